@@ -1,0 +1,10 @@
+# Debian -dev packages the units call.  Add a package here and to
+# scripts/install-deps.sh together.
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+pkg_check_modules(YAML REQUIRED IMPORTED_TARGET yaml-0.1)
+
+set(TOLVO_DEP_INCLUDES
+  ${PCRE2_INCLUDE_DIRS} ${ICU_INCLUDE_DIRS} ${YAML_INCLUDE_DIRS})
+set(TOLVO_DEP_LIBS
+  PkgConfig::PCRE2 PkgConfig::ICU PkgConfig::YAML)

@@ -1,0 +1,247 @@
+#include "python/binding.h"
+
+#include <exception>
+
+namespace tolvo::py {
+
+PyFailure PyFailure::value_error(std::string text) {
+    return PyFailure{PyExc_ValueError, std::move(text), nullptr};
+}
+
+PyFailure PyFailure::type_error(std::string text) {
+    return PyFailure{PyExc_TypeError, std::move(text), nullptr};
+}
+
+PyFailure PyFailure::fetch() {
+    PyObject *type = nullptr, *value = nullptr, *tb = nullptr;
+    PyErr_Fetch(&type, &value, &tb);
+    PyErr_NormalizeException(&type, &value, &tb);
+    if (value && tb) PyException_SetTraceback(value, tb);
+    Py_XDECREF(tb);
+    PyFailure f{type ? type : PyExc_RuntimeError, {}, value};
+    Py_XDECREF(type);
+    return f;
+}
+
+void PyFailure::raise() {
+    if (exception) {
+        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception)), exception);
+        Py_DECREF(exception);
+        exception = nullptr;
+        return;
+    }
+    PyObject* text = new_str(message);
+    if (!text) return;
+    PyErr_SetObject(cls, text);
+    Py_DECREF(text);
+}
+
+PyObject* new_str(std::string_view text) {
+    return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
+
+namespace {
+
+std::string class_name(PyObject* value) {
+    PyObject* name = PyType_GetName(Py_TYPE(value));
+    std::string out = "object";
+    if (name) {
+        Py_ssize_t n = 0;
+        const char* s = PyUnicode_AsUTF8AndSize(name, &n);
+        if (s) out.assign(s, static_cast<size_t>(n));
+        Py_DECREF(name);
+    }
+    PyErr_Clear();
+    return out;
+}
+
+std::string utf8_of(PyObject* str) {
+    Py_ssize_t n = 0;
+    const char* s = PyUnicode_AsUTF8AndSize(str, &n);
+    if (!s) {
+        PyErr_Clear();
+        return {};
+    }
+    return std::string(s, static_cast<size_t>(n));
+}
+
+void set_type_error(const std::string& text) {
+    PyObject* s = new_str(text);
+    if (s) {
+        PyErr_SetObject(PyExc_TypeError, s);
+        Py_DECREF(s);
+    }
+}
+
+std::string quoted_names(const std::vector<std::string>& names) {
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += (i + 1 == names.size()) ? " and " : ", ";
+        out += "'" + names[i] + "'";
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string type_check_message(PyObject* value, std::string_view expected) {
+    if (value == Py_None) return "'None' is not an instance of '" + std::string(expected) + "'";
+    return "'" + class_name(value) + "' object is not an instance of '" + std::string(expected) +
+           "'";
+}
+
+void argument_error(std::string_view param) {
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) return;
+    PyObject *type = nullptr, *value = nullptr, *tb = nullptr;
+    PyErr_Fetch(&type, &value, &tb);
+    PyErr_NormalizeException(&type, &value, &tb);
+    if (type != PyExc_TypeError) {  // a subclass passes through unchanged
+        PyErr_Restore(type, value, tb);
+        return;
+    }
+    std::string text = "argument '" + std::string(param) + "': ";
+    if (value) {
+        PyObject* s = PyObject_Str(value);
+        if (s) {
+            text += utf8_of(s);
+            Py_DECREF(s);
+        }
+        PyErr_Clear();
+    }
+    PyObject* cause = value ? PyException_GetCause(value) : nullptr;
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(tb);
+    PyObject* msg = new_str(text);
+    if (!msg) {
+        Py_XDECREF(cause);
+        return;
+    }
+    PyObject* exc = PyObject_CallFunctionObjArgs(PyExc_TypeError, msg, nullptr);
+    Py_DECREF(msg);
+    if (!exc) {
+        Py_XDECREF(cause);
+        return;
+    }
+    if (cause) PyException_SetCause(exc, cause);  // steals cause
+    PyErr_SetObject(PyExc_TypeError, exc);
+    Py_DECREF(exc);
+}
+
+bool parse_arguments(std::string_view display_name, PyObject* args, PyObject* kwargs,
+                     std::span<const Param> params, std::span<PyObject*> out) {
+    const std::string name(display_name);
+    const Py_ssize_t given = args ? PyTuple_Size(args) : 0;
+    const size_t total = params.size();
+    size_t required = 0;
+    for (const Param& p : params) required += p.required ? 1 : 0;
+    for (auto& o : out) o = nullptr;
+
+    if (static_cast<size_t>(given) > total) {
+        std::string text = name + " takes ";
+        if (required == total)
+            text += std::to_string(total);
+        else
+            text += "from " + std::to_string(required) + " to " + std::to_string(total);
+        text += " positional arguments but " + std::to_string(given) + " " +
+                (given == 1 ? "was" : "were") + " given";
+        set_type_error(text);
+        return false;
+    }
+    for (Py_ssize_t i = 0; i < given; ++i) out[static_cast<size_t>(i)] = PyTuple_GetItem(args, i);
+
+    if (kwargs && PyDict_Size(kwargs) > 0) {
+        PyObject *key = nullptr, *value = nullptr;
+        Py_ssize_t pos = 0;
+        while (PyDict_Next(kwargs, &pos, &key, &value)) {
+            std::string k = PyUnicode_Check(key) ? utf8_of(key) : std::string();
+            size_t idx = total;
+            for (size_t j = 0; j < total; ++j)
+                if (k == params[j].name) idx = j;
+            if (idx == total) {
+                set_type_error(name + " got an unexpected keyword argument '" + k + "'");
+                return false;
+            }
+            if (idx < static_cast<size_t>(given)) {
+                set_type_error(name + " got multiple values for argument '" + k + "'");
+                return false;
+            }
+            out[idx] = value;
+        }
+    }
+
+    std::vector<std::string> missing;
+    for (size_t j = 0; j < total; ++j)
+        if (params[j].required && !out[j]) missing.emplace_back(params[j].name);
+    if (!missing.empty()) {
+        set_type_error(name + " missing " + std::to_string(missing.size()) +
+                       " required positional " + (missing.size() == 1 ? "argument" : "arguments") +
+                       ": " + quoted_names(missing));
+        return false;
+    }
+    for (size_t j = 0; j < total; ++j)
+        if (!params[j].required && out[j] == Py_None) out[j] = nullptr;
+    return true;
+}
+
+std::optional<std::string> arg_str(PyObject* value, std::string_view param) {
+    if (!PyUnicode_Check(value)) {
+        set_type_error(type_check_message(value, "str"));
+        argument_error(param);
+        return std::nullopt;
+    }
+    Py_ssize_t n = 0;
+    const char* s = PyUnicode_AsUTF8AndSize(value, &n);
+    if (!s) {
+        argument_error(param);
+        return std::nullopt;
+    }
+    return std::string(s, static_cast<size_t>(n));
+}
+
+std::optional<bool> arg_bool(PyObject* value, std::string_view param) {
+    if (PyBool_Check(value)) return value == Py_True;
+    // A NumPy boolean scalar converts itself.
+    PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(value));
+    PyObject* qual = PyObject_GetAttrString(type, "__name__");
+    bool numpy_bool = false;
+    if (qual) {
+        numpy_bool = utf8_of(qual) == "bool_" || utf8_of(qual) == "bool";
+        Py_DECREF(qual);
+    }
+    PyErr_Clear();
+    if (numpy_bool) {
+        int t = PyObject_IsTrue(value);
+        if (t >= 0) return t == 1;
+        argument_error(param);
+        return std::nullopt;
+    }
+    set_type_error(type_check_message(value, "PyBool"));
+    argument_error(param);
+    return std::nullopt;
+}
+
+PyObject* panic_exception_class() {
+    static PyObject* cls = nullptr;
+    if (!cls) {
+        cls = PyErr_NewExceptionWithDoc("tolvo_binding.PanicException",
+                                        "An internal failure of the extension.",
+                                        PyExc_BaseException, nullptr);
+    }
+    return cls;
+}
+
+PyObject* call_boundary(const std::function<PyObject*()>& entry) {
+    try {
+        return entry();
+    } catch (const std::exception& e) {
+        PyObject* cls = panic_exception_class();
+        if (cls) PyErr_SetString(cls, e.what());
+    } catch (...) {
+        PyObject* cls = panic_exception_class();
+        if (cls) PyErr_SetString(cls, "internal failure");
+    }
+    return nullptr;
+}
+
+}  // namespace tolvo::py

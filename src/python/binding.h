@@ -1,0 +1,68 @@
+// The small binding layer between the interpreter's limited API and Tolvo.
+// Every entry point converts its arguments through `parse_arguments`, runs
+// inside `call_boundary`, and reports failures as `PyFailure` values that
+// become Python exceptions only when raised.
+#pragma once
+
+#include <Python.h>
+
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvo::py {
+
+// A Python error travelling inside the system: the class and either the
+// finished exception object or its message text.
+struct PyFailure {
+    PyObject* cls = nullptr;  // borrowed: a built-in exception class
+    std::string message;
+    PyObject* exception = nullptr;  // owned, when already made
+
+    static PyFailure value_error(std::string text);
+    static PyFailure type_error(std::string text);
+    // Takes the interpreter's pending error, if any.
+    static PyFailure fetch();
+    // Sets the error in the interpreter; consumes the failure.
+    void raise();
+};
+
+// One declared parameter of an entry point.
+struct Param {
+    const char* name;
+    bool required;
+};
+
+// Matches positional and keyword arguments to parameters in declaration
+// order.  `out` receives borrowed references (nullptr where absent, and
+// where None was given for an optional parameter).  On failure a TypeError
+// is set with the interpreter's own wording and false is returned.
+bool parse_arguments(std::string_view display_name, PyObject* args, PyObject* kwargs,
+                     std::span<const Param> params, std::span<PyObject*> out);
+
+// The type-check message of a value of the wrong class.
+std::string type_check_message(PyObject* value, std::string_view expected);
+// Wraps a conversion error of one parameter: "argument 'name': ..." for a
+// TypeError, any other error unchanged.
+void argument_error(std::string_view param);
+
+// Conversions of one argument; each sets the argument error on failure.
+std::optional<std::string> arg_str(PyObject* value, std::string_view param);
+std::optional<bool> arg_bool(PyObject* value, std::string_view param);
+
+// Builds a str from UTF-8 bytes; nullptr with an error set on failure.
+PyObject* new_str(std::string_view text);
+
+// Runs an entry point; any C++ exception that escapes it becomes the panic
+// exception instead of unwinding into the interpreter.
+PyObject* call_boundary(const std::function<PyObject*()>& entry);
+
+// The class raised for internal failures (a subclass of BaseException made
+// on first use, as a binding layer's panic class is).
+PyObject* panic_exception_class();
+
+}  // namespace tolvo::py

@@ -1,0 +1,4 @@
+import pathlib
+import sys
+
+FIXTURES = pathlib.Path(__file__).resolve().parent.parent / "fixtures"

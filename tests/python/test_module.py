@@ -1,0 +1,17 @@
+import subprocess
+import sys
+
+import _tolvo
+
+
+def test_version():
+    assert _tolvo.__version__ == "0.38.0"
+
+
+def test_import_has_no_side_effects():
+    # Importing must not start threads or write anything.
+    code = "import threading, _tolvo; print(threading.active_count())"
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                         check=True, env={"PYTHONPATH": ":".join(sys.path)})
+    assert out.stdout.strip() == "1"
+    assert out.stderr == ""
