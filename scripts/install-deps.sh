@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ clang cmake ninja-build make pkg-config ccache
+  g++ clang-19 libclang-rt-19-dev cmake ninja-build make pkg-config ccache
   python3 python3-dev python3-pytest
   libgtest-dev libgmock-dev
   libpcre2-dev libicu-dev libyaml-dev

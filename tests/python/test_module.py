@@ -1,3 +1,4 @@
+import os
 import subprocess
 import sys
 
@@ -11,7 +12,8 @@ def test_version():
 def test_import_has_no_side_effects():
     # Importing must not start threads or write anything.
     code = "import threading, _tolvo; print(threading.active_count())"
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
-                         check=True, env={"PYTHONPATH": ":".join(sys.path)})
+                         check=True, env=env)
     assert out.stdout.strip() == "1"
     assert out.stderr == ""
