@@ -42,3 +42,11 @@ test-sanitize: deps
 	$(SAN_ENV) ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 	$(SAN_ENV) LD_PRELOAD=$(ASAN_RT) PYTHONPATH=$(CURDIR)/$(ASAN_BUILD)/python \
 	  $(PYTHON) -m pytest -q -p no:cacheprovider tests/python
+
+# libFuzzer targets, each run for FUZZ_SECONDS (default 60).
+FUZZ_BUILD ?= build-fuzz
+fuzz-smoke: deps
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) \
+	  -DCMAKE_C_COMPILER=$(CLANG) -DCMAKE_CXX_COMPILER=$(CLANGXX) -DTOLVO_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	scripts/fuzz-smoke.sh $(FUZZ_BUILD)
