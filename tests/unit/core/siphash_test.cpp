@@ -1,5 +1,7 @@
 #include "core/siphash.h"
 
+#include "core/hash_keys.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -68,6 +70,13 @@ TEST(SipHash, WriteU64IsLittleEndian) {
     SipHasher13 a;
     a.write_u64(0x0706050403020100ULL);
     EXPECT_EQ(a.finish(), siphash13(0, 0, iota_bytes(8)));
+}
+
+TEST(HashKeys, EachMapRaisesTheFirstKeyByOne) {
+    const HashKeys a = next_map_hash_keys();
+    const HashKeys b = next_map_hash_keys();
+    EXPECT_EQ(b.k0, a.k0 + 1);
+    EXPECT_EQ(b.k1, a.k1);
 }
 
 }  // namespace
