@@ -1,0 +1,162 @@
+// Choosing a source's encoding and decoding it; the failure displays.
+#include "core/encoding.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <charconv>
+
+#include "core/encoding_decoders.h"
+
+namespace tolvo {
+
+namespace {
+
+using encoding_detail::append_utf8;
+
+bool shown_escaped(UChar32 c) {
+  if (c == ' ') return false;
+  switch (u_charType(c)) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_SPACE_SEPARATOR:
+      return true;
+    default:
+      return u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) != 0;
+  }
+}
+
+// The text in double quotes with the escapes of a debugging representation.
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto n = static_cast<std::int32_t>(text.size());
+  std::int32_t i = 0;
+  while (i < n) {
+    UChar32 c;
+    U8_NEXT(s, i, n, c);
+    if (c < 0) c = 0xFFFD;  // a stray byte shows as the replacement character
+    switch (c) {
+      case '\\': out += "\\\\"; continue;
+      case '"': out += "\\\""; continue;
+      case '\t': out += "\\t"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\n': out += "\\n"; continue;
+      case 0: out += "\\0"; continue;
+      default: break;
+    }
+    if (shown_escaped(c)) {
+      char hex[8];
+      const auto r = std::to_chars(hex, hex + sizeof hex, static_cast<std::uint32_t>(c), 16);
+      out += "\\u{";
+      out.append(hex, r.ptr);
+      out += '}';
+    } else {
+      append_utf8(out, static_cast<std::uint32_t>(c));
+    }
+  }
+  out += '"';
+  return out;
+}
+
+// Room for the longest UTF-8 text the decoder can make from `n` bytes:
+// three bytes per input byte (one U+FFFD each), less for UTF-16.
+std::size_t worst_case_length(const Encoding& encoding, std::size_t n) {
+  const std::size_t units =
+      encoding.kind == DecoderKind::Utf16Le || encoding.kind == DecoderKind::Utf16Be ? n / 2 + 1
+                                                                                     : n;
+  const std::size_t limit = std::string().max_size();
+  return units > limit / 3 ? limit : units * 3;
+}
+
+std::string_view own_byte_order_mark(const Encoding& encoding) {
+  switch (encoding.kind) {
+    case DecoderKind::Utf8: return "\xEF\xBB\xBF";
+    case DecoderKind::Utf16Le: return "\xFF\xFE";
+    case DecoderKind::Utf16Be: return "\xFE\xFF";
+    default: return {};
+  }
+}
+
+std::expected<DecodedSource, SourceDecodeError> decode_with_known_label(
+    std::string_view bytes, std::string_view label, EncodingChoice chosen_by) {
+  const Encoding* encoding = encoding_for_label(label);
+  if (encoding == nullptr) {
+    return std::unexpected(
+        SourceDecodeError{SourceDecodeError::Kind::UnknownLabel, std::string(label), 0});
+  }
+  return decode_with_encoding(bytes, *encoding, chosen_by);
+}
+
+}  // namespace
+
+std::string SourceDecodeError::message() const {
+  if (kind == Kind::UnknownLabel) {
+    return "unknown encoding label " + quoted(label) +
+           " (labels are the Encoding Standard's: utf-8, windows-1251, koi8-r, iso-8859-2, "
+           "\xE2\x80\xA6)";
+  }
+  return "not valid UTF-8 at byte " + std::to_string(position) +
+         " (no byte-order mark, no declaration); say its encoding with ?encoding=LABEL";
+}
+
+std::expected<DecodeOptions, SourceDecodeError> set_encoding_label(
+    DecodeOptions options, std::optional<std::string_view> label) {
+  if (!label) return options;
+  if (encoding_for_label(*label) == nullptr) {
+    return std::unexpected(
+        SourceDecodeError{SourceDecodeError::Kind::UnknownLabel, std::string(*label), 0});
+  }
+  options.label = std::string(*label);
+  return options;
+}
+
+DecodedSource decode_with_encoding(std::string_view bytes, const Encoding& encoding,
+                                   EncodingChoice chosen_by) {
+  const std::string_view mark = own_byte_order_mark(encoding);
+  if (!mark.empty() && bytes.starts_with(mark)) bytes.remove_prefix(mark.size());
+  DecodedSource result;
+  result.text.reserve(worst_case_length(encoding, bytes.size()));
+  encoding_detail::decode_into(bytes, encoding, result.text, result.replaced);
+  result.encoding = std::string(encoding.name);
+  result.chosen_by = chosen_by;
+  return result;
+}
+
+std::expected<DecodedSource, SourceDecodeError> decode_source_text(
+    const DecodeOptions& options, std::optional<std::string_view> name, std::string_view bytes) {
+  if (options.label) return decode_with_known_label(bytes, *options.label, EncodingChoice::Label);
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    return decode_with_encoding(bytes, utf8_encoding(), EncodingChoice::ByteOrderMark);
+  }
+  if (bytes.starts_with("\xFF\xFE")) {
+    return decode_with_encoding(bytes, utf16le_encoding(), EncodingChoice::ByteOrderMark);
+  }
+  if (bytes.starts_with("\xFE\xFF")) {
+    return decode_with_encoding(bytes, utf16be_encoding(), EncodingChoice::ByteOrderMark);
+  }
+  if (options.sniffer != nullptr) {
+    if (std::optional<std::string> declared = options.sniffer(name, bytes)) {
+      return decode_with_known_label(bytes, *declared, EncodingChoice::Declared);
+    }
+  }
+  const std::size_t valid = encoding_detail::valid_utf8_prefix(bytes);
+  if (valid != bytes.size()) {
+    return std::unexpected(SourceDecodeError{SourceDecodeError::Kind::NotUtf8, {}, valid});
+  }
+  return DecodedSource{std::string(bytes), std::string(utf8_encoding().name), 0,
+                       EncodingChoice::Default};
+}
+
+std::optional<std::string> decode_with_label(std::string_view bytes, std::string_view label) {
+  const Encoding* encoding = encoding_for_label(label);
+  if (encoding == nullptr) return std::nullopt;
+  return decode_with_encoding(bytes, *encoding, EncodingChoice::Declared).text;
+}
+
+}  // namespace tolvo

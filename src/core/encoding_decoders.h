@@ -1,0 +1,24 @@
+// The decoders behind decode_with_encoding; internal to the core unit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/encoding.h"
+
+namespace tolvo::encoding_detail {
+
+// Decodes all of `bytes` (no byte-order mark handling) and appends UTF-8 to
+// `out`; each malformed sequence appends U+FFFD and adds 1 to `replaced`.
+void decode_into(std::string_view bytes, const Encoding& encoding, std::string& out,
+                 std::uint64_t& replaced);
+
+// Length of the longest valid UTF-8 prefix of `bytes`.
+std::size_t valid_utf8_prefix(std::string_view bytes);
+
+// Appends the UTF-8 form of a Unicode scalar value.
+void append_utf8(std::string& out, std::uint32_t cp);
+
+}  // namespace tolvo::encoding_detail
