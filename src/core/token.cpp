@@ -1,5 +1,7 @@
 #include "core/token.h"
 
+#include "core/lex_literals.h"
+
 #include <array>
 #include <charconv>
 
@@ -17,43 +19,6 @@ constexpr std::array<std::string_view, kTokenKindCount> kNames = {
     "Semi", "Correlate", "Resolve", "ValueMatch", "ReverseResolve", "Quant", "Regex",
     "Subst", "Name", "Interp", "Shell",
 };
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-// Decodes one UTF-8 sequence at s[i]; a malformed byte reads as U+FFFD and
-// advances one byte.
-char32_t next_char(std::string_view s, std::size_t& i) {
-    auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) { ++i; return b0; }
-    std::size_t len = b0 >= 0xF0 && b0 <= 0xF4 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC2 && b0 < 0xE0 ? 2 : 0;
-    if (len == 0 || i + len > s.size()) { ++i; return 0xFFFD; }
-    char32_t c = len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    for (std::size_t k = 1; k < len; ++k) {
-        auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) { ++i; return 0xFFFD; }
-        c = (c << 6) | (b & 0x3F);
-    }
-    bool overlong = (len == 3 && c < 0x800) || (len == 4 && c < 0x10000);
-    if (overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) { ++i; return 0xFFFD; }
-    i += len;
-    return c;
-}
 
 void append_escaped(std::string& out, char32_t c, char32_t quote) {
     switch (c) {
@@ -77,7 +42,7 @@ void append_escaped(std::string& out, char32_t c, char32_t quote) {
         out += "}";
         return;
     }
-    append_utf8(out, c);
+    lex::append_utf8(out, c);
 }
 
 const char* bool_text(bool b) { return b ? "true" : "false"; }
@@ -109,8 +74,7 @@ std::string_view token_kind_name(TokenKind kind) {
 
 std::string debug_quote_text(std::string_view text) {
     std::string out = "\"";
-    std::size_t i = 0;
-    while (i < text.size()) append_escaped(out, next_char(text, i), U'"');
+    for (char32_t c : lex::decode_utf8(text)) append_escaped(out, c, U'"');
     out += "\"";
     return out;
 }
