@@ -35,6 +35,16 @@ void append_two(std::string& out, uint32_t v) {
   out.push_back(static_cast<char>('0' + v % 10));
 }
 
+// The first second of a day count; saturates for starts that no period of
+// the year range has.
+int64_t day_start(int64_t days) {
+  int64_t r = 0;
+  if (__builtin_mul_overflow(days, int64_t{86400}, &r)) {
+    return days > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  }
+  return r;
+}
+
 bool finer(Grain a, Grain b) { return static_cast<uint8_t>(a) > static_cast<uint8_t>(b); }
 
 }  // namespace
@@ -61,12 +71,12 @@ int64_t period_end(const Period& period) {
   switch (period.grain) {
     case Grain::Year: {
       CivilDateTime c = civil_from_secs(period.start);
-      return days_from_civil(c.year + 1, 1, 1) * 86400;
+      return day_start(days_from_civil(c.year + 1, 1, 1));
     }
     case Grain::Month: {
       CivilDateTime c = civil_from_secs(period.start);
-      return c.month == 12 ? days_from_civil(c.year + 1, 1, 1) * 86400
-                           : days_from_civil(c.year, c.month + 1, 1) * 86400;
+      return c.month == 12 ? day_start(days_from_civil(c.year + 1, 1, 1))
+                           : day_start(days_from_civil(c.year, c.month + 1, 1));
     }
     case Grain::Day: return saturating_add(period.start, 86400);
     case Grain::Hour: return saturating_add(period.start, 3600);

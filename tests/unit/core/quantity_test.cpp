@@ -65,6 +65,34 @@ INSTANTIATE_TEST_SUITE_P(
         UnitCase{"m^99999999999999999999", false, 0, ""}, UnitCase{"\xc2\xb5m", false, 0, ""},
         UnitCase{"kmin", false, 0, ""}, UnitCase{"kkg", false, 0, ""}, UnitCase{"daB", true, 10.0, "B"}));
 
+// Every named unit, with the factor and expansion the unit tables give.
+INSTANTIATE_TEST_SUITE_P(
+    NamedUnits, Units,
+    testing::Values(
+        UnitCase{"A", true, 1, "A"}, UnitCase{"B", true, 1, "B"}, UnitCase{"C", true, 1, "A*s"},
+        UnitCase{"F", true, 1, "A^2*s^4/kg/m^2"}, UnitCase{"H", true, 1, "kg*m^2/A^2/s^2"},
+        UnitCase{"J", true, 1, "kg*m^2/s^2"}, UnitCase{"K", true, 1, "K"}, UnitCase{"L", true, 0.001, "m^3"},
+        UnitCase{"N", true, 1, "kg*m/s^2"}, UnitCase{"S", true, 1, "A^2*s^3/kg/m^2"},
+        UnitCase{"T", true, 1, "kg/A/s^2"}, UnitCase{"V", true, 1, "kg*m^2/A/s^3"},
+        UnitCase{"W", true, 1, "kg*m^2/s^3"}, UnitCase{"b", true, 0.125, "B"}, UnitCase{"g", true, 0.001, "kg"},
+        UnitCase{"m", true, 1, "m"}, UnitCase{"t", true, 1000, "kg"}, UnitCase{"kg", true, 1, "kg"},
+        UnitCase{"cd", true, 1, "cd"}, UnitCase{"Hz", true, 1, "1/s"}, UnitCase{"Bq", true, 1, "1/s"},
+        UnitCase{"Pa", true, 1, "kg/m/s^2"}, UnitCase{"Wb", true, 1, "kg*m^2/A/s^2"}, UnitCase{"lm", true, 1, "cd"},
+        UnitCase{"lb", true, 0.45359237, "kg"}, UnitCase{"lx", true, 1, "cd/m^2"}, UnitCase{"Gy", true, 1, "m^2/s^2"},
+        UnitCase{"Sv", true, 1, "m^2/s^2"}, UnitCase{"in", true, 0.0254, "m"}, UnitCase{"ft", true, 0.3048, "m"},
+        UnitCase{"yd", true, 0.9144, "m"}, UnitCase{"mi", true, 1609.344, "m"},
+        UnitCase{"oz", true, 0.028349523125, "kg"}, UnitCase{"mol", true, 1, "mol"},
+        UnitCase{"ohm", true, 1, "kg*m^2/A^2/s^3"}, UnitCase{"kat", true, 1, "mol/s"},
+        UnitCase{"nmi", true, 1852, "m"}, UnitCase{"gal", true, 0.003785411784, "m^3"},
+        UnitCase{"KiB", true, 1024.0, "B"}, UnitCase{"MiB", true, 1048576.0, "B"},
+        UnitCase{"GiB", true, 1073741824.0, "B"}, UnitCase{"TiB", true, 1099511627776.0, "B"},
+        UnitCase{"PiB", true, 1125899906842624.0, "B"}, UnitCase{"EiB", true, 1152921504606846976.0, "B"},
+        UnitCase{"min^2", true, 3600, "s^2"}, UnitCase{"d/h", true, 86400.0 * (1.0 / 3600.0), "1"},
+        // Names that take no prefix.
+        UnitCase{"kt", false, 0, ""}, UnitCase{"kmi", false, 0, ""}, UnitCase{"klb", false, 0, ""},
+        UnitCase{"kKiB", false, 0, ""}, UnitCase{"kgal", false, 0, ""}, UnitCase{"kd", false, 0, ""},
+        UnitCase{"Gin", false, 0, ""}, UnitCase{"mft", false, 0, ""}, UnitCase{"knmi", false, 0, ""}));
+
 TEST(Units, EveryCanonicalTextReadsBackToItself) {
   const char* texts[] = {"kg*m^2/s^3", "A^2*s^4/kg/m^2", "kg*m^2/A/s^3", "1/s", "A*B*K*cd*kg*m*mol",
                          "m^32/s^32", "1/A^32", "B", "cd/m^2", "mol/s", "1"};

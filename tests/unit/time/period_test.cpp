@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "time/instant.h"
 
 namespace tolvo {
@@ -214,6 +216,14 @@ INSTANTIATE_TEST_SUITE_P(
                     CmpCase{"2024-05-17T10:59:59", "2024-05-17T10", std::strong_ordering::equal},
                     CmpCase{"2025", "2024-12-31T23:59:59", std::strong_ordering::greater},
                     CmpCase{"-0001", "0000-01-01", std::strong_ordering::less}));
+
+TEST(End, StartsOutsideTheYearRangeSaturate) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  EXPECT_EQ(period_end(Period{kMax, Grain::Year}), kMax);
+  EXPECT_EQ(period_end(Period{kMax, Grain::Month}), kMax);
+  EXPECT_EQ(period_end(Period{kMax, Grain::Second}), kMax);
+  EXPECT_EQ(period_end(Period{kMax - 10, Grain::Minute}), kMax);
+}
 
 TEST(Format, Years) {
   EXPECT_EQ(format_at_grain(*period_from_parts(-44, 1, 1, 0, 0, 0, Grain::Year)), "-0044");
