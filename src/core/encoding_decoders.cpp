@@ -4,6 +4,7 @@
 // is handed back by moving the read position back.
 #include "core/encoding_decoders.h"
 
+#include <cstring>
 #include <optional>
 
 #include "core/encoding_tables/index.h"
@@ -35,6 +36,14 @@ std::size_t valid_utf8_prefix(std::string_view bytes) {
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
+    // Eight ASCII bytes at a time.
+    while (n - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, s + i, 8);
+      if ((word & 0x8080808080808080ull) != 0) break;
+      i += 8;
+    }
+    if (i >= n) break;
     const unsigned char b = s[i];
     if (b < 0x80) {
       ++i;
@@ -79,25 +88,71 @@ class Input {
   }
   // Hands the last `n` bytes read back to the queue.
   void back(std::size_t n) { pos_ -= n; }
+  std::string_view rest() const { return bytes_.substr(pos_); }
+  void skip(std::size_t n) { pos_ += n; }
 
  private:
   std::string_view bytes_;
   std::size_t pos_ = 0;
 };
 
+// Collects output in a small buffer that is appended to the text in chunks.
 class Output {
  public:
   Output(std::string& out, std::uint64_t& replaced) : out_(out), replaced_(replaced) {}
-  void byte(int b) { out_.push_back(static_cast<char>(b)); }
-  void code_point(std::uint32_t cp) { append_utf8(out_, cp); }
+  void byte(int b) {
+    room();
+    buf_[len_++] = static_cast<char>(b);
+  }
+  void code_point(std::uint32_t cp) {
+    room();
+    auto* p = reinterpret_cast<unsigned char*>(buf_ + len_);
+    if (cp < 0x80) {
+      p[0] = static_cast<unsigned char>(cp);
+      len_ += 1;
+    } else if (cp < 0x800) {
+      p[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
+      p[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+      len_ += 2;
+    } else if (cp < 0x10000) {
+      p[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
+      p[1] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+      p[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+      len_ += 3;
+    } else {
+      p[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
+      p[1] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
+      p[2] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+      p[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+      len_ += 4;
+    }
+  }
   void error() {
-    out_.append("\xEF\xBF\xBD");
+    room();
+    std::memcpy(buf_ + len_, "\xEF\xBF\xBD", 3);
+    len_ += 3;
     ++replaced_;
+  }
+  // Bytes already known to be valid UTF-8.
+  void text(std::string_view valid) {
+    flush();
+    out_.append(valid);
+  }
+  void flush() {
+    out_.append(buf_, len_);
+    len_ = 0;
   }
 
  private:
+  static constexpr std::size_t kChunk = 4096;
+  // Every write adds at most 4 bytes, so room() keeps it inside the buffer.
+  void room() {
+    if (len_ > kChunk) flush();
+  }
   std::string& out_;
   std::uint64_t& replaced_;
+  char buf_[kChunk + 8];
+  std::size_t len_ = 0;
 };
 
 bool in(int b, int lo, int hi) { return b >= lo && b <= hi; }
@@ -113,6 +168,16 @@ void decode_utf8(Input in_, Output& out) {
   std::uint32_t cp = 0;
   int needed = 0, seen = 0, lower = 0x80, upper = 0xBF;
   for (;;) {
+    if (needed == 0) {
+      // Valid runs are copied whole; the state machine sees only the bytes
+      // where a run ends.
+      const std::string_view rest = in_.rest();
+      const std::size_t valid = valid_utf8_prefix(rest);
+      if (valid != 0) {
+        out.text(rest.substr(0, valid));
+        in_.skip(valid);
+      }
+    }
     const int b = in_.next();
     if (b == kEnd) {
       if (needed != 0) out.error();
@@ -608,6 +673,7 @@ void decode_into(std::string_view bytes, const Encoding& encoding, std::string& 
     case DecoderKind::ShiftJis: decode_shift_jis(Input(bytes), o); break;
     case DecoderKind::EucKr: decode_euc_kr(Input(bytes), o); break;
   }
+  o.flush();
 }
 
 }  // namespace tolvo::encoding_detail

@@ -88,9 +88,12 @@ struct Attribute {
 bool meta_space(char c) { return ascii_white_space(c); }
 bool meta_separator(char c) { return ascii_white_space(c) || c == '/'; }
 
+// UTF-8 with each bad sequence replaced; a leading EF BB BF stays U+FEFF.
 std::string lossy_utf8(std::string_view bytes) {
-  DecodedSource decoded = decode_with_encoding(bytes, utf8_encoding(), EncodingChoice::Declared);
-  return std::move(decoded.text);
+  std::string text;
+  std::uint64_t replaced = 0;
+  encoding_detail::decode_into(bytes, utf8_encoding(), text, replaced);
+  return text;
 }
 
 std::vector<Attribute> meta_attributes(std::string_view body) {

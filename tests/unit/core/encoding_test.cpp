@@ -570,6 +570,9 @@ INSTANTIATE_TEST_SUITE_P(
         SniffCase{"<meta/charset=big5>", "big5"},
         SniffCase{"<meta charset = \"gb18030\" >", "gb18030"},
         SniffCase{"<meta charset=\"utf-8", "utf-8"},
+        // Names and values are read as UTF-8, bad bytes replaced, nothing dropped.
+        SniffCase{"<meta charset=\"\xEF\xBB\xBFutf-8\">", "\xEF\xBB\xBFutf-8"},
+        SniffCase{"<meta charset=\"\xFF" "x\">", "\xEF\xBF\xBDx"},
         SniffCase{"<p>no meta here</p>", {}}, SniffCase{"", {}},
         SniffCase{"<?xml version='1.0' encoding='ISO-8859-1'?><html>", "ISO-8859-1"},
         SniffCase{"<?xml version='1.0' encoding = \"Big5\"?>", "Big5"},
