@@ -20,9 +20,6 @@ using Exponents = std::array<int64_t, 8>;
 
 constexpr int64_t kMaxExponent = 32;
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 int base_index(std::string_view name) {
   for (std::size_t i = 0; i < kBaseNames.size(); ++i) {
     if (kBaseNames[i] == name) return static_cast<int>(i);
@@ -141,7 +138,7 @@ std::optional<UnitReading> normalize_unit_expr(std::string_view text) {
       bool negative = i < n && text[i] == '-';
       if (negative) ++i;
       std::size_t start = i;
-      while (i < n && is_digit(text[i])) ++i;
+      while (i < n && is_ascii_digit(text[i])) ++i;
       if (i == start) return std::nullopt;
       auto res = std::from_chars(text.data() + start, text.data() + i, power);
       if (res.ec != std::errc{} || power > kMaxExponent) return std::nullopt;
@@ -170,7 +167,7 @@ std::optional<QuantityReading> parse_quantity(std::string_view text, const UnitR
   std::size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   std::size_t start = i;
-  while (i < s.size() && (is_digit(s[i]) || s[i] == '.')) ++i;
+  while (i < s.size() && (is_ascii_digit(s[i]) || s[i] == '.')) ++i;
   if (i == start) return std::nullopt;
   std::optional<double> number = parse_plain_decimal(s.substr(0, i));
   if (!number) return std::nullopt;

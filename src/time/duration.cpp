@@ -1,7 +1,6 @@
 #include "time/duration.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -17,13 +16,10 @@ constexpr int64_t kNanosPerSec = 1'000'000'000;
 constexpr int64_t kI64Max = std::numeric_limits<int64_t>::max();
 constexpr int64_t kI64Min = std::numeric_limits<int64_t>::min();
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // The length of the run of ASCII digits and "." at the start of text.
 std::size_t number_run(std::string_view text) {
   std::size_t i = 0;
-  while (i < text.size() && (is_digit(text[i]) || text[i] == '.')) ++i;
+  while (i < text.size() && (is_ascii_digit(text[i]) || text[i] == '.')) ++i;
   return i;
 }
 
@@ -133,7 +129,7 @@ std::optional<i128> parse_scaled_decimal(std::string_view number, uint64_t facto
   if (int_part.empty() && frac.empty()) return std::nullopt;
   i128 whole = 0;
   for (char c : int_part) {
-    if (!is_digit(c)) return std::nullopt;
+    if (!is_ascii_digit(c)) return std::nullopt;
     if (__builtin_mul_overflow(whole, 10, &whole) || __builtin_add_overflow(whole, c - '0', &whole)) {
       return std::nullopt;
     }
@@ -144,7 +140,7 @@ std::optional<i128> parse_scaled_decimal(std::string_view number, uint64_t facto
   i128 scale = 1;
   int taken = 0;
   for (char c : frac) {
-    if (!is_digit(c)) return std::nullopt;
+    if (!is_ascii_digit(c)) return std::nullopt;
     if (taken < 18) {
       f = f * 10 + (c - '0');
       scale *= 10;
@@ -262,9 +258,7 @@ std::string format_duration(int64_t secs, uint32_t nanos) {
   std::string out;
   out.reserve(48);
   auto put = [&out](uint64_t v, char unit) {
-    char buf[24];
-    auto res = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, res.ptr);
+    append_padded(out, v, 1);
     out.push_back(unit);
   };
   out.append(negative ? "-P" : "P");
@@ -279,9 +273,7 @@ std::string format_duration(int64_t secs, uint32_t nanos) {
     if (minutes != 0) put(minutes, 'M');
   }
   if (seconds != 0 || mag_nanos != 0) {
-    char buf[24];
-    auto res = std::to_chars(buf, buf + sizeof buf, seconds);
-    out.append(buf, res.ptr);
+    append_padded(out, seconds, 1);
     if (mag_nanos != 0) append_nanos_fraction(out, mag_nanos);
     out.push_back('S');
   } else if (hours == 0 && minutes == 0 && days == 0) {

@@ -1,6 +1,5 @@
 #include "time/instant.h"
 
-#include <charconv>
 #include <limits>
 
 #include "time/text_digits.h"
@@ -28,14 +27,12 @@ __int128 floor_div128(__int128 a, __int128 b) {
   return q;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // The value of text[pos..pos+count] when all are ASCII digits, else -1.
 int64_t digits_at(std::string_view text, std::size_t pos, std::size_t count) {
   if (pos + count > text.size()) return -1;
   int64_t v = 0;
   for (std::size_t i = pos; i < pos + count; ++i) {
-    if (!is_digit(text[i])) return -1;
+    if (!is_ascii_digit(text[i])) return -1;
     v = v * 10 + (text[i] - '0');
   }
   return v;
@@ -60,17 +57,6 @@ Date civil_from_days(int64_t days) {
   uint32_t month = static_cast<uint32_t>(mp < 10 ? mp + 3 : mp - 9);
   int64_t year = yoe + 400 * era + (month <= 2 ? 1 : 0);
   return {year, month, day};
-}
-
-void append_two(std::string& out, uint32_t v) {
-  out.push_back(static_cast<char>('0' + v / 10 % 10));
-  out.push_back(static_cast<char>('0' + v % 10));
-}
-
-void append_uint(std::string& out, uint64_t v) {
-  char buf[24];
-  auto res = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, res.ptr);
 }
 
 uint32_t weekday_of_days(int64_t days) { return static_cast<uint32_t>(floor_mod(days + 3, 7)) + 1; }
@@ -169,7 +155,7 @@ std::optional<Instant> parse_iso_instant(std::string_view text) {
       std::size_t q = 9;
       uint32_t nanos = 0;
       int taken = 0;
-      while (q < r.size() && is_digit(r[q])) {
+      while (q < r.size() && is_ascii_digit(r[q])) {
         if (taken < 9) {
           nanos = nanos * 10 + static_cast<uint32_t>(r[q] - '0');
           ++taken;
@@ -239,25 +225,18 @@ std::string format_instant(int64_t secs, uint32_t nanos, std::optional<int16_t> 
   std::string out;
   out.reserve(40);
   // At least four characters, the sign included: 0005, -001, 12345.
-  uint64_t abs_year = c.year < 0 ? 0 - static_cast<uint64_t>(c.year) : static_cast<uint64_t>(c.year);
-  if (c.year < 0) out.push_back('-');
-  std::size_t width = c.year < 0 ? 3 : 4;
-  char buf[24];
-  auto res = std::to_chars(buf, buf + sizeof buf, abs_year);
-  std::size_t len = static_cast<std::size_t>(res.ptr - buf);
-  if (len < width) out.append(width - len, '0');
-  out.append(buf, len);
+  append_year(out, c.year, c.year < 0 ? 3 : 4);
   out.push_back('-');
-  append_two(out, c.month);
+  append_two_digits(out, c.month);
   out.push_back('-');
-  append_two(out, c.day);
+  append_two_digits(out, c.day);
   if (!offset && c.hour == 0 && c.minute == 0 && c.second == 0 && nanos == 0) return out;
   out.push_back('T');
-  append_two(out, c.hour);
+  append_two_digits(out, c.hour);
   out.push_back(':');
-  append_two(out, c.minute);
+  append_two_digits(out, c.minute);
   out.push_back(':');
-  append_two(out, c.second);
+  append_two_digits(out, c.second);
   if (nanos != 0) append_nanos_fraction(out, nanos);
   if (offset) {
     int off = *offset;
@@ -266,10 +245,9 @@ std::string format_instant(int64_t secs, uint32_t nanos, std::optional<int16_t> 
     } else {
       out.push_back(off > 0 ? '+' : '-');
       uint32_t a = static_cast<uint32_t>(off < 0 ? -off : off);
-      if (a / 60 >= 100) append_uint(out, a / 60);
-      else append_two(out, a / 60);
+      append_padded(out, a / 60, 2);
       out.push_back(':');
-      append_two(out, a % 60);
+      append_two_digits(out, a % 60);
     }
   }
   return out;

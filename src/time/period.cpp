@@ -1,16 +1,14 @@
 #include "time/period.h"
 
-#include <charconv>
 #include <limits>
 
 #include "time/instant.h"
+#include "time/text_digits.h"
 
 namespace tolvo {
 namespace {
 
 constexpr int64_t kMaxYear = 999'999;
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The value of a text made only of ASCII digits of the given length range,
 // else -1.
@@ -18,7 +16,7 @@ int64_t digits_value(std::string_view text, std::size_t min_len, std::size_t max
   if (text.size() < min_len || text.size() > max_len) return -1;
   int64_t v = 0;
   for (char c : text) {
-    if (!is_digit(c)) return -1;
+    if (!is_ascii_digit(c)) return -1;
     v = v * 10 + (c - '0');
   }
   return v;
@@ -28,11 +26,6 @@ int64_t saturating_add(int64_t a, int64_t b) {
   int64_t r = 0;
   if (__builtin_add_overflow(a, b, &r)) return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
   return r;
-}
-
-void append_two(std::string& out, uint32_t v) {
-  out.push_back(static_cast<char>('0' + v / 10 % 10));
-  out.push_back(static_cast<char>('0' + v % 10));
 }
 
 // The first second of a day count; saturates for starts that no period of
@@ -107,29 +100,23 @@ std::string format_at_grain(const Period& period) {
   CivilDateTime c = civil_from_secs(period.start);
   std::string out;
   out.reserve(24);
-  uint64_t abs_year = c.year < 0 ? 0 - static_cast<uint64_t>(c.year) : static_cast<uint64_t>(c.year);
-  if (c.year < 0) out.push_back('-');
-  char buf[24];
-  auto res = std::to_chars(buf, buf + sizeof buf, abs_year);
-  std::size_t len = static_cast<std::size_t>(res.ptr - buf);
-  if (len < 4) out.append(4 - len, '0');
-  out.append(buf, len);
+  append_year(out, c.year, 4);
   Grain g = period.grain;
   if (g == Grain::Year) return out;
   out.push_back('-');
-  append_two(out, c.month);
+  append_two_digits(out, c.month);
   if (g == Grain::Month) return out;
   out.push_back('-');
-  append_two(out, c.day);
+  append_two_digits(out, c.day);
   if (g == Grain::Day) return out;
   out.push_back('T');
-  append_two(out, c.hour);
+  append_two_digits(out, c.hour);
   if (g == Grain::Hour) return out;
   out.push_back(':');
-  append_two(out, c.minute);
+  append_two_digits(out, c.minute);
   if (g == Grain::Minute) return out;
   out.push_back(':');
-  append_two(out, c.second);
+  append_two_digits(out, c.second);
   return out;
 }
 

@@ -5,6 +5,24 @@
 
 namespace tolvo {
 
+void append_two_digits(std::string& out, uint32_t v) {
+  out.push_back(static_cast<char>('0' + v / 10 % 10));
+  out.push_back(static_cast<char>('0' + v % 10));
+}
+
+void append_padded(std::string& out, uint64_t v, std::size_t min_digits) {
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, v);
+  std::size_t len = static_cast<std::size_t>(res.ptr - buf);
+  if (len < min_digits) out.append(min_digits - len, '0');
+  out.append(buf, len);
+}
+
+void append_year(std::string& out, int64_t year, std::size_t min_digits) {
+  if (year < 0) out.push_back('-');
+  append_padded(out, year < 0 ? 0 - static_cast<uint64_t>(year) : static_cast<uint64_t>(year), min_digits);
+}
+
 void append_nanos_fraction(std::string& out, uint32_t nanos) {
   char buf[9];
   uint32_t n = nanos % 1'000'000'000U;
@@ -28,7 +46,7 @@ std::optional<double> parse_plain_decimal(std::string_view text) {
   bool nonzero_before_point = false;
   bool seen_point = false;
   for (char c : text) {
-    if (c >= '0' && c <= '9') {
+    if (is_ascii_digit(c)) {
       any_digit = true;
       if (!seen_point && c != '0') nonzero_before_point = true;
     } else if (c == '.' && !seen_point) {

@@ -8,6 +8,19 @@
 
 namespace tolvo {
 
+constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Appends v (below 100) in two digits, zero-padded.
+void append_two_digits(std::string& out, uint32_t v);
+
+// Appends v in decimal, zero-padded to at least min_digits digits.
+void append_padded(std::string& out, uint64_t v, std::size_t min_digits);
+
+// Appends a year in decimal: "-" for a negative year, then its absolute value
+// zero-padded to at least min_digits digits.
+void append_year(std::string& out, int64_t year, std::size_t min_digits);
+
 // Appends "." and the nanoseconds in nine digits with trailing zeros removed.
 void append_nanos_fraction(std::string& out, uint32_t nanos);
 
