@@ -96,7 +96,10 @@ std::string lossy_utf8(std::string_view bytes) {
   return text;
 }
 
-std::vector<Attribute> meta_attributes(std::string_view body) {
+// `cut`: the body was ended by the 1024-byte window, not by ">", and more
+// bytes follow. A value running into that end is incomplete ("koi8-u" read
+// as "koi8" would name another encoding), so it and the rest are dropped.
+std::vector<Attribute> meta_attributes(std::string_view body, bool cut) {
   std::vector<Attribute> attributes;
   std::size_t i = 0;
   const std::size_t n = body.size();
@@ -115,12 +118,16 @@ std::vector<Attribute> meta_attributes(std::string_view body) {
         const char quote = body[j];
         const std::size_t start = j + 1;
         std::size_t end = body.find(quote, start);
-        if (end == std::string_view::npos) end = n;
+        if (end == std::string_view::npos) {
+          if (cut) break;
+          end = n;
+        }
         attribute.value = lossy_utf8(body.substr(start, end - start));
         i = end < n ? end + 1 : n;
       } else {
         const std::size_t start = j;
         while (j < n && !meta_space(body[j])) ++j;
+        if (j == n && cut) break;
         attribute.value = lossy_utf8(body.substr(start, j - start));
         i = j;
       }
@@ -164,9 +171,10 @@ std::optional<std::string> meta_prescan(std::string_view bytes) {
     if (tag == std::string_view::npos) return std::nullopt;
     const std::size_t body_start = tag + 5;
     std::size_t body_end = w.find('>', body_start);
+    const bool cut = body_end == std::string_view::npos && bytes.size() > w.size();
     if (body_end == std::string_view::npos) body_end = w.size();
     const std::vector<Attribute> attributes =
-        meta_attributes(w.substr(body_start, body_end - body_start));
+        meta_attributes(w.substr(body_start, body_end - body_start), cut);
     if (const Attribute* charset = first_named(attributes, "charset");
         charset != nullptr && !charset->value.empty()) {
       return charset->value;

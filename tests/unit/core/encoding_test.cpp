@@ -539,8 +539,8 @@ TEST_P(HtmlSniffTest, FindsTheDeclaredLabel) {
   }
 }
 
-std::string padded_meta(std::size_t at) {
-  return std::string(at, ' ') + "<meta charset=\"UTF-8\">";
+std::string padded_meta(std::size_t at, const char* charset = "\"UTF-8\"") {
+  return std::string(at, ' ') + "<meta charset=" + charset + ">";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -550,9 +550,12 @@ INSTANTIATE_TEST_SUITE_P(
         SniffCase{"<META CHARSET='Shift_JIS'>", "shift_jis"},
         SniffCase{"<meta charset=koi8-r><meta charset=utf-8>", "koi8-r"},
         SniffCase{padded_meta(1000), "utf-8"},
-        // Only the first 1024 bytes are read: a value cut there is cut short.
-        SniffCase{padded_meta(1006), "utf"}, SniffCase{padded_meta(1020), {}},
-        SniffCase{padded_meta(1024), {}},
+        // Only the first 1024 bytes are read. A value cut there is no label:
+        // "koi8-u" cut to "koi8" would name KOI8-R.
+        SniffCase{padded_meta(1006), {}}, SniffCase{padded_meta(1006, "koi8-u"), {}},
+        SniffCase{padded_meta(1002, "'koi8-u' "), "koi8-u"},
+        SniffCase{padded_meta(1002, "'koi8-u'"), "koi8-u"},
+        SniffCase{padded_meta(1020), {}}, SniffCase{padded_meta(1024), {}},
         SniffCase{"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Windows-1252\">",
                   "windows-1252"},
         SniffCase{"<meta content='text/html; charset=\"euc-jp\"' http-equiv='content-type'>",
