@@ -419,3 +419,56 @@ TEST(Lexer, ShellBodyKeepsTextAfterNul) {
 
 }  // namespace
 }  // namespace tolvo
+
+namespace tolvo {
+namespace {
+
+TEST(Tokens, DiagnosticForms) {
+    struct Case {
+        Token token;
+        const char* text;
+    };
+    const Case cases[] = {
+        {Token::unit(TokenKind::Slash), "Slash"},
+        {Token::unit(TokenKind::ReverseResolve), "ReverseResolve"},
+        {Token::regex("a.b"), "Regex(\"a.b\")"},
+        {Token::following_siblings(U'?'), "FollowingSiblings('?')"},
+        {Token::preceding_siblings(U'\''), "PrecedingSiblings('\\'')"},
+        {Token::interp({InterpPart::make_text("x "), InterpPart::make_hole("1 + 2")}),
+         "Interp([Text(\"x \"), Hole(\"1 + 2\")])"},
+        {Token::shell({}), "Shell([])"},
+        {Token::name("a", false, true), "Name { text: \"a\", quoted: false, glued: true }"},
+        {Token::name("a b", true, false), "Name { text: \"a b\", quoted: true, glued: false }"},
+        {Token::name("q\"\\'\n\r\t", true, false),
+         "Name { text: \"q\\\"\\\\'\\n\\r\\t\", quoted: true, glued: false }"},
+        {Token::name(std::string("\0\x1b\x7f", 3) + "é", false, false),
+         "Name { text: \"\\0\\u{1b}\\u{7f}é\", quoted: false, glued: false }"},
+        {Token::quant(2, 5), "Quant { min: 2, max: Some(5) }"},
+        {Token::quant(1, std::nullopt), "Quant { min: 1, max: None }"},
+        {Token::gt(true, false), "Gt { spaced: true, before: false }"},
+        {Token::question(true), "Question { spaced: true }"},
+        {Token::colon(false), "Colon { spaced: false }"},
+        {Token::append_pipe(true), "AppendPipe { overwrite: true }"},
+        {Token::capsa("%%.x"), "Capsa(\"%%.x\")"},
+        {Token::subst("a", "b\"", "g"), "Subst { pattern: \"a\", replacement: \"b\\\"\", mods: \"g\" }"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(token_debug(c.token), c.text);
+}
+
+TEST(Tokens, EqualityComparesTheKindsPayload) {
+    EXPECT_EQ(Token::name("a", false, true), Token::name("a", false, true));
+    EXPECT_NE(Token::name("a", false, true), Token::name("a", true, true));
+    EXPECT_NE(Token::name("a", false, true), Token::name("a", false, false));
+    EXPECT_NE(Token::gt(true, true), Token::gt(true, false));
+    EXPECT_NE(Token::gt(true, true), Token::lt(true, true));
+    EXPECT_EQ(Token::quant(1, 2), Token::quant(1, 2));
+    EXPECT_NE(Token::quant(1, 2), Token::quant(1, std::nullopt));
+    EXPECT_NE(Token::interp({InterpPart::make_text("x")}), Token::interp({InterpPart::make_hole("x")}));
+    EXPECT_NE(Token::interp({InterpPart::make_text("x")}), Token::shell({InterpPart::make_text("x")}));
+    EXPECT_EQ(Token::unit(TokenKind::Pipe), Token::unit(TokenKind::Pipe));
+    EXPECT_EQ(token_kind_name(TokenKind::Shell), "Shell");
+    EXPECT_EQ(token_kind_name(TokenKind::Slash), "Slash");
+}
+
+}  // namespace
+}  // namespace tolvo
