@@ -220,9 +220,9 @@ std::optional<Duration> split_float_seconds(double secs) {
   double frac_nanos = (secs - fl) * 1e9;
   uint32_t nanos = frac_nanos > 0.0 ? static_cast<uint32_t>(std::min(frac_nanos, 1e9)) : 0;
   // secs - floor(secs) rounds to 1.0 for tiny negative values such as -1e-17:
-  // that is a whole second, not a billion nanoseconds.
+  // that is a whole second, not a billion nanoseconds. whole is below 2^63
+  // here, so the carry cannot overflow.
   if (nanos >= kNanosPerSec) {
-    if (whole == kI64Max) return Duration{kI64Max, static_cast<uint32_t>(kNanosPerSec - 1)};
     ++whole;
     nanos = 0;
   }
