@@ -43,6 +43,8 @@ std::size_t AdapterNodeKeyHash::operator()(const AdapterNodeKey& key) const noex
 }
 
 void push_run_frame(std::optional<RunOptions> options) {
+    // Values that fail as predicates (library values) report through the failure channel.
+    set_run_error_sink(&record_run_error);
     RunThreadState& state = thread_state();
     RunContext frame;
     if (options) {
@@ -155,6 +157,19 @@ bool shell_allowed() {
     for (const EnvironmentRecord& env : frame->options.environments)
         if (env.shell) return true;
     return false;
+}
+
+std::optional<Value> bound_value() {
+    const RunContext* frame = current_frame_if_any();
+    if (!frame || frame->bound_values.empty()) return std::nullopt;
+    return frame->bound_values.back();
+}
+
+void push_bound_value(const Value& value) { current_frame().bound_values.push_back(value); }
+
+void pop_bound_value() {
+    RunContext& frame = current_frame();
+    if (!frame.bound_values.empty()) frame.bound_values.pop_back();
 }
 
 void push_prov_collector() { current_frame().prov_collectors.emplace_back(); }

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/value.h"
 #include "exec/provenance.h"
 
 namespace tolvo {
@@ -91,6 +92,7 @@ struct LinkCacheEntry {
 struct RunContext {
     RunOptions options;
 
+    std::vector<Value> bound_values;
     std::vector<ProvenanceCollector> prov_collectors;
     std::optional<std::string> failure;
     std::map<AdapterIdentity, std::map<std::string, std::shared_ptr<MemoTable>, std::less<>>> memo_indexes;
@@ -128,6 +130,10 @@ std::shared_ptr<const RunLibrary> find_named_handler(std::string_view name);
 std::optional<EnvironmentRecord> find_environment(std::string_view name);
 std::optional<NodeId> lookup_locator_binding(std::string_view locator);
 bool shell_allowed();
+
+std::optional<Value> bound_value();
+void push_bound_value(const Value& value);
+void pop_bound_value();
 
 void push_prov_collector();
 std::optional<ProvenanceCollector> pop_prov_collector();

@@ -194,6 +194,41 @@ TEST(RunFrame, LookupsReturnFirstInMountOrder) {
     });
 }
 
+TEST(RunFrame, BoundValuesStackInnermostLast) {
+    on_fresh_thread([] {
+        EXPECT_FALSE(bound_value());
+        pop_bound_value();  // nothing to pop: no effect
+        push_run_frame();
+        push_bound_value(Value::make_int(1));
+        push_bound_value(Value::make_text("two"));
+        EXPECT_TRUE(values_equal(*bound_value(), Value::make_text("two")));
+        pop_bound_value();
+        EXPECT_TRUE(values_equal(*bound_value(), Value::make_int(1)));
+        push_run_frame();
+        EXPECT_FALSE(bound_value());  // a new frame starts without bound values
+        pop_run_frame();
+        pop_run_frame();
+    });
+}
+
+class Corpus final : public LibraryObject {
+public:
+    std::string describe() const override { return "corpus(3)"; }
+    std::string display_text() const override { return "corpus"; }
+};
+
+TEST(FailureChannel, LibraryValueTruthReachesTheRun) {
+    on_fresh_thread([] {
+        set_run_error_sink(nullptr);
+        push_run_frame();  // pushing a frame installs the channel
+        EXPECT_FALSE(value_truthy(Value::make_library(std::make_shared<Corpus>())));
+        pop_run_frame();
+        auto failure = take_run_error();
+        ASSERT_TRUE(failure);
+        EXPECT_NE(failure->find("corpus(3)"), std::string::npos);
+    });
+}
+
 TEST(ProvenanceCollectors, CapAtEightThenElide) {
     on_fresh_thread([] {
         push_run_frame();

@@ -1,0 +1,53 @@
+#include "exec/environment_check.h"
+
+#include <algorithm>
+
+namespace tolvo {
+
+std::expected<void, TolvoError> check_environment_use(const QueryEnvironmentUse& use, const RunOptions& options,
+                                                      const LibraryCommandCheck& check_library_command) {
+    const bool shell_environment = std::any_of(options.environments.begin(), options.environments.end(),
+                                               [](const EnvironmentRecord& env) { return env.shell; });
+    if (use.uses_shell && !options.allow_shell && !shell_environment)
+        return std::unexpected(
+            unsupported_error("the sh(...) command runs external commands; pass --allow-shell"));
+
+    std::vector<std::string> libraries_asked;
+    for (const PrefixedCommand& command : use.prefixed) {
+        const std::size_t colon = command.text.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string prefix = command.text.substr(0, colon);
+        const std::string_view program = std::string_view(command.text).substr(colon + 1);
+
+        const RunLibrary* library = nullptr;
+        for (const auto& candidate : options.libraries) {
+            if (candidate && candidate->name() == prefix) {
+                library = candidate.get();
+                break;
+            }
+        }
+        if (library) {
+            if (std::find(libraries_asked.begin(), libraries_asked.end(), prefix) == libraries_asked.end()) {
+                if (std::optional<std::string> reason = library->unusable_reason())
+                    return std::unexpected(
+                        unsupported_error("library '" + prefix + "' is not usable here: " + *reason));
+                libraries_asked.push_back(prefix);
+            }
+            if (check_library_command) {
+                if (std::optional<std::string> message =
+                        check_library_command(*library, program, command, command.aggregate))
+                    return std::unexpected(unsupported_error(std::move(*message)));
+            }
+            continue;
+        }
+        const bool mounted = std::any_of(options.environments.begin(), options.environments.end(),
+                                         [&](const EnvironmentRecord& env) { return env.name == prefix; });
+        if (!mounted)
+            return std::unexpected(unsupported_error("environment '" + prefix +
+                                                     "' is not mounted; mount it from the command line ('" +
+                                                     prefix + "=exec:DIR', '" + prefix + "=shell:')"));
+    }
+    return {};
+}
+
+}  // namespace tolvo
