@@ -2,7 +2,6 @@
 #include "core/encoding.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <charconv>
 
@@ -34,12 +33,9 @@ bool shown_escaped(UChar32 c) {
 // The text in double quotes with the escapes of a debugging representation.
 std::string quoted(std::string_view text) {
   std::string out = "\"";
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto n = static_cast<std::int32_t>(text.size());
-  std::int32_t i = 0;
-  while (i < n) {
-    UChar32 c;
-    U8_NEXT(s, i, n, c);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::int32_t c = encoding_detail::next_code_point(text, i);
     if (c < 0) c = 0xFFFD;  // a stray byte shows as the replacement character
     switch (c) {
       case '\\': out += "\\\\"; continue;

@@ -4,6 +4,8 @@
 // is handed back by moving the read position back.
 #include "core/encoding_decoders.h"
 
+#include <unicode/uchar.h>
+
 #include <cstring>
 #include <optional>
 
@@ -72,6 +74,49 @@ std::size_t valid_utf8_prefix(std::string_view bytes) {
     i += need + 1;
   }
   return n;
+}
+
+std::int32_t next_code_point(std::string_view text, std::size_t& i) {
+  const std::size_t len = valid_utf8_prefix(text.substr(i, 4));
+  const auto b = static_cast<unsigned char>(text[i]);
+  const std::size_t size = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  if (len < size) {
+    ++i;
+    return -1;
+  }
+  std::uint32_t cp = size == 1 ? b : size == 2 ? b & 0x1F : size == 3 ? b & 0x0F : b & 0x07;
+  for (std::size_t k = 1; k < size; ++k) {
+    cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  }
+  i += size;
+  return static_cast<std::int32_t>(cp);
+}
+
+std::size_t skip_white_space(std::string_view text, std::size_t pos) {
+  while (pos < text.size()) {
+    std::size_t next = pos;
+    const std::int32_t c = next_code_point(text, next);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    pos = next;
+  }
+  return pos;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  text.remove_prefix(skip_white_space(text, 0));
+  while (!text.empty()) {
+    // Back over continuation bytes to the start of the last code point.
+    std::size_t start = text.size() - 1;
+    while (start > 0 && text.size() - start < 4 &&
+           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+      --start;
+    }
+    std::size_t end = start;
+    const std::int32_t c = next_code_point(text, end);
+    if (c < 0 || end != text.size() || !u_isUWhiteSpace(c)) break;
+    text.remove_suffix(text.size() - start);
+  }
+  return text;
 }
 
 namespace {

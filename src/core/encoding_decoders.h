@@ -21,4 +21,14 @@ std::size_t valid_utf8_prefix(std::string_view bytes);
 // Appends the UTF-8 form of a Unicode scalar value.
 void append_utf8(std::string& out, std::uint32_t cp);
 
+// The code point that starts at `i`, advancing `i` past it; -1, advancing
+// one byte, where the bytes there are not valid UTF-8.
+std::int32_t next_code_point(std::string_view text, std::size_t& i);
+
+// The first position at or after `pos` that is not Unicode White_Space.
+std::size_t skip_white_space(std::string_view text, std::size_t pos);
+
+// `text` without Unicode White_Space at either end.
+std::string_view trim_white_space(std::string_view text);
+
 }  // namespace tolvo::encoding_detail

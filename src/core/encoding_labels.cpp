@@ -1,10 +1,6 @@
 // The encodings and their labels, as the Encoding Standard names them.
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
-#include <array>
-
 #include "core/encoding.h"
+#include "core/encoding_decoders.h"
 #include "core/encoding_tables/index.h"
 
 namespace tolvo {
@@ -186,31 +182,6 @@ constexpr Label kLabels[] = {
     {"x-user-defined", &kXUserDefined},
 };
 
-bool white_space(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
-
-// `text` without Unicode White_Space at either end.
-std::string_view trim_white_space(std::string_view text) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto n = static_cast<std::int32_t>(text.size());
-  std::int32_t start = 0;
-  while (start < n) {
-    std::int32_t i = start;
-    UChar32 c;
-    U8_NEXT(s, i, n, c);
-    if (!white_space(c)) break;
-    start = i;
-  }
-  std::int32_t end = n;
-  while (end > start) {
-    std::int32_t i = end;
-    UChar32 c;
-    U8_PREV(s, start, i, c);
-    if (!white_space(c)) break;
-    end = i;
-  }
-  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
-
 bool equal_ascii_case_insensitive(std::string_view a, std::string_view lower) {
   if (a.size() != lower.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -228,7 +199,7 @@ const Encoding& utf16le_encoding() { return kUtf16Le; }
 const Encoding& utf16be_encoding() { return kUtf16Be; }
 
 const Encoding* encoding_for_label(std::string_view label) {
-  const std::string_view key = trim_white_space(label);
+  const std::string_view key = encoding_detail::trim_white_space(label);
   for (const Label& entry : kLabels) {
     if (equal_ascii_case_insensitive(key, entry.label)) return entry.encoding;
   }

@@ -1,9 +1,6 @@
 // Finding the encoding a document declares inside its own bytes: the XML
 // declaration and the HTML meta prescan. Neither checks that the label names
 // a known encoding; the caller does.
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <string>
 #include <vector>
 
@@ -20,36 +17,6 @@ bool ascii_white_space(char c) {
 
 bool valid_utf8(std::string_view bytes) {
   return encoding_detail::valid_utf8_prefix(bytes) == bytes.size();
-}
-
-// Skips Unicode White_Space in valid UTF-8 from `pos` on.
-std::size_t skip_unicode_white_space(std::string_view text, std::size_t pos) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto n = static_cast<std::int32_t>(text.size());
-  auto i = static_cast<std::int32_t>(pos);
-  while (i < n) {
-    std::int32_t next = i;
-    UChar32 c;
-    U8_NEXT(s, next, n, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    i = next;
-  }
-  return static_cast<std::size_t>(i);
-}
-
-// `text` (valid UTF-8) without Unicode White_Space at either end.
-std::string_view trim_unicode_white_space(std::string_view text) {
-  text.remove_prefix(skip_unicode_white_space(text, 0));
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  auto end = static_cast<std::int32_t>(text.size());
-  while (end > 0) {
-    std::int32_t i = end;
-    UChar32 c;
-    U8_PREV(s, 0, i, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = i;
-  }
-  return text.substr(0, static_cast<std::size_t>(end));
 }
 
 std::optional<std::string> non_empty(std::string_view value) {
@@ -70,14 +37,14 @@ std::optional<std::string> html_xml_declaration(std::string_view bytes) {
   if (!valid_utf8(body)) return std::nullopt;
   const std::size_t name = body.find("encoding");
   if (name == std::string_view::npos) return std::nullopt;
-  std::size_t i = skip_unicode_white_space(body, name + 8);
+  std::size_t i = encoding_detail::skip_white_space(body, name + 8);
   if (i >= body.size() || body[i] != '=') return std::nullopt;
-  i = skip_unicode_white_space(body, i + 1);
+  i = encoding_detail::skip_white_space(body, i + 1);
   if (i >= body.size() || (body[i] != '"' && body[i] != '\'')) return std::nullopt;
   const std::size_t start = i + 1;
   std::size_t end = body.find(body[i], start);
   if (end == std::string_view::npos) end = body.size();
-  return non_empty(trim_unicode_white_space(body.substr(start, end - start)));
+  return non_empty(encoding_detail::trim_white_space(body.substr(start, end - start)));
 }
 
 struct Attribute {
@@ -213,7 +180,7 @@ std::optional<std::string> sniff_xml_declaration(std::string_view bytes) {
   if (close_quote == std::string_view::npos) return std::nullopt;
   const std::string_view value = body.substr(i + 1, close_quote - i - 1);
   if (!valid_utf8(value)) return std::nullopt;
-  return non_empty(trim_unicode_white_space(value));
+  return non_empty(encoding_detail::trim_white_space(value));
 }
 
 std::optional<std::string> sniff_html_charset(std::string_view bytes) {

@@ -90,6 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Unicode white space beyond ASCII: no-break space, ideographic space,
         // vertical tab, next line.
         LabelCase{"\u00A0latin1\u3000", "windows-1252"}, LabelCase{"\vutf-8\xC2\x85", "UTF-8"},
+        LabelCase{"\u2003utf-8\u2029", "UTF-8"},
+        // Trimming stops at anything else, a stray byte included.
+        LabelCase{"utf-8\u00E9", nullptr}, LabelCase{"utf-8 \x85", nullptr},
+        LabelCase{"\xA0utf-8", nullptr}, LabelCase{"utf-8\u200B", nullptr},
         LabelCase{"latin1", "windows-1252"}, LabelCase{"ASCII", "windows-1252"},
         LabelCase{"iso-8859-1", "windows-1252"}, LabelCase{"us-ascii", "windows-1252"},
         LabelCase{"iso-8859-9", "windows-1254"}, LabelCase{"tis-620", "windows-874"},
