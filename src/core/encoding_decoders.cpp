@@ -200,7 +200,7 @@ class Output {
   std::size_t len_ = 0;
 };
 
-bool in(int b, int lo, int hi) { return b >= lo && b <= hi; }
+bool between(int b, int lo, int hi) { return b >= lo && b <= hi; }
 
 // Code point of a trimmed index, 0 for none.
 std::uint32_t lookup(const std::uint16_t* table, std::uint32_t first, std::uint32_t count,
@@ -209,21 +209,21 @@ std::uint32_t lookup(const std::uint16_t* table, std::uint32_t first, std::uint3
   return table[pointer - first];
 }
 
-void decode_utf8(Input in_, Output& out) {
+void decode_utf8(Input input, Output& out) {
   std::uint32_t cp = 0;
   int needed = 0, seen = 0, lower = 0x80, upper = 0xBF;
   for (;;) {
     if (needed == 0) {
       // Valid runs are copied whole; the state machine sees only the bytes
       // where a run ends.
-      const std::string_view rest = in_.rest();
+      const std::string_view rest = input.rest();
       const std::size_t valid = valid_utf8_prefix(rest);
       if (valid != 0) {
         out.text(rest.substr(0, valid));
-        in_.skip(valid);
+        input.skip(valid);
       }
     }
-    const int b = in_.next();
+    const int b = input.next();
     if (b == kEnd) {
       if (needed != 0) out.error();
       return;
@@ -231,15 +231,15 @@ void decode_utf8(Input in_, Output& out) {
     if (needed == 0) {
       if (b < 0x80) {
         out.byte(b);
-      } else if (in(b, 0xC2, 0xDF)) {
+      } else if (between(b, 0xC2, 0xDF)) {
         needed = 1;
         cp = b & 0x1F;
-      } else if (in(b, 0xE0, 0xEF)) {
+      } else if (between(b, 0xE0, 0xEF)) {
         if (b == 0xE0) lower = 0xA0;
         if (b == 0xED) upper = 0x9F;
         needed = 2;
         cp = b & 0xF;
-      } else if (in(b, 0xF0, 0xF4)) {
+      } else if (between(b, 0xF0, 0xF4)) {
         if (b == 0xF0) lower = 0x90;
         if (b == 0xF4) upper = 0x8F;
         needed = 3;
@@ -249,12 +249,12 @@ void decode_utf8(Input in_, Output& out) {
       }
       continue;
     }
-    if (!in(b, lower, upper)) {
+    if (!between(b, lower, upper)) {
       cp = 0;
       needed = seen = 0;
       lower = 0x80;
       upper = 0xBF;
-      in_.back(1);
+      input.back(1);
       out.error();
       continue;
     }
@@ -268,11 +268,11 @@ void decode_utf8(Input in_, Output& out) {
   }
 }
 
-void decode_utf16(Input in_, bool big_endian, Output& out) {
+void decode_utf16(Input input, bool big_endian, Output& out) {
   int lead = -1;
   std::int32_t surrogate = -1;
   for (;;) {
-    const int b = in_.next();
+    const int b = input.next();
     if (b == kEnd) {
       if (lead >= 0 || surrogate >= 0) out.error();
       return;
@@ -291,7 +291,7 @@ void decode_utf16(Input in_, bool big_endian, Output& out) {
         out.code_point(0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
         continue;
       }
-      in_.back(2);
+      input.back(2);
       out.error();
       continue;
     }
@@ -345,17 +345,17 @@ std::uint32_t gb18030_ranges_code_point(std::uint32_t pointer) {
   return ix::kGb18030Ranges[2 * lo + 1] + pointer - ix::kGb18030Ranges[2 * lo];
 }
 
-void decode_gb18030(Input in_, Output& out) {
+void decode_gb18030(Input input, Output& out) {
   int first = 0, second = 0, third = 0;
   for (;;) {
-    const int b = in_.next();
+    const int b = input.next();
     if (b == kEnd) {
       if (first != 0 || second != 0 || third != 0) out.error();
       return;
     }
     if (third != 0) {
-      if (!in(b, 0x30, 0x39)) {
-        in_.back(3);
+      if (!between(b, 0x30, 0x39)) {
+        input.back(3);
         first = second = third = 0;
         out.error();
         continue;
@@ -373,24 +373,24 @@ void decode_gb18030(Input in_, Output& out) {
       continue;
     }
     if (second != 0) {
-      if (in(b, 0x81, 0xFE)) {
+      if (between(b, 0x81, 0xFE)) {
         third = b;
         continue;
       }
-      in_.back(2);
+      input.back(2);
       first = second = 0;
       out.error();
       continue;
     }
     if (first != 0) {
-      if (in(b, 0x30, 0x39)) {
+      if (between(b, 0x30, 0x39)) {
         second = b;
         continue;
       }
       const int lead = first;
       first = 0;
       std::uint32_t cp = 0;
-      if (in(b, 0x40, 0x7E) || in(b, 0x80, 0xFE)) {
+      if (between(b, 0x40, 0x7E) || between(b, 0x80, 0xFE)) {
         const int offset = b < 0x7F ? 0x40 : 0x41;
         const auto pointer = static_cast<std::uint32_t>((lead - 0x81) * 190 + (b - offset));
         cp = lookup(ix::kGb18030, ix::kGb18030First, ix::kGb18030Count, pointer);
@@ -399,7 +399,7 @@ void decode_gb18030(Input in_, Output& out) {
         out.code_point(cp);
         continue;
       }
-      if (b < 0x80) in_.back(1);
+      if (b < 0x80) input.back(1);
       out.error();
       continue;
     }
@@ -423,10 +423,10 @@ std::uint32_t big5_code_point(std::uint32_t pointer) {
   return low;
 }
 
-void decode_big5(Input in_, Output& out) {
+void decode_big5(Input input, Output& out) {
   int lead = 0;
   for (;;) {
-    const int b = in_.next();
+    const int b = input.next();
     if (b == kEnd) {
       if (lead != 0) out.error();
       return;
@@ -435,7 +435,7 @@ void decode_big5(Input in_, Output& out) {
       const int l = lead;
       lead = 0;
       std::uint32_t cp = 0;
-      if (in(b, 0x40, 0x7E) || in(b, 0xA1, 0xFE)) {
+      if (between(b, 0x40, 0x7E) || between(b, 0xA1, 0xFE)) {
         const int offset = b < 0x7F ? 0x40 : 0x62;
         const auto pointer = static_cast<std::uint32_t>((l - 0x81) * 157 + (b - offset));
         // Four pointers decode to a letter and a combining mark.
@@ -451,13 +451,13 @@ void decode_big5(Input in_, Output& out) {
         out.code_point(cp);
         continue;
       }
-      if (b < 0x80) in_.back(1);
+      if (b < 0x80) input.back(1);
       out.error();
       continue;
     }
     if (b < 0x80) {
       out.byte(b);
-    } else if (in(b, 0x81, 0xFE)) {
+    } else if (between(b, 0x81, 0xFE)) {
       lead = b;
     } else {
       out.error();
@@ -465,21 +465,21 @@ void decode_big5(Input in_, Output& out) {
   }
 }
 
-void decode_euc_jp(Input in_, Output& out) {
+void decode_euc_jp(Input input, Output& out) {
   int lead = 0;
   bool jis0212 = false;
   for (;;) {
-    const int b = in_.next();
+    const int b = input.next();
     if (b == kEnd) {
       if (lead != 0) out.error();
       return;
     }
-    if (lead == 0x8E && in(b, 0xA1, 0xDF)) {
+    if (lead == 0x8E && between(b, 0xA1, 0xDF)) {
       lead = 0;
       out.code_point(0xFF61 - 0xA1 + b);
       continue;
     }
-    if (lead == 0x8F && in(b, 0xA1, 0xFE)) {
+    if (lead == 0x8F && between(b, 0xA1, 0xFE)) {
       jis0212 = true;
       lead = b;
       continue;
@@ -488,7 +488,7 @@ void decode_euc_jp(Input in_, Output& out) {
       const int l = lead;
       lead = 0;
       std::uint32_t cp = 0;
-      if (in(l, 0xA1, 0xFE) && in(b, 0xA1, 0xFE)) {
+      if (between(l, 0xA1, 0xFE) && between(b, 0xA1, 0xFE)) {
         const auto pointer = static_cast<std::uint32_t>((l - 0xA1) * 94 + b - 0xA1);
         cp = jis0212 ? lookup(ix::kJis0212, ix::kJis0212First, ix::kJis0212Count, pointer)
                      : lookup(ix::kJis0208, ix::kJis0208First, ix::kJis0208Count, pointer);
@@ -498,13 +498,13 @@ void decode_euc_jp(Input in_, Output& out) {
         out.code_point(cp);
         continue;
       }
-      if (b < 0x80) in_.back(1);
+      if (b < 0x80) input.back(1);
       out.error();
       continue;
     }
     if (b < 0x80) {
       out.byte(b);
-    } else if (b == 0x8E || b == 0x8F || in(b, 0xA1, 0xFE)) {
+    } else if (b == 0x8E || b == 0x8F || between(b, 0xA1, 0xFE)) {
       lead = b;
     } else {
       out.error();
@@ -512,13 +512,13 @@ void decode_euc_jp(Input in_, Output& out) {
   }
 }
 
-void decode_iso_2022_jp(Input in_, Output& out) {
+void decode_iso_2022_jp(Input input, Output& out) {
   enum class State { Ascii, Roman, Katakana, LeadByte, TrailByte, EscapeStart, Escape };
   State state = State::Ascii, output_state = State::Ascii;
   int lead = 0;
   bool output_flag = false;
   for (;;) {
-    const int b = in_.next();
+    const int b = input.next();
     switch (state) {
       case State::Ascii:
       case State::Roman:
@@ -545,7 +545,7 @@ void decode_iso_2022_jp(Input in_, Output& out) {
           state = State::EscapeStart;
         } else if (b == kEnd) {
           return;
-        } else if (in(b, 0x21, 0x5F)) {
+        } else if (between(b, 0x21, 0x5F)) {
           output_flag = false;
           out.code_point(0xFF61 - 0x21 + b);
         } else {
@@ -558,7 +558,7 @@ void decode_iso_2022_jp(Input in_, Output& out) {
           state = State::EscapeStart;
         } else if (b == kEnd) {
           return;
-        } else if (in(b, 0x21, 0x7E)) {
+        } else if (between(b, 0x21, 0x7E)) {
           output_flag = false;
           lead = b;
           state = State::TrailByte;
@@ -571,7 +571,7 @@ void decode_iso_2022_jp(Input in_, Output& out) {
         if (b == 0x1B) {
           state = State::EscapeStart;
           out.error();
-        } else if (in(b, 0x21, 0x7E)) {
+        } else if (between(b, 0x21, 0x7E)) {
           state = State::LeadByte;
           const auto pointer = static_cast<std::uint32_t>((lead - 0x21) * 94 + b - 0x21);
           const std::uint32_t cp =
@@ -594,7 +594,7 @@ void decode_iso_2022_jp(Input in_, Output& out) {
           state = State::Escape;
           break;
         }
-        if (b != kEnd) in_.back(1);
+        if (b != kEnd) input.back(1);
         output_flag = false;
         state = output_state;
         out.error();
@@ -614,7 +614,7 @@ void decode_iso_2022_jp(Input in_, Output& out) {
           if (was_output) out.error();
           break;
         }
-        in_.back(b == kEnd ? 1 : 2);
+        input.back(b == kEnd ? 1 : 2);
         output_flag = false;
         state = output_state;
         out.error();
@@ -624,10 +624,10 @@ void decode_iso_2022_jp(Input in_, Output& out) {
   }
 }
 
-void decode_shift_jis(Input in_, Output& out) {
+void decode_shift_jis(Input input, Output& out) {
   int lead = 0;
   for (;;) {
-    const int b = in_.next();
+    const int b = input.next();
     if (b == kEnd) {
       if (lead != 0) out.error();
       return;
@@ -636,7 +636,7 @@ void decode_shift_jis(Input in_, Output& out) {
       const int l = lead;
       lead = 0;
       std::uint32_t cp = 0;
-      if (in(b, 0x40, 0x7E) || in(b, 0x80, 0xFC)) {
+      if (between(b, 0x40, 0x7E) || between(b, 0x80, 0xFC)) {
         const int offset = b < 0x7F ? 0x40 : 0x41;
         const int lead_offset = l < 0xA0 ? 0x81 : 0xC1;
         const auto pointer = static_cast<std::uint32_t>((l - lead_offset) * 188 + b - offset);
@@ -650,15 +650,15 @@ void decode_shift_jis(Input in_, Output& out) {
         out.code_point(cp);
         continue;
       }
-      if (b < 0x80) in_.back(1);
+      if (b < 0x80) input.back(1);
       out.error();
       continue;
     }
     if (b <= 0x80) {
       out.code_point(static_cast<std::uint32_t>(b));
-    } else if (in(b, 0xA1, 0xDF)) {
+    } else if (between(b, 0xA1, 0xDF)) {
       out.code_point(0xFF61 - 0xA1 + b);
-    } else if (in(b, 0x81, 0x9F) || in(b, 0xE0, 0xFC)) {
+    } else if (between(b, 0x81, 0x9F) || between(b, 0xE0, 0xFC)) {
       lead = b;
     } else {
       out.error();
@@ -666,10 +666,10 @@ void decode_shift_jis(Input in_, Output& out) {
   }
 }
 
-void decode_euc_kr(Input in_, Output& out) {
+void decode_euc_kr(Input input, Output& out) {
   int lead = 0;
   for (;;) {
-    const int b = in_.next();
+    const int b = input.next();
     if (b == kEnd) {
       if (lead != 0) out.error();
       return;
@@ -678,7 +678,7 @@ void decode_euc_kr(Input in_, Output& out) {
       const int l = lead;
       lead = 0;
       std::uint32_t cp = 0;
-      if (in(b, 0x41, 0xFE)) {
+      if (between(b, 0x41, 0xFE)) {
         const auto pointer = static_cast<std::uint32_t>((l - 0x81) * 190 + (b - 0x41));
         cp = lookup(ix::kEucKr, ix::kEucKrFirst, ix::kEucKrCount, pointer);
       }
@@ -686,13 +686,13 @@ void decode_euc_kr(Input in_, Output& out) {
         out.code_point(cp);
         continue;
       }
-      if (b < 0x80) in_.back(1);
+      if (b < 0x80) input.back(1);
       out.error();
       continue;
     }
     if (b < 0x80) {
       out.byte(b);
-    } else if (in(b, 0x81, 0xFE)) {
+    } else if (between(b, 0x81, 0xFE)) {
       lead = b;
     } else {
       out.error();
