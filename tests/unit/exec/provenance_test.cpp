@@ -96,7 +96,7 @@ TEST(Provenance, MergeNamesPartsByIndexAndPartsComeBack) {
     EXPECT_TRUE(provenance_parts(missing).empty());
 }
 
-TEST(Provenance, MergeNamesElevenththPartTen) {
+TEST(Provenance, MergeNamesEleventhPartTen) {
     std::vector<Provenance> many(11);
     Provenance p = merge_provenances(std::move(many));
     EXPECT_EQ(provenance_parts(p)[10].name, "10");

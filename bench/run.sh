@@ -1,0 +1,14 @@
+#!/bin/sh
+# Builds and runs the benchmarks against the libraries of a build directory
+# (default: build). Example: bench/run.sh /work/build-mine 100
+set -e
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../build}
+shift || true
+cmake --build "$build" --target tolvo_formats_json tolvo_time >/dev/null
+out="$build/bench"
+mkdir -p "$out"
+g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/json_read_bench.cpp" \
+    "$build/libtolvo_formats_json.a" "$build/libtolvo_time.a" -o "$out/json_read_bench"
+"$out/json_read_bench" "$@"
+"$out/json_read_bench" "$@" --json2

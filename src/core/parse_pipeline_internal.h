@@ -1,0 +1,106 @@
+// Productions of pipelines, commands, definitions and fragment invocation
+// that the parser's files share with each other. Not for use outside the
+// parser.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/parser_internal.h"
+
+namespace tolvo {
+
+// ---- command checks ------------------------------------------------------------
+// The checks every call gets once its operands are read.
+Status check_call(const Command& command);
+// A command after '@|' into its stage.
+Result<Stage> check_aggregate_command(Command command);
+// The scheme of decode and the fields of a record.
+Status check_scheme_or_record(const Command& command);
+
+// ---- pipelines -------------------------------------------------------------------
+Result<Stage> parse_pipe_stage(Parser& p, bool scalar);
+Result<Predicate> parse_stage_bracket(Parser& p);
+Result<Stage> parse_map_stage(Parser& p);
+Result<Stage> parse_expression_aggregate_stage(Parser& p);
+// After '@|': a stage, a failure, or none when the tokens are not one of
+// its forms (nothing consumed).
+Result<std::optional<Stage>> parse_aggregate_push(Parser& p);
+Result<Stage> parse_table_sigil_stage(Parser& p);
+Result<Command> parse_command_head(Parser& p);
+// The '|'-position forms that start with '.', '%' or '@'.
+Result<Stage> parse_push_stage(Parser& p);
+Result<Stage> parse_percent_stage(Parser& p);
+Result<Stage> parse_at_stage(Parser& p);
+bool operator_follows(const Parser& p);
+bool opens_navigation(const Parser& p);
+// Stage kinds a value pipe may not hold.
+bool is_push_stage(const Stage& stage);
+bool pushes_or_navigates(const Stage& stage);
+
+// ---- definitions -----------------------------------------------------------------
+Status parse_def_statement(Parser& p);
+Status parse_macro_statement(Parser& p);
+Result<std::vector<Definition>> parse_definitions_file(std::span<const Token> tokens);
+TolvoError fragment_body_error(std::string_view name, const TolvoError& inner);
+
+struct ParamBindings {
+  std::map<std::string, Expr> by_expression;
+  std::map<std::string, Expr> by_value;
+};
+void substitute_params(Query& query, const ParamBindings& bindings);
+void substitute_params(Stage& stage, const ParamBindings& bindings);
+void substitute_params(PathItem& item, const ParamBindings& bindings);
+void substitute_params(Predicate& predicate, const ParamBindings& bindings);
+void substitute_params(Expr& expr, const ParamBindings& bindings);
+
+struct SplicedPath {
+  std::vector<PathItem> items;
+  std::optional<Projection> projection;
+};
+Result<SplicedPath> splice_navigation(Parser& p, std::string_view name,
+                                      std::vector<Branch> branches,
+                                      std::optional<Quantifier> repetition, bool in_group);
+
+// ---- fragment references and invocation ---------------------------------------------
+struct FragmentRef {
+  std::string name;
+  std::vector<Expr> args;
+  bool data_aware = false;
+  std::optional<char> repeat;
+};
+Result<FragmentRef> parse_fragment_ref(Parser& p);
+const Definition* find_definition(const std::vector<Definition>& definitions,
+                                  std::string_view name);
+std::vector<Definition> definitions_before(const std::vector<Definition>& definitions,
+                                           std::string_view name);
+Result<ParamBindings> bind_fragment_args(std::string_view name,
+                                         const std::vector<std::string>& params,
+                                         const std::vector<Expr>& args);
+// At pipe position: '|' or '@|'.
+Status splice_fragment_stages(Parser& p, std::string_view pipe, std::vector<Stage>& stages);
+// At branch head: may take over the union being built.
+Status parse_head_fragment(Parser& p, Query& query);
+// Mid-path: extends the items; gives the projection a spliced fragment ended in.
+Result<std::optional<Projection>> splice_fragment(Parser& p, std::vector<PathItem>& items,
+                                                  bool in_group);
+
+// ---- register bookkeeping of macro expansions ----------------------------------------
+struct RegisterUsage {
+  std::map<std::string, std::uint64_t> pushes;
+  std::map<std::string, std::uint64_t> recalls;
+};
+RegisterUsage register_usage(const Query& query);
+RegisterUsage expr_register_usage(const Expr& expr);
+RegisterUsage stages_register_usage(const std::vector<Stage>& stages);
+std::vector<std::string> registers_mentioned(const Expr& expr);
+std::map<std::string, std::uint64_t> argument_registers(const std::vector<Expr>& args);
+void record_macro_pushes(Parser& p, std::string_view macro,
+                         const std::map<std::string, std::uint64_t>& argument_registers,
+                         const RegisterUsage& expansion);
+Status check_macro_captures(Parser& p, const Query& query);
+
+}  // namespace tolvo

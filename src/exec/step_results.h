@@ -1,0 +1,61 @@
+#pragma once
+
+// What a navigation step hands on: distinct node lists, depth selection, and the capsae that
+// stand on a node.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/adapter.h"
+#include "core/ast.h"
+#include "core/hash_keys.h"
+#include "exec/capsa.h"
+#include "exec/closure_state.h"
+
+namespace tolvo {
+
+// The (label, node) results of an edge step over links. Without a compound label test every link
+// whose label passes the step's name test is a result; with one, the labels are grouped by node
+// and a node passes when its labels satisfy every conjunct, labelled with its first label.
+std::vector<Link> group_labels_by_node(const Step& step, std::span<const Link> links);
+
+// Removes repeated walks, keeping first occurrences in order. Walks are repeats when their trails,
+// register names and key texts, marks, nodes and edges are equal; the kept walk absorbs the
+// provenance of each of the repeat's registers.
+std::vector<ClosureState> dedupe_merging_provenance(std::vector<ClosureState> walks);
+
+// Removes repeated ids in place, keeping first occurrences in their order.
+void dedupe_node_ids(std::vector<NodeId>& ids);
+
+struct DepthPair {
+    NodeId node = 0;
+    std::uint64_t depth = 0;
+};
+
+// Mode 0 keeps every node, 1 the shallowest, any other the deepest; ties all stay, in order.
+std::vector<NodeId> select_by_depth(std::vector<DepthPair> pairs, std::uint8_t mode);
+
+// Positions (ascending) of the capsae of one list by their node, built on first lookup.
+class CapsaNodeIndex {
+public:
+    CapsaNodeIndex() = default;
+    CapsaNodeIndex(const CapsaNodeIndex&) = delete;
+    CapsaNodeIndex& operator=(const CapsaNodeIndex&) = delete;
+
+    bool built() const { return map_.has_value(); }
+
+private:
+    friend std::span<const std::size_t> capsae_at_node(std::span<const Capsa>, CapsaNodeIndex&, NodeId);
+    friend void build_capsa_node_index(std::span<const Capsa>, CapsaNodeIndex&);
+    std::optional<std::unordered_map<NodeId, std::vector<std::size_t>, KeyedU64Hash>> map_;
+};
+
+// The index must belong to this very list, which must not change while it carries one.
+std::span<const std::size_t> capsae_at_node(std::span<const Capsa> capsae, CapsaNodeIndex& index, NodeId node);
+void build_capsa_node_index(std::span<const Capsa> capsae, CapsaNodeIndex& index);
+
+}  // namespace tolvo

@@ -1,0 +1,332 @@
+#include "formats/json/adapter.h"
+
+#include <bit>
+
+#include "core/encoding.h"
+#include "core/estimate_walk.h"
+#include "formats/json/toml.h"
+#include "formats/json/tree_builder.h"
+#include "formats/json/yaml.h"
+
+namespace tolvo {
+
+using json::JsonKind;
+using json::JsonNode;
+using json::JsonScalar;
+using json::NameTag;
+using json::ScalarTag;
+
+Value JsonAdapter::value_of(const JsonScalar& s) const {
+    switch (s.tag) {
+        case ScalarTag::Null: return Value::null();
+        case ScalarTag::Bool: return Value::make_bool(s.bits != 0);
+        case ScalarTag::Int: return Value::make_int(static_cast<std::int64_t>(s.bits));
+        case ScalarTag::Float: return Value::make_float(std::bit_cast<double>(s.bits));
+        case ScalarTag::Text: return Value::make_text(doc_.text_of(s));
+        case ScalarTag::List: {
+            ValueList items;
+            items.reserve(s.len);
+            for (const JsonScalar& item : doc_.list_of(s)) items.push_back(value_of(item));
+            return Value::make_list(std::move(items));
+        }
+    }
+    return Value::null();
+}
+
+std::vector<NodeId> JsonAdapter::children(NodeId node) const {
+    const JsonNode* n = at(node);
+    if (!n) return {};
+    auto kids = doc_.children(*n);
+    return std::vector<NodeId>(kids.begin(), kids.end());
+}
+
+std::optional<std::string> JsonAdapter::name(NodeId node) const {
+    const JsonNode* n = at(node);
+    if (!n || n->name_tag == NameTag::None) return std::nullopt;
+    return doc_.name_text(*n);
+}
+
+std::optional<NodeId> JsonAdapter::parent(NodeId node) const {
+    const JsonNode* n = at(node);
+    if (!n || n->parent == json::kNoNode) return std::nullopt;
+    return n->parent;
+}
+
+std::vector<std::string> JsonAdapter::traits(NodeId node) const {
+    const JsonNode* n = at(node);
+    if (!n) return {};
+    std::vector<std::string> out{std::string(json::kind_name(n->kind))};
+    if (json::is_scalar_kind(n->kind)) out.emplace_back("scalar");
+    return out;
+}
+
+std::optional<Value> JsonAdapter::property(NodeId node, std::string_view name) const {
+    const JsonNode* n = at(node);
+    if (!n || n->kind != JsonKind::Object) return std::nullopt;
+    std::uint32_t key = doc_.key_index.find(name, doc_.keys);
+    if (key == json::kNoNode) return std::nullopt;
+    if (doc_.json2) {
+        for (const json::JsonMember& m : doc_.members_of(node))
+            if (m.key == key) return value_of(m.value);
+        return std::nullopt;
+    }
+    for (std::uint32_t child : doc_.children(*n)) {
+        const JsonNode& c = doc_.arena[child];
+        if (c.name_tag != NameTag::Key || c.name != key) continue;
+        if (c.kind == JsonKind::Object) return std::nullopt;
+        if (c.kind == JsonKind::Array) {
+            ValueList items;
+            for (std::uint32_t item : doc_.children(c)) {
+                const JsonNode& i = doc_.arena[item];
+                if (!json::is_scalar_kind(i.kind)) return std::nullopt;
+                items.push_back(value_of(i.value()));
+            }
+            return Value::make_list(std::move(items));
+        }
+        return value_of(c.value());
+    }
+    return std::nullopt;
+}
+
+PropertyList JsonAdapter::properties(NodeId node) const {
+    PropertyList out;
+    const JsonNode* n = at(node);
+    if (!n || !doc_.json2) return out;
+    if (n->kind == JsonKind::Object) {
+        for (const json::JsonMember& m : doc_.members_of(node)) out.emplace_back(doc_.keys[m.key], value_of(m.value));
+    } else if (n->kind == JsonKind::Array) {
+        for (const json::JsonItem& i : doc_.items_of(node)) out.emplace_back(std::to_string(i.index), value_of(i.value));
+    }
+    return out;
+}
+
+std::optional<Value> JsonAdapter::default_value(NodeId node) const {
+    const JsonNode* n = at(node);
+    if (!n) return std::nullopt;
+    if (json::is_scalar_kind(n->kind)) return value_of(n->value());
+    if (!doc_.json2 || n->kind == JsonKind::Object) return std::nullopt;
+    if (auto held = doc_.items_of(node); !held.empty()) {
+        ValueList items;
+        items.reserve(held.size());
+        for (const json::JsonItem& i : held) items.push_back(value_of(i.value));
+        return Value::make_list(std::move(items));
+    }
+    if (n->parent != json::kNoNode || n->value_tag == ScalarTag::Null) return std::nullopt;
+    return value_of(n->value());
+}
+
+namespace {
+
+std::int64_t code_points(std::string_view text) {
+    std::int64_t n = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+}  // namespace
+
+std::optional<Value> JsonAdapter::metadata(NodeId node, std::string_view key) const {
+    const JsonNode* n = at(node);
+    if (!n) return std::nullopt;
+    if (key == "type") return Value::make_text(json::kind_name(n->kind));
+    if (key != "length") return std::nullopt;
+    if (n->kind == JsonKind::Object || n->kind == JsonKind::Array) {
+        json::Json2Ranges r = doc_.ranges_of(node);
+        std::uint64_t len = std::uint64_t{n->children_count} + r.members_count + r.items_count;
+        // The json2 root array of scalars holds its items as its list value.
+        if (n->value_tag == ScalarTag::List) len += n->value_len;
+        return Value::make_int(static_cast<std::int64_t>(len));
+    }
+    if (n->kind == JsonKind::String) return Value::make_int(code_points(doc_.text_of(n->value())));
+    return std::nullopt;
+}
+
+std::optional<std::string> JsonAdapter::member_text(NodeId id, std::string_view member) const {
+    const JsonNode& n = doc_.arena[id];
+    if (doc_.json2) {
+        std::uint32_t key = doc_.key_index.find(member, doc_.keys);
+        if (key == json::kNoNode) return std::nullopt;
+        for (const json::JsonMember& m : doc_.members_of(id)) {
+            if (m.key != key) continue;
+            if (m.value.tag == ScalarTag::Text) return std::string(doc_.text_of(m.value));
+            return std::nullopt;
+        }
+        return std::nullopt;
+    }
+    for (std::uint32_t child : doc_.children(n)) {
+        const JsonNode& c = doc_.arena[child];
+        if (!doc_.name_equals(c, member)) continue;
+        if (c.kind == JsonKind::String) return std::string(doc_.text_of(c.value()));
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> JsonAdapter::reference_property(NodeId node) const {
+    const JsonNode* n = at(node);
+    if (!n) return std::nullopt;
+    if (doc_.json2) {
+        std::uint32_t key = doc_.key_index.find("$ref", doc_.keys);
+        if (key == json::kNoNode) return std::nullopt;
+        for (const json::JsonMember& m : doc_.members_of(node))
+            if (m.key == key && m.value.tag == ScalarTag::Text) return "$ref";
+        return std::nullopt;
+    }
+    for (std::uint32_t child : doc_.children(*n)) {
+        const JsonNode& c = doc_.arena[child];
+        if (c.name_tag == NameTag::Key && c.kind == JsonKind::String && doc_.keys[c.name] == "$ref") return "$ref";
+    }
+    return std::nullopt;
+}
+
+std::string pointer_percent_decode(std::string_view text) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+            bytes.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
+            i += 2;
+        } else {
+            bytes.push_back(text[i]);
+        }
+    }
+    return decode_with_encoding(bytes, utf8_encoding(), EncodingChoice::Label).text;
+}
+
+std::optional<NodeId> JsonAdapter::pointer_lookup(std::string_view p) const {
+    if (p.empty()) return NodeId{0};
+    if (p.front() != '/') return std::nullopt;
+    std::uint32_t current = 0;
+    std::string_view rest = p.substr(1);
+    for (;;) {
+        std::size_t slash = rest.find('/');
+        std::string_view raw = rest.substr(0, slash);
+        std::string segment;
+        segment.reserve(raw.size());
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '~' && i + 1 < raw.size() && raw[i + 1] == '1') {
+                segment.push_back('/');
+                ++i;
+            } else {
+                segment.push_back(raw[i]);
+            }
+        }
+        // "~1" first, then "~0", so that "~01" reads as "~1".
+        std::string unescaped;
+        unescaped.reserve(segment.size());
+        for (std::size_t i = 0; i < segment.size(); ++i) {
+            if (segment[i] == '~' && i + 1 < segment.size() && segment[i + 1] == '0') {
+                unescaped.push_back('~');
+                ++i;
+            } else {
+                unescaped.push_back(segment[i]);
+            }
+        }
+        std::optional<std::uint32_t> next;
+        for (std::uint32_t child : doc_.children(doc_.arena[current])) {
+            if (doc_.name_equals(doc_.arena[child], unescaped)) {
+                next = child;
+                break;
+            }
+        }
+        if (!next) return std::nullopt;
+        current = *next;
+        if (slash == std::string_view::npos) return NodeId{current};
+        rest = rest.substr(slash + 1);
+    }
+}
+
+std::optional<NodeId> JsonAdapter::resolve(NodeId node, std::string_view property,
+                                           std::optional<std::string_view>) const {
+    const JsonNode* n = at(node);
+    if (!n) return std::nullopt;
+    auto t = member_text(node, property);
+    if (!t) return std::nullopt;
+    std::string_view text = *t;
+    if (property == "$ref") {
+        if (text.empty()) return NodeId{0};
+        if (text.front() == '#') return pointer_lookup(pointer_percent_decode(text.substr(1)));
+        return std::nullopt;
+    }
+    if (text.empty()) return std::nullopt;
+    if (text.front() == '/') return pointer_lookup(text);
+    if (text.front() == '#') return pointer_lookup(pointer_percent_decode(text.substr(1)));
+    return std::nullopt;
+}
+
+std::optional<ExternalReference> JsonAdapter::resolve_all(NodeId node, std::string_view property,
+                                                          std::optional<std::string_view>) const {
+    if (property != "$ref") return std::nullopt;
+    const JsonNode* n = at(node);
+    if (!n) return std::nullopt;
+    auto t = member_text(node, "$ref");
+    if (!t || t->empty() || t->front() == '#') return std::nullopt;
+    std::size_t hash = t->find('#');
+    if (hash == std::string::npos) return ExternalReference{*t, std::nullopt};
+    std::string fragment = t->substr(hash + 1);
+    std::string document = t->substr(0, hash);
+    if (fragment.empty()) return ExternalReference{std::move(document), std::nullopt};
+    return ExternalReference{std::move(document), std::move(fragment)};
+}
+
+std::optional<NodeId> JsonAdapter::node_at_pointer(NodeId, std::string_view pointer) const {
+    return pointer_lookup(pointer_percent_decode(pointer));
+}
+
+std::optional<Estimate> JsonAdapter::walk_path(std::span<const std::string> names, const StepRequest& request) const {
+    return tree_estimate_walk(*this, names, request, Latency::Memory);
+}
+
+std::string JsonAdapter::locator(NodeId node) const {
+    std::vector<const JsonNode*> chain;
+    const JsonNode* n = at(node);
+    while (n) {
+        if (n->name_tag != NameTag::None) chain.push_back(n);
+        n = n->parent == json::kNoNode ? nullptr : &doc_.arena[n->parent];
+    }
+    std::string out = "/";
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (it != chain.rbegin()) out += '/';
+        out += doc_.name_text(**it);
+    }
+    return out;
+}
+
+std::expected<JsonAdapter, json::JsonError> parse_json(std::string_view text, bool json2) {
+    auto doc = json::read_json(text, json2);
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    return JsonAdapter(std::move(*doc));
+}
+
+std::expected<JsonAdapter, json::JsonError> parse_json_lines(std::string_view text, bool json2) {
+    auto doc = json::read_json_lines(text, json2);
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    return JsonAdapter(std::move(*doc));
+}
+
+std::expected<JsonAdapter, json::JsonError> json_adapter_from_value(const json::JsonValue& tree, bool json2) {
+    auto doc = json::document_from_value(tree, json2);
+    if (!doc) return std::unexpected(json::JsonError{"document too large", 1, 0});
+    return JsonAdapter(std::move(*doc));
+}
+
+std::expected<JsonAdapter, json::JsonError> parse_yaml(std::string_view text, bool json2) {
+    auto tree = json::read_yaml(text);
+    if (!tree) return std::unexpected(std::move(tree.error()));
+    return json_adapter_from_value(*tree, json2);
+}
+
+std::expected<JsonAdapter, json::JsonError> parse_toml(std::string_view text, bool json2) {
+    auto tree = json::read_toml(text);
+    if (!tree) return std::unexpected(std::move(tree.error()));
+    return json_adapter_from_value(*tree, json2);
+}
+
+}  // namespace tolvo

@@ -1,0 +1,74 @@
+// A JSON document (also JSON Lines, and YAML and TOML read into the same
+// tree) shown as an arbor: objects and arrays as nodes named by key or
+// position, kinds as traits, member values as properties, "$ref" members as
+// references, and JSON Pointers.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "core/adapter.h"
+#include "formats/json/document.h"
+#include "formats/json/reader.h"
+#include "formats/json/value_tree.h"
+
+namespace tolvo {
+
+class JsonAdapter final : public Adapter {
+public:
+    explicit JsonAdapter(json::JsonDocument document) : doc_(std::move(document)) {}
+
+    NodeId root() const override { return 0; }
+    std::vector<NodeId> children(NodeId node) const override;
+    std::optional<std::string> name(NodeId node) const override;
+    std::optional<NodeId> parent(NodeId node) const override;
+    std::vector<std::string> traits(NodeId node) const override;
+    std::optional<Value> property(NodeId node, std::string_view name) const override;
+    PropertyList properties(NodeId node) const override;
+    bool walks_for_references() const override { return true; }
+    std::optional<bool> reference_presence(NodeId, NodeId) const override { return true; }
+    std::optional<Value> default_value(NodeId node) const override;
+    std::optional<Value> metadata(NodeId node, std::string_view key) const override;
+    std::optional<NodeId> resolve(NodeId node, std::string_view property,
+                                  std::optional<std::string_view> label) const override;
+    std::optional<ExternalReference> resolve_all(NodeId node, std::string_view property,
+                                                 std::optional<std::string_view> label) const override;
+    std::optional<NodeId> node_at_pointer(NodeId node, std::string_view pointer) const override;
+    std::optional<std::string> reference_property(NodeId node) const override;
+    std::optional<Estimate> walk_path(std::span<const std::string> names, const StepRequest& request) const override;
+
+    // "/" and the names from the root, joined by "/" without escapes.
+    std::string locator(NodeId node) const;
+
+    const json::JsonDocument& document() const { return doc_; }
+    bool json2() const { return doc_.json2; }
+
+private:
+    const json::JsonNode* at(NodeId node) const {
+        return node < doc_.arena.size() ? &doc_.arena[node] : nullptr;
+    }
+    Value value_of(const json::JsonScalar& scalar) const;
+    std::optional<std::string> member_text(NodeId node, std::string_view member) const;
+    std::optional<NodeId> pointer_lookup(std::string_view pointer) const;
+
+    json::JsonDocument doc_;
+};
+
+// One JSON text. The error's `text()` is the message and its place.
+std::expected<JsonAdapter, json::JsonError> parse_json(std::string_view text, bool json2 = false);
+// One JSON value per line, under a root array.
+std::expected<JsonAdapter, json::JsonError> parse_json_lines(std::string_view text, bool json2 = false);
+// A tree that the YAML or TOML reader produced. It fails only when the tree
+// outgrows the arena's 32-bit indexes ("document too large").
+std::expected<JsonAdapter, json::JsonError> json_adapter_from_value(const json::JsonValue& tree, bool json2 = false);
+
+// YAML and TOML texts read into the same tree as JSON.
+std::expected<JsonAdapter, json::JsonError> parse_yaml(std::string_view text, bool json2 = false);
+std::expected<JsonAdapter, json::JsonError> parse_toml(std::string_view text, bool json2 = false);
+
+// "%" and two hexadecimal digits stand for a byte; the bytes are read as
+// UTF-8, each invalid sequence becoming U+FFFD.
+std::string pointer_percent_decode(std::string_view text);
+
+}  // namespace tolvo

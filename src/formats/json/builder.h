@@ -1,0 +1,200 @@
+// Fills a `JsonDocument` from value events in document order. Used by the JSON
+// reader (its hot path, so the bodies are inline here) and by the builder
+// from YAML and TOML value trees.
+//
+// In the json2 mode scalars inside a container stay values of the container,
+// and an array held by an object member becomes a node only once it meets an
+// object or array item; until then it is pending and may end as a plain list.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "formats/json/document.h"
+
+namespace tolvo::json {
+
+class DocumentBuilder {
+public:
+    explicit DocumentBuilder(bool json2) { doc_.json2 = json2; }
+
+    // The root of a JSON Lines text: an array whose items are the lines. It
+    // keeps its null value in both modes.
+    void begin_lines_root() {
+        std::uint32_t id = add_node(kNoNode, NameTag::None, 0, JsonKind::Array);
+        push_frame(JsonKind::Array, id, false, true, kNoNode, NameTag::None, 0);
+    }
+
+    // Sets the key of the next member of the open object.
+    void key(std::string_view text) { frames_.back().key = doc_.key_index.intern(text, doc_.keys); }
+
+    void begin_container(JsonKind kind) {
+        if (frames_.empty()) {
+            std::uint32_t id = add_node(kNoNode, NameTag::None, 0, kind);
+            push_frame(kind, id, false, false, kNoNode, NameTag::None, 0);
+            return;
+        }
+        Frame& top = frames_.back();
+        NameTag tag;
+        std::uint32_t name = next_name(top, tag);
+        if (doc_.json2 && kind == JsonKind::Array && top.kind == JsonKind::Object) {
+            push_frame(kind, kNoNode, true, false, top.node, tag, name);
+            return;
+        }
+        ensure_created();
+        std::uint32_t parent = frames_.back().node;
+        std::uint32_t id = add_node(parent, tag, name, kind);
+        scratch_children_[frames_.size() - 1].push_back(id);
+        push_frame(kind, id, false, false, parent, tag, name);
+    }
+
+    void end_container() {
+        std::size_t d = frames_.size() - 1;
+        Frame f = frames_.back();
+        auto& kids = scratch_children_[d];
+        auto& mems = scratch_members_[d];
+        auto& its = scratch_items_[d];
+        if (f.pending) {
+            JsonScalar list = make_list(its);
+            its.clear();
+            frames_.pop_back();
+            scratch_members_[d - 1].push_back(JsonMember{f.name, list});
+            return;
+        }
+        JsonNode& n = doc_.arena[f.node];
+        n.children_begin = checked32(doc_.child_ids.size());
+        n.children_count = checked32(kids.size());
+        doc_.child_ids.append(kids.data(), kids.size());
+        if (doc_.json2) {
+            Json2Ranges& r = doc_.ranges[f.node];
+            if (!mems.empty()) {
+                r.members_begin = checked32(doc_.members.size());
+                r.members_count = checked32(mems.size());
+                doc_.members.append(mems.data(), mems.size());
+            }
+            if (f.kind == JsonKind::Array) {
+                if (f.parent == kNoNode && !f.lines_root && kids.empty()) {
+                    n.set_value(make_list(its));
+                } else if (!its.empty()) {
+                    r.items_begin = checked32(doc_.items.size());
+                    r.items_count = checked32(its.size());
+                    doc_.items.append(its.data(), its.size());
+                }
+            }
+        }
+        kids.clear();
+        mems.clear();
+        its.clear();
+        frames_.pop_back();
+    }
+
+    // A scalar value at the current place. Texts go through `append_text` first.
+    void scalar(JsonKind kind, JsonScalar value) {
+        if (frames_.empty()) {
+            std::uint32_t id = add_node(kNoNode, NameTag::None, 0, kind);
+            doc_.arena[id].set_value(value);
+            return;
+        }
+        Frame& top = frames_.back();
+        NameTag tag;
+        std::uint32_t name = next_name(top, tag);
+        if (doc_.json2) {
+            std::size_t d = frames_.size() - 1;
+            if (top.kind == JsonKind::Object)
+                scratch_members_[d].push_back(JsonMember{name, value});
+            else
+                scratch_items_[d].push_back(JsonItem{name, value});
+            return;
+        }
+        std::uint32_t id = add_node(top.node, tag, name, kind);
+        doc_.arena[id].set_value(value);
+        scratch_children_[frames_.size() - 1].push_back(id);
+    }
+
+    JsonScalar text_scalar(std::uint64_t offset, std::uint64_t length) {
+        if (length > 0xFFFFFFFFu) too_large_ = true;
+        return JsonScalar{offset, static_cast<std::uint32_t>(length), ScalarTag::Text};
+    }
+    PodArray<char>& text_pool() { return doc_.text_pool; }
+
+    // True when the document outgrew the 32-bit indexes of the arena.
+    bool too_large() const { return too_large_; }
+    std::size_t open_containers() const { return frames_.size(); }
+    JsonDocument take() { return std::move(doc_); }
+
+private:
+    struct Frame {
+        std::uint32_t node;
+        std::uint32_t parent;
+        std::uint32_t name;  // the frame's own name
+        std::uint32_t key = 0;
+        std::uint32_t next_index = 0;
+        NameTag name_tag;
+        JsonKind kind;
+        bool pending;
+        bool lines_root;
+    };
+
+    std::uint32_t checked32(std::size_t n) {
+        if (n >= kNoNode) too_large_ = true;
+        return static_cast<std::uint32_t>(n);
+    }
+
+    std::uint32_t next_name(Frame& top, NameTag& tag) {
+        if (top.kind == JsonKind::Object) {
+            tag = NameTag::Key;
+            return top.key;
+        }
+        tag = NameTag::Index;
+        if (top.next_index == kNoNode) too_large_ = true;
+        return top.next_index++;
+    }
+
+    std::uint32_t add_node(std::uint32_t parent, NameTag tag, std::uint32_t name, JsonKind kind) {
+        std::uint32_t id = checked32(doc_.arena.size());
+        JsonNode& n = doc_.arena.emplace_back();
+        n.parent = parent;
+        n.name = name;
+        n.name_tag = tag;
+        n.kind = kind;
+        if (doc_.json2) doc_.ranges.emplace_back();
+        return id;
+    }
+
+    // A pending array gets its node at its first object or array item, so
+    // nodes stay numbered in document pre-order.
+    void ensure_created() {
+        Frame& f = frames_.back();
+        if (!f.pending) return;
+        f.node = add_node(f.parent, f.name_tag, f.name, JsonKind::Array);
+        f.pending = false;
+        scratch_children_[frames_.size() - 2].push_back(f.node);
+    }
+
+    void push_frame(JsonKind kind, std::uint32_t node, bool pending, bool lines_root,
+                    std::uint32_t parent, NameTag tag, std::uint32_t name) {
+        frames_.push_back(Frame{node, parent, name, 0, 0, tag, kind, pending, lines_root});
+        if (scratch_children_.size() < frames_.size()) {
+            scratch_children_.emplace_back();
+            scratch_members_.emplace_back();
+            scratch_items_.emplace_back();
+        }
+    }
+
+    JsonScalar make_list(const std::vector<JsonItem>& its) {
+        JsonScalar s{doc_.list_items.size(), checked32(its.size()), ScalarTag::List};
+        for (const JsonItem& it : its) doc_.list_items.push_back(it.value);
+        return s;
+    }
+
+    JsonDocument doc_;
+    std::vector<Frame> frames_;
+    // One scratch list per open depth, reused across containers.
+    std::vector<std::vector<std::uint32_t>> scratch_children_;
+    std::vector<std::vector<JsonMember>> scratch_members_;
+    std::vector<std::vector<JsonItem>> scratch_items_;
+    bool too_large_ = false;
+};
+
+}  // namespace tolvo::json

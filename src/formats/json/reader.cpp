@@ -1,0 +1,515 @@
+#include "formats/json/reader.h"
+
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <limits>
+
+#include "time/white_space.h"
+#include "formats/json/builder.h"
+
+namespace tolvo::json {
+
+std::string JsonError::text() const {
+    return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+
+inline std::uint64_t zero_bytes(std::uint64_t v) { return (v - kOnes) & ~v & kHighs; }
+
+inline bool is_ws(unsigned char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
+int hex_value(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool valid_utf8(const unsigned char* p, const unsigned char* end) {
+    while (p < end) {
+        unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        std::size_t n;
+        std::uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            n = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (static_cast<std::size_t>(end - p) <= n) return false;
+        for (std::size_t i = 1; i <= n; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        p += n + 1;
+    }
+    return true;
+}
+
+template <class Out>
+void append_utf8(Out& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// Reads one JSON value from a contiguous buffer into the builder. Iterative:
+// the open containers are the builder's frames plus a small stack of kinds.
+class Reader {
+public:
+    Reader(std::string_view text, DocumentBuilder& builder)
+        : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), b_(builder) {}
+
+    // Reads the value and checks that only white space follows.
+    bool read_document() {
+        if (!read_value()) return false;
+        skip_ws();
+        if (p_ != end_) return fail_peek("trailing characters");
+        return true;
+    }
+
+    const char* error_message() const { return error_; }
+    // The error's place: bytes before it on its line, and its line.
+    void error_position(std::uint64_t& line, std::uint64_t& column) const {
+        line = 1;
+        const char* line_start = begin_;
+        for (const char* q = begin_; q < error_at_; ++q) {
+            if (*q == '\n') {
+                ++line;
+                line_start = q + 1;
+            }
+        }
+        column = static_cast<std::uint64_t>(error_at_ - line_start);
+    }
+
+private:
+    // At the byte just consumed (the reader's position).
+    bool fail(const char* message) {
+        error_ = message;
+        error_at_ = p_;
+        return false;
+    }
+    // At the byte being looked at, counting it.
+    bool fail_peek(const char* message) {
+        error_ = message;
+        error_at_ = p_ < end_ ? p_ + 1 : end_;
+        return false;
+    }
+
+    void skip_ws() {
+        while (p_ < end_ && is_ws(static_cast<unsigned char>(*p_))) ++p_;
+    }
+
+    bool open(JsonKind kind) {
+        if (kinds_.size() + 1 > static_cast<std::size_t>(kMaxNesting))
+            return fail_peek("recursion limit exceeded");
+        ++p_;
+        kinds_.push_back(kind);
+        b_.begin_container(kind);
+        return true;
+    }
+
+    void close() {
+        ++p_;
+        kinds_.pop_back();
+        b_.end_container();
+    }
+
+    // After '{' or ',' in an object, with white space skipped: a key, its colon.
+    bool read_key() {
+        ++p_;  // the opening quote
+        key_.clear();
+        if (!read_string_into(key_)) return false;
+        b_.key(key_);
+        skip_ws();
+        if (p_ == end_) return fail_peek("EOF while parsing an object");
+        if (*p_ != ':') return fail_peek("expected `:`");
+        ++p_;
+        return true;
+    }
+
+    bool read_value() {
+        for (;;) {
+            // A value is expected here.
+            skip_ws();
+            if (p_ == end_) return fail_peek("EOF while parsing a value");
+            char c = *p_;
+            if (c == '{') {
+                if (!open(JsonKind::Object)) return false;
+                skip_ws();
+                if (p_ == end_) return fail_peek("EOF while parsing an object");
+                if (*p_ == '}') {
+                    close();
+                } else if (*p_ == '"') {
+                    if (!read_key()) return false;
+                    continue;
+                } else {
+                    return fail_peek("key must be a string");
+                }
+            } else if (c == '[') {
+                if (!open(JsonKind::Array)) return false;
+                skip_ws();
+                if (p_ == end_) return fail_peek("EOF while parsing a list");
+                if (*p_ == ']')
+                    close();
+                else
+                    continue;
+            } else if (!read_scalar(c)) {
+                return false;
+            }
+            // A value ended: close containers until one continues.
+            for (;;) {
+                if (kinds_.empty()) return true;
+                skip_ws();
+                if (kinds_.back() == JsonKind::Array) {
+                    if (p_ == end_) return fail_peek("EOF while parsing a list");
+                    if (*p_ == ']') {
+                        close();
+                        continue;
+                    }
+                    if (*p_ != ',') return fail_peek("expected `,` or `]`");
+                    ++p_;
+                    skip_ws();
+                    if (p_ == end_) return fail_peek("EOF while parsing a value");
+                    if (*p_ == ']') return fail_peek("trailing comma");
+                    break;
+                }
+                if (p_ == end_) return fail_peek("EOF while parsing an object");
+                if (*p_ == '}') {
+                    close();
+                    continue;
+                }
+                if (*p_ != ',') return fail_peek("expected `,` or `}`");
+                ++p_;
+                skip_ws();
+                if (p_ == end_) return fail_peek("EOF while parsing a value");
+                if (*p_ == '"') {
+                    if (!read_key()) return false;
+                    break;
+                }
+                if (*p_ == '}') return fail_peek("trailing comma");
+                return fail_peek("key must be a string");
+            }
+        }
+    }
+
+    bool read_ident(const char* rest, JsonKind kind, JsonScalar value) {
+        ++p_;
+        for (const char* r = rest; *r; ++r) {
+            if (p_ == end_) return fail("EOF while parsing a value");
+            char got = *p_++;
+            if (got != *r) return fail("expected ident");
+        }
+        b_.scalar(kind, value);
+        return true;
+    }
+
+    bool read_scalar(char c) {
+        switch (c) {
+            case '"': {
+                ++p_;
+                PodArray<char>& pool = b_.text_pool();
+                std::size_t start = pool.size();
+                if (!read_string_into(pool)) return false;
+                b_.scalar(JsonKind::String, b_.text_scalar(start, pool.size() - start));
+                return true;
+            }
+            case 't': return read_ident("rue", JsonKind::Boolean, JsonScalar{1, 0, ScalarTag::Bool});
+            case 'f': return read_ident("alse", JsonKind::Boolean, JsonScalar{0, 0, ScalarTag::Bool});
+            case 'n': return read_ident("ull", JsonKind::Null, JsonScalar{0, 0, ScalarTag::Null});
+            default:
+                if (c == '-' || (c >= '0' && c <= '9')) return read_number();
+                return fail_peek("expected value");
+        }
+    }
+
+    // The string after its opening quote, decoded and appended to `out`.
+    template <class Out>
+    bool read_string_into(Out& out) {
+        const char* raw_start = p_;
+        bool non_ascii = false;
+        for (;;) {
+            const char* seg = p_;
+            // Eight bytes at a time to the next quote, backslash or control byte.
+            while (end_ - p_ >= 8) {
+                std::uint64_t v;
+                std::memcpy(&v, p_, 8);
+                std::uint64_t special = zero_bytes(v ^ (kOnes * '"')) | zero_bytes(v ^ (kOnes * '\\')) |
+                                        ((v - kOnes * 0x20) & ~v & kHighs);
+                if (v & kHighs) non_ascii = true;
+                if (special) {
+                    p_ += std::countr_zero(special) / 8;
+                    goto found;
+                }
+                p_ += 8;
+            }
+            while (p_ < end_) {
+                unsigned char u = static_cast<unsigned char>(*p_);
+                if (u == '"' || u == '\\' || u < 0x20) goto found;
+                if (u >= 0x80) non_ascii = true;
+                ++p_;
+            }
+            p_ = end_;
+            return fail("EOF while parsing a string");
+        found:
+            out.append(seg, static_cast<std::size_t>(p_ - seg));
+            unsigned char u = static_cast<unsigned char>(*p_);
+            if (u == '"') {
+                ++p_;
+                if (non_ascii &&
+                    !valid_utf8(reinterpret_cast<const unsigned char*>(raw_start),
+                                reinterpret_cast<const unsigned char*>(p_ - 1)))
+                    return fail("invalid unicode code point");
+                return true;
+            }
+            if (u < 0x20) {
+                ++p_;
+                return fail("control character (\\u0000-\\u001F) found while parsing a string");
+            }
+            ++p_;  // the backslash
+            if (!read_escape(out)) return false;
+        }
+    }
+
+    bool read_hex4(std::uint32_t& n) {
+        if (end_ - p_ < 4) {
+            p_ = end_;
+            return fail("EOF while parsing a string");
+        }
+        n = 0;
+        for (int i = 0; i < 4; ++i) {
+            int h = hex_value(static_cast<unsigned char>(*p_++));
+            if (h < 0) return fail("invalid escape");
+            n = (n << 4) | static_cast<std::uint32_t>(h);
+        }
+        return true;
+    }
+
+    template <class Out>
+    bool read_escape(Out& out) {
+        if (p_ == end_) return fail("EOF while parsing a string");
+        char c = *p_++;
+        switch (c) {
+            case '"': out.push_back('"'); return true;
+            case '\\': out.push_back('\\'); return true;
+            case '/': out.push_back('/'); return true;
+            case 'b': out.push_back('\b'); return true;
+            case 'f': out.push_back('\f'); return true;
+            case 'n': out.push_back('\n'); return true;
+            case 'r': out.push_back('\r'); return true;
+            case 't': out.push_back('\t'); return true;
+            case 'u': break;
+            default: return fail("invalid escape");
+        }
+        std::uint32_t n;
+        if (!read_hex4(n)) return false;
+        if (n >= 0xDC00 && n <= 0xDFFF) return fail("lone leading surrogate in hex escape");
+        if (n >= 0xD800 && n <= 0xDBFF) {
+            if (p_ == end_) return fail("EOF while parsing a string");
+            if (*p_ != '\\') return fail("unexpected end of hex escape");
+            ++p_;
+            if (p_ == end_) return fail("EOF while parsing a string");
+            if (*p_ != 'u') return fail("unexpected end of hex escape");
+            ++p_;
+            std::uint32_t n2;
+            if (!read_hex4(n2)) return false;
+            if (n2 < 0xDC00 || n2 > 0xDFFF) return fail("lone leading surrogate in hex escape");
+            n = (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000;
+        }
+        append_utf8(out, n);
+        return true;
+    }
+
+    static bool digit(char c) { return c >= '0' && c <= '9'; }
+
+    bool read_number() {
+        const char* start = p_;
+        bool negative = false;
+        if (*p_ == '-') {
+            negative = true;
+            ++p_;
+            if (p_ == end_) return fail("EOF while parsing a value");
+        }
+        char first = *p_++;
+        std::uint64_t significand = 0;
+        bool overflow = false;
+        if (first == '0') {
+            if (p_ < end_ && digit(*p_)) return fail_peek("invalid number");
+        } else if (first >= '1' && first <= '9') {
+            significand = static_cast<std::uint64_t>(first - '0');
+            while (p_ < end_ && digit(*p_)) {
+                std::uint64_t d = static_cast<std::uint64_t>(*p_ - '0');
+                if (significand > (std::numeric_limits<std::uint64_t>::max() - d) / 10) overflow = true;
+                significand = significand * 10 + d;
+                ++p_;
+            }
+        } else {
+            return fail("invalid number");
+        }
+        bool is_float = overflow;
+        if (p_ < end_ && *p_ == '.') {
+            is_float = true;
+            ++p_;
+            if (p_ == end_) return fail_peek("EOF while parsing a value");
+            if (!digit(*p_)) return fail_peek("invalid number");
+            while (p_ < end_ && digit(*p_)) ++p_;
+        }
+        if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+            is_float = true;
+            ++p_;
+            if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            if (p_ == end_) return fail("EOF while parsing a value");
+            if (!digit(*p_++)) return fail("invalid number");
+            while (p_ < end_ && digit(*p_)) ++p_;
+        }
+        if (!is_float) {
+            if (!negative) {
+                if (significand <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                    return int_value(static_cast<std::int64_t>(significand));
+                return float_value(static_cast<double>(significand));
+            }
+            if (significand == 0) return float_value(-0.0);
+            if (significand <= (std::uint64_t{1} << 63))
+                return int_value(static_cast<std::int64_t>(0 - significand));
+            return float_value(-static_cast<double>(significand));
+        }
+        double d = 0;
+        auto r = std::from_chars(start, p_, d);
+        if (r.ec == std::errc::result_out_of_range) {
+            if (overflows(start, p_)) return fail("number out of range");
+            d = negative ? -0.0 : 0.0;
+        } else if (r.ec != std::errc() || r.ptr != p_) {
+            return fail("invalid number");
+        }
+        return float_value(d);
+    }
+
+    // Whether a number that the float reader could not hold is too large
+    // (rather than too small): its decimal magnitude from the first nonzero
+    // digit and the exponent.
+    static bool overflows(const char* s, const char* e) {
+        if (*s == '-') ++s;
+        std::int64_t magnitude = 0;
+        bool seen = false;
+        bool after_point = false;
+        for (; s < e && *s != 'e' && *s != 'E'; ++s) {
+            if (*s == '.') {
+                after_point = true;
+                continue;
+            }
+            if (!seen && *s == '0') {
+                if (after_point) --magnitude;
+                continue;
+            }
+            if (!seen) seen = true;
+            if (!after_point) ++magnitude;
+        }
+        if (!seen) return false;
+        std::int64_t exp = 0;
+        bool exp_negative = false;
+        if (s < e) {
+            ++s;
+            if (*s == '+' || *s == '-') exp_negative = *s++ == '-';
+            for (; s < e; ++s) {
+                if (exp < 1'000'000'000) exp = exp * 10 + (*s - '0');
+            }
+        }
+        magnitude += exp_negative ? -exp : exp;
+        return magnitude > 0;
+    }
+
+    bool int_value(std::int64_t v) {
+        b_.scalar(JsonKind::Number, JsonScalar{static_cast<std::uint64_t>(v), 0, ScalarTag::Int});
+        return true;
+    }
+    bool float_value(double v) {
+        b_.scalar(JsonKind::Number, JsonScalar{std::bit_cast<std::uint64_t>(v), 0, ScalarTag::Float});
+        return true;
+    }
+
+    const char* begin_;
+    const char* p_;
+    const char* end_;
+    DocumentBuilder& b_;
+    std::vector<JsonKind> kinds_;
+    std::string key_;
+    const char* error_ = nullptr;
+    const char* error_at_ = nullptr;
+};
+
+JsonError error_of(const Reader& reader) {
+    JsonError e;
+    e.message = reader.error_message();
+    reader.error_position(e.line, e.column);
+    return e;
+}
+
+JsonError too_large_error() { return JsonError{"document too large", 1, 0}; }
+
+}  // namespace
+
+std::expected<JsonDocument, JsonError> read_json(std::string_view text, bool json2) {
+    DocumentBuilder builder(json2);
+    Reader reader(text, builder);
+    if (!reader.read_document()) return std::unexpected(error_of(reader));
+    if (builder.too_large()) return std::unexpected(too_large_error());
+    return builder.take();
+}
+
+std::expected<JsonDocument, JsonError> read_json_lines(std::string_view text, bool json2) {
+    DocumentBuilder builder(json2);
+    builder.begin_lines_root();
+    std::uint64_t line_number = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        std::size_t stop = nl == std::string_view::npos ? text.size() : nl;
+        std::string_view line = text.substr(pos, stop - pos);
+        pos = nl == std::string_view::npos ? text.size() : nl + 1;
+        ++line_number;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (trim_white_space(line).empty()) continue;
+        Reader reader(line, builder);
+        if (!reader.read_document()) {
+            JsonError e = error_of(reader);
+            e.line = line_number;
+            return std::unexpected(std::move(e));
+        }
+    }
+    builder.end_container();
+    if (builder.too_large()) return std::unexpected(too_large_error());
+    return builder.take();
+}
+
+}  // namespace tolvo::json

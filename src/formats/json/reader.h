@@ -1,0 +1,35 @@
+// The JSON reader: one JSON text, or one JSON value per line, into a node arena.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "formats/json/document.h"
+
+namespace tolvo::json {
+
+// A reading failure: the message and its place, line from 1, column counted
+// in bytes from the start of the line (0 before the first byte).
+struct JsonError {
+    std::string message;
+    std::uint64_t line = 1;
+    std::uint64_t column = 0;
+
+    // "<message> at line <line> column <column>".
+    std::string text() const;
+    friend bool operator==(const JsonError&, const JsonError&) = default;
+};
+
+// Open arrays and objects allowed at once; one more fails.
+inline constexpr int kMaxNesting = 127;
+
+std::expected<JsonDocument, JsonError> read_json(std::string_view text, bool json2);
+
+// Lines that are empty or white space only are skipped and get no index. A
+// failure names the failing line's own number in the text and the column
+// within that line.
+std::expected<JsonDocument, JsonError> read_json_lines(std::string_view text, bool json2);
+
+}  // namespace tolvo::json

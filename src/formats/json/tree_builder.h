@@ -1,0 +1,14 @@
+#pragma once
+
+#include <optional>
+
+#include "formats/json/document.h"
+#include "formats/json/value_tree.h"
+
+namespace tolvo::json {
+
+// The arena that the JSON reader builds for the equivalent JSON text in the
+// same mode; none only when the tree outgrows the arena's 32-bit indexes.
+std::optional<JsonDocument> document_from_value(const JsonValue& tree, bool json2);
+
+}  // namespace tolvo::json

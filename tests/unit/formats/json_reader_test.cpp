@@ -1,0 +1,349 @@
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "formats/json/adapter.h"
+
+namespace tolvo {
+namespace {
+
+struct ErrorCase {
+    std::string text;
+    std::string message;
+    std::uint64_t line;
+    std::uint64_t column;
+};
+
+class JsonReaderErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(JsonReaderErrors, MessageAndPlace) {
+    const ErrorCase& c = GetParam();
+    auto r = parse_json(c.text);
+    ASSERT_FALSE(r.has_value()) << c.text;
+    EXPECT_EQ(r.error().message, c.message) << c.text;
+    EXPECT_EQ(r.error().line, c.line) << c.text;
+    EXPECT_EQ(r.error().column, c.column) << c.text;
+    // json2 reads the same syntax and fails the same way.
+    auto r2 = parse_json(c.text, true);
+    ASSERT_FALSE(r2.has_value());
+    EXPECT_EQ(r2.error(), r.error());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JsonReaderErrors,
+    ::testing::Values(
+        ErrorCase{"", "EOF while parsing a value", 1, 0},
+        ErrorCase{"   ", "EOF while parsing a value", 1, 3},
+        ErrorCase{"[", "EOF while parsing a list", 1, 1},
+        ErrorCase{"[1", "EOF while parsing a list", 1, 2},
+        ErrorCase{"[1,", "EOF while parsing a value", 1, 3},
+        ErrorCase{"[1,]", "trailing comma", 1, 4},
+        ErrorCase{"[1 2]", "expected `,` or `]`", 1, 4},
+        ErrorCase{"[1x]", "expected `,` or `]`", 1, 3},
+        ErrorCase{"{", "EOF while parsing an object", 1, 1},
+        ErrorCase{"{\"a\"", "EOF while parsing an object", 1, 4},
+        ErrorCase{"{\"a\" 1}", "expected `:`", 1, 6},
+        ErrorCase{"{\"a\":", "EOF while parsing a value", 1, 5},
+        ErrorCase{"{\"a\":1", "EOF while parsing an object", 1, 6},
+        ErrorCase{"{\"a\":1 \"b\":2}", "expected `,` or `}`", 1, 8},
+        ErrorCase{"{\"a\":1,}", "trailing comma", 1, 8},
+        ErrorCase{"{\"a\":1,", "EOF while parsing a value", 1, 7},
+        ErrorCase{"{1:2}", "key must be a string", 1, 2},
+        ErrorCase{"{,}", "key must be a string", 1, 2},
+        ErrorCase{"{\"a\":1,2}", "key must be a string", 1, 8},
+        ErrorCase{"\"abc", "EOF while parsing a string", 1, 4},
+        ErrorCase{"\"a\\x\"", "invalid escape", 1, 4},
+        ErrorCase{"\"\\u12G4\"", "invalid escape", 1, 6},
+        ErrorCase{"\"\\u12", "EOF while parsing a string", 1, 5},
+        ErrorCase{"\"\\ud800\"", "unexpected end of hex escape", 1, 7},
+        ErrorCase{"\"\\ud800\\n\"", "unexpected end of hex escape", 1, 8},
+        ErrorCase{"\"\\udc00\"", "lone leading surrogate in hex escape", 1, 7},
+        ErrorCase{"\"\\ud800\\u0041\"", "lone leading surrogate in hex escape", 1, 13},
+        ErrorCase{"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string", 1, 3},
+        ErrorCase{"\"\xFF\"", "invalid unicode code point", 1, 3},
+        ErrorCase{"\"\xED\xA0\x80\"", "invalid unicode code point", 1, 5},
+        ErrorCase{"tru", "EOF while parsing a value", 1, 3},
+        ErrorCase{"trux", "expected ident", 1, 4},
+        ErrorCase{"nul", "EOF while parsing a value", 1, 3},
+        ErrorCase{"fals", "EOF while parsing a value", 1, 4},
+        ErrorCase{"x", "expected value", 1, 1},
+        ErrorCase{"[x]", "expected value", 1, 2},
+        ErrorCase{"\xEF\xBB\xBF{}", "expected value", 1, 1},
+        ErrorCase{"01", "invalid number", 1, 2},
+        ErrorCase{"-", "EOF while parsing a value", 1, 1},
+        ErrorCase{"-x", "invalid number", 1, 2},
+        ErrorCase{"1.", "EOF while parsing a value", 1, 2},
+        ErrorCase{"1.x", "invalid number", 1, 3},
+        ErrorCase{"1e", "EOF while parsing a value", 1, 2},
+        ErrorCase{"1e+", "EOF while parsing a value", 1, 3},
+        ErrorCase{"1ex", "invalid number", 1, 3},
+        ErrorCase{"1e400", "number out of range", 1, 5},
+        ErrorCase{"[-1e400]", "number out of range", 1, 7},
+        ErrorCase{"{} {}", "trailing characters", 1, 4},
+        ErrorCase{"1 x", "trailing characters", 1, 3},
+        ErrorCase{"[\n1,\n]", "trailing comma", 3, 1},
+        ErrorCase{"{\n  \"a\": [1,\n  2,,]}", "expected value", 3, 5}));
+
+TEST(JsonReader, ErrorText) {
+    auto r = parse_json("[1,]");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), "trailing comma at line 1 column 4");
+}
+
+TEST(JsonReader, NestingLimit) {
+    std::string ok = std::string(127, '[') + std::string(127, ']');
+    EXPECT_TRUE(parse_json(ok).has_value());
+    std::string mixed;
+    for (int i = 0; i < 63; ++i) mixed += "{\"a\":[";
+    mixed += "{}";
+    for (int i = 0; i < 63; ++i) mixed += "]}";
+    EXPECT_TRUE(parse_json(mixed).has_value());  // 127 open at once
+    std::string deep = std::string(128, '[') + std::string(128, ']');
+    auto r = parse_json(deep);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "recursion limit exceeded");
+    EXPECT_EQ(r.error().column, 128u);
+    // Depth counts open containers, not containers seen: siblings never add up.
+    std::string wide = "[" + std::string(1000, ' ');
+    for (int i = 0; i < 500; ++i) wide += "[[]],";
+    wide += "1]";
+    EXPECT_TRUE(parse_json(wide).has_value());
+}
+
+struct NumberCase {
+    std::string text;
+    ValueKind kind;
+    std::int64_t i;
+    double f;
+};
+
+class JsonNumbers : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(JsonNumbers, Forms) {
+    const NumberCase& c = GetParam();
+    for (bool json2 : {false, true}) {
+        auto r = parse_json(c.text, json2);
+        ASSERT_TRUE(r) << c.text << ": " << r.error().text();
+        auto v = r->default_value(0);
+        ASSERT_TRUE(v);
+        ASSERT_EQ(v->kind(), c.kind) << c.text;
+        if (c.kind == ValueKind::Int) {
+            EXPECT_EQ(v->as_int(), c.i) << c.text;
+        } else {
+            EXPECT_EQ(v->as_float(), c.f) << c.text;
+            EXPECT_EQ(std::signbit(v->as_float()), std::signbit(c.f)) << c.text;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JsonNumbers,
+    ::testing::Values(NumberCase{"42", ValueKind::Int, 42, 0}, NumberCase{" 0 ", ValueKind::Int, 0, 0},
+                      NumberCase{"-7", ValueKind::Int, -7, 0}, NumberCase{"-0", ValueKind::Float, 0, -0.0},
+                      NumberCase{"9223372036854775807", ValueKind::Int, INT64_MAX, 0},
+                      NumberCase{"9223372036854775808", ValueKind::Float, 0, 9223372036854775808.0},
+                      NumberCase{"18446744073709551615", ValueKind::Float, 0, 18446744073709551615.0},
+                      NumberCase{"18446744073709551616", ValueKind::Float, 0, 18446744073709551616.0},
+                      NumberCase{"-9223372036854775808", ValueKind::Int, INT64_MIN, 0},
+                      NumberCase{"-9223372036854775809", ValueKind::Float, 0, -9223372036854775809.0},
+                      NumberCase{"1.5", ValueKind::Float, 0, 1.5}, NumberCase{"-0.0", ValueKind::Float, 0, -0.0},
+                      NumberCase{"1e2", ValueKind::Float, 0, 100.0}, NumberCase{"1E-2", ValueKind::Float, 0, 0.01},
+                      NumberCase{"2.5e+3", ValueKind::Float, 0, 2500.0},
+                      NumberCase{"0.1", ValueKind::Float, 0, 0.1},
+                      NumberCase{"1e-400", ValueKind::Float, 0, 0.0},
+                      NumberCase{"-1e-400", ValueKind::Float, 0, -0.0},
+                      NumberCase{"4.9406564584124654e-324", ValueKind::Float, 0, 4.9406564584124654e-324},
+                      NumberCase{"1.7976931348623157e308", ValueKind::Float, 0, 1.7976931348623157e308},
+                      NumberCase{"123456789012345678901234567890", ValueKind::Float, 0, 1.2345678901234568e29}));
+
+TEST(JsonReader, StringsDecode) {
+    auto r = parse_json(R"(["a\"b\\c\/d\b\f\n\r\t", "\u00e9\u4e2d\ud83d\ude00", "plain ascii that is long enough", "é"])");
+    ASSERT_TRUE(r) << r.error().text();
+    const auto kids = r->children(0);
+    ASSERT_EQ(kids.size(), 4u);
+    EXPECT_EQ(r->default_value(kids[0])->as_text(), "a\"b\\c/d\b\f\n\r\t");
+    EXPECT_EQ(r->default_value(kids[1])->as_text(), "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80");
+    EXPECT_EQ(r->default_value(kids[2])->as_text(), "plain ascii that is long enough");
+    EXPECT_EQ(r->default_value(kids[3])->as_text(), "\xC3\xA9");
+}
+
+TEST(JsonReader, WhiteSpaceAroundAndTrailing) {
+    EXPECT_TRUE(parse_json(" \t\r\n{\"a\" : [ 1 , 2 ] }\n \n"));
+    EXPECT_TRUE(parse_json("{}\n\n  "));
+}
+
+// The plain mode: every value is a node, numbered in document pre-order.
+TEST(JsonModel, PlainNodes) {
+    auto r = parse_json(R"({"a":1,"a":2,"b":[true,null,"x"],"c":{}})");
+    ASSERT_TRUE(r);
+    const auto& doc = r->document();
+    ASSERT_EQ(doc.arena.size(), 8u);
+    EXPECT_EQ(doc.keys, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(r->children(0), (std::vector<NodeId>{1, 2, 3, 7}));
+    EXPECT_EQ(r->children(3), (std::vector<NodeId>{4, 5, 6}));
+    EXPECT_EQ(*r->name(1), "a");
+    EXPECT_EQ(*r->name(2), "a");
+    EXPECT_EQ(*r->name(6), "2");
+    EXPECT_EQ(r->parent(6), NodeId{3});
+    EXPECT_FALSE(r->parent(0));
+    EXPECT_FALSE(r->name(0));
+    EXPECT_EQ(r->default_value(1)->as_int(), 1);
+    EXPECT_EQ(r->default_value(2)->as_int(), 2);
+    EXPECT_TRUE(doc.members.empty());
+    EXPECT_TRUE(doc.items.empty());
+}
+
+TEST(JsonModel, EmptyContainers) {
+    auto obj = parse_json("{}");
+    ASSERT_TRUE(obj);
+    EXPECT_EQ(obj->document().arena.size(), 1u);
+    EXPECT_EQ(obj->metadata(0, "type")->as_text(), "object");
+    auto arr = parse_json("[]");
+    EXPECT_TRUE(arr->children(0).empty());
+    EXPECT_FALSE(arr->default_value(0));
+    auto arr2 = parse_json("[]", true);
+    auto v = arr2->default_value(0);
+    ASSERT_TRUE(v && v->is_list());
+    EXPECT_TRUE(v->as_list().empty());
+}
+
+TEST(JsonModel, KeysInternedOnce) {
+    std::string text = "[";
+    for (int i = 0; i < 50; ++i) text += std::string(i ? "," : "") + "{\"id\":" + std::to_string(i) + ",\"name\":\"n\"}";
+    text += "]";
+    auto r = parse_json(text);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->document().keys, (std::vector<std::string>{"id", "name"}));
+}
+
+TEST(JsonModel, ManyDistinctKeysStayFindable) {
+    std::string text = "{";
+    for (int i = 0; i < 5000; ++i) text += std::string(i ? "," : "") + "\"k" + std::to_string(i) + "\":" + std::to_string(i);
+    text += "}";
+    auto r = parse_json(text);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->document().keys.size(), 5000u);
+    EXPECT_EQ(r->property(0, "k4321")->as_int(), 4321);
+    EXPECT_FALSE(r->property(0, "k5000"));
+}
+
+TEST(JsonModel, Json2DuplicateKeys) {
+    auto r = parse_json(R"({"a":1,"a":2})", true);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->children(0).empty());
+    auto props = r->properties(0);
+    ASSERT_EQ(props.size(), 2u);
+    EXPECT_EQ(props[0].first, "a");
+    EXPECT_EQ(props[0].second.as_int(), 1);
+    EXPECT_EQ(props[1].second.as_int(), 2);
+}
+
+TEST(JsonModel, Json2MemberArrays) {
+    auto r = parse_json(R"({"n":[1,2],"o":[{"x":1}]})", true);
+    ASSERT_TRUE(r);
+    auto props = r->properties(0);
+    ASSERT_EQ(props.size(), 1u);
+    EXPECT_EQ(props[0].first, "n");
+    ASSERT_TRUE(props[0].second.is_list());
+    EXPECT_EQ(props[0].second.as_list().size(), 2u);
+    auto kids = r->children(0);
+    ASSERT_EQ(kids.size(), 1u);
+    EXPECT_EQ(*r->name(kids[0]), "o");
+    EXPECT_EQ(r->metadata(kids[0], "type")->as_text(), "array");
+    auto inner = r->children(kids[0]);
+    ASSERT_EQ(inner.size(), 1u);
+    EXPECT_EQ(*r->name(inner[0]), "0");
+    EXPECT_EQ(r->parent(inner[0]), kids[0]);
+    EXPECT_EQ(r->property(inner[0], "x")->as_int(), 1);
+    // Ids follow document pre-order even for an array that became a node late.
+    EXPECT_LT(kids[0], inner[0]);
+}
+
+TEST(JsonModel, Json2MixedRootArray) {
+    auto r = parse_json(R"([1,{"a":true},3])", true);
+    ASSERT_TRUE(r);
+    auto props = r->properties(0);
+    ASSERT_EQ(props.size(), 2u);
+    EXPECT_EQ(props[0].first, "0");
+    EXPECT_EQ(props[1].first, "2");
+    EXPECT_EQ(props[1].second.as_int(), 3);
+    auto kids = r->children(0);
+    ASSERT_EQ(kids.size(), 1u);
+    EXPECT_EQ(*r->name(kids[0]), "1");
+    EXPECT_FALSE(r->document().arena[0].value_tag == json::ScalarTag::List);
+}
+
+TEST(JsonModel, Json2NestedArrayInRootArray) {
+    auto r = parse_json("[[1,2]]", true);
+    ASSERT_TRUE(r);
+    auto kids = r->children(0);
+    ASSERT_EQ(kids.size(), 1u);
+    EXPECT_TRUE(r->properties(0).empty());
+    auto inner = r->properties(kids[0]);
+    ASSERT_EQ(inner.size(), 2u);
+    EXPECT_EQ(inner[0].first, "0");
+    EXPECT_EQ(inner[1].second.as_int(), 2);
+}
+
+TEST(JsonModel, BareScalarIsOneNode) {
+    for (bool json2 : {false, true}) {
+        auto r = parse_json("\"hi\"", json2);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->document().arena.size(), 1u);
+        EXPECT_EQ(r->default_value(0)->as_text(), "hi");
+        EXPECT_EQ(r->traits(0), (std::vector<std::string>{"string", "scalar"}));
+    }
+}
+
+TEST(JsonLines, SkipsBlankLinesAndNumbersTheRest) {
+    auto r = parse_json_lines("1\n\n{\"a\":2}\r\n  ");
+    ASSERT_TRUE(r) << r.error().text();
+    auto kids = r->children(0);
+    ASSERT_EQ(kids.size(), 2u);
+    EXPECT_EQ(*r->name(kids[0]), "0");
+    EXPECT_EQ(r->default_value(kids[0])->as_int(), 1);
+    EXPECT_EQ(*r->name(kids[1]), "1");
+    EXPECT_EQ(r->metadata(kids[1], "type")->as_text(), "object");
+    EXPECT_FALSE(r->default_value(0));
+}
+
+TEST(JsonLines, UnicodeBlankLineIsSkipped) {
+    auto r = parse_json_lines("1\n\xC2\xA0\t\n2");
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(r->children(0).size(), 2u);
+}
+
+TEST(JsonLines, Json2ScalarsAreRootItems) {
+    auto r = parse_json_lines("1\n{\"a\":1}\n\"x\"\n", true);
+    ASSERT_TRUE(r);
+    auto props = r->properties(0);
+    ASSERT_EQ(props.size(), 2u);
+    EXPECT_EQ(props[0].first, "0");
+    EXPECT_EQ(props[1].first, "2");
+    EXPECT_EQ(r->children(0).size(), 1u);
+    // The root keeps its null value: no root-list rule for JSON Lines.
+    EXPECT_EQ(r->document().arena[0].value_tag, json::ScalarTag::Null);
+}
+
+TEST(JsonLines, ErrorNamesItsOwnLine) {
+    auto r = parse_json_lines("1\n\n2\n[3,]\n4");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "trailing comma");
+    EXPECT_EQ(r.error().line, 4u);
+    EXPECT_EQ(r.error().column, 4u);
+    auto t = parse_json_lines("{} {}");
+    ASSERT_FALSE(t);
+    EXPECT_EQ(t.error().message, "trailing characters");
+}
+
+TEST(JsonLines, EmptyText) {
+    auto r = parse_json_lines("");
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->children(0).empty());
+    EXPECT_TRUE(r->properties(0).empty());
+    EXPECT_EQ(r->metadata(0, "type")->as_text(), "array");
+}
+
+}  // namespace
+}  // namespace tolvo
