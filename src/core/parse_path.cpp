@@ -1,7 +1,7 @@
 // Paths: unions of branches, branch heads, branches, the universal search,
 // predicate and outer paths, scope paths, and path-pattern groups with
 // their quantifiers.
-#include "core/parser_internal.h"
+#include "core/parse_pipeline_internal.h"
 
 namespace tolvo {
 
@@ -11,6 +11,13 @@ bool is_or_separator(const Parser& p) {
   const Token* t = p.peek();
   return t && (t->kind == TokenKind::PipePipe ||
                (t->kind == TokenKind::Name && !t->quoted && is_or_word(t->text)));
+}
+
+bool names_predicate_fragment(const Parser& p, std::size_t k) {
+  const Token* t = p.peek_at(k);
+  if (!t || t->kind != TokenKind::Name || t->quoted) return false;
+  const Definition* d = find_definition(p.definitions, t->text);
+  return d && std::holds_alternative<PredicateFragmentBody>(d->body);
 }
 
 Status parse_branch_head(Parser& p, Query& q) {
@@ -27,11 +34,9 @@ Status parse_branch_head(Parser& p, Query& q) {
           "'= expr | \u2026'");
     return {};
   }
-  if (p.next_is(TokenKind::Amp)) {
-    // Definitions are known only to parses that read statements; a name
-    // no definition has is refused where it is invoked.
-    TOLVO_CHECK(parse_path_fragment(p));
-  }
+  // A known predicate fragment at the head is met at step position, which
+  // reports that nothing precedes it.
+  if (p.next_is(TokenKind::Amp) && !names_predicate_fragment(p, 1)) return parse_head_fragment(p, q);
   TOLVO_TRY(Branch b, parse_branch(p));
   q.branches.push_back(std::move(b));
   return {};
@@ -163,7 +168,8 @@ Result<Branch> parse_branch_path(Parser& p, PathAnchor anchor, std::vector<PathI
   }
   while (!ends_branch(p)) {
     if (p.next_is(TokenKind::Amp)) {
-      TOLVO_CHECK(parse_path_fragment(p));
+      TOLVO_TRY(b.projection, splice_fragment(p, b.steps, false));
+      if (b.projection) return b;
       continue;
     }
     TOLVO_TRY(PathItem item, parse_step_nested(p));
@@ -259,7 +265,9 @@ Result<PathItem> parse_path_group(Parser& p, std::optional<Axis> op) {
       while (!p.at_end() && !p.next_is(TokenKind::Pipe) && !p.next_is(TokenKind::RParen)) {
         const Token* t = p.peek();
         if (t->kind == TokenKind::Amp) {
-          TOLVO_CHECK(parse_path_fragment(p));
+          // What a spliced projection would mean inside an alternative is
+          // not settled; the splice refuses it there.
+          TOLVO_CHECK(splice_fragment(p, alt, true));
           continue;
         }
         if (t->kind == TokenKind::Name && !t->quoted && !t->text.empty() && t->text[0] == '.' &&

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,9 +43,15 @@ bool is_push_stage(const Stage& stage);
 bool pushes_or_navigates(const Stage& stage);
 
 // ---- definitions -----------------------------------------------------------------
+// The cursor on an unquoted `word` ("def", "macro") followed by '&'.
+bool at_statement(const Parser& p, std::string_view word);
 Status parse_def_statement(Parser& p);
 Status parse_macro_statement(Parser& p);
-Result<std::vector<Definition>> parse_definitions_file(std::span<const Token> tokens);
+// A whole definitions file; a parse error gets the position of its token
+// when `spans` is given.
+Result<std::vector<Definition>> parse_definitions_file(std::span<const Token> tokens,
+                                                       const std::vector<TokenSpan>* spans,
+                                                       const MacroRunner* runner);
 TolvoError fragment_body_error(std::string_view name, const TolvoError& inner);
 
 struct ParamBindings {
@@ -75,6 +82,14 @@ struct FragmentRef {
 Result<FragmentRef> parse_fragment_ref(Parser& p);
 const Definition* find_definition(const std::vector<Definition>& definitions,
                                   std::string_view name);
+// A reference with a copy of its definition.
+struct Invocation {
+  FragmentRef ref;
+  Definition definition;
+};
+Result<Invocation> read_invocation(Parser& p);
+// The '!' of the reference agrees with the definition.
+Status check_data_mark(const Invocation& call);
 std::vector<Definition> definitions_before(const std::vector<Definition>& definitions,
                                            std::string_view name);
 Result<ParamBindings> bind_fragment_args(std::string_view name,
@@ -82,11 +97,26 @@ Result<ParamBindings> bind_fragment_args(std::string_view name,
                                          const std::vector<Expr>& args);
 // At pipe position: '|' or '@|'.
 Status splice_fragment_stages(Parser& p, std::string_view pipe, std::vector<Stage>& stages);
-// At branch head: may take over the union being built.
-Status parse_head_fragment(Parser& p, Query& query);
-// Mid-path: extends the items; gives the projection a spliced fragment ended in.
-Result<std::optional<Projection>> splice_fragment(Parser& p, std::vector<PathItem>& items,
-                                                  bool in_group);
+
+// ---- macro expansion ----------------------------------------------------------------
+// The texts of the values the macro's body yields for these arguments.
+Result<std::vector<std::string>> expand_macro(Parser& p, const Definition& def,
+                                              const std::vector<Expr>& args);
+// Joined for a stage position.
+Result<std::string> expand_macro_text(Parser& p, const Definition& def,
+                                      const std::vector<Expr>& args);
+// Joined for a navigation position, where several branches are refused.
+Result<std::string> expand_macro_path_text(Parser& p, const Definition& def,
+                                           const std::vector<Expr>& args);
+Result<std::vector<Token>> lex_expansion(std::string_view name, const std::string& text);
+// A macro at a branch head or mid-path, its expansion read as a query.
+Result<Query> expand_macro_in_path(Parser& p, const Definition& def, const std::vector<Expr>& args,
+                                   bool at_head);
+// Text a data-aware macro builds from document values may not start
+// programs: no `sh`, no shell literal, no environment command.
+Status check_trusted_expansion(const Definition& def, std::string_view text, const Expr& expr);
+Status check_trusted_expansion(const Definition& def, std::string_view text,
+                               const std::vector<Stage>& stages);
 
 // ---- register bookkeeping of macro expansions ----------------------------------------
 struct RegisterUsage {

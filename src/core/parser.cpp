@@ -8,7 +8,7 @@
 #include <unicode/uchar.h>
 
 #include "core/lexer.h"
-#include "core/parser_internal.h"
+#include "core/parse_pipeline_internal.h"
 
 namespace tolvo {
 
@@ -138,20 +138,21 @@ TolvoError interpolation_error(std::string_view hole, const TolvoError& inner) {
 std::expected<Query, TolvoError> parse_tokens(std::span<const Token> tokens,
                                               const std::vector<TokenSpan>* spans,
                                               std::vector<Definition> definitions,
-                                              std::shared_ptr<Adapter> adapter) {
+                                              std::shared_ptr<Adapter> adapter,
+                                              const MacroRunner* macro_runner) {
   Parser p;
   p.tokens = tokens;
   p.definitions = std::move(definitions);
   p.adapter = std::move(adapter);
+  p.macro_runner = macro_runner;
   auto result = parse_query(p);
-  if (!result) {
-    TolvoError& e = result.error();
-    if (e.kind == ErrorKind::Parse && !e.at && spans && !spans->empty()) {
-      std::size_t index = std::min(p.pos, spans->size() - 1);
-      e.at = (*spans)[index].start;
-    }
-  }
+  if (!result) place_parse_error(result.error(), p.pos, spans);
   return result;
+}
+
+void place_parse_error(TolvoError& e, std::size_t pos, const std::vector<TokenSpan>* spans) {
+  if (e.kind == ErrorKind::Parse && !e.at && spans && !spans->empty())
+    e.at = (*spans)[std::min(pos, spans->size() - 1)].start;
 }
 
 std::expected<Query, TolvoError> parse_query_text(std::string_view text) {
@@ -168,6 +169,7 @@ std::expected<Parser, TolvoError> nested_parser(const Parser& parent,
   p.tokens = tokens;
   p.definitions = std::move(definitions);
   p.adapter = parent.adapter;
+  p.macro_runner = parent.macro_runner;
   p.depth = parent.depth + 1;
   return p;
 }
@@ -262,12 +264,14 @@ Status check_keyed_commands(const Query& q) {
 
 std::expected<Query, TolvoError> parse_query(Parser& p) {
   if (p.tokens.empty()) return fail("empty query");
-  while (const Token* t = p.peek()) {
-    if (t->kind != TokenKind::Name || t->quoted || !p.next_is(TokenKind::Amp, 1)) break;
-    if (t->text == "macro" || t->text == "def")
-      return std::unexpected(unsupported_error("'" + t->text +
-                                               "' statements are not implemented yet"));
-    break;
+  for (;;) {
+    if (at_statement(p, "macro")) {
+      TOLVO_CHECK(parse_macro_statement(p));
+    } else if (at_statement(p, "def")) {
+      TOLVO_CHECK(parse_def_statement(p));
+    } else {
+      break;
+    }
   }
   TOLVO_TRY(Query q, parse_chain(p));
   if (const Token* t = p.peek()) {
@@ -279,6 +283,7 @@ std::expected<Query, TolvoError> parse_query(Parser& p) {
   }
   TOLVO_CHECK(check_joins(q));
   TOLVO_CHECK(check_keyed_commands(q));
+  TOLVO_CHECK(check_macro_captures(p, q));
   return q;
 }
 

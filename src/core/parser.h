@@ -16,6 +16,7 @@
 
 #include "core/ast.h"
 #include "core/error.h"
+#include "core/macro_runner.h"
 #include "core/token.h"
 
 namespace tolvo {
@@ -66,6 +67,8 @@ struct Parser {
   std::span<const Token> tokens;
   std::size_t pos = 0;
   std::shared_ptr<Adapter> adapter;
+  // Runs macro bodies at parse time; none when the parse may run no query.
+  const MacroRunner* macro_runner = nullptr;
   // Path-pattern groups open at the current bracket level: while non-zero a
   // '|' separates alternatives.
   std::size_t group_depth = 0;
@@ -106,7 +109,8 @@ struct Parser {
 std::expected<Query, TolvoError> parse_tokens(std::span<const Token> tokens,
                                               const std::vector<TokenSpan>* spans,
                                               std::vector<Definition> definitions,
-                                              std::shared_ptr<Adapter> adapter);
+                                              std::shared_ptr<Adapter> adapter,
+                                              const MacroRunner* macro_runner = nullptr);
 
 // Lexes and parses a query text with no definitions and no adapter; parse
 // errors carry their position.

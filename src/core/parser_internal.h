@@ -224,7 +224,15 @@ Result<Stage> check_command(Parser& p, Command command);
 Result<Expr> parse_bare_command(Parser& p, std::string name);
 // An '&name' where an operand, a branch head or a step stands.
 Result<Expr> parse_operand_fragment(Parser& p);
-Status parse_path_fragment(Parser& p);
+// At branch head: may take over the union being built.
+Status parse_head_fragment(Parser& p, Query& query);
+// Mid-path: extends the items; gives the projection a spliced fragment
+// ended in.
+Result<std::optional<Projection>> splice_fragment(Parser& p, std::vector<PathItem>& items,
+                                                  bool in_group);
+// A parse error without a position gets the start of the token under the
+// cursor (the last token when the cursor is past the end).
+void place_parse_error(TolvoError& error, std::size_t pos, const std::vector<TokenSpan>* spans);
 
 // ---- walks over the tree -----------------------------------------------------
 // The largest N of a '$$N' reference, 0 when none.

@@ -19,9 +19,16 @@ std::string escape_regex_slashes(std::string_view text) {
   return out;
 }
 
+// A '(' right before ',' opens a hole in interpolated text; escaped, it
+// stays text.
+bool opens_comma_hole(std::string_view text, std::size_t i) {
+  return text[i] == '(' && i + 1 < text.size() && text[i + 1] == ',';
+}
+
 void escape_backtick_text(std::string& out, std::string_view text) {
-  for (char c : text) {
-    if (c == '`' || c == '$' || c == '\\') out.push_back('\\');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '`' || c == '$' || c == '\\' || opens_comma_hole(text, i)) out.push_back('\\');
     out.push_back(c);
   }
 }
@@ -137,8 +144,10 @@ std::string interp_piece(const InterpPiece& piece) {
   switch (piece.kind) {
     case InterpPieceKind::Text: {
       std::string out;
-      for (char c : piece.text) {
-        if (c == '"' || c == '$' || c == '\\') out.push_back('\\');
+      const std::string& text = piece.text;
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"' || c == '$' || c == '\\' || opens_comma_hole(text, i)) out.push_back('\\');
         out.push_back(c);
       }
       return out;
@@ -282,7 +291,9 @@ std::string navigation_step(const Step& s) {
     m = matcher_text(s.matcher);
     if (a.kind == AxisKind::PrevSibling && s.matcher.kind == MatcherKind::Name && starts_with(m, "-"))
       m = quote_string(s.matcher.text);
-    if (a.kind == AxisKind::In && !m.empty() && m[0] >= '0' && m[0] <= '9') m = " " + m;
+    // '<-' glued to a digit or to '-' would read as another token ('<--').
+    if (a.kind == AxisKind::In && !m.empty() && ((m[0] >= '0' && m[0] <= '9') || m[0] == '-'))
+      m = " " + m;
     if (a.kind == AxisKind::Both && starts_with(m, "-")) m = " " + m;
   }
   return out + m + step_tail(s);
@@ -294,7 +305,7 @@ std::string expr_stage_text(const Expr& e) {
   char c = t[0];
   bool bare = c == '"' || c == ':' || c == ';' || c == '_' || c == '$' || c == '%' || c == '\'' ||
               c == '(' || starts_with(t, "@-") || starts_with(t, "@(");
-  return bare ? "| " + t : "| (" + t + ")";
+  return bare ? "| " + t : "| " + wrap_parens(t);
 }
 
 std::string strip_one_pipe(std::string t) {
@@ -360,6 +371,13 @@ std::string cmd_text(const Command& c) {
       return out + "`";
     }
   }
+  // The row reading by position or slice reads back only in its bracket
+  // spelling: '[]' is no command name.
+  if (c.name == "[]" && args.size() == 1) {
+    const ArgLiteral* lit = args[0].as<ArgLiteral>();
+    if (lit && lit->value.is_int()) return "| [" + decimal(lit->value.as_int()) + "]";
+    if (args[0].is<ArgRange>()) return "| [" + unparse_argument(args[0]) + "]";
+  }
   if (c.name == "rec" || c.name == "record") return "| %" + unparse_argument_list(args);
   return "| " + unparse_command_call(c);
 }
@@ -395,6 +413,11 @@ std::string quote_step_name(std::string_view name) {
   bool bare = !name.empty() && name[0] != '.' && all_chars(name, [](char32_t c, bool) {
     return is_alphanumeric(c) || c == '+' || c == '-' || c == '.' || c == '_';
   });
+  // Bare, these would not read back as one name: '--' splits a name into
+  // the edge axis and its neighbours, '_' alone is the served node, and a
+  // final '.' glued to a following '(' reads as a push dot.
+  if (bare && (name.find("--") != std::string_view::npos || name == "_" || name.back() == '.'))
+    bare = false;
   return bare ? std::string(name) : quote_string(name);
 }
 
@@ -416,7 +439,9 @@ std::string quote_label(std::string_view name) {
 // ---- expressions -----------------------------------------------------------------------
 
 std::string wrap_parens(std::string_view text) {
-  if (starts_single_colon_or_semi(text)) return "( " + std::string(text) + ")";
+  // '(5)' glued is the compact spelling of the capture '$5'.
+  if (starts_single_colon_or_semi(text) || all_ascii_digits(text))
+    return "( " + std::string(text) + ")";
   return "(" + std::string(text) + ")";
 }
 
