@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/builtins.h"
 #include "core/lexer.h"
 #include "core/parse_pipeline_internal.h"
 
@@ -197,6 +198,9 @@ Result<Command> parse_command_call(Parser& p, std::string name) {
 }
 
 Result<Expr> parse_bare_command(Parser& p, std::string name) {
+  if (!is_environment_command(name) && !find_builtin(name) && !retired_command_message(name))
+    return fail("'" + name + "' is not a command; a bare word in a body names one: quote a string \"" +
+                name + "\"");
   Command command;
   if (is_environment_command(name) && p.next_is(TokenKind::LParen)) {
     TOLVO_TRY(command, parse_command_call(p, std::move(name)));
