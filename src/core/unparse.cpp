@@ -540,7 +540,8 @@ std::string unparse_expr(const Expr& expr) {
       std::vector<std::string> rows;
       if (t.header) {
         std::string h = "@(";
-        for (std::size_t i = 0; i < t.header->size(); ++i) h += (i ? "; " : "") + (*t.header)[i];
+        for (std::size_t i = 0; i < t.header->size(); ++i)
+          h += (i ? "; " : "") + render_name((*t.header)[i]);
         rows.push_back(h + ")");
       }
       for (const TableRow& row : t.rows) {
@@ -560,7 +561,8 @@ std::string unparse_expr(const Expr& expr) {
     case ExprKind::RecordArray: {
       const RecordArrayExpr& r = *expr.as<RecordArrayExpr>();
       std::string out = "@%(@(";
-      for (std::size_t i = 0; i < r.header.size(); ++i) out += (i ? "; " : "") + r.header[i];
+      for (std::size_t i = 0; i < r.header.size(); ++i)
+        out += (i ? "; " : "") + render_name(r.header[i]);
       out += ")";
       for (const auto& row : r.rows) out += "; %(" + record_fields(row) + ")";
       return out + ")";
