@@ -276,6 +276,8 @@ const TextCase kCanonical[] = {
     {"= \"${::name:? name is required}\"", "= \"${::name:?name is required}\""},
     {"= \"a$b\"", "= \"a$b\""},
     {"= \"a$b${$.x}\"", "= \"a\\$b${$.x}\""},
+    {"= \"\\(,x) ${$.x}\"", "= \"\\(,x) ${$.x}\""},
+    {"= #(%(\"a b\" = 1; c = 2))", "= #(%(\"a b\" = 1; c = 2))"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Parser, CanonicalText, ::testing::ValuesIn(kCanonical));
@@ -899,9 +901,9 @@ TEST(ParserNesting, LongFlatTextsParse) {
   const std::size_t n = 100000;
   for (const std::string& text :
        {repeat("/a", n), joined("/a", " || ", n), "/a" + repeat("[::x]", n),
-        "= @(" + joined("1", "; ", n) + ")", "/a<" + repeat("<b>", 1) + ">", "(" + joined("/a", "|", n) + ")"}) {
+        "= @(" + joined("1", "; ", n) + ")", "/a" + repeat("<b>", n),
+        "(" + joined("/a", "|", n) + ")"}) {
     auto q = parse_query_text(text);
-    if (text == "/a<<b>>") continue;
     ASSERT_TRUE(q.has_value()) << text.substr(0, 40) << ": " << q.error().display();
     Query copy = *q;
     EXPECT_TRUE(copy == *q);
