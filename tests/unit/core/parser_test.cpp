@@ -222,6 +222,7 @@ const TextCase kCanonical[] = {
     {"= @*::n", "= @*::n"},
     {"= $*/a::x", "= $*/a::x"},
     {"/a <=> /b <=> /c[::x = $$1/d::y]", "/a <=> /b <=> /c[::x = $$1/d::y]"},
+    {"/a @| group(::x) | top(3; ::age)", "/a @| group(::x) | top(3; ::age)"},
     {"= $$0::x", "= _::x"},
     {"= _/child", "= _/child"},
     {"= _::prop", "= _::prop"},
@@ -324,6 +325,16 @@ const ErrorCase kRefusals[] = {
     {"/a <=> /b[::x = $$1]",
      "parse error: joined expression #1 references '$*1'; it may only reference expressions "
      "joined before it ('$*1'..'$*0') \u2014 the driver is '$$' (at character 20)"},
+    {"= $$2/a",
+     "parse error: the pipeline references '$*2', but only 0 expression(s) are joined (at "
+     "character 7)"},
+    {"/a <=> /b | [$$1/x] <=> /c",
+     "parse error: a joined expression's own pipeline shapes its context before the join and "
+     "cannot reference '$*k'; join conditions belong in its final step's brackets (at character "
+     "26)"},
+    {"/a | top(3; ::age)",
+     "parse error: 'top' ranks a context: write '@| top(\u2026)' (on the plain pipe it works per "
+     "group, after '@| group') (at character 18)"},
     {"/a <=> /b[::x = _::x]/c",
      "parse error: join conditions belong in the joined expression's final step's brackets (at "
      "character 23)"},
@@ -346,6 +357,10 @@ const ErrorCase kRefusals[] = {
     {"/a[::n> 3]",
      "parse error: '>' is an operator and takes a space on both sides: write ' > ' (the sibling "
      "hop is glued to its name: '>name') (at character 7)"},
+    {"/a[::n< 3]",
+     "parse error: '<' is an operator and takes a space on both sides: write ' < ' (the sibling "
+     "hop is glued to its name: '<name') (at character 7)"},
+    {"(/a .x(/b", "parse error: expected ')' to close a pattern push (at character 9)"},
     {"/a[99999999999999999999]",
      "parse error: positional index [99999999999999999999] is out of range (at character 4)"},
     {"/a[-99999999999999999999]",
