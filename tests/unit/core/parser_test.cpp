@@ -551,6 +551,7 @@ const ErrorCase kRefusals[] = {
      "41)) (at character 13)"},
     {"= #x", "parse error: expected '(' after '#' (at character 4)"},
     // paths and branches
+    {"((!1)/a", "parse error: expected '))' to close the node-id anchor '((!\u2026))' (at character 5)"},
     {"/a || = 1", "parse error: expected a navigation operator ('/', '//', '\\', \u2026) (at character 9)"},
     {"= 1 || /a",
      "parse error: an expression head stands alone; it cannot join a union \u2014 pipe from it "
