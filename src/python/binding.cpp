@@ -216,9 +216,72 @@ std::optional<bool> arg_bool(PyObject* value, std::string_view param) {
         argument_error(param);
         return std::nullopt;
     }
-    set_type_error(type_check_message(value, "PyBool"));
+    set_type_error(type_check_message(value, "bool"));
     argument_error(param);
     return std::nullopt;
+}
+
+std::optional<double> arg_float(PyObject* value, std::string_view param) {
+    double d = PyFloat_AsDouble(value);
+    if (d == -1.0 && PyErr_Occurred()) {
+        argument_error(param);
+        return std::nullopt;
+    }
+    return d;
+}
+
+std::optional<std::vector<std::string>> extract_str_list(PyObject* value, std::string_view param) {
+    auto refuse = [param](const std::string& text) -> std::optional<std::vector<std::string>> {
+        set_type_error(text);
+        argument_error(param);
+        return std::nullopt;
+    };
+    if (PyUnicode_Check(value)) return refuse("a str cannot be taken apart into a list of texts");
+    if (!PySequence_Check(value)) return refuse(type_check_message(value, "Sequence"));
+    PyObject* iter = PyObject_GetIter(value);
+    if (!iter) {
+        argument_error(param);
+        return std::nullopt;
+    }
+    std::vector<std::string> out;
+    while (PyObject* item = PyIter_Next(iter)) {
+        std::optional<std::string> text = arg_str(item, param);
+        Py_DECREF(item);
+        if (!text) {
+            Py_DECREF(iter);
+            return std::nullopt;
+        }
+        out.push_back(std::move(*text));
+    }
+    Py_DECREF(iter);
+    if (PyErr_Occurred()) {
+        argument_error(param);
+        return std::nullopt;
+    }
+    return out;
+}
+
+PyObject* make_py_list(size_t count, const std::function<PyObject*(size_t)>& convert) {
+    std::vector<PyObject*> items;
+    items.reserve(count);
+    auto release = [&items] {
+        for (PyObject* o : items) Py_DECREF(o);
+    };
+    for (size_t i = 0; i < count; ++i) {
+        PyObject* o = convert(i);
+        if (!o) {
+            release();
+            return nullptr;
+        }
+        items.push_back(o);
+    }
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(count));
+    if (!list) {
+        release();
+        return nullptr;
+    }
+    for (size_t i = 0; i < count; ++i) PyList_SetItem(list, static_cast<Py_ssize_t>(i), items[i]);  // steals
+    return list;
 }
 
 PyObject* panic_exception_class() {

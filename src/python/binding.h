@@ -53,6 +53,17 @@ void argument_error(std::string_view param);
 // Conversions of one argument; each sets the argument error on failure.
 std::optional<std::string> arg_str(PyObject* value, std::string_view param);
 std::optional<bool> arg_bool(PyObject* value, std::string_view param);
+// What the interpreter's float conversion accepts: a float, an int, or an
+// object that converts itself.
+std::optional<double> arg_float(PyObject* value, std::string_view param);
+// A sequence of str, read in order through its iterator; a str itself is
+// refused rather than taken apart into characters.
+std::optional<std::vector<std::string>> extract_str_list(PyObject* value, std::string_view param);
+
+// A new list of `count` converted objects, converted in order; when one
+// conversion fails (nullptr with an error set) the earlier ones are released
+// and nullptr is returned.
+PyObject* make_py_list(size_t count, const std::function<PyObject*(size_t)>& convert);
 
 // Builds a str from UTF-8 bytes; nullptr with an error set on failure.
 PyObject* new_str(std::string_view text);
