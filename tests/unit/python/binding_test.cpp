@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace tolvo::py {
@@ -262,6 +263,103 @@ TEST_F(Binding, FailuresBecomeExceptionsOnlyWhenRaised) {
   EXPECT_FALSE(PyErr_Occurred());
   fetched.raise();
   EXPECT_EQ(take_error().type, "KeyError");
+}
+
+TEST_F(Binding, OsErrorsTakeTheSubclassOfTheirNumber) {
+  struct Case {
+    int error;
+    const char* type;
+    const char* text;
+  } cases[] = {
+      {ENOENT, "FileNotFoundError", "No such file or directory (os error 2)"},
+      {EACCES, "PermissionError", "Permission denied (os error 13)"},
+      {EISDIR, "IsADirectoryError", "Is a directory (os error 21)"},
+      {ENOTDIR, "NotADirectoryError", "Not a directory (os error 20)"},
+      {EPIPE, "BrokenPipeError", "Broken pipe (os error 32)"},
+      {ETIMEDOUT, "TimeoutError", "Connection timed out (os error 110)"},
+      {ENOMEM, "MemoryError", "Cannot allocate memory (os error 12)"},
+      {EIO, "OSError", "Input/output error (os error 5)"},
+  };
+  for (const Case& c : cases) {
+    PyFailure::os_error(c.error).raise();
+    PyObject *type = nullptr, *value = nullptr, *tb = nullptr;
+    PyErr_Fetch(&type, &value, &tb);
+    PyErr_NormalizeException(&type, &value, &tb);
+    // Only the text is given: errno stays unset (MemoryError has none).
+    if (PyObject_IsInstance(value, PyExc_OSError) == 1) {
+      PyObject* errno_attr = PyObject_GetAttrString(value, "errno");
+      EXPECT_EQ(errno_attr, Py_None) << c.text;
+      Py_XDECREF(errno_attr);
+    }
+    PyErr_Restore(type, value, tb);
+    Raised r = take_error();
+    EXPECT_EQ(r.type, c.type) << c.text;
+    EXPECT_EQ(r.text, c.text);
+  }
+}
+
+int g_releases = 0;
+
+void counting_release(PyObject*) { ++g_releases; }
+void throwing_release(PyObject*) { throw std::runtime_error("release failed"); }
+
+void (*g_release)(PyObject*) = counting_release;
+
+void thing_dealloc(PyObject* self) { release_boundary(self, g_release); }
+
+PyType_Slot thing_slots[] = {{Py_tp_dealloc, reinterpret_cast<void*>(thing_dealloc)}, {0, nullptr}};
+PyType_Spec thing_spec = {"tolvo.Thing", static_cast<int>(sizeof(PyObject)), 0,
+                          Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION | Py_TPFLAGS_IMMUTABLETYPE,
+                          thing_slots};
+
+TEST_F(Binding, ClassesFromSpecificationsAndTheirRelease) {
+  PyObject* module = PyModule_New("_tolvo");
+  PyObject* cls = add_class(module, thing_spec);
+  ASSERT_NE(cls, nullptr);
+  PyObject* attr = PyObject_GetAttrString(module, "Thing");
+  EXPECT_EQ(attr, cls);
+  Py_XDECREF(attr);
+  PyObject* module_name = PyObject_GetAttrString(cls, "__module__");
+  EXPECT_STREQ(PyUnicode_AsUTF8AndSize(module_name, nullptr), "tolvo");
+  Py_DECREF(module_name);
+
+  // Python code can neither make instances nor subclass.
+  EXPECT_EQ(PyObject_CallNoArgs(cls), nullptr);
+  Raised r = take_error();
+  EXPECT_EQ(r.type, "TypeError");
+  EXPECT_EQ(r.text, "cannot create 'tolvo.Thing' instances");
+  PyObject* type_fn = eval("type");
+  PyObject* sub = PyObject_CallFunction(type_fn, "s(O){}", "Sub", cls);
+  EXPECT_EQ(sub, nullptr);
+  EXPECT_EQ(take_error().type, "TypeError");
+  Py_DECREF(type_fn);
+
+  auto* type = reinterpret_cast<PyTypeObject*>(cls);
+  auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
+  g_release = counting_release;
+  g_releases = 0;
+  PyObject* thing = alloc(type, 0);
+  ASSERT_NE(thing, nullptr);
+  Py_DECREF(thing);
+  EXPECT_EQ(g_releases, 1);
+
+  // A failing release is reported as unraisable and the memory still freed.
+  PyObject* sys = PyImport_ImportModule("sys");
+  PyObject* seen = PyList_New(0);
+  PyObject* append = PyObject_GetAttrString(seen, "append");
+  PyObject* old_hook = PyObject_GetAttrString(sys, "unraisablehook");
+  PyObject_SetAttrString(sys, "unraisablehook", append);
+  g_release = throwing_release;
+  thing = alloc(type, 0);
+  Py_DECREF(thing);
+  EXPECT_FALSE(PyErr_Occurred());
+  EXPECT_EQ(PyList_Size(seen), 1);
+  PyObject_SetAttrString(sys, "unraisablehook", old_hook);
+  Py_DECREF(old_hook);
+  Py_DECREF(append);
+  Py_DECREF(seen);
+  Py_DECREF(sys);
+  Py_DECREF(module);
 }
 
 }  // namespace
