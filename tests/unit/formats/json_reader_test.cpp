@@ -168,6 +168,30 @@ TEST(JsonReader, StringsDecode) {
     EXPECT_EQ(r->default_value(kids[3])->as_text(), "\xC3\xA9");
 }
 
+// Keys are read in place when they are plain and decoded otherwise; records
+// that change the order of their keys keep every name right.
+TEST(JsonReader, KeysInPlaceEscapedAndReordered) {
+    auto r = parse_json(R"([{"a":1,"b":2},{"b":3,"a":4},{"a\"b":5,"\u00e9":6,"été":7},{"b":8}])");
+    ASSERT_TRUE(r) << r.error().text();
+    auto items = r->children(0);
+    ASSERT_EQ(items.size(), 4u);
+    std::vector<std::string> names;
+    for (NodeId item : items)
+        for (NodeId member : r->children(item)) names.push_back(*r->name(member));
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "b", "a", "a\"b", "\xC3\xA9", "\xC3\xA9t\xC3\xA9", "b"}));
+    EXPECT_EQ(r->property(items[1], "a")->as_int(), 4);
+    EXPECT_EQ(r->property(items[2], "\xC3\xA9")->as_int(), 6);
+    EXPECT_EQ(r->document().keys.size(), 5u);
+    auto bad = parse_json("{\"a\x01\":1}");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().message, "control character (\\u0000-\\u001F) found while parsing a string");
+    EXPECT_EQ(bad.error().column, 4u);
+    auto open_key = parse_json("{\"abc");
+    ASSERT_FALSE(open_key);
+    EXPECT_EQ(open_key.error().message, "EOF while parsing a string");
+    EXPECT_EQ(open_key.error().column, 5u);
+}
+
 TEST(JsonReader, WhiteSpaceAroundAndTrailing) {
     EXPECT_TRUE(parse_json(" \t\r\n{\"a\" : [ 1 , 2 ] }\n \n"));
     EXPECT_TRUE(parse_json("{}\n\n  "));
