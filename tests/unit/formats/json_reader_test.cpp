@@ -284,6 +284,32 @@ TEST(JsonModel, Json2MemberArrays) {
     EXPECT_LT(kids[0], inner[0]);
 }
 
+// A member array turns into a node at its first object or array item and
+// keeps its scalar items, with their positions, as values.
+TEST(JsonModel, Json2MemberArrayBecomesANodeLate) {
+    auto r = parse_json(R"({"m":[1,{"a":1},2],"n":[[1,2]],"s":[]})", true);
+    ASSERT_TRUE(r) << r.error().text();
+    auto kids = r->children(0);
+    ASSERT_EQ(kids.size(), 2u);
+    EXPECT_EQ(*r->name(kids[0]), "m");
+    auto m_items = r->properties(kids[0]);
+    ASSERT_EQ(m_items.size(), 2u);
+    EXPECT_EQ(m_items[0].first, "0");
+    EXPECT_EQ(m_items[1].first, "2");
+    EXPECT_EQ(m_items[1].second.as_int(), 2);
+    ASSERT_EQ(r->children(kids[0]).size(), 1u);
+    EXPECT_EQ(*r->name(r->children(kids[0])[0]), "1");
+    EXPECT_EQ(r->metadata(kids[0], "length")->as_int(), 3);
+    EXPECT_EQ(*r->name(kids[1]), "n");
+    EXPECT_TRUE(r->properties(kids[1]).empty());
+    NodeId inner = r->children(kids[1]).at(0);
+    EXPECT_EQ(r->default_value(inner)->as_list().size(), 2u);
+    auto props = r->properties(0);
+    ASSERT_EQ(props.size(), 1u);
+    EXPECT_EQ(props[0].first, "s");
+    EXPECT_TRUE(props[0].second.as_list().empty());
+}
+
 TEST(JsonModel, Json2MixedRootArray) {
     auto r = parse_json(R"([1,{"a":true},3])", true);
     ASSERT_TRUE(r);
