@@ -667,6 +667,26 @@ TEST(ParserTree, PositionsSlicesAndConditions) {
   EXPECT_EQ(preds[5].kind(), PredicateKind::Condition);
 }
 
+TEST(ParserTree, ParenthesisedConditionsAreTheirOwnTree) {
+  // Parentheses around an operand of '||', '&&' or '!' add no node.
+  struct Same {
+    const char* grouped;
+    const char* plain;
+  };
+  for (const Same& c : {Same{"/a[(::a && ::b) || ::c]", "/a[::a && ::b || ::c]"},
+                        Same{"/a[::a || (::b && ::c)]", "/a[::a || ::b && ::c]"},
+                        Same{"/a[((::a)) && !(::b = 1)]", "/a[::a && !::b = 1]"}}) {
+    EXPECT_TRUE(parsed(c.grouped) == parsed(c.plain)) << c.grouped;
+  }
+  // Elsewhere a parenthesised condition stays a value: the subject of a
+  // value match, or the whole predicate.
+  Query q = parsed("/a[(::a && ::b)]");
+  const Condition& whole = *only_step(q).predicates.at(0).condition();
+  ASSERT_TRUE(whole.is<ValueCond>());
+  EXPECT_TRUE(whole.as<ValueCond>()->expr.is<ParensExpr>());
+  EXPECT_TRUE(parse_query_text("= ((::a > 1) ?= true ? 1 : 0)").has_value());
+}
+
 TEST(ParserTree, MatchersByKind) {
   Query q = parsed("/a/*/'*'/a*b/(/x/)");
   const auto& steps = q.branches.at(0).steps;
