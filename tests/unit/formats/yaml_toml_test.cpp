@@ -112,6 +112,20 @@ TEST(YamlReading, AliasExpansionIsBounded) {
     EXPECT_EQ(r.error().message, "aliases expand to more than 10000000 nodes");
 }
 
+// Past a few members a mapping finds repeated keys through a map; a repeat
+// still keeps its first place and takes the later value.
+TEST(YamlReading, LargeMappingWithARepeatedKey) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "k" + std::to_string(i) + ": " + std::to_string(i) + "\n";
+    text += "k3: again\nk2: twice\nlast: 1\n";
+    auto r = json::read_yaml(text);
+    ASSERT_TRUE(r) << r.error().text();
+    ASSERT_EQ(r->members.size(), 41u);
+    EXPECT_EQ(show(r->members[3].second), "\"again\"");
+    EXPECT_EQ(show(r->members[2].second), "\"twice\"");
+    EXPECT_EQ(r->members[40].first, "last");
+}
+
 TEST(YamlReading, IntoTheJsonTree) {
     auto a = parse_yaml("name: x\nitems: [1, 2]\nnested: {k: v}\n");
     ASSERT_TRUE(a);
