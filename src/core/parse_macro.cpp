@@ -4,7 +4,7 @@
 #include "core/lexer.h"
 #include "core/macro_runner.h"
 #include "core/parse_pipeline_internal.h"
-#include "core/tree_walk.h"
+#include "core/query_visitor.h"
 #include "core/unparse.h"
 #include "core/value_text.h"
 
@@ -16,18 +16,21 @@ std::string count_text(std::size_t n) { return std::to_string(n); }
 
 // A program-starting stage: `sh` (a shell literal reads as one) or a
 // command of an environment.
-class ProgramSearch final : public ReadingWalk {
+class ProgramSearch final : public QueryVisitor {
  public:
   bool found = false;
-  using ReadingWalk::read;
 
- protected:
-  bool visit(const Stage& s) override {
+  void visit_stage(const Stage& s) override {
     const Command* c = nullptr;
     if (const CmdStage* cmd = s.as<CmdStage>()) c = &cmd->command;
     if (const AggStage* agg = s.as<AggStage>()) c = &agg->command;
     if (c && (c->name == "sh" || is_environment_command(c->name))) found = true;
-    return !found;
+    if (!found) walk_stage(*this, s);
+  }
+  void read(const Query& q) { visit_query(q); }
+  void read(const Expr& e) { visit_expr(e); }
+  void read(const std::vector<Stage>& stages) {
+    for (const Stage& s : stages) visit_stage(s);
   }
 };
 

@@ -2,24 +2,22 @@
 // expansions: a register a macro's expansion pushes on its own may not be
 // read by the query around it.
 #include "core/parse_pipeline_internal.h"
-#include "core/tree_walk.h"
+#include "core/query_visitor.h"
 #include "core/value_text.h"
 
 namespace tolvo {
 
 namespace {
 
-class UsageCount final : public ReadingWalk {
+class UsageCount final : public QueryVisitor {
  public:
   RegisterUsage usage;
-  using ReadingWalk::read;
 
- protected:
-  bool visit(const PathItem& item) override {
+  void visit_path_element(const PathItem& item) override {
     if (const PatternPush* push = item.as<PatternPush>(); push && push->name) pushed(*push->name);
-    return true;
+    walk_path_element(*this, item);
   }
-  bool visit(const Stage& s) override {
+  void visit_stage(const Stage& s) override {
     switch (s.kind()) {
       case StageKind::Push: pushed(s.as<PushStage>()->name); break;
       case StageKind::Subcontext: pushed(s.as<SubcontextStage>()->name); break;
@@ -29,11 +27,11 @@ class UsageCount final : public ReadingWalk {
       case StageKind::AggRecall: recalled(s.as<AggRecallStage>()->reg); break;
       default: break;
     }
-    return true;
+    walk_stage(*this, s);
   }
-  bool visit(const Expr& e) override {
+  void visit_expr(const Expr& e) override {
     if (const RecallExpr* r = e.as<RecallExpr>()) recalled(r->reg);
-    return true;
+    walk_expr(*this, e);
   }
 
  private:
@@ -48,33 +46,31 @@ class UsageCount final : public ReadingWalk {
 // The names an argument mentions: push names, step names, named and
 // numbered register reads, and literal texts. Whatever names a register
 // here counts as passing it to the macro.
-class Mentions final : public ReadingWalk {
+class Mentions final : public QueryVisitor {
  public:
   std::vector<std::string> names;
-  using ReadingWalk::read;
 
- protected:
-  bool visit(const PathItem& item) override {
+  void visit_path_element(const PathItem& item) override {
     if (const Step* s = item.as<Step>(); s && !s->matcher.text.empty())
       names.push_back(s->matcher.text);
-    return true;
+    walk_path_element(*this, item);
   }
-  bool visit(const Stage& s) override {
+  void visit_stage(const Stage& s) override {
     const std::optional<std::string>* name = nullptr;
     if (const PushStage* p = s.as<PushStage>()) name = &p->name;
     if (const ExprPushStage* p = s.as<ExprPushStage>()) name = &p->name;
     if (const SubcontextStage* p = s.as<SubcontextStage>()) name = &p->name;
     if (name && *name) names.push_back(**name);
-    return true;
+    walk_stage(*this, s);
   }
-  bool visit(const Expr& e) override {
+  void visit_expr(const Expr& e) override {
     if (const RecallExpr* r = e.as<RecallExpr>()) {
       if (r->reg.form == RegisterForm::Named) names.push_back(r->reg.name);
       if (r->reg.form == RegisterForm::Position) names.push_back(std::to_string(r->reg.position));
     } else if (const LiteralExpr* lit = e.as<LiteralExpr>()) {
       names.push_back(value_display(lit->value));
     }
-    return true;
+    walk_expr(*this, e);
   }
 };
 
@@ -82,25 +78,25 @@ class Mentions final : public ReadingWalk {
 
 RegisterUsage register_usage(const Query& query) {
   UsageCount count;
-  count.read(query);
+  count.visit_query(query);
   return std::move(count.usage);
 }
 
 RegisterUsage expr_register_usage(const Expr& expr) {
   UsageCount count;
-  count.read(expr);
+  count.visit_expr(expr);
   return std::move(count.usage);
 }
 
 RegisterUsage stages_register_usage(const std::vector<Stage>& stages) {
   UsageCount count;
-  count.read(stages);
+  for (const Stage& s : stages) count.visit_stage(s);
   return std::move(count.usage);
 }
 
 std::vector<std::string> registers_mentioned(const Expr& expr) {
   Mentions mentions;
-  mentions.read(expr);
+  mentions.visit_expr(expr);
   return std::move(mentions.names);
 }
 
