@@ -126,6 +126,11 @@ const Case kFragments[] = {
     {"def &f: | upper | .x; /a | &f | /b", "/a | upper | .x | /b"},
     // an interpolated argument stands for its value
     {"def &g($n): /x[::t = \"v${$n}\"]; &g(::name)", "/x[::t = \"v${::name}\"]"},
+    {"def &g($n): /x[::t = \"${$n:?missing}\"]; &g(::name)", "/x[::t = \"${::name:?missing}\"]"},
+    // arguments reach scope paths, push bodies and option values
+    {"def &f($v): /x<--(/s/*[::k = $v]::ref); &f(1)", "/x<--(/s/*[::k = 1]::ref)"},
+    {"def &h($n): /x | .y($n + 1); &h(::a)", "/x | .y(::a + 1)"},
+    {"def &k($n): | env:p($n; --o=$n); /x | &k(::a)", "/x | env:p(::a; --o=::a)"},
     {"def &g($n): /x[::t = \"${$n:-none}\"]; &g(::name)", "/x[::t = \"${::name:-\"none\"}\"]"},
 };
 
