@@ -2,6 +2,7 @@
 // interpolated string.
 #include <algorithm>
 
+#include "core/encoding_decoders.h"
 #include "core/lexer.h"
 #include "core/parser_internal.h"
 
@@ -33,34 +34,6 @@ std::optional<std::size_t> find_option(std::string_view hole) {
     }
   }
   return std::nullopt;
-}
-
-// The byte length of the UTF-8 sequence that starts with this byte.
-std::size_t utf8_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead >> 5) == 0x6) return 2;
-  if ((lead >> 4) == 0xE) return 3;
-  if ((lead >> 3) == 0x1E) return 4;
-  return 1;
-}
-
-std::string trim_space(std::string_view text) {
-  std::size_t b = 0;
-  std::size_t last_kept_end = 0;
-  bool leading = true;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t len = std::min(utf8_length(static_cast<unsigned char>(text[i])), text.size() - i);
-    bool space = is_query_space(first_char(text.substr(i, len)));
-    if (leading && space) {
-      b = i + len;
-    } else if (!space) {
-      leading = false;
-      last_kept_end = i + len;
-    }
-    i += len;
-  }
-  if (leading) return {};
-  return std::string(text.substr(b, last_kept_end - b));
 }
 
 bool ends_in_space(std::string_view text) {
@@ -106,7 +79,7 @@ Result<InterpPiece> parse_interpolation_hole(Parser& p, std::string_view hole) {
     piece.expr = std::move(expr);
     if (option == ":?") {
       piece.kind = InterpPieceKind::Strict;
-      std::string message = trim_space(right);
+      std::string message(encoding_detail::trim_white_space(right));
       if (!message.empty()) piece.message = std::move(message);
       return piece;
     }
