@@ -8,11 +8,18 @@
 namespace tolvo::py {
 namespace {
 
+// One interpreter for the whole program, finalised at its end so that a
+// leak checker sees only what the tests themselves leave behind.
+class Interpreter : public ::testing::Environment {
+ public:
+  void SetUp() override { Py_Initialize(); }
+  void TearDown() override { Py_FinalizeEx(); }
+};
+
+const auto* const kInterpreter = ::testing::AddGlobalTestEnvironment(new Interpreter);
+
 class Binding : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!Py_IsInitialized()) Py_Initialize();
-  }
   void TearDown() override { PyErr_Clear(); }
 };
 
