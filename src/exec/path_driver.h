@@ -29,7 +29,7 @@ struct FrontierEntry {
 
 // What the driver hands, unchanged, to every step and group of a path.
 struct StepContext {
-    const QueryState* query_state = nullptr;
+    QueryState* query_state = nullptr;
     // The scope in which the path runs; the conditions of its brackets see it as their outer
     // scope.
     const OperandScope* scope = nullptr;
@@ -40,13 +40,13 @@ struct StepContext {
 // The distinct states the path reaches from `start`, in the order first found. Failures met on
 // the way are recorded in the run; the path then yields what it reached.
 std::vector<FrontierEntry> eval_path(const Adapter& adapter, std::span<const PathItem> steps, NodeId start,
-                                     const QueryState& query_state, const OperandScope* scope,
+                                     QueryState* query_state, const OperandScope* scope,
                                      std::span<const std::optional<NodeId>> bound_nodes,
                                      std::span<const MarkEntry> marks, std::span<const RegisterEntry> registers);
 
 // The nodes of `eval_path`'s frontier, each once, in the order first reached.
 std::vector<NodeId> eval_path_nodes(std::span<const PathItem> steps, const Adapter& adapter, NodeId start,
-                                    const QueryState& query_state,
+                                    QueryState* query_state,
                                     std::span<const std::optional<NodeId>> bound_nodes, const OperandScope* scope,
                                     std::span<const MarkEntry> marks, std::span<const RegisterEntry> registers);
 

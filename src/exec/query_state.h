@@ -20,9 +20,9 @@ struct QueryState {
     std::vector<std::vector<NodeId>> candidates;
     // One byte per joined expression (1: it may stay unbound); a missing byte means it may not.
     std::vector<std::uint8_t> optional;
-    // The bindings under which each node first passed a test; entries are never replaced. The
-    // state is shared read-only, and tests add to this map while they run.
-    mutable std::unordered_map<NodeId, JoinBindings> recorded;
+    // The bindings under which each node first passed a test; entries are never replaced. Tests
+    // add to it only after their conditions ran, since conditions test nodes against it too.
+    std::unordered_map<NodeId, JoinBindings> recorded;
 };
 
 }  // namespace tolvo
