@@ -38,12 +38,31 @@ public:
         nodes_.push_back({std::move(name), {}, std::nullopt, {}, {}});
     }
     std::vector<std::vector<NodeId>>* prefetch_log = nullptr;
+    // Answers children and descendants steps in place of the walk when set.
+    std::function<std::optional<StepCandidates>(NodeId, const StepRequest&)> step_answer;
+    std::map<std::string, Value, std::less<>> metadata_of_root;
 
     std::vector<NodeId> children(NodeId node) const override { return nodes_.at(node).children; }
     std::optional<std::string> name(NodeId node) const override { return nodes_.at(node).name; }
     std::optional<NodeId> parent(NodeId node) const override { return nodes_.at(node).parent; }
     std::vector<std::string> traits(NodeId node) const override { return nodes_.at(node).traits; }
-    std::optional<Value> metadata(NodeId, std::string_view) const override { return std::nullopt; }
+    std::optional<Value> metadata(NodeId node, std::string_view key) const override {
+        auto it = metadata_of_root.find(key);
+        if (node != 0 || it == metadata_of_root.end()) return std::nullopt;
+        return it->second;
+    }
+    std::vector<std::string_view> property_metadata_keys(NodeId) const override { return {"size"}; }
+    std::optional<Value> property(NodeId node, std::string_view name) const override {
+        if (name == "name") return Value::make_text(nodes_.at(node).name);
+        return std::nullopt;
+    }
+    std::optional<Value> default_value(NodeId node) const override {
+        return Value::make_int(static_cast<std::int64_t>(node));
+    }
+    std::optional<StepCandidates> children_for_step(NodeId node, const StepRequest& request) const override {
+        if (step_answer) return step_answer(node, request);
+        return Adapter::children_for_step(node, request);
+    }
     std::vector<NodeId> non_tree_nodes() const override { return outside_; }
     std::vector<Link> links(NodeId node) const override { return nodes_.at(node).links; }
     std::vector<Link> backlinks(NodeId node) const override {
