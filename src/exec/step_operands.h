@@ -1,9 +1,9 @@
 #pragma once
 
 // What navigation asks of the operand evaluator: the truth of a bracket condition at a
-// candidate, and the value a push inside a quantified group files at a state's node. The
-// evaluator sits beside navigation and calls back into it, so the running query installs it for
-// the thread (StepOperandsScope) instead of the two calling each other directly.
+// candidate, and the value a push inside a quantified group files at a state's node. By default
+// the operand evaluator answers; a caller may install another answerer for the thread
+// (StepOperandsScope), as the navigation tests do to watch what conditions see.
 
 #include <optional>
 #include <span>
@@ -35,17 +35,17 @@ public:
     // Whether the condition holds for the node, its `$$N` read from `bindings`.
     virtual bool condition_holds(const Adapter& adapter, NodeId node, const Condition& condition,
                                  QueryState* query_state, std::span<const std::optional<NodeId>> bindings,
-                                 const ConditionSurroundings& surroundings) const = 0;
+                                 const ConditionSurroundings& surroundings) const;
     // The value a push files at the node, with the provenance its evaluation read. The push sees
     // the state's edge and the outer scope, not the state's registers or marks.
     virtual std::pair<Value, Provenance> push_value(const Adapter& adapter, NodeId node, const PatternPush& push,
                                                     QueryState* query_state,
                                                     std::span<const std::optional<NodeId>> bindings,
-                                                    const ArrivedEdge* edge, const OperandScope* outer) const = 0;
+                                                    const ArrivedEdge* edge, const OperandScope* outer) const;
 };
 
-// The evaluator of the thread's running query, or null.
-const StepOperands* step_operands();
+// The answerer installed for the thread, else the operand evaluator.
+const StepOperands& step_operands();
 
 class StepOperandsScope {
 public:
@@ -58,8 +58,7 @@ private:
     const StepOperands* saved_;
 };
 
-// Through the installed evaluator. Without one, a condition fails and a push files Null, and
-// the run records why.
+// Through `step_operands()`.
 bool eval_step_condition(const Adapter& adapter, NodeId node, const Condition& condition,
                          QueryState* query_state, std::span<const std::optional<NodeId>> bindings,
                          const ConditionSurroundings& surroundings);

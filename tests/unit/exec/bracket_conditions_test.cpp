@@ -184,11 +184,26 @@ TEST(BracketConditions, ConditionsOnAnUnboundNodeAreSkipped) {
     EXPECT_EQ(state.recorded.at(1), (JoinBindings{std::nullopt}));
 }
 
-TEST(BracketConditions, WithoutAnEvaluatorTheRunFails) {
-    const LinkTreeAdapter g = tree();
-    navtest::PathRun run = run_path(g, "/*[$-]", 0);
-    EXPECT_TRUE(run.frontier.empty());
-    EXPECT_TRUE(run.error);
+TEST(BracketConditions, TheOperandEvaluatorReadsTheEdge) {
+    LinkTreeAdapter g;
+    NodeId a = g.add(std::nullopt, "a");
+    NodeId b = g.add(std::nullopt, "b");
+    NodeId c = g.add(std::nullopt, "c");
+    g.link(a, "x", b);
+    g.link(a, "y", b);
+    g.link(a, "x", c);
+    // No answerer installed: the conditions go to the operand evaluator.
+    const std::vector<navtest::PathCase> cases = {
+        {"->*[$- = \"y\"]", "b"},
+        {"->*[$- = \"x\"][2]", "c"},
+        {"->*[$- != \"x\"]", "b"},
+        {"(->*)+[$- = \"x\"]", "b c"},
+    };
+    for (const navtest::PathCase& pc : cases) {
+        navtest::PathRun run = run_path(g, pc.path, a);
+        EXPECT_EQ(names_of(g, run.frontier), pc.reached) << pc.path;
+        EXPECT_FALSE(run.error) << pc.path;
+    }
 }
 
 TEST(GroupConditions, SeeTheStateEdgeAndMarks) {

@@ -76,7 +76,7 @@ TEST(StepRequests, AnAppliedFilterSkipsItsBracket) {
         // The adapter's own order, with the filter applied: c, then b.
         return StepCandidates{{{3, 1}, {2, 1}}, std::vector<std::uint8_t>(request.tests.size(), 1)};
     };
-    // Without an evaluator, a bracket that ran would fail the run.
+    // The source has no property k: a bracket that ran would keep nothing.
     navtest::PathRun first = run_path(g, "/*[::k = \"v\"][1]", 0);
     EXPECT_EQ(names_of(g, first.frontier), "c");
     EXPECT_FALSE(first.error);
@@ -93,8 +93,8 @@ TEST(StepRequests, AnUnappliedFilterStillRuns) {
         return StepCandidates{{{3, 1}}, std::vector<std::uint8_t>(request.tests.size(), 0)};
     };
     navtest::PathRun run = run_path(g, "/*[::k = \"v\"]", 0);
-    EXPECT_TRUE(run.frontier.empty());
-    EXPECT_TRUE(run.error);  // the bracket ran, and there is no evaluator here
+    EXPECT_TRUE(run.frontier.empty());  // the bracket ran: the source has no property k
+    EXPECT_FALSE(run.error);
 }
 
 TEST(NodeFieldValue, EachProjection) {
