@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "exec/navigation_services.h"
 #include "exec/step_tests.h"
 #include "formats/json/adapter.h"
 #include "nav_support.h"
@@ -148,6 +149,44 @@ TEST(JsonNavigation, SubtreeInDocumentOrder) {
     for (std::size_t i = 1; i < nodes.size(); ++i) paths.push_back(node_path(adapter, nodes[i]));
     EXPECT_EQ(nodes.front(), 99u);
     EXPECT_EQ(paths, (std::vector<std::string>{"/a", "/a/b", "/a/c", "/a/c/b"}));
+}
+
+// Nested queries and commands are the per-query driver's; these paths need neither.
+class PathOnlyServices final : public NavigationServices {
+public:
+    QueryOutcome run_query(const Query&, const Adapter&, NodeId, QueryState*, const OperandScope*) const override {
+        ADD_FAILURE() << "no nested query expected";
+        return {};
+    }
+    CapsaList run_command(const Stage&, CapsaList stream, const Adapter&, QueryState*,
+                          const OperandScope&) const override {
+        ADD_FAILURE() << "no command expected";
+        return stream;
+    }
+};
+
+TEST(JsonNavigation, ConditionsThroughTheOperandEvaluator) {
+    const JsonAdapter adapter = document();
+    PathOnlyServices services;
+    OperandServicesScope installed(services);
+    const std::vector<navtest::PathCase> cases = {
+        {"//*[::b = 2]", "/a/c"},
+        {"/d/*[::b = 3]", "/d/0"},
+        {"/d/*[::b = 3 || ::e = 4]", "/d/0 /d/1"},
+        {"/*[/b]", "/a"},
+        {"/d/*[/e]", "/d/1"},
+        {"//b[\\\\d]", "/d/0/b"},
+        {"//b[\\d]", ""},
+        {"//*[/b][2]", "/a/c"},
+        {"//*[2][/b]", ""},
+        {"//b[$- = \"[child]\"]", "/a/b /a/c/b /d/0/b"},
+        {"/a/*[>*]", "/a/b"},
+    };
+    for (const navtest::PathCase& c : cases) {
+        navtest::PathRun run = run_path(adapter, c.path, adapter.root());
+        EXPECT_EQ(paths_of(adapter, run.frontier), c.reached) << c.path;
+        EXPECT_FALSE(run.error) << c.path << ": " << run.error.value_or("");
+    }
 }
 
 }  // namespace
