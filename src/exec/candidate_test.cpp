@@ -69,7 +69,7 @@ bool match_step_predicates(const Adapter& adapter, NodeId node, std::span<const 
     return search.search();
 }
 
-bool candidate_passes(const Adapter& adapter, NodeId node, std::span<const Condition* const> run,
+bool test_candidate(const Adapter& adapter, NodeId node, std::span<const Condition* const> run,
                       const StepContext& context, const ConditionSurroundings& surroundings) {
     if (context.bound_nodes.empty())
         return match_step_predicates(adapter, node, run, context.query_state, surroundings);
@@ -95,7 +95,7 @@ void apply_candidate_brackets(const Adapter& adapter, std::vector<StepCandidate>
         std::size_t kept = 0;
         for (std::size_t j = 0; j < candidates.size(); ++j) {
             ConditionSurroundings surroundings{&candidates[j].edge, registers, marks, context.scope};
-            if (!candidate_passes(adapter, candidates[j].node, run, context, surroundings)) continue;
+            if (!test_candidate(adapter, candidates[j].node, run, context, surroundings)) continue;
             if (kept != j) candidates[kept] = std::move(candidates[j]);
             ++kept;
         }

@@ -9,7 +9,7 @@ std::vector<NodeId> NavigationServices::eval_path_nodes(const Adapter& adapter, 
                                                         const OperandScope* scope, BoundNodes bound_nodes,
                                                         std::span<const MarkEntry> marks,
                                                         std::span<const RegisterEntry> registers) const {
-    return tolvo::eval_path_nodes(steps, adapter, start, query_state, bound_nodes, scope, marks, registers);
+    return eval_path_node_ids(steps, adapter, start, query_state, bound_nodes, scope, marks, registers);
 }
 
 Value NavigationServices::node_field_value(const Adapter& adapter, NodeId node, const Projection& projection) const {

@@ -36,7 +36,7 @@ bool group_accepts(const Adapter& adapter, const PathGroup& group, const StepCon
         if (const Condition* c = p.condition()) run.push_back(c);
     const ArrivedEdge* edge = state.edge ? &*state.edge : nullptr;
     ConditionSurroundings surroundings{edge, {}, state.marks, context.scope};
-    return candidate_passes(adapter, state.node, run, context, surroundings);
+    return test_candidate(adapter, state.node, run, context, surroundings);
 }
 
 namespace {
