@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/hash_keys.h"
 #include "exec/quantified.h"
 #include "exec/registers.h"
 #include "exec/step_results.h"
@@ -37,6 +38,19 @@ std::string repeat_key(const FrontierEntry& entry) {
     return key;
 }
 
+// Keyed like every hash map of the executor; the result's order never depends on it.
+class RepeatKeyHash {
+public:
+    std::size_t operator()(const std::string& key) const noexcept {
+        SipHasher13 hasher(keys_.k0, keys_.k1);
+        hasher.write(key);
+        return static_cast<std::size_t>(hasher.finish());
+    }
+
+private:
+    HashKeys keys_ = next_map_hash_keys();
+};
+
 void merge_repeat(FrontierEntry& kept, FrontierEntry& repeat) {
     for (std::size_t i = 0; i < kept.registers.size() && i < repeat.registers.size(); ++i)
         provenance_absorb(kept.registers[i].provenance, repeat.registers[i].provenance);
@@ -46,7 +60,7 @@ void merge_repeat(FrontierEntry& kept, FrontierEntry& repeat) {
 std::vector<FrontierEntry> remove_repeats(std::vector<FrontierEntry> next) {
     std::vector<FrontierEntry> result;
     result.reserve(next.size());
-    std::unordered_map<std::string, std::size_t> positions;
+    std::unordered_map<std::string, std::size_t, RepeatKeyHash> positions;
     for (FrontierEntry& entry : next) {
         auto [it, fresh] = positions.try_emplace(repeat_key(entry), result.size());
         if (fresh) result.push_back(std::move(entry));

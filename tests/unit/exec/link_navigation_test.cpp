@@ -243,6 +243,19 @@ TEST(CycleGuard, ANodeUnderTwoParentsIsNoCycle) {
     EXPECT_FALSE(take_run_error());
 }
 
+TEST(LinkNavigation, ASiblingListedTwiceIsFoundAtItsFirstPlace) {
+    LinkTreeAdapter g;
+    NodeId r = g.add(std::nullopt, "r");
+    NodeId a = g.add(r, "a");
+    NodeId b = g.add(r, "b");
+    NodeId c = g.add(r, "c");
+    g.set_children(r, {a, b, a, c});
+    EXPECT_EQ(names_of(g, run_path(g, ">*", a).frontier), "b");
+    EXPECT_EQ(names_of(g, run_path(g, "<*", a).frontier), "");
+    EXPECT_EQ(names_of(g, run_path(g, ">>*", a).frontier), "b a c");
+    EXPECT_EQ(names_of(g, run_path(g, "<<*", c).frontier), "a b");
+}
+
 TEST(LinkNavigation, OutsideNodesJoinTheWholeArbor) {
     LinkTreeAdapter g = diamond();
     g.add_outside("o");
