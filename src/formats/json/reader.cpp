@@ -149,14 +149,32 @@ private:
     // After '{' or ',' in an object, with white space skipped: a key, its colon.
     bool read_key() {
         ++p_;  // the opening quote
-        key_.clear();
-        if (!read_string_into(key_)) return false;
-        b_.key(key_);
+        if (!read_plain_key()) {
+            key_.clear();
+            if (!read_string_into(key_)) return false;
+            b_.key(key_);
+        }
         skip_ws();
         if (p_ == end_) return fail_peek("EOF while parsing an object");
         if (*p_ != ':') return fail_peek("expected `:`");
         ++p_;
         return true;
+    }
+
+    // A key of ASCII characters without escapes is used where it stands;
+    // anything else leaves the position unchanged for the full string reader.
+    bool read_plain_key() {
+        const char* start = p_;
+        for (const char* q = p_; q < end_; ++q) {
+            unsigned char u = static_cast<unsigned char>(*q);
+            if (u == '"') {
+                b_.key(std::string_view(start, static_cast<std::size_t>(q - start)));
+                p_ = q + 1;
+                return true;
+            }
+            if (u == '\\' || u < 0x20 || u >= 0x80) return false;
+        }
+        return false;
     }
 
     bool read_value() {

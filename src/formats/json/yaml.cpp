@@ -18,11 +18,24 @@ namespace {
 // reader fails instead of building an exponentially large tree.
 constexpr std::uint64_t kMaxAliasNodes = 10'000'000;
 
-std::uint64_t count_nodes(const JsonValue& v) {
-    std::uint64_t n = 1;
-    for (const JsonValue& item : v.items) n += count_nodes(item);
-    for (const auto& m : v.members) n += count_nodes(m.second);
-    return n;
+// How many nodes a value holds and how many containers deep it goes; an
+// alias brings both along wherever it is used.
+struct Extent {
+    std::uint64_t nodes = 1;
+    std::size_t depth = 0;
+};
+
+Extent extent_of(const JsonValue& v) {
+    Extent e;
+    auto take = [&e](const JsonValue& child) {
+        Extent c = extent_of(child);
+        e.nodes += c.nodes;
+        if (c.depth > e.depth) e.depth = c.depth;
+    };
+    for (const JsonValue& item : v.items) take(item);
+    for (const auto& m : v.members) take(m.second);
+    if (v.kind == JsonValue::Kind::Array || v.kind == JsonValue::Kind::Object) ++e.depth;
+    return e;
 }
 
 bool is_core_tag(const char* tag, const char* name) {
@@ -171,7 +184,7 @@ private:
     std::optional<JsonError> add(JsonValue value, const std::optional<std::string>& anchor, const yaml_mark_t& mark,
                                  std::vector<JsonValue>& documents) {
         if (anchor) {
-            anchor_sizes_[*anchor] = count_nodes(value);
+            anchor_extents_[*anchor] = extent_of(value);
             anchor_texts_[*anchor] = last_scalar_text_;
             anchors_[*anchor] = std::make_shared<const JsonValue>(value);
         }
@@ -212,7 +225,7 @@ private:
             case YAML_STREAM_END_EVENT: done = true; return std::nullopt;
             case YAML_DOCUMENT_START_EVENT:
                 anchors_.clear();
-                anchor_sizes_.clear();
+                anchor_extents_.clear();
                 anchor_texts_.clear();
                 alias_nodes_ = 0;
                 return std::nullopt;
@@ -232,9 +245,13 @@ private:
                 std::string name(reinterpret_cast<const char*>(event.data.alias.anchor));
                 auto it = anchors_.find(name);
                 if (it == anchors_.end()) return error_at("unknown anchor '" + name + "'", event.start_mark);
-                alias_nodes_ += anchor_sizes_[name];
+                const Extent& extent = anchor_extents_[name];
+                alias_nodes_ += extent.nodes;
                 if (alias_nodes_ > kMaxAliasNodes)
                     return error_at("aliases expand to more than 10000000 nodes", event.start_mark);
+                // Nested aliases could otherwise build a tree deeper than any text writes.
+                if (stack_.size() + extent.depth > static_cast<std::size_t>(kMaxTreeNesting))
+                    return error_at("recursion limit exceeded", event.start_mark);
                 last_scalar_text_ = anchor_texts_[name];
                 return add(*it->second, std::nullopt, event.start_mark, documents);
             }
@@ -263,7 +280,7 @@ private:
     yaml_parser_t parser_;
     std::vector<Frame> stack_;
     std::map<std::string, std::shared_ptr<const JsonValue>> anchors_;
-    std::map<std::string, std::uint64_t> anchor_sizes_;
+    std::map<std::string, Extent> anchor_extents_;
     std::map<std::string, std::string> anchor_texts_;  // a scalar anchor's text, for its use as a key
     std::uint64_t alias_nodes_ = 0;
     std::string last_scalar_text_;

@@ -22,8 +22,8 @@ private:
 
 QueryEnvironmentUse use_of(bool shell, std::vector<std::string> names) {
     QueryEnvironmentUse use;
-    use.uses_shell = shell;
-    for (auto& n : names) use.prefixed.push_back({std::move(n), {}, false});
+    use.uses_sh_command = shell;
+    for (auto& n : names) use.commands.push_back({std::move(n), {}, false});
     return use;
 }
 
@@ -66,7 +66,7 @@ TEST(EnvironmentCheck, LibraryWinsOverEnvironmentAndIsAskedOnce) {
     options.libraries.push_back(library);
     options.environments.push_back({"py", "/opt/py", false});
     std::vector<std::string> programs;
-    auto check = [&](const RunLibrary&, std::string_view program, const PrefixedCommand&, bool) {
+    auto check = [&](const RunLibrary&, std::string_view program, const EnvironmentCommandUse&, bool) {
         programs.emplace_back(program);
         return std::optional<std::string>();
     };
@@ -82,7 +82,7 @@ TEST(EnvironmentCheck, LibraryRefusals) {
               "not yet supported: library 'py' is not usable here: no interpreter");
     RunOptions usable;
     usable.libraries.push_back(std::make_shared<CountingLibrary>("py", std::nullopt));
-    auto check = [](const RunLibrary&, std::string_view program, const PrefixedCommand&, bool) {
+    auto check = [](const RunLibrary&, std::string_view program, const EnvironmentCommandUse&, bool) {
         return program == "bad" ? std::optional<std::string>("py has no program 'bad'") : std::nullopt;
     };
     EXPECT_EQ(outcome(use_of(false, {"py:ok", "py:bad", "zz:x"}), usable, check),

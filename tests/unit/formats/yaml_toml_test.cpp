@@ -86,6 +86,18 @@ TEST(YamlReading, NestingLimit) {
     EXPECT_EQ(r.error().message, "recursion limit exceeded");
 }
 
+TEST(YamlReading, AliasesDoNotNestPastTheLimit) {
+    // Inside the document's mapping: a is 100 sequences deep, b wraps a in 20 more.
+    std::string base = "a: &a " + std::string(100, '[') + std::string(100, ']') + "\nb: &b " +
+                       std::string(20, '[') + "*a" + std::string(20, ']') + "\n";
+    std::string fits = base + "c: " + std::string(6, '[') + "*b" + std::string(6, ']') + "\n";
+    EXPECT_TRUE(json::read_yaml(fits)) << json::read_yaml(fits).error().text();
+    std::string deep = base + "c: " + std::string(7, '[') + "*b" + std::string(7, ']') + "\n";
+    auto r = json::read_yaml(deep);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "recursion limit exceeded");
+}
+
 TEST(YamlReading, AliasExpansionIsBounded) {
     std::string text = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
     char prev = 'a';
