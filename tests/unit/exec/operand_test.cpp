@@ -401,3 +401,51 @@ TEST_F(OperandTest, DeepExpressionsFailCleanly) {
 
 }  // namespace
 }  // namespace tolvo
+
+namespace tolvo {
+namespace {
+
+// Two nodes joined by one link whose "weight" is 3.
+class LinkedPair final : public Adapter {
+public:
+    std::vector<NodeId> children(NodeId node) const override { return node == 0 ? std::vector<NodeId>{1, 2} : std::vector<NodeId>{}; }
+    std::optional<std::string> name(NodeId node) const override {
+        return node == 0 ? std::nullopt : std::optional<std::string>(node == 1 ? "a" : "b");
+    }
+    std::optional<NodeId> parent(NodeId node) const override { return node == 0 ? std::nullopt : std::optional<NodeId>(0); }
+    std::optional<Value> metadata(NodeId, std::string_view) const override { return std::nullopt; }
+    std::optional<Value> link_property(NodeId source, std::string_view label, NodeId target,
+                                       std::string_view property) const override {
+        if (source == 1 && label == "knows" && target == 2 && property == "weight") return Value::make_int(3);
+        return std::nullopt;
+    }
+};
+
+TEST(EdgeOperands, TheEdgeUnderTestAndItsProperties) {
+    const LinkedPair adapter;
+    const ArrivedEdge edge{"knows", 1, 2};
+    const ArrivedEdge arrived[] = {edge, {"likes", 1, 2}};
+    OperandScope scope;
+    scope.edge = &edge;
+    scope.edges = arrived;
+    auto shown = [&](const Expr& expr) {
+        std::string out;
+        for (const Value& v : eval_operand(adapter, 2, expr, nullptr, {}, scope)) out += value_literal(v) + ";";
+        return out;
+    };
+    const Projection weight{ProjectionKind::Property, std::string("weight")};
+    EXPECT_EQ(shown(Expr{EdgeExpr{}}), "\"knows\";");
+    EXPECT_EQ(shown(Expr{EdgeExpr{Projection{}}}), "\"knows\";");
+    EXPECT_EQ(shown(Expr{EdgeExpr{weight}}), "3;");
+    EXPECT_EQ(shown(Expr{EdgeExpr{Projection{ProjectionKind::Property, std::string("colour")}}}), "null;");
+    EXPECT_EQ(shown(Expr{EdgesExpr{weight}}), "@(3; null);");
+    // The edge operand in a condition: `$- = "knows"` holds while that edge is tested.
+    const Condition is_knows{CompareCond{Expr{EdgeExpr{}}, Expr::literal(Value::make_text("knows")), CompareOp::Eq}};
+    EXPECT_TRUE(eval_predicate(adapter, 2, is_knows, nullptr, {}, scope));
+    scope.edge = nullptr;
+    EXPECT_EQ(shown(Expr{EdgeExpr{weight}}), "null;");
+    EXPECT_FALSE(eval_predicate(adapter, 2, is_knows, nullptr, {}, scope));
+}
+
+}  // namespace
+}  // namespace tolvo

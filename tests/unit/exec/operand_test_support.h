@@ -1,7 +1,7 @@
 #pragma once
 
-// A small host for operand tests: a JSON document, child steps walked by name with their
-// bracket conditions, node fields read from the adapter, and nested runs answered from a script.
+// A small host for operand tests: a JSON document, and nested runs and stages answered from a
+// script.
 
 #include <functional>
 #include <memory>
@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "core/parser.h"
-#include "exec/name_test.h"
 #include "exec/operand.h"
 #include "exec/run_frame.h"
 #include "formats/json/adapter.h"
@@ -19,42 +18,6 @@ namespace tolvo::testing {
 
 class TestServices final : public OperandServices {
 public:
-    std::vector<NodeId> eval_path_nodes(const Adapter& adapter, std::span<const PathItem> steps, NodeId start,
-                                        QueryState* query_state, const OperandScope* scope, BoundNodes bound_nodes,
-                                        std::span<const MarkEntry>, std::span<const RegisterEntry>) const override {
-        std::vector<NodeId> frontier{start};
-        for (const PathItem& item : steps) {
-            const Step* step = item.as<Step>();
-            if (!step) return {};
-            std::vector<NodeId> next;
-            for (NodeId node : frontier) {
-                for (NodeId child : adapter.children(node)) {
-                    if (!node_matches_name_test(adapter, child, step->matcher)) continue;
-                    bool kept = true;
-                    for (const Predicate& p : step->predicates) {
-                        const Condition* c = p.condition();
-                        kept = kept && c &&
-                               eval_predicate(adapter, child, *c, query_state, bound_nodes,
-                                              scope ? *scope : OperandScope{});
-                    }
-                    if (kept) next.push_back(child);
-                }
-            }
-            frontier = std::move(next);
-        }
-        dedupe_node_ids(frontier);
-        return frontier;
-    }
-
-    Value node_field_value(const Adapter& adapter, NodeId node, const Projection& projection) const override {
-        std::optional<Value> v;
-        if (projection.kind == ProjectionKind::Property)
-            v = projection.key ? adapter.property(node, *projection.key) : adapter.default_value(node);
-        else if (projection.kind == ProjectionKind::AdapterMeta)
-            v = adapter.metadata(node, *projection.key);
-        return v ? std::move(*v) : Value();
-    }
-
     QueryOutcome run_query(const Query&, const Adapter&, NodeId start, QueryState*,
                            const OperandScope*) const override {
         ++query_runs;
