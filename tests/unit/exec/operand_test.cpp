@@ -176,6 +176,11 @@ TEST_F(OperandTest, TableLiterals) {
         {"#(@(a; b); %(a = 1; 2))", "#(@(a; b); %(2; null))"},
         {"#(%(a = 1; b = 2))", "#(@(a; b); %(1; 2))"},
         {"#(%(a = 1; a = 2))", "#(@(a; a); %(2; null))"},
+        {"#(%(\"1\"); %(2))", "#(%(1); %(2))"},
+        {"#(%(\"a\"); %(2))", "#(%(\"a\"); %(\"2\"))"},
+        {"#(%(\"1\"; null); %(\"2.5\"; \"true\"))", "#(%(1; null); %(2.5; true))"},
+        {"#(@(a; b))", "#(@(a; b))"},
+        {"#()", "#()"},
     };
     for (const OperandCase& c : cases) {
         const ValueList values = eval(c.text);
@@ -183,6 +188,8 @@ TEST_F(OperandTest, TableLiterals) {
         ASSERT_TRUE(values.front().is_table()) << c.text;
         EXPECT_EQ(value_literal(values.front()), c.values) << c.text;
     }
+    const ValueList floats = eval("#(%(\"1\"); %(\"2.5\"))");
+    EXPECT_TRUE(floats.front().as_table().rows[0][0].is_float());
     const OperandCase failures[] = {
         {"#(@(a); %(a = 1; 2; 3))", "row 1 has 3 values, the header 1 columns"},
         {"#(%(a = 1; 2))", "row 1: item 2 has no name while the others name their columns"},
