@@ -9,6 +9,7 @@
 #include "exec/arithmetic.h"
 #include "exec/compare.h"
 #include "exec/operand_arms.h"
+#include "exec/path_driver.h"
 #include "exec/provenance_scope.h"
 #include "exec/registers.h"
 #include "exec/run_frame.h"
@@ -138,7 +139,7 @@ ValueList eval_capsae_arm(const OperandCall& call, const CapsaeExpr& expr) {
     for (const Capsa& capsa : call.scope.peers) {
         if (expr.projection) {
             prov_note_node(capsa.node);
-            out.push_back(node_field(call.adapter, capsa.node, *expr.projection));
+            out.push_back(node_field_value(call.adapter, capsa.node, *expr.projection));
         } else if (capsa.topic) {
             prov_merge_into_collector(capsa.provenance);
             out.push_back(*capsa.topic);
@@ -289,11 +290,6 @@ OperandScope scope_of_capsa(const Capsa& capsa, std::optional<std::uint64_t> ord
 
 UnitReader adapter_unit_reader(const Adapter& adapter) {
     return [&adapter](std::string_view text) { return adapter.parse_unit(text); };
-}
-
-Value node_field(const Adapter& adapter, NodeId node, const Projection& projection) {
-    const OperandServices* services = operand_services();
-    return services ? services->node_field_value(adapter, node, projection) : Value();
 }
 
 ValueList eval_operand(const Adapter& adapter, NodeId node, const Expr& expr, QueryState* query_state,

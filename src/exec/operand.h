@@ -65,21 +65,12 @@ struct QueryOutcome {
     bool scalar_mode = false;
 };
 
-// What the evaluator needs of the layers beside and above it: the path walk of the step
-// evaluator, node fields, and the per-query driver and stage runner for nested queries and
-// pipes. The running query installs one for the thread (OperandServicesScope).
+// What the evaluator needs of the layers above it: the per-query driver and the stage runner,
+// for nested queries and pipes inside operands. The running query installs them for the thread
+// (OperandServicesScope); without them a nested query yields nothing.
 class OperandServices {
 public:
     virtual ~OperandServices() = default;
-    // The node ids of the final frontier of `steps` walked from `start`, each once, in the
-    // order first reached.
-    virtual std::vector<NodeId> eval_path_nodes(const Adapter& adapter, std::span<const PathItem> steps,
-                                                NodeId start, QueryState* query_state,
-                                                const OperandScope* scope, BoundNodes bound_nodes,
-                                                std::span<const MarkEntry> marks,
-                                                std::span<const RegisterEntry> registers) const = 0;
-    // The value a projection reads of a node; Null when the node has none.
-    virtual Value node_field_value(const Adapter& adapter, NodeId node, const Projection& projection) const = 0;
     virtual QueryOutcome run_query(const Query& query, const Adapter& adapter, NodeId start,
                                    QueryState* query_state, const OperandScope* scope) const = 0;
     virtual CapsaList run_command(const Stage& stage, CapsaList stream, const Adapter& adapter,

@@ -43,8 +43,6 @@ private:
     bool pushed_ = false;
 };
 
-Value node_field(const Adapter& adapter, NodeId node, const Projection& projection);
-
 ValueList eval_path_arm(const OperandCall& call, const Branch& branch);
 ValueList eval_outer_arm(const OperandCall& call, const OuterExpr& expr);
 ValueList eval_context_arm(const OperandCall& call, const ContextExpr& expr);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/value_kinds.h"
 #include "core/value_read.h"
 #include "exec/compare.h"
 #include "exec/operand_arms.h"
@@ -119,8 +120,7 @@ std::expected<TableBody, std::string> eval_table_literal(std::optional<std::vect
                                        ": a table is flat, its cell a scalar or null, not " + describe_value(values[column]));
         body.rows.push_back(std::move(values));
     }
-    body.header = std::move(header);
-    return body;
+    return type_table_columns(std::move(header), std::move(body.rows));
 }
 
 ValueList eval_list_arm(const OperandCall& call, const ListExpr& expr) {

@@ -5,6 +5,7 @@
 
 #include "exec/name_test.h"
 #include "exec/operand_arms.h"
+#include "exec/path_driver.h"
 #include "exec/provenance_scope.h"
 #include "exec/registers.h"
 #include "exec/run_frame.h"
@@ -24,12 +25,7 @@ std::vector<NodeId> walk_steps(const Adapter& adapter, std::span<const PathItem>
                                QueryState* query_state, const OperandScope* scope, BoundNodes bound_nodes,
                                const OperandScope& owner) {
     if (steps.empty()) return {start};
-    const OperandServices* services = operand_services();
-    if (!services) return {};
-    std::vector<NodeId> nodes =
-        services->eval_path_nodes(adapter, steps, start, query_state, scope, bound_nodes, owner.marks, owner.registers);
-    dedupe_node_ids(nodes);
-    return nodes;
+    return eval_path_nodes(steps, adapter, start, query_state, bound_nodes, scope, owner.marks, owner.registers);
 }
 
 // One value per node: true without a projection, the projected field with one.
@@ -39,7 +35,7 @@ ValueList node_values(const Adapter& adapter, const std::vector<NodeId>& nodes,
     out.reserve(nodes.size());
     for (NodeId node : nodes) {
         prov_note_node(node);
-        out.push_back(projection ? node_field(adapter, node, *projection) : Value::make_bool(true));
+        out.push_back(projection ? node_field_value(adapter, node, *projection) : Value::make_bool(true));
     }
     return out;
 }

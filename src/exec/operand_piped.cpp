@@ -3,6 +3,7 @@
 
 #include "core/builtins.h"
 #include "exec/operand_arms.h"
+#include "exec/path_driver.h"
 #include "exec/provenance_scope.h"
 #include "exec/run_frame.h"
 
@@ -29,7 +30,7 @@ CapsaList starting_stream(const OperandCall& call, const Expr& head) {
         for (NodeId node : path_operand_nodes(call.adapter, call.node, branch.steps, branch.anchor, call.query_state,
                                               call.bound_nodes, scope)) {
             std::optional<Value> topic;
-            if (branch.projection) topic = node_field(call.adapter, node, *branch.projection);
+            if (branch.projection) topic = node_field_value(call.adapter, node, *branch.projection);
             stream.push_back(derive_capsa(templ, node, std::move(topic), provenance_of_node(node, current_ord())));
         }
         return stream;

@@ -148,7 +148,7 @@ std::vector<FrontierEntry> eval_path(const Adapter& adapter, std::span<const Pat
     return eval_path(adapter, steps, start, context, marks, registers);
 }
 
-std::vector<NodeId> eval_path_node_ids(std::span<const PathItem> steps, const Adapter& adapter, NodeId start,
+std::vector<NodeId> eval_path_nodes(std::span<const PathItem> steps, const Adapter& adapter, NodeId start,
                                     QueryState* query_state,
                                     std::span<const std::optional<NodeId>> bound_nodes, const OperandScope* scope,
                                     std::span<const MarkEntry> marks, std::span<const RegisterEntry> registers) {

@@ -45,7 +45,7 @@ std::vector<FrontierEntry> eval_path(const Adapter& adapter, std::span<const Pat
                                      std::span<const MarkEntry> marks, std::span<const RegisterEntry> registers);
 
 // The nodes of `eval_path`'s frontier, each once, in the order first reached.
-std::vector<NodeId> eval_path_node_ids(std::span<const PathItem> steps, const Adapter& adapter, NodeId start,
+std::vector<NodeId> eval_path_nodes(std::span<const PathItem> steps, const Adapter& adapter, NodeId start,
                                     QueryState* query_state,
                                     std::span<const std::optional<NodeId>> bound_nodes, const OperandScope* scope,
                                     std::span<const MarkEntry> marks, std::span<const RegisterEntry> registers);

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "exec/navigation_services.h"
 #include "exec/step_tests.h"
 #include "formats/json/adapter.h"
 #include "nav_support.h"
@@ -151,24 +150,8 @@ TEST(JsonNavigation, SubtreeInDocumentOrder) {
     EXPECT_EQ(paths, (std::vector<std::string>{"/a", "/a/b", "/a/c", "/a/c/b"}));
 }
 
-// Nested queries and commands are the per-query driver's; these paths need neither.
-class PathOnlyServices final : public NavigationServices {
-public:
-    QueryOutcome run_query(const Query&, const Adapter&, NodeId, QueryState*, const OperandScope*) const override {
-        ADD_FAILURE() << "no nested query expected";
-        return {};
-    }
-    CapsaList run_command(const Stage&, CapsaList stream, const Adapter&, QueryState*,
-                          const OperandScope&) const override {
-        ADD_FAILURE() << "no command expected";
-        return stream;
-    }
-};
-
 TEST(JsonNavigation, ConditionsThroughTheOperandEvaluator) {
     const JsonAdapter adapter = document();
-    PathOnlyServices services;
-    OperandServicesScope installed(services);
     const std::vector<navtest::PathCase> cases = {
         {"//*[::b = 2]", "/a/c"},
         {"/d/*[::b = 3]", "/d/0"},
