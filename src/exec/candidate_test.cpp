@@ -70,7 +70,7 @@ bool match_step_predicates(const Adapter& adapter, NodeId node, std::span<const 
 }
 
 bool test_candidate(const Adapter& adapter, NodeId node, std::span<const Condition* const> run,
-                      const StepContext& context, const ConditionSurroundings& surroundings) {
+                    const StepContext& context, const ConditionSurroundings& surroundings) {
     if (context.bound_nodes.empty())
         return match_step_predicates(adapter, node, run, context.query_state, surroundings);
     for (const Condition* condition : run)

@@ -34,7 +34,7 @@ bool match_step_predicates(const Adapter& adapter, NodeId node, std::span<const 
 // The candidate test: with bindings in the context, every condition in order under them;
 // otherwise the join search.
 bool test_candidate(const Adapter& adapter, NodeId node, std::span<const Condition* const> run,
-                      const StepContext& context, const ConditionSurroundings& surroundings);
+                    const StepContext& context, const ConditionSurroundings& surroundings);
 
 // Applies the brackets in written order to the candidates of one context node, keeping order.
 void apply_candidate_brackets(const Adapter& adapter, std::vector<StepCandidate>& candidates,

@@ -1,10 +1,10 @@
 #include "exec/step_eval.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
 #include "exec/run_frame.h"
-#include "exec/step_results.h"
 
 namespace tolvo {
 
