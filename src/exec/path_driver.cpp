@@ -160,3 +160,17 @@ std::vector<NodeId> eval_path_nodes(std::span<const PathItem> steps, const Adapt
 }
 
 }  // namespace tolvo
+
+namespace tolvo {
+
+std::function<std::vector<NodeId>()> eval_root_path_node_ids(const Adapter& adapter, std::span<const PathItem> steps,
+                                                             const StepContext& context,
+                                                             std::span<const MarkEntry> marks,
+                                                             std::span<const RegisterEntry> registers) {
+    return [&adapter, steps, &context, marks, registers] {
+        return eval_path_nodes(steps, adapter, adapter.root(), context.query_state, context.bound_nodes,
+                               context.scope, marks, registers);
+    };
+}
+
+}  // namespace tolvo

@@ -4,6 +4,7 @@
 // (marks, steps, quantified groups, pushes) from one start node, and removes repeats after
 // every element.
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -49,6 +50,13 @@ std::vector<NodeId> eval_path_nodes(std::span<const PathItem> steps, const Adapt
                                     QueryState* query_state,
                                     std::span<const std::optional<NodeId>> bound_nodes, const OperandScope* scope,
                                     std::span<const MarkEntry> marks, std::span<const RegisterEntry> registers);
+
+// A walk of the path from the adapter's root, made now and run when called (by a step for its
+// scope, or by the run's memo on a miss). Everything it is given must outlive it.
+std::function<std::vector<NodeId>()> eval_root_path_node_ids(const Adapter& adapter, std::span<const PathItem> steps,
+                                                             const StepContext& context,
+                                                             std::span<const MarkEntry> marks,
+                                                             std::span<const RegisterEntry> registers);
 
 // The driver with its context bundled, as steps and groups call it.
 std::vector<FrontierEntry> eval_path(const Adapter& adapter, std::span<const PathItem> steps, NodeId start,

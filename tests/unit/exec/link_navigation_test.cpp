@@ -256,6 +256,17 @@ TEST(LinkNavigation, ASiblingListedTwiceIsFoundAtItsFirstPlace) {
     EXPECT_EQ(names_of(g, run_path(g, "<<*", c).frontier), "a b");
 }
 
+TEST(LinkNavigation, RootPathNodesRunWhenCalled) {
+    LinkTreeAdapter g = diamond();
+    std::vector<PathItem> path = navtest::path_of("/*->*");
+    StepContext context;
+    auto walk = eval_root_path_node_ids(g, path, context, {}, {});
+    push_run_frame();
+    // b and d are each reached twice; every node comes once, in first-found order.
+    EXPECT_EQ(walk(), (std::vector<NodeId>{2, 3, 4}));
+    pop_run_frame();
+}
+
 TEST(LinkNavigation, OutsideNodesJoinTheWholeArbor) {
     LinkTreeAdapter g = diamond();
     g.add_outside("o");
