@@ -19,6 +19,21 @@ class DocumentBuilder {
 public:
     explicit DocumentBuilder(bool json2) { doc_.json2 = json2; }
 
+    // Sizes the arena for a text of this many bytes, so that it seldom moves
+    // while it fills: a typical document holds a value for every 16 bytes or
+    // so, and in the json2 mode about one in four values is a node.
+    void expect_text(std::size_t bytes) {
+        std::size_t values = bytes / 16 + 16;
+        std::size_t nodes = doc_.json2 ? values / 4 : values;
+        doc_.arena.reserve_hint(nodes);
+        doc_.child_ids.reserve_hint(nodes);
+        doc_.text_pool.reserve_hint(bytes / 4 + 16);
+        if (doc_.json2) {
+            doc_.ranges.reserve_hint(nodes);
+            doc_.members.reserve_hint(values / 2);
+        }
+    }
+
     // The root of a JSON Lines text: an array whose items are the lines. It
     // keeps its null value in both modes.
     void begin_lines_root() {

@@ -499,6 +499,7 @@ JsonError too_large_error() { return JsonError{"document too large", 1, 0}; }
 
 std::expected<JsonDocument, JsonError> read_json(std::string_view text, bool json2) {
     DocumentBuilder builder(json2);
+    builder.expect_text(text.size());
     Reader reader(text, builder);
     if (!reader.read_document()) return std::unexpected(error_of(reader));
     if (builder.too_large()) return std::unexpected(too_large_error());
@@ -507,6 +508,7 @@ std::expected<JsonDocument, JsonError> read_json(std::string_view text, bool jso
 
 std::expected<JsonDocument, JsonError> read_json_lines(std::string_view text, bool json2) {
     DocumentBuilder builder(json2);
+    builder.expect_text(text.size());
     builder.begin_lines_root();
     std::uint64_t line_number = 0;
     std::size_t pos = 0;

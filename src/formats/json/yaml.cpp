@@ -9,6 +9,7 @@
 
 #include <yaml.h>
 
+#include "formats/json/document.h"
 
 namespace tolvo::json {
 
@@ -139,7 +140,36 @@ struct Frame {
     JsonValue value;
     std::optional<std::string> anchor;
     std::optional<std::string> pending_key;  // mappings: the key read, waiting for its value
+    // A large mapping finds a repeated key through a map whose ids are member positions.
+    std::unique_ptr<KeyIndex> index;
+    std::vector<std::string> index_keys;
 };
+
+constexpr std::size_t kScanLimit = 16;
+
+// The position of the key among the mapping's members, or none.
+std::optional<std::size_t> member_position(const Frame& f, std::string_view key) {
+    if (f.index) {
+        std::uint32_t at = f.index->find(key, f.index_keys);
+        if (at == kNoNode) return std::nullopt;
+        return at;
+    }
+    for (std::size_t i = 0; i < f.value.members.size(); ++i)
+        if (f.value.members[i].first == key) return i;
+    return std::nullopt;
+}
+
+// Records the member just appended in the map, making the map once the
+// mapping outgrows a scan.
+void note_member(Frame& f) {
+    if (f.index) {
+        f.index->intern(f.value.members.back().first, f.index_keys);
+        return;
+    }
+    if (f.value.members.size() <= kScanLimit) return;
+    f.index = std::make_unique<KeyIndex>();
+    for (const auto& member : f.value.members) f.index->intern(member.first, f.index_keys);
+}
 
 class YamlReader {
 public:
@@ -206,13 +236,12 @@ private:
         std::string key = std::move(*top.pending_key);
         top.pending_key.reset();
         // A repeated key keeps its first place and takes the later value.
-        for (auto& member : top.value.members) {
-            if (member.first == key) {
-                member.second = std::move(value);
-                return std::nullopt;
-            }
+        if (auto at = member_position(top, key)) {
+            top.value.members[*at].second = std::move(value);
+            return std::nullopt;
         }
         top.value.members.emplace_back(std::move(key), std::move(value));
+        note_member(top);
         return std::nullopt;
     }
 
