@@ -50,4 +50,10 @@ std::expected<void, TolvoError> check_environment_use(const QueryEnvironmentUse&
     return {};
 }
 
+std::expected<void, TolvoError> check_environments(const Query& query, const RunOptions& options,
+                                                   const LibraryCommandCheck& check_library_command) {
+    return check_environment_use({uses_sh_command(query), collect_environment_commands(query)}, options,
+                                 check_library_command);
+}
+
 }  // namespace tolvo

@@ -13,18 +13,10 @@
 
 #include "core/ast.h"
 #include "core/error.h"
+#include "core/query_visitor.h"
 #include "exec/run_frame.h"
 
 namespace tolvo {
-
-// An environment-prefixed command of a query ("env:program"), in query order.
-struct EnvironmentCommandUse {
-    // The whole command name as written.
-    std::string name;
-    std::vector<CommandArg> args;
-    // The command stands after an aggregation pipe.
-    bool aggregate = false;
-};
 
 // What a query asks of the environment, as the walkers over its tree find it: whether any stage
 // anywhere is `sh`, and its prefixed commands (only names whose first colon is neither first nor
@@ -42,5 +34,9 @@ using LibraryCommandCheck = std::function<std::optional<std::string>(
 // first ends the check.
 std::expected<void, TolvoError> check_environment_use(const QueryEnvironmentUse& use, const RunOptions& options,
                                                       const LibraryCommandCheck& check_library_command);
+
+// The check over a parsed query: its `sh` stages and environment commands found by the walkers.
+std::expected<void, TolvoError> check_environments(const Query& query, const RunOptions& options,
+                                                   const LibraryCommandCheck& check_library_command);
 
 }  // namespace tolvo

@@ -551,6 +551,7 @@ const ErrorCase kRefusals[] = {
      "41)) (at character 13)"},
     {"= #x", "parse error: expected '(' after '#' (at character 4)"},
     // paths and branches
+    {"((!1)/a", "parse error: expected '))' to close the node-id anchor '((!\u2026))' (at character 5)"},
     {"/a || = 1", "parse error: expected a navigation operator ('/', '//', '\\', \u2026) (at character 9)"},
     {"= 1 || /a",
      "parse error: an expression head stands alone; it cannot join a union \u2014 pipe from it "
@@ -664,6 +665,26 @@ TEST(ParserTree, PositionsSlicesAndConditions) {
   EXPECT_EQ(std::get<PredicateSlice>(preds[3].node), (PredicateSlice{std::nullopt, 3}));
   EXPECT_EQ(preds[4].kind(), PredicateKind::Condition);
   EXPECT_EQ(preds[5].kind(), PredicateKind::Condition);
+}
+
+TEST(ParserTree, ParenthesisedConditionsAreTheirOwnTree) {
+  // Parentheses around an operand of '||', '&&' or '!' add no node.
+  struct Same {
+    const char* grouped;
+    const char* plain;
+  };
+  for (const Same& c : {Same{"/a[(::a && ::b) || ::c]", "/a[::a && ::b || ::c]"},
+                        Same{"/a[::a || (::b && ::c)]", "/a[::a || ::b && ::c]"},
+                        Same{"/a[((::a)) && !(::b = 1)]", "/a[::a && !::b = 1]"}}) {
+    EXPECT_TRUE(parsed(c.grouped) == parsed(c.plain)) << c.grouped;
+  }
+  // Elsewhere a parenthesised condition stays a value: the subject of a
+  // value match, or the whole predicate.
+  Query q = parsed("/a[(::a && ::b)]");
+  const Condition& whole = *only_step(q).predicates.at(0).condition();
+  ASSERT_TRUE(whole.is<ValueCond>());
+  EXPECT_TRUE(whole.as<ValueCond>()->expr.is<ParensExpr>());
+  EXPECT_TRUE(parse_query_text("= ((::a > 1) ?= true ? 1 : 0)").has_value());
 }
 
 TEST(ParserTree, MatchersByKind) {

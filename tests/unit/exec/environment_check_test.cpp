@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/parser.h"
+
 namespace tolvo {
 namespace {
 
@@ -87,6 +89,26 @@ TEST(EnvironmentCheck, LibraryRefusals) {
     };
     EXPECT_EQ(outcome(use_of(false, {"py:ok", "py:bad", "zz:x"}), usable, check),
               "not yet supported: py has no program 'bad'");
+}
+
+// The check over parsed queries: the walkers find `sh` and the prefixed commands wherever they stand.
+TEST(EnvironmentCheck, OverParsedQueries) {
+    auto check_text = [](const char* text, const RunOptions& options) {
+        auto query = parse_query_text(text);
+        EXPECT_TRUE(query) << text;
+        if (!query) return std::string("unparsed");
+        auto result = check_environments(*query, options, nullptr);
+        return result ? std::string("ok") : result.error().display();
+    };
+    EXPECT_EQ(check_text("/a | .x(/b | sh)", RunOptions{}), kShell);
+    EXPECT_EQ(check_text("/a[(/b | py:clean) = 1] | sh", RunOptions{}), kShell);
+    EXPECT_EQ(check_text("/a @| py:clean", RunOptions{}), kPyNotMounted);
+    EXPECT_EQ(check_text("/a | :clean", RunOptions{}), "ok");
+    RunOptions mounted;
+    mounted.environments.push_back({"py", "/opt/py", false});
+    EXPECT_EQ(check_text("/a | .x(/b | py:clean)", mounted), "ok");
+    mounted.allow_shell = true;
+    EXPECT_EQ(check_text("/a | sh | py:clean", mounted), "ok");
 }
 
 }  // namespace
