@@ -39,12 +39,6 @@ private:
     bool ok_;
 };
 
-ValueList one(Value value) {
-    ValueList out;
-    out.push_back(std::move(value));
-    return out;
-}
-
 ValueList eval_arith_arm(const OperandCall& call, const ArithExpr& expr) {
     const UnitReader reader = adapter_unit_reader(call.adapter);
     Value a = coerce_for_comparison(*expr.left, call.first(*expr.left), reader);

@@ -31,6 +31,13 @@ struct OperandCall {
     BoundNodes effective_bound_nodes() const { return bound_nodes.empty() ? scope.bound_nodes : bound_nodes; }
 };
 
+// The one value an arm yields.
+inline ValueList one(Value value) {
+    ValueList out;
+    out.push_back(std::move(value));
+    return out;
+}
+
 // Keeps the bound value for the duration of a walk.
 class BoundValueScope {
 public:

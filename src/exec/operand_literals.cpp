@@ -8,27 +8,13 @@
 #include "exec/compare.h"
 #include "exec/operand_arms.h"
 #include "exec/run_frame.h"
+#include "exec/value_index.h"
 
 namespace tolvo {
 
 namespace {
 
-ValueList one(Value value) {
-    ValueList out;
-    out.push_back(std::move(value));
-    return out;
-}
-
 std::string num(std::size_t n) { return std::to_string(n); }
-
-std::string joined(const std::vector<std::string>& names) {
-    std::string out;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i) out += ", ";
-        out += names[i];
-    }
-    return out;
-}
 
 bool is_flat(const Value& value) {
     return !(value.is_list() || value.is_record() || value.is_table() || value.is_library());
@@ -47,7 +33,7 @@ std::expected<ValueList, std::string> place_record_row(const std::vector<RowFiel
             while (column < header.size() && header[column] != *field.name) ++column;
             if (column == header.size())
                 return std::unexpected("row " + num(row_number) + ": '" + *field.name +
-                                       "' is not a column of the table (the header: " + joined(header) + ")");
+                                       "' is not a column of the table (the header: " + join_names(header) + ")");
             row[column] = std::move(value);
         } else {
             if (cursor >= header.size())
@@ -67,10 +53,10 @@ std::expected<std::int64_t, std::string> range_bound(const OperandCall& call, co
     return std::unexpected(std::string("a range's ") + name + " is an integer, not " + describe_value(value));
 }
 
-}  // namespace
-
 // Ranges longer than this are refused: each value is held in memory.
-inline constexpr std::uint64_t kMaxRangeLength = 10'000'000;
+constexpr std::uint64_t kMaxRangeLength = 10'000'000;
+
+}  // namespace
 
 std::expected<TableBody, std::string> eval_table_literal(std::optional<std::vector<std::string>> header,
                                                          const std::vector<TableRow>& rows, const OperandCall& call) {

@@ -14,12 +14,6 @@ namespace tolvo {
 
 namespace {
 
-ValueList one(Value value) {
-    ValueList out;
-    out.push_back(std::move(value));
-    return out;
-}
-
 // The nodes `steps` reach from one start node; the start itself when there are no steps.
 std::vector<NodeId> walk_steps(const Adapter& adapter, std::span<const PathItem> steps, NodeId start,
                                QueryState* query_state, const OperandScope* scope, BoundNodes bound_nodes,

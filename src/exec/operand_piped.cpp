@@ -95,6 +95,10 @@ std::optional<Stage> with_evaluated_arguments(const OperandCall& call, const Cmd
 
 ValueList eval_piped_arm(const OperandCall& call, const PipedExpr& expr) {
     const OperandServices* services = operand_services();
+    if (!services) {
+        record_run_error("a pipe inside an expression cannot run here: no stage runner is installed for this run");
+        return {Value()};
+    }
     const InheritedState templ = template_of(call.scope);
     CapsaList stream = starting_stream(call, *expr.head);
     for (const Stage& stage : expr.stages) {
@@ -105,7 +109,6 @@ ValueList eval_piped_arm(const OperandCall& call, const PipedExpr& expr) {
         std::optional<Stage> copy = cmd ? with_evaluated_arguments(call, *cmd) : std::nullopt;
         bool all_topics = true;
         for (const Capsa& capsa : stream) all_topics = all_topics && capsa.topic.has_value();
-        if (!services) return {};
         stream = services->run_command(copy ? *copy : stage, std::move(stream), call.adapter, call.query_state,
                                        call.scope);
         if (all_topics)

@@ -83,7 +83,10 @@ std::expected<std::vector<FieldEntry>, std::string> eval_record_fields(std::span
 std::pair<Value, Provenance> eval_subquery_value(const Query& query, const Adapter& adapter, NodeId start,
                                                  QueryState* query_state, const OperandScope& scope) {
     const OperandServices* services = operand_services();
-    if (!services) return {Value(), Provenance{}};
+    if (!services) {
+        record_run_error("a nested query cannot run here: no query driver is installed for this run");
+        return {Value(), Provenance{}};
+    }
     QueryOutcome outcome = services->run_query(query, adapter, start, query_state, &scope);
     if (!outcome.scalar_mode) {
         ProvenanceSet entries;

@@ -68,15 +68,6 @@ std::expected<Value, std::string> index_record(const Record& record, const Index
                                      record.begin() + static_cast<std::ptrdiff_t>(to)));
 }
 
-std::string joined_header(const std::vector<std::string>& header) {
-    std::string out;
-    for (std::size_t i = 0; i < header.size(); ++i) {
-        if (i) out += ", ";
-        out += header[i];
-    }
-    return out;
-}
-
 // The column slot a second index names, or its message.
 std::expected<std::size_t, std::string> column_slot(const TableBody& table, const IndexPart& column) {
     const std::size_t width = table.column_count();
@@ -85,7 +76,7 @@ std::expected<std::size_t, std::string> column_slot(const TableBody& table, cons
             return std::unexpected("'" + name->name + "' names no column: the table has no header, its columns are positions");
         for (std::size_t i = 0; i < table.header->size(); ++i)
             if ((*table.header)[i] == name->name) return i;
-        return std::unexpected("no column '" + name->name + "' (the header: " + joined_header(*table.header) + ")");
+        return std::unexpected("no column '" + name->name + "' (the header: " + join_names(*table.header) + ")");
     }
     const std::int64_t position = std::get_if<IndexPosition>(&column) ? std::get<IndexPosition>(column).position : 0;
     std::optional<std::size_t> slot = slot_of(position, width);
@@ -130,6 +121,15 @@ std::expected<Value, std::string> index_table(const TableBody& table, const Inde
 }
 
 }  // namespace
+
+std::string join_names(std::span<const std::string> names) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i) out += ", ";
+        out += names[i];
+    }
+    return out;
+}
 
 std::expected<Value, std::string> eval_index(const Value& value, const IndexPart& first,
                                              const std::optional<IndexPart>& second) {

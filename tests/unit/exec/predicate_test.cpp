@@ -115,23 +115,12 @@ TEST_F(PredicateTest, LongChainsDecideByALoop) {
         conj = Condition{AndCond{std::move(conj), Condition{ValueCond{Expr::literal(Value::make_bool(true))}}}};
     EXPECT_TRUE(eval_predicate(adapter, adapter.root(), conj, nullptr, {}, {}));
     EXPECT_EQ(take_run_error(), std::nullopt);
-    // The chains are released one link at a time by the caller's own loop.
-    for (Condition* c : {&chain, &conj}) {
-        while (c->is<OrCond>() || c->is<AndCond>()) {
-            Box<Condition> left = c->is<OrCond>() ? std::move(c->as<OrCond>()->left) : std::move(c->as<AndCond>()->left);
-            *c = std::move(*left);
-        }
-    }
 }
 
 TEST_F(PredicateTest, DeepNegationsAreStrippedByALoop) {
     Condition c{ValueCond{Expr::literal(Value::make_bool(true))}};
     for (int i = 0; i < 10001; ++i) c = Condition{NotCond{std::move(c)}};
     EXPECT_FALSE(eval_predicate(adapter, adapter.root(), c, nullptr, {}, {}));
-    while (c.is<NotCond>()) {
-        Box<Condition> inner = std::move(c.as<NotCond>()->inner);
-        c = std::move(*inner);
-    }
 }
 
 TEST_F(PredicateTest, DeepRightNestingFailsTheRunCleanly) {

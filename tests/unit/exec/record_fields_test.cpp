@@ -139,6 +139,15 @@ TEST_F(RecordFieldsTest, NestedQueryValues) {
     EXPECT_EQ(services.query_runs, 5);
 }
 
+TEST(NestedQueries, WithoutADriverTheRunFails) {
+    take_run_error();
+    const JsonAdapter adapter = testing::open_json("{}");
+    const Query query = *parse_query_text("/items/*");
+    auto [value, provenance] = eval_subquery_value(query, adapter, adapter.root(), nullptr, OperandScope{});
+    EXPECT_TRUE(value.is_null());
+    EXPECT_EQ(take_run_error(), "a nested query cannot run here: no query driver is installed for this run");
+}
+
 TEST_F(RecordFieldsTest, PipedOperandRunsItsStagesOverTheHead) {
     // The stage runner here counts the stream it is given.
     std::vector<std::size_t> seen;
@@ -163,6 +172,20 @@ TEST_F(RecordFieldsTest, PipedOperandRunsItsStagesOverTheHead) {
     EXPECT_EQ(seen.back(), 1u);
     ASSERT_EQ(values.size(), 1u);
     EXPECT_TRUE(values[0].is_null());
+    // A value-level built-in receives its expression arguments evaluated once, in the pipe's own
+    // scope: `$_` is the topic of the capsa that evaluates the pipe.
+    std::vector<CommandArg> args_seen;
+    services.command_answer = [&](const Stage& stage, CapsaList stream) {
+        args_seen = stage.as<CmdStage>()->command.args;
+        return stream;
+    };
+    Capsa evaluating;
+    evaluating.node = adapter.root();
+    evaluating.topic = Value::make_text("outer");
+    eval("(::c | levenshtein($_))", scope_of_capsa(evaluating));
+    ASSERT_EQ(args_seen.size(), 1u);
+    ASSERT_TRUE(args_seen[0].is<ArgLiteral>());
+    EXPECT_EQ(value_literal(args_seen[0].as<ArgLiteral>()->value), "\"outer\"");
     // A stage that drops the topics of value capsae leaves them Null.
     services.command_answer = [&](const Stage&, CapsaList stream) {
         for (Capsa& c : stream) c.topic.reset();
