@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <expected>
 #include <set>
 #include <memory>
@@ -136,11 +135,6 @@ bool is_dotted_connective(std::string_view text);
 // ordinal, the served node, or a path anchored at the capsa), itself or in
 // a sub-expression.
 bool expr_reads_capsa(const Expr& expr);
-
-// Whether the condition, anywhere inside it (operands, nested paths and their
-// steps' brackets), reads a bound node `$$N` for which `refers(N)` holds.
-bool condition_mentions_bound_node(const Condition& condition,
-                                   const std::function<bool(std::uint64_t)>& refers);
 
 // Moves every join condition that is not a positional selection from a
 // step's predicates to `target`, both in order.

@@ -202,16 +202,6 @@ bool anchored_at_capsa(const Branch& b) {
 
 }  // namespace
 
-bool condition_mentions_bound_node(const Condition& condition,
-                                   const std::function<bool(std::uint64_t)>& refers) {
-  std::function<bool(const Expr&)> visit = [&](const Expr& e) {
-    if (const ContextExpr* c = e.as<ContextExpr>(); c && c->kind == ContextKind::Bound && refers(c->number))
-      return true;
-    return in_expr(e, visit);
-  };
-  return in_condition(condition, visit);
-}
-
 bool expr_reads_capsa(const Expr& e) {
   switch (e.kind()) {
     case ExprKind::Recall: case ExprKind::Topic: case ExprKind::Captures: case ExprKind::Ordinal:

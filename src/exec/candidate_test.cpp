@@ -2,18 +2,35 @@
 
 #include <utility>
 
-#include "core/parser.h"
+#include "core/query_visitor.h"
 #include "exec/positions.h"
 
 namespace tolvo {
 
 namespace {
 
+// Finds a `$$N` anywhere in a condition (nested paths and their brackets included) whose entry
+// in the bindings is absent; N counts from 1, and 0 reads as 1.
+class UnsetSlotSearch final : public QueryVisitor {
+public:
+    explicit UnsetSlotSearch(std::span<const std::optional<NodeId>> bindings) : bindings_(bindings) {}
+    void visit_expr(const Expr& expr) override {
+        if (const ContextExpr* c = expr.as<ContextExpr>(); c && c->kind == ContextKind::Bound) {
+            const std::uint64_t slot = c->number == 0 ? 1 : c->number;
+            if (slot <= bindings_.size() && !bindings_[slot - 1]) found = true;
+        }
+        if (!found) walk_expr(*this, expr);
+    }
+    bool found = false;
+
+private:
+    std::span<const std::optional<NodeId>> bindings_;
+};
+
 bool mentions_unset_slot(const Condition& condition, std::span<const std::optional<NodeId>> bindings) {
-    return condition_mentions_bound_node(condition, [&](std::uint64_t n) {
-        std::uint64_t slot = n == 0 ? 1 : n;
-        return slot <= bindings.size() && !bindings[slot - 1];
-    });
+    UnsetSlotSearch search(bindings);
+    search.visit_condition(condition);
+    return search.found;
 }
 
 struct JoinSearch {
