@@ -6,8 +6,11 @@ JOBS   ?= $(shell nproc)
 
 test: deps build unit pytest
 
+# Only the sanitizer and fuzz builds need the clang toolchain.
+CLANG_GOALS = test-sanitize fuzz-smoke
+
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh $(if $(filter $(CLANG_GOALS),$(MAKECMDGOALS)),--sanitizers)
 
 configure:
 	@cmake -S . -B $(BUILD) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) >/dev/null

@@ -1,12 +1,15 @@
-// Reads a generated JSON document of about 100 MB into the node arena and
-// reports the reading speed in MB/s (1 MB = 10^6 bytes), best of a few runs.
-// Usage: json_read_bench [megabytes] [--json2]
+// Reads a generated JSON document of about 100 MB (or a given JSON file) into
+// the node arena and reports the reading speed in MB/s (1 MB = 10^6 bytes),
+// best of a few runs. The file is read into memory before the clock starts.
+// Usage: json_read_bench [megabytes | file.json] [--json2]
 
 #include <chrono>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "formats/json/reader.h"
@@ -45,14 +48,31 @@ std::string generate(std::size_t target_bytes) {
 
 int main(int argc, char** argv) {
     std::size_t mb = 100;
+    const char* path = nullptr;
     bool json2 = false;
     for (int i = 1; i < argc; ++i) {
+        char* end = nullptr;
+        std::size_t n = static_cast<std::size_t>(std::strtoul(argv[i], &end, 10));
         if (std::strcmp(argv[i], "--json2") == 0)
             json2 = true;
+        else if (end != argv[i] && *end == '\0')
+            mb = n;
         else
-            mb = static_cast<std::size_t>(std::strtoul(argv[i], nullptr, 10));
+            path = argv[i];
     }
-    std::string text = generate(mb * 1000 * 1000);
+    std::string text;
+    if (path) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            std::printf("cannot read %s\n", path);
+            return 1;
+        }
+        std::ostringstream all;
+        all << in.rdbuf();
+        text = std::move(all).str();
+    } else {
+        text = generate(mb * 1000 * 1000);
+    }
     // Wall time, and the thread's CPU time, which other work on the machine disturbs less.
     auto cpu_now = [] {
         timespec ts;

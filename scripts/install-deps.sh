@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # Installs every Debian package that the build and the tests need.
-# Idempotent and quiet when everything is already present.
+# With --sanitizers it also installs the clang toolchain of the sanitizer
+# and fuzz builds. Idempotent and quiet when everything is already present.
 set -euo pipefail
 
 packages=(
-  g++ clang-19 libclang-rt-19-dev cmake ninja-build make pkg-config ccache
+  g++ cmake ninja-build make pkg-config ccache
   python3 python3-dev python3-pytest
   libgtest-dev libgmock-dev
   libpcre2-dev libicu-dev libyaml-dev
 )
+for arg in "$@"; do
+  case "$arg" in
+    --sanitizers) packages+=(clang-19 libclang-rt-19-dev) ;;
+    *) echo "install-deps.sh: unknown option $arg" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -215,14 +215,27 @@ std::expected<ShellBody, TolvoError> read_shell_literal(Chars chars, std::size_t
     return std::unexpected(lex_error("unterminated shell literal '(;…)': no balancing ')'"));
 }
 
-std::optional<RegexLiteral> read_regex_literal(Chars chars, std::size_t start, bool allow_mods) {
+std::optional<RegexLiteral> read_regex_literal(Chars chars, std::size_t start, bool allow_mods,
+                                               std::vector<std::uint8_t>* known_failures) {
     std::vector<char32_t> pattern;
+    std::vector<std::size_t> passed;
+    auto no_literal = [&]() -> std::optional<RegexLiteral> {
+        if (known_failures) {
+            for (std::size_t k : passed) (*known_failures)[k] = 1;
+        }
+        return std::nullopt;
+    };
     std::size_t i = start;
     while (i < chars.size()) {
+        // From here on the scan depends on the position alone.
+        if (known_failures) {
+            if ((*known_failures)[i]) return no_literal();
+            passed.push_back(i);
+        }
         char32_t c = chars[i];
-        if (c == U'\n') return std::nullopt;
+        if (c == U'\n') return no_literal();
         if (c == U'\\') {
-            if (i + 1 >= chars.size()) return std::nullopt;
+            if (i + 1 >= chars.size()) return no_literal();
             if (chars[i + 1] == U'/') {
                 pattern.push_back(U'/');
             } else {
@@ -255,7 +268,7 @@ std::optional<RegexLiteral> read_regex_literal(Chars chars, std::size_t start, b
         pattern.push_back(c);
         ++i;
     }
-    return std::nullopt;
+    return no_literal();
 }
 
 std::expected<std::size_t, TolvoError> read_substitution(Chars chars, std::size_t start,
@@ -311,41 +324,51 @@ std::expected<Quantifier, TolvoError> read_quantifier(Chars chars, std::size_t s
     return malformed();
 }
 
-bool looks_like_trait(Chars chars, std::size_t start) {
-    if (start >= chars.size() || chars[start] == U')') return true;
-    std::size_t depth = 1;
-    std::size_t end = start;
-    bool found = false;
-    for (; end < chars.size(); ++end) {
-        if (chars[end] == U'(') {
-            ++depth;
-        } else if (chars[end] == U')') {
-            if (--depth == 0) {
-                found = true;
-                break;
-            }
-        }
+namespace {
+
+// A character that no trait filter holds; '-' only after whitespace, '|'
+// only outside "||".
+bool breaks_trait(Chars chars, std::size_t i) {
+    switch (chars[i]) {
+        case U'"': case U'#': case U'$': case U'%': case U'\'': case U'*': case U'+':
+        case U',': case U'/': case U';': case U'<': case U'=': case U'>': case U'?':
+        case U'@': case U'[': case U']': case U'^': case U'{': case U'}': case U'~':
+            return true;
+        case U'-':
+            return i > 0 && is_query_space(chars[i - 1]);
+        case U'|':
+            return !(i > 0 && chars[i - 1] == U'|') && !(i + 1 < chars.size() && chars[i + 1] == U'|');
+        default:
+            return false;
     }
-    if (!found) return true;
-    for (std::size_t i = start; i < end; ++i) {
-        char32_t c = chars[i];
-        switch (c) {
-            case U'"': case U'#': case U'$': case U'%': case U'\'': case U'*': case U'+':
-            case U',': case U'/': case U';': case U'<': case U'=': case U'>': case U'?':
-            case U'@': case U'[': case U']': case U'^': case U'{': case U'}': case U'~':
-                return false;
-            case U'-':
-                if (i > 0 && is_query_space(chars[i - 1])) return false;
-                break;
-            case U'|':
-                if (!(i > start && chars[i - 1] == U'|') && !(i + 1 < end && chars[i + 1] == U'|'))
-                    return false;
-                break;
-            default:
-                break;
+}
+
+constexpr std::size_t kNoMatch = static_cast<std::size_t>(-1);
+
+}  // namespace
+
+TraitLookahead::TraitLookahead(Chars chars)
+    : chars_(chars), match_(chars.size(), kNoMatch), bad_before_(chars.size() + 1, 0) {
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        if (chars[i] == U'(') {
+            open.push_back(i);
+        } else if (chars[i] == U')' && !open.empty()) {
+            match_[open.back()] = i;
+            open.pop_back();
         }
+        bad_before_[i + 1] = bad_before_[i] + (breaks_trait(chars, i) ? 1 : 0);
     }
-    return true;
+}
+
+bool TraitLookahead::looks_like_trait(std::size_t start) const {
+    if (start >= chars_.size() || chars_[start] == U')') return true;
+    // The '(' of "(:" stands two characters before the start; the ':' and
+    // the ')' around the text are no '|' and no whitespace, so the counts
+    // over the whole query hold for the text between them.
+    std::size_t end = match_[start - 2];
+    if (end == kNoMatch) return true;
+    return bad_before_[end] == bad_before_[start];
 }
 
 }  // namespace tolvo::lex

@@ -48,8 +48,13 @@ struct RegexLiteral {
     std::size_t next = 0;
 };
 // "(/pattern/flags)" from just after "(/"; nothing when this is no regex
-// literal (a line feed, or no closing "/)").
-std::optional<RegexLiteral> read_regex_literal(Chars chars, std::size_t start, bool allow_mods);
+// literal (a line feed, or no closing "/)"). `known_failures`, when given,
+// holds one flag per character and is shared by the scans of one query in
+// one modifier mode: a scan that fails marks the positions it passed, and a
+// later scan that reaches one of them fails at once, so a query full of
+// unclosed "(/" openers is scanned in linear time.
+std::optional<RegexLiteral> read_regex_literal(Chars chars, std::size_t start, bool allow_mods,
+                                               std::vector<std::uint8_t>* known_failures = nullptr);
 
 // "s/pattern/replacement/mods" from just after "s/"; appends the Subst
 // token to `out` and returns the index after the modifier letters.
@@ -65,7 +70,18 @@ struct Quantifier {
 std::expected<Quantifier, TolvoError> read_quantifier(Chars chars, std::size_t start,
                                                       char32_t closer);
 
-// Whether "(:" at start-2 opens a trait filter.
-bool looks_like_trait(Chars chars, std::size_t start);
+// Whether "(:" opens a trait filter. The tables are built once per query,
+// so that nested "(:" openers cost linear time in all.
+class TraitLookahead {
+public:
+    explicit TraitLookahead(Chars chars);
+    // `start` is the index just after "(:".
+    bool looks_like_trait(std::size_t start) const;
+
+private:
+    Chars chars_;
+    std::vector<std::size_t> match_;       // for a '(' the index of its balancing ')'
+    std::vector<std::size_t> bad_before_;  // characters no trait filter holds, before each index
+};
 
 }  // namespace tolvo::lex

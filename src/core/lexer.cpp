@@ -56,6 +56,11 @@ class Scanner {
 public:
     explicit Scanner(std::string_view query) : chars_(lex::decode_utf8(query)), c_(chars_) {}
 
+    const lex::TraitLookahead& trait_lookahead() {
+        if (!traits_) traits_.emplace(c_);
+        return *traits_;
+    }
+
     std::expected<Tokens, TolvoError> run() {
         while (pos_ < c_.size()) {
             if (is_query_space(c_[pos_])) {
@@ -75,6 +80,10 @@ private:
     using Step = std::expected<void, TolvoError>;
 
     std::vector<char32_t> chars_;
+    // Look-ahead memos, made on first use: regex scans that failed, by
+    // modifier mode, and the tables of the trait test.
+    std::vector<std::uint8_t> regex_failures_[2];
+    std::optional<lex::TraitLookahead> traits_;
     Chars c_;
     std::size_t pos_ = 0;
     bool after_space_ = true;
@@ -644,14 +653,17 @@ private:
             if (compact_paren()) return {};
         }
         if (is(pos_ + 1, U'/') && !is(pos_ + 2, U'/') && !head) {
-            if (auto lit = lex::read_regex_literal(c_, pos_ + 2, !follows_axis(toks(), toks().size()))) {
+            bool mods = !follows_axis(toks(), toks().size());
+            std::vector<std::uint8_t>& failures = regex_failures_[mods ? 1 : 0];
+            if (failures.empty()) failures.assign(c_.size(), 0);
+            if (auto lit = lex::read_regex_literal(c_, pos_ + 2, mods, &failures)) {
                 push(Token::regex(std::move(lit->pattern)));
                 pos_ = lit->next;
                 return {};
             }
         }
         if (is(pos_ + 1, U':') && !is(pos_ + 2, U'-') && !is(pos_ + 2, U':') &&
-            lex::looks_like_trait(c_, pos_ + 2) &&
+            trait_lookahead().looks_like_trait(pos_ + 2) &&
             (!head || follows_axis(toks(), toks().size() - 1))) {
             brackets_.push_back(Bracket::Trait);
             push(Token::lt(false, after_space_));

@@ -36,6 +36,13 @@ bool reads_as_float(std::string_view word) {
   return i == s.size();
 }
 
+// A bare word that the operand reader turns into a number. The float words
+// it does not read as numbers (nan, inf) would name commands there; in a
+// list of names they are names like any other word.
+bool reads_as_number(std::string_view word) {
+  return reads_as_float(word) && !word_literal(word, false).is_text();
+}
+
 bool is_separator(const Parser& p) {
   return p.next_is(TokenKind::Semi) || p.next_is(TokenKind::Comma);
 }
@@ -87,7 +94,7 @@ Result<std::pair<std::vector<Expr>, bool>> parse_list_items(Parser& p, bool bare
     if (bare_words_as_text && t && t->kind == TokenKind::Name && !t->quoted && next &&
         (next->kind == TokenKind::Semi || next->kind == TokenKind::Comma ||
          next->kind == TokenKind::RParen) &&
-        !reads_as_float(t->text)) {
+        !reads_as_number(t->text)) {
       items.push_back(Expr::literal(Value::make_text(t->text)));
       p.advance();
     } else {

@@ -81,8 +81,7 @@ struct FormulaReader {
     TOLVO_CHECK(enter_level(p));
     const Token* t = p.peek();
     if (!t) return std::optional<Formula>();
-    if (t->kind == TokenKind::Bang ||
-        (t->kind == TokenKind::Name && !t->quoted && is_not_word(t->text))) {
+    if (t->kind == TokenKind::Bang || dotted_operator_at(p, is_not_word)) {
       p.advance();
       TOLVO_TRY(auto inner, atom());
       if (!inner) return inner;

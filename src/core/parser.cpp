@@ -130,6 +130,11 @@ bool is_dotted_connective(std::string_view text) {
 }
 
 TolvoError interpolation_error(std::string_view hole, const TolvoError& inner) {
+  // The nesting refusal is about the whole query; quoting every enclosing
+  // hole around it would make the message grow with the depth.
+  if (inner.kind == ErrorKind::Parse && inner.message == kNestingMessage && !inner.hint &&
+      !inner.source)
+    return inner;
   return parse_error("in '${" + std::string(hole) + "}': " + inner.display());
 }
 

@@ -76,7 +76,7 @@ std::string record_fields(const std::vector<RowField>& fields) {
   std::string out;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i) out += "; ";
-    if (fields[i].name) out += *fields[i].name + " = ";
+    if (fields[i].name) out += render_name(*fields[i].name) + " = ";
     out += unparse_operand(fields[i].value);
   }
   return out;
@@ -136,9 +136,13 @@ bool ends_in_leaf(const Branch& b) {
 std::string interp_piece(const InterpPiece& piece) {
   switch (piece.kind) {
     case InterpPieceKind::Text: {
+      // '(' before ',' is escaped too: unescaped, it would open a hole.
       std::string out;
-      for (char c : piece.text) {
-        if (c == '"' || c == '$' || c == '\\') out.push_back('\\');
+      const std::string& text = piece.text;
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        bool hole_opener = c == '(' && i + 1 < text.size() && text[i + 1] == ',';
+        if (c == '"' || c == '$' || c == '\\' || hole_opener) out.push_back('\\');
         out.push_back(c);
       }
       return out;
@@ -540,7 +544,8 @@ std::string unparse_expr(const Expr& expr) {
       std::vector<std::string> rows;
       if (t.header) {
         std::string h = "@(";
-        for (std::size_t i = 0; i < t.header->size(); ++i) h += (i ? "; " : "") + (*t.header)[i];
+        for (std::size_t i = 0; i < t.header->size(); ++i)
+          h += (i ? "; " : "") + render_name((*t.header)[i]);
         rows.push_back(h + ")");
       }
       for (const TableRow& row : t.rows) {
@@ -560,7 +565,8 @@ std::string unparse_expr(const Expr& expr) {
     case ExprKind::RecordArray: {
       const RecordArrayExpr& r = *expr.as<RecordArrayExpr>();
       std::string out = "@%(@(";
-      for (std::size_t i = 0; i < r.header.size(); ++i) out += (i ? "; " : "") + r.header[i];
+      for (std::size_t i = 0; i < r.header.size(); ++i)
+        out += (i ? "; " : "") + render_name(r.header[i]);
       out += ")";
       for (const auto& row : r.rows) out += "; %(" + record_fields(row) + ")";
       return out + ")";

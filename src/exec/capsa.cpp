@@ -44,6 +44,11 @@ Capsa derive_capsa(const InheritedState& parent, NodeId node, std::optional<Valu
 
 Capsa clone_capsa(const Capsa& capsa) { return capsa; }
 
+std::pair<Value, Provenance> capsa_topic_and_origin(Capsa capsa) {
+    Value topic = capsa.topic ? std::move(*capsa.topic) : Value::null();
+    return {std::move(topic), std::move(capsa.provenance)};
+}
+
 CapsaList capsae_from_values(const Capsa& templ, std::vector<Value> values, const Provenance& provenance) {
     CapsaList out;
     out.reserve(values.size());

@@ -9,6 +9,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/value.h"
@@ -85,6 +86,10 @@ Capsa new_capsa(NodeId node, std::optional<Value> topic);
 Capsa derive_capsa(const InheritedState& parent, NodeId node, std::optional<Value> topic,
                    Provenance provenance);
 Capsa clone_capsa(const Capsa& capsa);
+
+// The capsa's topic (null when it has none) and its provenance; everything else of the capsa is
+// released. Mapped over the capsae of a sub-pipeline, it gives their values and origins in order.
+std::pair<Value, Provenance> capsa_topic_and_origin(Capsa capsa);
 
 // One clone of the template per value, each with that value as topic and a copy of the
 // given provenance.

@@ -8,16 +8,16 @@ std::expected<void, TolvoError> check_environment_use(const QueryEnvironmentUse&
                                                       const LibraryCommandCheck& check_library_command) {
     const bool shell_environment = std::any_of(options.environments.begin(), options.environments.end(),
                                                [](const EnvironmentRecord& env) { return env.shell; });
-    if (use.uses_shell && !options.allow_shell && !shell_environment)
+    if (use.uses_sh_command && !options.allow_shell && !shell_environment)
         return std::unexpected(
             unsupported_error("the sh(...) command runs external commands; pass --allow-shell"));
 
     std::vector<std::string> libraries_asked;
-    for (const PrefixedCommand& command : use.prefixed) {
-        const std::size_t colon = command.text.find(':');
+    for (const EnvironmentCommandUse& command : use.commands) {
+        const std::size_t colon = command.name.find(':');
         if (colon == std::string::npos) continue;
-        const std::string prefix = command.text.substr(0, colon);
-        const std::string_view program = std::string_view(command.text).substr(colon + 1);
+        const std::string prefix = command.name.substr(0, colon);
+        const std::string_view program = std::string_view(command.name).substr(colon + 1);
 
         const RunLibrary* library = nullptr;
         for (const auto& candidate : options.libraries) {
@@ -48,6 +48,12 @@ std::expected<void, TolvoError> check_environment_use(const QueryEnvironmentUse&
                                                      prefix + "=exec:DIR', '" + prefix + "=shell:')"));
     }
     return {};
+}
+
+std::expected<void, TolvoError> check_environments(const Query& query, const RunOptions& options,
+                                                   const LibraryCommandCheck& check_library_command) {
+    return check_environment_use({uses_sh_command(query), collect_environment_commands(query)}, options,
+                                 check_library_command);
 }
 
 }  // namespace tolvo

@@ -1,6 +1,6 @@
 #include "exec/run_frame.h"
 
-#include <functional>
+#include <cstdint>
 
 namespace tolvo {
 
@@ -37,9 +37,10 @@ SharedNodeIds* children_slot(RunContext& frame, AdapterIdentity adapter, NodeId 
 }  // namespace
 
 std::size_t AdapterNodeKeyHash::operator()(const AdapterNodeKey& key) const noexcept {
-    const std::size_t a = std::hash<const void*>{}(key.adapter);
-    const std::size_t n = std::hash<NodeId>{}(key.node);
-    return a ^ (n + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+    SipHasher13 hasher(keys_.k0, keys_.k1);
+    hasher.write_u64(reinterpret_cast<std::uintptr_t>(key.adapter));
+    hasher.write_u64(key.node);
+    return static_cast<std::size_t>(hasher.finish());
 }
 
 void push_run_frame(std::optional<RunOptions> options) {

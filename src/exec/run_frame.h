@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/hash_keys.h"
 #include "core/value.h"
 #include "exec/provenance.h"
 
@@ -78,8 +79,14 @@ struct AdapterNodeKey {
     friend bool operator==(const AdapterNodeKey&, const AdapterNodeKey&) = default;
 };
 
-struct AdapterNodeKeyHash {
+// SipHash-1-3 under keys drawn for each map, like every hash map of the executor.
+class AdapterNodeKeyHash {
+public:
+    AdapterNodeKeyHash() : keys_(next_map_hash_keys()) {}
     std::size_t operator()(const AdapterNodeKey& key) const noexcept;
+
+private:
+    HashKeys keys_;
 };
 
 // One-entry cache of the links (or backlinks) of the node last asked for. The list type is the

@@ -1,5 +1,7 @@
 #include "python/binding.h"
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 
 namespace tolvo::py {
@@ -21,6 +23,32 @@ PyFailure PyFailure::fetch() {
     PyFailure f{type ? type : PyExc_RuntimeError, {}, value};
     Py_XDECREF(type);
     return f;
+}
+
+PyFailure PyFailure::os_error(int error_number) {
+    PyObject* cls = PyExc_OSError;
+    switch (error_number) {
+        case ENOENT: cls = PyExc_FileNotFoundError; break;
+        case EACCES:
+        case EPERM: cls = PyExc_PermissionError; break;
+        case ECONNREFUSED: cls = PyExc_ConnectionRefusedError; break;
+        case ECONNRESET: cls = PyExc_ConnectionResetError; break;
+        case ECONNABORTED: cls = PyExc_ConnectionAbortedError; break;
+        case EPIPE: cls = PyExc_BrokenPipeError; break;
+        case EEXIST: cls = PyExc_FileExistsError; break;
+        case EAGAIN: cls = PyExc_BlockingIOError; break;
+        case ENOTDIR: cls = PyExc_NotADirectoryError; break;
+        case EISDIR: cls = PyExc_IsADirectoryError; break;
+        case ETIMEDOUT: cls = PyExc_TimeoutError; break;
+        case EINTR: cls = PyExc_InterruptedError; break;
+        case ENOMEM: cls = PyExc_MemoryError; break;
+        default: break;
+    }
+    char buf[256];
+    // The GNU strerror_r, which may return a static text instead of buf.
+    const char* description = strerror_r(error_number, buf, sizeof buf);
+    return PyFailure{cls, std::string(description) + " (os error " + std::to_string(error_number) + ")",
+                     nullptr};
 }
 
 void PyFailure::raise() {
@@ -216,9 +244,100 @@ std::optional<bool> arg_bool(PyObject* value, std::string_view param) {
         argument_error(param);
         return std::nullopt;
     }
-    set_type_error(type_check_message(value, "PyBool"));
+    set_type_error(type_check_message(value, "bool"));
     argument_error(param);
     return std::nullopt;
+}
+
+std::optional<double> arg_float(PyObject* value, std::string_view param) {
+    double d = PyFloat_AsDouble(value);
+    if (d == -1.0 && PyErr_Occurred()) {
+        argument_error(param);
+        return std::nullopt;
+    }
+    return d;
+}
+
+std::optional<std::vector<std::string>> extract_str_list(PyObject* value, std::string_view param) {
+    auto refuse = [param](const std::string& text) -> std::optional<std::vector<std::string>> {
+        set_type_error(text);
+        argument_error(param);
+        return std::nullopt;
+    };
+    if (PyUnicode_Check(value)) return refuse("a str cannot be taken apart into a list of texts");
+    if (!PySequence_Check(value)) return refuse(type_check_message(value, "Sequence"));
+    PyObject* iter = PyObject_GetIter(value);
+    if (!iter) {
+        argument_error(param);
+        return std::nullopt;
+    }
+    std::vector<std::string> out;
+    while (PyObject* item = PyIter_Next(iter)) {
+        std::optional<std::string> text = arg_str(item, param);
+        Py_DECREF(item);
+        if (!text) {
+            Py_DECREF(iter);
+            return std::nullopt;
+        }
+        out.push_back(std::move(*text));
+    }
+    Py_DECREF(iter);
+    if (PyErr_Occurred()) {
+        argument_error(param);
+        return std::nullopt;
+    }
+    return out;
+}
+
+PyObject* make_py_list(size_t count, const std::function<PyObject*(size_t)>& convert) {
+    std::vector<PyObject*> items;
+    items.reserve(count);
+    auto release = [&items] {
+        for (PyObject* o : items) Py_DECREF(o);
+    };
+    for (size_t i = 0; i < count; ++i) {
+        PyObject* o = convert(i);
+        if (!o) {
+            release();
+            return nullptr;
+        }
+        items.push_back(o);
+    }
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(count));
+    if (!list) {
+        release();
+        return nullptr;
+    }
+    for (size_t i = 0; i < count; ++i) PyList_SetItem(list, static_cast<Py_ssize_t>(i), items[i]);  // steals
+    return list;
+}
+
+PyObject* add_class(PyObject* module, PyType_Spec& spec) {
+    PyObject* type = PyType_FromModuleAndSpec(module, &spec, nullptr);
+    if (!type) return nullptr;
+    std::string_view name(spec.name);
+    name.remove_prefix(name.rfind('.') + 1);
+    int added = PyModule_AddObjectRef(module, std::string(name).c_str(), type);
+    Py_DECREF(type);  // the module holds it now
+    return added < 0 ? nullptr : type;
+}
+
+void release_boundary(PyObject* self, void (*release)(PyObject* self)) {
+    try {
+        release(self);
+    } catch (...) {
+        PyObject* cls = panic_exception_class();
+        if (cls) {
+            PyErr_SetString(cls, "internal failure while releasing an object");
+            // Named by its type: a hook that keeps its argument must not keep
+            // an object whose memory is about to be freed.
+            PyErr_WriteUnraisable(reinterpret_cast<PyObject*>(Py_TYPE(self)));
+        }
+    }
+    PyTypeObject* type = Py_TYPE(self);
+    auto free_slot = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
+    free_slot(self);
+    Py_DECREF(type);  // instances of heap types hold their type
 }
 
 PyObject* panic_exception_class() {

@@ -27,6 +27,9 @@ struct PyFailure {
     static PyFailure type_error(std::string text);
     // Takes the interpreter's pending error, if any.
     static PyFailure fetch();
+    // An input/output error of the operating system: the OSError subclass of
+    // its number, with the system's description and " (os error N)".
+    static PyFailure os_error(int error_number);
     // Sets the error in the interpreter; consumes the failure.
     void raise();
 };
@@ -53,9 +56,30 @@ void argument_error(std::string_view param);
 // Conversions of one argument; each sets the argument error on failure.
 std::optional<std::string> arg_str(PyObject* value, std::string_view param);
 std::optional<bool> arg_bool(PyObject* value, std::string_view param);
+// What the interpreter's float conversion accepts: a float, an int, or an
+// object that converts itself.
+std::optional<double> arg_float(PyObject* value, std::string_view param);
+// A sequence of str, read in order through its iterator; a str itself is
+// refused rather than taken apart into characters.
+std::optional<std::vector<std::string>> extract_str_list(PyObject* value, std::string_view param);
+
+// A new list of `count` converted objects, converted in order; when one
+// conversion fails (nullptr with an error set) the earlier ones are released
+// and nullptr is returned.
+PyObject* make_py_list(size_t count, const std::function<PyObject*(size_t)>& convert);
 
 // Builds a str from UTF-8 bytes; nullptr with an error set on failure.
 PyObject* new_str(std::string_view text);
+
+// Makes a class from its specification, whose name is "tolvo.<Name>" so that
+// the class reports the module "tolvo", and adds it to the module as <Name>.
+// Returns a borrowed reference, or nullptr with an error set.
+PyObject* add_class(PyObject* module, PyType_Spec& spec);
+
+// The deallocation of an instance of a class made by add_class: runs the
+// release of its data, keeping C++ exceptions inside (they are reported as
+// unraisable), then frees the memory through the type's free slot.
+void release_boundary(PyObject* self, void (*release)(PyObject* self));
 
 // Runs an entry point; any C++ exception that escapes it becomes the panic
 // exception instead of unwinding into the interpreter.

@@ -17,3 +17,9 @@ def test_import_has_no_side_effects():
                          check=True, env=env)
     assert out.stdout.strip() == "1"
     assert out.stderr == ""
+
+
+def test_built_for_the_stable_abi():
+    assert _tolvo.__file__.endswith(".abi3.so")
+    assert _tolvo.__doc__ == ""
+

@@ -19,6 +19,21 @@ class DocumentBuilder {
 public:
     explicit DocumentBuilder(bool json2) { doc_.json2 = json2; }
 
+    // Sizes the arena for a text of this many bytes, so that it seldom moves
+    // while it fills: a typical document holds a value for every 16 bytes or
+    // so, and in the json2 mode about one in four values is a node.
+    void expect_text(std::size_t bytes) {
+        std::size_t values = bytes / 16 + 16;
+        std::size_t nodes = doc_.json2 ? values / 4 : values;
+        doc_.arena.reserve_hint(nodes);
+        doc_.child_ids.reserve_hint(nodes);
+        doc_.text_pool.reserve_hint(bytes / 4 + 16);
+        if (doc_.json2) {
+            doc_.ranges.reserve_hint(nodes);
+            doc_.members.reserve_hint(values / 2);
+        }
+    }
+
     // The root of a JSON Lines text: an array whose items are the lines. It
     // keeps its null value in both modes.
     void begin_lines_root() {
@@ -26,8 +41,26 @@ public:
         push_frame(JsonKind::Array, id, false, true, kNoNode, NameTag::None, 0);
     }
 
-    // Sets the key of the next member of the open object.
-    void key(std::string_view text) { frames_.back().key = doc_.key_index.intern(text, doc_.keys); }
+    // Sets the key of the next member of the open object. Records of one
+    // document mostly repeat their keys in the same order, so the key that
+    // stood at this place last time is tried before the key map.
+    void key(std::string_view text) {
+        Frame& f = frames_.back();
+        std::vector<std::uint32_t>& guesses = key_guesses_[frames_.size() - 1];
+        std::uint32_t place = f.next_index++;
+        if (place < guesses.size()) {
+            std::uint32_t guess = guesses[place];
+            if (doc_.keys[guess] == text) {
+                f.key = guess;
+                return;
+            }
+        }
+        f.key = doc_.key_index.intern(text, doc_.keys);
+        if (place < guesses.size())
+            guesses[place] = f.key;
+        else if (place == guesses.size() && place < kKeyGuesses)
+            guesses.push_back(f.key);
+    }
 
     void begin_container(JsonKind kind) {
         if (frames_.empty()) {
@@ -124,12 +157,15 @@ public:
     JsonDocument take() { return std::move(doc_); }
 
 private:
+    // Member places per depth whose last key is remembered.
+    static constexpr std::uint32_t kKeyGuesses = 256;
+
     struct Frame {
         std::uint32_t node;
         std::uint32_t parent;
         std::uint32_t name;  // the frame's own name
         std::uint32_t key = 0;
-        std::uint32_t next_index = 0;
+        std::uint32_t next_index = 0;  // arrays: the next item's index; objects: the next member's place
         NameTag name_tag;
         JsonKind kind;
         bool pending;
@@ -179,6 +215,7 @@ private:
             scratch_children_.emplace_back();
             scratch_members_.emplace_back();
             scratch_items_.emplace_back();
+            key_guesses_.emplace_back();
         }
     }
 
@@ -194,6 +231,7 @@ private:
     std::vector<std::vector<std::uint32_t>> scratch_children_;
     std::vector<std::vector<JsonMember>> scratch_members_;
     std::vector<std::vector<JsonItem>> scratch_items_;
+    std::vector<std::vector<std::uint32_t>> key_guesses_;
     bool too_large_ = false;
 };
 

@@ -51,6 +51,10 @@ public:
     T& back() { return data_[size_ - 1]; }
 
     void reserve(std::size_t n) {
+        if (n > cap_ && !reallocate(n)) throw std::bad_alloc();
+    }
+    // Like `reserve`, but a request the system refuses is only a missed hint.
+    void reserve_hint(std::size_t n) noexcept {
         if (n > cap_) reallocate(n);
     }
     T& emplace_back() {
@@ -79,27 +83,29 @@ private:
     void grow(std::size_t need) {
         std::size_t cap = cap_ < 16 ? 16 : cap_ * 2;
         if (cap < need) cap = need;
-        reallocate(cap);
+        if (!reallocate(cap)) throw std::bad_alloc();
     }
 
-    void reallocate(std::size_t cap) {
-        if (cap > static_cast<std::size_t>(-1) / sizeof(T) / 2) throw std::bad_alloc();
+    // Moves the elements to storage for `cap` of them; false, with nothing
+    // changed, when the system has no memory for it.
+    bool reallocate(std::size_t cap) noexcept {
+        if (cap > static_cast<std::size_t>(-1) / sizeof(T) / 2) return false;
         std::size_t bytes = cap * sizeof(T);
         if (bytes < kMapThreshold) {
             void* p = std::realloc(data_, bytes);
-            if (!p) throw std::bad_alloc();
+            if (!p) return false;
             data_ = static_cast<T*>(p);
             cap_ = cap;
-            return;
+            return true;
         }
         bytes = round_map(bytes);
         void* p;
         if (mapped_) {
             p = mremap(data_, mapped_, bytes, MREMAP_MAYMOVE);
-            if (p == MAP_FAILED) throw std::bad_alloc();
+            if (p == MAP_FAILED) return false;
         } else {
             p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (p == MAP_FAILED) throw std::bad_alloc();
+            if (p == MAP_FAILED) return false;
             if (size_) std::memcpy(p, static_cast<const void*>(data_), size_ * sizeof(T));
             std::free(data_);
         }
@@ -107,6 +113,7 @@ private:
         data_ = static_cast<T*>(p);
         mapped_ = bytes;
         cap_ = bytes / sizeof(T);
+        return true;
     }
 
     void release() {

@@ -149,14 +149,32 @@ private:
     // After '{' or ',' in an object, with white space skipped: a key, its colon.
     bool read_key() {
         ++p_;  // the opening quote
-        key_.clear();
-        if (!read_string_into(key_)) return false;
-        b_.key(key_);
+        if (!read_plain_key()) {
+            key_.clear();
+            if (!read_string_into(key_)) return false;
+            b_.key(key_);
+        }
         skip_ws();
         if (p_ == end_) return fail_peek("EOF while parsing an object");
         if (*p_ != ':') return fail_peek("expected `:`");
         ++p_;
         return true;
+    }
+
+    // A key of ASCII characters without escapes is used where it stands;
+    // anything else leaves the position unchanged for the full string reader.
+    bool read_plain_key() {
+        const char* start = p_;
+        for (const char* q = p_; q < end_; ++q) {
+            unsigned char u = static_cast<unsigned char>(*q);
+            if (u == '"') {
+                b_.key(std::string_view(start, static_cast<std::size_t>(q - start)));
+                p_ = q + 1;
+                return true;
+            }
+            if (u == '\\' || u < 0x20 || u >= 0x80) return false;
+        }
+        return false;
     }
 
     bool read_value() {
@@ -481,6 +499,7 @@ JsonError too_large_error() { return JsonError{"document too large", 1, 0}; }
 
 std::expected<JsonDocument, JsonError> read_json(std::string_view text, bool json2) {
     DocumentBuilder builder(json2);
+    builder.expect_text(text.size());
     Reader reader(text, builder);
     if (!reader.read_document()) return std::unexpected(error_of(reader));
     if (builder.too_large()) return std::unexpected(too_large_error());
@@ -489,6 +508,7 @@ std::expected<JsonDocument, JsonError> read_json(std::string_view text, bool jso
 
 std::expected<JsonDocument, JsonError> read_json_lines(std::string_view text, bool json2) {
     DocumentBuilder builder(json2);
+    builder.expect_text(text.size());
     builder.begin_lines_root();
     std::uint64_t line_number = 0;
     std::size_t pos = 0;

@@ -1,5 +1,7 @@
 #include "formats/json/toml.h"
 
+#include "formats/json/document.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -17,25 +19,51 @@ struct TNode {
     enum class Kind : std::uint8_t { Value, Table, Array };
     Kind kind = Kind::Table;
     JsonValue scalar;  // Value
-    std::vector<std::pair<std::string, std::unique_ptr<TNode>>> members;
-    std::vector<std::unique_ptr<TNode>> items;
+    // Table: the member keys in order of definition, and their nodes.
+    std::vector<std::string> keys;
+    std::vector<std::unique_ptr<TNode>> values;
+    std::vector<std::unique_ptr<TNode>> items;  // Array
     bool header_defined = false;   // named by a [table] header
     bool dotted_defined = false;   // made by a dotted key
     bool frozen = false;           // an inline table or a static array: never extended
     bool array_of_tables = false;  // made by [[header]]
 
-    TNode* find(std::string_view key) {
-        for (auto& m : members)
-            if (m.first == key) return m.second.get();
+    TNode* find(std::string_view key) const {
+        if (index) {
+            std::uint32_t at = index->find(key, keys);
+            return at == kNoNode ? nullptr : values[at].get();
+        }
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] == key) return values[i].get();
         return nullptr;
     }
     TNode* add(std::string key, Kind k) {
         auto node = std::make_unique<TNode>();
         node->kind = k;
-        TNode* raw = node.get();
-        members.emplace_back(std::move(key), std::move(node));
-        return raw;
+        return add(std::move(key), std::move(node));
     }
+    // The key must be new to the table.
+    TNode* add(std::string key, std::unique_ptr<TNode> node) {
+        if (index)
+            index->intern(key, keys);
+        else
+            keys.push_back(std::move(key));
+        values.push_back(std::move(node));
+        if (!index && keys.size() > kScanLimit) {
+            // Past a few members a table finds its keys through a map, so a
+            // large table does not cost a scan per key.
+            index = std::make_unique<KeyIndex>();
+            std::vector<std::string> indexed;
+            indexed.reserve(keys.size());
+            for (const std::string& k : keys) index->intern(k, indexed);
+            keys = std::move(indexed);
+        }
+        return values.back().get();
+    }
+
+private:
+    static constexpr std::size_t kScanLimit = 16;
+    std::unique_ptr<KeyIndex> index;
 };
 
 struct Failure {
@@ -48,12 +76,14 @@ JsonValue to_value(const TNode& n) {
         case TNode::Kind::Value: return n.scalar;
         case TNode::Kind::Array: {
             JsonValue v = JsonValue::array();
+            v.items.reserve(n.items.size());
             for (const auto& item : n.items) v.items.push_back(to_value(*item));
             return v;
         }
         case TNode::Kind::Table: {
             JsonValue v = JsonValue::object();
-            for (const auto& [key, node] : n.members) v.members.emplace_back(key, to_value(*node));
+            v.members.reserve(n.keys.size());
+            for (std::size_t i = 0; i < n.keys.size(); ++i) v.members.emplace_back(n.keys[i], to_value(*n.values[i]));
             return v;
         }
     }
@@ -283,7 +313,7 @@ private:
         }
         auto value = parse_value(depth + static_cast<int>(path.size()), failure);
         if (!value) return;
-        target->members.emplace_back(path.back(), std::move(value));
+        target->add(path.back(), std::move(value));
     }
 
     std::unique_ptr<TNode> scalar_node(JsonValue v) {
@@ -378,8 +408,8 @@ private:
 
     static void freeze(TNode& n) {
         n.frozen = true;
-        for (auto& m : n.members)
-            if (m.second->kind == TNode::Kind::Table) freeze(*m.second);
+        for (auto& member : n.values)
+            if (member->kind == TNode::Kind::Table) freeze(*member);
     }
 
     bool hex_escape(int digits, std::string& out, std::optional<Failure>& failure) {

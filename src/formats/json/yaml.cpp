@@ -9,6 +9,7 @@
 
 #include <yaml.h>
 
+#include "formats/json/document.h"
 
 namespace tolvo::json {
 
@@ -18,11 +19,24 @@ namespace {
 // reader fails instead of building an exponentially large tree.
 constexpr std::uint64_t kMaxAliasNodes = 10'000'000;
 
-std::uint64_t count_nodes(const JsonValue& v) {
-    std::uint64_t n = 1;
-    for (const JsonValue& item : v.items) n += count_nodes(item);
-    for (const auto& m : v.members) n += count_nodes(m.second);
-    return n;
+// How many nodes a value holds and how many containers deep it goes; an
+// alias brings both along wherever it is used.
+struct Extent {
+    std::uint64_t nodes = 1;
+    std::size_t depth = 0;
+};
+
+Extent extent_of(const JsonValue& v) {
+    Extent e;
+    auto take = [&e](const JsonValue& child) {
+        Extent c = extent_of(child);
+        e.nodes += c.nodes;
+        if (c.depth > e.depth) e.depth = c.depth;
+    };
+    for (const JsonValue& item : v.items) take(item);
+    for (const auto& m : v.members) take(m.second);
+    if (v.kind == JsonValue::Kind::Array || v.kind == JsonValue::Kind::Object) ++e.depth;
+    return e;
 }
 
 bool is_core_tag(const char* tag, const char* name) {
@@ -126,7 +140,36 @@ struct Frame {
     JsonValue value;
     std::optional<std::string> anchor;
     std::optional<std::string> pending_key;  // mappings: the key read, waiting for its value
+    // A large mapping finds a repeated key through a map whose ids are member positions.
+    std::unique_ptr<KeyIndex> index;
+    std::vector<std::string> index_keys;
 };
+
+constexpr std::size_t kScanLimit = 16;
+
+// The position of the key among the mapping's members, or none.
+std::optional<std::size_t> member_position(const Frame& f, std::string_view key) {
+    if (f.index) {
+        std::uint32_t at = f.index->find(key, f.index_keys);
+        if (at == kNoNode) return std::nullopt;
+        return at;
+    }
+    for (std::size_t i = 0; i < f.value.members.size(); ++i)
+        if (f.value.members[i].first == key) return i;
+    return std::nullopt;
+}
+
+// Records the member just appended in the map, making the map once the
+// mapping outgrows a scan.
+void note_member(Frame& f) {
+    if (f.index) {
+        f.index->intern(f.value.members.back().first, f.index_keys);
+        return;
+    }
+    if (f.value.members.size() <= kScanLimit) return;
+    f.index = std::make_unique<KeyIndex>();
+    for (const auto& member : f.value.members) f.index->intern(member.first, f.index_keys);
+}
 
 class YamlReader {
 public:
@@ -171,7 +214,7 @@ private:
     std::optional<JsonError> add(JsonValue value, const std::optional<std::string>& anchor, const yaml_mark_t& mark,
                                  std::vector<JsonValue>& documents) {
         if (anchor) {
-            anchor_sizes_[*anchor] = count_nodes(value);
+            anchor_extents_[*anchor] = extent_of(value);
             anchor_texts_[*anchor] = last_scalar_text_;
             anchors_[*anchor] = std::make_shared<const JsonValue>(value);
         }
@@ -193,13 +236,12 @@ private:
         std::string key = std::move(*top.pending_key);
         top.pending_key.reset();
         // A repeated key keeps its first place and takes the later value.
-        for (auto& member : top.value.members) {
-            if (member.first == key) {
-                member.second = std::move(value);
-                return std::nullopt;
-            }
+        if (auto at = member_position(top, key)) {
+            top.value.members[*at].second = std::move(value);
+            return std::nullopt;
         }
         top.value.members.emplace_back(std::move(key), std::move(value));
+        note_member(top);
         return std::nullopt;
     }
 
@@ -212,7 +254,7 @@ private:
             case YAML_STREAM_END_EVENT: done = true; return std::nullopt;
             case YAML_DOCUMENT_START_EVENT:
                 anchors_.clear();
-                anchor_sizes_.clear();
+                anchor_extents_.clear();
                 anchor_texts_.clear();
                 alias_nodes_ = 0;
                 return std::nullopt;
@@ -232,9 +274,13 @@ private:
                 std::string name(reinterpret_cast<const char*>(event.data.alias.anchor));
                 auto it = anchors_.find(name);
                 if (it == anchors_.end()) return error_at("unknown anchor '" + name + "'", event.start_mark);
-                alias_nodes_ += anchor_sizes_[name];
+                const Extent& extent = anchor_extents_[name];
+                alias_nodes_ += extent.nodes;
                 if (alias_nodes_ > kMaxAliasNodes)
                     return error_at("aliases expand to more than 10000000 nodes", event.start_mark);
+                // Nested aliases could otherwise build a tree deeper than any text writes.
+                if (stack_.size() + extent.depth > static_cast<std::size_t>(kMaxTreeNesting))
+                    return error_at("recursion limit exceeded", event.start_mark);
                 last_scalar_text_ = anchor_texts_[name];
                 return add(*it->second, std::nullopt, event.start_mark, documents);
             }
@@ -263,7 +309,7 @@ private:
     yaml_parser_t parser_;
     std::vector<Frame> stack_;
     std::map<std::string, std::shared_ptr<const JsonValue>> anchors_;
-    std::map<std::string, std::uint64_t> anchor_sizes_;
+    std::map<std::string, Extent> anchor_extents_;
     std::map<std::string, std::string> anchor_texts_;  // a scalar anchor's text, for its use as a key
     std::uint64_t alias_nodes_ = 0;
     std::string last_scalar_text_;

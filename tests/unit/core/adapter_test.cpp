@@ -5,7 +5,9 @@
 
 #include "core/adapter.h"
 #include "core/adapter_holding.h"
+#include "core/adapter_step_offer.h"
 #include "core/estimate_walk.h"
+#include "core/parser.h"
 #include "core/quantity.h"
 
 namespace tolvo {
@@ -428,6 +430,42 @@ TEST(EstimateWalk, DescendantLimit) {
     EXPECT_EQ(e->nodes, (std::pair<std::uint64_t, std::uint64_t>{expected, expected}));
     EXPECT_EQ(e->confidence, Confidence::Exact);
 }
+
+struct OfferCase {
+    std::string query;
+    std::optional<std::string> property;  // none: the predicate is not offered
+};
+
+class StepOffer : public ::testing::TestWithParam<OfferCase> {};
+
+// The first predicate of the query's first step.
+TEST_P(StepOffer, PlainTextLiteral) {
+    const OfferCase& c = GetParam();
+    auto q = parse_query_text(c.query);
+    ASSERT_TRUE(q) << c.query << ": " << q.error().message;
+    const Step* step = q->branches.at(0).steps.at(0).as<Step>();
+    ASSERT_TRUE(step && !step->predicates.empty()) << c.query;
+    auto offer = plain_text_literal(step->predicates.front());
+    if (!c.property) {
+        EXPECT_FALSE(offer) << c.query;
+        return;
+    }
+    ASSERT_TRUE(offer) << c.query;
+    EXPECT_EQ(offer->first, *c.property);
+    ASSERT_TRUE(offer->second && offer->second->is_text());
+    EXPECT_EQ(offer->second->as_text(), "x");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StepOffer,
+    ::testing::Values(OfferCase{"/a[::name = \"x\"]", "name"}, OfferCase{"/a[::name = 3]", std::nullopt},
+                      OfferCase{"/a[::name != \"x\"]", std::nullopt},
+                      OfferCase{"/a[::name = \"x\" && ::b = \"x\"]", std::nullopt},
+                      OfferCase{"/a[!(::name = \"x\")]", std::nullopt},
+                      OfferCase{"/a[/b::name = \"x\"]", std::nullopt},
+                      OfferCase{"/a[^::name = \"x\"]", std::nullopt},
+                      OfferCase{"/a[\"x\" = ::name]", std::nullopt},
+                      OfferCase{"/a[:::type = \"x\"]", std::nullopt}, OfferCase{"/a[3]", std::nullopt}));
 
 }  // namespace
 }  // namespace tolvo

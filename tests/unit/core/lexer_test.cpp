@@ -403,6 +403,36 @@ TEST(Lexer, HostileInputsNeverCrash) {
     EXPECT_EQ(deep->tokens.size(), 1'000'000u);
 }
 
+// Openers that look ahead, repeated many times: each reads as it would alone,
+// and the whole text lexes in linear time (a rescan per opener would take
+// minutes at these sizes).
+TEST(Lexer, RepeatedLookaheadOpeners) {
+    const std::size_t n = 100'000;
+    std::string unclosed;
+    for (std::size_t i = 0; i < n; ++i) unclosed += "(/a ";
+    auto r = tokenize(unclosed);
+    ASSERT_TRUE(r.has_value());
+    ASSERT_EQ(r->tokens.size(), 3 * n);
+    EXPECT_EQ(dump({r->tokens.begin(), r->tokens.begin() + 3}), "LParen · Slash · " + N("a", true));
+    // A scan that failed earlier does not hide a literal that closes later.
+    auto later = tokenize("(/a \n(/b/) (/c\\/)/)");
+    ASSERT_TRUE(later.has_value());
+    EXPECT_EQ(dump(later->tokens), "LParen · Slash · " + N("a", true) + " · Regex(\"b\") · Regex(\"c/)\")");
+
+    std::string nested = "/x";
+    for (std::size_t i = 0; i < n; ++i) nested += "(:a ";
+    nested += std::string(n, ')');
+    auto t = tokenize(nested);
+    ASSERT_TRUE(t.has_value());
+    ASSERT_EQ(t->tokens.size(), 2 + 3 * n);
+    EXPECT_EQ(token_debug(t->tokens[2]), "Lt { spaced: false, before: false }");
+    EXPECT_EQ(token_debug(t->tokens.back()), "Gt { spaced: false, before: false }");
+    // The same opener before a text a trait filter does not hold.
+    auto plain = tokenize("(:a (:b) (:'c'))");
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(dump(plain->tokens).substr(0, 6), "LParen");
+}
+
 TEST(Lexer, InvalidUtf8CountsOneCharacterPerBadByte) {
     auto r = tokenize("'\xff\xfe'/x");
     ASSERT_TRUE(r.has_value());

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/parser.h"
+#include "core/value_text.h"
+
 namespace tolvo {
 namespace {
 
@@ -41,6 +44,9 @@ std::vector<NameCase> cases() {
     ContextExpr context;
     context.projection = property("k");
     out.push_back({"context", Expr{std::move(context)}, "k"});
+    Branch served;
+    served.projection = property("id");
+    out.push_back({"outer", Expr{OuterExpr{std::move(served)}}, "id"});
     out.push_back({"literal", Expr::literal(Value::make_int(1)), std::nullopt});
     out.push_back({"topic", Expr::topic(), std::nullopt});
     return out;
@@ -48,6 +54,28 @@ std::vector<NameCase> cases() {
 
 TEST(ImplicitFieldName, ByOperandKind) {
     for (const NameCase& c : cases()) EXPECT_EQ(implicit_field_name(c.operand), c.expected) << c.label;
+}
+
+// Lists and records show as JSON for the context commands; everything else by its display form.
+TEST(ValueDisplayText, JsonForCollectionsDisplayOtherwise) {
+    const Value record = Value::make_record({{"a", Value::make_int(1)}, {"b", Value::make_text("x")}});
+    EXPECT_EQ(value_display_text(record), value_json_text(record));
+    EXPECT_NE(value_display_text(record), value_display(record));
+    const Value list = Value::make_list({Value::make_int(1), Value::make_text("two")});
+    EXPECT_EQ(value_display_text(list), value_json_text(list));
+    const Value instant = Value::make_instant(Instant{1704067200, 0, 0});
+    EXPECT_EQ(value_display_text(instant), value_display(instant));
+    EXPECT_EQ(value_display_text(Value::make_text("plain")), "plain");
+    EXPECT_EQ(value_display_text(Value::null()), "");
+}
+
+TEST(UnparsePath, StepsJoinedWithTheirOwnAxes) {
+    EXPECT_EQ(unparse_path({}), "");
+    for (const char* text : {"/a", "/a//b", "/store/b*/(/x$/)"}) {
+        auto query = parse_query_text(text);
+        ASSERT_TRUE(query) << text;
+        EXPECT_EQ(unparse_path(query->branches.front().steps), text);
+    }
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ std::string canonical(const std::string& text) {
 struct TextCase {
   const char* query;
   const char* canonical;
+  // False where the canonical text is a rewrite that reads back as another
+  // tree of the same meaning; that text must then print as itself.
+  bool same_tree = true;
 };
 
 class CanonicalText : public ::testing::TestWithParam<TextCase> {};
@@ -36,7 +39,10 @@ TEST_P(CanonicalText, PrintsAndReadsBack) {
   EXPECT_EQ(text, c.canonical) << c.query;
   auto second = parse_query_text(text);
   ASSERT_TRUE(second.has_value()) << text << ": " << second.error().display();
-  EXPECT_TRUE(*first == *second) << "the canonical text reads back as another tree: " << text;
+  if (c.same_tree)
+    EXPECT_TRUE(*first == *second) << "the canonical text reads back as another tree: " << text;
+  else
+    EXPECT_EQ(unparse_query(*second), text) << "the rewrite does not print as itself";
 }
 
 const TextCase kCanonical[] = {
@@ -65,6 +71,7 @@ const TextCase kCanonical[] = {
     {"/\"a b\"", "/\"a b\""},
     {"/a[1][::x = 2]$", "/a[1][::x = 2]$"},
     {"/a .m /b", "/a .m /b"},
+    {"/a/.3", "/a/\".3\""},
     {"/a .m", "/a .m"},
     {"/a .\"x y\" /b", "/a .\"x y\" /b"},
     {"-->", "-->"},
@@ -84,7 +91,7 @@ const TextCase kCanonical[] = {
     // label selections and trait filters
     {"->(a && !b)", "->(a && !b)"},
     {"->(a || b)", "->(a || b)"},
-    {"->(a | b && c)", "->(a || b && a || c)"},
+    {"->(a | b && c)", "->((a || b) && (a || c))"},
     {"->(x .and. y)", "->(x && y)"},
     {"->(x* && !y)", "->(x* && !y)"},
     {"->(!*)", "->(!*)"},
@@ -135,7 +142,6 @@ const TextCase kCanonical[] = {
     {"/a:::src", "/a:::src"},
     {"/a::::rows", "/a::::rows"},
     {"/a::or", "/a::\"or\""},
-    {"((.x))/a", "$$.x/a"},
     {"$$.x/a", "$$.x/a"},
     {"((.3))/a", "$$.3/a"},
     {"((@))/a", "((@))/a"},
@@ -168,7 +174,7 @@ const TextCase kCanonical[] = {
     {"/a['3']", "/a[\"3\"]"},
     {"/a['and']", "/a[\"and\"]"},
     {"/a[::n]", "/a[::n]"},
-    {"/a[::a *= \"x\"]", "/a[::a == *\"x\"*]"},
+    {"/a[::a *= \"x\"]", "/a[::a == *\"x\"*]", false},
     {"/a[::a *= ::b]", "/a[::a *= ::b]"},
     {"/a[::a != \"x*\"]", "/a[::a != \"x*\"]"},
     {"/a[/b > 3]", "/a[/b > 3]"},
@@ -198,8 +204,6 @@ const TextCase kCanonical[] = {
     {"= -2", "= -2"},
     {"= 1.5", "= 1.5"},
     {"= 1 - 1", "= 1 - 1"},
-    {"= $.a -b", "= $.a"},
-    {"= (x)", "= (x)"},
     {"= \"x\"", "= \"x\""},
     {"= true", "= true"},
     {"= null", "= null"},
@@ -217,7 +221,8 @@ const TextCase kCanonical[] = {
     {"= @-::weight", "= @-::weight"},
     {"= @*::n", "= @*::n"},
     {"= $*/a::x", "= $*/a::x"},
-    {"= $$2/a", "= $$2/a"},
+    {"/a <=> /b <=> /c[::x = $$1/d::y]", "/a <=> /b <=> /c[::x = $$1/d::y]"},
+    {"/a @| group(::x) | top(3; ::age)", "/a @| group(::x) | top(3; ::age)"},
     {"= $$0::x", "= _::x"},
     {"= _/child", "= _/child"},
     {"= _::prop", "= _::prop"},
@@ -245,7 +250,7 @@ const TextCase kCanonical[] = {
     {"= #()", "= #()"},
     {"= #(@(a; b))", "= #(@(a; b))"},
     {"= #(%(1; 2); %(3; 4))", "= #(%(1; 2); %(3; 4))"},
-    {"= #(@(\"first name\"; 2; 1.5); %(1; 2; 3))", "= #(@(first name; 2; 1.5); %(1; 2; 3))"},
+    {"= #(@(\"first name\"; 2; 1.5); %(1; 2; 3))", "= #(@(\"first name\"; \"2\"; \"1.5\"); %(1; 2; 3))"},
     {"= #(%(a = 1; \"b\" = 2))", "= #(%(a = 1; b = 2))"},
     {"= @%(@(name; age); %(\"Lisket\"; 41))", "= @%(@(name; age); %(\"Lisket\"; 41))"},
     {"= 1..5", "= 1..5"},
@@ -270,7 +275,10 @@ const TextCase kCanonical[] = {
     {"= \"${::name:-anonymous}\"", "= \"${::name:-\"anonymous\"}\""},
     {"= \"${::name:?}\"", "= \"${::name:?}\""},
     {"= \"${::name:? name is required}\"", "= \"${::name:?name is required}\""},
-    {"= \"a$b\"", "= \"a\\$b\""},
+    {"= \"a$b\"", "= \"a$b\""},
+    {"= \"a$b${$.x}\"", "= \"a\\$b${$.x}\""},
+    {"= \"\\(,x) ${$.x}\"", "= \"\\(,x) ${$.x}\""},
+    {"= #(%(\"a b\" = 1; c = 2))", "= #(%(\"a b\" = 1; c = 2))"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Parser, CanonicalText, ::testing::ValuesIn(kCanonical));
@@ -294,9 +302,16 @@ TEST_P(Refusal, ShowsMessageAndPosition) {
 const ErrorCase kRefusals[] = {
     // entry and trailing input
     {"", "parse error: empty query"},
-    {"/a :b", "parse error: ':b' reads a record's field; a node's property is '::b' (at character 4)"},
+    {"/a :b", "parse error: ':b' reads a record's field; a node's property is '::b' (at character 5)"},
     {"/a/b:c", "parse error: ':c' reads a record's field; a node's property is '::c' (at character 6)"},
-    {"/a ]", "parse error: unexpected trailing input at token RBracket (at character 4)"},
+    {"/a ]", "parse error: expected a navigation operator ('/', '//', '\\', \u2026) (at character 4)"},
+    {"((.x))/a", "parse error: expected a navigation operator ('/', '//', '\\', \u2026) (at character 1)"},
+    {"= 1 2",
+     "parse error: unexpected trailing input at token Name { text: \"2\", quoted: false, glued: false } "
+     "(at character 5)"},
+    {"= $.a -b",
+     "parse error: unexpected trailing input at token Name { text: \"-b\", quoted: false, glued: false } "
+     "(at character 7)"},
     {"/a 'b'",
      "parse error: expected a navigation operator before 'b' (queries are root-anchored; start "
      "with '/', or open with an expression head: '= expr') (at character 4)"},
@@ -310,9 +325,19 @@ const ErrorCase kRefusals[] = {
     {"/a <=> /b[::x = $$1]",
      "parse error: joined expression #1 references '$*1'; it may only reference expressions "
      "joined before it ('$*1'..'$*0') \u2014 the driver is '$$' (at character 20)"},
+    {"= $$2/a",
+     "parse error: the pipeline references '$*2', but only 0 expression(s) are joined (at "
+     "character 7)"},
+    {"/a <=> /b | [$$1/x] <=> /c",
+     "parse error: a joined expression's own pipeline shapes its context before the join and "
+     "cannot reference '$*k'; join conditions belong in its final step's brackets (at character "
+     "26)"},
+    {"/a | top(3; ::age)",
+     "parse error: 'top' ranks a context: write '@| top(\u2026)' (on the plain pipe it works per "
+     "group, after '@| group') (at character 18)"},
     {"/a <=> /b[::x = _::x]/c",
      "parse error: join conditions belong in the joined expression's final step's brackets (at "
-     "character 22)"},
+     "character 23)"},
     {"/a <=> /b[::x = _::x][1]",
      "parse error: positional selection after a join condition is ambiguous \u2014 select before "
      "the join condition, or in the pipeline (at character 24)"},
@@ -332,6 +357,10 @@ const ErrorCase kRefusals[] = {
     {"/a[::n> 3]",
      "parse error: '>' is an operator and takes a space on both sides: write ' > ' (the sibling "
      "hop is glued to its name: '>name') (at character 7)"},
+    {"/a[::n< 3]",
+     "parse error: '<' is an operator and takes a space on both sides: write ' < ' (the sibling "
+     "hop is glued to its name: '<name') (at character 7)"},
+    {"(/a .x(/b", "parse error: expected ')' to close a pattern push (at character 9)"},
     {"/a[99999999999999999999]",
      "parse error: positional index [99999999999999999999] is out of range (at character 4)"},
     {"/a[-99999999999999999999]",
@@ -420,8 +449,13 @@ const ErrorCase kRefusals[] = {
     {"= $.x[2", "parse error: '[2\u2026]' on a value is not an index: a position, a range or a quoted "
                 "column name indexes a value; a condition on a value is not read (write the filter "
                 "on the pipe, '| [cond]') (at character 7)"},
-    {"= $.x[2; 3", "parse error: expected ']' to close the index (at character 10)"},
-    {"= $.x:", "parse error: expected a field name after ':' (at character 6)"},
+    {"= $.x[2; 3; 4]", "parse error: expected ']' to close the index (at character 11)"},
+    {"= $.x[2; 3",
+     "parse error: '[3\u2026]' on a value is not an index: a position, a range or a quoted column name "
+     "indexes a value; a condition on a value is not read (write the filter on the pipe, '| [cond]') "
+     "(at character 10)"},
+    {"= $.x:_", "parse error: expected a field name after ':' (at character 7)"},
+    {"= $.x:", "parse error: unexpected trailing input at token Colon { spaced: false } (at character 6)"},
     {"= $.x:::", "parse error: value provenance `:::` needs a key (at character 6)"},
     {"= 3:::src",
      "parse error: ':::key' after a value reads its provenance: write it after a register value "
@@ -465,8 +499,8 @@ const ErrorCase kRefusals[] = {
             "character 3)"},
     {"= $zz", "parse error: expected '*N', '.name', '_', '-', or 'ord' after '$' in an operand (at "
               "character 4)"},
-    {"= @-:::type", "parse error: an edge carries plain properties only (@-::prop) (at character 11)"},
-    {"= $-:::type", "parse error: an edge carries plain properties only ($-::prop) (at character 11)"},
+    {"= @-:::type", "parse error: an edge carries plain properties only (@-::prop) (at character 8)"},
+    {"= $-:::type", "parse error: an edge carries plain properties only ($-::prop) (at character 8)"},
     {"= @x",
      "parse error: expected '-' (arrived edges), '.' (register), or '*' (the context) after '@' "
      "in an operand (at character 4)"},
@@ -486,7 +520,7 @@ const ErrorCase kRefusals[] = {
     {"/a[::n = > 3]",
      "parse error: expected a value or path in a predicate, found Some(Gt { spaced: true, before: "
      "true }) (at character 10)"},
-    {"/a[::n =", "lex error: '=' is an operator and takes a space on both sides: write ' = '"},
+    {"/a[::n =1]", "lex error: '=' is an operator and takes a space on both sides: write ' = '"},
     {"/a[::n = ", "parse error: expected a value or path in a predicate, found None (at character 8)"},
     {"/a[&nosuch]", "parse error: unknown fragment '&nosuch' (at character 11)"},
     {"/a[&\"m\"]", "parse error: expected a fragment name after '&' (at character 5)"},
@@ -507,7 +541,7 @@ const ErrorCase kRefusals[] = {
     {"= #(@($.x))",
      "parse error: a table's header is a list of names, bare or quoted (#(@(name; age); \u2026)); a "
      "value computed there names nothing (at character 11)"},
-    {"= #(1)",
+    {"= #(x)",
      "parse error: a table holds record rows %(\u2026) after an optional header list of names: "
      "#(@(name; age); %(\"Dorvel\"; 22)), or #(%(1; 2); %(3; 4)) for an array (at character 5)"},
     {"= #(%(1 2))",
@@ -517,6 +551,7 @@ const ErrorCase kRefusals[] = {
      "41)) (at character 13)"},
     {"= #x", "parse error: expected '(' after '#' (at character 4)"},
     // paths and branches
+    {"((!1)/a", "parse error: expected '))' to close the node-id anchor '((!\u2026))' (at character 5)"},
     {"/a || = 1", "parse error: expected a navigation operator ('/', '//', '\\', \u2026) (at character 9)"},
     {"= 1 || /a",
      "parse error: an expression head stands alone; it cannot join a union \u2014 pipe from it "
@@ -533,16 +568,15 @@ const ErrorCase kRefusals[] = {
      "name: '>name' ('>*' for any) (at character 6)"},
     // steps
     {"/", "parse error: a navigation operator must be followed by a name (at character 1)"},
-    {"/a/.3",
-     "parse error: expected a navigation operator before '.3' (queries are root-anchored; start "
-     "with '/', or open with an expression head: '= expr') (at character 4)"},
     {"/a .3",
      "parse error: a mark name starts with a letter ('.name'); quote any other ('.\"3\"'), and "
      "recall a position with ((.N)) (at character 4)"},
     {"/a ..",
      "parse error: expected a navigation operator before '..' (queries are root-anchored; start "
      "with '/', or open with an expression head: '= expr') (at character 4)"},
-    {"/(/[a/)", "lex error: '(?' is no regex literal"},
+    {"/(/[a/)",
+     "parse error: bad regex '~([a)': missing terminating ] for character class at offset 2 (at "
+     "character 2)"},
     {"//{2}", "parse error: a quantifier attaches to a single-hop operator or a parenthesized group (at character 3)"},
     {"--{2}", "parse error: a quantifier attaches to a single-hop operator or a parenthesized group (at character 3)"},
     {"::a<--",
@@ -585,7 +619,7 @@ const ErrorCase kRefusals[] = {
     {"(/a|.x)", "parse error: a path-pattern alternative needs at least one hop (at character 7)"},
     {"(.x(/b))", "parse error: a path-pattern alternative needs at least one hop (at character 8)"},
     {"(/a|", "parse error: a path-pattern alternative needs at least one hop (at character 4)"},
-    {"(/a", "parse error: expected '|' or ')' in a path-pattern group (at character 2)"},
+    {"(/a", "parse error: expected '|' or ')' in a path-pattern group (at character 3)"},
     {"(/a .x(/b)", "parse error: expected '|' or ')' in a path-pattern group (at character 10)"},
     {"(/a){3;1}", "parse error: quantifier {3,1} has max below min (at character 5)"},
     {"(/a)[1]",
@@ -598,12 +632,12 @@ const ErrorCase kRefusals[] = {
      "parse error: expected a navigation operator before '*' (queries are root-anchored; start "
      "with '/', or open with an expression head: '= expr') (at character 6)"},
     // label selections and trait filters
-    {"->(&& a)",
+    {"->( && a)",
      "parse error: a label selection holds label names joined by '&&', '||' and '!': ->(a && !b) "
-     "(at character 4)"},
-    {"->(a &&)",
+     "(at character 5)"},
+    {"->(a && )",
      "parse error: a label selection holds label names joined by '&&', '||' and '!': ->(a && !b) "
-     "(at character 8)"},
+     "(at character 9)"},
     {"->(a && b", "parse error: expected ')' closing the label selection (at character 9)"},
 };
 
@@ -631,6 +665,26 @@ TEST(ParserTree, PositionsSlicesAndConditions) {
   EXPECT_EQ(std::get<PredicateSlice>(preds[3].node), (PredicateSlice{std::nullopt, 3}));
   EXPECT_EQ(preds[4].kind(), PredicateKind::Condition);
   EXPECT_EQ(preds[5].kind(), PredicateKind::Condition);
+}
+
+TEST(ParserTree, ParenthesisedConditionsAreTheirOwnTree) {
+  // Parentheses around an operand of '||', '&&' or '!' add no node.
+  struct Same {
+    const char* grouped;
+    const char* plain;
+  };
+  for (const Same& c : {Same{"/a[(::a && ::b) || ::c]", "/a[::a && ::b || ::c]"},
+                        Same{"/a[::a || (::b && ::c)]", "/a[::a || ::b && ::c]"},
+                        Same{"/a[((::a)) && !(::b = 1)]", "/a[::a && !::b = 1]"}}) {
+    EXPECT_TRUE(parsed(c.grouped) == parsed(c.plain)) << c.grouped;
+  }
+  // Elsewhere a parenthesised condition stays a value: the subject of a
+  // value match, or the whole predicate.
+  Query q = parsed("/a[(::a && ::b)]");
+  const Condition& whole = *only_step(q).predicates.at(0).condition();
+  ASSERT_TRUE(whole.is<ValueCond>());
+  EXPECT_TRUE(whole.as<ValueCond>()->expr.is<ParensExpr>());
+  EXPECT_TRUE(parse_query_text("= ((::a > 1) ?= true ? 1 : 0)").has_value());
 }
 
 TEST(ParserTree, MatchersByKind) {
@@ -772,8 +826,6 @@ TEST(ParserTree, BareWordsInHeaders) {
   ASSERT_TRUE(t.header.has_value());
   EXPECT_EQ(*t.header, (std::vector<std::string>{"nan", "inf", "a"}));
   Query pw = parsed("= %(@(nan; b) = @(1; 2))");
-  const Expr& rec = q.stages.at(0).as<ExprStage>()->expr;
-  EXPECT_TRUE(rec.is<TableExpr>());
   const auto& stages = pw.stages.at(0).as<ExprStage>()->expr.as<PipedExpr>()->stages;
   const Command& c = stages.at(0).as<CmdStage>()->command;
   ASSERT_EQ(c.args.size(), 1u);
@@ -803,13 +855,18 @@ TEST(ParserTree, ScopePaths) {
 }
 
 TEST(ParserTree, PositionOfTheLastTokenWhenPastTheEnd) {
-  auto q = parse_query_text("/a[::x =");
+  auto q = parse_query_text("/a[::x ==b]");
   ASSERT_FALSE(q.has_value());
   // Lexer errors carry no position.
   EXPECT_FALSE(q.error().at.has_value());
+  // The cursor stands past the last token: the position is that token's start.
   auto r = parse_query_text("/a[::x");
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().at, std::optional<std::size_t>(3));  // the start of '::'? no: the last token
+  EXPECT_EQ(r.error().at, std::optional<std::size_t>(5));
+  // Every token of a compact form carries the span of the whole form.
+  auto s = parse_query_text("/a ((3))");
+  ASSERT_FALSE(s.has_value());
+  EXPECT_EQ(s.error().at, std::optional<std::size_t>(3));
 }
 
 // ---- the nesting bound ----------------------------------------------------------------
@@ -880,9 +937,9 @@ TEST(ParserNesting, LongFlatTextsParse) {
   const std::size_t n = 100000;
   for (const std::string& text :
        {repeat("/a", n), joined("/a", " || ", n), "/a" + repeat("[::x]", n),
-        "= @(" + joined("1", "; ", n) + ")", "/a<" + repeat("<b>", 1) + ">", "(" + joined("/a", "|", n) + ")"}) {
+        "= @(" + joined("1", "; ", n) + ")", "/a" + repeat("<b>", n),
+        "(" + joined("/a", "|", n) + ")"}) {
     auto q = parse_query_text(text);
-    if (text == "/a<<b>>") continue;
     ASSERT_TRUE(q.has_value()) << text.substr(0, 40) << ": " << q.error().display();
     Query copy = *q;
     EXPECT_TRUE(copy == *q);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/parser.h"
+
 namespace tolvo {
 namespace {
 
@@ -22,8 +24,8 @@ private:
 
 QueryEnvironmentUse use_of(bool shell, std::vector<std::string> names) {
     QueryEnvironmentUse use;
-    use.uses_shell = shell;
-    for (auto& n : names) use.prefixed.push_back({std::move(n), {}, false});
+    use.uses_sh_command = shell;
+    for (auto& n : names) use.commands.push_back({std::move(n), {}, false});
     return use;
 }
 
@@ -66,7 +68,7 @@ TEST(EnvironmentCheck, LibraryWinsOverEnvironmentAndIsAskedOnce) {
     options.libraries.push_back(library);
     options.environments.push_back({"py", "/opt/py", false});
     std::vector<std::string> programs;
-    auto check = [&](const RunLibrary&, std::string_view program, const PrefixedCommand&, bool) {
+    auto check = [&](const RunLibrary&, std::string_view program, const EnvironmentCommandUse&, bool) {
         programs.emplace_back(program);
         return std::optional<std::string>();
     };
@@ -82,11 +84,31 @@ TEST(EnvironmentCheck, LibraryRefusals) {
               "not yet supported: library 'py' is not usable here: no interpreter");
     RunOptions usable;
     usable.libraries.push_back(std::make_shared<CountingLibrary>("py", std::nullopt));
-    auto check = [](const RunLibrary&, std::string_view program, const PrefixedCommand&, bool) {
+    auto check = [](const RunLibrary&, std::string_view program, const EnvironmentCommandUse&, bool) {
         return program == "bad" ? std::optional<std::string>("py has no program 'bad'") : std::nullopt;
     };
     EXPECT_EQ(outcome(use_of(false, {"py:ok", "py:bad", "zz:x"}), usable, check),
               "not yet supported: py has no program 'bad'");
+}
+
+// The check over parsed queries: the walkers find `sh` and the prefixed commands wherever they stand.
+TEST(EnvironmentCheck, OverParsedQueries) {
+    auto check_text = [](const char* text, const RunOptions& options) {
+        auto query = parse_query_text(text);
+        EXPECT_TRUE(query) << text;
+        if (!query) return std::string("unparsed");
+        auto result = check_environments(*query, options, nullptr);
+        return result ? std::string("ok") : result.error().display();
+    };
+    EXPECT_EQ(check_text("/a | .x(/b | sh)", RunOptions{}), kShell);
+    EXPECT_EQ(check_text("/a[(/b | py:clean) = 1] | sh", RunOptions{}), kShell);
+    EXPECT_EQ(check_text("/a @| py:clean", RunOptions{}), kPyNotMounted);
+    EXPECT_EQ(check_text("/a | :clean", RunOptions{}), "ok");
+    RunOptions mounted;
+    mounted.environments.push_back({"py", "/opt/py", false});
+    EXPECT_EQ(check_text("/a | .x(/b | py:clean)", mounted), "ok");
+    mounted.allow_shell = true;
+    EXPECT_EQ(check_text("/a | sh | py:clean", mounted), "ok");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/parser.h"
+
 namespace tolvo {
 namespace {
 
@@ -47,6 +49,22 @@ std::vector<DisplayCase> cases() {
 
 TEST(ErrorDisplay, MatchesTheFixedForms) {
     for (const DisplayCase& c : cases()) EXPECT_EQ(c.error.display(), c.expected) << c.label;
+}
+
+// Positions count characters of the query, so a two-byte letter before the error counts once.
+TEST(ErrorDisplay, PositionCountsCharactersNotBytes) {
+    const std::string suffix = " (at character 5)";
+    for (const char* text : {"/ab/]", "/\xc3\xa9\xc3\xa9/]", "/\xe6\x97\xa5\xe6\x9c\xac/]"}) {
+        auto query = parse_query_text(text);
+        ASSERT_FALSE(query) << text;
+        const std::string shown = query.error().display();
+        ASSERT_GE(shown.size(), suffix.size());
+        EXPECT_EQ(shown.substr(shown.size() - suffix.size()), suffix) << shown;
+    }
+    // The error stands at the last slash: character 2, byte 3.
+    auto trailing = parse_query_text("/\xc3\xa9/");
+    ASSERT_FALSE(trailing);
+    EXPECT_EQ(trailing.error().at, 2u) << trailing.error().display();
 }
 
 TEST(ErrorDisplay, RunFailureShowsAsRefused) {

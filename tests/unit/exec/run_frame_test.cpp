@@ -150,6 +150,23 @@ TEST(FailureChannel, PreparationFrameFailureIsDroppedByNextRun) {
     });
 }
 
+TEST(FailureChannel, FramesBelongToTheirThread) {
+    on_fresh_thread([] {
+        RunOptions options;
+        options.now = RunInstant{5, 0};
+        push_run_frame(options);
+        record_run_error("on the first thread");
+        on_fresh_thread([] {
+            EXPECT_EQ(run_stack_depth(), 0u);
+            EXPECT_FALSE(run_now());
+            EXPECT_FALSE(take_run_error());
+        });
+        EXPECT_EQ(run_stack_depth(), 1u);
+        pop_run_frame();
+        EXPECT_EQ(take_run_error(), "on the first thread");
+    });
+}
+
 TEST(Shell, AllowedByFlagOrShellEnvironment) {
     on_fresh_thread([] {
         RunOptions a;

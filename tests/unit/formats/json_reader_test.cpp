@@ -168,6 +168,30 @@ TEST(JsonReader, StringsDecode) {
     EXPECT_EQ(r->default_value(kids[3])->as_text(), "\xC3\xA9");
 }
 
+// Keys are read in place when they are plain and decoded otherwise; records
+// that change the order of their keys keep every name right.
+TEST(JsonReader, KeysInPlaceEscapedAndReordered) {
+    auto r = parse_json(R"([{"a":1,"b":2},{"b":3,"a":4},{"a\"b":5,"\u00e9":6,"été":7},{"b":8}])");
+    ASSERT_TRUE(r) << r.error().text();
+    auto items = r->children(0);
+    ASSERT_EQ(items.size(), 4u);
+    std::vector<std::string> names;
+    for (NodeId item : items)
+        for (NodeId member : r->children(item)) names.push_back(*r->name(member));
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "b", "a", "a\"b", "\xC3\xA9", "\xC3\xA9t\xC3\xA9", "b"}));
+    EXPECT_EQ(r->property(items[1], "a")->as_int(), 4);
+    EXPECT_EQ(r->property(items[2], "\xC3\xA9")->as_int(), 6);
+    EXPECT_EQ(r->document().keys.size(), 5u);
+    auto bad = parse_json("{\"a\x01\":1}");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().message, "control character (\\u0000-\\u001F) found while parsing a string");
+    EXPECT_EQ(bad.error().column, 4u);
+    auto open_key = parse_json("{\"abc");
+    ASSERT_FALSE(open_key);
+    EXPECT_EQ(open_key.error().message, "EOF while parsing a string");
+    EXPECT_EQ(open_key.error().column, 5u);
+}
+
 TEST(JsonReader, WhiteSpaceAroundAndTrailing) {
     EXPECT_TRUE(parse_json(" \t\r\n{\"a\" : [ 1 , 2 ] }\n \n"));
     EXPECT_TRUE(parse_json("{}\n\n  "));
@@ -258,6 +282,32 @@ TEST(JsonModel, Json2MemberArrays) {
     EXPECT_EQ(r->property(inner[0], "x")->as_int(), 1);
     // Ids follow document pre-order even for an array that became a node late.
     EXPECT_LT(kids[0], inner[0]);
+}
+
+// A member array turns into a node at its first object or array item and
+// keeps its scalar items, with their positions, as values.
+TEST(JsonModel, Json2MemberArrayBecomesANodeLate) {
+    auto r = parse_json(R"({"m":[1,{"a":1},2],"n":[[1,2]],"s":[]})", true);
+    ASSERT_TRUE(r) << r.error().text();
+    auto kids = r->children(0);
+    ASSERT_EQ(kids.size(), 2u);
+    EXPECT_EQ(*r->name(kids[0]), "m");
+    auto m_items = r->properties(kids[0]);
+    ASSERT_EQ(m_items.size(), 2u);
+    EXPECT_EQ(m_items[0].first, "0");
+    EXPECT_EQ(m_items[1].first, "2");
+    EXPECT_EQ(m_items[1].second.as_int(), 2);
+    ASSERT_EQ(r->children(kids[0]).size(), 1u);
+    EXPECT_EQ(*r->name(r->children(kids[0])[0]), "1");
+    EXPECT_EQ(r->metadata(kids[0], "length")->as_int(), 3);
+    EXPECT_EQ(*r->name(kids[1]), "n");
+    EXPECT_TRUE(r->properties(kids[1]).empty());
+    NodeId inner = r->children(kids[1]).at(0);
+    EXPECT_EQ(r->default_value(inner)->as_list().size(), 2u);
+    auto props = r->properties(0);
+    ASSERT_EQ(props.size(), 1u);
+    EXPECT_EQ(props[0].first, "s");
+    EXPECT_TRUE(props[0].second.as_list().empty());
 }
 
 TEST(JsonModel, Json2MixedRootArray) {

@@ -86,6 +86,18 @@ TEST(YamlReading, NestingLimit) {
     EXPECT_EQ(r.error().message, "recursion limit exceeded");
 }
 
+TEST(YamlReading, AliasesDoNotNestPastTheLimit) {
+    // Inside the document's mapping: a is 100 sequences deep, b wraps a in 20 more.
+    std::string base = "a: &a " + std::string(100, '[') + std::string(100, ']') + "\nb: &b " +
+                       std::string(20, '[') + "*a" + std::string(20, ']') + "\n";
+    std::string fits = base + "c: " + std::string(6, '[') + "*b" + std::string(6, ']') + "\n";
+    EXPECT_TRUE(json::read_yaml(fits)) << json::read_yaml(fits).error().text();
+    std::string deep = base + "c: " + std::string(7, '[') + "*b" + std::string(7, ']') + "\n";
+    auto r = json::read_yaml(deep);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "recursion limit exceeded");
+}
+
 TEST(YamlReading, AliasExpansionIsBounded) {
     std::string text = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
     char prev = 'a';
@@ -98,6 +110,20 @@ TEST(YamlReading, AliasExpansionIsBounded) {
     auto r = json::read_yaml(text);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "aliases expand to more than 10000000 nodes");
+}
+
+// Past a few members a mapping finds repeated keys through a map; a repeat
+// still keeps its first place and takes the later value.
+TEST(YamlReading, LargeMappingWithARepeatedKey) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "k" + std::to_string(i) + ": " + std::to_string(i) + "\n";
+    text += "k3: again\nk2: twice\nlast: 1\n";
+    auto r = json::read_yaml(text);
+    ASSERT_TRUE(r) << r.error().text();
+    ASSERT_EQ(r->members.size(), 41u);
+    EXPECT_EQ(show(r->members[3].second), "\"again\"");
+    EXPECT_EQ(show(r->members[2].second), "\"twice\"");
+    EXPECT_EQ(r->members[40].first, "last");
 }
 
 TEST(YamlReading, IntoTheJsonTree) {
@@ -159,6 +185,27 @@ TEST(TomlReading, NestingLimit) {
     auto r = json::read_toml(deep);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "recursion limit exceeded");
+}
+
+// A table with many members finds its keys through a map: order and the
+// duplicate checks stay as in a small table.
+TEST(TomlReading, LargeTables) {
+    std::string text = "[big]\n";
+    for (int i = 0; i < 40; ++i) text += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    text += "[big.sub]\nx = 1\n";
+    auto r = json::read_toml(text);
+    ASSERT_TRUE(r) << r.error().text();
+    const json::JsonValue& big = r->members.at(0).second;
+    ASSERT_EQ(big.members.size(), 41u);
+    EXPECT_EQ(big.members[0].first, "k0");
+    EXPECT_EQ(big.members[39].first, "k39");
+    EXPECT_EQ(big.members[39].second.uint, 39u);
+    EXPECT_EQ(big.members[40].first, "sub");
+    EXPECT_EQ(outcome(json::read_toml(text + "[big.sub]\n")), "error: duplicate table `sub` 44:10");
+    EXPECT_EQ(outcome(json::read_toml(text + "[big.k7]\n")), "error: duplicate table `k7` 44:9");
+    std::string flat;
+    for (int i = 0; i < 40; ++i) flat += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    EXPECT_EQ(outcome(json::read_toml(flat + "k33 = 0\n")), "error: duplicate key `k33` 41:1");
 }
 
 TEST(TomlReading, IntoTheJsonTreeInDocumentOrder) {
