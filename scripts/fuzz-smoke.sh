@@ -10,6 +10,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 shopt -s nullglob
 targets=("$build"/fuzz/*_fuzz)
 if [ ${#targets[@]} -eq 0 ]; then echo "no fuzz targets in $build/fuzz"; exit 1; fi
+symbolizer=$(command -v llvm-symbolizer-19 || command -v addr2line || true)
+[ -n "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH="$symbolizer"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

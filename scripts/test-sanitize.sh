@@ -13,6 +13,9 @@ trap 'rm -rf "$logs"' EXIT
 
 common="halt_on_error=1:handle_abort=1:log_path=$logs/report"
 export UBSAN_OPTIONS="print_stacktrace=1:$common"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+symbolizer=$(command -v llvm-symbolizer-19 || command -v addr2line || true)
+[ -n "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH="$symbolizer"
 
 ASAN_OPTIONS="detect_leaks=1:$common" \
   ctest --test-dir "$build" -j "$jobs" 2>&1 | tail -n 40
