@@ -2,7 +2,7 @@ PYTHON ?= /usr/bin/python3
 BUILD  ?= build
 JOBS   ?= $(shell nproc)
 
-.PHONY: test deps configure build unit pytest example clean test-sanitize fuzz-smoke
+.PHONY: test deps configure build unit pytest example clean san-configure test-sanitize fuzz-smoke
 
 test: deps build unit pytest
 
@@ -28,28 +28,26 @@ example: deps build
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) examples/quickstart.py
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD)
 
-# Address and undefined-behaviour sanitizers over both test halves.
-ASAN_BUILD ?= build-asan
-CLANG      ?= clang-19
-CLANGXX    ?= clang++-19
-ASAN_RT     = $(shell $(CLANG) -print-file-name=libclang_rt.asan-x86_64.so)
-SAN_ENV     = ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:halt_on_error=1 \
-              UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# One clang build with AddressSanitizer, UBSan and the fuzzers' coverage
+# hooks serves both targets below.
+SAN_BUILD ?= build-asan
+CLANG     ?= clang-19
+CLANGXX   ?= clang++-19
 
-test-sanitize: deps
-	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) \
-	  -DCMAKE_C_COMPILER=$(CLANG) -DCMAKE_CXX_COMPILER=$(CLANGXX) -DTOLVO_SANITIZE=ON >/dev/null
-	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	$(SAN_ENV) ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
-	$(SAN_ENV) LD_PRELOAD=$(ASAN_RT) PYTHONPATH=$(CURDIR)/$(ASAN_BUILD)/python \
-	  $(PYTHON) -m pytest -q -p no:cacheprovider tests/python
-
-# libFuzzer targets, each run for FUZZ_SECONDS (default 60).
-FUZZ_BUILD ?= build-fuzz
-fuzz-smoke: deps
-	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) \
+san-configure: deps
+	@cmake -S . -B $(SAN_BUILD) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) \
 	  -DCMAKE_C_COMPILER=$(CLANG) -DCMAKE_CXX_COMPILER=$(CLANGXX) -DTOLVO_FUZZ=ON >/dev/null
-	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	scripts/fuzz-smoke.sh $(FUZZ_BUILD)
+
+# The GoogleTest programs and pytest under the sanitizers; fails on any
+# sanitizer report (test verdicts are `make test`'s). SANITIZE_PYTEST=0
+# runs the GoogleTest half only.
+test-sanitize: san-configure
+	@cmake --build $(SAN_BUILD) -j $(JOBS)
+	scripts/test-sanitize.sh $(SAN_BUILD) $(CLANG) $(JOBS)
+
+# Each libFuzzer target for FUZZ_SECONDS (default 60), two at a time.
+fuzz-smoke: san-configure
+	@cmake --build $(SAN_BUILD) --target fuzzers -j $(JOBS)
+	scripts/fuzz-smoke.sh $(SAN_BUILD)

@@ -1,26 +1,46 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for a bounded time on a scratch copy of its seeds;
-# fails on the first crash, leak or timeout.
-set -euo pipefail
+# Runs every fuzz target for a bounded time (FUZZ_SECONDS, default 60) on a
+# scratch copy of its seeds, FUZZ_PARALLEL (default 2) at a time; fails when
+# any target crashed, leaked, timed out or broke a sanitizer check.
+set -uo pipefail
 build=${1:?build dir}
 seconds=${FUZZ_SECONDS:-60}
+parallel=${FUZZ_PARALLEL:-2}
 root=$(cd "$(dirname "$0")/.." && pwd)
 shopt -s nullglob
 targets=("$build"/fuzz/*_fuzz)
-if [ ${#targets[@]} -eq 0 ]; then echo "no fuzz targets"; exit 0; fi
+if [ ${#targets[@]} -eq 0 ]; then echo "no fuzz targets in $build/fuzz"; exit 1; fi
+symbolizer=$(command -v llvm-symbolizer-19 || command -v addr2line || true)
+[ -n "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH="$symbolizer"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-status=0
-for t in "${targets[@]}"; do
+
+run_one() {
+  local t=$1 name
   name=$(basename "$t")
-  mkdir -p "$work/$name"
-  seeds="$root/fuzz/corpus/${name%_fuzz}"
-  [ -d "$seeds" ] && cp -r "$seeds"/. "$work/$name"/ 2>/dev/null || true
+  mkdir -p "$work/$name" "$work/$name.artifacts"
+  local seeds="$root/fuzz/corpus/${name%_fuzz}"
+  [ -d "$seeds" ] && cp -r "$seeds"/. "$work/$name"/
   if "$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-       -artifact_prefix="$work/" "$work/$name" >"$work/$name.log" 2>&1; then
-    echo "$name: $(grep -Eo 'Done [0-9]+ runs in [0-9]+ second' "$work/$name.log" | tail -1)"
+       -artifact_prefix="$work/$name.artifacts/" "$work/$name" >"$work/$name.log" 2>&1; then
+    echo "$name: ok, $(grep -Eo 'Done [0-9]+ runs in [0-9]+ second' "$work/$name.log" | tail -1)"
   else
-    echo "$name: FAILED"; tail -40 "$work/$name.log"; status=1
+    echo "$name: FAILED"
+    grep -E 'ERROR|SUMMARY|runtime error|Test unit written' "$work/$name.log" | head -n 10
+    tail -n 40 "$work/$name.log"
+    return 1
+  fi
+}
+
+status=0
+pids=()
+for t in "${targets[@]}"; do
+  run_one "$t" &
+  pids+=($!)
+  if [ ${#pids[@]} -ge "$parallel" ]; then
+    wait "${pids[0]}" || status=1
+    pids=("${pids[@]:1}")
   fi
 done
+for p in "${pids[@]}"; do wait "$p" || status=1; done
 exit $status

@@ -2,6 +2,9 @@
 
 namespace tolvo {
 
+Expr Expr::literal(Value v) { return Expr{LiteralExpr{std::move(v)}}; }
+Expr Expr::topic() { return Expr{TopicExpr{}}; }
+
 bool Branch::operator==(const Branch& o) const {
   return projection == o.projection && anchor == o.anchor && steps == o.steps;
 }

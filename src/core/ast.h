@@ -371,8 +371,8 @@ struct Expr {
   template <class T> const T* as() const { return std::get_if<T>(&node); }
   bool operator==(const Expr&) const = default;
 
-  static Expr literal(Value v) { return Expr{LiteralExpr{std::move(v)}}; }
-  static Expr topic() { return Expr{TopicExpr{}}; }
+  static Expr literal(Value v);
+  static Expr topic();
 };
 
 // The reflection kind word of an expression ("path", "literal", …; the

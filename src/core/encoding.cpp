@@ -1,64 +1,12 @@
 // Choosing a source's encoding and decoding it; the failure displays.
 #include "core/encoding.h"
 
-#include <unicode/uchar.h>
-
-#include <charconv>
-
 #include "core/encoding_decoders.h"
+#include "core/token.h"
 
 namespace tolvo {
 
 namespace {
-
-using encoding_detail::append_utf8;
-
-bool shown_escaped(UChar32 c) {
-  if (c == ' ') return false;
-  switch (u_charType(c)) {
-    case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR:
-    case U_SURROGATE:
-    case U_PRIVATE_USE_CHAR:
-    case U_UNASSIGNED:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-    case U_SPACE_SEPARATOR:
-      return true;
-    default:
-      return u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) != 0;
-  }
-}
-
-// The text in double quotes with the escapes of a debugging representation.
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::int32_t c = encoding_detail::next_code_point(text, i);
-    if (c < 0) c = 0xFFFD;  // a stray byte shows as the replacement character
-    switch (c) {
-      case '\\': out += "\\\\"; continue;
-      case '"': out += "\\\""; continue;
-      case '\t': out += "\\t"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\n': out += "\\n"; continue;
-      case 0: out += "\\0"; continue;
-      default: break;
-    }
-    if (shown_escaped(c)) {
-      char hex[8];
-      const auto r = std::to_chars(hex, hex + sizeof hex, static_cast<std::uint32_t>(c), 16);
-      out += "\\u{";
-      out.append(hex, r.ptr);
-      out += '}';
-    } else {
-      append_utf8(out, static_cast<std::uint32_t>(c));
-    }
-  }
-  out += '"';
-  return out;
-}
 
 // Room for the longest UTF-8 text the decoder can make from `n` bytes:
 // three bytes per input byte (one U+FFFD each), less for UTF-16.
@@ -93,7 +41,7 @@ std::expected<DecodedSource, SourceDecodeError> decode_with_known_label(
 
 std::string SourceDecodeError::message() const {
   if (kind == Kind::UnknownLabel) {
-    return "unknown encoding label " + quoted(label) +
+    return "unknown encoding label " + debug_quote_text(label) +
            " (labels are the Encoding Standard's: utf-8, windows-1251, koi8-r, iso-8859-2, "
            "\xE2\x80\xA6)";
   }

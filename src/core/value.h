@@ -82,26 +82,22 @@ class Value {
   Value& operator=(Value&&) noexcept;
   ~Value();
 
-  static Value null() { return Value(); }
-  static Value make_bool(bool b) { return Value(Storage(std::in_place_index<1>, b)); }
-  static Value make_int(int64_t n) { return Value(Storage(std::in_place_index<2>, n)); }
-  static Value make_float(double f) { return Value(Storage(std::in_place_index<3>, f)); }
-  static Value make_text(std::string s) {
-    return Value(Storage(std::in_place_index<4>, std::move(s)));
-  }
-  static Value make_text(std::string_view s) { return make_text(std::string(s)); }
-  static Value make_text(const char* s) { return make_text(std::string(s)); }
+  static Value null();
+  static Value make_bool(bool b);
+  static Value make_int(int64_t n);
+  static Value make_float(double f);
+  static Value make_text(std::string s);
+  static Value make_text(std::string_view s);
+  static Value make_text(const char* s);
   static Value make_list(ValueList items);
   static Value make_list(SharedList list);  // a null handle gives an empty list
   static Value make_record(Record entries);
   static Value make_table(TableBody body);
   static Value make_table(SharedTable table);  // a null handle gives an empty table
-  static Value make_instant(Instant i) { return Value(Storage(std::in_place_index<8>, i)); }
-  static Value make_duration(Duration d) { return Value(Storage(std::in_place_index<9>, d)); }
-  static Value make_period(Period p) { return Value(Storage(std::in_place_index<10>, p)); }
-  static Value make_quantity(Quantity q) {
-    return Value(Storage(std::in_place_index<11>, Boxed<Quantity>(std::move(q))));
-  }
+  static Value make_instant(Instant i);
+  static Value make_duration(Duration d);
+  static Value make_period(Period p);
+  static Value make_quantity(Quantity q);
   // A null handle gives Null.
   static Value make_library(SharedLibrary object);
 
@@ -163,7 +159,7 @@ class Value {
   const Storage& storage() const { return storage_; }
 
  private:
-  explicit Value(Storage s) : storage_(std::move(s)) {}
+  explicit Value(Storage s);
   // Releases nested lists, records and tables without recursion.
   void dismantle() noexcept;
   Storage storage_;
@@ -173,6 +169,24 @@ struct RecordEntry {
   std::string name;
   Value value;
 };
+
+// Defined here, where every alternative of the storage is complete.
+inline Value::Value(Storage s) : storage_(std::move(s)) {}
+inline Value Value::null() { return Value(); }
+inline Value Value::make_bool(bool b) { return Value(Storage(std::in_place_index<1>, b)); }
+inline Value Value::make_int(int64_t n) { return Value(Storage(std::in_place_index<2>, n)); }
+inline Value Value::make_float(double f) { return Value(Storage(std::in_place_index<3>, f)); }
+inline Value Value::make_text(std::string s) {
+  return Value(Storage(std::in_place_index<4>, std::move(s)));
+}
+inline Value Value::make_text(std::string_view s) { return make_text(std::string(s)); }
+inline Value Value::make_text(const char* s) { return make_text(std::string(s)); }
+inline Value Value::make_instant(Instant i) { return Value(Storage(std::in_place_index<8>, i)); }
+inline Value Value::make_duration(Duration d) { return Value(Storage(std::in_place_index<9>, d)); }
+inline Value Value::make_period(Period p) { return Value(Storage(std::in_place_index<10>, p)); }
+inline Value Value::make_quantity(Quantity q) {
+  return Value(Storage(std::in_place_index<11>, Boxed<Quantity>(std::move(q))));
+}
 
 // The payload of a Table. Rows may differ in length; a missing cell reads as
 // Null. With a header the table is "a frame", without it "an array".

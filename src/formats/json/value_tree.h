@@ -24,47 +24,63 @@ struct JsonValue {
     std::vector<JsonValue> items;
     std::vector<std::pair<std::string, JsonValue>> members;
 
-    static JsonValue null() { return {}; }
-    static JsonValue of_bool(bool b) {
-        JsonValue v;
-        v.kind = Kind::Bool;
-        v.boolean = b;
-        return v;
-    }
+    // Declared here and defined below the type: a default constructor the
+    // compiler defines in place would need the member vectors' element
+    // types complete while they still are not.
+    JsonValue();
+
+    static JsonValue null();
+    static JsonValue of_bool(bool b);
     // Non-negative integers become UInt, negative ones Int.
-    static JsonValue of_int(std::int64_t n) {
-        JsonValue v;
-        if (n >= 0) {
-            v.kind = Kind::UInt;
-            v.uint = static_cast<std::uint64_t>(n);
-        } else {
-            v.kind = Kind::Int;
-            v.sint = n;
-        }
-        return v;
-    }
-    static JsonValue of_float(double d) {
-        JsonValue v;
-        v.kind = Kind::Float;
-        v.number = d;
-        return v;
-    }
-    static JsonValue of_text(std::string s) {
-        JsonValue v;
-        v.kind = Kind::String;
-        v.text = std::move(s);
-        return v;
-    }
-    static JsonValue array() {
-        JsonValue v;
-        v.kind = Kind::Array;
-        return v;
-    }
-    static JsonValue object() {
-        JsonValue v;
-        v.kind = Kind::Object;
-        return v;
-    }
+    static JsonValue of_int(std::int64_t n);
+    static JsonValue of_float(double d);
+    static JsonValue of_text(std::string s);
+    static JsonValue array();
+    static JsonValue object();
 };
+
+// Defined once the type is complete: each body builds a value whose member
+// vectors hold this same type.
+inline JsonValue::JsonValue() = default;
+inline JsonValue JsonValue::null() { return {}; }
+inline JsonValue JsonValue::of_bool(bool b) {
+    JsonValue v;
+    v.kind = Kind::Bool;
+    v.boolean = b;
+    return v;
+}
+inline JsonValue JsonValue::of_int(std::int64_t n) {
+    JsonValue v;
+    if (n >= 0) {
+        v.kind = Kind::UInt;
+        v.uint = static_cast<std::uint64_t>(n);
+    } else {
+        v.kind = Kind::Int;
+        v.sint = n;
+    }
+    return v;
+}
+inline JsonValue JsonValue::of_float(double d) {
+    JsonValue v;
+    v.kind = Kind::Float;
+    v.number = d;
+    return v;
+}
+inline JsonValue JsonValue::of_text(std::string s) {
+    JsonValue v;
+    v.kind = Kind::String;
+    v.text = std::move(s);
+    return v;
+}
+inline JsonValue JsonValue::array() {
+    JsonValue v;
+    v.kind = Kind::Array;
+    return v;
+}
+inline JsonValue JsonValue::object() {
+    JsonValue v;
+    v.kind = Kind::Object;
+    return v;
+}
 
 }  // namespace tolvo::json

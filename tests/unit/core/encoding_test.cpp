@@ -1,4 +1,5 @@
 #include "core/encoding.h"
+#include "core/encoding_decoders.h"
 
 #include <gtest/gtest.h>
 
@@ -20,30 +21,12 @@ std::string hex(std::string_view text) {
   return out;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 // "0061 FFFD" -> UTF-8 of U+0061 U+FFFD.
 std::string cps(std::string_view text) {
   std::string out;
   std::istringstream in{std::string(text)};
   std::string cp;
-  while (in >> cp) append_utf8(out, static_cast<std::uint32_t>(std::stoul(cp, nullptr, 16)));
+  while (in >> cp) encoding_detail::append_utf8(out, static_cast<std::uint32_t>(std::stoul(cp, nullptr, 16)));
   return out;
 }
 
@@ -147,10 +130,10 @@ TEST(EncodingLabel, ErrorDisplays) {
   SourceDecodeError plain{SourceDecodeError::Kind::UnknownLabel, "bogus", 0};
   EXPECT_EQ(plain.message(), "unknown encoding label \"bogus\"" + tail);
   SourceDecodeError escaped{SourceDecodeError::Kind::UnknownLabel,
-                            std::string("a\"b\\c\td\ne\x01") + std::string(1, '\0') + "\u00A0z",
+                            std::string("a\"b\\c\td\ne\x01") + std::string(1, '\0') + "\u0085\u00A0z",
                             0};
   EXPECT_EQ(escaped.message(),
-            "unknown encoding label \"a\\\"b\\\\c\\td\\ne\\u{1}\\0\\u{a0}z\"" + tail);
+            "unknown encoding label \"a\\\"b\\\\c\\td\\ne\\u{1}\\0\\u{85}\u00A0z\"" + tail);
   SourceDecodeError not_utf8{SourceDecodeError::Kind::NotUtf8, {}, 17};
   EXPECT_EQ(not_utf8.message(),
             "not valid UTF-8 at byte 17 (no byte-order mark, no declaration); say its encoding "

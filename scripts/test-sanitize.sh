@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs the GoogleTest programs and pytest of a sanitizer build and fails when
+# any of them wrote a sanitizer report (memory error, leak, undefined
+# behaviour, or a crash). Test verdicts themselves are `make test`'s; they
+# are shown here, not judged. SANITIZE_PYTEST=0 skips the pytest half.
+set -uo pipefail
+build=${1:?build dir}
+clang=${2:-clang-19}
+jobs=${3:-2}
+root=$(cd "$(dirname "$0")/.." && pwd)
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+
+common="halt_on_error=1:handle_abort=1:log_path=$logs/report"
+export UBSAN_OPTIONS="print_stacktrace=1:$common"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+symbolizer=$(command -v llvm-symbolizer-19 || command -v addr2line || true)
+[ -n "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH="$symbolizer"
+
+ASAN_OPTIONS="detect_leaks=1:$common" \
+  ctest --test-dir "$build" -j "$jobs" 2>&1 | tail -n 40
+
+if [ "${SANITIZE_PYTEST:-1}" != 0 ]; then
+  # The interpreter is not instrumented: it gets the shared runtime preloaded,
+  # and its own allocations are not leak-checked.
+  runtime=$("$clang" -print-file-name=libclang_rt.asan-x86_64.so)
+  ASAN_OPTIONS="detect_leaks=0:$common" LD_PRELOAD="$runtime" \
+    PYTHONPATH="$root/$build/python" "${PYTHON:-/usr/bin/python3}" \
+    -m pytest -q -p no:cacheprovider "$root/tests/python" 2>&1 | tail -n 20
+fi
+
+shopt -s nullglob
+reports=("$logs"/report.*)
+if [ ${#reports[@]} -ne 0 ]; then
+  echo "sanitizer reports: ${#reports[@]}"
+  for r in "${reports[@]}"; do echo "== $r"; head -n 60 "$r"; done
+  exit 1
+fi
+echo "sanitizers: no reports"
