@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "exec/provenance_scope.h"
+#include "exec/provenance_text.h"
 #include "exec/run_frame.h"
 
 namespace tolvo {
@@ -178,6 +179,62 @@ TEST(ProvenanceScope, CollectorPoppedWhenEvaluationUnwinds) {
         EXPECT_TRUE(run_stack_tls().back().prov_collectors.empty());
         pop_run_frame();
     });
+}
+
+NodeIdentity identity(std::optional<std::string> source, std::optional<Instant> instant = std::nullopt,
+                      std::optional<std::string> node = std::nullopt, std::optional<std::string> path = std::nullopt) {
+    NodeIdentity id;
+    id.source = std::move(source);
+    id.instant = instant;
+    id.node = std::move(node);
+    id.path = std::move(path);
+    return id;
+}
+
+constexpr std::int64_t k20240102 = 1704153600;  // 2024-01-02T00:00:00Z
+
+struct SuffixCase {
+    const char* label;
+    std::vector<NodeIdentity> identities;
+    std::uint32_t elided;
+    std::optional<std::string> expected;
+};
+
+class ProvenanceText : public ::testing::TestWithParam<SuffixCase> {};
+
+TEST_P(ProvenanceText, ShowsDistinctIdentitiesAndTheElidedCount) {
+    EXPECT_EQ(provenance_suffix_text(GetParam().identities, GetParam().elided), GetParam().expected)
+        << GetParam().label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProvenanceText,
+    ::testing::Values(
+        SuffixCase{"instant without fraction, at its offset",
+                   {identity("data.json", Instant{k20240102 + 3 * 3600 + 4 * 60 + 5, 500000000, 0}, "k")},
+                   0,
+                   "?data.json@2024-01-02T03:04:05Z#k"},
+        SuffixCase{"midnight without offset is a date", {identity(std::nullopt, Instant{k20240102, 0, {}})}, 0,
+                   "?@2024-01-02"},
+        SuffixCase{"offset chooses the wall clock", {identity("a", Instant{k20240102, 0, 90})}, 0,
+                   "?a@2024-01-02T01:30:00+01:30"},
+        SuffixCase{"repeats listed once, then the count",
+                   {identity("a.json"), identity("a.json"), identity(std::nullopt, std::nullopt, "k")},
+                   3,
+                   "?a.json;#k;+3"},
+        SuffixCase{"no count when nothing was left out",
+                   {identity("a.json"), identity("a.json"), identity(std::nullopt, std::nullopt, "k")},
+                   0,
+                   "?a.json;#k"},
+        SuffixCase{"count saturated", {identity("a")}, 4294967295u, "?a;+4294967295"},
+        SuffixCase{"a path alone shows nothing", {identity(std::nullopt, std::nullopt, std::nullopt, "/x")}, 5,
+                   std::nullopt},
+        SuffixCase{"no identities, only a count", {}, 2, std::nullopt},
+        SuffixCase{"leading marks of a source collapse", {identity("??q"), identity("q")}, 0, "?q"}));
+
+TEST(ProvenanceText, IdentityWithOnlyAPathHasNoText) {
+    EXPECT_FALSE(identity_text(identity(std::nullopt, std::nullopt, std::nullopt, "/a/b")));
+    EXPECT_EQ(identity_text(identity("s", std::nullopt, std::nullopt, "/a/b")), "?s");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/parser.h"
 #include "exec/name_test.h"
 #include "exec/run_entry.h"
+#include "exec/shared_lists.h"
 #include "formats/json/adapter.h"
 
 namespace tolvo {
@@ -128,6 +129,26 @@ TEST(JsonRun, FailureOfANestedRunFailsTheEnclosingRun) {
         EXPECT_EQ(seen_by_nested_caller, "only child steps are walked here");
         EXPECT_EQ(out.names, (std::vector<std::string>{"store"}));
         EXPECT_EQ(out.failure, "only child steps are walked here");
+    }).join();
+}
+
+// Two documents issue the same node ids; within one run frame each answers with its own children.
+TEST(JsonRun, ChildrenCacheNeverAnswersForAnotherDocument) {
+    std::thread([] {
+        auto first = parse_json(R"({"a": 1, "b": 2})");
+        auto second = parse_json(R"({"x": [true]})");
+        ASSERT_TRUE(first && second);
+        ASSERT_EQ(first->root(), second->root());
+        auto names = [](const Adapter& adapter, const NodeIdList& ids) {
+            std::vector<std::string> out;
+            for (NodeId id : ids) out.push_back(adapter.name(id).value_or("<unnamed>"));
+            return out;
+        };
+        push_run_frame();
+        EXPECT_EQ(names(*first, *cached_children(*first, first->root())), (std::vector<std::string>{"a", "b"}));
+        EXPECT_EQ(names(*second, *cached_children(*second, second->root())), (std::vector<std::string>{"x"}));
+        EXPECT_EQ(cached_children(*first, first->root())->size(), 2u);
+        pop_run_frame();
     }).join();
 }
 

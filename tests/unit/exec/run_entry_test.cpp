@@ -112,6 +112,23 @@ TEST(RunEntry, FailureIsReadableAfterTheEntryReturns) {
     });
 }
 
+TEST(RunEntry, FirstOfSeveralFailuresWinsEvenAfterItems) {
+    on_fresh_thread([] {
+        TwoLevelAdapter adapter;
+        auto failing_twice = [](const Query&, const Adapter& a, NodeId start) {
+            QueryRunOutcome outcome;
+            for (NodeId child : a.children(start)) {
+                outcome.capsae.push_back(new_capsa(child, std::nullopt));
+                if (child != 2) record_run_error("request failed at " + std::to_string(child));
+            }
+            return outcome;
+        };
+        run_query_entry(Query{}, adapter, RunOptions{}, failing_twice);
+        EXPECT_EQ(take_run_error(), "request failed at 1");
+        EXPECT_FALSE(take_run_error());
+    });
+}
+
 TEST(RunEntry, UnwindingRunStillPopsItsFrame) {
     on_fresh_thread([] {
         TwoLevelAdapter adapter;
