@@ -6,7 +6,25 @@
 
 namespace tolvo {
 
-Value::Value(const Value&) = default;
+Value::Value(const Value& other) {
+  // Records are owned and copied deeply; the copy walks nested records with
+  // a work list, so that a deep record never recurses. Every other payload
+  // is plain or shared and copies in one step.
+  std::vector<std::pair<const Value*, Value*>> work{{&other, this}};
+  while (!work.empty()) {
+    auto [from, to] = work.back();
+    work.pop_back();
+    const Record* rec = std::get_if<6>(&from->storage_);
+    if (!rec) {
+      to->storage_ = from->storage_;
+      continue;
+    }
+    Record& copy = to->storage_.emplace<6>();
+    copy.reserve(rec->size());
+    for (const RecordEntry& e : *rec) copy.push_back(RecordEntry{e.name, Value()});
+    for (size_t i = 0; i < rec->size(); ++i) work.emplace_back(&(*rec)[i].value, &copy[i].value);
+  }
+}
 
 Value::Value(Value&& other) noexcept : storage_(std::move(other.storage_)) {
   other.storage_.emplace<0>();

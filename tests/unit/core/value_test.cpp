@@ -267,6 +267,24 @@ TEST(Value, DeeplyNestedValuesCompareAndReleaseWithoutRecursion) {
   EXPECT_TRUE(shared.is_list());
 }
 
+TEST(Value, DeepRecordsCopyWithoutRecursion) {
+  Value r = I(7);
+  for (int i = 0; i < 200000; ++i) {
+    Record rec;
+    rec.push_back(RecordEntry{"x", std::move(r)});
+    rec.push_back(RecordEntry{"n", I(i)});
+    r = Value::make_record(std::move(rec));
+  }
+  Value copy = r;
+  EXPECT_TRUE(values_equal(copy, r));
+  // The copy owns its entries: the original's innermost value is untouched
+  // by a change to the copy.
+  Value* inner = &copy;
+  while (inner->is_record()) inner = &inner->record_mut()[0].value;
+  *inner = I(8);
+  EXPECT_FALSE(values_equal(copy, r));
+}
+
 TEST(Value, MovedFromValueIsNull) {
   Value a = L({I(1)});
   Value b = std::move(a);
