@@ -65,6 +65,12 @@ TEST(BracketConditions, EveryCandidateSeesItsOwnEdge) {
         {"<-*[$-]", 3, "m:4>3"},
         {"--*[$-]", 4, "m:4>3 k:1>4"},
         {"(->*)+[$-]", 1, "k:1>4 m:4>3"},
+        // Steps inside a group test their candidates with their own edges too.
+        {"(->*[$-])+", 1, "k:1>4 m:4>3"},
+        {"(<-*[$-])+", 3, "m:4>3 k:1>4"},
+        {"(//*[$-]){1}", 1, "[child]:1>2 [child]:2>3"},
+        {"(\\\\*[$-]){1}", 3, "[parent]:3>2 [parent]:2>1 [parent]:1>0"},
+        {"(--*[$-]){1}", 4, "m:4>3 k:1>4"},
     };
     for (const EdgeCase& c : cases) {
         seen.clear();
