@@ -80,6 +80,28 @@ TEST(BracketConditions, EveryCandidateSeesItsOwnEdge) {
     }
 }
 
+TEST(BracketConditions, PlainNodeListsArriveFromTheirParents) {
+    const LinkTreeAdapter g = tree();
+    std::string seen;
+    FnStepOperands operands([&](NodeId node, const Condition&, auto, const ConditionSurroundings& s) {
+        if (!seen.empty()) seen += ' ';
+        seen += s.edge ? edge_text(*s.edge) : "none";
+        return node != 4;
+    });
+    StepOperandsScope installed(operands);
+    std::vector<PathItem> conditioned = navtest::path_of("/*[$-][2]");
+    std::vector<PathItem> plain = navtest::path_of("/*");
+    push_run_frame();
+    // The root has no parent and arrives from itself; the run keeps a1, r and a, and [2] picks r.
+    EXPECT_EQ(apply_step_brackets(g, {2, 0, 4, 1}, *conditioned.at(0).as<Step>(), StepContext{}),
+              (std::vector<NodeId>{0}));
+    EXPECT_EQ(seen, "[child]:1>2 [child]:0>0 [child]:0>4 [child]:0>1");
+    EXPECT_EQ(apply_step_brackets(g, {2, 2, 4}, *plain.at(0).as<Step>(), StepContext{}),
+              (std::vector<NodeId>{2, 2, 4}));
+    EXPECT_TRUE(apply_step_brackets(g, {}, *conditioned.at(0).as<Step>(), StepContext{}).empty());
+    pop_run_frame();
+}
+
 // Holds when the edge's label is the text the condition compares with.
 FnStepOperands label_test() {
     return FnStepOperands([](NodeId, const Condition& c, auto, const ConditionSurroundings& s) {
