@@ -58,6 +58,9 @@ TEST(LinkNavigation, LinkAxes) {
         {"->(x && y)", 1, "b"},
         {"->(x && !y)", 1, "c"},
         {"->(q)", 1, ""},
+        {"->(x || y)", 1, "b c"},
+        {"->(!y)", 1, "c"},
+        {"->(y || q)", 1, "b"},
         {"->*<end>", 2, "d"},
         {"->*->*", 1, "d"},
         {"<-*", 4, "b c"},
@@ -82,6 +85,11 @@ TEST(LinkNavigation, LinkEdgesKeepTheLinkDirection) {
     // Two links to b: one entry, both edges.
     EXPECT_EQ(out.frontier[0].arrived, (std::vector<ArrivedEdge>{{"x", 1, 2}, {"y", 1, 2}}));
     EXPECT_EQ(out.frontier[1].arrived, (std::vector<ArrivedEdge>{{"x", 1, 3}}));
+
+    // A label selection tests a node's labels together; the node arrives by its first link.
+    navtest::PathRun selected = run_path(g, "->(y || q)", 1);
+    ASSERT_EQ(selected.frontier.size(), 1u);
+    EXPECT_EQ(selected.frontier[0].arrived, (std::vector<ArrivedEdge>{{"x", 1, 2}}));
 
     navtest::PathRun in = run_path(g, "<-*", 4);
     ASSERT_EQ(in.frontier.size(), 2u);
