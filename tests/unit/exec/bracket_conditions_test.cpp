@@ -210,6 +210,15 @@ TEST(BracketConditions, ConditionsOnAnUnboundNodeAreSkipped) {
     pop_run_frame();
     EXPECT_EQ(reached.size(), 2u);
     EXPECT_EQ(state.recorded.at(1), (JoinBindings{std::nullopt}));
+
+    // Bindings the item already carries are taken as they are: the condition on the absent
+    // node is evaluated, and fails.
+    const std::vector<std::optional<NodeId>> given{std::nullopt};
+    QueryState untouched;
+    push_run_frame();
+    EXPECT_TRUE(eval_path(g, path, 0, &untouched, nullptr, given, {}, {}).empty());
+    pop_run_frame();
+    EXPECT_TRUE(untouched.recorded.empty());
 }
 
 TEST(BracketConditions, TheOperandEvaluatorReadsTheEdge) {
