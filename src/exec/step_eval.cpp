@@ -1,10 +1,10 @@
 #include "exec/step_eval.h"
 
-#include <algorithm>
 #include <string>
 #include <utility>
 
 #include "exec/run_frame.h"
+#include "exec/step_results.h"
 
 namespace tolvo {
 
@@ -12,12 +12,7 @@ void StepFinish::operator()(std::vector<StepCandidate> candidates, bool first_br
     std::span<const Predicate> brackets = step.predicates;
     if (first_bracket_applied && !brackets.empty()) brackets = brackets.subspan(1);
     apply_candidate_brackets(adapter, candidates, brackets, context, marks, registers);
-    if (step.axis.reach != Reach::None && !candidates.empty()) {
-        std::uint64_t best = candidates.front().depth;
-        for (const StepCandidate& c : candidates)
-            best = step.axis.reach == Reach::Question ? std::min(best, c.depth) : std::max(best, c.depth);
-        std::erase_if(candidates, [&](const StepCandidate& c) { return c.depth != best; });
-    }
+    keep_chosen_depth(candidates, static_cast<std::uint8_t>(step.axis.reach));
     out.reserve(out.size() + candidates.size());
     for (StepCandidate& c : candidates) out.push_back({c.node, std::move(c.edge)});
 }

@@ -132,18 +132,10 @@ void dedupe_node_ids(std::vector<NodeId>& ids) {
 }
 
 std::vector<NodeId> select_by_depth(std::vector<DepthPair> pairs, std::uint8_t mode) {
+    keep_chosen_depth(pairs, mode);
     std::vector<NodeId> out;
     out.reserve(pairs.size());
-    if (pairs.empty()) return out;
-    if (mode == 0) {
-        for (const DepthPair& pair : pairs) out.push_back(pair.node);
-        return out;
-    }
-    const auto by_depth = [](const DepthPair& a, const DepthPair& b) { return a.depth < b.depth; };
-    const std::uint64_t chosen = mode == 1 ? std::min_element(pairs.begin(), pairs.end(), by_depth)->depth
-                                           : std::max_element(pairs.begin(), pairs.end(), by_depth)->depth;
-    for (const DepthPair& pair : pairs)
-        if (pair.depth == chosen) out.push_back(pair.node);
+    for (const DepthPair& pair : pairs) out.push_back(pair.node);
     return out;
 }
 

@@ -3,6 +3,7 @@
 // What a navigation step hands on: distinct node lists, depth selection, and the capsae that
 // stand on a node.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -36,7 +37,17 @@ struct DepthPair {
     std::uint64_t depth = 0;
 };
 
-// Mode 0 keeps every node, 1 the shallowest, any other the deepest; ties all stay, in order.
+// Keeps, in order, the items at the depth the mode (a step's reach) chooses: 0 every item, 1
+// those at the smallest depth, any other those at the largest; ties all stay.
+template <class T>
+void keep_chosen_depth(std::vector<T>& items, std::uint8_t mode) {
+    if (mode == 0 || items.empty()) return;
+    std::uint64_t chosen = items.front().depth;
+    for (const T& item : items) chosen = mode == 1 ? std::min(chosen, item.depth) : std::max(chosen, item.depth);
+    std::erase_if(items, [&](const T& item) { return item.depth != chosen; });
+}
+
+// The node ids `keep_chosen_depth` leaves.
 std::vector<NodeId> select_by_depth(std::vector<DepthPair> pairs, std::uint8_t mode);
 
 // Positions (ascending) of the capsae of one list by their node, built on first lookup.

@@ -65,6 +65,12 @@ TEST(BracketConditions, EveryCandidateSeesItsOwnEdge) {
         {"<-*[$-]", 3, "m:4>3"},
         {"--*[$-]", 4, "m:4>3 k:1>4"},
         {"(->*)+[$-]", 1, "k:1>4 m:4>3"},
+        // Steps inside a group test their candidates with their own edges too.
+        {"(->*[$-])+", 1, "k:1>4 m:4>3"},
+        {"(<-*[$-])+", 3, "m:4>3 k:1>4"},
+        {"(//*[$-]){1}", 1, "[child]:1>2 [child]:2>3"},
+        {"(\\\\*[$-]){1}", 3, "[parent]:3>2 [parent]:2>1 [parent]:1>0"},
+        {"(--*[$-]){1}", 4, "m:4>3 k:1>4"},
     };
     for (const EdgeCase& c : cases) {
         seen.clear();
@@ -72,6 +78,28 @@ TEST(BracketConditions, EveryCandidateSeesItsOwnEdge) {
         EXPECT_EQ(seen, c.seen) << c.path;
         EXPECT_FALSE(run.error) << c.path;
     }
+}
+
+TEST(BracketConditions, PlainNodeListsArriveFromTheirParents) {
+    const LinkTreeAdapter g = tree();
+    std::string seen;
+    FnStepOperands operands([&](NodeId node, const Condition&, auto, const ConditionSurroundings& s) {
+        if (!seen.empty()) seen += ' ';
+        seen += s.edge ? edge_text(*s.edge) : "none";
+        return node != 4;
+    });
+    StepOperandsScope installed(operands);
+    std::vector<PathItem> conditioned = navtest::path_of("/*[$-][2]");
+    std::vector<PathItem> plain = navtest::path_of("/*");
+    push_run_frame();
+    // The root has no parent and arrives from itself; the run keeps a1, r and a, and [2] picks r.
+    EXPECT_EQ(apply_step_brackets(g, {2, 0, 4, 1}, *conditioned.at(0).as<Step>(), StepContext{}),
+              (std::vector<NodeId>{0}));
+    EXPECT_EQ(seen, "[child]:1>2 [child]:0>0 [child]:0>4 [child]:0>1");
+    EXPECT_EQ(apply_step_brackets(g, {2, 2, 4}, *plain.at(0).as<Step>(), StepContext{}),
+              (std::vector<NodeId>{2, 2, 4}));
+    EXPECT_TRUE(apply_step_brackets(g, {}, *conditioned.at(0).as<Step>(), StepContext{}).empty());
+    pop_run_frame();
 }
 
 // Holds when the edge's label is the text the condition compares with.
@@ -182,6 +210,15 @@ TEST(BracketConditions, ConditionsOnAnUnboundNodeAreSkipped) {
     pop_run_frame();
     EXPECT_EQ(reached.size(), 2u);
     EXPECT_EQ(state.recorded.at(1), (JoinBindings{std::nullopt}));
+
+    // Bindings the item already carries are taken as they are: the condition on the absent
+    // node is evaluated, and fails.
+    const std::vector<std::optional<NodeId>> given{std::nullopt};
+    QueryState untouched;
+    push_run_frame();
+    EXPECT_TRUE(eval_path(g, path, 0, &untouched, nullptr, given, {}, {}).empty());
+    pop_run_frame();
+    EXPECT_TRUE(untouched.recorded.empty());
 }
 
 TEST(BracketConditions, TheOperandEvaluatorReadsTheEdge) {

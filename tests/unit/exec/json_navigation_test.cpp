@@ -87,6 +87,38 @@ TEST(JsonNavigation, PathCases) {
     }
 }
 
+TEST(JsonNavigation, QuantifiedGroups) {
+    const JsonAdapter adapter = document();
+    struct GroupCase {
+        const char* path;
+        std::optional<std::uint64_t> bound;
+        const char* reached;
+        const char* error;  // empty: none
+    };
+    const std::vector<GroupCase> cases = {
+        {"(/*){2}", std::nullopt, "/a/b /a/c /d/0 /d/1", ""},
+        {"(/*)+", std::nullopt, "/a /d /f /a/b /a/c /d/0 /d/1 /a/c/b /d/0/b /d/1/e", ""},
+        {"(/*)*", std::nullopt, "/ /a /d /f /a/b /a/c /d/0 /d/1 /a/c/b /d/0/b /d/1/e", ""},
+        {"(/*)+!", std::nullopt, "/a/c/b /d/0/b /d/1/e", ""},
+        {"(/*)+<scalar>?", std::nullopt, "/f", ""},
+        {"(/*)+<scalar>!", std::nullopt, "/a/c/b /d/0/b /d/1/e", ""},
+        {"(/a|/d)/*", std::nullopt, "/a/b /a/c /d/0 /d/1", ""},
+        {"(//b)+", std::nullopt, "/a/b /a/c/b /d/0/b", ""},
+        {"/a/c/b(\\\\*)+", std::nullopt, "/a/c /a /", ""},
+        {"(/*)+", 3, "/a /d /f /a/b /a/c /d/0 /d/1 /a/c/b /d/0/b /d/1/e", ""},
+        {"(/*)+", 2, "", "quantifier bound reached at round 2 with edges still to take — the closure would be silently incomplete; raise --quantifier-bound"},
+        {"(/*){3}", 2, "", "the pattern's explicit ceiling (3) exceeds the quantifier bound (2); raise --quantifier-bound"},
+        {"(/*){3;}", 2, "", "the pattern's minimum (3) exceeds the quantifier bound (2); raise --quantifier-bound"},
+        {"(/*){1;2}", 2, "/a /d /f /a/b /a/c /d/0 /d/1", ""},
+        {"(/*)*?", 0, "/", ""},
+    };
+    for (const GroupCase& c : cases) {
+        navtest::PathRun run = run_path(adapter, c.path, adapter.root(), c.bound);
+        EXPECT_EQ(paths_of(adapter, run.frontier), c.reached) << c.path;
+        EXPECT_EQ(run.error.value_or(""), c.error) << c.path;
+    }
+}
+
 TEST(JsonNavigation, EmptyPathAndMarks) {
     const JsonAdapter adapter = document();
     navtest::PathRun empty;

@@ -58,6 +58,9 @@ TEST(LinkNavigation, LinkAxes) {
         {"->(x && y)", 1, "b"},
         {"->(x && !y)", 1, "c"},
         {"->(q)", 1, ""},
+        {"->(x || y)", 1, "b c"},
+        {"->(!y)", 1, "c"},
+        {"->(y || q)", 1, "b"},
         {"->*<end>", 2, "d"},
         {"->*->*", 1, "d"},
         {"<-*", 4, "b c"},
@@ -82,6 +85,11 @@ TEST(LinkNavigation, LinkEdgesKeepTheLinkDirection) {
     // Two links to b: one entry, both edges.
     EXPECT_EQ(out.frontier[0].arrived, (std::vector<ArrivedEdge>{{"x", 1, 2}, {"y", 1, 2}}));
     EXPECT_EQ(out.frontier[1].arrived, (std::vector<ArrivedEdge>{{"x", 1, 3}}));
+
+    // A label selection tests a node's labels together; the node arrives by its first link.
+    navtest::PathRun selected = run_path(g, "->(y || q)", 1);
+    ASSERT_EQ(selected.frontier.size(), 1u);
+    EXPECT_EQ(selected.frontier[0].arrived, (std::vector<ArrivedEdge>{{"x", 1, 2}}));
 
     navtest::PathRun in = run_path(g, "<-*", 4);
     ASSERT_EQ(in.frontier.size(), 2u);
@@ -138,6 +146,11 @@ TEST(QuantifiedGroups, RoundsBoundsAndMessages) {
         // it never runs into the bound.
         {"(->*)*?", 40, std::nullopt, "n0", ""},
         {"(->*)*?", 2, 0, "n0", ""},
+        {"(->*)+", 3, 0, "", "the pattern's minimum (1) exceeds the quantifier bound (0); raise --quantifier-bound"},
+        // A run option above the default bound lets ceilings and open groups go further.
+        {"(->*){2;40}!", 45, 50, "n40", ""},
+        {"(->*){2;}!", 45, 50, "n45", ""},
+        {"(->*){2;}!", 45, std::nullopt, "", "quantifier bound reached at round 32 with edges still to take — the closure would be silently incomplete; raise --quantifier-bound"},
     };
     for (const GroupCase& c : cases) {
         const LinkTreeAdapter g = chain(c.length);
@@ -190,10 +203,72 @@ TEST(QuantifiedGroups, MarksInsideGroupsAreKept) {
     EXPECT_EQ(run.frontier[3].marks, (std::vector<MarkEntry>{{std::string("n"), 3}}));
 }
 
-TEST(QuantifiedGroups, TraitFilterDoesNotStopExpansion) {
+TEST(QuantifiedGroups, LandingTestsSelectWithoutPruning) {
     const LinkTreeAdapter g = diamond();
-    navtest::PathRun run = run_path(g, "(->*)+<end>", 1);
-    EXPECT_EQ(names_of(g, run.frontier), "d");
+    const std::vector<LinkCase> cases = {
+        {"(->*)+<end>", 1, "d"},
+        // The nearest landing is the first round that lands anything, here round 2.
+        {"(->*)+<end>?", 1, "d"},
+        {"(->*)*<start>?", 1, "a"},
+        {"(->*)*<end>!", 1, "d"},
+        {"(->*)+<start>", 1, ""},
+    };
+    for (const LinkCase& c : cases) {
+        navtest::PathRun run = run_path(g, c.path, c.start);
+        EXPECT_EQ(names_of(g, run.frontier), c.reached) << c.path;
+        EXPECT_FALSE(run.error) << c.path << ": " << run.error.value_or("");
+    }
+}
+
+TEST(LinkNavigation, ALinkToItself) {
+    LinkTreeAdapter g;
+    NodeId r = g.add(std::nullopt, "r");
+    NodeId s = g.add(r, "s");
+    g.link(s, "self", s);
+    const std::vector<LinkCase> cases = {
+        {"->*", s, "s"},
+        {"<-*", s, "s"},
+        {"--*", s, "s"},  // reached twice, the same edge both times: one entry
+        {"(->*)+", s, ""},  // the walk never steps back onto its start
+        {"(->*)*", s, "s"},
+    };
+    for (const LinkCase& c : cases) {
+        navtest::PathRun run = run_path(g, c.path, c.start);
+        EXPECT_EQ(names_of(g, run.frontier), c.reached) << c.path;
+        EXPECT_FALSE(run.error) << c.path << ": " << run.error.value_or("");
+    }
+    navtest::PathRun both = run_path(g, "--*", s);
+    ASSERT_EQ(both.frontier.size(), 1u);
+    EXPECT_EQ(both.frontier[0].arrived, (std::vector<ArrivedEdge>{{"self", s, s}}));
+}
+
+TEST(StepTests, TraitFilter) {
+    LinkTreeAdapter g;
+    NodeId with = g.add(std::nullopt, "w", {"t"});
+    NodeId without = g.add(std::nullopt, "o");
+    struct TraitCase {
+        NormalForm clauses;
+        bool with_trait;
+        bool without_traits;
+    };
+    const std::vector<TraitCase> cases = {
+        {{}, true, true},
+        {{{}}, false, false},  // an empty clause holds for no node
+        {{{"*"}}, true, false},
+        {{{"!*"}}, false, true},
+        {{{"t"}}, true, false},
+        {{{"!t"}}, false, true},
+        {{{"!x"}}, true, true},
+        {{{"x"}}, false, false},
+        {{{"a", "!b"}}, true, true},
+        {{{"a", "*"}}, true, false},
+        {{{"t"}, {"!*"}}, false, false},
+        {{{"x", "t"}, {"*"}}, true, false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(node_matches_traits(g, with, cases[i].clauses), cases[i].with_trait) << "case " << i;
+        EXPECT_EQ(node_matches_traits(g, without, cases[i].clauses), cases[i].without_traits) << "case " << i;
+    }
 }
 
 // r -> a -> b, where b also lists a among its children.
@@ -223,6 +298,17 @@ TEST(CycleGuard, WalksOverACycleFailTheRun) {
     up.set_parent(1, 2);  // a and b are each other's parent
     navtest::PathRun climb = run_path(up, "\\\\", 2);
     EXPECT_EQ(climb.error.value_or(""), tree_cycle_message(2));
+
+    // The loop of parents need not pass through the start: c climbs to b, a, b, ...
+    NodeId c = up.add(2, "c");
+    for (const char* path : {"\\\\", "\\\\?*", "\\\\!*", "\\\\r"}) {
+        navtest::PathRun run = run_path(up, path, c);
+        EXPECT_EQ(run.error.value_or(""), tree_cycle_message(2)) << path;
+        EXPECT_TRUE(run.frontier.empty()) << path;
+    }
+    // Inside a group the walk meets the same guard.
+    EXPECT_EQ(run_path(g, "(//*)+", 0).error.value_or(""), tree_cycle_message(1));
+    EXPECT_EQ(run_path(up, "(\\\\*)+", c).error.value_or(""), tree_cycle_message(2));
 }
 
 TEST(CycleGuard, ANodeUnderTwoParentsIsNoCycle) {
@@ -254,6 +340,37 @@ TEST(LinkNavigation, ASiblingListedTwiceIsFoundAtItsFirstPlace) {
     EXPECT_EQ(names_of(g, run_path(g, "<*", a).frontier), "");
     EXPECT_EQ(names_of(g, run_path(g, ">>*", a).frontier), "b a c");
     EXPECT_EQ(names_of(g, run_path(g, "<<*", c).frontier), "a b");
+}
+
+TEST(LinkNavigation, OnlyTheChildStepAsksForTheChildHost) {
+    LinkTreeAdapter g;
+    NodeId r = g.add(std::nullopt, "r");
+    NodeId a = g.add(r, "a");
+    NodeId own = g.add(a, "x");
+    NodeId b = g.add(r, "b");
+    NodeId hosted_x = g.add(b, "x");
+    NodeId hosted_y = g.add(b, "y");
+    g.hosts[a] = b;
+    struct HostCase {
+        const char* path;
+        std::vector<NodeId> reached;
+    };
+    const std::vector<HostCase> cases = {
+        {"/x", {hosted_x}},
+        {"/*", {hosted_x, hosted_y}},
+        {"//x", {own}},
+        {"*//x", {own}},
+    };
+    for (const HostCase& c : cases) {
+        navtest::PathRun run = run_path(g, c.path, a);
+        std::vector<NodeId> reached;
+        for (const FrontierEntry& e : run.frontier) reached.push_back(e.node);
+        EXPECT_EQ(reached, c.reached) << c.path;
+    }
+    // The hosted child still arrives from the node the step left.
+    navtest::PathRun hosted = run_path(g, "/x", a);
+    ASSERT_EQ(hosted.frontier.size(), 1u);
+    EXPECT_EQ(hosted.frontier[0].arrived, (std::vector<ArrivedEdge>{{"[child]", a, hosted_x}}));
 }
 
 TEST(LinkNavigation, RootPathNodesRunWhenCalled) {

@@ -41,8 +41,14 @@ public:
     // Answers children and descendants steps in place of the walk when set.
     std::function<std::optional<StepCandidates>(NodeId, const StepRequest&)> step_answer;
     std::map<std::string, Value, std::less<>> metadata_of_root;
+    // The node whose children stand for a node's children on a child step (itself when absent).
+    std::map<NodeId, NodeId> hosts;
 
     std::vector<NodeId> children(NodeId node) const override { return nodes_.at(node).children; }
+    NodeId child_host(NodeId node) const override {
+        auto it = hosts.find(node);
+        return it == hosts.end() ? node : it->second;
+    }
     std::optional<std::string> name(NodeId node) const override { return nodes_.at(node).name; }
     std::optional<NodeId> parent(NodeId node) const override { return nodes_.at(node).parent; }
     std::vector<std::string> traits(NodeId node) const override { return nodes_.at(node).traits; }
