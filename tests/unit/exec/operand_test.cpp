@@ -62,6 +62,12 @@ TEST_F(OperandTest, ValuesOfOperands) {
         {"- null", "null"},
         {"- true", "null"},
         {"- \"x\"", "null"},
+        {"- (-9223372036854775807 - 1)", "9.223372036854776e+18"},
+        {"- 9223372036854775807", "-9223372036854775807"},
+        {"9223372036854775807 + 1", "9.223372036854776e+18"},
+        {"(-9223372036854775807 - 1) idiv -1", "9.223372036854776e+18"},
+        {"(-9223372036854775807 - 1) mod -1", "0"},
+        {"7 idiv 0", "nan"},
         {"@()", "@()"},
         {"@(1; @(2; 3))", "@(1; @(2; 3))"},
         {"@(/items/*::price; 9)", "@(5; 15; null; 9)"},
@@ -466,6 +472,9 @@ TEST_F(OperandTest, ChoicesEvaluateOnlyWhatTheyChoose) {
     EXPECT_EQ(shown("(3 ?? 1..2..0)"), "3");
     EXPECT_EQ(shown("(1 ?= 1 ? 2 : 1..2..0 ? 3 : 4)"), "2");
     EXPECT_EQ(shown("\"${::title:-1..2..0}\""), "\"T\"");
+    EXPECT_EQ(shown("(/items/*::price ?? 1..2..0)"), "@(5; 15; null)");
+    EXPECT_EQ(shown("(\"\" ?? 1..2..0)"), "\"\"");
+    EXPECT_EQ(shown("\"${\"\":-1..2..0}\""), "\"\"");
     EXPECT_EQ(take_run_error(), std::nullopt);
 }
 
