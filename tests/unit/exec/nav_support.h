@@ -41,6 +41,8 @@ public:
     // Answers children and descendants steps in place of the walk when set.
     std::function<std::optional<StepCandidates>(NodeId, const StepRequest&)> step_answer;
     std::map<std::string, Value, std::less<>> metadata_of_root;
+    // Answers the properties of links when set.
+    std::function<std::optional<Value>(NodeId, std::string_view, NodeId, std::string_view)> link_answer;
 
     std::vector<NodeId> children(NodeId node) const override { return nodes_.at(node).children; }
     std::optional<std::string> name(NodeId node) const override { return nodes_.at(node).name; }
@@ -65,6 +67,11 @@ public:
     }
     std::vector<NodeId> non_tree_nodes() const override { return outside_; }
     std::vector<Link> links(NodeId node) const override { return nodes_.at(node).links; }
+    std::optional<Value> link_property(NodeId source, std::string_view label, NodeId target,
+                                       std::string_view property) const override {
+        if (!link_answer) return std::nullopt;
+        return link_answer(source, label, target, property);
+    }
     std::vector<Link> backlinks(NodeId node) const override {
         std::vector<Link> out;
         for (NodeId from = 0; from < nodes_.size(); ++from)
