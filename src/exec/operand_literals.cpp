@@ -54,7 +54,7 @@ std::expected<std::int64_t, std::string> range_bound(const OperandCall& call, co
 }
 
 // Ranges longer than this are refused: each value is held in memory.
-constexpr std::uint64_t kMaxRangeLength = 10'000'000;
+constexpr std::uint64_t kMaxRangeLength = 1'000'000;
 
 }  // namespace
 

@@ -137,6 +137,41 @@ TEST(BracketConditions, RunsAndPositionsInWrittenOrder) {
     EXPECT_EQ(y.frontier[0].arrived, (std::vector<ArrivedEdge>{{"y", a, b}}));
 }
 
+// The operand evaluator itself answers here: `$-` is the label of the edge the candidate arrived
+// by, and `$-::prop` the property of that link, as `@-::prop` reads it.
+TEST(BracketConditions, TheEdgeOperandReadsTheCandidatesEdge) {
+    LinkTreeAdapter g;
+    NodeId a = g.add(std::nullopt, "a");
+    NodeId b = g.add(a, "b");
+    NodeId c = g.add(std::nullopt, "c");
+    g.link(a, "x", b);
+    g.link(a, "y", b);
+    g.link(a, "x", c);
+    g.link(c, "y", a);
+    g.link_answer = [&](NodeId source, std::string_view label, NodeId target,
+                        std::string_view property) -> std::optional<Value> {
+        if (property != "w") return std::nullopt;
+        return Value::make_int(static_cast<std::int64_t>(10 * source + target) + (label == "y" ? 100 : 0));
+    };
+    const std::vector<navtest::PathCase> cases = {
+        {"->*[$- = \"y\"]", "b"},
+        {"->*[$- = \"x\"]", "b c"},
+        {"->*[$- != \"x\"]", "b"},
+        {"->*[$-::w = 2]", "c"},
+        {"->*[$-::w = 101]", "b"},
+        {"->*[$-::w > 100]", "b"},
+        {"->*[$-::missing]", ""},
+        {"/*[$- = \"[child]\"]", "b"},
+        {"(->*)+[$- = \"x\"]", "b c"},
+        {"(->*)+[$-::w = 2]", "c"},
+    };
+    for (const navtest::PathCase& pc : cases) {
+        navtest::PathRun run = run_path(g, pc.path, a);
+        EXPECT_EQ(names_of(g, run.frontier), pc.reached) << pc.path;
+        EXPECT_EQ(run.error, std::nullopt) << pc.path;
+    }
+}
+
 TEST(BracketConditions, ConditionsSeeTheRegistersAndMarksOfTheirEntry) {
     const LinkTreeAdapter g = tree();
     std::vector<MarkEntry> marks;

@@ -43,6 +43,8 @@ public:
     std::map<std::string, Value, std::less<>> metadata_of_root;
     // The node whose children stand for a node's children on a child step (itself when absent).
     std::map<NodeId, NodeId> hosts;
+    // Answers the properties of links when set.
+    std::function<std::optional<Value>(NodeId, std::string_view, NodeId, std::string_view)> link_answer;
 
     std::vector<NodeId> children(NodeId node) const override { return nodes_.at(node).children; }
     NodeId child_host(NodeId node) const override {
@@ -71,6 +73,11 @@ public:
     }
     std::vector<NodeId> non_tree_nodes() const override { return outside_; }
     std::vector<Link> links(NodeId node) const override { return nodes_.at(node).links; }
+    std::optional<Value> link_property(NodeId source, std::string_view label, NodeId target,
+                                       std::string_view property) const override {
+        if (!link_answer) return std::nullopt;
+        return link_answer(source, label, target, property);
+    }
     std::vector<Link> backlinks(NodeId node) const override {
         std::vector<Link> out;
         for (NodeId from = 0; from < nodes_.size(); ++from)

@@ -62,6 +62,12 @@ TEST_F(OperandTest, ValuesOfOperands) {
         {"- null", "null"},
         {"- true", "null"},
         {"- \"x\"", "null"},
+        {"- (-9223372036854775807 - 1)", "9.223372036854776e+18"},
+        {"- 9223372036854775807", "-9223372036854775807"},
+        {"9223372036854775807 + 1", "9.223372036854776e+18"},
+        {"(-9223372036854775807 - 1) idiv -1", "9.223372036854776e+18"},
+        {"(-9223372036854775807 - 1) mod -1", "0"},
+        {"7 idiv 0", "nan"},
         {"@()", "@()"},
         {"@(1; @(2; 3))", "@(1; @(2; 3))"},
         {"@(/items/*::price; 9)", "@(5; 15; null; 9)"},
@@ -133,10 +139,10 @@ TEST_F(OperandTest, FailuresYieldOneNullAndAreRecorded) {
         {"1..5..0", "a range's step is not zero"},
         {"1..5..(3 - 3)", "a range's step is not zero"},
         {"0..9223372036854775807",
-         "a range of more than 10000000 values is not built: 0..9223372036854775807 would hold "
+         "a range of more than 1000000 values is not built: 0..9223372036854775807 would hold "
          "9223372036854775808; narrow it or raise its step"},
         {"-9223372036854775807..9223372036854775807",
-         "a range of more than 10000000 values is not built: -9223372036854775807..9223372036854775807 would "
+         "a range of more than 1000000 values is not built: -9223372036854775807..9223372036854775807 would "
          "hold 18446744073709551615; narrow it or raise its step"},
         {"@(1; 2)[\"a\"]", "a list is indexed by position, not by name ('a'); a record's field is ':a'"},
         {"@(1; 2)[1; 2]", "a list has one dimension: '[i]' or '[a..b]', not '[i; j]'"},
@@ -162,6 +168,20 @@ TEST_F(OperandTest, RangeStopsAtTheFirstFailingBound) {
     // The end would fail too; only the start's message is recorded.
     EXPECT_EQ(shown("(\"a\")..(\"b\")"), "null");
     EXPECT_EQ(take_run_error(), "a range's start is an integer, not text");
+}
+
+TEST_F(OperandTest, RangeLengthIsCappedAtAMillionValues) {
+    EXPECT_EQ(eval("1..1000000").size(), 1000000u);
+    EXPECT_EQ(eval("1..2000000..2").size(), 1000000u);
+    EXPECT_EQ(take_run_error(), std::nullopt);
+    EXPECT_EQ(shown("0..1000000"), "null");
+    EXPECT_EQ(take_run_error(),
+              "a range of more than 1000000 values is not built: 0..1000000 would hold 1000001; narrow it or raise "
+              "its step");
+    EXPECT_EQ(shown("1000000..0..-1"), "null");
+    EXPECT_EQ(take_run_error(),
+              "a range of more than 1000000 values is not built: 1000000..0 would hold 1000001; narrow it or raise "
+              "its step");
 }
 
 TEST_F(OperandTest, LaterFailuresDoNotReplaceTheFirst) {
@@ -198,11 +218,38 @@ TEST_F(OperandTest, TableLiterals) {
         {"#(%(); %(1))", "row 2 has 1 values, the table 0 columns"},
         {"#(%(1; @(2)))", "row 1, column 2: a table is flat, its cell a scalar or null, not a list"},
         {"#(%(1; /items/*::price))", "row 1, column 2: a table is flat, its cell a scalar or null, not a list"},
+        {"#(@(a); %(x = 1; y = 2))", "row 1: 'x' is not a column of the table (the header: a)"},
     };
     for (const OperandCase& c : failures) {
         EXPECT_EQ(shown(c.text), "null") << c.text;
         EXPECT_EQ(take_run_error(), c.values) << c.text;
     }
+}
+
+// List rows, which the parser does not make, are placed by position and measured against the
+// header as the table's width.
+TEST_F(OperandTest, ListRowsOfATableLiteral) {
+    auto list_row = [](std::vector<Expr> items) {
+        TableRow row;
+        row.is_record = false;
+        row.items = std::move(items);
+        return row;
+    };
+    auto lit = [](std::int64_t n) { return Expr::literal(Value::make_int(n)); };
+    TableExpr fits;
+    fits.header = std::vector<std::string>{"a", "b"};
+    fits.rows.push_back(list_row({lit(1)}));
+    fits.rows.push_back(list_row({lit(2), lit(3)}));
+    EXPECT_EQ(shown_expr(Expr{fits}, {}), "#(@(a; b); %(1; null); %(2; 3))");
+    TableExpr too_long;
+    too_long.header = std::vector<std::string>{"a"};
+    too_long.rows.push_back(list_row({lit(1), Expr{ListExpr{{lit(2)}}}}));
+    EXPECT_EQ(shown_expr(Expr{too_long}, {}), "null");
+    EXPECT_EQ(take_run_error(), "row 1 has 2 values, the table 1 columns");  // width before flatness
+    TableExpr nested;
+    nested.rows.push_back(list_row({lit(1), Expr{ListExpr{{lit(2)}}}}));
+    EXPECT_EQ(shown_expr(Expr{nested}, {}), "null");
+    EXPECT_EQ(take_run_error(), "row 1, column 2: a table is flat, its cell a scalar or null, not a list");
 }
 
 TEST_F(OperandTest, ScopeOperands) {
@@ -360,6 +407,52 @@ TEST_F(OperandTest, FieldsOfValues) {
     EXPECT_EQ(shown_expr(plus_two, scope), "@(2; null)");
 }
 
+TEST_F(OperandTest, IndexingRecordsAndTables) {
+    Capsa capsa;
+    capsa.node = adapter.root();
+    TableBody frame;
+    frame.header = std::vector<std::string>{"a", "b"};
+    frame.rows = {{Value::make_int(1), Value::make_int(2)}, {Value::make_int(3), Value::make_int(4)}};
+    TableBody array;
+    array.rows = {{Value::make_int(1), Value::make_int(2)}, {Value::make_int(3)}};
+    capsa.registers.push_back(RegisterEntry{{}, std::string("t"), make_table_value(frame), 0, 0});
+    capsa.registers.push_back(RegisterEntry{{}, std::string("arr"), make_table_value(array), 0, 0});
+    capsa.registers.push_back(RegisterEntry{
+        {}, std::string("r"), Value::make_record({{"a", Value::make_int(1)}, {"b", Value::make_int(2)}}), 0, 0});
+    const OperandScope scope = scope_of_capsa(capsa);
+    const OperandCase values[] = {
+        {"$.r[1]", "1"},
+        {"$.r[-1]", "2"},
+        {"$.r[\"a\"]", "1"},
+        {"$.r[\"zz\"]", "null"},
+        {"$.r[1..1]", "%(a = 1)"},
+        {"$.r[3]", "null"},
+        {"$.t[2]", "%(a = 3; b = 4)"},
+        {"$.t[2; \"b\"]", "4"},
+        {"$.t[1; 2]", "2"},
+        {"$.t[9]", "null"},
+        {"$.t[2..9]", "#(@(a; b); %(3; 4))"},
+        {"$.t[1..2; \"a\"]", "@(1; 3)"},
+        {"$.arr[2; 2]", "null"},
+    };
+    for (const OperandCase& c : values) {
+        EXPECT_EQ(shown(c.text, scope), c.values) << c.text;
+        EXPECT_EQ(take_run_error(), std::nullopt) << c.text;
+    }
+    const OperandCase failures[] = {
+        {"$.r[1; 2]", "a record has one dimension: '[i]', not '[i; j]'"},
+        {"$.t[\"a\"]", "rows are indexed by position, not by name ('a')"},
+        {"$.t[1; \"zz\"]", "no column 'zz' (the header: a, b)"},
+        {"$.arr[1; \"a\"]", "'a' names no column: the table has no header, its columns are positions"},
+        {"$.arr[1; 5]", "no column 5: the table has 2 columns"},
+        {"$.arr[1; 0]", "no column 0: the table has 2 columns"},
+    };
+    for (const OperandCase& c : failures) {
+        EXPECT_EQ(shown(c.text, scope), "null") << c.text;
+        EXPECT_EQ(take_run_error(), c.values) << c.text;
+    }
+}
+
 TEST_F(OperandTest, NowIsTheRunsFixedTime) {
     RunOptions options;
     options.now = RunInstant{1714521600, 5};
@@ -379,6 +472,9 @@ TEST_F(OperandTest, ChoicesEvaluateOnlyWhatTheyChoose) {
     EXPECT_EQ(shown("(3 ?? 1..2..0)"), "3");
     EXPECT_EQ(shown("(1 ?= 1 ? 2 : 1..2..0 ? 3 : 4)"), "2");
     EXPECT_EQ(shown("\"${::title:-1..2..0}\""), "\"T\"");
+    EXPECT_EQ(shown("(/items/*::price ?? 1..2..0)"), "@(5; 15; null)");
+    EXPECT_EQ(shown("(\"\" ?? 1..2..0)"), "\"\"");
+    EXPECT_EQ(shown("\"${\"\":-1..2..0}\""), "\"\"");
     EXPECT_EQ(take_run_error(), std::nullopt);
 }
 

@@ -3,6 +3,7 @@
 #include "exec/operand.h"
 #include "exec/provenance_scope.h"
 #include "exec/run_frame.h"
+#include "time/period.h"
 #include "operand_test_support.h"
 
 namespace tolvo {
@@ -12,7 +13,8 @@ using testing::TestServices;
 
 constexpr std::string_view kDoc =
     R"({"items":[{"name":"a","price":5,"tag":"x"},{"name":"b","price":15,"tag":"y"},{"name":"c"}],
-        "title":"2024-05 report","n":"7","zero":0,"empty":"","when":"2024-05-01T00:00:00Z"})";
+        "title":"2024-05 report","n":"7","zero":0,"empty":"","when":"2024-05-01T00:00:00Z",
+        "size":"1500 m","span":"PT90S","year":2024})";
 
 // Whether a collector noted no node but the root (which the deciding sides read).
 bool only_root(const std::optional<ProvenanceCollector>& collected, NodeId root) {
@@ -93,6 +95,70 @@ TEST_F(PredicateTest, SomePairRuleAndOperators) {
     };
     for (auto [text, expected] : cases) EXPECT_EQ(holds(text), expected) << text;
     EXPECT_EQ(take_run_error(), std::nullopt);
+}
+
+// Texts of the document read as the typed values on the other side ask for: instants, durations,
+// quantities and calendar periods; two texts compare as numbers or bytes only.
+TEST_F(PredicateTest, TypedValuesAgainstTextsOfTheDocument) {
+    RunOptions options;
+    options.now = RunInstant{1714608000, 0};  // 2024-05-02T00:00:00Z
+    push_run_frame(options);
+    Capsa may;
+    may.node = adapter.root();
+    may.topic = Value::make_period(*parse_calendar_text("2024-05"));
+    const OperandScope in_may = scope_of_capsa(may);
+    const std::pair<const char*, bool> cases[] = {
+        {"::when < now()", true},
+        {"::when > now()", false},
+        {"::when = now() - \"P1D\"", true},
+        {"now() - ::when = \"PT24H\"", true},
+        {"::span = 90", false},
+        {"::span = \"PT1M\" + \"PT30S\"", true},
+        {"::span > \"PT1M\" * 1", true},
+        {"::size = \"1500 m\"", true},
+        {"::size = \"1.5 km\"", false},
+        {"::size = \"1.5 km\" * 1", true},
+        {"::size < \"2 km\" * 1", true},
+        {"::size = 1500", false},
+        {"\"2 km\" * 1 > 1999", true},
+        {"\"2 km\" * 1 < \"3 s\"", false},
+        {"\"2 km\" * 1 >= \"3 s\"", false},
+        {"::n = 7.0", true},
+        {"::n < 10", true},
+        {"::n > \"10\"", false},
+        {"::n = \"seven\"", false},
+        {"::n != \"seven\"", true},
+        {"/items/*::price = @(15; 99)", true},
+        {"/items/*::price > 14", true},
+        {"/items/*::price > 15", false},
+    };
+    for (auto [text, expected] : cases) EXPECT_EQ(holds(text), expected) << text;
+    const std::pair<const char*, bool> periods[] = {
+        {"$_ = ::when", true},
+        {"$_ = ::year", true},
+        {"$_ < \"2024-06-01\"", true},
+        {"$_ > ::year", false},
+        {"$_ > \"2024-04\"", true},
+        {"$_ = \"2024-06-01T00:00:00Z\"", false},
+    };
+    for (auto [text, expected] : periods) EXPECT_EQ(holds(text, in_may), expected) << text;
+    pop_run_frame();
+    EXPECT_EQ(take_run_error(), std::nullopt);
+}
+
+// A text against a literal list of 64 or more texts decides as the element loop does: the
+// numeric text 7 equals the element 7.0.
+TEST_F(PredicateTest, LongListsOfTextsAgreeWithTheLoop) {
+    for (int size : {63, 64, 100}) {
+        std::string list = " @(";
+        for (int i = 0; i + 1 < size; ++i) list += "\"k" + std::to_string(i) + "\"; ";
+        list += "\"7.0\")";
+        EXPECT_TRUE(holds("::n =" + list)) << size;
+        EXPECT_FALSE(holds("::n !=" + list)) << size;
+        EXPECT_TRUE(holds("/items/*::name !=" + list)) << size;
+        EXPECT_FALSE(holds("/items/*::name =" + list)) << size;
+        EXPECT_TRUE(holds("\"k5\" =" + list)) << size;
+    }
 }
 
 TEST_F(PredicateTest, LazyConnectivesSkipTheirRightSide) {
