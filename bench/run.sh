@@ -4,7 +4,7 @@
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
-shift || true
+if [ $# -gt 0 ]; then shift; fi
 cmake --build "$build" --target tolvo_formats_json tolvo_time >/dev/null
 out="$build/bench"
 mkdir -p "$out"

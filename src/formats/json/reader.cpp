@@ -33,6 +33,15 @@ int hex_value(unsigned char c) {
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool valid_utf8(const unsigned char* p, const unsigned char* end) {
     while (p < end) {
+        // ASCII runs, eight bytes at a time.
+        if (end - p >= 8) {
+            std::uint64_t v;
+            std::memcpy(&v, p, 8);
+            if ((v & kHighs) == 0) {
+                p += 8;
+                continue;
+            }
+        }
         unsigned char c = *p;
         if (c < 0x80) {
             ++p;

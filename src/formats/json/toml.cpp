@@ -120,6 +120,7 @@ public:
     std::expected<JsonValue, JsonError> read() {
         TNode root;
         TNode* current = &root;
+        int current_depth = 1;  // open containers down to the current table, the document's own included
         std::optional<Failure> failure;
         while (!failure) {
             skip_ws();
@@ -130,9 +131,9 @@ public:
                 continue;
             }
             if (c == '[') {
-                current = header(root, failure);
+                current = header(root, current_depth, failure);
             } else {
-                key_value(*current, 1, failure);
+                key_value(*current, current_depth, failure);
             }
             if (failure) break;
             end_of_line(failure);
@@ -231,14 +232,18 @@ private:
     }
 
     // Descends through the tables that a header or dotted key names before its last part.
-    TNode* descend(TNode* table, const std::string& key, bool dotted, std::optional<Failure>& failure) {
+    // `depth` counts the open containers down to the table reached: one more
+    // for a table, two for the last table of an array of tables.
+    TNode* descend(TNode* table, const std::string& key, bool dotted, int& depth, std::optional<Failure>& failure) {
         TNode* next = table->find(key);
+        ++depth;
         if (!next) {
             next = table->add(key, TNode::Kind::Table);
             next->dotted_defined = dotted;
             return next;
         }
         if (next->kind == TNode::Kind::Array && next->array_of_tables && !dotted) {
+            ++depth;
             return next->items.back().get();
         }
         if (next->kind != TNode::Kind::Table || next->frozen || (dotted && next->header_defined)) {
@@ -248,7 +253,8 @@ private:
         return next;
     }
 
-    TNode* header(TNode& root, std::optional<Failure>& failure) {
+    // The table that a header names, with its depth in `depth`.
+    TNode* header(TNode& root, int& depth, std::optional<Failure>& failure) {
         bool array = peek(1) == '[';
         i_ += array ? 2 : 1;
         std::vector<std::string> path = dotted_key(failure);
@@ -259,14 +265,22 @@ private:
             return nullptr;
         }
         i_ += array ? 2 : 1;
-        if (path.size() >= static_cast<std::size_t>(kMaxTreeNesting)) {
+        TNode* table = &root;
+        depth = 1;
+        // Arrays of tables on the way add a level each, so the depth is
+        // checked as the path is followed, before anything is made past it.
+        for (std::size_t k = 0; k + 1 < path.size(); ++k) {
+            if (depth + 2 > kMaxTreeNesting) {
+                fail(failure, "recursion limit exceeded");
+                return nullptr;
+            }
+            table = descend(table, path[k], false, depth, failure);
+            if (!table) return nullptr;
+        }
+        depth += array ? 2 : 1;
+        if (depth > kMaxTreeNesting) {
             fail(failure, "recursion limit exceeded");
             return nullptr;
-        }
-        TNode* table = &root;
-        for (std::size_t k = 0; k + 1 < path.size(); ++k) {
-            table = descend(table, path[k], false, failure);
-            if (!table) return nullptr;
         }
         const std::string& last = path.back();
         TNode* existing = table->find(last);
@@ -303,15 +317,16 @@ private:
         if (depth + static_cast<int>(path.size()) - 1 > kMaxTreeNesting)
             return fail(failure, "recursion limit exceeded");
         TNode* target = &table;
+        int target_depth = depth;
         for (std::size_t k = 0; k + 1 < path.size(); ++k) {
-            target = descend(target, path[k], true, failure);
+            target = descend(target, path[k], true, target_depth, failure);
             if (!target) return;
         }
         if (target->find(path.back())) {
             i_ = key_start;
             return fail(failure, "duplicate key `" + path.back() + "`");
         }
-        auto value = parse_value(depth + static_cast<int>(path.size()), failure);
+        auto value = parse_value(target_depth + 1, failure);
         if (!value) return;
         target->add(path.back(), std::move(value));
     }

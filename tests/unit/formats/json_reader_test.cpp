@@ -63,6 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string", 1, 3},
         ErrorCase{"\"\xFF\"", "invalid unicode code point", 1, 3},
         ErrorCase{"\"\xED\xA0\x80\"", "invalid unicode code point", 1, 5},
+        ErrorCase{"\"abcdefghijklmnop\xC3\"", "invalid unicode code point", 1, 19},
+        ErrorCase{"\"abcdefgh\xC3\xA9ijklmnopq\xE2\x82\"", "invalid unicode code point", 1, 23},
         ErrorCase{"tru", "EOF while parsing a value", 1, 3},
         ErrorCase{"trux", "expected ident", 1, 4},
         ErrorCase{"nul", "EOF while parsing a value", 1, 3},
@@ -158,14 +160,15 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"123456789012345678901234567890", ValueKind::Float, 0, 1.2345678901234568e29}));
 
 TEST(JsonReader, StringsDecode) {
-    auto r = parse_json(R"(["a\"b\\c\/d\b\f\n\r\t", "\u00e9\u4e2d\ud83d\ude00", "plain ascii that is long enough", "é"])");
+    auto r = parse_json(R"(["a\"b\\c\/d\b\f\n\r\t", "\u00e9\u4e2d\ud83d\ude00", "plain ascii that is long enough", "é", "abcdefgé then ascii é"])");
     ASSERT_TRUE(r) << r.error().text();
     const auto kids = r->children(0);
-    ASSERT_EQ(kids.size(), 4u);
+    ASSERT_EQ(kids.size(), 5u);
     EXPECT_EQ(r->default_value(kids[0])->as_text(), "a\"b\\c/d\b\f\n\r\t");
     EXPECT_EQ(r->default_value(kids[1])->as_text(), "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80");
     EXPECT_EQ(r->default_value(kids[2])->as_text(), "plain ascii that is long enough");
     EXPECT_EQ(r->default_value(kids[3])->as_text(), "\xC3\xA9");
+    EXPECT_EQ(r->default_value(kids[4])->as_text(), "abcdefg\xC3\xA9 then ascii \xC3\xA9");
 }
 
 // Keys are read in place when they are plain and decoded otherwise; records

@@ -187,6 +187,37 @@ TEST(TomlReading, NestingLimit) {
     EXPECT_EQ(r.error().message, "recursion limit exceeded");
 }
 
+// A header's table counts its depth: keys and values under it nest no deeper
+// than under the document's own table, and arrays of tables add their level.
+TEST(TomlReading, NestingLimitUnderHeaders) {
+    auto path = [](int parts) {
+        std::string out;
+        for (int i = 0; i < parts; ++i) out += std::string(i ? "." : "") + "t";
+        return out;
+    };
+    struct Case {
+        std::string text;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"[" + path(126) + "]\nx = 1\n", true},     // the table is the 127th container
+        {"[" + path(127) + "]\n", false},
+        {"[" + path(126) + "]\nx = []\n", false},   // a 128th
+        {"[" + path(126) + "]\nx.y = 1\n", false},  // a dotted key opens one more
+        {"[" + path(125) + "]\nx = 1\n", true},
+        {"[" + path(125) + "]\nx = {}\n", true},
+        {"[[t]]\n[" + path(126) + "]\n", false},    // the array of tables adds a level
+        {"[[t]]\n[" + path(125) + "]\n", true},
+    };
+    for (const Case& c : cases) {
+        auto r = json::read_toml(c.text);
+        EXPECT_EQ(r.has_value(), c.ok) << c.text.substr(0, 40) << "... " << (r ? "" : r.error().text());
+        if (!c.ok && !r) {
+            EXPECT_EQ(r.error().message, "recursion limit exceeded");
+        }
+    }
+}
+
 // A table with many members finds its keys through a map: order and the
 // duplicate checks stay as in a small table.
 TEST(TomlReading, LargeTables) {
