@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"/store/book/*::price | [$_ >= 12]", kShop, {"12", "15"}},
         DriverCase{"/store/book/* | [$ord > 1]", kShop, {"/store/book/1", "/store/book/2"}},
         DriverCase{"/store | /book/*::title", kShop, {"A", "B", "C"}},
-        DriverCase{"/store/book/*::title | /\\", kShop, {"/store/book"}},
+        DriverCase{"/store/book/* | \\*", kShop, {"/store/book"}},
         DriverCase{"/store/book/* | ^/store", kShop, {"/store"}},
         DriverCase{"/store/* | ::price", kShop, {"", "20"}},
         DriverCase{"/store/book/0::tags | ...", kShop, {"x", "y"}}));
@@ -113,14 +113,22 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"macro &at($i): ^ | \"/store/book/${$i}\"; &at(2)::title", kShop, {"C"}},
         DriverCase{"macro &last!: ^/data/store/book/* @| count | \"/store/book/${$_ - 1}\"; &last!", kShop,
                    {"/store/book/2"}},
-        DriverCase{"macro &m: /store; &m", kShop,
+        DriverCase{"macro &m: /store; &m", kShop, {"error: expansion error: macro '&m' expanded to nothing"}},
+        DriverCase{"macro &m!: /data/store; &m!", kShop,
                    {"error: parse error: macro '&m' must produce query text; its body returned nodes (project or "
-                    "interpolate)"}}));
+                    "interpolate) (at character 27)"}}));
 
 TEST(Driver, ShellNeedsTheExplicitPermission) {
     EXPECT_EQ(run_lines("/store/book/*::title | sh(\"tr A-Z a-z\")", kShop),
               std::vector<std::string>{"error: not yet supported: the sh(...) command runs external commands; pass "
                                        "--allow-shell"});
+}
+
+TEST(Driver, AMountedShellEnvironmentDoesNotGrantSh) {
+    RunOptions options;
+    options.environments.push_back(EnvironmentRecord{"s", "", true});
+    EXPECT_EQ(run_lines("/store/book/*::title | sh(\"cat\")", kShop, options),
+              std::vector<std::string>{"error: refused: the sh(...) command runs external commands; pass --allow-shell"});
 }
 
 RunOptions shell_allowed_options() {
@@ -141,7 +149,7 @@ TEST(Driver, ShellFiltersTopicsThroughStandardInput) {
 
 TEST(Driver, ShellNeverSplicesValuesIntoTheScript) {
     const RunOptions options = shell_allowed_options();
-    constexpr const char* kHostile = R"({"a": {"t": "x; echo spliced $(echo too)"}})";
+    constexpr const char* kHostile = R"json({"a": {"t": "x; echo spliced $(echo too)"}})json";
     EXPECT_EQ(run_lines("/a::t | `printf '<%s>' ${$_}`", kHostile, options),
               (std::vector<std::string>{"<x; echo spliced $(echo too)>"}));
     EXPECT_EQ(run_lines("/a | sh(::t)", kHostile, options),
