@@ -74,7 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"/store/book/* | \\*", kShop, {"/store/book"}},
         DriverCase{"/store/book/* | ^/store", kShop, {"/store"}},
         DriverCase{"/store/* | ::price", kShop, {"", "20"}},
-        DriverCase{"/store/book/0::tags | ...", kShop, {"x", "y"}}));
+        DriverCase{"/store/book/0::tags | ...", kShop, {"x", "y"}},
+        DriverCase{"/store/book/0 | (/tags/*::)", kShop, {"x", "y"}},
+        DriverCase{"/store/book/0::tags $| [$_ = \"x\"]", kShop, {"@(\"x\")"}},
+        DriverCase{"/store/book/0::title $| [$_ = \"x\"]", kShop, {"@()"}},
+        DriverCase{"/store/book/* @| [2]", kShop, {"/store/book/1"}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, Driver,
@@ -95,6 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"/store @| encoding(\"utf-8\")", kShop,
                    {"error: refused: the encoding command stands last: '… @| csv @| encoding(windows-1251)'; the "
                     "tool that prints the output applies it"}},
+        DriverCase{"/store/book/*[::price > 100] @| count", kShop, {"0"}},
+        DriverCase{"/store/book/*/title @| pairs", kShop,
+                   {"error: refused: 'pairs' combines values, and these nodes have none to tell them apart (a node "
+                    "stands by its name): project a value first — '| ::title @| pairs'"}},
         DriverCase{"/store | .x", kShop, {"error: refused: the 'push' stage is not yet supported"}}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -104,7 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"/people/* <=>? /depts/*[::id = _::dept]", kStaff, {"/people/0", "/people/1", "/people/2"}},
         DriverCase{"/people/* <=> /depts/*[::id = _::dept] | $$1::title", kStaff, {"Sales", "Sales"}},
         DriverCase{"/people/*::name <=> /depts/*[::id = _::dept] @| count", kStaff, {"2"}},
-        DriverCase{"/people/* <=> /nowhere/*[::id = _::dept]", kStaff, {}}));
+        DriverCase{"/people/* <=> /nowhere/*[::id = _::dept]", kStaff, {}},
+        DriverCase{"/people/* <=>? /depts/*[::id = _::dept] | $$1::title", kStaff, {"Sales", "", "Sales"}},
+        DriverCase{"/people/* | [::name != \"ann\"] <=> /depts/*[::id = _::dept]", kStaff, {"/people/2"}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Macros, Driver,
@@ -113,6 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"macro &at($i): ^ | \"/store/book/${$i}\"; &at(2)::title", kShop, {"C"}},
         DriverCase{"macro &last!: ^/data/store/book/* @| count | \"/store/book/${$_ - 1}\"; &last!", kShop,
                    {"/store/book/2"}},
+        DriverCase{"macro &s: ^ | \"/x\" | sh(\"ls\"); /store | &s", kShop,
+                   {"error: not yet supported: the sh(...) command runs external commands; pass --allow-shell"}},
         DriverCase{"macro &m: /store; &m", kShop, {"error: expansion error: macro '&m' expanded to nothing"}},
         DriverCase{"macro &m!: /data/store; &m!", kShop,
                    {"error: parse error: macro '&m' must produce query text; its body returned nodes (project or "

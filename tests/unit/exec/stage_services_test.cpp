@@ -7,6 +7,7 @@
 #include "exec/command_bodies.h"
 #include "exec/common_registers.h"
 #include "exec/dedupe.h"
+#include "exec/driver.h"
 #include "exec/field_chain.h"
 #include "exec/run_frame.h"
 #include "exec/stage_walkers.h"
@@ -167,6 +168,31 @@ TEST(StageWalkers, PeersAndBarePropertyReads) {
     EXPECT_FALSE(stage_reads_peers(stage("| [::x = 1]")));
     EXPECT_FALSE(stage_reads_peers(stage("| .n(/b | [@* = 1])")));
     EXPECT_TRUE(collect_stage_refs(stage("| .n(/b | [::x = 1])")).empty());
+}
+
+TEST(QueryYieldsValues, ProjectionsAndStagesDecide) {
+    struct Case {
+        const char* query;
+        bool values;
+    };
+    const Case cases[] = {
+        {"/a/b", false},
+        {"/a/b::x", true},
+        {"/a/b @| sort_by(::x)", false},
+        {"/a/b | [::x = 1]", false},
+        {"/a/b | upper", true},
+        {"/a/b @| count", true},
+        {"/a/b | /c::x", true},
+        {"/a/b | /c", false},
+        {"/a/b @| group(::x)", true},
+        {"/a/b @| group(::x) @| ungroup", false},
+        {"/a/b::x @| group(::y) @| ungroup", true},
+    };
+    for (const Case& c : cases) {
+        auto query = parse_query_text(c.query);
+        ASSERT_TRUE(query) << c.query << ": " << query.error().display();
+        EXPECT_EQ(query_yields_values(*query), c.values) << c.query;
+    }
 }
 
 }  // namespace
