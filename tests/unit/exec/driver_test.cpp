@@ -78,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"/store/book/0 | (/tags/*::)", kShop, {"x", "y"}},
         DriverCase{"/store/book/0::tags $| [$_ = \"x\"]", kShop, {"@(\"x\")"}},
         DriverCase{"/store/book/0::title $| [$_ = \"x\"]", kShop, {"@()"}},
-        DriverCase{"/store/book/* @| [2]", kShop, {"/store/book/1"}}));
+        DriverCase{"/store/book/* @| [2]", kShop, {"/store/book/1"}},
+        DriverCase{"/store/book/*::price | (@*)", kShop, {"@(8; 12; 15)", "@(8; 12; 15)", "@(8; 12; 15)"}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, Driver,
@@ -103,7 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"/store/book/*/title @| pairs", kShop,
                    {"error: refused: 'pairs' combines values, and these nodes have none to tell them apart (a node "
                     "stands by its name): project a value first — '| ::title @| pairs'"}},
-        DriverCase{"/store | .x", kShop, {"error: refused: the 'push' stage is not yet supported"}}));
+        DriverCase{"/store | .x", kShop, {"error: refused: the 'push' stage is not yet supported"}},
+        DriverCase{"/store/book/*::title | upper | .x @| count", kShop,
+                   {"error: refused: the built-in 'upper' is not yet supported"}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Correlation, Driver,
