@@ -11,6 +11,7 @@
 #include "core/value_text.h"
 #include "exec/command_bodies.h"
 #include "exec/commands.h"
+#include "exec/driver.h"
 #include "exec/macro_expansion.h"
 #include "exec/query_run.h"
 #include "formats/json/adapter.h"
@@ -132,6 +133,33 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"macro &m!: /data/store; &m!", kShop,
                    {"error: parse error: macro '&m' must produce query text; its body returned nodes (project or "
                     "interpolate) (at character 27)"}}));
+
+// The provenance of the final capsae: the nodes each read, with the number of the stage that read
+// them, counted across the join.
+std::vector<std::vector<ProvenanceEntry>> final_provenance(const std::string& text, const char* json) {
+    auto parsed = parse_json(json);
+    auto query = parse_query_text(text);
+    EXPECT_TRUE(parsed && query) << text;
+    std::vector<std::vector<ProvenanceEntry>> out;
+    if (!parsed || !query) return out;
+    push_run_frame();
+    QueryRunOutcome outcome = drive_query(*query, *parsed, parsed->root());
+    pop_run_frame();
+    EXPECT_FALSE(take_run_error());
+    for (const Capsa& capsa : outcome.capsae) out.push_back(capsa.provenance.entries);
+    return out;
+}
+
+TEST(Driver, StagesAreNumberedAcrossTheJoin) {
+    auto parsed = parse_json(kStaff);
+    ASSERT_TRUE(parsed);
+    const NodeId people = parsed->children_named(0, "people").at(0);
+    const NodeId cy = parsed->children_named(people, "2").at(0);
+    EXPECT_EQ(final_provenance("/people/* | [::name != \"ann\"] <=> /depts/*[::id = _::dept] | ::name", kStaff),
+              (std::vector<std::vector<ProvenanceEntry>>{{{cy, 2}}}));
+    EXPECT_EQ(final_provenance("/people/*::name @| count", kStaff).at(0).size(), 3u);
+    EXPECT_EQ(final_provenance("/people/*::name @| count", kStaff).at(0).at(0).ordinal, 0u);
+}
 
 TEST(Driver, ShellNeedsTheExplicitPermission) {
     EXPECT_EQ(run_lines("/store/book/*::title | sh(\"tr A-Z a-z\")", kShop),
