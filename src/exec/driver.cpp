@@ -2,10 +2,16 @@
 
 #include "core/builtins.h"
 #include "core/parser.h"
+#include <algorithm>
+#include <map>
+
+#include "core/value_order.h"
 #include "exec/commands.h"
 #include "exec/dedupe.h"
 #include "exec/navigation.h"
+#include "exec/provenance_scope.h"
 #include "exec/run_frame.h"
+#include "exec/stage_walkers.h"
 
 namespace tolvo {
 
@@ -48,12 +54,24 @@ bool fused_group_count(std::span<const Stage> stages, std::size_t i) {
            count->command.args.empty();
 }
 
+// The domain positions of one joined expression by the key texts of one property of its nodes;
+// a position whose property has a value without a key text is always a candidate.
+struct KeyIndex {
+    std::vector<std::size_t> unkeyed;
+    std::map<std::string, std::vector<std::size_t>, std::less<>> keyed;
+};
+
+// Built once per joined expression and property for all driving capsae of one correlation.
+using KeyIndexCache = std::map<std::pair<std::size_t, std::string>, KeyIndex>;
+
 struct WitnessSearch {
     const Adapter& adapter;
     const std::vector<std::vector<Predicate>>& conditions;
     QueryState& state;
     std::size_t inherited;
+    NodeId driver_node;
     const OperandScope& condition_scope;
+    KeyIndexCache& indexes;
     JoinBindings stack;
 
     bool conditions_hold(std::size_t joined, NodeId candidate) {
@@ -65,11 +83,68 @@ struct WitnessSearch {
         return true;
     }
 
+    const KeyIndex& key_index(std::size_t position, const JoinKey& key, const std::vector<NodeId>& domain) {
+        std::pair<std::size_t, std::string> slot(position, std::string(key.property));
+        if (auto found = indexes.find(slot); found != indexes.end()) return found->second;
+        KeyIndex index;
+        for (std::size_t l = 0; l < domain.size(); ++l) {
+            const ValueList values = shield_provenance(
+                [&] { return eval_operand(adapter, domain[l], *key.property_side, &state, {}, OperandScope{}); });
+            std::vector<std::string> keys;
+            bool keyless = false;
+            for (const Value& value : values) {
+                std::optional<std::string> text = value_index_key(value);
+                if (!text) keyless = true;
+                else keys.push_back(std::move(*text));
+            }
+            if (keyless) {
+                index.unkeyed.push_back(l);
+                continue;
+            }
+            for (std::string& text : keys) {
+                std::vector<std::size_t>& at = index.keyed[std::move(text)];
+                if (at.empty() || at.back() != l) at.push_back(l);
+            }
+        }
+        return indexes.emplace(std::move(slot), std::move(index)).first->second;
+    }
+
+    // The domain nodes that can still satisfy the conditions, in domain order: narrowed through
+    // the key index when a condition is an equality with the driving capsa.
+    std::vector<NodeId> candidates(std::size_t position, std::size_t joined) {
+        const std::vector<NodeId>& domain = state.candidates[position];
+        std::optional<JoinKey> key;
+        for (const Predicate& predicate : conditions[joined]) {
+            if (const Condition* condition = predicate.condition()) key = predicate_join_key(*condition);
+            if (key) break;
+        }
+        if (!key) return domain;
+        const ValueList served = shield_provenance(
+            [&] { return eval_operand(adapter, driver_node, *key->outer_side, &state, stack, condition_scope); });
+        std::vector<std::string> keys;
+        for (const Value& value : served) {
+            std::optional<std::string> text = value_index_key(value);
+            if (!text) return domain;
+            keys.push_back(std::move(*text));
+        }
+        const KeyIndex& index = key_index(position, *key, domain);
+        std::vector<std::size_t> positions = index.unkeyed;
+        for (const std::string& text : keys)
+            if (auto it = index.keyed.find(text); it != index.keyed.end())
+                positions.insert(positions.end(), it->second.begin(), it->second.end());
+        std::sort(positions.begin(), positions.end());
+        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+        std::vector<NodeId> out;
+        out.reserve(positions.size());
+        for (std::size_t l : positions) out.push_back(domain[l]);
+        return out;
+    }
+
     bool find() {
         const std::size_t joined = stack.size() - inherited;
         if (joined == conditions.size()) return true;
         const std::size_t position = stack.size();
-        for (NodeId candidate : state.candidates[position]) {
+        for (NodeId candidate : candidates(position, joined)) {
             stack.push_back(candidate);
             if (conditions_hold(joined, candidate) && find()) return true;
             stack.pop_back();
@@ -158,6 +233,7 @@ CapsaList run_navigation_stages(std::span<const Branch> branches, const Adapter&
 CapsaList correlate_capsae(CapsaList capsae, const Adapter& adapter,
                            const std::vector<std::vector<Predicate>>& conditions, QueryState& query_state,
                            std::size_t inherited, const OperandScope* scope) {
+    KeyIndexCache indexes;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < capsae.size(); ++i) {
         Capsa& capsa = capsae[i];
@@ -171,8 +247,8 @@ CapsaList correlate_capsae(CapsaList capsae, const Adapter& adapter,
         condition_scope.marks = driver.marks;
         condition_scope.topic = driver.topic;
         condition_scope.outer = &driver;
-        WitnessSearch search{adapter, conditions, query_state, inherited, condition_scope,
-                             JoinBindings(inherited, std::nullopt)};
+        WitnessSearch search{adapter,     conditions,      query_state, inherited,
+                             capsa.node, condition_scope, indexes,     JoinBindings(inherited, std::nullopt)};
         if (!search.find()) continue;
         query_state.recorded.try_emplace(capsa.node, search.stack);
         capsa.bound_nodes = std::move(search.stack);

@@ -58,4 +58,18 @@ std::vector<std::string> collect_stage_refs(const Stage& stage) {
     return search.names;
 }
 
+std::optional<JoinKey> predicate_join_key(const Condition& condition) {
+    if (const AndCond* both = condition.as<AndCond>()) {
+        if (std::optional<JoinKey> left = predicate_join_key(*both->left)) return left;
+        return predicate_join_key(*both->right);
+    }
+    const CompareCond* compare = condition.as<CompareCond>();
+    if (!compare || compare->op != CompareOp::Eq) return std::nullopt;
+    if (const std::string* name = bare_property_name(compare->left); name && compare->right.is<OuterExpr>())
+        return JoinKey{*name, &compare->left, &compare->right};
+    if (const std::string* name = bare_property_name(compare->right); name && compare->left.is<OuterExpr>())
+        return JoinKey{*name, &compare->right, &compare->left};
+    return std::nullopt;
+}
+
 }  // namespace tolvo

@@ -28,6 +28,9 @@ constexpr const char* kStaff = R"({"people": [{"name": "ann", "dept": "d1"}, {"n
                                               {"name": "cy", "dept": "d1"}],
                                    "depts": [{"id": "d1", "title": "Sales"}, {"id": "d3", "title": "Ops"}]})";
 
+constexpr const char* kOrders = R"({"orders": [{"c": 1}, {"c": 2}, {"c": 1}, {"c": 5}],
+                                    "cust": [{"id": 1, "n": "x"}, {"id": 2, "n": "y"}, {"id": 1, "n": "z"}]})";
+
 std::vector<std::string> run_lines(const std::string& query, const char* json, const RunOptions& options = {}) {
     auto parsed = parse_json(json);
     EXPECT_TRUE(parsed);
@@ -118,7 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"/people/*::name <=> /depts/*[::id = _::dept] @| count", kStaff, {"2"}},
         DriverCase{"/people/* <=> /nowhere/*[::id = _::dept]", kStaff, {}},
         DriverCase{"/people/* <=>? /depts/*[::id = _::dept] | $$1::title", kStaff, {"Sales", "", "Sales"}},
-        DriverCase{"/people/* | [::name != \"ann\"] <=> /depts/*[::id = _::dept]", kStaff, {"/people/2"}}));
+        DriverCase{"/people/* | [::name != \"ann\"] <=> /depts/*[::id = _::dept]", kStaff, {"/people/2"}},
+        DriverCase{"/orders/* <=> /cust/*[::id = _::c] | $$1::n", kOrders, {"x", "y", "x"}},
+        DriverCase{"/orders/* <=> /cust/*[_::c = ::id] | $$1::n", kOrders, {"x", "y", "x"}},
+        DriverCase{"/orders/* <=> /cust/*[::n != \"x\" && ::id = _::c] | $$1::n", kOrders, {"z", "y", "z"}},
+        DriverCase{"/orders/* <=>? /cust/*[::id = _::c] | $$1::n", kOrders, {"x", "y", "x", ""}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Macros, Driver,

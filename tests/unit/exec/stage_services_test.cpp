@@ -170,6 +170,25 @@ TEST(StageWalkers, PeersAndBarePropertyReads) {
     EXPECT_TRUE(collect_stage_refs(stage("| .n(/b | [::x = 1])")).empty());
 }
 
+TEST(StageWalkers, JoinKeysOfCorrelationConditions) {
+    auto key = [](std::string_view condition) -> std::string {
+        auto query = parse_query_text("/a <=> /b[" + std::string(condition) + "]");
+        EXPECT_TRUE(query) << condition << ": " << (query ? "" : query.error().display());
+        if (!query) return "?";
+        auto [own, conditions] = split_correlated_query(query->correlations.at(0));
+        EXPECT_EQ(conditions.size(), 1u) << condition;
+        if (conditions.empty()) return "?";
+        std::optional<JoinKey> found = predicate_join_key(*conditions[0].condition());
+        return found ? std::string(found->property) : "none";
+    };
+    EXPECT_EQ(key("::x = _::x"), "x");
+    EXPECT_EQ(key("_::y = ::x"), "x");
+    EXPECT_EQ(key("::x != _::x"), "none");
+    EXPECT_EQ(key("::a = _::a && ::b = _::b"), "a");
+    EXPECT_EQ(key("::a = _::a || ::b = _::b"), "none");
+    EXPECT_EQ(key("/c::a = _::a"), "none");
+}
+
 TEST(QueryYieldsValues, ProjectionsAndStagesDecide) {
     struct Case {
         const char* query;
