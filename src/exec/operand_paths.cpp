@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "exec/field_chain.h"
 #include "exec/name_test.h"
 #include "exec/operand_arms.h"
 #include "exec/path_driver.h"
@@ -54,25 +55,6 @@ std::vector<NodeId> context_nodes(const OperandCall& call, const ContextExpr& ex
     const OperandScope* walk_scope = call.scope.node ? &call.scope : call.scope.outer;
     return walk_steps(call.adapter, expr.steps, start, call.query_state, walk_scope, call.effective_bound_nodes(),
                       call.scope);
-}
-
-Value value_field(const Value& value, std::string_view name) {
-    if (const ValueList* items = value.if_list()) {
-        ValueList out;
-        out.reserve(items->size());
-        for (const Value& item : *items) out.push_back(value_field(item, name));
-        return make_list_value(std::move(out));
-    }
-    if (const Record* record = value.if_record()) {
-        for (const RecordEntry& entry : *record)
-            if (entry.name == name) return entry.value;
-        return Value();
-    }
-    if (const TableBody* table = value.if_table()) {
-        std::optional<Value> column = field_by_name(*table, name);
-        return column ? std::move(*column) : Value();
-    }
-    return Value();
 }
 
 }  // namespace

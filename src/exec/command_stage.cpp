@@ -1,0 +1,99 @@
+// The routing of a command stage by its name, in a fixed order of tests for each of the two
+// stage kinds, with the shell permission gate and the argument pre-evaluation of `jaccard`.
+
+#include <algorithm>
+
+#include "core/builtins.h"
+#include "exec/command_bodies.h"
+#include "exec/run_frame.h"
+
+namespace tolvo {
+
+namespace {
+
+bool environment_qualified(std::string_view name) {
+    const std::size_t colon = name.find(':');
+    return colon != std::string_view::npos && colon != 0 && colon + 1 != name.size();
+}
+
+bool is_one_of(std::string_view name, std::initializer_list<std::string_view> names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+CapsaList unsupported(std::string_view what) {
+    record_not_yet_supported(what);
+    return {};
+}
+
+std::string command_words(const Command& call, bool whole_context) {
+    return std::string(whole_context ? "the whole-context command '@| " : "the command '| ") + call.name + "'";
+}
+
+// Each expression argument evaluated once for the first capsa, as a literal of its value (a List
+// when it gives other than one value).
+Command with_arguments_of_first(const Command& call, const CapsaList& capsae, const StageContext& context) {
+    if (capsae.empty()) return call;
+    Command out = call;
+    const Capsa& first = capsae.front();
+    const OperandScope scope = stage_scope(first, std::nullopt, context);
+    for (CommandArg& arg : out.args) {
+        const ArgExpr* e = arg.as<ArgExpr>();
+        if (!e) continue;
+        ValueList values = eval_operand(context.adapter, first.node, e->expr, context.query_state, {}, scope);
+        Value value = values.size() == 1 ? std::move(values.front()) : make_list_value(std::move(values));
+        arg.node = ArgLiteral{std::move(value)};
+    }
+    return out;
+}
+
+bool has_expression_argument(const Command& call) {
+    return std::any_of(call.args.begin(), call.args.end(), [](const CommandArg& a) { return a.is<ArgExpr>(); });
+}
+
+CapsaList per_capsa_command(const Command& call, CapsaList capsae, const StageContext& context) {
+    const std::string& name = call.name;
+    if (name == "json" || name == "jsonl") return json_closing(std::move(capsae));
+    if (name == "link") return link_closing(std::move(capsae), context.adapter);
+    if (is_one_of(name, {"xml", "html", "vemra", "conllu", "markdown", "lusp"}))
+        return unsupported("the '" + name + "' closing");
+    if (environment_qualified(name)) return unsupported("the environment command '" + name + "'");
+    if (name == "sh") {
+        // Only the explicit permission grants the shell; a mounted environment does not.
+        if (!current_run_options().allow_shell) {
+            record_run_error("the sh(...) command runs external commands; pass --allow-shell");
+            return {};
+        }
+        return sh_command(call, std::move(capsae), context);
+    }
+    if (name == "rec" || name == "record") return unsupported("the record command '| " + name + "'");
+    if (name == "default") return default_command(call, std::move(capsae), context);
+    if (builtin_is_keyed(name)) return keyed_closing(call, std::move(capsae));
+    if (builtin_is_pairwise(name)) return pairwise_closing(call, std::move(capsae));
+    if (name == "#" && std::any_of(capsae.begin(), capsae.end(), [](const Capsa& c) { return !c.topic; }))
+        return table_reading_closing(call, std::move(capsae), context.adapter);
+    if (builtin_is_non_scalar(name) && !is_one_of(name, {"csv", "table", "pretty", "number", "ngrams"}))
+        return apply_aggregate_per_capsa(call, std::move(capsae), context);
+    return apply_builtin_per_capsa(call, std::move(capsae), context);
+}
+
+CapsaList whole_context_command(const Command& call, CapsaList capsae, const StageContext& context) {
+    const std::string& name = call.name;
+    if (environment_qualified(name)) return unsupported("the environment command '" + name + "'");
+    if (is_one_of(name, {"shift", "window", "zscore", "number", "outline", "ungroup", "timeline"}) ||
+        builtin_is_pairwise(name) || builtin_is_keyed(name) ||
+        is_one_of(name, {"sort", "last", "first", "unique", "reverse"}))
+        return unsupported(command_words(call, true));
+    if (name == "jaccard" && has_expression_argument(call))
+        return apply_closing_builtin(with_arguments_of_first(call, capsae, context), std::move(capsae),
+                                     context.adapter);
+    return apply_closing_builtin(call, std::move(capsae), context.adapter);
+}
+
+}  // namespace
+
+CapsaList run_command_stage(const Command& call, bool whole_context, CapsaList capsae, const StageContext& context) {
+    if (whole_context) return whole_context_command(call, std::move(capsae), context);
+    return per_capsa_command(call, std::move(capsae), context);
+}
+
+}  // namespace tolvo

@@ -1,0 +1,82 @@
+#include "exec/commands.h"
+
+#include <string>
+#include <vector>
+
+#include "exec/positions.h"
+#include "exec/run_frame.h"
+#include "exec/spread_stage.h"
+#include "exec/stage_walkers.h"
+
+namespace tolvo {
+
+namespace {
+
+CapsaList select_stage(const SelectStage& select, CapsaList capsae, const StageContext& context) {
+    if (const Condition* condition = select.predicate.condition())
+        return filter_capsae(*condition, std::move(capsae), context);
+    return select_capsae_by_position(std::move(capsae), select.predicate);
+}
+
+CapsaList dispatch(const Stage& stage, CapsaList capsae, const StageContext& context) {
+    switch (stage.kind()) {
+    case StageKind::Cmd: return run_command_stage(stage.as<CmdStage>()->command, false, std::move(capsae), context);
+    case StageKind::Agg: return run_command_stage(stage.as<AggStage>()->command, true, std::move(capsae), context);
+    case StageKind::Expr: return evaluate_expr_stage(stage.as<ExprStage>()->expr, std::move(capsae), context);
+    case StageKind::Select: return select_stage(*stage.as<SelectStage>(), std::move(capsae), context);
+    case StageKind::Filter: return filter_capsae(stage.as<FilterStage>()->condition, std::move(capsae), context);
+    case StageKind::Spread: return spread_expand(std::move(capsae), stage.as<SpreadStage>()->outer);
+    case StageKind::Nav: return navigate_capsae(stage.as<NavStage>()->branch, std::move(capsae), context);
+    case StageKind::Map: return map_topic_elements(*stage.as<MapStage>()->stage, std::move(capsae), context);
+    case StageKind::Push:
+    case StageKind::Subcontext:
+    case StageKind::ExprPush:
+    case StageKind::AggPush:
+    case StageKind::AggRecord:
+    case StageKind::AggRecall:
+    case StageKind::Recall:
+    case StageKind::RecordWith:
+    case StageKind::RecordPush:
+    case StageKind::FieldsPush:
+    case StageKind::Append:
+    case StageKind::AppendRecord:
+    case StageKind::Repeat:
+        break;
+    }
+    record_not_yet_supported("the '" + std::string(stage_kind_word(stage.kind())) + "' stage");
+    return {};
+}
+
+}  // namespace
+
+void record_not_yet_supported(std::string_view what) { record_run_error(std::string(what) + " is not yet supported"); }
+
+OperandScope stage_scope(const Capsa& capsa, std::optional<std::uint64_t> position, const StageContext& context) {
+    OperandScope scope = scope_of_capsa(capsa, position);
+    scope.outer = context.enclosing;
+    if (context.snapshot) {
+        scope.peers = *context.snapshot;
+        scope.has_peers = true;
+        scope.peer_index = context.snapshot_index;
+    }
+    return scope;
+}
+
+CapsaList run_command(const Stage& stage, CapsaList capsae, const Adapter& adapter, QueryState* query_state,
+                      const OperandScope* enclosing) {
+    std::optional<CapsaList> snapshot;
+    if (stage_reads_peers(stage)) snapshot = capsae;
+    CapsaNodeIndex snapshot_index;
+    const std::vector<std::string> properties = collect_stage_refs(stage);
+    if (!properties.empty()) {
+        std::vector<NodeId> nodes;
+        nodes.reserve(capsae.size());
+        for (const Capsa& capsa : capsae) nodes.push_back(capsa.node);
+        adapter.prefetch_properties(nodes, properties);
+    }
+    const StageContext context{adapter, query_state, enclosing, snapshot ? &*snapshot : nullptr,
+                               snapshot ? &snapshot_index : nullptr};
+    return dispatch(stage, std::move(capsae), context);
+}
+
+}  // namespace tolvo

@@ -1,0 +1,30 @@
+#include "exec/common_registers.h"
+
+#include <algorithm>
+
+#include "exec/run_frame.h"
+
+namespace tolvo {
+
+Provenance capsa_provenance(const Capsa& capsa) {
+    if (!capsa.topic) return provenance_of_node(capsa.node, current_ord());
+    return capsa.provenance;
+}
+
+std::vector<RegisterEntry> common_registers(std::span<const Capsa> capsae) {
+    std::vector<RegisterEntry> out;
+    if (capsae.empty()) return out;
+    auto matches = [](const RegisterEntry& a, const RegisterEntry& b) {
+        return a.name == b.name && values_equal(a.value, b.value);
+    };
+    for (const RegisterEntry& entry : capsae.front().registers) {
+        const bool shared = std::all_of(capsae.begin() + 1, capsae.end(), [&](const Capsa& other) {
+            return std::any_of(other.registers.begin(), other.registers.end(),
+                               [&](const RegisterEntry& r) { return matches(entry, r); });
+        });
+        if (shared) out.push_back(entry);
+    }
+    return out;
+}
+
+}  // namespace tolvo
