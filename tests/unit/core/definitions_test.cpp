@@ -55,6 +55,7 @@ const Case kFragments[] = {
     {"def &f($a; $b): /x; &f(1)", "error: parse error: fragment '&f' takes 2 argument(s), got 1 (at character 25)"},
     {"def &f: /x; &f!", "error: parse error: '!' marks data-aware macros; '&f' is pure \u2014 invoke it without the '!' (at character 15)"},
     {"def &f: /x; &\"f\"", "error: parse error: expected a fragment name after '&' (at character 14)"},
+    {"def &f($a): /x; &f(1", "error: parse error: expected ')' to close fragment arguments (at character 20)"},
     {"def &f($a): /x; &f(1; )", "error: parse error: expected a value or path in a predicate, found Some(RParen) (at character 23)"},
     {"def &item: /x; def &item+: /y; &item+", "/y"},
     // at the branch head
@@ -226,6 +227,7 @@ const ClosesCase kCloses[] = {
     {"/a @| table(year; title)", true},
     {"/a <=> /b @| table", true},
     {"/a @| csv", false},
+    {"/a | table", false},
     {"/a @| table | upper", false},
     {"/a", false},
     {"/a |", false},
