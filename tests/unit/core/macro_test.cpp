@@ -74,6 +74,16 @@ TEST(MacroExpansion, RunsTheSubstitutedBodyWithItsBindings) {
   EXPECT_FALSE(r.with_data[0]);
 }
 
+TEST(MacroExpansion, LiteralArgumentsStandAsValuesAndAnEmptyRestIsAnEmptyList) {
+  ScriptedRunner r;
+  r.texts({"| upper"});
+  auto q = parse("macro &m($a; @r): ^ | \"${$a}\" | $a; /a | &m(\"t\")", &r.runner);
+  ASSERT_TRUE(q) << shown(q);
+  // A literal argument is interpolated as its own value, not its query text.
+  EXPECT_EQ(r.bodies[0], "= \"${\"t\"}\" | \"t\"");
+  EXPECT_EQ(r.bindings[0], "a=\"t\", r=@()");
+}
+
 struct ExpansionCase {
   const char* query;
   std::vector<std::string> answer;  // the texts the body yields
