@@ -118,9 +118,16 @@ std::string record_fields(const std::vector<RowField>& fields) {
   return out;
 }
 
+// Appends one item's text. A '\' step that prints no matcher would fuse
+// with a following '\' or '\\' into another axis, so it writes its '*'.
+void append_item(std::string& out, const std::string& text) {
+  if (!out.empty() && out.back() == '\\' && !text.empty() && text.front() == '\\') out += '*';
+  out += text;
+}
+
 std::string items_text(const std::vector<PathItem>& items) {
   std::string out;
-  for (const PathItem& item : items) out += unparse_step(item);
+  for (const PathItem& item : items) append_item(out, unparse_step(item));
   return out;
 }
 
@@ -156,7 +163,7 @@ std::string path_text(const Branch& b) {
                            is_universal_group(b.steps.front()));
   if (!(b.anchor.kind == AnchorKind::Caret && universal_first)) out += unparse_anchor(b.anchor);
   for (const PathItem& item : b.steps)
-    out += is_universal_group(item) ? universal_group_text(*item.as<PathGroup>()) : unparse_step(item);
+    append_item(out, is_universal_group(item) ? universal_group_text(*item.as<PathGroup>()) : unparse_step(item));
   if (b.projection) out += unparse_projection(*b.projection);
   return out;
 }
@@ -829,12 +836,25 @@ std::string unparse_union(const std::vector<Branch>& branches, bool paren_last) 
   return out;
 }
 
+// A quoted text first among csv's operands reads as its delimiter; an
+// ordinary text operand there was written as a bare word.
+bool csv_bare_first(const Command& c, const CommandArg& arg) {
+  if (c.name != "csv" || &arg != &c.args.front()) return false;
+  const ArgLiteral* lit = arg.as<ArgLiteral>();
+  if (!lit || !lit->value.is_text()) return false;
+  const std::string& text = lit->value.as_text();
+  return quote_step_name(text).front() != '"' && word_literal(text, false).is_text() &&
+         !is_option_name(text);
+}
+
 std::string unparse_command_call(const Command& c) {
   if (c.args.empty()) return c.name;
   std::vector<std::string> items;
   std::vector<std::string> options;
   for (const CommandArg& arg : c.args) {
-    if (arg.is<ArgOption>()) {
+    if (csv_bare_first(c, arg)) {
+      items.push_back(arg.as<ArgLiteral>()->value.as_text());
+    } else if (arg.is<ArgOption>()) {
       options.push_back(unparse_argument(arg));
     } else if (const ArgNamed* named = arg.as<ArgNamed>();
                named && named->name == "delimiter" && named->value.is_text()) {

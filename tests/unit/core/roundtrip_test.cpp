@@ -88,7 +88,7 @@ const char* const kCorpus[] = {
     "/a[::t = \"${(::a ?? 1)}\"]", "/a[::x = @((::a ?? 1); 2)]",
     // step matchers, label selections, traits, axes with reach
     "/(/^a/)", "/(/(?i)a\\/b/)", "/a*", "/a*b", "/a->(a || b)", "/a->(a && !b)", "/a<!c>",
-    "/a<a><b>", "/a<<b", "/a>>?b", "/a . /b", "/a-->a-/b", "/a<--a-(::p)",
+    "/a<a><b>", "/a<<b", "/a>>?b", "/a . /b", "/a-->a-/b", "/a<--a-(::p)", "/.. /...", "/a\\\\\\b", "/a | csv(x)", "/a @| csv(x; y)",
     // names that do not stand bare
     "/\"a--b\"", "/\"--tolvo-fg\"", "/\"a.\"(/b|/c)", "/\"_\"", "<-\"-a\"", "->\"-a\"",
     "<\"-x\"", "--\"-x\"", "<-\"5\"", "/a::\"or\"", "/\"a b\"",
@@ -207,6 +207,8 @@ const TextCase kCanonicalStages[] = {
     {"/a | s/a/b\\/c/g", "/a | s/a/b\\/c/g"},
     {"/a | csv(\"tab\")", "/a | csv(\"tab\")"},
     {"/a | csv(\"pipe\")", "/a | csv(\"|\")"},
+    {"/a | csv(x)", "/a | csv(x)"},
+    {"/.. /...", "\\*\\\\"},
     {"/a @| sort_by(::n)", "/a @| sort_by(::n)"},
     {"/a | %(name = $.n; \"full name\" = $.f)", "/a | %(name = $.n; \"full name\" = $.f)"},
     {"/x || (/a/b$) | count", "/x || (/a/b$) | count"},
