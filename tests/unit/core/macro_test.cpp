@@ -170,6 +170,21 @@ TEST(MacroExpansion, DataAwareTextMayNotStartPrograms) {
     EXPECT_NE(q.error().message.find("text built from the dataset may not bring 'sh'"), std::string::npos)
         << q.error().display();
   }
+  // The same holds at a branch head, mid-path and in an operand.
+  const std::pair<const char*, const char*> kPlaces[] = {
+      {"macro &m!: ^ | \"x\"; &m!", "/b | `ls`"},
+      {"macro &m!: ^ | \"x\"; /a&m!", "/b[(::c | sh(\"ls\")) = 1]"},
+      {"macro &m!: ^ | \"x\"; /a[&m!]", "(::c | env:p) = 1"},
+  };
+  for (const auto& [query, text] : kPlaces) {
+    ScriptedRunner r;
+    r.texts({text});
+    auto q = parse(query, &r.runner, adapter);
+    ASSERT_FALSE(q) << query;
+    EXPECT_EQ(q.error().kind, ErrorKind::Expansion) << query;
+    EXPECT_NE(q.error().message.find("text built from the dataset may not bring 'sh'"), std::string::npos)
+        << query << ": " << q.error().display();
+  }
   ScriptedRunner r;
   r.texts({"| upper"});
   auto q = parse("macro &m!: ^ | \"x\"; /a | &m!", &r.runner, adapter);
