@@ -253,9 +253,11 @@ Result<Expr> parse_additive_tail(Parser& p, Expr left) {
     if ((c == '*' || c == '+' || c == '-') && starts_like_number(std::string_view(t->text).substr(1)))
       return fail(spacing_message(c));
     if ((c >= '0' && c <= '9') || c == '.') {
-      std::string text = unparse_expr(left);
-      if (!text.empty()) {
-        char last = text.back();
+      // The lexer keeps '*', '+' and '-' inside names (in '::x- 1' the key
+      // is 'x-'), so the operator is the end of the word before this one.
+      const Token* before = p.pos > 0 ? &p.tokens[p.pos - 1] : nullptr;
+      if (before && token_is_unquoted_name(before) && !before->text.empty()) {
+        char last = before->text.back();
         if (last == '*' || last == '+' || last == '-') return fail(spacing_message(last));
       }
     }

@@ -79,19 +79,55 @@ std::string index_part(const IndexPart& part) {
   return (r.start ? decimal(*r.start) : std::string()) + ".." + (r.end ? decimal(*r.end) : std::string());
 }
 
+// Whether a word of name characters lexes back, bare, as that one name
+// wherever the unparser writes one: '--' splits it into an axis between
+// names, a final '-' joins a following '-' or '>' into an axis, and '_',
+// '__', '+__' and '*__' are tokens of their own.
+bool word_stands_alone(std::string_view word) {
+  if (word.empty() || word.back() == '-' || word.find("--") != std::string_view::npos) return false;
+  return word != "_" && word != "__" && word != "+__" && word != "*__";
+}
+
+std::string quote_unless_alone(std::string text, std::string_view name) {
+  return word_stands_alone(name) ? text : quote_string(name);
+}
+
+// A record field's name or a table's column name.
+std::string field_name(std::string_view name) {
+  return quote_unless_alone(render_name(name), name);
+}
+
+// A header item that reads as a number is read back as that number's
+// display ('.5' as "0.5"), so it stays bare only when the two agree.
+bool header_reads_back(std::string_view name) {
+  const Value v = word_literal(name, false);
+  return v.is_text() || value_display(v) == name;
+}
+
+std::string header_name(std::string_view name) {
+  return header_reads_back(name) ? field_name(name) : quote_string(name);
+}
+
 std::string record_fields(const std::vector<RowField>& fields) {
   std::string out;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i) out += "; ";
-    if (fields[i].name) out += render_name(*fields[i].name) + " = ";
+    if (fields[i].name) out += field_name(*fields[i].name) + " = ";
     out += unparse_operand(fields[i].value);
   }
   return out;
 }
 
+// Appends one item's text. A '\' step that prints no matcher would fuse
+// with a following '\' or '\\' into another axis, so it writes its '*'.
+void append_item(std::string& out, const std::string& text) {
+  if (!out.empty() && out.back() == '\\' && !text.empty() && text.front() == '\\') out += '*';
+  out += text;
+}
+
 std::string items_text(const std::vector<PathItem>& items) {
   std::string out;
-  for (const PathItem& item : items) out += unparse_step(item);
+  for (const PathItem& item : items) append_item(out, unparse_step(item));
   return out;
 }
 
@@ -127,7 +163,7 @@ std::string path_text(const Branch& b) {
                            is_universal_group(b.steps.front()));
   if (!(b.anchor.kind == AnchorKind::Caret && universal_first)) out += unparse_anchor(b.anchor);
   for (const PathItem& item : b.steps)
-    out += is_universal_group(item) ? universal_group_text(*item.as<PathGroup>()) : unparse_step(item);
+    append_item(out, is_universal_group(item) ? universal_group_text(*item.as<PathGroup>()) : unparse_step(item));
   if (b.projection) out += unparse_projection(*b.projection);
   return out;
 }
@@ -160,6 +196,20 @@ std::string interp_piece(const InterpPiece& piece) {
       return "${" + unparse_expr(*piece.expr) + ":-" + unparse_expr(*piece.fallback) + "}";
   }
   return {};
+}
+
+// 'a ?? b ?? c' without its parentheses. Only a condition-level reading
+// takes '??'; an operand, a list item or a comparison side needs them.
+std::string coalesce_chain(const CoalesceExpr& c) {
+  const CoalesceExpr* right = c.right->as<CoalesceExpr>();
+  return unparse_operand(*c.left) + " ?? " + (right ? coalesce_chain(*right) : unparse_operand(*c.right));
+}
+
+// A push body is read at the condition level, so a coalescing body needs
+// no parentheses of its own.
+std::string push_body(const Expr& body) {
+  const CoalesceExpr* c = body.as<CoalesceExpr>();
+  return c ? coalesce_chain(*c) : unparse_operand(body);
 }
 
 bool is_text_literal(const Expr& e) {
@@ -249,6 +299,17 @@ std::string step_tail(const Step& s) {
   return out;
 }
 
+// The label after '-->' or '<--' is read only as a bare word, so the
+// quoting of a final '-' (which guards against a following axis) cannot
+// apply to it: such a label is written as it was read.
+std::string arrow_label(std::string_view label) {
+  if (!label.empty() && label.back() == '-') {
+    const std::string_view rest = label.substr(0, label.size() - 1);
+    if (rest.empty() || quote_step_name(rest).front() != '"') return std::string(label);
+  }
+  return quote_step_name(label);
+}
+
 std::string navigation_step(const Step& s) {
   const Axis& a = s.axis;
   std::string out;
@@ -256,11 +317,11 @@ std::string navigation_step(const Step& s) {
     case AxisKind::Resolve:
       if (a.property) out += "::" + quote_step_name(*a.property);
       out += "-->";
-      if (a.label) out += quote_step_name(*a.label);
+      if (a.label) out += arrow_label(*a.label);
       return out + step_tail(s);
     case AxisKind::ReverseResolve:
       out += "<--";
-      if (a.label) out += quote_step_name(*a.label);
+      if (a.label) out += arrow_label(*a.label);
       if (a.property || a.property_any || a.scope) {
         out += "(";
         if (a.scope) out += items_text(*a.scope);
@@ -347,7 +408,8 @@ std::string cmd_text(const Command& c) {
       std::string out = "| #(@(";
       for (std::size_t i = 0; i < list->size(); ++i) {
         if (i) out += "; ";
-        out += quote_step_name(value_display((*list)[i]));
+        const std::string name = value_display((*list)[i]);
+        out += header_reads_back(name) ? quote_step_name(name) : quote_string(name);
       }
       return out + "))";
     }
@@ -393,7 +455,7 @@ bool all_chars(std::string_view text, Pred pred) {
 
 bool is_simple_key(std::string_view key) {
   if (key.size() >= 2 && key[0] == '.' && all_ascii_digits(key.substr(1))) return true;
-  return !key.empty() && all_chars(key, [](char32_t c, bool first) {
+  return word_stands_alone(key) && all_chars(key, [](char32_t c, bool first) {
     if (first) return c == '_' || is_alphabetic(c);
     return c == '_' || is_alphanumeric(c);
   });
@@ -402,7 +464,7 @@ bool is_simple_key(std::string_view key) {
 bool option_bare_value(const Value& v) {
   const std::string* t = v.if_text();
   if (!t || t->empty() || *t == "true" || *t == "false" || *t == "null") return false;
-  if (((*t)[0] >= '0' && (*t)[0] <= '9') || (*t)[0] == '-') return false;
+  if (((*t)[0] >= '0' && (*t)[0] <= '9') || (*t)[0] == '-' || !word_stands_alone(*t)) return false;
   return all_chars(*t, [](char32_t c, bool) { return is_alphanumeric(c) || c == '-' || c == '_'; });
 }
 
@@ -414,11 +476,8 @@ std::string quote_step_name(std::string_view name) {
   bool bare = !name.empty() && name[0] != '.' && all_chars(name, [](char32_t c, bool) {
     return is_alphanumeric(c) || c == '+' || c == '-' || c == '.' || c == '_';
   });
-  // Bare, these would not read back as one name: '--' splits a name into
-  // the edge axis and its neighbours, '_' alone is the served node, and a
-  // final '.' glued to a following '(' reads as a push dot.
-  if (bare && (name.find("--") != std::string_view::npos || name == "_" || name.back() == '.'))
-    bare = false;
+  // A final '.' glued to a following '(' would read as a push dot.
+  if (bare && (!word_stands_alone(name) || name.back() == '.')) bare = false;
   return bare ? std::string(name) : quote_string(name);
 }
 
@@ -427,13 +486,15 @@ std::string quote_push_name(std::string_view name) {
     if (first) return is_alphabetic(c);
     return is_alphanumeric(c) || c == '-' || c == '_';
   });
-  return bare ? std::string(name) : quote_string(name);
+  return bare && word_stands_alone(name) ? std::string(name) : quote_string(name);
 }
 
 std::string quote_label(std::string_view name) {
-  bool bare = !name.empty() && all_chars(name, [](char32_t c, bool) {
-    return is_alphanumeric(c) || c == '*' || c == '+' || c == '-' || c == '.' || c == '_';
-  });
+  // A leading '-' would join the '<' of the filter into an axis.
+  bool bare = !name.empty() && name[0] != '-' && word_stands_alone(name) &&
+              all_chars(name, [](char32_t c, bool) {
+                return is_alphanumeric(c) || c == '*' || c == '+' || c == '-' || c == '.' || c == '_';
+              });
   return bare ? std::string(name) : quote_string(name);
 }
 
@@ -455,7 +516,11 @@ std::string pattern_text(std::span<const PatternSegment> segments) {
 std::string unparse_value(const Value& value) {
   if (value.is_null()) return "null";
   if (const std::string* t = value.if_text()) return quote_string(*t);
-  return value_display(value);
+  std::string text = value_display(value);
+  // A float shown without a fraction or an exponent ('1500', '-0') would
+  // read back as an integer.
+  if (value.is_float() && text.find_first_of(".eEin") == std::string::npos) text += ".0";
+  return text;
 }
 
 std::string unparse_regex(std::string_view pattern, bool lift_flags) {
@@ -567,7 +632,7 @@ std::string unparse_expr(const Expr& expr) {
       if (t.header) {
         std::string h = "@(";
         for (std::size_t i = 0; i < t.header->size(); ++i)
-          h += (i ? "; " : "") + render_name((*t.header)[i]);
+          h += (i ? "; " : "") + header_name((*t.header)[i]);
         rows.push_back(h + ")");
       }
       for (const TableRow& row : t.rows) {
@@ -588,7 +653,7 @@ std::string unparse_expr(const Expr& expr) {
       const RecordArrayExpr& r = *expr.as<RecordArrayExpr>();
       std::string out = "@%(@(";
       for (std::size_t i = 0; i < r.header.size(); ++i)
-        out += (i ? "; " : "") + render_name(r.header[i]);
+        out += (i ? "; " : "") + header_name(r.header[i]);
       out += ")";
       for (const auto& row : r.rows) out += "; %(" + record_fields(row) + ")";
       return out + ")";
@@ -637,10 +702,7 @@ std::string unparse_expr(const Expr& expr) {
       return "(" + unparse_condition(*c.condition) + " ? " + unparse_expr(*c.then) + " : " +
              unparse_expr(*c.otherwise) + ")";
     }
-    case ExprKind::Coalesce: {
-      const CoalesceExpr& c = *expr.as<CoalesceExpr>();
-      return unparse_operand(*c.left) + " ?? " + unparse_operand(*c.right);
-    }
+    case ExprKind::Coalesce: return "(" + coalesce_chain(*expr.as<CoalesceExpr>()) + ")";
     case ExprKind::Edges: {
       const auto& p = expr.as<EdgesExpr>()->projection;
       return "@-" + (p ? unparse_projection(*p) : std::string());
@@ -774,17 +836,30 @@ std::string unparse_union(const std::vector<Branch>& branches, bool paren_last) 
   return out;
 }
 
+// A quoted text first among csv's operands reads as its delimiter; an
+// ordinary text operand there was written as a bare word.
+bool csv_bare_first(const Command& c, const CommandArg& arg) {
+  if (c.name != "csv" || &arg != &c.args.front()) return false;
+  const ArgLiteral* lit = arg.as<ArgLiteral>();
+  if (!lit || !lit->value.is_text()) return false;
+  const std::string& text = lit->value.as_text();
+  return quote_step_name(text).front() != '"' && word_literal(text, false).is_text() &&
+         !is_option_name(text);
+}
+
 std::string unparse_command_call(const Command& c) {
   if (c.args.empty()) return c.name;
   std::vector<std::string> items;
   std::vector<std::string> options;
   for (const CommandArg& arg : c.args) {
-    if (arg.is<ArgOption>()) {
+    if (csv_bare_first(c, arg)) {
+      items.push_back(arg.as<ArgLiteral>()->value.as_text());
+    } else if (arg.is<ArgOption>()) {
       options.push_back(unparse_argument(arg));
     } else if (const ArgNamed* named = arg.as<ArgNamed>();
                named && named->name == "delimiter" && named->value.is_text()) {
       const std::string& d = named->value.as_text();
-      items.push_back(d == "\t" ? "\"tab\"" : d == "\"" ? "'\"'" : "\"" + d + "\"");
+      items.push_back(d == "\t" ? "\"tab\"" : d == "\"" ? "'\"'" : quote_string(d));
     } else {
       items.push_back(unparse_argument(arg));
     }
@@ -863,7 +938,7 @@ std::string unparse_stage(const Stage& stage) {
     case StageKind::Expr: return expr_stage_text(stage.as<ExprStage>()->expr);
     case StageKind::ExprPush: {
       const ExprPushStage& s = *stage.as<ExprPushStage>();
-      return "| ." + name_or_empty(s.name) + "(" + unparse_operand(s.expr) + ")";
+      return "| ." + name_or_empty(s.name) + "(" + push_body(s.expr) + ")";
     }
     case StageKind::Agg: {
       const Command& c = stage.as<AggStage>()->command;
@@ -872,7 +947,7 @@ std::string unparse_stage(const Stage& stage) {
     }
     case StageKind::AggPush: {
       const AggPushStage& s = *stage.as<AggPushStage>();
-      return "@| ." + name_or_empty(s.name) + "(" + unparse_operand(s.expr) + ")";
+      return "@| ." + name_or_empty(s.name) + "(" + push_body(s.expr) + ")";
     }
     case StageKind::AggRecord: {
       const AggRecordStage& s = *stage.as<AggRecordStage>();

@@ -45,7 +45,8 @@ const Case kCommands[] = {
     {"/a | melt(--name=a", "parse error: in the option segment of 'melt' every token is an option spelled as in the shell ('-i', '--name=value'); an operand stands before the segment"},
     {"/a | csv(\"tab\")", nullptr},
     {"/a | csv(\"ab\")", "parse error: csv takes one delimiter first: csv(\";\"), csv(\"tab\") \u2014 not \"ab\""},
-    {"/a | csv(x)", "/a | csv(\"x\")"},
+    {"/a | csv(x)", nullptr},
+    {"/a | csv(x; \"y\")", nullptr},
     {"/a | chars", "parse error: 'chars' is retired: write 'cc'"},
     {"/a | rec(::a)", "parse error: 'rec(\u2026)' is retired: the record is '%(\u2026)'"},
     {"/a | record(::a)", "parse error: 'record(\u2026)' is retired: the record is '%(\u2026)'"},
@@ -123,6 +124,7 @@ const Case kCommands[] = {
     {"/a @| group(::a; ::a)", "parse error: group names the field 'a' twice \u2014 name one explicitly: other-a = \u2026"},
     {"/a @| group", "parse error: group needs at least one key, e.g. group(::name)"},
     {"/a @| group(::a; b = ::a)", nullptr},
+    {"/a @| group(::a; \"b\")", "parse error: group has a trailing field name with no value"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Commands, CommandChecks, ::testing::ValuesIn(kCommands));
@@ -133,7 +135,7 @@ TEST(Commands, WordsInsideOperandsAreValues) {
   const auto& args = q->stages[0].as<CmdStage>()->command.args;
   ASSERT_EQ(args.size(), 10u);
   const char* const kShown[] = {"2", "2.5", "1000", "\"ru-RU\"", "\"base64\"", "\"7\"",
-                                "5", "1000", "0.5", "\"inf\""};
+                                "5", "1000.0", "0.5", "\"inf\""};
   for (std::size_t i = 0; i < args.size(); ++i) {
     ASSERT_TRUE(args[i].is<ArgLiteral>()) << i;
     EXPECT_EQ(unparse_value(args[i].as<ArgLiteral>()->value), kShown[i]) << i;

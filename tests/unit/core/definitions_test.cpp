@@ -55,6 +55,7 @@ const Case kFragments[] = {
     {"def &f($a; $b): /x; &f(1)", "error: parse error: fragment '&f' takes 2 argument(s), got 1 (at character 25)"},
     {"def &f: /x; &f!", "error: parse error: '!' marks data-aware macros; '&f' is pure \u2014 invoke it without the '!' (at character 15)"},
     {"def &f: /x; &\"f\"", "error: parse error: expected a fragment name after '&' (at character 14)"},
+    {"def &f($a): /x; &f(1", "error: parse error: expected ')' to close fragment arguments (at character 20)"},
     {"def &f($a): /x; &f(1; )", "error: parse error: expected a value or path in a predicate, found Some(RParen) (at character 23)"},
     {"def &item: /x; def &item+: /y; &item+", "/y"},
     // at the branch head
@@ -201,6 +202,15 @@ const FileCase kFiles[] = {
     {"macro &m ^;", "parse error: expected ':' between the macro name and its body (at character 10)"},
     {"macro &m: @| count;", "parse error: a macro body is a query over its expansion arbor; anchor a non-navigating body at the root: 'macro &m: ^ | ...;' (at character 11)"},
     {"macro &m: ^ | count", "parse error: expected ';' to end the definition (at character 15)"},
+    {"def &e: | ;", "parse error: fragment '&e' has an empty body (at character 9)"},
+    {"def &c: .push(1);", "parse error: fragment '&c' body looks like a pipeline command; a pipeline fragment starts with its pipe: 'def &c: | .push(...) ;' (at character 9)"},
+    {"def &b: /x[;", "parse error: in fragment '&b' body: parse error: expected a value or path in a predicate, found Some(Semi) (a pipeline fragment's body starts with its pipe: 'def &b: | ...') (at character 12)"},
+    {"def &p: [::a = 1;", "parse error: expected ']' to close a predicate (')' for the '(?' spelling) (at character 17)"},
+    {"def &f($ord): /x;", "parse error: parameter name '$ord' collides with a capsa-scope operand (at character 9)"},
+    {"macro &m!($data): ^;", "parse error: a data-aware macro mounts the dataset as '/data'; pick another parameter name (at character 12)"},
+    {"macro &m(@r, $a): ^;", "parse error: expected ')' to close the parameter list (at character 12)"},
+    {"macro &m &n: ^;", "parse error: expected ':' between the macro name and its body (at character 10)"},
+    {"def &a: /x;\n# c\nmacro &a: ^;", "parse error: fragment '&a' is already defined (at character 25)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Definitions, DefinitionsFile, ::testing::ValuesIn(kFiles));
@@ -226,6 +236,7 @@ const ClosesCase kCloses[] = {
     {"/a @| table(year; title)", true},
     {"/a <=> /b @| table", true},
     {"/a @| csv", false},
+    {"/a | table", false},
     {"/a @| table | upper", false},
     {"/a", false},
     {"/a |", false},

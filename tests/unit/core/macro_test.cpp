@@ -74,6 +74,16 @@ TEST(MacroExpansion, RunsTheSubstitutedBodyWithItsBindings) {
   EXPECT_FALSE(r.with_data[0]);
 }
 
+TEST(MacroExpansion, LiteralArgumentsStandAsValuesAndAnEmptyRestIsAnEmptyList) {
+  ScriptedRunner r;
+  r.texts({"| upper"});
+  auto q = parse("macro &m($a; @r): ^ | \"${$a}\" | $a; /a | &m(\"t\")", &r.runner);
+  ASSERT_TRUE(q) << shown(q);
+  // A literal argument is interpolated as its own value, not its query text.
+  EXPECT_EQ(r.bodies[0], "= \"${\"t\"}\" | \"t\"");
+  EXPECT_EQ(r.bindings[0], "a=\"t\", r=@()");
+}
+
 struct ExpansionCase {
   const char* query;
   std::vector<std::string> answer;  // the texts the body yields
@@ -159,6 +169,21 @@ TEST(MacroExpansion, DataAwareTextMayNotStartPrograms) {
     EXPECT_EQ(q.error().kind, ErrorKind::Expansion) << text;
     EXPECT_NE(q.error().message.find("text built from the dataset may not bring 'sh'"), std::string::npos)
         << q.error().display();
+  }
+  // The same holds at a branch head, mid-path and in an operand.
+  const std::pair<const char*, const char*> kPlaces[] = {
+      {"macro &m!: ^ | \"x\"; &m!", "/b | `ls`"},
+      {"macro &m!: ^ | \"x\"; /a&m!", "/b[(::c | sh(\"ls\")) = 1]"},
+      {"macro &m!: ^ | \"x\"; /a[&m!]", "(::c | env:p) = 1"},
+  };
+  for (const auto& [query, text] : kPlaces) {
+    ScriptedRunner r;
+    r.texts({text});
+    auto q = parse(query, &r.runner, adapter);
+    ASSERT_FALSE(q) << query;
+    EXPECT_EQ(q.error().kind, ErrorKind::Expansion) << query;
+    EXPECT_NE(q.error().message.find("text built from the dataset may not bring 'sh'"), std::string::npos)
+        << query << ": " << q.error().display();
   }
   ScriptedRunner r;
   r.texts({"| upper"});

@@ -72,6 +72,7 @@ const Case kPipelines[] = {
     {"/a @| (/x)", "parse error: navigation is per-thread; write '| /path' ('@|' aggregates the whole context \u2014 hops don't take it)"},
     {"/a @| .total(count)", "/a @| .total(count) :: agg-push"},
     {"/a @| .total", "parse error: the aggregate push takes a body: '@| .name(body)' files the body's value on every capsa (a plain '| .name' files each topic)"},
+    {"/a @| .total(count", "parse error: expected ')' to close the aggregate push's body"},
     {"/a @| $.n", "/a @| $.n :: agg-recall"},
     {"/a @| $.n + 1", "parse error: after '@|' a register accessor reads once ('@| $.name', '@| %.'); an expression over it belongs to '|' or to a body"},
     {"/a @| %", "/a @| % :: agg"},
@@ -127,6 +128,7 @@ const Case kPipelines[] = {
     {"/a[::t = \"${::a ::b}\"]", "parse error: in '${::a ::b}': an interpolation hole holds one value expression (with an optional pipe tail or glued ':?' / ':-')"},
     {"/a[::t = \"${::a:-b c}\"]", "parse error: in '${::a:-b c}': each side of ':?' / ':-' holds one value expression"},
     {"/a[::t = \"${::a | .x}\"]", "parse error: in '${::a | .x}': parse error: a pipe inside an expression transforms a value; pushes belong to real capsae (use a command)"},
+    {"def &f: | .x; /a[::t = \"${::a | &f}\"]", "parse error: in '${::a | &f}': parse error: a fragment spliced inside an expression pipe may not push or navigate (pushes belong to real capsae; use it as a pipeline command instead)"},
     {"/a | `echo ${::p | .x}`", "parse error: in '${::p | .x}': parse error: a pipe inside an expression transforms a value; pushes belong to real capsae (use a command)"},
     // keyed commands rank a context
     {"/a | top(3; ::k)", "parse error: 'top' ranks a context: write '@| top(\u2026)' (on the plain pipe it works per group, after '@| group')"},

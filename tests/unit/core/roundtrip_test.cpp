@@ -76,7 +76,19 @@ const char* const kCorpus[] = {
     "/a[- (::a + 1) > 0]", "/a[(::a | upper) = \"X\"]", "/a[(::a | upper | lower) = \"x\"]",
     "/a[(::a @| count) = 1]", "/a[(::a $| upper) = \"X\"]",
     "/a[::x = #(@(a; b); %(a = 1; b = 2))]", "/a[::x = @%(@(a; b); %(a = 1; b = 2))]",
-    "/a[::x = :::depth]", "/a[::x = ::::meta]",
+    "/a[::x = :::depth]", "/a[::x = ::::meta]", "/a[:name = 1]", "/a | :name",
+    "/a[$.x:::unit = \"m\"]", "/a[<-link:.name = 1]", "/a[\\/*:@. = 1]", "/a[%+ = 1]",
+    "/a[$.x[1] = 2]", "/a[$.x[\"k\"] = 2]", "/a[$.x[1..3] = 2]", "/a[::x = 1..10..2]",
+    "/a[$*::x = 1]", "/a[::x = 2 x 3]", "/a[::x = 7 idiv 2 mod 3]", "/a[- - ::x = 1]",
+    "/a[::x = (1 - 2) - 3]", "/a[::x = 1 - (2 - 3)]", "/a[!!$.ok]", "/a[::x != \"y*\"]",
+    "/a[::x !== *\"y\"]", "/a[::x *= ::y]", "/a[::x = \"\"]", "/a[$. = 1]", "/a[$.2 = 1]",
+    "/a[::x = _/b]", "/a | .x(/b$)", "/a[((/b$) | count) = 1]", "/a[::x = 1.5e3]",
+    "/a[::x = -0.0]", "/a[::x = 1e-7]", "/a[::x = (::a ?? 1)]", "/a[(::a ?? 1) + 2 = 3]",
+    "/a | .x(::a ?? ::b ?? 2)", "/a | .x((::a ?? ::b) ?? 2)", "/a @| .x(::a ?? 1)",
+    "/a[::t = \"${(::a ?? 1)}\"]", "/a[::x = @((::a ?? 1); 2)]",
+    // step matchers, label selections, traits, axes with reach
+    "/(/^a/)", "/(/(?i)a\\/b/)", "/a*", "/a*b", "/a->(a || b)", "/a->(a && !b)", "/a<!c>",
+    "/a<a><b>", "/a<<b", "/a>>?b", "/a . /b", "/a-->a-/b", "/a<--a-(::p)", "/.. /...", "/a\\\\\\b", "/a | csv(x)", "/a @| csv(x; y)",
     // names that do not stand bare
     "/\"a--b\"", "/\"--tolvo-fg\"", "/\"a.\"(/b|/c)", "/\"_\"", "<-\"-a\"", "->\"-a\"",
     "<\"-x\"", "--\"-x\"", "<-\"5\"", "/a::\"or\"", "/\"a b\"",
@@ -88,6 +100,50 @@ const char* const kCorpus[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Corpus, RoundTrip, ::testing::ValuesIn(kCorpus));
+
+// ---- every name the unparser may have to quote, in every place a name stands -----
+
+std::string quoted(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+class NameRoundTrip : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NameRoundTrip, ReadsBackInEveryPlace) {
+  const std::string n = quoted(GetParam());
+  const std::string places[] = {
+      "/" + n, "/" + n + "(/b|/c)", "/" + n + "/c", "/a>" + n, "/a<" + n, "/a<-" + n,
+      "/a--" + n, "/a->" + n, "/a::" + n, "/a::" + n + "-->",
+      "/a::p=>(/x::" + n + ")", "/a<" + n + ">", "/a<!" + n + ">", "/a | ." + n,
+      "/a | ." + n + "(::b)", "/a @| ." + n + "(count)", "/a | %(" + n + " = 1)",
+      "/a @| group(" + n + " = ::c)", "/a | melt(--name=" + n + ")", "/a | #(@(" + n + "; b))",
+      "/a[::x = #(@(" + n + "; b))]", "/a[::x = @%(@(" + n + "; b); %(a = 1))]",
+      "/a[::x = #(@(k); %(" + n + " = 1))]", "/a[::x = %(" + n + " = 1)]",
+  };
+  for (const std::string& query : places) {
+    auto first = parse_query_text(query);
+    ASSERT_TRUE(first.has_value()) << query << ": " << first.error().display();
+    const std::string text = unparse_query(*first);
+    auto second = parse_query_text(text);
+    ASSERT_TRUE(second.has_value()) << query << " printed as " << text << ": "
+                                    << second.error().display();
+    EXPECT_TRUE(*first == *second) << query << " printed as " << text << ", which reads as "
+                                   << unparse_query(*second);
+  }
+}
+
+const char* const kNames[] = {
+    "a",   "a-b", "a--b", "--tolvo-fg", "a-",  "-",   "-a",  "a.",  ".a",   "a.b", "_",
+    "__",  "_x",  "+__",  "*__",        "+1",  "1e3", "-.1", ".11", "1",    "a b", "\u00e9-",
+    "x",   "div", "true", "or",         "a*b", "a,b", "a\"b", "",
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, NameRoundTrip, ::testing::ValuesIn(kNames));
 
 // ---- canonical texts of the cases that need care ---------------------------------
 
@@ -115,6 +171,25 @@ const TextCase kCanonicalStages[] = {
     {"/\"a.b\"", "/a.b"},
     {"<-\"-a\"", "<- -a"},
     {"<-\"5\"", "<- 5"},
+    {"/\"a-\"", "/\"a-\""},
+    {"/\"__\"", "/\"__\""},
+    {"/a<\"-a\" || b>", "/a<\"-a\" || b>"},
+    {"/a<\"a-\">", "/a<\"a-\">"},
+    {"/a | .\"a--b\"", "/a | .\"a--b\""},
+    {"/a | .a-b", "/a | .a-b"},
+    {"/a | %(\"_\" = 1; _x = 2)", "/a | %(\"_\" = 1; _x = 2)"},
+    {"/a | #(@(\"+1\"; \"1\"; b))", "/a | #(@(\"+1\"; 1; b))"},
+    {"/a[::x = #(@(\".5\"; \"_\"); %(a = 1))]", "/a[::x = #(@(\".5\"; \"_\"); %(a = 1))]"},
+    {"/a | melt(--name=\"a--b\")", "/a | melt(--name=\"a--b\")"},
+    // a float keeps its fraction, so it does not read back as an integer
+    {"/a[::x = 1.5e3]", "/a[::x = 1500.0]"},
+    {"/a[::x = -0.0]", "/a[::x = -0.0]"},
+    {"/a[::x = 2.5]", "/a[::x = 2.5]"},
+    // '??' stands only at a condition-level reading
+    {"/a[::x = (::a ?? 1)]", "/a[::x = (::a ?? 1)]"},
+    {"/a | .x(::a ?? ::b ?? 2)", "/a | .x(::a ?? ::b ?? 2)"},
+    {"/a | csv(\"\\\\\")", "/a | csv(\"\\\\\")"},
+    {"/a | csv('\"')", "/a | csv('\"')"},
     // '(' before ',' stays text in interpolated strings and shell literals
     {"/a[::x = \"\\(,y ${::n}\"]", "/a[::x = \"\\(,y ${::n}\"]"},
     {"/a | `echo \\(,x) ${::n}`", "/a | `echo \\(,x) ${::n}`"},
@@ -132,6 +207,8 @@ const TextCase kCanonicalStages[] = {
     {"/a | s/a/b\\/c/g", "/a | s/a/b\\/c/g"},
     {"/a | csv(\"tab\")", "/a | csv(\"tab\")"},
     {"/a | csv(\"pipe\")", "/a | csv(\"|\")"},
+    {"/a | csv(x)", "/a | csv(x)"},
+    {"/.. /...", "\\*\\\\"},
     {"/a @| sort_by(::n)", "/a @| sort_by(::n)"},
     {"/a | %(name = $.n; \"full name\" = $.f)", "/a | %(name = $.n; \"full name\" = $.f)"},
     {"/x || (/a/b$) | count", "/x || (/a/b$) | count"},
