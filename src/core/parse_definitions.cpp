@@ -102,7 +102,11 @@ Status parse_def_statement(Parser& p) {
   p.advance();
   {
     std::vector<std::string> outer = std::exchange(p.body_params, def.params);
+    const std::size_t base = p.depth;
+    const std::size_t outer_deepest = std::exchange(p.deepest, base);
     auto body = parse_def_body(p, def.name);
+    def.levels = p.deepest - base;
+    p.deepest = std::max(outer_deepest, p.deepest);
     p.body_params = std::move(outer);
     if (!body) return std::unexpected(std::move(body.error()));
     def.body = std::move(*body);

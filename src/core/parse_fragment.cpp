@@ -91,6 +91,7 @@ Result<Expr> macro_operand(Parser& p, const Invocation& call) {
   if (!expr) return std::unexpected(expansion_error(name, text, std::move(expr.error())));
   if (!nested.at_end())
     return fail("macro '&" + name + "' expanded to text with trailing content ('" + text + "')");
+  absorb_levels(p, nested);
   TOLVO_CHECK(check_trusted_expansion(call.definition, text, *expr));
   record_macro_pushes(p, name, passed, expr_register_usage(*expr));
   return std::move(*expr);
@@ -127,6 +128,7 @@ Status splice_macro_stages(Parser& p, const Invocation& call, std::string_view p
   if (!read) return std::unexpected(expansion_error(name, text, std::move(read.error())));
   if (!nested.at_end())
     return fail("macro '&" + name + "' expanded to text with trailing content ('" + text + "')");
+  absorb_levels(p, nested);
   TOLVO_CHECK(check_trusted_expansion(call.definition, text, spliced));
   record_macro_pushes(p, name, passed, stages_register_usage(spliced));
   for (Stage& s : spliced) stages.push_back(std::move(s));
@@ -205,6 +207,7 @@ Result<Invocation> read_invocation(Parser& p) {
   TOLVO_TRY(FragmentRef ref, parse_fragment_ref(p));
   const Definition* found = find_definition(p.definitions, ref.name);
   if (!found) return fail("unknown fragment '&" + ref.name + "'");
+  TOLVO_CHECK(enter_spliced_levels(p, found->levels));
   return Invocation{std::move(ref), *found};
 }
 

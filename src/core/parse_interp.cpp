@@ -61,6 +61,7 @@ Result<Expr> parse_hole_side(Parser& p, std::string_view side, std::string_view 
   if (!expr) return std::unexpected(interpolation_error(hole, expr.error()));
   if (!nested.at_end())
     return fail(hole_prefix(hole) + "each side of ':?' / ':-' holds one value expression");
+  absorb_levels(p, nested);
   return std::move(*expr);
 }
 
@@ -100,6 +101,7 @@ Result<InterpPiece> parse_interpolation_hole(Parser& p, std::string_view hole) {
     return fail(hole_prefix(hole) +
                 "an interpolation hole holds one value expression (with an optional pipe tail or "
                 "glued ':?' / ':-')");
+  absorb_levels(p, nested);
   piece.kind = InterpPieceKind::Value;
   if (tail->empty()) {
     piece.expr = std::move(*expr);

@@ -158,6 +158,7 @@ Result<Query> expand_macro_in_path(Parser& p, const Definition& def, const std::
   if (!nested) return std::unexpected(std::move(nested.error()));
   auto query = parse_query(*nested);
   if (!query) return std::unexpected(expansion_error(name, text, std::move(query.error())));
+  absorb_levels(p, *nested);
   TOLVO_CHECK(check_trusted(def, text, *query));
   record_macro_pushes(p, name, passed, register_usage(*query));
   return std::move(*query);

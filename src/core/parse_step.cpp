@@ -100,7 +100,10 @@ Result<PathItem> parse_reverse_arrow(Parser& p) {
   }
   if (p.next_is(TokenKind::LParen)) {
     p.advance();
-    TOLVO_TRY(axis.scope, parse_arrow_scope(p));
+    // An empty argument is told apart from a scope that is missing.
+    if (!p.next_is(TokenKind::RParen)) {
+      TOLVO_TRY(axis.scope, parse_arrow_scope(p));
+    }
     if (p.next_is(TokenKind::ColonColon)) {
       p.advance();
       const Token* t = p.peek();

@@ -176,6 +176,7 @@ std::expected<Parser, TolvoError> nested_parser(const Parser& parent,
   p.adapter = parent.adapter;
   p.macro_runner = parent.macro_runner;
   p.depth = parent.depth + 1;
+  p.deepest = p.depth;
   return p;
 }
 

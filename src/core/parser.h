@@ -57,6 +57,9 @@ struct Definition {
   std::vector<std::string> params;  // without their '$'
   std::optional<std::string> rest;  // a macro's trailing '@rest'
   bool data_aware = false;          // macro &name! …
+  // The nesting levels a `def` body's tree holds, counted from its
+  // statement; an invocation splices that tree one level deeper for each.
+  std::size_t levels = 0;
 };
 
 // The state of one parse. Nested texts (fragment bodies, macro expansions,
@@ -74,6 +77,9 @@ struct Parser {
   std::size_t group_depth = 0;
   std::size_t bracket_depth = 0;  // predicate brackets open
   std::size_t depth = 0;          // the nesting counter of the guard
+  // The deepest level the tree read so far reaches: the guard's levels and
+  // those of the definition bodies spliced into it.
+  std::size_t deepest = 0;
   std::size_t paren_query_depth = 0;
   std::size_t command_args_depth = 0;
   std::vector<MacroPush> macro_pushes;

@@ -66,7 +66,25 @@ inline Status enter_level(Parser& p) {
     ++p.depth_failures;
     return fail(std::string(kNestingMessage));
   }
+  p.deepest = std::max(p.deepest, p.depth);
   return {};
+}
+
+// A definition body spliced at the current level brings the levels of its
+// own tree: a chain of definitions, each invoking the one before, would
+// otherwise build a tree as deep as the chain is long.
+inline Status enter_spliced_levels(Parser& p, std::size_t levels) {
+  if (p.depth + levels > kMaxNesting) {
+    ++p.depth_failures;
+    return fail(std::string(kNestingMessage));
+  }
+  p.deepest = std::max(p.deepest, p.depth + levels);
+  return {};
+}
+
+// A nested parser's tree is spliced into its parent's.
+inline void absorb_levels(Parser& parent, const Parser& nested) {
+  parent.deepest = std::max(parent.deepest, nested.deepest);
 }
 
 // The speculative reads whose failures are remembered.

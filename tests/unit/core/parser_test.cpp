@@ -598,7 +598,12 @@ const ErrorCase kRefusals[] = {
      "parse error: the reverse arrow's argument names a property after '::' ('<--(::y)', "
      "'<--(/scope/*::y)', '<--(/scope/*::*)') (at character 7)"},
     {"<--(::y", "parse error: expected ')' to close the reverse arrow's argument (at character 7)"},
+    // An empty argument has its own message; a missing scope before other
+    // text has the scope message.
     {"<--()",
+     "parse error: '<--()' is empty: write '<--' for the whole arbor, '<--(::y)' for a property, "
+     "or '<--(/scope/*)' for a scope (at character 5)"},
+    {"<--(x)",
      "parse error: the arrow's argument opens with a scope path ('/books/*', '//a') or with '::' "
      "(at character 5)"},
     {"<--(::*)",
@@ -639,6 +644,18 @@ const ErrorCase kRefusals[] = {
      "parse error: a label selection holds label names joined by '&&', '||' and '!': ->(a && !b) "
      "(at character 9)"},
     {"->(a && b", "parse error: expected ')' closing the label selection (at character 9)"},
+    // refusals reached through rarer roads
+    {"def &j: /x <=> /y; /a <=> &j",
+     "parse error: a joined expression cannot itself carry a correlation \u2014 chains are flat; "
+     "splice a chain-carrying fragment at driver position (at character 28)"},
+    // ':2' after an operand is its field, so the colon the conditional needs
+    // is missing.
+    {"= (::c ? 1 :2)", "parse error: expected ':' between the conditional's branches (at character 14)"},
+    {"= $.x[(1)]",
+     "parse error: brackets on a value hold an index: a position ([2]), a range ([2..4], [..3]), or a "
+     "column name ([\"age\"]); a condition on a value is not read (at character 7)"},
+    {"*//!name",
+     "parse error: '*//' searches the whole arbor and takes no reach ('*//?', '*//!') (at character 5)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Parser, Refusal, ::testing::ValuesIn(kRefusals));
@@ -821,10 +838,17 @@ TEST(ParserTree, ValuesOfWords) {
 
 TEST(ParserTree, BareWordsInHeaders) {
   // Header words that read as floats (nan, inf) are names there.
-  Query q = parsed("= #(@(nan; inf; a); %(1; 2; 3))");
+  Query q = parsed("= #(@(nan; inf; NaN; -inf; +Infinity; a); %(1; 2; 3; 4; 5; 6))");
   const TableExpr& t = *q.stages.at(0).as<ExprStage>()->expr.as<TableExpr>();
   ASSERT_TRUE(t.header.has_value());
-  EXPECT_EQ(*t.header, (std::vector<std::string>{"nan", "inf", "a"}));
+  EXPECT_EQ(*t.header,
+            (std::vector<std::string>{"nan", "inf", "NaN", "-inf", "+Infinity", "a"}));
+  // Words that read as numbers give their text form.
+  Query numbers = parsed("= #(@(2; 1.5; -3); %(1; 2; 3))");
+  EXPECT_EQ(*numbers.stages.at(0).as<ExprStage>()->expr.as<TableExpr>()->header,
+            (std::vector<std::string>{"2", "1.5", "-3"}));
+  Query array = parsed("= @%(@(nan; inf); %(1; 2))");
+  EXPECT_EQ(unparse_query(array), "= @%(@(nan; inf); %(1; 2))");
   Query pw = parsed("= %(@(nan; b) = @(1; 2))");
   const auto& stages = pw.stages.at(0).as<ExprStage>()->expr.as<PipedExpr>()->stages;
   const Command& c = stages.at(0).as<CmdStage>()->command;
@@ -832,6 +856,34 @@ TEST(ParserTree, BareWordsInHeaders) {
   const ArgPairwise& pair = *c.args[0].as<ArgPairwise>();
   EXPECT_EQ(unparse_expr(pair.names), "@(\"nan\"; \"b\")");
   EXPECT_EQ(unparse_expr(pair.values), "@(1; 2)");
+}
+
+TEST(ParserTree, EveryDottedWordReadsAsItsOperator) {
+  const std::pair<const char*, const char*> comparisons[] = {
+      {".lt.", "<"}, {".inf.", "<"}, {".minor.", "<"}, {".menor.", "<"}, {".менее.", "<"},
+      {".μικρότερο.", "<"}, {".μικροτερο.", "<"},
+      {".le.", "<="}, {".nonsup.", "<="}, {".nomayor.", "<="}, {".nonmaior.", "<="},
+      {".τοπολύ.", "<="}, {".τοπολυ.", "<="}, {".неболее.", "<="},
+      {".gt.", ">"}, {".sup.", ">"}, {".maior.", ">"}, {".mayor.", ">"}, {".более.", ">"},
+      {".μεγαλύτερο.", ">"}, {".μεγαλυτερο.", ">"},
+      {".ge.", ">="}, {".noninf.", ">="}, {".nomenor.", ">="}, {".nonminor.", ">="},
+      {".неменее.", ">="}, {".τουλάχιστον.", ">="}, {".τουλαχιστον.", ">="},
+  };
+  for (const auto& [word, op] : comparisons)
+    EXPECT_EQ(canonical(std::string("/a[::n ") + word + " 3]"), std::string("/a[::n ") + op + " 3]")
+        << word;
+  const std::pair<const char*, const char*> connectives[] = {
+      {".and.", "&&"}, {".et.", "&&"}, {".y.", "&&"}, {".и.", "&&"}, {".και.", "&&"},
+      {".or.", "||"}, {".vel.", "||"}, {".ou.", "||"}, {".o.", "||"}, {".или.", "||"},
+      {".ή.", "||"}, {".η.", "||"},
+  };
+  for (const auto& [word, op] : connectives)
+    EXPECT_EQ(canonical(std::string("/a[::x ") + word + " ::y]"), std::string("/a[::x ") + op + " ::y]")
+        << word;
+  for (const char* word : {".not.", ".non.", ".no.", ".не.", ".όχι.", ".οχι."})
+    EXPECT_EQ(canonical(std::string("/a[") + word + " ::x]"), "/a[!::x]") << word;
+  // Quoted, a dotted word is a name.
+  EXPECT_EQ(canonical("/a[::n '.gt.' 3]").substr(0, 6), "error:");
 }
 
 TEST(ParserTree, ScopePaths) {
@@ -884,6 +936,15 @@ std::string joined(const std::string& item, const std::string& sep, std::size_t 
   return out;
 }
 
+// def &f0: [::a]; then each &fN invokes &f(N-1) between `open` and `close`,
+// and the query invokes the last.
+std::string chained_definitions(const std::string& open, const std::string& close, std::size_t n) {
+  std::string text = "def &f0: [::a]; ";
+  for (std::size_t i = 1; i <= n; ++i)
+    text += "def &f" + std::to_string(i) + ": " + open + std::to_string(i - 1) + close + "; ";
+  return text + "/a[&f" + std::to_string(n) + "]";
+}
+
 struct DeepCase {
   const char* what;
   std::string query;
@@ -920,6 +981,9 @@ std::vector<DeepCase> deep_cases() {
       {"nested pattern pushes", "(/a " + repeat(".x((/a ", n / 4) + repeat("))", n / 4) + ")"},
       {"nested anchors", repeat("((!", n) + "1" + repeat("))", n) + "/a"},
       {"nested interpolation holes", "= " + repeat("\"${", 200) + "1" + repeat("}\"", 200)},
+      {"a chain of definitions, each negating the one before", chained_definitions("[!&f", "]", n)},
+      {"a chain of definitions, each grouping the one before",
+       chained_definitions("[(&f", " && ::b)]", n)},
   };
 }
 
