@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/encoding.h"
 #include "core/encoding_decoders.h"
 #include "core/library_entry.h"
 #include "core/table_css.h"
@@ -92,7 +93,10 @@ PyObject* load(PyObject*, PyObject* args, PyObject* kwargs) {
         } else {
             format = infer_format(*path);
             if (!format) {
-                PyFailure::value_error("cannot infer format from extension: " + *path).raise();
+                // Shown with any bytes that are not UTF-8 replaced.
+                PyFailure::value_error("cannot infer format from extension: " +
+                                       decode_with_label(*path, "utf-8").value_or(std::string()))
+                    .raise();
                 return nullptr;
             }
         }
