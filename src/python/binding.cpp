@@ -227,6 +227,33 @@ std::optional<std::string> arg_str(PyObject* value, std::string_view param) {
     return std::string(s, static_cast<size_t>(n));
 }
 
+std::optional<std::string> arg_path(PyObject* value, std::string_view param) {
+    PyObject* path = PyOS_FSPath(value);
+    if (!path) {
+        argument_error(param);
+        return std::nullopt;
+    }
+    if (!PyUnicode_Check(path)) {
+        std::optional<std::string> refused = arg_str(path, param);
+        Py_DECREF(path);
+        return refused;
+    }
+    // The file-system encoding gives back the bytes of a name that is not
+    // UTF-8 (its undecodable bytes travel as lone surrogates).
+    PyObject* bytes = PyUnicode_EncodeFSDefault(path);
+    Py_DECREF(path);
+    char* data = nullptr;
+    Py_ssize_t n = 0;
+    if (!bytes || PyBytes_AsStringAndSize(bytes, &data, &n) < 0) {
+        Py_XDECREF(bytes);
+        argument_error(param);
+        return std::nullopt;
+    }
+    std::string out(data, static_cast<size_t>(n));
+    Py_DECREF(bytes);
+    return out;
+}
+
 std::optional<bool> arg_bool(PyObject* value, std::string_view param) {
     if (PyBool_Check(value)) return value == Py_True;
     // A NumPy boolean scalar converts itself.
