@@ -45,11 +45,15 @@ struct NodeIdentity {
     friend bool operator==(const NodeIdentity&, const NodeIdentity&) = default;
 };
 
-// A simple value test of a step: form 0 is "the property equals the value".
+// A simple value test of a step: form 0 is "the property equals the value";
+// form 1, which only the static plan sends, is another comparison, by the
+// plan's operator code `op` (0 "=", 1 "!=", 2 "<", 3 "<=", 4 ">", 5 ">=",
+// 6 "*=").
 struct StepValueTest {
     std::uint8_t form = 0;
     std::string_view property;
     const Value* value = nullptr;  // lent for the call
+    std::uint8_t op = 0;
 };
 
 // One navigation step as the executor asks a source about it. Texts and
@@ -60,6 +64,8 @@ struct StepRequest {
     std::vector<StepValueTest> tests;
     std::optional<std::uint64_t> node_cap;
     std::optional<std::uint64_t> byte_cap;
+    // The trait names the step requires; filled only by the static plan.
+    std::span<const std::string> traits;
 };
 
 // A candidate node with a word whose meaning is the answering adapter's.

@@ -11,6 +11,16 @@
 
 namespace tolvo {
 
+// A property read by name (`::name`, no steps, no anchor) compared with a
+// literal, with any comparison operator: the property name, the operator and
+// the literal, all borrowed from the predicate.
+struct PropertyComparison {
+    std::string_view property;
+    CompareOp op = CompareOp::Eq;
+    const Value* value = nullptr;
+};
+std::optional<PropertyComparison> property_comparison(const Predicate& predicate);
+
 // `::name = "text"`: the property name and the literal, both borrowed from the
 // predicate; none for every other form (another operator, a combination, a
 // left side with steps or an anchor, a literal that is not a text).

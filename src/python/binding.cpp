@@ -227,6 +227,17 @@ std::optional<std::string> arg_str(PyObject* value, std::string_view param) {
     return std::string(s, static_cast<size_t>(n));
 }
 
+std::optional<std::string> arg_path(PyObject* value, std::string_view param) {
+    PyObject* path = PyOS_FSPath(value);
+    if (!path) {
+        argument_error(param);
+        return std::nullopt;
+    }
+    std::optional<std::string> text = arg_str(path, param);
+    Py_DECREF(path);
+    return text;
+}
+
 std::optional<bool> arg_bool(PyObject* value, std::string_view param) {
     if (PyBool_Check(value)) return value == Py_True;
     // A NumPy boolean scalar converts itself.

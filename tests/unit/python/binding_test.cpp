@@ -1,8 +1,13 @@
 #include "python/binding.h"
+#include "python/quantity.h"
+#include "python/value_bridge.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cmath>
+#include <limits>
+#include <memory>
 #include <stdexcept>
 
 namespace tolvo::py {
@@ -367,6 +372,119 @@ TEST_F(Binding, ClassesFromSpecificationsAndTheirRelease) {
   Py_DECREF(seen);
   Py_DECREF(sys);
   Py_DECREF(module);
+}
+
+// ---- values as Python objects ------------------------------------------------------
+
+class ValueBridge : public Binding {
+ protected:
+  static void SetUpTestSuite() {
+    module_ = PyModule_New("_tolvo");
+    ASSERT_TRUE(add_quantity_class(module_));
+  }
+  static void TearDownTestSuite() { Py_CLEAR(module_); }
+  static PyObject* module_;
+};
+PyObject* ValueBridge::module_ = nullptr;
+
+// The converted value equals the value of the Python expression, and has
+// its exact type.
+void expect_converts(const Value& value, const char* expected) {
+  SCOPED_TRACE(expected);
+  PyObject* got = value_to_python(value);
+  ASSERT_NE(got, nullptr) << take_error().text;
+  std::string code = std::string("(lambda d, q: ") + expected + ")(__import__('datetime'), " +
+                     "__import__('sys').modules.get('_tolvo_q'))";
+  PyObject* want = eval(code.c_str());
+  ASSERT_NE(want, nullptr);
+  EXPECT_EQ(Py_TYPE(got), Py_TYPE(want));
+  EXPECT_EQ(PyObject_RichCompareBool(got, want, Py_EQ), 1);
+  PyObject* r = PyObject_Repr(got);
+  PyObject* w = PyObject_Repr(want);
+  EXPECT_STREQ(PyUnicode_AsUTF8AndSize(r, nullptr), PyUnicode_AsUTF8AndSize(w, nullptr));
+  Py_DECREF(r);
+  Py_DECREF(w);
+  Py_DECREF(got);
+  Py_DECREF(want);
+}
+
+Value table(std::optional<std::vector<std::string>> header, std::vector<ValueList> rows) {
+  TableBody body;
+  body.header = std::move(header);
+  body.rows = std::move(rows);
+  return Value::make_table(std::move(body));
+}
+
+TEST_F(ValueBridge, ScalarsListsRecordsAndTables) {
+  using V = Value;
+  expect_converts(V::null(), "None");
+  expect_converts(V::make_bool(true), "True");
+  expect_converts(V::make_int(INT64_MIN), "-9223372036854775808");
+  expect_converts(V::make_float(-0.0), "-0.0");
+  expect_converts(V::make_float(std::numeric_limits<double>::infinity()), "float('inf')");
+  expect_converts(V::make_text("h\u00e9"), "'h\u00e9'");
+  expect_converts(V::make_list({V::make_int(1), V::make_list({V::make_text("x")})}), "[1, ['x']]");
+  expect_converts(V::make_record({{"a", V::make_int(1)}, {"b", V::make_int(2)}, {"a", V::make_int(3)}}),
+                  "{'a': 3, 'b': 2}");
+  expect_converts(table(std::vector<std::string>{"x", "y"}, {{V::make_int(1), V::make_int(2), V::make_int(3)}}),
+                  "[{'x': 1, 'y': 2}]");
+  expect_converts(table(std::vector<std::string>{"x", "y", "z"}, {{V::make_int(1)}}), "[{'x': 1}]");
+  expect_converts(table(std::nullopt, {{V::make_int(5)}, {V::make_int(6), V::make_int(7)}, {}}), "[5, 6, None]");
+  expect_converts(table(std::nullopt, {{V::make_int(5), V::make_int(6)}, {}}), "[[5, 6], []]");
+  expect_converts(V::make_period(Period{1714953600, Grain::Day}), "'2024-05-06'");
+}
+
+TEST_F(ValueBridge, InstantsAndDurations) {
+  using V = Value;
+  expect_converts(V::make_instant(Instant{0, 1500, std::nullopt}),
+                  "d.datetime(1970, 1, 1, 0, 0, 0, 1, tzinfo=d.timezone.utc)");
+  expect_converts(V::make_instant(Instant{0, 1500, 120}),
+                  "d.datetime(1970, 1, 1, 2, 0, 0, 1, tzinfo=d.timezone(d.timedelta(hours=2)))");
+  expect_converts(V::make_instant(Instant{-1, 999'999'999, -90}),
+                  "d.datetime(1969, 12, 31, 22, 29, 59, 999999, tzinfo=d.timezone(-d.timedelta(minutes=90)))");
+  expect_converts(V::make_duration(Duration{-2, 500'000'000}), "d.timedelta(seconds=-1.5)");
+  expect_converts(V::make_duration(Duration{0, 999}), "d.timedelta(0)");
+}
+
+TEST_F(ValueBridge, QuantitiesKeepTheirWrittenForm) {
+  PyObject* sys_modules = PyImport_GetModuleDict();
+  PyDict_SetItemString(sys_modules, "_tolvo_q", module_);
+  using V = Value;
+  expect_converts(V::make_quantity(Quantity{1000.0, "m", QuantityWritten{1.0, "km"}}),
+                  "q.Quantity(1000, 'm', '1 km')");
+  expect_converts(V::make_quantity(Quantity{0.5, "kg", std::nullopt}), "q.Quantity(0.5, 'kg')");
+  PyDict_DelItemString(sys_modules, "_tolvo_q");
+}
+
+class NamedLibraryValue final : public LibraryObject {
+ public:
+  std::string describe() const override { return "a corpus"; }
+  std::string display_text() const override { return "corpus"; }
+};
+
+TEST_F(ValueBridge, FailuresEndTheWholeConversion) {
+  Value library = Value::make_library(std::make_shared<NamedLibraryValue>());
+  EXPECT_EQ(value_to_python(Value::make_list({Value::make_int(1), library})), nullptr);
+  Raised r = take_error();
+  EXPECT_EQ(r.type, "TypeError");
+  EXPECT_EQ(r.text, "a corpus is a library value of another library");
+  // A year past what Python's datetime can hold raises its own error.
+  EXPECT_EQ(value_to_python(Value::make_record({{"t", Value::make_instant(Instant{400'000'000'000, 0, 0})}})),
+            nullptr);
+  EXPECT_FALSE(take_error().type.empty());
+}
+
+TEST(QuantityText, NumbersAndQuotedTexts) {
+  const std::pair<double, const char*> numbers[] = {
+      {1000.0, "1000"}, {1e-7, "0.0000001"}, {1e21, "1000000000000000000000"}, {-0.0, "-0"},
+      {0.1, "0.1"},     {-2.5, "-2.5"},       {std::nan(""), "NaN"},        {-1.0 / 0.0, "-inf"},
+  };
+  for (const auto& [value, text] : numbers) EXPECT_EQ(python_number_text(value), text);
+  EXPECT_EQ(quoted_text("a\"b\\c\t\r\n'"), "\"a\\\"b\\\\c\\t\\r\\n'\"");
+  EXPECT_EQ(quoted_text(std::string("x\0y", 3)), "\"x\\0y\"");
+  // NO-BREAK SPACE, a combining acute accent, a zero-width joiner; the ASCII
+  // blank and a plain letter stay.
+  EXPECT_EQ(quoted_text("a \u00a0e\u0301\u200d"), "\"a \\u{a0}e\\u{301}\\u{200d}\"");
 }
 
 }  // namespace

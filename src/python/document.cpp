@@ -1,0 +1,195 @@
+#include "python/document.h"
+
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "core/budget.h"
+#include "core/parser.h"
+#include "core/plan.h"
+#include "python/binding.h"
+
+namespace tolvo::py {
+
+namespace {
+
+struct DocumentObject {
+    PyObject_HEAD
+    DocumentData* data;
+    std::thread::id* owner;
+};
+
+PyObject* document_class = nullptr;
+
+DocumentObject* as_document(PyObject* self) { return reinterpret_cast<DocumentObject*>(self); }
+
+std::string thread_text(std::thread::id id) {
+    std::ostringstream out;
+    out << id;
+    return out.str();
+}
+
+void release_document(PyObject* self) {
+    DocumentObject* d = as_document(self);
+    if (d->owner && *d->owner != std::this_thread::get_id()) {
+        // The adapter may not be touched here: it is left allocated.
+        PyErr_SetString(PyExc_RuntimeError, "_tolvo::Document is unsendable, but is being dropped on another thread");
+        PyErr_WriteUnraisable(reinterpret_cast<PyObject*>(Py_TYPE(self)));
+        return;
+    }
+    delete d->data;
+    delete d->owner;
+}
+
+void document_dealloc(PyObject* self) { release_boundary(self, release_document); }
+
+PyObject* document_repr(PyObject* self) {
+    return call_boundary([self]() -> PyObject* {
+        const DocumentData* data = extract_document(self);
+        if (!data) return nullptr;
+        return new_str("<tolvo.Document format='" + data->format + "'>");
+    });
+}
+
+PyObject* get_format(PyObject* self, void*) {
+    return call_boundary([self]() -> PyObject* {
+        const DocumentData* data = extract_document(self);
+        if (!data) return nullptr;
+        return new_str(data->format);
+    });
+}
+
+// The arguments of every query method: `query` and `budget=None`, converted
+// before the document is borrowed.
+struct QueryArguments {
+    std::string query;
+    std::optional<std::string> budget;
+};
+
+std::optional<QueryArguments> query_arguments(const char* method, PyObject* args, PyObject* kwargs) {
+    static constexpr Param params[] = {{"query", true}, {"budget", false}};
+    PyObject* given[2];
+    if (!parse_arguments(method, args, kwargs, params, given)) return std::nullopt;
+    QueryArguments out;
+    std::optional<std::string> query = arg_str(given[0], "query");
+    if (!query) return std::nullopt;
+    out.query = std::move(*query);
+    if (given[1]) {
+        out.budget = arg_str(given[1], "budget");
+        if (!out.budget) return std::nullopt;
+    }
+    return out;
+}
+
+PyObject* document_plan(PyObject* self, PyObject* args, PyObject* kwargs) {
+    return call_boundary([&]() -> PyObject* {
+        std::optional<QueryArguments> a = query_arguments("plan()", args, kwargs);
+        if (!a) return nullptr;
+        const DocumentData* data = extract_document(self);
+        if (!data) return nullptr;
+        PlanCaps caps;
+        if (a->budget) {
+            std::expected<Budget, std::string> budget = parse_budget(*a->budget);
+            if (!budget) {
+                PyFailure::value_error(std::move(budget.error())).raise();
+                return nullptr;
+            }
+            caps = PlanCaps{budget->nodes, budget->bytes};
+        }
+        std::expected<Query, TolvoError> query = parse_query_text(a->query);
+        if (!query) {
+            PyFailure::value_error(query.error().display()).raise();
+            return nullptr;
+        }
+        return new_str(write_plan_payload(build_plan_with_budget(*query, *data->adapter, caps), a->query));
+    });
+}
+
+PyMethodDef document_methods[] = {
+    {"plan", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(document_plan)), METH_VARARGS | METH_KEYWORDS,
+     "plan(query, budget=None)\n--\n\n"
+     "Price `query` before it runs: its static plan as the\n"
+     "`tolvo/plan` lusp payload \u2014 per step the nodes and bytes it\n"
+     "may reach as ranges (`nodes-min`, `nodes-max`, \u2026), from the\n"
+     "document's own estimate. With `budget`, the estimators stop\n"
+     "counting at the budget's cap, as `values(..., budget=)` does\n"
+     "before refusing."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyGetSetDef document_getset[] = {
+    {"format", get_format, nullptr, "The format this document was parsed as.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+const char kDocumentDoc[] =
+    "A parsed document: parse once with [`loads`] / [`load`], query\n"
+    "many times. Query errors raise `ValueError`.\n"
+    "\n"
+    "`unsendable`: the HTML adapter's DOM is not thread-safe, so a\n"
+    "Document is bound to the thread that created it.";
+
+PyType_Slot document_slots[] = {
+    {Py_tp_doc, const_cast<char*>(kDocumentDoc)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(document_dealloc)},
+    {Py_tp_repr, reinterpret_cast<void*>(document_repr)},
+    {Py_tp_methods, document_methods},
+    {Py_tp_getset, document_getset},
+    {0, nullptr},
+};
+
+PyType_Spec document_spec = {
+    "tolvo.Document",
+    sizeof(DocumentObject),
+    0,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+    document_slots,
+};
+
+}  // namespace
+
+bool add_document_class(PyObject* module) {
+    PyObject* cls = add_class(module, document_spec);
+    if (!cls) return false;
+    if (!document_class) {
+        Py_INCREF(cls);
+        document_class = cls;
+    }
+    return true;
+}
+
+PyObject* create_document(std::unique_ptr<Adapter> adapter, std::string format) {
+    if (!document_class) {
+        PyErr_SetString(PyExc_RuntimeError, "the Document class is not made yet");
+        return nullptr;
+    }
+    auto* type = reinterpret_cast<PyTypeObject*>(document_class);
+    auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
+    PyObject* self = alloc(type, 0);
+    if (!self) return nullptr;
+    as_document(self)->data = new DocumentData{std::move(format), std::move(adapter)};
+    as_document(self)->owner = new std::thread::id(std::this_thread::get_id());
+    return self;
+}
+
+const DocumentData* extract_document(PyObject* self) {
+    if (!document_class || !PyObject_TypeCheck(self, reinterpret_cast<PyTypeObject*>(document_class))) {
+        PyFailure::type_error(type_check_message(self, "Document")).raise();
+        return nullptr;
+    }
+    const DocumentObject* d = as_document(self);
+    const std::thread::id here = std::this_thread::get_id();
+    if (*d->owner != here) {
+        PyObject* panic = panic_exception_class();
+        if (panic) {
+            const std::string text = "assertion `left == right` failed: _tolvo::Document is unsendable, but sent to "
+                                     "another thread\n  left: " + thread_text(here) + "\n right: " +
+                                     thread_text(*d->owner);
+            PyErr_SetString(panic, text.c_str());
+        }
+        return nullptr;
+    }
+    return d->data;
+}
+
+}  // namespace tolvo::py

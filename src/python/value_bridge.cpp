@@ -1,0 +1,149 @@
+#include "python/value_bridge.h"
+
+#include <string>
+
+#include "core/value_text.h"
+#include "python/binding.h"
+#include "python/quantity.h"
+
+namespace tolvo::py {
+
+namespace {
+
+// A borrowed reference is never handed out: every helper answers a new one.
+PyObject* datetime_attr(PyObject* datetime, const char* name) { return PyObject_GetAttrString(datetime, name); }
+
+PyObject* timezone_of(PyObject* datetime, const Instant& instant) {
+    PyObject* timezone = datetime_attr(datetime, "timezone");
+    if (!timezone) return nullptr;
+    if (!instant.offset) {
+        PyObject* utc = PyObject_GetAttrString(timezone, "utc");
+        Py_DECREF(timezone);
+        return utc;
+    }
+    PyObject* timedelta = datetime_attr(datetime, "timedelta");
+    PyObject* delta = timedelta ? PyObject_CallFunction(timedelta, "iL", 0, static_cast<long long>(*instant.offset) * 60)
+                                : nullptr;
+    Py_XDECREF(timedelta);
+    PyObject* zone = delta ? PyObject_CallFunctionObjArgs(timezone, delta, nullptr) : nullptr;
+    Py_XDECREF(delta);
+    Py_DECREF(timezone);
+    return zone;
+}
+
+PyObject* instant_to_python(const Instant& instant) {
+    PyObject* datetime = PyImport_ImportModule("datetime");
+    if (!datetime) return nullptr;
+    PyObject* zone = timezone_of(datetime, instant);
+    PyObject* cls = zone ? datetime_attr(datetime, "datetime") : nullptr;
+    PyObject* seconds = cls ? PyLong_FromLongLong(instant.secs) : nullptr;
+    PyObject* moment = seconds ? PyObject_CallMethod(cls, "fromtimestamp", "OO", seconds, zone) : nullptr;
+    Py_XDECREF(seconds);
+    Py_XDECREF(cls);
+    Py_XDECREF(zone);
+    Py_DECREF(datetime);
+    if (!moment) return nullptr;
+    PyObject* replace = PyObject_GetAttrString(moment, "replace");
+    Py_DECREF(moment);
+    if (!replace) return nullptr;
+    PyObject* empty = PyTuple_New(0);
+    PyObject* keywords = empty ? Py_BuildValue("{s:I}", "microsecond", instant.nanos / 1000) : nullptr;
+    PyObject* result = keywords ? PyObject_Call(replace, empty, keywords) : nullptr;
+    Py_XDECREF(keywords);
+    Py_XDECREF(empty);
+    Py_DECREF(replace);
+    return result;
+}
+
+PyObject* duration_to_python(const Duration& duration) {
+    PyObject* datetime = PyImport_ImportModule("datetime");
+    if (!datetime) return nullptr;
+    PyObject* timedelta = datetime_attr(datetime, "timedelta");
+    Py_DECREF(datetime);
+    if (!timedelta) return nullptr;
+    PyObject* result = PyObject_CallFunction(timedelta, "iLI", 0, static_cast<long long>(duration.secs),
+                                             static_cast<unsigned>(duration.nanos / 1000));
+    Py_DECREF(timedelta);
+    return result;
+}
+
+// Sets each name to its converted value in order: a repeated name keeps its
+// first position and its last value.
+PyObject* pairs_to_dict(std::size_t count, const std::function<const std::string&(std::size_t)>& name,
+                        const std::function<const Value&(std::size_t)>& value) {
+    PyObject* dict = PyDict_New();
+    if (!dict) return nullptr;
+    for (std::size_t i = 0; i < count; ++i) {
+        PyObject* item = value_to_python(value(i));
+        PyObject* key = item ? new_str(name(i)) : nullptr;
+        const int set = key ? PyDict_SetItem(dict, key, item) : -1;
+        Py_XDECREF(key);
+        Py_XDECREF(item);
+        if (set < 0) {
+            Py_DECREF(dict);
+            return nullptr;
+        }
+    }
+    return dict;
+}
+
+PyObject* list_to_python(const ValueList& items) {
+    return make_py_list(items.size(), [&items](std::size_t i) { return value_to_python(items[i]); });
+}
+
+PyObject* table_to_python(const TableBody& table) {
+    if (table.header) {
+        const std::vector<std::string>& header = *table.header;
+        return make_py_list(table.rows.size(), [&](std::size_t r) {
+            const ValueList& row = table.rows[r];
+            return pairs_to_dict(
+                std::min(header.size(), row.size()), [&](std::size_t i) -> const std::string& { return header[i]; },
+                [&](std::size_t i) -> const Value& { return row[i]; });
+        });
+    }
+    const bool single = !table.rows.empty() && table.rows.front().size() == 1;
+    return make_py_list(table.rows.size(), [&](std::size_t r) -> PyObject* {
+        const ValueList& row = table.rows[r];
+        if (!single) return list_to_python(row);
+        if (row.empty()) Py_RETURN_NONE;
+        return value_to_python(row.front());
+    });
+}
+
+PyObject* quantity_to_python(const Quantity& q) {
+    std::optional<std::string> written;
+    if (q.written) written = python_number_text(q.written->number) + " " + q.written->unit;
+    return new_quantity(q.magnitude, q.unit, std::move(written));
+}
+
+}  // namespace
+
+PyObject* value_to_python(const Value& value) {
+    switch (value.kind()) {
+        case ValueKind::Null: Py_RETURN_NONE;
+        case ValueKind::Bool: return PyBool_FromLong(value.as_bool());
+        case ValueKind::Int: return PyLong_FromLongLong(value.as_int());
+        case ValueKind::Float: return PyFloat_FromDouble(value.as_float());
+        case ValueKind::Text: return new_str(value.as_text());
+        case ValueKind::List: return list_to_python(value.as_list());
+        case ValueKind::Record: {
+            const Record& record = value.as_record();
+            return pairs_to_dict(
+                record.size(), [&](std::size_t i) -> const std::string& { return record[i].name; },
+                [&](std::size_t i) -> const Value& { return record[i].value; });
+        }
+        case ValueKind::Table: return table_to_python(value.as_table());
+        case ValueKind::Instant: return instant_to_python(value.as_instant());
+        case ValueKind::Duration: return duration_to_python(value.as_duration());
+        case ValueKind::Period: return new_str(value_display(value));
+        case ValueKind::Quantity: return quantity_to_python(value.as_quantity());
+        case ValueKind::Library: {
+            PyFailure::type_error(value.as_library().describe() + " is a library value of another library").raise();
+            return nullptr;
+        }
+    }
+    PyErr_SetString(PyExc_TypeError, "a value of an unknown kind");
+    return nullptr;
+}
+
+}  // namespace tolvo::py

@@ -1,0 +1,195 @@
+import os
+import pathlib
+import threading
+
+import pytest
+
+import _tolvo
+
+STORE = '{"store": {"book": [{"price": 8}, {"price": 12}, {"price": 30}], "name": "x"}}'
+
+
+def test_class_object():
+    cls = _tolvo.Document
+    assert cls.__module__ == "tolvo" and cls.__name__ == "Document"
+    assert cls.__doc__.splitlines() == [
+        "A parsed document: parse once with [`loads`] / [`load`], query",
+        "many times. Query errors raise `ValueError`.",
+        "",
+        "`unsendable`: the HTML adapter's DOM is not thread-safe, so a",
+        "Document is bound to the thread that created it.",
+    ]
+    with pytest.raises(TypeError) as raised:
+        cls()
+    assert str(raised.value) == "cannot create 'tolvo.Document' instances"
+    with pytest.raises(TypeError):
+        class Sub(cls):
+            pass
+    with pytest.raises(TypeError):
+        cls.plan(3, "/a")
+
+
+@pytest.mark.parametrize("fmt, text", [
+    ("json", STORE),
+    ("json2", STORE),
+    ("jsonl", '{"a": 1}\n{"a": 2}\n'),
+    ("ndjson", '{"a": 1}\n'),
+    ("yaml", "a: 1\nb: [1, 2]\n"),
+    ("toml", "a = 1\n[b]\nc = 2\n"),
+])
+def test_loads_keeps_the_format(fmt, text):
+    doc = _tolvo.loads(text, fmt)
+    assert doc.format == fmt
+    assert repr(doc) == f"<tolvo.Document format='{fmt}'>"
+
+
+@pytest.mark.parametrize("fmt, text, prefix", [
+    ("json", "{", "parsing JSON: "),
+    ("jsonl", "{\n", "parsing JSONL: "),
+    ("yaml", "a: [", "parsing YAML: "),
+    ("toml", "a = ", "parsing TOML: "),
+])
+def test_loads_reader_errors(fmt, text, prefix):
+    with pytest.raises(ValueError) as raised:
+        _tolvo.loads(text, fmt)
+    assert str(raised.value).startswith(prefix)
+
+
+def test_loads_unknown_and_later_formats():
+    with pytest.raises(ValueError) as raised:
+        _tolvo.loads("{}", "JSON")
+    assert str(raised.value) == "unknown format: JSON"
+    for fmt in ("csv", "tsv", "xml", "html", "markdown", "text", "conllu", "corpus", "code-rust"):
+        with pytest.raises(ValueError) as raised:
+            _tolvo.loads("x", fmt)
+        assert str(raised.value) == f"format '{fmt}' is not available yet"
+
+
+def test_loads_arguments():
+    with pytest.raises(TypeError) as raised:
+        _tolvo.loads(b"{}", "json")
+    assert str(raised.value) == "argument 'text': 'bytes' object is not an instance of 'str'"
+    with pytest.raises(TypeError) as raised:
+        _tolvo.loads("{}")
+    assert str(raised.value) == "loads() missing 1 required positional argument: 'format'"
+    assert _tolvo.loads(format="json", text="{}").format == "json"
+
+
+def test_load_files(tmp_path):
+    path = tmp_path / "data.JSON"
+    path.write_text(STORE, encoding="utf-8")
+    assert _tolvo.load(path).format == "json"
+    assert _tolvo.load(str(path), "json2").format == "json2"
+    assert _tolvo.load(path, format=None).format == "json"
+    yml = tmp_path / "c.yml"
+    yml.write_text("a: 1\n")
+    assert _tolvo.load(yml).format == "yaml"
+
+
+def test_load_errors(tmp_path):
+    with pytest.raises(ValueError) as raised:
+        _tolvo.load(tmp_path / "data.bin")
+    assert str(raised.value) == f"cannot infer format from extension: {tmp_path / 'data.bin'}"
+    with pytest.raises(ValueError):
+        _tolvo.load(tmp_path / ".json")
+    with pytest.raises(FileNotFoundError):
+        _tolvo.load(tmp_path / "missing.json")
+    with pytest.raises(IsADirectoryError):
+        _tolvo.load(tmp_path, "json")
+    bad = tmp_path / "bad.json"
+    bad.write_bytes(b'"\xff"')
+    with pytest.raises(OSError) as raised:
+        _tolvo.load(bad)
+    assert str(raised.value) == "stream did not contain valid UTF-8"
+    if os.geteuid() != 0:
+        locked = tmp_path / "locked.json"
+        locked.write_text("{}")
+        locked.chmod(0)
+        with pytest.raises(PermissionError):
+            _tolvo.load(locked)
+
+
+def test_load_refuses_bytes_paths(tmp_path):
+    path = tmp_path / "data.json"
+    path.write_text("{}")
+    with pytest.raises(TypeError) as raised:
+        _tolvo.load(os.fsencode(path))
+    assert str(raised.value) == "argument 'path': 'bytes' object is not an instance of 'str'"
+    with pytest.raises(TypeError) as raised:
+        _tolvo.load(3)
+    assert str(raised.value).startswith("argument 'path': ")
+
+
+PLAN_HEAD = ".!lusp\n.!verbatim\n\n# tolvo/plan payload \u2014 engine-emitted.\n(/meta)\ncontract=tolvo/plan\nversion=1\n"
+
+
+def test_plan_document():
+    doc = _tolvo.loads(STORE, "json")
+    text = doc.plan("/store/book")
+    assert text.startswith(PLAN_HEAD + "query=/store/book\n()\n\n[/plan/@steps]\nbranch=0\n!int\nstep=0\n")
+    assert "name=book\nscope=/store\n!int\nresidual=0\n!int\nnodes-min=1\n!int\nnodes-max=1\n" in text
+    assert text.endswith("[]\n\n(/plan/estimate)\n!int\nnodes-min=1\n!int\nnodes-max=1\n!int\nrequests=0\n"
+                         "latency=memory\nconfidence=exact\n()\n")
+    # An unplaceable step leaves the plan without an estimate.
+    assert "(/plan/estimate)" not in doc.plan("/store/*//?x")
+    # The query is written on one line, as given.
+    assert "query=/store  /book\n" in doc.plan("/store\t\n/book")
+
+
+def test_plan_budget_caps_the_estimators_and_never_refuses():
+    doc = _tolvo.loads(STORE, "json")
+    text = doc.plan("//price", budget="nodes=1")
+    assert "nodes-min=2\n" in text and "nodes-max" not in text
+    assert doc.plan(query="//price", budget=None) == doc.plan("//price")
+    with pytest.raises(ValueError) as raised:
+        doc.plan("/a", "nodes=1q")
+    assert str(raised.value) == "budget nodes: a count with an optional k/M/G/T or Ki/Mi/Gi/Ti unit; got '1q'"
+    with pytest.raises(ValueError) as raised:
+        doc.plan("/a[")
+    assert str(raised.value).startswith("parse error: ")
+    with pytest.raises(TypeError) as raised:
+        doc.plan("/a", budget=5)
+    assert str(raised.value) == "argument 'budget': 'int' object is not an instance of 'str'"
+
+
+def test_thread_guard():
+    doc = _tolvo.loads(STORE, "json")
+    seen = {}
+
+    def use():
+        for name, call in (("plan", lambda: doc.plan("/a")), ("format", lambda: doc.format),
+                           ("repr", lambda: repr(doc)), ("args", lambda: doc.plan(3))):
+            try:
+                call()
+            except Exception as e:  # the guard's exception is no Exception
+                seen[name] = ("Exception", type(e).__name__, str(e))
+            except BaseException as e:
+                seen[name] = ("BaseException", type(e).__name__, str(e))
+
+    t = threading.Thread(target=use)
+    t.start()
+    t.join()
+    for name in ("plan", "format", "repr"):
+        kind, cls, text = seen[name]
+        assert kind == "BaseException" and cls == "PanicException"
+        assert "_tolvo::Document is unsendable, but sent to another thread" in text
+    # Arguments are converted before the thread is checked.
+    assert seen["args"][:2] == ("Exception", "TypeError")
+    assert doc.format == "json"
+
+
+def test_dropped_on_another_thread_reports_once(monkeypatch):
+    import sys
+    reports = []
+    monkeypatch.setattr(sys, "unraisablehook", lambda u: reports.append(u))
+    holder = [_tolvo.loads(STORE, "json")]
+
+    def drop():
+        holder.clear()
+
+    t = threading.Thread(target=drop)
+    t.start()
+    t.join()
+    assert len(reports) == 1
+    assert reports[0].exc_type is RuntimeError
+    assert str(reports[0].exc_value) == "_tolvo::Document is unsendable, but is being dropped on another thread"
