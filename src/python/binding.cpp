@@ -233,9 +233,25 @@ std::optional<std::string> arg_path(PyObject* value, std::string_view param) {
         argument_error(param);
         return std::nullopt;
     }
-    std::optional<std::string> text = arg_str(path, param);
+    if (!PyUnicode_Check(path)) {
+        std::optional<std::string> refused = arg_str(path, param);
+        Py_DECREF(path);
+        return refused;
+    }
+    // The file-system encoding gives back the bytes of a name that is not
+    // UTF-8 (its undecodable bytes travel as lone surrogates).
+    PyObject* bytes = PyUnicode_EncodeFSDefault(path);
     Py_DECREF(path);
-    return text;
+    char* data = nullptr;
+    Py_ssize_t n = 0;
+    if (!bytes || PyBytes_AsStringAndSize(bytes, &data, &n) < 0) {
+        Py_XDECREF(bytes);
+        argument_error(param);
+        return std::nullopt;
+    }
+    std::string out(data, static_cast<size_t>(n));
+    Py_DECREF(bytes);
+    return out;
 }
 
 std::optional<bool> arg_bool(PyObject* value, std::string_view param) {

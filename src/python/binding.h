@@ -55,8 +55,9 @@ void argument_error(std::string_view param);
 
 // Conversions of one argument; each sets the argument error on failure.
 std::optional<std::string> arg_str(PyObject* value, std::string_view param);
-// A file path: what os.fspath accepts, as long as it gives a str; a bytes
-// path is refused with a TypeError.
+// A file path as the bytes of the file-system encoding: what os.fspath
+// accepts, as long as it gives a str; a bytes path is refused with a
+// TypeError.
 std::optional<std::string> arg_path(PyObject* value, std::string_view param);
 std::optional<bool> arg_bool(PyObject* value, std::string_view param);
 // What the interpreter's float conversion accepts: a float, an int, or an

@@ -1,7 +1,10 @@
 #include "python/module_items.h"
 
+#include <span>
 #include <string>
+#include <vector>
 
+#include "core/encoding.h"
 #include "core/library_entry.h"
 #include "core/table_css.h"
 #include "python/binding.h"
@@ -64,13 +67,71 @@ PyObject* load(PyObject*, PyObject* args, PyObject* kwargs) {
         } else {
             format = infer_format(*path);
             if (!format) {
-                PyFailure::value_error("cannot infer format from extension: " + *path).raise();
+                // Shown with any bytes that are not UTF-8 replaced.
+                PyFailure::value_error("cannot infer format from extension: " +
+                                       decode_with_label(*path, "utf-8").value_or(std::string()))
+                    .raise();
                 return nullptr;
             }
         }
         std::optional<std::string> text = read_source_file(*path);
         if (!text) return nullptr;
         return document_of(*text, std::move(*format));
+    });
+}
+
+PyObject* not_available(const char* function) {
+    PyFailure::value_error("function '" + std::string(function) + "' is not available yet").raise();
+    return nullptr;
+}
+
+// The three flags of open and mount, converted in declaration order after
+// the path argument.
+bool open_flags(std::span<PyObject*> given) {
+    static constexpr const char* names[] = {"graft", "no_graft", "descend"};
+    for (std::size_t i = 0; i < 3; ++i)
+        if (given[i] && !arg_bool(given[i], names[i])) return false;
+    return true;
+}
+
+PyObject* open_source(PyObject*, PyObject* args, PyObject* kwargs) {
+    return call_boundary([&]() -> PyObject* {
+        static constexpr Param params[] = {{"path", true}, {"graft", false}, {"no_graft", false}, {"descend", false}};
+        PyObject* given[4];
+        if (!parse_arguments("open()", args, kwargs, params, given)) return nullptr;
+        if (!arg_str(given[0], "path") || !open_flags(std::span(given).subspan(1))) return nullptr;
+        return not_available("open");
+    });
+}
+
+PyObject* mount(PyObject*, PyObject* args, PyObject* kwargs) {
+    return call_boundary([&]() -> PyObject* {
+        static constexpr Param params[] = {{"paths", true}, {"graft", false}, {"no_graft", false}, {"descend", false}};
+        PyObject* given[4];
+        if (!parse_arguments("mount()", args, kwargs, params, given)) return nullptr;
+        std::optional<std::vector<std::string>> paths = extract_str_list(given[0], "paths");
+        if (!paths || !open_flags(std::span(given).subspan(1))) return nullptr;
+        if (paths->empty()) {
+            PyFailure::value_error("mount needs at least one path").raise();
+            return nullptr;
+        }
+        return not_available("mount");
+    });
+}
+
+PyObject* translate(PyObject*, PyObject* args, PyObject* kwargs) {
+    return call_boundary([&]() -> PyObject* {
+        static constexpr Param params[] = {{"source", true}, {"lang", true}};
+        PyObject* given[2];
+        if (!parse_arguments("translate()", args, kwargs, params, given)) return nullptr;
+        if (!arg_str(given[0], "source")) return nullptr;
+        std::optional<std::string> lang = arg_str(given[1], "lang");
+        if (!lang) return nullptr;
+        if (*lang != "jq" && *lang != "xpath" && *lang != "sql") {
+            PyFailure::value_error("unknown source language: " + *lang + " (jq | xpath | sql)").raise();
+            return nullptr;
+        }
+        return not_available("translate");
     });
 }
 
@@ -110,6 +171,48 @@ PyMethodDef load_def = {
     "Read and parse the file at `path` into a [`Document`]. The\n"
     "format is inferred from the extension unless given explicitly."};
 
+PyMethodDef open_def = {
+    "open", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(open_source)), METH_VARARGS | METH_KEYWORDS,
+    "open(path, graft=False, no_graft=False, descend=False)\n--\n\n"
+    "Open `path` with the adapter its kind calls for \u2014 the full\n"
+    "local fleet, mirroring the tolv CLI's dispatch:\n"
+    "- a directory mounts as a filesystem tree (`graft=True`\n"
+    "  grafts parseable leaves \u2014 JSON, CSV, code, \u2026 \u2014 as subtrees;\n"
+    "  `descend=True` is the pre-0.24 spelling, kept as an alias);\n"
+    "- `no_graft=True` disables grafting entirely: archive members\n"
+    "  stay opaque entries (the tar -t view);\n"
+    "- `.db` / `.sqlite` / `.sqlite3` opens SQLite;\n"
+    "- `.lusp` / `.musp` / `.wusp` mounts typed lusp (units, instants,\n"
+    "  durations \u2014 sibling `.busp` unit libraries resolve relative to\n"
+    "  the document);\n"
+    "- `.zip` / `.tar` / `.tgz` / `.tar.gz` mounts the archive, its\n"
+    "  parseable entries grafted;\n"
+    "- `.xlsx` opens the workbook; source-code extensions (`.rs`,\n"
+    "  `.py`, `.js`, `.c`, \u2026) parse to a syntax arbor;\n"
+    "- a repository path given as `git:PATH` (or a `.git` directory)\n"
+    "  mounts the commit graph;\n"
+    "- anything else falls back to text parsing by extension, as\n"
+    "  [`load`] does."};
+
+PyMethodDef mount_def = {
+    "mount", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(mount)), METH_VARARGS | METH_KEYWORDS,
+    "mount(paths, graft=False, no_graft=False, descend=False)\n--\n\n"
+    "Mount several sources under one root \u2014 the multi-source\n"
+    "document, so a single query can correlate across them (a YAML\n"
+    "fleet `<=>` a SQLite CMDB). Each source is addressed by its file\n"
+    "stem: `mount([\"fleet.yaml\", \"cmdb.db\"])` answers `/fleet/...`\n"
+    "and `/cmdb/...`. A single path just [`open`]s (keeping its typed\n"
+    "rendering). `graft` grafts parseable leaves under directory\n"
+    "mounts; `no_graft` holds every boundary opaque. (`descend` is\n"
+    "the pre-0.24 spelling of `graft`, kept as an alias.)"};
+
+PyMethodDef translate_def = {
+    "translate", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(translate)), METH_VARARGS | METH_KEYWORDS,
+    "translate(source, lang)\n--\n\n"
+    "Translate a jq filter, an XPath 1.0 expression, or a SQL SELECT\n"
+    "into Tolvo query text (`lang` = \"jq\" | \"xpath\" | \"sql\") \u2014 the\n"
+    "same bridges as the CLI's --jq/--xpath/--sql."};
+
 PyMethodDef parse_defs_def = {
     "parse_defs", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(parse_defs)),
     METH_VARARGS | METH_KEYWORDS,
@@ -143,6 +246,9 @@ bool add_module_items(PyObject* module) {
     if (!add_quantity_class(module)) return false;
     if (!add_function(module, loads_def)) return false;
     if (!add_function(module, load_def)) return false;
+    if (!add_function(module, open_def)) return false;
+    if (!add_function(module, mount_def)) return false;
+    if (!add_function(module, translate_def)) return false;
     if (!add_function(module, parse_defs_def)) return false;
     if (!add_function(module, run_def)) return false;
     if (!add_function(module, run_file_def)) return false;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/encoding.h"
 #include "python/binding.h"
 #include "python/formats.h"
 #include "python/query_runs.h"
@@ -55,7 +56,10 @@ PyObject* run_file(PyObject*, PyObject* args, PyObject* kwargs) {
         if (!path) return nullptr;
         std::optional<std::string> format = infer_format(*path);
         if (!format) {
-            PyFailure::value_error("cannot infer format from extension: " + *path).raise();
+            // Shown with any bytes that are not UTF-8 replaced.
+            PyFailure::value_error("cannot infer format from extension: " +
+                                   decode_with_label(*path, "utf-8").value_or(std::string()))
+                .raise();
             return nullptr;
         }
         std::optional<std::string> input = read_source_file(*path);

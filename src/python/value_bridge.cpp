@@ -1,5 +1,7 @@
 #include "python/value_bridge.h"
 
+#include <algorithm>
+#include <functional>
 #include <string>
 
 #include "core/value_text.h"
@@ -10,18 +12,15 @@ namespace tolvo::py {
 
 namespace {
 
-// A borrowed reference is never handed out: every helper answers a new one.
-PyObject* datetime_attr(PyObject* datetime, const char* name) { return PyObject_GetAttrString(datetime, name); }
-
 PyObject* timezone_of(PyObject* datetime, const Instant& instant) {
-    PyObject* timezone = datetime_attr(datetime, "timezone");
+    PyObject* timezone = PyObject_GetAttrString(datetime, "timezone");
     if (!timezone) return nullptr;
     if (!instant.offset) {
         PyObject* utc = PyObject_GetAttrString(timezone, "utc");
         Py_DECREF(timezone);
         return utc;
     }
-    PyObject* timedelta = datetime_attr(datetime, "timedelta");
+    PyObject* timedelta = PyObject_GetAttrString(datetime, "timedelta");
     PyObject* delta = timedelta ? PyObject_CallFunction(timedelta, "iL", 0, static_cast<long long>(*instant.offset) * 60)
                                 : nullptr;
     Py_XDECREF(timedelta);
@@ -35,7 +34,7 @@ PyObject* instant_to_python(const Instant& instant) {
     PyObject* datetime = PyImport_ImportModule("datetime");
     if (!datetime) return nullptr;
     PyObject* zone = timezone_of(datetime, instant);
-    PyObject* cls = zone ? datetime_attr(datetime, "datetime") : nullptr;
+    PyObject* cls = zone ? PyObject_GetAttrString(datetime, "datetime") : nullptr;
     PyObject* seconds = cls ? PyLong_FromLongLong(instant.secs) : nullptr;
     PyObject* moment = seconds ? PyObject_CallMethod(cls, "fromtimestamp", "OO", seconds, zone) : nullptr;
     Py_XDECREF(seconds);
@@ -58,7 +57,7 @@ PyObject* instant_to_python(const Instant& instant) {
 PyObject* duration_to_python(const Duration& duration) {
     PyObject* datetime = PyImport_ImportModule("datetime");
     if (!datetime) return nullptr;
-    PyObject* timedelta = datetime_attr(datetime, "timedelta");
+    PyObject* timedelta = PyObject_GetAttrString(datetime, "timedelta");
     Py_DECREF(datetime);
     if (!timedelta) return nullptr;
     PyObject* result = PyObject_CallFunction(timedelta, "iLI", 0, static_cast<long long>(duration.secs),

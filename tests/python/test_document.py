@@ -109,6 +109,17 @@ def test_load_errors(tmp_path):
             _tolvo.load(locked)
 
 
+def test_load_paths_that_are_not_utf8(tmp_path):
+    name = os.fsdecode(os.fsencode(str(tmp_path)) + b"/d\xff.json")
+    with open(name, "w") as f:
+        f.write("{}")
+    assert _tolvo.load(name).format == "json"
+    odd = os.fsdecode(os.fsencode(str(tmp_path)) + b"/d\xff.bin")
+    with pytest.raises(ValueError) as raised:
+        _tolvo.load(odd)
+    assert str(raised.value) == f"cannot infer format from extension: {tmp_path}/d\ufffd.bin"
+
+
 def test_load_refuses_bytes_paths(tmp_path):
     path = tmp_path / "data.json"
     path.write_text("{}")

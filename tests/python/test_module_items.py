@@ -6,7 +6,7 @@ import _tolvo
 def test_items_in_their_order():
     names = [n for n in vars(_tolvo) if not n.startswith("__") or n == "__version__"]
     expected = ["__version__", "TABLE_CSS", "closes_with_table", "Document", "Quantity", "loads", "load",
-                "parse_defs"]
+                "open", "mount", "translate", "parse_defs"]
     assert [n for n in names if n in expected] == expected
 
 

@@ -1,0 +1,52 @@
+import pytest
+
+import _tolvo
+
+
+@pytest.mark.parametrize("call, exc, message", [
+    (lambda: _tolvo.open("a.json"), ValueError, "function 'open' is not available yet"),
+    (lambda: _tolvo.open("a.json", graft=True, no_graft=False, descend=False), ValueError,
+     "function 'open' is not available yet"),
+    (lambda: _tolvo.open(3), TypeError, "argument 'path': 'int' object is not an instance of 'str'"),
+    (lambda: _tolvo.open("a", graft=1), TypeError, "argument 'graft': 'int' object is not an instance of 'bool'"),
+    (lambda: _tolvo.open("a", descend="yes"), TypeError,
+     "argument 'descend': 'str' object is not an instance of 'bool'"),
+    (lambda: _tolvo.open("a", True, True, True, True), TypeError,
+     "open() takes from 1 to 4 positional arguments but 5 were given"),
+    (lambda: _tolvo.mount([]), ValueError, "mount needs at least one path"),
+    (lambda: _tolvo.mount(["a.json", "b.yaml"]), ValueError, "function 'mount' is not available yet"),
+    (lambda: _tolvo.mount(("a.json",), no_graft=True), ValueError, "function 'mount' is not available yet"),
+    (lambda: _tolvo.mount("a.json"), TypeError,
+     "argument 'paths': a str cannot be taken apart into a list of texts"),
+    (lambda: _tolvo.mount(["a", 2]), TypeError, "argument 'paths': 'int' object is not an instance of 'str'"),
+    (lambda: _tolvo.mount([], no_graft=0), TypeError,
+     "argument 'no_graft': 'int' object is not an instance of 'bool'"),
+    (lambda: _tolvo.translate(".a", "jq"), ValueError, "function 'translate' is not available yet"),
+    (lambda: _tolvo.translate("SELECT 1", "SQL"), ValueError, "unknown source language: SQL (jq | xpath | sql)"),
+    (lambda: _tolvo.translate(".a"), TypeError, "translate() missing 1 required positional argument: 'lang'"),
+    (lambda: _tolvo.translate(None, "jq"), TypeError, "argument 'source': 'None' is not an instance of 'str'"),
+])
+def test_argument_checks_before_the_work(call, exc, message):
+    with pytest.raises(exc) as raised:
+        call()
+    assert type(raised.value) is exc
+    assert str(raised.value) == message
+
+
+@pytest.mark.parametrize("function, signature", [
+    ("loads", "(text, format)"),
+    ("load", "(path, format=None)"),
+    ("open", "(path, graft=False, no_graft=False, descend=False)"),
+    ("mount", "(paths, graft=False, no_graft=False, descend=False)"),
+    ("translate", "(source, lang)"),
+    ("parse_defs", "(text)"),
+    ("closes_with_table", "(query)"),
+])
+def test_signatures(function, signature):
+    assert getattr(_tolvo, function).__text_signature__ == signature
+
+
+def test_docstrings():
+    assert "`descend=True` is the pre-0.24 spelling, kept as an alias);" in _tolvo.open.__doc__
+    assert 'stem: `mount(["fleet.yaml", "cmdb.db"])` answers `/fleet/...`' in _tolvo.mount.__doc__
+    assert '(`lang` = "jq" | "xpath" | "sql")' in _tolvo.translate.__doc__
