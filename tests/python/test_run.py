@@ -42,6 +42,9 @@ QUERIES = [
     ("/store/book/*::title @| jsonl", ['"A"\n"B"\n"C"']),
     ("/nothing/*", []),
     ("/store/book/* | ^/store", ["/store"]),
+    # A data-aware macro reads the document itself while the query is prepared.
+    ('macro &last!: ^/data/store/book/* @| count | "/store/book/${$_ - 1}"; &last!', ["/store/book/2"]),
+    ('macro &at($i): ^ | "/store/book/${$i}"; &at(1)::title', ["B"]),
 ]
 
 
