@@ -8,6 +8,7 @@
 #include "core/parser.h"
 #include "core/plan.h"
 #include "python/binding.h"
+#include "python/query_runs.h"
 
 namespace tolvo::py {
 
@@ -105,6 +106,40 @@ PyObject* document_plan(PyObject* self, PyObject* args, PyObject* kwargs) {
     });
 }
 
+// Runs the query of a query method: the budget checked first when there is
+// one, then the run; a ValueError with the error text on failure.
+std::optional<RunEntryResult> run_with_budget(const DocumentData& data, const QueryArguments& a) {
+    if (a.budget) {
+        if (std::optional<std::string> refused = budget_gate(a.query, *data.adapter, *a.budget)) {
+            PyFailure::value_error(std::move(*refused)).raise();
+            return std::nullopt;
+        }
+    }
+    std::expected<RunEntryResult, std::string> result = run_document(*data.adapter, a.query);
+    if (!result) {
+        PyFailure::value_error(std::move(result.error())).raise();
+        return std::nullopt;
+    }
+    return std::move(*result);
+}
+
+PyObject* document_nodes(PyObject* self, PyObject* args, PyObject* kwargs) {
+    return call_boundary([&]() -> PyObject* {
+        std::optional<QueryArguments> a = query_arguments("Document.nodes()", args, kwargs);
+        if (!a) return nullptr;
+        const DocumentData* data = extract_document(self);
+        if (!data) return nullptr;
+        std::optional<RunEntryResult> result = run_with_budget(*data, *a);
+        if (!result) return nullptr;
+        const auto* nodes = std::get_if<std::vector<NodeId>>(&*result);
+        if (!nodes) {
+            PyFailure::type_error("nodes() expects a node result; the query projected values (use values())").raise();
+            return nullptr;
+        }
+        return make_py_list(nodes->size(), [&](std::size_t i) { return new_str(node_text(*data->adapter, (*nodes)[i])); });
+    });
+}
+
 PyMethodDef document_methods[] = {
     {"plan", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(document_plan)), METH_VARARGS | METH_KEYWORDS,
      "plan(query, budget=None)\n--\n\n"
@@ -114,6 +149,11 @@ PyMethodDef document_methods[] = {
      "document's own estimate. With `budget`, the estimators stop\n"
      "counting at the budget's cap, as `values(..., budget=)` does\n"
      "before refusing."},
+    {"nodes", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(document_nodes)),
+     METH_VARARGS | METH_KEYWORDS,
+     "nodes(query, budget=None)\n--\n\n"
+     "Execute `query` expecting a node result: the matched nodes'\n"
+     "pointers/locators. A value result raises `TypeError`."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -1,19 +1,18 @@
 #include "python/module_items.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "core/encoding.h"
-#include "core/encoding_decoders.h"
 #include "core/library_entry.h"
 #include "core/table_css.h"
 #include "python/binding.h"
 #include "python/document.h"
 #include "python/formats.h"
 #include "python/quantity.h"
+#include "python/run_functions.h"
+#include "python/source_files.h"
 
 namespace tolvo::py {
 
@@ -39,31 +38,6 @@ PyObject* document_of(std::string_view text, std::string format) {
         return nullptr;
     }
     return create_document(std::move(*adapter), std::move(format));
-}
-
-// The whole file as UTF-8 text; an OSError when it cannot be read or is not
-// UTF-8.
-std::optional<std::string> read_text_file(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rbe");
-    if (!file) {
-        PyFailure::os_error(errno).raise();
-        return std::nullopt;
-    }
-    std::string text;
-    char buf[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) text.append(buf, n);
-    const int failed = std::ferror(file) ? errno : 0;
-    std::fclose(file);
-    if (failed) {
-        PyFailure::os_error(failed).raise();
-        return std::nullopt;
-    }
-    if (encoding_detail::valid_utf8_prefix(text) != text.size()) {
-        PyFailure{PyExc_OSError, "stream did not contain valid UTF-8", nullptr}.raise();
-        return std::nullopt;
-    }
-    return text;
 }
 
 PyObject* loads(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -100,7 +74,7 @@ PyObject* load(PyObject*, PyObject* args, PyObject* kwargs) {
                 return nullptr;
             }
         }
-        std::optional<std::string> text = read_text_file(*path);
+        std::optional<std::string> text = read_source_file(*path);
         if (!text) return nullptr;
         return document_of(*text, std::move(*format));
     });
@@ -276,6 +250,8 @@ bool add_module_items(PyObject* module) {
     if (!add_function(module, mount_def)) return false;
     if (!add_function(module, translate_def)) return false;
     if (!add_function(module, parse_defs_def)) return false;
+    if (!add_function(module, run_def)) return false;
+    if (!add_function(module, run_file_def)) return false;
     return true;
 }
 

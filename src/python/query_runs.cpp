@@ -1,0 +1,72 @@
+#include "python/query_runs.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include "core/value_text.h"
+#include "exec/macro_expansion.h"
+#include "exec/query_run.h"
+#include "formats/json/adapter.h"
+
+namespace tolvo::py {
+
+namespace {
+
+// The wall-clock time, read once per call; a clock before the epoch gives
+// the negated seconds and no nanoseconds.
+RunInstant wall_clock_now() {
+    using namespace std::chrono;
+    const auto since = system_clock::now().time_since_epoch();
+    const auto nanos = duration_cast<nanoseconds>(since).count();
+    if (nanos < 0) return RunInstant{-static_cast<std::int64_t>(duration_cast<seconds>(-since).count()), 0};
+    return RunInstant{static_cast<std::int64_t>(nanos / 1'000'000'000),
+                      static_cast<std::uint32_t>(nanos % 1'000'000'000)};
+}
+
+std::string names_path(const Adapter& adapter, NodeId node) {
+    std::vector<std::string> names;
+    for (std::optional<NodeId> at = node; at; at = adapter.parent(*at))
+        if (std::optional<std::string> name = adapter.name(*at)) names.push_back(std::move(*name));
+    std::string out;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) out += "/" + *it;
+    return out.empty() ? "/" : out;
+}
+
+}  // namespace
+
+std::expected<RunEntryResult, std::string> run_document(Adapter& adapter, std::string_view query) {
+    RunOptions options;
+    options.now = wall_clock_now();
+    // The document keeps owning its adapter; the parse only borrows it for
+    // the macros it expands, all of which finish before preparation returns.
+    const std::shared_ptr<Adapter> borrowed(std::shared_ptr<void>(), &adapter);
+    const MacroRunner runner = make_macro_runner();
+    std::expected<PreparedQuery, TolvoError> prepared = prepare_query(query, {}, borrowed, options, &runner);
+    if (!prepared) return std::unexpected(prepared.error().display());
+    std::expected<RunOutcome, TolvoError> outcome = execute_prepared(*prepared, adapter, options);
+    if (!outcome) return std::unexpected(outcome.error().display());
+    return std::move(outcome->items);
+}
+
+std::string node_text(const Adapter& adapter, NodeId node) {
+    if (const auto* json = dynamic_cast<const JsonAdapter*>(&adapter)) return json->locator(node);
+    return names_path(adapter, node);
+}
+
+std::expected<std::vector<std::string>, std::string> run_lines(Adapter& adapter, std::string_view query) {
+    std::expected<RunEntryResult, std::string> result = run_document(adapter, query);
+    if (!result) return std::unexpected(std::move(result.error()));
+    std::vector<std::string> lines;
+    if (const auto* nodes = std::get_if<std::vector<NodeId>>(&*result)) {
+        lines.reserve(nodes->size());
+        for (NodeId node : *nodes) lines.push_back(node_text(adapter, node));
+    } else {
+        const ValueList& values = std::get<ValueList>(*result);
+        lines.reserve(values.size());
+        for (const Value& value : values) lines.push_back(value_to_string(value));
+    }
+    return lines;
+}
+
+}  // namespace tolvo::py

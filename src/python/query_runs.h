@@ -1,0 +1,27 @@
+// One query over a document's adapter, from the query text to node ids or
+// values, and the lines and node texts that Python receives.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/adapter.h"
+#include "exec/run_entry.h"
+
+namespace tolvo::py {
+
+// Prepares and executes the query with fresh run options; the error text is
+// the query error's display (a recorded run failure as "refused: ...").
+std::expected<RunEntryResult, std::string> run_document(Adapter& adapter, std::string_view query);
+
+// The text that names a node outside the run: the JSON Pointer of a JSON
+// document's node, else "/" and the names from the root joined by "/".
+std::string node_text(const Adapter& adapter, NodeId node);
+
+// One line per result item: a node as its node text, a value as its text
+// form.
+std::expected<std::vector<std::string>, std::string> run_lines(Adapter& adapter, std::string_view query);
+
+}  // namespace tolvo::py

@@ -1,0 +1,88 @@
+#include "python/run_functions.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/encoding.h"
+#include "python/binding.h"
+#include "python/formats.h"
+#include "python/query_runs.h"
+#include "python/source_files.h"
+
+namespace tolvo::py {
+
+namespace {
+
+// Parses the input, runs the query over it and returns the lines; the
+// parsed document lives only for the call.
+PyObject* lines_of(const std::string& query, const std::string& input, const std::string& format) {
+    auto adapter = parse_document(input, format);
+    if (!adapter) {
+        PyFailure::value_error(std::move(adapter.error())).raise();
+        return nullptr;
+    }
+    std::expected<std::vector<std::string>, std::string> lines = run_lines(**adapter, query);
+    if (!lines) {
+        PyFailure::value_error(std::move(lines.error())).raise();
+        return nullptr;
+    }
+    return make_py_list(lines->size(), [&](std::size_t i) { return new_str((*lines)[i]); });
+}
+
+PyObject* run(PyObject*, PyObject* args, PyObject* kwargs) {
+    return call_boundary([&]() -> PyObject* {
+        static constexpr Param params[] = {{"query", true}, {"input", true}, {"format", true}};
+        PyObject* given[3];
+        if (!parse_arguments("run()", args, kwargs, params, given)) return nullptr;
+        std::optional<std::string> query = arg_str(given[0], "query");
+        if (!query) return nullptr;
+        std::optional<std::string> input = arg_str(given[1], "input");
+        if (!input) return nullptr;
+        std::optional<std::string> format = arg_str(given[2], "format");
+        if (!format) return nullptr;
+        return lines_of(*query, *input, *format);
+    });
+}
+
+PyObject* run_file(PyObject*, PyObject* args, PyObject* kwargs) {
+    return call_boundary([&]() -> PyObject* {
+        static constexpr Param params[] = {{"query", true}, {"path", true}};
+        PyObject* given[2];
+        if (!parse_arguments("run_file()", args, kwargs, params, given)) return nullptr;
+        std::optional<std::string> query = arg_str(given[0], "query");
+        if (!query) return nullptr;
+        std::optional<std::string> path = arg_path(given[1], "path");
+        if (!path) return nullptr;
+        std::optional<std::string> format = infer_format(*path);
+        if (!format) {
+            // Shown with any bytes that are not UTF-8 replaced.
+            PyFailure::value_error("cannot infer format from extension: " +
+                                   decode_with_label(*path, "utf-8").value_or(std::string()))
+                .raise();
+            return nullptr;
+        }
+        std::optional<std::string> input = read_source_file(*path);
+        if (!input) return nullptr;
+        return lines_of(*query, *input, *format);
+    });
+}
+
+}  // namespace
+
+PyMethodDef run_def = {
+    "run", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(run)), METH_VARARGS | METH_KEYWORDS,
+    "run(query, input, format)\n--\n\n"
+    "Execute `query` against `input` parsed as `format` and return\n"
+    "the result lines as strings \u2014 the tolv CLI's exact rendering.\n"
+    "The low-level layer; prefer [`loads`] + [`Document`] for typed\n"
+    "results."};
+
+PyMethodDef run_file_def = {
+    "run_file", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(run_file)), METH_VARARGS | METH_KEYWORDS,
+    "run_file(query, path)\n--\n\n"
+    "Execute `query` against the file at `path`, inferring the\n"
+    "format from the extension; result lines as strings, as with\n"
+    "[`run`]."};
+
+}  // namespace tolvo::py

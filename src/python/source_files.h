@@ -1,0 +1,15 @@
+// Reading a source file into text for the functions that take a path.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tolvo::py {
+
+// The file's bytes decoded into UTF-8 text: by a byte-order mark (UTF-8,
+// UTF-16LE, UTF-16BE), else as strict UTF-8. An unreadable file raises the
+// OSError subclass of its error; bytes that are no UTF-8 raise OSError.
+// Nothing with the error set on failure.
+std::optional<std::string> read_source_file(const std::string& path);
+
+}  // namespace tolvo::py
