@@ -75,7 +75,11 @@ Result<DefinitionBody> parse_def_body(Parser& p, const std::string& name) {
     return fail("fragment '&" + name +
                 "' body looks like a pipeline command; a pipeline fragment starts with its pipe: "
                 "'def &" + name + ": | .push(...) ;'");
+  // A refusal of the bound on expanded nodes is about the whole parse, not
+  // about how the body is written: it passes unwrapped.
+  const std::size_t refusals = p.expansion->refusals;
   auto query = parse_chain(p);
+  if (!query && p.expansion->refusals != refusals) return std::unexpected(std::move(query.error()));
   if (!query) return std::unexpected(fragment_body_error(name, query.error()));
   return DefinitionBody{QueryFragmentBody{std::move(*query)}};
 }
@@ -111,6 +115,7 @@ Status parse_def_statement(Parser& p) {
     if (!body) return std::unexpected(std::move(body.error()));
     def.body = std::move(*body);
   }
+  measure_body(def);
   TOLVO_CHECK(expect_kind(p, TokenKind::Semi, "';' to end the definition"));
   p.definitions.push_back(std::move(def));
   return {};
@@ -171,6 +176,7 @@ Status parse_macro_statement(Parser& p) {
     if (!body) return std::unexpected(std::move(body.error()));
     def.body = MacroBody{std::move(*body)};
   }
+  measure_body(def);
   TOLVO_CHECK(expect_kind(p, TokenKind::Semi, "';' to end the definition"));
   p.definitions.push_back(std::move(def));
   return {};

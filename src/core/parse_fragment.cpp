@@ -208,6 +208,7 @@ Result<Invocation> read_invocation(Parser& p) {
   const Definition* found = find_definition(p.definitions, ref.name);
   if (!found) return fail("unknown fragment '&" + ref.name + "'");
   TOLVO_CHECK(enter_spliced_levels(p, found->levels));
+  TOLVO_CHECK(charge_expansion(p, *found, ref.args));
   return Invocation{std::move(ref), *found};
 }
 

@@ -64,6 +64,14 @@ void substitute_params(PathItem& item, const ParamBindings& bindings);
 void substitute_params(Predicate& predicate, const ParamBindings& bindings);
 void substitute_params(Expr& expr, const ParamBindings& bindings);
 
+// Records the size of a definition's body and the references to each of
+// its parameters.
+void measure_body(Definition& def);
+// Charges an invocation's copy of a definition body, its arguments in place
+// of the parameters, to the parse's bound on expanded nodes; refused past
+// the bound. Called before anything is copied.
+Status charge_expansion(Parser& p, const Definition& def, const std::vector<Expr>& args);
+
 struct SplicedPath {
   std::vector<PathItem> items;
   std::optional<Projection> projection;

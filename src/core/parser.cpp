@@ -175,6 +175,7 @@ std::expected<Parser, TolvoError> nested_parser(const Parser& parent,
   p.definitions = std::move(definitions);
   p.adapter = parent.adapter;
   p.macro_runner = parent.macro_runner;
+  p.expansion = parent.expansion;
   p.depth = parent.depth + 1;
   p.deepest = p.depth;
   return p;

@@ -27,6 +27,18 @@ class Adapter;
 // with "query nested more than 64 levels deep".
 inline constexpr std::size_t kMaxNesting = 64;
 
+// The nodes the fragment and macro invocations of one parse may copy in,
+// nested texts included; the invocation that would pass it is refused, so
+// a few chained definitions cannot build a tree that exhausts memory.
+inline constexpr std::size_t kMaxExpandedNodes = 250000;
+
+// What the invocations of one parse have copied so far. Nested parsers
+// share their parent's, so that their copies count toward the same bound.
+struct ExpansionBudget {
+  std::size_t nodes = 0;
+  std::size_t refusals = 0;  // how often the bound refused an invocation
+};
+
 // A register that a macro expansion's body pushes without being passed it.
 struct MacroPush {
   std::string macro;
@@ -60,6 +72,11 @@ struct Definition {
   // The nesting levels a `def` body's tree holds, counted from its
   // statement; an invocation splices that tree one level deeper for each.
   std::size_t levels = 0;
+  // The nodes of the body's tree (with the invocations inside it already
+  // expanded), and how often each of `params` is referenced in it: what an
+  // invocation copies, known before it copies.
+  std::size_t nodes = 0;
+  std::vector<std::size_t> param_uses;
 };
 
 // The state of one parse. Nested texts (fragment bodies, macro expansions,
@@ -89,6 +106,7 @@ struct Parser {
   // failed would make nested speculation cost exponential time.
   std::set<std::array<std::size_t, 6>> failed_attempts;
   std::size_t depth_failures = 0;  // how often the nesting bound refused
+  std::shared_ptr<ExpansionBudget> expansion = std::make_shared<ExpansionBudget>();
 
   const Token* peek() const { return peek_at(0); }
   const Token* peek_at(std::size_t k) const {

@@ -95,7 +95,8 @@ enum class Attempt : std::size_t { GroupPath, PushUnion, PairwiseKey };
 // by position and grammar state, so the same read is not tried again (with
 // nested speculation, retrying would cost exponential time). A read that
 // reaches the nesting bound ends the parse instead: the query is nested too
-// deeply under one of its readings.
+// deeply under one of its readings. So does a read refused by the bound on
+// expanded nodes.
 template <class F>
 auto speculate(Parser& p, Attempt attempt, F&& read)
     -> Result<std::optional<typename decltype(read())::value_type>> {
@@ -105,9 +106,11 @@ auto speculate(Parser& p, Attempt attempt, F&& read)
                                        p.command_args_depth};
   if (p.failed_attempts.count(key) != 0) return std::optional<T>();
   const std::size_t refusals = p.depth_failures;
+  const std::size_t budget_refusals = p.expansion->refusals;
   auto result = read();
   if (result) return std::optional<T>(std::move(*result));
-  if (p.depth_failures != refusals) return std::unexpected(std::move(result.error()));
+  if (p.depth_failures != refusals || p.expansion->refusals != budget_refusals)
+    return std::unexpected(std::move(result.error()));
   p.failed_attempts.insert(key);
   return std::optional<T>();
 }

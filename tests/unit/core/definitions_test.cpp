@@ -2,7 +2,9 @@
 // fragments invoked at branch heads, mid-path, in operands and after pipes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "core/library_entry.h"
 #include "core/parser.h"
@@ -245,6 +247,99 @@ const ClosesCase kCloses[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Definitions, ClosesWithTable, ::testing::ValuesIn(kCloses));
+
+// ---- the bound on expanded nodes ---------------------------------------------------
+
+// `n` copies of `item` joined by `sep`.
+std::string uses(const std::string& item, const std::string& sep, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += (i ? sep : "") + item;
+  return out;
+}
+
+// def &f0: `base`; then each &fN's body is `open`, `per_level` uses of
+// &f(N-1) joined by `sep`, and `close`.
+std::string chain(const std::string& base, const std::string& open, const std::string& sep,
+                  const std::string& close, std::size_t per_level, std::size_t levels) {
+  std::string text = "def &f0: " + base + "; ";
+  for (std::size_t i = 1; i <= levels; ++i)
+    text += "def &f" + std::to_string(i) + ": " + open +
+            uses("&f" + std::to_string(i - 1), sep, per_level) + close + "; ";
+  return text;
+}
+
+std::string refusal(const std::string& kind, const std::string& name) {
+  return kind + " '&" + name +
+         "' would splice more than 250000 nodes into the query; invoke it fewer times or nest "
+         "fewer invocations in its definition";
+}
+
+struct BudgetCase {
+  const char* what;
+  std::string text;
+  bool definitions_file;
+  std::string message;  // empty: the text is accepted
+};
+
+std::vector<BudgetCase> budget_cases() {
+  const std::string audit = chain("[::a = 1]", "[ @(", "; ", ") = 1]", 100, 4);
+  std::string arguments = "def &g($x): [ @(" + uses("$x", "; ", 100) + ") = 1]; /a[";
+  for (int i = 0; i < 5; ++i) arguments += "&g(";
+  arguments += "1";
+  for (int i = 0; i < 5; ++i) arguments += ")";
+  arguments += "]";
+  return {
+      {"fragments in operand lists, a hundred uses a level", audit + "/a&f4", false,
+       refusal("fragment", "f2")},
+      {"the same chain as a definitions file", audit, true, refusal("fragment", "f2")},
+      {"a fragment whose parameter is used a hundred times, nested in its own argument",
+       arguments, false, refusal("fragment", "g")},
+      {"pipeline fragments spliced after pipes", chain("| [::a = 1]", "| ", " | ", "", 100, 4) + "/a | &f4",
+       false, refusal("fragment", "f2")},
+      {"a chain doubling twelve times", chain("[::a = 1]", "[", " && ", "]", 2, 12) + "/a&f12",
+       false, ""},
+      {"a chain of sixty single uses", chain("/a", "/b", "", "", 1, 60) + "/x&f60", false, ""},
+  };
+}
+
+TEST(Definitions, ExpansionPastTheBoundIsRefusedQuickly) {
+  for (const BudgetCase& c : budget_cases()) {
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<TolvoError> error;
+    if (c.definitions_file) {
+      auto defs = validate_defs(c.text);
+      if (!defs) error = defs.error();
+    } else {
+      auto q = parse_query_text(c.text);
+      if (!q) error = q.error();
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(500)) << c.what;
+    if (c.message.empty()) {
+      EXPECT_FALSE(error) << c.what << ": " << error->display();
+      continue;
+    }
+    ASSERT_TRUE(error) << c.what;
+    EXPECT_EQ(error->kind, ErrorKind::Parse) << c.what;
+    EXPECT_EQ(error->message, c.message) << c.what;
+  }
+}
+
+TEST(Definitions, AcceptedChainsExpandEveryUse) {
+  auto doubled = parse_query_text(chain("[::a = 1]", "[", " && ", "]", 2, 12) + "/a&f12");
+  ASSERT_TRUE(doubled) << doubled.error().display();
+  const std::string text = unparse_query(*doubled);
+  std::size_t found = 0;
+  for (std::size_t at = text.find("::a = 1"); at != std::string::npos;
+       at = text.find("::a = 1", at + 1))
+    ++found;
+  EXPECT_EQ(found, 4096u);
+  auto single = parse_query_text(chain("/a", "/b", "", "", 1, 60) + "/x&f60");
+  ASSERT_TRUE(single) << single.error().display();
+  std::string expected = "/x";
+  for (int i = 0; i < 60; ++i) expected += "/b";
+  EXPECT_EQ(unparse_query(*single), expected + "/a");
+}
 
 }  // namespace
 }  // namespace tolvo
