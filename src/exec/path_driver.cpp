@@ -93,7 +93,6 @@ std::vector<FrontierEntry> step_frontier(const Adapter& adapter, const Step& ste
     for (const FrontierEntry& entry : frontier) {
         hits.clear();
         eval_step(adapter, entry.node, step, context, entry.marks, entry.registers, hits);
-        next.reserve(next.size() + hits.size());
         for (StepHit& hit : hits) {
             FrontierEntry reached{entry.registers, entry.marks, hit.node, {}};
             reached.arrived.push_back(std::move(hit.edge));
@@ -109,7 +108,6 @@ std::vector<FrontierEntry> group_frontier(const Adapter& adapter, const PathGrou
     for (const FrontierEntry& entry : frontier) {
         ClosureState start{{entry.node}, entry.registers, entry.marks, std::nullopt, entry.node};
         std::vector<ClosureState> states = eval_quantified(adapter, group, std::move(start), context);
-        next.reserve(next.size() + states.size());
         for (ClosureState& state : states) {
             FrontierEntry reached{std::move(state.registers), std::move(state.marks), state.node, {}};
             if (state.edge) reached.arrived.push_back(std::move(*state.edge));
