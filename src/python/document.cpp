@@ -8,7 +8,9 @@
 #include "core/parser.h"
 #include "core/plan.h"
 #include "python/binding.h"
+#include "core/value_text.h"
 #include "python/query_runs.h"
+#include "python/value_bridge.h"
 
 namespace tolvo::py {
 
@@ -140,6 +142,73 @@ PyObject* document_nodes(PyObject* self, PyObject* args, PyObject* kwargs) {
     });
 }
 
+// The items of a run as Python objects: values through the value bridge,
+// nodes as their node texts.
+PyObject* run_to_python(const DocumentData& data, const QueryArguments& a) {
+    std::optional<RunEntryResult> result = run_with_budget(data, a);
+    if (!result) return nullptr;
+    if (const auto* nodes = std::get_if<std::vector<NodeId>>(&*result))
+        return make_py_list(nodes->size(), [&](std::size_t i) { return new_str(node_text(*data.adapter, (*nodes)[i])); });
+    const ValueList& values = std::get<ValueList>(*result);
+    return make_py_list(values.size(), [&](std::size_t i) { return value_to_python(values[i]); });
+}
+
+PyObject* document_values(PyObject* self, PyObject* args, PyObject* kwargs) {
+    return call_boundary([&]() -> PyObject* {
+        std::optional<QueryArguments> a = query_arguments("Document.values()", args, kwargs);
+        if (!a) return nullptr;
+        const DocumentData* data = extract_document(self);
+        if (!data) return nullptr;
+        return run_to_python(*data, *a);
+    });
+}
+
+PyObject* document_value(PyObject* self, PyObject* args, PyObject* kwargs) {
+    return call_boundary([&]() -> PyObject* {
+        std::optional<QueryArguments> a = query_arguments("Document.value()", args, kwargs);
+        if (!a) return nullptr;
+        const DocumentData* data = extract_document(self);
+        if (!data) return nullptr;
+        PyObject* items = run_to_python(*data, *a);
+        if (!items) return nullptr;
+        const Py_ssize_t count = PyList_Size(items);
+        if (count > 1) {
+            Py_DECREF(items);
+            PyFailure::value_error("query returned " + std::to_string(count) + " values; use values() for streams")
+                .raise();
+            return nullptr;
+        }
+        PyObject* one = count == 1 ? PyList_GetItem(items, 0) : Py_None;
+        Py_INCREF(one);
+        Py_DECREF(items);
+        return one;
+    });
+}
+
+PyObject* document_records(PyObject* self, PyObject* args, PyObject* kwargs) {
+    return call_boundary([&]() -> PyObject* {
+        std::optional<QueryArguments> a = query_arguments("Document.records()", args, kwargs);
+        if (!a) return nullptr;
+        const DocumentData* data = extract_document(self);
+        if (!data) return nullptr;
+        std::optional<RunEntryResult> result = run_with_budget(*data, *a);
+        if (!result) return nullptr;
+        const auto* values = std::get_if<ValueList>(&*result);
+        if (!values) {
+            PyFailure::type_error("records() expects record results; the query returned nodes").raise();
+            return nullptr;
+        }
+        for (const Value& value : *values) {
+            if (!value.is_record()) {
+                PyFailure::type_error("records() expects record results (rec(...)); got " + value_display(value))
+                    .raise();
+                return nullptr;
+            }
+        }
+        return make_py_list(values->size(), [&](std::size_t i) { return value_to_python((*values)[i]); });
+    });
+}
+
 PyMethodDef document_methods[] = {
     {"plan", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(document_plan)), METH_VARARGS | METH_KEYWORDS,
      "plan(query, budget=None)\n--\n\n"
@@ -149,6 +218,27 @@ PyMethodDef document_methods[] = {
      "document's own estimate. With `budget`, the estimators stop\n"
      "counting at the budget's cap, as `values(..., budget=)` does\n"
      "before refusing."},
+    {"value", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(document_value)),
+     METH_VARARGS | METH_KEYWORDS,
+     "value(query, budget=None)\n--\n\n"
+     "Execute `query` expecting at most one value: the typed\n"
+     "value, or None when the result is empty. More than one\n"
+     "value raises `ValueError` \u2014 use `values` for streams."},
+    {"values", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(document_values)),
+     METH_VARARGS | METH_KEYWORDS,
+     "values(query, budget=None)\n--\n\n"
+     "Execute `query` and return its values, typed: ints, floats,\n"
+     "strings, None, datetimes, timedeltas, Quantity, dicts for\n"
+     "records, lists. A node result renders as pointer/locator\n"
+     "strings.\n\n"
+     "`budget` (e.g. \"nodes=1M,bytes=2GiB,strict\") prices the\n"
+     "query first and raises `ValueError` when its plan passes the\n"
+     "bound, before anything is read."},
+    {"records", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(document_records)),
+     METH_VARARGS | METH_KEYWORDS,
+     "records(query, budget=None)\n--\n\n"
+     "Execute `query` expecting record results: a list of dicts.\n"
+     "A non-record value raises `TypeError`."},
     {"nodes", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(document_nodes)),
      METH_VARARGS | METH_KEYWORDS,
      "nodes(query, budget=None)\n--\n\n"

@@ -1,0 +1,59 @@
+import pytest
+
+import _tolvo
+
+SHOP = """{"store": {"book": [{"title": "A", "price": 8},
+                          {"title": "B", "price": 12.5},
+                          {"title": "C", "price": 15}],
+           "open": "2024-05-01T10:00:00+02:00"}}"""
+
+
+@pytest.fixture
+def doc():
+    return _tolvo.loads(SHOP, "json")
+
+
+@pytest.mark.parametrize("query, expected", [
+    ("/store/book/*::title", ["A", "B", "C"]),
+    ("/store/book/*::price", [8, 12.5, 15]),
+    ("/store/book/*::price @| count", [3]),
+    ("/store/book/*[::price > 10]", ["/store/book/1", "/store/book/2"]),
+    ("/store/missing", []),
+])
+def test_values_are_typed(doc, query, expected):
+    got = doc.values(query)
+    assert got == expected
+    assert [type(v) for v in got] == [type(v) for v in expected]
+
+
+def test_value_gives_one_item_or_none(doc):
+    assert doc.value("/store/book/0::title") == "A"
+    assert doc.value("/store/missing") is None
+    assert doc.value("/store/book/0") == "/store/book/0"
+
+
+@pytest.mark.parametrize("query, count", [
+    ("/store/book/*::title", 3),
+    ("/store/book/*[::price > 10]", 2),
+])
+def test_value_refuses_streams(doc, query, count):
+    with pytest.raises(ValueError, match=f"^query returned {count} values; use values\\(\\) for streams$"):
+        doc.value(query)
+
+
+def test_records(doc):
+    with pytest.raises(TypeError, match="^records\\(\\) expects record results; the query returned nodes$"):
+        doc.records("/store/book/*")
+    with pytest.raises(TypeError, match="^records\\(\\) expects record results \\(rec\\(\\.\\.\\.\\)\\); got A$"):
+        doc.records("/store/book/*::title")
+
+
+def test_errors_and_budgets(doc):
+    with pytest.raises(ValueError, match="^parse error: .* \\(at character \\d+\\)$"):
+        doc.values("/store[")
+    with pytest.raises(ValueError, match="^refused: "):
+        doc.values("/store//*", budget="nodes=1")
+    with pytest.raises(TypeError, match="query"):
+        doc.values(7)
+    assert doc.values("/store/book/0::title", budget="nodes=1M,bytes=2GiB,strict") == ["A"]
+
