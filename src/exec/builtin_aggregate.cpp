@@ -21,18 +21,9 @@
 namespace tolvo {
 namespace {
 
-bool one_of(std::string_view name, std::initializer_list<std::string_view> names) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-std::vector<Value> single(Value v) {
-  std::vector<Value> out;
-  out.push_back(std::move(v));
-  return out;
-}
 std::vector<Value> refuse(std::string message) {
   record_run_error(std::move(message));
-  return single(Value::null());
+  return one_value(Value::null());
 }
 
 // ---------------------------------------------------------------------------
@@ -303,16 +294,16 @@ std::vector<Value> aggregate_percentile(const Command& call, std::span<const Val
     return refuse("percentile takes a number from 0 to 100 \u2014 percentile(90)");
   const double q = *p / 100.0;
   QuantityStream qs = read_quantity_stream(values, unit_reader);
-  if (qs.kind == QuantityStream::Mixed) return single(Value::null());
+  if (qs.kind == QuantityStream::Mixed) return one_value(Value::null());
   if (qs.kind == QuantityStream::Quantities) {
     auto r = percentile_of(qs.magnitudes, q);
-    return single(r ? stream_quantity(qs, r->first) : Value::null());
+    return one_value(r ? stream_quantity(qs, r->first) : Value::null());
   }
-  if (any_duration(values)) return single(Value::null());
+  if (any_duration(values)) return one_value(Value::null());
   auto r = percentile_of(collect_numbers(values), q);
-  if (!r) return single(Value::null());
-  if (r->second && all_ints(values)) return single(Value::make_int(saturating_trunc(r->first)));
-  return single(Value::make_float(r->first));
+  if (!r) return one_value(Value::null());
+  if (r->second && all_ints(values)) return one_value(Value::make_int(saturating_trunc(r->first)));
+  return one_value(Value::make_float(r->first));
 }
 
 bool has_sample_option(const Command& call) {
@@ -493,7 +484,7 @@ std::vector<Value> records_closing(const Command& call, std::vector<Value> value
   std::optional<std::vector<std::string>> columns;
   if (!names.empty()) columns = std::move(names);
   std::vector<Value> rows = expand_rows(std::move(values));
-  return single(Value::make_text(records_text(rows, columns, call.name == "csv", delimiter)));
+  return one_value(Value::make_text(records_text(rows, columns, call.name == "csv", delimiter)));
 }
 
 std::string json_join(std::span<const Value> values, std::string_view separator) {
@@ -512,7 +503,7 @@ std::string not_yet_supported_message(std::string_view name) {
 }
 
 bool aggregate_not_yet_supported(std::string_view name) {
-  return one_of(name, {"lusp", "pivot", "melt", "entropy", "ttr", "hapax", "jaccard", "yule_k", "mtld",
+  return name_in(name, {"lusp", "pivot", "melt", "entropy", "ttr", "hapax", "jaccard", "yule_k", "mtld",
                        "frequencies", "ngrams", "bigrams", "trigrams", "skipgrams", "combinations", "pairs",
                        "triples", "#", "%", "@", "[]", "dim", "rows", "cell", "keys", "types", "header",
                        "values", "columns", "flatten", "transpose", "row-to-header", "header-to-row"});
@@ -531,28 +522,28 @@ std::vector<Value> eval_builtin_aggregate(const Command& call, std::vector<Value
   for (const Value& v : values) {
     if (!v.is_table() && !v.is_library()) continue;
     const bool table_aware =
-        one_of(name, {"#", "%", "@", "[]", "dim", "csv", "rows", "cell", "keys", "json", "lusp", "last", "types",
+        name_in(name, {"#", "%", "@", "[]", "dim", "csv", "rows", "cell", "keys", "json", "lusp", "last", "types",
                       "jsonl", "table", "count", "first", "header", "values", "pretty", "columns", "flatten",
                       "reverse", "transpose", "row-to-header", "header-to-row"});
     if (!table_aware) return refuse(table_refusal_note(name, v));
     break;
   }
   if (aggregate_not_yet_supported(name)) return refuse(not_yet_supported_message(name));
-  if (one_of(name, {"csv", "pretty", "table"})) return records_closing(call, std::move(values));
+  if (name_in(name, {"csv", "pretty", "table"})) return records_closing(call, std::move(values));
   if (name == "json" || name == "jsonl") {
     std::vector<Value> rows = expand_rows(std::move(values));
-    if (name == "json") return single(Value::make_text("[" + json_join(rows, ", ") + "]"));
-    return single(Value::make_text(json_join(rows, "\n")));
+    if (name == "json") return one_value(Value::make_text("[" + json_join(rows, ", ") + "]"));
+    return one_value(Value::make_text(json_join(rows, "\n")));
   }
-  if (name == "count") return single(Value::make_int(static_cast<std::int64_t>(values.size())));
-  if (name == "sum") return single(aggregate_sum(values, unit_reader));
-  if (name == "product") return single(aggregate_product(values));
-  if (name == "mean" || name == "avg") return single(aggregate_mean(values, unit_reader));
-  if (name == "median") return single(aggregate_median(values, unit_reader));
+  if (name == "count") return one_value(Value::make_int(static_cast<std::int64_t>(values.size())));
+  if (name == "sum") return one_value(aggregate_sum(values, unit_reader));
+  if (name == "product") return one_value(aggregate_product(values));
+  if (name == "mean" || name == "avg") return one_value(aggregate_mean(values, unit_reader));
+  if (name == "median") return one_value(aggregate_median(values, unit_reader));
   if (name == "percentile") return aggregate_percentile(call, values, unit_reader);
-  if (one_of(name, {"std", "stddev", "var", "variance"}))
-    return single(aggregate_spread(values, unit_reader, has_sample_option(call), name == "std" || name == "stddev"));
-  if (name == "min" || name == "max") return single(aggregate_extreme(values, unit_reader, name == "max"));
+  if (name_in(name, {"std", "stddev", "var", "variance"}))
+    return one_value(aggregate_spread(values, unit_reader, has_sample_option(call), name == "std" || name == "stddev"));
+  if (name == "min" || name == "max") return one_value(aggregate_extreme(values, unit_reader, name == "max"));
   if (name == "first") {
     const std::size_t n = std::min(first_count(call), values.size());
     return take_span(std::move(values), 0, n);
@@ -567,7 +558,7 @@ std::vector<Value> eval_builtin_aggregate(const Command& call, std::vector<Value
     return values;
   }
   if (name == "unique") return unique_values(std::move(values), unit_reader);
-  if (name == "join") return single(Value::make_text(join_values(call, values)));
+  if (name == "join") return one_value(Value::make_text(join_values(call, values)));
   if (name == "sort") return sort_values(call, std::move(values), unit_reader);
   return values;
 }

@@ -59,6 +59,16 @@ void trim_trailing_whitespace(std::string& line) {
 
 }  // namespace
 
+bool name_in(std::string_view name, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::vector<Value> one_value(Value value) {
+  std::vector<Value> out;
+  out.push_back(std::move(value));
+  return out;
+}
+
 std::string argument_word(const CommandArg& arg) {
   switch (arg.kind()) {
     case ArgKind::Literal: {

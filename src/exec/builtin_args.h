@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +17,12 @@
 #include "core/value.h"
 
 namespace tolvo {
+
+// Whether the name is one of the names (byte for byte).
+bool name_in(std::string_view name, std::initializer_list<std::string_view> names);
+
+// A result of exactly one value.
+std::vector<Value> one_value(Value value);
 
 // The word for an argument of the wrong kind: "a boolean", "a number",
 // "text", "a value", "an expression", "a range", "an option",

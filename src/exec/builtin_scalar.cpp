@@ -13,18 +13,8 @@
 namespace tolvo {
 namespace {
 
-bool one_of(std::string_view name, std::initializer_list<std::string_view> names) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-std::vector<Value> single(Value v) {
-  std::vector<Value> out;
-  out.push_back(std::move(v));
-  return out;
-}
-
 bool is_table_section(std::string_view name) {
-  return one_of(name, {"#", "%", "@", "[]", "dim", "csv", "rows", "cell", "keys", "melt", "types", "pivot", "table",
+  return name_in(name, {"#", "%", "@", "[]", "dim", "csv", "rows", "cell", "keys", "melt", "types", "pivot", "table",
                        "header", "values", "pretty", "columns", "flatten", "transpose", "row-to-header",
                        "header-to-row"});
 }
@@ -65,13 +55,13 @@ Value table_topic_text(const Command& call, const TableBody& table) {
 
 std::vector<Value> not_yet(std::string_view name) {
   record_run_error(not_yet_supported_message(name));
-  return single(Value::null());
+  return one_value(Value::null());
 }
 
 }  // namespace
 
 bool scalar_not_yet_supported(std::string_view name) {
-  return one_of(
+  return name_in(
       name,
       {// text
        "upper", "lower", "title", "trim", "ltrim", "rtrim", "alpha", "digit", "alnum", "cc", "bc", "wc", "lc", "sc",
@@ -100,12 +90,12 @@ std::vector<Value> eval_builtin_call(const Command& call, Value topic, const Uni
   const std::string& name = call.name;
 
   if (is_table_section(name)) {
-    if (one_of(name, {"csv", "table", "pretty"})) {
-      if (const TableBody* table = topic.if_table()) return single(table_topic_text(call, *table));
+    if (name_in(name, {"csv", "table", "pretty"})) {
+      if (const TableBody* table = topic.if_table()) return one_value(table_topic_text(call, *table));
       if (name != "pretty") {
         record_run_error(name + ": on the plain pipe '" + name + "' renders a table value, not " +
                          describe_value(topic) + "; over a stream of records write '@| " + name + "'");
-        return single(Value::null());
+        return one_value(Value::null());
       }
       return not_yet(name);  // pretty-printing a value that is not a table
     }
@@ -115,7 +105,7 @@ std::vector<Value> eval_builtin_call(const Command& call, Value topic, const Uni
         items = std::move(*list);
       else
         items.push_back(std::move(topic));
-      return single(make_list_value(eval_builtin_aggregate(call, std::move(items), unit_reader)));
+      return one_value(make_list_value(eval_builtin_aggregate(call, std::move(items), unit_reader)));
     }
     return not_yet(name);
   }
@@ -123,21 +113,21 @@ std::vector<Value> eval_builtin_call(const Command& call, Value topic, const Uni
   const bool value_rendering = name == "json" || name == "jsonl" || name == "lusp";
   if (!value_rendering && (topic.is_table() || topic.is_library())) {
     record_run_error(table_refusal_note(name, topic));
-    return single(Value::null());
+    return one_value(Value::null());
   }
 
-  if (name == "json" || name == "jsonl") return single(Value::make_text(value_json_text(topic)));
-  if (name == "link") return single(std::move(topic));
+  if (name == "json" || name == "jsonl") return one_value(Value::make_text(value_json_text(topic)));
+  if (name == "link") return one_value(std::move(topic));
   if (name == "default") {
-    if (!topic.is_null()) return single(std::move(topic));
+    if (!topic.is_null()) return one_value(std::move(topic));
     if (!call.args.empty())
-      if (const ArgLiteral* lit = call.args[0].as<ArgLiteral>()) return single(lit->value);
-    return single(Value::null());
+      if (const ArgLiteral* lit = call.args[0].as<ArgLiteral>()) return one_value(lit->value);
+    return one_value(Value::null());
   }
   if (scalar_not_yet_supported(name)) return not_yet(name);
 
   record_run_error("command '" + name + "' has no implementation");
-  return single(std::move(topic));
+  return one_value(std::move(topic));
 }
 
 }  // namespace tolvo
