@@ -16,6 +16,7 @@
 #include "exec/builtin_args.h"
 #include "exec/compare.h"
 #include "exec/run_frame.h"
+#include "exec/stage_steps.h"
 #include "time/instant.h"
 
 namespace tolvo {
@@ -471,20 +472,11 @@ std::vector<Value> expand_rows(std::vector<Value> values) {
 }
 
 std::vector<Value> records_closing(const Command& call, std::vector<Value> values) {
-  char delimiter = ',';
-  std::vector<std::string> names;
-  for (std::size_t i = 0; i < call.args.size(); ++i) {
-    const CommandArg& arg = call.args[i];
-    if (const ArgNamed* named = arg.as<ArgNamed>(); named && i == 0 && named->name == "delimiter") {
-      if (const std::string* t = named->value.if_text()) delimiter = t->empty() ? ',' : (*t)[0];
-      continue;
-    }
-    if (const ArgLiteral* lit = arg.as<ArgLiteral>()) names.push_back(value_display(lit->value));
-  }
+  std::vector<std::string> names = closing_column_names(call);
   std::optional<std::vector<std::string>> columns;
   if (!names.empty()) columns = std::move(names);
   std::vector<Value> rows = expand_rows(std::move(values));
-  return one_value(Value::make_text(records_text(rows, columns, call.name == "csv", delimiter)));
+  return one_value(Value::make_text(records_text(rows, columns, call.name == "csv", csv_delimiter(call))));
 }
 
 std::string json_join(std::span<const Value> values, std::string_view separator) {
@@ -497,6 +489,14 @@ std::string json_join(std::span<const Value> values, std::string_view separator)
 }
 
 }  // namespace
+
+char csv_delimiter(const Command& call) {
+  if (call.args.empty()) return ',';
+  const ArgNamed* named = call.args[0].as<ArgNamed>();
+  if (!named || named->name != "delimiter") return ',';
+  const std::string* t = named->value.if_text();
+  return t && !t->empty() ? (*t)[0] : ',';
+}
 
 std::string not_yet_supported_message(std::string_view name) {
   return std::string(name) + ": this built-in is not yet supported";

@@ -24,6 +24,10 @@ bool aggregate_not_yet_supported(std::string_view name);
 std::vector<Value> eval_builtin_aggregate(const Command& call, std::vector<Value> values,
                                           const UnitReader& unit_reader);
 
+// The field delimiter of csv: the first byte of a leading "delimiter"
+// option with a text, a comma without one or for an empty text.
+char csv_delimiter(const Command& call);
+
 // "a frame 3×2 is a table; …" for tables, "… is a library value; …" for
 // library values: the refusal of a built-in that does not read them.
 std::string table_refusal_note(std::string_view name, const Value& value);

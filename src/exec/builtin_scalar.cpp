@@ -9,6 +9,7 @@
 #include "exec/builtin_args.h"
 #include "exec/compare.h"
 #include "exec/run_frame.h"
+#include "exec/stage_steps.h"
 
 namespace tolvo {
 namespace {
@@ -31,16 +32,7 @@ std::vector<std::string> table_column_names(const TableBody& table) {
 // table's column names; the call's literal texts choose the columns.
 Value table_topic_text(const Command& call, const TableBody& table) {
   const bool csv = call.name == "csv";
-  char delimiter = ',';
-  std::vector<std::string> chosen;
-  for (std::size_t i = 0; i < call.args.size(); ++i) {
-    const CommandArg& arg = call.args[i];
-    if (const ArgNamed* named = arg.as<ArgNamed>(); csv && named && i == 0 && named->name == "delimiter") {
-      if (const std::string* t = named->value.if_text()) delimiter = t->empty() ? ',' : (*t)[0];
-      continue;
-    }
-    if (const ArgLiteral* lit = arg.as<ArgLiteral>()) chosen.push_back(value_display(lit->value));
-  }
+  std::vector<std::string> chosen = closing_column_names(call);
   const std::vector<std::string> names = table_column_names(table);
   std::vector<Value> rows;
   rows.reserve(table.rows.size());
@@ -50,7 +42,7 @@ Value table_topic_text(const Command& call, const TableBody& table) {
       record.push_back(RecordEntry{names[c], c < row.size() ? row[c] : Value::null()});
     rows.push_back(Value::make_record(std::move(record)));
   }
-  return Value::make_text(records_text(rows, chosen.empty() ? names : chosen, csv, delimiter));
+  return Value::make_text(records_text(rows, chosen.empty() ? names : chosen, csv, csv_delimiter(call)));
 }
 
 std::vector<Value> not_yet(std::string_view name) {

@@ -6,6 +6,7 @@
 
 #include "core/value_text.h"
 #include "exec/run_frame.h"
+#include "exec/stage_steps.h"
 #include "formats/json/adapter.h"
 
 namespace tolvo {
@@ -118,6 +119,31 @@ TEST_F(Closings, UnbuiltWritersAnswerUnsupported) {
   }
   EXPECT_TRUE(is_output_closing("jsonl"));
   EXPECT_FALSE(is_output_closing("csv"));
+}
+
+TEST_F(Closings, AggregateInputsOfCapsae) {
+  const std::vector<std::string> none;
+  Capsa a = new_capsa(child("a"), std::nullopt);
+  Capsa valued = new_capsa(child("a"), Value::make_int(7));
+  EXPECT_EQ(value_literal(aggregate_input_value(*doc, a, "#", none)), "%(x = 1; y = \"<&>\")");
+  EXPECT_EQ(value_literal(aggregate_input_value(*doc, a, "count", none)), "\"a\"");
+  EXPECT_EQ(value_literal(aggregate_input_value(*doc, valued, "#", none)), "7");
+  EXPECT_TRUE(aggregate_input_value(*doc, new_capsa(doc->root(), std::nullopt), "count", none).is_null());
+  const std::vector<std::string> cols{"link", "nope"};
+  EXPECT_EQ(value_literal(column_record(*doc, child("d"), cols)), "%(link = \"https://e.org\"; nope = null)");
+  auto [value, prov] = gather_context_item(*doc, a);
+  EXPECT_EQ(value_literal(value), "\"a\"");
+  EXPECT_EQ(prov.entries, item_provenance(a).entries);
+  EXPECT_EQ(item_provenance(valued).entries, valued.provenance.entries);
+}
+
+TEST(ClosingColumns, LiteralTextsOfTheRecordsClosings) {
+  auto lit = [](Value v) { return CommandArg{ArgLiteral{std::move(v)}}; };
+  Command csv{"csv", {CommandArg{ArgNamed{"delimiter", Value::make_text(";")}}, lit(Value::make_text("a")),
+                      lit(Value::make_int(2)), lit(Value::make_text("b"))}};
+  EXPECT_EQ(closing_column_names(csv), (std::vector<std::string>{"a", "b"}));
+  Command count{"count", {lit(Value::make_text("a"))}};
+  EXPECT_TRUE(closing_column_names(count).empty());
 }
 
 }  // namespace
