@@ -69,48 +69,63 @@ bool numeric(UChar32 c) {
   return u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
-void value_xml_into(const Value& value, const std::string& element, std::string& out);
-
-void value_xml_into(const Value& value, const std::string& element, std::string& out) {
-  if (const ValueList* items = value.if_list()) {
-    for (const Value& item : *items) value_xml_into(item, element, out);
-    return;
-  }
-  if (const Record* record = value.if_record()) {
-    std::string attributes;
-    std::string body;
-    for (const RecordEntry& field : *record) {
-      if (field.name.starts_with('@') && is_xml_name(std::string_view(field.name).substr(1))) {
-        attributes += ' ';
-        attributes.append(field.name, 1);
-        attributes += "=\"";
-        escape_into(value_display(field.value), true, attributes);
-        attributes += '"';
-      } else if (field.name == "#text") {
-        escape_into(value_display(field.value), false, body);
-      } else {
-        // A list field repeats its element; an "@" name that is no XML
-        // name lands here too and is written as an "item" element.
-        value_xml_into(field.value, xml_element_name(field.name), body);
+// Written by an explicit work stack, so that a deeply nested value cannot
+// exhaust the call stack. A task either writes a value under an element
+// name or appends ready text.
+void value_xml_into(const Value& top, const std::string& top_element, std::string& out) {
+  struct Task {
+    const Value* value;  // null: `text` is appended as it is
+    std::string text;    // the element name of a value task
+  };
+  std::vector<Task> tasks;
+  tasks.push_back({&top, top_element});
+  while (!tasks.empty()) {
+    Task task = std::move(tasks.back());
+    tasks.pop_back();
+    if (!task.value) {
+      out += task.text;
+      continue;
+    }
+    const Value& value = *task.value;
+    const std::string& element = task.text;
+    if (const ValueList* items = value.if_list()) {
+      for (auto it = items->rbegin(); it != items->rend(); ++it) tasks.push_back({&*it, element});
+      continue;
+    }
+    if (const Record* record = value.if_record()) {
+      out += '<';
+      out += element;
+      tasks.push_back({nullptr, "</" + element + ">"});
+      std::vector<Task> body;
+      for (const RecordEntry& field : *record) {
+        if (field.name.starts_with('@') && is_xml_name(std::string_view(field.name).substr(1))) {
+          out += ' ';
+          out.append(field.name, 1);
+          out += "=\"";
+          escape_into(value_display(field.value), true, out);
+          out += '"';
+        } else if (field.name == "#text") {
+          std::string text;
+          escape_into(value_display(field.value), false, text);
+          body.push_back({nullptr, std::move(text)});
+        } else {
+          // A list field repeats its element; an "@" name that is no XML
+          // name lands here too and is written as an "item" element.
+          body.push_back({&field.value, xml_element_name(field.name)});
+        }
       }
+      out += '>';
+      for (auto it = body.rbegin(); it != body.rend(); ++it) tasks.push_back(std::move(*it));
+      continue;
     }
     out += '<';
     out += element;
-    out += attributes;
     out += '>';
-    out += body;
+    escape_into(value_display(value), false, out);
     out += "</";
     out += element;
     out += '>';
-    return;
   }
-  out += '<';
-  out += element;
-  out += '>';
-  escape_into(value_display(value), false, out);
-  out += "</";
-  out += element;
-  out += '>';
 }
 
 }  // namespace

@@ -84,6 +84,14 @@ TEST(ValueToXml, NamesFromDataCannotInjectMarkup) {
   EXPECT_EQ(value_to_xml(T("x"), "n"), "<n>x</n>");
 }
 
+TEST(ValueToXml, DeepValuesNeedNoRecursion) {
+  Value v = Value::make_int(1);
+  for (int i = 0; i < 200000; ++i) v = (i % 2) ? rec({{"r", std::move(v)}}) : list({std::move(v)});
+  std::string xml = value_to_xml(v, "e");
+  EXPECT_EQ(xml.size(), 100000 * std::string("<r></r>").size() + std::string("<e></e>").size() + 1);
+  EXPECT_EQ(xml.substr(0, 6), "<e><r>");
+}
+
 // ---------------------------------------------------------------------------
 // Serialization of nodes
 
