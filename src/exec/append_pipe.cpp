@@ -48,13 +48,15 @@ struct GrowingTable {
 std::optional<std::size_t> array_column(const std::string& name, std::size_t width) {
     std::string_view digits = name;
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty() || digits.size() > 19) return std::nullopt;
+    if (digits.empty()) return std::nullopt;
     std::uint64_t position = 0;
     for (char c : digits) {
         if (c < '0' || c > '9') return std::nullopt;
         position = position * 10 + static_cast<std::uint64_t>(c - '0');
+        // Past the width the name can only name no column; stopping here also keeps it from overflowing.
+        if (position > width) return std::nullopt;
     }
-    if (position == 0 || position > width) return std::nullopt;
+    if (position == 0) return std::nullopt;
     return static_cast<std::size_t>(position - 1);
 }
 

@@ -40,6 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         StageCase{"/items/0::v | . | ::n | .y | @.", {"@(1; \"a\")"}},
         StageCase{"/items/0::v | . | ::n | .y | %%.", {"%(.1 = 1; y = \"a\")"}},
         StageCase{"/items/0::v | $.", {""}},
+        StageCase{"/items/0::missing | .x | @.", {"@(null)"}},
         StageCase{"/items/0::v | @.", {"@()"}}));
 
 INSTANTIATE_TEST_SUITE_P(
