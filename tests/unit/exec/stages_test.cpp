@@ -283,5 +283,12 @@ TEST_F(StageProvenance, SubcontextKeepsTheNodesItsQueryReached) {
     EXPECT_EQ(final_provenance("/items/0 | .k(/*) | $.k", kItems), (Entries{{{n0, 1}, {v0, 1}}}));
 }
 
+TEST_F(StageProvenance, AppendAndRepeatLeaveTheCapsaProvenanceAsItWas) {
+    // The sub-stage reads the node again at stage 2; the topic's provenance is still that of stage 1.
+    EXPECT_EQ(final_provenance("/items/0 | @(::n) +| ::v", kItems), (Entries{{{item[0], 1}}}));
+    EXPECT_EQ(final_provenance("/items/0 | %(a = ::n) +| %(b = 1)", kItems), (Entries{{{item[0], 1}}}));
+    EXPECT_EQ(final_provenance("/items/0::v | .x{2} | $.x", kItems), (Entries{{{item[0], 0}}}));
+}
+
 }  // namespace
 }  // namespace tolvo
