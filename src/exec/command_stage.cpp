@@ -5,6 +5,7 @@
 
 #include "core/builtins.h"
 #include "exec/command_bodies.h"
+#include "exec/register_stages.h"
 #include "exec/run_frame.h"
 
 namespace tolvo {
@@ -65,7 +66,7 @@ CapsaList per_capsa_command(const Command& call, CapsaList capsae, const StageCo
         }
         return sh_command(call, std::move(capsae), context);
     }
-    if (name == "rec" || name == "record") return unsupported("the record command '| " + name + "'");
+    if (name == "rec" || name == "record") return record_command(call, std::move(capsae), context);
     if (name == "default") return default_command(call, std::move(capsae), context);
     if (builtin_is_keyed(name)) return keyed_closing(call, std::move(capsae));
     if (builtin_is_pairwise(name)) return pairwise_closing(call, std::move(capsae));
