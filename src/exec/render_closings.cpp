@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/value_text.h"
+#include "exec/common_registers.h"
 #include "exec/provenance.h"
 #include "exec/render_xml.h"
 #include "exec/run_frame.h"
@@ -23,11 +24,6 @@ std::string html_text_escape(std::string_view text) {
     }
   }
   return out;
-}
-
-Provenance capsa_provenance(const Capsa& capsa) {
-  if (!capsa.topic) return provenance_of_node(capsa.node, current_ord());
-  return capsa.provenance;
 }
 
 std::expected<Value, TolvoError> closing_value(std::string_view name, const Capsa& capsa,

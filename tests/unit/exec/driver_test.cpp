@@ -79,10 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"/store/book/*::color | default(\"none\")", kShop, {"none", "none", "none"}},
         DriverCase{"/store/book/*::price | default(0)", kShop, {"8", "12", "15"}},
         DriverCase{"/store/book/* | link", kShop, {"", "", ""}},
-        DriverCase{"/store/book/* | json", kShop,
-                   {"error: refused: the 'json' closing of a node is not yet supported"}},
+        DriverCase{"/store/book/1 | json", kShop, {R"({"title": "B", "price": 12, "tags": ["y"]})"}},
         DriverCase{"/store/book/*::title | upper", kShop,
-                   {"error: refused: the built-in 'upper' is not yet supported"}},
+                   {"error: refused: upper: this built-in is not yet supported"}},
         DriverCase{"/store @| encoding(\"utf-8\")", kShop,
                    {"error: refused: the encoding command stands last: '… @| csv @| encoding(windows-1251)'; the "
                     "tool that prints the output applies it"}},
@@ -91,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"error: refused: 'pairs' combines values, and these nodes have none to tell them apart (a node "
                     "stands by its name): project a value first — '| ::title @| pairs'"}},
         DriverCase{"/store/book/*::title | upper | .x @| count", kShop,
-                   {"error: refused: the built-in 'upper' is not yet supported"}}));
+                   {"error: refused: upper: this built-in is not yet supported"}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Correlation, Driver,
