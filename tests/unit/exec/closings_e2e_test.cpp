@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "exec/command_bodies.h"
 #include "query_lines.h"
 
 namespace tolvo {
@@ -68,6 +69,72 @@ TEST(ClosingProvenance, OrderedResultsKeepTheirItemsProvenance) {
               (std::vector<std::vector<ProvenanceEntry>>{items[1], items[3], items[2], items[0]}));
     EXPECT_EQ(final_provenance("/n/*:: @| unique", kNumbers),
               (std::vector<std::vector<ProvenanceEntry>>{items[0], items[1], items[2]}));
+}
+
+}  // namespace
+}  // namespace tolvo
+
+namespace tolvo {
+namespace {
+
+const Command& stage_command(const Query& query) { return query.stages.back().as<CmdStage>()->command; }
+
+// Expression arguments are bound to each capsa in turn; literal arguments stay as written.
+TEST(BuiltinCommandStage, BindsExpressionArgumentsPerCapsa) {
+    auto doc = parse_json(kShop);
+    ASSERT_TRUE(doc);
+    auto query = parse_query_text("/store/book/* | pretty(::title, \"x\")");
+    ASSERT_TRUE(query);
+    const Command& call = stage_command(*query);
+    StageContext context{*doc};
+    const std::vector<std::pair<const char*, std::string>> rows = {{"/store/book/0", "A"}, {"/store/book/2", "C <&>"},
+                                                                   {"/store/bicycle", ""}};
+    push_run_frame();
+    for (const auto& [pointer, title] : rows) {
+        const Capsa capsa = new_capsa(*doc->node_at_pointer(doc->root(), pointer), std::nullopt);
+        ASSERT_EQ(doc->locator(capsa.node), pointer);
+        const Command bound = bind_call_arguments(call, capsa, context);
+        ASSERT_EQ(bound.args.size(), 2u);
+        const ArgLiteral* first = bound.args[0].as<ArgLiteral>();
+        ASSERT_TRUE(first) << pointer;
+        EXPECT_EQ(value_to_string(first->value), title) << pointer;
+        EXPECT_EQ(bound.args[1], call.args[1]);
+    }
+    pop_run_frame();
+    EXPECT_FALSE(take_run_error());
+}
+
+// Each value a capsa's call gives becomes a capsa with the input's node, registers and provenance
+// entries, in input order.
+TEST(BuiltinCommandStage, ResultsKeepNodeRegistersAndProvenance) {
+    auto doc = parse_json(kShop);
+    ASSERT_TRUE(doc);
+    auto query = parse_query_text("/store/book/* | upper");
+    ASSERT_TRUE(query);
+    CapsaList capsae;
+    for (const char* pointer : {"/store/book/0", "/store/book/1"}) {
+        const NodeId node = *doc->node_at_pointer(doc->root(), pointer);
+        Capsa capsa = new_capsa(node, Value::make_text(pointer));
+        capsa.provenance = provenance_of_node(node, 3);
+        capsa.registers.push_back(RegisterEntry{{}, std::string("r"), Value::make_int(7)});
+        capsae.push_back(std::move(capsa));
+    }
+    const CapsaList inputs = capsae;
+    push_run_frame();
+    const CapsaList out = builtin_command_expand(stage_command(*query), std::move(capsae), StageContext{*doc});
+    pop_run_frame();
+    const std::optional<std::string> message = take_run_error();
+    EXPECT_EQ(message, "upper: this built-in is not yet supported");
+    ASSERT_EQ(out.size(), inputs.size());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        EXPECT_EQ(out[i].node, inputs[i].node);
+        ASSERT_TRUE(out[i].topic);
+        EXPECT_TRUE(out[i].topic->is_null());
+        EXPECT_EQ(out[i].provenance.entries, inputs[i].provenance.entries);
+        ASSERT_EQ(out[i].registers.size(), 1u);
+        EXPECT_EQ(out[i].registers[0].name, "r");
+        EXPECT_TRUE(out[i].members.empty());
+    }
 }
 
 }  // namespace
