@@ -29,6 +29,7 @@ enum class ArgForm : std::uint8_t {
 
 struct Builtin {
   std::string_view name;
+  std::string_view doc;  // one line, no final full stop
   std::span<const std::string_view> options;  // empty for all but melt
   BuiltinShape shape = BuiltinShape::Scalar;
   ArgForm args = ArgForm::NoArgs;

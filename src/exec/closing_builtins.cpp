@@ -6,41 +6,18 @@
 
 #include "core/builtins.h"
 #include "core/value_text.h"
-#include "exec/builtin_dispatch.h"
+#include "exec/builtin_aggregate.h"
+#include "exec/builtin_scalar.h"
 #include "exec/command_bodies.h"
 #include "exec/common_registers.h"
 #include "exec/field_chain.h"
+#include "exec/render_closings.h"
+#include "exec/stage_steps.h"
 #include "exec/run_frame.h"
 
 namespace tolvo {
 
 namespace {
-
-Value node_name_value(const Adapter& adapter, NodeId node) {
-    std::optional<std::string> name = adapter.name(node);
-    return name ? Value::make_text(std::move(*name)) : Value();
-}
-
-// The literal text arguments of csv, pretty and table name the columns read from each node.
-std::vector<std::string> column_labels(const Command& call) {
-    std::vector<std::string> labels;
-    if (call.name != "csv" && call.name != "pretty" && call.name != "table") return labels;
-    for (std::size_t i = 0; i < call.args.size(); ++i) {
-        if (i == 0 && call.name == "csv" && call.args[i].is<ArgNamed>()) continue;
-        if (const ArgLiteral* literal = call.args[i].as<ArgLiteral>(); literal && literal->value.is_text())
-            labels.push_back(literal->value.as_text());
-    }
-    return labels;
-}
-
-Value labelled_record(const Adapter& adapter, NodeId node, const std::vector<std::string>& labels) {
-    Record record;
-    for (const std::string& label : labels) {
-        std::optional<Value> property = adapter.property(node, label);
-        record.push_back({label, property ? std::move(*property) : Value()});
-    }
-    return Value::make_record(std::move(record));
-}
 
 bool combines_values(std::string_view name) {
     return name == "pairs" || name == "triples" || name == "combinations";
@@ -72,21 +49,10 @@ CapsaList apply_closing_builtin(const Command& call, CapsaList capsae, const Ada
                          "prints the output applies it");
         return {};
     }
-    const std::vector<std::string> labels = column_labels(call);
+    const std::vector<std::string> labels = closing_column_names(call);
     ValueList items;
     items.reserve(capsae.size());
-    for (const Capsa& capsa : capsae) {
-        if (capsa.topic) {
-            items.push_back(*capsa.topic);
-        } else if (name == "#") {
-            record_not_yet_supported("reading a node's subtree as a value for '@| #'");
-            return {};
-        } else if (!labels.empty()) {
-            items.push_back(labelled_record(adapter, capsa.node, labels));
-        } else {
-            items.push_back(node_name_value(adapter, capsa.node));
-        }
-    }
+    for (const Capsa& capsa : capsae) items.push_back(aggregate_input_value(adapter, capsa, name, labels));
     if (nodes_indistinguishable(call, capsae, items)) {
         record_run_error("'" + name + "' combines values, and these nodes have none to tell them apart (a node stands "
                          "by its name): project a value first — '| ::title @| " + name + "'");
@@ -99,15 +65,17 @@ CapsaList apply_closing_builtin(const Command& call, CapsaList capsae, const Ada
         else provenance_add_entry(merged, capsa.node, ord);
     }
     const NodeId anchor = capsae.empty() ? adapter.root() : capsae.front().node;
-    const bool extreme = name == "min" || name == "max";
-    ValueList extreme_items;
-    std::vector<ProvenanceSet> extreme_origins;
-    if (extreme) {
-        extreme_items = items;
-        for (const Capsa& capsa : capsae)
-            extreme_origins.push_back(capsa.topic ? static_cast<const ProvenanceSet&>(capsa.provenance)
-                                                  : provenance_entries_of_node(capsa.node, ord));
+    // The results of these built-ins are items of the input: each keeps the provenance of the
+    // item it came from (equal items are matched in input order, each once).
+    const bool by_item = name == "min" || name == "max" || name == "sort" || name == "unique" ||
+                         name == "first" || name == "last" || name == "reverse";
+    ValueList item_values;
+    std::vector<ProvenanceSet> item_origins;
+    if (by_item) {
+        item_values = items;
+        for (const Capsa& capsa : capsae) item_origins.push_back(item_provenance(capsa));
     }
+    std::vector<bool> matched(item_values.size(), false);
     const std::vector<RegisterEntry> registers = common_registers(capsae);
     capsae.clear();
 
@@ -116,13 +84,11 @@ CapsaList apply_closing_builtin(const Command& call, CapsaList capsae, const Ada
     out.reserve(results.size());
     for (Value& result : results) {
         ProvenanceSet origin = merged;
-        if (extreme) {
-            for (std::size_t i = 0; i < extreme_items.size(); ++i) {
-                if (values_equal(extreme_items[i], result)) {
-                    origin = extreme_origins[i];
-                    break;
-                }
-            }
+        for (std::size_t i = 0; i < item_values.size(); ++i) {
+            if (matched[i] || !values_equal(item_values[i], result)) continue;
+            matched[i] = true;
+            origin = item_origins[i];
+            break;
         }
         Capsa capsa = new_capsa(anchor, std::move(result));
         capsa.registers = registers;
@@ -132,27 +98,29 @@ CapsaList apply_closing_builtin(const Command& call, CapsaList capsae, const Ada
     return out;
 }
 
-CapsaList apply_builtin_per_capsa(const Command& call, CapsaList capsae, const StageContext& context) {
-    const bool evaluates = std::any_of(call.args.begin(), call.args.end(),
-                                       [](const CommandArg& a) { return a.is<ArgExpr>(); });
+Command bind_call_arguments(const Command& call, const Capsa& capsa, const StageContext& context) {
+    Command bound = call;
+    const OperandScope scope = stage_scope(capsa, std::nullopt, context);
+    for (CommandArg& arg : bound.args)
+        if (const ArgExpr* e = arg.as<ArgExpr>())
+            arg.node = ArgLiteral{eval_operand_first(context.adapter, capsa.node, e->expr, context.query_state, {}, scope)};
+    return bound;
+}
+
+CapsaList builtin_command_expand(const Command& call, CapsaList capsae, const StageContext& context) {
+    const bool binds = std::any_of(call.args.begin(), call.args.end(),
+                                   [](const CommandArg& a) { return a.is<ArgExpr>(); });
     const UnitReader units = adapter_unit_reader(context.adapter);
     CapsaList out;
     out.reserve(capsae.size());
     for (Capsa& capsa : capsae) {
         Value input = capsa.topic ? *capsa.topic : Value();
-        Command evaluated;
-        if (evaluates) {
-            evaluated = call;
-            const OperandScope scope = stage_scope(capsa, std::nullopt, context);
-            for (CommandArg& arg : evaluated.args)
-                if (const ArgExpr* e = arg.as<ArgExpr>())
-                    arg.node = ArgLiteral{
-                        eval_operand_first(context.adapter, capsa.node, e->expr, context.query_state, {}, scope)};
-        }
-        ValueList values = eval_builtin_call(evaluates ? evaluated : call, std::move(input), units);
+        ValueList values = binds ? eval_builtin_call(bind_call_arguments(call, capsa, context), std::move(input), units)
+                                 : eval_builtin_call(call, std::move(input), units);
+        // Every value of one capsa shares one detached copy of its provenance.
+        const Provenance provenance = provenance_detached_copy(capsa.provenance);
         const InheritedState lists = inherited_state(capsa);
-        for (Value& value : values)
-            out.push_back(derive_capsa(lists, capsa.node, std::move(value), provenance_detached_copy(capsa.provenance)));
+        for (Value& value : values) out.push_back(derive_capsa(lists, capsa.node, std::move(value), provenance));
     }
     return out;
 }
@@ -165,7 +133,7 @@ CapsaList apply_aggregate_per_capsa(const Command& call, CapsaList capsae, const
     const UnitReader units = adapter_unit_reader(context.adapter);
     for (Capsa& capsa : capsae) {
         ValueList items;
-        if (!capsa.topic) items.push_back(node_name_value(context.adapter, capsa.node));
+        if (!capsa.topic) items.push_back(aggregate_input_value(context.adapter, capsa, call.name, {}));
         else if (capsa.topic->is_list()) items = take_list(std::move(*capsa.topic)).value_or(ValueList());
         else items.push_back(std::move(*capsa.topic));
         if (chain)
@@ -178,28 +146,11 @@ CapsaList apply_aggregate_per_capsa(const Command& call, CapsaList capsae, const
     return capsae;
 }
 
-CapsaList json_closing(CapsaList capsae) {
-    for (Capsa& capsa : capsae) {
-        if (!capsa.topic) {
-            record_not_yet_supported("the 'json' closing of a node");
-            capsa.provenance = capsa_provenance(capsa);
-            capsa.topic = Value();
-            continue;
-        }
-        capsa.provenance = capsa_provenance(capsa);
-        capsa.topic = Value::make_text(value_json_text(*capsa.topic));
-    }
-    return capsae;
-}
-
-CapsaList link_closing(CapsaList capsae, const Adapter& adapter) {
-    const std::uint32_t ord = current_ord();
-    for (Capsa& capsa : capsae) {
-        std::optional<Value> link = adapter.property(capsa.node, "link");
-        capsa.topic = link ? std::move(*link) : Value();
-        capsa.provenance = provenance_of_node(capsa.node, ord);
-    }
-    return capsae;
+CapsaList output_closing(std::string_view name, CapsaList capsae, const Adapter& adapter) {
+    std::expected<CapsaList, TolvoError> closed = apply_output_closing(name, std::move(capsae), adapter);
+    if (closed) return std::move(*closed);
+    record_run_error(std::move(closed.error().message));
+    return {};
 }
 
 CapsaList table_reading_closing(const Command& call, CapsaList capsae, const Adapter& adapter) {

@@ -11,16 +11,23 @@ namespace tolvo {
 // into a fresh capsa that carries the registers all inputs share.
 CapsaList apply_closing_builtin(const Command& call, CapsaList capsae, const Adapter& adapter);
 
-// A per-capsa built-in on each capsa's topic; every value it gives becomes a capsa derived from it.
-CapsaList apply_builtin_per_capsa(const Command& call, CapsaList capsae, const StageContext& context);
+// A per-capsa built-in on each capsa's topic; every value it gives becomes a capsa derived from it
+// (none removes the capsa, several lengthen the stream), all with the capsa's node, registers and
+// lists and its provenance's entries.
+CapsaList builtin_command_expand(const Command& call, CapsaList capsae, const StageContext& context);
+
+// The call with each expression argument replaced by the literal of its first value for the
+// capsa (Null when it yields none); the other arguments as they are.
+Command bind_call_arguments(const Command& call, const Capsa& capsa, const StageContext& context);
 
 // A stream built-in per capsa, over the items of its topic.
 CapsaList apply_aggregate_per_capsa(const Command& call, CapsaList capsae, const StageContext& context);
 
-// The output closings capsa by capsa, the table reading `#` of node capsae, and the keyed and
-// pairwise built-ins inside group capsae.
-CapsaList json_closing(CapsaList capsae);
-CapsaList link_closing(CapsaList capsae, const Adapter& adapter);
+// The output closings capsa by capsa (json, jsonl, xml, link and the render kinds); a form that
+// cannot be written records why and gives no capsae.
+CapsaList output_closing(std::string_view name, CapsaList capsae, const Adapter& adapter);
+
+// The table reading `#` of node capsae, and the keyed and pairwise built-ins inside group capsae.
 CapsaList table_reading_closing(const Command& call, CapsaList capsae, const Adapter& adapter);
 CapsaList keyed_closing(const Command& call, CapsaList capsae);
 CapsaList pairwise_closing(const Command& call, CapsaList capsae);

@@ -5,6 +5,8 @@
 
 #include "core/builtins.h"
 #include "exec/command_bodies.h"
+#include "exec/register_stages.h"
+#include "exec/render_closings.h"
 #include "exec/run_frame.h"
 
 namespace tolvo {
@@ -52,10 +54,7 @@ bool has_expression_argument(const Command& call) {
 
 CapsaList per_capsa_command(const Command& call, CapsaList capsae, const StageContext& context) {
     const std::string& name = call.name;
-    if (name == "json" || name == "jsonl") return json_closing(std::move(capsae));
-    if (name == "link") return link_closing(std::move(capsae), context.adapter);
-    if (is_one_of(name, {"xml", "html", "vemra", "conllu", "markdown", "lusp"}))
-        return unsupported("the '" + name + "' closing");
+    if (is_output_closing(name)) return output_closing(name, std::move(capsae), context.adapter);
     if (environment_qualified(name)) return unsupported("the environment command '" + name + "'");
     if (name == "sh") {
         // Only the explicit permission grants the shell; a mounted environment does not.
@@ -65,7 +64,7 @@ CapsaList per_capsa_command(const Command& call, CapsaList capsae, const StageCo
         }
         return sh_command(call, std::move(capsae), context);
     }
-    if (name == "rec" || name == "record") return unsupported("the record command '| " + name + "'");
+    if (name == "rec" || name == "record") return record_command(call, std::move(capsae), context);
     if (name == "default") return default_command(call, std::move(capsae), context);
     if (builtin_is_keyed(name)) return keyed_closing(call, std::move(capsae));
     if (builtin_is_pairwise(name)) return pairwise_closing(call, std::move(capsae));
@@ -73,15 +72,14 @@ CapsaList per_capsa_command(const Command& call, CapsaList capsae, const StageCo
         return table_reading_closing(call, std::move(capsae), context.adapter);
     if (builtin_is_non_scalar(name) && !is_one_of(name, {"csv", "table", "pretty", "number", "ngrams"}))
         return apply_aggregate_per_capsa(call, std::move(capsae), context);
-    return apply_builtin_per_capsa(call, std::move(capsae), context);
+    return builtin_command_expand(call, std::move(capsae), context);
 }
 
 CapsaList whole_context_command(const Command& call, CapsaList capsae, const StageContext& context) {
     const std::string& name = call.name;
     if (environment_qualified(name)) return unsupported("the environment command '" + name + "'");
     if (is_one_of(name, {"shift", "window", "zscore", "number", "outline", "ungroup", "timeline"}) ||
-        builtin_is_pairwise(name) || builtin_is_keyed(name) ||
-        is_one_of(name, {"sort", "last", "first", "unique", "reverse"}))
+        builtin_is_pairwise(name) || builtin_is_keyed(name))
         return unsupported(command_words(call, true));
     if (name == "jaccard" && has_expression_argument(call))
         return apply_closing_builtin(with_arguments_of_first(call, capsae, context), std::move(capsae),

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "exec/positions.h"
+#include "exec/register_stages.h"
 #include "exec/run_frame.h"
 #include "exec/spread_stage.h"
 #include "exec/stage_walkers.h"
@@ -28,22 +29,21 @@ CapsaList dispatch(const Stage& stage, CapsaList capsae, const StageContext& con
     case StageKind::Spread: return spread_expand(std::move(capsae), stage.as<SpreadStage>()->outer);
     case StageKind::Nav: return navigate_capsae(stage.as<NavStage>()->branch, std::move(capsae), context);
     case StageKind::Map: return map_topic_elements(*stage.as<MapStage>()->stage, std::move(capsae), context);
-    case StageKind::Push:
-    case StageKind::Subcontext:
-    case StageKind::ExprPush:
-    case StageKind::AggPush:
-    case StageKind::AggRecord:
-    case StageKind::AggRecall:
-    case StageKind::Recall:
-    case StageKind::RecordWith:
-    case StageKind::RecordPush:
-    case StageKind::FieldsPush:
-    case StageKind::Append:
+    case StageKind::Push: return push_topics(stage.as<PushStage>()->name, std::move(capsae));
+    case StageKind::Subcontext: return run_subcontext(*stage.as<SubcontextStage>(), std::move(capsae), context);
+    case StageKind::ExprPush: return expr_push_stage(*stage.as<ExprPushStage>(), std::move(capsae), context);
+    case StageKind::AggPush: return agg_push_stage(*stage.as<AggPushStage>(), std::move(capsae), context);
+    case StageKind::AggRecord: return agg_record_stage(*stage.as<AggRecordStage>(), std::move(capsae), context);
+    case StageKind::AggRecall: return agg_recall_stage(*stage.as<AggRecallStage>(), std::move(capsae), context);
+    case StageKind::Recall: return recall_register(stage.as<RecallStage>()->reg, std::move(capsae));
+    case StageKind::RecordWith: return record_with_stage(stage.as<RecordWithStage>()->record, std::move(capsae), context);
+    case StageKind::RecordPush: return record_push_stage(*stage.as<RecordPushStage>(), std::move(capsae), context);
+    case StageKind::FieldsPush: return push_record_fields(std::move(capsae));
+    case StageKind::Repeat: return repeat_stage(*stage.as<RepeatStage>(), std::move(capsae), context);
+    case StageKind::Append: return append_stage(*stage.as<AppendStage>(), std::move(capsae), context);
     case StageKind::AppendRecord:
-    case StageKind::Repeat:
-        break;
+        return append_fields_stage(*stage.as<AppendRecordStage>(), std::move(capsae), context);
     }
-    record_not_yet_supported("the '" + std::string(stage_kind_word(stage.kind())) + "' stage");
     return {};
 }
 

@@ -15,6 +15,7 @@
 #include "exec/macro_expansion.h"
 #include "exec/query_run.h"
 #include "formats/json/adapter.h"
+#include "query_lines.h"
 
 namespace tolvo {
 namespace {
@@ -30,25 +31,6 @@ constexpr const char* kStaff = R"({"people": [{"name": "ann", "dept": "d1"}, {"n
 
 constexpr const char* kOrders = R"({"orders": [{"c": 1}, {"c": 2}, {"c": 1}, {"c": 5}],
                                     "cust": [{"id": 1, "n": "x"}, {"id": 2, "n": "y"}, {"id": 1, "n": "z"}]})";
-
-std::vector<std::string> run_lines(const std::string& query, const char* json, const RunOptions& options = {}) {
-    auto parsed = parse_json(json);
-    EXPECT_TRUE(parsed);
-    if (!parsed) return {};
-    auto adapter = std::make_shared<JsonAdapter>(std::move(*parsed));
-    const MacroRunner runner = make_macro_runner();
-    auto prepared = prepare_query(query, {}, adapter, options, &runner);
-    if (!prepared) return {"error: " + prepared.error().display()};
-    auto outcome = execute_prepared(*prepared, *adapter, options);
-    EXPECT_EQ(run_stack_depth(), 0u);
-    if (!outcome) return {"error: " + outcome.error().display()};
-    std::vector<std::string> lines;
-    if (const auto* nodes = std::get_if<std::vector<NodeId>>(&outcome->items))
-        for (NodeId node : *nodes) lines.push_back(adapter->locator(node));
-    else
-        for (const Value& value : std::get<ValueList>(outcome->items)) lines.push_back(value_to_string(value));
-    return lines;
-}
 
 struct DriverCase {
     const char* query;
@@ -97,10 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"/store/book/*::color | default(\"none\")", kShop, {"none", "none", "none"}},
         DriverCase{"/store/book/*::price | default(0)", kShop, {"8", "12", "15"}},
         DriverCase{"/store/book/* | link", kShop, {"", "", ""}},
-        DriverCase{"/store/book/* | json", kShop,
-                   {"error: refused: the 'json' closing of a node is not yet supported"}},
+        DriverCase{"/store/book/1 | json", kShop, {R"({"title": "B", "price": 12, "tags": ["y"]})"}},
         DriverCase{"/store/book/*::title | upper", kShop,
-                   {"error: refused: the built-in 'upper' is not yet supported"}},
+                   {"error: refused: upper: this built-in is not yet supported"}},
         DriverCase{"/store @| encoding(\"utf-8\")", kShop,
                    {"error: refused: the encoding command stands last: '… @| csv @| encoding(windows-1251)'; the "
                     "tool that prints the output applies it"}},
@@ -108,9 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"/store/book/*/title @| pairs", kShop,
                    {"error: refused: 'pairs' combines values, and these nodes have none to tell them apart (a node "
                     "stands by its name): project a value first — '| ::title @| pairs'"}},
-        DriverCase{"/store | .x", kShop, {"error: refused: the 'push' stage is not yet supported"}},
         DriverCase{"/store/book/*::title | upper | .x @| count", kShop,
-                   {"error: refused: the built-in 'upper' is not yet supported"}}));
+                   {"error: refused: upper: this built-in is not yet supported"}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Correlation, Driver,
@@ -140,22 +120,6 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"macro &m!: /data/store; &m!", kShop,
                    {"error: parse error: macro '&m' must produce query text; its body returned nodes (project or "
                     "interpolate) (at character 27)"}}));
-
-// The provenance of the final capsae: the nodes each read, with the number of the stage that read
-// them, counted across the join.
-std::vector<std::vector<ProvenanceEntry>> final_provenance(const std::string& text, const char* json) {
-    auto parsed = parse_json(json);
-    auto query = parse_query_text(text);
-    EXPECT_TRUE(parsed && query) << text;
-    std::vector<std::vector<ProvenanceEntry>> out;
-    if (!parsed || !query) return out;
-    push_run_frame();
-    QueryRunOutcome outcome = drive_query(*query, *parsed, parsed->root());
-    pop_run_frame();
-    EXPECT_FALSE(take_run_error());
-    for (const Capsa& capsa : outcome.capsae) out.push_back(capsa.provenance.entries);
-    return out;
-}
 
 TEST(Driver, StagesAreNumberedAcrossTheJoin) {
     auto parsed = parse_json(kStaff);
