@@ -17,6 +17,7 @@ def doc():
     ("/store/book/*::title", ["A", "B", "C"]),
     ("/store/book/*::price", [8, 12.5, 15]),
     ("/store/book/*::price @| count", [3]),
+    ("/store/book/*::price @| sum", [35.5]),
     ("/store/book/*[::price > 10]", ["/store/book/1", "/store/book/2"]),
     ("/store/missing", []),
 ])
@@ -42,6 +43,7 @@ def test_value_refuses_streams(doc, query, count):
 
 
 def test_records(doc):
+    assert doc.records("/store/book/0 | %(t = ::title; p = ::price)") == [{"t": "A", "p": 8}]
     with pytest.raises(TypeError, match="^records\\(\\) expects record results; the query returned nodes$"):
         doc.records("/store/book/*")
     with pytest.raises(TypeError, match="^records\\(\\) expects record results \\(rec\\(\\.\\.\\.\\)\\); got A$"):

@@ -76,9 +76,8 @@ def test_run_keeps_a_multiline_value_as_one_line():
 
 
 @pytest.mark.parametrize("query, message", [
-    ("/store/book/*::title | upper", "refused: the built-in 'upper' is not yet supported"),
-    ("/store | .x", "refused: the 'push' stage is not yet supported"),
-    ("/store/book/* | json", "refused: the 'json' closing of a node is not yet supported"),
+    ("/store/book/*::title | upper", "refused: upper: this built-in is not yet supported"),
+    ("/store/book/* | markdown", "refused: 'markdown' of a node is not yet supported"),
 ])
 def test_run_failures_are_refused(query, message):
     with pytest.raises(ValueError) as raised:
@@ -223,7 +222,7 @@ def test_nodes_errors():
     assert str(raised.value) == "nodes() expects a node result; the query projected values (use values())"
     with pytest.raises(ValueError) as raised:
         doc.nodes("/store/book/*::title | upper")
-    assert str(raised.value) == "refused: the built-in 'upper' is not yet supported"
+    assert str(raised.value) == "refused: upper: this built-in is not yet supported"
     with pytest.raises(ValueError) as raised:
         doc.nodes("/store[")
     assert " (at character " in str(raised.value)

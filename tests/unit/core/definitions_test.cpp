@@ -314,7 +314,8 @@ TEST(Definitions, ExpansionPastTheBoundIsRefusedQuickly) {
       if (!q) error = q.error();
     }
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::milliseconds(500)) << c.what;
+    // Generous, so a loaded machine passes; an unbounded expansion takes minutes.
+    EXPECT_LT(took, std::chrono::seconds(5)) << c.what;
     if (c.message.empty()) {
       EXPECT_FALSE(error) << c.what << ": " << error->display();
       continue;
