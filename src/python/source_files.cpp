@@ -9,6 +9,11 @@
 namespace tolvo::py {
 
 std::optional<std::string> read_source_file(const std::string& path) {
+    // fopen would stop at the NUL and open a different file than was named.
+    if (path.find('\0') != std::string::npos) {
+        PyFailure::value_error("embedded null byte").raise();
+        return std::nullopt;
+    }
     std::FILE* file = std::fopen(path.c_str(), "rbe");
     if (!file) {
         PyFailure::os_error(errno).raise();
