@@ -75,7 +75,7 @@ PyObject* make_py_list(size_t count, const std::function<PyObject*(size_t)>& con
 // Builds a str from UTF-8 bytes; nullptr with an error set on failure.
 PyObject* new_str(std::string_view text);
 
-// Makes a class from its specification, whose name is "tolvo.<Name>" so that
+// Makes a class from its type spec, whose name is "tolvo.<Name>" so that
 // the class reports the module "tolvo", and adds it to the module as <Name>.
 // Returns a borrowed reference, or nullptr with an error set.
 PyObject* add_class(PyObject* module, PyType_Spec& spec);
