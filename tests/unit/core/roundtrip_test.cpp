@@ -14,8 +14,9 @@ namespace {
 
 class RoundTrip : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(RoundTrip, ReadsBackAsTheSameTree) {
-  const char* query = GetParam();
+// Parses, prints and parses again; the two trees must be equal and the
+// canonical text stable.
+void expect_reads_back(const std::string& query) {
   auto first = parse_query_text(query);
   ASSERT_TRUE(first.has_value()) << query << ": " << first.error().display();
   const std::string text = unparse_query(*first);
@@ -24,8 +25,10 @@ TEST_P(RoundTrip, ReadsBackAsTheSameTree) {
                                   << second.error().display();
   EXPECT_TRUE(*first == *second) << query << " printed as " << text << ", which reads as "
                                  << unparse_query(*second);
-  EXPECT_EQ(unparse_query(*second), text) << "the canonical text is not stable";
+  EXPECT_EQ(unparse_query(*second), text) << query << ": the canonical text is not stable";
 }
+
+TEST_P(RoundTrip, ReadsBackAsTheSameTree) { expect_reads_back(GetParam()); }
 
 const char* const kCorpus[] = {
     // branches, anchors, axes, steps
@@ -125,16 +128,7 @@ TEST_P(NameRoundTrip, ReadsBackInEveryPlace) {
       "/a[::x = #(@(" + n + "; b))]", "/a[::x = @%(@(" + n + "; b); %(a = 1))]",
       "/a[::x = #(@(k); %(" + n + " = 1))]", "/a[::x = %(" + n + " = 1)]",
   };
-  for (const std::string& query : places) {
-    auto first = parse_query_text(query);
-    ASSERT_TRUE(first.has_value()) << query << ": " << first.error().display();
-    const std::string text = unparse_query(*first);
-    auto second = parse_query_text(text);
-    ASSERT_TRUE(second.has_value()) << query << " printed as " << text << ": "
-                                    << second.error().display();
-    EXPECT_TRUE(*first == *second) << query << " printed as " << text << ", which reads as "
-                                   << unparse_query(*second);
-  }
+  for (const std::string& query : places) expect_reads_back(query);
 }
 
 const char* const kNames[] = {
