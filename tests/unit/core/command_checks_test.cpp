@@ -6,6 +6,7 @@
 
 #include "core/parser.h"
 #include "core/unparse.h"
+#include "refusal_text.h"
 
 namespace tolvo {
 namespace {
@@ -14,10 +15,7 @@ namespace {
 // position.
 std::string outcome(const std::string& text) {
   auto q = parse_query_text(text);
-  if (!q) {
-    const TolvoError& e = q.error();
-    return std::string(error_kind_word(e.kind)) + ": " + e.message + e.hint.value_or("");
-  }
+  if (!q) return refusal_text(q.error());
   return unparse_query(*q);
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/parser.h"
 #include "core/unparse.h"
+#include "refusal_text.h"
 
 namespace tolvo {
 namespace {
@@ -15,10 +16,7 @@ namespace {
 // without its position.
 std::string outcome(const std::string& text) {
   auto q = parse_query_text(text);
-  if (!q) {
-    const TolvoError& e = q.error();
-    return std::string(error_kind_word(e.kind)) + ": " + e.message + e.hint.value_or("");
-  }
+  if (!q) return refusal_text(q.error());
   std::string kinds;
   for (const Stage& s : q->stages) kinds += " " + std::string(stage_kind_word(s.kind()));
   return unparse_query(*q) + " ::" + kinds;
