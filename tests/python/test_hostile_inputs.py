@@ -3,6 +3,7 @@
 import pytest
 
 import _tolvo
+from conftest import FIXTURES
 
 DEEP = 200_000
 PARENS = 1_000_000
@@ -130,6 +131,11 @@ def test_hostile_inputs_raise(label, call, exc, fragment):
     ("cut.json", b'{"a": "\xc3"}'),
     ("surrogate.yaml", b"a: \xed\xa0\x80"),
     ("overlong.toml", b'a = "\xc0\xaf"'),
+    # Files in other encodings: with no byte-order mark they are read as
+    # strict UTF-8; their encodings need a label, which only an opened
+    # target's ?encoding= carries.
+    ("cafe.yaml", (FIXTURES / "encoding" / "cafe-windows-1252.txt").read_bytes()),
+    ("nihongo.yaml", (FIXTURES / "encoding" / "nihongo-shift_jis.txt").read_bytes()),
 ])
 def test_invalid_utf8_files(tmp_path, name, data):
     path = tmp_path / name

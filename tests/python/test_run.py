@@ -186,19 +186,6 @@ def test_files_decode_by_their_byte_order_mark(tmp_path, encode):
     assert _tolvo.load(path).nodes("/n/*") == ["/n/0", "/n/1"]
 
 
-@pytest.mark.parametrize("name", ["cafe-windows-1252.txt", "nihongo-shift_jis.txt"])
-def test_files_without_a_mark_must_be_utf8(tmp_path, name):
-    # With no byte-order mark a file is read as strict UTF-8; these encodings
-    # need a label, which only an opened target's ?encoding= carries.
-    path = tmp_path / (name + ".yaml")
-    path.write_bytes((FIXTURES / "encoding" / name).read_bytes())
-    for call in (lambda: _tolvo.load(path), lambda: _tolvo.run_file("^", path)):
-        with pytest.raises(OSError) as raised:
-            call()
-        assert type(raised.value) is OSError
-        assert str(raised.value) == "stream did not contain valid UTF-8"
-
-
 def test_utf16_fixture_reads_through_its_mark(tmp_path):
     path = tmp_path / "grusse.yaml"
     path.write_bytes((FIXTURES / "encoding" / "grusse-utf-16le-bom.txt").read_bytes())
