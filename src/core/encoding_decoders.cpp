@@ -102,8 +102,7 @@ std::size_t skip_white_space(std::string_view text, std::size_t pos) {
   return pos;
 }
 
-std::string_view trim_white_space(std::string_view text) {
-  text.remove_prefix(skip_white_space(text, 0));
+std::string_view trim_end_white_space(std::string_view text) {
   while (!text.empty()) {
     // Back over continuation bytes to the start of the last code point.
     std::size_t start = text.size() - 1;
@@ -117,6 +116,11 @@ std::string_view trim_white_space(std::string_view text) {
     text.remove_suffix(text.size() - start);
   }
   return text;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  text.remove_prefix(skip_white_space(text, 0));
+  return trim_end_white_space(text);
 }
 
 namespace {

@@ -28,6 +28,9 @@ std::int32_t next_code_point(std::string_view text, std::size_t& i);
 // The first position at or after `pos` that is not Unicode White_Space.
 std::size_t skip_white_space(std::string_view text, std::size_t pos);
 
+// `text` without Unicode White_Space at its end.
+std::string_view trim_end_white_space(std::string_view text);
+
 // `text` without Unicode White_Space at either end.
 std::string_view trim_white_space(std::string_view text);
 

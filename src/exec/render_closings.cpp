@@ -5,6 +5,7 @@
 #include "core/value_text.h"
 #include "exec/common_registers.h"
 #include "exec/provenance.h"
+#include "exec/render_text.h"
 #include "exec/render_xml.h"
 #include "exec/run_frame.h"
 #include "exec/serialize.h"
@@ -12,26 +13,17 @@
 namespace tolvo {
 namespace {
 
-std::string html_text_escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-  return out;
+// Only these four names close a command stage in a render kind; the other render names ("md",
+// "text", ...) are for callers that ask for a kind by name.
+bool is_render_closing(std::string_view name) {
+  return name == "markdown" || name == "html" || name == "vemra" || name == "conllu";
 }
 
 std::expected<Value, TolvoError> closing_value(std::string_view name, const Capsa& capsa,
                                                const Adapter& adapter) {
-  const RenderKind kind = render_kind_from_name(name);
-  if (kind != RenderKind::None) {
-    if (capsa.topic) return Value::make_text(render_values({*capsa.topic}, kind));
-    return std::unexpected(unsupported_error("'" + std::string(name) + "' of a node is not yet supported"));
+  if (is_render_closing(name)) {
+    const RenderKind kind = render_kind_from_name(name);
+    return Value::make_text(capsa.topic ? render_values({*capsa.topic}, kind) : render_node(adapter, capsa.node, kind));
   }
   if (name == "json" || name == "jsonl")
     return Value::make_text(capsa.topic ? value_json_text(*capsa.topic) : node_to_json(adapter, capsa.node));
@@ -64,7 +56,7 @@ std::string render_values(const std::vector<Value>& values, RenderKind kind) {
         break;
       case RenderKind::Html:
         if (i) out += '\n';
-        out += "<p>" + html_text_escape(text) + "</p>";
+        out += koine_paragraph(kind, text);
         break;
       default:
         if (i) out += '\n';
@@ -77,7 +69,7 @@ std::string render_values(const std::vector<Value>& values, RenderKind kind) {
 }
 
 bool is_output_closing(std::string_view name) {
-  return render_kind_from_name(name) != RenderKind::None || name == "json" || name == "jsonl" || name == "xml" ||
+  return is_render_closing(name) || name == "json" || name == "jsonl" || name == "xml" ||
          name == "lusp" || name == "link";
 }
 

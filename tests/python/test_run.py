@@ -77,7 +77,6 @@ def test_run_keeps_a_multiline_value_as_one_line():
 
 @pytest.mark.parametrize("query, message", [
     ("/store/book/*::title | upper", "refused: upper: this built-in is not yet supported"),
-    ("/store/book/* | markdown", "refused: 'markdown' of a node is not yet supported"),
 ])
 def test_run_failures_are_refused(query, message):
     with pytest.raises(ValueError) as raised:

@@ -56,9 +56,16 @@ INSTANTIATE_TEST_SUITE_P(
         ClosingCase{"/store/book/2 | xml", kShop, {"<item><title>C &lt;&amp;&gt;</title><price>15</price></item>"}},
         ClosingCase{"/store/book/*::title | xml", kShop, {"<item>A</item>", "<item>B</item>", "<item>C &lt;&amp;&gt;</item>"}},
         ClosingCase{"/store/book/*::title | upper", kShop, {"error: refused: upper: this built-in is not yet supported"}},
-        ClosingCase{"/store/book/0 | markdown", kShop,
-                    {"error: refused: 'markdown' of a node is not yet supported"}},
+        ClosingCase{"/store/book/0 | markdown", kShop, {""}},
+        ClosingCase{"/store/book/*/title | html", kShop, {"<p>A</p>", "<p>B</p>", "<p>C &lt;&amp;&gt;</p>"}},
         ClosingCase{"/store/book/*::title | markdown", kShop, {"A\n", "B\n", "C <&>\n"}},
+        ClosingCase{"/store/book/*::title | html", kShop, {"<p>A</p>\n", "<p>B</p>\n", "<p>C &lt;&amp;&gt;</p>\n"}},
+        ClosingCase{"/store/book/*/price | vemra", kShop,
+                    {"@@@!solmira\n\n8", "@@@!solmira\n\n12.5", "@@@!solmira\n\n15"}},
+        ClosingCase{"/store/book/*::price | conllu", kShop, {"8\n", "12.5\n", "15\n"}},
+        ClosingCase{"/store/book/*::title | md", kShop, {"error: not yet supported: pipeline command 'md'"}},
+        ClosingCase{"/store/book/*::title @| markdown", kShop,
+                    {"error: not yet supported: aggregate command 'markdown'"}},
         ClosingCase{"/store/book/*::title | nosuch", kShop, {"error: not yet supported: pipeline command 'nosuch'"}}));
 
 // The results of an ordering built-in keep the provenance of the item each came from.

@@ -111,14 +111,30 @@ TEST_F(Closings, ProvenanceOfNodeCapsaeIsTheirNode) {
   EXPECT_EQ((*closed)[0].provenance.entries, provenance_of_node(child("a"), current_ord()).entries);
 }
 
-TEST_F(Closings, UnbuiltWritersAnswerUnsupported) {
-  for (const char* name : {"markdown", "conllu", "lusp"}) {
-    auto got = apply_output_closing(name, nodes({"a"}), *doc);
-    ASSERT_FALSE(got) << name;
-    EXPECT_EQ(got.error().kind, ErrorKind::Unsupported) << name;
-  }
-  EXPECT_TRUE(is_output_closing("jsonl"));
-  EXPECT_FALSE(is_output_closing("csv"));
+TEST_F(Closings, RenderedNodes) {
+  // A key is written as a paragraph of its text; a container has none and gives nothing.
+  EXPECT_EQ(lines("markdown", nodes({"c", "b"})), (Lines{"", ""}));
+  CapsaList y;
+  y.push_back(new_capsa(*doc->node_at_pointer(doc->root(), "/a/y"), std::nullopt));
+  EXPECT_EQ(lines("html", std::move(y)), Lines{"<p>&lt;&amp;&gt;</p>"});
+  CapsaList x;
+  x.push_back(new_capsa(*doc->node_at_pointer(doc->root(), "/a/x"), std::nullopt));
+  EXPECT_EQ(lines("vemra", std::move(x)), Lines{"@@@!solmira\n\n1"});
+  EXPECT_EQ(lines("conllu", nodes({"a"})), Lines{""});
+  auto closed = apply_output_closing("markdown", nodes({"a"}), *doc);
+  ASSERT_TRUE(closed);
+  EXPECT_EQ((*closed)[0].provenance.entries, provenance_of_node(child("a"), current_ord()).entries);
+}
+
+TEST_F(Closings, OnlyTheClosingNamesClose) {
+  auto got = apply_output_closing("lusp", nodes({"a"}), *doc);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().kind, ErrorKind::Unsupported);
+  for (const char* name : {"markdown", "html", "vemra", "conllu", "json", "jsonl", "xml", "lusp", "link"})
+    EXPECT_TRUE(is_output_closing(name)) << name;
+  // The other render names select a kind for callers that ask by name; they close no stage.
+  for (const char* name : {"md", "txt", "text", "plain", "vmd", "csv", "Markdown"})
+    EXPECT_FALSE(is_output_closing(name)) << name;
 }
 
 TEST_F(Closings, AggregateInputsOfCapsae) {
