@@ -107,7 +107,7 @@ std::string html_table(std::span<const Value> rows, const std::optional<std::vec
     for (const Value& row : rows) grid.push_back(aligned_cells(row, columns));
 
     std::string out;
-    out.reserve(24 * columns.size() * (rows.size() + 1) + 64);
+    out.reserve(24 * columns.size() * rows.size() + 64);
     out += "<table class=\"tolvo-table\">\n<thead>\n<tr>";
     for (std::size_t c = 0; c < columns.size(); ++c) {
         bool any_number = false;
