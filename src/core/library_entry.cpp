@@ -35,13 +35,18 @@ std::expected<std::vector<Definition>, TolvoError> validate_defs(std::string_vie
   return parse_definitions_file(lexed->tokens, &lexed->spans, runner);
 }
 
+const Command* table_closing_of(const Query& query) {
+  if (query.stages.empty()) return nullptr;
+  const AggStage* last = query.stages.back().as<AggStage>();
+  if (!last || (last->command.name != "table" && last->command.name != "pretty")) return nullptr;
+  return &last->command;
+}
+
 bool query_closes_with_table(std::string_view text, const MacroRunner* runner) {
   auto lexed = tokenize(text);
   if (!lexed) return false;
   auto query = parse_tokens(lexed->tokens, &lexed->spans, {}, nullptr, runner);
-  if (!query || query->stages.empty()) return false;
-  const AggStage* last = query->stages.back().as<AggStage>();
-  return last && (last->command.name == "table" || last->command.name == "pretty");
+  return query && table_closing_of(*query);
 }
 
 }  // namespace tolvo

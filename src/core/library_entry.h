@@ -23,6 +23,10 @@ std::expected<std::vector<Definition>, TolvoError> validate_defs(
 // positions stay those of the text as written.
 std::string blank_comment_lines(std::string_view text);
 
+// The final '@| table' or '@| pretty' stage of the query's main pipeline;
+// null when it ends otherwise.
+const Command* table_closing_of(const Query& query);
+
 // Whether the query's main pipeline ends in '@| table' or '@| pretty'; a
 // text that does not lex or parse gives false.
 bool query_closes_with_table(std::string_view text, const MacroRunner* runner = nullptr);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/value_text.h"
+#include "exec/render_table.h"
 #include "exec/run_frame.h"
 
 namespace tolvo {
@@ -118,36 +119,13 @@ std::string pretty_cell_text(const Value& value) {
 std::string render_records_text(std::span<const Value> rows,
                                 const std::optional<std::vector<std::string>>& given, bool csv,
                                 char delimiter, const CellText& cell_text) {
-  std::vector<std::string> columns;
-  if (given) {
-    columns = *given;
-  } else {
-    bool needs_value = false;
-    for (const Value& row : rows) {
-      const Record* record = row.if_record();
-      if (!record) {
-        needs_value = true;
-        continue;
-      }
-      for (const RecordEntry& f : *record)
-        if (std::find(columns.begin(), columns.end(), f.name) == columns.end()) columns.push_back(f.name);
-    }
-    if (needs_value || columns.empty()) columns.emplace_back("value");
-  }
+  const std::vector<std::string> columns = table_columns(rows, given);
   std::vector<std::vector<std::string>> cells;
   cells.reserve(rows.size());
   for (const Value& row : rows) {
-    std::vector<std::string> line(columns.size());
-    const Record* record = row.if_record();
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-      if (record) {
-        auto it = std::find_if(record->begin(), record->end(),
-                               [&](const RecordEntry& f) { return f.name == columns[c]; });
-        if (it != record->end()) line[c] = cell_text(it->value);
-      } else if (columns[c] == "value") {
-        line[c] = cell_text(row);
-      }
-    }
+    std::vector<std::string> line;
+    line.reserve(columns.size());
+    for (const Value* cell : aligned_cells(row, columns)) line.push_back(cell ? cell_text(*cell) : std::string());
     cells.push_back(std::move(line));
   }
   std::string out;

@@ -1,6 +1,9 @@
 #include "exec/query_run.h"
 
+#include <algorithm>
+
 #include "core/lexer.h"
+#include "core/library_entry.h"
 #include "exec/driver.h"
 #include "exec/environment_check.h"
 
@@ -33,6 +36,15 @@ std::expected<PreparedQuery, TolvoError> prepare_query(std::string_view text, st
         parse_tokens(lexed->tokens, &lexed->spans, std::move(definitions), std::move(adapter), macro_runner);
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     return PreparedQuery{std::move(*parsed), std::nullopt};
+}
+
+void strip_table_closing(PreparedQuery& prepared) {
+    const Command* closing = table_closing_of(prepared.parsed);
+    if (!closing) return;
+    prepared.table_closing = *closing;
+    std::vector<Stage>& stages = prepared.parsed.stages;
+    stages.pop_back();
+    prepared.parsed.join_at = std::min(prepared.parsed.join_at, stages.size());
 }
 
 std::expected<RunOutcome, TolvoError> execute_prepared(const PreparedQuery& prepared, const Adapter& adapter,

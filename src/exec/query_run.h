@@ -39,6 +39,10 @@ std::expected<PreparedQuery, TolvoError> prepare_query(std::string_view text, st
                                                        std::shared_ptr<Adapter> adapter, const RunOptions& options,
                                                        const MacroRunner* macro_runner);
 
+// Moves a final '@| table' or '@| pretty' stage of the main pipeline into the table-closing slot, for
+// a caller that renders the rows itself; a query that ends otherwise stays as it is.
+void strip_table_closing(PreparedQuery& prepared);
+
 std::expected<RunOutcome, TolvoError> execute_prepared(const PreparedQuery& prepared, const Adapter& adapter,
                                                        const RunOptions& options);
 

@@ -86,7 +86,7 @@ std::optional<QueryArguments> query_arguments(const char* method, PyObject* args
 
 PyObject* document_plan(PyObject* self, PyObject* args, PyObject* kwargs) {
     return call_boundary([&]() -> PyObject* {
-        std::optional<QueryArguments> a = query_arguments("plan()", args, kwargs);
+        std::optional<QueryArguments> a = query_arguments("Document.plan()", args, kwargs);
         if (!a) return nullptr;
         const DocumentData* data = extract_document(self);
         if (!data) return nullptr;
@@ -108,15 +108,21 @@ PyObject* document_plan(PyObject* self, PyObject* args, PyObject* kwargs) {
     });
 }
 
+// Whether the budget, when there is one, admits the query's plan; false with
+// the refusal raised as a ValueError. Nothing of the source is read past
+// what the estimators consult.
+bool budget_admits(const DocumentData& data, const QueryArguments& a) {
+    if (!a.budget) return true;
+    std::optional<std::string> refused = budget_gate(a.query, *data.adapter, *a.budget);
+    if (!refused) return true;
+    PyFailure::value_error(std::move(*refused)).raise();
+    return false;
+}
+
 // Runs the query of a query method: the budget checked first when there is
 // one, then the run; a ValueError with the error text on failure.
 std::optional<RunEntryResult> run_with_budget(const DocumentData& data, const QueryArguments& a) {
-    if (a.budget) {
-        if (std::optional<std::string> refused = budget_gate(a.query, *data.adapter, *a.budget)) {
-            PyFailure::value_error(std::move(*refused)).raise();
-            return std::nullopt;
-        }
-    }
+    if (!budget_admits(data, a)) return std::nullopt;
     std::expected<RunEntryResult, std::string> result = run_document(*data.adapter, a.query);
     if (!result) {
         PyFailure::value_error(std::move(result.error())).raise();
@@ -209,6 +215,35 @@ PyObject* document_records(PyObject* self, PyObject* args, PyObject* kwargs) {
     });
 }
 
+PyObject* document_table(PyObject* self, PyObject* args, PyObject* kwargs) {
+    return call_boundary([&]() -> PyObject* {
+        std::optional<QueryArguments> a = query_arguments("Document.table()", args, kwargs);
+        if (!a) return nullptr;
+        const DocumentData* data = extract_document(self);
+        if (!data) return nullptr;
+        if (!budget_admits(*data, *a)) return nullptr;
+        std::expected<TableResult, std::string> table = run_table(*data->adapter, a->query);
+        if (!table) {
+            PyFailure::value_error(std::move(table.error())).raise();
+            return nullptr;
+        }
+        PyObject* rows = make_py_list(table->rows.size(), [&](std::size_t i) { return value_to_python(table->rows[i]); });
+        if (!rows) return nullptr;
+        PyObject* text = new_str(table->text);
+        PyObject* html = text ? new_str(table->html) : nullptr;
+        if (!html) {
+            Py_DECREF(rows);
+            Py_XDECREF(text);
+            return nullptr;
+        }
+        PyObject* triple = PyTuple_Pack(3, rows, text, html);
+        Py_DECREF(rows);
+        Py_DECREF(text);
+        Py_DECREF(html);
+        return triple;
+    });
+}
+
 PyMethodDef document_methods[] = {
     {"plan", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(document_plan)), METH_VARARGS | METH_KEYWORDS,
      "plan(query, budget=None)\n--\n\n"
@@ -218,6 +253,16 @@ PyMethodDef document_methods[] = {
      "document's own estimate. With `budget`, the estimators stop\n"
      "counting at the budget's cap, as `values(..., budget=)` does\n"
      "before refusing."},
+    {"table", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(document_table)),
+     METH_VARARGS | METH_KEYWORDS,
+     "table(query, budget=None)\n--\n\n"
+     "Run a query whose closing command is `@| table` and return\n"
+     "`(rows, text, html)`: the rows as typed values (records as\n"
+     "dicts; a document's own table as its rows' records), the\n"
+     "text table as `tolv` prints it, and the HTML grid every\n"
+     "browser host renders (dress it with `tolvo.TABLE_CSS`).\n"
+     "Raises `ValueError` when the query does not close in\n"
+     "`@| table`, or when `budget` refuses it."},
     {"value", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(document_value)),
      METH_VARARGS | METH_KEYWORDS,
      "value(query, budget=None)\n--\n\n"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/encoding.h"
+#include "core/highlight.h"
 #include "core/library_entry.h"
 #include "core/table_css.h"
 #include "python/binding.h"
@@ -151,6 +152,17 @@ PyObject* parse_defs(PyObject*, PyObject* args, PyObject* kwargs) {
     });
 }
 
+PyObject* highlight(PyObject*, PyObject* args, PyObject* kwargs) {
+    return call_boundary([&]() -> PyObject* {
+        static constexpr Param params[] = {{"query", true}};
+        PyObject* given[1];
+        if (!parse_arguments("highlight()", args, kwargs, params, given)) return nullptr;
+        std::optional<std::string> query = arg_str(given[0], "query");
+        if (!query) return nullptr;
+        return new_str(highlight_query(*query));
+    });
+}
+
 PyMethodDef closes_with_table_def = {
     "closes_with_table", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(closes_with_table)),
     METH_VARARGS | METH_KEYWORDS,
@@ -221,6 +233,15 @@ PyMethodDef parse_defs_def = {
     "only, `#` line comments allowed \u2014 raising ValueError on the first\n"
     "malformed statement."};
 
+PyMethodDef highlight_def = {
+    "highlight", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(highlight)), METH_VARARGS | METH_KEYWORDS,
+    "highlight(query)\n--\n\n"
+    "Colorize a Tolvo query with ANSI escapes \u2014 the terminal\n"
+    "syntax highlighter\n"
+    "\n"
+    "Honors nothing about the terminal itself (no TTY or\n"
+    "NO_COLOR checks); the caller decides whether to emit it."};
+
 bool add_function(PyObject* module, PyMethodDef& def) {
     PyObject* name = PyUnicode_FromString("_tolvo");
     if (!name) return false;
@@ -250,6 +271,7 @@ bool add_module_items(PyObject* module) {
     if (!add_function(module, mount_def)) return false;
     if (!add_function(module, translate_def)) return false;
     if (!add_function(module, parse_defs_def)) return false;
+    if (!add_function(module, highlight_def)) return false;
     if (!add_function(module, run_def)) return false;
     if (!add_function(module, run_file_def)) return false;
     return true;

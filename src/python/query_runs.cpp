@@ -5,8 +5,11 @@
 #include <memory>
 
 #include "core/value_text.h"
+#include "exec/builtin_args.h"
 #include "exec/macro_expansion.h"
 #include "exec/query_run.h"
+#include "exec/render_table.h"
+#include "exec/stage_steps.h"
 #include "formats/json/adapter.h"
 
 namespace tolvo::py {
@@ -33,9 +36,9 @@ std::string names_path(const Adapter& adapter, NodeId node) {
     return out.empty() ? "/" : out;
 }
 
-}  // namespace
-
-std::expected<RunEntryResult, std::string> run_document(Adapter& adapter, std::string_view query) {
+// Prepares the query with fresh run options, with its table closing taken
+// out when `strip_closing` asks for it, and executes it.
+std::expected<RunOutcome, std::string> run_outcome(Adapter& adapter, std::string_view query, bool strip_closing) {
     RunOptions options;
     options.now = wall_clock_now();
     // The document keeps owning its adapter; the parse only borrows it for
@@ -44,9 +47,32 @@ std::expected<RunEntryResult, std::string> run_document(Adapter& adapter, std::s
     const MacroRunner runner = make_macro_runner();
     std::expected<PreparedQuery, TolvoError> prepared = prepare_query(query, {}, borrowed, options, &runner);
     if (!prepared) return std::unexpected(prepared.error().display());
+    if (strip_closing) strip_table_closing(*prepared);
     std::expected<RunOutcome, TolvoError> outcome = execute_prepared(*prepared, adapter, options);
     if (!outcome) return std::unexpected(outcome.error().display());
+    return std::move(*outcome);
+}
+
+}  // namespace
+
+std::expected<RunEntryResult, std::string> run_document(Adapter& adapter, std::string_view query) {
+    std::expected<RunOutcome, std::string> outcome = run_outcome(adapter, query, false);
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
     return std::move(outcome->items);
+}
+
+std::expected<TableResult, std::string> run_table(Adapter& adapter, std::string_view query) {
+    std::expected<RunOutcome, std::string> outcome = run_outcome(adapter, query, true);
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    if (!outcome->table_closing) return std::unexpected("the query does not close in @| table");
+    std::optional<std::vector<std::string>> columns;
+    if (std::vector<std::string> names = closing_column_names(*outcome->table_closing); !names.empty())
+        columns = std::move(names);
+    TableResult table;
+    table.rows = table_rows(adapter, outcome->items, columns, [&](NodeId node) { return node_text(adapter, node); });
+    table.text = records_text(table.rows, columns, false);
+    table.html = html_table(table.rows, columns);
+    return table;
 }
 
 std::string node_text(const Adapter& adapter, NodeId node) {

@@ -16,6 +16,19 @@ namespace tolvo::py {
 // the query error's display (a recorded run failure as "refused: ...").
 std::expected<RunEntryResult, std::string> run_document(Adapter& adapter, std::string_view query);
 
+// What `Document.table` returns: the rows, the aligned text grid and the
+// HTML grid.
+struct TableResult {
+    std::vector<Value> rows;
+    std::string text;
+    std::string html;
+};
+
+// Runs a query that ends in '@| table' or '@| pretty' without that stage and
+// renders its rows under the stage's column names; a query that ends
+// otherwise gives "the query does not close in @| table".
+std::expected<TableResult, std::string> run_table(Adapter& adapter, std::string_view query);
+
 // The text that names a node outside the run: the JSON Pointer of a JSON
 // document's node, else "/" and the names from the root joined by "/".
 std::string node_text(const Adapter& adapter, NodeId node);

@@ -1,3 +1,5 @@
+import re
+
 import pytest
 
 import _tolvo
@@ -6,7 +8,7 @@ import _tolvo
 def test_items_in_their_order():
     names = [n for n in vars(_tolvo) if not n.startswith("__") or n == "__version__"]
     expected = ["__version__", "TABLE_CSS", "closes_with_table", "Document", "Quantity", "loads", "load",
-                "open", "mount", "translate", "parse_defs"]
+                "open", "mount", "translate", "parse_defs", "highlight"]
     assert [n for n in names if n in expected] == expected
 
 
@@ -62,3 +64,35 @@ def test_parse_defs():
     assert str(raised.value) == "argument 'text': 'None' is not an instance of 'str'"
     assert _tolvo.parse_defs.__text_signature__ == "(text)"
     assert "malformed statement." in _tolvo.parse_defs.__doc__
+
+
+@pytest.mark.parametrize("query, expected", [
+    ("", ""),
+    ("/items[price >= 10kg]",
+     "\x1b[34m/\x1b[0mitems\x1b[33m[\x1b[0mprice \x1b[33m>=\x1b[0m \x1b[35m10kg\x1b[0m\x1b[33m]\x1b[0m"),
+    ("upper Upper", "\x1b[1;36mupper\x1b[0m Upper"),
+    ("'it\\'s' .name", "\x1b[32m'it\\'s'\x1b[0m \x1b[36m.name\x1b[0m"),
+    # Broken queries are coloured as far as they go, never refused.
+    ("/a[ \"open", "\x1b[34m/\x1b[0ma\x1b[33m[\x1b[0m \x1b[32m\"open\x1b[0m"),
+])
+def test_highlight(query, expected):
+    assert _tolvo.highlight(query) == expected
+    assert _tolvo.highlight(query=query) == expected
+
+
+def test_highlight_keeps_every_character():
+    query = "/Zürich/* | %(a = ::b) @| table(\"x\") # ✓"
+    coloured = _tolvo.highlight(query)
+    assert re.sub("\x1b\\[[0-9;]*m", "", coloured) == query
+
+
+def test_highlight_arguments():
+    with pytest.raises(TypeError) as raised:
+        _tolvo.highlight(None)
+    assert str(raised.value) == "argument 'query': 'None' is not an instance of 'str'"
+    with pytest.raises(TypeError) as raised:
+        _tolvo.highlight()
+    assert str(raised.value) == "highlight() missing 1 required positional argument: 'query'"
+    assert _tolvo.highlight.__text_signature__ == "(query)"
+    assert _tolvo.highlight.__doc__.splitlines()[0] == "Colorize a Tolvo query with ANSI escapes \u2014 the terminal"
+    assert "NO_COLOR checks); the caller decides whether to emit it." in _tolvo.highlight.__doc__

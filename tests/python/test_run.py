@@ -259,7 +259,7 @@ def test_nodes_thread_guard():
 
 def test_run_functions_come_last():
     names = [n for n in vars(_tolvo) if not n.startswith("_") and callable(getattr(_tolvo, n))]
-    assert names[-3:] == ["parse_defs", "run", "run_file"]
+    assert names[-4:] == ["parse_defs", "highlight", "run", "run_file"]
     assert _tolvo.run.__text_signature__ == "(query, input, format)"
     assert _tolvo.run_file.__text_signature__ == "(query, path)"
     assert _tolvo.Document.nodes.__text_signature__ == "(query, budget=None)"
