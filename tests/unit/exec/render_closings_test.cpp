@@ -112,7 +112,7 @@ TEST_F(Closings, ProvenanceOfNodeCapsaeIsTheirNode) {
 }
 
 TEST_F(Closings, UnbuiltWritersAnswerUnsupported) {
-  for (const char* name : {"markdown", "conllu", "lusp"}) {
+  for (const char* name : {"markdown", "conllu"}) {
     auto got = apply_output_closing(name, nodes({"a"}), *doc);
     ASSERT_FALSE(got) << name;
     EXPECT_EQ(got.error().kind, ErrorKind::Unsupported) << name;
