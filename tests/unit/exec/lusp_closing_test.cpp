@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/quantity.h"
+#include "exec/builtin_aggregate.h"
+#include "exec/builtin_scalar.h"
 #include "exec/lusp_document.h"
 #include "exec/provenance.h"
 #include "exec/render_closings.h"
@@ -74,6 +77,22 @@ TEST_F(LuspClosing, AFailedDocumentIsARunFailureAndANullTopic) {
   pop_run_frame();
   EXPECT_EQ(take_run_error(), "emitting lusp: no lusp writer is installed");
   push_run_frame();
+}
+
+// The built-ins write a table by its rows, one result per row.
+TEST_F(LuspClosing, BuiltInsWriteATableByItsRows) {
+  TableBody table;
+  table.header = std::vector<std::string>{"a", "b"};
+  table.rows = {{Value::make_int(1), Value::make_text("x")}, {Value::make_int(2), Value::make_text("y")}};
+  const Value topic = make_table_value(std::move(table));
+  const std::string rows = ".!lusp\n\n[/@results]\n!int\na=1\nb=x\n[/@results]\n!int\na=2\nb=y\n[]\n";
+  const Command lusp{"lusp", {}};
+  std::vector<Value> got = eval_builtin_call(lusp, topic, normalize_unit_expr);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].as_text(), rows);
+  got = eval_builtin_aggregate(lusp, {topic}, normalize_unit_expr);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].as_text(), rows);
 }
 
 struct LuspQuery {
