@@ -15,7 +15,7 @@ SHOP = ('{"store": {"book": [{"title": "A", "price": 8}, {"title": "B", "price":
     ("/store/book/*::price @| lusp",
      [".!lusp\n\n[/@results]\n!int\nvalue=8\n[/@results]\n!float\nvalue=12.5\n[]\n"]),
     # A table in the context is written row by row.
-    ("/store | #(@(a; b); %(1; x); %(2; y)) @| lusp",
+    ('/store | #(@(a; b); %(1; "x"); %(2; "y")) @| lusp',
      [".!lusp\n\n[/@results]\n!int\na=1\nb=x\n[/@results]\n!int\na=2\nb=y\n[]\n"]),
 ])
 def test_lusp_documents(query, lines):
