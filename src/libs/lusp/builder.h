@@ -1,6 +1,6 @@
 // Writing a lusp document point by point: the caller declares the type libraries it uses and
 // pushes data points with a canonical namepath, a type, an optional unit and a value text. Every
-// piece is checked when pushed; a refused call leaves the builder as it was.
+// part is checked when pushed; a refused call leaves the builder as it was.
 #pragma once
 
 #include <expected>

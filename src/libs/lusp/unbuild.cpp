@@ -47,10 +47,10 @@ std::optional<std::vector<std::string>> parse_namespace_path(std::string_view ns
   if (ns.empty()) return path;
   for (;;) {
     const std::size_t slash = ns.find('/');
-    const std::string_view piece = ns.substr(0, slash);
-    const bool named = is_identifier(piece.starts_with('@') ? piece.substr(1) : piece);
-    if (!named && !is_digits(piece)) return std::nullopt;
-    path.emplace_back(piece);
+    const std::string_view segment = ns.substr(0, slash);
+    const bool named = is_identifier(segment.starts_with('@') ? segment.substr(1) : segment);
+    if (!named && !is_digits(segment)) return std::nullopt;
+    path.emplace_back(segment);
     if (slash == std::string_view::npos) return path;
     ns.remove_prefix(slash + 1);
   }

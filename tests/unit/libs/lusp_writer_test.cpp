@@ -1,4 +1,4 @@
-// The pieces of the lusp library that the document writer rests on: content keys, unit
+// The parts of the lusp library that the document writer rests on: content keys, unit
 // expressions, the stream builder's checks and the writing back of a canonical stream.
 #include <gtest/gtest.h>
 
@@ -86,7 +86,7 @@ struct PushCase {
   const char* result;  // the line pushed, or the refusal
 };
 
-TEST(LuspBuilder, PushChecksEveryPiece) {
+TEST(LuspBuilder, PushChecksEveryPart) {
   const PushCase cases[] = {
       {"::x", "int", {}, "1", "!int'::x=1"},
       {"/@results/0::value", "float", "s", "1.5", "!float:s'/@results/0::value=1.5"},
