@@ -37,6 +37,13 @@ std::string format_float(double f) {
   return out;
 }
 
+std::string format_float_plain(double f) {
+  if (!std::isfinite(f)) return format_float(f);
+  char buf[400];  // the longest fixed form of a double is about 330 characters
+  auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
+}
+
 std::string quote_string(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);

@@ -14,6 +14,10 @@ namespace tolvo {
 // "nan", "inf", "-inf".
 std::string format_float(double f);
 
+// The same shortest digits, always positional (no exponent); non-finite
+// values as format_float writes them.
+std::string format_float_plain(double f);
+
 // The display form: how a value reads as plain text. Appends to `out`.
 void value_display(const Value& value, std::string& out);
 std::string value_display(const Value& value);

@@ -15,6 +15,7 @@
 #include "core/value_text.h"
 #include "exec/builtin_args.h"
 #include "exec/compare.h"
+#include "exec/lusp_document.h"
 #include "exec/run_frame.h"
 #include "exec/stage_steps.h"
 #include "time/instant.h"
@@ -503,7 +504,7 @@ std::string not_yet_supported_message(std::string_view name) {
 }
 
 bool aggregate_not_yet_supported(std::string_view name) {
-  return name_in(name, {"lusp", "pivot", "melt", "entropy", "ttr", "hapax", "jaccard", "yule_k", "mtld",
+  return name_in(name, {"pivot", "melt", "entropy", "ttr", "hapax", "jaccard", "yule_k", "mtld",
                        "frequencies", "ngrams", "bigrams", "trigrams", "skipgrams", "combinations", "pairs",
                        "triples", "#", "%", "@", "[]", "dim", "rows", "cell", "keys", "types", "header",
                        "values", "columns", "flatten", "transpose", "row-to-header", "header-to-row"});
@@ -534,6 +535,10 @@ std::vector<Value> eval_builtin_aggregate(const Command& call, std::vector<Value
     std::vector<Value> rows = expand_rows(std::move(values));
     if (name == "json") return one_value(Value::make_text("[" + json_join(rows, ", ") + "]"));
     return one_value(Value::make_text(json_join(rows, "\n")));
+  }
+  if (name == "lusp") {
+    std::optional<std::string> document = lusp_document(expand_rows(std::move(values)));
+    return one_value(document ? Value::make_text(std::move(*document)) : Value::null());
   }
   if (name == "count") return one_value(Value::make_int(static_cast<std::int64_t>(values.size())));
   if (name == "sum") return one_value(aggregate_sum(values, unit_reader));

@@ -73,7 +73,7 @@ bool scalar_not_yet_supported(std::string_view name) {
        "isodate", "isomonth", "isoweek", "seconds", "minutes", "hours", "days", "duration", "td", "strptime", "tp",
        "strftime", "tfmt", "timex", "time_anchor", "period", "grain",
        // encoding and format
-       "sha256", "base64", "base64url", "base32", "crockford32", "hex", "decode", "dec", "lusp",
+       "sha256", "base64", "base64url", "base32", "crockford32", "hex", "decode", "dec",
        // bibliographic references
        "bibref"});
 }
@@ -109,6 +109,8 @@ std::vector<Value> eval_builtin_call(const Command& call, Value topic, const Uni
   }
 
   if (name == "json" || name == "jsonl") return one_value(Value::make_text(value_json_text(topic)));
+  // One topic is a stream of one value, a table's rows included: the whole-context writer serves.
+  if (name == "lusp") return eval_builtin_aggregate(call, one_value(std::move(topic)), unit_reader);
   if (name == "link") return one_value(std::move(topic));
   if (name == "default") {
     if (!topic.is_null()) return one_value(std::move(topic));

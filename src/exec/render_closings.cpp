@@ -4,6 +4,7 @@
 
 #include "core/value_text.h"
 #include "exec/common_registers.h"
+#include "exec/lusp_document.h"
 #include "exec/provenance.h"
 #include "exec/render_text.h"
 #include "exec/render_xml.h"
@@ -29,6 +30,12 @@ std::expected<Value, TolvoError> closing_value(std::string_view name, const Caps
     return Value::make_text(capsa.topic ? value_json_text(*capsa.topic) : node_to_json(adapter, capsa.node));
   if (name == "xml")
     return Value::make_text(capsa.topic ? value_to_xml(*capsa.topic, "item") : node_xml_fragment(adapter, capsa.node));
+  if (name == "lusp") {
+    std::optional<Value> node_value;
+    const Value& value = capsa.topic ? *capsa.topic : node_value.emplace(node_to_value(adapter, capsa.node));
+    std::optional<std::string> document = lusp_document({&value, 1});
+    return document ? Value::make_text(std::move(*document)) : Value::null();
+  }
   if (name == "link") return adapter.property(capsa.node, "link").value_or(Value::null());
   return std::unexpected(unsupported_error("'" + std::string(name) + "' is not yet supported as a closing"));
 }

@@ -32,7 +32,8 @@ bool is_output_closing(std::string_view name);
 // The closing applied to every capsa in place: the written text becomes its
 // topic (for link, the node's "link" property) and its provenance becomes
 // the capsa's own. A form whose writer is not built yet gives an
-// "unsupported" error; nothing is recorded on the run.
+// "unsupported" error; nothing is recorded on the run. A lusp document that
+// cannot be written is recorded on the run and leaves a Null topic.
 std::expected<CapsaList, TolvoError> apply_output_closing(std::string_view name, CapsaList capsae,
                                                           const Adapter& adapter);
 

@@ -1,10 +1,13 @@
 // The `_tolvo` extension module: one definition, one execution step.
+#include "exec/lusp_document.h"
+#include "libs/lusp/emit.h"
 #include "python/binding.h"
 #include "python/module_items.h"
 
 namespace {
 
 int exec_module(PyObject* module) {
+    tolvo::set_lusp_emitter(&tolvo::lusp::emit_lusp);
     PyObject* ok = tolvo::py::call_boundary([module]() -> PyObject* {
         if (!tolvo::py::add_module_items(module)) return nullptr;
         Py_RETURN_NONE;

@@ -127,9 +127,6 @@ TEST_F(Closings, RenderedNodes) {
 }
 
 TEST_F(Closings, OnlyTheClosingNamesClose) {
-  auto got = apply_output_closing("lusp", nodes({"a"}), *doc);
-  ASSERT_FALSE(got);
-  EXPECT_EQ(got.error().kind, ErrorKind::Unsupported);
   for (const char* name : {"markdown", "html", "vemra", "conllu", "json", "jsonl", "xml", "lusp", "link"})
     EXPECT_TRUE(is_output_closing(name)) << name;
   // The other render names select a kind for callers that ask by name; they close no stage.

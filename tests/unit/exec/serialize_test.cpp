@@ -211,6 +211,10 @@ TEST(NodeToXml, ElementsEscapingAndProperties) {
             "<a>x &amp; &lt;y&gt;</a><item>n</item><item></item><empty></empty>");
   t.nodes[0].name = "doc";
   EXPECT_EQ(node_xml_fragment(t, 0).substr(0, 8), "<doc><a>");
+  // A named node is one element, named "item" when its own name is no XML name.
+  t.nodes[0].name = "b c";
+  EXPECT_EQ(node_xml_fragment(t, 0), node_to_xml(t, 0, "item"));
+  EXPECT_EQ(node_xml_fragment(t, 0).substr(0, 9), "<item><a>");
   Tree none;
   EXPECT_EQ(node_xml_fragment(none, 0), "");
   EXPECT_EQ(node_to_xml(none, 0, "x>y"), "<item></item>");

@@ -1,0 +1,140 @@
+#include "libs/lusp/text.h"
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tolvo::lusp {
+namespace {
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_digits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (!is_ascii_digit(c)) return false;
+  return true;
+}
+
+// Splits at "/" and "::" that stand outside double quotes; a doubled quote inside quotes is
+// one escaped quote.
+std::vector<std::string_view> key_parts(std::string_view key) {
+  std::vector<std::string_view> parts;
+  bool quoted = false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    const char c = key[i];
+    if (c == '"') {
+      if (quoted && i + 1 < key.size() && key[i + 1] == '"') {
+        ++i;
+        continue;
+      }
+      quoted = !quoted;
+    } else if (!quoted && c == '/') {
+      parts.push_back(key.substr(start, i - start));
+      start = i + 1;
+    } else if (!quoted && c == ':' && i + 1 < key.size() && key[i + 1] == ':') {
+      parts.push_back(key.substr(start, i - start));
+      start = i + 2;
+      ++i;
+    }
+  }
+  parts.push_back(key.substr(start));
+  return parts;
+}
+
+}  // namespace
+
+bool is_identifier(std::string_view text) {
+  if (text.empty() || !(is_ascii_letter(text[0]) || text[0] == '_')) return false;
+  for (char c : text)
+    if (!is_ascii_letter(c) && !is_ascii_digit(c) && c != '_') return false;
+  return true;
+}
+
+bool is_path_segment(std::string_view text) {
+  if (text.starts_with('@')) text.remove_prefix(1);
+  if (text.starts_with('.')) text.remove_prefix(1);
+  if (text.size() >= 3 && text.front() == '"' && text.back() == '"') return true;
+  if (is_digits(text)) return text.size() == 1 || text[0] != '0';
+  return is_identifier(text);
+}
+
+std::expected<void, LexError> check_content_key(std::string_view key) {
+  const auto invalid = std::unexpected(LexError::InvalidKey);
+  bool quoted = false;
+  std::size_t apostrophe = std::string_view::npos;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    const char c = key[i];
+    if (c == '"') {
+      if (quoted && i + 1 < key.size() && key[i + 1] == '"') {
+        ++i;
+        continue;
+      }
+      quoted = !quoted;
+    } else if (!quoted && (c == ' ' || c == '\t')) {
+      return invalid;
+    } else if (!quoted && c == '\'' && apostrophe == std::string_view::npos) {
+      apostrophe = i;
+    }
+  }
+  if (quoted) return invalid;
+  std::string_view proper = key;
+  if (apostrophe != std::string_view::npos) {
+    if (!key.starts_with('!')) return invalid;
+    proper = key.substr(apostrophe + 1);
+    if (proper.empty()) return {};
+  }
+  std::string_view sigil;
+  for (std::string_view s : {"+:", ":", "+", ";"})
+    if (proper.ends_with(s)) {
+      sigil = s;
+      break;
+    }
+  if (sigil == ":" && !proper.starts_with('/')) return invalid;
+  const std::vector<std::string_view> parts = key_parts(proper.substr(0, proper.size() - sigil.size()));
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i == 0 && parts[i].empty()) continue;
+    if (!is_path_segment(parts[i])) return invalid;
+  }
+  if (!sigil.empty() && sigil != ":" && !parts.back().starts_with('@')) return invalid;
+  return {};
+}
+
+bool is_version_one(std::string_view token) {
+  std::size_t component = 0;
+  for (;;) {
+    const std::size_t dot = token.find('.');
+    const std::string_view digits = token.substr(0, dot);
+    if (!is_digits(digits)) return false;
+    std::uint64_t value = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return false;
+    if (value != (component == 0 ? 1u : 0u)) return false;
+    if (++component > 3) return false;
+    if (dot == std::string_view::npos) return true;
+    token.remove_prefix(dot + 1);
+  }
+}
+
+std::expected<std::size_t, LexErrorAt> check_stream_header(std::string_view text, std::string_view word) {
+  std::size_t number = 1;
+  std::string_view line = text.substr(0, text.find('\n'));
+  if (line.size() >= 2 && line.starts_with("#!")) {
+    number = 2;
+    const std::size_t end = text.find('\n');
+    const std::string_view rest = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    line = rest.substr(0, rest.find('\n'));
+  }
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  while (!line.empty() && (line[0] == ' ' || line[0] == '\t')) line.remove_prefix(1);
+  if (line.starts_with(".!") && line.substr(2).starts_with(word)) {
+    const std::string_view after = line.substr(2 + word.size());
+    if (after.empty() || after[0] == ' ' || after[0] == '\t') return number;
+  }
+  return std::unexpected(LexErrorAt{LexError::FormatKind, number});
+}
+
+}  // namespace tolvo::lusp

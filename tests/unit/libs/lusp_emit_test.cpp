@@ -1,0 +1,165 @@
+// Result values written as lusp documents: the namepaths, names, types and value texts of the
+// points, and the document text they give.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/value.h"
+#include "libs/lusp/emit.h"
+
+namespace tolvo::lusp {
+namespace {
+
+Value T(const char* s) { return Value::make_text(s); }
+Value I(int64_t n) { return Value::make_int(n); }
+Value rec(std::vector<std::pair<std::string, Value>> fields) {
+  Record r;
+  for (auto& [n, v] : fields) r.push_back(RecordEntry{n, std::move(v)});
+  return Value::make_record(std::move(r));
+}
+Value list(std::vector<Value> items) { return make_list_value(std::move(items)); }
+// One field holding the value; built by moves, so a deep value is never copied.
+Value wrap(const char* name, Value inner) {
+  Record r;
+  r.push_back(RecordEntry{name, std::move(inner)});
+  return Value::make_record(std::move(r));
+}
+Value wrap_in_list(Value inner) {
+  ValueList items;
+  items.push_back(std::move(inner));
+  return make_list_value(std::move(items));
+}
+Value quantity(double number, const char* unit) { return Value::make_quantity(Quantity{number, unit, std::nullopt}); }
+
+std::string emitted(std::vector<Value> values) {
+  auto text = emit_lusp(values);
+  return text ? *text : "failed: " + text.error();
+}
+
+// A single result in the lusp section form, with its point's annotation.
+std::string one_section(const char* annotation, const char* line) {
+  return std::string(".!lusp\n\n[/@results]\n") + annotation + "\n" + line + "\n[]\n";
+}
+
+struct ScalarCase {
+  Value value;
+  std::string document;
+};
+
+TEST(EmitLusp, EveryValueVariant) {
+  const ScalarCase cases[] = {
+      {Value::null(), one_section("!null", "value=")},
+      {Value::make_bool(false), one_section("!bool", "value=false")},
+      {I(-42), one_section("!int", "value=-42")},
+      {Value::make_float(0.1), one_section("!float", "value=0.1")},
+      {Value::make_float(1e300), one_section("!float", "value=1e+300")},
+      {Value::make_float(std::nan("")), one_section("!float", "value=nan")},
+      {T("Ann"), ".!lusp\n\n/@results+:=value=Ann\n"},
+      {T(""), ".!lusp\n\n/@results+:=value=\n"},
+      {list({}), ".!lusp\n\n/@results+:=value=[]\n"},
+      {Value::make_duration(Duration{90, 0}), one_section("!float:s", "value=90")},
+      {Value::make_duration(Duration{-2, 500000000}), one_section("!float:s", "value=-1.5")},
+      {Value::make_duration(Duration{100000000000000000, 0}), one_section("!float:s", "value=100000000000000000")},
+      {quantity(1500, "m"), one_section("!float:m", "value=1500")},
+      {Value::make_quantity(Quantity{1500, "m", QuantityWritten{1.5, "km"}}), one_section("!float:km", "value=1.5")},
+      {quantity(2.5e-7, "kg*m^2/s^3"), one_section("!float:kg*m^2/s^3", "value=0.00000025")},
+      // A unit the writer cannot take leaves the display text as a string.
+      {quantity(5, "km h"), ".!lusp\n\n/@results+:=value=5 km h\n"},
+  };
+  for (const ScalarCase& c : cases) EXPECT_EQ(emitted({c.value}), c.document) << c.document;
+}
+
+TEST(EmitLusp, InstantsDeclareTheTimeLibraryOnce) {
+  const Value midnight = Value::make_instant(Instant{19723 * 86400, 0, std::nullopt});
+  const Value later = Value::make_instant(Instant{19723 * 86400 + 1, 0, std::nullopt});
+  const Value zoned = Value::make_instant(Instant{19723 * 86400, 0, int16_t{60}});
+  EXPECT_EQ(emitted({midnight, later, zoned}),
+            ".!lusp\n.!types std/time\n\n"
+            "[/@results]\n!std/time/date\nvalue=2024-01-01\n"
+            "[/@results]\n!std/time/localdatetime\nvalue=2024-01-01T00:00:01\n"
+            "[/@results]\n!std/time/datetime\nvalue=2024-01-01T01:00:00+01:00\n[]\n");
+  // A nanosecond off the day is no date.
+  EXPECT_NE(emitted({Value::make_instant(Instant{19723 * 86400, 1, std::nullopt})}).find("localdatetime"),
+            std::string::npos);
+}
+
+TEST(EmitLusp, ResultsAndFields) {
+  const std::pair<std::vector<Value>, std::string> cases[] = {
+      {{}, ".!lusp\n"},
+      {{rec({{"name", T("Ann")}, {"age", I(31)}})}, ".!lusp\n\n[/@results]\nname=Ann\n!int\nage=31\n[]\n"},
+      {{I(5), Value::make_bool(true)},
+       ".!lusp\n\n[/@results]\n!int\nvalue=5\n[/@results]\n!bool\nvalue=true\n[]\n"},
+      {{T("a"), T("b")}, ".!lusp\n\n/@results+:=value=a\n/@results+:=value=b\n"},
+      {{rec({})}, ".!lusp\n"},  // a record without fields writes nothing
+      {{rec({{"address", rec({{"city", T("Oslo")}})}})}, ".!lusp\n\n[/@results]\n(/address)\ncity=Oslo\n()\n[]\n"},
+      {{rec({{"tags", list({T("a"), T("b")})}})}, ".!lusp\n\n/@results/0/@tags;=a;b\n"},
+      {{rec({{"tags", list({})}})}, ".!lusp\n\n/@results+:=tags=[]\n"},
+      {{rec({{"items", list({rec({{"f", I(1)}}), rec({{"f", I(2)}})})}})},
+       ".!lusp\n\n!int\n/@results/0/@items/0::f=1\n!int\n/@results/0/@items/1::f=2\n"},
+      // A list or an empty record inside a list is one point of its JSON text.
+      {{list({list({I(1), I(2)}), rec({}), T("t")})}, ".!lusp\n\n/@results/0/@value;=[1, 2];{};t\n"},
+      {{rec({{"r", rec({})}})}, ".!lusp\n\n[/@results]\nr={}\n[]\n"},
+      // Names are made safe and unique per record, and fresh in every record.
+      {{rec({{"@id", I(1)}, {"x", rec({{"id", I(2)}})}})},
+       ".!lusp\n\n[/@results]\n!int\nid=1\n(/x)\n!int\nid=2\n()\n[]\n"},
+      {{rec({{"", T("e")}})}, ".!lusp\n\n/@results+:=value=e\n"},
+  };
+  for (const auto& [values, document] : cases) EXPECT_EQ(emitted(values), document) << document;
+}
+
+TEST(EmitLusp, TextsTheWriterCannotHoldFallBackToTheirJson) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"a\nb", ".!lusp\n\n/@results+:=value=\"a\\nb\"\n"},
+      {"$5", ".!lusp\n\n/@results+:=value=\"$$5\"\n"},  // the source form doubles a dollar
+      {"5$", ".!lusp\n\n/@results+:=value=5$$\n"},
+      {"a|b", ".!lusp\n\n[/@results]\nvalue=a|b\n[]\n"},
+      {" padded", ".!lusp\n\n[/@results]\nvalue= padded\n[]\n"},
+      {"{}", ".!lusp\n\n[/@results]\nvalue={}\n[]\n"},
+  };
+  for (const auto& [text, document] : cases) EXPECT_EQ(emitted({T(text)}), document) << text;
+}
+
+TEST(LuspName, SafeAndUniqueNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"first name", "first-name"}, {"@id", "id"},     {"a b!", "a-b"},   {"", "value"},
+      {"Z\xC3\xBCrich", "Z-rich"},  {"!!!", "value"}, {"a__b", "a__b"}, {"--x--y--", "x-y"},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(lusp_name(text), want) << text;
+  LuspNameSet names;
+  EXPECT_EQ(unique_lusp_name("a b", names), "a-b");
+  EXPECT_EQ(unique_lusp_name("a-b", names), "a-b-2");
+  EXPECT_EQ(unique_lusp_name("a-b-3", names), "a-b-3");
+  EXPECT_EQ(unique_lusp_name("a+b", names), "a-b-4");
+  LuspNameSet other;
+  EXPECT_EQ(unique_lusp_name("a-b", other), "a-b");
+}
+
+// A name that is no path segment cannot be written: the failure is the builder's message.
+TEST(EmitLusp, NamesThatAreNoPathSegmentsFail) {
+  EXPECT_EQ(emitted({rec({{"first name", I(1)}})}),
+            "failed: emitting lusp: namepath '/@results/0::first-name' is not a valid canonical namepath");
+  EXPECT_EQ(emitted({rec({{"x", I(1)}, {"x", I(2)}})}),
+            "failed: emitting lusp: namepath '/@results/0::x-2' is not a valid canonical namepath");
+  EXPECT_EQ(emitted({rec({{"2nd", rec({{"a", I(1)}})}})}),
+            "failed: emitting lusp: namepath '/@results/0/2nd::a' is not a valid canonical namepath");
+}
+
+TEST(EmitLusp, DeepValuesAreWrittenWithoutRecursion) {
+  constexpr int kDepth = 100000;
+  Value records = wrap("a", I(1));
+  for (int i = 1; i < kDepth; ++i) records = wrap("a", std::move(records));
+  std::string inner;
+  for (int i = 1; i < kDepth; ++i) inner += "/a";
+  EXPECT_EQ(emitted({records}), ".!lusp\n\n[/@results]\n(" + inner + ")\n!int\na=1\n()\n[]\n");
+
+  Value lists = wrap("x", I(1));
+  for (int i = 0; i < kDepth; ++i) lists = wrap("l", wrap_in_list(std::move(lists)));
+  std::string path = "/@results/0";
+  for (int i = 0; i < kDepth; ++i) path += "/@l/0";
+  EXPECT_EQ(emitted({lists}), ".!lusp\n\n!int\n" + path + "::x=1\n");
+}
+
+}  // namespace
+}  // namespace tolvo::lusp
