@@ -227,6 +227,13 @@ TEST(KeyedProvenance, GroupsMergeTheirMembersAndOrderingKeepsIt) {
     ASSERT_EQ(counted.size(), 2u);
     EXPECT_EQ(counted[0], grouped[0]);
     EXPECT_EQ(counted[1], grouped[1]);
+    // Per group, the members left stand for the group, each by its node under the later stage.
+    const std::vector<Entries> topped = final_provenance("/g/* @| group(::k) | top(1; ::v)", kData);
+    ASSERT_EQ(topped.size(), 2u);
+    ASSERT_EQ(topped[0].size(), 1u);
+    EXPECT_EQ(topped[0][0].node, grouped[0][0].node);
+    EXPECT_EQ(topped[0][0].ordinal, grouped[0][0].ordinal + 1);
+    EXPECT_EQ(topped[1][0].node, grouped[1][0].node);
     // Ordering moves capsae whole: their provenance is the projection's.
     const std::vector<Entries> projected = final_provenance("/r/*::k", kData);
     const std::vector<Entries> sorted = final_provenance("/r/*::k @| sort_by($_)", kData);
@@ -255,6 +262,49 @@ TEST(KeyedProvenance, ACountedGroupKeepsEightEntriesAndCountsTheRest) {
     EXPECT_TRUE(group.members.empty());
     ASSERT_EQ(group.registers.size(), 1u);
     EXPECT_EQ(group.registers[0].node, group.node);
+}
+
+// A source that reads one unit of its own: texts in "zork" are thousandths of a metre.
+class ZorkAdapter final : public Adapter {
+public:
+    explicit ZorkAdapter(JsonAdapter inner) : inner_(std::move(inner)) {}
+    NodeId root() const override { return inner_.root(); }
+    std::vector<NodeId> children(NodeId node) const override { return inner_.children(node); }
+    std::optional<std::string> name(NodeId node) const override { return inner_.name(node); }
+    std::optional<NodeId> parent(NodeId node) const override { return inner_.parent(node); }
+    std::optional<Value> property(NodeId node, std::string_view key) const override {
+        return inner_.property(node, key);
+    }
+    std::optional<Value> metadata(NodeId node, std::string_view key) const override {
+        return inner_.metadata(node, key);
+    }
+    std::optional<UnitReading> parse_unit(std::string_view text) const override {
+        if (text == "zork") return UnitReading{0.001, "m"};
+        return inner_.parse_unit(text);
+    }
+
+private:
+    JsonAdapter inner_;
+};
+
+// Keys are compared with the source's own unit reader.
+TEST(KeyedUnits, TheSourceReadsTheUnitsOfTextKeys) {
+    const char* json = R"({"q": [{"k": "5 m"}, {"k": "3 zork"}, {"k": "x"}]})";
+    auto query = parse_query_text("/q/*::k @| sort_by($_)");
+    auto plain = parse_json(json);
+    auto zork = parse_json(json);
+    ASSERT_TRUE(query && plain && zork);
+    const ZorkAdapter own(std::move(*zork));
+    auto topics = [&query](const Adapter& adapter) {
+        push_run_frame();
+        QueryRunOutcome outcome = drive_query(*query, adapter, adapter.root());
+        pop_run_frame();
+        std::vector<std::string> out;
+        for (const Capsa& capsa : outcome.capsae) out.push_back(value_to_string(*capsa.topic));
+        return out;
+    };
+    EXPECT_EQ(topics(*plain), (std::vector<std::string>{"5 m", "3 zork", "x"}));
+    EXPECT_EQ(topics(own), (std::vector<std::string>{"3 zork", "5 m", "x"}));
 }
 
 }  // namespace
