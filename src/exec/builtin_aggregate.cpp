@@ -426,18 +426,28 @@ std::vector<Value> sort_values(const Command& call, std::vector<Value> values, c
   }
   if (!atergo && run_locale())
     return refuse("sort: ordering under the run's locale is not yet supported; sort(atergo) is");
+  if (atergo) {
+    // A named collation orders display texts, numbers and every other kind included: the
+    // integers 10 and 9 sort as 10, 9.
+    std::vector<std::pair<std::string, Value>> shown;
+    shown.reserve(values.size());
+    for (Value& v : values) {
+      std::string text = value_display(v);
+      shown.emplace_back(std::move(text), std::move(v));
+    }
+    stable_sort_small(shown, [](const auto& a, const auto& b) { return compare_from_end(a.first, b.first) < 0; });
+    std::vector<Value> out;
+    out.reserve(shown.size());
+    for (auto& tv : shown) out.push_back(std::move(tv.second));
+    return out;
+  }
   std::vector<std::pair<SortKey, Value>> keyed;
   keyed.reserve(values.size());
   for (Value& v : values) {
     SortKey k = value_sort_key(v, unit_reader);
     keyed.emplace_back(std::move(k), std::move(v));
   }
-  stable_sort_small(keyed, [&](const auto& a, const auto& b) {
-    if (atergo && a.first.kind == SortKeyKind::Text && b.first.kind == SortKeyKind::Text &&
-        a.second.is_text() && b.second.is_text())
-      return compare_from_end(a.second.as_text(), b.second.as_text()) < 0;
-    return compare_sort_keys(a.first, b.first) < 0;
-  });
+  stable_sort_small(keyed, [](const auto& a, const auto& b) { return compare_sort_keys(a.first, b.first) < 0; });
   std::vector<Value> out;
   out.reserve(keyed.size());
   for (auto& kv : keyed) out.push_back(std::move(kv.second));

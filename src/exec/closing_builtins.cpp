@@ -169,15 +169,6 @@ CapsaList table_reading_closing(const Command& call, CapsaList capsae, const Ada
     return capsae;
 }
 
-CapsaList keyed_closing(const Command& call, CapsaList capsae) {
-    for (const Capsa& capsa : capsae) {
-        if (capsa.members.empty()) continue;
-        record_not_yet_supported("the keyed built-in '| " + call.name + "' over group members");
-        break;
-    }
-    return capsae;
-}
-
 CapsaList pairwise_closing(const Command& call, CapsaList capsae) {
     for (Capsa& capsa : capsae) {
         if (!capsa.members.empty()) record_not_yet_supported("the pairwise built-in '| " + call.name + "'");

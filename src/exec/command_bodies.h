@@ -29,7 +29,7 @@ CapsaList output_closing(std::string_view name, CapsaList capsae, const Adapter&
 
 // The table reading `#` of node capsae, and the keyed and pairwise built-ins inside group capsae.
 CapsaList table_reading_closing(const Command& call, CapsaList capsae, const Adapter& adapter);
-CapsaList keyed_closing(const Command& call, CapsaList capsae);
+CapsaList keyed_closing(const Command& call, CapsaList capsae, const StageContext& context);
 CapsaList pairwise_closing(const Command& call, CapsaList capsae);
 
 // The `sh` and `default` commands.

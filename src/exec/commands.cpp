@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "exec/ordering.h"
 #include "exec/positions.h"
 #include "exec/register_stages.h"
 #include "exec/run_frame.h"
@@ -62,8 +63,13 @@ OperandScope stage_scope(const Capsa& capsa, std::optional<std::uint64_t> positi
     return scope;
 }
 
-CapsaList run_command(const Stage& stage, CapsaList capsae, const Adapter& adapter, QueryState* query_state,
-                      const OperandScope* enclosing) {
+namespace {
+
+// Runs `body` over the capsae with the stage's context: the frozen context when an expression of
+// the stage reads its peers, and the properties it reads prefetched.
+template <class Body>
+CapsaList in_stage_context(const Stage& stage, CapsaList capsae, const Adapter& adapter, QueryState* query_state,
+                           const OperandScope* enclosing, Body&& body) {
     std::optional<CapsaList> snapshot;
     if (stage_reads_peers(stage)) snapshot = capsae;
     CapsaNodeIndex snapshot_index;
@@ -76,7 +82,26 @@ CapsaList run_command(const Stage& stage, CapsaList capsae, const Adapter& adapt
     }
     const StageContext context{adapter, query_state, enclosing, snapshot ? &*snapshot : nullptr,
                                snapshot ? &snapshot_index : nullptr};
-    return dispatch(stage, std::move(capsae), context);
+    return body(std::move(capsae), context);
+}
+
+}  // namespace
+
+CapsaList run_command(const Stage& stage, CapsaList capsae, const Adapter& adapter, QueryState* query_state,
+                      const OperandScope* enclosing) {
+    return in_stage_context(stage, std::move(capsae), adapter, query_state, enclosing,
+                            [&stage](CapsaList c, const StageContext& context) {
+                                return dispatch(stage, std::move(c), context);
+                            });
+}
+
+CapsaList run_group_count(const Stage& group, CapsaList capsae, const Adapter& adapter, QueryState* query_state,
+                          const OperandScope* enclosing) {
+    const Command& call = group.as<AggStage>()->command;
+    return in_stage_context(group, std::move(capsae), adapter, query_state, enclosing,
+                            [&call](CapsaList c, const StageContext& context) {
+                                return order_by_keys(call, std::move(c), context, true);
+                            });
 }
 
 }  // namespace tolvo

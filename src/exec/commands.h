@@ -30,6 +30,11 @@ OperandScope stage_scope(const Capsa& capsa, std::optional<std::uint64_t> positi
 CapsaList run_command(const Stage& stage, CapsaList capsae, const Adapter& adapter, QueryState* query_state,
                       const OperandScope* enclosing);
 
+// A `group` stage and the bare `count` after it as one stage: one capsa per group, its topic the
+// number of the group's capsae.
+CapsaList run_group_count(const Stage& group, CapsaList capsae, const Adapter& adapter, QueryState* query_state,
+                          const OperandScope* enclosing);
+
 // Records that a construct of the language has no body yet.
 void record_not_yet_supported(std::string_view what);
 

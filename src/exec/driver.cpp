@@ -202,8 +202,7 @@ CapsaList run_command_stages(std::span<const Stage> stages, CapsaList capsae, st
     for (std::size_t i = 0; i < stages.size();) {
         if (number_stages) set_current_ord(base, i);
         if (fused_group_count(stages, i)) {
-            record_not_yet_supported("counting groups ('@| group(…) | count')");
-            capsae.clear();
+            capsae = run_group_count(stages[i], std::move(capsae), adapter, query_state, scope);
             i += 2;
             continue;
         }

@@ -174,6 +174,9 @@ INSTANTIATE_TEST_SUITE_P(
         AggCase{call("sort"), {T("b"), I(10), T("a"), I(9), N()}, "null | 9 | 10 | \"a\" | \"b\""},
         AggCase{call("sort", {lit(T("atergo"))}), {T("ab"), T("ba"), T("b"), T("aa")},
                 "\"aa\" | \"ba\" | \"b\" | \"ab\""},
+        // Under atergo every value compares by its display text from the end; null displays empty.
+        AggCase{call("sort", {lit(T("atergo"))}), {I(9), I(10), T("19"), N(), Value::make_bool(true)},
+                "null | 10 | 9 | \"19\" | true"},
         AggCase{call("sort", {lit(T("ru-RU"))}), {T("b")}, "null",
                 "sort: ordering under a locale is not yet supported; sort and sort(atergo) are"}));
 
