@@ -57,13 +57,6 @@ void set_text(SortKey& key, SortKeyKind kind, std::string_view prefix, std::stri
   key.text.append(body);
 }
 
-// A key over the IEEE total order: negative NaN, -inf, negatives, -0, +0,
-// positives, +inf, positive NaN.
-int64_t total_order_bits(double f) {
-  auto b = std::bit_cast<int64_t>(f);
-  return b < 0 ? b ^ INT64_MAX : b;
-}
-
 template <class T>
 std::weak_ordering order_of(const T& a, const T& b) {
   if (a < b) return std::weak_ordering::less;
@@ -82,6 +75,11 @@ std::string float_key(double f) {
 }
 
 }  // namespace
+
+int64_t total_order_bits(double f) {
+  auto b = std::bit_cast<int64_t>(f);
+  return b < 0 ? b ^ INT64_MAX : b;
+}
 
 void value_sort_key_into(SortKey& key, const Value& v, const UnitReader& unit_reader) {
   key.text.clear();

@@ -29,6 +29,10 @@ struct SortKey {
   std::string text;
 };
 
+// A key over the IEEE total order: negative NaN, -inf, negatives, -0, +0,
+// positives, +inf, positive NaN.
+int64_t total_order_bits(double f);
+
 SortKey value_sort_key(const Value& value, const UnitReader& unit_reader);
 // The form the sort routines call, reusing the slot's text buffer.
 void value_sort_key_into(SortKey& slot, const Value& value, const UnitReader& unit_reader);

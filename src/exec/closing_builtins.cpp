@@ -13,6 +13,7 @@
 #include "exec/field_chain.h"
 #include "exec/render_closings.h"
 #include "exec/stage_steps.h"
+#include "exec/tabula.h"
 #include "exec/run_frame.h"
 
 namespace tolvo {
@@ -58,12 +59,7 @@ CapsaList apply_closing_builtin(const Command& call, CapsaList capsae, const Ada
                          "by its name): project a value first — '| ::title @| " + name + "'");
         return {};
     }
-    ProvenanceSet merged;
-    const std::uint32_t ord = current_ord();
-    for (const Capsa& capsa : capsae) {
-        if (capsa.topic) provenance_absorb(merged, capsa.provenance);
-        else provenance_add_entry(merged, capsa.node, ord);
-    }
+    const ProvenanceSet merged = united_provenance(capsae);
     const NodeId anchor = capsae.empty() ? adapter.root() : capsae.front().node;
     // The results of these built-ins are items of the input: each keeps the provenance of the
     // item it came from (equal items are matched in input order, each once).
@@ -161,20 +157,12 @@ CapsaList table_reading_closing(const Command& call, CapsaList capsae, const Ada
         if (capsa.topic) {
             ValueList values = eval_builtin_call(call, std::move(*capsa.topic), units);
             capsa.topic = values.empty() ? Value() : std::move(values.front());
+        } else if (std::expected<TableBody, std::string> table = table_from_node(adapter, capsa.node)) {
+            capsa.topic = make_table_value(std::move(*table));
         } else {
-            record_not_yet_supported("reading a node as a table ('| #')");
+            record_run_error("#: " + table.error());
             capsa.topic = Value();
         }
-    }
-    return capsae;
-}
-
-CapsaList pairwise_closing(const Command& call, CapsaList capsae) {
-    for (Capsa& capsa : capsae) {
-        if (!capsa.members.empty()) record_not_yet_supported("the pairwise built-in '| " + call.name + "'");
-        capsa.members.clear();
-        capsa.topic = Value();
-        capsa.provenance = provenance_detached_copy(capsa.provenance);
     }
     return capsae;
 }

@@ -27,10 +27,9 @@ CapsaList apply_aggregate_per_capsa(const Command& call, CapsaList capsae, const
 // cannot be written records why and gives no capsae.
 CapsaList output_closing(std::string_view name, CapsaList capsae, const Adapter& adapter);
 
-// The table reading `#` of node capsae, and the keyed and pairwise built-ins inside group capsae.
+// The table reading `#` of node capsae, and the keyed built-ins inside group capsae.
 CapsaList table_reading_closing(const Command& call, CapsaList capsae, const Adapter& adapter);
 CapsaList keyed_closing(const Command& call, CapsaList capsae, const StageContext& context);
-CapsaList pairwise_closing(const Command& call, CapsaList capsae);
 
 // The `sh` and `default` commands.
 CapsaList sh_command(const Command& call, CapsaList capsae, const StageContext& context);

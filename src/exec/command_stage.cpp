@@ -6,6 +6,7 @@
 #include "core/builtins.h"
 #include "exec/command_bodies.h"
 #include "exec/ordering.h"
+#include "exec/pairwise.h"
 #include "exec/register_stages.h"
 #include "exec/render_closings.h"
 #include "exec/run_frame.h"
@@ -68,7 +69,7 @@ CapsaList per_capsa_command(const Command& call, CapsaList capsae, const StageCo
     if (name == "rec" || name == "record") return record_command(call, std::move(capsae), context);
     if (name == "default") return default_command(call, std::move(capsae), context);
     if (builtin_is_keyed(name)) return keyed_closing(call, std::move(capsae), context);
-    if (builtin_is_pairwise(name)) return pairwise_closing(call, std::move(capsae));
+    if (builtin_is_pairwise(name)) return pairwise_closing(call, std::move(capsae), context);
     if (name == "#" && std::any_of(capsae.begin(), capsae.end(), [](const Capsa& c) { return !c.topic; }))
         return table_reading_closing(call, std::move(capsae), context.adapter);
     if (builtin_is_non_scalar(name) && !is_one_of(name, {"csv", "table", "pretty", "number", "ngrams"}))
@@ -80,9 +81,9 @@ CapsaList whole_context_command(const Command& call, CapsaList capsae, const Sta
     const std::string& name = call.name;
     if (environment_qualified(name)) return unsupported("the environment command '" + name + "'");
     if (builtin_is_keyed(name)) return order_by_keys(call, std::move(capsae), context, false);
-    if (is_one_of(name, {"shift", "window", "zscore", "number", "outline", "ungroup", "timeline"}) ||
-        builtin_is_pairwise(name))
+    if (is_one_of(name, {"shift", "window", "zscore", "number", "outline", "ungroup", "timeline"}))
         return unsupported(command_words(call, true));
+    if (builtin_is_pairwise(name)) return pair_statistics(call, std::move(capsae), context);
     if (name == "jaccard" && has_expression_argument(call))
         return apply_closing_builtin(with_arguments_of_first(call, capsae, context), std::move(capsae),
                                      context.adapter);

@@ -11,6 +11,16 @@ Provenance capsa_provenance(const Capsa& capsa) {
     return capsa.provenance;
 }
 
+ProvenanceSet united_provenance(std::span<const Capsa> capsae) {
+    ProvenanceSet merged;
+    const std::uint32_t ord = current_ord();
+    for (const Capsa& capsa : capsae) {
+        if (capsa.topic) provenance_absorb(merged, capsa.provenance);
+        else provenance_add_entry(merged, capsa.node, ord);
+    }
+    return merged;
+}
+
 std::vector<RegisterEntry> common_registers(std::span<const Capsa> capsae) {
     std::vector<RegisterEntry> out;
     if (capsae.empty()) return out;

@@ -14,6 +14,11 @@ namespace tolvo {
 // one gives a copy of its own provenance, sharing its parts.
 Provenance capsa_provenance(const Capsa& capsa);
 
+// The entries of every capsa in order, united as one result made from all of them holds them: a
+// capsa without a topic adds its node with the current ordinal, a capsa with one its own entries
+// and elided count.
+ProvenanceSet united_provenance(std::span<const Capsa> capsae);
+
 // The registers of the first capsa that every other capsa also holds (the same name or both
 // unnamed, an equal value), copied in the first capsa's order. Registers are never concatenated
 // across capsae: a fresh capsa made from a group reads by name only what the whole group agrees on.
