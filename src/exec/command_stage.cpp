@@ -8,6 +8,7 @@
 #include "exec/register_stages.h"
 #include "exec/render_closings.h"
 #include "exec/run_frame.h"
+#include "exec/ungroup_stage.h"
 
 namespace tolvo {
 
@@ -78,7 +79,8 @@ CapsaList per_capsa_command(const Command& call, CapsaList capsae, const StageCo
 CapsaList whole_context_command(const Command& call, CapsaList capsae, const StageContext& context) {
     const std::string& name = call.name;
     if (environment_qualified(name)) return unsupported("the environment command '" + name + "'");
-    if (is_one_of(name, {"shift", "window", "zscore", "number", "outline", "ungroup", "timeline"}) ||
+    if (name == "ungroup") return ungroup_expand(std::move(capsae));
+    if (is_one_of(name, {"shift", "window", "zscore", "number", "outline", "timeline"}) ||
         builtin_is_pairwise(name) || builtin_is_keyed(name))
         return unsupported(command_words(call, true));
     if (name == "jaccard" && has_expression_argument(call))
