@@ -177,6 +177,14 @@ INSTANTIATE_TEST_SUITE_P(
         StageCase{"/items/1 | .m | @(1) $| ($$.m::n)", {"@(\"b\")"}},
         StageCase{"/items/0 | @(1; 2; 3) $| [$_ > 1] $| ($_ * 10)", {"@(20; 30)"}}));
 
+// A whole-context built-in over capsae on nodes reads each node's name, or with columns the record
+// of those properties.
+INSTANTIATE_TEST_SUITE_P(
+    NodeInputs, Stages,
+    ::testing::Values(StageCase{"/items/* @| join(\",\")", {"0,1,2"}},
+                      StageCase{"/items/*/n @| join(\",\")", {"n,n,n"}},
+                      StageCase{"/items/* @| csv(v; zz)", {"v,zz\n1,\n2,\n2,"}}));
+
 // Without groups ungroup leaves the context as it was.
 INSTANTIATE_TEST_SUITE_P(
     Ungroup, Stages,
@@ -374,6 +382,15 @@ TEST_F(StageProvenance, MapGivesEachElementItsOwnProvenanceAndKeepsEachResults) 
     EXPECT_EQ(final_provenance(registers + " | ...", kItems), apart);
     EXPECT_EQ(final_provenance(registers + " $| $_ | ...", kItems), apart);
     EXPECT_EQ(final_provenance(registers + " $| $_ $| $_ | ...", kItems), apart);
+}
+
+TEST_F(StageProvenance, AnExpressionStageKeepsWhatItsExpressionRead) {
+    // Three values make three capsae, each with everything the evaluation read.
+    const std::vector<ProvenanceEntry> all{{item[0], 1}, {item[1], 1}, {item[2], 1}};
+    EXPECT_EQ(final_provenance("/items/0 | (^/items/*::n)", kItems), (Entries{all, all, all}));
+    // Reading the topic carries its provenance over; a literal reads nothing.
+    EXPECT_EQ(final_provenance("/items/0::v | ($_ + 1)", kItems), (Entries{{{item[0], 0}}}));
+    EXPECT_EQ(final_provenance("/items/0::v | (1.5)", kItems), (Entries{{}}));
 }
 
 TEST_F(StageProvenance, AppendAndRepeatLeaveTheCapsaProvenanceAsItWas) {
