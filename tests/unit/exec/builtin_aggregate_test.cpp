@@ -38,6 +38,15 @@ Value frame(std::vector<std::string> header, std::vector<ValueList> rows) {
   return make_table_value(std::move(t));
 }
 
+// A library value standing for a table of one row.
+class LibraryRows final : public LibraryObject {
+ public:
+  std::string describe() const override { return "a test archive"; }
+  std::string display_text() const override { return "archive"; }
+  std::optional<Value> plain_value() const override { return frame({"k"}, {{Value::make_int(4)}}); }
+};
+Value L() { return Value::make_library(std::make_shared<LibraryRows>()); }
+
 CommandArg lit(Value v) { return CommandArg{ArgLiteral{std::move(v)}}; }
 Command call(std::string name, std::vector<CommandArg> args = {}) { return Command{std::move(name), std::move(args)}; }
 
@@ -113,6 +122,10 @@ INSTANTIATE_TEST_SUITE_P(
         AggCase{call("sum"), {D(kMax), D(1)}, "null"},
         AggCase{call("sum"), {frame({"a"}, {{I(1)}, {I(2)}, {I(3)}})}, "null",
                 "sum: a frame 3\u00d71 is a table; '| @' reads its rows, '| %' its columns"},
+        AggCase{call("sum"), {I(1), make_table_value(TableBody{})}, "null",
+                "sum: an array 0\u00d70 is a table; '| @' reads its rows, '| %' its columns"},
+        AggCase{call("mean"), {L(), frame({"a"}, {})}, "null",
+                "mean: a test archive is a library value; '| @' exports its rows, '| %' its columns"},
         AggCase{call("product"), {}, "1"}, AggCase{call("product"), {I(2), Q("3 m")}, "6 m [6 m; 6 m]"},
         AggCase{call("product"), {I(kMax), I(2)}, "1.8446744073709552e+19f"},
         AggCase{call("product"), {T("x")}, "null"}, AggCase{call("product"), {I(2), F(1.5)}, "3f"},
@@ -136,6 +149,14 @@ INSTANTIATE_TEST_SUITE_P(
         AggCase{call("percentile", {lit(I(0))}), {I(3), I(1), I(2)}, "1"},
         AggCase{call("percentile", {lit(F(50.0))}), {F(1), F(3)}, "2f"},
         AggCase{call("percentile", {lit(I(50))}), {D(1), D(2)}, "null"},
+        AggCase{call("percentile", {lit(I(50))}), {Q("1 km"), Q("2 km")}, "1.5 km [1500 m; 1.5 km]"},
+        AggCase{call("percentile", {lit(F(NAN))}), {I(1)}, "null",
+                "percentile takes a number from 0 to 100 \u2014 percentile(90)"},
+        AggCase{call("percentile", {lit(T("50"))}), {I(1)}, "null",
+                "percentile takes a number from 0 to 100 \u2014 percentile(90)"},
+        AggCase{call("median"), {Q("3 m"), Q("1 m"), Q("2 m")}, "2 m [2 m; 2 m]"},
+        AggCase{call("median"), {Q("1 m"), I(2)}, "null"},
+        AggCase{call("median"), {D(1), T("x")}, "null"},
         AggCase{call("percentile", {lit(I(101))}), {I(1)}, "null",
                 "percentile takes a number from 0 to 100 \u2014 percentile(90)"},
         AggCase{call("percentile", {lit(I(-1))}), {I(1)}, "null",
@@ -165,6 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
         AggCase{call("first"), {I(1), I(2)}, "1"}, AggCase{call("first", {lit(I(0))}), {I(1), I(2)}, ""},
         AggCase{call("first", {lit(I(-2))}), {I(1), I(2)}, ""},
         AggCase{call("first", {lit(I(2))}), {I(1), I(2), I(3)}, "1 | 2"},
+        AggCase{call("first", {lit(N())}), {I(1), I(2)}, "1"},
         AggCase{call("last", {lit(I(5))}), {I(1), I(2), I(3)}, "1 | 2 | 3"},
         AggCase{call("last"), {I(1), I(2), I(3)}, "3"}, AggCase{call("last"), {}, ""},
         AggCase{call("first", {lit(F(1.5))}), {I(1), I(2)}, "1",
@@ -190,7 +212,10 @@ INSTANTIATE_TEST_SUITE_P(
         AggCase{call("join", {lit(I(1))}), {T("a"), T("b")}, "\"ab\"", "join: argument 1 must be text, not a number"},
         AggCase{call("json"), {I(1), T("x")}, "\"[1, \\\"x\\\"]\""}, AggCase{call("json"), {}, "\"[]\""},
         AggCase{call("jsonl"), {}, "\"\""}, AggCase{call("jsonl"), {I(1), N(), F(NAN)}, "\"1\nnull\nnull\""},
-        AggCase{call("json"), {frame({"a", "b"}, {{I(1), T("x")}})}, "\"[{\\\"a\\\": 1, \\\"b\\\": \\\"x\\\"}]\""}));
+        AggCase{call("json"), {frame({"a", "b"}, {{I(1), T("x")}})}, "\"[{\\\"a\\\": 1, \\\"b\\\": \\\"x\\\"}]\""},
+        // The closings read tables, and the library values that stand for one, row by row.
+        AggCase{call("jsonl"), {L(), I(5)}, "\"{\\\"k\\\": 4}\n5\""},
+        AggCase{call("csv"), {frame({"a", "b"}, {{I(1), T("x")}}), rec({{"a", I(2)}})}, "\"a,b\n1,x\n2,\""}));
 
 INSTANTIATE_TEST_SUITE_P(
     NotYetAndUnknown, Aggregates,
@@ -255,6 +280,10 @@ TEST(Readers, IntAndTextArguments) {
   EXPECT_EQ(argument_word(CommandArg{ArgOption{}}), "an option");
   EXPECT_EQ(argument_word(lit(rec({}))), "a value");
   EXPECT_EQ(argument_word(lit(Value::make_bool(false))), "a boolean");
+  EXPECT_EQ(argument_word(lit(T(""))), "text");
+  EXPECT_EQ(argument_word(lit(F(0.5))), "a number");
+  EXPECT_EQ(argument_word(CommandArg{ArgNamed{"delimiter", T(";")}}), "an option");
+  EXPECT_EQ(argument_word(CommandArg{ArgPairwise{}}), "a pairwise field");
 }
 
 // ---------------------------------------------------------------------------

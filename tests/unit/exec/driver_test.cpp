@@ -119,7 +119,29 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"macro &m: /store; &m", kShop, {"error: expansion error: macro '&m' expanded to nothing"}},
         DriverCase{"macro &m!: /data/store; &m!", kShop,
                    {"error: parse error: macro '&m' must produce query text; its body returned nodes (project or "
-                    "interpolate) (at character 27)"}}));
+                    "interpolate) (at character 27)"}},
+        DriverCase{"macro &at($i; @r): ^ | \"/store/book/${$i}\"; &at(1)::title", kShop, {"B"}},
+        DriverCase{"macro &at($i; @r): ^ | \"/store/book/${$i}\"; &at(2; 0; 1)::title", kShop, {"C"}},
+        DriverCase{"macro &m($a; $b): ^ | \"/x\"; &m(1)", kShop,
+                   {"error: parse error: macro '&m' takes 2 argument(s), got 1 (at character 33)"}},
+        // Texts are joined by one blank; only texts that all begin like a branch are refused at a
+        // path's place, and a value that is no text stands by its display.
+        DriverCase{"macro &m: ^ | @(\" /store/book/*\"; \"@| count\") | ...; &m", kShop, {"3"}},
+        DriverCase{"macro &m: ^ | @(\"/store\"; \"/x\") | ...; &m", kShop,
+                   {"error: expansion error: macro '&m' expanded to 2 branch-shaped values; space-joined they would "
+                    "read as one path \u2014 join them into a union (@| join(' || ')) or emit a single group"}},
+        DriverCase{"macro &m: ^ | @(\"/store\"; \"/x\") | ...; /store | &m", kShop,
+                   {"error: parse error: macro '&m' expanded to a query fragment ('/store /x'); invoke it at path "
+                    "position \u2014 or have the body emit a leading '| ' to splice as pipeline commands (at "
+                    "character 50)"}},
+        DriverCase{"macro &p: ^ | (12 + 0); /store/book/*[::price = &p]::title", kShop, {"B"}},
+        DriverCase{"macro &m: ^/nothing::n; /store | &m", kShop, {"error: expansion error: macro '&m' expanded to nothing"}},
+        DriverCase{"macro &m: ^ | \"\"; /store | &m", kShop, {"error: expansion error: macro '&m' expanded to nothing"}},
+        DriverCase{"macro &m: ^ | ::missing; /store | &m", kShop,
+                   {"error: expansion error: macro '&m' expanded to nothing"}},
+        // A failure of the body's run is the answer, unchanged.
+        DriverCase{"macro &m: ^ | upper; /store | &m", kShop,
+                   {"error: refused: upper: this built-in is not yet supported"}}));
 
 TEST(Driver, StagesAreNumberedAcrossTheJoin) {
     auto parsed = parse_json(kStaff);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "exec/commands.h"
 #include "query_lines.h"
 
 namespace tolvo {
@@ -135,6 +136,63 @@ INSTANTIATE_TEST_SUITE_P(
                    "--quantifier-bound"}}));
 
 INSTANTIATE_TEST_SUITE_P(
+    Select, Stages,
+    ::testing::Values(
+        StageCase{"/items/* @| [1]", {"/items/0"}},
+        StageCase{"/items/* @| [-1]", {"/items/2"}},
+        StageCase{"/items/* @| [-3]", {"/items/0"}},
+        StageCase{"/items/* @| [0]", {}},
+        StageCase{"/items/* @| [4]", {}},
+        StageCase{"/items/* @| [-4]", {}},
+        StageCase{"/items/* @| [2..]", {"/items/1", "/items/2"}},
+        StageCase{"/items/* @| [2..9]", {"/items/1", "/items/2"}},
+        StageCase{"/items/* @| [3..2]", {}},
+        StageCase{"/items/* @| [1..0]", {}},
+        StageCase{"/items/* @| [-2..-1]", {"/items/1", "/items/2"}},
+        StageCase{"/items/* @| [-9..1]", {"/items/0"}},
+        StageCase{"/items/* @| [2..-2]", {"/items/1"}},
+        StageCase{"/items/* @| [1..-4]", {}},
+        // Capsae with topics keep them; selection counts the whole context, not per capsa.
+        StageCase{"/items/*::v @| [-1]", {"2"}},
+        StageCase{"/items/*::n | .x @| [2] | $.x", {"b"}},
+        StageCase{"/none/* @| [1]", {}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Map, Stages,
+    ::testing::Values(
+        StageCase{"/items/0 | @(1; 2; 3) $| [$_ > 1]", {"@(2; 3)"}},
+        // A list topic stays a list, even of one result.
+        StageCase{"/items/0 | @(5) $| [$_ = 5]", {"@(5)"}},
+        StageCase{"/items/0::v $| [$_ = 1]", {"1"}},
+        StageCase{"/items/0::v $| [$_ = 9]", {"@()"}},
+        StageCase{"/items/0::v $| (^/items/*::n)", {"@(\"a\"; \"b\"; \"c\")"}},
+        StageCase{"/items/0 | @(@(1; 2); @(3)) $| ...", {"@(1; 2; 3)"}},
+        // No topic, or a Null one, gives Null and runs nothing.
+        StageCase{"/items/0 $| [$_ = 1]", {""}},
+        StageCase{"/items/0::missing $| upper", {""}},
+        StageCase{"/items/0 | @() $| (5)", {"@()"}},
+        // Element capsae stand on the capsa's node with its registers and marks.
+        StageCase{"/items/0::v | .r | @(1; 2) $| ($_ + $.r)", {"@(2; 3)"}},
+        StageCase{"/items/1 | @(1; 2) $| ::n", {"@(\"b\"; \"b\")"}},
+        StageCase{"/items/1 | .m | @(1) $| ($$.m::n)", {"@(\"b\")"}},
+        StageCase{"/items/0 | @(1; 2; 3) $| [$_ > 1] $| ($_ * 10)", {"@(20; 30)"}}));
+
+// A whole-context built-in over capsae on nodes reads each node's name, or with columns the record
+// of those properties.
+INSTANTIATE_TEST_SUITE_P(
+    NodeInputs, Stages,
+    ::testing::Values(StageCase{"/items/* @| join(\",\")", {"0,1,2"}},
+                      StageCase{"/items/*/n @| join(\",\")", {"n,n,n"}},
+                      StageCase{"/items/* @| csv(v; zz)", {"v,zz\n1,\n2,\n2,"}}));
+
+// Without groups ungroup leaves the context as it was.
+INSTANTIATE_TEST_SUITE_P(
+    Ungroup, Stages,
+    ::testing::Values(StageCase{"/items/*::v | .x @| ungroup | $.x", {"1", "2", "2"}},
+                      StageCase{"/items/* @| ungroup", {"/items/0", "/items/1", "/items/2"}},
+                      StageCase{"/none/* @| ungroup", {}}));
+
+INSTANTIATE_TEST_SUITE_P(
     Append, Stages,
     ::testing::Values(
         StageCase{"/items/0 | %(a = 1) +| %(b = 2)", {"%(a = 1; b = 2)"}},
@@ -233,6 +291,29 @@ TEST(Stages, RepeatRunsAsOftenAsTheBoundAllowsWhenTheContextKeepsChanging) {
                                        "(4); raise --quantifier-bound"});
 }
 
+TEST(Stages, MapElementsCarryNoMembersAndTheCapsaKeepsItsOwn) {
+    auto parsed = parse_json(kItems);
+    auto query = parse_query_text("/items $| $_");
+    ASSERT_TRUE(parsed && query);
+    const NodeId root = parsed->root();
+    ValueList items;
+    items.push_back(Value::make_int(1));
+    items.push_back(Value::make_int(2));
+    Capsa group = new_capsa(root, Value::make_list(std::move(items)));
+    group.members.push_back(new_capsa(root, Value::make_int(7)));
+    CapsaList in;
+    in.push_back(std::move(group));
+    QueryState state;
+    push_run_frame();
+    // An element with members would read as a group, its topic the members' values (7).
+    CapsaList out = run_command(query->stages.at(0), std::move(in), *parsed, &state, nullptr);
+    pop_run_frame();
+    EXPECT_FALSE(take_run_error());
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(value_to_string(*out[0].topic), "@(1; 2)");
+    EXPECT_EQ(out[0].members.size(), 1u);
+}
+
 // Provenance: (node, stage number) pairs of each final capsa.
 class StageProvenance : public ::testing::Test {
 protected:
@@ -281,6 +362,35 @@ TEST_F(StageProvenance, WholeContextStagesSeeEveryCapsa) {
 TEST_F(StageProvenance, SubcontextKeepsTheNodesItsQueryReached) {
     EXPECT_EQ(final_provenance("/items/0 | .k(/*)", kItems), (Entries{{{n0, 1}, {v0, 1}}}));
     EXPECT_EQ(final_provenance("/items/0 | .k(/*) | $.k", kItems), (Entries{{{n0, 1}, {v0, 1}}}));
+}
+
+TEST_F(StageProvenance, SelectKeepsTheProvenanceOfEachKeptCapsa) {
+    EXPECT_EQ(final_provenance("/items/*::v @| [2]", kItems), (Entries{{{item[1], 0}}}));
+    EXPECT_EQ(final_provenance("/items/*::n | ::v @| [-2..]", kItems), (Entries{{{item[1], 1}}, {{item[2], 1}}}));
+}
+
+TEST_F(StageProvenance, MapGivesEachElementItsOwnProvenanceAndKeepsEachResults) {
+    // One result of a scalar topic brings the provenance its stage read, or none.
+    EXPECT_EQ(final_provenance("/items/0::v $| ($_ + 1)", kItems), (Entries{{{item[0], 0}}}));
+    EXPECT_EQ(final_provenance("/items/0::v $| (7)", kItems), (Entries{{}}));
+    EXPECT_EQ(final_provenance("/items/0::v $| [$_ = 9]", kItems), (Entries{{}}));
+    EXPECT_EQ(final_provenance("/items/1 | @(1; 2) $| ::n", kItems), (Entries{{{item[1], 2}}}));
+    // The two registers were filed at stages 0 and 2; a list read of them keeps each one's part,
+    // which the map hands to its element and keeps again for the result, through two maps.
+    const std::string registers = "/items/0::v | .a | ::n | .b | @.";
+    const Entries apart{{{item[0], 0}}, {{item[0], 2}}};
+    EXPECT_EQ(final_provenance(registers + " | ...", kItems), apart);
+    EXPECT_EQ(final_provenance(registers + " $| $_ | ...", kItems), apart);
+    EXPECT_EQ(final_provenance(registers + " $| $_ $| $_ | ...", kItems), apart);
+}
+
+TEST_F(StageProvenance, AnExpressionStageKeepsWhatItsExpressionRead) {
+    // Three values make three capsae, each with everything the evaluation read.
+    const std::vector<ProvenanceEntry> all{{item[0], 1}, {item[1], 1}, {item[2], 1}};
+    EXPECT_EQ(final_provenance("/items/0 | (^/items/*::n)", kItems), (Entries{all, all, all}));
+    // Reading the topic carries its provenance over; a literal reads nothing.
+    EXPECT_EQ(final_provenance("/items/0::v | ($_ + 1)", kItems), (Entries{{{item[0], 0}}}));
+    EXPECT_EQ(final_provenance("/items/0::v | (1.5)", kItems), (Entries{{}}));
 }
 
 TEST_F(StageProvenance, AppendAndRepeatLeaveTheCapsaProvenanceAsItWas) {
