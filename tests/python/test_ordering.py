@@ -20,6 +20,10 @@ PEOPLE = ('{"people": [{"name": "Ann", "age": 41, "team": "red"}, {"name": "Bo",
     ("/people/*::name @| group(::team) | top(1; ::age)", ['@("Ann")', '@("Bo")']),
     ("/people/*::name @| group(::team) | sort_by(::age)", ['@("Ed"; "Ann"; "Cy")', '@("Bo"; "Di")']),
     ("/nobody/* @| group(::team) | count", []),
+    # Ungrouping gives back the members, group by group, in each group's order.
+    ("/people/* @| group(::team) @| ungroup | ::name", ["Ann", "Cy", "Ed", "Bo", "Di"]),
+    ("/people/* @| group(::team) | sort_by(::name) @| ungroup | ::age", ["41", "41", "35", "29", ""]),
+    ("/people/* @| ungroup | ::name", ["Ann", "Bo", "Cy", "Di", "Ed"]),
 ])
 def test_keyed_commands(query, lines):
     assert _tolvo.run(query, PEOPLE, "json") == lines
