@@ -22,12 +22,18 @@ def test_lusp_documents(query, lines):
     assert _tolvo.run(query, SHOP, "json") == lines
 
 
-@pytest.mark.parametrize("query", [
-    "/people/0 | lusp",
-    '/people/* | %("first name" = ::"first name") @| lusp',
+ROW = ('{"row": {"first name": "Ann", "2nd": 2, "a b": 1, "a-b": 3, "Z\u00fcrich": "z",'
+       ' "say \\"hi\\"": "q", "back\\\\slash": "s"}}')
+
+
+# Field names that are no bare path segment are written as quoted ones.
+@pytest.mark.parametrize("query, text, lines", [
+    ("/row | lusp", ROW,
+     ['.!lusp\n\n/@results/0::"first-name"=Ann\n!int\n/@results/0::"2nd"=2\n'
+      '!int\n/@results/0::"a-b"=1\n!int\n/@results/0::"a-b-2"=3\n'
+      '/@results/0::"Z-rich"=z\n/@results/0::"say-hi"=q\n/@results/0::"back-slash"=s\n']),
+    ('/people/* | %("first name" = ::"first name") @| lusp', SHOP,
+     ['.!lusp\n\n/@results/0::"first-name"=Ann\n']),
 ])
-def test_a_document_that_cannot_be_written_fails_the_run(query):
-    with pytest.raises(ValueError) as raised:
-        _tolvo.run(query, SHOP, "json")
-    assert str(raised.value) == ("refused: emitting lusp: namepath '/@results/0::first-name' "
-                                 "is not a valid canonical namepath")
+def test_names_that_need_quotes(query, text, lines):
+    assert _tolvo.run(query, text, "json") == lines

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/value_text.h"
+#include "libs/lusp/text.h"
 
 namespace tolvo::lusp {
 namespace {
@@ -92,6 +93,18 @@ std::string unique_lusp_name(std::string_view text, LuspNameSet& names) {
   return name;
 }
 
+std::string lusp_path_segment(std::string_view name) {
+  // A leading "@" or "." would change what the segment means, so only plain names stand bare.
+  if (!name.empty() && is_name_char(name.front()) && is_path_segment(name)) return std::string(name);
+  std::string out = "\"";
+  for (char c : name) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  out += '"';
+  return out;
+}
+
 std::expected<void, std::string> write_lusp_cell(LuspBuilder& builder, std::string_view namepath,
                                                  const Value& value) {
   if (value.is_instant())
@@ -114,13 +127,13 @@ std::expected<void, std::string> emit_lusp_value(LuspBuilder& builder, std::stri
     if (v.is_list() && !v.as_list().empty()) {
       path += joint;
       path += '@';
-      path += name;
+      path += lusp_path_segment(name);
       stack.push_back(Frame{nullptr, &v.as_list(), 0, path.size(), {}});
       return true;
     }
     if (v.is_record() && !v.as_record().empty()) {
       path += joint;
-      path += name;
+      path += lusp_path_segment(name);
       stack.push_back(Frame{&v.as_record(), nullptr, 0, path.size(), {}});
       return true;
     }
@@ -129,7 +142,7 @@ std::expected<void, std::string> emit_lusp_value(LuspBuilder& builder, std::stri
   auto cell = [&](std::string_view name, const Value& v) {
     std::string namepath = path;
     namepath += "::";
-    namepath += name;
+    namepath += lusp_path_segment(name);
     return write_lusp_cell(builder, namepath, v);
   };
 

@@ -27,6 +27,10 @@ std::string lusp_name(std::string_view text);
 // lusp_name, with "-2", "-3", ... added while the name is taken; the answer is added to the set.
 std::string unique_lusp_name(std::string_view text, LuspNameSet& names);
 
+// The name as one namepath segment: bare when it is an identifier or a number without a leading
+// zero, else in double quotes with every double quote inside doubled ("first-name", "2nd").
+std::string lusp_path_segment(std::string_view name);
+
 // One scalar point at the namepath by the type table; when the builder refuses it, the value's
 // display text and then its JSON text as "str".
 std::expected<void, std::string> write_lusp_cell(LuspBuilder& builder, std::string_view namepath,

@@ -109,8 +109,7 @@ TEST_P(LuspQueries, WriteTheResultLines) {
   EXPECT_EQ(run_lines(GetParam().query, kShop), GetParam().lines) << GetParam().query;
 }
 
-const std::string kNameFailure =
-    "emitting lusp: namepath '/@results/0::first-name' is not a valid canonical namepath";
+const std::string kFirstName = ".!lusp\n\n/@results/0::\"first-name\"=Ann\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Closings, LuspQueries,
@@ -124,10 +123,19 @@ INSTANTIATE_TEST_SUITE_P(
         // The built-in in an operand pipeline writes its topic the same way.
         LuspQuery{"/store/book/*::price | (lusp)",
                   {".!lusp\n\n[/@results]\n!int\nvalue=8\n[]\n", ".!lusp\n\n[/@results]\n!float\nvalue=12.5\n[]\n"}},
-        // A field name that no namepath can hold fails the run with the writer's message.
-        LuspQuery{"/people/0 | lusp", {"error: refused: " + kNameFailure}},
-        LuspQuery{"/people/* | %(\"first name\" = ::\"first name\") @| lusp", {"error: refused: " + kNameFailure}},
-        LuspQuery{"/people/* | %(\"first name\" = ::\"first name\") | (lusp)", {"error: refused: " + kNameFailure}}));
+        // A field name that is no bare path segment is written as a quoted one.
+        LuspQuery{"/people/0 | lusp", {kFirstName}},
+        LuspQuery{"/people/* | %(\"first name\" = ::\"first name\") @| lusp", {kFirstName}},
+        LuspQuery{"/people/* | %(\"first name\" = ::\"first name\") | (lusp)", {kFirstName}}));
+
+// A document that cannot be written fails the run with the writer's message, on every path.
+TEST(LuspQueryFailures, FailTheRunWithTheWritersMessage) {
+  set_lusp_emitter(&failing_emitter);
+  for (const char* query : {"/people/0 | lusp", "/people/* | %(\"first name\" = ::\"first name\") @| lusp",
+                            "/people/* | %(\"first name\" = ::\"first name\") | (lusp)"})
+    EXPECT_EQ(run_lines(query, kShop), std::vector<std::string>{"error: refused: emitting lusp: refused 1"}) << query;
+  set_lusp_emitter(&lusp::emit_lusp);
+}
 
 }  // namespace
 }  // namespace tolvo

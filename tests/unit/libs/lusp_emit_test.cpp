@@ -8,6 +8,7 @@
 
 #include "core/value.h"
 #include "libs/lusp/emit.h"
+#include "libs/lusp/text.h"
 
 namespace tolvo::lusp {
 namespace {
@@ -136,14 +137,46 @@ TEST(LuspName, SafeAndUniqueNames) {
   EXPECT_EQ(unique_lusp_name("a-b", other), "a-b");
 }
 
-// A name that is no path segment cannot be written: the failure is the builder's message.
-TEST(EmitLusp, NamesThatAreNoPathSegmentsFail) {
-  EXPECT_EQ(emitted({rec({{"first name", I(1)}})}),
-            "failed: emitting lusp: namepath '/@results/0::first-name' is not a valid canonical namepath");
-  EXPECT_EQ(emitted({rec({{"x", I(1)}, {"x", I(2)}})}),
-            "failed: emitting lusp: namepath '/@results/0::x-2' is not a valid canonical namepath");
-  EXPECT_EQ(emitted({rec({{"2nd", rec({{"a", I(1)}})}})}),
-            "failed: emitting lusp: namepath '/@results/0/2nd::a' is not a valid canonical namepath");
+// Names that are no bare path segment are written as quoted segments; such lines are not in the
+// compact shapes, so the document keeps them as written.
+TEST(EmitLusp, NamesThatAreNoBarePathSegmentsAreQuoted) {
+  const std::pair<Value, std::string> cases[] = {
+      {rec({{"first name", T("Ann")}}), ".!lusp\n\n/@results/0::\"first-name\"=Ann\n"},
+      {rec({{"first-name", I(1)}}), ".!lusp\n\n!int\n/@results/0::\"first-name\"=1\n"},
+      {rec({{"a b", I(1)}, {"a-b", I(2)}}),
+       ".!lusp\n\n!int\n/@results/0::\"a-b\"=1\n!int\n/@results/0::\"a-b-2\"=2\n"},
+      {rec({{"x", T("p")}, {"x", T("q")}}), ".!lusp\n\n/@results+:=x=p\n/@results/0::\"x-2\"=q\n"},
+      {rec({{"2nd", rec({{"a", I(1)}})}}), ".!lusp\n\n!int\n/@results/0/\"2nd\"::a=1\n"},
+      {rec({{"007", T("b")}, {"42", T("c")}}), ".!lusp\n\n/@results/0::\"007\"=b\n/@results/0::42=c\n"},
+      {rec({{"say \"hi\"", T("q")}, {"back\\slash", T("s")}}),
+       ".!lusp\n\n/@results/0::\"say-hi\"=q\n/@results/0::\"back-slash\"=s\n"},
+      {rec({{"Z\xC3\xBCrich", T("z")}}), ".!lusp\n\n/@results/0::\"Z-rich\"=z\n"},
+      {rec({{"my tags", list({T("a"), T("b")})}}),
+       ".!lusp\n\n/@results/0/@\"my-tags\"::0=a\n/@results/0/@\"my-tags\"::1=b\n"},
+      {rec({{"the items", list({rec({{"first name", T("Ann")}})})}}),
+       ".!lusp\n\n/@results/0/@\"the-items\"/0::\"first-name\"=Ann\n"},
+      // A quoted line ends the group of bare fields before it; the fields after it start another.
+      {rec({{"name", T("Ann")}, {"first name", T("Bob")}, {"age", I(3)}}),
+       ".!lusp\n\n/@results+:=name=Ann\n/@results/0::\"first-name\"=Bob\n\n[/@results]\n!int\nage=3\n[]\n"},
+  };
+  for (const auto& [value, document] : cases) EXPECT_EQ(emitted({value}), document) << document;
+  // Every result has its own name set, so the same name in two results is not suffixed.
+  EXPECT_EQ(emitted({rec({{"a b", I(1)}}), rec({{"a b", I(2)}})}),
+            ".!lusp\n\n!int\n/@results/0::\"a-b\"=1\n!int\n/@results/1::\"a-b\"=2\n");
+}
+
+TEST(LuspName, PathSegmentsTheKeyRulesAccept) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"x", "x"},           {"_a1", "_a1"},           {"0", "0"},           {"42", "42"},
+      {"007", "\"007\""},   {"2nd", "\"2nd\""},       {"a-b-2", "\"a-b-2\""}, {"@x", "\"@x\""},
+      {".x", "\".x\""},     {"a\"b", "\"a\"\"b\""},   {"a\"", "\"a\"\"\""},  {"a\\b", "\"a\\b\""},
+      {"Z\xC3\xBCrich", "\"Z\xC3\xBCrich\""},
+  };
+  for (const auto& [name, want] : cases) {
+    const std::string segment = lusp_path_segment(name);
+    EXPECT_EQ(segment, want) << name;
+    EXPECT_TRUE(check_content_key("!x'/@results/0/" + segment + "/@" + segment + "::" + segment)) << segment;
+  }
 }
 
 TEST(EmitLusp, DeepValuesAreWrittenWithoutRecursion) {
