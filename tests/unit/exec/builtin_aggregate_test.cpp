@@ -12,24 +12,21 @@
 #include "exec/builtin_args.h"
 #include "exec/builtin_scalar.h"
 #include "exec/run_frame.h"
+#include "../value_builders.h"
 
 namespace tolvo {
 namespace {
 
-Value I(int64_t n) { return Value::make_int(n); }
-Value F(double f) { return Value::make_float(f); }
-Value T(const char* s) { return Value::make_text(s); }
-Value N() { return Value::null(); }
+using test_values::F;
+using test_values::I;
+using test_values::N;
+using test_values::rec;
+using test_values::T;
 Value D(int64_t s, uint32_t ns = 0) { return Value::make_duration(Duration{s, ns}); }
 Value Q(const char* text) {
   auto r = parse_quantity(text, normalize_unit_expr);
   EXPECT_TRUE(r) << text;
   return Value::make_quantity(quantity_from_reading(std::move(*r)));
-}
-Value rec(std::vector<std::pair<std::string, Value>> fields) {
-  Record r;
-  for (auto& [n, v] : fields) r.push_back(RecordEntry{n, std::move(v)});
-  return Value::make_record(std::move(r));
 }
 Value frame(std::vector<std::string> header, std::vector<ValueList> rows) {
   TableBody t;

@@ -9,18 +9,15 @@
 #include "core/value_text.h"
 #include "exec/render_xml.h"
 #include "formats/json/adapter.h"
+#include "../value_builders.h"
 
 namespace tolvo {
 namespace {
 
-Value T(const char* s) { return Value::make_text(s); }
-Value I(int64_t n) { return Value::make_int(n); }
-Value rec(std::vector<std::pair<std::string, Value>> fields) {
-  Record r;
-  for (auto& [n, v] : fields) r.push_back(RecordEntry{n, std::move(v)});
-  return Value::make_record(std::move(r));
-}
-Value list(std::vector<Value> items) { return make_list_value(std::move(items)); }
+using test_values::I;
+using test_values::list;
+using test_values::rec;
+using test_values::T;
 
 // ---------------------------------------------------------------------------
 // XML value writer
