@@ -1,5 +1,6 @@
 #include "libs/lusp/unbuild.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -328,8 +329,8 @@ bool render_group(const Group& group, std::vector<std::string>& out) {
       std::vector<bool> implied;
       std::uint64_t next = group.next_index;
       for (Item item : group.items) {
-        implied.push_back(item && item->index == std::to_string(next));
-        if (implied.back()) ++next;
+        implied.push_back(!item || item->index == std::to_string(next));  // a separator takes no number
+        if (item && implied.back()) ++next;
       }
       bool list = clean && n >= 2;
       std::string line = p + ";=";
@@ -354,7 +355,10 @@ bool render_group(const Group& group, std::vector<std::string>& out) {
         if (item->annotation) out.push_back(*item->annotation);
         out.push_back(implied[i] ? p + "+=" + item->value : p + "::" + item->index + "=" + item->value);
       }
-      return out.size() - before >= 2;
+      // With items written under their numbers the group reads like the other full-key forms,
+      // which are never multi-line.
+      const bool numbered = std::find(implied.begin(), implied.end(), false) != implied.end();
+      return !numbered && out.size() - before >= 2;
     }
   }
   return false;
