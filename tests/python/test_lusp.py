@@ -37,3 +37,17 @@ ROW = ('{"row": {"first name": "Ann", "2nd": 2, "a b": 1, "a-b": 3, "Z\u00fcrich
 ])
 def test_names_that_need_quotes(query, text, lines):
     assert _tolvo.run(query, text, "json") == lines
+
+
+MIXED = ('{"r": [{"a": "x", "tags": ["p"], "b": "y"}, {"a": "z", "tags": ["q"], "b": "w"}]}')
+
+
+# Fields after a list field are written under their result's number, so they stay in it.
+@pytest.mark.parametrize("query, lines", [
+    ("/r/0 | lusp", [".!lusp\n\n/@results+:=a=x\n/@results/0/@tags+=p\n/@results/0::b=y\n"]),
+    ("/r/* | %(a = ::a; tags = ::tags; b = ::b) @| lusp",
+     [".!lusp\n\n/@results+:=a=x\n/@results/0/@tags+=p\n/@results/0::b=y\n"
+      "/@results+:=a=z\n/@results/1/@tags+=q\n/@results/1::b=w\n"]),
+])
+def test_interrupted_results_keep_their_number(query, lines):
+    assert _tolvo.run(query, MIXED, "json") == lines

@@ -1,7 +1,10 @@
 #include "libs/lusp/unbuild.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -18,6 +21,7 @@ struct PointEntry {
   std::string field;  // empty for an element of a scalar array
   std::optional<std::string> annotation;
   std::string value;
+  std::string index;  // the element number of a scalar array element, as written
 };
 
 struct Separator {};
@@ -145,8 +149,10 @@ void read_point_line(std::string_view line, bool musp, std::vector<Entry>& entri
   if (path) {
     const std::string_view field = key.substr(split + 2);
     if (is_identifier(field) || (is_digits(field) && !path->empty() && path->back().starts_with('@'))) {
-      entries.emplace_back(PointEntry{std::move(*path), is_identifier(field) ? std::string(field) : std::string(),
-                                      std::move(annotation), std::move(value)});
+      const bool named = is_identifier(field);
+      entries.emplace_back(PointEntry{std::move(*path), named ? std::string(field) : std::string(),
+                                      std::move(annotation), std::move(value),
+                                      named ? std::string() : std::string(field)});
       return;
     }
   }
@@ -177,9 +183,20 @@ std::string path_text(const std::vector<std::string>& path, std::size_t from = 0
 // A group item: a point, or (null) a separator kept inside the group.
 using Item = const PointEntry*;
 
+// A reader numbers the elements it meets without a number (rows, sections, append and list
+// lines) by one counter per array path, starting at 0. An element whose own number is not the
+// one the counter gives next (a later part of an element whose points were interrupted by
+// another group, or an element after a gap) must be written with its number, or it would be
+// read as another element.
+using ElementCounters = std::unordered_map<std::string, std::uint64_t>;
+
 struct Group {
   GroupKey key;
   std::vector<Item> items;
+  // RecordArray: the elements of this group are written with their numbers, every point in full.
+  bool explicit_numbers = false;
+  // ValueArray: the number the reader gives the group's first unnumbered element.
+  std::uint64_t next_index = 0;
 };
 
 struct Block {
@@ -255,6 +272,13 @@ bool render_group(const Group& group, std::vector<std::string>& out) {
       return true;
     }
     case GroupKind::RecordArray: {
+      if (group.explicit_numbers) {
+        for (Item item : group.items) {
+          if (!item) out.emplace_back();
+          else write_full(*item, path_text(item->path) + "::" + item->field, out);
+        }
+        return false;
+      }
       const std::size_t depth = key.path.size();
       std::vector<std::vector<Item>> elements;
       for (Item item : group.items) {
@@ -302,11 +326,17 @@ bool render_group(const Group& group, std::vector<std::string>& out) {
       return true;
     }
     case GroupKind::ValueArray: {
+      std::vector<bool> implied;
+      std::uint64_t next = group.next_index;
+      for (Item item : group.items) {
+        implied.push_back(!item || item->index == std::to_string(next));  // a separator takes no number
+        if (item && implied.back()) ++next;
+      }
       bool list = clean && n >= 2;
       std::string line = p + ";=";
       for (std::size_t i = 0; list && i < group.items.size(); ++i) {
         const PointEntry& item = *group.items[i];
-        list = !item.annotation && !item.value.empty() && item.value.find(';') == std::string::npos &&
+        list = implied[i] && !item.annotation && !item.value.empty() && item.value.find(';') == std::string::npos &&
                !is_blank(item.value.front()) && !is_blank(item.value.back());
         if (i) line += ';';
         line += item.value;
@@ -316,22 +346,70 @@ bool render_group(const Group& group, std::vector<std::string>& out) {
         return false;
       }
       const std::size_t before = out.size();
-      for (Item item : group.items) {
+      for (std::size_t i = 0; i < group.items.size(); ++i) {
+        const Item item = group.items[i];
         if (!item) {
           out.emplace_back();
           continue;
         }
         if (item->annotation) out.push_back(*item->annotation);
-        out.push_back(p + "+=" + item->value);
+        out.push_back(implied[i] ? p + "+=" + item->value : p + "::" + item->index + "=" + item->value);
       }
-      return out.size() - before >= 2;
+      // With items written under their numbers the group reads like the other full-key forms,
+      // which are never multi-line.
+      const bool numbered = std::find(implied.begin(), implied.end(), false) != implied.end();
+      return !numbered && out.size() - before >= 2;
     }
   }
   return false;
 }
 
+// Appends the group's blocks, counting its unnumbered elements as a reader will. A group of
+// record elements is split where the elements change between those the counter numbers
+// rightly and those that need their own number; a separator at such a split stands between
+// the two parts.
+void place_group(Group group, ElementCounters& counters, std::vector<Block>& blocks) {
+  const GroupKind kind = group.key.kind;
+  if (kind != GroupKind::ValueArray && kind != GroupKind::RecordArray) {
+    blocks.push_back(Block{Block::GroupBlock, {}, std::move(group)});
+    return;
+  }
+  std::uint64_t& next = counters[path_text(group.key.path)];
+  if (kind == GroupKind::ValueArray) {
+    group.next_index = next;
+    for (Item item : group.items)
+      if (item && item->index == std::to_string(next)) ++next;
+    blocks.push_back(Block{Block::GroupBlock, {}, std::move(group)});
+    return;
+  }
+  const std::size_t depth = group.key.path.size();
+  Group run{group.key, {}};
+  const std::string* number = nullptr;  // of the current element
+  for (Item item : group.items) {
+    if (item && (!number || *number != item->path[depth])) {
+      number = &item->path[depth];
+      const bool explicit_number = *number != std::to_string(next);
+      if (!explicit_number) ++next;
+      if (!run.items.empty() && explicit_number != run.explicit_numbers) {
+        bool separated = false;
+        while (!run.items.back()) {
+          run.items.pop_back();
+          separated = true;
+        }
+        blocks.push_back(Block{Block::GroupBlock, {}, std::move(run)});
+        if (separated) blocks.push_back(Block{Block::SeparatorBlock, {}, {}});
+        run = Group{group.key, {}};
+      }
+      run.explicit_numbers = explicit_number;
+    }
+    run.items.push_back(item);
+  }
+  blocks.push_back(Block{Block::GroupBlock, {}, std::move(run)});
+}
+
 std::vector<Block> group_entries(const std::vector<Entry>& entries) {
   std::vector<Block> blocks;
+  ElementCounters counters;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (const std::string* text = std::get_if<std::string>(&entries[i])) {
       blocks.push_back(Block{Block::Line, *text, {}});
@@ -358,7 +436,7 @@ std::vector<Block> group_entries(const std::vector<Entry>& entries) {
       for (std::size_t s = i + 1; s < ahead; ++s) group.items.push_back(nullptr);
       i = ahead - 1;
     }
-    blocks.push_back(Block{Block::GroupBlock, {}, std::move(group)});
+    place_group(std::move(group), counters, blocks);
   }
   return blocks;
 }

@@ -10,6 +10,7 @@
 #include "libs/lusp/emit.h"
 #include "libs/lusp/text.h"
 #include "../value_builders.h"
+#include "lusp_read_back.h"
 
 namespace tolvo::lusp {
 namespace {
@@ -152,14 +153,78 @@ TEST(EmitLusp, NamesThatAreNoBarePathSegmentsAreQuoted) {
        ".!lusp\n\n/@results/0/@\"my-tags\"::0=a\n/@results/0/@\"my-tags\"::1=b\n"},
       {rec({{"the items", list({rec({{"first name", T("Ann")}})})}}),
        ".!lusp\n\n/@results/0/@\"the-items\"/0::\"first-name\"=Ann\n"},
-      // A quoted line ends the group of bare fields before it; the fields after it start another.
+      // A quoted line ends the group of bare fields before it; the fields after it keep the
+      // result's number.
       {rec({{"name", T("Ann")}, {"first name", T("Bob")}, {"age", I(3)}}),
-       ".!lusp\n\n/@results+:=name=Ann\n/@results/0::\"first-name\"=Bob\n\n[/@results]\n!int\nage=3\n[]\n"},
+       ".!lusp\n\n/@results+:=name=Ann\n/@results/0::\"first-name\"=Bob\n!int\n/@results/0::age=3\n"},
   };
   for (const auto& [value, document] : cases) EXPECT_EQ(emitted({value}), document) << document;
   // Every result has its own name set, so the same name in two results is not suffixed.
   EXPECT_EQ(emitted({rec({{"a b", I(1)}}), rec({{"a b", I(2)}})}),
             ".!lusp\n\n!int\n/@results/0::\"a-b\"=1\n!int\n/@results/1::\"a-b\"=2\n");
+}
+
+struct ElementCase {
+  std::vector<Value> results;
+  std::string document;
+  std::vector<std::string> points;  // as a reader places them
+};
+
+// A field that cannot join the group of its result's other fields (a list, a nested record
+// holding a list, a list of records, a quoted or digit name) splits the result's points; the
+// fields after it must still be read as part of the same result, not as a new one.
+TEST(EmitLusp, InterruptedResultsKeepTheirNumber) {
+  const ElementCase cases[] = {
+      {{rec({{"a", T("x")}, {"tags", list({T("p")})}, {"b", T("y")}})},
+       ".!lusp\n\n/@results+:=a=x\n/@results/0/@tags+=p\n/@results/0::b=y\n",
+       {"/@results/0::a=x", "/@results/0/@tags::0=p", "/@results/0::b=y"}},
+      {{rec({{"a", T("x")}, {"addr", rec({{"tags", list({T("p")})}})}, {"b", T("y")}})},
+       ".!lusp\n\n/@results+:=a=x\n/@results/0/addr/@tags+=p\n/@results/0::b=y\n",
+       {"/@results/0::a=x", "/@results/0/addr/@tags::0=p", "/@results/0::b=y"}},
+      {{rec({{"a", T("x")}, {"items", list({rec({{"f", T("p")}})})}, {"b", T("y")}})},
+       ".!lusp\n\n/@results+:=a=x\n/@results/0/@items/0::f=p\n/@results/0::b=y\n",
+       {"/@results/0::a=x", "/@results/0/@items/0::f=p", "/@results/0::b=y"}},
+      {{rec({{"a", T("x")}, {"first name", T("p")}, {"b", T("y")}})},
+       ".!lusp\n\n/@results+:=a=x\n/@results/0::\"first-name\"=p\n/@results/0::b=y\n",
+       {"/@results/0::a=x", "/@results/0::\"first-name\"=p", "/@results/0::b=y"}},
+      {{rec({{"a", T("x")}, {"42", T("p")}, {"b", T("y")}, {"c", T("z")}})},
+       ".!lusp\n\n/@results+:=a=x\n/@results/0::42=p\n/@results/0::b=y\n/@results/0::c=z\n",
+       {"/@results/0::a=x", "/@results/0::42=p", "/@results/0::b=y", "/@results/0::c=z"}},
+      // Typed fields: the part before the list is a section, the part after it keeps its number.
+      {{rec({{"n", I(1)}, {"tags", list({T("p"), T("q")})}, {"m", I(2)}})},
+       ".!lusp\n\n[/@results]\n!int\nn=1\n[]\n\n/@results/0/@tags;=p;q\n!int\n/@results/0::m=2\n",
+       {"/@results/0::n=1", "/@results/0/@tags::0=p", "/@results/0/@tags::1=q", "/@results/0::m=2"}},
+      // Each of two results interrupted: the second opens its element right after the first's
+      // last part, and its own last part keeps its number.
+      {{rec({{"a", T("x")}, {"tags", list({T("p")})}, {"b", T("y")}}),
+        rec({{"c", T("z")}, {"tags", list({T("q")})}, {"d", T("w")}})},
+       ".!lusp\n\n/@results+:=a=x\n/@results/0/@tags+=p\n/@results/0::b=y\n/@results+:=c=z\n"
+       "/@results/1/@tags+=q\n/@results/1::d=w\n",
+       {"/@results/0::a=x", "/@results/0/@tags::0=p", "/@results/0::b=y", "/@results/1::c=z",
+        "/@results/1/@tags::0=q", "/@results/1::d=w"}},
+      {{rec({{"a", T("x")}, {"first name", T("p")}, {"b", T("y")}}),
+        rec({{"a", T("z")}, {"first name", T("q")}, {"b", T("w")}})},
+       ".!lusp\n\n/@results+:=a=x\n/@results/0::\"first-name\"=p\n/@results/0::b=y\n/@results+:=a=z\n"
+       "/@results/1::\"first-name\"=q\n/@results/1::b=w\n",
+       {"/@results/0::a=x", "/@results/0::\"first-name\"=p", "/@results/0::b=y", "/@results/1::a=z",
+        "/@results/1::\"first-name\"=q", "/@results/1::b=w"}},
+      // Not interrupted: a nested record of scalars stays in its result's section.
+      {{rec({{"a", T("x")}, {"addr", rec({{"city", T("Oslo")}})}, {"b", T("y")}})},
+       ".!lusp\n\n[/@results]\na=x\n(/addr)\ncity=Oslo\n()\nb=y\n[]\n",
+       {"/@results/0::a=x", "/@results/0/addr::city=Oslo", "/@results/0::b=y"}},
+      // A result that writes nothing leaves a gap; the next result keeps its own number.
+      {{rec({}), rec({{"a", T("x")}}), rec({{"a", T("y")}})},
+       ".!lusp\n\n/@results/1::a=x\n/@results/2::a=y\n", {"/@results/1::a=x", "/@results/2::a=y"}},
+      // The same for the items of a list: a scalar after a record item keeps its position.
+      {{rec({{"v", list({T("p"), rec({{"f", T("q")}}), T("r")})}})},
+       ".!lusp\n\n/@results/0/@v+=p\n/@results/0/@v/1::f=q\n/@results/0/@v::2=r\n",
+       {"/@results/0/@v::0=p", "/@results/0/@v/1::f=q", "/@results/0/@v::2=r"}},
+  };
+  for (const ElementCase& c : cases) {
+    const std::string document = emitted(c.results);
+    EXPECT_EQ(document, c.document);
+    EXPECT_EQ(test::read_back(document), c.points) << document;
+  }
 }
 
 TEST(LuspName, PathSegmentsTheKeyRulesAccept) {

@@ -10,6 +10,7 @@
 #include "libs/lusp/text.h"
 #include "libs/lusp/unbuild.h"
 #include "libs/lusp/units.h"
+#include "lusp_read_back.h"
 
 namespace tolvo::lusp {
 namespace {
@@ -124,6 +125,18 @@ TEST(LuspBuilder, PushChecksEveryPart) {
   EXPECT_FALSE(nul.push_point("::x", "str", std::string_view("a\0b", 3)));
 }
 
+// The data points of a canonical stream as "namepath=value", without their annotations.
+std::vector<std::string> stream_points(std::string_view stream) {
+  std::vector<std::string> points;
+  for (std::string line : test::split_at(stream, '\n')) {
+    if (line.empty() || line.starts_with('.') || line.starts_with('#') || line.find('=') == std::string::npos)
+      continue;
+    if (line.starts_with('!')) line = line.substr(line.find('\'') + 1);
+    points.push_back(line);
+  }
+  return points;
+}
+
 TEST(Unbuild, CompactForms) {
   const std::string long62(62, 'x');
   const std::pair<std::string, std::string> cases[] = {
@@ -156,9 +169,49 @@ TEST(Unbuild, CompactForms) {
       {".!wusp\n", ".!lusp\n"},
       {".!musp\n/a::b=1\n/c::d=2\n\n(/x)\n", ".!lusp\n\n/a::b=1\n/c::d=2\n\n(/x)\n"},
   };
-  for (const auto& [stream, want] : cases) EXPECT_EQ(unbuild(stream).value_or("refused"), want) << stream;
+  for (const auto& [stream, want] : cases) {
+    EXPECT_EQ(unbuild(stream).value_or("refused"), want) << stream;
+    EXPECT_EQ(test::read_back(want), stream_points(stream)) << want;
+  }
   EXPECT_EQ(unbuild(".!pusp std/x\n").error().display(),
             "unbuild expects a canonical .musp or .wusp stream (with its format declaration)");
+}
+
+// An element is written without its number only where a reader, counting the unnumbered
+// elements of each array from 0, gives it that number; elsewhere its points keep their keys.
+TEST(Unbuild, ElementsKeepTheirNumbers) {
+  const std::pair<std::string, std::string> cases[] = {
+      // The later fields of an element interrupted by another group.
+      {".!musp\n/@rows/0::a=x\n/@rows/0/@t::0=p\n/@rows/0::b=y\n/@rows/0::c=z\n",
+       ".!lusp\n\n/@rows+:=a=x\n/@rows/0/@t+=p\n/@rows/0::b=y\n/@rows/0::c=z\n"},
+      {".!musp\n!int'/@rows/0::a=1\n/@rows/0/@t::0=p\n!int'/@rows/0/deep::b=2\n",
+       ".!lusp\n\n[/@rows]\n!int\na=1\n[]\n\n/@rows/0/@t+=p\n!int\n/@rows/0/deep::b=2\n"},
+      // The interrupted part and the next element in one group; a blank line between them
+      // stays between the two.
+      {".!musp\n/@rows/0::a=x\n/@rows/0::\"q\"=p\n/@rows/0::b=y\n/@rows/1::c=z\n",
+       ".!lusp\n\n/@rows+:=a=x\n/@rows/0::\"q\"=p\n/@rows/0::b=y\n/@rows+:=c=z\n"},
+      {".!musp\n/@rows/0::a=x\n/@rows/0::\"q\"=p\n/@rows/0::b=y\n\n/@rows/1::c=z\n",
+       ".!lusp\n\n/@rows+:=a=x\n/@rows/0::\"q\"=p\n/@rows/0::b=y\n\n/@rows+:=c=z\n"},
+      {".!musp\n/@rows/0::a=x\n/@rows/0::\"q\"=p\n/@rows/0::b=y\n\n/@rows/0::c=z\n",
+       ".!lusp\n\n/@rows+:=a=x\n/@rows/0::\"q\"=p\n/@rows/0::b=y\n\n/@rows/0::c=z\n"},
+      // Gaps and elements out of order.
+      {".!musp\n/@rows/1::a=x\n", ".!lusp\n\n/@rows/1::a=x\n"},
+      {".!musp\n/@rows/0::a=x\n/@rows/2::a=y\n/@rows/3::a=z\n",
+       ".!lusp\n\n/@rows+:=a=x\n/@rows/2::a=y\n/@rows/3::a=z\n"},
+      {".!musp\n/@rows/1::a=x\n/@rows/0::a=y\n", ".!lusp\n\n/@rows/1::a=x\n/@rows+:=a=y\n"},
+      {".!musp\n/@rows/007::a=x\n", ".!lusp\n\n/@rows/007::a=x\n"},
+      // Scalar arrays: an item after a gap keeps its number, and only all-counted items make a list.
+      {".!musp\n/@r/0/@v::0=a\n/@r/0/@v/1::f=b\n/@r/0/@v::2=c\n/@r/0/@v::3=d\n",
+       ".!lusp\n\n/@r/0/@v+=a\n/@r/0/@v/1::f=b\n/@r/0/@v::2=c\n/@r/0/@v::3=d\n"},
+      {".!musp\n/l/@v::1=a\n/l/@v::0=b\n/l/@v::1=c\n", ".!lusp\n\n/l/@v::1=a\n/l/@v+=b\n/l/@v+=c\n"},
+      {".!musp\n/l/@v::0=a\n\n/l/@v::1=b\n::x=1\n", ".!lusp\n\n/l/@v+=a\n\n/l/@v+=b\n\nx=1\n"},
+      // Appends and record elements at one path share their counter.
+      {".!musp\n/@a::0=x\n/@a/1::f=y\n/@a::2=z\n/@a::3=w\n", ".!lusp\n\n/@a+=x\n/@a+:=f=y\n/@a;=z;w\n"},
+  };
+  for (const auto& [stream, want] : cases) {
+    EXPECT_EQ(unbuild(stream).value_or("refused"), want) << stream;
+    EXPECT_EQ(test::read_back(want), stream_points(stream)) << want;
+  }
 }
 
 }  // namespace
