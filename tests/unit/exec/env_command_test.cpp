@@ -3,6 +3,7 @@
 // fake that answers with a text describing the call it received.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -241,6 +242,24 @@ TEST_F(EnvCommand, LibraryOverTheContext) {
     EXPECT_EQ(run("/store/book/*::title @| lib:values"), Lines{});
     EXPECT_EQ(run("/store/book/*::title @| lib:values(1; 2)"), (Lines{"1", "2"}));
     EXPECT_EQ(run("/store/book/*::title @| lib:show($_)"), (Lines{"(@(\"ann\"; \"bob\")) no input"}));
+}
+
+TEST_F(EnvCommand, WhatTheArgumentsReadJoinsTheProvenance) {
+    auto parsed = parse_json(kBooks);
+    auto query = parse_query_text("/store | e:args(/book/1::title) | lib:show(/book/0::title)");
+    ASSERT_TRUE(parsed && query);
+    const NodeId book = parsed->children_named(parsed->children_named(parsed->root(), "store").at(0), "book").at(0);
+    const NodeId first = parsed->children_named(book, "0").at(0);
+    const NodeId second = parsed->children_named(book, "1").at(0);
+    push_run_frame(options());
+    QueryRunOutcome outcome = drive_query(*query, *parsed, parsed->root());
+    pop_run_frame();
+    EXPECT_FALSE(take_run_error());
+    ASSERT_EQ(outcome.capsae.size(), 1u);
+    std::vector<NodeId> nodes;
+    for (const ProvenanceEntry& entry : outcome.capsae.front().provenance.entries) nodes.push_back(entry.node);
+    EXPECT_NE(std::find(nodes.begin(), nodes.end(), first), nodes.end());
+    EXPECT_NE(std::find(nodes.begin(), nodes.end(), second), nodes.end());
 }
 
 TEST_F(EnvCommand, ALibraryWinsOverAnEnvironmentOfTheSameName) {
