@@ -5,6 +5,8 @@
 
 #include "core/builtins.h"
 #include "exec/command_bodies.h"
+#include "exec/env_command.h"
+#include "exec/environment_run.h"
 #include "exec/ordering.h"
 #include "exec/pairwise.h"
 #include "exec/register_stages.h"
@@ -15,11 +17,6 @@
 namespace tolvo {
 
 namespace {
-
-bool environment_qualified(std::string_view name) {
-    const std::size_t colon = name.find(':');
-    return colon != std::string_view::npos && colon != 0 && colon + 1 != name.size();
-}
 
 bool is_one_of(std::string_view name, std::initializer_list<std::string_view> names) {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -58,7 +55,7 @@ bool has_expression_argument(const Command& call) {
 CapsaList per_capsa_command(const Command& call, CapsaList capsae, const StageContext& context) {
     const std::string& name = call.name;
     if (is_output_closing(name)) return output_closing(name, std::move(capsae), context.adapter);
-    if (environment_qualified(name)) return unsupported("the environment command '" + name + "'");
+    if (split_environment_prefix(name)) return env_command(call, std::move(capsae), context);
     if (name == "sh") {
         // Only the explicit permission grants the shell; a mounted environment does not.
         if (!current_run_options().allow_shell) {
@@ -80,7 +77,7 @@ CapsaList per_capsa_command(const Command& call, CapsaList capsae, const StageCo
 
 CapsaList whole_context_command(const Command& call, CapsaList capsae, const StageContext& context) {
     const std::string& name = call.name;
-    if (environment_qualified(name)) return unsupported("the environment command '" + name + "'");
+    if (split_environment_prefix(name)) return env_command_with_args(call, std::move(capsae), context);
     if (builtin_is_keyed(name)) return order_by_keys(call, std::move(capsae), context, false);
     if (name == "ungroup") return ungroup_expand(std::move(capsae));
     if (is_one_of(name, {"shift", "window", "zscore", "number", "outline", "timeline"}))

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "exec/environment_run.h"
+
 namespace tolvo {
 
 std::expected<void, TolvoError> check_environment_use(const QueryEnvironmentUse& use, const RunOptions& options,
@@ -14,10 +16,10 @@ std::expected<void, TolvoError> check_environment_use(const QueryEnvironmentUse&
 
     std::vector<std::string> libraries_asked;
     for (const EnvironmentCommandUse& command : use.commands) {
-        const std::size_t colon = command.name.find(':');
-        if (colon == std::string::npos) continue;
-        const std::string prefix = command.name.substr(0, colon);
-        const std::string_view program = std::string_view(command.name).substr(colon + 1);
+        const auto split = split_environment_prefix(command.name);
+        if (!split) continue;
+        const std::string prefix(split->first);
+        const std::string_view program = split->second;
 
         const RunLibrary* library = nullptr;
         for (const auto& candidate : options.libraries) {

@@ -5,6 +5,7 @@
 // top of the stack, else the thread's default frame) through the accessors below.
 
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 
 #include "core/hash_keys.h"
 #include "core/value.h"
+#include "exec/library_call.h"
 #include "exec/provenance.h"
 
 namespace tolvo {
@@ -28,20 +30,31 @@ struct RunInstant {
     friend bool operator==(const RunInstant&, const RunInstant&) = default;
 };
 
-// An environment mounted for a run: commands prefixed with `name` run its programs.
+// An environment mounted for a run: commands prefixed with `name` run its programs. `target` is,
+// for the exec kind, the directory of its programs or the path of its single program; the shell
+// kind does not read it.
 struct EnvironmentRecord {
     std::string name;
     std::string target;
     bool shell = false;
 };
 
-// A library mounted for a run; the commands that call library programs extend it.
+// A library registered with a run: commands prefixed with its name call its functions. A library
+// that overrides neither `function_spec` nor `call` declares no function.
 class RunLibrary {
 public:
     virtual ~RunLibrary() = default;
     virtual std::string name() const = 0;
     // Why the library cannot be used here, if it cannot.
     virtual std::optional<std::string> unusable_reason() const { return std::nullopt; }
+    // The declaration of a function, or why there is none.
+    virtual std::expected<FunctionSpec, std::string> function_spec(std::string_view function) const {
+        return std::unexpected("library '" + name() + "' has no function '" + std::string(function) + "'");
+    }
+    virtual std::expected<Value, LibraryFailure> call(std::string_view function, const LibraryCall&) const {
+        return std::unexpected(
+            LibraryFailure{true, "library '" + name() + "' has no function '" + std::string(function) + "'"});
+    }
 };
 
 class SentenceSplitter {

@@ -1,159 +1,28 @@
 #include "exec/shell_filter.h"
 
-#include "core/encoding.h"
-
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-extern char** environ;
+#include "core/encoding.h"
+#include "exec/child_process.h"
 
 namespace tolvo {
 
-namespace {
-
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    int* out() { return &fd_; }
-
-private:
-    int fd_ = -1;
-};
-
-struct Pipe {
-    Fd read;
-    Fd write;
-    bool open() {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-        *read.out() = fds[0];
-        *write.out() = fds[1];
-        return true;
-    }
-};
-
-// Blocks SIGPIPE for this thread while it feeds the child, so a child that stops reading ends the
-// writing with EPIPE instead of the signal; a signal left pending is consumed before unblocking.
-class SigpipeBlock {
-public:
-    SigpipeBlock() {
-        sigemptyset(&set_);
-        sigaddset(&set_, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &set_, &saved_);
-    }
-    SigpipeBlock(const SigpipeBlock&) = delete;
-    SigpipeBlock& operator=(const SigpipeBlock&) = delete;
-    ~SigpipeBlock() {
-        const timespec zero{0, 0};
-        while (sigtimedwait(&set_, nullptr, &zero) > 0) {
-        }
-        pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
-    }
-
-private:
-    sigset_t set_{};
-    sigset_t saved_{};
-};
-
-std::string start_failure(int error) { return "sh(...): cannot start 'sh': " + std::string(std::strerror(error)); }
-
-// Writes the input and reads the whole output, interleaved, so neither side can block the other.
-void exchange(Fd& to_child, Fd& from_child, std::string_view input, std::string& output) {
-    std::size_t written = 0;
-    if (input.empty()) to_child.reset();
-    char buffer[65536];
-    while (from_child.get() >= 0) {
-        pollfd fds[2];
-        nfds_t count = 0;
-        fds[count++] = {from_child.get(), POLLIN, 0};
-        if (to_child.get() >= 0) fds[count++] = {to_child.get(), POLLOUT, 0};
-        if (::poll(fds, count, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (count == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            const ssize_t n = ::write(to_child.get(), input.data() + written, input.size() - written);
-            if (n > 0) written += static_cast<std::size_t>(n);
-            if ((n < 0 && errno != EINTR && errno != EAGAIN) || n == 0 || written == input.size()) to_child.reset();
-        }
-        if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) {
-            const ssize_t n = ::read(from_child.get(), buffer, sizeof buffer);
-            if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
-            else if (n == 0 || errno != EINTR) from_child.reset();
-        }
-    }
-}
-
-}  // namespace
-
 std::expected<ShellRun, std::string> run_sh_filter(std::string_view script, const std::vector<std::string>& parameters,
                                                    const std::optional<std::string>& input) {
-    Pipe in;
-    Pipe out;
-    if (!in.open() || !out.open()) return std::unexpected(start_failure(errno));
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in.read.get(), STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out.write.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    sigset_t empty;
-    sigemptyset(&empty);
-    posix_spawnattr_setsigmask(&attributes, &empty);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
     // sh -c SCRIPT sh P1 P2 …: the script reads the parameters as "$1", "$2", …
     std::vector<std::string> words{"sh", "-c", std::string(script), "sh"};
     words.insert(words.end(), parameters.begin(), parameters.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    pid_t pid = 0;
-    const int spawned = ::posix_spawnp(&pid, "sh", &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    in.read.reset();
-    out.write.reset();
-    if (spawned != 0) return std::unexpected(start_failure(spawned));
-
     std::string text;
     if (input) {
         text = *input;
         if (text.empty() || text.back() != '\n') text.push_back('\n');
     }
-    std::string output;
-    {
-        SigpipeBlock block;
-        exchange(in.write, out.read, text, output);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return ShellRun{};
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return ShellRun{};
-    std::string decoded = decode_with_encoding(output, utf8_encoding(), EncodingChoice::Default).text;
+    ChildRun run = run_child_process("sh", true, std::move(words), text);
+    if (run.start_error != 0)
+        return std::unexpected("sh(...): cannot start 'sh': " + std::string(std::strerror(run.start_error)));
+    if (run.wait_error != 0 || !WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) return ShellRun{};
+    std::string decoded = decode_with_encoding(run.output, utf8_encoding(), EncodingChoice::Default).text;
     if (!decoded.empty() && decoded.back() == '\n') decoded.pop_back();
     return ShellRun{std::move(decoded)};
 }
