@@ -5,6 +5,7 @@
 
 #include "core/builtins.h"
 #include "exec/command_bodies.h"
+#include "exec/context_commands.h"
 #include "exec/ordering.h"
 #include "exec/pairwise.h"
 #include "exec/register_stages.h"
@@ -83,8 +84,10 @@ CapsaList whole_context_command(const Command& call, CapsaList capsae, const Sta
     if (environment_qualified(name)) return unsupported("the environment command '" + name + "'");
     if (builtin_is_keyed(name)) return order_by_keys(call, std::move(capsae), context, false);
     if (name == "ungroup") return ungroup_expand(std::move(capsae));
-    if (is_one_of(name, {"shift", "window", "zscore", "number", "outline", "timeline"}))
-        return unsupported(command_words(call, true));
+    if (name == "shift") return shift_context(call, std::move(capsae), context);
+    if (name == "window") return window_context(call, std::move(capsae), context);
+    if (name == "zscore") return zscore_context(call, std::move(capsae), context);
+    if (is_one_of(name, {"number", "outline", "timeline"})) return unsupported(command_words(call, true));
     if (builtin_is_pairwise(name)) return pair_statistics(call, std::move(capsae), context);
     if (name == "jaccard" && has_expression_argument(call))
         return apply_closing_builtin(with_arguments_of_first(call, capsae, context), std::move(capsae),
