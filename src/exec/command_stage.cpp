@@ -7,7 +7,9 @@
 #include "exec/command_bodies.h"
 #include "exec/env_command.h"
 #include "exec/environment_run.h"
+#include "exec/context_commands.h"
 #include "exec/ordering.h"
+#include "exec/outline.h"
 #include "exec/pairwise.h"
 #include "exec/register_stages.h"
 #include "exec/render_closings.h"
@@ -80,8 +82,11 @@ CapsaList whole_context_command(const Command& call, CapsaList capsae, const Sta
     if (split_environment_prefix(name)) return env_command_with_args(call, std::move(capsae), context);
     if (builtin_is_keyed(name)) return order_by_keys(call, std::move(capsae), context, false);
     if (name == "ungroup") return ungroup_expand(std::move(capsae));
-    if (is_one_of(name, {"shift", "window", "zscore", "number", "outline", "timeline"}))
-        return unsupported(command_words(call, true));
+    if (name == "shift") return shift_context(call, std::move(capsae), context);
+    if (name == "window") return window_context(call, std::move(capsae), context);
+    if (name == "zscore") return zscore_context(call, std::move(capsae), context);
+    if (name == "number" || name == "outline") return number_outline(call, std::move(capsae), context);
+    if (name == "timeline") return unsupported(command_words(call, true));
     if (builtin_is_pairwise(name)) return pair_statistics(call, std::move(capsae), context);
     if (name == "jaccard" && has_expression_argument(call))
         return apply_closing_builtin(with_arguments_of_first(call, capsae, context), std::move(capsae),
