@@ -10,6 +10,7 @@
 #include "exec/register_stages.h"
 #include "exec/render_closings.h"
 #include "exec/run_frame.h"
+#include "exec/timeline.h"
 #include "exec/ungroup_stage.h"
 
 namespace tolvo {
@@ -83,7 +84,8 @@ CapsaList whole_context_command(const Command& call, CapsaList capsae, const Sta
     if (environment_qualified(name)) return unsupported("the environment command '" + name + "'");
     if (builtin_is_keyed(name)) return order_by_keys(call, std::move(capsae), context, false);
     if (name == "ungroup") return ungroup_expand(std::move(capsae));
-    if (is_one_of(name, {"shift", "window", "zscore", "number", "outline", "timeline"}))
+    if (name == "timeline") return timeline_command(call, std::move(capsae), context);
+    if (is_one_of(name, {"shift", "window", "zscore", "number", "outline"}))
         return unsupported(command_words(call, true));
     if (builtin_is_pairwise(name)) return pair_statistics(call, std::move(capsae), context);
     if (name == "jaccard" && has_expression_argument(call))
