@@ -1,5 +1,7 @@
 #include "core/value_read.h"
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "core/number.h"
@@ -28,6 +30,13 @@ std::optional<double> value_as_f64(const Value& value) {
     case ValueKind::Quantity: return value.as_quantity().magnitude;
     default: return std::nullopt;
   }
+}
+
+int64_t saturating_trunc(double f) {
+  if (std::isnan(f)) return 0;
+  if (f >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+  if (f <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(f);
 }
 
 std::optional<Period> value_as_instant(const Value& value) {

@@ -18,6 +18,9 @@ std::optional<Value> value_to_number(const Value& value);
 // Ints, floats, numeric texts, and a quantity's magnitude in its canonical unit.
 std::optional<double> value_as_f64(const Value& value);
 
+// A float as a whole number, truncated toward zero and held within the 64-bit bounds; NaN is 0.
+int64_t saturating_trunc(double f);
+
 // A point in time known to a grain: an Int is a year, texts are calendar or
 // ISO texts, instants and periods are themselves.
 std::optional<Period> value_as_instant(const Value& value);

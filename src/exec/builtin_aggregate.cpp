@@ -135,13 +135,6 @@ void stable_sort_small(std::vector<T>& xs, Less less) {
   std::stable_sort(xs.begin(), xs.end(), less);
 }
 
-std::int64_t saturating_trunc(double f) {
-  if (std::isnan(f)) return 0;
-  if (f >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-  if (f <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(f);
-}
-
 Value duration_from_nanos(__int128 total) {
   const __int128 billion = 1'000'000'000;
   __int128 secs = total / billion;

@@ -5,7 +5,9 @@
 
 #include "core/builtins.h"
 #include "exec/command_bodies.h"
+#include "exec/context_commands.h"
 #include "exec/ordering.h"
+#include "exec/outline.h"
 #include "exec/pairwise.h"
 #include "exec/register_stages.h"
 #include "exec/render_closings.h"
@@ -29,10 +31,6 @@ bool is_one_of(std::string_view name, std::initializer_list<std::string_view> na
 CapsaList unsupported(std::string_view what) {
     record_not_yet_supported(what);
     return {};
-}
-
-std::string command_words(const Command& call, bool whole_context) {
-    return std::string(whole_context ? "the whole-context command '@| " : "the command '| ") + call.name + "'";
 }
 
 // Each expression argument evaluated once for the first capsa, as a literal of its value (a List
@@ -84,9 +82,11 @@ CapsaList whole_context_command(const Command& call, CapsaList capsae, const Sta
     if (environment_qualified(name)) return unsupported("the environment command '" + name + "'");
     if (builtin_is_keyed(name)) return order_by_keys(call, std::move(capsae), context, false);
     if (name == "ungroup") return ungroup_expand(std::move(capsae));
+    if (name == "shift") return shift_context(call, std::move(capsae), context);
+    if (name == "window") return window_context(call, std::move(capsae), context);
+    if (name == "zscore") return zscore_context(call, std::move(capsae), context);
+    if (name == "number" || name == "outline") return number_outline(call, std::move(capsae), context);
     if (name == "timeline") return timeline_command(call, std::move(capsae), context);
-    if (is_one_of(name, {"shift", "window", "zscore", "number", "outline"}))
-        return unsupported(command_words(call, true));
     if (builtin_is_pairwise(name)) return pair_statistics(call, std::move(capsae), context);
     if (name == "jaccard" && has_expression_argument(call))
         return apply_closing_builtin(with_arguments_of_first(call, capsae, context), std::move(capsae),

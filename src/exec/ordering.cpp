@@ -205,22 +205,6 @@ void add_key_registers(Capsa& capsa, std::vector<FieldEntry> fields) {
     for (FieldEntry& field : fields) capsa.registers.push_back(field_register(std::move(field), capsa.node));
 }
 
-// A grouped capsa stands for its members: its topic is the List of their values (a member
-// without a topic by its node's name) and its provenance theirs merged.
-void stand_for_members(Capsa& capsa, const Adapter& adapter) {
-    ValueList values;
-    std::vector<Provenance> provenances;
-    values.reserve(capsa.members.size());
-    provenances.reserve(capsa.members.size());
-    for (const Capsa& member : capsa.members) {
-        auto [value, provenance] = gather_context_item(adapter, member);
-        values.push_back(std::move(value));
-        provenances.push_back(std::move(provenance));
-    }
-    capsa.topic = make_list_value(std::move(values));
-    capsa.provenance = merge_provenances(std::move(provenances));
-}
-
 // Every group has a first member: a group is made together with it.
 Capsa group_capsa(KeyGroup group, const Adapter& adapter) {
     Capsa capsa = new_capsa(group.members.front().node, std::nullopt);
@@ -283,6 +267,20 @@ CapsaList group_by_keys(const Command& call, CapsaList capsae, const StageContex
 }
 
 }  // namespace
+
+void stand_for_members(Capsa& capsa, const Adapter& adapter) {
+    ValueList values;
+    std::vector<Provenance> provenances;
+    values.reserve(capsa.members.size());
+    provenances.reserve(capsa.members.size());
+    for (const Capsa& member : capsa.members) {
+        auto [value, provenance] = gather_context_item(adapter, member);
+        values.push_back(std::move(value));
+        provenances.push_back(std::move(provenance));
+    }
+    capsa.topic = make_list_value(std::move(values));
+    capsa.provenance = merge_provenances(std::move(provenances));
+}
 
 CapsaList keyed_closing(const Command& call, CapsaList capsae, const StageContext& context) {
     for (Capsa& capsa : capsae) {

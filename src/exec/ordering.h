@@ -16,4 +16,9 @@ namespace tolvo {
 // failing key of the other commands is a null key.
 CapsaList order_by_keys(const Command& call, CapsaList capsae, const StageContext& context, bool count_groups);
 
+// A grouped capsa stands for its members: its topic becomes the List of their values (a member
+// without a topic by its node's name, a nameless node as Null) and its provenance theirs merged,
+// one part per member.
+void stand_for_members(Capsa& capsa, const Adapter& adapter);
+
 }  // namespace tolvo

@@ -6,19 +6,12 @@
 #include "core/builtins.h"
 #include "core/value_read.h"
 #include "exec/common_registers.h"
+#include "exec/context_command.h"
 #include "exec/pairwise_measures.h"
 
 namespace tolvo {
 
 namespace {
-
-// The expression arguments in written order; the other kinds of argument take no part.
-std::vector<const Expr*> expression_arguments(const Command& call) {
-    std::vector<const Expr*> out;
-    for (const CommandArg& arg : call.args)
-        if (const ArgExpr* e = arg.as<ArgExpr>()) out.push_back(&e->expr);
-    return out;
-}
 
 class PairReader {
 public:

@@ -194,4 +194,34 @@ Value eval_agreement_measure(std::string_view name, std::span<const LabelPair> p
     return Value();
 }
 
+ValueList zscores(std::span<const std::optional<double>> numbers, bool sample) {
+    ValueList out(numbers.size());
+    std::size_t m = 0;
+    double sum = 0.0;
+    for (const std::optional<double>& x : numbers)
+        if (x) {
+            ++m;
+            sum += *x;
+        }
+    if (m < 2) return out;
+    const double mean = sum / static_cast<double>(m);
+    double squares = 0.0;
+    for (const std::optional<double>& x : numbers)
+        if (x) squares += (*x - mean) * (*x - mean);
+    const double variance = squares / static_cast<double>(sample ? m - 1 : m);
+    const double sd = std::sqrt(variance);
+    if (variance == 0.0 || !std::isfinite(sd)) return out;
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        if (numbers[i]) out[i] = finite_or_null((*numbers[i] - mean) / sd);
+    return out;
+}
+
+bool has_sample_option(const Command& call) {
+    for (const CommandArg& arg : call.args) {
+        const ArgLiteral* literal = arg.as<ArgLiteral>();
+        if (literal && literal->value.is_text() && literal->value.as_text() == "sample") return true;
+    }
+    return false;
+}
+
 }  // namespace tolvo

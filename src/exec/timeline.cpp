@@ -5,8 +5,7 @@
 #include <utility>
 
 #include "core/value_read.h"
-#include "exec/run_frame.h"
-#include "exec/stage_steps.h"
+#include "exec/context_command.h"
 #include "time/time_value.h"
 
 namespace tolvo {
@@ -26,13 +25,11 @@ bool is_forward_word(const CommandArg& arg) {
     return lit && lit->value.is_text() && lit->value.as_text() == kForward;
 }
 
-// A literal gives its value, an expression its first value for the capsa at its 1-based position
-// (Null for none); the other kinds of argument give Null.
-Value argument_value(const CommandArg& arg, const Capsa& capsa, std::size_t index, const StageContext& context) {
+// A literal gives its value, an expression its first value for the capsa (Null for none); the
+// other kinds of argument give Null.
+Value argument_value(const CommandArg& arg, const CapsaList& capsae, std::size_t index, const StageContext& context) {
     if (const ArgLiteral* lit = arg.as<ArgLiteral>()) return lit->value;
-    if (const ArgExpr* e = arg.as<ArgExpr>())
-        return eval_operand_first(context.adapter, capsa.node, e->expr, context.query_state, {},
-                                  stage_scope(capsa, index + 1, context));
+    if (const ArgExpr* e = arg.as<ArgExpr>()) return eval_for_capsa(e->expr, capsae, index, context);
     return Value::null();
 }
 
@@ -41,14 +38,12 @@ std::vector<TimelineEntry> timeline_inputs(const CapsaList& capsae, std::span<co
     std::vector<TimelineEntry> entries;
     entries.reserve(capsae.size());
     for (std::size_t i = 0; i < capsae.size(); ++i) {
-        const Capsa& capsa = capsae[i];
         TimelineEntry entry;
         if (args.empty()) {
-            // The capsa's value: its topic, else its node's name.
-            entry.value = aggregate_input_value(context.adapter, capsa, std::string(), {});
+            entry.value = capsa_value(context.adapter, capsae[i]);
         } else {
-            entry.value = argument_value(args[0], capsa, i, context);
-            if (args.size() > 1) entry.anchor = argument_value(args[1], capsa, i, context);
+            entry.value = argument_value(args[0], capsae, i, context);
+            if (args.size() > 1) entry.anchor = argument_value(args[1], capsae, i, context);
         }
         entries.push_back(std::move(entry));
     }
@@ -120,10 +115,9 @@ std::vector<TimelinePoint> timeline_points(const std::vector<TimelineEntry>& ent
 
 CapsaList write_timeline_topics(CapsaList capsae, std::vector<TimelineEntry> entries,
                                 std::vector<TimelinePoint> points) {
-    const std::uint32_t ord = current_ord();
     for (std::size_t i = 0; i < capsae.size() && i < entries.size() && i < points.size(); ++i) {
         Capsa& capsa = capsae[i];
-        if (!capsa.topic) capsa.provenance = provenance_of_node(capsa.node, ord);
+        adopt_node_provenance(capsa);
         Value& value = entries[i].value;
         Record fields;
         if (value.is_record()) {
@@ -137,8 +131,7 @@ CapsaList write_timeline_topics(CapsaList capsae, std::vector<TimelineEntry> ent
         fields.push_back(RecordEntry{"from", point.anchored ? Value::make_int(static_cast<std::int64_t>(
                                                                    point.anchor_position))
                                                              : Value::null()});
-        capsa.topic = Value::make_record(std::move(fields));
-        capsa.members.clear();
+        give_context_topic(capsa, Value::make_record(std::move(fields)));
     }
     return capsae;
 }
