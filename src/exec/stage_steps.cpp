@@ -1,5 +1,6 @@
 #include "exec/stage_steps.h"
 
+#include "exec/context_command.h"
 #include "exec/run_frame.h"
 #include "exec/serialize.h"
 
@@ -40,10 +41,7 @@ ProvenanceSet item_provenance(const Capsa& capsa) {
 }
 
 std::pair<Value, Provenance> gather_context_item(const Adapter& adapter, const Capsa& capsa) {
-  if (capsa.topic) return {*capsa.topic, capsa.provenance};
-  std::optional<std::string> node_name = adapter.name(capsa.node);
-  return {node_name ? Value::make_text(std::move(*node_name)) : Value::null(),
-          provenance_of_node(capsa.node, current_ord())};
+  return {capsa_value(adapter, capsa), capsa_provenance(capsa)};
 }
 
 }  // namespace tolvo
