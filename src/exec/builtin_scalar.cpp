@@ -4,12 +4,15 @@
 #include <initializer_list>
 #include <string>
 
+#include "core/value_read.h"
 #include "core/value_text.h"
 #include "exec/builtin_aggregate.h"
 #include "exec/builtin_args.h"
 #include "exec/compare.h"
 #include "exec/run_frame.h"
 #include "exec/stage_steps.h"
+#include "exec/timeline.h"
+#include "time/time_value.h"
 
 namespace tolvo {
 namespace {
@@ -45,6 +48,20 @@ Value table_topic_text(const Command& call, const TableBody& table) {
   return Value::make_text(records_text(rows, chosen.empty() ? names : chosen, csv, csv_delimiter(call)));
 }
 
+// The topic's time text resolved against the anchor its literal argument gives (an expression
+// argument arrives bound to its value); an anchor that reads as no time resolves without one.
+Value time_anchor_value(const Command& call, const Value& topic) {
+  const ArgLiteral* anchor = call.args.empty() ? nullptr : call.args.front().as<ArgLiteral>();
+  if (!anchor) {
+    record_run_error("time_anchor takes the anchor \u2014 time_anchor(1899-10-06), time_anchor($.d)");
+    return Value::null();
+  }
+  std::optional<std::string> label = timeline_label(topic);
+  if (!label) return Value::null();
+  std::optional<Period> period = resolve_time_value(*label, value_as_instant(anchor->value), false);
+  return period ? Value::make_period(*period) : Value::null();
+}
+
 std::vector<Value> not_yet(std::string_view name) {
   record_run_error(not_yet_supported_message(name));
   return one_value(Value::null());
@@ -71,7 +88,7 @@ bool scalar_not_yet_supported(std::string_view name) {
        // time
        "datetime", "epoch", "isoformat", "year", "month", "day", "hour", "minute", "second", "weekday", "date",
        "isodate", "isomonth", "isoweek", "seconds", "minutes", "hours", "days", "duration", "td", "strptime", "tp",
-       "strftime", "tfmt", "timex", "time_anchor", "period", "grain",
+       "strftime", "tfmt", "timex", "period", "grain",
        // encoding and format
        "sha256", "base64", "base64url", "base32", "crockford32", "hex", "decode", "dec",
        // bibliographic references
@@ -118,6 +135,7 @@ std::vector<Value> eval_builtin_call(const Command& call, Value topic, const Uni
       if (const ArgLiteral* lit = call.args[0].as<ArgLiteral>()) return one_value(lit->value);
     return one_value(Value::null());
   }
+  if (name == "time_anchor") return one_value(time_anchor_value(call, topic));
   if (scalar_not_yet_supported(name)) return not_yet(name);
 
   record_run_error("command '" + name + "' has no implementation");

@@ -14,6 +14,7 @@
 #include "exec/register_stages.h"
 #include "exec/render_closings.h"
 #include "exec/run_frame.h"
+#include "exec/timeline.h"
 #include "exec/ungroup_stage.h"
 
 namespace tolvo {
@@ -27,10 +28,6 @@ bool is_one_of(std::string_view name, std::initializer_list<std::string_view> na
 CapsaList unsupported(std::string_view what) {
     record_not_yet_supported(what);
     return {};
-}
-
-std::string command_words(const Command& call, bool whole_context) {
-    return std::string(whole_context ? "the whole-context command '@| " : "the command '| ") + call.name + "'";
 }
 
 // Each expression argument evaluated once for the first capsa, as a literal of its value (a List
@@ -86,7 +83,7 @@ CapsaList whole_context_command(const Command& call, CapsaList capsae, const Sta
     if (name == "window") return window_context(call, std::move(capsae), context);
     if (name == "zscore") return zscore_context(call, std::move(capsae), context);
     if (name == "number" || name == "outline") return number_outline(call, std::move(capsae), context);
-    if (name == "timeline") return unsupported(command_words(call, true));
+    if (name == "timeline") return timeline_command(call, std::move(capsae), context);
     if (builtin_is_pairwise(name)) return pair_statistics(call, std::move(capsae), context);
     if (name == "jaccard" && has_expression_argument(call))
         return apply_closing_builtin(with_arguments_of_first(call, capsae, context), std::move(capsae),
