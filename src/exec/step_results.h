@@ -32,6 +32,27 @@ std::vector<ClosureState> dedupe_merging_provenance(std::vector<ClosureState> wa
 // Removes repeated ids in place, keeping first occurrences in their order.
 void dedupe_node_ids(std::vector<NodeId>& ids);
 
+// The first positions of node ids in a long list, for removing repeats: one flat open-addressing
+// table, so a million ids cost a few allocations rather than a million, hashed with the
+// executor's keyed hash.
+class NodePositions {
+public:
+    explicit NodePositions(std::size_t expected = 0);
+    // The position first given for `id`; `position` itself when `id` is new.
+    std::size_t find_or_add(NodeId id, std::size_t position);
+
+private:
+    struct Slot {
+        NodeId id = 0;
+        std::size_t position = 0;
+        bool used = false;
+    };
+    void grow();
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+    KeyedU64Hash hash_;
+};
+
 struct DepthPair {
     NodeId node = 0;
     std::uint64_t depth = 0;
