@@ -82,7 +82,7 @@ std::optional<QueryRunOutcome> pushed_down_count(const Branch& branch, const Ada
 }
 
 // The path walked over node ids by the step evaluator itself, repeats removed after each step as
-// the path driver removes them; the last step's nodes are counted as they come. The answer
+// the path driver removes them; the last step's distinct nodes are counted. The answer
 // stands where the general road's count stands (on the first node counted, else the root) and
 // carries the provenance it would carry: each counted node, under the count's own ordinal, or
 // under the navigation's with a projection, at most eight and the rest elided.
@@ -101,27 +101,19 @@ std::optional<QueryRunOutcome> walking_count(const Branch& branch, const Adapter
     const StepContext context{&state, nullptr, {}};
     std::vector<NodeId> frontier{branch_start(branch, adapter, start)};
     std::vector<StepHit> hits;
-    for (std::size_t i = 0; i + 1 < steps.size() && !frontier.empty(); ++i) {
-        std::vector<NodeId> next;
-        NodePositions seen;
+    // The nodes a step reaches from every node of the frontier, in order, repeats removed.
+    auto reached = [&](const Step& step) {
+        std::vector<NodeId> nodes;
         for (NodeId node : frontier) {
             hits.clear();
-            eval_step(adapter, node, *steps[i], context, {}, {}, hits);
-            for (const StepHit& hit : hits)
-                if (seen.find_or_add(hit.node, next.size()) == next.size()) next.push_back(hit.node);
+            eval_step(adapter, node, step, context, {}, {}, hits);
+            for (const StepHit& hit : hits) nodes.push_back(hit.node);
         }
-        frontier = std::move(next);
-    }
-    std::vector<NodeId> counted;
-    if (!frontier.empty()) {
-        NodePositions seen;
-        for (NodeId node : frontier) {
-            hits.clear();
-            eval_step(adapter, node, *steps.back(), context, {}, {}, hits);
-            for (const StepHit& hit : hits)
-                if (seen.find_or_add(hit.node, counted.size()) == counted.size()) counted.push_back(hit.node);
-        }
-    }
+        dedupe_node_ids(nodes);
+        return nodes;
+    };
+    for (std::size_t i = 0; i + 1 < steps.size() && !frontier.empty(); ++i) frontier = reached(*steps[i]);
+    const std::vector<NodeId> counted = frontier.empty() ? std::vector<NodeId>{} : reached(*steps.back());
     ProvenanceSet origin;
     if (branch.projection) {
         // The general road reads each node's field as it makes the capsa, before the count's stage.

@@ -34,6 +34,7 @@ private:
 }  // namespace
 
 CapsaList dedupe_capsae(CapsaList capsae) {
+    if (node_ids_increase(capsae.begin(), capsae.end(), [](const Capsa& c) { return c.node; })) return capsae;
     // A capsa without registers is identified by its node alone and never equals one with
     // registers, so such capsae, the common kind, skip building identities.
     NodePositions plain(capsae.size());

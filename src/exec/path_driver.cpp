@@ -58,6 +58,7 @@ void merge_repeat(FrontierEntry& kept, FrontierEntry& repeat) {
 }
 
 std::vector<FrontierEntry> remove_repeats(std::vector<FrontierEntry> next) {
+    if (node_ids_increase(next.begin(), next.end(), [](const FrontierEntry& e) { return e.node; })) return next;
     std::vector<FrontierEntry> result;
     result.reserve(next.size());
     // An entry without marks and registers is keyed by its node alone and never shares a key

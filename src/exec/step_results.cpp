@@ -123,6 +123,7 @@ std::vector<ClosureState> dedupe_merging_provenance(std::vector<ClosureState> wa
 }
 
 void dedupe_node_ids(std::vector<NodeId>& ids) {
+    if (node_ids_increase(ids.begin(), ids.end(), [](NodeId id) { return id; })) return;
     NodePositions seen(ids.size());
     std::size_t kept = 0;
     for (std::size_t i = 0; i < ids.size(); ++i)
@@ -141,12 +142,12 @@ std::size_t NodePositions::find_or_add(NodeId id, std::size_t position) {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash_(id) & mask;; i = (i + 1) & mask) {
         Slot& slot = slots_[i];
-        if (!slot.used) {
-            slot = Slot{id, position, true};
+        if (slot.position_after == 0) {
+            slot = Slot{id, position + 1};
             if (++count_ * 2 > slots_.size()) grow();
             return position;
         }
-        if (slot.id == id) return slot.position;
+        if (slot.id == id) return slot.position_after - 1;
     }
 }
 
@@ -155,7 +156,7 @@ void NodePositions::grow() {
     slots_.assign(old.size() * 2, Slot{});
     count_ = 0;
     for (const Slot& slot : old)
-        if (slot.used) find_or_add(slot.id, slot.position);
+        if (slot.position_after != 0) find_or_add(slot.id, slot.position_after - 1);
 }
 
 std::vector<NodeId> select_by_depth(std::vector<DepthPair> pairs, std::uint8_t mode) {

@@ -29,6 +29,16 @@ std::vector<Link> group_labels_by_node(const Step& step, std::span<const Link> l
 // provenance of each of the repeat's registers.
 std::vector<ClosureState> dedupe_merging_provenance(std::vector<ClosureState> walks);
 
+// Whether the node ids of a list strictly increase, as a walk in document order often gives them:
+// such a list holds no repeats, whatever else its items carry, and a removal of repeats can
+// leave it as it is.
+template <class It, class IdOf>
+bool node_ids_increase(It first, It last, IdOf id_of) {
+    for (It next = first; first != last && ++next != last; first = next)
+        if (id_of(*first) >= id_of(*next)) return false;
+    return true;
+}
+
 // Removes repeated ids in place, keeping first occurrences in their order.
 void dedupe_node_ids(std::vector<NodeId>& ids);
 
@@ -44,8 +54,7 @@ public:
 private:
     struct Slot {
         NodeId id = 0;
-        std::size_t position = 0;
-        bool used = false;
+        std::size_t position_after = 0;  // the position + 1; 0 marks a free slot
     };
     void grow();
     std::vector<Slot> slots_;
