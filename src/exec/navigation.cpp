@@ -17,6 +17,8 @@ void append_branch_capsae(const Branch& branch, const Adapter& adapter, QuerySta
     for (NodeId start : path_start_nodes(adapter, branch.anchor, from.node, from, evaluate)) {
         std::vector<FrontierEntry> entries = eval_path(adapter, branch.steps, start, query_state, origin.path_scope,
                                                        from.bound_nodes, from.marks, from.registers);
+        // A capsa is large: growing the list one by one would move every capsa made so far.
+        out.reserve(out.size() + entries.size());
         for (FrontierEntry& entry : entries) {
             Capsa capsa;
             capsa.registers = std::move(entry.registers);

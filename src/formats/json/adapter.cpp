@@ -306,6 +306,7 @@ std::optional<Estimate> JsonAdapter::walk_path(std::span<const std::string> name
 
 std::string JsonAdapter::locator(NodeId node) const {
     std::vector<const JsonNode*> chain;
+    chain.reserve(json::kMaxNesting + 1);
     const JsonNode* n = at(node);
     while (n) {
         if (n->name_tag != NameTag::None) chain.push_back(n);
