@@ -53,7 +53,8 @@ QueryRunOutcome count_answer(NodeId node, std::uint64_t count, Provenance proven
 }
 
 // The adapter counts the last step from the one node the path's plain named steps lead to.
-std::optional<QueryRunOutcome> pushed_down_count(const Branch& branch, const Adapter& adapter, NodeId start) {
+std::optional<QueryRunOutcome> pushed_down_count(const Branch& branch, const Adapter& adapter, NodeId start,
+                                                 const OperandScope* scope) {
     if (branch.projection || branch.steps.empty()) return std::nullopt;
     NodeId node = branch_start(branch, adapter, start);
     for (std::size_t i = 0; i + 1 < branch.steps.size(); ++i) {
@@ -77,7 +78,8 @@ std::optional<QueryRunOutcome> pushed_down_count(const Branch& branch, const Ada
     }
     std::optional<std::uint64_t> count = adapter.push_down(adapter.child_host(node), request);
     if (!count) return std::nullopt;
-    set_current_ord(0, 0);
+    // The general road numbers the count's stage only outside an enclosing scope.
+    if (!scope) set_current_ord(0, 0);
     return count_answer(adapter.root(), *count, Provenance{});
 }
 
@@ -138,7 +140,7 @@ std::optional<QueryRunOutcome> count_by_shortcut(const Query& query, const Adapt
                                                  QueryState& state, const OperandScope* scope) {
     const Branch* branch = counted_branch(query);
     if (!branch) return std::nullopt;
-    if (std::optional<QueryRunOutcome> pushed = pushed_down_count(*branch, adapter, start)) return pushed;
+    if (std::optional<QueryRunOutcome> pushed = pushed_down_count(*branch, adapter, start, scope)) return pushed;
     return walking_count(*branch, adapter, start, state, scope);
 }
 

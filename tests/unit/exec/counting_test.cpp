@@ -197,6 +197,19 @@ TEST(CountingShortcut, TheAdapterCountsTheLastStepBelowOneNamedNode) {
         EXPECT_EQ(fast->nodes, std::vector<NodeId>{r}) << c.query;
         EXPECT_EQ(asked, (std::vector<std::pair<NodeId, std::string>>{{a, c.request}})) << c.query;
     }
+    // Inside an enclosing scope the adapter still counts, and the stage ordinal stays as it was.
+    {
+        push_run_frame();
+        set_current_ord(kEarlierStages, 0);
+        QueryState state;
+        const OperandScope scope;
+        asked.clear();
+        std::optional<QueryRunOutcome> nested = count_by_shortcut(parsed("/a/b @| count"), g, r, state, &scope);
+        ASSERT_TRUE(nested);
+        EXPECT_EQ(asked.size(), 1u);
+        EXPECT_EQ(current_ord(), kEarlierStages + 1);
+        pop_run_frame();
+    }
     // A projection, or a last step with a condition the adapter is not offered, is walked too.
     for (const char* text : {"/a/b::name @| count", "/a/b[::k > 1] @| count"}) {
         asked.clear();
