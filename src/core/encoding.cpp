@@ -72,7 +72,11 @@ DecodedSource decode_with_encoding(std::string_view bytes, const Encoding& encod
   return result;
 }
 
-std::expected<DecodedSource, SourceDecodeError> decode_source_text(
+namespace {
+
+// The decoded text, or none when the bytes are the text as they stand (strict UTF-8, no mark):
+// the caller then keeps them, by copy or by move.
+std::expected<std::optional<DecodedSource>, SourceDecodeError> decode_unless_plain(
     const DecodeOptions& options, std::optional<std::string_view> name, std::string_view bytes) {
   if (options.label) return decode_with_known_label(bytes, *options.label, EncodingChoice::Label);
   if (bytes.starts_with("\xEF\xBB\xBF")) {
@@ -93,8 +97,29 @@ std::expected<DecodedSource, SourceDecodeError> decode_source_text(
   if (valid != bytes.size()) {
     return std::unexpected(SourceDecodeError{SourceDecodeError::Kind::NotUtf8, {}, valid});
   }
-  return DecodedSource{std::string(bytes), std::string(utf8_encoding().name), 0,
-                       EncodingChoice::Default};
+  return std::nullopt;
+}
+
+DecodedSource plain_utf8(std::string text) {
+  return DecodedSource{std::move(text), std::string(utf8_encoding().name), 0, EncodingChoice::Default};
+}
+
+}  // namespace
+
+std::expected<DecodedSource, SourceDecodeError> decode_source_text(
+    const DecodeOptions& options, std::optional<std::string_view> name, std::string_view bytes) {
+  auto decoded = decode_unless_plain(options, name, bytes);
+  if (!decoded) return std::unexpected(std::move(decoded.error()));
+  if (*decoded) return std::move(**decoded);
+  return plain_utf8(std::string(bytes));
+}
+
+std::expected<DecodedSource, SourceDecodeError> decode_owned_source_text(
+    const DecodeOptions& options, std::optional<std::string_view> name, std::string bytes) {
+  auto decoded = decode_unless_plain(options, name, bytes);
+  if (!decoded) return std::unexpected(std::move(decoded.error()));
+  if (*decoded) return std::move(**decoded);
+  return plain_utf8(std::move(bytes));
 }
 
 std::optional<std::string> decode_with_label(std::string_view bytes, std::string_view label) {

@@ -87,6 +87,9 @@ std::expected<DecodeOptions, SourceDecodeError> set_encoding_label(
 // UTF-8.
 std::expected<DecodedSource, SourceDecodeError> decode_source_text(
     const DecodeOptions& options, std::optional<std::string_view> name, std::string_view bytes);
+// The same, keeping the bytes themselves as the text when they are already plain UTF-8.
+std::expected<DecodedSource, SourceDecodeError> decode_owned_source_text(
+    const DecodeOptions& options, std::optional<std::string_view> name, std::string bytes);
 
 // Decodes all of `bytes`, removing only this encoding's own byte-order mark;
 // each malformed sequence becomes one U+FFFD and counts once. Never fails.

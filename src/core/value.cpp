@@ -9,7 +9,11 @@ namespace tolvo {
 Value::Value(const Value& other) {
   // Records are owned and copied deeply; the copy walks nested records with
   // a work list, so that a deep record never recurses. Every other payload
-  // is plain or shared and copies in one step.
+  // is plain or shared and copies in one step, without the work list.
+  if (std::get_if<6>(&other.storage_) == nullptr) {
+    storage_ = other.storage_;
+    return;
+  }
   std::vector<std::pair<const Value*, Value*>> work{{&other, this}};
   while (!work.empty()) {
     auto [from, to] = work.back();

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "core/hash_keys.h"
+#include "exec/step_results.h"
 
 namespace tolvo {
 
@@ -33,13 +34,19 @@ private:
 }  // namespace
 
 CapsaList dedupe_capsae(CapsaList capsae) {
+    if (node_ids_increase(capsae.begin(), capsae.end(), [](const Capsa& c) { return c.node; })) return capsae;
+    // A capsa without registers is identified by its node alone and never equals one with
+    // registers, so such capsae, the common kind, skip building identities.
+    NodePositions plain(capsae.size());
     std::unordered_map<CapsaIdentity, std::size_t, IdentityHash> kept;
     CapsaList out;
     out.reserve(capsae.size());
     for (Capsa& capsa : capsae) {
-        auto [it, fresh] = kept.try_emplace(capsa_identity(capsa), out.size());
-        if (fresh) out.push_back(std::move(capsa));
-        else absorb_repeat_capsa(out[it->second], capsa);
+        const std::size_t at = capsa.registers.empty()
+                                   ? plain.find_or_add(capsa.node, out.size())
+                                   : kept.try_emplace(capsa_identity(capsa), out.size()).first->second;
+        if (at == out.size()) out.push_back(std::move(capsa));
+        else absorb_repeat_capsa(out[at], capsa);
     }
     return out;
 }

@@ -7,6 +7,7 @@
 
 #include "core/value_order.h"
 #include "exec/commands.h"
+#include "exec/counting.h"
 #include "exec/dedupe.h"
 #include "exec/navigation.h"
 #include "exec/provenance_scope.h"
@@ -172,6 +173,8 @@ QueryRunOutcome run_query(const Query& query, const Adapter& adapter, NodeId sta
         state.candidates = caller->candidates;
         state.optional = caller->optional;
     }
+    if (std::optional<QueryRunOutcome> counted = count_by_shortcut(query, adapter, start, state, scope))
+        return std::move(*counted);
     const std::size_t inherited = state.candidates.size();
     std::vector<std::vector<Predicate>> conditions;
     for (const Query& joined : query.correlations) {

@@ -78,6 +78,11 @@ std::vector<NodeId> path_operand_nodes(const Adapter& adapter, NodeId node, std:
         };
         starts = path_start_nodes(adapter, anchor, node, marks_holder, evaluate);
     }
+    if (steps.empty()) {
+        // No steps: the starts themselves, as the walk below would give them.
+        dedupe_node_ids(starts);
+        return starts;
+    }
     const OperandScope* walk_scope = scope.node ? &walk : scope.outer;
     std::vector<NodeId> out;
     for (NodeId start : starts) {

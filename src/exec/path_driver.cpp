@@ -58,13 +58,19 @@ void merge_repeat(FrontierEntry& kept, FrontierEntry& repeat) {
 }
 
 std::vector<FrontierEntry> remove_repeats(std::vector<FrontierEntry> next) {
+    if (node_ids_increase(next.begin(), next.end(), [](const FrontierEntry& e) { return e.node; })) return next;
     std::vector<FrontierEntry> result;
     result.reserve(next.size());
+    // An entry without marks and registers is keyed by its node alone and never shares a key
+    // with one that has either, so such entries, the common kind, skip the key texts.
+    NodePositions plain(next.size());
     std::unordered_map<std::string, std::size_t, RepeatKeyHash> positions;
     for (FrontierEntry& entry : next) {
-        auto [it, fresh] = positions.try_emplace(repeat_key(entry), result.size());
-        if (fresh) result.push_back(std::move(entry));
-        else merge_repeat(result[it->second], entry);
+        const std::size_t at = entry.marks.empty() && entry.registers.empty()
+                                   ? plain.find_or_add(entry.node, result.size())
+                                   : positions.try_emplace(repeat_key(entry), result.size()).first->second;
+        if (at == result.size()) result.push_back(std::move(entry));
+        else merge_repeat(result[at], entry);
     }
     return result;
 }

@@ -123,12 +123,40 @@ std::vector<ClosureState> dedupe_merging_provenance(std::vector<ClosureState> wa
 }
 
 void dedupe_node_ids(std::vector<NodeId>& ids) {
-    std::unordered_set<NodeId, KeyedU64Hash> seen;
-    seen.reserve(ids.size());
+    if (node_ids_increase(ids.begin(), ids.end(), [](NodeId id) { return id; })) return;
+    NodePositions seen(ids.size());
     std::size_t kept = 0;
     for (std::size_t i = 0; i < ids.size(); ++i)
-        if (seen.insert(ids[i]).second) ids[kept++] = ids[i];
+        if (seen.find_or_add(ids[i], kept) == kept) ids[kept++] = ids[i];
     ids.resize(kept);
+}
+
+NodePositions::NodePositions(std::size_t expected) {
+    std::size_t slots = 16;
+    while (slots < expected * 2) slots *= 2;
+    slots_.resize(slots);
+}
+
+std::size_t NodePositions::find_or_add(NodeId id, std::size_t position) {
+    // At most half full, so every probe ends at the id or at a free slot.
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash_(id) & mask;; i = (i + 1) & mask) {
+        Slot& slot = slots_[i];
+        if (slot.position_after == 0) {
+            slot = Slot{id, position + 1};
+            if (++count_ * 2 > slots_.size()) grow();
+            return position;
+        }
+        if (slot.id == id) return slot.position_after - 1;
+    }
+}
+
+void NodePositions::grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.size() * 2, Slot{});
+    count_ = 0;
+    for (const Slot& slot : old)
+        if (slot.position_after != 0) find_or_add(slot.id, slot.position_after - 1);
 }
 
 std::vector<NodeId> select_by_depth(std::vector<DepthPair> pairs, std::uint8_t mode) {

@@ -29,8 +29,38 @@ std::vector<Link> group_labels_by_node(const Step& step, std::span<const Link> l
 // provenance of each of the repeat's registers.
 std::vector<ClosureState> dedupe_merging_provenance(std::vector<ClosureState> walks);
 
+// Whether the node ids of a list strictly increase, as a walk in document order often gives them:
+// such a list holds no repeats, whatever else its items carry, and a removal of repeats can
+// leave it as it is.
+template <class It, class IdOf>
+bool node_ids_increase(It first, It last, IdOf id_of) {
+    for (It next = first; first != last && ++next != last; first = next)
+        if (id_of(*first) >= id_of(*next)) return false;
+    return true;
+}
+
 // Removes repeated ids in place, keeping first occurrences in their order.
 void dedupe_node_ids(std::vector<NodeId>& ids);
+
+// The first positions of node ids in a long list, for removing repeats: one flat open-addressing
+// table, so a million ids cost a few allocations rather than a million, hashed with the
+// executor's keyed hash.
+class NodePositions {
+public:
+    explicit NodePositions(std::size_t expected = 0);
+    // The position first given for `id`; `position` itself when `id` is new.
+    std::size_t find_or_add(NodeId id, std::size_t position);
+
+private:
+    struct Slot {
+        NodeId id = 0;
+        std::size_t position_after = 0;  // the position + 1; 0 marks a free slot
+    };
+    void grow();
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+    KeyedU64Hash hash_;
+};
 
 struct DepthPair {
     NodeId node = 0;

@@ -1,5 +1,6 @@
 #include "exec/step_tests.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -33,7 +34,14 @@ bool walk_below(const Adapter& adapter, NodeId start, Visit&& visit) {
     };
     std::vector<Pending> stack;
     std::vector<NodeId> chain{start};
-    std::unordered_set<NodeId, KeyedU64Hash> open{start};
+    // The open ancestors are looked up in the chain itself where it is shallow; only entries
+    // deeper than that are kept in a set too, so the walk of an ordinary tree hashes nothing.
+    constexpr std::size_t kScanned = 16;
+    std::unordered_set<NodeId, KeyedU64Hash> deep;
+    auto is_open = [&](NodeId node) {
+        const auto scanned_end = chain.begin() + static_cast<std::ptrdiff_t>(std::min(chain.size(), kScanned));
+        return std::find(chain.begin(), scanned_end, node) != scanned_end || deep.contains(node);
+    };
     auto push_children = [&](NodeId parent, std::uint64_t depth) {
         std::vector<NodeId> kids = adapter.children(parent);
         for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, depth});
@@ -43,16 +51,16 @@ bool walk_below(const Adapter& adapter, NodeId start, Visit&& visit) {
         Pending top = stack.back();
         stack.pop_back();
         while (chain.size() > top.depth) {
-            open.erase(chain.back());
+            if (chain.size() > kScanned) deep.erase(chain.back());
             chain.pop_back();
         }
-        if (open.contains(top.node)) {
+        if (is_open(top.node)) {
             record_run_error(tree_cycle_message(top.node));
             return false;
         }
         visit(top.node, top.depth);
+        if (chain.size() >= kScanned) deep.insert(top.node);
         chain.push_back(top.node);
-        open.insert(top.node);
         push_children(top.node, top.depth + 1);
     }
     return true;

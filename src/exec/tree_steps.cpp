@@ -60,11 +60,16 @@ void child_step(const StepFinish& f, NodeId node) {
         if (passes) candidates.push_back({child, 1, ArrivedEdge{"[child]", node, child}});
     };
     if (std::optional<StepCandidates> answer = adapter_answer(adapter, host, f.step, false, applied)) {
+        candidates.reserve(answer->candidates.size());
         for (const Candidate& c : answer->candidates) consider(c.first);
     } else if (by_name) {
-        for (NodeId child : adapter.children_named(host, f.step.matcher.text)) consider(child);
+        const std::vector<NodeId> named = adapter.children_named(host, f.step.matcher.text);
+        candidates.reserve(named.size());
+        for (NodeId child : named) consider(child);
     } else {
-        for (NodeId child : adapter.children(host)) consider(child);
+        const std::vector<NodeId> children = adapter.children(host);
+        candidates.reserve(children.size());
+        for (NodeId child : children) consider(child);
     }
     f(std::move(candidates), applied);
 }
@@ -76,12 +81,14 @@ void descendant_step(const StepFinish& f, NodeId node) {
     std::optional<StepCandidates> answer;
     if (f.step.matcher.kind == MatcherKind::Name) answer = adapter_answer(adapter, node, f.step, true, applied);
     if (answer) {
+        candidates.reserve(answer->candidates.size());
         for (const Candidate& c : answer->candidates)
             if (candidate_matches_step_test(adapter, c.first, f.step))
                 candidates.push_back({c.first, c.second, child_edge(adapter, node, c.first)});
     } else {
         std::vector<DepthPair> pairs;
         if (!collect_matching_descendants(adapter, node, f.step, pairs)) return;
+        candidates.reserve(pairs.size());
         for (const DepthPair& p : pairs) candidates.push_back({p.node, p.depth, child_edge(adapter, node, p.node)});
     }
     f(std::move(candidates), applied);

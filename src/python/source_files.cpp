@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <sys/stat.h>
+
 #include "core/encoding.h"
 #include "python/binding.h"
 
@@ -19,7 +21,14 @@ std::optional<std::string> read_source_file(const std::string& path) {
         PyFailure::os_error(errno).raise();
         return std::nullopt;
     }
+    // Read in one go into storage of the file's size, so a large file is not copied on the way;
+    // whatever the size did not cover (a file that grew, a pipe) is appended as it comes.
     std::string bytes;
+    struct stat info {};
+    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        bytes.resize(static_cast<std::size_t>(info.st_size));
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    }
     char buf[65536];
     std::size_t n = 0;
     while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) bytes.append(buf, n);
@@ -29,7 +38,8 @@ std::optional<std::string> read_source_file(const std::string& path) {
         PyFailure::os_error(failed).raise();
         return std::nullopt;
     }
-    std::expected<DecodedSource, SourceDecodeError> decoded = decode_source_text(DecodeOptions{}, path, bytes);
+    std::expected<DecodedSource, SourceDecodeError> decoded =
+        decode_owned_source_text(DecodeOptions{}, path, std::move(bytes));
     if (!decoded) {
         PyFailure{PyExc_OSError, "stream did not contain valid UTF-8", nullptr}.raise();
         return std::nullopt;

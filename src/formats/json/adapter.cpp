@@ -60,6 +60,26 @@ std::vector<std::string> JsonAdapter::traits(NodeId node) const {
     return out;
 }
 
+std::vector<NodeId> JsonAdapter::children_named(NodeId node, std::string_view wanted) const {
+    std::vector<NodeId> out;
+    const JsonNode* n = at(node);
+    if (!n) return out;
+    for (std::uint32_t child : doc_.children(*n))
+        if (doc_.name_equals(doc_.arena[child], wanted)) out.push_back(child);
+    return out;
+}
+
+bool JsonAdapter::has_name(NodeId node, std::string_view wanted) const {
+    const JsonNode* n = at(node);
+    return n && doc_.name_equals(*n, wanted);
+}
+
+bool JsonAdapter::has_trait(NodeId node, std::string_view trait) const {
+    const JsonNode* n = at(node);
+    if (!n) return false;
+    return trait == json::kind_name(n->kind) || (json::is_scalar_kind(n->kind) && trait == "scalar");
+}
+
 std::optional<Value> JsonAdapter::property(NodeId node, std::string_view name) const {
     const JsonNode* n = at(node);
     if (!n || n->kind != JsonKind::Object) return std::nullopt;
@@ -286,6 +306,7 @@ std::optional<Estimate> JsonAdapter::walk_path(std::span<const std::string> name
 
 std::string JsonAdapter::locator(NodeId node) const {
     std::vector<const JsonNode*> chain;
+    chain.reserve(json::kMaxNesting + 1);
     const JsonNode* n = at(node);
     while (n) {
         if (n->name_tag != NameTag::None) chain.push_back(n);

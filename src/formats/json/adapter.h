@@ -28,6 +28,10 @@ public:
     PropertyList properties(NodeId node) const override;
     bool walks_for_references() const override { return true; }
     std::optional<bool> reference_presence(NodeId, NodeId) const override { return true; }
+    // Names and kinds are compared in place, without building their texts.
+    std::vector<NodeId> children_named(NodeId node, std::string_view wanted) const override;
+    bool has_name(NodeId node, std::string_view wanted) const override;
+    bool has_trait(NodeId node, std::string_view trait) const override;
     std::optional<Value> default_value(NodeId node) const override;
     std::optional<Value> metadata(NodeId node, std::string_view key) const override;
     std::optional<NodeId> resolve(NodeId node, std::string_view property,

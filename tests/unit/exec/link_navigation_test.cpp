@@ -311,6 +311,27 @@ TEST(CycleGuard, WalksOverACycleFailTheRun) {
     EXPECT_EQ(run_path(up, "(\\\\*)+", c).error.value_or(""), tree_cycle_message(2));
 }
 
+TEST(CycleGuard, ACycleFoundAtAnyDepthOfAChain) {
+    // r -> n1 -> ... -> n40, and n40 lists one node of its own chain among its children: a shallow
+    // one, one just past the first sixteen, and a deep one.
+    for (NodeId back : {NodeId{3}, NodeId{17}, NodeId{38}}) {
+        LinkTreeAdapter g;
+        NodeId last = g.add(std::nullopt, "r");
+        for (int i = 0; i < 40; ++i) last = g.add(last, "n");
+        g.set_children(last, {back});
+        navtest::PathRun run = run_path(g, "//n", 0);
+        EXPECT_EQ(run.error.value_or(""), tree_cycle_message(back)) << back;
+        EXPECT_TRUE(run.frontier.empty()) << back;
+    }
+    // A chain as deep whose nodes sit on no loop is walked to its end.
+    LinkTreeAdapter g;
+    NodeId last = g.add(std::nullopt, "r");
+    for (int i = 0; i < 40; ++i) last = g.add(last, "n");
+    navtest::PathRun run = run_path(g, "//n", 0);
+    EXPECT_FALSE(run.error);
+    EXPECT_EQ(run.frontier.size(), 40u);
+}
+
 TEST(CycleGuard, ANodeUnderTwoParentsIsNoCycle) {
     LinkTreeAdapter g;
     NodeId r = g.add(std::nullopt, "r");

@@ -43,6 +43,8 @@ public:
     std::map<std::string, Value, std::less<>> metadata_of_root;
     // The node whose children stand for a node's children on a child step (itself when absent).
     std::map<NodeId, NodeId> hosts;
+    // Counts a step in place of listing it when set.
+    std::function<std::optional<std::uint64_t>(NodeId, const StepRequest&)> count_answer;
     // Answers the properties of links when set.
     std::function<std::optional<Value>(NodeId, std::string_view, NodeId, std::string_view)> link_answer;
 
@@ -70,6 +72,10 @@ public:
     std::optional<StepCandidates> children_for_step(NodeId node, const StepRequest& request) const override {
         if (step_answer) return step_answer(node, request);
         return Adapter::children_for_step(node, request);
+    }
+    std::optional<std::uint64_t> push_down(NodeId node, const StepRequest& request) const override {
+        if (count_answer) return count_answer(node, request);
+        return std::nullopt;
     }
     std::vector<NodeId> non_tree_nodes() const override { return outside_; }
     std::vector<Link> links(NodeId node) const override { return nodes_.at(node).links; }

@@ -21,7 +21,20 @@ TEST_P(DedupeNodeIds, KeepsFirstOccurrences) {
 INSTANTIATE_TEST_SUITE_P(Cases, DedupeNodeIds,
                          ::testing::Values(DedupeCase{{5, 3, 5, 1, 3}, {5, 3, 1}}, DedupeCase{{}, {}},
                                            DedupeCase{{7, 7, 7}, {7}},
-                                           DedupeCase{{~0ull, 0, ~0ull, 1}, {~0ull, 0, 1}}));
+                                           DedupeCase{{~0ull, 0, ~0ull, 1}, {~0ull, 0, 1}},
+                                           DedupeCase{{1, 4, 9}, {1, 4, 9}}, DedupeCase{{1, 4, 4, 9}, {1, 4, 9}},
+                                           DedupeCase{{1, 4, 9, 4}, {1, 4, 9}}));
+
+TEST(DedupeNodeIds, ALongListKeepsEveryFirstOccurrence) {
+    // Descending, then every id again: the table of positions grows many times over.
+    std::vector<NodeId> ids;
+    std::vector<NodeId> expected;
+    for (NodeId id = 5000; id-- > 0;) expected.push_back(id * 7919);
+    ids = expected;
+    ids.insert(ids.end(), expected.rbegin(), expected.rend());
+    dedupe_node_ids(ids);
+    EXPECT_EQ(ids, expected);
+}
 
 struct DepthCase {
     std::uint8_t mode;
