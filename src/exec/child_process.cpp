@@ -68,31 +68,48 @@ private:
     sigset_t saved_{};
 };
 
-// Writes the input and reads the whole output, interleaved, so neither side can block the other.
+// Writes the input and reads the whole output, interleaved, so neither side can block the other:
+// the writing end does not block, so a write never waits for a child that is itself waiting for
+// its output to be read. A child that closes its output early still gets the rest of its input.
+// Both ends are closed on return, so the wait that follows cannot wait on a child that waits on us.
 void exchange(Fd& to_child, Fd& from_child, std::string_view input, std::string& output) {
     std::size_t written = 0;
     if (input.empty()) to_child.reset();
+    if (to_child.get() >= 0) {
+        const int flags = ::fcntl(to_child.get(), F_GETFL);
+        if (flags < 0 || ::fcntl(to_child.get(), F_SETFL, flags | O_NONBLOCK) < 0) to_child.reset();
+    }
     char buffer[65536];
-    while (from_child.get() >= 0) {
+    while (from_child.get() >= 0 || to_child.get() >= 0) {
         pollfd fds[2];
         nfds_t count = 0;
-        fds[count++] = {from_child.get(), POLLIN, 0};
-        if (to_child.get() >= 0) fds[count++] = {to_child.get(), POLLOUT, 0};
+        int reading = -1;
+        int writing = -1;
+        if (from_child.get() >= 0) {
+            reading = static_cast<int>(count);
+            fds[count++] = {from_child.get(), POLLIN, 0};
+        }
+        if (to_child.get() >= 0) {
+            writing = static_cast<int>(count);
+            fds[count++] = {to_child.get(), POLLOUT, 0};
+        }
         if (::poll(fds, count, -1) < 0) {
             if (errno == EINTR) continue;
-            return;
+            break;
         }
-        if (count == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+        if (writing >= 0 && (fds[writing].revents & (POLLOUT | POLLERR | POLLHUP))) {
             const ssize_t n = ::write(to_child.get(), input.data() + written, input.size() - written);
             if (n > 0) written += static_cast<std::size_t>(n);
             if ((n < 0 && errno != EINTR && errno != EAGAIN) || n == 0 || written == input.size()) to_child.reset();
         }
-        if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) {
+        if (reading >= 0 && (fds[reading].revents & (POLLIN | POLLERR | POLLHUP))) {
             const ssize_t n = ::read(from_child.get(), buffer, sizeof buffer);
             if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
             else if (n == 0 || errno != EINTR) from_child.reset();
         }
     }
+    to_child.reset();
+    from_child.reset();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "exec/render_table.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "exec/builtin_args.h"
 #include "exec/stage_steps.h"
@@ -8,6 +10,9 @@
 namespace tolvo {
 
 namespace {
+
+// Up to this many name comparisons a row is lined up by scanning its fields.
+constexpr std::size_t kScanLimit = 64;
 
 bool is_number(const Value& v) { return v.is_int() || v.is_float() || v.is_quantity(); }
 
@@ -64,6 +69,8 @@ std::vector<std::string> table_columns(std::span<const Value> rows,
                                        const std::optional<std::vector<std::string>>& given) {
     if (given) return *given;
     std::vector<std::string> columns;
+    // The names met so far, so that wide records cost one look-up per field, not a scan.
+    std::unordered_set<std::string_view> seen;
     bool needs_value = false;
     for (const Value& row : rows) {
         const Record* record = row.if_record();
@@ -72,7 +79,7 @@ std::vector<std::string> table_columns(std::span<const Value> rows,
             continue;
         }
         for (const RecordEntry& f : *record)
-            if (std::find(columns.begin(), columns.end(), f.name) == columns.end()) columns.push_back(f.name);
+            if (seen.insert(f.name).second) columns.push_back(f.name);
     }
     if (needs_value || columns.empty()) columns.emplace_back("value");
     return columns;
@@ -81,15 +88,25 @@ std::vector<std::string> table_columns(std::span<const Value> rows,
 std::vector<const Value*> aligned_cells(const Value& row, std::span<const std::string> columns) {
     std::vector<const Value*> cells(columns.size(), nullptr);
     const Record* record = row.if_record();
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        if (record) {
+    if (!record) {
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            if (columns[c] == "value") cells[c] = &row;
+        return cells;
+    }
+    if (record->size() * columns.size() <= kScanLimit) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
             auto it = std::find_if(record->begin(), record->end(),
                                    [&](const RecordEntry& f) { return f.name == columns[c]; });
             if (it != record->end()) cells[c] = &it->value;
-        } else if (columns[c] == "value") {
-            cells[c] = &row;
         }
+        return cells;
     }
+    // A wide row: each field looked up once, the first of a repeated name kept.
+    std::unordered_map<std::string_view, const Value*> fields;
+    fields.reserve(record->size());
+    for (const RecordEntry& f : *record) fields.try_emplace(f.name, &f.value);
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        if (auto it = fields.find(columns[c]); it != fields.end()) cells[c] = it->second;
     return cells;
 }
 

@@ -5,6 +5,7 @@
 #include "core/encoding_decoders.h"
 #include "core/value_text.h"
 #include "exec/render_conllu.h"
+#include "exec/render_table.h"
 
 namespace tolvo {
 namespace {
@@ -49,16 +50,6 @@ bool starts_numbered_line(std::string_view block) {
   std::size_t i = 0;
   while (i < block.size() && block[i] >= '0' && block[i] <= '9') ++i;
   return i > 0 && block.substr(i, 2) == ". ";
-}
-
-// The escaped text inside a double-quoted attribute value.
-std::string attribute_escape(std::string_view text) {
-  std::string out;
-  for (char c : koine_escape(text)) {
-    if (c == '"') out += "&quot;";
-    else out += c;
-  }
-  return out;
 }
 
 KoineBlocks section_blocks(KoineWriter& w, NodeId node, unsigned level, unsigned depth) {
@@ -335,7 +326,7 @@ std::string koine_verbatim(KoineWriter& w, NodeId node) {
   switch (w.kind) {
     case RenderKind::Markdown: return "```" + lang + "\n" + body + "\n```";
     case RenderKind::Html: {
-      const std::string cls = lang.empty() ? "" : " class=\"language-" + attribute_escape(lang) + "\"";
+      const std::string cls = lang.empty() ? "" : " class=\"language-" + html_table_escape(lang) + "\"";
       return "<pre><code" + cls + ">" + koine_escape(body) + "</code></pre>";
     }
     case RenderKind::Vemra: return "@@@\"\n" + body + "\n\"@@@" + (lang.empty() ? "" : "." + lang);

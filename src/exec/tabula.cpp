@@ -35,11 +35,6 @@ struct RowEntry {
     bool header = false;
 };
 
-bool traits_include(const Adapter& adapter, NodeId node, std::string_view trait) {
-    const std::vector<std::string> traits = adapter.traits(node);
-    return std::find(traits.begin(), traits.end(), trait) != traits.end();
-}
-
 // The name after any namespace prefix, in ASCII lower case: TR, h:td and tei:row read as tr, td
 // and row.
 std::string local_name_lower(const Adapter& adapter, NodeId node) {
@@ -61,13 +56,13 @@ std::optional<std::string> property_text(const Adapter& adapter, NodeId node, st
 bool labelled(const Adapter& adapter, NodeId node) { return property_text(adapter, node, "role") == "label"; }
 
 bool is_table_row(const Adapter& adapter, NodeId node) {
-    if (traits_include(adapter, node, "row")) return true;
+    if (adapter.has_trait(node, "row")) return true;
     const std::string local = local_name_lower(adapter, node);
     return local == "row" || local == "tr";
 }
 
 bool is_cell(const Adapter& adapter, NodeId node) {
-    if (traits_include(adapter, node, "cell")) return true;
+    if (adapter.has_trait(node, "cell")) return true;
     const std::string local = local_name_lower(adapter, node);
     return local == "cell" || local == "td" || local == "th";
 }
@@ -134,7 +129,7 @@ std::optional<std::string> collect_table_rows(const Adapter& adapter, NodeId tab
         }
         const NodeId child = level.children[level.next++];
         const bool in_header_section = level.in_header_section;
-        if (child != table && traits_include(adapter, child, "tabula")) return std::string(kNestedTable);
+        if (child != table && adapter.has_trait(child, "tabula")) return std::string(kNestedTable);
         if (is_table_row(adapter, child)) {
             rows.push_back({child, in_header_section || labelled(adapter, child)});
             continue;
@@ -246,7 +241,7 @@ Value cell_value_from_text(std::string_view text) {
 }
 
 std::expected<TableBody, std::string> table_from_node(const Adapter& adapter, NodeId node) {
-    if (!traits_include(adapter, node, "tabula")) {
+    if (!adapter.has_trait(node, "tabula")) {
         const std::optional<std::string> name = adapter.name(node);
         return std::unexpected("'" + name.value_or("the node") +
                                "' is not a table: '//*<tabula>' finds the tables of a document, '@| #' reads a "

@@ -45,6 +45,8 @@ public:
         write_file(dir_ / "sub" / "prog", marker, true);
         write_file(dir_ / "args", "#!/bin/sh\nprintf '[%s]' \"$@\"\n", true);
         write_file(dir_ / "upper", "#!/bin/sh\ntr a-z A-Z\n", true);
+        // Ends after 10 seconds, so that an exchange that stalls fails instead of hanging.
+        write_file(dir_ / "upper10", "#!/bin/sh\ntimeout 10 tr a-z A-Z\n", true);
         write_file(dir_ / "input", "#!/bin/sh\nprintf '<%s>' \"$(cat)\"\n", true);
         write_file(dir_ / "fail", "#!/bin/sh\nexit 1\n", true);
         write_file(dir_ / "quit", "#!/bin/sh\nexit 127\n", true);
@@ -135,6 +137,19 @@ TEST_F(EnvCommand, PerCapsaInputIsTheTopicOrTheNodeName) {
     // The root has no name: the program reads an empty input.
     EXPECT_EQ(run(". | e:input"), (Lines{"<>"}));
     EXPECT_EQ(run("/store | @(/book/*::title) | e:input"), (Lines{"<ann, bob>"}));
+}
+
+// Inputs larger than a pipe holds, to a program that writes as it reads: the exchange once
+// deadlocked here (a blocking write waiting on the child, the child waiting on its output).
+TEST_F(EnvCommand, InputsLargerThanAPipeReachAnEchoingProgram) {
+    const std::string word(200000, 'q');
+    const std::string upper(200000, 'Q');
+    const std::string one = "{\"t\": \"" + word + "\"}";
+    EXPECT_EQ(run_lines("/t:: | e:upper10", one.c_str(), options()), (Lines{upper}));
+    std::string many = "{\"w\": [";
+    for (int i = 0; i < 40000; ++i) many += i ? ", \"abcdef\"" : "\"abcdef\"";
+    many += "]}";
+    EXPECT_EQ(run_lines("/w/*:: @| e:upper10", many.c_str(), options()), Lines(40000, "ABCDEF"));
 }
 
 TEST_F(EnvCommand, PerCapsaOutputLosesOneLineEnd) {

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -118,6 +119,53 @@ TEST(TableColumns, FirstAppearanceThenValue) {
     EXPECT_EQ(table_columns(std::vector<Value>{R({})}, std::nullopt), (Names{"value"}));
     EXPECT_EQ(table_columns(std::vector<Value>{}, std::nullopt), (Names{"value"}));
     EXPECT_EQ(table_columns(std::vector<Value>{I(3)}, Names{"x"}), (Names{"x"}));
+}
+
+// Wide records (here 30,000 fields) are lined up in time linear in their fields; scanning
+// the columns for every field made this take many seconds.
+TEST(TableColumns, WideRecordsLineUpInLinearTime) {
+    constexpr int kFields = 30000;
+    Record wide;
+    Record reversed;
+    for (int i = 0; i < kFields; ++i) wide.push_back(RecordEntry{"f" + std::to_string(i), I(i)});
+    for (int i = kFields; i-- > 0;) reversed.push_back(RecordEntry{"f" + std::to_string(i), I(-i)});
+    reversed.push_back(RecordEntry{"f0", I(1)});  // a repeated name: the first field holds the column
+    const std::vector<Value> rows{Value::make_record(std::move(wide)), Value::make_record(std::move(reversed))};
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<std::string> columns = table_columns(rows, std::nullopt);
+    const std::vector<const Value*> first = aligned_cells(rows[0], columns);
+    const std::vector<const Value*> second = aligned_cells(rows[1], columns);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(columns.size(), static_cast<std::size_t>(kFields));
+    EXPECT_EQ(columns[12345], "f12345");
+    for (int i : {0, 1, 12345, kFields - 1}) {
+        ASSERT_TRUE(first[i] && second[i]);
+        EXPECT_EQ(first[i]->as_int(), i);
+        EXPECT_EQ(second[i]->as_int(), -i);
+    }
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 1500);
+}
+
+// A row lined up by name, small (scanned) and wide (looked up): the first field of a name
+// holds its column, a missing name is nullptr, a row that is no record sits under "value".
+TEST(AlignedCells, FirstFieldOfANameSmallAndWide) {
+    for (int extra : {0, 100}) {
+        Record record{{"a", I(1)}, {"b", I(2)}, {"a", I(3)}};
+        for (int i = 0; i < extra; ++i) record.push_back(RecordEntry{"x" + std::to_string(i), I(i)});
+        const Value row = Value::make_record(std::move(record));
+        const std::vector<std::string> columns{"b", "a", "zz", "value"};
+        const std::vector<const Value*> cells = aligned_cells(row, columns);
+        ASSERT_TRUE(cells[0] && cells[1]);
+        EXPECT_EQ(cells[0]->as_int(), 2);
+        EXPECT_EQ(cells[1]->as_int(), 1);
+        EXPECT_EQ(cells[2], nullptr);
+        EXPECT_EQ(cells[3], nullptr);
+    }
+    const Value scalar = I(7);
+    const std::vector<std::string> columns{"a", "value"};
+    const std::vector<const Value*> cells = aligned_cells(scalar, columns);
+    EXPECT_EQ(cells[0], nullptr);
+    EXPECT_EQ(cells[1], &scalar);
 }
 
 // A tree whose nodes carry traits and properties; node 0 is the root.

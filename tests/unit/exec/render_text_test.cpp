@@ -104,7 +104,7 @@ void markup_in_data(Doc& d) {
   NodeId item = d.tree.add(list, "ordered-item", "</li>");
   d.tree.prop(item, "taxis", Value::make_int(2));
   NodeId code = d.tree.add(d.top, "verbatim", "</code>");
-  d.tree.meta(code, "lang", "x\" onclick=\"y");
+  d.tree.meta(code, "lang", "x\" onclick='y");
 }
 
 // A paragraph, a token, a footnote and an unnamed node holding a paragraph.
@@ -191,7 +191,7 @@ const WriterCase kWriterCases[] = {
      "<h1>&lt;h1&gt;T&amp;C&lt;/h1&gt;</h1>\n\n<p>&lt;/p&gt;&lt;script&gt;x&lt;/script&gt;</p>\n\n"
      "<blockquote>\n&lt;i&gt;own&lt;/i&gt;\n<footer>&lt;b&gt;who&lt;/b&gt;</footer>\n</blockquote>\n\n"
      "<p>a&lt;b</p>\n\n<ol start=\"2\">\n<li>&lt;/li&gt;</li>\n</ol>\n\n"
-     "<pre><code class=\"language-x&quot; onclick=&quot;y\">&lt;/code&gt;</code></pre>"},
+     "<pre><code class=\"language-x&quot; onclick=&#39;y\">&lt;/code&gt;</code></pre>"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Blocks, KoineWriterCases, ::testing::ValuesIn(kWriterCases));
