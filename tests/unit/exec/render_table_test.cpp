@@ -121,10 +121,10 @@ TEST(TableColumns, FirstAppearanceThenValue) {
     EXPECT_EQ(table_columns(std::vector<Value>{I(3)}, Names{"x"}), (Names{"x"}));
 }
 
-// Wide records (here 30,000 fields) are lined up in time linear in their fields; scanning
+// Wide records (here 200,000 fields) are lined up in time linear in their fields; scanning
 // the columns for every field made this take many seconds.
 TEST(TableColumns, WideRecordsLineUpInLinearTime) {
-    constexpr int kFields = 30000;
+    constexpr int kFields = 200000;
     Record wide;
     Record reversed;
     for (int i = 0; i < kFields; ++i) wide.push_back(RecordEntry{"f" + std::to_string(i), I(i)});
@@ -143,7 +143,7 @@ TEST(TableColumns, WideRecordsLineUpInLinearTime) {
         EXPECT_EQ(first[i]->as_int(), i);
         EXPECT_EQ(second[i]->as_int(), -i);
     }
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 1500);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 10000);
 }
 
 // A row lined up by name, small (scanned) and wide (looked up): the first field of a name
