@@ -19,3 +19,8 @@ print("how many:", doc.value("/store/book/* @| count"))
 # Rendered lines, as the command-line tool prints them.
 for line in _tolvo.run("/store/book/*::author", (here / "shop.json").read_text(), "json"):
     print("author:", line)
+
+# A table: the rows, their text grid and an HTML grid for a notebook.
+rows, grid, html = doc.table("/store/book/* | %(title = ::title; price = ::price) "
+                             "@| sort_by(::price) @| table")
+print(grid)
