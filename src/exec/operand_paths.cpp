@@ -99,13 +99,14 @@ std::vector<NodeId> path_operand_nodes(const Adapter& adapter, NodeId node, std:
     return out;
 }
 
+Value read_current_node(const Adapter& adapter, NodeId node, const Branch& branch) {
+    prov_note_node(node);
+    return branch.projection ? node_field_value(adapter, node, *branch.projection) : Value::make_bool(true);
+}
+
 ValueList eval_path_arm(const OperandCall& call, const Branch& branch) {
-    if (branch.steps.empty() && branch.anchor.kind == AnchorKind::Root && call.scope.members.empty()) {
-        // `::key` or `.`: the current node's one value, without a node list.
-        prov_note_node(call.node);
-        return one(branch.projection ? node_field_value(call.adapter, call.node, *branch.projection)
-                                     : Value::make_bool(true));
-    }
+    // `::key` or `.`: the current node's one value, without a node list.
+    if (is_current_node_read(branch, call.scope)) return one(read_current_node(call.adapter, call.node, branch));
     std::vector<NodeId> nodes = path_operand_nodes(call.adapter, call.node, branch.steps, branch.anchor,
                                                    call.query_state, call.bound_nodes, call.scope);
     return node_values(call.adapter, nodes, branch.projection);
