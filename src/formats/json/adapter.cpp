@@ -307,6 +307,12 @@ std::optional<Estimate> JsonAdapter::walk_path(std::span<const std::string> name
 }
 
 std::string JsonAdapter::locator(NodeId node) const {
+    std::string out;
+    write_locator(node, out);
+    return out;
+}
+
+void JsonAdapter::write_locator(NodeId node, std::string& out) const {
     // Two walks up the parent chain: the first sizes the text, the second writes each name in
     // its place from the end, so neither the chain nor the names are copied into lists first.
     char digits[24];
@@ -321,7 +327,7 @@ std::string JsonAdapter::locator(NodeId node) const {
     std::size_t size = 0;
     for (const JsonNode* n = at(node); n; n = parent_of(*n))
         if (n->name_tag != NameTag::None) size += 1 + name_of(*n).size();
-    std::string out(std::max<std::size_t>(size, 1), '/');
+    out.assign(std::max<std::size_t>(size, 1), '/');
     std::size_t end = out.size();
     for (const JsonNode* n = at(node); n; n = parent_of(*n)) {
         if (n->name_tag == NameTag::None) continue;
@@ -330,7 +336,6 @@ std::string JsonAdapter::locator(NodeId node) const {
         out.replace(end, name.size(), name);
         --end;  // the '/' before the name is already there
     }
-    return out;
 }
 
 std::expected<JsonAdapter, json::JsonError> parse_json(std::string_view text, bool json2) {
