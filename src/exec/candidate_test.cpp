@@ -45,7 +45,8 @@ struct JoinSearch {
 
     bool conditions_hold() {
         for (const Condition* condition : run) {
-            if (mentions_unset_slot(*condition, stack)) continue;
+            // Without joined nodes no slot can be unset; the search is skipped.
+            if (!stack.empty() && mentions_unset_slot(*condition, stack)) continue;
             if (!eval_step_condition(adapter, node, *condition, state, stack, surroundings)) return false;
         }
         return true;

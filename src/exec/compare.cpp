@@ -71,6 +71,8 @@ Judgement judge_library(const Value& left, const Value& right) {
 // The first rule whose kinds are present decides; a side it cannot read leaves the pair
 // unequal and unordered.
 Judgement judge(const Value& left, const Value& right, const UnitReader& unit_reader) {
+    // Two integers, the commonest pair, take the number rule below without copies.
+    if (left.is_int() && right.is_int()) return of_order(order_of(left.as_int(), right.as_int()));
     auto either = [&](ValueKind kind) { return left.kind() == kind || right.kind() == kind; };
     if (either(ValueKind::Library)) return judge_library(left, right);
     if (either(ValueKind::Period)) {

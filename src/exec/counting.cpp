@@ -84,12 +84,11 @@ std::optional<QueryRunOutcome> pushed_down_count(const Branch& branch, const Ada
 }
 
 // The path walked over node ids by the step evaluator itself, repeats removed after each step as
-// the path driver removes them; the last step's distinct nodes are counted. The answer
-// stands where the general road's count stands (on the first node counted, else the root) and
-// carries the provenance it would carry: each counted node, under the count's own ordinal, or
-// under the navigation's with a projection, at most eight and the rest elided.
-std::optional<QueryRunOutcome> walking_count(const Branch& branch, const Adapter& adapter, NodeId start,
-                                             QueryState& state, const OperandScope* scope) {
+// the path driver removes them: the last step's distinct nodes, in the general road's order.
+// None for a path the walk does not cover (marks, groups, positions, edge selections), inside an
+// enclosing scope or under a join.
+std::optional<std::vector<NodeId>> walked_nodes(const Branch& branch, const Adapter& adapter, NodeId start,
+                                                QueryState& state, const OperandScope* scope) {
     if (scope || !state.candidates.empty() || branch.steps.empty()) return std::nullopt;
     std::vector<const Step*> steps;
     for (const PathItem& item : branch.steps) {
@@ -103,19 +102,29 @@ std::optional<QueryRunOutcome> walking_count(const Branch& branch, const Adapter
     const StepContext context{&state, nullptr, {}};
     std::vector<NodeId> frontier{branch_start(branch, adapter, start)};
     std::vector<StepHit> hits;
-    // The nodes a step reaches from every node of the frontier, in order, repeats removed.
-    auto reached = [&](const Step& step) {
+    for (const Step* step : steps) {
         std::vector<NodeId> nodes;
         for (NodeId node : frontier) {
             hits.clear();
-            eval_step(adapter, node, step, context, {}, {}, hits);
+            eval_step(adapter, node, *step, context, {}, {}, hits);
             for (const StepHit& hit : hits) nodes.push_back(hit.node);
         }
         dedupe_node_ids(nodes);
-        return nodes;
-    };
-    for (std::size_t i = 0; i + 1 < steps.size() && !frontier.empty(); ++i) frontier = reached(*steps[i]);
-    const std::vector<NodeId> counted = frontier.empty() ? std::vector<NodeId>{} : reached(*steps.back());
+        frontier = std::move(nodes);
+        if (frontier.empty()) break;
+    }
+    return frontier;
+}
+
+// The counted nodes' count. The answer stands where the general road's count stands (on the
+// first node counted, else the root) and carries the provenance it would carry: each counted
+// node, under the count's own ordinal, or under the navigation's with a projection, at most
+// eight and the rest elided.
+std::optional<QueryRunOutcome> walking_count(const Branch& branch, const Adapter& adapter, NodeId start,
+                                             QueryState& state, const OperandScope* scope) {
+    const std::optional<std::vector<NodeId>> walked = walked_nodes(branch, adapter, start, state, scope);
+    if (!walked) return std::nullopt;
+    const std::vector<NodeId>& counted = *walked;
     ProvenanceSet origin;
     if (branch.projection) {
         // The general road reads each node's field as it makes the capsa, before the count's stage.
@@ -135,6 +144,27 @@ std::optional<QueryRunOutcome> walking_count(const Branch& branch, const Adapter
 }
 
 }  // namespace
+
+std::optional<QueryRunOutcome> list_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
+                                                QueryState& state, const OperandScope* scope) {
+    if (!query.correlations.empty() || query.branches.size() != 1 || !query.stages.empty()) return std::nullopt;
+    const Branch& branch = query.branches.front();
+    if (branch.anchor.kind != AnchorKind::Root && branch.anchor.kind != AnchorKind::Caret) return std::nullopt;
+    const std::optional<std::vector<NodeId>> walked = walked_nodes(branch, adapter, start, state, scope);
+    if (!walked) return std::nullopt;
+    CapsaList capsae;
+    capsae.reserve(walked->size());
+    const std::uint32_t navigation_ord = current_ord();
+    for (NodeId node : *walked) {
+        Capsa capsa = new_capsa(node, std::nullopt);
+        if (branch.projection) {
+            capsa.provenance = provenance_of_node(node, navigation_ord);
+            capsa.topic = node_field_value(adapter, node, *branch.projection);
+        }
+        capsae.push_back(std::move(capsa));
+    }
+    return QueryRunOutcome{std::move(capsae), branch.projection.has_value()};
+}
 
 std::optional<QueryRunOutcome> count_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
                                                  QueryState& state, const OperandScope* scope) {

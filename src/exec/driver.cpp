@@ -175,6 +175,8 @@ QueryRunOutcome run_query(const Query& query, const Adapter& adapter, NodeId sta
     }
     if (std::optional<QueryRunOutcome> counted = count_by_shortcut(query, adapter, start, state, scope))
         return std::move(*counted);
+    if (std::optional<QueryRunOutcome> listed = list_by_shortcut(query, adapter, start, state, scope))
+        return std::move(*listed);
     const std::size_t inherited = state.candidates.size();
     std::vector<std::vector<Predicate>> conditions;
     for (const Query& joined : query.correlations) {

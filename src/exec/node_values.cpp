@@ -7,7 +7,7 @@
 namespace tolvo {
 
 Value node_field_value(const Adapter& adapter, NodeId node, const Projection& projection) {
-    const std::string key = projection.key.value_or(std::string());
+    const std::string_view key = projection.key ? std::string_view(*projection.key) : std::string_view();
     switch (projection.kind) {
     case ProjectionKind::Property: {
         if (!projection.key) return adapter.default_value(node).value_or(Value());
@@ -17,7 +17,7 @@ Value node_field_value(const Adapter& adapter, NodeId node, const Projection& pr
         return adapter.metadata(node, key).value_or(Value());
     }
     case ProjectionKind::CoreMeta:
-        record_run_error("the node metadata ':::" + key + "' cannot be read by this build");
+        record_run_error("the node metadata ':::" + std::string(key) + "' cannot be read by this build");
         return Value();
     case ProjectionKind::AdapterMeta:
         return adapter.metadata(node, key).value_or(Value());

@@ -294,6 +294,19 @@ ValueList eval_operand(const Adapter& adapter, NodeId node, const Expr& expr, Qu
     return dispatch(call, expr);
 }
 
+bool is_single_operand(const Expr& expr, const OperandScope& scope) {
+    if (expr.is<LiteralExpr>()) return true;
+    const PathExpr* path = expr.as<PathExpr>();
+    return path && is_current_node_read(path->branch, scope);
+}
+
+Value eval_single_operand(const Adapter& adapter, NodeId node, const Expr& expr, const OperandScope& scope) {
+    DepthGuard depth;
+    if (!depth.ok()) return Value();
+    if (const LiteralExpr* literal = expr.as<LiteralExpr>()) return literal->value;
+    return read_current_node(adapter, node, expr.as<PathExpr>()->branch);
+}
+
 Value eval_operand_value(const Adapter& adapter, NodeId node, const Expr& expr, QueryState* query_state,
                          BoundNodes bound_nodes, OperandScope scope) {
     ValueList values = eval_operand(adapter, node, expr, query_state, bound_nodes, scope);

@@ -107,6 +107,13 @@ Value eval_operand_value(const Adapter& adapter, NodeId node, const Expr& expr, 
 Value eval_operand_first(const Adapter& adapter, NodeId node, const Expr& expr, QueryState* query_state,
                          BoundNodes bound_nodes, OperandScope scope);
 
+// Whether an operand always yields exactly one value that `eval_single_operand` reads without
+// building a list: a literal, or `::key` / `.` at the current node outside a group.
+bool is_single_operand(const Expr& expr, const OperandScope& scope);
+// The one value of such an operand, as `eval_operand` would give it in its one-entry list
+// (provenance and depth failures included).
+Value eval_single_operand(const Adapter& adapter, NodeId node, const Expr& expr, const OperandScope& scope);
+
 // The truth of a condition for one node by the some-pair rule. It never fails.
 bool eval_predicate(const Adapter& adapter, NodeId node, const Condition& predicate, QueryState* query_state,
                     BoundNodes bound_nodes, OperandScope scope);

@@ -50,6 +50,13 @@ private:
     bool pushed_ = false;
 };
 
+// Whether a path reads the current node only: no anchor, no steps, outside a group.
+inline bool is_current_node_read(const Branch& branch, const OperandScope& scope) {
+    return branch.steps.empty() && branch.anchor.kind == AnchorKind::Root && scope.members.empty();
+}
+// The one value such a path yields: its projected field, or true without a projection.
+Value read_current_node(const Adapter& adapter, NodeId node, const Branch& branch);
+
 ValueList eval_path_arm(const OperandCall& call, const Branch& branch);
 ValueList eval_outer_arm(const OperandCall& call, const OuterExpr& expr);
 ValueList eval_context_arm(const OperandCall& call, const ContextExpr& expr);

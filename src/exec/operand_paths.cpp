@@ -62,6 +62,10 @@ std::vector<NodeId> context_nodes(const OperandCall& call, const ContextExpr& ex
 std::vector<NodeId> path_operand_nodes(const Adapter& adapter, NodeId node, std::span<const PathItem> steps,
                                        const PathAnchor& anchor, QueryState* query_state, BoundNodes bound_nodes,
                                        const OperandScope& scope) {
+    // The current node is the one start of a path written without an anchor outside a group;
+    // without steps it is the whole answer, and nothing else here would be read or bound.
+    const bool current_start = anchor.kind == AnchorKind::Root && scope.members.empty();
+    if (current_start && steps.empty()) return {node};
     OperandScope walk = scope;
     walk.members = {};
     const BoundNodes walk_bound = bound_nodes.empty() ? scope.bound_nodes : bound_nodes;
@@ -70,6 +74,8 @@ std::vector<NodeId> path_operand_nodes(const Adapter& adapter, NodeId node, std:
     std::vector<NodeId> starts;
     if (anchor.kind == AnchorKind::Root && !scope.members.empty()) {
         for (const Capsa& member : scope.members) starts.push_back(member.node);
+    } else if (current_start) {
+        starts.push_back(node);
     } else {
         Capsa marks_holder;
         marks_holder.marks.assign(scope.marks.begin(), scope.marks.end());
@@ -93,7 +99,14 @@ std::vector<NodeId> path_operand_nodes(const Adapter& adapter, NodeId node, std:
     return out;
 }
 
+Value read_current_node(const Adapter& adapter, NodeId node, const Branch& branch) {
+    prov_note_node(node);
+    return branch.projection ? node_field_value(adapter, node, *branch.projection) : Value::make_bool(true);
+}
+
 ValueList eval_path_arm(const OperandCall& call, const Branch& branch) {
+    // `::key` or `.`: the current node's one value, without a node list.
+    if (is_current_node_read(branch, call.scope)) return one(read_current_node(call.adapter, call.node, branch));
     std::vector<NodeId> nodes = path_operand_nodes(call.adapter, call.node, branch.steps, branch.anchor,
                                                    call.query_state, call.bound_nodes, call.scope);
     return node_values(call.adapter, nodes, branch.projection);

@@ -138,9 +138,16 @@ private:
                 if (value_text_matches(pattern->segments, value) == wanted) return {true, std::nullopt};
             return {};
         }
+        const UnitReader reader = adapter_unit_reader(call_.adapter);
+        if (!(want_captures_ && cmp.op == CompareOp::Match) && is_single_operand(cmp.left, call_.scope) &&
+            is_single_operand(cmp.right, call_.scope)) {
+            // One value on each side (`::qty > 50`): the one pair, without building lists.
+            const Value l = eval_single_operand(call_.adapter, call_.node, cmp.left, call_.scope);
+            const Value r = eval_single_operand(call_.adapter, call_.node, cmp.right, call_.scope);
+            return {compare_collections(l, cmp.op, r, reader), std::nullopt};
+        }
         const ValueList left = call_.eval(cmp.left);
         const ValueList right = call_.eval(cmp.right);
-        const UnitReader reader = adapter_unit_reader(call_.adapter);
         Decision d;
         for (const Value& l : left) {
             for (const Value& r : right) {

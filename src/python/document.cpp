@@ -144,7 +144,8 @@ PyObject* document_nodes(PyObject* self, PyObject* args, PyObject* kwargs) {
             PyFailure::type_error("nodes() expects a node result; the query projected values (use values())").raise();
             return nullptr;
         }
-        return make_py_list(nodes->size(), [&](std::size_t i) { return new_str(node_text(*data->adapter, (*nodes)[i])); });
+        NodeTexts texts(*data->adapter);
+        return make_py_list(nodes->size(), [&](std::size_t i) { return new_str(texts((*nodes)[i])); });
     });
 }
 
@@ -153,8 +154,10 @@ PyObject* document_nodes(PyObject* self, PyObject* args, PyObject* kwargs) {
 PyObject* run_to_python(const DocumentData& data, const QueryArguments& a) {
     std::optional<RunEntryResult> result = run_with_budget(data, a);
     if (!result) return nullptr;
-    if (const auto* nodes = std::get_if<std::vector<NodeId>>(&*result))
-        return make_py_list(nodes->size(), [&](std::size_t i) { return new_str(node_text(*data.adapter, (*nodes)[i])); });
+    if (const auto* nodes = std::get_if<std::vector<NodeId>>(&*result)) {
+        NodeTexts texts(*data.adapter);
+        return make_py_list(nodes->size(), [&](std::size_t i) { return new_str(texts((*nodes)[i])); });
+    }
     const ValueList& values = std::get<ValueList>(*result);
     return make_py_list(values.size(), [&](std::size_t i) { return value_to_python(values[i]); });
 }

@@ -75,9 +75,14 @@ std::expected<TableResult, std::string> run_table(Adapter& adapter, std::string_
     return table;
 }
 
-std::string node_text(const Adapter& adapter, NodeId node) {
-    if (const auto* json = dynamic_cast<const JsonAdapter*>(&adapter)) return json->locator(node);
-    return names_path(adapter, node);
+std::string node_text(const Adapter& adapter, NodeId node) { return std::string(NodeTexts(adapter)(node)); }
+
+NodeTexts::NodeTexts(const Adapter& adapter) : adapter_(adapter), json_(dynamic_cast<const JsonAdapter*>(&adapter)) {}
+
+std::string_view NodeTexts::operator()(NodeId node) {
+    if (json_) json_->write_locator(node, buffer_);
+    else buffer_ = names_path(adapter_, node);
+    return buffer_;
 }
 
 std::expected<std::vector<std::string>, std::string> run_lines(Adapter& adapter, std::string_view query) {
@@ -86,7 +91,8 @@ std::expected<std::vector<std::string>, std::string> run_lines(Adapter& adapter,
     std::vector<std::string> lines;
     if (const auto* nodes = std::get_if<std::vector<NodeId>>(&*result)) {
         lines.reserve(nodes->size());
-        for (NodeId node : *nodes) lines.push_back(node_text(adapter, node));
+        NodeTexts texts(adapter);
+        for (NodeId node : *nodes) lines.emplace_back(texts(node));
     } else {
         const ValueList& values = std::get<ValueList>(*result);
         lines.reserve(values.size());

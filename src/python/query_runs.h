@@ -10,6 +10,10 @@
 #include "core/adapter.h"
 #include "exec/run_entry.h"
 
+namespace tolvo {
+class JsonAdapter;
+}
+
 namespace tolvo::py {
 
 // Prepares and executes the query with fresh run options; the error text is
@@ -32,6 +36,19 @@ std::expected<TableResult, std::string> run_table(Adapter& adapter, std::string_
 // The text that names a node outside the run: the JSON Pointer of a JSON
 // document's node, else "/" and the names from the root joined by "/".
 std::string node_text(const Adapter& adapter, NodeId node);
+
+// The node texts of many nodes of one adapter, each written into one reused buffer.
+class NodeTexts {
+public:
+    explicit NodeTexts(const Adapter& adapter);
+    // The node's text, valid until the next call.
+    std::string_view operator()(NodeId node);
+
+private:
+    const Adapter& adapter_;
+    const JsonAdapter* json_;
+    std::string buffer_;
+};
 
 // One line per result item: a node as its node text, a value as its text
 // form.

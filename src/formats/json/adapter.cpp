@@ -1,6 +1,8 @@
 #include "formats/json/adapter.h"
 
+#include <algorithm>
 #include <bit>
+#include <charconv>
 
 #include "core/encoding.h"
 #include "core/estimate_walk.h"
@@ -305,19 +307,35 @@ std::optional<Estimate> JsonAdapter::walk_path(std::span<const std::string> name
 }
 
 std::string JsonAdapter::locator(NodeId node) const {
-    std::vector<const JsonNode*> chain;
-    chain.reserve(json::kMaxNesting + 1);
-    const JsonNode* n = at(node);
-    while (n) {
-        if (n->name_tag != NameTag::None) chain.push_back(n);
-        n = n->parent == json::kNoNode ? nullptr : &doc_.arena[n->parent];
-    }
-    std::string out = "/";
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (it != chain.rbegin()) out += '/';
-        out += doc_.name_text(**it);
-    }
+    std::string out;
+    write_locator(node, out);
     return out;
+}
+
+void JsonAdapter::write_locator(NodeId node, std::string& out) const {
+    // Two walks up the parent chain: the first sizes the text, the second writes each name in
+    // its place from the end, so neither the chain nor the names are copied into lists first.
+    char digits[24];
+    auto name_of = [&](const JsonNode& n) -> std::string_view {
+        if (n.name_tag == NameTag::Key) return doc_.keys.at(n.name);
+        const auto written = std::to_chars(digits, digits + sizeof digits, n.name);
+        return std::string_view(digits, static_cast<std::size_t>(written.ptr - digits));
+    };
+    auto parent_of = [&](const JsonNode& n) {
+        return n.parent == json::kNoNode ? nullptr : &doc_.arena[n.parent];
+    };
+    std::size_t size = 0;
+    for (const JsonNode* n = at(node); n; n = parent_of(*n))
+        if (n->name_tag != NameTag::None) size += 1 + name_of(*n).size();
+    out.assign(std::max<std::size_t>(size, 1), '/');
+    std::size_t end = out.size();
+    for (const JsonNode* n = at(node); n; n = parent_of(*n)) {
+        if (n->name_tag == NameTag::None) continue;
+        const std::string_view name = name_of(*n);
+        end -= name.size();
+        out.replace(end, name.size(), name);
+        --end;  // the '/' before the name is already there
+    }
 }
 
 std::expected<JsonAdapter, json::JsonError> parse_json(std::string_view text, bool json2) {

@@ -44,6 +44,8 @@ public:
 
     // "/" and the names from the root, joined by "/" without escapes.
     std::string locator(NodeId node) const;
+    // The locator written over `out`, whose storage is reused.
+    void write_locator(NodeId node, std::string& out) const;
 
     const json::JsonDocument& document() const { return doc_; }
     bool json2() const { return doc_.json2; }

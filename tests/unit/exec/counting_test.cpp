@@ -124,6 +124,57 @@ INSTANTIATE_TEST_SUITE_P(
                       // Nothing reached: 0 at the root.
                       "/nothing/here @| count", "/library/nothing/* @| count", "//book[::kind = \"epic\"] @| count"));
 
+std::optional<Ending> listed(const Query& query, const Adapter& adapter) {
+    push_run_frame();
+    set_current_ord(kEarlierStages, 0);
+    QueryState state;
+    std::optional<QueryRunOutcome> outcome = list_by_shortcut(query, adapter, adapter.root(), state, nullptr);
+    std::optional<Ending> out;
+    if (outcome) out = ending_of(outcome->capsae, outcome->yields_values);
+    pop_run_frame();
+    if (out) out->error = take_run_error();
+    return out;
+}
+
+class ListingShortcut : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ListingShortcut, ListsAsTheGeneralRoadDoes) {
+    auto json = parse_json(kLibrary);
+    ASSERT_TRUE(json);
+    const Query query = parsed(GetParam());
+    std::optional<Ending> fast = listed(query, *json);
+    ASSERT_TRUE(fast) << GetParam() << ": the shortcut declined";
+    EXPECT_EQ(*fast, general_road(query, *json)) << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queries, ListingShortcut,
+    ::testing::Values("/library/book/*", "//book", "//y", "//x//y", "//x/y", "//*", "^/library/*/book",
+                      "/library/book/*[::kind = \"novel\"]", "//*[::kind = \"novel\"][::year > 2000]",
+                      "/a/*[::b > 1]", "//tags/*$",
+                      // Projected fields, missing ones, and a field this build cannot read.
+                      "/library/book/*::title", "//*::kind", "//book/*::year", "/library/book/*:::size",
+                      "/nothing/here", "//book[::kind = \"epic\"]::title"));
+
+TEST(ListingShortcut, LeavesOtherShapesToTheGeneralRoad) {
+    auto json = parse_json(kLibrary);
+    ASSERT_TRUE(json);
+    for (const char* text : {"/library/book/*[1]", "//?book", "/library/book/* | count", "/library/book/* @| count",
+                             "$$.x/library", "/library/book/*(/title)"}) {
+        EXPECT_FALSE(listed(parsed(text), *json)) << text;
+    }
+    const Query query = parsed("//book");
+    push_run_frame();
+    QueryState state;
+    const OperandScope scope;
+    EXPECT_FALSE(list_by_shortcut(query, *json, json->root(), state, &scope));
+    state.candidates.push_back({json->root()});
+    state.optional.push_back(0);
+    EXPECT_FALSE(list_by_shortcut(query, *json, json->root(), state, nullptr));
+    pop_run_frame();
+    EXPECT_FALSE(take_run_error());
+}
+
 TEST(CountingShortcut, LeavesOtherShapesToTheGeneralRoad) {
     auto json = parse_json(kLibrary);
     ASSERT_TRUE(json);
@@ -166,6 +217,16 @@ TEST(CountingShortcut, ANodeReachedTwiceCountsOnce) {
     for (const char* text : {"/p/s @| count", "/*/* @| count", "//s @| count"}) {
         const Query query = parsed(text);
         std::optional<Ending> fast = shortcut(query, g);
+        ASSERT_TRUE(fast) << text;
+        EXPECT_EQ(*fast, general_road(query, g)) << text;
+    }
+}
+
+TEST(ListingShortcut, ANodeReachedTwiceIsListedOnce) {
+    const navtest::LinkTreeAdapter g = shared_child();
+    for (const char* text : {"/p/s", "/*/*", "//s"}) {
+        const Query query = parsed(text);
+        std::optional<Ending> fast = listed(query, g);
         ASSERT_TRUE(fast) << text;
         EXPECT_EQ(*fast, general_road(query, g)) << text;
     }
