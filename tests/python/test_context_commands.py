@@ -1,6 +1,7 @@
 import pytest
 
 import _tolvo
+from conftest import run_refusal
 
 SERIES = ('[{"g": "a", "v": 1, "t": "Intro"}, {"g": "b", "v": 2, "t": "Scope"},'
           ' {"g": "a", "v": 3, "t": "Terms"}, {"g": "b", "v": 5, "t": "Use"}]')
@@ -30,15 +31,11 @@ def test_context_commands(query, lines):
     ("/*::v @| window(2..1)", "parse error: window(2..1) is empty: the range needs start <= end (at character 21)"),
 ])
 def test_context_command_refusals(query, message):
-    with pytest.raises(ValueError) as raised:
-        _tolvo.run(query, SERIES, "json")
-    assert str(raised.value) == message
+    assert run_refusal(query, SERIES, "json") == message
 
 
 def test_levels_saturate_and_their_span_is_refused():
     # Levels beyond the 64-bit range are held at its bounds, and the span between them cannot wrap.
     message = ("refused: number: level 9223372036854775807 is more than 64 levels below the shallowest "
                "(-9223372036854775808)")
-    with pytest.raises(ValueError) as raised:
-        _tolvo.run("/*:: @| number", "[1e300, -1e300]", "json")
-    assert str(raised.value) == message
+    assert run_refusal("/*:: @| number", "[1e300, -1e300]", "json") == message

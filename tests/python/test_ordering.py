@@ -1,6 +1,7 @@
 import pytest
 
 import _tolvo
+from conftest import run_refusal
 
 PEOPLE = ('{"people": [{"name": "Ann", "age": 41, "team": "red"}, {"name": "Bo", "age": 29, "team": "blue"},'
           ' {"name": "Cy", "age": 41, "team": "red"}, {"name": "Di", "team": "blue"},'
@@ -35,6 +36,4 @@ def test_keyed_commands(query, lines):
     ("/people/* @| min_by(\"age\")", "min_by needs value-expression keys, e.g. min_by(::age)"),
 ])
 def test_keyed_command_refusals(query, message):
-    with pytest.raises(ValueError) as raised:
-        _tolvo.run(query, PEOPLE, "json")
-    assert message in str(raised.value)
+    assert message in run_refusal(query, PEOPLE, "json")

@@ -1,6 +1,7 @@
 import pytest
 
 import _tolvo
+from conftest import run_refusal
 
 # Rows with numbers, a text and a missing field; numeric measures leave the last two out.
 ROWS = '{"a": 1, "b": 2}\n{"a": 2, "b": 4}\n{"a": "x", "b": 1}\n{"a": 4, "b": 5}\n{"b": 9}\n'
@@ -35,6 +36,4 @@ def test_pairwise_measures(query, fmt, text, lines):
                         "(at character 15)"),
 ])
 def test_pairwise_and_table_failures(query, message):
-    with pytest.raises(ValueError) as raised:
-        _tolvo.run(query, ROWS, "jsonl")
-    assert str(raised.value) == message
+    assert run_refusal(query, ROWS, "jsonl") == message

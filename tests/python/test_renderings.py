@@ -1,6 +1,7 @@
 import pytest
 
 import _tolvo
+from conftest import run_refusal
 
 # A document tree written with the block words as keys, in JSON and in YAML.
 DOC = ('{"ordered-list": ["one", "two <3>"], "verbatim": "x < y & z",'
@@ -50,6 +51,4 @@ def test_render_closings(fmt, text, query, lines):
     ("/title @| markdown", "not yet supported: aggregate command 'markdown'"),
 ])
 def test_render_names_that_do_not_close(query, message):
-    with pytest.raises(ValueError) as raised:
-        _tolvo.run(query, DOC, "json")
-    assert str(raised.value) == message
+    assert run_refusal(query, DOC, "json") == message

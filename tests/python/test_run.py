@@ -4,7 +4,7 @@ import threading
 import pytest
 
 import _tolvo
-from conftest import FIXTURES
+from conftest import FIXTURES, run_refusal
 
 SHOP = ('{"store": {"book": [{"title": "A", "price": 8}, {"title": "B", "price": 12},'
         ' {"title": "C", "price": 15}], "bicycle": {"color": "red", "price": 20}}}')
@@ -79,9 +79,7 @@ def test_run_keeps_a_multiline_value_as_one_line():
     ("/store/book/*::title | upper", "refused: upper: this built-in is not yet supported"),
 ])
 def test_run_failures_are_refused(query, message):
-    with pytest.raises(ValueError) as raised:
-        _tolvo.run(query, SHOP, "json")
-    assert str(raised.value) == message
+    assert run_refusal(query, SHOP, "json") == message
 
 
 def test_run_query_errors_show_kind_and_position():
@@ -90,9 +88,7 @@ def test_run_query_errors_show_kind_and_position():
     text = str(raised.value)
     assert text.startswith(("parse error: ", "lex error: "))
     assert text.endswith(")") and " (at character " in text
-    with pytest.raises(ValueError) as raised:
-        _tolvo.run("/store | sh(\"ls\")", SHOP, "json")
-    assert str(raised.value) == ("not yet supported: the sh(...) command runs external commands; "
+    assert run_refusal("/store | sh(\"ls\")", SHOP, "json") == ("not yet supported: the sh(...) command runs external commands; "
                                  "pass --allow-shell")
 
 

@@ -1,6 +1,7 @@
 import pytest
 
 import _tolvo
+from conftest import run_refusal
 
 # A date, a day offset from it, and a weekday offset; the last row carries another anchor date.
 EVENTS = ('{"t": "2024-05-01", "d": "2024-05-15"}\n'
@@ -38,9 +39,7 @@ def test_timeline(query, text, lines):
 
 
 def test_timeline_refuses_a_third_argument():
-    with pytest.raises(ValueError) as raised:
-        _tolvo.run("/* @| timeline(::t; ::d; ::t)", EVENTS, "jsonl")
-    assert str(raised.value) == (
+    assert run_refusal("/* @| timeline(::t; ::d; ::t)", EVENTS, "jsonl") == (
         "parse error: timeline takes the time expression, an optional anchor, and the optional word "
         "forward: timeline($_), timeline($_; $.d), timeline($_; $.d; forward) (at character 29)")
 
@@ -64,7 +63,5 @@ def test_time_anchor(query, lines):
 
 
 def test_time_anchor_needs_its_anchor():
-    with pytest.raises(ValueError) as raised:
-        _tolvo.run("/* | ::t | time_anchor", ANCHORED, "json")
-    assert str(raised.value) == (
+    assert run_refusal("/* | ::t | time_anchor", ANCHORED, "json") == (
         "refused: time_anchor takes the anchor \u2014 time_anchor(1899-10-06), time_anchor($.d)")
