@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/number.h"
@@ -108,34 +109,49 @@ TableCell read_cell(const Adapter& adapter, NodeId node) {
     return cell;
 }
 
-// One level of a depth-first search, kept on an explicit stack so that deep documents cannot
-// exhaust the native stack.
-struct SearchLevel {
-    std::vector<NodeId> children;
-    std::size_t next = 0;
-    bool in_header_section = false;
+// A depth-first search below a node in document order, kept on an explicit stack so that deep
+// documents cannot exhaust the native stack; each level says whether it lies in a header section.
+class BelowSearch {
+public:
+    BelowSearch(const Adapter& adapter, NodeId top) : adapter_(adapter) { descend(top, false); }
+
+    // The next node to look at, with its level's header flag; nothing once the search is done.
+    std::optional<std::pair<NodeId, bool>> next() {
+        while (!levels_.empty()) {
+            Level& level = levels_.back();
+            if (level.next < level.children.size())
+                return std::pair{level.children[level.next++], level.in_header_section};
+            levels_.pop_back();
+        }
+        return std::nullopt;
+    }
+
+    void descend(NodeId node, bool in_header_section) {
+        levels_.push_back({adapter_.children(node), 0, in_header_section});
+    }
+
+private:
+    struct Level {
+        std::vector<NodeId> children;
+        std::size_t next = 0;
+        bool in_header_section = false;
+    };
+    const Adapter& adapter_;
+    std::vector<Level> levels_;
 };
 
 // The rows below the table in document order, at any depth inside wrappers; a row's own
 // children are not searched, so a table inside a cell is never met.
 std::optional<std::string> collect_table_rows(const Adapter& adapter, NodeId table, std::vector<RowEntry>& rows) {
-    std::vector<SearchLevel> stack;
-    stack.push_back({adapter.children(table), 0, false});
-    while (!stack.empty()) {
-        SearchLevel& level = stack.back();
-        if (level.next == level.children.size()) {
-            stack.pop_back();
-            continue;
-        }
-        const NodeId child = level.children[level.next++];
-        const bool in_header_section = level.in_header_section;
+    BelowSearch search(adapter, table);
+    while (const auto found = search.next()) {
+        const auto [child, in_header_section] = *found;
         if (child != table && adapter.has_trait(child, "tabula")) return std::string(kNestedTable);
         if (is_table_row(adapter, child)) {
             rows.push_back({child, in_header_section || labelled(adapter, child)});
             continue;
         }
-        const bool header = in_header_section || local_name_lower(adapter, child) == "thead";
-        stack.push_back({adapter.children(child), 0, header});
+        search.descend(child, in_header_section || local_name_lower(adapter, child) == "thead");
     }
     return std::nullopt;
 }
@@ -144,17 +160,11 @@ std::optional<std::string> collect_table_rows(const Adapter& adapter, NodeId tab
 // passed over with everything below it.
 std::vector<TableCell> collect_row_cells(const Adapter& adapter, NodeId row) {
     std::vector<TableCell> cells;
-    std::vector<SearchLevel> stack;
-    stack.push_back({adapter.children(row), 0, false});
-    while (!stack.empty()) {
-        SearchLevel& level = stack.back();
-        if (level.next == level.children.size()) {
-            stack.pop_back();
-            continue;
-        }
-        const NodeId child = level.children[level.next++];
+    BelowSearch search(adapter, row);
+    while (const auto found = search.next()) {
+        const NodeId child = found->first;
         if (is_cell(adapter, child)) cells.push_back(read_cell(adapter, child));
-        else if (!is_table_row(adapter, child)) stack.push_back({adapter.children(child), 0, false});
+        else if (!is_table_row(adapter, child)) search.descend(child, false);
     }
     return cells;
 }

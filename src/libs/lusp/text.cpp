@@ -18,21 +18,24 @@ bool is_digits(std::string_view text) {
   return true;
 }
 
-// Splits at "/" and "::" that stand outside double quotes; a doubled quote inside quotes is
-// one escaped quote.
+// Passes a double quote at i: it opens or closes a quoted stretch, except that a doubled quote
+// inside one is one escaped quote (i then moves past both). Says whether key[i] was a quote.
+bool pass_quote(std::string_view key, std::size_t& i, bool& quoted) {
+  if (key[i] != '"') return false;
+  if (quoted && i + 1 < key.size() && key[i + 1] == '"') ++i;
+  else quoted = !quoted;
+  return true;
+}
+
+// Splits at "/" and "::" that stand outside double quotes.
 std::vector<std::string_view> key_parts(std::string_view key) {
   std::vector<std::string_view> parts;
   bool quoted = false;
   std::size_t start = 0;
   for (std::size_t i = 0; i < key.size(); ++i) {
+    if (pass_quote(key, i, quoted)) continue;
     const char c = key[i];
-    if (c == '"') {
-      if (quoted && i + 1 < key.size() && key[i + 1] == '"') {
-        ++i;
-        continue;
-      }
-      quoted = !quoted;
-    } else if (!quoted && c == '/') {
+    if (!quoted && c == '/') {
       parts.push_back(key.substr(start, i - start));
       start = i + 1;
     } else if (!quoted && c == ':' && i + 1 < key.size() && key[i + 1] == ':') {
@@ -67,14 +70,9 @@ std::expected<void, LexError> check_content_key(std::string_view key) {
   bool quoted = false;
   std::size_t apostrophe = std::string_view::npos;
   for (std::size_t i = 0; i < key.size(); ++i) {
+    if (pass_quote(key, i, quoted)) continue;
     const char c = key[i];
-    if (c == '"') {
-      if (quoted && i + 1 < key.size() && key[i + 1] == '"') {
-        ++i;
-        continue;
-      }
-      quoted = !quoted;
-    } else if (!quoted && (c == ' ' || c == '\t')) {
+    if (!quoted && (c == ' ' || c == '\t')) {
       return invalid;
     } else if (!quoted && c == '\'' && apostrophe == std::string_view::npos) {
       apostrophe = i;
