@@ -71,7 +71,9 @@ PyObject* new_str(std::string_view text) {
 namespace {
 
 std::string class_name(PyObject* value) {
-    PyObject* name = PyType_GetName(Py_TYPE(value));
+    // `__name__` rather than PyType_GetName, which Python 3.10 lacks: the module
+    // must load there far enough to say which version it needs.
+    PyObject* name = PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(value)), "__name__");
     std::string out = "object";
     if (name) {
         Py_ssize_t n = 0;

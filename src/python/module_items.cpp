@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "core/encoding.h"
-#include "core/highlight.h"
-#include "core/library_entry.h"
-#include "core/table_css.h"
+#include "core/encoding/encoding.h"
+#include "core/syntax/highlight.h"
+#include "core/syntax/library_entry.h"
+#include "core/text/table_css.h"
 #include "python/binding.h"
 #include "python/document.h"
 #include "python/formats.h"

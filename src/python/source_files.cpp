@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "core/encoding.h"
+#include "core/encoding/encoding.h"
 #include "python/binding.h"
 
 namespace tolvo::py {

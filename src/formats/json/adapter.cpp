@@ -4,8 +4,8 @@
 #include <bit>
 #include <charconv>
 
-#include "core/encoding.h"
-#include "core/estimate_walk.h"
+#include "core/encoding/encoding.h"
+#include "core/adapter/estimate_walk.h"
 #include "formats/json/toml.h"
 #include "formats/json/tree_builder.h"
 #include "formats/json/yaml.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/adapter.h"
+#include "core/adapter/adapter.h"
 #include "formats/json/document.h"
 #include "formats/json/reader.h"
 #include "formats/json/value_tree.h"

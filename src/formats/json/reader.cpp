@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "time/white_space.h"
+#include "core/text/white_space.h"
 #include "formats/json/builder.h"
 
 namespace tolvo::json {

@@ -293,7 +293,7 @@ private:
                     return error_at("a mapping key must be a scalar", event.start_mark);
                 bool seq = event.type == YAML_SEQUENCE_START_EVENT;
                 const yaml_char_t* anchor = seq ? event.data.sequence_start.anchor : event.data.mapping_start.anchor;
-                stack_.push_back(Frame{seq ? JsonValue::array() : JsonValue::object(), anchor_of(anchor), {}});
+                stack_.push_back(Frame{seq ? JsonValue::array() : JsonValue::object(), anchor_of(anchor), {}, {}, {}});
                 return std::nullopt;
             }
             case YAML_SEQUENCE_END_EVENT:

@@ -1,0 +1,198 @@
+#include "exec/render/serialize.h"
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+#include <vector>
+
+#include "core/value/text.h"
+#include "exec/render/xml.h"
+
+namespace tolvo {
+namespace {
+
+// A field name that reads as an unsigned 64-bit number: digits with at most
+// one leading "+".
+std::optional<std::uint64_t> numeric_name(std::string_view name) {
+  if (name.starts_with('+')) name.remove_prefix(1);
+  if (name.empty()) return std::nullopt;
+  std::uint64_t n = 0;
+  auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), n);
+  if (ec != std::errc() || end != name.data() + name.size()) return std::nullopt;
+  return n;
+}
+
+bool is_position_name(std::string_view name, std::size_t i) { return name == std::to_string(i); }
+
+// Stable order by numeric name when every name is numeric and there are at
+// least two.
+template <class Field>
+void order_numeric(std::vector<Field>& fields) {
+  if (fields.size() < 2) return;
+  std::vector<std::pair<std::uint64_t, std::size_t>> keys;
+  keys.reserve(fields.size());
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    std::optional<std::uint64_t> n = numeric_name(fields[i].first);
+    if (!n) return;
+    keys.emplace_back(*n, i);
+  }
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Field> sorted;
+  sorted.reserve(fields.size());
+  for (const auto& k : keys) sorted.push_back(std::move(fields[k.second]));
+  fields = std::move(sorted);
+}
+
+template <class Field>
+bool is_list_shape(const std::vector<Field>& fields) {
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    if (!is_position_name(fields[i].first, i)) return false;
+  return true;
+}
+
+template <class Field>
+bool has_field(const std::vector<Field>& fields, std::string_view name) {
+  for (const Field& f : fields)
+    if (f.first == name) return true;
+  return false;
+}
+
+// One walk for node_to_value and node_to_json: `Finish` turns a node's
+// ordered fields (or, for a leaf, its default value) into its result.
+template <class T, class FromValue, class Finish>
+T walk_fields(const Adapter& adapter, NodeId top, FromValue from_value, Finish finish) {
+  using Field = std::pair<std::string, T>;
+  struct Frame {
+    std::vector<NodeId> children;
+    std::vector<Field> fields;
+    NodeId node;
+    std::size_t next_child = 0;
+  };
+  std::vector<Frame> stack;
+  stack.push_back(Frame{adapter.children(top), {}, top});
+  for (;;) {
+    Frame& frame = stack.back();
+    if (frame.next_child < frame.children.size()) {
+      const NodeId child = frame.children[frame.next_child++];
+      stack.push_back(Frame{adapter.children(child), {}, child});
+      continue;
+    }
+    Frame done = std::move(stack.back());
+    stack.pop_back();
+    for (auto& [name, value] : adapter.properties(done.node))
+      if (!has_field(done.fields, name)) done.fields.emplace_back(std::move(name), from_value(value));
+    T result;
+    if (done.fields.empty()) {
+      std::optional<Value> value = adapter.default_value(done.node);
+      result = from_value(value ? *value : Value::null());
+    } else {
+      order_numeric(done.fields);
+      const bool list = is_list_shape(done.fields);
+      result = finish(std::move(done.fields), list);
+    }
+    if (stack.empty()) return result;
+    stack.back().fields.emplace_back(adapter.name(done.node).value_or(std::string()), std::move(result));
+  }
+}
+
+}  // namespace
+
+Value node_to_value(const Adapter& adapter, NodeId node) {
+  return walk_fields<Value>(
+      adapter, node, [](const Value& v) { return v; },
+      [](std::vector<std::pair<std::string, Value>> fields, bool list) {
+        if (list) {
+          ValueList items;
+          items.reserve(fields.size());
+          for (auto& f : fields) items.push_back(std::move(f.second));
+          return make_list_value(std::move(items));
+        }
+        Record record;
+        record.reserve(fields.size());
+        for (auto& f : fields) record.push_back(RecordEntry{std::move(f.first), std::move(f.second)});
+        return Value::make_record(std::move(record));
+      });
+}
+
+std::optional<std::uint64_t> sibling_count(const Adapter& adapter, NodeId node) {
+  std::optional<NodeId> parent = adapter.parent(node);
+  if (!parent) return std::nullopt;
+  const std::size_t n = adapter.children(*parent).size();
+  return n == 0 ? 0 : n - 1;
+}
+
+std::string node_to_json(const Adapter& adapter, NodeId node) {
+  return walk_fields<std::string>(
+      adapter, node, [](const Value& v) { return value_json_text(v); },
+      [](std::vector<std::pair<std::string, std::string>> members, bool list) {
+        std::string out(1, list ? '[' : '{');
+        for (std::size_t i = 0; i < members.size(); ++i) {
+          if (i) out += ", ";
+          if (!list) {
+            out += json_string(members[i].first);
+            out += ": ";
+          }
+          out += members[i].second;
+        }
+        out += list ? ']' : '}';
+        return out;
+      });
+}
+
+std::string node_to_xml(const Adapter& adapter, NodeId top, std::string_view element) {
+  struct Frame {
+    std::string element;
+    std::vector<NodeId> children;
+    std::vector<std::optional<std::string>> child_names;
+    std::string content;
+    NodeId node;
+    std::size_t next_child = 0;
+  };
+  auto make_frame = [&](NodeId node, std::string name) {
+    Frame f{std::move(name), adapter.children(node), {}, {}, node};
+    f.child_names.reserve(f.children.size());
+    for (NodeId c : f.children) f.child_names.push_back(adapter.name(c));
+    return f;
+  };
+  std::vector<Frame> stack;
+  stack.push_back(make_frame(top, xml_element_name(element)));
+  for (;;) {
+    Frame& frame = stack.back();
+    if (frame.next_child < frame.children.size()) {
+      const std::size_t i = frame.next_child++;
+      const std::optional<std::string>& name = frame.child_names[i];
+      stack.push_back(make_frame(frame.children[i], name ? xml_element_name(*name) : std::string("item")));
+      continue;
+    }
+    Frame done = std::move(stack.back());
+    stack.pop_back();
+    PropertyList props = adapter.properties(done.node);
+    std::erase_if(props, [&](const auto& p) {
+      return std::any_of(done.child_names.begin(), done.child_names.end(),
+                         [&](const auto& n) { return n && *n == p.first; });
+    });
+    std::string content;
+    if (!done.children.empty() || !props.empty()) {
+      content = std::move(done.content);
+      for (const auto& [name, value] : props) content += value_to_xml(value, xml_element_name(name));
+    } else if (std::optional<Value> value = adapter.default_value(done.node)) {
+      content = xml_escape(value_display(*value));
+    }
+    std::string out = "<" + done.element + ">" + content + "</" + done.element + ">";
+    if (stack.empty()) return out;
+    stack.back().content += out;
+  }
+}
+
+std::string node_xml_fragment(const Adapter& adapter, NodeId node) {
+  if (std::optional<std::string> name = adapter.name(node)) return node_to_xml(adapter, node, *name);
+  std::string out;
+  for (NodeId child : adapter.children(node)) {
+    std::optional<std::string> name = adapter.name(child);
+    out += node_to_xml(adapter, child, name ? *name : std::string("item"));
+  }
+  return out;
+}
+
+}  // namespace tolvo
