@@ -111,8 +111,11 @@ PyObject* open_document(PyObject*, PyObject* args, PyObject* kwargs) {
         PyObject* given[4];
         if (!parse_arguments("open()", args, kwargs, params, given)) return nullptr;
         // A str, whose name reaches the opener as the file-system encoding
-        // gives it, as load's does.
-        if (!arg_str(given[0], "path")) return nullptr;
+        // gives it, as load's does (a name that is not UTF-8 stays bytes).
+        if (!PyUnicode_Check(given[0])) {
+            arg_str(given[0], "path");
+            return nullptr;
+        }
         std::optional<std::string> target = arg_path(given[0], "path");
         if (!target) return nullptr;
         std::optional<OpenOptions> options = open_flags(std::span(given).subspan(1));
