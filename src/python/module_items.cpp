@@ -228,7 +228,12 @@ PyMethodDef open_def = {
     "- a repository path given as `git:PATH` (or a `.git` directory)\n"
     "  mounts the commit graph;\n"
     "- anything else falls back to text parsing by extension, as\n"
-    "  [`load`] does."};
+    "  [`load`] does.\n"
+    "\n"
+    "This build reads JSON, JSON Lines, YAML and TOML files (by\n"
+    "name or content, `json2:PATH`, and `-` for standard input) and\n"
+    "`lines:PATH`, with `?encoding=LABEL`; any other kind raises\n"
+    "ValueError naming the adapter that is not available yet."};
 
 PyMethodDef mount_def = {
     "mount", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(mount)), METH_VARARGS | METH_KEYWORDS,
