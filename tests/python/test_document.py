@@ -59,10 +59,20 @@ def test_loads_unknown_and_later_formats():
     with pytest.raises(ValueError) as raised:
         _tolvo.loads("{}", "JSON")
     assert str(raised.value) == "unknown format: JSON"
-    for fmt in ("csv", "tsv", "xml", "html", "markdown", "text", "conllu", "corpus", "code-rust"):
+    for fmt, message in [
+        ("csv", "parsing CSV: the csv adapter is not available yet"),
+        ("tsv", "parsing CSV: the csv adapter is not available yet"),
+        ("xml", "parsing XML: the xml adapter is not available yet"),
+        ("html", "the html adapter is not available yet"),
+        ("markdown", "the html adapter is not available yet"),
+        ("text", "the text adapter is not available yet"),
+        ("conllu", "reading CoNLL-U: the text adapter is not available yet"),
+        ("corpus", "the text adapter is not available yet"),
+        ("code-rust", "parsing Rust at the code level: the code adapter is not available yet"),
+    ]:
         with pytest.raises(ValueError) as raised:
             _tolvo.loads("x", fmt)
-        assert str(raised.value) == f"format '{fmt}' is not available yet"
+        assert str(raised.value) == message
 
 
 def test_loads_arguments():

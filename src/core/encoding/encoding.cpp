@@ -122,6 +122,8 @@ std::expected<DecodedSource, SourceDecodeError> decode_owned_source_text(
   return plain_utf8(std::move(bytes));
 }
 
+bool is_utf8(std::string_view bytes) { return encoding_detail::valid_utf8_prefix(bytes) == bytes.size(); }
+
 std::optional<std::string> decode_with_label(std::string_view bytes, std::string_view label) {
   const Encoding* encoding = encoding_for_label(label);
   if (encoding == nullptr) return std::nullopt;

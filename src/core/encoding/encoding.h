@@ -96,6 +96,9 @@ std::expected<DecodedSource, SourceDecodeError> decode_owned_source_text(
 DecodedSource decode_with_encoding(std::string_view bytes, const Encoding& encoding,
                                    EncodingChoice chosen_by);
 
+// Whether the bytes are valid UTF-8 as they stand.
+bool is_utf8(std::string_view bytes);
+
 // The text of `bytes` in the encoding `label` names, or nothing for an
 // unknown label.
 std::optional<std::string> decode_with_label(std::string_view bytes, std::string_view label);
