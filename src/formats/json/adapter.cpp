@@ -6,9 +6,9 @@
 
 #include "core/encoding.h"
 #include "core/estimate_walk.h"
-#include "formats/json/toml.h"
+#include "formats/toml/reader.h"
 #include "formats/json/tree_builder.h"
-#include "formats/json/yaml.h"
+#include "formats/yaml/reader.h"
 
 namespace tolvo {
 

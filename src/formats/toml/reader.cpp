@@ -1,4 +1,4 @@
-#include "formats/json/toml.h"
+#include "formats/toml/reader.h"
 
 #include "formats/json/document.h"
 

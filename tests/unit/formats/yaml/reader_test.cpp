@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "formats/json/adapter.h"
-#include "formats/json/toml.h"
-#include "formats/json/yaml.h"
+#include "formats/toml/reader.h"
+#include "formats/yaml/reader.h"
 
 namespace tolvo {
 namespace {

@@ -1,4 +1,4 @@
-#include "formats/json/yaml.h"
+#include "formats/yaml/reader.h"
 
 #include <charconv>
 #include <cmath>
