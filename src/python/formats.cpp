@@ -3,6 +3,8 @@
 #include <array>
 
 #include "formats/json/adapter.h"
+#include "formats/toml/reader.h"
+#include "formats/yaml/reader.h"
 
 namespace tolvo::py {
 

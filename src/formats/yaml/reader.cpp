@@ -1,23 +1,31 @@
 #include "formats/yaml/reader.h"
 
-#include <charconv>
-#include <cmath>
-#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
-#include <yaml.h>
+#include <libfyaml.h>
 
-#include "formats/json/document.h"
+#include "formats/json/adapter.h"
+#include "formats/yaml/core_schema.h"
+#include "formats/yaml/open_node.h"
 
-namespace tolvo::json {
+namespace tolvo {
+
+namespace yaml {
 
 namespace {
 
-// Nodes that alias expansion may produce in one document; beyond it the
-// reader fails instead of building an exponentially large tree.
-constexpr std::uint64_t kMaxAliasNodes = 10'000'000;
+using json::JsonError;
+using json::JsonValue;
+
+// Nodes that aliases may add to one document; past it the reader fails
+// instead of building an exponentially large tree.
+constexpr std::uint64_t kMaxAliasNodes = 1'000'000;
+
+constexpr std::string_view kStrTag = "tag:yaml.org,2002:str";
+constexpr std::string_view kMergeTag = "tag:yaml.org,2002:merge";
 
 // How many nodes a value holds and how many containers deep it goes; an
 // alias brings both along wherever it is used.
@@ -39,156 +47,104 @@ Extent extent_of(const JsonValue& v) {
     return e;
 }
 
-bool is_core_tag(const char* tag, const char* name) {
-    if (!tag) return false;
-    std::string_view t(tag);
-    return t == std::string("tag:yaml.org,2002:") + name;
-}
-
-bool all_digits(std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
-// [-+]?[0-9]+ as an integer (a float when it does not fit 64 bits), or
-// [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)? as a float.
-std::optional<JsonValue> yaml_number(std::string_view s) {
-    std::string_view body = s;
-    bool negative = false;
-    if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
-        negative = body[0] == '-';
-        body.remove_prefix(1);
-    }
-    if (all_digits(body)) {
-        std::uint64_t n = 0;
-        auto r = std::from_chars(body.data(), body.data() + body.size(), n);
-        if (r.ec == std::errc()) {
-            if (!negative) {
-                JsonValue v;
-                v.kind = JsonValue::Kind::UInt;
-                v.uint = n;
-                return v;
-            }
-            if (n <= (std::uint64_t{1} << 63)) return JsonValue::of_int(static_cast<std::int64_t>(0 - n));
+// The first byte that YAML allows nowhere in a stream: C0 controls other
+// than tab and line breaks, DEL, and C1 controls other than NEL. The parser
+// would take a NUL for the end of the text.
+std::optional<std::size_t> first_control_character(std::string_view text) {
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        auto c = static_cast<unsigned char>(text[k]);
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) return k;
+        if (c == 0xC2 && k + 1 < text.size()) {
+            auto next = static_cast<unsigned char>(text[k + 1]);
+            if (next >= 0x80 && next <= 0x9F && next != 0x85) return k;
         }
-    } else {
-        std::string_view mantissa = body.substr(0, body.find_first_of("eE"));
-        std::string_view exponent = mantissa.size() < body.size() ? body.substr(mantissa.size() + 1) : "";
-        std::size_t dot = mantissa.find('.');
-        std::string_view whole = mantissa.substr(0, dot);
-        std::string_view fraction = dot == std::string_view::npos ? "" : mantissa.substr(dot + 1);
-        bool ok = dot == std::string_view::npos ? all_digits(whole) : (all_digits(whole) || whole.empty());
-        if (dot != std::string_view::npos && whole.empty() && !all_digits(fraction)) ok = false;
-        if (!fraction.empty() && !all_digits(fraction)) ok = false;
-        if (mantissa.size() < body.size()) {
-            if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) exponent.remove_prefix(1);
-            if (!all_digits(exponent)) ok = false;
-        } else if (dot == std::string_view::npos) {
-            ok = false;
-        }
-        if (!ok) return std::nullopt;
     }
-    // Floats, and integers too large for 64 bits.
-    std::string text(s[0] == '+' ? s.substr(1) : s);
-    if (text.size() > 1 && text[0] == '-' && text[1] == '.') text.insert(1, "0");
-    if (!text.empty() && text[0] == '.') text.insert(0, "0");
-    if (std::size_t dot = text.find('.'); dot != std::string::npos &&
-                                          (dot + 1 == text.size() || text[dot + 1] == 'e' || text[dot + 1] == 'E'))
-        text.insert(dot + 1, "0");
-    double d = 0;
-    auto r = std::from_chars(text.data(), text.data() + text.size(), d);
-    if (r.ptr != text.data() + text.size()) return std::nullopt;
-    if (r.ec == std::errc::result_out_of_range) return JsonValue::of_text(std::string(s));
-    return JsonValue::of_float(d);
-}
-
-// A plain scalar read by the core schema: null, booleans, integers (decimal,
-// 0o, 0x), floats (with .inf and .nan); everything else is a string.
-// Dates and other forms stay strings.
-JsonValue resolve_plain(std::string_view s) {
-    if (s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL") return JsonValue::null();
-    if (s == "true" || s == "True" || s == "TRUE") return JsonValue::of_bool(true);
-    if (s == "false" || s == "False" || s == "FALSE") return JsonValue::of_bool(false);
-    if (s.size() > 2 && s[0] == '0' && (s[1] == 'o' || s[1] == 'x')) {
-        std::uint64_t n = 0;
-        auto r = std::from_chars(s.data() + 2, s.data() + s.size(), n, s[1] == 'o' ? 8 : 16);
-        if (r.ec == std::errc() && r.ptr == s.data() + s.size()) {
-            JsonValue v;
-            v.kind = JsonValue::Kind::UInt;
-            v.uint = n;
-            return v;
-        }
-        if (r.ec == std::errc::result_out_of_range) return JsonValue::of_text(std::string(s));
-    }
-    if (auto number = yaml_number(s)) return *number;
-    std::string_view body = s;
-    bool negative = false;
-    if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
-        negative = body[0] == '-';
-        body.remove_prefix(1);
-    }
-    if (body == ".inf" || body == ".Inf" || body == ".INF")
-        return JsonValue::of_float(negative ? -std::numeric_limits<double>::infinity()
-                                            : std::numeric_limits<double>::infinity());
-    if (s == ".nan" || s == ".NaN" || s == ".NAN") return JsonValue::of_float(std::numeric_limits<double>::quiet_NaN());
-    return JsonValue::of_text(std::string(s));
-}
-
-struct Frame {
-    JsonValue value;
-    std::optional<std::string> anchor;
-    std::optional<std::string> pending_key;  // mappings: the key read, waiting for its value
-    // A large mapping finds a repeated key through a map whose ids are member positions.
-    std::unique_ptr<KeyIndex> index;
-    std::vector<std::string> index_keys;
-};
-
-constexpr std::size_t kScanLimit = 16;
-
-// The position of the key among the mapping's members, or none.
-std::optional<std::size_t> member_position(const Frame& f, std::string_view key) {
-    if (f.index) {
-        std::uint32_t at = f.index->find(key, f.index_keys);
-        if (at == kNoNode) return std::nullopt;
-        return at;
-    }
-    for (std::size_t i = 0; i < f.value.members.size(); ++i)
-        if (f.value.members[i].first == key) return i;
     return std::nullopt;
 }
 
-// Records the member just appended in the map, making the map once the
-// mapping outgrows a scan.
-void note_member(Frame& f) {
-    if (f.index) {
-        f.index->intern(f.value.members.back().first, f.index_keys);
-        return;
-    }
-    if (f.value.members.size() <= kScanLimit) return;
-    f.index = std::make_unique<KeyIndex>();
-    for (const auto& member : f.value.members) f.index->intern(member.first, f.index_keys);
+std::string_view token_text(fy_token* token) {
+    if (!token) return {};
+    std::size_t length = 0;
+    const char* text = fy_token_get_text(token, &length);
+    return text ? std::string_view(text, length) : std::string_view();
 }
+
+std::optional<std::string> anchor_of(fy_event* event) {
+    fy_token* anchor = fy_event_get_anchor_token(event);
+    if (!anchor) return std::nullopt;
+    return std::string(token_text(anchor));
+}
+
+void discard_diagnostics(fy_diag*, void*, const char*, size_t) {}
+
+// A libfyaml parser over one text whose messages are collected, never printed.
+class EventSource {
+public:
+    explicit EventSource(std::string_view text) {
+        fy_diag_cfg diag_cfg;
+        fy_diag_cfg_default(&diag_cfg);
+        diag_cfg.fp = nullptr;
+        diag_cfg.output_fn = discard_diagnostics;
+        diag_cfg.colorize = false;
+        diag_ = fy_diag_create(&diag_cfg);
+        if (!diag_) return;
+        fy_diag_set_collect_errors(diag_, true);
+        fy_parse_cfg cfg{};
+        cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_COLLECT_DIAG | FYPCF_DEFAULT_VERSION_1_2 |
+                                                    FYPCF_JSON_NONE | FYPCF_ALLOW_DUPLICATE_KEYS);
+        cfg.diag = diag_;
+        parser_ = fy_parser_create(&cfg);
+        if (parser_ && fy_parser_set_string(parser_, text.data(), text.size()) != 0) {
+            fy_parser_destroy(parser_);
+            parser_ = nullptr;
+        }
+    }
+    ~EventSource() {
+        if (parser_) fy_parser_destroy(parser_);
+        if (diag_) fy_diag_destroy(diag_);
+    }
+    EventSource(const EventSource&) = delete;
+    EventSource& operator=(const EventSource&) = delete;
+
+    bool ready() const { return parser_ != nullptr; }
+    // The next event, or null at a failure.
+    fy_event* next() { return fy_parser_parse(parser_); }
+    void release(fy_event* event) { fy_parser_event_free(parser_, event); }
+
+    // The parser's first message, placed where it puts it.
+    JsonError failure() {
+        void* iter = nullptr;
+        if (fy_diag_error* e = fy_diag_errors_iterate(diag_, &iter))
+            return JsonError{e->msg ? e->msg : "invalid YAML", static_cast<std::uint64_t>(e->line),
+                             static_cast<std::uint64_t>(e->column)};
+        return JsonError{"invalid YAML", 1, 1};
+    }
+
+private:
+    fy_diag* diag_ = nullptr;
+    fy_parser* parser_ = nullptr;
+};
+
+struct Mark {
+    std::uint64_t line = 1;
+    std::uint64_t column = 1;
+};
 
 class YamlReader {
 public:
-    explicit YamlReader(std::string_view text) {
-        yaml_parser_initialize(&parser_);
-        yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    }
-    ~YamlReader() { yaml_parser_delete(&parser_); }
-    YamlReader(const YamlReader&) = delete;
-    YamlReader& operator=(const YamlReader&) = delete;
+    explicit YamlReader(std::string_view text) : text_(text), events_(text) {}
 
     std::expected<JsonValue, JsonError> read() {
+        if (auto at = first_control_character(text_))
+            return std::unexpected(json::error_at_offset("control characters are not allowed", text_, *at));
+        if (!events_.ready()) return std::unexpected(JsonError{"cannot start the YAML parser", 1, 1});
         std::vector<JsonValue> documents;
         for (;;) {
-            yaml_event_t event;
-            if (!yaml_parser_parse(&parser_, &event)) return std::unexpected(parser_error());
+            fy_event* event = events_.next();
+            if (!event) return std::unexpected(events_.failure());
             bool done = false;
             std::optional<JsonError> failure = handle(event, documents, done);
-            yaml_event_delete(&event);
+            events_.release(event);
             if (failure) return std::unexpected(std::move(*failure));
             if (done) break;
         }
@@ -201,17 +157,33 @@ public:
     }
 
 private:
-    JsonError error_at(std::string message, const yaml_mark_t& mark) const {
-        return JsonError{std::move(message), mark.line + 1, mark.column + 1};
+    JsonError error_here(std::string message) const { return JsonError{std::move(message), mark_.line, mark_.column}; }
+
+    // Moves the place of later failures to the event's start; events without
+    // a place of their own (an empty scalar) keep the last one.
+    void note_place(fy_event* event) {
+        if (const fy_mark* m = fy_event_start_mark(event); m && m->line >= 0 && m->column >= 0)
+            mark_ = Mark{static_cast<std::uint64_t>(m->line) + 1, static_cast<std::uint64_t>(m->column) + 1};
     }
 
-    JsonError parser_error() const {
-        std::string message = parser_.problem ? parser_.problem : "invalid YAML";
-        if (parser_.context) message = std::string(parser_.context) + ": " + message;
-        return error_at(std::move(message), parser_.problem_mark);
+    // A merge key's value: a mapping, or a sequence of mappings merged in
+    // their order.
+    static std::optional<JsonError> merge(OpenNode& mapping, const JsonValue& value) {
+        if (value.kind == JsonValue::Kind::Object) {
+            merge_members(mapping, value);
+            return std::nullopt;
+        }
+        bool mappings = value.kind == JsonValue::Kind::Array;
+        for (const JsonValue& item : value.items)
+            if (item.kind != JsonValue::Kind::Object) mappings = false;
+        if (!mappings)
+            return JsonError{"a merge key `<<` takes a mapping or a sequence of mappings", mapping.key_line,
+                             mapping.key_column};
+        for (const JsonValue& item : value.items) merge_members(mapping, item);
+        return std::nullopt;
     }
 
-    std::optional<JsonError> add(JsonValue value, const std::optional<std::string>& anchor, const yaml_mark_t& mark,
+    std::optional<JsonError> add(JsonValue value, const std::optional<std::string>& anchor,
                                  std::vector<JsonValue>& documents) {
         if (anchor) {
             anchor_extents_[*anchor] = extent_of(value);
@@ -222,101 +194,117 @@ private:
             documents.push_back(std::move(value));
             return std::nullopt;
         }
-        Frame& top = stack_.back();
+        OpenNode& top = stack_.back();
         if (top.value.kind == JsonValue::Kind::Array) {
             top.value.items.push_back(std::move(value));
             return std::nullopt;
         }
         if (!top.pending_key) {
             if (value.kind == JsonValue::Kind::Array || value.kind == JsonValue::Kind::Object)
-                return error_at("a mapping key must be a scalar", mark);
+                return error_here("a mapping key must be a scalar");
             top.pending_key = last_scalar_text_;
+            top.pending_merge = last_scalar_merges_;
+            top.key_line = mark_.line;
+            top.key_column = mark_.column;
             return std::nullopt;
         }
         std::string key = std::move(*top.pending_key);
         top.pending_key.reset();
-        // A repeated key keeps its first place and takes the later value.
-        if (auto at = member_position(top, key)) {
-            top.value.members[*at].second = std::move(value);
-            return std::nullopt;
+        if (top.pending_merge) {
+            top.pending_merge = false;
+            return merge(top, value);
         }
-        top.value.members.emplace_back(std::move(key), std::move(value));
-        note_member(top);
+        set_member(top, std::move(key), std::move(value));
         return std::nullopt;
     }
 
-    std::optional<JsonError> handle(const yaml_event_t& event, std::vector<JsonValue>& documents, bool& done) {
-        auto anchor_of = [](const yaml_char_t* a) -> std::optional<std::string> {
-            if (!a) return std::nullopt;
-            return std::string(reinterpret_cast<const char*>(a));
-        };
-        switch (event.type) {
-            case YAML_STREAM_END_EVENT: done = true; return std::nullopt;
-            case YAML_DOCUMENT_START_EVENT:
+    std::optional<JsonError> scalar(fy_event* event, std::vector<JsonValue>& documents) {
+        fy_token* token = fy_event_get_token(event);
+        std::string_view tag = token_text(fy_event_get_tag_token(event));
+        bool plain = !token || fy_token_scalar_style(token) == FYSS_PLAIN;
+        std::string text(token_text(token));
+        JsonValue value;
+        // The non-specific tag "!" makes any scalar a string.
+        if (tag == kStrTag || tag == "!" || (!plain && tag.empty()))
+            value = JsonValue::of_text(text);
+        else
+            value = resolve_plain(text);
+        last_scalar_merges_ = plain && (tag.empty() || tag == kMergeTag) && text == "<<";
+        last_scalar_text_ = std::move(text);
+        return add(std::move(value), anchor_of(event), documents);
+    }
+
+    std::optional<JsonError> alias(fy_event* event, std::vector<JsonValue>& documents) {
+        std::string name(token_text(fy_event_get_token(event)));
+        auto it = anchors_.find(name);
+        if (it == anchors_.end()) return error_here("unknown anchor '" + name + "'");
+        const Extent& extent = anchor_extents_[name];
+        alias_nodes_ += extent.nodes;
+        if (alias_nodes_ > kMaxAliasNodes) return error_here("aliases expand to more than 1000000 nodes");
+        // Nested aliases could otherwise build a tree deeper than any text writes.
+        if (stack_.size() + extent.depth > static_cast<std::size_t>(json::kMaxTreeNesting))
+            return error_here("recursion limit exceeded");
+        last_scalar_text_ = anchor_texts_[name];
+        last_scalar_merges_ = false;
+        return add(*it->second, std::nullopt, documents);
+    }
+
+    std::optional<JsonError> open(fy_event* event, bool sequence) {
+        if (stack_.size() >= static_cast<std::size_t>(json::kMaxTreeNesting))
+            return error_here("recursion limit exceeded");
+        if (!stack_.empty() && stack_.back().value.kind == JsonValue::Kind::Object && !stack_.back().pending_key)
+            return error_here("a mapping key must be a scalar");
+        OpenNode node;
+        node.value = sequence ? JsonValue::array() : JsonValue::object();
+        node.anchor = anchor_of(event);
+        stack_.push_back(std::move(node));
+        return std::nullopt;
+    }
+
+    std::optional<JsonError> handle(fy_event* event, std::vector<JsonValue>& documents, bool& done) {
+        note_place(event);
+        switch (event->type) {
+            case FYET_STREAM_END: done = true; return std::nullopt;
+            case FYET_DOCUMENT_START:
                 anchors_.clear();
                 anchor_extents_.clear();
                 anchor_texts_.clear();
                 alias_nodes_ = 0;
                 return std::nullopt;
-            case YAML_SCALAR_EVENT: {
-                const auto& s = event.data.scalar;
-                std::string text(reinterpret_cast<const char*>(s.value), s.length);
-                const char* tag = reinterpret_cast<const char*>(s.tag);
-                JsonValue value;
-                if (is_core_tag(tag, "str") || (s.style != YAML_PLAIN_SCALAR_STYLE && !tag))
-                    value = JsonValue::of_text(text);
-                else
-                    value = resolve_plain(text);
-                last_scalar_text_ = std::move(text);
-                return add(std::move(value), anchor_of(s.anchor), event.start_mark, documents);
-            }
-            case YAML_ALIAS_EVENT: {
-                std::string name(reinterpret_cast<const char*>(event.data.alias.anchor));
-                auto it = anchors_.find(name);
-                if (it == anchors_.end()) return error_at("unknown anchor '" + name + "'", event.start_mark);
-                const Extent& extent = anchor_extents_[name];
-                alias_nodes_ += extent.nodes;
-                if (alias_nodes_ > kMaxAliasNodes)
-                    return error_at("aliases expand to more than 10000000 nodes", event.start_mark);
-                // Nested aliases could otherwise build a tree deeper than any text writes.
-                if (stack_.size() + extent.depth > static_cast<std::size_t>(kMaxTreeNesting))
-                    return error_at("recursion limit exceeded", event.start_mark);
-                last_scalar_text_ = anchor_texts_[name];
-                return add(*it->second, std::nullopt, event.start_mark, documents);
-            }
-            case YAML_SEQUENCE_START_EVENT:
-            case YAML_MAPPING_START_EVENT: {
-                if (stack_.size() >= static_cast<std::size_t>(kMaxTreeNesting))
-                    return error_at("recursion limit exceeded", event.start_mark);
-                if (!stack_.empty() && stack_.back().value.kind == JsonValue::Kind::Object &&
-                    !stack_.back().pending_key)
-                    return error_at("a mapping key must be a scalar", event.start_mark);
-                bool seq = event.type == YAML_SEQUENCE_START_EVENT;
-                const yaml_char_t* anchor = seq ? event.data.sequence_start.anchor : event.data.mapping_start.anchor;
-                stack_.push_back(Frame{seq ? JsonValue::array() : JsonValue::object(), anchor_of(anchor), {}});
-                return std::nullopt;
-            }
-            case YAML_SEQUENCE_END_EVENT:
-            case YAML_MAPPING_END_EVENT: {
-                Frame f = std::move(stack_.back());
+            case FYET_SCALAR: return scalar(event, documents);
+            case FYET_ALIAS: return alias(event, documents);
+            case FYET_SEQUENCE_START: return open(event, true);
+            case FYET_MAPPING_START: return open(event, false);
+            case FYET_SEQUENCE_END:
+            case FYET_MAPPING_END: {
+                OpenNode node = std::move(stack_.back());
                 stack_.pop_back();
-                return add(std::move(f.value), f.anchor, event.start_mark, documents);
+                return add(std::move(node.value), node.anchor, documents);
             }
             default: return std::nullopt;
         }
     }
 
-    yaml_parser_t parser_;
-    std::vector<Frame> stack_;
+    std::string_view text_;
+    EventSource events_;
+    std::vector<OpenNode> stack_;
     std::map<std::string, std::shared_ptr<const JsonValue>> anchors_;
     std::map<std::string, Extent> anchor_extents_;
     std::map<std::string, std::string> anchor_texts_;  // a scalar anchor's text, for its use as a key
     std::uint64_t alias_nodes_ = 0;
     std::string last_scalar_text_;
+    bool last_scalar_merges_ = false;  // the last scalar is the merge key `<<`
+    Mark mark_;
 };
 
 }  // namespace
 
 std::expected<JsonValue, JsonError> read_yaml(std::string_view text) { return YamlReader(text).read(); }
 
-}  // namespace tolvo::json
+}  // namespace yaml
+
+std::expected<JsonAdapter, json::JsonError> parse_yaml(std::string_view text, bool json2) {
+    return json_adapter_from_reading(yaml::read_yaml(text), json2);
+}
+
+}  // namespace tolvo
