@@ -12,9 +12,13 @@ import sys
 import tempfile
 import time
 
-import yaml
-
 import _tolvo
+
+try:
+    import yaml
+    yaml.CSafeLoader
+except (ImportError, AttributeError):
+    sys.exit("PyYAML with libyaml is not installed (apt-get install python3-yaml)")
 
 
 def generate(path, megabytes):
