@@ -111,13 +111,12 @@ public:
     fy_event* next() { return fy_parser_parse(parser_); }
     void release(fy_event* event) { fy_parser_event_free(parser_, event); }
 
-    // The parser's first message, placed where it puts it.
-    JsonError failure() {
+    // The parser's first message, placed where it puts it; none when it gave none.
+    std::optional<JsonError> failure() {
         void* iter = nullptr;
-        if (fy_diag_error* e = fy_diag_errors_iterate(diag_, &iter))
-            return JsonError{e->msg ? e->msg : "invalid YAML", static_cast<std::uint64_t>(e->line),
-                             static_cast<std::uint64_t>(e->column)};
-        return JsonError{"invalid YAML", 1, 1};
+        fy_diag_error* e = fy_diag_errors_iterate(diag_, &iter);
+        if (!e || !e->msg) return std::nullopt;
+        return JsonError{e->msg, static_cast<std::uint64_t>(e->line), static_cast<std::uint64_t>(e->column)};
     }
 
 private:
@@ -141,7 +140,7 @@ public:
         std::vector<JsonValue> documents;
         for (;;) {
             fy_event* event = events_.next();
-            if (!event) return std::unexpected(events_.failure());
+            if (!event) return std::unexpected(events_.failure().value_or(error_here("invalid YAML")));
             bool done = false;
             std::optional<JsonError> failure = handle(event, documents, done);
             events_.release(event);
