@@ -66,6 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"---\n[ a, b, c, ]#invalid\n", "error: invalid comment after end of flow sequence 2:13"},
         // Indentation errors.
         ReadCase{"---\nflow: [a,\nb,\nc]\n", "error: wrongly indented flow sequence 3:1"},
+        ReadCase{"---\nquoted: \"a\nb\nc\"\n", "error: wrongly indented double-quoted scalar 2:9"},
         // A last line of spaces in a kept block scalar is a line break.
         ReadCase{"- |+\n   ", "[\"\n\"]"},
         // "?" starting a plain scalar in flow.
