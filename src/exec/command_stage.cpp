@@ -14,6 +14,7 @@
 #include "exec/register_stages.h"
 #include "exec/render_closings.h"
 #include "exec/run_frame.h"
+#include "exec/stages/context_order.h"
 #include "exec/timeline.h"
 #include "exec/ungroup_stage.h"
 
@@ -78,6 +79,7 @@ CapsaList whole_context_command(const Command& call, CapsaList capsae, const Sta
     const std::string& name = call.name;
     if (split_environment_prefix(name)) return env_command_with_args(call, std::move(capsae), context);
     if (builtin_is_keyed(name)) return order_by_keys(call, std::move(capsae), context, false);
+    if (is_context_ordering(name)) return order_context(call, std::move(capsae), context);
     if (name == "ungroup") return ungroup_expand(std::move(capsae));
     if (name == "shift") return shift_context(call, std::move(capsae), context);
     if (name == "window") return window_context(call, std::move(capsae), context);
