@@ -67,7 +67,8 @@ def test_groups_keep_their_members(command, values):
 ], ids=repr)
 def test_ordering_results(query, lines):
     data = json.dumps({"o": {"c": 1, "a": 2, "b": 3}, "none": [], "s": ["10", 9, "x", None, True],
-                       "a": ["ab", "b", "ba"], "i": [9, 10], "eq": [2, "2"], "qe": ["2", 2], "x": {"k": 1}, "y": {"k": 2},
+                       "a": ["ab", "b", "ba"], "i": [9, 10], "eq": [2, "2"], "qe": ["2", 2],
+                       "x": {"k": 1}, "y": {"k": 2},
                        "kk": [{"k": 1}, {"k": 2}], "u": [1, 1.0, "1", None, None, -0.0, 0]})
     assert _tolvo.run(query, data, "json") == lines
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../query_lines.h"
 #include "exec/run_frame.h"
 #include "exec/stages/context_order.h"
 #include "formats/json/adapter.h"
@@ -36,7 +37,8 @@ protected:
         for (NodeId node : nodes) {
             Capsa capsa = new_capsa(node, std::nullopt);
             capsa.provenance = provenance_of_node(99, 1);
-            capsa.registers.push_back(RegisterEntry{{}, "at", Value::make_int(static_cast<std::int64_t>(node)), node, 1});
+            const Value at = Value::make_int(static_cast<std::int64_t>(node));
+            capsa.registers.push_back(RegisterEntry{{}, "at", at, node, 1});
             capsa.members.push_back(new_capsa(node, Value::make_int(7)));
             capsae.push_back(std::move(capsa));
         }
@@ -109,7 +111,20 @@ TEST_F(ContextOrder, UniqueFoldsRepeatsAndKeepsNodesApartFromValues) {
 }
 
 TEST_F(ContextOrder, EmptyContextsStayEmpty) {
-    for (const char* name : {"sort", "first", "last", "unique", "reverse"}) EXPECT_TRUE(run(call(name), {}).empty()) << name;
+    for (const char* name : {"sort", "first", "last", "unique", "reverse"})
+        EXPECT_TRUE(run(call(name), {}).empty()) << name;
+}
+
+// The run's locale has no collation yet: a sort that would use it says so in a whole sentence, and
+// the atergo reading, which needs none, still runs.
+TEST(ContextSortUnderARunLocale, RefusesAllButAtergo) {
+    RunOptions options;
+    options.locale = "de-DE";
+    const char* data = R"({"w": ["ab", "b", "ba"]})";
+    EXPECT_EQ(run_lines("/w/*:: @| sort", data, options),
+              (std::vector<std::string>{"error: refused: sort: ordering under the run's locale is not yet supported; "
+                                        "sort(atergo) orders without it"}));
+    EXPECT_EQ(run_lines("/w/*:: @| sort(atergo)", data, options), (std::vector<std::string>{"ba", "b", "ab"}));
 }
 
 }  // namespace
