@@ -7,6 +7,7 @@
 #include "core/hash_keys.h"
 #include "exec/quantified.h"
 #include "exec/registers.h"
+#include "exec/run_frame.h"
 #include "exec/step_results.h"
 #include "exec/step_eval.h"
 
@@ -97,6 +98,7 @@ std::vector<FrontierEntry> step_frontier(const Adapter& adapter, const Step& ste
     std::vector<FrontierEntry> next;
     std::vector<StepHit> hits;
     for (const FrontierEntry& entry : frontier) {
+        if (run_interrupted_at_tick()) break;
         hits.clear();
         eval_step(adapter, entry.node, step, context, entry.marks, entry.registers, hits);
         for (StepHit& hit : hits) {
@@ -131,6 +133,7 @@ std::vector<FrontierEntry> eval_path(const Adapter& adapter, std::span<const Pat
     std::vector<FrontierEntry> frontier;
     frontier.push_back({{registers.begin(), registers.end()}, {marks.begin(), marks.end()}, start, {}});
     for (const PathItem& element : steps) {
+        if (run_interrupted()) return {};
         if (const Mark* mark = element.as<Mark>()) {
             for (FrontierEntry& entry : frontier) entry.marks.push_back({mark->name, entry.node});
             continue;

@@ -13,7 +13,9 @@ Capsa sample_capsa() {
     parent.marks = {{std::nullopt, 1}, {std::string("m"), 2}};
     parent.bound_nodes = {std::nullopt, NodeId{8}};
     parent.edges = {{"ref", 1, 3}};
-    parent.members.push_back(new_capsa(11, std::nullopt));
+    CapsaList members;
+    members.push_back(new_capsa(11, std::nullopt));
+    parent.members = std::move(members);
     return parent;
 }
 
@@ -61,7 +63,9 @@ TEST(Capsa, DeeplyNestedGroupsAreReleasedWithoutRecursion) {
     Capsa top = new_capsa(0, std::nullopt);
     for (int i = 0; i < 200000; ++i) {
         Capsa outer = new_capsa(static_cast<NodeId>(i), std::nullopt);
-        outer.members.push_back(std::move(top));
+        CapsaList members;
+        members.push_back(std::move(top));
+        outer.members = std::move(members);
         top = std::move(outer);
     }
     // Leaving scope must not overflow the stack.
