@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "core/value/siphash.h"
 
@@ -25,6 +26,19 @@ public:
         SipHasher13 hasher(keys_.k0, keys_.k1);
         hasher.write_u64(value);
         return static_cast<std::size_t>(hasher.finish());
+    }
+
+private:
+    HashKeys keys_;
+};
+
+// Hashes texts under the keys of one map; it finds std::string keys by a string_view too.
+class KeyedTextHash {
+public:
+    using is_transparent = void;
+    KeyedTextHash() : keys_(next_map_hash_keys()) {}
+    std::size_t operator()(std::string_view text) const noexcept {
+        return static_cast<std::size_t>(siphash13(keys_.k0, keys_.k1, text));
     }
 
 private:

@@ -258,7 +258,7 @@ CapsaList keyed_closing(const Command& call, CapsaList capsae, const StageContex
     for (Capsa& capsa : capsae) {
         // Only a grouped capsa has capsae of its own to order; the others pass untouched.
         if (capsa.members.empty()) continue;
-        capsa.members = order_by_keys(call, std::move(capsa.members), context, false);
+        capsa.members = order_by_keys(call, capsa.members.take(), context, false);
         stand_for_members(capsa, context.adapter);
     }
     return capsae;

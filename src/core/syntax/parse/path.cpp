@@ -16,7 +16,7 @@ bool is_or_separator(const Parser& p) {
 bool names_predicate_fragment(const Parser& p, std::size_t k) {
   const Token* t = p.peek_at(k);
   if (!t || t->kind != TokenKind::Name || t->quoted) return false;
-  const Definition* d = find_definition(p.definitions, t->text);
+  const Definition* d = p.definitions.find(t->text);
   return d && std::holds_alternative<PredicateFragmentBody>(d->body);
 }
 
