@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/text/ascii_case.h"
+#include "formats/csv/adapter.h"
 #include "formats/json/adapter.h"
 
 namespace tolvo::py {
@@ -26,11 +28,15 @@ constexpr std::array<JsonFormat, 6> kJsonFormats{{
     {"toml", parse_toml, false, "parsing TOML: "},
 }};
 
+// Delimited tables given as text read with the format's delimiter even when
+// their header line lacks it.
+constexpr std::array<std::pair<std::string_view, char>, 2> kCsvFormats{{{"csv", ','}, {"tsv", '\t'}}};
+
 // Format names whose readers are completed by later work.
-constexpr std::array<std::string_view, 17> kLaterFormats{
-    "csv",    "tsv",         "xml",         "html",            "markdown",      "text",
-    "text-html", "text-markdown", "conllu", "corpus",          "corpus-html",   "corpus-markdown",
-    "corpus-conllu", "code-c",   "code-rust", "code-python", "code-javascript",
+constexpr std::array<std::string_view, 15> kLaterFormats{
+    "xml",           "html",        "markdown",    "text",        "text-html",       "text-markdown",
+    "conllu",        "corpus",      "corpus-html", "corpus-markdown", "corpus-conllu", "code-c",
+    "code-rust",     "code-python", "code-javascript",
 };
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kExtensions{{
@@ -59,6 +65,12 @@ std::expected<std::unique_ptr<Adapter>, std::string> parse_document(std::string_
         if (!adapter) return std::unexpected(std::string(f.prefix) + adapter.error().text());
         return std::make_unique<JsonAdapter>(std::move(*adapter));
     }
+    for (const auto& [name, delimiter] : kCsvFormats) {
+        if (name != format) continue;
+        std::expected<CsvAdapter, CsvError> adapter = parse_csv_tolerant(text, delimiter);
+        if (!adapter) return std::unexpected("parsing CSV: " + adapter.error().message);
+        return std::make_unique<CsvAdapter>(std::move(*adapter));
+    }
     for (std::string_view later : kLaterFormats)
         if (later == format) return std::unexpected("format '" + std::string(format) + "' is not available yet");
     return std::unexpected("unknown format: " + std::string(format));
@@ -69,9 +81,7 @@ std::optional<std::string> infer_format(std::string_view path) {
     const std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
     const std::size_t dot = file.rfind('.');
     if (dot == std::string_view::npos || dot == 0 || dot + 1 == file.size()) return std::nullopt;
-    std::string extension(file.substr(dot + 1));
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string extension = ascii_lower(file.substr(dot + 1));
     for (const auto& [ext, format] : kExtensions)
         if (ext == extension) return std::string(format);
     return std::nullopt;

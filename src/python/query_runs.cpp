@@ -10,6 +10,7 @@
 #include "exec/query_run.h"
 #include "exec/render_table.h"
 #include "exec/stage_steps.h"
+#include "formats/csv/adapter.h"
 #include "formats/json/adapter.h"
 
 namespace tolvo::py {
@@ -77,10 +78,14 @@ std::expected<TableResult, std::string> run_table(Adapter& adapter, std::string_
 
 std::string node_text(const Adapter& adapter, NodeId node) { return std::string(NodeTexts(adapter)(node)); }
 
-NodeTexts::NodeTexts(const Adapter& adapter) : adapter_(adapter), json_(dynamic_cast<const JsonAdapter*>(&adapter)) {}
+NodeTexts::NodeTexts(const Adapter& adapter)
+    : adapter_(adapter),
+      json_(dynamic_cast<const JsonAdapter*>(&adapter)),
+      csv_(dynamic_cast<const CsvAdapter*>(&adapter)) {}
 
 std::string_view NodeTexts::operator()(NodeId node) {
     if (json_) json_->write_locator(node, buffer_);
+    else if (csv_) buffer_ = csv_->locator(node);
     else buffer_ = names_path(adapter_, node);
     return buffer_;
 }

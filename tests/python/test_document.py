@@ -59,7 +59,7 @@ def test_loads_unknown_and_later_formats():
     with pytest.raises(ValueError) as raised:
         _tolvo.loads("{}", "JSON")
     assert str(raised.value) == "unknown format: JSON"
-    for fmt in ("csv", "tsv", "xml", "html", "markdown", "text", "conllu", "corpus", "code-rust"):
+    for fmt in ("xml", "html", "markdown", "text", "conllu", "corpus", "code-rust"):
         with pytest.raises(ValueError) as raised:
             _tolvo.loads("x", fmt)
         assert str(raised.value) == f"format '{fmt}' is not available yet"
@@ -190,7 +190,11 @@ def test_thread_guard():
 
 
 def test_dropped_on_another_thread_reports_once(monkeypatch):
+    import gc
     import sys
+    # Documents left in reference cycles by earlier tests must not be
+    # collected on the thread below, where they would report as well.
+    gc.collect()
     reports = []
     monkeypatch.setattr(sys, "unraisablehook", lambda u: reports.append(u))
     holder = [_tolvo.loads(STORE, "json")]
