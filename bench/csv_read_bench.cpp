@@ -5,16 +5,13 @@
 // comma, with quoted fields holding doubled quotes.
 // Usage: csv_read_bench [megabytes | file.csv] [--python PATH]
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
+#include "bench_input.h"
 #include "formats/csv/adapter.h"
 
 namespace {
@@ -23,13 +20,7 @@ std::string generate(std::size_t target_bytes) {
     std::string out;
     out.reserve(target_bytes + 4096);
     out += "id;name;note;price;qty;city\n";
-    std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
+    BenchRandom next;
     static const char* const kCities[] = {"Oslo", "Rome", "Lyon", "Graz", "Porto", "Turku"};
     for (std::size_t i = 0; out.size() < target_bytes; ++i) {
         const std::uint64_t r = next();
@@ -43,12 +34,6 @@ std::string generate(std::size_t target_bytes) {
         out += "\n";
     }
     return out;
-}
-
-double cpu_now() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 // The peer: Python's csv module over the same file, read into memory first.
@@ -82,53 +67,25 @@ int main(int argc, char** argv) {
     const char* path = nullptr;
     std::string python = "/usr/bin/python3";
     for (int i = 1; i < argc; ++i) {
-        char* end = nullptr;
-        const std::size_t n = static_cast<std::size_t>(std::strtoul(argv[i], &end, 10));
         if (std::strcmp(argv[i], "--python") == 0 && i + 1 < argc)
             python = argv[++i];
-        else if (end != argv[i] && *end == '\0')
-            mb = n;
-        else
+        else if (!read_megabytes(argv[i], mb))
             path = argv[i];
     }
-    std::string text;
-    if (path) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            std::printf("cannot read %s\n", path);
-            return 1;
-        }
-        std::ostringstream all;
-        all << in.rdbuf();
-        text = std::move(all).str();
-    } else {
-        text = generate(mb * 1000 * 1000);
-    }
+    const std::optional<std::string> input = bench_text(path, mb, generate);
+    if (!input) return 1;
+    const std::string& text = *input;
     tolvo::CsvOptions options;
     options.delimiter = ';';
     options.decimal_comma = true;
-    double best = 0;
-    double best_cpu = 0;
-    std::size_t rows = 0;
-    for (int run = 0; run < 5; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        const double cpu_start = cpu_now();
-        auto table = tolvo::open_csv_text(text, ',', options);
-        const double cpu_seconds = cpu_now() - cpu_start;
-        const auto stop = std::chrono::steady_clock::now();
-        if (!table) {
-            std::printf("read failed: %s\n", table.error().c_str());
-            return 1;
-        }
-        rows = table->row_count();
-        const double seconds = std::chrono::duration<double>(stop - start).count();
-        const double rate = static_cast<double>(text.size()) / 1e6 / seconds;
-        const double cpu_rate = static_cast<double>(text.size()) / 1e6 / cpu_seconds;
-        if (rate > best) best = rate;
-        if (cpu_rate > best_cpu) best_cpu = cpu_rate;
+    BenchRates rates;
+    const auto table = best_rates(text, [&] { return tolvo::open_csv_text(text, ',', options); }, rates);
+    if (!table) {
+        std::printf("read failed: %s\n", table.error().c_str());
+        return 1;
     }
-    std::printf("tolvo csv: %zu bytes, %zu rows, %.0f MB/s (%.0f MB/s of CPU time)\n", text.size(), rows, best,
-                best_cpu);
+    std::printf("tolvo csv: %zu bytes, %zu rows, %.0f MB/s (%.0f MB/s of CPU time)\n", text.size(), table->row_count(),
+                rates.wall, rates.cpu);
     run_python_peer(python, text);
     return 0;
 }

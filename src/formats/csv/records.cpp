@@ -19,6 +19,8 @@ StopTable stops_for(char delimiter) {
     return stops;
 }
 
+constexpr std::size_t kReserveSample = 1 << 16;
+
 bool is_line_end(char c) { return c == '\r' || c == '\n'; }
 
 // Record numbers count the header as record 0; lines count from 1 at the
@@ -41,9 +43,12 @@ public:
     // that ended it (a line end, or the end of the text).
     void read_record() {
         while (true) {
-            const std::size_t start = pos_;
-            std::size_t write = pos_;
-            if (pos_ < text_.size() && text_[pos_] == '"') read_quoted(write);
+            const bool quoted = pos_ < text_.size() && text_[pos_] == '"';
+            // A quoted cell starts after its quote, so that it only moves once
+            // a doubled quote has been collapsed.
+            const std::size_t start = quoted ? pos_ + 1 : pos_;
+            std::size_t write = start;
+            if (quoted) read_quoted(write);
             copy_plain(write);
             out_.cells.push_back(CsvCell{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(write - start)});
             if (pos_ < text_.size() && text_[pos_] == delimiter_) {
@@ -72,7 +77,7 @@ private:
             const void* found = std::memchr(text_.data() + pos_, '"', text_.size() - pos_);
             const std::size_t quote = found ? static_cast<std::size_t>(static_cast<const char*>(found) - text_.data())
                                             : text_.size();
-            std::memmove(arena + write, text_.data() + pos_, quote - pos_);
+            if (write != pos_) std::memmove(arena + write, text_.data() + pos_, quote - pos_);
             write += quote - pos_;
             pos_ = quote;
             if (pos_ == text_.size()) return;
@@ -89,14 +94,33 @@ private:
     // The unquoted stretch up to the next delimiter or line end.
     void copy_plain(std::size_t& write) {
         std::size_t end = pos_;
+        while (end + 8 <= text_.size() && !word_has_stop(text_.data() + end)) end += 8;
         while (end < text_.size() && !stops_[static_cast<unsigned char>(text_[end])]) ++end;
         if (write != pos_) std::memmove(out_.arena.data() + write, text_.data() + pos_, end - pos_);
         write += end - pos_;
         pos_ = end;
     }
 
+    // Whether any of the eight bytes at `at` is a delimiter or a line end,
+    // tested a word at a time.
+    bool word_has_stop(const char* at) const {
+        std::uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        return has_byte(word, delimiter_word_) || has_byte(word, kCrWord) || has_byte(word, kLfWord);
+    }
+
+    static constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    static constexpr std::uint64_t kCrWord = kOnes * '\r';
+    static constexpr std::uint64_t kLfWord = kOnes * '\n';
+
+    static bool has_byte(std::uint64_t word, std::uint64_t pattern) {
+        const std::uint64_t x = word ^ pattern;
+        return ((x - kOnes) & ~x & (kOnes << 7)) != 0;
+    }
+
     std::string_view text_;
     char delimiter_;
+    std::uint64_t delimiter_word_ = kOnes * static_cast<unsigned char>(delimiter_);
     StopTable stops_;
     CsvRecords& out_;
     std::size_t pos_ = 0;
@@ -112,8 +136,16 @@ std::expected<CsvRecords, CsvError> read_csv_records(std::string_view text, char
     // it stands, and unescaping a quoted one only ever moves bytes backwards.
     out.arena.assign(text);
     RecordReader reader(text, delimiter, out);
+    bool reserved = false;
     for (std::size_t record = 0; reader.next_record(); ++record) {
         const std::size_t start = reader.pos();
+        // Growing the cell list by doubling would copy it several times over:
+        // once a sample has been read, room is made for the cells of the
+        // whole text at the rate seen so far.
+        if (!reserved && start >= kReserveSample) {
+            reserved = true;
+            out.cells.reserve(std::min(out.cells.size() * (text.size() / start) * 9 / 8, text.size() + 1));
+        }
         const std::size_t first = out.cells.size();
         reader.read_record();
         const std::size_t fields = out.cells.size() - first;
