@@ -19,8 +19,6 @@ StopTable stops_for(char delimiter) {
     return stops;
 }
 
-constexpr std::size_t kReserveSample = 1 << 16;
-
 bool is_line_end(char c) { return c == '\r' || c == '\n'; }
 
 // Record numbers count the header as record 0; lines count from 1 at the
@@ -134,18 +132,10 @@ std::expected<CsvRecords, CsvError> read_csv_records(std::string_view text, char
     CsvRecords out;
     // Cells are written over a copy of the text: an unquoted cell stays where
     // it stands, and unescaping a quoted one only ever moves bytes backwards.
-    out.arena.assign(text);
+    out.arena.append(text.data(), text.size());
     RecordReader reader(text, delimiter, out);
-    bool reserved = false;
     for (std::size_t record = 0; reader.next_record(); ++record) {
         const std::size_t start = reader.pos();
-        // Growing the cell list by doubling would copy it several times over:
-        // once a sample has been read, room is made for the cells of the
-        // whole text at the rate seen so far.
-        if (!reserved && start >= kReserveSample) {
-            reserved = true;
-            out.cells.reserve(std::min(out.cells.size() * (text.size() / start) * 9 / 8, text.size() + 1));
-        }
         const std::size_t first = out.cells.size();
         reader.read_record();
         const std::size_t fields = out.cells.size() - first;

@@ -4,11 +4,10 @@
 
 #include <cstdint>
 #include <expected>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "formats/csv/options.h"
+#include "formats/json/pod_array.h"
 
 namespace tolvo {
 
@@ -19,12 +18,16 @@ struct CsvCell {
 
 // The header's cells first, then those of each data record; every record has
 // `columns` cells. A text without any record has no columns.
+// Both arrays come from the arenas of the document readers, which a large
+// table fills without copying as it grows.
 struct CsvRecords {
-    std::string arena;
-    std::vector<CsvCell> cells;
+    json::PodArray<char> arena;
+    json::PodArray<CsvCell> cells;
     std::size_t columns = 0;
 
-    std::string_view text(const CsvCell& cell) const { return {arena.data() + cell.offset, cell.length}; }
+    std::string_view text(const CsvCell& cell) const {
+        return cell.length == 0 ? std::string_view() : std::string_view(arena.data() + cell.offset, cell.length);
+    }
 };
 
 // Fields are separated by `delimiter` and may be quoted with '"', a doubled
