@@ -216,13 +216,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, CsvColumnNames,
                                            NamesCase{",", {"", "_2"}}, NamesCase{" x ,x", {"x", "x_2"}}));
 
 TEST(CsvAdapter, DecimalComma) {
-    auto a = open_csv_text("n;t\n1.234,5;abc\n \"7,25\" ;\n", ';', with_decimal_comma());
+    // As "data.csv?delimiter=;&decimal=comma" reaches the opener.
+    auto semicolon = set_csv_delimiter_option({}, ";");
+    ASSERT_TRUE(semicolon);
+    auto options = set_csv_decimal_option(*semicolon, "comma");
+    ASSERT_TRUE(options);
+    auto a = open_csv_text("n;t\n1.234,5;abc\n 7,25 ;\n", ',', *options);
     ASSERT_TRUE(a);
     EXPECT_EQ(a->metadata(0, "decimal")->as_text(), "comma");
     EXPECT_EQ(a->property(1, "n")->as_text(), "1234.5");
     EXPECT_EQ(a->property(1, "t")->as_text(), "abc");
     EXPECT_EQ(a->properties(1)[0].second.as_text(), "1234.5");
     EXPECT_EQ(a->metadata(1, "n")->as_text(), "1234.5");
+    EXPECT_EQ(a->property(2, "n")->as_text(), "7.25");  // trimmed before it is read as a number
     auto point = open_csv_text("n;t\n1.234,5;abc\n", ';', {});
     EXPECT_EQ(point->property(1, "n")->as_text(), "1.234,5");
 }
