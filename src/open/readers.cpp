@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "formats/csv/adapter.h"
 #include "formats/json/adapter.h"
 #include "formats/lines/adapter.h"
 #include "formats/toml/reader.h"
@@ -24,6 +25,16 @@ std::expected<ReadAdapter, std::string> read_lines(const ReaderInput& input) {
     return ReadAdapter(LinesAdapter::open(input.content));
 }
 
+// A target's table refuses a header that lacks its delimiter; a text given
+// with a format name reads tolerantly.
+std::expected<ReadAdapter, std::string> read_csv(const ReaderInput& input) {
+    std::expected<CsvAdapter, CsvError> adapter = input.source
+                                                      ? parse_csv(input.content, input.delimiter, input.source->csv)
+                                                      : parse_csv_tolerant(input.content, input.delimiter);
+    if (!adapter) return std::unexpected(adapter.error().message);
+    return ReadAdapter(std::move(*adapter));
+}
+
 constexpr std::string_view kJson = "tolvo_json::JsonAdapter";
 constexpr std::string_view kTextModel = "tolvo_text::TextModel";
 
@@ -36,7 +47,7 @@ constexpr std::array kReaders{
     ReaderRow{"yaml", kJson, "parsing YAML", &read_json_family<parse_yaml>},
     ReaderRow{"toml", kJson, "parsing TOML", &read_json_family<parse_toml>},
     ReaderRow{"lines", "tolvo_lines::LinesAdapter", "", &read_lines},
-    ReaderRow{"csv", "tolvo_csv::CsvAdapter", "parsing CSV", nullptr},
+    ReaderRow{"csv", "tolvo_csv::CsvAdapter", "parsing CSV", &read_csv},
     ReaderRow{"xml", "tolvo_xml::XmlAdapter", "parsing XML", nullptr},
     ReaderRow{"html", "tolvo_html::HtmlAdapter", "", nullptr},
     ReaderRow{"markdown", "tolvo_html::HtmlAdapter", "", nullptr},

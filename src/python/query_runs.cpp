@@ -7,10 +7,11 @@
 
 #include "core/value/text.h"
 #include "exec/builtins/args.h"
+#include "exec/render/table.h"
 #include "exec/run/macro_expansion.h"
 #include "exec/run/query_run.h"
-#include "exec/render/table.h"
 #include "exec/stages/steps.h"
+#include "formats/csv/adapter.h"
 #include "formats/json/adapter.h"
 
 namespace tolvo::py {
@@ -92,10 +93,14 @@ std::expected<TableResult, PyFailure> run_table(Adapter& adapter, std::string_vi
 
 std::string node_text(const Adapter& adapter, NodeId node) { return std::string(NodeTexts(adapter)(node)); }
 
-NodeTexts::NodeTexts(const Adapter& adapter) : adapter_(adapter), json_(dynamic_cast<const JsonAdapter*>(&adapter)) {}
+NodeTexts::NodeTexts(const Adapter& adapter)
+    : adapter_(adapter),
+      json_(dynamic_cast<const JsonAdapter*>(&adapter)),
+      csv_(dynamic_cast<const CsvAdapter*>(&adapter)) {}
 
 std::string_view NodeTexts::operator()(NodeId node) {
     if (json_) json_->write_locator(node, buffer_);
+    else if (csv_) buffer_ = csv_->locator(node);
     else buffer_ = names_path(adapter_, node);
     return buffer_;
 }

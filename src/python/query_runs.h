@@ -12,6 +12,7 @@
 #include "python/binding.h"
 
 namespace tolvo {
+class CsvAdapter;
 class JsonAdapter;
 }
 
@@ -37,7 +38,8 @@ struct TableResult {
 std::expected<TableResult, PyFailure> run_table(Adapter& adapter, std::string_view query);
 
 // The text that names a node outside the run: the JSON Pointer of a JSON
-// document's node, else "/" and the names from the root joined by "/".
+// document's node, the row locator of a table's, else "/" and the names from
+// the root joined by "/".
 std::string node_text(const Adapter& adapter, NodeId node);
 
 // The node texts of many nodes of one adapter, each written into one reused buffer.
@@ -50,6 +52,7 @@ public:
 private:
     const Adapter& adapter_;
     const JsonAdapter* json_;
+    const CsvAdapter* csv_;
     std::string buffer_;
 };
 

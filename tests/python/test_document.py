@@ -60,8 +60,6 @@ def test_loads_unknown_and_later_formats():
         _tolvo.loads("{}", "JSON")
     assert str(raised.value) == "unknown format: JSON"
     for fmt, message in [
-        ("csv", "parsing CSV: the csv adapter is not available yet"),
-        ("tsv", "parsing CSV: the csv adapter is not available yet"),
         ("xml", "parsing XML: the xml adapter is not available yet"),
         ("html", "the html adapter is not available yet"),
         ("markdown", "the html adapter is not available yet"),
@@ -211,7 +209,11 @@ def test_thread_guard():
 
 
 def test_dropped_on_another_thread_reports_once(monkeypatch):
+    import gc
     import sys
+    # Documents left in reference cycles by earlier tests must not be
+    # collected on the thread below, where they would report as well.
+    gc.collect()
     reports = []
     monkeypatch.setattr(sys, "unraisablehook", lambda u: reports.append(u))
     holder = [_tolvo.loads(STORE, "json")]

@@ -99,7 +99,8 @@ def test_run_query_errors_show_kind_and_position():
     ("jsonl", "{\n", "parsing JSONL: "),
     ("JSON", "{}", "unknown format: JSON"),
     ("nope", "{}", "unknown format: nope"),
-    ("csv", "a,b\n", "parsing CSV: the csv adapter is not available yet"),
+    ("csv", "a,b\n1\n", "parsing CSV: CSV error: record 1 (line: 2, byte: 4): found record with 1 fields, "
+                         "but the previous record has 2 fields"),
     ("text", "x\n", "the text adapter is not available yet"),
     ("code-rust", "fn f() {}", "parsing Rust at the code level: the code adapter is not available yet"),
 ])
@@ -153,10 +154,10 @@ def test_run_file_errors(tmp_path):
     with pytest.raises(IsADirectoryError) as raised:
         _tolvo.run_file("^", str(tmp_path / "dir.json"))
     assert str(raised.value).endswith(" (os error 21)")
-    (tmp_path / "page.csv").write_text("a,b\n")
+    (tmp_path / "page.csv").write_text("a,b\n1,2,3\n")
     with pytest.raises(ValueError) as raised:
         _tolvo.run_file("^", tmp_path / "page.csv")
-    assert str(raised.value) == "parsing CSV: the csv adapter is not available yet"
+    assert str(raised.value).startswith("parsing CSV: CSV error: record 1 ")
     bad = tmp_path / "bad.json"
     bad.write_text("{")
     with pytest.raises(ValueError) as raised:

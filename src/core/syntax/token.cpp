@@ -58,18 +58,18 @@ void append_parts(std::string& out, const std::vector<InterpPart>& parts) {
     out += "])";
 }
 
-std::string debug_quote_char(char32_t c) {
-    std::string out = "'";
-    append_escaped(out, c, U'\'');
-    out += "'";
-    return out;
-}
-
 }  // namespace
 
 std::string_view token_kind_name(TokenKind kind) {
     auto i = static_cast<std::size_t>(kind);
     return i < kNames.size() ? kNames[i] : std::string_view("?");
+}
+
+std::string debug_quote_char(char32_t c) {
+    std::string out = "'";
+    append_escaped(out, c, U'\'');
+    out += "'";
+    return out;
 }
 
 std::string debug_quote_text(std::string_view text) {

@@ -169,5 +169,7 @@ std::string token_debug(const Token& token);
 // A text in the diagnostic quoting: double quotes, '"' and '\' escaped,
 // control characters as \n \r \t \0 or \u{hex}.
 std::string debug_quote_text(std::string_view text);
+// A character in the same quoting between single quotes ('\t', '\'').
+std::string debug_quote_char(char32_t c);
 
 }  // namespace tolvo

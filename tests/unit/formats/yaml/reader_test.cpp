@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/yaml/reader.h"
-#include "../value_tree_text.h"
+#include "support/value_tree_text.h"
 
 namespace tolvo {
 namespace {

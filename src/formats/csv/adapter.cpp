@@ -1,0 +1,111 @@
+#include "formats/csv/adapter.h"
+
+#include "core/adapter/estimate_walk.h"
+#include "core/value/number.h"
+#include "core/text/white_space.h"
+
+namespace tolvo {
+
+CsvAdapter::CsvAdapter(CsvRecords records, bool decimal_comma, char delimiter)
+    : records_(std::move(records)), decimal_comma_(decimal_comma), delimiter_(delimiter) {
+    rows_ = records_.columns == 0 ? 0 : records_.cells.size() / records_.columns - 1;
+    index_columns();
+}
+
+// Trimmed header cells made distinct in header order: a repeated name gets
+// the first free suffix _2, _3, ..., where free means neither an original
+// name nor one given before. The index holds every original name before any
+// is renamed, and counters per name keep a long run of equal names linear.
+void CsvAdapter::index_columns() {
+    headers_.reserve(records_.columns);
+    columns_.reserve(records_.columns);
+    std::vector<std::size_t> repeated;
+    for (std::size_t c = 0; c < records_.columns; ++c) {
+        headers_.emplace_back(trim_white_space(records_.text(records_.cells[c])));
+        if (!columns_.emplace(headers_.back(), c).second) repeated.push_back(c);
+    }
+    std::unordered_map<std::string, std::size_t> next_suffix;
+    for (std::size_t c : repeated) {
+        std::size_t& suffix = next_suffix.try_emplace(headers_[c], 2).first->second;
+        std::string name;
+        do name = headers_[c] + "_" + std::to_string(suffix++);
+        while (columns_.contains(name));
+        columns_.emplace(name, c);
+        headers_[c] = std::move(name);
+    }
+}
+
+std::string_view CsvAdapter::cell(std::size_t row, std::size_t column) const {
+    return records_.text(records_.cells[row * records_.columns + column]);
+}
+
+std::optional<Value> CsvAdapter::cell_value(std::size_t row, std::size_t column) const {
+    const std::string_view text = cell(row, column);
+    if (text.empty()) return std::nullopt;
+    if (decimal_comma_)
+        if (std::optional<std::string> number = normalize_number_text(trim_white_space(text), true))
+            return Value::make_text(std::move(*number));
+    return Value::make_text(text);
+}
+
+std::vector<NodeId> CsvAdapter::children(NodeId node) const {
+    std::vector<NodeId> out;
+    if (node != 0) return out;
+    out.reserve(rows_);
+    for (NodeId k = 1; k <= rows_; ++k) out.push_back(k);
+    return out;
+}
+
+std::optional<std::string> CsvAdapter::name(NodeId node) const {
+    if (!is_row(node)) return std::nullopt;
+    return "row";
+}
+
+std::optional<NodeId> CsvAdapter::parent(NodeId node) const {
+    if (!is_row(node)) return std::nullopt;
+    return NodeId{0};
+}
+
+std::optional<Value> CsvAdapter::property(NodeId node, std::string_view name) const {
+    if (!is_row(node)) return std::nullopt;
+    const auto column = columns_.find(name);
+    if (column == columns_.end()) return std::nullopt;
+    return cell_value(node, column->second);
+}
+
+PropertyList CsvAdapter::properties(NodeId node) const {
+    PropertyList out;
+    if (!is_row(node)) return out;
+    for (std::size_t c = 0; c < headers_.size(); ++c)
+        if (std::optional<Value> value = cell_value(node, c)) out.emplace_back(headers_[c], std::move(*value));
+    return out;
+}
+
+std::optional<Value> CsvAdapter::metadata(NodeId node, std::string_view key) const {
+    if (node == 0) {
+        if (key == "n-rows") return Value::make_int(static_cast<std::int64_t>(rows_));
+        if (key == "decimal") return Value::make_text(decimal_comma_ ? "comma" : "point");
+        if (key == "delimiter") return Value::make_text(std::string(1, delimiter_));
+        if (key == "columns") {
+            ValueList names;
+            names.reserve(headers_.size());
+            for (const std::string& header : headers_) names.push_back(Value::make_text(header));
+            return Value::make_list(std::move(names));
+        }
+        return std::nullopt;
+    }
+    if (!is_row(node)) return std::nullopt;
+    if (key == "n-fields") return Value::make_int(static_cast<std::int64_t>(records_.columns));
+    return property(node, key);
+}
+
+std::optional<Estimate> CsvAdapter::walk_path(std::span<const std::string> names, const StepRequest& request) const {
+    return tree_estimate_walk(*this, names, request, Latency::Memory);
+}
+
+std::string CsvAdapter::locator(NodeId node) const {
+    if (node == 0) return "/";
+    return "/row[" + std::to_string(node) + "]";
+}
+
+}  // namespace tolvo

@@ -1,0 +1,86 @@
+// A delimited text table (CSV, TSV and their variants) shown as a root for
+// the table with one child per data row, named "row", whose properties are
+// its cells under the header's column names.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/adapter/adapter.h"
+#include "formats/csv/options.h"
+#include "formats/csv/records.h"
+
+namespace tolvo {
+
+class CsvAdapter final : public Adapter {
+public:
+    // Column names are the header's cells trimmed of white space; a name
+    // already used by an earlier column becomes name_2, name_3, ..., skipping
+    // names that any column carries, so that every column can be read.
+    CsvAdapter(CsvRecords records, bool decimal_comma, char delimiter);
+
+    NodeId root() const override { return 0; }
+    std::vector<NodeId> children(NodeId node) const override;
+    std::optional<std::string> name(NodeId node) const override;
+    // None for the root and for ids past the last row, so a foreign or stale
+    // id is no member.
+    std::optional<NodeId> parent(NodeId node) const override;
+    std::optional<Value> property(NodeId node, std::string_view name) const override;
+    PropertyList properties(NodeId node) const override;
+    bool walks_for_references() const override { return true; }
+    bool declares_references() const override { return false; }
+    std::optional<bool> reference_presence(NodeId, NodeId) const override { return std::nullopt; }
+    std::optional<Value> metadata(NodeId node, std::string_view key) const override;
+    std::optional<Estimate> walk_path(std::span<const std::string> names, const StepRequest& request) const override;
+
+    // "/" for the root, "/row[k]" for row k.
+    std::string locator(NodeId node) const;
+
+    const std::vector<std::string>& headers() const { return headers_; }
+    std::size_t row_count() const { return rows_; }
+    char delimiter() const { return delimiter_; }
+    bool decimal_comma() const { return decimal_comma_; }
+    // The cell as the reader delivered it; rows count from 1.
+    std::string_view cell(std::size_t row, std::size_t column) const;
+
+private:
+    bool is_row(NodeId node) const { return node >= 1 && node <= rows_; }
+    void index_columns();
+    // The cell read under the decimal convention; none when it is empty.
+    std::optional<Value> cell_value(std::size_t row, std::size_t column) const;
+
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+
+    CsvRecords records_;
+    std::vector<std::string> headers_;
+    std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> columns_;
+    std::size_t rows_ = 0;
+    bool decimal_comma_ = false;
+    char delimiter_ = ',';
+};
+
+// The table read with the options: the "sep=" line, the delimiter chosen and
+// checked against the header, then the build. `delimiter` is the format's
+// (',' for CSV, tab for TSV).
+std::expected<CsvAdapter, CsvError> parse_csv(std::string_view text, char delimiter, const CsvOptions& options);
+
+// For text given with a format name: as `parse_csv` without options, but a
+// header that lacks the delimiter is read with it all the same.
+std::expected<CsvAdapter, CsvError> parse_csv_tolerant(std::string_view text, char delimiter);
+
+// The build alone, with the delimiter as given.
+std::expected<CsvAdapter, CsvError> build_csv_adapter(std::string_view text, char delimiter, bool decimal_comma);
+
+// The opener of a delimited file's text: `parse_csv`, its failure as the
+// message "parsing CSV: ...".
+std::expected<CsvAdapter, std::string> open_csv_text(std::string_view text, char delimiter,
+                                                     const CsvOptions& options);
+
+}  // namespace tolvo

@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "formats/csv/adapter.h"
+
+namespace tolvo {
+namespace {
+
+CsvOptions with_delimiter(char d) {
+    CsvOptions o;
+    o.delimiter = d;
+    return o;
+}
+
+CsvOptions with_decimal_comma() {
+    CsvOptions o;
+    o.decimal_comma = true;
+    return o;
+}
+
+std::vector<std::string> row_cells(const CsvAdapter& a, std::size_t row) {
+    std::vector<std::string> out;
+    for (std::size_t c = 0; c < a.headers().size(); ++c) out.emplace_back(a.cell(row, c));
+    return out;
+}
+
+// What a table reads as: its delimiter, column names and rows of raw cells.
+struct ReadCase {
+    std::string label;
+    std::string text;
+    char format_delimiter;
+    CsvOptions options;
+    char delimiter;
+    std::vector<std::string> columns;
+    std::vector<std::vector<std::string>> rows;
+};
+
+class CsvRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(CsvRead, Table) {
+    const ReadCase& c = GetParam();
+    auto a = open_csv_text(c.text, c.format_delimiter, c.options);
+    ASSERT_TRUE(a) << a.error();
+    EXPECT_EQ(a->delimiter(), c.delimiter);
+    EXPECT_EQ(a->headers(), c.columns);
+    ASSERT_EQ(a->row_count(), c.rows.size());
+    for (std::size_t r = 0; r < c.rows.size(); ++r) EXPECT_EQ(row_cells(*a, r + 1), c.rows[r]) << "row " << r + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CsvRead,
+    ::testing::Values(
+        ReadCase{"sep_line", "sep=;\na;b\n1;2\n", ',', {}, ';', {"a", "b"}, {{"1", "2"}}},
+        ReadCase{"sep_line_crlf", "sep=|\r\na|b\r\n1|2\r\n", ',', {}, '|', {"a", "b"}, {{"1", "2"}}},
+        ReadCase{"option_wins_over_sep_which_is_removed", "sep=;\na|b\n1|2\n", ',', with_delimiter('|'), '|',
+                 {"a", "b"}, {{"1", "2"}}},
+        ReadCase{"sep_without_line_end_is_data", "sep=;x\n1\n", ',', {}, ',', {"sep=;x"}, {{"1"}}},
+        ReadCase{"header_trimmed_cells_kept", " name , age\nbo, 42 \n", ',', {}, ',', {"name", "age"},
+                 {{"bo", " 42 "}}},
+        ReadCase{"unicode_white_space_trimmed", "\xE3\x80\x80x\xC2\xA0,y\n1,2\n", ',', {}, ',', {"x", "y"},
+                 {{"1", "2"}}},
+        ReadCase{"quotes", "a,b\n\"x,\"\"y\"\"\",\"line\nbreak\"\n", ',', {}, ',', {"a", "b"},
+                 {{"x,\"y\"", "line\nbreak"}}},
+        ReadCase{"text_after_closing_quote_kept", "a,b\n\"ab\"c,d\"e\n", ',', {}, ',', {"a", "b"}, {{"abc", "d\"e"}}},
+        ReadCase{"quote_open_at_end", "a,b\n1,\"never closed\n2,3\n", ',', {}, ',', {"a", "b"},
+                 {{"1", "never closed\n2,3\n"}}},
+        ReadCase{"line_ends_and_empty_lines", "a,b\r\n\r\n1,2\r3,4\n\n\n5,6", ',', {}, ',', {"a", "b"},
+                 {{"1", "2"}, {"3", "4"}, {"5", "6"}}},
+        ReadCase{"trailing_delimiter_is_an_empty_cell", "a,b\n1,\n", ',', {}, ',', {"a", "b"}, {{"1", ""}}},
+        ReadCase{"nul_bytes", std::string("a,b\n\0,x\0y\n", 10), ',', {}, ',', {"a", "b"},
+                 {{std::string(1, '\0'), std::string("x\0y", 3)}}},
+        ReadCase{"tsv", "a\tb\n1\t2\n", '\t', {}, '\t', {"a", "b"}, {{"1", "2"}}},
+        ReadCase{"candidate_missing_on_a_line", "a;b\n1\n", ',', {}, ',', {"a;b"}, {{"1"}}}),
+    [](const auto& info) { return info.param.label; });
+
+struct FailCase {
+    std::string label;
+    std::string text;
+    char format_delimiter;
+    CsvOptions options;
+    std::string message;
+};
+
+class CsvFail : public ::testing::TestWithParam<FailCase> {};
+
+TEST_P(CsvFail, Message) {
+    const FailCase& c = GetParam();
+    auto a = open_csv_text(c.text, c.format_delimiter, c.options);
+    ASSERT_FALSE(a);
+    EXPECT_EQ(a.error(), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CsvFail,
+    ::testing::Values(
+        FailCase{"semicolon_header", "a;b\n1;2\n", ',', {},
+                 "parsing CSV: the header has no ',' but ';' throughout; say the delimiter with ?delimiter=semicolon"},
+        FailCase{"tab_named_with_escape", "a,b\n\n  \n1,2\n", '\t', {},
+                 "parsing CSV: the header has no '\\t' but ',' throughout; say the delimiter with ?delimiter=comma"},
+        FailCase{"sep_line_then_mismatch", "sep=;\na|b\n1|2\n", ',', {},
+                 "parsing CSV: the header has no ';' but '|' throughout; say the delimiter with ?delimiter=pipe"},
+        FailCase{"candidate_not_on_every_line_reads_and_fails_lengths", "a;b\n1,2\n", ',', {},
+                 "parsing CSV: CSV error: record 1 (line: 2, byte: 4): found record with 2 fields, but the previous "
+                 "record has 1 fields"},
+        FailCase{"short_record_after_empty_lines", "a,b\r\n1,2\r\n\r\n3\r\n", ',', {},
+                 "parsing CSV: CSV error: record 2 (line: 4, byte: 12): found record with 1 fields, but the previous "
+                 "record has 2 fields"},
+        FailCase{"cut_in_the_middle_of_a_record", "a,b,c\n1,2,3\n4,5", ',', {},
+                 "parsing CSV: CSV error: record 2 (line: 3, byte: 12): found record with 2 fields, but the previous "
+                 "record has 3 fields"}),
+    [](const auto& info) { return info.param.label; });
+
+TEST(CsvTolerant, AHeaderWithoutTheDelimiterReadsWithItAllTheSame) {
+    auto a = parse_csv_tolerant("a;b\n1;2\n", ',');
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->headers(), (std::vector<std::string>{"a;b"}));
+    EXPECT_EQ(a->property(1, "a;b")->as_text(), "1;2");
+    // The "sep=" line is then the header, and reader errors still fail.
+    auto sep = parse_csv_tolerant("sep=;\na,b\n", ',');
+    ASSERT_FALSE(sep);
+    EXPECT_EQ(sep.error().kind, CsvError::Kind::Reader);
+    EXPECT_EQ(parse_csv_tolerant("sep=;\na;b\n1;2\n", ',')->delimiter(), ';');
+}
+
+TEST(CsvAdapter, NodesPropertiesAndMetadata) {
+    auto a = open_csv_text("name,age,city\nann,41,\nbo,,Oslo\n", ',', {});
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->children(0), (std::vector<NodeId>{1, 2}));
+    EXPECT_TRUE(a->children(1).empty());
+    EXPECT_FALSE(a->name(0));
+    EXPECT_EQ(a->name(2), std::optional<std::string>("row"));
+    EXPECT_FALSE(a->parent(0));
+    EXPECT_EQ(a->parent(2), std::optional<NodeId>(0));
+    EXPECT_EQ(a->property(1, "age")->as_text(), "41");
+    EXPECT_FALSE(a->property(1, "city"));  // empty cell
+    EXPECT_FALSE(a->property(1, "Age"));   // names are case-sensitive
+    EXPECT_FALSE(a->property(0, "age"));
+    const PropertyList props = a->properties(2);
+    ASSERT_EQ(props.size(), 2u);
+    EXPECT_EQ(props[0].first, "name");
+    EXPECT_EQ(props[1].first, "city");
+    EXPECT_EQ(props[1].second.as_text(), "Oslo");
+    EXPECT_EQ(a->metadata(1, "n-fields")->as_int(), 3);
+    EXPECT_EQ(a->metadata(1, "name")->as_text(), "ann");
+    EXPECT_EQ(a->metadata(0, "n-rows")->as_int(), 2);
+    EXPECT_EQ(a->metadata(0, "decimal")->as_text(), "point");
+    EXPECT_EQ(a->metadata(0, "delimiter")->as_text(), ",");
+    EXPECT_FALSE(a->metadata(0, "n-fields"));
+    const Value columns = *a->metadata(0, "columns");
+    ASSERT_EQ(columns.as_list().size(), 3u);
+    EXPECT_EQ(columns.as_list()[2].as_text(), "city");
+    EXPECT_EQ(a->member_names(2), (std::vector<std::string>{"name", "city"}));
+    EXPECT_EQ(a->member_names(0), (std::vector<std::string>{"row"}));
+    EXPECT_TRUE(a->traits(1).empty());
+    EXPECT_FALSE(a->default_value(1));
+    EXPECT_TRUE(a->walks_for_references());
+    EXPECT_FALSE(a->declares_references());
+    EXPECT_EQ(a->locator(0), "/");
+    EXPECT_EQ(a->locator(2), "/row[2]");
+}
+
+TEST(CsvAdapter, IdsPastTheLastRowAreNoMembers) {
+    auto a = open_csv_text("a\n1\n2\n3\n", ',', {});
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->contains(0));
+    EXPECT_TRUE(a->contains(3));
+    EXPECT_FALSE(a->contains(4));
+    EXPECT_FALSE(a->contains(1u << 20));
+    EXPECT_FALSE(a->parent(4));
+    EXPECT_FALSE(a->name(4));
+    EXPECT_FALSE(a->property(4, "a"));
+    EXPECT_FALSE(a->metadata(4, "n-fields"));
+    EXPECT_EQ(a->locator(3), "/row[3]");
+}
+
+TEST(CsvAdapter, HeaderOnlyTableHasNoRows) {
+    for (const char* text : {"a,b\n", "a,b"}) {
+        auto a = open_csv_text(text, ',', {});
+        ASSERT_TRUE(a);
+        EXPECT_TRUE(a->children(0).empty());
+        EXPECT_EQ(a->metadata(0, "n-rows")->as_int(), 0);
+        EXPECT_FALSE(a->contains(1));
+    }
+    auto empty = open_csv_text("", ',', {});
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->headers().empty());
+    EXPECT_EQ(empty->metadata(0, "n-rows")->as_int(), 0);
+}
+
+struct NamesCase {
+    std::string header;
+    std::vector<std::string> names;
+};
+
+class CsvColumnNames : public ::testing::TestWithParam<NamesCase> {};
+
+TEST_P(CsvColumnNames, AreDistinctInHeaderOrder) {
+    const NamesCase& c = GetParam();
+    std::string text = c.header + "\n";
+    for (std::size_t i = 0; i < c.names.size(); ++i) text += (i ? "," : "") + std::to_string(i);
+    auto a = open_csv_text(text + "\n", ',', {});
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->headers(), c.names);
+    // Every column is reachable under its name.
+    for (std::size_t i = 0; i < c.names.size(); ++i)
+        EXPECT_EQ(a->property(1, c.names[i])->as_text(), std::to_string(i)) << c.names[i];
+    EXPECT_EQ(a->properties(1).size(), c.names.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CsvColumnNames,
+                         ::testing::Values(NamesCase{"x,x", {"x", "x_2"}}, NamesCase{"x,x,x", {"x", "x_2", "x_3"}},
+                                           NamesCase{"x,x,x_2", {"x", "x_3", "x_2"}},
+                                           NamesCase{"x_2,x,x", {"x_2", "x", "x_3"}},
+                                           NamesCase{",", {"", "_2"}}, NamesCase{" x ,x", {"x", "x_2"}}));
+
+TEST(CsvAdapter, DecimalComma) {
+    // As "data.csv?delimiter=;&decimal=comma" reaches the opener.
+    auto semicolon = set_csv_delimiter_option({}, ";");
+    ASSERT_TRUE(semicolon);
+    auto options = set_csv_decimal_option(*semicolon, "comma");
+    ASSERT_TRUE(options);
+    auto a = open_csv_text("n;t\n1.234,5;abc\n 7,25 ;\n", ',', *options);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->metadata(0, "decimal")->as_text(), "comma");
+    EXPECT_EQ(a->property(1, "n")->as_text(), "1234.5");
+    EXPECT_EQ(a->property(1, "t")->as_text(), "abc");
+    EXPECT_EQ(a->properties(1)[0].second.as_text(), "1234.5");
+    EXPECT_EQ(a->metadata(1, "n")->as_text(), "1234.5");
+    EXPECT_EQ(a->property(2, "n")->as_text(), "7.25");  // trimmed before it is read as a number
+    auto point = open_csv_text("n;t\n1.234,5;abc\n", ';', {});
+    EXPECT_EQ(point->property(1, "n")->as_text(), "1.234,5");
+}
+
+struct OptionCase {
+    std::string value;
+    std::optional<char> delimiter;  // none: refused
+};
+
+class CsvDelimiterOption : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(CsvDelimiterOption, Reads) {
+    const OptionCase& c = GetParam();
+    auto o = set_csv_delimiter_option(with_decimal_comma(), c.value);
+    if (!c.delimiter) {
+        ASSERT_FALSE(o);
+        EXPECT_EQ(o.error().kind, CsvError::Kind::UnknownDelimiter);
+        return;
+    }
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->delimiter, c.delimiter);
+    EXPECT_TRUE(o->decimal_comma);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CsvDelimiterOption,
+                         ::testing::Values(OptionCase{";", ';'}, OptionCase{"semicolon", ';'}, OptionCase{"tab", '\t'},
+                                           OptionCase{"pipe", '|'}, OptionCase{"comma", ','}, OptionCase{"=", '='},
+                                           OptionCase{"\r", '\r'}, OptionCase{"Tab", std::nullopt},
+                                           OptionCase{"\"", std::nullopt}, OptionCase{"", std::nullopt},
+                                           OptionCase{"\n", std::nullopt}, OptionCase{"\xC3\xA9", std::nullopt},
+                                           OptionCase{";;", std::nullopt}));
+
+TEST(CsvOptions, Messages) {
+    EXPECT_EQ(set_csv_delimiter_option({}, "Tab").error().message,
+              "unknown delimiter \"Tab\" (a character, or comma, semicolon, tab, pipe)");
+    EXPECT_EQ(set_csv_delimiter_option({}, "\"").error().message,
+              "unknown delimiter \"\\\"\" (a character, or comma, semicolon, tab, pipe)");
+    EXPECT_EQ(set_csv_decimal_option({}, "x").error().message, "unknown decimal convention \"x\" (point or comma)");
+    EXPECT_EQ(set_csv_decimal_option({}, "x").error().kind, CsvError::Kind::UnknownDecimal);
+}
+
+TEST(CsvOptions, Decimal) {
+    const CsvOptions semi = with_delimiter(';');
+    for (const char* comma : {"comma", ",", " Comma ", "COMMA"}) {
+        auto o = set_csv_decimal_option(semi, comma);
+        ASSERT_TRUE(o) << comma;
+        EXPECT_TRUE(o->decimal_comma);
+        EXPECT_EQ(o->delimiter, ';');
+    }
+    for (const char* point : {"point", ".", "Point\t"}) {
+        auto o = set_csv_decimal_option(with_decimal_comma(), point);
+        ASSERT_TRUE(o) << point;
+        EXPECT_FALSE(o->decimal_comma);
+    }
+    EXPECT_FALSE(set_csv_decimal_option({}, "p"));
+    EXPECT_FALSE(set_csv_decimal_option({}, ""));
+}
+
+TEST(CsvAdapter, EstimateWalkCountsRows) {
+    auto a = open_csv_text("a\n1\n2\n3\n4\n5\n", ',', {});
+    StepRequest request;
+    request.name = "row";
+    auto estimate = a->walk_path({}, request);
+    ASSERT_TRUE(estimate);
+    EXPECT_EQ(estimate->nodes, (std::pair<std::uint64_t, std::uint64_t>{5, 5}));
+    EXPECT_EQ(estimate->confidence, Confidence::Exact);
+    const std::vector<std::string> row{"row"};
+    EXPECT_FALSE(a->walk_path(row, request));
+}
+
+}  // namespace
+}  // namespace tolvo
