@@ -141,48 +141,55 @@ std::string node_to_json(const Adapter& adapter, NodeId node) {
 }
 
 std::string node_to_xml(const Adapter& adapter, NodeId top, std::string_view element) {
+  // Written into one text as the walk goes, so a deep subtree is neither recursed into nor
+  // copied once per level; a frame keeps what its element still needs after its children.
   struct Frame {
     std::string element;
     std::vector<NodeId> children;
     std::vector<std::optional<std::string>> child_names;
-    std::string content;
-    NodeId node;
+    PropertyList props;
     std::size_t next_child = 0;
   };
-  auto make_frame = [&](NodeId node, std::string name) {
-    Frame f{std::move(name), adapter.children(node), {}, {}, node};
+  std::string out;
+  std::vector<Frame> stack;
+  // Writes the node's start tag and gives its frame; a node without children and properties is
+  // written whole, with its default value as content.
+  auto open = [&](NodeId node, std::string name) {
+    Frame f{std::move(name), adapter.children(node), {}, adapter.properties(node)};
     f.child_names.reserve(f.children.size());
     for (NodeId c : f.children) f.child_names.push_back(adapter.name(c));
-    return f;
+    std::erase_if(f.props, [&](const auto& p) {
+      return std::any_of(f.child_names.begin(), f.child_names.end(), [&](const auto& n) { return n && *n == p.first; });
+    });
+    out += '<';
+    out += f.element;
+    out += '>';
+    if (f.children.empty() && f.props.empty()) {
+      if (std::optional<Value> value = adapter.default_value(node)) out += xml_escape(value_display(*value));
+      out += "</";
+      out += f.element;
+      out += '>';
+      return;
+    }
+    stack.push_back(std::move(f));
   };
-  std::vector<Frame> stack;
-  stack.push_back(make_frame(top, xml_element_name(element)));
-  for (;;) {
+  open(top, xml_element_name(element));
+  while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.next_child < frame.children.size()) {
       const std::size_t i = frame.next_child++;
+      const NodeId child = frame.children[i];
       const std::optional<std::string>& name = frame.child_names[i];
-      stack.push_back(make_frame(frame.children[i], name ? xml_element_name(*name) : std::string("item")));
+      open(child, name ? xml_element_name(*name) : std::string("item"));
       continue;
     }
-    Frame done = std::move(stack.back());
+    for (const auto& [name, value] : frame.props) out += value_to_xml(value, xml_element_name(name));
+    out += "</";
+    out += frame.element;
+    out += '>';
     stack.pop_back();
-    PropertyList props = adapter.properties(done.node);
-    std::erase_if(props, [&](const auto& p) {
-      return std::any_of(done.child_names.begin(), done.child_names.end(),
-                         [&](const auto& n) { return n && *n == p.first; });
-    });
-    std::string content;
-    if (!done.children.empty() || !props.empty()) {
-      content = std::move(done.content);
-      for (const auto& [name, value] : props) content += value_to_xml(value, xml_element_name(name));
-    } else if (std::optional<Value> value = adapter.default_value(done.node)) {
-      content = xml_escape(value_display(*value));
-    }
-    std::string out = "<" + done.element + ">" + content + "</" + done.element + ">";
-    if (stack.empty()) return out;
-    stack.back().content += out;
   }
+  return out;
 }
 
 std::string node_xml_fragment(const Adapter& adapter, NodeId node) {

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "formats/json/adapter.h"
+#include "formats/xml/adapter.h"
 
 namespace tolvo::py {
 
@@ -27,8 +28,8 @@ constexpr std::array<JsonFormat, 6> kJsonFormats{{
 }};
 
 // Format names whose readers are completed by later work.
-constexpr std::array<std::string_view, 17> kLaterFormats{
-    "csv",    "tsv",         "xml",         "html",            "markdown",      "text",
+constexpr std::array<std::string_view, 16> kLaterFormats{
+    "csv",    "tsv",         "html",            "markdown",      "text",
     "text-html", "text-markdown", "conllu", "corpus",          "corpus-html",   "corpus-markdown",
     "corpus-conllu", "code-c",   "code-rust", "code-python", "code-javascript",
 };
@@ -58,6 +59,11 @@ std::expected<std::unique_ptr<Adapter>, std::string> parse_document(std::string_
         std::expected<JsonAdapter, json::JsonError> adapter = f.reader(text, f.json2);
         if (!adapter) return std::unexpected(std::string(f.prefix) + adapter.error().text());
         return std::make_unique<JsonAdapter>(std::move(*adapter));
+    }
+    if (format == "xml") {
+        std::expected<std::unique_ptr<XmlAdapter>, std::string> adapter = open_xml_document(text);
+        if (!adapter) return std::unexpected(std::move(adapter.error()));
+        return std::unique_ptr<Adapter>(std::move(*adapter));
     }
     for (std::string_view later : kLaterFormats)
         if (later == format) return std::unexpected("format '" + std::string(format) + "' is not available yet");

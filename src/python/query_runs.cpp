@@ -11,6 +11,7 @@
 #include "exec/render_table.h"
 #include "exec/stage_steps.h"
 #include "formats/json/adapter.h"
+#include "formats/xml/adapter.h"
 
 namespace tolvo::py {
 
@@ -77,10 +78,13 @@ std::expected<TableResult, std::string> run_table(Adapter& adapter, std::string_
 
 std::string node_text(const Adapter& adapter, NodeId node) { return std::string(NodeTexts(adapter)(node)); }
 
-NodeTexts::NodeTexts(const Adapter& adapter) : adapter_(adapter), json_(dynamic_cast<const JsonAdapter*>(&adapter)) {}
+NodeTexts::NodeTexts(const Adapter& adapter)
+    : adapter_(adapter), json_(dynamic_cast<const JsonAdapter*>(&adapter)),
+      xml_(dynamic_cast<const XmlAdapter*>(&adapter)) {}
 
 std::string_view NodeTexts::operator()(NodeId node) {
     if (json_) json_->write_locator(node, buffer_);
+    else if (xml_) xml_->write_locator(node, buffer_);
     else buffer_ = names_path(adapter_, node);
     return buffer_;
 }

@@ -12,6 +12,7 @@
 
 namespace tolvo {
 class JsonAdapter;
+class XmlAdapter;
 }
 
 namespace tolvo::py {
@@ -33,7 +34,7 @@ struct TableResult {
 // otherwise gives "the query does not close in @| table".
 std::expected<TableResult, std::string> run_table(Adapter& adapter, std::string_view query);
 
-// The text that names a node outside the run: the JSON Pointer of a JSON
+// The text that names a node outside the run: the locator of a JSON or XML
 // document's node, else "/" and the names from the root joined by "/".
 std::string node_text(const Adapter& adapter, NodeId node);
 
@@ -47,6 +48,7 @@ public:
 private:
     const Adapter& adapter_;
     const JsonAdapter* json_;
+    const XmlAdapter* xml_;
     std::string buffer_;
 };
 

@@ -59,7 +59,7 @@ def test_loads_unknown_and_later_formats():
     with pytest.raises(ValueError) as raised:
         _tolvo.loads("{}", "JSON")
     assert str(raised.value) == "unknown format: JSON"
-    for fmt in ("csv", "tsv", "xml", "html", "markdown", "text", "conllu", "corpus", "code-rust"):
+    for fmt in ("csv", "tsv", "html", "markdown", "text", "conllu", "corpus", "code-rust"):
         with pytest.raises(ValueError) as raised:
             _tolvo.loads("x", fmt)
         assert str(raised.value) == f"format '{fmt}' is not available yet"
