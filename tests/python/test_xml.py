@@ -18,14 +18,14 @@ BOOKS = """<?xml version="1.0"?>
 def test_loads_walks_elements_and_reads_attributes():
     doc = _tolvo.loads(BOOKS, "xml")
     assert doc.format == "xml"
-    assert doc.values("/library/book/title") == ["Dune", "Ubik & more"]
+    assert doc.values("/library/book/title::") == ["Dune", "Ubik & more"]
     assert doc.values("/library/book::year") == ["1965", "1968"]
-    assert doc.values("/library/book[::year == '1968']/x:note") == ["cheap"]
+    assert doc.values('/library/book[::year == "1968"]/"x:note"::') == ["cheap"]
     assert doc.nodes("//book") == ["/library/book[1]", "/library/book[2]"]
-    assert doc.nodes("//x:note") == ["/library/book[2]/x:note"]
+    assert doc.nodes('//"x:note"') == ["/library/book[2]/x:note"]
     assert doc.nodes("/library/shelf") == ["/library/shelf"]
     assert doc.values("/library/book/title::::tag") == ["title", "title"]
-    assert doc.values("/library/book/x:note::::ns-prefix") == ["x"]
+    assert doc.values('/library/book/"x:note"::::ns-prefix') == ["x"]
     assert doc.values("/library::::n-attrs") == [1]
 
 
@@ -66,24 +66,24 @@ def test_files_by_extension(tmp_path):
 
 XHTML_TABLE = """<html xmlns="http://www.w3.org/1999/xhtml"><body>
 <table>
-  <tr><th>name</th><th>size</th><th>unit</th></tr>
-  <tr><td>alpha</td><td>3</td><td>kg</td></tr>
-  <tr><td>beta</td><td colspan="2">unknown</td></tr>
+  <tr><th>name</th><th>unit</th><th>size</th></tr>
+  <tr><td>alpha</td><td>kg</td><td>3</td></tr>
+  <tr><td colspan="2">beta</td><td>5</td></tr>
 </table>
 </body></html>"""
 
 TEI_TABLE = """<TEI xmlns="http://www.tei-c.org/ns/1.0"><text><body>
 <tei:table xmlns:tei="http://www.tei-c.org/ns/1.0">
-  <row role="label"><cell>city</cell><cell>pop</cell><cell>year</cell></row>
-  <row><cell>Oslo</cell><cell>709000</cell><cell>2023</cell></row>
-  <row><cell cols="2">none</cell><cell>1900</cell></row>
+  <row role="label"><cell>city</cell><cell>country</cell><cell>pop</cell></row>
+  <row><cell>Oslo</cell><cell>Norway</cell><cell>709000</cell></row>
+  <row><cell cols="2">Monaco</cell><cell>38000</cell></row>
 </tei:table>
 </body></text></TEI>"""
 
 
 @pytest.mark.parametrize("text, expected", [
-    (XHTML_TABLE, ['#(@(name; size; unit);\n  %("alpha"; 3; "kg");\n  %("beta"; "unknown"; "unknown"))']),
-    (TEI_TABLE, ['#(@(city; pop; year);\n  %("Oslo"; 709000; 2023);\n  %("none"; "none"; 1900))']),
+    (XHTML_TABLE, ['#(@(name; unit; size);\n  %("alpha"; "kg"; 3);\n  %("beta"; "beta"; 5))']),
+    (TEI_TABLE, ['#(@(city; country; pop);\n  %("Oslo"; "Norway"; 709000);\n  %("Monaco"; "Monaco"; 38000))']),
 ])
 def test_tables_read_as_typed_tables(text, expected):
     assert _tolvo.run("//*<tabula> | #", text, "xml") == expected
