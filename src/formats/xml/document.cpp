@@ -16,6 +16,7 @@ public:
         // Character data and attribute values are never longer than the text they come from;
         // storage reserved but not written costs no memory.
         doc_.text.reserve(text.size());
+        doc_.values.reserve(text.size());
         doc_.nodes.push_back(XmlNode{});
         open_.push_back(0);
     }
@@ -122,6 +123,7 @@ private:
             doc_.table_names.push_back(std::string_view(name).substr(colon == std::string::npos ? 0 : colon + 1) ==
                                        "table");
         }
+        doc_.ids.reserve(id_attrs_.size());
         for (const auto& [attr, node] : id_attrs_) {
             const std::string_view value = doc_.value_of(doc_.attrs[attr]);
             if (doc_.ids.find(value) == doc_.ids.end()) doc_.ids.emplace(std::string(value), node);
