@@ -122,22 +122,59 @@ std::optional<std::uint64_t> sibling_count(const Adapter& adapter, NodeId node) 
   return n == 0 ? 0 : n - 1;
 }
 
-std::string node_to_json(const Adapter& adapter, NodeId node) {
-  return walk_fields<std::string>(
-      adapter, node, [](const Value& v) { return value_json_text(v); },
-      [](std::vector<std::pair<std::string, std::string>> members, bool list) {
-        std::string out(1, list ? '[' : '{');
-        for (std::size_t i = 0; i < members.size(); ++i) {
-          if (i) out += ", ";
-          if (!list) {
-            out += json_string(members[i].first);
-            out += ": ";
-          }
-          out += members[i].second;
-        }
-        out += list ? ']' : '}';
-        return out;
-      });
+std::string node_to_json(const Adapter& adapter, NodeId top) {
+  // Written into one text as the walk goes, so a deep subtree is not copied once per level. A
+  // frame lists its node's fields in output order; a field is a child (its index) or one of the
+  // properties no child's name took (an index past the children).
+  using Slot = std::pair<std::string, std::size_t>;
+  struct Frame {
+    std::vector<NodeId> children;
+    PropertyList props;
+    std::vector<Slot> slots;
+    bool list = false;
+    std::size_t next = 0;
+  };
+  std::string out;
+  std::vector<Frame> stack;
+  // Writes a node without fields whole, else the start of its object or array and its frame.
+  auto open = [&](NodeId node) {
+    Frame f{adapter.children(node), {}, {}};
+    for (std::size_t i = 0; i < f.children.size(); ++i)
+      f.slots.emplace_back(adapter.name(f.children[i]).value_or(std::string()), i);
+    for (auto& [name, value] : adapter.properties(node)) {
+      if (has_field(f.slots, name)) continue;
+      f.slots.emplace_back(name, f.children.size() + f.props.size());
+      f.props.emplace_back(std::move(name), std::move(value));
+    }
+    if (f.slots.empty()) {
+      std::optional<Value> value = adapter.default_value(node);
+      out += value_json_text(value ? *value : Value::null());
+      return;
+    }
+    order_numeric(f.slots);
+    f.list = is_list_shape(f.slots);
+    out += f.list ? '[' : '{';
+    stack.push_back(std::move(f));
+  };
+  open(top);
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next == frame.slots.size()) {
+      out += frame.list ? ']' : '}';
+      stack.pop_back();
+      continue;
+    }
+    const std::size_t i = frame.next++;
+    if (i) out += ", ";
+    if (!frame.list) {
+      out += json_string(frame.slots[i].first);
+      out += ": ";
+    }
+    const std::size_t field = frame.slots[i].second;
+    if (field < frame.children.size()) open(frame.children[field]);
+    else out += value_json_text(frame.props[field - frame.children.size()].second);
+  }
+  return out;
 }
 
 std::string node_to_xml(const Adapter& adapter, NodeId top, std::string_view element) {

@@ -120,6 +120,7 @@ def test_deep_nesting_parses_and_answers():
     assert _tolvo.run("//x @| count", text, "xml") == [str(DEEP)]
     rendered = _tolvo.run("/x | xml", text, "xml")
     assert rendered == ["<x>" * DEEP + "deep" + "</x>" * DEEP]
+    assert _tolvo.run("/x | json", text, "xml") == ['{"x": ' * (DEEP - 1) + '"deep"' + "}" * (DEEP - 1)]
     doc = _tolvo.loads(text, "xml")
     assert doc.values("/x::") == ["deep"]
     del doc
