@@ -58,11 +58,24 @@ bool has_field(const std::vector<Field>& fields, std::string_view name) {
   return false;
 }
 
-// One walk for node_to_value and node_to_json: `Finish` turns a node's
-// ordered fields (or, for a leaf, its default value) into its result.
-template <class T, class FromValue, class Finish>
-T walk_fields(const Adapter& adapter, NodeId top, FromValue from_value, Finish finish) {
-  using Field = std::pair<std::string, T>;
+// A node's ordered fields as its value: a list when they are named by position, else a record.
+Value fields_value(std::vector<std::pair<std::string, Value>> fields, bool list) {
+  if (list) {
+    ValueList items;
+    items.reserve(fields.size());
+    for (auto& f : fields) items.push_back(std::move(f.second));
+    return make_list_value(std::move(items));
+  }
+  Record record;
+  record.reserve(fields.size());
+  for (auto& f : fields) record.push_back(RecordEntry{std::move(f.first), std::move(f.second)});
+  return Value::make_record(std::move(record));
+}
+
+}  // namespace
+
+Value node_to_value(const Adapter& adapter, NodeId top) {
+  using Field = std::pair<std::string, Value>;
   struct Frame {
     std::vector<NodeId> children;
     std::vector<Field> fields;
@@ -81,38 +94,19 @@ T walk_fields(const Adapter& adapter, NodeId top, FromValue from_value, Finish f
     Frame done = std::move(stack.back());
     stack.pop_back();
     for (auto& [name, value] : adapter.properties(done.node))
-      if (!has_field(done.fields, name)) done.fields.emplace_back(std::move(name), from_value(value));
-    T result;
+      if (!has_field(done.fields, name)) done.fields.emplace_back(std::move(name), std::move(value));
+    Value result;
     if (done.fields.empty()) {
       std::optional<Value> value = adapter.default_value(done.node);
-      result = from_value(value ? *value : Value::null());
+      if (value) result = std::move(*value);
     } else {
       order_numeric(done.fields);
       const bool list = is_list_shape(done.fields);
-      result = finish(std::move(done.fields), list);
+      result = fields_value(std::move(done.fields), list);
     }
     if (stack.empty()) return result;
     stack.back().fields.emplace_back(adapter.name(done.node).value_or(std::string()), std::move(result));
   }
-}
-
-}  // namespace
-
-Value node_to_value(const Adapter& adapter, NodeId node) {
-  return walk_fields<Value>(
-      adapter, node, [](const Value& v) { return v; },
-      [](std::vector<std::pair<std::string, Value>> fields, bool list) {
-        if (list) {
-          ValueList items;
-          items.reserve(fields.size());
-          for (auto& f : fields) items.push_back(std::move(f.second));
-          return make_list_value(std::move(items));
-        }
-        Record record;
-        record.reserve(fields.size());
-        for (auto& f : fields) record.push_back(RecordEntry{std::move(f.first), std::move(f.second)});
-        return Value::make_record(std::move(record));
-      });
 }
 
 std::optional<std::uint64_t> sibling_count(const Adapter& adapter, NodeId node) {
