@@ -1,6 +1,7 @@
 PYTHON ?= /usr/bin/python3
 BUILD  ?= build
 JOBS   ?= $(shell nproc)
+WERROR ?= OFF
 
 .PHONY: test deps configure build unit pytest example clean san-configure test-sanitize fuzz-smoke
 
@@ -13,7 +14,7 @@ deps:
 	@scripts/install-deps.sh $(if $(filter $(CLANG_GOALS),$(MAKECMDGOALS)),--sanitizers)
 
 configure:
-	@cmake -S . -B $(BUILD) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) -DTOLVO_WERROR=$(WERROR) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -24,7 +25,9 @@ unit:
 pytest:
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) -m pytest -q tests/python
 
-example: deps build
+# Only the module: a first query should not wait for the test programs.
+example: deps configure
+	@cmake --build $(BUILD) --target _tolvo -j $(JOBS)
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) examples/quickstart.py
 
 clean:

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string_view>
 
-#include "core/budget.h"
-#include "core/estimate.h"
-#include "core/plan.h"
+#include "core/plan/budget.h"
+#include "core/adapter/estimate.h"
+#include "core/plan/plan.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/encoding.h"
-#include "core/encoding_decoders.h"
+#include "core/encoding/encoding.h"
+#include "core/encoding/decoders.h"
 
 namespace {
 

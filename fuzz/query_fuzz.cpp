@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/value_text.h"
-#include "exec/macro_expansion.h"
-#include "exec/query_run.h"
-#include "exec/run_frame.h"
+#include "core/value/text.h"
+#include "exec/run/macro_expansion.h"
+#include "exec/run/query_run.h"
+#include "exec/run/frame.h"
 #include "formats/json/adapter.h"
 
 namespace {

@@ -2,7 +2,7 @@
 """Generate the index tables of the WHATWG encodings as compact C++ arrays.
 
 Run by hand when the index data changes; the output is committed under
-src/core/encoding_tables/.  The input is the index file of the npm package
+src/core/encoding/tables/.  The input is the index file of the npm package
 text-encoding (lib/encoding-indexes.js, the standard's index-*.txt data as one
 JSON object), fetched with the ordinary npm client into a scratch folder:
 
@@ -80,7 +80,7 @@ def u16(values):
 
 
 def source(body):
-    return (HEADER_NOTE + '#include "core/encoding_tables/index.h"\n\n'
+    return (HEADER_NOTE + '#include "core/encoding/tables/index.h"\n\n'
             "namespace tolvo::encoding_index {\n\n" + body + "}  // namespace tolvo::encoding_index\n")
 
 

@@ -1,5 +1,7 @@
 #include "python/binding.h"
 
+#include "open/read_file.h"
+
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -44,11 +46,7 @@ PyFailure PyFailure::os_error(int error_number) {
         case ENOMEM: cls = PyExc_MemoryError; break;
         default: break;
     }
-    char buf[256];
-    // The GNU strerror_r, which may return a static text instead of buf.
-    const char* description = strerror_r(error_number, buf, sizeof buf);
-    return PyFailure{cls, std::string(description) + " (os error " + std::to_string(error_number) + ")",
-                     nullptr};
+    return PyFailure{cls, system_error_text(error_number), nullptr};
 }
 
 void PyFailure::raise() {
@@ -71,7 +69,9 @@ PyObject* new_str(std::string_view text) {
 namespace {
 
 std::string class_name(PyObject* value) {
-    PyObject* name = PyType_GetName(Py_TYPE(value));
+    // `__name__` rather than PyType_GetName, which Python 3.10 lacks: the module
+    // must load there far enough to say which version it needs.
+    PyObject* name = PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(value)), "__name__");
     std::string out = "object";
     if (name) {
         Py_ssize_t n = 0;

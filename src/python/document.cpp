@@ -4,11 +4,11 @@
 #include <sstream>
 #include <thread>
 
-#include "core/budget.h"
-#include "core/parser.h"
-#include "core/plan.h"
+#include "core/plan/budget.h"
+#include "core/syntax/parse/parser.h"
+#include "core/plan/plan.h"
 #include "python/binding.h"
-#include "core/value_text.h"
+#include "core/value/text.h"
 #include "python/query_runs.h"
 #include "python/value_bridge.h"
 

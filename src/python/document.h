@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "core/adapter.h"
+#include "core/adapter/adapter.h"
 
 namespace tolvo::py {
 

@@ -2,37 +2,12 @@
 
 #include <array>
 
-#include "formats/json/adapter.h"
-#include "formats/xml/adapter.h"
+#include "core/target/path_parts.h"
+#include "open/formats.h"
 
 namespace tolvo::py {
 
 namespace {
-
-using JsonReader = std::expected<JsonAdapter, json::JsonError> (*)(std::string_view, bool);
-
-struct JsonFormat {
-    std::string_view name;
-    JsonReader reader;
-    bool json2;
-    std::string_view prefix;
-};
-
-constexpr std::array<JsonFormat, 6> kJsonFormats{{
-    {"json", parse_json, false, "parsing JSON: "},
-    {"json2", parse_json, true, "parsing JSON: "},
-    {"jsonl", parse_json_lines, false, "parsing JSONL: "},
-    {"ndjson", parse_json_lines, false, "parsing JSONL: "},
-    {"yaml", parse_yaml, false, "parsing YAML: "},
-    {"toml", parse_toml, false, "parsing TOML: "},
-}};
-
-// Format names whose readers are completed by later work.
-constexpr std::array<std::string_view, 16> kLaterFormats{
-    "csv",    "tsv",         "html",            "markdown",      "text",
-    "text-html", "text-markdown", "conllu", "corpus",          "corpus-html",   "corpus-markdown",
-    "corpus-conllu", "code-c",   "code-rust", "code-python", "code-javascript",
-};
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kExtensions{{
     {"json", "json"},
@@ -54,32 +29,14 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kExtensi
 }  // namespace
 
 std::expected<std::unique_ptr<Adapter>, std::string> parse_document(std::string_view text, std::string_view format) {
-    for (const JsonFormat& f : kJsonFormats) {
-        if (f.name != format) continue;
-        std::expected<JsonAdapter, json::JsonError> adapter = f.reader(text, f.json2);
-        if (!adapter) return std::unexpected(std::string(f.prefix) + adapter.error().text());
-        return std::make_unique<JsonAdapter>(std::move(*adapter));
-    }
-    if (format == "xml") {
-        std::expected<std::unique_ptr<XmlAdapter>, std::string> adapter = open_xml_document(text);
-        if (!adapter) return std::unexpected(std::move(adapter.error()));
-        return std::unique_ptr<Adapter>(std::move(*adapter));
-    }
-    for (std::string_view later : kLaterFormats)
-        if (later == format) return std::unexpected("format '" + std::string(format) + "' is not available yet");
-    return std::unexpected("unknown format: " + std::string(format));
+    return read_document_text(text, format);
 }
 
 std::optional<std::string> infer_format(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = file.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 == file.size()) return std::nullopt;
-    std::string extension(file.substr(dot + 1));
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::optional<std::string> extension = lower_extension(path);
+    if (!extension) return std::nullopt;
     for (const auto& [ext, format] : kExtensions)
-        if (ext == extension) return std::string(format);
+        if (ext == *extension) return std::string(format);
     return std::nullopt;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/adapter.h"
+#include "core/adapter/adapter.h"
 
 namespace tolvo::py {
 

@@ -1,5 +1,5 @@
 // The `_tolvo` extension module: one definition, one execution step.
-#include "exec/lusp_document.h"
+#include "exec/render/lusp_document.h"
 #include "libs/lusp/emit.h"
 #include "python/binding.h"
 #include "python/module_items.h"
@@ -36,4 +36,18 @@ PyModuleDef module_def = {
 
 }  // namespace
 
-PyMODINIT_FUNC PyInit__tolvo(void) { return PyModuleDef_Init(&module_def); }
+// The module is built for the stable ABI of 3.11; an older interpreter gets a
+// sentence instead of whatever a missing entry point would do later.
+PyMODINIT_FUNC PyInit__tolvo(void) {
+    const char* version = Py_GetVersion();
+    int major = 0, minor = 0;
+    const char* p = version;
+    while (*p >= '0' && *p <= '9') major = major * 10 + (*p++ - '0');
+    if (*p == '.') ++p;
+    while (*p >= '0' && *p <= '9') minor = minor * 10 + (*p++ - '0');
+    if (major < 3 || (major == 3 && minor < 11)) {
+        PyErr_Format(PyExc_ImportError, "_tolvo needs Python 3.11 or later; this is Python %d.%d", major, minor);
+        return nullptr;
+    }
+    return PyModuleDef_Init(&module_def);
+}

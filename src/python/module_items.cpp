@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "core/encoding.h"
-#include "core/highlight.h"
-#include "core/library_entry.h"
-#include "core/table_css.h"
+#include "core/encoding/encoding.h"
+#include "core/syntax/highlight.h"
+#include "core/syntax/library_entry.h"
+#include "core/text/table_css.h"
+#include "open/dispatch.h"
 #include "python/binding.h"
 #include "python/document.h"
 #include "python/formats.h"
@@ -87,21 +88,44 @@ PyObject* not_available(const char* function) {
 }
 
 // The three flags of open and mount, converted in declaration order after
-// the path argument.
-bool open_flags(std::span<PyObject*> given) {
+// the path argument, as the opener's options: `descend` is `graft`'s older
+// name.
+std::optional<OpenOptions> open_flags(std::span<PyObject*> given) {
     static constexpr const char* names[] = {"graft", "no_graft", "descend"};
-    for (std::size_t i = 0; i < 3; ++i)
-        if (given[i] && !arg_bool(given[i], names[i])) return false;
-    return true;
+    bool set[3] = {false, false, false};
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (!given[i]) continue;
+        std::optional<bool> flag = arg_bool(given[i], names[i]);
+        if (!flag) return std::nullopt;
+        set[i] = *flag;
+    }
+    OpenOptions options;
+    options.graft = set[0] || set[2];
+    options.no_graft = set[1];
+    return options;
 }
 
-PyObject* open_source(PyObject*, PyObject* args, PyObject* kwargs) {
+PyObject* open_document(PyObject*, PyObject* args, PyObject* kwargs) {
     return call_boundary([&]() -> PyObject* {
         static constexpr Param params[] = {{"path", true}, {"graft", false}, {"no_graft", false}, {"descend", false}};
         PyObject* given[4];
         if (!parse_arguments("open()", args, kwargs, params, given)) return nullptr;
-        if (!arg_str(given[0], "path") || !open_flags(std::span(given).subspan(1))) return nullptr;
-        return not_available("open");
+        // A str, whose name reaches the opener as the file-system encoding
+        // gives it, as load's does (a name that is not UTF-8 stays bytes).
+        if (!PyUnicode_Check(given[0])) {
+            arg_str(given[0], "path");
+            return nullptr;
+        }
+        std::optional<std::string> target = arg_path(given[0], "path");
+        if (!target) return nullptr;
+        std::optional<OpenOptions> options = open_flags(std::span(given).subspan(1));
+        if (!options) return nullptr;
+        std::expected<OpenedSource, OpenError> opened = open_source(*target, *options);
+        if (!opened) {
+            PyFailure::value_error(opened.error().display()).raise();
+            return nullptr;
+        }
+        return create_document(std::make_unique<BoxedAdapter>(std::move(opened->adapter)), std::string(opened->kind));
     });
 }
 
@@ -184,7 +208,7 @@ PyMethodDef load_def = {
     "format is inferred from the extension unless given explicitly."};
 
 PyMethodDef open_def = {
-    "open", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(open_source)), METH_VARARGS | METH_KEYWORDS,
+    "open", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(open_document)), METH_VARARGS | METH_KEYWORDS,
     "open(path, graft=False, no_graft=False, descend=False)\n--\n\n"
     "Open `path` with the adapter its kind calls for \u2014 the full\n"
     "local fleet, mirroring the tolv CLI's dispatch:\n"
@@ -204,7 +228,12 @@ PyMethodDef open_def = {
     "- a repository path given as `git:PATH` (or a `.git` directory)\n"
     "  mounts the commit graph;\n"
     "- anything else falls back to text parsing by extension, as\n"
-    "  [`load`] does."};
+    "  [`load`] does.\n"
+    "\n"
+    "This build reads JSON, JSON Lines, YAML, TOML and XML files\n"
+    "(by name or content, `json2:PATH`, and `-` for standard input) and\n"
+    "`lines:PATH`, with `?encoding=LABEL`; any other kind raises\n"
+    "ValueError naming the adapter that is not available yet."};
 
 PyMethodDef mount_def = {
     "mount", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(mount)), METH_VARARGS | METH_KEYWORDS,

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <new>
 
-#include "core/encoding_decoders.h"
+#include "core/encoding/decoders.h"
 #include "python/binding.h"
 
 namespace tolvo::py {

@@ -4,12 +4,12 @@
 #include <chrono>
 #include <memory>
 
-#include "core/value_text.h"
-#include "exec/builtin_args.h"
-#include "exec/macro_expansion.h"
-#include "exec/query_run.h"
-#include "exec/render_table.h"
-#include "exec/stage_steps.h"
+#include "core/value/text.h"
+#include "exec/builtins/args.h"
+#include "exec/run/macro_expansion.h"
+#include "exec/run/query_run.h"
+#include "exec/render/table.h"
+#include "exec/stages/steps.h"
 #include "formats/json/adapter.h"
 #include "formats/xml/adapter.h"
 

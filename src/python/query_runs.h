@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/adapter.h"
-#include "exec/run_entry.h"
+#include "core/adapter/adapter.h"
+#include "exec/run/entry.h"
 
 namespace tolvo {
 class JsonAdapter;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/encoding.h"
+#include "core/encoding/encoding.h"
 #include "python/binding.h"
 #include "python/formats.h"
 #include "python/query_runs.h"

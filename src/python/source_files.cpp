@@ -1,50 +1,35 @@
 #include "python/source_files.h"
 
-#include <cerrno>
-#include <cstdio>
+#include <variant>
 
-#include <sys/stat.h>
-
-#include "core/encoding.h"
+#include "open/read_file.h"
 #include "python/binding.h"
 
 namespace tolvo::py {
 
 std::optional<std::string> read_source_file(const std::string& path) {
-    // fopen would stop at the NUL and open a different file than was named.
+    // The system would stop at the NUL and open a different file than was named.
     if (path.find('\0') != std::string::npos) {
         PyFailure::value_error("embedded null byte").raise();
         return std::nullopt;
     }
-    std::FILE* file = std::fopen(path.c_str(), "rbe");
-    if (!file) {
-        PyFailure::os_error(errno).raise();
+    std::expected<DecodedSource, FileDecodeFailure> decoded = read_file_decoded(path, std::nullopt);
+    if (decoded) {
+        remove_byte_order_mark(decoded->text);
+        return std::move(decoded->text);
+    }
+    if (const auto* read = std::get_if<FileReadError>(&decoded.error())) {
+        if (read->kind == FileReadError::Kind::System) PyFailure::os_error(read->error_number).raise();
+        else if (read->kind == FileReadError::Kind::TooLarge) PyFailure::value_error(read->message()).raise();
+        else PyFailure{PyExc_OSError, read->message(), nullptr}.raise();
         return std::nullopt;
     }
-    // Read in one go into storage of the file's size, so a large file is not copied on the way;
-    // whatever the size did not cover (a file that grew, a pipe) is appended as it comes.
-    std::string bytes;
-    struct stat info {};
-    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        bytes.resize(static_cast<std::size_t>(info.st_size));
-        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-    }
-    char buf[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) bytes.append(buf, n);
-    const int failed = std::ferror(file) ? errno : 0;
-    std::fclose(file);
-    if (failed) {
-        PyFailure::os_error(failed).raise();
-        return std::nullopt;
-    }
-    std::expected<DecodedSource, SourceDecodeError> decoded =
-        decode_owned_source_text(DecodeOptions{}, path, std::move(bytes));
-    if (!decoded) {
-        PyFailure{PyExc_OSError, "stream did not contain valid UTF-8", nullptr}.raise();
-        return std::nullopt;
-    }
-    return std::move(decoded->text);
+    const SourceDecodeError& failure = std::get<SourceDecodeError>(decoded.error());
+    PyFailure{PyExc_OSError,
+              failure.kind == SourceDecodeError::Kind::NotUtf8 ? "stream did not contain valid UTF-8" : failure.message(),
+              nullptr}
+        .raise();
+    return std::nullopt;
 }
 
 }  // namespace tolvo::py

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "core/value_text.h"
+#include "core/value/text.h"
 #include "python/binding.h"
 #include "python/quantity.h"
 

@@ -3,7 +3,7 @@
 
 #include <Python.h>
 
-#include "core/value.h"
+#include "core/value/value.h"
 
 namespace tolvo::py {
 

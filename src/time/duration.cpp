@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "time/text_digits.h"
-#include "time/white_space.h"
+#include "core/text/white_space.h"
 
 namespace tolvo {
 namespace {

@@ -59,10 +59,19 @@ def test_loads_unknown_and_later_formats():
     with pytest.raises(ValueError) as raised:
         _tolvo.loads("{}", "JSON")
     assert str(raised.value) == "unknown format: JSON"
-    for fmt in ("csv", "tsv", "html", "markdown", "text", "conllu", "corpus", "code-rust"):
+    for fmt, message in [
+        ("csv", "parsing CSV: the csv adapter is not available yet"),
+        ("tsv", "parsing CSV: the csv adapter is not available yet"),
+        ("html", "the html adapter is not available yet"),
+        ("markdown", "the html adapter is not available yet"),
+        ("text", "the text adapter is not available yet"),
+        ("conllu", "reading CoNLL-U: the text adapter is not available yet"),
+        ("corpus", "the text adapter is not available yet"),
+        ("code-rust", "parsing Rust at the code level: the code adapter is not available yet"),
+    ]:
         with pytest.raises(ValueError) as raised:
             _tolvo.loads("x", fmt)
-        assert str(raised.value) == f"format '{fmt}' is not available yet"
+        assert str(raised.value) == message
 
 
 def test_loads_arguments():
@@ -84,6 +93,17 @@ def test_load_files(tmp_path):
     yml = tmp_path / "c.yml"
     yml.write_text("a: 1\n")
     assert _tolvo.load(yml).format == "yaml"
+
+
+@pytest.mark.parametrize("fmt, text, query, expected", [
+    ("toml", "a = 1\n[b]\nc = 2\n", "/b::c", [2]),
+    ("yaml", "a: 1\nb: {c: 2}\n", "/b::c", [2]),
+])
+def test_a_byte_order_mark_reads_alike_from_text_and_file(tmp_path, fmt, text, query, expected):
+    path = tmp_path / f"data.{fmt}"
+    path.write_bytes(b"\xef\xbb\xbf" + text.encode())
+    assert _tolvo.load(path).values(query) == expected
+    assert _tolvo.loads("\ufeff" + text, fmt).values(query) == expected
 
 
 def test_load_errors(tmp_path):

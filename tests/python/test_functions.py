@@ -4,9 +4,10 @@ import _tolvo
 
 
 @pytest.mark.parametrize("call, exc, message", [
-    (lambda: _tolvo.open("a.json"), ValueError, "function 'open' is not available yet"),
-    (lambda: _tolvo.open("a.json", graft=True, no_graft=False, descend=False), ValueError,
-     "function 'open' is not available yet"),
+    (lambda: _tolvo.open("no-such.json"), ValueError,
+     "reading no-such.json: No such file or directory (os error 2)"),
+    (lambda: _tolvo.open("no-such.json", graft=True, no_graft=False, descend=False), ValueError,
+     "reading no-such.json: No such file or directory (os error 2)"),
     (lambda: _tolvo.open(3), TypeError, "argument 'path': 'int' object is not an instance of 'str'"),
     (lambda: _tolvo.open("a", graft=1), TypeError, "argument 'graft': 'int' object is not an instance of 'bool'"),
     (lambda: _tolvo.open("a", descend="yes"), TypeError,

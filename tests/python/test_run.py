@@ -99,9 +99,9 @@ def test_run_query_errors_show_kind_and_position():
     ("jsonl", "{\n", "parsing JSONL: "),
     ("JSON", "{}", "unknown format: JSON"),
     ("nope", "{}", "unknown format: nope"),
-    ("csv", "a,b\n", "format 'csv' is not available yet"),
-    ("text", "x\n", "format 'text' is not available yet"),
-    ("code-rust", "fn f() {}", "format 'code-rust' is not available yet"),
+    ("csv", "a,b\n", "parsing CSV: the csv adapter is not available yet"),
+    ("text", "x\n", "the text adapter is not available yet"),
+    ("code-rust", "fn f() {}", "parsing Rust at the code level: the code adapter is not available yet"),
 ])
 def test_run_format_errors(fmt, text, message):
     with pytest.raises(ValueError) as raised:
@@ -156,7 +156,7 @@ def test_run_file_errors(tmp_path):
     (tmp_path / "page.csv").write_text("a,b\n")
     with pytest.raises(ValueError) as raised:
         _tolvo.run_file("^", tmp_path / "page.csv")
-    assert str(raised.value) == "format 'csv' is not available yet"
+    assert str(raised.value) == "parsing CSV: the csv adapter is not available yet"
     bad = tmp_path / "bad.json"
     bad.write_text("{")
     with pytest.raises(ValueError) as raised:

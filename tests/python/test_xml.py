@@ -131,3 +131,21 @@ def test_a_100_mb_attribute():
     doc = _tolvo.loads(f'<a big="{big}" small="s"/>', "xml")
     assert doc.values("/a::small") == ["s"]
     assert doc.values("/a::big") == [big]
+
+
+def test_open_reads_the_declared_encoding(tmp_path):
+    path = tmp_path / "latin.xml"
+    path.write_bytes(b'<?xml version="1.0" encoding="ISO-8859-1"?>\n<a>caf\xe9</a>\n')
+    doc = _tolvo.open(str(path))
+    assert doc.values("/a::") == ["caf\u00e9"]
+    assert doc.values("^::::encoding") == ["windows-1252"]
+    assert _tolvo.load(str(path)).values("/a::") == ["caf\u00e9"]
+
+
+def test_open_names_nodes_by_names_paths(tmp_path):
+    for name in ("r.xml", "r.svg", "r"):
+        path = tmp_path / name
+        path.write_text('<?xml version="1.0"?><r><x/><y/><x/></r>')
+        doc = _tolvo.open(str(path))
+        assert doc.nodes("//x") == ["/r/x", "/r/x"], name
+        assert doc.values("//x @| count") == [2], name

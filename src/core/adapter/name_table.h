@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/hash_keys.h"
+#include "core/value/hash_keys.h"
 
 namespace tolvo {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/json/pod_array.h"
+#include "core/value/pod_array.h"
 
 namespace tolvo::json {
 

@@ -5,13 +5,25 @@
 #include <cstring>
 #include <limits>
 
-#include "time/white_space.h"
+#include "core/text/white_space.h"
 #include "formats/json/builder.h"
 
 namespace tolvo::json {
 
 std::string JsonError::text() const {
     return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+JsonError error_at_offset(std::string message, std::string_view text, std::size_t offset) {
+    std::uint64_t line = 1;
+    std::size_t line_start = 0;
+    for (std::size_t k = 0; k < offset && k < text.size(); ++k) {
+        if (text[k] == '\n') {
+            ++line;
+            line_start = k + 1;
+        }
+    }
+    return JsonError{std::move(message), line, static_cast<std::uint64_t>(offset - line_start + 1)};
 }
 
 namespace {

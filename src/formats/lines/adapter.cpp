@@ -1,6 +1,6 @@
 #include "formats/lines/adapter.h"
 
-#include "time/white_space.h"
+#include "core/text/white_space.h"
 
 namespace tolvo {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/adapter.h"
+#include "core/adapter/adapter.h"
 
 namespace tolvo {
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "core/estimate_walk.h"
+#include "core/adapter/estimate_walk.h"
 
 namespace tolvo {
 
@@ -176,12 +176,6 @@ std::expected<XmlAdapter, xml::XmlError> parse_xml(std::string_view text) {
     std::expected<xml::XmlDocument, xml::XmlError> doc = xml::read_xml_document(text);
     if (!doc) return std::unexpected(std::move(doc.error()));
     return XmlAdapter(std::move(*doc));
-}
-
-std::expected<std::unique_ptr<XmlAdapter>, std::string> open_xml_document(std::string_view text) {
-    std::expected<XmlAdapter, xml::XmlError> adapter = parse_xml(text);
-    if (!adapter) return std::unexpected("parsing XML: " + adapter.error().message);
-    return std::make_unique<XmlAdapter>(std::move(*adapter));
 }
 
 }  // namespace tolvo

@@ -4,11 +4,10 @@
 #pragma once
 
 #include <expected>
-#include <memory>
 #include <string>
 #include <string_view>
 
-#include "core/adapter.h"
+#include "core/adapter/adapter.h"
 #include "formats/xml/document.h"
 
 namespace tolvo {
@@ -60,9 +59,5 @@ private:
 // The adapter of a whole document text (already UTF-8; a declared encoding is not looked at);
 // the error is the reader's message with its place, or the document's structural fault.
 std::expected<XmlAdapter, xml::XmlError> parse_xml(std::string_view text);
-
-// What the source opener calls for an XML file or text: the adapter, or the message under the
-// context "parsing XML".
-std::expected<std::unique_ptr<XmlAdapter>, std::string> open_xml_document(std::string_view text);
 
 }  // namespace tolvo

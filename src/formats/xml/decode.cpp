@@ -4,9 +4,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/hash_keys.h"
+#include "core/value/hash_keys.h"
 #include "formats/xml/reader.h"
-#include "time/white_space.h"
+#include "core/text/white_space.h"
 
 namespace tolvo {
 

@@ -15,8 +15,8 @@
 #include <unordered_map>
 
 #include "core/adapter/name_table.h"
-#include "core/hash_keys.h"
-#include "formats/json/pod_array.h"
+#include "core/value/hash_keys.h"
+#include "core/value/pod_array.h"
 
 namespace tolvo::xml {
 

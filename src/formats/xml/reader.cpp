@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/encoding_decoders.h"
+#include "core/encoding/decoders.h"
 
 namespace tolvo::xml {
 

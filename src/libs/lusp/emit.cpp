@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/value_text.h"
+#include "core/value/text.h"
 #include "libs/lusp/text.h"
 
 namespace tolvo::lusp {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/value.h"
+#include "core/value/value.h"
 #include "libs/lusp/builder.h"
 
 namespace tolvo::lusp {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "libs/lusp/text.h"
-#include "time/white_space.h"
+#include "core/text/white_space.h"
 
 namespace tolvo::lusp {
 namespace {

@@ -222,14 +222,5 @@ TEST(XmlAdapterOps, DeepNestingParsesInLinearMemory) {
     EXPECT_EQ(a.locator(depth).size(), static_cast<std::size_t>(depth) * 2);
 }
 
-TEST(XmlAdapterOps, OpenerNamesItsContext) {
-    auto bad = open_xml_document("<a>");
-    ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error(), "parsing XML: unclosed element '<a>'");
-    auto good = open_xml_document("<a>x</a>");
-    ASSERT_TRUE(good);
-    EXPECT_EQ((*good)->default_value(0)->as_text(), "x");
-}
-
 }  // namespace
 }  // namespace tolvo

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/value_text.h"
+#include "core/value/text.h"
 #include "formats/xml/decode.h"
-#include "../../value_builders.h"
+#include "support/value_builders.h"
 
 namespace tolvo {
 namespace {

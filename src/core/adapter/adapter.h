@@ -1,0 +1,164 @@
+// The one interface through which the executor reaches a source.
+//
+// An adapter answers questions about nodes named by `NodeId`s, which only it
+// issues and decodes. Every operation but `children`, `name`, `parent` and
+// `metadata` has a default body; the defaults that are built from other
+// operations call them virtually, so they always see the concrete adapter's
+// own versions. No operation reports an error: it answers none, false or an
+// empty list, and a failure the user must see goes through the run's failure
+// channel. The operations are declared in their fixed order; every holding
+// form forwards them in the same order.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/adapter/estimate.h"
+#include "core/value/value.h"
+#include "time/instant.h"
+#include "time/unit_reader.h"
+
+namespace tolvo {
+
+using NodeId = std::uint64_t;
+
+struct Link {
+    std::string label;
+    NodeId node = 0;
+    friend bool operator==(const Link&, const Link&) = default;
+};
+
+// Which time `NodeIdentity::instant` is; shown as "node", "source", "access".
+enum : std::uint8_t { kInstantFromNode = 0, kInstantFromSource = 1, kInstantFromAccess = 2 };
+
+struct NodeIdentity {
+    std::optional<std::string> source;
+    std::optional<std::string> path;
+    std::optional<std::string> node;
+    std::optional<Instant> instant;
+    std::optional<std::uint8_t> instant_from;
+    friend bool operator==(const NodeIdentity&, const NodeIdentity&) = default;
+};
+
+// A simple value test of a step: form 0 is "the property equals the value";
+// form 1, which only the static plan sends, is another comparison, by the
+// plan's operator code `op` (0 "=", 1 "!=", 2 "<", 3 "<=", 4 ">", 5 ">=",
+// 6 "*=").
+struct StepValueTest {
+    std::uint8_t form = 0;
+    std::string_view property;
+    const Value* value = nullptr;  // lent for the call
+    std::uint8_t op = 0;
+};
+
+// One navigation step as the executor asks a source about it. Texts and
+// values are lent for the call.
+struct StepRequest {
+    std::optional<std::string_view> name;  // absent unless the name test is one plain name
+    bool descendants = false;
+    std::vector<StepValueTest> tests;
+    std::optional<std::uint64_t> node_cap;
+    std::optional<std::uint64_t> byte_cap;
+    // The trait names the step requires; filled only by the static plan.
+    std::span<const std::string> traits;
+};
+
+// A candidate node with a word whose meaning is the answering adapter's.
+using Candidate = std::pair<NodeId, std::uint64_t>;
+
+struct StepCandidates {
+    std::vector<Candidate> candidates;
+    // One byte per test of the request: 1 when the adapter already applied it.
+    std::vector<std::uint8_t> applied;
+};
+
+// A reference into another document: its locator and the fragment inside it.
+using ExternalReference = std::pair<std::string, std::optional<std::string>>;
+
+using PropertyList = std::vector<std::pair<std::string, Value>>;
+
+class Adapter {
+public:
+    virtual ~Adapter() = default;
+
+    virtual NodeId root() const;
+    virtual std::vector<NodeId> children(NodeId node) const = 0;
+    virtual std::optional<std::string> name(NodeId node) const = 0;
+    virtual std::optional<NodeId> parent(NodeId node) const = 0;
+    virtual std::vector<std::string> traits(NodeId node) const;
+    virtual std::optional<Value> property(NodeId node, std::string_view name) const;
+    virtual PropertyList properties(NodeId node) const;
+    virtual bool walks_for_references() const;
+    virtual std::optional<bool> reference_presence(NodeId node, NodeId target) const;
+    virtual std::vector<std::string> reference_properties(NodeId node, NodeId target) const;
+    virtual bool is_plain_property(NodeId node, std::string_view property) const;
+    virtual std::optional<std::string> reference_label(NodeId node) const;
+    virtual std::vector<std::pair<std::string, NodeId>> root_locators() const;
+    virtual std::vector<std::string> member_names(NodeId node) const;
+    virtual bool declares_references() const;
+    virtual std::optional<std::vector<NodeId>> find_by_value(std::string_view scope, std::string_view property,
+                                                             const Value& value) const;
+    virtual std::optional<std::vector<NodeId>> resolve_text(std::string_view scope, std::string_view property,
+                                                            std::optional<std::string_view> label,
+                                                            NodeId target) const;
+    virtual std::vector<NodeId> non_tree_nodes() const;
+    virtual NodeId child_host(NodeId node) const;
+    virtual std::vector<NodeId> children_named(NodeId node, std::string_view name) const;
+    virtual bool has_name(NodeId node, std::string_view name) const;
+    virtual bool has_trait(NodeId node, std::string_view trait) const;
+    virtual std::optional<Value> default_value(NodeId node) const;
+    virtual std::optional<Value> metadata(NodeId node, std::string_view key) const = 0;
+    virtual std::vector<std::string_view> property_metadata_keys(NodeId node) const;
+    virtual std::vector<Link> links(NodeId node) const;
+    virtual std::vector<Link> backlinks(NodeId node) const;
+    virtual std::optional<NodeId> resolve(NodeId node, std::string_view property,
+                                          std::optional<std::string_view> label) const;
+    virtual std::optional<ExternalReference> resolve_all(NodeId node, std::string_view property,
+                                                         std::optional<std::string_view> label) const;
+    virtual std::optional<NodeId> node_at_pointer(NodeId node, std::string_view pointer) const;
+    virtual std::optional<std::string> reference_property(NodeId node) const;
+    virtual std::optional<std::string> link_label(NodeId node, std::string_view property) const;
+    virtual std::optional<Value> link_property(NodeId source, std::string_view label, NodeId target,
+                                               std::string_view property) const;
+    virtual std::optional<NodeId> node_at_locator(std::string_view locator) const;
+    virtual std::optional<std::vector<NodeId>> referrers(NodeId target, std::optional<std::string_view> property,
+                                                         std::optional<std::string_view> label) const;
+    virtual std::optional<std::vector<Candidate>> descendants_named(NodeId node, std::string_view name) const;
+    virtual std::optional<std::vector<Candidate>> find_by_trait_value(NodeId node, std::string_view trait,
+                                                                      std::string_view property,
+                                                                      const Value& value) const;
+    virtual std::optional<StepCandidates> children_for_step(NodeId node, const StepRequest& request) const;
+    virtual std::optional<std::vector<std::uint8_t>> node_at_path(std::span<const std::string> names,
+                                                                  const StepRequest& request) const;
+    virtual std::optional<Estimate> walk_path(std::span<const std::string> names, const StepRequest& request) const;
+    virtual std::optional<std::uint64_t> push_down(NodeId node, const StepRequest& request) const;
+    virtual void prefetch_properties(std::span<const NodeId> nodes, std::span<const std::string> properties) const;
+    virtual void prefetch(std::span<const NodeId> nodes, std::uint8_t kind) const;
+    virtual std::uint64_t quantifier_bound() const;
+    virtual NodeIdentity node_identity(NodeId node) const;
+    virtual bool contains(NodeId node) const;
+    virtual std::pair<std::vector<NodeIdentity>, std::uint32_t> node_identities(NodeId node) const;
+    virtual std::optional<UnitReading> parse_unit(std::string_view text) const;
+};
+
+// The identities a node reports: none when the identity has no source, no
+// node text and no instant, else the identity itself; nothing left out.
+std::pair<std::vector<NodeIdentity>, std::uint32_t> identity_list_of(NodeIdentity identity);
+
+// The guarded part of the default `contains`: the node is a member when it
+// has a parent or a name. A fault raised while asking (an exception from a
+// bounds check) answers false; while the test runs, the thread's
+// `membership_test_active` is true so that a fault reporter can stay quiet.
+bool guarded_membership(const Adapter& adapter, NodeId node);
+bool membership_test_active();
+
+// "/" and the names from the root down to the node; the root's own name and
+// nameless nodes are left out, and nothing is escaped.
+std::string node_path(const Adapter& adapter, NodeId node);
+
+}  // namespace tolvo

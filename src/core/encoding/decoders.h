@@ -1,0 +1,37 @@
+// The decoders behind decode_with_encoding; internal to the core unit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/encoding/encoding.h"
+
+namespace tolvo::encoding_detail {
+
+// Decodes all of `bytes` (no byte-order mark handling) and appends UTF-8 to
+// `out`; each malformed sequence appends U+FFFD and adds 1 to `replaced`.
+void decode_into(std::string_view bytes, const Encoding& encoding, std::string& out,
+                 std::uint64_t& replaced);
+
+// Length of the longest valid UTF-8 prefix of `bytes`.
+std::size_t valid_utf8_prefix(std::string_view bytes);
+
+// Appends the UTF-8 form of a Unicode scalar value.
+void append_utf8(std::string& out, std::uint32_t cp);
+
+// The code point that starts at `i`, advancing `i` past it; -1, advancing
+// one byte, where the bytes there are not valid UTF-8.
+std::int32_t next_code_point(std::string_view text, std::size_t& i);
+
+// The first position at or after `pos` that is not Unicode White_Space.
+std::size_t skip_white_space(std::string_view text, std::size_t pos);
+
+// `text` without Unicode White_Space at its end.
+std::string_view trim_end_white_space(std::string_view text);
+
+// `text` without Unicode White_Space at either end.
+std::string_view trim_white_space(std::string_view text);
+
+}  // namespace tolvo::encoding_detail

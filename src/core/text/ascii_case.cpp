@@ -1,0 +1,12 @@
+#include "core/text/ascii_case.h"
+
+namespace tolvo {
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+}  // namespace tolvo

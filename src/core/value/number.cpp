@@ -1,0 +1,189 @@
+#include "core/value/number.h"
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+
+#include "core/text/white_space.h"
+
+namespace tolvo {
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of a digit-group separator at the start of `s`, else 0.
+size_t separator_at(std::string_view s, char group_mark) {
+  if (s.empty()) return 0;
+  char c = s[0];
+  if (c == group_mark || c == ' ' || c == '\'') return 1;
+  if (s.starts_with("\xC2\xA0")) return 2;       // no-break space
+  if (s.starts_with("\xE2\x80\x99")) return 3;   // right single quotation mark
+  if (s.starts_with("\xE2\x80\xAF")) return 3;   // narrow no-break space
+  return 0;
+}
+
+// Reads an out-of-range plain number far enough to tell overflow from
+// underflow: true when its decimal magnitude is above 1.
+bool plain_overflows(std::string_view plain) {
+  size_t i = 0;
+  if (i < plain.size() && (plain[i] == '+' || plain[i] == '-')) ++i;
+  // Position of the first significant digit relative to the point.
+  int64_t lead = 0;
+  bool seen = false, in_fraction = false;
+  int64_t int_digits = 0, zero_fraction = 0;
+  for (; i < plain.size() && plain[i] != 'e'; ++i) {
+    if (plain[i] == '.') { in_fraction = true; continue; }
+    if (!in_fraction) {
+      if (seen || plain[i] != '0') { seen = true; ++int_digits; }
+    } else if (!seen) {
+      if (plain[i] == '0') ++zero_fraction; else seen = true;
+    }
+  }
+  lead = int_digits > 0 ? int_digits : -zero_fraction;
+  int64_t exponent = 0;
+  if (i < plain.size()) {
+    ++i;
+    bool negative = false;
+    if (i < plain.size() && (plain[i] == '+' || plain[i] == '-')) negative = plain[i++] == '-';
+    for (; i < plain.size(); ++i) {
+      if (exponent < 1'000'000'000) exponent = exponent * 10 + (plain[i] - '0');
+    }
+    if (negative) exponent = -exponent;
+  }
+  return lead + exponent > 0;
+}
+
+}  // namespace
+
+std::optional<std::string> normalize_number_text(std::string_view t, bool decimal_comma) {
+  const char mark = decimal_comma ? ',' : '.';
+  const char group_mark = decimal_comma ? '.' : ',';
+  std::string out;
+  out.reserve(t.size() + 1);
+  size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) out.push_back(t[i++]);
+
+  bool integer_part = false;
+  if (i < t.size() && is_digit(t[i])) {
+    integer_part = true;
+    bool grouped = false, first_group = true, bad_group = false;
+    size_t group_digits = 0;
+    bool last_was_separator = false;
+    while (i < t.size()) {
+      if (is_digit(t[i])) {
+        out.push_back(t[i++]);
+        ++group_digits;
+        last_was_separator = false;
+        continue;
+      }
+      size_t sep = separator_at(t.substr(i), group_mark);
+      if (sep == 0) break;
+      if (last_was_separator) return std::nullopt;
+      // Close the current group.
+      if (first_group ? (group_digits < 1 || group_digits > 3) : group_digits != 3) bad_group = true;
+      first_group = false;
+      grouped = true;
+      group_digits = 0;
+      last_was_separator = true;
+      i += sep;
+    }
+    if (grouped && (bad_group || group_digits != 3)) return std::nullopt;
+  } else if (separator_at(t.substr(i), group_mark) != 0) {
+    return std::nullopt;
+  }
+
+  if (!integer_part && !(i < t.size() && t[i] == mark)) return std::nullopt;
+
+  if (i < t.size() && t[i] == mark) {
+    ++i;
+    size_t start = i;
+    while (i < t.size() && is_digit(t[i])) ++i;
+    if (i > start) {
+      if (!integer_part) out.push_back('0');
+      out.push_back('.');
+      out.append(t.substr(start, i - start));
+    } else {
+      if (!integer_part) return std::nullopt;
+      out.push_back('.');
+    }
+  }
+
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    out.push_back('e');
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) out.push_back(t[i++]);
+    size_t start = i;
+    while (i < t.size() && is_digit(t[i])) ++i;
+    if (i == start) return std::nullopt;
+    out.append(t.substr(start, i - start));
+  }
+
+  if (i != t.size()) return std::nullopt;
+  return out;
+}
+
+std::optional<Value> parse_number_value(std::string_view text, bool decimal_comma) {
+  std::string_view t = trim_white_space(text);
+  if (t == "-inf") return Value::make_float(-std::numeric_limits<double>::infinity());
+  if (t == "nan") return Value::make_float(std::numeric_limits<double>::quiet_NaN());
+  if (t == "inf") return Value::make_float(std::numeric_limits<double>::infinity());
+
+  std::optional<std::string> plain = normalize_number_text(t, decimal_comma);
+  if (!plain) return std::nullopt;
+  std::string_view p = *plain;
+  std::string_view unsigned_part = p;
+  if (!p.empty() && p[0] == '+') unsigned_part.remove_prefix(1);
+  else if (!p.empty() && p[0] == '-') unsigned_part.remove_prefix(1);
+  std::string_view signed_part = (!p.empty() && p[0] == '+') ? p.substr(1) : p;
+
+  if (unsigned_part.find_first_not_of("0123456789") == std::string_view::npos) {
+    int64_t n = 0;
+    auto r = std::from_chars(signed_part.data(), signed_part.data() + signed_part.size(), n);
+    if (r.ec == std::errc() && r.ptr == signed_part.data() + signed_part.size())
+      return Value::make_int(n);
+  }
+
+  double d = 0;
+  auto r = std::from_chars(signed_part.data(), signed_part.data() + signed_part.size(), d);
+  if (r.ec == std::errc::result_out_of_range) {
+    if (plain_overflows(signed_part)) return std::nullopt;
+    return Value::make_float(signed_part[0] == '-' ? -0.0 : 0.0);
+  }
+  if (r.ec != std::errc() || r.ptr != signed_part.data() + signed_part.size()) return std::nullopt;
+  return Value::make_float(d);
+}
+
+DecimalConvention locale_decimal_comma(std::string_view tag) {
+  // A POSIX locale name carries its code set and modifier after "." and "@"
+  // (en_ZA.UTF-8, de_CH@euro); they say nothing of the decimal mark.
+  tag = tag.substr(0, tag.find_first_of(".@"));
+  std::string t(tag);
+  for (char& c : t) {
+    if (c == '_') c = '-';
+    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  static constexpr std::string_view whole_point[] = {"de-ch", "de-li", "fr-ch",
+                                                                  "it-ch", "es-mx", "es-us"};
+  static constexpr std::string_view whole_comma[] = {"en-za", "pt-mz", "fr-ca"};
+  for (auto w : whole_point)
+    if (t == w) return DecimalConvention::DecimalPoint;
+  for (auto w : whole_comma)
+    if (t == w) return DecimalConvention::DecimalComma;
+
+  std::string_view primary = std::string_view(t).substr(0, t.find('-'));
+  static constexpr std::string_view point[] = {
+      "fil", "en", "ja", "zh", "ko", "th", "hi", "he", "ms", "sw", "ga", "cy", "mt", "ur", "ta",
+      "te",  "kn", "ml", "bn", "gu", "mr", "pa", "my", "km", "lo", "si", "ne", "ar", "fa"};
+  static constexpr std::string_view comma[] = {
+      "ru", "uk", "be", "bg", "sr", "hr", "bs", "sl", "mk", "cs", "sk", "pl", "hu", "ro",
+      "de", "fr", "it", "es", "pt", "nl", "da", "sv", "nb", "nn", "no", "fi", "is", "et",
+      "lv", "lt", "el", "tr", "az", "kk", "ky", "uz", "tg", "mn", "ka", "hy", "sq", "ca",
+      "eu", "gl", "af", "id", "vi", "lb", "fo", "fy", "rm", "br", "oc", "sc", "co"};
+  for (auto w : point)
+    if (primary == w) return DecimalConvention::DecimalPoint;
+  for (auto w : comma)
+    if (primary == w) return DecimalConvention::DecimalComma;
+  return DecimalConvention::NoConvention;
+}
+
+}  // namespace tolvo

@@ -1,0 +1,28 @@
+// Reading numbers from text: digit groups, decimal point or comma, exponents.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/value/value.h"
+
+namespace tolvo {
+
+// The written number rewritten into plain form (optional sign, ASCII digits,
+// optionally "." and digits, optionally "e", a sign and digits), or none when
+// the text is not a number. With `decimal_comma` the roles of "." and ","
+// swap; the output always uses ".". The text is used as given, not trimmed.
+std::optional<std::string> normalize_number_text(std::string_view text, bool decimal_comma);
+
+// The number a text holds: an Int when it reads as a signed 64-bit integer,
+// otherwise a finite Float; none for any other text. The exact words "nan",
+// "inf" and "-inf" give the non-finite floats.
+std::optional<Value> parse_number_value(std::string_view text, bool decimal_comma);
+
+enum class DecimalConvention { DecimalPoint, DecimalComma, NoConvention };
+
+// Which decimal mark the locale of a tag writes (en_ZA.UTF-8, de-CH, fr...).
+DecimalConvention locale_decimal_comma(std::string_view tag);
+
+}  // namespace tolvo

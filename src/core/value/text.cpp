@@ -1,0 +1,438 @@
+#include "core/value/text.h"
+
+#include <charconv>
+#include <cmath>
+#include <deque>
+#include <vector>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+namespace tolvo {
+
+std::string format_float(double f) {
+  if (std::isnan(f)) return "nan";
+  if (std::isinf(f)) return f > 0 ? "inf" : "-inf";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
+  size_t e = sci.find('e');
+  std::string_view mantissa = sci.substr(0, e);
+  int exponent = 0;
+  std::string_view exp_text = sci.substr(e + 1);
+  bool negative_exp = exp_text.front() == '-';
+  exp_text.remove_prefix(1);  // to_chars always writes the sign
+  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+  if (negative_exp) exponent = -exponent;
+  if (f == 0.0 || (exponent >= -4 && exponent <= 15)) {
+    r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
+    return std::string(buf, r.ptr);
+  }
+  std::string out(mantissa);
+  out += 'e';
+  out += negative_exp ? '-' : '+';
+  int magnitude = negative_exp ? -exponent : exponent;
+  if (magnitude < 10) out += '0';
+  out += std::to_string(magnitude);
+  return out;
+}
+
+std::string format_float_plain(double f) {
+  if (!std::isfinite(f)) return format_float(f);
+  char buf[400];  // the longest fixed form of a double is about 330 characters
+  auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
+}
+
+std::string quote_string(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (c == '"' || c == '\\' || (c == '$' && next == '{') || (c == '(' && next == ',')) out += '\\';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+namespace {
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool name_start(UChar32 c) { return c == '_' || u_hasBinaryProperty(c, UCHAR_ALPHABETIC); }
+
+bool name_continue(UChar32 c) {
+  if (name_start(c)) return true;
+  int8_t type = u_charType(c);
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+bool bare_name(std::string_view name) {
+  const auto* s = reinterpret_cast<const uint8_t*>(name.data());
+  int32_t len = static_cast<int32_t>(name.size());
+  if (name.size() > static_cast<size_t>(INT32_MAX)) return false;
+  int32_t i = 0;
+  bool first = true;
+  while (i < len) {
+    UChar32 c;
+    U8_NEXT(s, i, len, c);
+    if (c < 0) return false;  // not valid UTF-8
+    if (first ? !name_start(c) : !name_continue(c)) return false;
+    first = false;
+  }
+  return !first;
+}
+
+}  // namespace
+
+std::string render_name(std::string_view name) {
+  if (name.size() >= 2 && name[0] == '.') {
+    bool digits = true;
+    for (char c : name.substr(1)) digits = digits && is_ascii_digit(c);
+    if (digits) return std::string(name);
+  }
+  if (name.empty()) return "\"\"";
+  if (bare_name(name)) return std::string(name);
+  return quote_string(name);
+}
+
+std::string json_string(std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 15];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+namespace {
+
+enum class Form { Display, Literal, Json };
+
+// Writes a value by an explicit work stack instead of recursion, so that a
+// deeply nested value cannot exhaust the call stack. A task is a value to
+// write in a form, or a text to append as it is.
+class Writer {
+ public:
+  explicit Writer(std::string& out) : out_(out) {}
+
+  void run(const Value& root, Form form) {
+    push(root, form);
+    drain();
+  }
+
+  // The literal of a table, one part per line when `lines` is set.
+  void run_table(const TableBody& t, bool lines) {
+    table(t, lines);
+    drain();
+  }
+
+ private:
+  void drain() {
+    while (!tasks_.empty()) {
+      Task t = std::move(tasks_.back());
+      tasks_.pop_back();
+      if (t.value) write(*t.value, t.form);
+      else out_ += t.text;
+    }
+  }
+
+  // A value to write in a form, or (without a value) a text to append.
+  struct Task {
+    const Value* value = nullptr;
+    std::string text;
+    Form form = Form::Display;
+  };
+
+  // Tasks are pushed in reverse; `Seq` gathers them in writing order first.
+  struct Seq {
+    std::vector<Task> tasks;
+    void lit(std::string_view s) { tasks.push_back({nullptr, std::string(s), Form::Display}); }
+    void text(std::string s) { tasks.push_back({nullptr, std::move(s), Form::Display}); }
+    void value(const Value& v, Form f) { tasks.push_back({&v, {}, f}); }
+  };
+
+  void push(const Value& v, Form f) { tasks_.push_back({&v, {}, f}); }
+  void schedule(Seq& seq) {
+    for (auto it = seq.tasks.rbegin(); it != seq.tasks.rend(); ++it) tasks_.push_back(std::move(*it));
+  }
+  // Keeps a value made while writing alive until the writing ends.
+  const Value& keep(Value v) { return kept_.emplace_back(std::move(v)); }
+
+  void write(const Value& v, Form form) {
+    switch (form) {
+      case Form::Display: return display(v);
+      case Form::Literal: return literal(v);
+      case Form::Json: return json(v);
+    }
+  }
+
+  void scalar_display(const Value& v) {
+    switch (v.kind()) {
+      case ValueKind::Null: return;
+      case ValueKind::Bool: out_ += v.as_bool() ? "true" : "false"; return;
+      case ValueKind::Int: out_ += std::to_string(v.as_int()); return;
+      case ValueKind::Float: out_ += format_float(v.as_float()); return;
+      case ValueKind::Text: out_ += v.as_text(); return;
+      case ValueKind::Instant: {
+        const Instant& i = v.as_instant();
+        out_ += format_instant(i.secs, i.nanos, i.offset);
+        return;
+      }
+      case ValueKind::Duration:
+        out_ += format_duration(v.as_duration().secs, v.as_duration().nanos);
+        return;
+      case ValueKind::Period: out_ += format_at_grain(v.as_period()); return;
+      case ValueKind::Quantity: {
+        const Quantity& q = v.as_quantity();
+        if (q.written) {
+          out_ += format_float(q.written->number);
+          out_ += ' ';
+          out_ += q.written->unit;
+        } else {
+          out_ += format_float(q.magnitude);
+          out_ += ' ';
+          out_ += q.unit;
+        }
+        return;
+      }
+      case ValueKind::Library: out_ += v.as_library().display_text(); return;
+      default: return;
+    }
+  }
+
+  void display(const Value& v) {
+    switch (v.kind()) {
+      case ValueKind::List: {
+        Seq seq;
+        const ValueList& items = v.as_list();
+        for (size_t i = 0; i < items.size(); ++i) {
+          if (i) seq.lit(", ");
+          seq.value(items[i], Form::Display);
+        }
+        schedule(seq);
+        return;
+      }
+      case ValueKind::Record:
+      case ValueKind::Table: return literal(v);
+      default: return scalar_display(v);
+    }
+  }
+
+  static bool records_table(const ValueList& items) {
+    if (items.size() < 2) return false;
+    const Record* first = items[0].if_record();
+    if (!first || first->empty()) return false;
+    for (const Value& item : items) {
+      const Record* r = item.if_record();
+      if (!r || r->size() != first->size()) return false;
+      for (size_t i = 0; i < r->size(); ++i)
+        if ((*r)[i].name != (*first)[i].name) return false;
+    }
+    return true;
+  }
+
+  void table_parts(const TableBody& t, std::string_view separator) {
+    Seq seq;
+    seq.lit("#(");
+    bool any = false;
+    if (t.header) {
+      std::string head = "@(";
+      for (size_t i = 0; i < t.header->size(); ++i) {
+        if (i) head += "; ";
+        head += render_name((*t.header)[i]);
+      }
+      head += ')';
+      seq.text(std::move(head));
+      any = true;
+    }
+    for (const ValueList& row : t.rows) {
+      if (any) seq.lit(separator);
+      any = true;
+      seq.lit("%(");
+      for (size_t i = 0; i < row.size(); ++i) {
+        if (i) seq.lit("; ");
+        seq.value(row[i], Form::Literal);
+      }
+      seq.lit(")");
+    }
+    seq.lit(")");
+    schedule(seq);
+  }
+
+  void table(const TableBody& t, bool lines) {
+    size_t parts = t.rows.size() + (t.header ? 1 : 0);
+    table_parts(t, lines && parts >= 2 ? std::string_view(";\n  ") : std::string_view("; "));
+  }
+
+  void literal(const Value& v) {
+    switch (v.kind()) {
+      case ValueKind::Null: out_ += "null"; return;
+      case ValueKind::Text: out_ += quote_string(v.as_text()); return;
+      case ValueKind::Record: {
+        Seq seq;
+        seq.lit("%(");
+        const Record& rec = v.as_record();
+        for (size_t i = 0; i < rec.size(); ++i) {
+          if (i) seq.lit("; ");
+          seq.text(render_name(rec[i].name) + " = ");
+          seq.value(rec[i].value, Form::Literal);
+        }
+        seq.lit(")");
+        schedule(seq);
+        return;
+      }
+      case ValueKind::List: {
+        const ValueList& items = v.as_list();
+        Seq seq;
+        if (records_table(items)) {
+          const Record& first = items[0].as_record();
+          std::string head = "@%(@(";
+          for (size_t i = 0; i < first.size(); ++i) {
+            if (i) head += "; ";
+            head += render_name(first[i].name);
+          }
+          head += ")";
+          seq.text(std::move(head));
+          for (const Value& item : items) {
+            seq.lit("; %(");
+            const Record& rec = item.as_record();
+            for (size_t i = 0; i < rec.size(); ++i) {
+              if (i) seq.lit("; ");
+              seq.value(rec[i].value, Form::Literal);
+            }
+            seq.lit(")");
+          }
+          seq.lit(")");
+        } else {
+          seq.lit("@(");
+          for (size_t i = 0; i < items.size(); ++i) {
+            if (i) seq.lit("; ");
+            seq.value(items[i], Form::Literal);
+          }
+          seq.lit(")");
+        }
+        schedule(seq);
+        return;
+      }
+      case ValueKind::Table: return table(v.as_table(), false);
+      default: return scalar_display(v);
+    }
+  }
+
+  void json(const Value& v) {
+    switch (v.kind()) {
+      case ValueKind::Null: out_ += "null"; return;
+      case ValueKind::Bool:
+      case ValueKind::Int: return scalar_display(v);
+      case ValueKind::Float:
+        out_ += std::isfinite(v.as_float()) ? format_float(v.as_float()) : "null";
+        return;
+      case ValueKind::Text: out_ += json_string(v.as_text()); return;
+      case ValueKind::List: {
+        Seq seq;
+        seq.lit("[");
+        const ValueList& items = v.as_list();
+        for (size_t i = 0; i < items.size(); ++i) {
+          if (i) seq.lit(", ");
+          seq.value(items[i], Form::Json);
+        }
+        seq.lit("]");
+        schedule(seq);
+        return;
+      }
+      case ValueKind::Record: {
+        Seq seq;
+        seq.lit("{");
+        const Record& rec = v.as_record();
+        for (size_t i = 0; i < rec.size(); ++i) {
+          if (i) seq.lit(", ");
+          seq.text(json_string(rec[i].name) + ": ");
+          seq.value(rec[i].value, Form::Json);
+        }
+        seq.lit("}");
+        schedule(seq);
+        return;
+      }
+      case ValueKind::Table: return push(keep(list_value_from_slice(v.as_table())), Form::Json);
+      case ValueKind::Library: {
+        const LibraryObject& lib = v.as_library();
+        if (std::optional<Value> plain = lib.plain_value())
+          return push(keep(std::move(*plain)), Form::Json);
+        out_ += json_string(lib.display_text());
+        return;
+      }
+      default: {
+        std::string text;
+        Writer inner(text);
+        inner.scalar_display(v);
+        out_ += json_string(text);
+        return;
+      }
+    }
+  }
+
+  std::string& out_;
+  std::vector<Task> tasks_;
+  std::deque<Value> kept_;
+};
+
+std::string run_writer(const Value& v, Form form) {
+  std::string out;
+  Writer(out).run(v, form);
+  return out;
+}
+
+}  // namespace
+
+void value_display(const Value& value, std::string& out) { Writer(out).run(value, Form::Display); }
+
+std::string value_display(const Value& value) { return run_writer(value, Form::Display); }
+
+std::string value_literal(const Value& value) { return run_writer(value, Form::Literal); }
+
+std::string value_json_text(const Value& value) { return run_writer(value, Form::Json); }
+
+std::string value_to_string(const Value& value) {
+  switch (value.kind()) {
+    case ValueKind::List:
+    case ValueKind::Record: return value_literal(value);
+    case ValueKind::Table: return table_literal_lines(value.as_table());
+    default: return value_display(value);
+  }
+}
+
+std::string table_literal(const TableBody& table) {
+  std::string out;
+  Writer(out).run_table(table, false);
+  return out;
+}
+
+std::string table_literal_lines(const TableBody& table) {
+  std::string out;
+  Writer(out).run_table(table, true);
+  return out;
+}
+
+}  // namespace tolvo

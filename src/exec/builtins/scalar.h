@@ -1,0 +1,21 @@
+// The per-capsa dispatcher of the built-ins: one call on one capsa's topic
+// gives a list of values (usually one). Refusals are recorded on the run's
+// failure channel; the call still gives values so the pipeline goes on.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "core/syntax/ast.h"
+#include "core/value/value.h"
+#include "time/unit_reader.h"
+
+namespace tolvo {
+
+std::vector<Value> eval_builtin_call(const Command& call, Value topic, const UnitReader& unit_reader);
+
+// Whether eval_builtin_call has the name in a family that is not built yet
+// (it then records "NAME: this built-in is not yet supported" and gives null).
+bool scalar_not_yet_supported(std::string_view name);
+
+}  // namespace tolvo

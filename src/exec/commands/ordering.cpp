@@ -1,0 +1,306 @@
+// The keyed built-ins. Every capsa's keys are evaluated once, before anything is compared, and
+// kept beside it as sort keys; the commands then order, pick or group those entries. All sorts are
+// stable, so capsae with equal keys keep their input order.
+
+#include "exec/commands/ordering.h"
+
+#include <algorithm>
+#include <compare>
+#include <cstdint>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/value/hash_keys.h"
+#include "core/value/sort_key_hash.h"
+#include "core/value/order.h"
+#include "exec/stages/command_bodies.h"
+#include "exec/run/common_registers.h"
+#include "exec/run/frame.h"
+#include "exec/stages/steps.h"
+
+namespace tolvo {
+
+namespace {
+
+using KeyVector = std::vector<SortKey>;
+
+// A capsa and the sort keys of its key values, one per key expression, in argument order.
+struct KeyedEntry {
+    Capsa capsa;
+    KeyVector keys;
+};
+
+// One group of `group`: the key fields of its first capsa (their provenance grown by every later
+// capsa's) and its capsae in input order (none when the group is only counted).
+struct KeyGroup {
+    std::vector<FieldEntry> fields;
+    CapsaList members;
+};
+
+// What a counted group keeps instead of its members.
+struct GroupTally {
+    ProvenanceSet provenance;
+    std::uint64_t count = 0;
+    NodeId node = 0;
+};
+
+// Key identity for unique_by and group: equal under the value order, key by key. The hash feeds
+// equal keys the same bytes, so an integer 2, a float 2.0 and the text "2" are one key.
+struct KeyVectorHash {
+    HashKeys keys = next_map_hash_keys();
+    std::size_t operator()(const KeyVector& vector) const noexcept {
+        SipHasher13 hasher(keys.k0, keys.k1);
+        for (const SortKey& key : vector) hash_sort_key(key, hasher);
+        return static_cast<std::size_t>(hasher.finish());
+    }
+};
+
+struct KeyVectorEqual {
+    bool operator()(const KeyVector& a, const KeyVector& b) const {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (compare_sort_keys(a[i], b[i]) != 0) return false;
+        return true;
+    }
+};
+
+// Key by key, the first unequal pair deciding; every vector of one call has the same length.
+std::weak_ordering compare_key_vectors(const KeyVector& a, const KeyVector& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (const std::weak_ordering o = compare_sort_keys(a[i], b[i]); o != 0) return o;
+    return std::weak_ordering::equivalent;
+}
+
+bool holds_null(const KeyVector& keys) {
+    return std::any_of(keys.begin(), keys.end(), [](const SortKey& k) { return k.kind == SortKeyKind::Null; });
+}
+
+void drop_null_keyed(std::vector<KeyedEntry>& entries) {
+    std::erase_if(entries, [](const KeyedEntry& e) { return holds_null(e.keys); });
+}
+
+// The count argument of top and bottom: an integer literal or a rank range in first place.
+const CommandArg* count_argument(const Command& call) {
+    if (call.name != "top" && call.name != "bottom") return nullptr;
+    if (call.args.empty()) return nullptr;
+    const CommandArg& first = call.args.front();
+    if (first.is<ArgRange>()) return &first;
+    if (const ArgLiteral* literal = first.as<ArgLiteral>(); literal && literal->value.is_int()) return &first;
+    return nullptr;
+}
+
+// The positions [begin, end) that a count or a rank range keeps of n entries. A count N keeps
+// the first N, a negative one the last |N|; a rank range counts from 1, a negative rank from the
+// end (-1 the last).
+std::pair<std::size_t, std::size_t> count_slice(const CommandArg& arg, std::size_t n) {
+    if (const ArgLiteral* literal = arg.as<ArgLiteral>()) {
+        const std::int64_t count = literal->value.as_int();
+        if (count >= 0) return {0, std::min<std::uint64_t>(static_cast<std::uint64_t>(count), n)};
+        // The magnitude of a negative count, without negating the minimum.
+        const std::uint64_t last = static_cast<std::uint64_t>(-(count + 1)) + 1;
+        return {n - std::min<std::uint64_t>(last, n), n};
+    }
+    const ArgRange& range = *arg.as<ArgRange>();
+    const std::int64_t size = static_cast<std::int64_t>(n);
+    auto rank = [size](std::int64_t r) { return r < 0 ? size + 1 + r : r; };
+    const std::int64_t first = std::max<std::int64_t>(range.has_start ? rank(range.start) : 1, 1);
+    const std::int64_t last = std::min(range.has_end ? rank(range.end) : size, size);
+    if (first > last) return {0, 0};
+    return {static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last)};
+}
+
+// Each capsa with the first value of every expression argument (null when it yields none), in
+// the frame of the capsa at its 1-based position.
+std::vector<KeyedEntry> keyed_entries(const Command& call, CapsaList capsae, const StageContext& context,
+                                      const UnitReader& units) {
+    std::vector<KeyedEntry> entries;
+    entries.reserve(capsae.size());
+    for (std::size_t i = 0; i < capsae.size(); ++i) {
+        Capsa& capsa = capsae[i];
+        const OperandScope scope = stage_scope(capsa, i + 1, context);
+        KeyVector keys;
+        for (const CommandArg& arg : call.args) {
+            const ArgExpr* e = arg.as<ArgExpr>();
+            if (!e) continue;
+            const Value key = eval_operand_first(context.adapter, capsa.node, e->expr, context.query_state, {}, scope);
+            keys.push_back(value_sort_key(key, units));
+        }
+        entries.push_back(KeyedEntry{std::move(capsa), std::move(keys)});
+    }
+    return entries;
+}
+
+// Null-keyed entries sort last; within each class the key vectors decide.
+void sort_by_keys(std::vector<KeyedEntry>& entries) {
+    std::stable_sort(entries.begin(), entries.end(), [](const KeyedEntry& a, const KeyedEntry& b) {
+        const bool a_null = holds_null(a.keys);
+        const bool b_null = holds_null(b.keys);
+        if (a_null != b_null) return b_null;
+        return compare_key_vectors(a.keys, b.keys) < 0;
+    });
+}
+
+void rank_by_keys(std::vector<KeyedEntry>& entries, const Command& call) {
+    drop_null_keyed(entries);
+    const bool descending = call.name == "top";
+    std::stable_sort(entries.begin(), entries.end(), [descending](const KeyedEntry& a, const KeyedEntry& b) {
+        return descending ? compare_key_vectors(b.keys, a.keys) < 0 : compare_key_vectors(a.keys, b.keys) < 0;
+    });
+    const CommandArg* count = count_argument(call);
+    if (!count) return;
+    const auto [begin, end] = count_slice(*count, entries.size());
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(end), entries.end());
+    entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(begin));
+}
+
+// The key vector a later entry must beat: it replaces the best only when strictly less (min_by)
+// or greater (max_by), so the earliest of equal extremes stands.
+KeyVector reduce_extreme_keys(const std::vector<KeyedEntry>& entries, std::weak_ordering wanted) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < entries.size(); ++i)
+        if (compare_key_vectors(entries[i].keys, entries[best].keys) == wanted) best = i;
+    return entries[best].keys;
+}
+
+// Every entry tied with the extreme stays, in input order.
+void keep_extremes(std::vector<KeyedEntry>& entries, bool greatest) {
+    drop_null_keyed(entries);
+    if (entries.empty()) return;
+    const KeyVector best =
+        reduce_extreme_keys(entries, greatest ? std::weak_ordering::greater : std::weak_ordering::less);
+    std::erase_if(entries, [&best](const KeyedEntry& e) { return compare_key_vectors(e.keys, best) != 0; });
+}
+
+// The first entry of each distinct key vector; null keys are keys like any other here.
+void keep_first_of_each_key(std::vector<KeyedEntry>& entries) {
+    std::unordered_set<KeyVector, KeyVectorHash, KeyVectorEqual> seen;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!seen.insert(std::move(entries[i].keys)).second) continue;
+        if (kept != i) entries[kept] = std::move(entries[i]);
+        ++kept;
+    }
+    entries.resize(kept);
+}
+
+CapsaList strip_keys(std::vector<KeyedEntry> entries) {
+    CapsaList out;
+    out.reserve(entries.size());
+    for (KeyedEntry& entry : entries) out.push_back(std::move(entry.capsa));
+    return out;
+}
+
+RegisterEntry field_register(FieldEntry field, NodeId node) {
+    std::optional<std::string> name;
+    if (!field.name.empty()) name = std::move(field.name);
+    return RegisterEntry{std::move(field.provenance), std::move(name), std::move(field.value), node, current_ord()};
+}
+
+void add_key_registers(Capsa& capsa, std::vector<FieldEntry> fields) {
+    capsa.registers.reserve(fields.size());
+    for (FieldEntry& field : fields) capsa.registers.push_back(field_register(std::move(field), capsa.node));
+}
+
+// Every group has a first member: a group is made together with it.
+Capsa group_capsa(KeyGroup group, const Adapter& adapter) {
+    Capsa capsa = new_capsa(group.members.front().node, std::nullopt);
+    add_key_registers(capsa, std::move(group.fields));
+    capsa.members = std::move(group.members);
+    stand_for_members(capsa, adapter);
+    return capsa;
+}
+
+Capsa group_count_capsa(KeyGroup group, GroupTally tally) {
+    const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    Capsa capsa = new_capsa(tally.node, Value::make_int(static_cast<std::int64_t>(std::min(tally.count, limit))));
+    add_key_registers(capsa, std::move(group.fields));
+    capsa.provenance = provenance_from_entries(std::move(tally.provenance));
+    return capsa;
+}
+
+CapsaList group_by_keys(const Command& call, CapsaList capsae, const StageContext& context, bool count_groups) {
+    const UnitReader units = adapter_unit_reader(context.adapter);
+    std::unordered_map<KeyVector, std::size_t, KeyVectorHash, KeyVectorEqual> index;
+    std::vector<KeyGroup> groups;
+    std::vector<GroupTally> tallies;
+    for (std::size_t i = 0; i < capsae.size(); ++i) {
+        Capsa& capsa = capsae[i];
+        auto fields = eval_record_fields(call.args, context.adapter, capsa.node, context.query_state,
+                                         stage_scope(capsa, i + 1, context));
+        if (!fields) {
+            record_run_error(std::move(fields.error()));
+            continue;
+        }
+        KeyVector keys;
+        keys.reserve(fields->size());
+        for (const FieldEntry& field : *fields) keys.push_back(value_sort_key(field.value, units));
+        if (holds_null(keys)) continue;
+        auto [slot, fresh] = index.try_emplace(std::move(keys), groups.size());
+        if (fresh) {
+            groups.push_back(KeyGroup{std::move(*fields), {}});
+            if (count_groups) tallies.push_back(GroupTally{item_provenance(capsa), 1, capsa.node});
+            else groups.back().members.push_back(std::move(capsa));
+            continue;
+        }
+        KeyGroup& group = groups[slot->second];
+        const std::size_t shared = std::min(group.fields.size(), fields->size());
+        for (std::size_t j = 0; j < shared; ++j) provenance_absorb(group.fields[j].provenance, (*fields)[j].provenance);
+        if (count_groups) {
+            GroupTally& tally = tallies[slot->second];
+            ++tally.count;
+            provenance_absorb(tally.provenance, item_provenance(capsa));
+        } else {
+            group.members.push_back(std::move(capsa));
+        }
+    }
+    capsae.clear();
+    CapsaList out;
+    out.reserve(groups.size());
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        out.push_back(count_groups ? group_count_capsa(std::move(groups[g]), std::move(tallies[g]))
+                                   : group_capsa(std::move(groups[g]), context.adapter));
+    return out;
+}
+
+}  // namespace
+
+void stand_for_members(Capsa& capsa, const Adapter& adapter) {
+    ValueList values;
+    std::vector<Provenance> provenances;
+    values.reserve(capsa.members.size());
+    provenances.reserve(capsa.members.size());
+    for (const Capsa& member : capsa.members) {
+        auto [value, provenance] = gather_context_item(adapter, member);
+        values.push_back(std::move(value));
+        provenances.push_back(std::move(provenance));
+    }
+    capsa.topic = make_list_value(std::move(values));
+    capsa.provenance = merge_provenances(std::move(provenances));
+}
+
+CapsaList keyed_closing(const Command& call, CapsaList capsae, const StageContext& context) {
+    for (Capsa& capsa : capsae) {
+        // Only a grouped capsa has capsae of its own to order; the others pass untouched.
+        if (capsa.members.empty()) continue;
+        capsa.members = order_by_keys(call, std::move(capsa.members), context, false);
+        stand_for_members(capsa, context.adapter);
+    }
+    return capsae;
+}
+
+CapsaList order_by_keys(const Command& call, CapsaList capsae, const StageContext& context, bool count_groups) {
+    if (call.name == "group") return group_by_keys(call, std::move(capsae), context, count_groups);
+    std::vector<KeyedEntry> entries =
+        keyed_entries(call, std::move(capsae), context, adapter_unit_reader(context.adapter));
+    if (call.name == "sort_by") sort_by_keys(entries);
+    else if (call.name == "top" || call.name == "bottom") rank_by_keys(entries, call);
+    else if (call.name == "min_by" || call.name == "max_by") keep_extremes(entries, call.name == "max_by");
+    else if (call.name == "unique_by") keep_first_of_each_key(entries);
+    return strip_keys(std::move(entries));
+}
+
+}  // namespace tolvo

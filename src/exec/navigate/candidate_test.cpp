@@ -1,0 +1,136 @@
+#include "exec/navigate/candidate_test.h"
+
+#include <utility>
+
+#include "core/syntax/visitor.h"
+#include "exec/navigate/positions.h"
+
+namespace tolvo {
+
+namespace {
+
+// Finds a `$$N` anywhere in a condition (nested paths and their brackets included) whose entry
+// in the bindings is absent; N counts from 1, and 0 reads as 1.
+class UnsetSlotSearch final : public QueryVisitor {
+public:
+    explicit UnsetSlotSearch(std::span<const std::optional<NodeId>> bindings) : bindings_(bindings) {}
+    void visit_expr(const Expr& expr) override {
+        if (const ContextExpr* c = expr.as<ContextExpr>(); c && c->kind == ContextKind::Bound) {
+            const std::uint64_t slot = c->number == 0 ? 1 : c->number;
+            if (slot <= bindings_.size() && !bindings_[slot - 1]) found = true;
+        }
+        if (!found) walk_expr(*this, expr);
+    }
+    bool found = false;
+
+private:
+    std::span<const std::optional<NodeId>> bindings_;
+};
+
+bool mentions_unset_slot(const Condition& condition, std::span<const std::optional<NodeId>> bindings) {
+    UnsetSlotSearch search(bindings);
+    search.visit_condition(condition);
+    return search.found;
+}
+
+struct JoinSearch {
+    const Adapter& adapter;
+    NodeId node;
+    std::span<const Condition* const> run;
+    QueryState* state;
+    const ConditionSurroundings& surroundings;
+    JoinBindings stack;
+
+    std::size_t joined() const { return state ? state->candidates.size() : 0; }
+
+    bool conditions_hold() {
+        for (const Condition* condition : run) {
+            // Without joined nodes no slot can be unset; the search is skipped.
+            if (!stack.empty() && mentions_unset_slot(*condition, stack)) continue;
+            if (!eval_step_condition(adapter, node, *condition, state, stack, surroundings)) return false;
+        }
+        return true;
+    }
+
+    bool search() {
+        const std::size_t depth = stack.size();
+        if (depth < joined()) {
+            for (NodeId candidate : state->candidates[depth]) {
+                stack.push_back(candidate);
+                bool found = search();
+                stack.pop_back();
+                if (found) return true;
+            }
+            if (depth >= state->optional.size() || state->optional[depth] != 1) return false;
+            stack.push_back(std::nullopt);
+            bool found = search();
+            stack.pop_back();
+            return found;
+        }
+        if (!conditions_hold()) return false;
+        // Recorded only after every condition ran: conditions run nested paths that test nodes
+        // against the same state.
+        if (joined() > 0) state->recorded.try_emplace(node, stack);
+        return true;
+    }
+};
+
+ArrivedEdge child_edge_from_parent(const Adapter& adapter, NodeId node) {
+    return ArrivedEdge{"[child]", adapter.parent(node).value_or(node), node};
+}
+
+}  // namespace
+
+bool match_step_predicates(const Adapter& adapter, NodeId node, std::span<const Condition* const> run,
+                           QueryState* query_state, const ConditionSurroundings& surroundings) {
+    JoinSearch search{adapter, node, run, query_state, surroundings, {}};
+    return search.search();
+}
+
+bool test_candidate(const Adapter& adapter, NodeId node, std::span<const Condition* const> run,
+                    const StepContext& context, const ConditionSurroundings& surroundings) {
+    if (context.bound_nodes.empty())
+        return match_step_predicates(adapter, node, run, context.query_state, surroundings);
+    for (const Condition* condition : run)
+        if (!eval_step_condition(adapter, node, *condition, context.query_state, context.bound_nodes, surroundings))
+            return false;
+    return true;
+}
+
+void apply_candidate_brackets(const Adapter& adapter, std::vector<StepCandidate>& candidates,
+                              std::span<const Predicate> brackets, const StepContext& context,
+                              std::span<const MarkEntry> marks, std::span<const RegisterEntry> registers) {
+    std::vector<const Condition*> run;
+    std::size_t i = 0;
+    while (i < brackets.size()) {
+        if (brackets[i].positional()) {
+            candidates = select_by_position(std::move(candidates), brackets[i]);
+            ++i;
+            continue;
+        }
+        run.clear();
+        for (; i < brackets.size() && !brackets[i].positional(); ++i) run.push_back(brackets[i].condition());
+        std::size_t kept = 0;
+        for (std::size_t j = 0; j < candidates.size(); ++j) {
+            ConditionSurroundings surroundings{&candidates[j].edge, registers, marks, context.scope};
+            if (!test_candidate(adapter, candidates[j].node, run, context, surroundings)) continue;
+            if (kept != j) candidates[kept] = std::move(candidates[j]);
+            ++kept;
+        }
+        candidates.resize(kept);
+    }
+}
+
+std::vector<NodeId> apply_step_brackets(const Adapter& adapter, std::vector<NodeId> nodes, const Step& step,
+                                        const StepContext& context) {
+    if (step.predicates.empty()) return nodes;
+    std::vector<StepCandidate> candidates;
+    candidates.reserve(nodes.size());
+    for (NodeId node : nodes) candidates.push_back({node, 0, child_edge_from_parent(adapter, node)});
+    apply_candidate_brackets(adapter, candidates, step.predicates, context, {}, {});
+    nodes.clear();
+    for (const StepCandidate& c : candidates) nodes.push_back(c.node);
+    return nodes;
+}
+
+}  // namespace tolvo

@@ -1,0 +1,100 @@
+#include "exec/navigate/name_test.h"
+
+#include "core/text/name_pattern.h"
+#include "exec/run/provenance_scope.h"
+#include "exec/navigate/step_results.h"
+
+namespace tolvo {
+
+namespace {
+
+// The non-negative "id" fields of the origin records a value holds, in order.
+void origin_ids_of(const Value& value, std::vector<NodeId>& out) {
+    // Records nest only through their "id" field and lists, so walk with an explicit stack.
+    std::vector<const Value*> pending{&value};
+    while (!pending.empty()) {
+        const Value* v = pending.back();
+        pending.pop_back();
+        if (const Record* record = v->if_record()) {
+            for (const RecordEntry& entry : *record) {
+                if (entry.name == "id") {
+                    pending.push_back(&entry.value);
+                    break;
+                }
+            }
+        } else if (v->is_int()) {
+            if (v->as_int() >= 0) out.push_back(static_cast<NodeId>(v->as_int()));
+        } else if (const ValueList* list = v->if_list()) {
+            for (auto it = list->rbegin(); it != list->rend(); ++it) pending.push_back(&*it);
+        }
+    }
+}
+
+std::vector<NodeId> marks_named(const Capsa& capsa, const std::string& name) {
+    std::vector<NodeId> out;
+    for (const MarkEntry& mark : capsa.marks)
+        if (mark.name && *mark.name == name) out.push_back(mark.node);
+    return out;
+}
+
+}  // namespace
+
+std::vector<NodeId> path_start_nodes(const Adapter& adapter, const PathAnchor& anchor, NodeId current,
+                                     const Capsa& capsa, const StartOperandEvaluator& evaluate) {
+    const auto& marks = capsa.marks;
+    switch (anchor.kind) {
+    case AnchorKind::Root:
+        return {current};
+    case AnchorKind::Caret:
+        return {adapter.root()};
+    case AnchorKind::MarkName:
+        for (auto it = marks.rbegin(); it != marks.rend(); ++it)
+            if (it->name && *it->name == anchor.name) return {it->node};
+        return {};
+    case AnchorKind::MarkNumber:
+        if (anchor.number >= 1 && anchor.number <= marks.size()) return {marks[anchor.number - 1].node};
+        return {};
+    case AnchorKind::MarkNewest:
+        if (marks.empty()) return {};
+        return {marks.back().node};
+    case AnchorKind::Capsa: {
+        std::vector<NodeId> out;
+        out.reserve(marks.size());
+        for (const MarkEntry& mark : marks) out.push_back(mark.node);
+        return out;
+    }
+    case AnchorKind::CapsaNamed:
+        return marks_named(capsa, anchor.name);
+    case AnchorKind::NodeId: {
+        if (!anchor.node || !evaluate) return {};
+        ValueList values = shield_provenance([&] { return evaluate(*anchor.node); });
+        std::vector<NodeId> ids;
+        for (const Value& value : values) origin_ids_of(value, ids);
+        dedupe_node_ids(ids);
+        const NodeId root = adapter.root();
+        std::vector<NodeId> kept;
+        for (NodeId id : ids)
+            if (id == root || adapter.contains(id)) kept.push_back(id);
+        return kept;
+    }
+    }
+    return {};
+}
+
+bool node_matches_name_test(const Adapter& adapter, NodeId node, const Matcher& test) {
+    switch (test.kind) {
+    case MatcherKind::Any:
+    case MatcherKind::Dot:
+        return true;
+    case MatcherKind::Name:
+        return adapter.has_name(node, test.text);
+    case MatcherKind::Glob:
+    case MatcherKind::Regex: {
+        std::optional<std::string> name = adapter.name(node);
+        return name && name_pattern_matches(test, *name);
+    }
+    }
+    return false;
+}
+
+}  // namespace tolvo

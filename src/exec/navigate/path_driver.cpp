@@ -1,0 +1,180 @@
+#include "exec/navigate/path_driver.h"
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "core/value/hash_keys.h"
+#include "exec/navigate/quantified.h"
+#include "exec/operand/registers.h"
+#include "exec/navigate/step_results.h"
+#include "exec/navigate/step_eval.h"
+
+namespace tolvo {
+
+namespace {
+
+// The repeat key of an entry: its node, its marks and its register keys, written with length
+// prefixes so that different keys never share a text.
+std::string repeat_key(const FrontierEntry& entry) {
+    std::string key;
+    auto put_number = [&](std::uint64_t n) { key.append(reinterpret_cast<const char*>(&n), sizeof n); };
+    auto put_text = [&](const std::optional<std::string>& text) {
+        key.push_back(text ? '1' : '0');
+        if (!text) return;
+        put_number(text->size());
+        key.append(*text);
+    };
+    put_number(entry.node);
+    put_number(entry.marks.size());
+    for (const MarkEntry& mark : entry.marks) {
+        put_text(mark.name);
+        put_number(mark.node);
+    }
+    for (auto& [name, text] : register_keys(entry.registers)) {
+        put_text(name);
+        put_text(text);
+    }
+    return key;
+}
+
+// Keyed like every hash map of the executor; the result's order never depends on it.
+class RepeatKeyHash {
+public:
+    std::size_t operator()(const std::string& key) const noexcept {
+        SipHasher13 hasher(keys_.k0, keys_.k1);
+        hasher.write(key);
+        return static_cast<std::size_t>(hasher.finish());
+    }
+
+private:
+    HashKeys keys_ = next_map_hash_keys();
+};
+
+void merge_repeat(FrontierEntry& kept, FrontierEntry& repeat) {
+    for (std::size_t i = 0; i < kept.registers.size() && i < repeat.registers.size(); ++i)
+        provenance_absorb(kept.registers[i].provenance, repeat.registers[i].provenance);
+    for (ArrivedEdge& edge : repeat.arrived) add_arrived_edge(kept.arrived, std::move(edge));
+}
+
+std::vector<FrontierEntry> remove_repeats(std::vector<FrontierEntry> next) {
+    if (node_ids_increase(next.begin(), next.end(), [](const FrontierEntry& e) { return e.node; })) return next;
+    std::vector<FrontierEntry> result;
+    result.reserve(next.size());
+    // An entry without marks and registers is keyed by its node alone and never shares a key
+    // with one that has either, so such entries, the common kind, skip the key texts.
+    NodePositions plain(next.size());
+    std::unordered_map<std::string, std::size_t, RepeatKeyHash> positions;
+    for (FrontierEntry& entry : next) {
+        const std::size_t at = entry.marks.empty() && entry.registers.empty()
+                                   ? plain.find_or_add(entry.node, result.size())
+                                   : positions.try_emplace(repeat_key(entry), result.size()).first->second;
+        if (at == result.size()) result.push_back(std::move(entry));
+        else merge_repeat(result[at], entry);
+    }
+    return result;
+}
+
+// Link and reference steps read every node of the frontier one at a time: let the adapter load
+// them in one batch first.
+void prefetch_for_step(const Adapter& adapter, const Step& step, const std::vector<FrontierEntry>& frontier) {
+    if (frontier.size() < 2) return;
+    const AxisKind axis = step.axis.kind;
+    const bool outgoing = axis == AxisKind::Out || axis == AxisKind::Both ||
+                          (axis == AxisKind::Resolve && !step.axis.label);
+    const bool incoming = axis == AxisKind::In || axis == AxisKind::Both;
+    if (!outgoing && !incoming) return;
+    std::vector<NodeId> nodes;
+    nodes.reserve(frontier.size());
+    for (const FrontierEntry& entry : frontier) nodes.push_back(entry.node);
+    if (outgoing) adapter.prefetch(nodes, 0);
+    if (incoming) adapter.prefetch(nodes, 1);
+}
+
+std::vector<FrontierEntry> step_frontier(const Adapter& adapter, const Step& step, const StepContext& context,
+                                         const std::vector<FrontierEntry>& frontier) {
+    prefetch_for_step(adapter, step, frontier);
+    std::vector<FrontierEntry> next;
+    std::vector<StepHit> hits;
+    for (const FrontierEntry& entry : frontier) {
+        hits.clear();
+        eval_step(adapter, entry.node, step, context, entry.marks, entry.registers, hits);
+        for (StepHit& hit : hits) {
+            FrontierEntry reached{entry.registers, entry.marks, hit.node, {}};
+            reached.arrived.push_back(std::move(hit.edge));
+            next.push_back(std::move(reached));
+        }
+    }
+    return next;
+}
+
+std::vector<FrontierEntry> group_frontier(const Adapter& adapter, const PathGroup& group, const StepContext& context,
+                                          const std::vector<FrontierEntry>& frontier) {
+    std::vector<FrontierEntry> next;
+    for (const FrontierEntry& entry : frontier) {
+        ClosureState start{{entry.node}, entry.registers, entry.marks, std::nullopt, entry.node};
+        std::vector<ClosureState> states = eval_quantified(adapter, group, std::move(start), context);
+        for (ClosureState& state : states) {
+            FrontierEntry reached{std::move(state.registers), std::move(state.marks), state.node, {}};
+            if (state.edge) reached.arrived.push_back(std::move(*state.edge));
+            next.push_back(std::move(reached));
+        }
+    }
+    return next;
+}
+
+}  // namespace
+
+std::vector<FrontierEntry> eval_path(const Adapter& adapter, std::span<const PathItem> steps, NodeId start,
+                                     const StepContext& context, std::span<const MarkEntry> marks,
+                                     std::span<const RegisterEntry> registers) {
+    std::vector<FrontierEntry> frontier;
+    frontier.push_back({{registers.begin(), registers.end()}, {marks.begin(), marks.end()}, start, {}});
+    for (const PathItem& element : steps) {
+        if (const Mark* mark = element.as<Mark>()) {
+            for (FrontierEntry& entry : frontier) entry.marks.push_back({mark->name, entry.node});
+            continue;
+        }
+        if (const Step* step = element.as<Step>()) frontier = remove_repeats(step_frontier(adapter, *step, context, frontier));
+        else if (const PathGroup* group = element.as<PathGroup>())
+            frontier = remove_repeats(group_frontier(adapter, *group, context, frontier));
+        else frontier.clear();  // a push files values only inside a group
+        if (frontier.empty()) return frontier;
+    }
+    return frontier;
+}
+
+std::vector<FrontierEntry> eval_path(const Adapter& adapter, std::span<const PathItem> steps, NodeId start,
+                                     QueryState* query_state, const OperandScope* scope,
+                                     std::span<const std::optional<NodeId>> bound_nodes,
+                                     std::span<const MarkEntry> marks, std::span<const RegisterEntry> registers) {
+    StepContext context{query_state, scope, bound_nodes};
+    return eval_path(adapter, steps, start, context, marks, registers);
+}
+
+std::vector<NodeId> eval_path_nodes(std::span<const PathItem> steps, const Adapter& adapter, NodeId start,
+                                    QueryState* query_state,
+                                    std::span<const std::optional<NodeId>> bound_nodes, const OperandScope* scope,
+                                    std::span<const MarkEntry> marks, std::span<const RegisterEntry> registers) {
+    std::vector<NodeId> nodes;
+    for (const FrontierEntry& entry : eval_path(adapter, steps, start, query_state, scope, bound_nodes, marks, registers))
+        nodes.push_back(entry.node);
+    dedupe_node_ids(nodes);
+    return nodes;
+}
+
+}  // namespace tolvo
+
+namespace tolvo {
+
+std::function<std::vector<NodeId>()> eval_root_path_node_ids(const Adapter& adapter, std::span<const PathItem> steps,
+                                                             const StepContext& context,
+                                                             std::span<const MarkEntry> marks,
+                                                             std::span<const RegisterEntry> registers) {
+    return [&adapter, steps, &context, marks, registers] {
+        return eval_path_nodes(steps, adapter, adapter.root(), context.query_state, context.bound_nodes,
+                               context.scope, marks, registers);
+    };
+}
+
+}  // namespace tolvo

@@ -1,0 +1,179 @@
+#include "exec/navigate/quantified.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "exec/navigate/candidate_test.h"
+#include "exec/run/frame.h"
+#include "exec/navigate/step_eval.h"
+#include "exec/navigate/step_results.h"
+#include "exec/navigate/step_tests.h"
+
+namespace tolvo {
+
+std::string ceiling_message(std::uint64_t max, std::uint64_t bound) {
+    return "the pattern's explicit ceiling (" + std::to_string(max) + ") exceeds the quantifier bound (" +
+           std::to_string(bound) + "); raise --quantifier-bound";
+}
+
+std::string minimum_message(std::uint64_t min, std::uint64_t bound) {
+    return "the pattern's minimum (" + std::to_string(min) + ") exceeds the quantifier bound (" +
+           std::to_string(bound) + "); raise --quantifier-bound";
+}
+
+std::string bound_message(std::uint64_t bound) {
+    return "quantifier bound reached at round " + std::to_string(bound) +
+           " with edges still to take — the closure would be silently incomplete; raise --quantifier-bound";
+}
+
+bool group_accepts(const Adapter& adapter, const PathGroup& group, const StepContext& context,
+                   const ClosureState& state) {
+    if (!node_matches_traits(adapter, state.node, group.traits)) return false;
+    if (group.predicates.empty()) return true;
+    std::vector<const Condition*> run;
+    for (const Predicate& p : group.predicates)
+        if (const Condition* c = p.condition()) run.push_back(c);
+    const ArrivedEdge* edge = state.edge ? &*state.edge : nullptr;
+    ConditionSurroundings surroundings{edge, {}, state.marks, context.scope};
+    return test_candidate(adapter, state.node, run, context, surroundings);
+}
+
+namespace {
+
+void step_states(const Adapter& adapter, const Step& step, const StepContext& context, const ClosureState& state,
+                 std::vector<ClosureState>& out) {
+    std::vector<StepHit> hits;
+    eval_step(adapter, state.node, step, context, state.marks, state.registers, hits);
+    for (StepHit& hit : hits) {
+        auto at = std::lower_bound(state.trail.begin(), state.trail.end(), hit.node);
+        if (at != state.trail.end() && *at == hit.node) continue;
+        ClosureState next;
+        next.trail.reserve(state.trail.size() + 1);
+        next.trail.assign(state.trail.begin(), at);
+        next.trail.push_back(hit.node);
+        next.trail.insert(next.trail.end(), at, state.trail.end());
+        next.registers = state.registers;
+        next.marks = state.marks;
+        next.edge = std::move(hit.edge);
+        next.node = hit.node;
+        out.push_back(std::move(next));
+    }
+}
+
+void push_state(const Adapter& adapter, const PatternPush& push, const StepContext& context, ClosureState state,
+                std::vector<ClosureState>& out) {
+    const ArrivedEdge* edge = state.edge ? &*state.edge : nullptr;
+    auto [value, provenance] =
+        eval_pattern_push(adapter, state.node, push, context.query_state, context.bound_nodes, edge, context.scope);
+    state.registers.push_back(
+        RegisterEntry{std::move(provenance), push.name, std::move(value), state.node, current_ord()});
+    out.push_back(std::move(state));
+}
+
+}  // namespace
+
+std::vector<ClosureState> quantified_round(const Adapter& adapter, std::span<const PathItem> elements,
+                                           std::vector<ClosureState> frontier, const StepContext& context) {
+    for (const PathItem& element : elements) {
+        if (const Mark* mark = element.as<Mark>()) {
+            for (ClosureState& state : frontier) state.marks.push_back({mark->name, state.node});
+            continue;
+        }
+        std::vector<ClosureState> out;
+        for (ClosureState& state : frontier) {
+            if (const Step* step = element.as<Step>()) {
+                step_states(adapter, *step, context, state, out);
+            } else if (const PathGroup* group = element.as<PathGroup>()) {
+                std::vector<ClosureState> reached = eval_quantified(adapter, *group, state, context);
+                std::move(reached.begin(), reached.end(), std::back_inserter(out));
+            } else if (const PatternPush* push = element.as<PatternPush>()) {
+                push_state(adapter, *push, context, std::move(state), out);
+            }
+        }
+        frontier = dedupe_merging_provenance(std::move(out));
+        if (frontier.empty()) return {};
+    }
+    return frontier;
+}
+
+namespace {
+
+struct Emitted {
+    ClosureState state;
+    std::uint64_t round = 0;
+};
+
+std::vector<ClosureState> finish_by_reach(std::vector<Emitted> results, Reach reach) {
+    std::vector<ClosureState> kept;
+    if (results.empty()) return kept;
+    std::uint64_t chosen = results.front().round;
+    for (const Emitted& e : results)
+        chosen = reach == Reach::Question ? std::min(chosen, e.round) : std::max(chosen, e.round);
+    for (Emitted& e : results)
+        if (reach == Reach::None || e.round == chosen) kept.push_back(std::move(e.state));
+    return kept;
+}
+
+// Whether some state of the last round could still move on.
+bool could_move_on(const Adapter& adapter, const PathGroup& group, const std::vector<ClosureState>& frontier,
+                   const StepContext& context) {
+    for (const ClosureState& state : frontier)
+        for (const std::vector<PathItem>& alternative : group.alternatives)
+            if (!quantified_round(adapter, alternative, {state}, context).empty()) return true;
+    return false;
+}
+
+}  // namespace
+
+std::vector<ClosureState> eval_quantified(const Adapter& adapter, const PathGroup& group, ClosureState start,
+                                          const StepContext& context) {
+    const std::uint64_t bound = run_quantifier_bound().value_or(adapter.quantifier_bound());
+    const std::optional<std::uint64_t> max = group.quantifier.max;
+    const std::uint64_t min = group.quantifier.min;
+    if (max && *max > bound) {
+        record_run_error(ceiling_message(*max, bound));
+        return {};
+    }
+    if (!max && min > bound) {
+        record_run_error(minimum_message(min, bound));
+        return {};
+    }
+    const std::uint64_t limit = max ? *max : bound;
+    std::vector<Emitted> results;
+    if (min == 0 && group_accepts(adapter, group, context, start)) {
+        results.push_back({start, 0});
+        // The nearest answer is settled: no later round can replace it, so none runs and the
+        // bound cannot fail it.
+        if (group.reach == Reach::Question) return finish_by_reach(std::move(results), group.reach);
+    }
+    std::vector<ClosureState> frontier;
+    frontier.push_back(std::move(start));
+    for (std::uint64_t round = 1; round <= limit; ++round) {
+        std::vector<ClosureState> next;
+        for (const ClosureState& state : frontier) {
+            for (const std::vector<PathItem>& alternative : group.alternatives) {
+                std::vector<ClosureState> reached = quantified_round(adapter, alternative, {state}, context);
+                std::move(reached.begin(), reached.end(), std::back_inserter(next));
+            }
+        }
+        frontier = dedupe_merging_provenance(std::move(next));
+        if (frontier.empty()) return finish_by_reach(std::move(results), group.reach);
+        if (round >= min) {
+            bool emitted = false;
+            for (const ClosureState& state : frontier) {
+                if (!group_accepts(adapter, group, context, state)) continue;
+                results.push_back({state, round});
+                emitted = true;
+            }
+            if (emitted && group.reach == Reach::Question) return finish_by_reach(std::move(results), group.reach);
+        }
+    }
+    if (!max && could_move_on(adapter, group, frontier, context)) {
+        record_run_error(bound_message(bound));
+        return {};
+    }
+    return finish_by_reach(std::move(results), group.reach);
+}
+
+}  // namespace tolvo

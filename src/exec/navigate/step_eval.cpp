@@ -1,0 +1,50 @@
+#include "exec/navigate/step_eval.h"
+
+#include <string>
+#include <utility>
+
+#include "exec/run/frame.h"
+#include "exec/navigate/step_results.h"
+
+namespace tolvo {
+
+void StepFinish::operator()(std::vector<StepCandidate> candidates, bool first_bracket_applied) const {
+    std::span<const Predicate> brackets = step.predicates;
+    if (first_bracket_applied && !brackets.empty()) brackets = brackets.subspan(1);
+    apply_candidate_brackets(adapter, candidates, brackets, context, marks, registers);
+    keep_chosen_depth(candidates, static_cast<std::uint8_t>(step.axis.reach));
+    for (StepCandidate& c : candidates) out.push_back({c.node, std::move(c.edge)});
+}
+
+void eval_step(const Adapter& adapter, NodeId node, const Step& step, const StepContext& context,
+               std::span<const MarkEntry> marks, std::span<const RegisterEntry> registers, std::vector<StepHit>& out) {
+    StepFinish finish{adapter, step, context, marks, registers, out};
+    switch (step.axis.kind) {
+    case AxisKind::Child:
+    case AxisKind::Descendant:
+    case AxisKind::Universal:
+    case AxisKind::Parent:
+    case AxisKind::Ancestor:
+        eval_tree_step(finish, node);
+        return;
+    case AxisKind::NextSibling:
+    case AxisKind::PrevSibling:
+    case AxisKind::FollowingSiblings:
+    case AxisKind::PrecedingSiblings:
+        eval_sibling_step(finish, node);
+        return;
+    case AxisKind::Out:
+    case AxisKind::In:
+    case AxisKind::Both:
+        eval_link_step(finish, node);
+        return;
+    case AxisKind::Resolve:
+    case AxisKind::ReverseResolve:
+    case AxisKind::ValueMatch:
+        record_run_error("the step '" + std::string(axis_spelling(step.axis.kind)) +
+                         "' cannot be evaluated by this build");
+        return;
+    }
+}
+
+}  // namespace tolvo

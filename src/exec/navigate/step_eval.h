@@ -1,0 +1,44 @@
+#pragma once
+
+// The step evaluator: moves one node along a step's axis, keeps the candidates that pass the
+// step's node test, its brackets and its reach, and appends them with the edge each arrived by.
+
+#include <span>
+#include <vector>
+
+#include "core/adapter/adapter.h"
+#include "core/syntax/ast.h"
+#include "exec/navigate/candidate_test.h"
+#include "exec/navigate/path_driver.h"
+
+namespace tolvo {
+
+struct StepHit {
+    NodeId node = 0;
+    ArrivedEdge edge;
+};
+
+// Appends what the step reaches from `node`, in the axis's order; repeats are kept (the driver
+// removes them). Failures are recorded in the run.
+void eval_step(const Adapter& adapter, NodeId node, const Step& step, const StepContext& context,
+               std::span<const MarkEntry> marks, std::span<const RegisterEntry> registers, std::vector<StepHit>& out);
+
+// What every walk shares once its candidates are listed: the brackets (less the first when the
+// adapter applied it), the reach, and the output.
+struct StepFinish {
+    const Adapter& adapter;
+    const Step& step;
+    const StepContext& context;
+    std::span<const MarkEntry> marks;
+    std::span<const RegisterEntry> registers;
+    std::vector<StepHit>& out;
+
+    void operator()(std::vector<StepCandidate> candidates, bool first_bracket_applied = false) const;
+};
+
+// The branches of `eval_step`, one per family of axes.
+void eval_tree_step(const StepFinish& finish, NodeId node);
+void eval_sibling_step(const StepFinish& finish, NodeId node);
+void eval_link_step(const StepFinish& finish, NodeId node);
+
+}  // namespace tolvo

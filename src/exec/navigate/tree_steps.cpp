@@ -1,0 +1,149 @@
+// The tree walks: children, descendants, the whole arbor, parent and ancestors.
+
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/value/hash_keys.h"
+#include "exec/run/frame.h"
+#include "exec/navigate/step_eval.h"
+#include "exec/navigate/step_tests.h"
+
+namespace tolvo {
+
+namespace {
+
+ArrivedEdge child_edge(const Adapter& adapter, NodeId from, NodeId node) {
+    return ArrivedEdge{"[child]", adapter.parent(node).value_or(from), node};
+}
+
+// The one property filter a children or descendants step offers the adapter: its first bracket,
+// when that is `::name = "text"`.
+std::optional<StepValueTest> filter_offer(const Step& step) {
+    if (step.predicates.empty()) return std::nullopt;
+    const Condition* condition = step.predicates.front().condition();
+    const CompareCond* compare = condition ? condition->as<CompareCond>() : nullptr;
+    if (!compare || compare->op != CompareOp::Eq) return std::nullopt;
+    const PathExpr* left = compare->left.as<PathExpr>();
+    const LiteralExpr* right = compare->right.as<LiteralExpr>();
+    if (!left || !right || !right->value.is_text()) return std::nullopt;
+    const Branch& branch = left->branch;
+    if (branch.anchor.kind != AnchorKind::Root || !branch.steps.empty() || !branch.projection ||
+        branch.projection->kind != ProjectionKind::Property || !branch.projection->key)
+        return std::nullopt;
+    return StepValueTest{0, *branch.projection->key, &right->value};
+}
+
+// Asks the adapter to answer the step itself; none when it leaves the step to the walk.
+std::optional<StepCandidates> adapter_answer(const Adapter& adapter, NodeId node, const Step& step, bool deep,
+                                             bool& applied) {
+    StepRequest request;
+    if (step.matcher.kind == MatcherKind::Name) request.name = step.matcher.text;
+    request.descendants = deep;
+    if (std::optional<StepValueTest> offer = filter_offer(step)) request.tests.push_back(*offer);
+    std::optional<StepCandidates> answer = adapter.children_for_step(node, request);
+    applied = answer && !request.tests.empty() && !answer->applied.empty() && answer->applied.front() != 0;
+    return answer;
+}
+
+void child_step(const StepFinish& f, NodeId node) {
+    const Adapter& adapter = f.adapter;
+    const NodeId host = adapter.child_host(node);
+    const bool by_name = f.step.matcher.kind == MatcherKind::Name;
+    bool applied = false;
+    std::vector<StepCandidate> candidates;
+    auto consider = [&](NodeId child) {
+        bool passes = by_name ? candidate_matches_step_test(adapter, child, f.step)
+                              : node_matches_step_test(adapter, child, f.step);
+        if (passes) candidates.push_back({child, 1, ArrivedEdge{"[child]", node, child}});
+    };
+    if (std::optional<StepCandidates> answer = adapter_answer(adapter, host, f.step, false, applied)) {
+        candidates.reserve(answer->candidates.size());
+        for (const Candidate& c : answer->candidates) consider(c.first);
+    } else if (by_name) {
+        const std::vector<NodeId> named = adapter.children_named(host, f.step.matcher.text);
+        candidates.reserve(named.size());
+        for (NodeId child : named) consider(child);
+    } else {
+        const std::vector<NodeId> children = adapter.children(host);
+        candidates.reserve(children.size());
+        for (NodeId child : children) consider(child);
+    }
+    f(std::move(candidates), applied);
+}
+
+void descendant_step(const StepFinish& f, NodeId node) {
+    const Adapter& adapter = f.adapter;
+    std::vector<StepCandidate> candidates;
+    bool applied = false;
+    std::optional<StepCandidates> answer;
+    if (f.step.matcher.kind == MatcherKind::Name) answer = adapter_answer(adapter, node, f.step, true, applied);
+    if (answer) {
+        candidates.reserve(answer->candidates.size());
+        for (const Candidate& c : answer->candidates)
+            if (candidate_matches_step_test(adapter, c.first, f.step))
+                candidates.push_back({c.first, c.second, child_edge(adapter, node, c.first)});
+    } else {
+        std::vector<DepthPair> pairs;
+        if (!collect_matching_descendants(adapter, node, f.step, pairs)) return;
+        candidates.reserve(pairs.size());
+        for (const DepthPair& p : pairs) candidates.push_back({p.node, p.depth, child_edge(adapter, node, p.node)});
+    }
+    f(std::move(candidates), applied);
+}
+
+void universal_step(const StepFinish& f, NodeId node) {
+    const Adapter& adapter = f.adapter;
+    std::vector<StepCandidate> candidates;
+    if (node_matches_step_test(adapter, node, f.step)) candidates.push_back({node, 0, child_edge(adapter, node, node)});
+    std::vector<DepthPair> pairs;
+    if (!collect_matching_descendants(adapter, node, f.step, pairs)) return;
+    for (const DepthPair& p : pairs) candidates.push_back({p.node, p.depth, child_edge(adapter, node, p.node)});
+    for (NodeId outside : adapter.non_tree_nodes())
+        if (node_matches_step_test(adapter, outside, f.step))
+            candidates.push_back({outside, 0, child_edge(adapter, node, outside)});
+    f(std::move(candidates));
+}
+
+void parent_step(const StepFinish& f, NodeId node) {
+    std::vector<StepCandidate> candidates;
+    std::optional<NodeId> parent = f.adapter.parent(node);
+    if (parent && node_matches_step_test(f.adapter, *parent, f.step))
+        candidates.push_back({*parent, 1, ArrivedEdge{"[parent]", node, *parent}});
+    f(std::move(candidates));
+}
+
+// Nearest first; each ancestor arrives by "[parent]" from the node just below it on the chain.
+void ancestor_step(const StepFinish& f, NodeId node) {
+    std::vector<StepCandidate> candidates;
+    std::unordered_set<NodeId, KeyedU64Hash> seen{node};
+    NodeId current = node;
+    for (std::uint64_t depth = 1;; ++depth) {
+        std::optional<NodeId> parent = f.adapter.parent(current);
+        if (!parent) break;
+        if (!seen.insert(*parent).second) {
+            record_run_error(tree_cycle_message(*parent));
+            return;
+        }
+        if (node_matches_step_test(f.adapter, *parent, f.step))
+            candidates.push_back({*parent, depth, ArrivedEdge{"[parent]", current, *parent}});
+        current = *parent;
+    }
+    f(std::move(candidates));
+}
+
+}  // namespace
+
+void eval_tree_step(const StepFinish& finish, NodeId node) {
+    switch (finish.step.axis.kind) {
+    case AxisKind::Child: child_step(finish, node); return;
+    case AxisKind::Descendant: descendant_step(finish, node); return;
+    case AxisKind::Universal: universal_step(finish, node); return;
+    case AxisKind::Parent: parent_step(finish, node); return;
+    default: ancestor_step(finish, node); return;
+    }
+}
+
+}  // namespace tolvo

@@ -1,0 +1,160 @@
+#pragma once
+
+// The operand evaluator: the values of the expressions a query writes inside step brackets,
+// filters, joins, command arguments, pushes and literals, the predicate evaluator with its
+// some-pair rule, the capture groups of a filter's regular-expression comparison, the nodes an
+// operand designates, record field lists and the fold of a nested query into one value.
+//
+// An operand never fails to its caller: a failure is recorded on the run frame and the operand
+// yields one Null. Provenance is gathered by the caller's collector on the run frame.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/adapter/adapter.h"
+#include "core/syntax/ast.h"
+#include "core/value/value.h"
+#include "exec/run/capsa.h"
+#include "exec/run/provenance.h"
+#include "exec/navigate/step_results.h"
+#include "time/unit_reader.h"
+
+namespace tolvo {
+
+// The per-query matching state of the per-query driver; the evaluator only hands it on.
+struct QueryState;
+
+// The nodes a join binds while its condition is evaluated, one optional node per joined
+// expression, in order.
+using BoundNodes = std::span<const std::optional<NodeId>>;
+
+// What an operand sees of its capsa and surroundings: borrowed parts only, copied for each
+// nested evaluation.
+struct OperandScope {
+    std::optional<std::uint64_t> ordinal;  // the capsa's 1-based position in its stage
+    std::optional<NodeId> node;            // absent in a scope that belongs to no capsa
+    std::span<const RegisterEntry> registers;
+    std::span<const std::string> captures;
+    std::span<const NamedCapture> named_captures;
+    std::span<const MarkEntry> marks;
+    BoundNodes bound_nodes;
+    std::span<const Capsa> members;
+    std::span<const ArrivedEdge> edges;
+    const Value* topic = nullptr;
+    const Provenance* provenance = nullptr;
+    // The edge under test while a walk tests a candidate that arrived by an edge.
+    const ArrivedEdge* edge = nullptr;
+    // The capsae of the stage, with the index of their nodes built on first use.
+    std::span<const Capsa> peers;
+    bool has_peers = false;
+    CapsaNodeIndex* peer_index = nullptr;
+    const OperandScope* outer = nullptr;
+};
+
+// A scope lending a capsa's node, lists, topic and provenance.
+OperandScope scope_of_capsa(const Capsa& capsa, std::optional<std::uint64_t> ordinal = std::nullopt);
+
+// The final capsae of a nested run and whether its pipeline ended in scalar mode.
+struct QueryOutcome {
+    CapsaList capsae;
+    bool scalar_mode = false;
+};
+
+// What the evaluator needs of the layers above it: the per-query driver and the stage runner,
+// for nested queries and pipes inside operands. The running query installs them for the thread
+// (OperandServicesScope); without them a nested query yields nothing.
+class OperandServices {
+public:
+    virtual ~OperandServices() = default;
+    virtual QueryOutcome run_query(const Query& query, const Adapter& adapter, NodeId start,
+                                   QueryState* query_state, const OperandScope* scope) const = 0;
+    virtual CapsaList run_command(const Stage& stage, CapsaList stream, const Adapter& adapter,
+                                  QueryState* query_state, const OperandScope& scope) const = 0;
+};
+
+// The services of the thread's running query, or null.
+const OperandServices* operand_services();
+
+class OperandServicesScope {
+public:
+    explicit OperandServicesScope(const OperandServices& services);
+    OperandServicesScope(const OperandServicesScope&) = delete;
+    OperandServicesScope& operator=(const OperandServicesScope&) = delete;
+    ~OperandServicesScope();
+
+private:
+    const OperandServices* saved_;
+};
+
+// Operands nest at most this deep in one evaluation (nested queries included); deeper ones
+// fail the run instead of exhausting the native stack.
+inline constexpr std::size_t kMaxOperandDepth = 200;
+
+// The unit reader of the adapter: its `parse_unit`.
+UnitReader adapter_unit_reader(const Adapter& adapter);
+
+ValueList eval_operand(const Adapter& adapter, NodeId node, const Expr& expr, QueryState* query_state,
+                       BoundNodes bound_nodes, OperandScope scope);
+// Null for no value, the value for one, a List of all for several.
+Value eval_operand_value(const Adapter& adapter, NodeId node, const Expr& expr, QueryState* query_state,
+                         BoundNodes bound_nodes, OperandScope scope);
+// The first value, Null for none.
+Value eval_operand_first(const Adapter& adapter, NodeId node, const Expr& expr, QueryState* query_state,
+                         BoundNodes bound_nodes, OperandScope scope);
+
+// Whether an operand always yields exactly one value that `eval_single_operand` reads without
+// building a list: a literal, or `::key` / `.` at the current node outside a group.
+bool is_single_operand(const Expr& expr, const OperandScope& scope);
+// The one value of such an operand, as `eval_operand` would give it in its one-entry list
+// (provenance and depth failures included).
+Value eval_single_operand(const Adapter& adapter, NodeId node, const Expr& expr, const OperandScope& scope);
+
+// The truth of a condition for one node by the some-pair rule. It never fails.
+bool eval_predicate(const Adapter& adapter, NodeId node, const Condition& predicate, QueryState* query_state,
+                    BoundNodes bound_nodes, OperandScope scope);
+
+// The groups of the first match of a filter's regular-expression comparison (group 0 left out;
+// a group that took no part gives the empty text).
+struct PatternCaptures {
+    std::vector<std::string> captures;
+    std::vector<NamedCapture> named_captures;
+};
+
+// The capture groups a filter's predicate supplies to a capsa it kept. Only the comparisons the
+// predicate's own decision evaluated count: a side of `||` or `&&` that was skipped supplies
+// nothing and is not evaluated here either.
+std::optional<PatternCaptures> predicate_captures(const Condition& predicate, const Adapter& adapter, NodeId node,
+                                                  QueryState* query_state, OperandScope scope);
+
+// The nodes a path, outer or context operand designates; empty for every other operand.
+std::vector<NodeId> operand_nodes(const Adapter& adapter, NodeId node, const Expr& expr, QueryState* query_state,
+                                  BoundNodes bound_nodes, OperandScope scope);
+
+// The nodes a path reaches from its anchor, with the scope's topic bound during the walk.
+std::vector<NodeId> path_operand_nodes(const Adapter& adapter, NodeId node, std::span<const PathItem> steps,
+                                       const PathAnchor& anchor, QueryState* query_state, BoundNodes bound_nodes,
+                                       const OperandScope& scope);
+
+// One field of an evaluated field list.
+struct FieldEntry {
+    std::string name;
+    Value value;
+    Provenance provenance;
+};
+
+// The fields of a record field list for one capsa, or the message of the first failure.
+std::expected<std::vector<FieldEntry>, std::string> eval_record_fields(std::span<const CommandArg> fields,
+                                                                      const Adapter& adapter, NodeId node,
+                                                                      QueryState* query_state, OperandScope scope);
+
+// A nested query folded into one value: its values in scalar mode (one value itself, several as
+// a List), the number of its capsae in node mode.
+std::pair<Value, Provenance> eval_subquery_value(const Query& query, const Adapter& adapter, NodeId start,
+                                                 QueryState* query_state, const OperandScope& scope);
+
+}  // namespace tolvo

@@ -1,0 +1,76 @@
+#include "exec/run/capsa.h"
+
+#include <algorithm>
+
+namespace tolvo {
+
+Capsa::~Capsa() {
+    if (members.empty()) return;
+    std::vector<Capsa> pending = std::move(members);
+    while (!pending.empty()) {
+        Capsa last = std::move(pending.back());
+        pending.pop_back();
+        for (Capsa& member : last.members) pending.push_back(std::move(member));
+        last.members.clear();
+    }
+}
+
+InheritedState inherited_state(const Capsa& parent) {
+    return InheritedState{parent.registers, parent.captures, parent.named_captures,
+                          parent.marks,     parent.edges,    parent.bound_nodes};
+}
+
+Capsa new_capsa(NodeId node, std::optional<Value> topic) {
+    Capsa capsa;
+    capsa.topic = std::move(topic);
+    capsa.node = node;
+    return capsa;
+}
+
+Capsa derive_capsa(const InheritedState& parent, NodeId node, std::optional<Value> topic,
+                   Provenance provenance) {
+    Capsa capsa;
+    capsa.registers.assign(parent.registers.begin(), parent.registers.end());
+    capsa.topic = std::move(topic);
+    capsa.provenance = std::move(provenance);
+    capsa.captures.assign(parent.captures.begin(), parent.captures.end());
+    capsa.named_captures.assign(parent.named_captures.begin(), parent.named_captures.end());
+    capsa.marks.assign(parent.marks.begin(), parent.marks.end());
+    capsa.bound_nodes.assign(parent.bound_nodes.begin(), parent.bound_nodes.end());
+    capsa.edges.assign(parent.edges.begin(), parent.edges.end());
+    capsa.node = node;
+    return capsa;
+}
+
+Capsa clone_capsa(const Capsa& capsa) { return capsa; }
+
+std::pair<Value, Provenance> capsa_topic_and_origin(Capsa capsa) {
+    Value topic = capsa.topic ? std::move(*capsa.topic) : Value::null();
+    return {std::move(topic), std::move(capsa.provenance)};
+}
+
+CapsaList capsae_from_values(const Capsa& templ, std::vector<Value> values, const Provenance& provenance) {
+    CapsaList out;
+    out.reserve(values.size());
+    for (Value& value : values) {
+        Capsa capsa = clone_capsa(templ);
+        capsa.topic = std::move(value);
+        capsa.provenance = provenance;
+        out.push_back(std::move(capsa));
+    }
+    return out;
+}
+
+void add_arrived_edge(std::vector<ArrivedEdge>& edges, ArrivedEdge edge) {
+    if (std::find(edges.begin(), edges.end(), edge) != edges.end()) return;
+    edges.push_back(std::move(edge));
+}
+
+void absorb_repeat_capsa(Capsa& kept, const Capsa& repeat) {
+    provenance_absorb(kept.provenance, repeat.provenance);
+    const std::size_t shared = std::min(kept.registers.size(), repeat.registers.size());
+    for (std::size_t i = 0; i < shared; ++i)
+        provenance_absorb(kept.registers[i].provenance, repeat.registers[i].provenance);
+}
+
+}  // namespace tolvo

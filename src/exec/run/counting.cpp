@@ -1,0 +1,177 @@
+#include "exec/run/counting.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "core/adapter/step_offer.h"
+#include "exec/navigate/path_driver.h"
+#include "exec/run/provenance.h"
+#include "exec/run/frame.h"
+#include "exec/navigate/step_eval.h"
+#include "exec/navigate/step_results.h"
+
+namespace tolvo {
+
+namespace {
+
+// The one branch of a query of the form path `@| count`, when the path starts at the start node
+// or at the root.
+const Branch* counted_branch(const Query& query) {
+    if (!query.correlations.empty() || query.branches.size() != 1 || query.stages.size() != 1) return nullptr;
+    const AggStage* agg = query.stages.front().as<AggStage>();
+    if (!agg || agg->command.name != "count" || !agg->command.args.empty()) return nullptr;
+    const Branch& branch = query.branches.front();
+    if (branch.anchor.kind != AnchorKind::Root && branch.anchor.kind != AnchorKind::Caret) return nullptr;
+    return &branch;
+}
+
+NodeId branch_start(const Branch& branch, const Adapter& adapter, NodeId start) {
+    return branch.anchor.kind == AnchorKind::Root ? start : adapter.root();
+}
+
+// A child or plain descendants step over the tree; edge-label selections and the `//?`, `//!`
+// reaches are left to the general road.
+bool tree_step(const Step& step) {
+    return step.alts.empty() && step.axis.reach == Reach::None &&
+           (step.axis.kind == AxisKind::Child || step.axis.kind == AxisKind::Descendant);
+}
+
+bool plain_named_child(const Step& step) {
+    return tree_step(step) && step.axis.kind == AxisKind::Child && step.matcher.kind == MatcherKind::Name &&
+           step.traits.empty() && step.predicates.empty() && !step.leaf;
+}
+
+QueryRunOutcome count_answer(NodeId node, std::uint64_t count, Provenance provenance) {
+    const std::uint64_t most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    Capsa capsa = new_capsa(node, Value::make_int(static_cast<std::int64_t>(std::min(count, most))));
+    capsa.provenance = std::move(provenance);
+    CapsaList out;
+    out.push_back(std::move(capsa));
+    return QueryRunOutcome{std::move(out), true};
+}
+
+// The adapter counts the last step from the one node the path's plain named steps lead to.
+std::optional<QueryRunOutcome> pushed_down_count(const Branch& branch, const Adapter& adapter, NodeId start,
+                                                 const OperandScope* scope) {
+    if (branch.projection || branch.steps.empty()) return std::nullopt;
+    NodeId node = branch_start(branch, adapter, start);
+    for (std::size_t i = 0; i + 1 < branch.steps.size(); ++i) {
+        const Step* step = branch.steps[i].as<Step>();
+        if (!step || !plain_named_child(*step)) return std::nullopt;
+        std::vector<NodeId> named = adapter.children_named(adapter.child_host(node), step->matcher.text);
+        if (named.size() != 1) return std::nullopt;
+        node = named.front();
+    }
+    const Step* last = branch.steps.back().as<Step>();
+    if (!last || !tree_step(*last) || !last->traits.empty() || last->leaf || last->predicates.size() > 1)
+        return std::nullopt;
+    if (last->matcher.kind != MatcherKind::Name && last->matcher.kind != MatcherKind::Any) return std::nullopt;
+    StepRequest request;
+    if (last->matcher.kind == MatcherKind::Name) request.name = last->matcher.text;
+    request.descendants = last->axis.kind == AxisKind::Descendant;
+    if (!last->predicates.empty()) {
+        std::optional<std::pair<std::string_view, const Value*>> literal = plain_text_literal(last->predicates.front());
+        if (!literal) return std::nullopt;
+        request.tests.push_back(StepValueTest{0, literal->first, literal->second});
+    }
+    std::optional<std::uint64_t> count = adapter.push_down(adapter.child_host(node), request);
+    if (!count) return std::nullopt;
+    // The general road numbers the count's stage only outside an enclosing scope.
+    if (!scope) set_current_ord(0, 0);
+    return count_answer(adapter.root(), *count, Provenance{});
+}
+
+// The path walked over node ids by the step evaluator itself, repeats removed after each step as
+// the path driver removes them: the last step's distinct nodes, in the general road's order.
+// None for a path the walk does not cover (marks, groups, positions, edge selections), inside an
+// enclosing scope or under a join.
+std::optional<std::vector<NodeId>> walked_nodes(const Branch& branch, const Adapter& adapter, NodeId start,
+                                                QueryState& state, const OperandScope* scope) {
+    if (scope || !state.candidates.empty() || branch.steps.empty()) return std::nullopt;
+    std::vector<const Step*> steps;
+    for (const PathItem& item : branch.steps) {
+        const Step* step = item.as<Step>();
+        if (!step || !tree_step(*step)) return std::nullopt;
+        if (std::any_of(step->predicates.begin(), step->predicates.end(),
+                        [](const Predicate& p) { return p.positional(); }))
+            return std::nullopt;
+        steps.push_back(step);
+    }
+    const StepContext context{&state, nullptr, {}};
+    std::vector<NodeId> frontier{branch_start(branch, adapter, start)};
+    std::vector<StepHit> hits;
+    for (const Step* step : steps) {
+        std::vector<NodeId> nodes;
+        for (NodeId node : frontier) {
+            hits.clear();
+            eval_step(adapter, node, *step, context, {}, {}, hits);
+            for (const StepHit& hit : hits) nodes.push_back(hit.node);
+        }
+        dedupe_node_ids(nodes);
+        frontier = std::move(nodes);
+        if (frontier.empty()) break;
+    }
+    return frontier;
+}
+
+// The counted nodes' count. The answer stands where the general road's count stands (on the
+// first node counted, else the root) and carries the provenance it would carry: each counted
+// node, under the count's own ordinal, or under the navigation's with a projection, at most
+// eight and the rest elided.
+std::optional<QueryRunOutcome> walking_count(const Branch& branch, const Adapter& adapter, NodeId start,
+                                             QueryState& state, const OperandScope* scope) {
+    const std::optional<std::vector<NodeId>> walked = walked_nodes(branch, adapter, start, state, scope);
+    if (!walked) return std::nullopt;
+    const std::vector<NodeId>& counted = *walked;
+    ProvenanceSet origin;
+    if (branch.projection) {
+        // The general road reads each node's field as it makes the capsa, before the count's stage.
+        const std::uint32_t navigation_ord = current_ord();
+        for (NodeId node : counted) {
+            node_field_value(adapter, node, *branch.projection);
+            provenance_add_entry(origin, node, navigation_ord);
+        }
+        set_current_ord(0, 0);
+    } else {
+        set_current_ord(0, 0);
+        const std::uint32_t ord = current_ord();
+        for (NodeId node : counted) provenance_add_entry(origin, node, ord);
+    }
+    const NodeId anchor = counted.empty() ? adapter.root() : counted.front();
+    return count_answer(anchor, counted.size(), provenance_from_entries(std::move(origin)));
+}
+
+}  // namespace
+
+std::optional<QueryRunOutcome> list_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
+                                                QueryState& state, const OperandScope* scope) {
+    if (!query.correlations.empty() || query.branches.size() != 1 || !query.stages.empty()) return std::nullopt;
+    const Branch& branch = query.branches.front();
+    if (branch.anchor.kind != AnchorKind::Root && branch.anchor.kind != AnchorKind::Caret) return std::nullopt;
+    const std::optional<std::vector<NodeId>> walked = walked_nodes(branch, adapter, start, state, scope);
+    if (!walked) return std::nullopt;
+    CapsaList capsae;
+    capsae.reserve(walked->size());
+    const std::uint32_t navigation_ord = current_ord();
+    for (NodeId node : *walked) {
+        Capsa capsa = new_capsa(node, std::nullopt);
+        if (branch.projection) {
+            capsa.provenance = provenance_of_node(node, navigation_ord);
+            capsa.topic = node_field_value(adapter, node, *branch.projection);
+        }
+        capsae.push_back(std::move(capsa));
+    }
+    return QueryRunOutcome{std::move(capsae), branch.projection.has_value()};
+}
+
+std::optional<QueryRunOutcome> count_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
+                                                 QueryState& state, const OperandScope* scope) {
+    const Branch* branch = counted_branch(query);
+    if (!branch) return std::nullopt;
+    if (std::optional<QueryRunOutcome> pushed = pushed_down_count(*branch, adapter, start, scope)) return pushed;
+    return walking_count(*branch, adapter, start, state, scope);
+}
+
+}  // namespace tolvo

@@ -1,0 +1,30 @@
+#pragma once
+
+// The counting and listing shortcuts of the driver. A query that is one path followed by
+// `@| count` asks only for a number: the adapter may count the last step itself, or the path is
+// walked over bare node ids, without a capsa per node, giving the count, anchor and provenance the
+// general road gives. A path alone is walked the same way for its list. Each declines (none) for
+// every other shape, and the driver then runs the query.
+
+#include <optional>
+
+#include "core/adapter/adapter.h"
+#include "core/syntax/ast.h"
+#include "exec/operand/operand.h"
+#include "exec/run/query_state.h"
+#include "exec/run/entry.h"
+
+namespace tolvo {
+
+// `state` is the query's own state as the driver built it; `scope` the scope of a nested query.
+// A query that is one path and nothing else, outside any scope, lists the nodes it reaches (with
+// their projected field) and nothing of the capsae it makes is read but node and topic: the path
+// is walked over bare node ids and a plain capsa made per node reached, in the general road's
+// order, with its topic and provenance. None for every other shape.
+std::optional<QueryRunOutcome> list_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
+                                                QueryState& state, const OperandScope* scope);
+
+std::optional<QueryRunOutcome> count_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
+                                                 QueryState& state, const OperandScope* scope);
+
+}  // namespace tolvo

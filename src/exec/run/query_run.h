@@ -1,0 +1,49 @@
+#pragma once
+
+// One query text over one opened source: prepared (lexed and parsed in a run frame of its own),
+// then executed (checked against the run options, run from the source's root in a frame of its
+// own). The first failure recorded during the run replaces whatever the run produced.
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/adapter/adapter.h"
+#include "core/syntax/ast.h"
+#include "core/syntax/error.h"
+#include "core/syntax/macro_runner.h"
+#include "core/syntax/parse/parser.h"
+#include "exec/run/entry.h"
+#include "exec/run/frame.h"
+
+namespace tolvo {
+
+struct PreparedQuery {
+    Query parsed;
+    // A closing table command the caller moved out of the pipeline; handed back unchanged.
+    std::optional<Command> table_closing;
+};
+
+struct RunOutcome {
+    RunEntryResult items;
+    // The node identities the run could not resolve, in byte order, each once.
+    std::vector<std::string> notes;
+    std::optional<Command> table_closing;
+};
+
+// `macro_runner` runs the bodies of the macros the query calls; none when macros may not expand.
+std::expected<PreparedQuery, TolvoError> prepare_query(std::string_view text, std::vector<Definition> definitions,
+                                                       std::shared_ptr<Adapter> adapter, const RunOptions& options,
+                                                       const MacroRunner* macro_runner);
+
+// Moves a final '@| table' or '@| pretty' stage of the main pipeline into the table-closing slot, for
+// a caller that renders the rows itself; a query that ends otherwise stays as it is.
+void strip_table_closing(PreparedQuery& prepared);
+
+std::expected<RunOutcome, TolvoError> execute_prepared(const PreparedQuery& prepared, const Adapter& adapter,
+                                                       const RunOptions& options);
+
+}  // namespace tolvo

@@ -1,0 +1,107 @@
+#include "exec/stages/dispatch.h"
+
+#include <string>
+#include <vector>
+
+#include "exec/commands/ordering.h"
+#include "exec/navigate/positions.h"
+#include "exec/stages/registers.h"
+#include "exec/run/frame.h"
+#include "exec/stages/spread.h"
+#include "exec/stages/walkers.h"
+
+namespace tolvo {
+
+namespace {
+
+CapsaList select_stage(const SelectStage& select, CapsaList capsae, const StageContext& context) {
+    if (const Condition* condition = select.predicate.condition())
+        return filter_capsae(*condition, std::move(capsae), context);
+    return select_capsae_by_position(std::move(capsae), select.predicate);
+}
+
+CapsaList dispatch(const Stage& stage, CapsaList capsae, const StageContext& context) {
+    switch (stage.kind()) {
+    case StageKind::Cmd: return run_command_stage(stage.as<CmdStage>()->command, false, std::move(capsae), context);
+    case StageKind::Agg: return run_command_stage(stage.as<AggStage>()->command, true, std::move(capsae), context);
+    case StageKind::Expr: return evaluate_expr_stage(stage.as<ExprStage>()->expr, std::move(capsae), context);
+    case StageKind::Select: return select_stage(*stage.as<SelectStage>(), std::move(capsae), context);
+    case StageKind::Filter: return filter_capsae(stage.as<FilterStage>()->condition, std::move(capsae), context);
+    case StageKind::Spread: return spread_expand(std::move(capsae), stage.as<SpreadStage>()->outer);
+    case StageKind::Nav: return navigate_capsae(stage.as<NavStage>()->branch, std::move(capsae), context);
+    case StageKind::Map: return map_topic_elements(*stage.as<MapStage>()->stage, std::move(capsae), context);
+    case StageKind::Push: return push_topics(stage.as<PushStage>()->name, std::move(capsae));
+    case StageKind::Subcontext: return run_subcontext(*stage.as<SubcontextStage>(), std::move(capsae), context);
+    case StageKind::ExprPush: return expr_push_stage(*stage.as<ExprPushStage>(), std::move(capsae), context);
+    case StageKind::AggPush: return agg_push_stage(*stage.as<AggPushStage>(), std::move(capsae), context);
+    case StageKind::AggRecord: return agg_record_stage(*stage.as<AggRecordStage>(), std::move(capsae), context);
+    case StageKind::AggRecall: return agg_recall_stage(*stage.as<AggRecallStage>(), std::move(capsae), context);
+    case StageKind::Recall: return recall_register(stage.as<RecallStage>()->reg, std::move(capsae));
+    case StageKind::RecordWith: return record_with_stage(stage.as<RecordWithStage>()->record, std::move(capsae), context);
+    case StageKind::RecordPush: return record_push_stage(*stage.as<RecordPushStage>(), std::move(capsae), context);
+    case StageKind::FieldsPush: return push_record_fields(std::move(capsae));
+    case StageKind::Repeat: return repeat_stage(*stage.as<RepeatStage>(), std::move(capsae), context);
+    case StageKind::Append: return append_stage(*stage.as<AppendStage>(), std::move(capsae), context);
+    case StageKind::AppendRecord:
+        return append_fields_stage(*stage.as<AppendRecordStage>(), std::move(capsae), context);
+    }
+    return {};
+}
+
+}  // namespace
+
+void record_not_yet_supported(std::string_view what) { record_run_error(std::string(what) + " is not yet supported"); }
+
+OperandScope stage_scope(const Capsa& capsa, std::optional<std::uint64_t> position, const StageContext& context) {
+    OperandScope scope = scope_of_capsa(capsa, position);
+    scope.outer = context.enclosing;
+    if (context.snapshot) {
+        scope.peers = *context.snapshot;
+        scope.has_peers = true;
+        scope.peer_index = context.snapshot_index;
+    }
+    return scope;
+}
+
+namespace {
+
+// Runs `body` over the capsae with the stage's context: the frozen context when an expression of
+// the stage reads its peers, and the properties it reads prefetched.
+template <class Body>
+CapsaList in_stage_context(const Stage& stage, CapsaList capsae, const Adapter& adapter, QueryState* query_state,
+                           const OperandScope* enclosing, Body&& body) {
+    std::optional<CapsaList> snapshot;
+    if (stage_reads_peers(stage)) snapshot = capsae;
+    CapsaNodeIndex snapshot_index;
+    const std::vector<std::string> properties = collect_stage_refs(stage);
+    if (!properties.empty()) {
+        std::vector<NodeId> nodes;
+        nodes.reserve(capsae.size());
+        for (const Capsa& capsa : capsae) nodes.push_back(capsa.node);
+        adapter.prefetch_properties(nodes, properties);
+    }
+    const StageContext context{adapter, query_state, enclosing, snapshot ? &*snapshot : nullptr,
+                               snapshot ? &snapshot_index : nullptr};
+    return body(std::move(capsae), context);
+}
+
+}  // namespace
+
+CapsaList run_command(const Stage& stage, CapsaList capsae, const Adapter& adapter, QueryState* query_state,
+                      const OperandScope* enclosing) {
+    return in_stage_context(stage, std::move(capsae), adapter, query_state, enclosing,
+                            [&stage](CapsaList c, const StageContext& context) {
+                                return dispatch(stage, std::move(c), context);
+                            });
+}
+
+CapsaList run_group_count(const Stage& group, CapsaList capsae, const Adapter& adapter, QueryState* query_state,
+                          const OperandScope* enclosing) {
+    const Command& call = group.as<AggStage>()->command;
+    return in_stage_context(group, std::move(capsae), adapter, query_state, enclosing,
+                            [&call](CapsaList c, const StageContext& context) {
+                                return order_by_keys(call, std::move(c), context, true);
+                            });
+}
+
+}  // namespace tolvo

@@ -1,0 +1,48 @@
+#pragma once
+
+// The stage dispatcher: one stage of a pipeline over the context the previous stage left. It
+// freezes the context first when an expression of the stage reads the other capsae, lets the
+// adapter prefetch the properties the stage reads, and runs the stage's body. No stage fails:
+// failures are recorded on the run and the stage returns what its body gives, often nothing.
+
+#include "core/adapter/adapter.h"
+#include "core/syntax/ast.h"
+#include "exec/run/capsa.h"
+#include "exec/operand/operand.h"
+#include "exec/run/query_state.h"
+
+namespace tolvo {
+
+// What every stage body receives besides the capsae.
+struct StageContext {
+    const Adapter& adapter;
+    QueryState* query_state = nullptr;
+    // The scope of the capsa whose nested pipeline runs; none at the top level.
+    const OperandScope* enclosing = nullptr;
+    // The context as it stood before the stage, when an expression of the stage reads it.
+    const CapsaList* snapshot = nullptr;
+    CapsaNodeIndex* snapshot_index = nullptr;
+};
+
+// The scope in which a stage evaluates operands for one capsa.
+OperandScope stage_scope(const Capsa& capsa, std::optional<std::uint64_t> position, const StageContext& context);
+
+CapsaList run_command(const Stage& stage, CapsaList capsae, const Adapter& adapter, QueryState* query_state,
+                      const OperandScope* enclosing);
+
+// A `group` stage and the bare `count` after it as one stage: one capsa per group, its topic the
+// number of the group's capsae.
+CapsaList run_group_count(const Stage& group, CapsaList capsae, const Adapter& adapter, QueryState* query_state,
+                          const OperandScope* enclosing);
+
+// Records that a construct of the language has no body yet.
+void record_not_yet_supported(std::string_view what);
+
+// The bodies the dispatcher chooses from.
+CapsaList navigate_capsae(const Branch& branch, CapsaList capsae, const StageContext& context);
+CapsaList filter_capsae(const Condition& predicate, CapsaList capsae, const StageContext& context);
+CapsaList evaluate_expr_stage(const Expr& expr, CapsaList capsae, const StageContext& context);
+CapsaList map_topic_elements(const Stage& inner, CapsaList capsae, const StageContext& context);
+CapsaList run_command_stage(const Command& call, bool whole_context, CapsaList capsae, const StageContext& context);
+
+}  // namespace tolvo

@@ -1,0 +1,183 @@
+#include "open/dispatch.h"
+
+#include <array>
+#include <memory>
+
+#include <sys/stat.h>
+
+#include "core/encoding/encoding.h"
+#include "core/target/path_parts.h"
+#include "open/readers.h"
+#include "open/source_text.h"
+
+namespace tolvo {
+
+namespace {
+
+using Route = std::expected<OpenedSource, OpenError> (*)(const std::string& rest, const OpenOptions& options,
+                                                         SourceOptions& source);
+
+// What a scheme hands its reader: the text after the prefix, or the whole
+// target, which the reader parses itself.
+enum class Pass : std::uint8_t { Rest, Whole };
+
+struct SchemeRow {
+    std::array<std::string_view, 3> prefixes;
+    bool needs_rest;          // the prefix alone does not match
+    Pass pass;
+    std::string_view reader;  // the readers-table row it opens with
+    Route route = nullptr;    // instead of the row: a reading of the rest of its own
+};
+
+bool is_directory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::expected<OpenedSource, OpenError> open_lines(const std::string& rest, const OpenOptions& options,
+                                                  SourceOptions& source) {
+    std::expected<std::string, OpenError> path = parse_reader_spec(rest, source);
+    if (!path) return std::unexpected(std::move(path.error()));
+    std::expected<std::string, OpenError> text = read_source_text(*path, source);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return open_with("lines", reader_input(*text, *path, source, options));
+}
+
+// The JSON family in the member-key mode, chosen by the extension.
+std::expected<OpenedSource, OpenError> open_json2(const std::string& rest, const OpenOptions& options,
+                                                  SourceOptions& source) {
+    std::expected<std::string, OpenError> path = parse_reader_spec(rest, source);
+    if (!path) return std::unexpected(std::move(path.error()));
+    const std::string extension = lower_extension(*path).value_or("");
+    if (extension == "cbor") {
+        std::expected<std::string, OpenError> bytes = read_source_bytes(*path);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        ReaderInput input = reader_input(*bytes, *path, source, options);
+        input.member_keys = true;
+        return open_with("cbor", input);
+    }
+    std::expected<std::string, OpenError> text = read_source_text(*path, source);
+    if (!text) return std::unexpected(std::move(text.error()));
+    ReaderInput input = reader_input(*text, *path, source, options);
+    input.member_keys = true;
+    if (extension == "yml" || extension == "yaml") return open_with("yaml", input);
+    if (extension == "toml") return open_with("toml", input);
+    if (extension == "jsonl" || extension == "ndjson") return open_with("jsonl", input);
+    return open_json_or_lines(input);
+}
+
+// Documents read into the text model, whatever their format.
+std::expected<OpenedSource, OpenError> open_text_reading(const std::string& rest, const OpenOptions& options,
+                                                         SourceOptions& source) {
+    std::expected<std::string, OpenError> path = parse_reader_spec(rest, source);
+    if (!path) return std::unexpected(std::move(path.error()));
+    return open_with("text-reading", reader_input({}, *path, source, options));
+}
+
+// Source files read into the code model.
+std::expected<OpenedSource, OpenError> open_code_reading(const std::string& rest, const OpenOptions& options,
+                                                         SourceOptions& source) {
+    std::expected<std::string, OpenError> path = parse_reader_spec(rest, source);
+    if (!path) return std::unexpected(std::move(path.error()));
+    if (options.no_graft) {
+        return std::unexpected(OpenError(
+            "--no-graft refuses the code: prefix: the prefix's whole meaning is the grafted code-level view"));
+    }
+    if (is_directory(*path)) return open_with("fs", reader_input({}, *path, source, options));
+    if (std::expected<DecodeOptions, OpenError> settings = document_decoding(source); !settings)
+        return std::unexpected(std::move(settings.error()));
+    return open_with("code", reader_input({}, *path, source, options), display_path(*path));
+}
+
+// The scheme prefixes in the order they are tried; a row that does not
+// need a rest matches on its prefix alone.
+constexpr std::array kSchemes{
+    SchemeRow{{"serve:"}, false, Pass::Rest, "serve"},
+    SchemeRow{{"lines:"}, true, Pass::Rest, {}, &open_lines},
+    SchemeRow{{"koine:"}, true, Pass::Rest, "koine"},
+    SchemeRow{{"web:"}, true, Pass::Rest, "web"},
+    SchemeRow{{"lit:"}, true, Pass::Rest, "lit"},
+    SchemeRow{{"json2:"}, true, Pass::Rest, {}, &open_json2},
+    SchemeRow{{"corpus:"}, true, Pass::Rest, "corpus-source"},
+    SchemeRow{{"text:"}, true, Pass::Rest, {}, &open_text_reading},
+    SchemeRow{{"code:"}, true, Pass::Rest, {}, &open_code_reading},
+    SchemeRow{{"firestore://"}, false, Pass::Whole, "firestore"},
+    SchemeRow{{"datastore://"}, false, Pass::Whole, "datastore"},
+    SchemeRow{{"ldap://", "ldaps://"}, false, Pass::Whole, "ldap"},
+    SchemeRow{{"github:"}, false, Pass::Whole, "github"},
+    SchemeRow{{"gitlab:"}, false, Pass::Whole, "gitlab"},
+    SchemeRow{{"k8s:", "kubernetes:"}, false, Pass::Whole, "kubernetes"},
+    SchemeRow{{"gcl:", "gcplogs:"}, false, Pass::Whole, "gcplogs"},
+    SchemeRow{{"cwl:", "cloudwatch:"}, false, Pass::Whole, "cwlogs"},
+    SchemeRow{{"ddl:", "datadog:"}, false, Pass::Whole, "ddlogs"},
+    SchemeRow{{"azl:", "azlogs:"}, false, Pass::Whole, "azlogs"},
+    SchemeRow{{"cfl:", "cflogs:"}, false, Pass::Whole, "cflogs"},
+    SchemeRow{{"neo4j://"}, false, Pass::Whole, "neo4j"},
+    SchemeRow{{"dynamodb:"}, false, Pass::Whole, "dynamodb"},
+    SchemeRow{{"neptune://"}, false, Pass::Whole, "neptune"},
+    SchemeRow{{"redis://", "rediss://"}, false, Pass::Whole, "redis"},
+    SchemeRow{{"falkor://"}, false, Pass::Whole, "falkordb"},
+    SchemeRow{{"memgraph://"}, false, Pass::Whole, "memgraph"},
+    SchemeRow{{"arango://"}, false, Pass::Whole, "arangodb"},
+    SchemeRow{{"sparql:"}, false, Pass::Whole, "sparql"},
+    SchemeRow{{"age://"}, false, Pass::Whole, "age"},
+    SchemeRow{{"kafka:"}, false, Pass::Whole, "kafka"},
+    SchemeRow{{"cosmos://"}, false, Pass::Whole, "cosmos"},
+    SchemeRow{{"git:"}, false, Pass::Rest, "git"},
+    SchemeRow{{"corvanel:", "cv:"}, false, Pass::Rest, "corvanel"},
+    SchemeRow{{"firebase://"}, false, Pass::Whole, "firebase"},
+    SchemeRow{{"postgres://", "postgresql://", "host="}, false, Pass::Whole, "postgres"},
+    SchemeRow{{"mail:"}, false, Pass::Rest, "maildir"},
+    SchemeRow{{"gsheet://"}, false, Pass::Whole, "gsheet"},
+    SchemeRow{{"gs://", "s3://", "az://"}, false, Pass::Whole, "objstore"},
+    SchemeRow{{"imap://", "imaps://"}, false, Pass::Whole, "imap"},
+};
+
+// The matching prefix of a row, if any.
+std::optional<std::string_view> matching_prefix(const SchemeRow& row, std::string_view path) {
+    for (std::string_view prefix : row.prefixes) {
+        if (prefix.empty() || !path.starts_with(prefix)) continue;
+        if (row.needs_rest && path.size() == prefix.size()) continue;
+        return prefix;
+    }
+    return std::nullopt;
+}
+
+std::expected<OpenedSource, OpenError> dispatch_source(const std::string& path, const OpenOptions& options,
+                                                       SourceOptions& source) {
+    if (is_directory(path)) {
+        if (options.graft) {
+            if (std::expected<DecodeOptions, OpenError> settings = document_decoding(source); !settings)
+                return std::unexpected(std::move(settings.error()));
+        }
+        return open_with("fs", reader_input({}, path, source, options));
+    }
+    if (is_utf8(path)) {
+        for (const SchemeRow& row : kSchemes) {
+            const std::optional<std::string_view> prefix = matching_prefix(row, path);
+            if (!prefix) continue;
+            const std::string passed = row.pass == Pass::Rest ? path.substr(prefix->size()) : path;
+            if (row.route != nullptr) return row.route(passed, options, source);
+            return open_with(row.reader, reader_input({}, passed, source, options));
+        }
+    }
+    return dispatch_file(path, options, source);
+}
+
+}  // namespace
+
+std::expected<OpenedSource, OpenError> open_source(std::string_view target, const OpenOptions& options) {
+    if (target.find('\0') != std::string_view::npos) return std::unexpected(OpenError("embedded null byte"));
+    SourceOptions source;
+    std::expected<std::string, OpenError> path = parse_source_spec(target, source);
+    if (!path) return std::unexpected(std::move(path.error()));
+    source.decoded.reset();
+    std::expected<OpenedSource, OpenError> opened = dispatch_source(*path, options, source);
+    if (!opened || !source.decoded) return opened;
+    return OpenedSource{BoxedAdapter(std::make_unique<EncodedAdapter>(std::move(source.decoded->encoding),
+                                                                      std::move(opened->adapter),
+                                                                      source.decoded->replaced)),
+                        std::move(opened->locator), opened->kind};
+}
+
+}  // namespace tolvo

@@ -1,0 +1,24 @@
+// The one entry through which a target becomes an opened source.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "open/boxing.h"
+#include "open/open_error.h"
+#include "open/target_spec.h"
+
+namespace tolvo {
+
+// Reads the target's options, chooses the reader by directory, scheme
+// prefix, file name and content, and boxes what it opens; a source whose
+// text was decoded answers "encoding" and "replaced" on its root.
+std::expected<OpenedSource, OpenError> open_source(std::string_view target, const OpenOptions& options);
+
+// The tests on file names and contents, for a path that is neither a
+// directory nor a scheme.
+std::expected<OpenedSource, OpenError> dispatch_file(const std::string& path, const OpenOptions& options,
+                                                     SourceOptions& source);
+
+}  // namespace tolvo

@@ -1,0 +1,94 @@
+// A target that is neither a directory nor a scheme is a file: its kind is
+// chosen by its extension, its first bytes and, once read, its text.
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "core/target/path_parts.h"
+#include "open/content_tests.h"
+#include "open/dispatch.h"
+#include "open/read_file.h"
+#include "open/readers.h"
+#include "open/source_text.h"
+
+namespace tolvo {
+
+namespace {
+
+bool has_grammar(std::string_view extension) {
+    static constexpr std::array<std::string_view, 8> kGrammars{"c", "h", "js", "mjs", "cjs", "jsx", "py", "rs"};
+    return std::find(kGrammars.begin(), kGrammars.end(), extension) != kGrammars.end();
+}
+
+// The text readers chosen by the extension alone.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kTextReaders{{
+    {"md", "markdown"},
+    {"markdown", "markdown"},
+    {"yml", "yaml"},
+    {"yaml", "yaml"},
+    {"toml", "toml"},
+    {"txt", "text"},
+    {"vmd", "vemra"},
+    {"vmk", "vemra"},
+    {"sfm", "vemra"},
+    {"usfm", "vemra"},
+    {"jsonl", "jsonl"},
+    {"ndjson", "jsonl"},
+    {"conllu", "conllu"},
+    {"conllup", "conllu"},
+}};
+
+std::expected<OpenedSource, OpenError> open_bytes(std::string_view row, const std::string& path,
+                                                  const OpenOptions& options, SourceOptions& source) {
+    std::expected<std::string, OpenError> bytes = read_source_bytes(path);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    ReaderInput input = reader_input(*bytes, path, source, options);
+    return open_with(row, input, display_path(path));
+}
+
+// The text of the file, then its reader by extension and content; anything
+// unrecognised is read as JSON, then as JSON Lines.
+std::expected<OpenedSource, OpenError> open_text(const std::string& path, const std::string& extension,
+                                                 const OpenOptions& options, SourceOptions& source) {
+    std::expected<std::string, OpenError> text = read_source_text(path, source);
+    if (!text) return std::unexpected(std::move(text.error()));
+    remove_byte_order_mark(*text);
+    ReaderInput input = reader_input(*text, path, source, options);
+    if (extension == "tolvo") return open_with("tolvo", input);
+    if (extension == "lusp" || extension == "musp" || extension == "wusp") return open_with("lusp", input, extension);
+    for (const auto& [name, row] : kTextReaders)
+        if (name == extension) return open_with(row, input);
+    if (looks_like_vemra(*text)) return open_with("vemra", input);
+    if (std::optional<char> delimiter = delimiter_for_path(path)) {
+        input.delimiter = *delimiter;
+        return open_with("csv", input);
+    }
+    if (looks_like_xml(path, *text)) return open_with("xml", input);
+    if (looks_like_html(path, *text)) return open_with("html", input);
+    return open_json_or_lines(input);
+}
+
+}  // namespace
+
+std::expected<OpenedSource, OpenError> dispatch_file(const std::string& path, const OpenOptions& options,
+                                                     SourceOptions& source) {
+    const std::string extension = lower_extension(path).value_or("");
+    ReaderInput input = reader_input({}, path, source, options);
+    if (has_grammar(extension)) return open_with("tree-sitter", input);
+    if (extension == "xls" || extension == "ods" || extension == "xlsx") return open_with("xlsx", input);
+    if (extension == "djv" || extension == "djvu") {
+        const std::string shown = display_path(path);
+        return std::unexpected(OpenError(shown + ": a DjVu reads through the text model \xE2\x80\x94 text:" + shown));
+    }
+    if (extension == "pdf") return open_bytes("pdf", path, options, source);
+    if (looks_like_archive(path)) {
+        if (std::expected<DecodeOptions, OpenError> settings = document_decoding(source); !settings)
+            return std::unexpected(std::move(settings.error()));
+        return open_with("archive", input);
+    }
+    if (extension == "cbor") return open_bytes("cbor", path, options, source);
+    if (looks_like_sqlite(path)) return open_with("sqlite", input);
+    return open_text(path, extension, options, source);
+}
+
+}  // namespace tolvo

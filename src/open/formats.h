@@ -1,0 +1,20 @@
+// The format names under which a text given directly becomes a document,
+// read through the rows of the readers table.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/adapter/adapter.h"
+
+namespace tolvo {
+
+// The text read by the format name's reader, as that reader's own adapter
+// (the code kinds boxed); the error text on failure ("parsing JSON: ...",
+// "unknown format: ...").
+std::expected<std::unique_ptr<Adapter>, std::string> read_document_text(std::string_view text,
+                                                                        std::string_view format);
+
+}  // namespace tolvo

@@ -1,0 +1,164 @@
+#include "open/readers.h"
+
+#include <array>
+
+#include "formats/json/adapter.h"
+#include "formats/lines/adapter.h"
+#include "formats/toml/reader.h"
+#include "formats/xml/adapter.h"
+#include "formats/yaml/reader.h"
+
+namespace tolvo {
+
+namespace {
+
+using JsonParse = std::expected<JsonAdapter, json::JsonError> (*)(std::string_view, bool);
+
+template <JsonParse Parse>
+std::expected<ReadAdapter, std::string> read_json_family(const ReaderInput& input) {
+    std::expected<JsonAdapter, json::JsonError> adapter = Parse(input.content, input.member_keys);
+    if (!adapter) return std::unexpected(adapter.error().text());
+    return ReadAdapter(std::move(*adapter));
+}
+
+std::expected<ReadAdapter, std::string> read_lines(const ReaderInput& input) {
+    return ReadAdapter(LinesAdapter::open(input.content));
+}
+
+std::expected<ReadAdapter, std::string> read_xml(const ReaderInput& input) {
+    std::expected<XmlAdapter, xml::XmlError> adapter = parse_xml(input.content);
+    if (!adapter) return std::unexpected(std::move(adapter.error().message));
+    return ReadAdapter(std::move(*adapter));
+}
+
+constexpr std::string_view kJson = "tolvo_json::JsonAdapter";
+constexpr std::string_view kTextModel = "tolvo_text::TextModel";
+
+// Readers not built yet have nullptr; filling one in is the whole of
+// wiring a new reader into `open` and `loads`.
+constexpr std::array kReaders{
+    // Documents read from text.
+    ReaderRow{"json", kJson, "parsing JSON", &read_json_family<parse_json>},
+    ReaderRow{"jsonl", kJson, "parsing JSONL", &read_json_family<parse_json_lines>},
+    ReaderRow{"yaml", kJson, "parsing YAML", &read_json_family<parse_yaml>},
+    ReaderRow{"toml", kJson, "parsing TOML", &read_json_family<parse_toml>},
+    ReaderRow{"lines", "tolvo_lines::LinesAdapter", "", &read_lines},
+    ReaderRow{"csv", "tolvo_csv::CsvAdapter", "parsing CSV", nullptr},
+    ReaderRow{"xml", "tolvo_xml::XmlAdapter", "parsing XML", &read_xml},
+    ReaderRow{"html", "tolvo_html::HtmlAdapter", "", nullptr},
+    ReaderRow{"markdown", "tolvo_html::HtmlAdapter", "", nullptr},
+    ReaderRow{"tolvo", "tolvo::reflect::TolvoTree", "parsing Tolvo query", nullptr},
+    ReaderRow{"lusp", "tolvo_lusp::LuspAdapter", "parsing {}", nullptr},
+    ReaderRow{"vemra", "tolvo_vemra::VemraAdapter", "parsing vemra document", nullptr},
+    ReaderRow{"text", kTextModel, "", nullptr},
+    ReaderRow{"text-html", kTextModel, "", nullptr},
+    ReaderRow{"text-markdown", kTextModel, "", nullptr},
+    ReaderRow{"conllu", kTextModel, "reading CoNLL-U", nullptr},
+    ReaderRow{"corpus", kTextModel, "", nullptr},
+    ReaderRow{"corpus-html", kTextModel, "", nullptr},
+    ReaderRow{"corpus-markdown", kTextModel, "", nullptr},
+    ReaderRow{"corpus-conllu", kTextModel, "reading CoNLL-U", nullptr},
+    ReaderRow{"code", "tolvo_code::CodeModel", "parsing {} through the code model", nullptr},
+    // Documents read from their bytes or their path.
+    ReaderRow{"tree-sitter", "tolvo_tree_sitter::TreeSitterAdapter", "parsing source file", nullptr},
+    ReaderRow{"xlsx", "tolvo_xlsx::XlsxAdapter", "opening workbook", nullptr},
+    ReaderRow{"pdf", "tolvo_pdf::PdfAdapter", "reading {} as PDF", nullptr},
+    ReaderRow{"cbor", "tolvo_cbor::CborAdapter", "parsing CBOR", nullptr},
+    ReaderRow{"archive", "tolvo_archive::ArchiveAdapter", "opening archive", nullptr},
+    ReaderRow{"sqlite", "tolvo_sqlite::SqliteAdapter", "opening SQLite database", nullptr},
+    ReaderRow{"fs", "tolvo_fs::FsAdapter", "", nullptr},
+    // Sources a scheme names.
+    ReaderRow{"serve", "tolvo_serve::ServeAdapter", "spawning served adapter", nullptr},
+    ReaderRow{"koine", kTextModel, "", nullptr},
+    ReaderRow{"web", "tolvo_web::WebAdapter<tolvo_web::memory::MemoryStore>", "", nullptr},
+    ReaderRow{"lit", kTextModel, "", nullptr},
+    ReaderRow{"corpus-source", kTextModel, "", nullptr},
+    ReaderRow{"text-reading", kTextModel, "", nullptr},
+    ReaderRow{"firestore", "tolvo_firestore::FirestoreAdapter", "connecting to Firestore", nullptr},
+    ReaderRow{"datastore", "tolvo_datastore::DatastoreAdapter", "connecting to Datastore", nullptr},
+    ReaderRow{"ldap", "tolvo_ldap::LdapAdapter", "connecting to LDAP", nullptr},
+    ReaderRow{"github", "tolvo_github::GithubAdapter", "connecting to GitHub", nullptr},
+    ReaderRow{"gitlab", "tolvo_gitlab::GitlabAdapter", "connecting to GitLab", nullptr},
+    ReaderRow{"kubernetes", "tolvo_kubernetes::KubernetesAdapter", "connecting to Kubernetes", nullptr},
+    ReaderRow{"gcplogs", "tolvo_gcplogs::GclAdapter", "reading Cloud Logging", nullptr},
+    ReaderRow{"cwlogs", "tolvo_cwlogs::CwlAdapter", "reading CloudWatch Logs", nullptr},
+    ReaderRow{"ddlogs", "tolvo_ddlogs::DdlAdapter", "reading Datadog Logs", nullptr},
+    ReaderRow{"azlogs", "tolvo_azlogs::AzlAdapter", "reading Azure Monitor Logs", nullptr},
+    ReaderRow{"cflogs", "tolvo_cflogs::CflAdapter", "reading Cloudflare logs", nullptr},
+    ReaderRow{"neo4j", "tolvo_neo4j::Neo4jAdapter", "connecting to Neo4j", nullptr},
+    ReaderRow{"dynamodb", "tolvo_dynamodb::DynamodbAdapter", "connecting to DynamoDB", nullptr},
+    ReaderRow{"neptune", "tolvo_neptune::NeptuneAdapter", "connecting to Neptune", nullptr},
+    ReaderRow{"redis", "tolvo_redis::RedisAdapter", "connecting to Redis", nullptr},
+    ReaderRow{"falkordb", "tolvo_falkordb::FalkorAdapter", "connecting to FalkorDB", nullptr},
+    ReaderRow{"memgraph", "tolvo_memgraph::MemgraphAdapter", "connecting to Memgraph", nullptr},
+    ReaderRow{"arangodb", "tolvo_arangodb::ArangoAdapter", "connecting to ArangoDB", nullptr},
+    ReaderRow{"sparql", "tolvo_sparql::SparqlAdapter", "connecting to the SPARQL endpoint", nullptr},
+    ReaderRow{"age", "tolvo_age::AgeAdapter", "connecting to AGE", nullptr},
+    ReaderRow{"kafka", "tolvo_kafka::KafkaAdapter", "connecting to Kafka", nullptr},
+    ReaderRow{"cosmos", "tolvo_cosmos::CosmosAdapter", "connecting to Cosmos DB", nullptr},
+    ReaderRow{"git", "tolvo_git::GitAdapter", "opening git repository", nullptr},
+    ReaderRow{"corvanel", "tolvo_corvanel::CorvanelAdapter", "opening corvanel vault", nullptr},
+    ReaderRow{"firebase", "tolvo_firebase::FirebaseAdapter", "connecting to Firebase", nullptr},
+    ReaderRow{"postgres", "tolvo_postgres::PostgresAdapter", "connecting to PostgreSQL", nullptr},
+    ReaderRow{"maildir", "tolvo_maildir::MaildirAdapter", "opening mailbox", nullptr},
+    ReaderRow{"gsheet", "tolvo_gsheet::GsheetAdapter", "connecting to Google Sheets", nullptr},
+    ReaderRow{"objstore", "tolvo_objstore::ObjstoreAdapter", "connecting to bucket", nullptr},
+    ReaderRow{"imap", "tolvo_imap::ImapAdapter", "connecting to IMAP", nullptr},
+};
+
+}  // namespace
+
+ReaderInput reader_input(std::string_view content, std::string_view target, const SourceOptions& source,
+                         const OpenOptions& options) {
+    ReaderInput input;
+    input.content = content;
+    input.target = target;
+    input.source = &source;
+    input.open = &options;
+    return input;
+}
+
+ReaderRow reader_row(std::string_view name) {
+    for (const ReaderRow& row : kReaders)
+        if (row.name == name) return row;
+    // Every caller names a row of the table; a name without one reads as a
+    // reader not built yet rather than failing the process.
+    return ReaderRow{name, name, "", nullptr};
+}
+
+std::string row_context(const ReaderRow& row, std::string_view filler) {
+    std::string context(row.context);
+    if (const std::size_t at = context.find("{}"); at != std::string::npos) context.replace(at, 2, filler);
+    return context;
+}
+
+std::expected<ReadAdapter, OpenError> run_reader(const ReaderRow& row, const ReaderInput& input,
+                                                 std::string_view context) {
+    if (row.read == nullptr) {
+        return std::unexpected(
+            OpenError("the " + adapter_unit_name(row.qualified) + " adapter is not available yet").within(context));
+    }
+    std::expected<ReadAdapter, std::string> read = row.read(input);
+    if (!read) return std::unexpected(OpenError(std::move(read.error())).within(context));
+    return std::move(*read);
+}
+
+std::expected<OpenedSource, OpenError> open_with(std::string_view name, const ReaderInput& input,
+                                                 std::string_view filler) {
+    const ReaderRow row = reader_row(name);
+    std::expected<ReadAdapter, OpenError> read = run_reader(row, input, row_context(row, filler));
+    if (!read) return std::unexpected(std::move(read.error()));
+    return std::move(*read).boxed(row.qualified);
+}
+
+std::expected<OpenedSource, OpenError> open_json_or_lines(const ReaderInput& input) {
+    const ReaderRow json = reader_row("json");
+    std::expected<ReadAdapter, OpenError> read = run_reader(json, input, json.context);
+    if (read) return std::move(*read).boxed(json.qualified);
+    const ReaderRow lines = reader_row("jsonl");
+    std::expected<ReadAdapter, OpenError> as_lines = run_reader(lines, input, lines.context);
+    if (as_lines) return std::move(*as_lines).boxed(lines.qualified);
+    return std::unexpected(std::move(read.error()));
+}
+
+}  // namespace tolvo

@@ -1,0 +1,26 @@
+// Reading the text of a file or of standard input for the readers of an
+// open, decoded by the target's encoding label.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "core/encoding/encoding.h"
+#include "open/open_error.h"
+#include "open/target_spec.h"
+
+namespace tolvo {
+
+// Standard input for the path "-", else the file; decoded by the label in
+// `options`, else by detection. Records how it was decoded in `options`.
+std::expected<std::string, OpenError> read_source_text(const std::string& path, SourceOptions& options);
+
+// The bytes of a file, a read failure under "reading " and the path.
+std::expected<std::string, OpenError> read_source_bytes(const std::string& path);
+
+// Decoding settings from the target's label, with the declaration sniffer;
+// an unknown label is refused with the label check's message.
+std::expected<DecodeOptions, OpenError> document_decoding(const SourceOptions& options);
+
+}  // namespace tolvo

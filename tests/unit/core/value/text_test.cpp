@@ -1,0 +1,235 @@
+#include "core/value/text.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
+namespace tolvo {
+namespace {
+
+Value I(int64_t n) { return Value::make_int(n); }
+Value F(double f) { return Value::make_float(f); }
+Value T(const char* s) { return Value::make_text(s); }
+Value L(ValueList items) { return Value::make_list(std::move(items)); }
+Value R(Record entries) { return Value::make_record(std::move(entries)); }
+
+struct FloatCase {
+  double value;
+  const char* text;
+};
+
+class FormatFloat : public ::testing::TestWithParam<FloatCase> {};
+
+TEST_P(FormatFloat, FollowsTheOneRule) { EXPECT_EQ(format_float(GetParam().value), GetParam().text); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormatFloat,
+    ::testing::Values(
+        FloatCase{0.1, "0.1"}, FloatCase{100.0, "100"}, FloatCase{3.0, "3"},
+        FloatCase{123456.789, "123456.789"}, FloatCase{1e15, "1000000000000000"},
+        FloatCase{9.5e15, "9500000000000000"}, FloatCase{1e16, "1e+16"},
+        FloatCase{1.5e-5, "1.5e-05"}, FloatCase{0.00001, "1e-05"}, FloatCase{0.0001, "0.0001"},
+        FloatCase{0.00012, "0.00012"}, FloatCase{1.5e-7, "1.5e-07"}, FloatCase{1e100, "1e+100"},
+        FloatCase{-2.5e20, "-2.5e+20"}, FloatCase{1e-300, "1e-300"},
+        FloatCase{5e-324, "5e-324"}, FloatCase{0.0, "0"}, FloatCase{-0.0, "-0"},
+        FloatCase{-1.25, "-1.25"}, FloatCase{15000, "15000"}, FloatCase{1.0 / 3, "0.3333333333333333"},
+        FloatCase{std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+        FloatCase{std::numeric_limits<double>::quiet_NaN(), "nan"},
+        FloatCase{-std::numeric_limits<double>::quiet_NaN(), "nan"},
+        FloatCase{std::numeric_limits<double>::infinity(), "inf"},
+        FloatCase{-std::numeric_limits<double>::infinity(), "-inf"}));
+
+TEST(FormatFloat, ReadsBackToTheSameFloat) {
+  std::mt19937_64 gen(7);
+  for (int i = 0; i < 20000; ++i) {
+    uint64_t bits = gen();
+    double f;
+    std::memcpy(&f, &bits, sizeof f);
+    if (!std::isfinite(f)) continue;
+    std::string text = format_float(f);
+    double back = 0;
+    auto r = std::from_chars(text.data(), text.data() + text.size(), back);
+    ASSERT_EQ(r.ptr, text.data() + text.size()) << text;
+    ASSERT_EQ(std::memcmp(&back, &f, sizeof f), 0) << text;
+  }
+}
+
+TEST(QuoteString, EscapesOnlyTheFourCases) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"a\\b", R"x("a\\b")x"}, {"${x}", R"x("\${x}")x"}, {"f(,)", R"x("f\(,)")x"},
+      {"$x", R"x("$x")x"},     {"(a)", R"x("(a)")x"},    {"{x}", R"x("{x}")x"},
+      {"say \"hi\"", R"x("say \"hi\"")x"}, {"a\nb\t", "\"a\nb\t\""}, {"", "\"\""},
+      {"$", "\"$\""},        {"(", "\"(\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(quote_string(c.in), c.out) << c.in;
+}
+
+TEST(RenderName, BareOrQuoted) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"x", "x"},          {"_y", "_y"},           {"a b", "\"a b\""}, {"", "\"\""},
+      {".1", ".1"},        {".23", ".23"},         {".", "\".\""},     {".a", "\".a\""},
+      {"1a", "\"1a\""},    {"a-b", "\"a-b\""},     {"a1", "a1"},       {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+      {"x\xD9\xA1", "x\xD9\xA1"},  // an Arabic-Indic digit after a letter
+      {"\xE2\x85\xA0", "\xE2\x85\xA0"},  // ROMAN NUMERAL ONE is alphabetic
+      {"\xFF", "\"\xFF\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(render_name(c.in), c.out) << c.in;
+}
+
+class FakeLibrary final : public LibraryObject {
+ public:
+  explicit FakeLibrary(std::optional<Value> plain) : plain_(std::move(plain)) {}
+  std::string describe() const override { return "a model"; }
+  std::string display_text() const override { return "model \"m\""; }
+  std::optional<Value> plain_value() const override { return plain_; }
+
+ private:
+  std::optional<Value> plain_;
+};
+
+Quantity km42() {
+  Quantity q;
+  q.magnitude = 42000;
+  q.unit = "m";
+  q.written = QuantityWritten{42, "km"};
+  return q;
+}
+
+TableBody frame() {
+  return TableBody{{{I(1), I(2)}, {I(3), I(4)}}, std::vector<std::string>{"a", "b"}};
+}
+
+// The forms of one value: display, literal, output, JSON.
+struct FormsCase {
+  const char* what;
+  Value value;
+  const char* display;
+  const char* literal;
+  const char* output;
+  const char* json;
+};
+
+class Forms : public ::testing::TestWithParam<FormsCase> {};
+
+TEST_P(Forms, OfEveryVariant) {
+  const FormsCase& c = GetParam();
+  EXPECT_EQ(value_display(c.value), c.display) << c.what;
+  EXPECT_EQ(value_literal(c.value), c.literal) << c.what;
+  EXPECT_EQ(value_to_string(c.value), c.output) << c.what;
+  EXPECT_EQ(value_json_text(c.value), c.json) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Forms,
+    ::testing::Values(
+        FormsCase{"null", Value(), "", "null", "", "null"},
+        FormsCase{"bool", Value::make_bool(true), "true", "true", "true", "true"},
+        FormsCase{"int", I(-12), "-12", "-12", "-12", "-12"},
+        FormsCase{"float", F(2.5), "2.5", "2.5", "2.5", "2.5"},
+        FormsCase{"whole float", F(3.0), "3", "3", "3", "3"},
+        FormsCase{"big float", F(1e16), "1e+16", "1e+16", "1e+16", "1e+16"},
+        FormsCase{"negative zero", F(-0.0), "-0", "-0", "-0", "-0"},
+        FormsCase{"nan", F(std::nan("")), "nan", "nan", "nan", "null"},
+        FormsCase{"-inf", F(-std::numeric_limits<double>::infinity()), "-inf", "-inf", "-inf", "null"},
+        FormsCase{"text", T("a \"b\"\n\x01\xC3\xA9"), "a \"b\"\n\x01\xC3\xA9",
+                  "\"a \\\"b\\\"\n\x01\xC3\xA9\"", "a \"b\"\n\x01\xC3\xA9",
+                  "\"a \\\"b\\\"\\n\\u0001\xC3\xA9\""},
+        FormsCase{"list", L({T("a"), T("b"), I(3)}), "a, b, 3", "@(\"a\"; \"b\"; 3)",
+                  "@(\"a\"; \"b\"; 3)", "[\"a\", \"b\", 3]"},
+        FormsCase{"empty list", L({}), "", "@()", "@()", "[]"},
+        FormsCase{"null in a list", L({Value(), I(1)}), ", 1", "@(null; 1)", "@(null; 1)",
+                  "[null, 1]"},
+        FormsCase{"nested list", L({I(1), L({I(2), I(3)})}), "1, 2, 3", "@(1; @(2; 3))",
+                  "@(1; @(2; 3))", "[1, [2, 3]]"},
+        FormsCase{"nan in a list", L({F(std::nan(""))}), "nan", "@(nan)", "@(nan)", "[null]"},
+        FormsCase{"record", R({{"k", T("v")}}), "%(k = \"v\")", "%(k = \"v\")", "%(k = \"v\")",
+                  "{\"k\": \"v\"}"},
+        FormsCase{"record names", R({{"x", I(1)}, {"_y", I(2)}, {"a b", I(3)}, {"", I(4)}}),
+                  "%(x = 1; _y = 2; \"a b\" = 3; \"\" = 4)",
+                  "%(x = 1; _y = 2; \"a b\" = 3; \"\" = 4)",
+                  "%(x = 1; _y = 2; \"a b\" = 3; \"\" = 4)",
+                  "{\"x\": 1, \"_y\": 2, \"a b\": 3, \"\": 4}"},
+        FormsCase{"repeated names", R({{"a", I(1)}, {"a", I(2)}}), "%(a = 1; a = 2)",
+                  "%(a = 1; a = 2)", "%(a = 1; a = 2)", "{\"a\": 1, \"a\": 2}"},
+        FormsCase{"empty record", R({}), "%()", "%()", "%()", "{}"},
+        FormsCase{"records table",
+                  L({R({{"a", I(1)}, {"b", I(2)}}), R({{"a", I(3)}, {"b", I(4)}})}),
+                  "%(a = 1; b = 2), %(a = 3; b = 4)", "@%(@(a; b); %(1; 2); %(3; 4))",
+                  "@%(@(a; b); %(1; 2); %(3; 4))", "[{\"a\": 1, \"b\": 2}, {\"a\": 3, \"b\": 4}]"},
+        FormsCase{"records in other orders",
+                  L({R({{"a", I(1)}, {"b", I(2)}}), R({{"b", I(3)}, {"a", I(4)}})}),
+                  "%(a = 1; b = 2), %(b = 3; a = 4)", "@(%(a = 1; b = 2); %(b = 3; a = 4))",
+                  "@(%(a = 1; b = 2); %(b = 3; a = 4))",
+                  "[{\"a\": 1, \"b\": 2}, {\"b\": 3, \"a\": 4}]"},
+        FormsCase{"one record", L({R({{"a", I(1)}})}), "%(a = 1)", "@(%(a = 1))", "@(%(a = 1))",
+                  "[{\"a\": 1}]"},
+        FormsCase{"empty records", L({R({}), R({})}), "%(), %()", "@(%(); %())", "@(%(); %())",
+                  "[{}, {}]"},
+        FormsCase{"frame", Value::make_table(frame()), "#(@(a; b); %(1; 2); %(3; 4))",
+                  "#(@(a; b); %(1; 2); %(3; 4))", "#(@(a; b);\n  %(1; 2);\n  %(3; 4))",
+                  "[{\"a\": 1, \"b\": 2}, {\"a\": 3, \"b\": 4}]"},
+        FormsCase{"array", Value::make_table(TableBody{{{I(1), T("x")}}, std::nullopt}),
+                  "#(%(1; \"x\"))", "#(%(1; \"x\"))", "#(%(1; \"x\"))", "[[1, \"x\"]]"},
+        FormsCase{"one-cell array", Value::make_table(TableBody{{{I(1)}, {I(2)}}, std::nullopt}),
+                  "#(%(1); %(2))", "#(%(1); %(2))", "#(%(1);\n  %(2))", "[1, 2]"},
+        FormsCase{"empty table", Value::make_table(TableBody{}), "#()", "#()", "#()", "[]"},
+        FormsCase{"frame without rows",
+                  Value::make_table(TableBody{{}, std::vector<std::string>{"a b"}}),
+                  "#(@(\"a b\"))", "#(@(\"a b\"))", "#(@(\"a b\"))", "[]"},
+        FormsCase{"instant", Value::make_instant({1715904000, 0, int16_t{0}}),
+                  "2024-05-17T00:00:00Z", "2024-05-17T00:00:00Z", "2024-05-17T00:00:00Z",
+                  "\"2024-05-17T00:00:00Z\""},
+        FormsCase{"duration", Value::make_duration({5400, 0}), "PT1H30M", "PT1H30M", "PT1H30M",
+                  "\"PT1H30M\""},
+        FormsCase{"period", Value::make_period({1714521600, Grain::Month}), "2024-05", "2024-05",
+                  "2024-05", "\"2024-05\""},
+        FormsCase{"written quantity", Value::make_quantity(km42()), "42 km", "42 km", "42 km",
+                  "\"42 km\""},
+        FormsCase{"bytes", bytes_quantity(1024), "1024 B", "1024 B", "1024 B", "\"1024 B\""},
+        FormsCase{"library", Value::make_library(std::make_shared<FakeLibrary>(std::nullopt)),
+                  "model \"m\"", "model \"m\"", "model \"m\"", "\"model \\\"m\\\"\""},
+        FormsCase{"library with a plain value",
+                  Value::make_library(std::make_shared<FakeLibrary>(L({I(1)}))), "model \"m\"",
+                  "model \"m\"", "model \"m\"", "[1]"}));
+
+TEST(TableLiteral, OneLineAndLines) {
+  EXPECT_EQ(table_literal(frame()), "#(@(a; b); %(1; 2); %(3; 4))");
+  EXPECT_EQ(table_literal_lines(frame()), "#(@(a; b);\n  %(1; 2);\n  %(3; 4))");
+  TableBody one{{{I(1), I(2)}}, std::nullopt};
+  EXPECT_EQ(table_literal_lines(one), "#(%(1; 2))");
+  // A table nested in a list keeps the one-line form in the output form.
+  EXPECT_EQ(value_to_string(L({Value::make_table(frame())})), "@(#(@(a; b); %(1; 2); %(3; 4)))");
+}
+
+TEST(JsonString, EscapesControlsAndKeepsUnicode) {
+  EXPECT_EQ(json_string("a\"b\\c\n\r\t\x1f\x7f\xE2\x82\xAC"),
+            "\"a\\\"b\\\\c\\n\\r\\t\\u001f\x7f\xE2\x82\xAC\"");
+}
+
+TEST(ValueDisplay, AppendsToTheSink) {
+  std::string out = "x=";
+  value_display(I(5), out);
+  EXPECT_EQ(out, "x=5");
+}
+
+TEST(ValueText, DeepNestingDoesNotRecurse) {
+  Value v = I(0);
+  for (int i = 0; i < 100000; ++i) v = L({std::move(v)});
+  std::string literal = value_literal(v);
+  EXPECT_EQ(literal.size(), 100000u * 3 + 1);
+  EXPECT_EQ(value_display(v), "0");
+  EXPECT_EQ(value_json_text(v).size(), 100000u * 2 + 1);
+}
+
+}  // namespace
+}  // namespace tolvo
