@@ -5,14 +5,15 @@ set -e
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 if [ $# -gt 0 ]; then shift; fi
-cmake --build "$build" --target tolvo_formats_json tolvo_formats_csv tolvo_core tolvo_time >/dev/null
+cmake --build "$build" >/dev/null
 out="$build/bench"
 mkdir -p "$out"
-g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/json_read_bench.cpp" \
-    "$build/libtolvo_formats_json.a" "$build/libtolvo_time.a" -o "$out/json_read_bench"
-g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/csv_read_bench.cpp" -Wl,--start-group \
-    "$build/libtolvo_formats_csv.a" "$build/libtolvo_core.a" "$build/libtolvo_time.a" -Wl,--end-group \
-    -licuuc -o "$out/csv_read_bench"
+# Every unit library in one group: each benchmark takes only the objects it needs.
+libs="-Wl,--start-group $(ls "$build"/libtolvo_*.a | tr '\n' ' ') -Wl,--end-group -licuuc -licui18n -lpcre2-8 -lfyaml"
+g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/json_read_bench.cpp" $libs -o "$out/json_read_bench"
+g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/xml_read_bench.cpp" $libs -o "$out/xml_read_bench"
+g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/csv_read_bench.cpp" $libs -o "$out/csv_read_bench"
 "$out/json_read_bench" "$@"
 "$out/json_read_bench" "$@" --json2
+"$out/xml_read_bench" "$@"
 "$out/csv_read_bench" "$@"

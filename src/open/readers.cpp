@@ -6,6 +6,7 @@
 #include "formats/json/adapter.h"
 #include "formats/lines/adapter.h"
 #include "formats/toml/reader.h"
+#include "formats/xml/adapter.h"
 #include "formats/yaml/reader.h"
 
 namespace tolvo {
@@ -35,6 +36,12 @@ std::expected<ReadAdapter, std::string> read_csv(const ReaderInput& input) {
     return ReadAdapter(std::move(*adapter));
 }
 
+std::expected<ReadAdapter, std::string> read_xml(const ReaderInput& input) {
+    std::expected<XmlAdapter, xml::XmlError> adapter = parse_xml(input.content);
+    if (!adapter) return std::unexpected(std::move(adapter.error().message));
+    return ReadAdapter(std::move(*adapter));
+}
+
 constexpr std::string_view kJson = "tolvo_json::JsonAdapter";
 constexpr std::string_view kTextModel = "tolvo_text::TextModel";
 
@@ -48,7 +55,7 @@ constexpr std::array kReaders{
     ReaderRow{"toml", kJson, "parsing TOML", &read_json_family<parse_toml>},
     ReaderRow{"lines", "tolvo_lines::LinesAdapter", "", &read_lines},
     ReaderRow{"csv", "tolvo_csv::CsvAdapter", "parsing CSV", &read_csv},
-    ReaderRow{"xml", "tolvo_xml::XmlAdapter", "parsing XML", nullptr},
+    ReaderRow{"xml", "tolvo_xml::XmlAdapter", "parsing XML", &read_xml},
     ReaderRow{"html", "tolvo_html::HtmlAdapter", "", nullptr},
     ReaderRow{"markdown", "tolvo_html::HtmlAdapter", "", nullptr},
     ReaderRow{"tolvo", "tolvo::reflect::TolvoTree", "parsing Tolvo query", nullptr},

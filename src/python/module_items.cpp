@@ -230,8 +230,8 @@ PyMethodDef open_def = {
     "- anything else falls back to text parsing by extension, as\n"
     "  [`load`] does.\n"
     "\n"
-    "This build reads JSON, JSON Lines, YAML and TOML files (by\n"
-    "name or content, `json2:PATH`, and `-` for standard input) and\n"
+    "This build reads JSON, JSON Lines, YAML, TOML and XML files\n"
+    "(by name or content, `json2:PATH`, and `-` for standard input) and\n"
     "`lines:PATH`, with `?encoding=LABEL`; any other kind raises\n"
     "ValueError naming the adapter that is not available yet."};
 

@@ -13,6 +13,7 @@
 #include "exec/stages/steps.h"
 #include "formats/csv/adapter.h"
 #include "formats/json/adapter.h"
+#include "formats/xml/adapter.h"
 
 namespace tolvo::py {
 
@@ -96,11 +97,13 @@ std::string node_text(const Adapter& adapter, NodeId node) { return std::string(
 NodeTexts::NodeTexts(const Adapter& adapter)
     : adapter_(adapter),
       json_(dynamic_cast<const JsonAdapter*>(&adapter)),
-      csv_(dynamic_cast<const CsvAdapter*>(&adapter)) {}
+      csv_(dynamic_cast<const CsvAdapter*>(&adapter)),
+      xml_(dynamic_cast<const XmlAdapter*>(&adapter)) {}
 
 std::string_view NodeTexts::operator()(NodeId node) {
     if (json_) json_->write_locator(node, buffer_);
     else if (csv_) buffer_ = csv_->locator(node);
+    else if (xml_) xml_->write_locator(node, buffer_);
     else buffer_ = names_path(adapter_, node);
     return buffer_;
 }

@@ -14,6 +14,7 @@
 namespace tolvo {
 class CsvAdapter;
 class JsonAdapter;
+class XmlAdapter;
 }
 
 namespace tolvo::py {
@@ -37,9 +38,8 @@ struct TableResult {
 // otherwise gives "the query does not close in @| table".
 std::expected<TableResult, PyFailure> run_table(Adapter& adapter, std::string_view query);
 
-// The text that names a node outside the run: the JSON Pointer of a JSON
-// document's node, the row locator of a table's, else "/" and the names from
-// the root joined by "/".
+// The text that names a node outside the run: the locator of a JSON, XML or
+// table document's node, else "/" and the names from the root joined by "/".
 std::string node_text(const Adapter& adapter, NodeId node);
 
 // The node texts of many nodes of one adapter, each written into one reused buffer.
@@ -53,6 +53,7 @@ private:
     const Adapter& adapter_;
     const JsonAdapter* json_;
     const CsvAdapter* csv_;
+    const XmlAdapter* xml_;
     std::string buffer_;
 };
 

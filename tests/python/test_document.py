@@ -60,7 +60,6 @@ def test_loads_unknown_and_later_formats():
         _tolvo.loads("{}", "JSON")
     assert str(raised.value) == "unknown format: JSON"
     for fmt, message in [
-        ("xml", "parsing XML: the xml adapter is not available yet"),
         ("html", "the html adapter is not available yet"),
         ("markdown", "the html adapter is not available yet"),
         ("text", "the text adapter is not available yet"),

@@ -70,7 +70,7 @@ def test_standard_input(tmp_path):
     ("nothing.json", "reading nothing.json: No such file or directory (os error 2)"),
     ("lines:", "reading lines:: No such file or directory (os error 2)"),
     ("scan.djvu", f"scan.djvu: a DjVu reads through the text model {DASH} text:scan.djvu"),
-    ("feed.xml", "parsing XML: the xml adapter is not available yet"),
+    ("feed.xml", "parsing XML: no root element"),
     ("github:", "connecting to GitHub: the github adapter is not available yet"),
     ("kubernetes:prod", "connecting to Kubernetes: the kubernetes adapter is not available yet"),
     ("main.py", "parsing source file: the tree-sitter adapter is not available yet"),

@@ -58,11 +58,24 @@ bool has_field(const std::vector<Field>& fields, std::string_view name) {
   return false;
 }
 
-// One walk for node_to_value and node_to_json: `Finish` turns a node's
-// ordered fields (or, for a leaf, its default value) into its result.
-template <class T, class FromValue, class Finish>
-T walk_fields(const Adapter& adapter, NodeId top, FromValue from_value, Finish finish) {
-  using Field = std::pair<std::string, T>;
+// A node's ordered fields as its value: a list when they are named by position, else a record.
+Value fields_value(std::vector<std::pair<std::string, Value>> fields, bool list) {
+  if (list) {
+    ValueList items;
+    items.reserve(fields.size());
+    for (auto& f : fields) items.push_back(std::move(f.second));
+    return make_list_value(std::move(items));
+  }
+  Record record;
+  record.reserve(fields.size());
+  for (auto& f : fields) record.push_back(RecordEntry{std::move(f.first), std::move(f.second)});
+  return Value::make_record(std::move(record));
+}
+
+}  // namespace
+
+Value node_to_value(const Adapter& adapter, NodeId top) {
+  using Field = std::pair<std::string, Value>;
   struct Frame {
     std::vector<NodeId> children;
     std::vector<Field> fields;
@@ -81,38 +94,19 @@ T walk_fields(const Adapter& adapter, NodeId top, FromValue from_value, Finish f
     Frame done = std::move(stack.back());
     stack.pop_back();
     for (auto& [name, value] : adapter.properties(done.node))
-      if (!has_field(done.fields, name)) done.fields.emplace_back(std::move(name), from_value(value));
-    T result;
+      if (!has_field(done.fields, name)) done.fields.emplace_back(std::move(name), std::move(value));
+    Value result;
     if (done.fields.empty()) {
       std::optional<Value> value = adapter.default_value(done.node);
-      result = from_value(value ? *value : Value::null());
+      if (value) result = std::move(*value);
     } else {
       order_numeric(done.fields);
       const bool list = is_list_shape(done.fields);
-      result = finish(std::move(done.fields), list);
+      result = fields_value(std::move(done.fields), list);
     }
     if (stack.empty()) return result;
     stack.back().fields.emplace_back(adapter.name(done.node).value_or(std::string()), std::move(result));
   }
-}
-
-}  // namespace
-
-Value node_to_value(const Adapter& adapter, NodeId node) {
-  return walk_fields<Value>(
-      adapter, node, [](const Value& v) { return v; },
-      [](std::vector<std::pair<std::string, Value>> fields, bool list) {
-        if (list) {
-          ValueList items;
-          items.reserve(fields.size());
-          for (auto& f : fields) items.push_back(std::move(f.second));
-          return make_list_value(std::move(items));
-        }
-        Record record;
-        record.reserve(fields.size());
-        for (auto& f : fields) record.push_back(RecordEntry{std::move(f.first), std::move(f.second)});
-        return Value::make_record(std::move(record));
-      });
 }
 
 std::optional<std::uint64_t> sibling_count(const Adapter& adapter, NodeId node) {
@@ -122,67 +116,111 @@ std::optional<std::uint64_t> sibling_count(const Adapter& adapter, NodeId node) 
   return n == 0 ? 0 : n - 1;
 }
 
-std::string node_to_json(const Adapter& adapter, NodeId node) {
-  return walk_fields<std::string>(
-      adapter, node, [](const Value& v) { return value_json_text(v); },
-      [](std::vector<std::pair<std::string, std::string>> members, bool list) {
-        std::string out(1, list ? '[' : '{');
-        for (std::size_t i = 0; i < members.size(); ++i) {
-          if (i) out += ", ";
-          if (!list) {
-            out += json_string(members[i].first);
-            out += ": ";
-          }
-          out += members[i].second;
-        }
-        out += list ? ']' : '}';
-        return out;
-      });
+std::string node_to_json(const Adapter& adapter, NodeId top) {
+  // Written into one text as the walk goes, so a deep subtree is not copied once per level. A
+  // frame lists its node's fields in output order; a field is a child (its index) or one of the
+  // properties no child's name took (an index past the children).
+  using Slot = std::pair<std::string, std::size_t>;
+  struct Frame {
+    std::vector<NodeId> children;
+    PropertyList props;
+    std::vector<Slot> slots;
+    bool list = false;
+    std::size_t next = 0;
+  };
+  std::string out;
+  std::vector<Frame> stack;
+  // Writes a node without fields whole, else the start of its object or array and its frame.
+  auto open = [&](NodeId node) {
+    Frame f{adapter.children(node), {}, {}};
+    for (std::size_t i = 0; i < f.children.size(); ++i)
+      f.slots.emplace_back(adapter.name(f.children[i]).value_or(std::string()), i);
+    for (auto& [name, value] : adapter.properties(node)) {
+      if (has_field(f.slots, name)) continue;
+      f.slots.emplace_back(name, f.children.size() + f.props.size());
+      f.props.emplace_back(std::move(name), std::move(value));
+    }
+    if (f.slots.empty()) {
+      std::optional<Value> value = adapter.default_value(node);
+      out += value_json_text(value ? *value : Value::null());
+      return;
+    }
+    order_numeric(f.slots);
+    f.list = is_list_shape(f.slots);
+    out += f.list ? '[' : '{';
+    stack.push_back(std::move(f));
+  };
+  open(top);
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next == frame.slots.size()) {
+      out += frame.list ? ']' : '}';
+      stack.pop_back();
+      continue;
+    }
+    const std::size_t i = frame.next++;
+    if (i) out += ", ";
+    if (!frame.list) {
+      out += json_string(frame.slots[i].first);
+      out += ": ";
+    }
+    const std::size_t field = frame.slots[i].second;
+    if (field < frame.children.size()) open(frame.children[field]);
+    else out += value_json_text(frame.props[field - frame.children.size()].second);
+  }
+  return out;
 }
 
 std::string node_to_xml(const Adapter& adapter, NodeId top, std::string_view element) {
+  // Written into one text as the walk goes, so a deep subtree is neither recursed into nor
+  // copied once per level; a frame keeps what its element still needs after its children.
   struct Frame {
     std::string element;
     std::vector<NodeId> children;
     std::vector<std::optional<std::string>> child_names;
-    std::string content;
-    NodeId node;
+    PropertyList props;
     std::size_t next_child = 0;
   };
-  auto make_frame = [&](NodeId node, std::string name) {
-    Frame f{std::move(name), adapter.children(node), {}, {}, node};
+  std::string out;
+  std::vector<Frame> stack;
+  // Writes the node's start tag and gives its frame; a node without children and properties is
+  // written whole, with its default value as content.
+  auto open = [&](NodeId node, std::string name) {
+    Frame f{std::move(name), adapter.children(node), {}, adapter.properties(node)};
     f.child_names.reserve(f.children.size());
     for (NodeId c : f.children) f.child_names.push_back(adapter.name(c));
-    return f;
+    std::erase_if(f.props, [&](const auto& p) {
+      return std::any_of(f.child_names.begin(), f.child_names.end(), [&](const auto& n) { return n && *n == p.first; });
+    });
+    out += '<';
+    out += f.element;
+    out += '>';
+    if (f.children.empty() && f.props.empty()) {
+      if (std::optional<Value> value = adapter.default_value(node)) out += xml_escape(value_display(*value));
+      out += "</";
+      out += f.element;
+      out += '>';
+      return;
+    }
+    stack.push_back(std::move(f));
   };
-  std::vector<Frame> stack;
-  stack.push_back(make_frame(top, xml_element_name(element)));
-  for (;;) {
+  open(top, xml_element_name(element));
+  while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.next_child < frame.children.size()) {
       const std::size_t i = frame.next_child++;
+      const NodeId child = frame.children[i];
       const std::optional<std::string>& name = frame.child_names[i];
-      stack.push_back(make_frame(frame.children[i], name ? xml_element_name(*name) : std::string("item")));
+      open(child, name ? xml_element_name(*name) : std::string("item"));
       continue;
     }
-    Frame done = std::move(stack.back());
+    for (const auto& [name, value] : frame.props) out += value_to_xml(value, xml_element_name(name));
+    out += "</";
+    out += frame.element;
+    out += '>';
     stack.pop_back();
-    PropertyList props = adapter.properties(done.node);
-    std::erase_if(props, [&](const auto& p) {
-      return std::any_of(done.child_names.begin(), done.child_names.end(),
-                         [&](const auto& n) { return n && *n == p.first; });
-    });
-    std::string content;
-    if (!done.children.empty() || !props.empty()) {
-      content = std::move(done.content);
-      for (const auto& [name, value] : props) content += value_to_xml(value, xml_element_name(name));
-    } else if (std::optional<Value> value = adapter.default_value(done.node)) {
-      content = xml_escape(value_display(*value));
-    }
-    std::string out = "<" + done.element + ">" + content + "</" + done.element + ">";
-    if (stack.empty()) return out;
-    stack.back().content += out;
   }
+  return out;
 }
 
 std::string node_xml_fragment(const Adapter& adapter, NodeId node) {
