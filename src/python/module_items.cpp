@@ -223,6 +223,10 @@ PyMethodDef open_def = {
     "  the document);\n"
     "- `.zip` / `.tar` / `.tgz` / `.tar.gz` mounts the archive, its\n"
     "  parseable entries grafted;\n"
+    "- `.cbor` reads the CBOR item: map keys and array positions\n"
+    "  name the nodes, `::::type`, `::::tag` and `::::length` give\n"
+    "  its CBOR type, tag and length (`json2:PATH` keeps scalar\n"
+    "  members as properties);\n"
     "- `.xlsx` opens the workbook; source-code extensions (`.rs`,\n"
     "  `.py`, `.js`, `.c`, \u2026) parse to a syntax arbor;\n"
     "- a repository path given as `git:PATH` (or a `.git` directory)\n"
@@ -231,8 +235,9 @@ PyMethodDef open_def = {
     "  [`load`] does.\n"
     "\n"
     "This build reads JSON, JSON Lines, YAML and TOML files (by\n"
-    "name or content, `json2:PATH`, and `-` for standard input) and\n"
-    "`lines:PATH`, with `?encoding=LABEL`; any other kind raises\n"
+    "name or content, `json2:PATH`, and `-` for standard input),\n"
+    "CBOR files (`.cbor` and `json2:PATH`) and `lines:PATH`, with\n"
+    "`?encoding=LABEL`; any other kind raises\n"
     "ValueError naming the adapter that is not available yet."};
 
 PyMethodDef mount_def = {
