@@ -137,8 +137,8 @@ std::optional<Value> CborAdapter::metadata(NodeId node, std::string_view key) co
     if (!n) return std::nullopt;
     if (key == "type") return Value::make_text(cbor::kind_word(n->kind));
     if (key == "tag") {
-        if (!n->tag) return std::nullopt;
-        return Value::make_int(static_cast<std::int64_t>(*n->tag));
+        if (!n->has_tag) return std::nullopt;
+        return Value::make_int(static_cast<std::int64_t>(n->tag));
     }
     if (key != "length") return std::nullopt;
     if (!cbor::is_scalar_kind(n->kind)) {
@@ -148,7 +148,7 @@ std::optional<Value> CborAdapter::metadata(NodeId node, std::string_view key) co
         return Value::make_int(static_cast<std::int64_t>(length));
     }
     if (n->kind == CborNodeKind::String && n->value.is_text()) return Value::make_int(scalar_values(n->value.as_text()));
-    if (n->byte_length) return Value::make_int(static_cast<std::int64_t>(*n->byte_length));
+    if (n->has_byte_length) return Value::make_int(static_cast<std::int64_t>(n->value.as_text().size() / 2));
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #include "formats/cbor/builder.h"
 
+#include <new>
 #include <utility>
 
 #include "formats/cbor/scalar.h"
@@ -36,7 +37,19 @@ bool holds_container(Reader reader, const Header& array) {
 
 class Builder {
 public:
-    Builder(std::string_view bytes, bool json2) : reader_(bytes) { tree_.json2 = json2; }
+    Builder(std::string_view bytes, bool json2) : reader_(bytes) {
+        tree_.json2 = json2;
+        // Sized for a typical document, an item for every 6 bytes or so, so
+        // that the arena seldom moves while it fills; a refused request is
+        // only a missed hint.
+        try {
+            const std::size_t items = bytes.size() / 6 + 16;
+            tree_.nodes.reserve(json2 ? items / 4 : items);
+            tree_.child_ids.reserve(json2 ? items / 4 : items);
+            tree_.names.reserve(bytes.size() / 4);
+        } catch (const std::bad_alloc&) {
+        }
+    }
 
     Decoded<CborTree> build() {
         Decoded<Header> first = reader_.header();
@@ -74,7 +87,8 @@ private:
         CborNode& node = tree_.nodes.emplace_back();
         node.kind = kind;
         node.value = std::move(value);
-        node.tag = tag;
+        node.has_tag = tag.has_value();
+        node.tag = tag.value_or(0);
         node.parent = parent;
         node.name_kind = name.kind;
         if (name.kind == NameKind::Key) {
@@ -126,7 +140,7 @@ private:
             Decoded<Scalar> s = read_scalar(reader_, tags, *h);
             if (!s) return std::unexpected(std::move(s.error()));
             Decoded<std::uint32_t> id = add_node(s->kind, std::move(s->value), innermost(s->tags), name, parent);
-            if (id) tree_.nodes[*id].byte_length = s->byte_length;
+            if (id) tree_.nodes[*id].has_byte_length = s->kind == CborNodeKind::Bytes;
             return id;
         }
         if (depth + 1 > kMaxDepth) return std::unexpected(depth_fault());

@@ -57,7 +57,7 @@ std::string hex_text(std::string_view bytes) {
 }
 
 Scalar number_scalar(Value value, const TagChain& tags) {
-    return Scalar{std::move(value), CborNodeKind::Number, tags, std::nullopt};
+    return Scalar{std::move(value), CborNodeKind::Number, tags};
 }
 
 // A bignum's magnitude bytes, leading zeros set aside.
@@ -115,7 +115,7 @@ Decoded<Scalar> read_scalar(Reader& reader, const TagChain& outer_tags, const He
                     break;
                 }
             }
-            s = Scalar{Value::make_text(hex_text(bytes)), CborNodeKind::Bytes, tags, bytes.size()};
+            s = Scalar{Value::make_text(hex_text(bytes)), CborNodeKind::Bytes, tags};
             break;
         }
         case Major::Text: {
@@ -123,20 +123,20 @@ Decoded<Scalar> read_scalar(Reader& reader, const TagChain& outer_tags, const He
             if (!body) return std::unexpected(std::move(body.error()));
             if (tags.count > 0 && tags.inner == 0) {
                 if (std::optional<Instant> at = parse_iso_instant(*body))
-                    return Scalar{Value::make_instant(*at), CborNodeKind::Instant, tags, std::nullopt};
+                    return Scalar{Value::make_instant(*at), CborNodeKind::Instant, tags};
             }
-            s = Scalar{Value::make_text(std::move(*body)), CborNodeKind::String, tags, std::nullopt};
+            s = Scalar{Value::make_text(std::move(*body)), CborNodeKind::String, tags};
             break;
         }
         case Major::Simple:
             if (h.info == 20 || h.info == 21) {
-                s = Scalar{Value::make_bool(h.info == 21), CborNodeKind::Boolean, tags, std::nullopt};
+                s = Scalar{Value::make_bool(h.info == 21), CborNodeKind::Boolean, tags};
             } else if (h.info == 22 || h.info == 23) {
-                s = Scalar{Value::null(), CborNodeKind::Null, tags, std::nullopt};
+                s = Scalar{Value::null(), CborNodeKind::Null, tags};
             } else {
                 const double f = header_float(h);
                 if (tags.count > 0 && tags.inner == 1)
-                    return Scalar{Value::make_instant(instant_of_float(f)), CborNodeKind::Instant, tags, std::nullopt};
+                    return Scalar{Value::make_instant(instant_of_float(f)), CborNodeKind::Instant, tags};
                 s = number_scalar(Value::make_float(f), tags);
             }
             break;
@@ -147,7 +147,7 @@ Decoded<Scalar> read_scalar(Reader& reader, const TagChain& outer_tags, const He
     if (!integer) return s;
     if (tags.count > 0 && tags.inner == 1)
         return Scalar{Value::make_instant(Instant{saturated_seconds(*integer), 0, std::nullopt}), CborNodeKind::Instant,
-                      tags, std::nullopt};
+                      tags};
     return number_scalar(integer_value(*integer), tags);
 }
 

@@ -27,7 +27,6 @@ struct Scalar {
     Value value;
     CborNodeKind kind = CborNodeKind::Null;
     TagChain tags;  // the tags left over the item's reading
-    std::optional<std::uint64_t> byte_length;
 };
 
 // Follows the tags that start at `first` to the first other header; `depth`

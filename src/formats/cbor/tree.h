@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +21,9 @@ inline constexpr std::uint32_t kNoNode = UINT32_MAX;
 enum class NameKind : std::uint8_t { None, Key, Position };
 
 struct CborNode {
-    std::optional<std::uint64_t> byte_length;  // byte strings of the plain form
-    std::optional<std::uint64_t> tag;
+    std::uint64_t tag = 0;   // when `has_tag`
+    std::uint64_t name = 0;  // the key's offset in the name pool, or the position
+    Value value;
     std::uint32_t parent = kNoNode;
     std::uint32_t children_begin = 0;
     std::uint32_t children_count = 0;
@@ -31,11 +31,13 @@ struct CborNode {
     std::uint32_t fields_count = 0;
     std::uint32_t items_begin = 0;
     std::uint32_t items_count = 0;
-    NameKind name_kind = NameKind::None;
     std::uint32_t name_length = 0;
-    std::uint64_t name = 0;  // the key's offset in the name pool, or the position
-    Value value;
     CborNodeKind kind = CborNodeKind::Null;
+    NameKind name_kind = NameKind::None;
+    bool has_tag = false;
+    // Byte strings of the plain form report their length, which is half
+    // that of their hexadecimal value.
+    bool has_byte_length = false;
 };
 
 struct CborField {
