@@ -3,6 +3,7 @@
 #include <array>
 
 #include "formats/csv/adapter.h"
+#include "formats/cbor/adapter.h"
 #include "formats/json/adapter.h"
 #include "formats/lines/adapter.h"
 #include "formats/toml/reader.h"
@@ -19,6 +20,12 @@ template <JsonParse Parse>
 std::expected<ReadAdapter, std::string> read_json_family(const ReaderInput& input) {
     std::expected<JsonAdapter, json::JsonError> adapter = Parse(input.content, input.member_keys);
     if (!adapter) return std::unexpected(adapter.error().text());
+    return ReadAdapter(std::move(*adapter));
+}
+
+std::expected<ReadAdapter, std::string> read_cbor(const ReaderInput& input) {
+    std::expected<CborAdapter, std::string> adapter = CborAdapter::open(input.content, input.member_keys);
+    if (!adapter) return std::unexpected(std::move(adapter.error()));
     return ReadAdapter(std::move(*adapter));
 }
 
@@ -74,7 +81,7 @@ constexpr std::array kReaders{
     ReaderRow{"tree-sitter", "tolvo_tree_sitter::TreeSitterAdapter", "parsing source file", nullptr},
     ReaderRow{"xlsx", "tolvo_xlsx::XlsxAdapter", "opening workbook", nullptr},
     ReaderRow{"pdf", "tolvo_pdf::PdfAdapter", "reading {} as PDF", nullptr},
-    ReaderRow{"cbor", "tolvo_cbor::CborAdapter", "parsing CBOR", nullptr},
+    ReaderRow{"cbor", "tolvo_cbor::CborAdapter", "parsing CBOR", &read_cbor},
     ReaderRow{"archive", "tolvo_archive::ArchiveAdapter", "opening archive", nullptr},
     ReaderRow{"sqlite", "tolvo_sqlite::SqliteAdapter", "opening SQLite database", nullptr},
     ReaderRow{"fs", "tolvo_fs::FsAdapter", "", nullptr},

@@ -223,6 +223,10 @@ PyMethodDef open_def = {
     "  the document);\n"
     "- `.zip` / `.tar` / `.tgz` / `.tar.gz` mounts the archive, its\n"
     "  parseable entries grafted;\n"
+    "- `.cbor` reads the CBOR item: map keys and array positions\n"
+    "  name the nodes, `::::type`, `::::tag` and `::::length` give\n"
+    "  its CBOR type, tag and length (`json2:PATH` keeps scalar\n"
+    "  members as properties);\n"
     "- `.xlsx` opens the workbook; source-code extensions (`.rs`,\n"
     "  `.py`, `.js`, `.c`, \u2026) parse to a syntax arbor;\n"
     "- a repository path given as `git:PATH` (or a `.git` directory)\n"
@@ -230,9 +234,10 @@ PyMethodDef open_def = {
     "- anything else falls back to text parsing by extension, as\n"
     "  [`load`] does.\n"
     "\n"
-    "This build reads JSON, JSON Lines, YAML, TOML and XML files\n"
-    "(by name or content, `json2:PATH`, and `-` for standard input) and\n"
-    "`lines:PATH`, with `?encoding=LABEL`; any other kind raises\n"
+    "This build reads JSON, JSON Lines, YAML, TOML, XML, CSV and TSV\n"
+    "files (by name or content, `json2:PATH`, and `-` for standard input),\n"
+    "CBOR files (`.cbor` and `json2:PATH`) and `lines:PATH`, with\n"
+    "`?encoding=LABEL`; any other kind raises\n"
     "ValueError naming the adapter that is not available yet."};
 
 PyMethodDef mount_def = {
