@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "core/value/siphash.h"
 
@@ -24,6 +25,20 @@ public:
     std::size_t operator()(std::uint64_t value) const noexcept {
         SipHasher13 hasher(keys_.k0, keys_.k1);
         hasher.write_u64(value);
+        return static_cast<std::size_t>(hasher.finish());
+    }
+
+private:
+    HashKeys keys_;
+};
+
+// Hashes texts under the keys of one map.
+class KeyedTextHash {
+public:
+    KeyedTextHash() : keys_(next_map_hash_keys()) {}
+    std::size_t operator()(std::string_view text) const noexcept {
+        SipHasher13 hasher(keys_.k0, keys_.k1);
+        hasher.write(text);
         return static_cast<std::size_t>(hasher.finish());
     }
 
