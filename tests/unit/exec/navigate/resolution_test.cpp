@@ -29,6 +29,8 @@ public:
     }
     void set(NodeId node, std::string property, Value value) { nodes_[node].properties[property] = std::move(value); }
     std::vector<std::pair<std::string, NodeId>> locators;
+    bool walks = true;
+    bool declares = true;
     mutable std::size_t property_calls = 0;
     mutable std::size_t resolve_calls = 0;
 
@@ -36,7 +38,8 @@ public:
     std::optional<std::string> name(NodeId node) const override { return nodes_.at(node).name; }
     std::optional<NodeId> parent(NodeId node) const override { return nodes_.at(node).parent; }
     std::optional<Value> metadata(NodeId, std::string_view) const override { return std::nullopt; }
-    bool walks_for_references() const override { return true; }
+    bool walks_for_references() const override { return walks; }
+    bool declares_references() const override { return declares; }
     std::optional<Value> property(NodeId node, std::string_view name) const override {
         ++property_calls;
         const auto& properties = nodes_.at(node).properties;
@@ -130,6 +133,39 @@ TEST(ValueMatch, ANewRunBuildsItsOwnIndex) {
     EXPECT_EQ(g.property_calls, 2 * once);
 }
 
+TEST(Resolution, RefusalsNameWhatToWriteInstead) {
+    struct Case {
+        bool walks;
+        bool declares;
+        const char* path;
+        const char* message_start;
+    };
+    const std::vector<Case> cases = {
+        {false, true, "/a/0::k=>(::k)", "value match over the whole arbor: this source does not open to the walk"},
+        {false, true, "/a/0<--", "reverse resolution over the whole arbor: this source does not open to the walk"},
+        {true, false, "/a/0-->", "resolution follows references, and this source defines none"},
+        {true, false, "/a/0<--(/b/*::ref)", "reverse resolution follows references, and this source defines none"},
+        {true, true, "/a/0<--", "reverse resolution with no property named: this source declares no reference"},
+        {true, true, "/a/0<--(/b/*)", "reverse resolution with no property named: the scoped nodes declare no"},
+        {true, true, "/a/0<--(/b/*::*)", "reverse resolution through any property ('::*'): nothing declared"},
+    };
+    for (const Case& c : cases) {
+        RefTreeAdapter g = key_tree(1, 2);
+        g.walks = c.walks;
+        g.declares = c.declares;
+        navtest::PathRun run = run_path(g, c.path, g.root());
+        EXPECT_TRUE(run.frontier.empty()) << c.path;
+        EXPECT_TRUE(run.error && run.error->starts_with(c.message_start)) << c.path << ": " << run.error.value_or("");
+    }
+    // A property that is absent, or one named with a label, is no refusal.
+    RefTreeAdapter g = key_tree(1, 2);
+    g.walks = false;
+    for (const char* quiet : {"/a/0::missing=>(::k)", "/a/0<--(/b/*::ref)", "/a/0<--label(/b/*::*)"}) {
+        navtest::PathRun run = run_path(g, quiet, g.root());
+        EXPECT_TRUE(run.frontier.empty() && !run.error) << quiet << ": " << run.error.value_or("");
+    }
+}
+
 TEST(ReverseResolution, AHundredTargetsResolveTheScopeOnce) {
     RefTreeAdapter g;
     NodeId root = g.add(std::nullopt, "");
@@ -175,6 +211,7 @@ TEST(DocumentReference, ReadsLocatorsAmongOpenSourcesOnly) {
         {"../b.json", d.b_json},
         {"/data/sub//x.json", d.x_json},
         {"x.json!/m", d.m},
+        {"!/x.json", d.x_json},  // an empty document part names the base's directory
         {"nothere.json", std::string("/data/sub/nothere.json")},
         {"x.json!/nothere", std::string("/data/sub/x.json!/nothere")},
         {"x.json!/m[1]", std::string("/data/sub/x.json!/m[1]")},
