@@ -2,9 +2,9 @@
 # scripts/install-deps.sh together.
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
-pkg_check_modules(YAML REQUIRED IMPORTED_TARGET yaml-0.1)
+pkg_check_modules(FYAML REQUIRED IMPORTED_TARGET libfyaml)
 
 set(TOLVO_DEP_INCLUDES
-  ${PCRE2_INCLUDE_DIRS} ${ICU_INCLUDE_DIRS} ${YAML_INCLUDE_DIRS})
+  ${PCRE2_INCLUDE_DIRS} ${ICU_INCLUDE_DIRS} ${FYAML_INCLUDE_DIRS})
 set(TOLVO_DEP_LIBS
-  PkgConfig::PCRE2 PkgConfig::ICU PkgConfig::YAML)
+  PkgConfig::PCRE2 PkgConfig::ICU PkgConfig::FYAML)

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "formats/json/toml.h"
+#include "formats/toml/reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    auto value = tolvo::json::read_toml(text);
+    auto value = tolvo::toml::read_toml(text);
     if (!value) (void)value.error().text();
     return 0;
 }

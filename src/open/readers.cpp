@@ -4,6 +4,8 @@
 
 #include "formats/json/adapter.h"
 #include "formats/lines/adapter.h"
+#include "formats/toml/reader.h"
+#include "formats/yaml/reader.h"
 
 namespace tolvo {
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <new>
 
 namespace tolvo::py {
 
@@ -380,6 +381,9 @@ PyObject* panic_exception_class() {
 PyObject* call_boundary(const std::function<PyObject*()>& entry) {
     try {
         return entry();
+    } catch (const std::bad_alloc&) {
+        // Everything the call built was released on the way out, so the interpreter can go on.
+        PyErr_NoMemory();
     } catch (const std::exception& e) {
         PyObject* cls = panic_exception_class();
         if (cls) PyErr_SetString(cls, e.what());

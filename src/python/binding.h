@@ -85,8 +85,9 @@ PyObject* add_class(PyObject* module, PyType_Spec& spec);
 // unraisable), then frees the memory through the type's free slot.
 void release_boundary(PyObject* self, void (*release)(PyObject* self));
 
-// Runs an entry point; any C++ exception that escapes it becomes the panic
-// exception instead of unwinding into the interpreter.
+// Runs an entry point; running out of memory becomes a MemoryError and any
+// other C++ exception that escapes it the panic exception, instead of
+// unwinding into the interpreter.
 PyObject* call_boundary(const std::function<PyObject*()>& entry);
 
 // The class raised for internal failures (a subclass of BaseException made

@@ -1,8 +1,8 @@
 #include "python/document.h"
 
+#include <atomic>
+#include <cstdint>
 #include <optional>
-#include <sstream>
-#include <thread>
 
 #include "core/plan/budget.h"
 #include "core/syntax/parse/parser.h"
@@ -19,29 +19,30 @@ namespace {
 struct DocumentObject {
     PyObject_HEAD
     DocumentData* data;
-    std::thread::id* owner;
+    std::uint64_t owner;
 };
 
 PyObject* document_class = nullptr;
 
 DocumentObject* as_document(PyObject* self) { return reinterpret_cast<DocumentObject*>(self); }
 
-std::string thread_text(std::thread::id id) {
-    std::ostringstream out;
-    out << id;
-    return out.str();
+// The calling thread's identity: a number drawn once per thread from a counter. The C library
+// gives a new thread the id of one that has ended, so its ids cannot tell the two apart.
+std::uint64_t thread_serial() {
+    static std::atomic<std::uint64_t> next{1};
+    thread_local const std::uint64_t serial = next.fetch_add(1, std::memory_order_relaxed);
+    return serial;
 }
 
 void release_document(PyObject* self) {
     DocumentObject* d = as_document(self);
-    if (d->owner && *d->owner != std::this_thread::get_id()) {
+    if (d->owner != thread_serial()) {
         // The adapter may not be touched here: it is left allocated.
         PyErr_SetString(PyExc_RuntimeError, "_tolvo::Document is unsendable, but is being dropped on another thread");
         PyErr_WriteUnraisable(reinterpret_cast<PyObject*>(Py_TYPE(self)));
         return;
     }
     delete d->data;
-    delete d->owner;
 }
 
 void document_dealloc(PyObject* self) { release_boundary(self, release_document); }
@@ -123,9 +124,9 @@ bool budget_admits(const DocumentData& data, const QueryArguments& a) {
 // one, then the run; a ValueError with the error text on failure.
 std::optional<RunEntryResult> run_with_budget(const DocumentData& data, const QueryArguments& a) {
     if (!budget_admits(data, a)) return std::nullopt;
-    std::expected<RunEntryResult, std::string> result = run_document(*data.adapter, a.query);
+    std::expected<RunEntryResult, PyFailure> result = run_document(*data.adapter, a.query);
     if (!result) {
-        PyFailure::value_error(std::move(result.error())).raise();
+        result.error().raise();
         return std::nullopt;
     }
     return std::move(*result);
@@ -225,9 +226,9 @@ PyObject* document_table(PyObject* self, PyObject* args, PyObject* kwargs) {
         const DocumentData* data = extract_document(self);
         if (!data) return nullptr;
         if (!budget_admits(*data, *a)) return nullptr;
-        std::expected<TableResult, std::string> table = run_table(*data->adapter, a->query);
+        std::expected<TableResult, PyFailure> table = run_table(*data->adapter, a->query);
         if (!table) {
-            PyFailure::value_error(std::move(table.error())).raise();
+            table.error().raise();
             return nullptr;
         }
         PyObject* rows = make_py_list(table->rows.size(), [&](std::size_t i) { return value_to_python(table->rows[i]); });
@@ -346,7 +347,7 @@ PyObject* create_document(std::unique_ptr<Adapter> adapter, std::string format) 
     PyObject* self = alloc(type, 0);
     if (!self) return nullptr;
     as_document(self)->data = new DocumentData{std::move(format), std::move(adapter)};
-    as_document(self)->owner = new std::thread::id(std::this_thread::get_id());
+    as_document(self)->owner = thread_serial();
     return self;
 }
 
@@ -356,13 +357,13 @@ const DocumentData* extract_document(PyObject* self) {
         return nullptr;
     }
     const DocumentObject* d = as_document(self);
-    const std::thread::id here = std::this_thread::get_id();
-    if (*d->owner != here) {
+    const std::uint64_t here = thread_serial();
+    if (d->owner != here) {
         PyObject* panic = panic_exception_class();
         if (panic) {
             const std::string text = "assertion `left == right` failed: _tolvo::Document is unsendable, but sent to "
-                                     "another thread\n  left: " + thread_text(here) + "\n right: " +
-                                     thread_text(*d->owner);
+                                     "another thread\n  left: " + std::to_string(here) + "\n right: " +
+                                     std::to_string(d->owner);
             PyErr_SetString(panic, text.c_str());
         }
         return nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "core/value/text.h"
@@ -36,35 +37,49 @@ std::string names_path(const Adapter& adapter, NodeId node) {
     return out.empty() ? "/" : out;
 }
 
+// The run's interruption check: the interpreter runs the handlers of the
+// signals that arrived, and the first exception one raises (Ctrl-C gives
+// KeyboardInterrupt) stops the run and stays pending for the caller.
+std::function<bool()> signal_check(const std::shared_ptr<bool>& raised) {
+    return [raised] {
+        if (!*raised && PyErr_CheckSignals() < 0) *raised = true;
+        return *raised;
+    };
+}
+
 // Prepares the query with fresh run options, with its table closing taken
 // out when `strip_closing` asks for it, and executes it.
-std::expected<RunOutcome, std::string> run_outcome(Adapter& adapter, std::string_view query, bool strip_closing) {
+std::expected<RunOutcome, PyFailure> run_outcome(Adapter& adapter, std::string_view query, bool strip_closing) {
+    const auto raised = std::make_shared<bool>(false);
     RunOptions options;
     options.now = wall_clock_now();
+    options.interrupted = signal_check(raised);
     // The document keeps owning its adapter; the parse only borrows it for
     // the macros it expands, all of which finish before preparation returns.
     const std::shared_ptr<Adapter> borrowed(std::shared_ptr<void>(), &adapter);
     const MacroRunner runner = make_macro_runner();
     std::expected<PreparedQuery, TolvoError> prepared = prepare_query(query, {}, borrowed, options, &runner);
-    if (!prepared) return std::unexpected(prepared.error().display());
+    if (*raised) return std::unexpected(PyFailure::fetch());
+    if (!prepared) return std::unexpected(PyFailure::value_error(prepared.error().display()));
     if (strip_closing) strip_table_closing(*prepared);
     std::expected<RunOutcome, TolvoError> outcome = execute_prepared(*prepared, adapter, options);
-    if (!outcome) return std::unexpected(outcome.error().display());
+    if (*raised) return std::unexpected(PyFailure::fetch());
+    if (!outcome) return std::unexpected(PyFailure::value_error(outcome.error().display()));
     return std::move(*outcome);
 }
 
 }  // namespace
 
-std::expected<RunEntryResult, std::string> run_document(Adapter& adapter, std::string_view query) {
-    std::expected<RunOutcome, std::string> outcome = run_outcome(adapter, query, false);
+std::expected<RunEntryResult, PyFailure> run_document(Adapter& adapter, std::string_view query) {
+    std::expected<RunOutcome, PyFailure> outcome = run_outcome(adapter, query, false);
     if (!outcome) return std::unexpected(std::move(outcome.error()));
     return std::move(outcome->items);
 }
 
-std::expected<TableResult, std::string> run_table(Adapter& adapter, std::string_view query) {
-    std::expected<RunOutcome, std::string> outcome = run_outcome(adapter, query, true);
+std::expected<TableResult, PyFailure> run_table(Adapter& adapter, std::string_view query) {
+    std::expected<RunOutcome, PyFailure> outcome = run_outcome(adapter, query, true);
     if (!outcome) return std::unexpected(std::move(outcome.error()));
-    if (!outcome->table_closing) return std::unexpected("the query does not close in @| table");
+    if (!outcome->table_closing) return std::unexpected(PyFailure::value_error("the query does not close in @| table"));
     std::optional<std::vector<std::string>> columns;
     if (std::vector<std::string> names = closing_column_names(*outcome->table_closing); !names.empty())
         columns = std::move(names);
@@ -85,8 +100,8 @@ std::string_view NodeTexts::operator()(NodeId node) {
     return buffer_;
 }
 
-std::expected<std::vector<std::string>, std::string> run_lines(Adapter& adapter, std::string_view query) {
-    std::expected<RunEntryResult, std::string> result = run_document(adapter, query);
+std::expected<std::vector<std::string>, PyFailure> run_lines(Adapter& adapter, std::string_view query) {
+    std::expected<RunEntryResult, PyFailure> result = run_document(adapter, query);
     if (!result) return std::unexpected(std::move(result.error()));
     std::vector<std::string> lines;
     if (const auto* nodes = std::get_if<std::vector<NodeId>>(&*result)) {

@@ -9,6 +9,7 @@
 
 #include "core/adapter/adapter.h"
 #include "exec/run/entry.h"
+#include "python/binding.h"
 
 namespace tolvo {
 class JsonAdapter;
@@ -16,9 +17,11 @@ class JsonAdapter;
 
 namespace tolvo::py {
 
-// Prepares and executes the query with fresh run options; the error text is
-// the query error's display (a recorded run failure as "refused: ...").
-std::expected<RunEntryResult, std::string> run_document(Adapter& adapter, std::string_view query);
+// Prepares and executes the query with fresh run options; the failure is a
+// ValueError with the query error's display (a recorded run failure as
+// "refused: ..."), or the exception a signal handler raised while the query
+// ran (KeyboardInterrupt for Ctrl-C), which ended the run.
+std::expected<RunEntryResult, PyFailure> run_document(Adapter& adapter, std::string_view query);
 
 // What `Document.table` returns: the rows, the aligned text grid and the
 // HTML grid.
@@ -31,7 +34,7 @@ struct TableResult {
 // Runs a query that ends in '@| table' or '@| pretty' without that stage and
 // renders its rows under the stage's column names; a query that ends
 // otherwise gives "the query does not close in @| table".
-std::expected<TableResult, std::string> run_table(Adapter& adapter, std::string_view query);
+std::expected<TableResult, PyFailure> run_table(Adapter& adapter, std::string_view query);
 
 // The text that names a node outside the run: the JSON Pointer of a JSON
 // document's node, else "/" and the names from the root joined by "/".
@@ -52,6 +55,6 @@ private:
 
 // One line per result item: a node as its node text, a value as its text
 // form.
-std::expected<std::vector<std::string>, std::string> run_lines(Adapter& adapter, std::string_view query);
+std::expected<std::vector<std::string>, PyFailure> run_lines(Adapter& adapter, std::string_view query);
 
 }  // namespace tolvo::py

@@ -22,9 +22,9 @@ PyObject* lines_of(const std::string& query, const std::string& input, const std
         PyFailure::value_error(std::move(adapter.error())).raise();
         return nullptr;
     }
-    std::expected<std::vector<std::string>, std::string> lines = run_lines(**adapter, query);
+    std::expected<std::vector<std::string>, PyFailure> lines = run_lines(**adapter, query);
     if (!lines) {
-        PyFailure::value_error(std::move(lines.error())).raise();
+        lines.error().raise();
         return nullptr;
     }
     return make_py_list(lines->size(), [&](std::size_t i) { return new_str((*lines)[i]); });

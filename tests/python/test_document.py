@@ -96,6 +96,17 @@ def test_load_files(tmp_path):
     assert _tolvo.load(yml).format == "yaml"
 
 
+@pytest.mark.parametrize("fmt, text, query, expected", [
+    ("toml", "a = 1\n[b]\nc = 2\n", "/b::c", [2]),
+    ("yaml", "a: 1\nb: {c: 2}\n", "/b::c", [2]),
+])
+def test_a_byte_order_mark_reads_alike_from_text_and_file(tmp_path, fmt, text, query, expected):
+    path = tmp_path / f"data.{fmt}"
+    path.write_bytes(b"\xef\xbb\xbf" + text.encode())
+    assert _tolvo.load(path).values(query) == expected
+    assert _tolvo.loads("\ufeff" + text, fmt).values(query) == expected
+
+
 def test_load_errors(tmp_path):
     with pytest.raises(ValueError) as raised:
         _tolvo.load(tmp_path / "data.bin")

@@ -7,6 +7,8 @@ from conftest import FIXTURES
 
 DEEP = 200_000
 PARENS = 1_000_000
+BILLION_LAUGHS = "a: &a [lol, lol, lol, lol, lol, lol, lol, lol, lol, lol]\n" + "".join(
+    f"{c}: &{c} [" + ", ".join([f"*{p}"] * 10) + "]\n" for p, c in zip("abcdefgh", "bcdefghi"))
 
 
 def doc():
@@ -29,6 +31,9 @@ def doc():
      "parsing YAML: recursion limit exceeded"),
     ("yaml block", lambda: _tolvo.loads("".join(" " * i + "- \n" for i in range(3000)), "yaml"), ValueError,
      "parsing YAML: recursion limit exceeded"),
+    # aliases of aliases, each ten times the last
+    ("yaml billion laughs", lambda: _tolvo.loads(BILLION_LAUGHS, "yaml"), ValueError,
+     "parsing YAML: aliases expand to more than 1000000 nodes"),
     ("toml arrays", lambda: _tolvo.loads("a = " + "[" * DEEP + "]" * DEEP, "toml"), ValueError,
      "parsing TOML: recursion limit exceeded"),
     ("toml inline tables", lambda: _tolvo.loads("a = " + "{b=" * DEEP + "1" + "}" * DEEP, "toml"), ValueError,
@@ -92,8 +97,8 @@ def doc():
     ('json "\\ud800"', lambda: _tolvo.loads('"\\ud800"', "json"), ValueError,
      "parsing JSON: unexpected end of hex escape"),
     ('yaml "\\u12', lambda: _tolvo.loads('a: "\\u12', "yaml"), ValueError,
-     "did not find expected hexdecimal number"),
-    ('yaml "\\', lambda: _tolvo.loads('a: "\\', "yaml"), ValueError, "found unknown escape character"),
+     "parsing YAML: double-quoted scalar has invalid hex escape at line 1 column 5"),
+    ('yaml "\\', lambda: _tolvo.loads('a: "\\', "yaml"), ValueError, "parsing YAML: invalid escape"),
     ('toml "\\u12', lambda: _tolvo.loads('a = "\\u12', "toml"), ValueError, "parsing TOML: invalid escape"),
     ('toml "\\', lambda: _tolvo.loads('a = "\\', "toml"), ValueError, "parsing TOML: invalid escape"),
     ('query "\\u12', lambda: _tolvo.run('/"\\u12', "{}", "json"), ValueError,

@@ -61,9 +61,10 @@ void write_step(std::string& out, const StepPlan& step, std::string_view label, 
     if (step.name) field(out, "name", one_line(*step.name));
     if (step.scope) {
         std::string scope = "/";
-        for (std::size_t i = 0; i < step.scope->size(); ++i) {
+        const std::span<const std::string> names = step.scope->view();
+        for (std::size_t i = 0; i < names.size(); ++i) {
             if (i) scope += '/';
-            scope += (*step.scope)[i];
+            scope += names[i];
         }
         field(out, "scope", one_line(scope));
     }

@@ -95,10 +95,16 @@ std::optional<Estimate> estimate_branch(const BranchPlan& branch) {
 
 }  // namespace
 
+std::span<const std::string> PlanScope::view() const {
+    if (!names) return {};
+    return std::span<const std::string>(*names).first(depth);
+}
+
 std::vector<StepPlan> plan_branch(const std::vector<PathItem>& items, bool anchored, const Adapter& adapter,
                                   const PlanCaps& caps) {
-    std::optional<std::vector<std::string>> prefix;
-    if (anchored) prefix.emplace();
+    // The names the branch carries from the root, while every step so far is a plain child step.
+    std::shared_ptr<std::vector<std::string>> prefix;
+    if (anchored) prefix = std::make_shared<std::vector<std::string>>();
     std::vector<StepPlan> steps;
     for (const PathItem& item : items) {
         const Step* step = item.as<Step>();
@@ -112,7 +118,7 @@ std::vector<StepPlan> plan_branch(const std::vector<PathItem>& items, bool ancho
         if (std::optional<Conjunct> conjunct = step_conjunct(*step)) plan.conjuncts.push_back(std::move(*conjunct));
         plan.traits = step_trait_names(*step);
         plan.predicates = step->predicates.size();
-        plan.scope = prefix;
+        if (prefix) plan.scope = PlanScope{prefix, prefix->size()};
         if (plan.axis != kPlanWalk && prefix) {
             StepRequest request;
             if (plan.name) request.name = *plan.name;
@@ -123,9 +129,9 @@ std::vector<StepPlan> plan_branch(const std::vector<PathItem>& items, bool ancho
             request.node_cap = caps.nodes;
             request.byte_cap = caps.bytes;
             request.traits = plan.traits;
-            if (std::optional<std::vector<std::uint8_t>> flags = adapter.node_at_path(*prefix, request))
+            if (std::optional<std::vector<std::uint8_t>> flags = adapter.node_at_path(plan.scope->view(), request))
                 plan.pushed = std::vector<bool>(flags->begin(), flags->end());
-            plan.estimate = adapter.walk_path(*prefix, request);
+            plan.estimate = adapter.walk_path(plan.scope->view(), request);
         }
         const bool carries = plan.axis == kPlanChild && plan.name && step->predicates.empty() &&
                              step->traits.empty() && prefix;

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,11 +26,19 @@ struct Conjunct {
     Value value;
 };
 
+// The names from the root to the node a step starts from: the first `depth`
+// names of a list that the steps of one branch share, so that a long path is
+// not copied once for each of its steps.
+struct PlanScope {
+    std::shared_ptr<const std::vector<std::string>> names;
+    std::size_t depth = 0;
+    std::span<const std::string> view() const;
+};
+
 struct StepPlan {
     std::uint8_t axis = kPlanChild;
     std::optional<std::string> name;
-    // The names from the root to the node the step starts from.
-    std::optional<std::vector<std::string>> scope;
+    std::optional<PlanScope> scope;
     std::vector<std::string> traits;
     std::vector<Conjunct> conjuncts;  // empty or one
     // One flag per conjunct: true when the source evaluates it itself.

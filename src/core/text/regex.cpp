@@ -2,6 +2,8 @@
 
 #include <pcre2.h>
 
+#include <algorithm>
+
 namespace tolvo {
 namespace {
 
@@ -11,6 +13,12 @@ constexpr std::uint32_t kMatchLimit = 5'000'000;
 constexpr std::uint32_t kDepthLimit = 100'000;
 constexpr std::uint32_t kHeapLimitKib = 64 * 1024;
 constexpr std::size_t kJitStackMax = 2 * 1024 * 1024;
+// The uncharged first try of a search, and the factor by which each retry's
+// limit grows.
+constexpr std::uint32_t kFirstTryLimit = 10'000;
+constexpr std::uint32_t kLimitGrowth = 8;
+
+thread_local RegexRunBudget* current_budget = nullptr;
 
 pcre2_code* as_code(void* p) { return static_cast<pcre2_code*>(p); }
 
@@ -149,18 +157,64 @@ std::optional<std::size_t> Regex::group_index(std::string_view name) const {
     return std::nullopt;
 }
 
+RegexRunBudget::RegexRunBudget(std::uint64_t steps) : steps_(steps), remaining_(steps), outer_(current_budget) {
+    current_budget = this;
+}
+
+RegexRunBudget::~RegexRunBudget() { current_budget = outer_; }
+
+std::string Regex::limit_failure(int rc, bool run_budget) const {
+    const std::string head = "the regular expression '" + pattern_ + "' reached ";
+    switch (rc) {
+    case PCRE2_ERROR_MATCHLIMIT:
+        if (run_budget) return head + "the run's match budget of " + std::to_string(current_budget->steps_) + " steps";
+        return head + "the match limit of " + std::to_string(kMatchLimit) + " steps";
+    case PCRE2_ERROR_DEPTHLIMIT:
+        return head + "the depth limit of " + std::to_string(kDepthLimit);
+    case PCRE2_ERROR_HEAPLIMIT:
+        return head + "the heap limit of " + std::to_string(kHeapLimitKib) + " KiB";
+    default:
+        return head + "the machine stack limit of " + std::to_string(kJitStackMax) + " bytes";
+    }
+}
+
+int Regex::match_bounded(std::string_view subject, std::size_t from, std::uint32_t flags, void* data) const {
+    pcre2_match_context* context = match_context();
+    RegexRunBudget* budget = current_budget;
+    std::uint64_t limit = kFirstTryLimit;
+    for (bool first = true;; first = false) {
+        std::uint64_t steps = limit;
+        if (!first && budget) {
+            steps = std::min(steps, budget->remaining_);
+            budget->remaining_ -= steps;
+        }
+        if (context) pcre2_set_match_limit(context, static_cast<std::uint32_t>(steps));
+        const int rc = steps == 0 ? PCRE2_ERROR_MATCHLIMIT
+                              : pcre2_match(as_code(code_), reinterpret_cast<PCRE2_SPTR>(subject.data()),
+                                            subject.size(), from, flags, static_cast<pcre2_match_data*>(data), context);
+        if (rc != PCRE2_ERROR_MATCHLIMIT || steps < limit || limit == kMatchLimit) {
+            const bool limited = rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
+                                 rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_JIT_STACKLIMIT;
+            if (limited && budget && !budget->failure_) budget->failure_ = limit_failure(rc, steps < limit);
+            return rc;
+        }
+        limit = std::min<std::uint64_t>(limit * kLimitGrowth, kMatchLimit);
+    }
+}
+
 std::expected<std::optional<RegexMatch>, std::string> Regex::run(std::string_view subject,
                                                                  std::size_t from,
                                                                  std::uint32_t flags) const {
     if (!code_) return std::unexpected(std::string("regular expression not compiled"));
+    if (current_budget && current_budget->failure_) return std::unexpected(*current_budget->failure_);
     if (from > subject.size()) return std::optional<RegexMatch>{};
     std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
         pcre2_match_data_create_from_pattern(as_code(code_), nullptr), &pcre2_match_data_free);
     if (!data) return std::unexpected(std::string("out of memory for a regular expression match"));
-    int rc = pcre2_match(as_code(code_), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
-                         from, flags, data.get(), match_context());
+    const int rc = match_bounded(subject, from, flags, data.get());
     if (rc == PCRE2_ERROR_NOMATCH) return std::optional<RegexMatch>{};
-    if (rc < 0) return std::unexpected(error_text(rc));
+    if (rc < 0) return std::unexpected(current_budget && current_budget->failure_ ? *current_budget->failure_
+                                                                                : error_text(rc));
     RegexMatch m;
     m.subject_ = subject;
     m.names_ = names_;

@@ -4,8 +4,9 @@
 // compiled to machine code where the platform allows it, and every match runs
 // under match, depth and heap limits, so a pattern or text that comes from
 // data cannot hang or exhaust a run: a search that hits a limit ends as a
-// failure (`try_search`) or as no match (`search`). Subjects that are not
-// valid UTF-8 are searched too; invalid bytes simply never match.
+// failure (`try_search`) or as no match (`search`), and inside a run also as
+// the run's failure (`RegexRunBudget`). Subjects that are not valid UTF-8 are
+// searched too; invalid bytes simply never match.
 #pragma once
 
 #include <cstddef>
@@ -95,9 +96,38 @@ private:
     std::expected<std::optional<RegexMatch>, std::string> run(std::string_view subject,
                                                               std::size_t from,
                                                               std::uint32_t flags) const;
+    // pcre2_match under growing step limits, charged to the run's budget.
+    int match_bounded(std::string_view subject, std::size_t from, std::uint32_t flags, void* data) const;
+    std::string limit_failure(int rc, bool run_budget) const;
     std::string pattern_;
     void* code_ = nullptr;  // pcre2_code_8*
     std::shared_ptr<const std::vector<std::string>> names_;
+};
+
+// What the matches of one run may spend together, in the engine's match
+// steps, and the first limit one of them reached: a run opens one for its
+// length, and the one it replaced comes back when it closes. A search first
+// runs under a small step limit, which answers ordinary searches and is not
+// charged; one that needs more is tried again under growing limits, each
+// charged in full. From the first limit a match of the run reaches (its own
+// limits or the run's budget), every later match of the run fails at once.
+class RegexRunBudget {
+public:
+    static constexpr std::uint64_t kSteps = 100'000'000;
+    explicit RegexRunBudget(std::uint64_t steps = kSteps);
+    ~RegexRunBudget();
+    RegexRunBudget(const RegexRunBudget&) = delete;
+    RegexRunBudget& operator=(const RegexRunBudget&) = delete;
+
+    // The limit reached: a text that names the pattern and the limit.
+    const std::optional<std::string>& failure() const { return failure_; }
+
+private:
+    friend class Regex;
+    std::uint64_t steps_;
+    std::uint64_t remaining_;
+    std::optional<std::string> failure_;
+    RegexRunBudget* outer_;
 };
 
 // The pattern that matches exactly this text.

@@ -32,14 +32,13 @@ private:
     HashKeys keys_;
 };
 
-// Hashes texts under the keys of one map.
+// Hashes texts under the keys of one map; it finds std::string keys by a string_view too.
 class KeyedTextHash {
 public:
+    using is_transparent = void;
     KeyedTextHash() : keys_(next_map_hash_keys()) {}
     std::size_t operator()(std::string_view text) const noexcept {
-        SipHasher13 hasher(keys_.k0, keys_.k1);
-        hasher.write(text);
-        return static_cast<std::size_t>(hasher.finish());
+        return static_cast<std::size_t>(siphash13(keys_.k0, keys_.k1, text));
     }
 
 private:

@@ -24,4 +24,9 @@ private:
     HashKeys keys_;
 };
 
+// The equality that goes with SortKeyHash: keys that compare equal under the value order.
+struct SortKeyEqual {
+    bool operator()(const SortKey& a, const SortKey& b) const { return compare_sort_keys(a, b) == 0; }
+};
+
 }  // namespace tolvo

@@ -9,11 +9,12 @@
 #include <set>
 #include <span>
 
-#include "core/value/quantity.h"
 #include "core/value/order.h"
+#include "core/value/quantity.h"
 #include "core/value/read.h"
 #include "core/value/text.h"
 #include "exec/builtins/args.h"
+#include "exec/builtins/value_sort.h"
 #include "exec/operand/compare.h"
 #include "exec/render/lusp_document.h"
 #include "exec/run/frame.h"
@@ -382,68 +383,11 @@ std::vector<Value> unique_values(std::vector<Value> values, const UnitReader& un
   return out;
 }
 
-// Code points from the end: the text that runs out first sorts first.
-std::weak_ordering compare_from_end(std::string_view a, std::string_view b) {
-  std::size_t i = a.size();
-  std::size_t j = b.size();
-  auto prev = [](std::string_view s, std::size_t& k) {
-    std::size_t start = k - 1;
-    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    std::uint32_t cp = static_cast<unsigned char>(s[start]);
-    if (k - start > 1) {
-      cp &= 0xFFu >> (k - start + 1);
-      for (std::size_t x = start + 1; x < k; ++x) cp = (cp << 6) | (static_cast<unsigned char>(s[x]) & 0x3F);
-    }
-    k = start;
-    return cp;
-  };
-  while (i > 0 && j > 0) {
-    const std::uint32_t ca = prev(a, i);
-    const std::uint32_t cb = prev(b, j);
-    if (ca != cb) return ca < cb ? std::weak_ordering::less : std::weak_ordering::greater;
-  }
-  if (i == 0 && j == 0) return std::weak_ordering::equivalent;
-  return i == 0 ? std::weak_ordering::less : std::weak_ordering::greater;
-}
-
 std::vector<Value> sort_values(const Command& call, std::vector<Value> values, const UnitReader& unit_reader) {
-  bool atergo = false;
-  for (const CommandArg& arg : call.args) {
-    const ArgLiteral* lit = arg.as<ArgLiteral>();
-    const std::string* word = lit ? lit->value.if_text() : nullptr;
-    if (word && *word == "atergo") {
-      atergo = true;
-      continue;
-    }
-    return refuse("sort: ordering under a locale is not yet supported; sort and sort(atergo) are");
-  }
-  if (!atergo && run_locale())
-    return refuse("sort: ordering under the run's locale is not yet supported; sort(atergo) is");
-  if (atergo) {
-    // A named collation orders display texts, numbers and every other kind included: the
-    // integers 10 and 9 sort as 10, 9.
-    std::vector<std::pair<std::string, Value>> shown;
-    shown.reserve(values.size());
-    for (Value& v : values) {
-      std::string text = value_display(v);
-      shown.emplace_back(std::move(text), std::move(v));
-    }
-    stable_sort_small(shown, [](const auto& a, const auto& b) { return compare_from_end(a.first, b.first) < 0; });
-    std::vector<Value> out;
-    out.reserve(shown.size());
-    for (auto& tv : shown) out.push_back(std::move(tv.second));
-    return out;
-  }
-  std::vector<std::pair<SortKey, Value>> keyed;
-  keyed.reserve(values.size());
-  for (Value& v : values) {
-    SortKey k = value_sort_key(v, unit_reader);
-    keyed.emplace_back(std::move(k), std::move(v));
-  }
-  stable_sort_small(keyed, [](const auto& a, const auto& b) { return compare_sort_keys(a.first, b.first) < 0; });
+  const std::vector<std::size_t> order = sort_order(call, values, unit_reader);
   std::vector<Value> out;
-  out.reserve(keyed.size());
-  for (auto& kv : keyed) out.push_back(std::move(kv.second));
+  out.reserve(values.size());
+  for (std::size_t i : order) out.push_back(std::move(values[i]));
   return out;
 }
 

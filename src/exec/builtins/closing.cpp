@@ -61,17 +61,15 @@ CapsaList apply_closing_builtin(const Command& call, CapsaList capsae, const Ada
     }
     const ProvenanceSet merged = united_provenance(capsae);
     const NodeId anchor = capsae.empty() ? adapter.root() : capsae.front().node;
-    // The results of these built-ins are items of the input: each keeps the provenance of the
-    // item it came from (equal items are matched in input order, each once).
-    const bool by_item = name == "min" || name == "max" || name == "sort" || name == "unique" ||
-                         name == "first" || name == "last" || name == "reverse";
+    // The result of these built-ins is an item of the input: it keeps the provenance of the item
+    // it came from (the first equal one).
+    const bool by_item = name == "min" || name == "max";
     ValueList item_values;
     std::vector<ProvenanceSet> item_origins;
     if (by_item) {
         item_values = items;
         for (const Capsa& capsa : capsae) item_origins.push_back(item_provenance(capsa));
     }
-    std::vector<bool> matched(item_values.size(), false);
     const std::vector<RegisterEntry> registers = common_registers(capsae);
     capsae.clear();
 
@@ -81,8 +79,7 @@ CapsaList apply_closing_builtin(const Command& call, CapsaList capsae, const Ada
     for (Value& result : results) {
         ProvenanceSet origin = merged;
         for (std::size_t i = 0; i < item_values.size(); ++i) {
-            if (matched[i] || !values_equal(item_values[i], result)) continue;
-            matched[i] = true;
+            if (!values_equal(item_values[i], result)) continue;
             origin = item_origins[i];
             break;
         }

@@ -12,14 +12,6 @@
 
 namespace tolvo {
 
-namespace {
-
-struct SortKeyEqual {
-    bool operator()(const SortKey& a, const SortKey& b) const { return compare_sort_keys(a, b) == 0; }
-};
-
-}  // namespace
-
 Value capsa_value(const Adapter& adapter, const Capsa& capsa) {
     if (capsa.topic) return *capsa.topic;
     std::optional<std::string> name = adapter.name(capsa.node);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -75,22 +76,28 @@ WindowBounds window_bounds(const Command& call) {
     return WindowBounds{1 - count, 0};
 }
 
-// The context indexes a capsa's window covers, in context order.
-std::vector<std::size_t> window_indexes(const std::vector<std::size_t>& partition, std::size_t position,
-                                        const WindowBounds& bounds) {
+// The places of a capsa's partition its window covers, as a half-open range.
+std::pair<std::size_t, std::size_t> window_places(std::size_t partition_size, std::size_t position,
+                                                  const WindowBounds& bounds) {
     const std::int64_t k = static_cast<std::int64_t>(position);
-    const std::int64_t last = static_cast<std::int64_t>(partition.size()) - 1;
+    const std::int64_t last = static_cast<std::int64_t>(partition_size) - 1;
     const std::int64_t low = bounds.start ? std::max<std::int64_t>(0, saturating_add(k, *bounds.start)) : 0;
     const std::int64_t high = bounds.end ? std::min(last, saturating_add(k, *bounds.end)) : last;
-    if (high < low) return {};
-    return {partition.begin() + low, partition.begin() + high + 1};
+    if (high < low) return {0, 0};
+    return {static_cast<std::size_t>(low), static_cast<std::size_t>(high) + 1};
 }
 
-void window_capsa(CapsaList& capsae, std::vector<CapsaList> windows, const Adapter& adapter) {
-    for (std::size_t i = 0; i < capsae.size(); ++i) {
-        capsae[i].members = std::move(windows[i]);
-        stand_for_members(capsae[i], adapter);
+// Every partition's capsae in partition order, as the one list all its windows show runs of.
+std::vector<std::shared_ptr<CapsaList>> partition_lists(const CapsaList& capsae, const ContextPartitions& parts) {
+    std::vector<std::shared_ptr<CapsaList>> lists;
+    lists.reserve(parts.partitions.size());
+    for (const std::vector<std::size_t>& partition : parts.partitions) {
+        auto list = std::make_shared<CapsaList>();
+        list->reserve(partition.size());
+        for (std::size_t index : partition) list->push_back(clone_capsa(capsae[index]));
+        lists.push_back(std::move(list));
     }
+    return lists;
 }
 
 std::vector<std::optional<double>> zscore_input(const CapsaList& capsae, const Adapter& adapter) {
@@ -131,15 +138,14 @@ CapsaList shift_context(const Command& call, CapsaList capsae, const StageContex
 CapsaList window_context(const Command& call, CapsaList capsae, const StageContext& context) {
     const WindowBounds bounds = window_bounds(call);
     const ContextPartitions parts = partition_context(capsae, second_argument_key(call), context);
-    std::vector<CapsaList> windows;
-    windows.reserve(capsae.size());
-    for (const ContextPlacement& place : parts.placement) {
-        CapsaList window;
-        for (std::size_t index : window_indexes(parts.partitions[place.partition], place.position, bounds))
-            window.push_back(clone_capsa(capsae[index]));
-        windows.push_back(std::move(window));
+    const std::vector<std::shared_ptr<CapsaList>> lists = partition_lists(capsae, parts);
+    for (std::size_t i = 0; i < capsae.size(); ++i) {
+        const ContextPlacement& place = parts.placement[i];
+        const std::shared_ptr<CapsaList>& list = lists[place.partition];
+        const auto [begin, end] = window_places(list->size(), place.position, bounds);
+        capsae[i].members = CapsaMembers(list, begin, end);
+        stand_for_members(capsae[i], context.adapter);
     }
-    window_capsa(capsae, std::move(windows), context.adapter);
     return capsae;
 }
 

@@ -8,17 +8,19 @@
 #include <compare>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "core/value/hash_keys.h"
-#include "core/value/sort_key_hash.h"
 #include "core/value/order.h"
-#include "exec/stages/command_bodies.h"
+#include "core/value/sort_key_hash.h"
+#include "exec/builtins/count_argument.h"
 #include "exec/run/common_registers.h"
 #include "exec/run/frame.h"
+#include "exec/stages/command_bodies.h"
 #include "exec/stages/steps.h"
 
 namespace tolvo {
@@ -83,36 +85,6 @@ void drop_null_keyed(std::vector<KeyedEntry>& entries) {
     std::erase_if(entries, [](const KeyedEntry& e) { return holds_null(e.keys); });
 }
 
-// The count argument of top and bottom: an integer literal or a rank range in first place.
-const CommandArg* count_argument(const Command& call) {
-    if (call.name != "top" && call.name != "bottom") return nullptr;
-    if (call.args.empty()) return nullptr;
-    const CommandArg& first = call.args.front();
-    if (first.is<ArgRange>()) return &first;
-    if (const ArgLiteral* literal = first.as<ArgLiteral>(); literal && literal->value.is_int()) return &first;
-    return nullptr;
-}
-
-// The positions [begin, end) that a count or a rank range keeps of n entries. A count N keeps
-// the first N, a negative one the last |N|; a rank range counts from 1, a negative rank from the
-// end (-1 the last).
-std::pair<std::size_t, std::size_t> count_slice(const CommandArg& arg, std::size_t n) {
-    if (const ArgLiteral* literal = arg.as<ArgLiteral>()) {
-        const std::int64_t count = literal->value.as_int();
-        if (count >= 0) return {0, std::min<std::uint64_t>(static_cast<std::uint64_t>(count), n)};
-        // The magnitude of a negative count, without negating the minimum.
-        const std::uint64_t last = static_cast<std::uint64_t>(-(count + 1)) + 1;
-        return {n - std::min<std::uint64_t>(last, n), n};
-    }
-    const ArgRange& range = *arg.as<ArgRange>();
-    const std::int64_t size = static_cast<std::int64_t>(n);
-    auto rank = [size](std::int64_t r) { return r < 0 ? size + 1 + r : r; };
-    const std::int64_t first = std::max<std::int64_t>(range.has_start ? rank(range.start) : 1, 1);
-    const std::int64_t last = std::min(range.has_end ? rank(range.end) : size, size);
-    if (first > last) return {0, 0};
-    return {static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last)};
-}
-
 // Each capsa with the first value of every expression argument (null when it yields none), in
 // the frame of the capsa at its 1-based position.
 std::vector<KeyedEntry> keyed_entries(const Command& call, CapsaList capsae, const StageContext& context,
@@ -150,11 +122,11 @@ void rank_by_keys(std::vector<KeyedEntry>& entries, const Command& call) {
     std::stable_sort(entries.begin(), entries.end(), [descending](const KeyedEntry& a, const KeyedEntry& b) {
         return descending ? compare_key_vectors(b.keys, a.keys) < 0 : compare_key_vectors(a.keys, b.keys) < 0;
     });
-    const CommandArg* count = count_argument(call);
-    if (!count) return;
-    const auto [begin, end] = count_slice(*count, entries.size());
-    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(end), entries.end());
-    entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(begin));
+    const CommandArg* arg = call.args.empty() ? nullptr : &call.args.front();
+    const std::optional<CountSpan> span = count_argument(arg, entries.size(), false);
+    if (!span) return;
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(span->end), entries.end());
+    entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(span->start));
 }
 
 // The key vector a later entry must beat: it replaces the best only when strictly less (min_by)
@@ -286,7 +258,7 @@ CapsaList keyed_closing(const Command& call, CapsaList capsae, const StageContex
     for (Capsa& capsa : capsae) {
         // Only a grouped capsa has capsae of its own to order; the others pass untouched.
         if (capsa.members.empty()) continue;
-        capsa.members = order_by_keys(call, std::move(capsa.members), context, false);
+        capsa.members = order_by_keys(call, capsa.members.take(), context, false);
         stand_for_members(capsa, context.adapter);
     }
     return capsae;

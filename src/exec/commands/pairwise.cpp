@@ -1,6 +1,7 @@
 #include "exec/commands/pairwise.h"
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/syntax/catalogue.h"
@@ -81,8 +82,7 @@ CapsaList pair_statistics(const Command& call, CapsaList capsae, const StageCont
 
 CapsaList pairwise_closing(const Command& call, CapsaList capsae, const StageContext& context) {
     for (Capsa& capsa : capsae) {
-        const CapsaList members = std::move(capsa.members);
-        capsa.members.clear();
+        const CapsaMembers members = std::exchange(capsa.members, {});
         capsa.topic = members.empty() ? Value() : pairwise_value(call, members, context);
         capsa.provenance = provenance_detached_copy(capsa.provenance);
     }

@@ -88,13 +88,16 @@ CapsaList sh_command(const Command& call, CapsaList capsae, const StageContext& 
 }
 
 CapsaList default_command(const Command& call, CapsaList capsae, const StageContext& context) {
-    for (std::size_t i = 0; i < capsae.size(); ++i) {
-        Capsa& capsa = capsae[i];
+    for (Capsa& capsa : capsae) {
         if (capsa.topic && !capsa.topic->is_null()) {
             capsa.provenance = provenance_detached_copy(capsa.provenance);
             continue;
         }
-        const OperandScope scope = stage_scope(capsa, i + 1, context);
+        // The default stands for what is missing, so it sees neither a position, the missing
+        // topic, nor the provenance it is about to replace.
+        OperandScope scope = stage_scope(capsa, std::nullopt, context);
+        scope.topic = nullptr;
+        scope.provenance = nullptr;
         auto [value, set] = collect_provenance([&] {
             if (call.args.empty()) return Value();
             if (const ArgLiteral* literal = call.args.front().as<ArgLiteral>()) return literal->value;

@@ -4,6 +4,7 @@
 
 #include "core/syntax/visitor.h"
 #include "exec/navigate/positions.h"
+#include "exec/run/frame.h"
 
 namespace tolvo {
 
@@ -112,6 +113,7 @@ void apply_candidate_brackets(const Adapter& adapter, std::vector<StepCandidate>
         for (; i < brackets.size() && !brackets[i].positional(); ++i) run.push_back(brackets[i].condition());
         std::size_t kept = 0;
         for (std::size_t j = 0; j < candidates.size(); ++j) {
+            if (run_interrupted_at_tick()) break;
             ConditionSurroundings surroundings{&candidates[j].edge, registers, marks, context.scope};
             if (!test_candidate(adapter, candidates[j].node, run, context, surroundings)) continue;
             if (kept != j) candidates[kept] = std::move(candidates[j]);

@@ -6,9 +6,10 @@
 
 #include "core/value/hash_keys.h"
 #include "exec/navigate/quantified.h"
-#include "exec/operand/registers.h"
-#include "exec/navigate/step_results.h"
 #include "exec/navigate/step_eval.h"
+#include "exec/navigate/step_results.h"
+#include "exec/operand/registers.h"
+#include "exec/run/frame.h"
 
 namespace tolvo {
 
@@ -84,6 +85,7 @@ std::vector<FrontierEntry> step_frontier(const Adapter& adapter, const Step& ste
     std::vector<FrontierEntry> next;
     std::vector<StepHit> hits;
     for (const FrontierEntry& entry : frontier) {
+        if (run_interrupted_at_tick()) break;
         hits.clear();
         eval_step(adapter, entry.node, step, context, entry.marks, entry.registers, hits);
         for (StepHit& hit : hits) {
@@ -118,6 +120,7 @@ std::vector<FrontierEntry> eval_path(const Adapter& adapter, std::span<const Pat
     std::vector<FrontierEntry> frontier;
     frontier.push_back({{registers.begin(), registers.end()}, {marks.begin(), marks.end()}, start, {}});
     for (const PathItem& element : steps) {
+        if (run_interrupted()) return {};
         if (const Mark* mark = element.as<Mark>()) {
             for (FrontierEntry& entry : frontier) entry.marks.push_back({mark->name, entry.node});
             continue;

@@ -4,14 +4,41 @@
 
 namespace tolvo {
 
+CapsaMembers::CapsaMembers(CapsaList list)
+    : list_(std::make_shared<CapsaList>(std::move(list))), end_(list_->size()) {}
+
+CapsaMembers::CapsaMembers(std::shared_ptr<CapsaList> shared, std::size_t begin, std::size_t end)
+    : list_(std::move(shared)), begin_(begin), end_(end) {}
+
+std::span<const Capsa> CapsaMembers::view() const {
+    if (!list_) return {};
+    return std::span<const Capsa>(*list_).subspan(begin_, end_ - begin_);
+}
+
+CapsaList CapsaMembers::take() {
+    const bool whole = begin_ == 0 && list_ && end_ == list_->size();
+    if (whole && list_.use_count() == 1) return release_list();
+    const std::span<const Capsa> shown = view();
+    CapsaList out(shown.begin(), shown.end());
+    release_list();
+    return out;
+}
+
+CapsaList CapsaMembers::release_list() {
+    CapsaList out;
+    if (list_ && list_.use_count() == 1) out = std::move(*list_);
+    list_.reset();
+    begin_ = end_ = 0;
+    return out;
+}
+
 Capsa::~Capsa() {
-    if (members.empty()) return;
-    std::vector<Capsa> pending = std::move(members);
+    // Groups nest as deep as the pipeline made them; their release stays off the stack.
+    CapsaList pending = members.release_list();
     while (!pending.empty()) {
         Capsa last = std::move(pending.back());
         pending.pop_back();
-        for (Capsa& member : last.members) pending.push_back(std::move(member));
-        last.members.clear();
+        for (Capsa& member : last.members.release_list()) pending.push_back(std::move(member));
     }
 }
 

@@ -5,6 +5,7 @@
 // captures, marks, bound nodes and the edges by which its node was reached).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -47,11 +48,55 @@ struct ArrivedEdge {
     friend bool operator==(const ArrivedEdge&, const ArrivedEdge&) = default;
 };
 
+struct Capsa;
+using CapsaList = std::vector<Capsa>;
+
+// The members of a group capsa: a run of capsae of a list that other groups may share (the
+// windows over one context all show runs of that context), never changed while shared.
+class CapsaMembers {
+public:
+    CapsaMembers() = default;
+    CapsaMembers(CapsaList list);
+    CapsaMembers(std::shared_ptr<CapsaList> shared, std::size_t begin, std::size_t end);
+    CapsaMembers(const CapsaMembers&) = default;
+    CapsaMembers& operator=(const CapsaMembers&) = default;
+    // A moved-from list shows no members.
+    CapsaMembers(CapsaMembers&& other) noexcept
+        : list_(std::move(other.list_)), begin_(std::exchange(other.begin_, 0)), end_(std::exchange(other.end_, 0)) {}
+    CapsaMembers& operator=(CapsaMembers&& other) noexcept {
+        list_ = std::move(other.list_);
+        begin_ = std::exchange(other.begin_, 0);
+        end_ = std::exchange(other.end_, 0);
+        return *this;
+    }
+
+    std::span<const Capsa> view() const;
+    operator std::span<const Capsa>() const { return view(); }
+    const Capsa* begin() const;
+    const Capsa* end() const;
+    const Capsa& operator[](std::size_t i) const;
+    std::size_t size() const { return end_ - begin_; }
+    bool empty() const { return begin_ == end_; }
+
+    // The members as a list of their own, leaving none: moved when nothing else holds them,
+    // else copied.
+    CapsaList take();
+    // Every capsa of the whole list when nothing else holds it (the run shown and the rest),
+    // else none; either way this holds no list any more.
+    CapsaList release_list();
+    void clear() { release_list(); }
+
+private:
+    std::shared_ptr<CapsaList> list_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+};
+
 struct Capsa {
     std::vector<RegisterEntry> registers;
     std::optional<Value> topic;
     Provenance provenance;
-    std::vector<Capsa> members;
+    CapsaMembers members;
     std::vector<std::string> captures;
     std::vector<NamedCapture> named_captures;
     std::vector<MarkEntry> marks;
@@ -68,7 +113,9 @@ struct Capsa {
     ~Capsa();
 };
 
-using CapsaList = std::vector<Capsa>;
+inline const Capsa* CapsaMembers::begin() const { return view().data(); }
+inline const Capsa* CapsaMembers::end() const { return begin() + size(); }
+inline const Capsa& CapsaMembers::operator[](std::size_t i) const { return view()[i]; }
 
 // What a derived capsa inherits from its parent (read-only views).
 struct InheritedState {

@@ -205,6 +205,7 @@ QueryRunOutcome run_query(const Query& query, const Adapter& adapter, NodeId sta
 CapsaList run_command_stages(std::span<const Stage> stages, CapsaList capsae, std::uint64_t base, bool number_stages,
                              const Adapter& adapter, QueryState* query_state, const OperandScope* scope) {
     for (std::size_t i = 0; i < stages.size();) {
+        if (run_interrupted()) return {};
         if (number_stages) set_current_ord(base, i);
         if (fused_group_count(stages, i)) {
             capsae = run_group_count(stages[i], std::move(capsae), adapter, query_state, scope);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/text/regex.h"
+
 namespace tolvo {
 
 namespace {
@@ -40,8 +42,11 @@ RunEntryResult collect_run_results(CapsaList capsae, bool yields_values) {
 RunEntryResult run_query_entry(const Query& query, const Adapter& adapter, RunOptions options,
                                const QueryDriver& driver) {
     RunFrameGuard frame(std::move(options));
+    RegexRunBudget regex_budget;
     const NodeId start = adapter.root();
     QueryRunOutcome outcome = driver(query, adapter, start);
+    // A match stopped by a limit is no answer; the run fails rather than read it as no match.
+    if (regex_budget.failure()) record_run_error(*regex_budget.failure());
     return collect_run_results(std::move(outcome.capsae), outcome.yields_values);
 }
 

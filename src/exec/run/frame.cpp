@@ -96,6 +96,21 @@ std::optional<std::string> take_run_error() {
     return std::exchange(state.default_frame->failure, std::nullopt);
 }
 
+bool run_interrupted() {
+    // Only a run on the stack is asked: the frame a finished run leaves behind is no run.
+    std::vector<RunContext>& stack = run_stack_tls();
+    if (stack.empty() || !stack.back().options.interrupted || !stack.back().options.interrupted()) return false;
+    record_run_error("the run was interrupted");
+    return true;
+}
+
+bool run_interrupted_at_tick() {
+    thread_local std::uint32_t ticks = 0;
+    if (++ticks < kInterruptTicks) return false;
+    ticks = 0;
+    return run_interrupted();
+}
+
 std::optional<RunInstant> run_now() {
     const RunContext* frame = current_frame_if_any();
     return frame ? frame->options.now : std::nullopt;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -80,6 +81,10 @@ struct RunOptions {
     bool allow_shell = false;
     bool node_instants_only = false;
     bool plan_requested = false;
+    // Asked at the executor's check points (stage and step boundaries, and every few thousand
+    // nodes); true ends the run with nothing of it returned. Once it answers true it must keep
+    // answering true: the caller knows why, and reports it.
+    std::function<bool()> interrupted;
 };
 
 using NodeIdList = std::vector<NodeId>;
@@ -138,6 +143,14 @@ std::size_t run_stack_depth();
 // so a nested failure never ends as a silent success of the enclosing run.
 void record_run_error(std::string message);
 std::optional<std::string> take_run_error();
+
+// Whether the current run must stop: its options' check said so. The first yes also records
+// "the run was interrupted" as the run's failure, so that no part of the run reads as its result.
+// `run_interrupted` asks every time (at stage and step boundaries); `run_interrupted_at_tick`
+// counts one unit of work, a node, and asks only every kInterruptTicks units.
+inline constexpr std::uint32_t kInterruptTicks = 4096;
+bool run_interrupted();
+bool run_interrupted_at_tick();
 
 // Accessors of the current frame.
 std::optional<RunInstant> run_now();

@@ -4,17 +4,18 @@
 #include <algorithm>
 
 #include "core/syntax/catalogue.h"
-#include "exec/stages/command_bodies.h"
+#include "exec/commands/context_commands.h"
 #include "exec/commands/env_command.h"
 #include "exec/commands/environment_run.h"
-#include "exec/commands/context_commands.h"
 #include "exec/commands/ordering.h"
 #include "exec/commands/outline.h"
 #include "exec/commands/pairwise.h"
-#include "exec/stages/registers.h"
+#include "exec/commands/timeline.h"
 #include "exec/render/closings.h"
 #include "exec/run/frame.h"
-#include "exec/commands/timeline.h"
+#include "exec/stages/command_bodies.h"
+#include "exec/stages/context_order.h"
+#include "exec/stages/registers.h"
 #include "exec/stages/ungroup.h"
 
 namespace tolvo {
@@ -73,6 +74,7 @@ CapsaList whole_context_command(const Command& call, CapsaList capsae, const Sta
     const std::string& name = call.name;
     if (split_environment_prefix(name)) return env_command_with_args(call, std::move(capsae), context);
     if (builtin_is_keyed(name)) return order_by_keys(call, std::move(capsae), context, false);
+    if (is_context_ordering(name)) return order_context(call, std::move(capsae), context);
     if (name == "ungroup") return ungroup_expand(std::move(capsae));
     if (name == "shift") return shift_context(call, std::move(capsae), context);
     if (name == "window") return window_context(call, std::move(capsae), context);

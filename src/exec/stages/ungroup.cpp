@@ -10,11 +10,10 @@ CapsaList ungroup_expand(CapsaList capsae) {
             out.push_back(std::move(capsa));
             continue;
         }
-        for (Capsa& member : capsa.members) {
+        for (Capsa& member : capsa.members.take()) {
             member.registers.insert(member.registers.end(), capsa.registers.begin(), capsa.registers.end());
             out.push_back(std::move(member));
         }
-        capsa.members.clear();
     }
     return out;
 }

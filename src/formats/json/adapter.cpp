@@ -4,11 +4,9 @@
 #include <bit>
 #include <charconv>
 
-#include "core/encoding/encoding.h"
 #include "core/adapter/estimate_walk.h"
-#include "formats/json/toml.h"
+#include "core/encoding/encoding.h"
 #include "formats/json/tree_builder.h"
-#include "formats/json/yaml.h"
 
 namespace tolvo {
 
@@ -356,16 +354,10 @@ std::expected<JsonAdapter, json::JsonError> json_adapter_from_value(const json::
     return JsonAdapter(std::move(*doc));
 }
 
-std::expected<JsonAdapter, json::JsonError> parse_yaml(std::string_view text, bool json2) {
-    auto tree = json::read_yaml(text);
-    if (!tree) return std::unexpected(std::move(tree.error()));
-    return json_adapter_from_value(*tree, json2);
-}
-
-std::expected<JsonAdapter, json::JsonError> parse_toml(std::string_view text, bool json2) {
-    auto tree = json::read_toml(text);
-    if (!tree) return std::unexpected(std::move(tree.error()));
-    return json_adapter_from_value(*tree, json2);
+std::expected<JsonAdapter, json::JsonError> json_adapter_from_reading(
+    const std::expected<json::JsonValue, json::JsonError>& reading, bool json2) {
+    if (!reading) return std::unexpected(reading.error());
+    return json_adapter_from_value(*reading, json2);
 }
 
 }  // namespace tolvo

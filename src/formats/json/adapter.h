@@ -68,10 +68,9 @@ std::expected<JsonAdapter, json::JsonError> parse_json_lines(std::string_view te
 // A tree that the YAML or TOML reader produced. It fails only when the tree
 // outgrows the arena's 32-bit indexes ("document too large").
 std::expected<JsonAdapter, json::JsonError> json_adapter_from_value(const json::JsonValue& tree, bool json2 = false);
-
-// YAML and TOML texts read into the same tree as JSON.
-std::expected<JsonAdapter, json::JsonError> parse_yaml(std::string_view text, bool json2 = false);
-std::expected<JsonAdapter, json::JsonError> parse_toml(std::string_view text, bool json2 = false);
+// The same for what a reader gave: the tree, or the reader's failure.
+std::expected<JsonAdapter, json::JsonError> json_adapter_from_reading(
+    const std::expected<json::JsonValue, json::JsonError>& reading, bool json2);
 
 // "%" and two hexadecimal digits stand for a byte; the bytes are read as
 // UTF-8, each invalid sequence becoming U+FFFD.

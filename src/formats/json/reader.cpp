@@ -14,6 +14,18 @@ std::string JsonError::text() const {
     return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
+JsonError error_at_offset(std::string message, std::string_view text, std::size_t offset) {
+    std::uint64_t line = 1;
+    std::size_t line_start = 0;
+    for (std::size_t k = 0; k < offset && k < text.size(); ++k) {
+        if (text[k] == '\n') {
+            ++line;
+            line_start = k + 1;
+        }
+    }
+    return JsonError{std::move(message), line, static_cast<std::uint64_t>(offset - line_start + 1)};
+}
+
 namespace {
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;

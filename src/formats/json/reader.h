@@ -22,6 +22,10 @@ struct JsonError {
     friend bool operator==(const JsonError&, const JsonError&) = default;
 };
 
+// The failure at byte `offset` of `text`, its column counted from 1: the way
+// the YAML and TOML readers place their errors.
+JsonError error_at_offset(std::string message, std::string_view text, std::size_t offset);
+
 // Open arrays and objects allowed at once; one more fails.
 inline constexpr int kMaxNesting = 127;
 

@@ -321,19 +321,21 @@ Result<Expr> parse_cond_expr(Parser& p) {
   TOLVO_TRY(Condition c, parse_or(p));
   TOLVO_TRY(c, parse_coalesce_tail(p, std::move(c)));
   const Token* t = p.peek();
-  if (t && t->kind == TokenKind::Question) {
-    if (!t->spaced) return fail(std::string(kQuestionSpacing));
-    p.advance();
-    TOLVO_TRY(Expr then, parse_cond_expr(p));
-    TOLVO_CHECK(expect_spaced_colon(p, "':' between the conditional's branches"));
-    TOLVO_TRY(Expr otherwise, parse_cond_expr(p));
-    return Expr{CondExpr{std::move(c), std::move(then), std::move(otherwise)}};
-  }
+  if (t && t->kind == TokenKind::Question) return parse_conditional(p, std::move(c));
   if (t && t->kind == TokenKind::QuestionEq) {
     p.advance();
     return parse_value_match(p, std::move(c));
   }
   return condition_to_expr(std::move(c));
+}
+
+Result<Expr> parse_conditional(Parser& p, Condition c) {
+  if (!p.peek()->spaced) return fail(std::string(kQuestionSpacing));
+  p.advance();
+  TOLVO_TRY(Expr then, parse_cond_expr(p));
+  TOLVO_CHECK(expect_spaced_colon(p, "':' between the conditional's branches"));
+  TOLVO_TRY(Expr otherwise, parse_cond_expr(p));
+  return Expr{CondExpr{std::move(c), std::move(then), std::move(otherwise)}};
 }
 
 Result<Condition> parse_coalesce_tail(Parser& p, Condition first) {

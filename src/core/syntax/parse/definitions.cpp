@@ -21,7 +21,7 @@ const Token* unquoted_name(const Parser& p) {
 }
 
 Status check_new_name(const Parser& p, const std::string& name) {
-  if (find_definition(p.definitions, name))
+  if (p.definitions.find(name))
     return fail("fragment '&" + name + "' is already defined");
   return {};
 }
@@ -117,7 +117,7 @@ Status parse_def_statement(Parser& p) {
   }
   measure_body(def);
   TOLVO_CHECK(expect_kind(p, TokenKind::Semi, "';' to end the definition"));
-  p.definitions.push_back(std::move(def));
+  p.definitions.add(std::move(def));
   return {};
 }
 
@@ -178,7 +178,7 @@ Status parse_macro_statement(Parser& p) {
   }
   measure_body(def);
   TOLVO_CHECK(expect_kind(p, TokenKind::Semi, "';' to end the definition"));
-  p.definitions.push_back(std::move(def));
+  p.definitions.add(std::move(def));
   return {};
 }
 
@@ -215,7 +215,7 @@ Result<std::vector<Definition>> parse_definitions_file(std::span<const Token> to
     place_parse_error(read.error(), p.pos, spans);
     return std::unexpected(std::move(read.error()));
   }
-  return std::move(p.definitions);
+  return std::move(p.definitions).release();
 }
 
 }  // namespace tolvo

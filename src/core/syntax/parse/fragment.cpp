@@ -85,7 +85,7 @@ Result<Expr> macro_operand(Parser& p, const Invocation& call) {
   const auto passed = argument_registers(call.ref.args);
   TOLVO_TRY(std::string text, expand_macro_path_text(p, call.definition, call.ref.args));
   TOLVO_TRY(std::vector<Token> tokens, lex_expansion(name, text));
-  TOLVO_TRY(Parser nested, nested_parser(p, tokens, definitions_before(p.definitions, name)));
+  TOLVO_TRY(Parser nested, nested_parser(p, tokens, p.definitions.before(name)));
   nested.bracket_depth = p.bracket_depth;
   auto expr = parse_cond_expr(nested);
   if (!expr) return std::unexpected(expansion_error(name, text, std::move(expr.error())));
@@ -122,7 +122,7 @@ Status splice_macro_stages(Parser& p, const Invocation& call, std::string_view p
   if (expansion_pipe != pipe)
     return fail("macro '&" + name + "' expanded to a '" + std::string(expansion_pipe) +
                 "' pipeline ('" + text + "') but was invoked with '" + std::string(pipe) + "'");
-  TOLVO_TRY(Parser nested, nested_parser(p, tokens, definitions_before(p.definitions, name)));
+  TOLVO_TRY(Parser nested, nested_parser(p, tokens, p.definitions.before(name)));
   std::vector<Stage> spliced;
   auto read = parse_pipeline_stages(nested, spliced, false);
   if (!read) return std::unexpected(expansion_error(name, text, std::move(read.error())));
@@ -136,23 +136,6 @@ Status splice_macro_stages(Parser& p, const Invocation& call, std::string_view p
 }
 
 }  // namespace
-
-const Definition* find_definition(const std::vector<Definition>& definitions,
-                                  std::string_view name) {
-  for (const Definition& d : definitions)
-    if (d.name == name) return &d;
-  return nullptr;
-}
-
-std::vector<Definition> definitions_before(const std::vector<Definition>& definitions,
-                                           std::string_view name) {
-  std::vector<Definition> before;
-  for (const Definition& d : definitions) {
-    if (d.name == name) break;
-    before.push_back(d);
-  }
-  return before;
-}
 
 Result<ParamBindings> bind_fragment_args(std::string_view name,
                                          const std::vector<std::string>& params,
@@ -176,9 +159,9 @@ Result<FragmentRef> parse_fragment_ref(Parser& p) {
   std::string word = t->text;
   p.advance();
   ref.name = word;
-  if (!find_definition(p.definitions, word) && !word.empty() &&
+  if (!p.definitions.find(word) && !word.empty() &&
       (word.back() == '*' || word.back() == '+') &&
-      find_definition(p.definitions, std::string_view(word).substr(0, word.size() - 1))) {
+      p.definitions.find(std::string_view(word).substr(0, word.size() - 1))) {
     ref.repeat = word.back();
     ref.name = word.substr(0, word.size() - 1);
   }
@@ -205,7 +188,7 @@ Result<FragmentRef> parse_fragment_ref(Parser& p) {
 
 Result<Invocation> read_invocation(Parser& p) {
   TOLVO_TRY(FragmentRef ref, parse_fragment_ref(p));
-  const Definition* found = find_definition(p.definitions, ref.name);
+  const Definition* found = p.definitions.find(ref.name);
   if (!found) return fail("unknown fragment '&" + ref.name + "'");
   TOLVO_CHECK(enter_spliced_levels(p, found->levels));
   TOLVO_CHECK(charge_expansion(p, *found, ref.args));

@@ -195,15 +195,19 @@ Result<Condition> parse_not(Parser& p);
 Result<Condition> parse_comparison(Parser& p);
 Status check_retired_connective(Parser& p);
 Result<Expr> parse_cond_expr(Parser& p);
+// The branches of the conditional 'c ? a : b', entered on its '?'.
+Result<Expr> parse_conditional(Parser& p, Condition c);
 Result<Condition> parse_coalesce_tail(Parser& p, Condition first);
 Status expect_spaced_colon(Parser& p, std::string_view what);
 Expr condition_to_expr(Condition c);
 
 // ---- paths, steps, groups, traits -------------------------------------------
 Result<Query> parse_union(Parser& p);
-Result<Branch> parse_branch(Parser& p);
+// With `operator_ends`, an arithmetic or conditional operator ends the branch as the pipe does: the
+// path after '|' may be the left operand of a value expression ('| /a/b + 1').
+Result<Branch> parse_branch(Parser& p, bool operator_ends = false);
 Result<Branch> parse_branch_path(Parser& p, PathAnchor anchor, std::vector<PathItem> items,
-                                 std::optional<Projection> projection);
+                                 std::optional<Projection> projection, bool operator_ends = false);
 Result<PathItem> parse_step_nested(Parser& p);
 struct PathTail {
   std::vector<PathItem> items;

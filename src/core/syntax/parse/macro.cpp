@@ -154,7 +154,7 @@ Result<Query> expand_macro_in_path(Parser& p, const Definition& def, const std::
             (at_head ? "invoke it after a pipe" : "at path position it must expand to navigation steps")));
   // At the head as in mid-path, the expansion is read one level deeper, so
   // that a chain of macros each expanding to the next stays bounded.
-  auto nested = nested_parser(p, tokens, definitions_before(p.definitions, name));
+  auto nested = nested_parser(p, tokens, p.definitions.before(name));
   if (!nested) return std::unexpected(std::move(nested.error()));
   auto query = parse_query(*nested);
   if (!query) return std::unexpected(expansion_error(name, text, std::move(query.error())));

@@ -168,7 +168,7 @@ std::expected<Query, TolvoError> parse_query_text(std::string_view text) {
 
 std::expected<Parser, TolvoError> nested_parser(const Parser& parent,
                                                 std::span<const Token> tokens,
-                                                std::vector<Definition> definitions) {
+                                                DefinitionTable definitions) {
   if (parent.depth + 1 > kMaxNesting) return fail(std::string(kNestingMessage));
   Parser p;
   p.tokens = tokens;

@@ -79,10 +79,32 @@ struct Definition {
   std::vector<std::size_t> param_uses;
 };
 
+// The definitions a parse knows, in the order they were made, found by name
+// through an index. Copies, and the tables of the definitions made before
+// one, share one store; a table that adds to a store it shares, or to more
+// of a store than it shows, takes a store of its own first.
+class DefinitionTable {
+ public:
+  DefinitionTable() = default;
+  DefinitionTable(std::vector<Definition> definitions);  // the first of a name counts
+  // The first definition of that name; nullptr when there is none.
+  const Definition* find(std::string_view name) const;
+  // The definitions made before the first one of that name (all of them
+  // when there is none).
+  DefinitionTable before(std::string_view name) const;
+  void add(Definition definition);
+  std::vector<Definition> release() &&;
+
+ private:
+  struct Store;
+  std::shared_ptr<Store> store_;
+  std::size_t size_ = 0;
+};
+
 // The state of one parse. Nested texts (fragment bodies, macro expansions,
 // interpolation holes) get a parser of their own, one level deeper.
 struct Parser {
-  std::vector<Definition> definitions;
+  DefinitionTable definitions;
   std::vector<std::string> body_params;
   std::span<const Token> tokens;
   std::size_t pos = 0;
@@ -151,7 +173,7 @@ std::expected<Query, TolvoError> parse_chain(Parser& parser);
 // parent; fails when that is beyond the bound.
 std::expected<Parser, TolvoError> nested_parser(const Parser& parent,
                                                 std::span<const Token> tokens,
-                                                std::vector<Definition> definitions);
+                                                DefinitionTable definitions);
 
 // A whole text read as one scope path (the part of a locator after '!').
 std::expected<std::vector<PathItem>, TolvoError> parse_scope_path(std::string_view text);

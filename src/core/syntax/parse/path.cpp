@@ -16,7 +16,7 @@ bool is_or_separator(const Parser& p) {
 bool names_predicate_fragment(const Parser& p, std::size_t k) {
   const Token* t = p.peek_at(k);
   if (!t || t->kind != TokenKind::Name || t->quoted) return false;
-  const Definition* d = find_definition(p.definitions, t->text);
+  const Definition* d = p.definitions.find(t->text);
   return d && std::holds_alternative<PredicateFragmentBody>(d->body);
 }
 
@@ -42,9 +42,10 @@ Status parse_branch_head(Parser& p, Query& q) {
   return {};
 }
 
-bool ends_branch(const Parser& p) {
+bool ends_branch(const Parser& p, bool operator_ends) {
   const Token* t = p.peek();
   if (!t) return true;
+  if (operator_ends && operator_follows(p)) return true;
   switch (t->kind) {
     case TokenKind::Pipe: case TokenKind::PipePipe: case TokenKind::RParen: case TokenKind::At:
     case TokenKind::Capsa: case TokenKind::Semi: case TokenKind::Correlate:
@@ -138,7 +139,7 @@ Result<Query> parse_union(Parser& p) {
   return q;
 }
 
-Result<Branch> parse_branch(Parser& p) {
+Result<Branch> parse_branch(Parser& p, bool operator_ends) {
   PathAnchor anchor;
   std::vector<PathItem> items;
   if (p.next_is(TokenKind::Caret)) {
@@ -154,11 +155,11 @@ Result<Branch> parse_branch(Parser& p) {
     TOLVO_TRY(auto found, parse_anchor(p));
     if (found) anchor = std::move(*found);
   }
-  return parse_branch_path(p, std::move(anchor), std::move(items), std::nullopt);
+  return parse_branch_path(p, std::move(anchor), std::move(items), std::nullopt, operator_ends);
 }
 
 Result<Branch> parse_branch_path(Parser& p, PathAnchor anchor, std::vector<PathItem> items,
-                                 std::optional<Projection> projection) {
+                                 std::optional<Projection> projection, bool operator_ends) {
   Branch b;
   b.anchor = std::move(anchor);
   b.steps = std::move(items);
@@ -166,7 +167,7 @@ Result<Branch> parse_branch_path(Parser& p, PathAnchor anchor, std::vector<PathI
     b.projection = std::move(projection);
     return b;
   }
-  while (!ends_branch(p)) {
+  while (!ends_branch(p, operator_ends)) {
     if (p.next_is(TokenKind::Amp)) {
       TOLVO_TRY(b.projection, splice_fragment(p, b.steps, false));
       if (b.projection) return b;

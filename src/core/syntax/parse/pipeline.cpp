@@ -81,8 +81,13 @@ bool starts_reference_navigation(const Parser& p) {
           p.next_is(TokenKind::ReverseResolve, 2));
 }
 
+// A value expression after a pipe; a '?' after it opens the conditional, whose condition is the
+// expression's truth ('| /a ? 1 : 2').
 Result<Stage> operand_stage(Parser& p) {
   TOLVO_TRY(Expr e, parse_operand(p));
+  if (p.next_is(TokenKind::Question)) {
+    TOLVO_TRY(e, parse_conditional(p, Condition{ValueCond{std::move(e)}}));
+  }
   return Stage{ExprStage{std::move(e)}};
 }
 
@@ -334,7 +339,7 @@ Status parse_pipeline_stages(Parser& p, std::vector<Stage>& stages, bool scalar)
 Result<Stage> parse_pipe_stage(Parser& p, bool scalar) {
   const std::size_t start = p.pos;
   if (!scalar && starts_reference_navigation(p)) {
-    TOLVO_TRY(Branch b, parse_branch(p));
+    TOLVO_TRY(Branch b, parse_branch(p, true));
     if (operator_follows(p)) {
       p.pos = start;
       return operand_stage(p);
@@ -352,11 +357,11 @@ Result<Stage> parse_pipe_stage(Parser& p, bool scalar) {
     if (scalar) {
       if (!paren) return fail(std::string(kScalarNavigation));
     } else if (paren) {
-      auto b = parse_branch(p);
+      auto b = parse_branch(p, true);
       if (b && !operator_follows(p)) return Stage{NavStage{std::move(*b)}};
       p.pos = start;
     } else {
-      TOLVO_TRY(Branch b, parse_branch(p));
+      TOLVO_TRY(Branch b, parse_branch(p, true));
       if (!operator_follows(p)) return Stage{NavStage{std::move(b)}};
       p.pos = start;
       return operand_stage(p);

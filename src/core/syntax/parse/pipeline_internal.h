@@ -88,8 +88,6 @@ struct FragmentRef {
   std::optional<char> repeat;
 };
 Result<FragmentRef> parse_fragment_ref(Parser& p);
-const Definition* find_definition(const std::vector<Definition>& definitions,
-                                  std::string_view name);
 // A reference with a copy of its definition.
 struct Invocation {
   FragmentRef ref;
@@ -98,8 +96,6 @@ struct Invocation {
 Result<Invocation> read_invocation(Parser& p);
 // The '!' of the reference agrees with the definition.
 Status check_data_mark(const Invocation& call);
-std::vector<Definition> definitions_before(const std::vector<Definition>& definitions,
-                                           std::string_view name);
 Result<ParamBindings> bind_fragment_args(std::string_view name,
                                          const std::vector<std::string>& params,
                                          const std::vector<Expr>& args);

@@ -184,8 +184,12 @@ TEST(StaticPlan, ChildStepsCarryTheirScope) {
     const auto& steps = plan.branches[0].steps;
     ASSERT_EQ(steps.size(), 2u);
     EXPECT_TRUE(plan.branches[0].anchored);
-    EXPECT_EQ(steps[0].scope, std::vector<std::string>{});
-    EXPECT_EQ(steps[1].scope, std::vector<std::string>{"a"});
+    ASSERT_TRUE(steps[0].scope && steps[1].scope);
+    EXPECT_TRUE(steps[0].scope->view().empty());
+    EXPECT_EQ(std::vector<std::string>(steps[1].scope->view().begin(), steps[1].scope->view().end()),
+              std::vector<std::string>{"a"});
+    // The steps of one branch share their names.
+    EXPECT_EQ(steps[0].scope->names, steps[1].scope->names);
     EXPECT_EQ(estimate_plan(plan), std::nullopt);  // the source answered nothing
 }
 

@@ -157,6 +157,40 @@ TEST(Regex, CatastrophicPatternIsStoppedByTheLimit) {
     EXPECT_TRUE(re->search("aaaa").has_value());
 }
 
+TEST(Regex, InARunTheFirstLimitReachedFailsEveryLaterMatch) {
+    auto re = Regex::compile("^(a+)+$");
+    ASSERT_TRUE(re.has_value());
+    const std::string subject = std::string(40, 'a') + "!";
+    {
+        RegexRunBudget budget;
+        auto r = re->try_search(subject);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error(), "the regular expression '^(a+)+$' reached the match limit of 5000000 steps");
+        EXPECT_EQ(budget.failure(), r.error());
+        // Later matches of the run answer nothing, not even those that would match.
+        EXPECT_FALSE(re->search("aaaa").has_value());
+        EXPECT_FALSE(re->try_search("aaaa").has_value());
+    }
+    // Outside the run, matches are bounded one by one again.
+    EXPECT_TRUE(re->search("aaaa").has_value());
+    EXPECT_EQ(re->try_search(subject).error(), "match limit exceeded");
+}
+
+TEST(Regex, TheMatchesOfARunShareItsBudget) {
+    auto re = Regex::compile("^(a+)+$");
+    ASSERT_TRUE(re.has_value());
+    // Far more than the uncharged first try, far less than the limit of one match.
+    const std::string subject = std::string(16, 'a') + "!";
+    EXPECT_TRUE(re->try_search(subject).has_value());
+    RegexRunBudget budget(1'000'000);
+    int answered = 0;
+    while (re->try_search(subject)) ++answered;
+    EXPECT_GT(answered, 0);
+    EXPECT_EQ(budget.failure(), "the regular expression '^(a+)+$' reached the run's match budget of 1000000 steps");
+    // A cheap search is not charged, but the run has failed.
+    EXPECT_FALSE(re->try_search("aaaa").has_value());
+}
+
 TEST(Regex, DeepRecursionIsRefusedNotCrashing) {
     auto re = Regex::compile("(?:a|b(?R))");
     ASSERT_TRUE(re.has_value());

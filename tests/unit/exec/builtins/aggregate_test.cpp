@@ -196,8 +196,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Under atergo every value compares by its display text from the end; null displays empty.
         AggCase{call("sort", {lit(T("atergo"))}), {I(9), I(10), T("19"), N(), Value::make_bool(true)},
                 "null | 10 | 9 | \"19\" | true"},
-        AggCase{call("sort", {lit(T("ru-RU"))}), {T("b")}, "null",
-                "sort: ordering under a locale is not yet supported; sort and sort(atergo) are"}));
+        // A locale that has no collation yet is recorded, and the values are ordered without it.
+        AggCase{call("sort", {lit(T("ru-RU"))}), {T("b"), I(1)}, "1 | \"b\"",
+                "sort: ordering under a locale is not yet supported; sort and sort(atergo) order without one"},
+        AggCase{call("sort", {lit(T("ru-RU")), lit(T("atergo"))}), {T("ab"), T("ba")}, "\"ba\" | \"ab\"",
+                "sort: ordering under a locale is not yet supported; sort and sort(atergo) order without one"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, Aggregates,

@@ -126,7 +126,9 @@ TEST(PairStatistics, AnEmptyContextGivesOneNullCapsaAtTheRoot) {
 Capsa group_of(const JsonAdapter& doc, const char* key, std::vector<const char*> pointers) {
     Capsa group = new_capsa(at(doc, pointers.front()), Value::make_text(key));
     group.provenance = provenance_of_node(group.node, 2);
-    for (const char* pointer : pointers) group.members.push_back(new_capsa(at(doc, pointer), std::nullopt));
+    CapsaList members;
+    for (const char* pointer : pointers) members.push_back(new_capsa(at(doc, pointer), std::nullopt));
+    group.members = std::move(members);
     return group;
 }
 

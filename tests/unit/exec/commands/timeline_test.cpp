@@ -163,10 +163,10 @@ TEST_F(TimelineTopics, OldWhenAndFromGiveWayOthersKeepTheirOrder) {
 TEST_F(TimelineTopics, GroupsLoseMembersNodeCapsaeTakeTheirNode) {
     Capsa group = new_capsa(5, text("g"));
     group.provenance = provenance_of_node(11, 1);
-    group.members.push_back(new_capsa(6, text("m")));
+    group.members = CapsaList(1, new_capsa(6, text("m")));
     Capsa node = new_capsa(7, std::nullopt);
     node.provenance = provenance_of_node(12, 1);
-    node.members.push_back(new_capsa(8, std::nullopt));
+    node.members = CapsaList(1, new_capsa(8, std::nullopt));
     CapsaList out = write_timeline_topics({std::move(group), std::move(node)}, {{text("g"), {}}, {text("x"), {}}},
                                           {TimelinePoint{}, TimelinePoint{}});
     ASSERT_EQ(out.size(), 2u);

@@ -68,14 +68,17 @@ INSTANTIATE_TEST_SUITE_P(
                     {"error: not yet supported: aggregate command 'markdown'"}},
         ClosingCase{"/store/book/*::title | nosuch", kShop, {"error: not yet supported: pipeline command 'nosuch'"}}));
 
-// The results of an ordering built-in keep the provenance of the item each came from.
+// The results of an ordering built-in keep the provenance of the item each came from; a repeat
+// that unique drops hands its provenance to the one kept.
 TEST(ClosingProvenance, OrderedResultsKeepTheirItemsProvenance) {
     const auto items = final_provenance("/n/*::", kNumbers);
     ASSERT_EQ(items.size(), 4u);
     EXPECT_EQ(final_provenance("/n/*:: @| sort", kNumbers),
               (std::vector<std::vector<ProvenanceEntry>>{items[1], items[3], items[2], items[0]}));
+    std::vector<ProvenanceEntry> kept = items[1];
+    kept.insert(kept.end(), items[3].begin(), items[3].end());
     EXPECT_EQ(final_provenance("/n/*:: @| unique", kNumbers),
-              (std::vector<std::vector<ProvenanceEntry>>{items[0], items[1], items[2]}));
+              (std::vector<std::vector<ProvenanceEntry>>{items[0], kept, items[2]}));
 }
 
 }  // namespace

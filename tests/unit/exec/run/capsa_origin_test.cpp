@@ -8,7 +8,7 @@ namespace {
 TEST(CapsaTopicAndOrigin, TopicOrNullWithTheProvenance) {
     Capsa with_topic = new_capsa(4, Value::make_text("v"));
     with_topic.provenance = provenance_of_node(4, 2);
-    with_topic.members.push_back(new_capsa(5, Value::make_int(1)));
+    with_topic.members = CapsaList(1, new_capsa(5, Value::make_int(1)));
     auto [value, origin] = capsa_topic_and_origin(std::move(with_topic));
     ASSERT_TRUE(value.is_text());
     EXPECT_EQ(value.as_text(), "v");

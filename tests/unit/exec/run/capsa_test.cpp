@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace tolvo {
 namespace {
 
@@ -13,7 +15,9 @@ Capsa sample_capsa() {
     parent.marks = {{std::nullopt, 1}, {std::string("m"), 2}};
     parent.bound_nodes = {std::nullopt, NodeId{8}};
     parent.edges = {{"ref", 1, 3}};
-    parent.members.push_back(new_capsa(11, std::nullopt));
+    CapsaList members;
+    members.push_back(new_capsa(11, std::nullopt));
+    parent.members = std::move(members);
     return parent;
 }
 
@@ -61,10 +65,38 @@ TEST(Capsa, DeeplyNestedGroupsAreReleasedWithoutRecursion) {
     Capsa top = new_capsa(0, std::nullopt);
     for (int i = 0; i < 200000; ++i) {
         Capsa outer = new_capsa(static_cast<NodeId>(i), std::nullopt);
-        outer.members.push_back(std::move(top));
+        CapsaList members;
+        members.push_back(std::move(top));
+        outer.members = std::move(members);
         top = std::move(outer);
     }
     // Leaving scope must not overflow the stack.
+}
+
+TEST(Capsa, MembersShareOneListUntilTakenApart) {
+    auto list = std::make_shared<CapsaList>();
+    for (NodeId node : {1, 2, 3, 4}) list->push_back(new_capsa(node, std::nullopt));
+    Capsa window = new_capsa(0, std::nullopt);
+    window.members = CapsaMembers(list, 1, 3);
+    ASSERT_EQ(window.members.size(), 2u);
+    EXPECT_EQ(window.members[0].node, 2u);
+    // Taking the run of a shared list copies it; the list stays whole for its other holders.
+    CapsaList taken = window.members.take();
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[1].node, 3u);
+    EXPECT_TRUE(window.members.empty());
+    EXPECT_EQ(list->size(), 4u);
+    // The only holder of a whole list gets it without a copy.
+    window.members = std::move(taken);
+    const Capsa* first = &window.members[0];
+    CapsaList moved = window.members.take();
+    EXPECT_EQ(moved.data(), first);
+    // A moved-from list shows no members.
+    Capsa group = new_capsa(0, std::nullopt);
+    group.members = CapsaMembers(list, 0, 4);
+    Capsa other = std::move(group);
+    EXPECT_TRUE(group.members.empty());
+    EXPECT_EQ(other.members.size(), 4u);
 }
 
 TEST(Capsa, ValuesSpreadOverClonesOfTheTemplate) {

@@ -17,7 +17,7 @@ TEST(CapsaValue, FirstValueForAPlainCapsaAllForAGroup) {
     EXPECT_EQ(first.as_int(), 1);
 
     Capsa group = new_capsa(0, std::nullopt);
-    group.members.push_back(new_capsa(0, std::nullopt));
+    group.members = CapsaList(1, new_capsa(0, std::nullopt));
     Value all = eval_capsa_value(g, 0, range, nullptr, scope_of_capsa(group));
     ASSERT_TRUE(all.is_list());
     ASSERT_EQ(all.as_list().size(), 2u);

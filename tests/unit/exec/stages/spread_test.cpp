@@ -20,7 +20,7 @@ Capsa capsa_with(std::optional<Value> topic) {
     Capsa c = new_capsa(7, std::move(topic));
     c.registers.push_back(RegisterEntry{{}, std::string("r"), Value::make_int(1), 7, 1});
     c.provenance = provenance_of_node(7, 2);
-    c.members.push_back(new_capsa(8, std::nullopt));
+    c.members = CapsaList(1, new_capsa(8, std::nullopt));
     return c;
 }
 

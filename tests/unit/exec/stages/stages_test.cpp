@@ -300,7 +300,7 @@ TEST(Stages, MapElementsCarryNoMembersAndTheCapsaKeepsItsOwn) {
     items.push_back(Value::make_int(1));
     items.push_back(Value::make_int(2));
     Capsa group = new_capsa(root, Value::make_list(std::move(items)));
-    group.members.push_back(new_capsa(root, Value::make_int(7)));
+    group.members = CapsaList(1, new_capsa(root, Value::make_int(7)));
     CapsaList in;
     in.push_back(std::move(group));
     QueryState state;

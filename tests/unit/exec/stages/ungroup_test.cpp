@@ -47,9 +47,11 @@ TEST(Ungroup, ContextsWithoutGroupsComeOutUnchanged) {
 
 TEST(Ungroup, MembersTakeTheGroupsPlaceWithItsRegistersAfterTheirOwn) {
     Capsa group = plain(5, 99, {reg("k", 7), reg("x", 8)});
-    group.members.push_back(plain(11, 1, {reg("x", 1)}));
-    group.members.push_back(plain(12, 2));
-    group.members.push_back(plain(13, 3));
+    CapsaList members;
+    members.push_back(plain(11, 1, {reg("x", 1)}));
+    members.push_back(plain(12, 2));
+    members.push_back(plain(13, 3));
+    group.members = std::move(members);
     CapsaList in;
     in.push_back(plain(1, 0));
     in.push_back(std::move(group));
@@ -64,9 +66,9 @@ TEST(Ungroup, MembersTakeTheGroupsPlaceWithItsRegistersAfterTheirOwn) {
 
 TEST(Ungroup, OneCallOpensOneLevel) {
     Capsa inner = plain(6, 0, {reg("i", 1)});
-    inner.members.push_back(plain(21, 4));
+    inner.members = CapsaList(1, plain(21, 4));
     Capsa outer = plain(5, 0, {reg("o", 2)});
-    outer.members.push_back(std::move(inner));
+    outer.members = CapsaList(1, std::move(inner));
     CapsaList in;
     in.push_back(std::move(outer));
     CapsaList once = ungroup_expand(std::move(in));

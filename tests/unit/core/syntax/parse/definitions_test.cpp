@@ -344,3 +344,51 @@ TEST(Definitions, AcceptedChainsExpandEveryUse) {
 
 }  // namespace
 }  // namespace tolvo
+
+namespace tolvo {
+namespace {
+
+Definition named(std::string name, std::size_t nodes) {
+  Definition d;
+  d.name = std::move(name);
+  d.nodes = nodes;
+  return d;
+}
+
+TEST(DefinitionTable, FindsTheFirstOfANameAndWhatCameBeforeIt) {
+  std::vector<Definition> list;
+  list.push_back(named("a", 1));
+  list.push_back(named("b", 2));
+  list.push_back(named("a", 3));
+  list.push_back(named("c", 4));
+  const DefinitionTable table(std::move(list));
+  ASSERT_TRUE(table.find("a"));
+  EXPECT_EQ(table.find("a")->nodes, 1u);
+  EXPECT_EQ(table.find("zz"), nullptr);
+  const DefinitionTable before_b = table.before("b");
+  EXPECT_EQ(before_b.find("a")->nodes, 1u);
+  EXPECT_EQ(before_b.find("b"), nullptr);
+  EXPECT_EQ(before_b.find("c"), nullptr);
+  EXPECT_EQ(table.before("zz").find("c")->nodes, 4u);
+  EXPECT_EQ(std::move(DefinitionTable(before_b)).release().size(), 1u);
+}
+
+TEST(DefinitionTable, AddingToASharedTableLeavesTheOtherHolderAsItWas) {
+  DefinitionTable table;
+  table.add(named("a", 1));
+  table.add(named("b", 2));
+  DefinitionTable view = table.before("b");
+  view.add(named("b", 5));  // a store of its own: the table's "b" stays
+  DefinitionTable copy = table;
+  copy.add(named("c", 6));
+  EXPECT_EQ(table.find("b")->nodes, 2u);
+  EXPECT_EQ(table.find("c"), nullptr);
+  EXPECT_EQ(view.find("b")->nodes, 5u);
+  EXPECT_EQ(copy.find("c")->nodes, 6u);
+  const std::vector<Definition> released = std::move(copy).release();
+  ASSERT_EQ(released.size(), 3u);
+  EXPECT_EQ(released[2].name, "c");
+}
+
+}  // namespace
+}  // namespace tolvo

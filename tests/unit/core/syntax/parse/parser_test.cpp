@@ -223,6 +223,13 @@ const TextCase kCanonical[] = {
     {"= $*/a::x", "= $*/a::x"},
     {"/a <=> /b <=> /c[::x = $$1/d::y]", "/a <=> /b <=> /c[::x = $$1/d::y]"},
     {"/a @| group(::x) | top(3; ::age)", "/a @| group(::x) | top(3; ::age)"},
+    // A path after '|' that an operator follows is the left operand of a value expression.
+    {"/a | /b + 1", "/a | (/b + 1)"},
+    {"/a | /b/c * 2 + 1", "/a | (/b/c * 2 + 1)"},
+    {"/a | /b - 1", "/a | (/b - 1)"},
+    {"/a | /b div 2", "/a | (/b div 2)"},
+    {"/a | /b ? 1 : 2", "/a | (/b ? 1 : 2)"},
+    {"/a | ::b ? ::c : 2", "/a | (::b ? ::c : 2)"},
     {"= $$0::x", "= _::x"},
     {"= _/child", "= _/child"},
     {"= _::prop", "= _::prop"},

@@ -1,6 +1,7 @@
-#include "formats/json/toml.h"
+#include "formats/toml/reader.h"
 
 #include "formats/json/document.h"
+#include "formats/toml/date_time.h"
 
 #include <cctype>
 #include <charconv>
@@ -9,9 +10,17 @@
 #include <memory>
 #include <optional>
 
-namespace tolvo::json {
+namespace tolvo {
+
+namespace toml {
 
 namespace {
+
+using json::JsonError;
+using json::JsonValue;
+using json::KeyIndex;
+using json::kMaxTreeNesting;
+using json::kNoNode;
 
 // The reader's own tree: tables keep what TOML's rules of definition need,
 // and nodes have stable addresses while tables grow.
@@ -115,7 +124,8 @@ void append_utf8(std::string& out, std::uint32_t cp) {
 
 class TomlReader {
 public:
-    explicit TomlReader(std::string_view text) : s_(text) {}
+    // A leading byte-order mark is no part of the document.
+    explicit TomlReader(std::string_view text) : s_(text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text) {}
 
     std::expected<JsonValue, JsonError> read() {
         TNode root;
@@ -146,17 +156,7 @@ private:
     bool at_end() const { return i_ >= s_.size(); }
     char peek(std::size_t k = 0) const { return i_ + k < s_.size() ? s_[i_ + k] : '\0'; }
 
-    JsonError error_of(const Failure& f) const {
-        std::uint64_t line = 1;
-        std::size_t line_start = 0;
-        for (std::size_t k = 0; k < f.at && k < s_.size(); ++k) {
-            if (s_[k] == '\n') {
-                ++line;
-                line_start = k + 1;
-            }
-        }
-        return JsonError{f.message, line, static_cast<std::uint64_t>(f.at - line_start + 1)};
-    }
+    JsonError error_of(const Failure& f) const { return json::error_at_offset(f.message, s_, f.at); }
 
     void fail(std::optional<Failure>& failure, std::string message) const {
         if (!failure) failure = Failure{std::move(message), i_};
@@ -166,11 +166,23 @@ private:
         while (!at_end() && (s_[i_] == ' ' || s_[i_] == '\t')) ++i_;
     }
 
+    // From "#" to the line break; a comment may hold tabs but no other control character.
+    bool skip_comment(std::optional<Failure>& failure) {
+        for (++i_; !at_end() && s_[i_] != '\n'; ++i_) {
+            auto c = static_cast<unsigned char>(s_[i_]);
+            if (c == '\r' && peek(1) == '\n') break;
+            if ((c < 0x20 && c != '\t') || c == 0x7F) {
+                fail(failure, "control character in a comment");
+                return false;
+            }
+        }
+        return true;
+    }
+
     // Past white space and a comment, at a line break or the end.
     bool end_of_line(std::optional<Failure>& failure) {
         skip_ws();
-        if (peek() == '#')
-            while (!at_end() && s_[i_] != '\n') ++i_;
+        if (peek() == '#' && !skip_comment(failure)) return false;
         if (at_end()) return true;
         if (s_[i_] == '\n') {
             ++i_;
@@ -185,17 +197,17 @@ private:
     }
 
     // White space, line breaks and comments, inside arrays.
-    void skip_ws_lines() {
+    bool skip_ws_lines(std::optional<Failure>& failure) {
         for (;;) {
             skip_ws();
             if (peek() == '#') {
-                while (!at_end() && s_[i_] != '\n') ++i_;
+                if (!skip_comment(failure)) return false;
             } else if (peek() == '\n') {
                 ++i_;
             } else if (peek() == '\r' && peek(1) == '\n') {
                 i_ += 2;
             } else {
-                return;
+                return true;
             }
         }
     }
@@ -371,7 +383,7 @@ private:
         arr->kind = TNode::Kind::Array;
         arr->frozen = true;
         for (;;) {
-            skip_ws_lines();
+            if (!skip_ws_lines(failure)) return nullptr;
             if (peek() == ']') {
                 ++i_;
                 return arr;
@@ -379,7 +391,7 @@ private:
             auto item = parse_value(depth + 1, failure);
             if (!item) return nullptr;
             arr->items.push_back(std::move(item));
-            skip_ws_lines();
+            if (!skip_ws_lines(failure)) return nullptr;
             if (peek() == ',') {
                 ++i_;
                 continue;
@@ -570,7 +582,14 @@ private:
             fail(failure, "expected a value");
             return std::nullopt;
         }
-        if (is_date_or_time(t)) return JsonValue::of_text(std::string(t));
+        if (looks_like_date_time(t)) {
+            if (auto fault = date_time_fault(t)) {
+                i_ = start + fault->at;
+                fail(failure, fault->message);
+                return std::nullopt;
+            }
+            return JsonValue::of_text(std::string(t));
+        }
         std::string_view body = t;
         bool negative = false;
         bool signed_ = body.front() == '+' || body.front() == '-';
@@ -597,14 +616,6 @@ private:
         i_ = start;
         fail(failure, "invalid value");
         return std::nullopt;
-    }
-
-    static bool is_date_or_time(std::string_view t) {
-        auto d = [&](std::size_t k) { return k < t.size() && is_digit(t[k]); };
-        bool date = t.size() >= 10 && d(0) && d(1) && d(2) && d(3) && t[4] == '-' && d(5) && d(6) && t[7] == '-' &&
-                    d(8) && d(9);
-        bool time = t.size() >= 8 && d(0) && d(1) && t[2] == ':' && d(3) && d(4) && t[5] == ':' && d(6) && d(7);
-        return date || time;
     }
 
     // Decimal integers (no leading zeros) and floats, with underscores between digits.
@@ -660,4 +671,10 @@ private:
 
 std::expected<JsonValue, JsonError> read_toml(std::string_view text) { return TomlReader(text).read(); }
 
-}  // namespace tolvo::json
+}  // namespace toml
+
+std::expected<JsonAdapter, json::JsonError> parse_toml(std::string_view text, bool json2) {
+    return json_adapter_from_reading(toml::read_toml(text), json2);
+}
+
+}  // namespace tolvo

@@ -1,0 +1,309 @@
+#include "formats/yaml/reader.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <libfyaml.h>
+
+#include "formats/json/adapter.h"
+#include "formats/yaml/core_schema.h"
+#include "formats/yaml/open_node.h"
+
+namespace tolvo {
+
+namespace yaml {
+
+namespace {
+
+using json::JsonError;
+using json::JsonValue;
+
+// Nodes that aliases may add to one document; past it the reader fails
+// instead of building an exponentially large tree.
+constexpr std::uint64_t kMaxAliasNodes = 1'000'000;
+
+constexpr std::string_view kStrTag = "tag:yaml.org,2002:str";
+constexpr std::string_view kMergeTag = "tag:yaml.org,2002:merge";
+
+// How many nodes a value holds and how many containers deep it goes; an
+// alias brings both along wherever it is used.
+struct Extent {
+    std::uint64_t nodes = 1;
+    std::size_t depth = 0;
+};
+
+Extent extent_of(const JsonValue& v) {
+    Extent e;
+    auto take = [&e](const JsonValue& child) {
+        Extent c = extent_of(child);
+        e.nodes += c.nodes;
+        if (c.depth > e.depth) e.depth = c.depth;
+    };
+    for (const JsonValue& item : v.items) take(item);
+    for (const auto& m : v.members) take(m.second);
+    if (v.kind == JsonValue::Kind::Array || v.kind == JsonValue::Kind::Object) ++e.depth;
+    return e;
+}
+
+// The first byte that YAML allows nowhere in a stream: C0 controls other
+// than tab and line breaks, DEL, and C1 controls other than NEL. The parser
+// would take a NUL for the end of the text.
+std::optional<std::size_t> first_control_character(std::string_view text) {
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        auto c = static_cast<unsigned char>(text[k]);
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) return k;
+        if (c == 0xC2 && k + 1 < text.size()) {
+            auto next = static_cast<unsigned char>(text[k + 1]);
+            if (next >= 0x80 && next <= 0x9F && next != 0x85) return k;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view token_text(fy_token* token) {
+    if (!token) return {};
+    std::size_t length = 0;
+    const char* text = fy_token_get_text(token, &length);
+    return text ? std::string_view(text, length) : std::string_view();
+}
+
+std::optional<std::string> anchor_of(fy_event* event) {
+    fy_token* anchor = fy_event_get_anchor_token(event);
+    if (!anchor) return std::nullopt;
+    return std::string(token_text(anchor));
+}
+
+void discard_diagnostics(fy_diag*, void*, const char*, size_t) {}
+
+// A libfyaml parser over one text whose messages are collected, never printed.
+class EventSource {
+public:
+    explicit EventSource(std::string_view text) {
+        fy_diag_cfg diag_cfg;
+        fy_diag_cfg_default(&diag_cfg);
+        diag_cfg.fp = nullptr;
+        diag_cfg.output_fn = discard_diagnostics;
+        diag_cfg.colorize = false;
+        diag_ = fy_diag_create(&diag_cfg);
+        if (!diag_) return;
+        fy_diag_set_collect_errors(diag_, true);
+        fy_parse_cfg cfg{};
+        cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_COLLECT_DIAG | FYPCF_DEFAULT_VERSION_1_2 |
+                                                    FYPCF_JSON_NONE | FYPCF_ALLOW_DUPLICATE_KEYS);
+        cfg.diag = diag_;
+        parser_ = fy_parser_create(&cfg);
+        if (parser_ && fy_parser_set_string(parser_, text.data(), text.size()) != 0) {
+            fy_parser_destroy(parser_);
+            parser_ = nullptr;
+        }
+    }
+    ~EventSource() {
+        if (parser_) fy_parser_destroy(parser_);
+        if (diag_) fy_diag_destroy(diag_);
+    }
+    EventSource(const EventSource&) = delete;
+    EventSource& operator=(const EventSource&) = delete;
+
+    bool ready() const { return parser_ != nullptr; }
+    // The next event, or null at a failure.
+    fy_event* next() { return fy_parser_parse(parser_); }
+    void release(fy_event* event) { fy_parser_event_free(parser_, event); }
+
+    // The parser's first message, placed where it puts it; none when it gave none.
+    std::optional<JsonError> failure() {
+        void* iter = nullptr;
+        fy_diag_error* e = fy_diag_errors_iterate(diag_, &iter);
+        if (!e || !e->msg) return std::nullopt;
+        return JsonError{e->msg, static_cast<std::uint64_t>(e->line), static_cast<std::uint64_t>(e->column)};
+    }
+
+private:
+    fy_diag* diag_ = nullptr;
+    fy_parser* parser_ = nullptr;
+};
+
+struct Mark {
+    std::uint64_t line = 1;
+    std::uint64_t column = 1;
+};
+
+class YamlReader {
+public:
+    explicit YamlReader(std::string_view text) : text_(text), events_(text) {}
+
+    std::expected<JsonValue, JsonError> read() {
+        if (auto at = first_control_character(text_))
+            return std::unexpected(json::error_at_offset("control characters are not allowed", text_, *at));
+        if (!events_.ready()) return std::unexpected(JsonError{"cannot start the YAML parser", 1, 1});
+        std::vector<JsonValue> documents;
+        for (;;) {
+            fy_event* event = events_.next();
+            if (!event) return std::unexpected(events_.failure().value_or(error_here("invalid YAML")));
+            bool done = false;
+            std::optional<JsonError> failure = handle(event, documents, done);
+            events_.release(event);
+            if (failure) return std::unexpected(std::move(*failure));
+            if (done) break;
+        }
+        // One document is its value; a stream of several keeps them all, in order.
+        if (documents.empty()) return JsonValue::null();
+        if (documents.size() == 1) return std::move(documents.front());
+        JsonValue all = JsonValue::array();
+        all.items = std::move(documents);
+        return all;
+    }
+
+private:
+    JsonError error_here(std::string message) const { return JsonError{std::move(message), mark_.line, mark_.column}; }
+
+    // Moves the place of later failures to the event's start; events without
+    // a place of their own (an empty scalar) keep the last one.
+    void note_place(fy_event* event) {
+        if (const fy_mark* m = fy_event_start_mark(event); m && m->line >= 0 && m->column >= 0)
+            mark_ = Mark{static_cast<std::uint64_t>(m->line) + 1, static_cast<std::uint64_t>(m->column) + 1};
+    }
+
+    // A merge key's value: a mapping, or a sequence of mappings merged in
+    // their order.
+    static std::optional<JsonError> merge(OpenNode& mapping, const JsonValue& value) {
+        if (value.kind == JsonValue::Kind::Object) {
+            merge_members(mapping, value);
+            return std::nullopt;
+        }
+        bool mappings = value.kind == JsonValue::Kind::Array;
+        for (const JsonValue& item : value.items)
+            if (item.kind != JsonValue::Kind::Object) mappings = false;
+        if (!mappings)
+            return JsonError{"a merge key `<<` takes a mapping or a sequence of mappings", mapping.key_line,
+                             mapping.key_column};
+        for (const JsonValue& item : value.items) merge_members(mapping, item);
+        return std::nullopt;
+    }
+
+    std::optional<JsonError> add(JsonValue value, const std::optional<std::string>& anchor,
+                                 std::vector<JsonValue>& documents) {
+        if (anchor) {
+            anchor_extents_[*anchor] = extent_of(value);
+            anchor_texts_[*anchor] = last_scalar_text_;
+            anchors_[*anchor] = std::make_shared<const JsonValue>(value);
+        }
+        if (stack_.empty()) {
+            documents.push_back(std::move(value));
+            return std::nullopt;
+        }
+        OpenNode& top = stack_.back();
+        if (top.value.kind == JsonValue::Kind::Array) {
+            top.value.items.push_back(std::move(value));
+            return std::nullopt;
+        }
+        if (!top.pending_key) {
+            if (value.kind == JsonValue::Kind::Array || value.kind == JsonValue::Kind::Object)
+                return error_here("a mapping key must be a scalar");
+            top.pending_key = last_scalar_text_;
+            top.pending_merge = last_scalar_merges_;
+            top.key_line = mark_.line;
+            top.key_column = mark_.column;
+            return std::nullopt;
+        }
+        std::string key = std::move(*top.pending_key);
+        top.pending_key.reset();
+        if (top.pending_merge) {
+            top.pending_merge = false;
+            return merge(top, value);
+        }
+        set_member(top, std::move(key), std::move(value));
+        return std::nullopt;
+    }
+
+    std::optional<JsonError> scalar(fy_event* event, std::vector<JsonValue>& documents) {
+        fy_token* token = fy_event_get_token(event);
+        std::string_view tag = token_text(fy_event_get_tag_token(event));
+        bool plain = !token || fy_token_scalar_style(token) == FYSS_PLAIN;
+        std::string text(token_text(token));
+        JsonValue value;
+        // The non-specific tag "!" makes any scalar a string.
+        if (tag == kStrTag || tag == "!" || (!plain && tag.empty()))
+            value = JsonValue::of_text(text);
+        else
+            value = resolve_plain(text);
+        last_scalar_merges_ = plain && (tag.empty() || tag == kMergeTag) && text == "<<";
+        last_scalar_text_ = std::move(text);
+        return add(std::move(value), anchor_of(event), documents);
+    }
+
+    std::optional<JsonError> alias(fy_event* event, std::vector<JsonValue>& documents) {
+        std::string name(token_text(fy_event_get_token(event)));
+        auto it = anchors_.find(name);
+        if (it == anchors_.end()) return error_here("unknown anchor '" + name + "'");
+        const Extent& extent = anchor_extents_[name];
+        alias_nodes_ += extent.nodes;
+        if (alias_nodes_ > kMaxAliasNodes) return error_here("aliases expand to more than 1000000 nodes");
+        // Nested aliases could otherwise build a tree deeper than any text writes.
+        if (stack_.size() + extent.depth > static_cast<std::size_t>(json::kMaxTreeNesting))
+            return error_here("recursion limit exceeded");
+        last_scalar_text_ = anchor_texts_[name];
+        last_scalar_merges_ = false;
+        return add(*it->second, std::nullopt, documents);
+    }
+
+    std::optional<JsonError> open(fy_event* event, bool sequence) {
+        if (stack_.size() >= static_cast<std::size_t>(json::kMaxTreeNesting))
+            return error_here("recursion limit exceeded");
+        if (!stack_.empty() && stack_.back().value.kind == JsonValue::Kind::Object && !stack_.back().pending_key)
+            return error_here("a mapping key must be a scalar");
+        OpenNode node;
+        node.value = sequence ? JsonValue::array() : JsonValue::object();
+        node.anchor = anchor_of(event);
+        stack_.push_back(std::move(node));
+        return std::nullopt;
+    }
+
+    std::optional<JsonError> handle(fy_event* event, std::vector<JsonValue>& documents, bool& done) {
+        note_place(event);
+        switch (event->type) {
+            case FYET_STREAM_END: done = true; return std::nullopt;
+            case FYET_DOCUMENT_START:
+                anchors_.clear();
+                anchor_extents_.clear();
+                anchor_texts_.clear();
+                alias_nodes_ = 0;
+                return std::nullopt;
+            case FYET_SCALAR: return scalar(event, documents);
+            case FYET_ALIAS: return alias(event, documents);
+            case FYET_SEQUENCE_START: return open(event, true);
+            case FYET_MAPPING_START: return open(event, false);
+            case FYET_SEQUENCE_END:
+            case FYET_MAPPING_END: {
+                OpenNode node = std::move(stack_.back());
+                stack_.pop_back();
+                return add(std::move(node.value), node.anchor, documents);
+            }
+            default: return std::nullopt;
+        }
+    }
+
+    std::string_view text_;
+    EventSource events_;
+    std::vector<OpenNode> stack_;
+    std::map<std::string, std::shared_ptr<const JsonValue>> anchors_;
+    std::map<std::string, Extent> anchor_extents_;
+    std::map<std::string, std::string> anchor_texts_;  // a scalar anchor's text, for its use as a key
+    std::uint64_t alias_nodes_ = 0;
+    std::string last_scalar_text_;
+    bool last_scalar_merges_ = false;  // the last scalar is the merge key `<<`
+    Mark mark_;
+};
+
+}  // namespace
+
+std::expected<JsonValue, JsonError> read_yaml(std::string_view text) { return YamlReader(text).read(); }
+
+}  // namespace yaml
+
+std::expected<JsonAdapter, json::JsonError> parse_yaml(std::string_view text, bool json2) {
+    return json_adapter_from_reading(yaml::read_yaml(text), json2);
+}
+
+}  // namespace tolvo

@@ -1,0 +1,174 @@
+# Small inputs that once took gigabytes or minutes, each run in a child process under an
+# address-space and a processor-time limit: a case that passes its limits is killed or fails,
+# and so does its test.
+import json
+import os
+import signal
+import subprocess
+import sys
+import textwrap
+import threading
+
+import pytest
+
+import _tolvo
+
+# Under the address sanitizer (its runtime preloaded) the allocator reports an exhausted address
+# space as a fault of its own, so no address-space limit is set there.
+SANITIZED = "asan" in os.environ.get("LD_PRELOAD", "")
+
+PRELUDE = """
+import json, resource, sys
+import _tolvo
+
+def limit(memory_mib, cpu_seconds):
+    # The loader gives a module its thread-local data on first use, and gives up the process when
+    # it finds no memory for it: a few first queries take it before the limit.
+    _tolvo.run('/*[::t == (/a/)] @| window(0..) @| sort', '[{"t": "a"}]', "json")
+    if memory_mib is not None:
+        # The child's address space as it stands, plus the room the case may take.
+        with open("/proc/self/status") as status:
+            size_kib = next(int(line.split()[1]) for line in status if line.startswith("VmSize:"))
+        room = size_kib * 1024 + memory_mib * 2**20
+        resource.setrlimit(resource.RLIMIT_AS, (room, room))
+    resource.setrlimit(resource.RLIMIT_CPU, (cpu_seconds, cpu_seconds))
+"""
+
+
+def child(body, memory_mib, cpu_seconds, setup=""):
+    memory = None if SANITIZED else memory_mib
+    code = PRELUDE + textwrap.dedent(setup) + f"limit({memory}, {cpu_seconds})\n" + textwrap.dedent(body)
+    return subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            text=True)
+
+
+def finish(process):
+    out, err = process.communicate()
+    assert process.returncode == 0, f"child ended with {process.returncode}: {err[-2000:]}"
+    return out.splitlines()
+
+
+def run_limited(body, memory_mib=200, cpu_seconds=20, setup=""):
+    return finish(child(body, memory_mib, cpu_seconds, setup))
+
+
+def test_windows_share_their_members():
+    # 2,000 numbers: every window once held a copy of each of its members, about a gigabyte in
+    # all. Each window's topic still lists the values of its members, as its result shows them.
+    lines = run_limited("""
+        doc = _tolvo.loads(json.dumps(list(range(2000))), "json")
+        print(doc.values("/* @| window(0..) @| count"))
+        print(doc.values("/* @| window(2) @| ungroup"))
+    """, memory_mib=600)
+    assert lines[0] == "[2000]"
+    assert lines[1] == str([f"/{n}" for n in [0] + [n for i in range(1, 2000) for n in (i - 1, i)]])
+
+
+@pytest.mark.parametrize("call, expected", [
+    # Every step of the path once held its own copy of the names before it.
+    ('doc.nodes("/a" * 16000, budget="nodes=10")', "[]"),
+    # The plan document itself writes each step's scope out: its text grows with the square of
+    # the path, so its path is shorter.
+    ('doc.plan("/a" * 4000, budget="nodes=10").count("[/plan/@steps]")', "4000"),
+])
+def test_plan_and_budget_are_linear_in_the_path(call, expected):
+    lines = run_limited(f"""
+        doc = _tolvo.loads('{{"a": {{"a": 1}}}}', "json")
+        print({call})
+    """, memory_mib=150)
+    assert lines == [expected]
+
+
+@pytest.mark.parametrize("label, body, expected", [
+    ("parse_defs", "_tolvo.parse_defs(''.join(f'def &f{i}: /a;\\n' for i in range(100_000))); print('ok')", "ok"),
+    ("a query", "print(_tolvo.run(''.join(f'def &f{i}: /a; ' for i in range(100_000)) + '&f99999',"
+                " '{\"a\": 1}', 'json'))", "['/a']"),
+    ("a repeated name", "text = ''.join(f'def &f{i}: /a;\\n' for i in range(100_000)) + 'def &f7: /b;'\n"
+                        "try:\n    _tolvo.parse_defs(text)\nexcept ValueError as e:\n    print(e)",
+     "fragment '&f7' is already defined"),
+])
+def test_many_definitions_are_found_through_an_index(label, body, expected):
+    lines = run_limited(body, memory_mib=1000, cpu_seconds=10)
+    assert expected in lines[-1]
+
+
+@pytest.mark.skipif(SANITIZED, reason="the sanitizer's allocator reports running out of memory itself")
+def test_running_out_of_memory_raises_memory_error():
+    # The document is read before the limit: a run that exhausts the memory may be the first to
+    # need some of the loader's thread-local data, which it cannot then give.
+    lines = run_limited(setup="""
+        doc = _tolvo.loads(json.dumps(list(range(30000))), "json")
+    """, body="""
+        try:
+            doc.values("/* @| window(0..)")
+        except MemoryError:
+            print("MemoryError")
+        print(doc.values("/* @| count"))
+        print(_tolvo.run("/a", '{"a": 1}', "json"))
+    """, memory_mib=300)
+    assert lines == ["MemoryError", "[30000]", "['/a']"]
+
+
+@pytest.mark.parametrize("label, texts, fragment", [
+    # Each text alone reaches the limit of one match.
+    ("one match", '[{"t": "a" * 40 + "!"}] * 20000', "reached the match limit of 5000000 steps"),
+    # Each text stays under the limit of one match; together they pass the run's budget.
+    ("the run", '[{"t": "a" * 20 + "!"}] * 20000', "reached the run's match budget of 100000000 steps"),
+])
+def test_catastrophic_patterns_fail_the_run(label, texts, fragment):
+    lines = run_limited(f"""
+        doc = _tolvo.loads(json.dumps({texts}), "json")
+        for query in ("/*[::t == (/(a+)+$/)]", "/*[::t == (/(a+)+$/)] @| count"):
+            try:
+                doc.values(query)
+            except ValueError as e:
+                print(e)
+        print(doc.values('/*[::t == (/^a+!$/)] @| count'))
+    """, cpu_seconds=20)
+    assert lines[0] == lines[1]
+    assert lines[0].startswith("refused: the regular expression '(a+)+$' ")
+    assert fragment in lines[0]
+    assert lines[2] == "[20000]"
+
+
+def test_interruption_ends_the_run_with_keyboard_interrupt():
+    # Each of the 3,000 rounds visits 100,000 children: minutes of work without a check.
+    process = child("""
+        doc = _tolvo.loads(json.dumps(list(range(100_000))), "json")
+        print("started", flush=True)
+        try:
+            print(len(doc.nodes("/*/.." * 3000)))
+        except KeyboardInterrupt:
+            print("interrupted")
+        print(doc.values("/* @| count"))
+    """, memory_mib=400, cpu_seconds=20)
+    assert process.stdout.readline() == "started\n"
+    # The query is under way once the line is out; the signal lands in it, or in the call's first
+    # steps, where the interpreter raises it all the same.
+    threading.Event().wait(1)
+    process.send_signal(signal.SIGINT)
+    assert finish(process) == ["interrupted", "[100000]"]
+
+
+def test_thread_guard_tells_threads_apart_when_the_library_reuses_their_ids(monkeypatch):
+    # The documents outlive their threads, so their release reports once each.
+    monkeypatch.setattr(sys, "unraisablehook", lambda unraisable: None)
+    docs = []
+    for _ in range(10):
+        maker = threading.Thread(target=lambda: docs.append(_tolvo.loads('{"a": 1}', "json")))
+        maker.start()
+        maker.join()
+    refused = []
+
+    def use(doc):
+        try:
+            doc.plan("/a")
+        except BaseException as e:  # the guard's exception is no Exception
+            refused.append(type(e).__name__)
+
+    for doc in docs:
+        user = threading.Thread(target=use, args=(doc,))
+        user.start()
+        user.join()
+    assert refused == ["PanicException"] * len(docs)
+    docs.clear()
