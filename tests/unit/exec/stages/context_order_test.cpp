@@ -39,7 +39,9 @@ protected:
             capsa.provenance = provenance_of_node(99, 1);
             const Value at = Value::make_int(static_cast<std::int64_t>(node));
             capsa.registers.push_back(RegisterEntry{{}, "at", at, node, 1});
-            capsa.members.push_back(new_capsa(node, Value::make_int(7)));
+            CapsaList members;
+            members.push_back(new_capsa(node, Value::make_int(7)));
+            capsa.members = CapsaMembers(std::move(members));
             capsae.push_back(std::move(capsa));
         }
         return capsae;
