@@ -74,6 +74,14 @@ std::string float_key(double f) {
   return "n:" + std::string(buf, r.ptr);
 }
 
+// An integer beyond 2^53 compares with floats as the double it converts to, so it is filed
+// under that double's key: the equal float then shares its key.
+std::string int_key(std::int64_t n) {
+  constexpr std::int64_t kExact = std::int64_t{1} << 53;
+  if (n > kExact || n < -kExact) return float_key(static_cast<double>(n));
+  return "n:" + std::to_string(n);
+}
+
 }  // namespace
 
 int64_t total_order_bits(double f) {
@@ -158,12 +166,12 @@ std::optional<std::string> value_index_key(const Value& v) {
   switch (v.kind()) {
     case ValueKind::Null: return std::string("0:");
     case ValueKind::Bool: return std::string(v.as_bool() ? "b:true" : "b:false");
-    case ValueKind::Int: return "n:" + std::to_string(v.as_int());
+    case ValueKind::Int: return int_key(v.as_int());
     case ValueKind::Float: return float_key(v.as_float());
     case ValueKind::Text: {
       std::optional<Value> n = parse_number_value(v.as_text(), false);
       if (!n) return "s:" + v.as_text();
-      return n->is_int() ? "n:" + std::to_string(n->as_int()) : float_key(n->as_float());
+      return n->is_int() ? int_key(n->as_int()) : float_key(n->as_float());
     }
     default: return std::nullopt;
   }

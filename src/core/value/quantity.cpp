@@ -9,6 +9,7 @@
 
 #include "core/value/unit_table.h"
 #include "time/text_digits.h"
+#include "core/text/char_class.h"
 #include "core/text/white_space.h"
 
 namespace tolvo {
@@ -86,14 +87,6 @@ std::string canonical_text(const Exponents& exps) {
     append_power(out, kBaseNames[i], 0 - static_cast<uint64_t>(exps[i]));
   }
   return out;
-}
-
-// Letters of any script and numeric characters (digits, letter numbers and
-// other numbers such as the superscript two).
-bool is_unicode_alphanumeric(UChar32 c) {
-  if (u_isUAlphabetic(c)) return true;
-  int8_t type = u_charType(c);
-  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
 bool is_written_unit(std::string_view unit) {

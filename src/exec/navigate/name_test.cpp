@@ -1,34 +1,13 @@
 #include "exec/navigate/name_test.h"
 
 #include "core/text/name_pattern.h"
+#include "exec/run/identities.h"
 #include "exec/run/provenance_scope.h"
 #include "exec/navigate/step_results.h"
 
 namespace tolvo {
 
 namespace {
-
-// The non-negative "id" fields of the origin records a value holds, in order.
-void origin_ids_of(const Value& value, std::vector<NodeId>& out) {
-    // Records nest only through their "id" field and lists, so walk with an explicit stack.
-    std::vector<const Value*> pending{&value};
-    while (!pending.empty()) {
-        const Value* v = pending.back();
-        pending.pop_back();
-        if (const Record* record = v->if_record()) {
-            for (const RecordEntry& entry : *record) {
-                if (entry.name == "id") {
-                    pending.push_back(&entry.value);
-                    break;
-                }
-            }
-        } else if (v->is_int()) {
-            if (v->as_int() >= 0) out.push_back(static_cast<NodeId>(v->as_int()));
-        } else if (const ValueList* list = v->if_list()) {
-            for (auto it = list->rbegin(); it != list->rend(); ++it) pending.push_back(&*it);
-        }
-    }
-}
 
 std::vector<NodeId> marks_named(const Capsa& capsa, const std::string& name) {
     std::vector<NodeId> out;
@@ -69,7 +48,7 @@ std::vector<NodeId> path_start_nodes(const Adapter& adapter, const PathAnchor& a
         if (!anchor.node || !evaluate) return {};
         ValueList values = shield_provenance([&] { return evaluate(*anchor.node); });
         std::vector<NodeId> ids;
-        for (const Value& value : values) origin_ids_of(value, ids);
+        for (const Value& value : values) collect_origin_ids(value, ids);
         dedupe_node_ids(ids);
         const NodeId root = adapter.root();
         std::vector<NodeId> kept;

@@ -39,19 +39,6 @@ std::string repeat_key(const FrontierEntry& entry) {
     return key;
 }
 
-// Keyed like every hash map of the executor; the result's order never depends on it.
-class RepeatKeyHash {
-public:
-    std::size_t operator()(const std::string& key) const noexcept {
-        SipHasher13 hasher(keys_.k0, keys_.k1);
-        hasher.write(key);
-        return static_cast<std::size_t>(hasher.finish());
-    }
-
-private:
-    HashKeys keys_ = next_map_hash_keys();
-};
-
 void merge_repeat(FrontierEntry& kept, FrontierEntry& repeat) {
     for (std::size_t i = 0; i < kept.registers.size() && i < repeat.registers.size(); ++i)
         provenance_absorb(kept.registers[i].provenance, repeat.registers[i].provenance);
@@ -65,7 +52,7 @@ std::vector<FrontierEntry> remove_repeats(std::vector<FrontierEntry> next) {
     // An entry without marks and registers is keyed by its node alone and never shares a key
     // with one that has either, so such entries, the common kind, skip the key texts.
     NodePositions plain(next.size());
-    std::unordered_map<std::string, std::size_t, RepeatKeyHash> positions;
+    std::unordered_map<std::string, std::size_t, KeyedTextHash> positions;
     for (FrontierEntry& entry : next) {
         const std::size_t at = entry.marks.empty() && entry.registers.empty()
                                    ? plain.find_or_add(entry.node, result.size())

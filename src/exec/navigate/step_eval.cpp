@@ -1,9 +1,7 @@
 #include "exec/navigate/step_eval.h"
 
-#include <string>
 #include <utility>
 
-#include "exec/run/frame.h"
 #include "exec/navigate/step_results.h"
 
 namespace tolvo {
@@ -39,10 +37,13 @@ void eval_step(const Adapter& adapter, NodeId node, const Step& step, const Step
         eval_link_step(finish, node);
         return;
     case AxisKind::Resolve:
+        eval_resolve_step(finish, node);
+        return;
     case AxisKind::ReverseResolve:
+        eval_reverse_step(finish, node);
+        return;
     case AxisKind::ValueMatch:
-        record_run_error("the step '" + std::string(axis_spelling(step.axis.kind)) +
-                         "' cannot be evaluated by this build");
+        eval_value_match_step(finish, node);
         return;
     }
 }

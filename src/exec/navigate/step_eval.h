@@ -40,5 +40,8 @@ struct StepFinish {
 void eval_tree_step(const StepFinish& finish, NodeId node);
 void eval_sibling_step(const StepFinish& finish, NodeId node);
 void eval_link_step(const StepFinish& finish, NodeId node);
+void eval_resolve_step(const StepFinish& finish, NodeId node);
+void eval_reverse_step(const StepFinish& finish, NodeId node);
+void eval_value_match_step(const StepFinish& finish, NodeId node);
 
 }  // namespace tolvo

@@ -68,11 +68,6 @@ bool walk_below(const Adapter& adapter, NodeId start, Visit&& visit) {
 
 }  // namespace
 
-std::string tree_cycle_message(NodeId node) {
-    return "the source's tree leads back to node " + std::to_string(node) +
-           " from below it: a walk over a cycle would not end";
-}
-
 bool node_matches_traits(const Adapter& adapter, NodeId node, const NormalForm& clauses) {
     if (clauses.empty()) return true;
     const bool has_traits = !adapter.traits(node).empty();

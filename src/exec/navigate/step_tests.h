@@ -11,6 +11,7 @@
 #include "core/adapter/adapter.h"
 #include "core/syntax/ast.h"
 #include "exec/navigate/step_results.h"
+#include "exec/run/node_positions.h"
 
 namespace tolvo {
 
@@ -30,8 +31,5 @@ bool collect_matching_descendants(const Adapter& adapter, NodeId start, const St
 // Appends `start` and every node below it in document pre-order. A node listed under two
 // parents is listed under each; only a node below itself ends the walk.
 void collect_subtree_nodes(const Adapter& adapter, NodeId start, std::vector<NodeId>& out);
-
-// The failure recorded when the tree an adapter describes leads from `node` back to itself.
-std::string tree_cycle_message(NodeId node);
 
 }  // namespace tolvo

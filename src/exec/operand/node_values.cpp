@@ -2,7 +2,7 @@
 #include <string>
 
 #include "exec/navigate/path_driver.h"
-#include "exec/run/frame.h"
+#include "exec/operand/node_metadata.h"
 
 namespace tolvo {
 
@@ -17,8 +17,7 @@ Value node_field_value(const Adapter& adapter, NodeId node, const Projection& pr
         return adapter.metadata(node, key).value_or(Value());
     }
     case ProjectionKind::CoreMeta:
-        record_run_error("the node metadata ':::" + std::string(key) + "' cannot be read by this build");
-        return Value();
+        return builtin_node_metadata(adapter, node, key).value_or(Value());
     case ProjectionKind::AdapterMeta:
         return adapter.metadata(node, key).value_or(Value());
     }

@@ -10,6 +10,7 @@
 #include "exec/run/provenance_scope.h"
 #include "exec/operand/registers.h"
 #include "exec/run/frame.h"
+#include "exec/run/value_provenance.h"
 
 namespace tolvo {
 
@@ -166,7 +167,7 @@ ValueList eval_value_meta_arm(const OperandCall& call, const ValueMetaExpr& expr
     prov_merge_into_collector(provenance);
     if (expr.key == "shape" && values.size() == 1 && values.front().is_table())
         return one(table_dim_value(values.front().as_table()));
-    return one(Value());
+    return one(read_value_provenance(call.adapter, provenance, expr.key).value_or(Value()));
 }
 
 ValueList eval_peer_reg_arm(const OperandCall& call, const PeerRegExpr& expr) {
