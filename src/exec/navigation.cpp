@@ -1,7 +1,5 @@
 #include "exec/navigation.h"
 
-#include <algorithm>
-
 #include "exec/commands.h"
 #include "exec/dedupe.h"
 #include "exec/name_test.h"
@@ -19,10 +17,8 @@ void append_branch_capsae(const Branch& branch, const Adapter& adapter, QuerySta
     for (NodeId start : path_start_nodes(adapter, branch.anchor, from.node, from, evaluate)) {
         std::vector<FrontierEntry> entries = eval_path(adapter, branch.steps, start, query_state, origin.path_scope,
                                                        from.bound_nodes, from.marks, from.registers);
-        // A capsa is large: growing the list one by one would move every capsa made so far. The
-        // list is shared by many origins, so it grows at least twofold to stay linear.
-        if (out.capacity() < out.size() + entries.size())
-            out.reserve(std::max(out.size() + entries.size(), 2 * out.capacity()));
+        // A capsa is large: growing the list one by one would move every capsa made so far.
+        reserve_for_more(out, entries.size());
         for (FrontierEntry& entry : entries) {
             Capsa capsa;
             capsa.registers = std::move(entry.registers);
