@@ -14,6 +14,7 @@
 #include "python/quantity.h"
 #include "python/run_functions.h"
 #include "python/source_files.h"
+#include "python/source_map.h"
 
 namespace tolvo::py {
 
@@ -75,6 +76,8 @@ PyObject* load(PyObject*, PyObject* args, PyObject* kwargs) {
                 return nullptr;
             }
         }
+        if (std::optional<MappedSource> mapped = map_plain_source(*path))
+            return document_of(mapped->text(), std::move(*format));
         std::optional<std::string> text = read_source_file(*path);
         if (!text) return nullptr;
         return document_of(*text, std::move(*format));

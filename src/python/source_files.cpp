@@ -21,14 +21,14 @@ std::optional<std::string> read_source_file(const std::string& path) {
         PyFailure::os_error(errno).raise();
         return std::nullopt;
     }
-    // Read in one go into storage of the file's size, so a large file is not copied on the way;
+    // Read in one go into storage of the file's size, so a large file is not copied on the way
+    // (nor its storage cleared first: fresh memory is paid per byte);
     // whatever the size did not cover (a file that grew, a pipe) is appended as it comes.
     std::string bytes;
     struct stat info {};
-    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        bytes.resize(static_cast<std::size_t>(info.st_size));
-        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-    }
+    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        bytes.resize_and_overwrite(static_cast<std::size_t>(info.st_size),
+                                   [file](char* data, std::size_t size) { return std::fread(data, 1, size, file); });
     char buf[65536];
     std::size_t n = 0;
     while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) bytes.append(buf, n);
