@@ -1,75 +1,107 @@
-"""Times Tolvo against jq on one generated JSON file of about 100 MB.
+"""Tolvo against jq, gojq, Python's json and a simdjson program on generated
+JSON files of about 10, 70 and 300 MB (the jobs: see peers.py).
 
-Each side does the same work in one process run: read the file, then
-(1) every "price" anywhere in the document, counted, and
-(2) the items whose "qty" is above 50, counted.
-Run: PYTHONPATH=build/python /usr/bin/python3 bench/json_vs_jq.py [MB]
-It is a benchmark, not a test: it prints the times and the ratios.
+Every system runs as a whole process that reads the file and answers one job;
+all answers are checked to agree before anything is timed. For each job and
+size it prints the median wall and CPU time, the peak resident memory, that memory
+over the file's size, and each time over Tolvo's; last, Tolvo's time and
+memory per MB across the sizes.
+Run: PYTHONPATH=build/python /usr/bin/python3 bench/json_vs_peers.py
+         [--sizes 10,70,300] [--rounds 5] [--jobs count,project,group] [--dir /tmp/tolvo-bench]
+It is a benchmark, not a test.
 """
+import argparse
 import json
 import os
-import random
 import shutil
 import subprocess
 import sys
-import tempfile
-import time
 
-import _tolvo
+import peers
 
+HERE = os.path.dirname(os.path.abspath(__file__))
 
-def generate(path, megabytes):
-    rng = random.Random(7)
-    target = megabytes * 1_000_000
-    with open(path, "w") as out:
-        out.write('{"orders": [')
-        written, first = 12, True
-        while written < target:
-            order = {"id": rng.randrange(10**9), "customer": "c%05d" % rng.randrange(50_000),
-                     "items": [{"sku": "s%06d" % rng.randrange(10**6), "qty": rng.randrange(100),
-                                "price": round(rng.random() * 500, 2)} for _ in range(rng.randrange(1, 6))]}
-            text = ("" if first else ",") + json.dumps(order)
-            out.write(text)
-            written += len(text)
-            first = False
-        out.write("]}")
+JQ_PROGRAMS = {
+    "count": "[.items[] | select(.price > 50)] | length",
+    "project": ".items[] | select(.price > 50) | {id, name}",
+    "group": "reduce .items[] as $x ({}; .[$x.category] += 1)",
+}
+
+PY_JSON_WORKER = peers.PY_DIGESTS + """
+import json, sys
+job, path = sys.argv[1:3]
+with open(path, "rb") as f:
+    data = json.load(f)
+""" + peers.PY_JOBS
 
 
-def timed(fn):
-    start = time.perf_counter()
-    result = fn()
-    return time.perf_counter() - start, result
+def write_json(out, target):
+    out.write('{"items": [\n')
+    written = 13
+    for i, record in enumerate(peers.records(7)):
+        text = ("" if i == 0 else ",\n") + json.dumps(record)
+        out.write(text)
+        written += len(text)
+        if written >= target:
+            break
+    out.write("\n]}\n")
+
+
+def jq_digest(job, text):
+    if job == "count":
+        return int(text)
+    if job == "project":
+        ids = names = n = 0
+        for line in text.splitlines():
+            record = json.loads(line)
+            n += 1
+            ids += record["id"]
+            names += len(record["name"].encode())
+        return (n, ids, names)
+    return sorted(json.loads(text).items())
+
+
+def simdjson_peer(build):
+    """The anchor program, compiled into the build directory when its source is newer."""
+    source = os.path.join(HERE, "simdjson_peer.cpp")
+    binary = os.path.join(build, "bench", "simdjson_peer")
+    if not os.path.exists(binary) or os.path.getmtime(binary) < os.path.getmtime(source):
+        os.makedirs(os.path.dirname(binary), exist_ok=True)
+        subprocess.run(["g++", "-std=c++2b", "-O2", source, "-lsimdjson", "-o", binary], check=True)
+    return binary
 
 
 def main():
-    megabytes = int(sys.argv[1]) if len(sys.argv) > 1 else 100
-    if not shutil.which("jq"):
-        sys.exit("jq is not installed (apt-get install jq)")
-    with tempfile.TemporaryDirectory() as tmp:
-        path = os.path.join(tmp, "orders.json")
-        generate(path, megabytes)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--sizes", default="10,70,300")
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--jobs", default=",".join(peers.JOBS))
+    parser.add_argument("--dir", default="/tmp/tolvo-bench")
+    parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
+    args = parser.parse_args()
+    for tool in ("jq", "gojq"):
+        if not shutil.which(tool):
+            sys.exit(f"{tool} is not installed (apt-get install {tool})")
+    anchor = simdjson_peer(args.build)
+    python = sys.executable
+    per_mb = {}
+    for megabytes in (int(s) for s in args.sizes.split(",")):
+        path = peers.generated(args.dir, f"items-{megabytes}.json", megabytes, write_json)
         size = os.path.getsize(path)
-
-        def tolvo_run():
-            doc = _tolvo.load(path)
-            prices = doc.value("//price @| count")
-            busy = doc.value("/orders/*/items/*[::qty > 50] @| count")
-            return prices, busy
-
-        def jq_run():
-            out = subprocess.run(["jq", "([.. | objects | select(has(\"price\"))] | length),"
-                                        " ([.orders[].items[] | select(.qty > 50)] | length)", path],
-                                 capture_output=True, text=True, check=True).stdout.split()
-            return int(out[0]), int(out[1])
-
-        t_tolvo, r_tolvo = timed(tolvo_run)
-        t_jq, r_jq = timed(jq_run)
-        print(f"file: {size / 1e6:.1f} MB")
-        print(f"tolvo: {t_tolvo:.2f} s  {r_tolvo}")
-        print(f"jq:    {t_jq:.2f} s  {r_jq}")
-        if r_tolvo != r_jq:
-            print("the two disagree on the counts")
-        print(f"jq / tolvo: {t_jq / t_tolvo:.2f}x")
+        for job in args.jobs.split(","):
+            systems = {
+                "tolvo": ([python, "-c", peers.TOLVO_WORKER, job, path, peers.TOLVO_QUERIES[job]],
+                          lambda out, job=job: peers.digest_lines(job, out)),
+                "jq": (["jq", "-c", JQ_PROGRAMS[job], path], lambda out, job=job: jq_digest(job, out)),
+                "gojq": (["gojq", "-c", JQ_PROGRAMS[job], path], lambda out, job=job: jq_digest(job, out)),
+                "python": ([python, "-c", PY_JSON_WORKER, job, path], lambda out, job=job: peers.digest_lines(job, out)),
+                "simdjson": ([anchor, job, path], lambda out, job=job: peers.digest_lines(job, out)),
+            }
+            figures = peers.compare(systems, job, path, args.rounds)
+            peers.report(job, size, figures)
+            _, cpu, peak = figures["tolvo"]
+            per_mb.setdefault(job, []).append((megabytes, cpu / (size / 1e6), peak / size))
+    peers.report_scaling(per_mb)
 
 
 if __name__ == "__main__":
