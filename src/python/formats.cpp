@@ -8,7 +8,14 @@ namespace tolvo::py {
 
 namespace {
 
-using JsonReader = std::expected<JsonAdapter, json::JsonError> (*)(std::string_view, bool);
+using JsonReader = std::expected<JsonAdapter, json::JsonError> (*)(std::string_view, bool, const json::ReadBehind&);
+
+// The readers of value trees hold their whole text until the tree is built.
+template <std::expected<JsonAdapter, json::JsonError> (*read)(std::string_view, bool)>
+std::expected<JsonAdapter, json::JsonError> holding_whole_text(std::string_view text, bool json2,
+                                                               const json::ReadBehind&) {
+    return read(text, json2);
+}
 
 struct JsonFormat {
     std::string_view name;
@@ -22,8 +29,8 @@ constexpr std::array<JsonFormat, 6> kJsonFormats{{
     {"json2", parse_json, true, "parsing JSON: "},
     {"jsonl", parse_json_lines, false, "parsing JSONL: "},
     {"ndjson", parse_json_lines, false, "parsing JSONL: "},
-    {"yaml", parse_yaml, false, "parsing YAML: "},
-    {"toml", parse_toml, false, "parsing TOML: "},
+    {"yaml", holding_whole_text<parse_yaml>, false, "parsing YAML: "},
+    {"toml", holding_whole_text<parse_toml>, false, "parsing TOML: "},
 }};
 
 // Format names whose readers are completed by later work.
@@ -52,10 +59,11 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kExtensi
 
 }  // namespace
 
-std::expected<std::unique_ptr<Adapter>, std::string> parse_document(std::string_view text, std::string_view format) {
+std::expected<std::unique_ptr<Adapter>, std::string> parse_document(std::string_view text, std::string_view format,
+                                                                    const json::ReadBehind& behind) {
     for (const JsonFormat& f : kJsonFormats) {
         if (f.name != format) continue;
-        std::expected<JsonAdapter, json::JsonError> adapter = f.reader(text, f.json2);
+        std::expected<JsonAdapter, json::JsonError> adapter = f.reader(text, f.json2, behind);
         if (!adapter) return std::unexpected(std::string(f.prefix) + adapter.error().text());
         return std::make_unique<JsonAdapter>(std::move(*adapter));
     }

@@ -33,8 +33,8 @@ PyObject* closes_with_table(PyObject*, PyObject* args, PyObject* kwargs) {
     });
 }
 
-PyObject* document_of(std::string_view text, std::string format) {
-    auto adapter = parse_document(text, format);
+PyObject* document_of(std::string_view text, std::string format, const json::ReadBehind& behind = {}) {
+    auto adapter = parse_document(text, format, behind);
     if (!adapter) {
         PyFailure::value_error(std::move(adapter.error())).raise();
         return nullptr;
@@ -77,7 +77,8 @@ PyObject* load(PyObject*, PyObject* args, PyObject* kwargs) {
             }
         }
         if (std::optional<MappedSource> mapped = map_plain_source(*path))
-            return document_of(mapped->text(), std::move(*format));
+            return document_of(mapped->text(), std::move(*format),
+                               [&mapped](std::size_t offset) { mapped->release_before(offset); });
         std::optional<std::string> text = read_source_file(*path);
         if (!text) return nullptr;
         return document_of(*text, std::move(*format));

@@ -1,5 +1,6 @@
 #include "python/source_map.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <fcntl.h>
@@ -16,6 +17,12 @@ MappedSource::MappedSource(MappedSource&& o) noexcept
 
 MappedSource::~MappedSource() {
     if (data_) munmap(const_cast<char*>(data_), size_);
+}
+
+void MappedSource::release_before(std::size_t offset) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t whole = std::min(offset, size_) / page * page;
+    if (whole) madvise(const_cast<char*>(data_), whole, MADV_DONTNEED);
 }
 
 std::optional<MappedSource> map_plain_source(const std::string& path) {

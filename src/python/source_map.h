@@ -10,7 +10,8 @@ namespace tolvo::py {
 
 // A regular file's bytes mapped read-only into memory. Parsing from the map
 // spares the copy into fresh memory that reading takes, which on a large file
-// costs more than the parse.
+// costs more than the parse; and what the parser has read can be given back
+// while it builds the document.
 class MappedSource {
 public:
     MappedSource(const MappedSource&) = delete;
@@ -20,6 +21,9 @@ public:
     ~MappedSource();
 
     std::string_view text() const { return {data_, size_}; }
+    // Gives back the memory of the whole pages before `offset`. The bytes stay readable: read
+    // again, they come back from the file.
+    void release_before(std::size_t offset);
 
 private:
     friend std::optional<MappedSource> map_plain_source(const std::string& path);

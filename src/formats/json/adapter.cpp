@@ -340,14 +340,16 @@ void JsonAdapter::write_locator(NodeId node, std::string& out) const {
     }
 }
 
-std::expected<JsonAdapter, json::JsonError> parse_json(std::string_view text, bool json2) {
-    auto doc = json::read_json(text, json2);
+std::expected<JsonAdapter, json::JsonError> parse_json(std::string_view text, bool json2,
+                                                       const json::ReadBehind& behind) {
+    auto doc = json::read_json(text, json2, behind);
     if (!doc) return std::unexpected(std::move(doc.error()));
     return JsonAdapter(std::move(*doc));
 }
 
-std::expected<JsonAdapter, json::JsonError> parse_json_lines(std::string_view text, bool json2) {
-    auto doc = json::read_json_lines(text, json2);
+std::expected<JsonAdapter, json::JsonError> parse_json_lines(std::string_view text, bool json2,
+                                                             const json::ReadBehind& behind) {
+    auto doc = json::read_json_lines(text, json2, behind);
     if (!doc) return std::unexpected(std::move(doc.error()));
     return JsonAdapter(std::move(*doc));
 }

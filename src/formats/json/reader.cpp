@@ -21,6 +21,9 @@ constexpr std::uint64_t kHighs = 0x8080808080808080ull;
 
 inline std::uint64_t zero_bytes(std::uint64_t v) { return (v - kOnes) & ~v & kHighs; }
 
+// How often the text read so far is reported: seldom enough to cost nothing.
+constexpr std::ptrdiff_t kBehindStep = std::ptrdiff_t{1} << 22;
+
 inline bool is_ws(unsigned char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 
 int hex_value(unsigned char c) {
@@ -97,8 +100,9 @@ void append_utf8(Out& out, std::uint32_t cp) {
 // the open containers are the builder's frames plus a small stack of kinds.
 class Reader {
 public:
-    Reader(std::string_view text, DocumentBuilder& builder)
-        : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), b_(builder) {}
+    Reader(std::string_view text, DocumentBuilder& builder, const ReadBehind* behind = nullptr)
+        : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), b_(builder), behind_(behind),
+          told_(begin_) {}
 
     // Reads the value and checks that only white space follows.
     bool read_document() {
@@ -138,6 +142,11 @@ private:
 
     void skip_ws() {
         while (p_ < end_ && is_ws(static_cast<unsigned char>(*p_))) ++p_;
+    }
+
+    void tell_behind() {
+        told_ = p_;
+        (*behind_)(static_cast<std::size_t>(p_ - begin_));
     }
 
     bool open(JsonKind kind) {
@@ -215,6 +224,7 @@ private:
             } else if (!read_scalar(c)) {
                 return false;
             }
+            if (behind_ && p_ - told_ >= kBehindStep) tell_behind();
             // A value ended: close containers until one continues.
             for (;;) {
                 if (kinds_.empty()) return true;
@@ -489,6 +499,8 @@ private:
     const char* p_;
     const char* end_;
     DocumentBuilder& b_;
+    const ReadBehind* behind_;
+    const char* told_;
     std::vector<JsonKind> kinds_;
     std::string key_;
     const char* error_ = nullptr;
@@ -506,22 +518,24 @@ JsonError too_large_error() { return JsonError{"document too large", 1, 0}; }
 
 }  // namespace
 
-std::expected<JsonDocument, JsonError> read_json(std::string_view text, bool json2) {
+std::expected<JsonDocument, JsonError> read_json(std::string_view text, bool json2, const ReadBehind& behind) {
     DocumentBuilder builder(json2);
     builder.expect_text(text.size());
-    Reader reader(text, builder);
+    Reader reader(text, builder, behind ? &behind : nullptr);
     if (!reader.read_document()) return std::unexpected(error_of(reader));
     if (builder.too_large()) return std::unexpected(too_large_error());
     return builder.take();
 }
 
-std::expected<JsonDocument, JsonError> read_json_lines(std::string_view text, bool json2) {
+std::expected<JsonDocument, JsonError> read_json_lines(std::string_view text, bool json2, const ReadBehind& behind) {
     DocumentBuilder builder(json2);
     builder.expect_text(text.size());
     builder.begin_lines_root();
     std::uint64_t line_number = 0;
     std::size_t pos = 0;
+    std::size_t told = 0;
     while (pos < text.size()) {
+        if (behind && static_cast<std::ptrdiff_t>(pos - told) >= kBehindStep) behind(told = pos);
         std::size_t nl = text.find('\n', pos);
         std::size_t stop = nl == std::string_view::npos ? text.size() : nl;
         std::string_view line = text.substr(pos, stop - pos);

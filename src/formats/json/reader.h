@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,11 +26,17 @@ struct JsonError {
 // Open arrays and objects allowed at once; one more fails.
 inline constexpr int kMaxNesting = 127;
 
-std::expected<JsonDocument, JsonError> read_json(std::string_view text, bool json2);
+// Told now and then, as the reader moves on, an offset before which the text
+// is read no more (but to place an error): a mapped file gives those pages
+// back, so that the text and the whole document are not held at once.
+using ReadBehind = std::function<void(std::size_t offset)>;
+
+std::expected<JsonDocument, JsonError> read_json(std::string_view text, bool json2, const ReadBehind& behind = {});
 
 // Lines that are empty or white space only are skipped and get no index. A
 // failure names the failing line's own number in the text and the column
 // within that line.
-std::expected<JsonDocument, JsonError> read_json_lines(std::string_view text, bool json2);
+std::expected<JsonDocument, JsonError> read_json_lines(std::string_view text, bool json2,
+                                                       const ReadBehind& behind = {});
 
 }  // namespace tolvo::json
