@@ -132,6 +132,20 @@ def test_load_reads_as_loads_does(tmp_path, data):
     assert doc.values("/b/c/2::d") == [4]
 
 
+def test_load_places_a_late_error_in_a_large_file(tmp_path):
+    # The reader gives the pages it has read back as it goes (some MB at a time); the place of a
+    # late error is still counted from the first byte.
+    text = "[\n" + ",\n".join('{"k": "%06d"}' % i for i in range(400_000)) + ",\n]"
+    path = tmp_path / "big.json"
+    path.write_text(text)
+    with pytest.raises(ValueError) as loaded:
+        _tolvo.load(path)
+    with pytest.raises(ValueError) as parsed:
+        _tolvo.loads(text, "json")
+    assert str(loaded.value) == str(parsed.value)
+    assert "line 400002 column 1" in str(loaded.value)
+
+
 def test_load_paths_that_are_not_utf8(tmp_path):
     name = os.fsdecode(os.fsencode(str(tmp_path)) + b"/d\xff.json")
     with open(name, "w") as f:
