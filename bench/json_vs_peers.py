@@ -84,25 +84,19 @@ def main():
             sys.exit(f"{tool} is not installed (apt-get install {tool})")
     anchor = simdjson_peer(args.build)
     python = sys.executable
-    per_mb = {}
-    for megabytes in (int(s) for s in args.sizes.split(",")):
-        path = peers.generated(args.dir, f"items-{megabytes}.json", megabytes, write_json)
-        size = os.path.getsize(path)
-        for job in args.jobs.split(","):
-            systems = {
-                "tolvo": ([python, "-c", peers.TOLVO_WORKER, job, path, peers.TOLVO_QUERIES[job]],
-                          lambda out, job=job: peers.digest_lines(job, out)),
-                "jq": (["jq", "-c", JQ_PROGRAMS[job], path], lambda out, job=job: jq_digest(job, out)),
-                "gojq": (["gojq", "-c", JQ_PROGRAMS[job], path], lambda out, job=job: jq_digest(job, out)),
-                "python": ([python, "-c", PY_JSON_WORKER, job, path], lambda out, job=job: peers.digest_lines(job, out)),
-                "simdjson": ([anchor, job, path], lambda out, job=job: peers.digest_lines(job, out)),
-            }
-            figures = peers.compare(systems, job, path, args.rounds)
-            peers.report(job, size, figures)
-            _, cpu, peak = figures["tolvo"]
-            per_mb.setdefault(job, []).append((megabytes, cpu / (size / 1e6), peak / size))
-    peers.report_scaling(per_mb)
 
+    def systems_of(job, path):
+        digest = lambda out: peers.digest_lines(job, out)
+        return {
+            "tolvo": peers.tolvo_system(job, path),
+            "jq": (["jq", "-c", JQ_PROGRAMS[job], path], lambda out: jq_digest(job, out)),
+            "gojq": (["gojq", "-c", JQ_PROGRAMS[job], path], lambda out: jq_digest(job, out)),
+            "python": ([python, "-c", PY_JSON_WORKER, job, path], digest),
+            "simdjson": ([anchor, job, path], digest),
+        }
+
+    peers.run_all([int(s) for s in args.sizes.split(",")], args.jobs.split(","), args.rounds,
+                  lambda mb: peers.generated(args.dir, f"items-{mb}.json", mb, write_json), systems_of)
 
 if __name__ == "__main__":
     main()

@@ -157,6 +157,27 @@ def report(job, size, figures, anchor="tolvo"):
               f" {peak / 1e6:8.0f} {peak / size:8.2f}")
 
 
+def run_all(sizes, jobs, rounds, file_of, systems_of):
+    """For each size and job: the file `file_of(megabytes)`, the systems `systems_of(job, path)`
+    compared and reported; last, Tolvo's figures across the sizes."""
+    per_mb = {}
+    for megabytes in sizes:
+        path = file_of(megabytes)
+        size = os.path.getsize(path)
+        for job in jobs:
+            figures = compare(systems_of(job, path), job, path, rounds)
+            report(job, size, figures)
+            _, cpu, peak = figures["tolvo"]
+            per_mb.setdefault(job, []).append((megabytes, cpu / (size / 1e6), peak / size))
+    report_scaling(per_mb)
+
+
+def tolvo_system(job, path):
+    """Tolvo's entry in a `systems` map: its worker process and the digest of its answer."""
+    return ([sys.executable, "-c", TOLVO_WORKER, job, path, TOLVO_QUERIES[job]],
+            lambda out: digest_lines(job, out))
+
+
 def report_scaling(per_mb):
     """Tolvo's CPU milliseconds per MB and memory over file size, size by size: flat means linear."""
     print("\ntolvo across sizes (CPU ms per MB, RSS/file)")

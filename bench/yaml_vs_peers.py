@@ -11,7 +11,6 @@ It is a benchmark, not a test.
 """
 import argparse
 import json
-import os
 import sys
 
 import peers
@@ -52,23 +51,14 @@ def main():
         yaml.CSafeLoader
     except (ImportError, AttributeError):
         sys.exit("PyYAML with its C loader is not installed (apt-get install python3-yaml)")
-    python = sys.executable
-    per_mb = {}
-    for megabytes in (int(s) for s in args.sizes.split(",")):
-        path = peers.generated(args.dir, f"items-{megabytes}.yaml", megabytes, write_yaml)
-        size = os.path.getsize(path)
-        for job in args.jobs.split(","):
-            digest = lambda out, job=job: peers.digest_lines(job, out)
-            systems = {
-                "tolvo": ([python, "-c", peers.TOLVO_WORKER, job, path, peers.TOLVO_QUERIES[job]], digest),
-                "pyyaml": ([python, "-c", PY_YAML_WORKER, job, path], digest),
-            }
-            figures = peers.compare(systems, job, path, args.rounds)
-            peers.report(job, size, figures)
-            _, cpu, peak = figures["tolvo"]
-            per_mb.setdefault(job, []).append((megabytes, cpu / (size / 1e6), peak / size))
-    peers.report_scaling(per_mb)
+    def systems_of(job, path):
+        return {
+            "tolvo": peers.tolvo_system(job, path),
+            "pyyaml": ([sys.executable, "-c", PY_YAML_WORKER, job, path], lambda out: peers.digest_lines(job, out)),
+        }
 
+    peers.run_all([int(s) for s in args.sizes.split(",")], args.jobs.split(","), args.rounds,
+                  lambda mb: peers.generated(args.dir, f"items-{mb}.yaml", mb, write_yaml), systems_of)
 
 if __name__ == "__main__":
     main()
