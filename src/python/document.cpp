@@ -160,7 +160,7 @@ PyObject* run_to_python(const DocumentData& data, const QueryArguments& a) {
         return make_py_list(nodes->size(), [&](std::size_t i) { return new_str(texts((*nodes)[i])); });
     }
     const ValueList& values = std::get<ValueList>(*result);
-    return make_py_list(values.size(), [&](std::size_t i) { return value_to_python(values[i]); });
+    return values_to_python(values);
 }
 
 PyObject* document_values(PyObject* self, PyObject* args, PyObject* kwargs) {
@@ -215,7 +215,7 @@ PyObject* document_records(PyObject* self, PyObject* args, PyObject* kwargs) {
                 return nullptr;
             }
         }
-        return make_py_list(values->size(), [&](std::size_t i) { return value_to_python((*values)[i]); });
+        return values_to_python(*values);
     });
 }
 
@@ -231,7 +231,7 @@ PyObject* document_table(PyObject* self, PyObject* args, PyObject* kwargs) {
             table.error().raise();
             return nullptr;
         }
-        PyObject* rows = make_py_list(table->rows.size(), [&](std::size_t i) { return value_to_python(table->rows[i]); });
+        PyObject* rows = values_to_python(table->rows);
         if (!rows) return nullptr;
         PyObject* text = new_str(table->text);
         PyObject* html = text ? new_str(table->html) : nullptr;

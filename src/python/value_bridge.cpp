@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "core/value/text.h"
@@ -66,48 +67,88 @@ PyObject* duration_to_python(const Duration& duration) {
     return result;
 }
 
-// Sets each name to its converted value in order: a repeated name keeps its
-// first position and its last value.
-PyObject* pairs_to_dict(std::size_t count, const std::function<const std::string&(std::size_t)>& name,
-                        const std::function<const Value&(std::size_t)>& value) {
-    PyObject* dict = PyDict_New();
-    if (!dict) return nullptr;
-    for (std::size_t i = 0; i < count; ++i) {
-        PyObject* item = value_to_python(value(i));
-        PyObject* key = item ? new_str(name(i)) : nullptr;
-        const int set = key ? PyDict_SetItem(dict, key, item) : -1;
-        Py_XDECREF(key);
-        Py_XDECREF(item);
-        if (set < 0) {
-            Py_DECREF(dict);
-            return nullptr;
-        }
+// Converts values depth first. The records of one result mostly repeat their field names, so
+// each field place keeps the str of its last name: the dicts share their keys (and the keys
+// keep their hashes).
+class Converter {
+public:
+    Converter() = default;
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    ~Converter() {
+        for (auto& [text, key] : names_) Py_DECREF(key);
     }
-    return dict;
-}
 
-PyObject* list_to_python(const ValueList& items) {
-    return make_py_list(items.size(), [&items](std::size_t i) { return value_to_python(items[i]); });
-}
+    PyObject* value(const Value& value);
 
-PyObject* table_to_python(const TableBody& table) {
-    if (table.header) {
-        const std::vector<std::string>& header = *table.header;
-        return make_py_list(table.rows.size(), [&](std::size_t r) {
+    PyObject* list(std::span<const Value> items) {
+        return make_py_list(items.size(), [&](std::size_t i) { return this->value(items[i]); });
+    }
+
+private:
+    static constexpr std::size_t kNamePlaces = 64;
+
+    // A new reference to the str of the name at this field place.
+    PyObject* name(std::size_t place, const std::string& text) {
+        if (place < names_.size() && names_[place].first == text) {
+            Py_INCREF(names_[place].second);
+            return names_[place].second;
+        }
+        PyObject* key = new_str(text);
+        if (!key || place >= kNamePlaces) return key;
+        Py_INCREF(key);
+        if (place < names_.size()) {
+            Py_DECREF(names_[place].second);
+            names_[place] = {text, key};
+        } else if (place == names_.size()) {
+            names_.emplace_back(text, key);
+        } else {
+            Py_DECREF(key);
+        }
+        return key;
+    }
+
+    // Sets each name to its converted value in order: a repeated name keeps its
+    // first position and its last value.
+    PyObject* pairs_to_dict(std::size_t count, const std::function<const std::string&(std::size_t)>& name_at,
+                            const std::function<const Value&(std::size_t)>& value_at) {
+        PyObject* dict = PyDict_New();
+        if (!dict) return nullptr;
+        for (std::size_t i = 0; i < count; ++i) {
+            PyObject* item = value(value_at(i));
+            PyObject* key = item ? name(i, name_at(i)) : nullptr;
+            const int set = key ? PyDict_SetItem(dict, key, item) : -1;
+            Py_XDECREF(key);
+            Py_XDECREF(item);
+            if (set < 0) {
+                Py_DECREF(dict);
+                return nullptr;
+            }
+        }
+        return dict;
+    }
+
+    PyObject* table(const TableBody& table) {
+        if (table.header) {
+            const std::vector<std::string>& header = *table.header;
+            return make_py_list(table.rows.size(), [&](std::size_t r) {
+                const ValueList& row = table.rows[r];
+                return pairs_to_dict(
+                    std::min(header.size(), row.size()), [&](std::size_t i) -> const std::string& { return header[i]; },
+                    [&](std::size_t i) -> const Value& { return row[i]; });
+            });
+        }
+        const bool single = !table.rows.empty() && table.rows.front().size() == 1;
+        return make_py_list(table.rows.size(), [&](std::size_t r) -> PyObject* {
             const ValueList& row = table.rows[r];
-            return pairs_to_dict(
-                std::min(header.size(), row.size()), [&](std::size_t i) -> const std::string& { return header[i]; },
-                [&](std::size_t i) -> const Value& { return row[i]; });
+            if (!single) return list(row);
+            if (row.empty()) Py_RETURN_NONE;
+            return value(row.front());
         });
     }
-    const bool single = !table.rows.empty() && table.rows.front().size() == 1;
-    return make_py_list(table.rows.size(), [&](std::size_t r) -> PyObject* {
-        const ValueList& row = table.rows[r];
-        if (!single) return list_to_python(row);
-        if (row.empty()) Py_RETURN_NONE;
-        return value_to_python(row.front());
-    });
-}
+
+    std::vector<std::pair<std::string, PyObject*>> names_;
+};
 
 PyObject* quantity_to_python(const Quantity& q) {
     std::optional<std::string> written;
@@ -115,23 +156,21 @@ PyObject* quantity_to_python(const Quantity& q) {
     return new_quantity(q.magnitude, q.unit, std::move(written));
 }
 
-}  // namespace
-
-PyObject* value_to_python(const Value& value) {
+PyObject* Converter::value(const Value& value) {
     switch (value.kind()) {
         case ValueKind::Null: Py_RETURN_NONE;
         case ValueKind::Bool: return PyBool_FromLong(value.as_bool());
         case ValueKind::Int: return PyLong_FromLongLong(value.as_int());
         case ValueKind::Float: return PyFloat_FromDouble(value.as_float());
         case ValueKind::Text: return new_str(value.as_text());
-        case ValueKind::List: return list_to_python(value.as_list());
+        case ValueKind::List: return list(value.as_list());
         case ValueKind::Record: {
             const Record& record = value.as_record();
             return pairs_to_dict(
                 record.size(), [&](std::size_t i) -> const std::string& { return record[i].name; },
                 [&](std::size_t i) -> const Value& { return record[i].value; });
         }
-        case ValueKind::Table: return table_to_python(value.as_table());
+        case ValueKind::Table: return table(value.as_table());
         case ValueKind::Instant: return instant_to_python(value.as_instant());
         case ValueKind::Duration: return duration_to_python(value.as_duration());
         case ValueKind::Period: return new_str(value_display(value));
@@ -143,6 +182,18 @@ PyObject* value_to_python(const Value& value) {
     }
     PyErr_SetString(PyExc_TypeError, "a value of an unknown kind");
     return nullptr;
+}
+
+}  // namespace
+
+PyObject* value_to_python(const Value& value) {
+    Converter converter;
+    return converter.value(value);
+}
+
+PyObject* values_to_python(std::span<const Value> values) {
+    Converter converter;
+    return converter.list(values);
 }
 
 }  // namespace tolvo::py

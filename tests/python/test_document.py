@@ -1,3 +1,4 @@
+import codecs
 import os
 import pathlib
 import threading
@@ -125,6 +126,42 @@ def test_load_errors(tmp_path):
         locked.chmod(0)
         with pytest.raises(PermissionError):
             _tolvo.load(locked)
+
+
+NESTED = '{"a": ["x", "\u00e9"], "b": {"c": [1, [2, 3], {"d": 4}], "e": null}}'
+
+
+# A plain UTF-8 file is parsed where it lies; the others are decoded first. Both roads give the
+# same document, down to the nested siblings.
+@pytest.mark.parametrize("data", [
+    NESTED.encode(),
+    codecs.BOM_UTF8 + NESTED.encode(),
+    codecs.BOM_UTF16_LE + NESTED.encode("utf-16-le"),
+    codecs.BOM_UTF16_BE + NESTED.encode("utf-16-be"),
+])
+def test_load_reads_as_loads_does(tmp_path, data):
+    path = tmp_path / "nested.json"
+    path.write_bytes(data)
+    doc = _tolvo.load(path)
+    assert doc.values("/a/*::") == ["x", "\u00e9"]
+    assert doc.nodes("/b/*") == ["/b/c", "/b/e"]
+    assert doc.nodes("/b/c/*") == ["/b/c/0", "/b/c/1", "/b/c/2"]
+    assert doc.nodes("/b/c/1/*") == ["/b/c/1/0", "/b/c/1/1"]
+    assert doc.values("/b/c/2::d") == [4]
+
+
+def test_load_places_a_late_error_in_a_large_file(tmp_path):
+    # The reader gives the pages it has read back as it goes (some MB at a time); the place of a
+    # late error is still counted from the first byte.
+    text = "[\n" + ",\n".join('{"k": "%06d"}' % i for i in range(400_000)) + ",\n]"
+    path = tmp_path / "big.json"
+    path.write_text(text)
+    with pytest.raises(ValueError) as loaded:
+        _tolvo.load(path)
+    with pytest.raises(ValueError) as parsed:
+        _tolvo.loads(text, "json")
+    assert str(loaded.value) == str(parsed.value)
+    assert "line 400002 column 1" in str(loaded.value)
 
 
 def test_load_paths_that_are_not_utf8(tmp_path):

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "exec/stages/dispatch.h"
-#include "exec/run/dedupe.h"
 #include "exec/navigate/name_test.h"
 #include "exec/navigate/path_driver.h"
+#include "exec/run/dedupe.h"
 #include "exec/run/frame.h"
+#include "exec/stages/dispatch.h"
 
 namespace tolvo {
 
@@ -19,10 +19,8 @@ void append_branch_capsae(const Branch& branch, const Adapter& adapter, QuerySta
     for (NodeId start : path_start_nodes(adapter, branch.anchor, from.node, from, evaluate)) {
         std::vector<FrontierEntry> entries = eval_path(adapter, branch.steps, start, query_state, origin.path_scope,
                                                        from.bound_nodes, from.marks, from.registers);
-        // A capsa is large: growing the list one by one would move every capsa made so far. The
-        // list is shared by many origins, so it grows at least twofold to stay linear.
-        if (out.capacity() < out.size() + entries.size())
-            out.reserve(std::max(out.size() + entries.size(), 2 * out.capacity()));
+        // A capsa is large: growing the list one by one would move every capsa made so far.
+        reserve_for_more(out, entries.size());
         for (FrontierEntry& entry : entries) {
             Capsa capsa;
             capsa.registers = std::move(entry.registers);

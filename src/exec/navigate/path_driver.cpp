@@ -88,10 +88,10 @@ std::vector<FrontierEntry> step_frontier(const Adapter& adapter, const Step& ste
         if (run_interrupted_at_tick()) break;
         hits.clear();
         eval_step(adapter, entry.node, step, context, entry.marks, entry.registers, hits);
+        reserve_for_more(next, hits.size());
         for (StepHit& hit : hits) {
-            FrontierEntry reached{entry.registers, entry.marks, hit.node, {}};
+            FrontierEntry& reached = next.emplace_back(FrontierEntry{entry.registers, entry.marks, hit.node, {}});
             reached.arrived.push_back(std::move(hit.edge));
-            next.push_back(std::move(reached));
         }
     }
     return next;

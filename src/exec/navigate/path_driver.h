@@ -4,6 +4,7 @@
 // (marks, steps, quantified groups, pushes) from one start node, and removes repeats after
 // every element.
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <span>
@@ -21,6 +22,14 @@ struct OperandScope;  // the operand evaluator's view of an item and its surroun
 
 // One state of a frontier: the registers and marks that came with it, its node, and the edges
 // by which it was reached (one when made; more only when repeats are merged into it).
+// Room for `more` further elements, growing by doubling: a frontier filled a few hits at a time
+// must not be resized at every step.
+template <class T>
+void reserve_for_more(std::vector<T>& list, std::size_t more) {
+    const std::size_t need = list.size() + more;
+    if (need > list.capacity()) list.reserve(std::max(need, 2 * list.capacity()));
+}
+
 struct FrontierEntry {
     std::vector<RegisterEntry> registers;
     std::vector<MarkEntry> marks;

@@ -11,6 +11,7 @@ void StepFinish::operator()(std::vector<StepCandidate> candidates, bool first_br
     if (first_bracket_applied && !brackets.empty()) brackets = brackets.subspan(1);
     apply_candidate_brackets(adapter, candidates, brackets, context, marks, registers);
     keep_chosen_depth(candidates, static_cast<std::uint8_t>(step.axis.reach));
+    reserve_for_more(out, candidates.size());
     for (StepCandidate& c : candidates) out.push_back({c.node, std::move(c.edge)});
 }
 

@@ -36,8 +36,10 @@ Value JsonAdapter::value_of(const JsonScalar& s) const {
 std::vector<NodeId> JsonAdapter::children(NodeId node) const {
     const JsonNode* n = at(node);
     if (!n) return {};
-    auto kids = doc_.children(*n);
-    return std::vector<NodeId>(kids.begin(), kids.end());
+    std::vector<NodeId> out;
+    out.reserve(n->child_count());
+    for (std::uint32_t child : doc_.children(*n)) out.push_back(child);
+    return out;
 }
 
 std::optional<std::string> JsonAdapter::name(NodeId node) const {
@@ -153,9 +155,9 @@ std::optional<Value> JsonAdapter::metadata(NodeId node, std::string_view key) co
     if (key != "length") return std::nullopt;
     if (n->kind == JsonKind::Object || n->kind == JsonKind::Array) {
         json::Json2Ranges r = doc_.ranges_of(node);
-        std::uint64_t len = std::uint64_t{n->children_count} + r.members_count + r.items_count;
+        std::uint64_t len = std::uint64_t{n->child_count()} + r.members_count + r.items_count;
         // The json2 root array of scalars holds its items as its list value.
-        if (n->value_tag == ScalarTag::List) len += n->value_len;
+        if (n->value_tag == ScalarTag::List) len += n->value().len;
         return Value::make_int(static_cast<std::int64_t>(len));
     }
     if (n->kind == JsonKind::String) return Value::make_int(code_points(doc_.text_of(n->value())));

@@ -26,7 +26,6 @@ public:
         std::size_t values = bytes / 16 + 16;
         std::size_t nodes = doc_.json2 ? values / 4 : values;
         doc_.arena.reserve_hint(nodes);
-        doc_.child_ids.reserve_hint(nodes);
         doc_.text_pool.reserve_hint(bytes / 4 + 16);
         if (doc_.json2) {
             doc_.ranges.reserve_hint(nodes);
@@ -78,14 +77,13 @@ public:
         ensure_created();
         std::uint32_t parent = frames_.back().node;
         std::uint32_t id = add_node(parent, tag, name, kind);
-        scratch_children_[frames_.size() - 1].push_back(id);
+        link_child(frames_.back(), id);
         push_frame(kind, id, false, false, parent, tag, name);
     }
 
     void end_container() {
         std::size_t d = frames_.size() - 1;
         Frame f = frames_.back();
-        auto& kids = scratch_children_[d];
         auto& mems = scratch_members_[d];
         auto& its = scratch_items_[d];
         if (f.pending) {
@@ -96,9 +94,7 @@ public:
             return;
         }
         JsonNode& n = doc_.arena[f.node];
-        n.children_begin = checked32(doc_.child_ids.size());
-        n.children_count = checked32(kids.size());
-        doc_.child_ids.append(kids.data(), kids.size());
+        n.count = f.children;
         if (doc_.json2) {
             Json2Ranges& r = doc_.ranges[f.node];
             if (!mems.empty()) {
@@ -107,7 +103,7 @@ public:
                 doc_.members.append(mems.data(), mems.size());
             }
             if (f.kind == JsonKind::Array) {
-                if (f.parent == kNoNode && !f.lines_root && kids.empty()) {
+                if (f.parent == kNoNode && !f.lines_root && f.children == 0) {
                     n.set_value(make_list(its));
                 } else if (!its.empty()) {
                     r.items_begin = checked32(doc_.items.size());
@@ -116,7 +112,6 @@ public:
                 }
             }
         }
-        kids.clear();
         mems.clear();
         its.clear();
         frames_.pop_back();
@@ -142,7 +137,7 @@ public:
         }
         std::uint32_t id = add_node(top.node, tag, name, kind);
         doc_.arena[id].set_value(value);
-        scratch_children_[frames_.size() - 1].push_back(id);
+        link_child(top, id);
     }
 
     JsonScalar text_scalar(std::uint64_t offset, std::uint64_t length) {
@@ -166,6 +161,8 @@ private:
         std::uint32_t name;  // the frame's own name
         std::uint32_t key = 0;
         std::uint32_t next_index = 0;  // arrays: the next item's index; objects: the next member's place
+        std::uint32_t last_child = kNoNode;
+        std::uint32_t children = 0;
         NameTag name_tag;
         JsonKind kind;
         bool pending;
@@ -187,6 +184,14 @@ private:
         return top.next_index++;
     }
 
+    // Nodes are added in document order, so a container's first child follows it directly and
+    // each later child is reached from the one before.
+    void link_child(Frame& parent, std::uint32_t id) {
+        if (parent.last_child != kNoNode) doc_.arena[parent.last_child].next_sibling = id;
+        parent.last_child = id;
+        ++parent.children;
+    }
+
     std::uint32_t add_node(std::uint32_t parent, NameTag tag, std::uint32_t name, JsonKind kind) {
         std::uint32_t id = checked32(doc_.arena.size());
         JsonNode& n = doc_.arena.emplace_back();
@@ -205,14 +210,13 @@ private:
         if (!f.pending) return;
         f.node = add_node(f.parent, f.name_tag, f.name, JsonKind::Array);
         f.pending = false;
-        scratch_children_[frames_.size() - 2].push_back(f.node);
+        link_child(frames_[frames_.size() - 2], f.node);
     }
 
     void push_frame(JsonKind kind, std::uint32_t node, bool pending, bool lines_root,
                     std::uint32_t parent, NameTag tag, std::uint32_t name) {
-        frames_.push_back(Frame{node, parent, name, 0, 0, tag, kind, pending, lines_root});
-        if (scratch_children_.size() < frames_.size()) {
-            scratch_children_.emplace_back();
+        frames_.push_back(Frame{node, parent, name, 0, 0, kNoNode, 0, tag, kind, pending, lines_root});
+        if (scratch_members_.size() < frames_.size()) {
             scratch_members_.emplace_back();
             scratch_items_.emplace_back();
             key_guesses_.emplace_back();
@@ -228,7 +232,6 @@ private:
     JsonDocument doc_;
     std::vector<Frame> frames_;
     // One scratch list per open depth, reused across containers.
-    std::vector<std::vector<std::uint32_t>> scratch_children_;
     std::vector<std::vector<JsonMember>> scratch_members_;
     std::vector<std::vector<JsonItem>> scratch_items_;
     std::vector<std::vector<std::uint32_t>> key_guesses_;

@@ -7,6 +7,7 @@
 // beyond the arena's own lists.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -40,25 +41,74 @@ enum class NameTag : std::uint8_t { None, Key, Index };
 
 inline constexpr std::uint32_t kNoNode = 0xFFFFFFFFu;
 
-// 32 bytes: the scalar's fields are laid out flat so that the kind and name
-// tag fill what would otherwise be padding.
+// 28 bytes. Nodes are numbered in document pre-order, so a container's first
+// child, when it has one, is the node right after it; each node links to its
+// next sibling, and no list of child ids is kept. The scalar's bits are held
+// as two halves so that the node needs no 8-byte alignment.
 struct JsonNode {
     std::uint32_t parent = kNoNode;
     std::uint32_t name = 0;  // key id or index, by `name_tag`
-    std::uint32_t children_begin = 0;
-    std::uint32_t children_count = 0;
-    std::uint64_t value_bits = 0;
-    std::uint32_t value_len = 0;
+    std::uint32_t next_sibling = kNoNode;
+    // Containers: how many children; scalars: the value's length. The json2
+    // root array that holds only scalars has no children and its list as value.
+    std::uint32_t count = 0;
+    std::uint32_t bits_low = 0;
+    std::uint32_t bits_high = 0;
     ScalarTag value_tag = ScalarTag::Null;
     JsonKind kind = JsonKind::Null;
     NameTag name_tag = NameTag::None;
 
-    JsonScalar value() const { return JsonScalar{value_bits, value_len, value_tag}; }
+    std::uint32_t child_count() const {
+        return is_scalar_kind(kind) || value_tag == ScalarTag::List ? 0 : count;
+    }
+    JsonScalar value() const {
+        return JsonScalar{(std::uint64_t{bits_high} << 32) | bits_low, child_count() ? 0 : count, value_tag};
+    }
     void set_value(JsonScalar s) {
-        value_bits = s.bits;
-        value_len = s.len;
+        bits_low = static_cast<std::uint32_t>(s.bits);
+        bits_high = static_cast<std::uint32_t>(s.bits >> 32);
+        count = s.len;
         value_tag = s.tag;
     }
+};
+
+// The children of a node, in order, along the sibling links.
+class ChildRange {
+public:
+    class iterator {
+    public:
+        using value_type = std::uint32_t;
+        using difference_type = std::ptrdiff_t;
+        iterator() = default;
+        iterator(const JsonNode* arena, std::uint32_t at) : arena_(arena), at_(at) {}
+        std::uint32_t operator*() const { return at_; }
+        iterator& operator++() {
+            at_ = arena_[at_].next_sibling;
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const iterator& o) const { return at_ == o.at_; }
+
+    private:
+        const JsonNode* arena_ = nullptr;
+        std::uint32_t at_ = kNoNode;
+    };
+
+    ChildRange(const JsonNode* arena, std::uint32_t first, std::uint32_t count)
+        : arena_(arena), first_(first), count_(count) {}
+    iterator begin() const { return {arena_, first_}; }
+    iterator end() const { return {arena_, kNoNode}; }
+    std::uint32_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+
+private:
+    const JsonNode* arena_;
+    std::uint32_t first_;
+    std::uint32_t count_;
 };
 
 // The values that a json2 container holds as values, by node.
@@ -101,7 +151,6 @@ struct JsonDocument {
     PodArray<JsonNode> arena;
     std::vector<std::string> keys;
     KeyIndex key_index;
-    PodArray<std::uint32_t> child_ids;
     PodArray<Json2Ranges> ranges;  // json2 only: one entry per node
     PodArray<JsonMember> members;
     PodArray<JsonItem> items;
@@ -109,8 +158,10 @@ struct JsonDocument {
     PodArray<char> text_pool;
     bool json2 = false;
 
-    std::span<const std::uint32_t> children(const JsonNode& n) const {
-        return {child_ids.data() + n.children_begin, n.children_count};
+    ChildRange children(const JsonNode& n) const {
+        const std::uint32_t count = n.child_count();
+        const auto id = static_cast<std::uint32_t>(&n - arena.data());
+        return {arena.data(), count ? id + 1 : kNoNode, count};
     }
     Json2Ranges ranges_of(std::uint64_t id) const { return id < ranges.size() ? ranges[id] : Json2Ranges{}; }
     std::span<const JsonMember> members_of(std::uint64_t id) const {

@@ -426,6 +426,13 @@ TEST_F(ValueBridge, ScalarsListsRecordsAndTables) {
   expect_converts(V::make_list({V::make_int(1), V::make_list({V::make_text("x")})}), "[1, ['x']]");
   expect_converts(V::make_record({{"a", V::make_int(1)}, {"b", V::make_int(2)}, {"a", V::make_int(3)}}),
                   "{'a': 3, 'b': 2}");
+  // The dicts of one list share their keys by field place: names that change place, or a nested
+  // record at the same place, still land under their own names.
+  expect_converts(V::make_list({V::make_record({{"a", V::make_int(1)}, {"b", V::make_int(2)}}),
+                                V::make_record({{"b", V::make_int(3)}, {"a", V::make_int(4)}}),
+                                V::make_record({{"a", V::make_record({{"c", V::make_int(5)}})}}),
+                                V::make_record({{"a", V::make_int(6)}, {"b", V::make_int(7)}})}),
+                  "[{'a': 1, 'b': 2}, {'b': 3, 'a': 4}, {'a': {'c': 5}}, {'a': 6, 'b': 7}]");
   expect_converts(table(std::vector<std::string>{"x", "y"}, {{V::make_int(1), V::make_int(2), V::make_int(3)}}),
                   "[{'x': 1, 'y': 2}]");
   expect_converts(table(std::vector<std::string>{"x", "y", "z"}, {{V::make_int(1)}}), "[{'x': 1}]");

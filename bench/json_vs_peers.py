@@ -1,0 +1,102 @@
+"""Tolvo against jq, gojq, Python's json and a simdjson program on generated
+JSON files of about 10, 70 and 300 MB (the jobs: see peers.py).
+
+Every system runs as a whole process that reads the file and answers one job;
+all answers are checked to agree before anything is timed. For each job and
+size it prints the median wall and CPU time, the peak resident memory, that memory
+over the file's size, and each time over Tolvo's; last, Tolvo's time and
+memory per MB across the sizes.
+Run: PYTHONPATH=build/python /usr/bin/python3 bench/json_vs_peers.py
+         [--sizes 10,70,300] [--rounds 5] [--jobs count,project,group] [--dir /tmp/tolvo-bench]
+It is a benchmark, not a test.
+"""
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+import peers
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+JQ_PROGRAMS = {
+    "count": "[.items[] | select(.price > 50)] | length",
+    "project": ".items[] | select(.price > 50) | {id, name}",
+    "group": "reduce .items[] as $x ({}; .[$x.category] += 1)",
+}
+
+PY_JSON_WORKER = peers.PY_DIGESTS + """
+import json, sys
+job, path = sys.argv[1:3]
+with open(path, "rb") as f:
+    data = json.load(f)
+""" + peers.PY_JOBS
+
+
+def write_json(out, target):
+    out.write('{"items": [\n')
+    written = 13
+    for i, record in enumerate(peers.records(7)):
+        text = ("" if i == 0 else ",\n") + json.dumps(record)
+        out.write(text)
+        written += len(text)
+        if written >= target:
+            break
+    out.write("\n]}\n")
+
+
+def jq_digest(job, text):
+    if job == "count":
+        return int(text)
+    if job == "project":
+        ids = names = n = 0
+        for line in text.splitlines():
+            record = json.loads(line)
+            n += 1
+            ids += record["id"]
+            names += len(record["name"].encode())
+        return (n, ids, names)
+    return sorted(json.loads(text).items())
+
+
+def simdjson_peer(build):
+    """The anchor program, compiled into the build directory when its source is newer."""
+    source = os.path.join(HERE, "simdjson_peer.cpp")
+    binary = os.path.join(build, "bench", "simdjson_peer")
+    if not os.path.exists(binary) or os.path.getmtime(binary) < os.path.getmtime(source):
+        os.makedirs(os.path.dirname(binary), exist_ok=True)
+        subprocess.run(["g++", "-std=c++2b", "-O2", source, "-lsimdjson", "-o", binary], check=True)
+    return binary
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--sizes", default="10,70,300")
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--jobs", default=",".join(peers.JOBS))
+    parser.add_argument("--dir", default="/tmp/tolvo-bench")
+    parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
+    args = parser.parse_args()
+    for tool in ("jq", "gojq"):
+        if not shutil.which(tool):
+            sys.exit(f"{tool} is not installed (apt-get install {tool})")
+    anchor = simdjson_peer(args.build)
+    python = sys.executable
+
+    def systems_of(job, path):
+        digest = lambda out: peers.digest_lines(job, out)
+        return {
+            "tolvo": peers.tolvo_system(job, path),
+            "jq": (["jq", "-c", JQ_PROGRAMS[job], path], lambda out: jq_digest(job, out)),
+            "gojq": (["gojq", "-c", JQ_PROGRAMS[job], path], lambda out: jq_digest(job, out)),
+            "python": ([python, "-c", PY_JSON_WORKER, job, path], digest),
+            "simdjson": ([anchor, job, path], digest),
+        }
+
+    peers.run_all([int(s) for s in args.sizes.split(",")], args.jobs.split(","), args.rounds,
+                  lambda mb: peers.generated(args.dir, f"items-{mb}.json", mb, write_json), systems_of)
+
+if __name__ == "__main__":
+    main()
