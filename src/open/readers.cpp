@@ -4,6 +4,7 @@
 
 #include "formats/json/adapter.h"
 #include "formats/lines/adapter.h"
+#include "formats/pdf/adapter.h"
 #include "formats/toml/reader.h"
 #include "formats/yaml/reader.h"
 
@@ -22,6 +23,12 @@ std::expected<ReadAdapter, std::string> read_json_family(const ReaderInput& inpu
 
 std::expected<ReadAdapter, std::string> read_lines(const ReaderInput& input) {
     return ReadAdapter(LinesAdapter::open(input.content));
+}
+
+std::expected<ReadAdapter, std::string> read_pdf(const ReaderInput& input) {
+    std::expected<PdfAdapter, std::string> adapter = PdfAdapter::open(input.content);
+    if (!adapter) return std::unexpected(std::move(adapter.error()));
+    return ReadAdapter(std::move(*adapter));
 }
 
 constexpr std::string_view kJson = "tolvo_json::JsonAdapter";
@@ -55,7 +62,7 @@ constexpr std::array kReaders{
     // Documents read from their bytes or their path.
     ReaderRow{"tree-sitter", "tolvo_tree_sitter::TreeSitterAdapter", "parsing source file", nullptr},
     ReaderRow{"xlsx", "tolvo_xlsx::XlsxAdapter", "opening workbook", nullptr},
-    ReaderRow{"pdf", "tolvo_pdf::PdfAdapter", "reading {} as PDF", nullptr},
+    ReaderRow{"pdf", "tolvo_pdf::PdfAdapter", "reading {} as PDF", &read_pdf},
     ReaderRow{"cbor", "tolvo_cbor::CborAdapter", "parsing CBOR", nullptr},
     ReaderRow{"archive", "tolvo_archive::ArchiveAdapter", "opening archive", nullptr},
     ReaderRow{"sqlite", "tolvo_sqlite::SqliteAdapter", "opening SQLite database", nullptr},
