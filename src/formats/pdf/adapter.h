@@ -49,6 +49,7 @@ public:
 
     // The tree's nodes, for the builder; ids are indexes.
     std::vector<PdfNode>& nodes() { return nodes_; }
+    const std::vector<PdfNode>& nodes() const { return nodes_; }
     // Fills the backlinks from the links, once the nodes are complete.
     void index_backlinks();
 
