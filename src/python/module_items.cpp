@@ -232,8 +232,10 @@ PyMethodDef open_def = {
     "\n"
     "This build reads JSON, JSON Lines, YAML and TOML files (by\n"
     "name or content, `json2:PATH`, and `-` for standard input) and\n"
-    "`lines:PATH`, with `?encoding=LABEL`; any other kind raises\n"
-    "ValueError naming the adapter that is not available yet."};
+    "`lines:PATH`, with `?encoding=LABEL`, and `.pdf` files as their\n"
+    "object tree (the trailer and the objects, references as links);\n"
+    "any other kind raises ValueError naming the adapter that is not\n"
+    "available yet."};
 
 PyMethodDef mount_def = {
     "mount", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(mount)), METH_VARARGS | METH_KEYWORDS,
