@@ -96,7 +96,9 @@ public:
         }
     }
 
-    void fill_trailer(QPDFObjectHandle trailer, const Shape* shape) { fill(dictionary_frame(1, trailer, shape)); }
+    void fill_trailer(QPDFObjectHandle trailer, const Shape* shape) {
+        if (trailer.isDictionary()) fill(dictionary_frame(1, trailer, shape));
+    }
 
 private:
     void name_by_type(NodeId node, QPDFObjectHandle& dictionary) {
