@@ -17,3 +17,5 @@ g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/csv_read_bench.cpp"
 "$out/json_read_bench" "$@" --json2
 "$out/xml_read_bench" "$@"
 "$out/csv_read_bench" "$@"
+g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/pdf_read_bench.cpp" $libs -lqpdf -o "$out/pdf_read_bench"
+"$out/pdf_read_bench" "$@"

@@ -8,7 +8,7 @@ packages=(
   g++ cmake ninja-build make pkg-config ccache
   python3 python3-dev python3-pytest
   libgtest-dev libgmock-dev
-  libpcre2-dev libicu-dev libfyaml-dev
+  libpcre2-dev libicu-dev libfyaml-dev libqpdf-dev
   libxml2-utils  # xmllint, the peer of bench/xml_read_bench
 )
 for arg in "$@"; do

@@ -6,6 +6,7 @@
 #include "formats/cbor/adapter.h"
 #include "formats/json/adapter.h"
 #include "formats/lines/adapter.h"
+#include "formats/pdf/adapter.h"
 #include "formats/toml/reader.h"
 #include "formats/xml/adapter.h"
 #include "formats/yaml/reader.h"
@@ -49,6 +50,12 @@ std::expected<ReadAdapter, std::string> read_xml(const ReaderInput& input) {
     return ReadAdapter(std::move(*adapter));
 }
 
+std::expected<ReadAdapter, std::string> read_pdf(const ReaderInput& input) {
+    std::expected<PdfAdapter, std::string> adapter = PdfAdapter::open(input.content);
+    if (!adapter) return std::unexpected(std::move(adapter.error()));
+    return ReadAdapter(std::move(*adapter));
+}
+
 constexpr std::string_view kJson = "tolvo_json::JsonAdapter";
 constexpr std::string_view kTextModel = "tolvo_text::TextModel";
 
@@ -80,7 +87,7 @@ constexpr std::array kReaders{
     // Documents read from their bytes or their path.
     ReaderRow{"tree-sitter", "tolvo_tree_sitter::TreeSitterAdapter", "parsing source file", nullptr},
     ReaderRow{"xlsx", "tolvo_xlsx::XlsxAdapter", "opening workbook", nullptr},
-    ReaderRow{"pdf", "tolvo_pdf::PdfAdapter", "reading {} as PDF", nullptr},
+    ReaderRow{"pdf", "tolvo_pdf::PdfAdapter", "reading {} as PDF", &read_pdf},
     ReaderRow{"cbor", "tolvo_cbor::CborAdapter", "parsing CBOR", &read_cbor},
     ReaderRow{"archive", "tolvo_archive::ArchiveAdapter", "opening archive", nullptr},
     ReaderRow{"sqlite", "tolvo_sqlite::SqliteAdapter", "opening SQLite database", nullptr},

@@ -236,8 +236,9 @@ PyMethodDef open_def = {
     "\n"
     "This build reads JSON, JSON Lines, YAML, TOML, XML, CSV and TSV\n"
     "files (by name or content, `json2:PATH`, and `-` for standard input),\n"
-    "CBOR files (`.cbor` and `json2:PATH`) and `lines:PATH`, with\n"
-    "`?encoding=LABEL`; any other kind raises\n"
+    "CBOR files (`.cbor` and `json2:PATH`), `.pdf` files as their object\n"
+    "tree (the trailer and the objects, references as links) and\n"
+    "`lines:PATH`, with `?encoding=LABEL`; any other kind raises\n"
     "ValueError naming the adapter that is not available yet."};
 
 PyMethodDef mount_def = {
