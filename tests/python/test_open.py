@@ -64,8 +64,9 @@ def test_standard_input(tmp_path):
     ("lines:w.txt?encoding=nope", 'unknown encoding label "nope"'),
     ("lines:w.txt?x=1", f'unknown option "x=1" on w.txt {DASH} this reader takes encoding=, references='),
     ("text:report.md?references=apa", f"references=apa {DASH} references= takes gost, gb7714, cmos, ams"),
-    # The options are read before anything is opened; then the chain reaches the CSV reader.
-    ("data.csv?delimiter=;&decimal=comma", "parsing CSV: the csv adapter is not available yet"),
+    # A file's table is refused when its header lacks the delimiter but holds another throughout.
+    ("data.csv", "parsing CSV: the header has no ',' but ';' throughout; say the delimiter with "
+                 "?delimiter=semicolon"),
     ("x.csv?a?delimiter=tab", "reading x.csv?a: No such file or directory (os error 2)"),
     ("nothing.json", "reading nothing.json: No such file or directory (os error 2)"),
     ("lines:", "reading lines:: No such file or directory (os error 2)"),
@@ -201,3 +202,24 @@ while True:
     finally:
         feeder.kill()
         feeder.wait()
+
+
+@pytest.mark.parametrize("text, target, query, expected", [
+    ("n;t\n1.234,5;abc\n", "t.csv?delimiter=;&decimal=comma", "/row::n", ["1234.5"]),
+    ("n;t\n1.234,5;abc\n", "t.csv?delimiter=semicolon&decimal=comma", "/row::t", ["abc"]),
+    ("n,t\n1.5,x\n2,y\n", "t.csv", "/row[::n > 1.7]::t", ["y"]),
+    ("n\tt\n1\tx\n", "t.tsv", "/row::t", ["x"]),
+])
+def test_csv_targets(tmp_path, monkeypatch, text, target, query, expected):
+    (tmp_path / target.split("?")[0]).write_text(text)
+    monkeypatch.chdir(tmp_path)
+    assert _tolvo.open(target).values(query) == expected
+
+
+def test_csv_record_of_another_length(tmp_path, monkeypatch):
+    (tmp_path / "d.csv").write_text("a;b\n1,2\n")
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(ValueError) as raised:
+        _tolvo.open("d.csv")
+    assert str(raised.value) == ("parsing CSV: CSV error: record 1 (line: 2, byte: 4): found record with 2 fields, "
+                                 "but the previous record has 1 fields")
