@@ -84,7 +84,7 @@ public:
     // Every capsa of the whole list when nothing else holds it (the run shown and the rest),
     // else none; either way this holds no list any more.
     CapsaList release_list();
-    void clear() { release_list(); }
+    void clear();
 
 private:
     std::shared_ptr<CapsaList> list_;
@@ -116,6 +116,8 @@ struct Capsa {
 inline const Capsa* CapsaMembers::begin() const { return view().data(); }
 inline const Capsa* CapsaMembers::end() const { return begin() + size(); }
 inline const Capsa& CapsaMembers::operator[](std::size_t i) const { return view()[i]; }
+// Out of the class: dropping the released list needs Capsa complete.
+inline void CapsaMembers::clear() { release_list(); }
 
 // What a derived capsa inherits from its parent (read-only views).
 struct InheritedState {
