@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/encoding/encoding.h"
+#include "core/text/utf8.h"
 
 namespace tolvo::encoding_detail {
 
@@ -17,9 +18,6 @@ void decode_into(std::string_view bytes, const Encoding& encoding, std::string& 
 
 // Length of the longest valid UTF-8 prefix of `bytes`.
 std::size_t valid_utf8_prefix(std::string_view bytes);
-
-// Appends the UTF-8 form of a Unicode scalar value.
-void append_utf8(std::string& out, std::uint32_t cp);
 
 // The code point that starts at `i`, advancing `i` past it; -1, advancing
 // one byte, where the bytes there are not valid UTF-8.

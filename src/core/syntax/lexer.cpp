@@ -207,7 +207,7 @@ private:
             default:
                 if (is_name_char(c)) return word();
                 std::string m = "operator '";
-                lex::append_utf8(m, c);
+                append_utf8(m, c);
                 m += "' is not implemented yet";
                 return std::unexpected(unsupported_error(std::move(m)));
         }

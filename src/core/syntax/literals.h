@@ -14,6 +14,7 @@
 
 #include "core/syntax/error.h"
 #include "core/syntax/token.h"
+#include "core/text/utf8.h"
 
 namespace tolvo::lex {
 
@@ -22,7 +23,6 @@ using Chars = std::span<const char32_t>;
 // UTF-8 into Unicode scalar values; a byte that starts no valid sequence
 // reads as U+FFFD and counts as one character.
 std::vector<char32_t> decode_utf8(std::string_view text);
-void append_utf8(std::string& out, char32_t c);
 std::string encode_utf8(Chars chars);
 
 struct Quoted {

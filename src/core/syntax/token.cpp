@@ -42,7 +42,7 @@ void append_escaped(std::string& out, char32_t c, char32_t quote) {
         out += "}";
         return;
     }
-    lex::append_utf8(out, c);
+    append_utf8(out, c);
 }
 
 const char* bool_text(bool b) { return b ? "true" : "false"; }

@@ -7,6 +7,7 @@
 
 #include "core/text/white_space.h"
 #include "formats/json/builder.h"
+#include "core/text/utf8.h"
 
 namespace tolvo::json {
 
@@ -84,25 +85,6 @@ bool valid_utf8(const unsigned char* p, const unsigned char* end) {
         p += n + 1;
     }
     return true;
-}
-
-template <class Out>
-void append_utf8(Out& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 // Reads one JSON value from a contiguous buffer into the builder. Iterative:

@@ -108,7 +108,7 @@ std::optional<Value> decode_xml(std::string_view text) {
             case xml::EventKind::CData: frames.back().text.append(event.text); break;
             case xml::EventKind::Reference:
                 if (event.name.empty()) {
-                    xml::append_utf8(frames.back().text, event.code_point);
+                    append_utf8(frames.back().text, event.code_point);
                 } else if (const std::optional<char> c = xml::predefined_entity(event.name)) {
                     frames.back().text += *c;
                 } else {

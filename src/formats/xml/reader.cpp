@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/encoding/decoders.h"
+#include "core/text/utf8.h"
 
 namespace tolvo::xml {
 
@@ -385,24 +386,6 @@ std::optional<char> predefined_entity(std::string_view name) {
     if (name == "apos") return '\'';
     if (name == "quot") return '"';
     return std::nullopt;
-}
-
-void append_utf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 void append_normalised_text(std::string& out, std::string_view raw) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "core/text/utf8.h"
 
 namespace tolvo::xml {
 
@@ -89,9 +90,6 @@ private:
 
 // The character of a predefined entity (lt, gt, amp, apos, quot), if the name is one.
 std::optional<char> predefined_entity(std::string_view name);
-
-// Appends `code_point` to `out` as UTF-8.
-void append_utf8(std::string& out, std::uint32_t code_point);
 
 // Appends character data with its line ends made LF: CR LF, CR NEL, a lone CR, NEL and LINE
 // SEPARATOR each become one LF.
