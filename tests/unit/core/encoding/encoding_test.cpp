@@ -26,7 +26,7 @@ std::string cps(std::string_view text) {
   std::string out;
   std::istringstream in{std::string(text)};
   std::string cp;
-  while (in >> cp) encoding_detail::append_utf8(out, static_cast<std::uint32_t>(std::stoul(cp, nullptr, 16)));
+  while (in >> cp) append_utf8(out, static_cast<std::uint32_t>(std::stoul(cp, nullptr, 16)));
   return out;
 }
 
