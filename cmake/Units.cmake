@@ -28,6 +28,10 @@ function(tolvo_collect_units root)
     list(APPEND targets ${tname})
   endforeach()
   set(TOLVO_UNIT_TARGETS ${targets} CACHE INTERNAL "")
+  # The readers table names the PDF reader only where it is built.
+  if(TOLVO_WITH_PDF)
+    target_compile_definitions(tolvo_open PRIVATE TOLVO_WITH_PDF=1)
+  endif()
 
   add_library(tolvo_all INTERFACE)
   target_include_directories(tolvo_all INTERFACE ${root})
