@@ -91,7 +91,7 @@ constexpr std::array kReaders{
     // Documents read from their bytes or their path.
     ReaderRow{"tree-sitter", "tolvo_tree_sitter::TreeSitterAdapter", "parsing source file", nullptr},
     ReaderRow{"xlsx", "tolvo_xlsx::XlsxAdapter", "opening workbook", nullptr},
-    #if TOLVO_WITH_PDF
+#if TOLVO_WITH_PDF
     ReaderRow{"pdf", "tolvo_pdf::PdfAdapter", "reading {} as PDF", &read_pdf},
 #else
     ReaderRow{"pdf", "tolvo_pdf::PdfAdapter", "reading {} as PDF", nullptr},
