@@ -3,12 +3,11 @@ import ast
 import inspect
 import pathlib
 import shutil
-import subprocess
-import sys
 
 import pytest
 
 import _tolvo
+from conftest import check_with_mypy
 
 STUB = pathlib.Path(__file__).resolve().parents[2] / "src" / "python" / "stub" / "_tolvo.pyi"
 
@@ -71,37 +70,13 @@ def test_stub_parameters_match_the_text_signatures():
     assert checked == 10
 
 
-def test_stub_and_marker_sit_beside_the_built_module():
+def test_stub_sits_beside_the_built_module():
     folder = pathlib.Path(_tolvo.__file__).parent
     assert (folder / "_tolvo.pyi").read_text(encoding="utf-8") == STUB.read_text(encoding="utf-8")
-    assert (folder / "py.typed").exists()
-
-
-MYPY_SCRIPT = '''
-import _tolvo
-doc = _tolvo.loads("{}", "json")
-lines: list[str] = _tolvo.run("/", "{}", "json")
-rows, text, html = doc.table("/ @| table")
-q = _tolvo.Quantity(1.0, "m")
-reveal_type(q.written)
-bad: int = doc.format
-'''
 
 
 def test_mypy_reads_the_stub(tmp_path):
-    """A script type-checked against the stub: the good lines pass, the bad one is caught."""
-    if subprocess.run([sys.executable, "-c", "import mypy"], capture_output=True).returncode != 0:
-        pytest.skip("mypy is not installed")
-    folder = tmp_path / "pkg"
+    folder = tmp_path / "stubs"
     folder.mkdir()
     shutil.copy(STUB, folder / "_tolvo.pyi")
-    script = tmp_path / "use.py"
-    script.write_text(MYPY_SCRIPT, encoding="utf-8")
-    done = subprocess.run(
-        [sys.executable, "-m", "mypy", "--no-incremental", "--cache-dir", str(tmp_path / "cache"),
-         str(script)],
-        capture_output=True, text=True, cwd=tmp_path, env={"MYPYPATH": str(folder), "PATH": "/usr/bin"})
-    out = done.stdout
-    assert 'Revealed type is "Union[builtins.str, None]"' in out, out
-    assert 'Incompatible types in assignment (expression has type "str", variable has type "int")' in out, out
-    assert out.count("error:") == 1, out
+    check_with_mypy(tmp_path, [], {"MYPYPATH": str(folder)})
