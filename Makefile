@@ -3,7 +3,7 @@ BUILD  ?= build
 JOBS   ?= $(shell nproc)
 WERROR ?= OFF
 
-.PHONY: test deps configure build unit pytest example clean san-configure test-sanitize fuzz-smoke
+.PHONY: test deps configure build unit pytest test-wheel example clean san-configure test-sanitize fuzz-smoke
 
 test: deps build unit pytest
 
@@ -24,6 +24,11 @@ unit:
 
 pytest:
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) -m pytest -q tests/python
+
+# pip builds the wheel and installs it, and the clone, into fresh venvs; fast
+# once `make build` has built the tree, which the pip build reuses.
+test-wheel:
+	TOLVO_WHEEL_TEST=1 $(PYTHON) -m pytest -q tests/python/test_wheel.py
 
 # Only the module: a first query should not wait for the test programs.
 example: deps configure

@@ -46,4 +46,9 @@ function(tolvo_collect_units root)
   set_target_properties(_tolvo PROPERTIES
     PREFIX "" SUFFIX ".abi3.so"
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/python)
+  # The type stub sits beside the module, so an editor or mypy pointed at
+  # the build folder sees the types too.
+  add_custom_command(TARGET _tolvo POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different
+            ${root}/python/stub/_tolvo.pyi ${CMAKE_BINARY_DIR}/python/)
 endfunction()

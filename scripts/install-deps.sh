@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build make pkg-config ccache
   python3 python3-dev python3-pytest
+  python3-mypy                       # type-checks a script against the stub
+  python3-setuptools python3-pip python3-venv python3-wheel  # pip install .
   libgtest-dev libgmock-dev
   libpcre2-dev libicu-dev libfyaml-dev libqpdf-dev
   libxml2-utils  # xmllint, the peer of bench/xml_read_bench

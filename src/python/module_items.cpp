@@ -199,13 +199,18 @@ PyMethodDef loads_def = {
     "loads", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(loads)), METH_VARARGS | METH_KEYWORDS,
     "loads(text, format)\n--\n\n"
     "Parse `text` as `format` into a [`Document`]\n"
-    "(json | yaml | toml | csv | tsv | xml | html | markdown)."};
+    "(json | yaml | toml | csv | tsv | xml | html | markdown).\n"
+    "\n"
+    "This build reads json, json2, jsonl, ndjson, yaml, toml, csv, tsv\n"
+    "and xml; html, markdown and the text, corpus and code formats\n"
+    "raise ValueError naming the adapter that is not available yet."};
 
 PyMethodDef load_def = {
     "load", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(load)), METH_VARARGS | METH_KEYWORDS,
     "load(path, format=None)\n--\n\n"
     "Read and parse the file at `path` into a [`Document`]. The\n"
-    "format is inferred from the extension unless given explicitly."};
+    "format is inferred from the extension unless given explicitly.\n"
+    "The formats this build reads are those of [`loads`]."};
 
 PyMethodDef open_def = {
     "open", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(open_document)), METH_VARARGS | METH_KEYWORDS,
@@ -251,14 +256,18 @@ PyMethodDef mount_def = {
     "and `/cmdb/...`. A single path just [`open`]s (keeping its typed\n"
     "rendering). `graft` grafts parseable leaves under directory\n"
     "mounts; `no_graft` holds every boundary opaque. (`descend` is\n"
-    "the pre-0.24 spelling of `graft`, kept as an alias.)"};
+    "the pre-0.24 spelling of `graft`, kept as an alias.)\n"
+    "\n"
+    "Not available yet in this build: it raises ValueError."};
 
 PyMethodDef translate_def = {
     "translate", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(translate)), METH_VARARGS | METH_KEYWORDS,
     "translate(source, lang)\n--\n\n"
     "Translate a jq filter, an XPath 1.0 expression, or a SQL SELECT\n"
     "into Tolvo query text (`lang` = \"jq\" | \"xpath\" | \"sql\") \u2014 the\n"
-    "same bridges as the CLI's --jq/--xpath/--sql."};
+    "same bridges as the CLI's --jq/--xpath/--sql.\n"
+    "\n"
+    "Not available yet in this build: it raises ValueError."};
 
 PyMethodDef parse_defs_def = {
     "parse_defs", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(parse_defs)),

@@ -51,3 +51,21 @@ def test_docstrings():
     assert "`descend=True` is the pre-0.24 spelling, kept as an alias);" in _tolvo.open.__doc__
     assert 'stem: `mount(["fleet.yaml", "cmdb.db"])` answers `/fleet/...`' in _tolvo.mount.__doc__
     assert '(`lang` = "jq" | "xpath" | "sql")' in _tolvo.translate.__doc__
+
+
+@pytest.mark.parametrize("function, call", [
+    ("mount", lambda: _tolvo.mount(["a.json", "b.yaml"])),
+    ("translate", lambda: _tolvo.translate(".a", "jq")),
+])
+def test_docstring_of_a_function_not_available_says_so(function, call):
+    with pytest.raises(ValueError, match="not available yet"):
+        call()
+    assert "Not available yet in this build: it raises ValueError." in getattr(_tolvo, function).__doc__
+
+
+def test_loads_docstring_names_the_formats_that_read():
+    doc = _tolvo.loads.__doc__
+    assert "This build reads json, json2, jsonl, ndjson, yaml, toml, csv, tsv\nand xml;" in doc
+    for fmt in ("html", "markdown"):
+        with pytest.raises(ValueError, match="the html adapter is not available yet"):
+            _tolvo.loads("<p>a</p>", fmt)

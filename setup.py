@@ -1,0 +1,46 @@
+"""Builds `_tolvo` with the project's CMake build for pip and `pip wheel`.
+
+The extension is declared with no sources: `build_ext` below configures the
+CMake tree of `make build` (./build, so a tree already built is reused),
+builds the module target alone and copies the module and its type stub
+into the wheel. The wheel is tagged for the
+stable ABI of Python 3.11, as the module is compiled against it.
+"""
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
+
+ROOT = pathlib.Path(__file__).resolve().parent
+STUB = ROOT / "src" / "python" / "stub"
+
+
+class CMakeBuild(build_ext):
+    def build_extension(self, ext):
+        tree = ROOT / "build"
+        subprocess.run(["cmake", "-S", str(ROOT), "-B", str(tree), "-G", "Ninja",
+                        f"-DPython3_EXECUTABLE={sys.executable}"],
+                       check=True)
+        jobs = os.environ.get("TOLVO_JOBS", str(os.cpu_count() or 1))
+        subprocess.run(["cmake", "--build", str(tree), "--target", "_tolvo", "-j", jobs], check=True)
+        target = pathlib.Path(self.get_ext_fullpath(ext.name))
+        target.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(tree / "python" / "_tolvo.abi3.so", target)
+        # Beside the module for editors that look there; as the stub-only
+        # package `_tolvo-stubs` for mypy, which reads installed stubs of a
+        # single-module distribution only in that form.
+        shutil.copyfile(STUB / "_tolvo.pyi", target.parent / "_tolvo.pyi")
+        (target.parent / "_tolvo-stubs").mkdir(exist_ok=True)
+        shutil.copyfile(STUB / "_tolvo.pyi", target.parent / "_tolvo-stubs" / "__init__.pyi")
+
+
+setup(
+    ext_modules=[Extension("_tolvo", sources=[], py_limited_api=True)],
+    cmdclass={"build_ext": CMakeBuild},
+    options={"bdist_wheel": {"py_limited_api": "cp311"},
+             "build": {"build_base": "build/setuptools"}},
+)
