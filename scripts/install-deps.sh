@@ -9,6 +9,7 @@ packages=(
   python3 python3-dev python3-pytest
   libgtest-dev libgmock-dev
   libpcre2-dev libicu-dev libfyaml-dev libqpdf-dev
+  libssl-dev  # libcrypto: SHA-256
   libxml2-utils  # xmllint, the peer of bench/xml_read_bench
 )
 for arg in "$@"; do
