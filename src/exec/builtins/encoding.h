@@ -4,7 +4,7 @@
 // as a JSON, YAML, TOML or XML document.
 #pragma once
 
-#include <optional>
+#include <string_view>
 #include <string>
 
 #include "core/syntax/ast.h"
