@@ -11,6 +11,7 @@ packages=(
   python3-setuptools python3-pip python3-venv python3-wheel  # pip install .
   libgtest-dev libgmock-dev
   libpcre2-dev libicu-dev libfyaml-dev libqpdf-dev
+  libssl-dev  # libcrypto: SHA-256
   libxml2-utils  # xmllint, the peer of bench/xml_read_bench
 )
 for arg in "$@"; do

@@ -14,6 +14,7 @@
 #include "formats/csv/adapter.h"
 #include "formats/json/adapter.h"
 #include "formats/xml/adapter.h"
+#include "python/document_readers.h"
 
 namespace tolvo::py {
 
@@ -56,6 +57,7 @@ std::expected<RunOutcome, PyFailure> run_outcome(Adapter& adapter, std::string_v
     RunOptions options;
     options.now = wall_clock_now();
     options.interrupted = signal_check(raised);
+    options.document_readers = format_document_readers();
     // The document keeps owning its adapter; the parse only borrows it for
     // the macros it expands, all of which finish before preparation returns.
     const std::shared_ptr<Adapter> borrowed(std::shared_ptr<void>(), &adapter);

@@ -8,6 +8,7 @@
 #include "core/value/text.h"
 #include "exec/builtins/aggregate.h"
 #include "exec/builtins/args.h"
+#include "exec/builtins/encoding.h"
 #include "exec/operand/compare.h"
 #include "exec/run/frame.h"
 #include "exec/stages/steps.h"
@@ -89,8 +90,6 @@ bool scalar_not_yet_supported(std::string_view name) {
        "datetime", "epoch", "isoformat", "year", "month", "day", "hour", "minute", "second", "weekday", "date",
        "isodate", "isomonth", "isoweek", "seconds", "minutes", "hours", "days", "duration", "td", "strptime", "tp",
        "strftime", "tfmt", "timex", "period", "grain",
-       // encoding and format
-       "sha256", "base64", "base64url", "base32", "crockford32", "hex", "decode", "dec",
        // bibliographic references
        "bibref"});
 }
@@ -106,7 +105,7 @@ std::vector<Value> eval_builtin_call(const Command& call, Value topic, const Uni
                          describe_value(topic) + "; over a stream of records write '@| " + name + "'");
         return one_value(Value::null());
       }
-      return not_yet(name);  // pretty-printing a value that is not a table
+      return one_value(Value::make_text(pretty_value_text(topic)));
     }
     if (name == "melt" || name == "pivot") {
       std::vector<Value> items;
@@ -136,6 +135,7 @@ std::vector<Value> eval_builtin_call(const Command& call, Value topic, const Uni
     return one_value(Value::null());
   }
   if (name == "time_anchor") return one_value(time_anchor_value(call, topic));
+  if (is_encoding_builtin(name)) return one_value(eval_encoding_builtin(call, topic));
   if (scalar_not_yet_supported(name)) return not_yet(name);
 
   record_run_error("command '" + name + "' has no implementation");

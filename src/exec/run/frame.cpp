@@ -137,6 +137,11 @@ std::shared_ptr<const SentenceSplitter> run_sentence_splitter() {
     return frame ? frame->options.sentence_splitter : nullptr;
 }
 
+std::shared_ptr<const DocumentReaders> run_document_readers() {
+    const RunContext* frame = current_frame_if_any();
+    return frame ? frame->options.document_readers : nullptr;
+}
+
 RunOptions current_run_options() {
     const RunContext* frame = current_frame_if_any();
     return frame ? frame->options : RunOptions{};

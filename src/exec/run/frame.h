@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/codec/document_readers.h"
 #include "core/value/hash_keys.h"
 #include "core/value/value.h"
 #include "exec/run/library_call.h"
@@ -78,6 +79,8 @@ struct RunOptions {
     std::optional<std::string> locale;
     std::map<std::string, NodeId, std::less<>> locator_bindings;
     std::shared_ptr<const SentenceSplitter> sentence_splitter;
+    // The readers of decode(json|yaml|toml|xml); without them those schemes give null.
+    std::shared_ptr<const DocumentReaders> document_readers;
     bool allow_shell = false;
     bool node_instants_only = false;
     bool plan_requested = false;
@@ -158,6 +161,7 @@ std::optional<std::uint64_t> run_quantifier_bound();
 std::pair<bool, std::optional<RunInstant>> run_provenance_clock();
 std::optional<std::string> run_locale();
 std::shared_ptr<const SentenceSplitter> run_sentence_splitter();
+std::shared_ptr<const DocumentReaders> run_document_readers();
 RunOptions current_run_options();
 std::shared_ptr<const RunLibrary> find_named_handler(std::string_view name);
 std::optional<EnvironmentRecord> find_environment(std::string_view name);

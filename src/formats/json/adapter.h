@@ -49,12 +49,13 @@ public:
 
     const json::JsonDocument& document() const { return doc_; }
     bool json2() const { return doc_.json2; }
+    // A scalar of the document (a json2 list of scalars included) as a value.
+    Value value_of(const json::JsonScalar& scalar) const;
 
 private:
     const json::JsonNode* at(NodeId node) const {
         return node < doc_.arena.size() ? &doc_.arena[node] : nullptr;
     }
-    Value value_of(const json::JsonScalar& scalar) const;
     std::optional<std::string> member_text(NodeId node, std::string_view member) const;
     std::optional<NodeId> pointer_lookup(std::string_view pointer) const;
 

@@ -1,0 +1,71 @@
+import datetime
+import json
+
+import pytest
+
+import _tolvo
+
+TEXTS = {
+    "empty": "", "f": "f", "abc": "abc", "e": "é", "hello": "hello",
+    "c3a9": "c3a9", "c3": "c3", "odd": "abc", "b64": "Y Q = =", "y": "Y", "ck": "C-4", "cu": "CU",
+    "j": '{"a": 1, "b": [true, null]}', "big": "18446744073709551615", "bad": "{",
+    "toml": "d = 1979-05-27T07:32:00Z", "yaml": "a: [1, x]\nb: {c: d}",
+    "xml": "<r><a>1</a><b k='v'>t</b></r>", "entity": "<!DOCTYPE r [<!ENTITY x 'y'>]><r>&x;</r>",
+    "list": "[1, \"a\"]", "nolist": "[]", "rec": '{"a b": 1, "c": "x"}',
+}
+DOC = json.dumps({"d": TEXTS})
+
+
+@pytest.mark.parametrize("query, lines", [
+    ("/d::empty | sha256", ["e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"]),
+    ("/d::abc | sha256", ["ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"]),
+    ("/d::f | base64", ["Zg=="]),
+    ("/d::f | base64url", ["Zg"]),
+    ("/d::f | base32", ["MY======"]),
+    ("/d::hello | crockford32", ["D1JPRV3F"]),
+    ("/d::e | hex", ["c3a9"]),
+    ("/d::c3a9 | decode(hex) | json", ['"é"']),
+    ("/d::c3 | decode(hex) | json", ["null"]),
+    ("/d::odd | dec(hex) | json", ["null"]),
+    ("/d::b64 | decode(base64) | json", ['"a"']),
+    ("/d::y | decode(base64) | json", ["null"]),
+    ("/d::ck | decode(crockford32) | json", ['"a"']),
+    ("/d::cu | decode(crockford32) | json", ["null"]),
+    ("/d::j | decode(json) | json", ['{"a": 1, "b": [true, null]}']),
+    ("/d::bad | decode(json) | json", ["null"]),
+    ("/d::bad | decode(yaml) | json", ["null"]),
+    ("/d::yaml | decode(yaml) | json", ['{"a": [1, "x"], "b": {"c": "d"}}']),
+    ("/d::yaml | decode(toml) | json", ["null"]),
+    ("/d::xml | decode(xml) | json", ['{"a": "1", "b": {"@k": "v", "#text": "t"}}']),
+    # a document type declaration defines no entity: the text does not decode
+    ("/d::entity | decode(xml) | json", ["null"]),
+    ("/d::list | decode(json) | pretty", ['@(1;\n  "a")']),
+    ("/d::nolist | decode(json) | pretty", ["@()"]),
+    ("/d::rec | decode(json) | pretty", ['%("a b" = 1;\n  c = "x")']),
+    ("/d::f | pretty", ["f"]),
+])
+def test_encoding_builtins(query, lines):
+    assert _tolvo.run(query, DOC, "json") == lines
+
+
+@pytest.mark.parametrize("query, value", [
+    ("/d::toml | decode(toml)", {"d": datetime.datetime(1979, 5, 27, 7, 32, tzinfo=datetime.timezone.utc)}),
+    ("/d::big | decode(json)", 18446744073709551615.0),
+])
+def test_decoded_values_keep_their_kind(query, value):
+    [got] = _tolvo.loads(DOC, "json").values(query)
+    assert got == value and type(got) is type(value)
+
+
+def test_unknown_scheme_keeps_the_parsers_refusal():
+    with pytest.raises(ValueError) as raised:
+        _tolvo.run("/d::f | decode(foo)", DOC, "json")
+    assert str(raised.value).startswith(
+        "parse error: decode: 'foo' is not a decodable format (base64, base64url, base32, crockford32, hex, json, "
+        "yaml, toml, xml)")
+
+
+def test_a_fifty_megabyte_text_decodes():
+    text = "YWJj" * (12_500_000)
+    [got] = _tolvo.loads(json.dumps({"x": {"t": text}}), "json").values("/x::t | decode(base64)")
+    assert len(got) == 37_500_000 and got[:6] == "abcabc"
