@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev
   libpcre2-dev libicu-dev libfyaml-dev libqpdf-dev
   libxml2-utils  # xmllint, the peer of bench/xml_read_bench
+  jq  # the peer of the jq translation tests
 )
 for arg in "$@"; do
   case "$arg" in

@@ -15,6 +15,7 @@
 #include "python/quantity.h"
 #include "python/run_functions.h"
 #include "python/source_files.h"
+#include "translate/translate.h"
 
 namespace tolvo::py {
 
@@ -149,14 +150,20 @@ PyObject* translate(PyObject*, PyObject* args, PyObject* kwargs) {
         static constexpr Param params[] = {{"source", true}, {"lang", true}};
         PyObject* given[2];
         if (!parse_arguments("translate()", args, kwargs, params, given)) return nullptr;
-        if (!arg_str(given[0], "source")) return nullptr;
+        std::optional<std::string> source = arg_str(given[0], "source");
+        if (!source) return nullptr;
         std::optional<std::string> lang = arg_str(given[1], "lang");
         if (!lang) return nullptr;
         if (*lang != "jq" && *lang != "xpath" && *lang != "sql") {
             PyFailure::value_error("unknown source language: " + *lang + " (jq | xpath | sql)").raise();
             return nullptr;
         }
-        return not_available("translate");
+        auto translated = translate_query(*source, *lang);
+        if (!translated) {
+            PyFailure::value_error(translated.error()).raise();
+            return nullptr;
+        }
+        return new_str(*translated);
     });
 }
 
@@ -258,7 +265,8 @@ PyMethodDef translate_def = {
     "translate(source, lang)\n--\n\n"
     "Translate a jq filter, an XPath 1.0 expression, or a SQL SELECT\n"
     "into Tolvo query text (`lang` = \"jq\" | \"xpath\" | \"sql\") \u2014 the\n"
-    "same bridges as the CLI's --jq/--xpath/--sql."};
+    "same bridges as the CLI's --jq/--xpath/--sql.\n"
+    "Only jq translates yet; \"xpath\" and \"sql\" raise ValueError."};
 
 PyMethodDef parse_defs_def = {
     "parse_defs", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(parse_defs)),

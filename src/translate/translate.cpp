@@ -1,0 +1,17 @@
+#include "translate/translate.h"
+
+#include "translate/jq/translate_jq.h"
+
+namespace tolvo {
+
+std::expected<std::string, std::string> translate_query(std::string_view source, std::string_view lang) {
+    if (lang == "jq") {
+        auto translated = translate_jq(source);
+        if (!translated) return std::unexpected(translated.error().display("jq"));
+        return std::move(translated->text);
+    }
+    const std::string_view name = lang == "sql" ? "SQL" : lang == "xpath" ? "XPath" : lang;
+    return std::unexpected("translating " + std::string(name) + " is not available yet");
+}
+
+}  // namespace tolvo
