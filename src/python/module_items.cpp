@@ -266,7 +266,7 @@ PyMethodDef translate_def = {
     "Translate a jq filter, an XPath 1.0 expression, or a SQL SELECT\n"
     "into Tolvo query text (`lang` = \"jq\" | \"xpath\" | \"sql\") \u2014 the\n"
     "same bridges as the CLI's --jq/--xpath/--sql.\n"
-    "Only jq translates yet; \"xpath\" and \"sql\" raise ValueError."};
+    "Only jq and sql translate yet; \"xpath\" raises ValueError."};
 
 PyMethodDef parse_defs_def = {
     "parse_defs", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(parse_defs)),
