@@ -13,6 +13,7 @@ packages=(
   libpcre2-dev libicu-dev libfyaml-dev libqpdf-dev
   libssl-dev  # libcrypto: SHA-256
   libxml2-utils  # xmllint, the peer of bench/xml_read_bench
+  jq  # the peer of the jq translation tests
 )
 for arg in "$@"; do
   case "$arg" in

@@ -15,6 +15,7 @@
 #include "python/quantity.h"
 #include "python/run_functions.h"
 #include "python/source_files.h"
+#include "translate/translate.h"
 
 namespace tolvo::py {
 
@@ -149,14 +150,20 @@ PyObject* translate(PyObject*, PyObject* args, PyObject* kwargs) {
         static constexpr Param params[] = {{"source", true}, {"lang", true}};
         PyObject* given[2];
         if (!parse_arguments("translate()", args, kwargs, params, given)) return nullptr;
-        if (!arg_str(given[0], "source")) return nullptr;
+        std::optional<std::string> source = arg_str(given[0], "source");
+        if (!source) return nullptr;
         std::optional<std::string> lang = arg_str(given[1], "lang");
         if (!lang) return nullptr;
         if (*lang != "jq" && *lang != "xpath" && *lang != "sql") {
             PyFailure::value_error("unknown source language: " + *lang + " (jq | xpath | sql)").raise();
             return nullptr;
         }
-        return not_available("translate");
+        auto translated = translate_query(*source, *lang);
+        if (!translated) {
+            PyFailure::value_error(translated.error()).raise();
+            return nullptr;
+        }
+        return new_str(*translated);
     });
 }
 
@@ -267,7 +274,7 @@ PyMethodDef translate_def = {
     "into Tolvo query text (`lang` = \"jq\" | \"xpath\" | \"sql\") \u2014 the\n"
     "same bridges as the CLI's --jq/--xpath/--sql.\n"
     "\n"
-    "Not available yet in this build: it raises ValueError."};
+    "Only jq and sql translate yet; \"xpath\" raises ValueError."};
 
 PyMethodDef parse_defs_def = {
     "parse_defs", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(parse_defs)),

@@ -22,7 +22,7 @@ import _tolvo
     (lambda: _tolvo.mount(["a", 2]), TypeError, "argument 'paths': 'int' object is not an instance of 'str'"),
     (lambda: _tolvo.mount([], no_graft=0), TypeError,
      "argument 'no_graft': 'int' object is not an instance of 'bool'"),
-    (lambda: _tolvo.translate(".a", "jq"), ValueError, "function 'translate' is not available yet"),
+    (lambda: _tolvo.translate("/a", "xpath"), ValueError, "translating XPath is not available yet"),
     (lambda: _tolvo.translate("SELECT 1", "SQL"), ValueError, "unknown source language: SQL (jq | xpath | sql)"),
     (lambda: _tolvo.translate(".a"), TypeError, "translate() missing 1 required positional argument: 'lang'"),
     (lambda: _tolvo.translate(None, "jq"), TypeError, "argument 'source': 'None' is not an instance of 'str'"),

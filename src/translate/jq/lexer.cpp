@@ -1,0 +1,208 @@
+#include "translate/jq/lexer.h"
+
+#include <array>
+
+namespace tolvo {
+
+namespace {
+
+using Kind = JqTokenKind;
+
+constexpr std::array<std::string_view, 14> reserved_words = {
+    "if", "then", "elif", "else", "end", "as", "def", "reduce", "foreach", "try", "catch", "label", "import", "include"};
+
+bool ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+bool identifier_start(char32_t c) {
+    if (c < 0x80) return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || c == U'_';
+    return is_translate_alphabetic(c);
+}
+
+Kind single_kind(char32_t c, bool& found) {
+    found = true;
+    switch (c) {
+        case U'(': return Kind::LParen;
+        case U')': return Kind::RParen;
+        case U',': return Kind::Comma;
+        case U'-': return Kind::Minus;
+        case U':': return Kind::Colon;
+        case U'?': return Kind::Question;
+        case U'[': return Kind::LBracket;
+        case U']': return Kind::RBracket;
+        case U'|': return Kind::Pipe;
+        default: found = false; return Kind::Dot;
+    }
+}
+
+class Lexer {
+public:
+    explicit Lexer(std::string_view source) : chars_(source_chars(source)) {}
+
+    Translated<std::vector<JqToken>> run() {
+        while (at_ < chars_.size()) {
+            const char32_t c = chars_[at_];
+            if (is_translate_white_space(c)) {
+                ++at_;
+                continue;
+            }
+            auto step = token(c);
+            if (!step) return std::unexpected(step.error());
+        }
+        return std::move(tokens_);
+    }
+
+private:
+    char32_t peek(std::size_t ahead) const {
+        return at_ + ahead < chars_.size() ? chars_[at_ + ahead] : U'\0';
+    }
+
+    void push(Kind kind, std::size_t start, std::string text = {}, bool call = false) {
+        tokens_.push_back({kind, std::move(text), call, start});
+    }
+
+    Translated<void> token(char32_t c) {
+        const std::size_t start = at_;
+        bool single = false;
+        const Kind kind = single_kind(c, single);
+        if (single) {
+            ++at_;
+            push(kind, start);
+            return {};
+        }
+        switch (c) {
+            case U'!':
+                if (peek(1) != U'=') return std::unexpected(TranslateError::syntax("lone '!'", start));
+                at_ += 2;
+                push(Kind::Op, start, "!=");
+                return {};
+            case U'"': return string();
+            case U'$':
+                ++at_;
+                push(Kind::Var, start, identifier_run());
+                return {};
+            case U'.':
+                at_ += peek(1) == U'.' ? 2 : 1;
+                push(at_ - start == 2 ? Kind::DotDot : Kind::Dot, start);
+                return {};
+            case U'<':
+            case U'>': {
+                std::string op(1, static_cast<char>(c));
+                if (peek(1) == U'=') op += '=';
+                at_ += op.size();
+                push(Kind::Op, start, std::move(op));
+                return {};
+            }
+            case U'=':
+                if (peek(1) != U'=') return std::unexpected(TranslateError::unsupported("assignment (=)"));
+                at_ += 2;
+                push(Kind::Op, start, "==");
+                return {};
+            case U'{': return std::unexpected(TranslateError::unsupported("object construction {...}"));
+            default: break;
+        }
+        if (ascii_digit(c)) return number();
+        if (identifier_start(c)) return word();
+        std::string shown = "unexpected '";
+        append_utf8(shown, c);
+        return std::unexpected(TranslateError::syntax(shown + "'", start));
+    }
+
+    std::string identifier_run() {
+        std::string out;
+        while (at_ < chars_.size() && is_translate_identifier_char(chars_[at_])) append_utf8(out, chars_[at_++]);
+        return out;
+    }
+
+    Translated<void> string() {
+        const std::size_t start = at_++;
+        std::string text;
+        while (at_ < chars_.size()) {
+            const char32_t c = chars_[at_++];
+            if (c == U'"') {
+                push(Kind::Str, start, std::move(text));
+                return {};
+            }
+            if (c != U'\\') {
+                append_utf8(text, c);
+                continue;
+            }
+            if (at_ >= chars_.size()) break;
+            const char32_t escaped = chars_[at_++];
+            switch (escaped) {
+                case U'"': text += '"'; break;
+                case U'\\': text += '\\'; break;
+                case U'n': text += '\n'; break;
+                case U't': text += '\t'; break;
+                case U'(': return std::unexpected(TranslateError::unsupported("string interpolation"));
+                default: {
+                    std::string shown = "the string escape \\";
+                    append_utf8(shown, escaped);
+                    return std::unexpected(TranslateError::unsupported(shown));
+                }
+            }
+        }
+        return std::unexpected(TranslateError::syntax("unterminated string", start));
+    }
+
+    Translated<void> number() {
+        const std::size_t start = at_;
+        std::string text;
+        while (at_ < chars_.size() && ascii_digit(chars_[at_])) text += static_cast<char>(chars_[at_++]);
+        if (peek(0) == U'.' && ascii_digit(peek(1))) {
+            text += '.';
+            ++at_;
+            while (at_ < chars_.size() && ascii_digit(chars_[at_])) text += static_cast<char>(chars_[at_++]);
+        }
+        push(Kind::Number, start, std::move(text));
+        return {};
+    }
+
+    Translated<void> word() {
+        const std::size_t start = at_;
+        std::string name = identifier_run();
+        if (name == "and" || name == "or" || name == "not") {
+            push(name == "and" ? Kind::And : name == "or" ? Kind::Or : Kind::Not, start);
+            return {};
+        }
+        for (std::string_view reserved : reserved_words)
+            if (name == reserved) return std::unexpected(TranslateError::unsupported("the " + name + " construct"));
+        const bool call = peek(0) == U'(';
+        push(Kind::Ident, start, std::move(name), call);
+        return {};
+    }
+
+    std::u32string chars_;
+    std::size_t at_ = 0;
+    std::vector<JqToken> tokens_;
+};
+
+}  // namespace
+
+std::string JqToken::display() const {
+    switch (kind) {
+        case Kind::Dot: return ".";
+        case Kind::DotDot: return "..";
+        case Kind::Pipe: return "|";
+        case Kind::LBracket: return "[";
+        case Kind::RBracket: return "]";
+        case Kind::LParen: return "(";
+        case Kind::RParen: return ")";
+        case Kind::Colon: return ":";
+        case Kind::Comma: return ",";
+        case Kind::Question: return "?";
+        case Kind::Minus: return "-";
+        case Kind::And: return "and";
+        case Kind::Or: return "or";
+        case Kind::Not: return "not";
+        case Kind::Str: return "\"" + text + "\"";
+        case Kind::Var: return "$" + text;
+        case Kind::Op:
+        case Kind::Number:
+        case Kind::Ident: return text;
+    }
+    return text;
+}
+
+Translated<std::vector<JqToken>> tokenize_jq(std::string_view source) { return Lexer(source).run(); }
+
+}  // namespace tolvo

@@ -1,0 +1,85 @@
+#pragma once
+// One SQL SELECT statement read into its model.
+
+#include "translate/translation.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvo {
+
+struct SqlTok {
+    enum class Kind { Word, Str, Num, Sym, Op2 };
+    Kind kind = Kind::Word;
+    std::string text;
+};
+
+// Word("x"), Sym('*'): how messages show a token.
+std::string sql_token_rendering(const SqlTok& token);
+
+struct SqlColumn {
+    std::string name;
+    std::optional<std::string> qualifier;
+};
+
+enum class SqlAggregateKind { CountStar, Count, Sum, Avg, Min, Max };
+
+struct SqlAggregate {
+    SqlAggregateKind kind = SqlAggregateKind::CountStar;
+    std::optional<SqlColumn> column;
+};
+
+struct SqlValue {
+    enum class Kind { String, Number, Null, Column };
+    Kind kind = Kind::Null;
+    std::string text;  // String and Number
+    SqlColumn column;
+};
+
+struct SqlCondition {
+    enum class Kind { Compare, AggregateCompare, Like, IsNull, In, And, Or, Not };
+    Kind kind = Kind::Compare;
+    SqlColumn column;
+    SqlAggregate aggregate;
+    std::string op;       // Compare, AggregateCompare
+    std::string pattern;  // Like
+    bool is_null = false;
+    std::vector<SqlValue> values;  // Compare and AggregateCompare: one; In: the list
+    std::unique_ptr<SqlCondition> left, right;  // And, Or; Not uses left
+};
+
+struct SqlSelectItem {
+    enum class Kind { Star, Column, Aggregate };
+    Kind kind = Kind::Star;
+    SqlColumn column;
+    SqlAggregate aggregate;
+    std::optional<std::string> alias;
+};
+
+struct SqlJoin {
+    std::string table;
+    std::optional<std::string> alias;
+    SqlColumn on_left, on_right;
+};
+
+struct SqlSelect {
+    bool distinct = false;
+    std::vector<SqlSelectItem> items;
+    std::string from_table;
+    std::optional<std::string> from_alias;
+    std::optional<SqlJoin> join;
+    std::unique_ptr<SqlCondition> where_clause;
+    std::optional<SqlColumn> group_by;
+    std::unique_ptr<SqlCondition> having;
+    std::optional<SqlColumn> order_by;
+    bool descending = false;
+    std::optional<std::string> limit;
+};
+
+Translated<std::vector<SqlTok>> tokenize_sql(std::string_view text);
+Translated<SqlSelect> parse_sql_select(std::vector<SqlTok> tokens);
+
+}  // namespace tolvo

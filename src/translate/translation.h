@@ -1,0 +1,70 @@
+#pragma once
+// What every translator (SQL, XPath, jq) shares: its result, its error, the
+// source read as characters, and the writers of literals and step names, so
+// that the three languages quote the same way the query lexer reads.
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvo {
+
+// Groups nest no deeper than the query parser itself accepts.
+inline constexpr std::size_t max_translate_depth = 64;
+inline constexpr std::string_view too_deep_reason = "nested more than 64 levels deep";
+
+struct TranslateError {
+    enum class Kind { Syntax, Unsupported };
+    Kind kind = Kind::Syntax;
+    std::string message;
+    std::optional<std::size_t> offset;  // characters from 0; absent where the language shows none
+
+    static TranslateError syntax(std::string message, std::optional<std::size_t> offset = 0);
+    static TranslateError unsupported(std::string message);
+
+    // "<lang> syntax error at offset N: message" (or without the offset),
+    // "unsupported <lang> construct: message".
+    std::string display(std::string_view lang) const;
+};
+
+template <typename T>
+using Translated = std::expected<T, TranslateError>;
+
+struct Translation {
+    std::string text;
+    std::vector<std::string> notes;  // in the order met, equal neighbours once
+
+    void add_note(std::string_view note);
+};
+
+// The source as Unicode scalar values; offsets index this.
+std::u32string source_chars(std::string_view utf8);
+void append_utf8(std::string& out, char32_t c);
+
+bool is_translate_white_space(char32_t c);
+bool is_translate_alphabetic(char32_t c);
+// ASCII letters and digits, "_", and letters or numbers outside ASCII.
+bool is_translate_identifier_char(char32_t c);
+
+// A-Z and a-z folded to upper case, for keywords and names compared without
+// regard to ASCII case.
+std::string ascii_upper(std::string_view text);
+
+// A string literal of the query language.
+std::string literal_text(std::string_view text);
+
+// A step name: bare when every character is a letter, a number, "+", "-",
+// "." or "_", it does not begin with ".", and it is no word and/or/not;
+// else between single quotes, which the name then may not hold.
+Translated<std::string> step_name(std::string_view name);
+
+// Regular-expression metacharacters, "/" included, escaped for a /.../ literal.
+std::string escape_regex_text(std::string_view text);
+
+// a + b, or an Unsupported error naming the number that does not fit.
+Translated<long long> checked_add(long long a, long long b, std::string_view what);
+
+}  // namespace tolvo

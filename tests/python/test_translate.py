@@ -1,0 +1,204 @@
+"""translate: jq filters and SQL SELECTs as query text, checked against the
+case tables, against the query engine, against Debian's jq on the same file
+and against sqlite3 on the same rows."""
+
+import json
+import pathlib
+import shutil
+import sqlite3
+import subprocess
+
+import pytest
+
+import _tolvo
+from conftest import FIXTURES
+
+CASES = pathlib.Path(__file__).resolve().parent.parent / "cases"
+PEOPLE = FIXTURES / "translate" / "people.json"
+STORE = FIXTURES / "translate" / "store.json"
+SHOP = FIXTURES / "translate" / "shop.json"
+
+
+def table(name):
+    return json.loads((CASES / name).read_text(encoding="utf-8"))
+
+
+JQ_CASES = table("translate_jq.json")
+SQL_CASES = table("translate_sql.json")
+ALL_CASES = [("jq", c) for c in JQ_CASES] + [("sql", c) for c in SQL_CASES]
+
+
+@pytest.mark.parametrize("lang,case", ALL_CASES, ids=[f"{lang}:{c['source']}" for lang, c in ALL_CASES])
+def test_case(lang, case):
+    if "error" in case:
+        with pytest.raises(ValueError) as raised:
+            _tolvo.translate(case["source"], lang)
+        assert str(raised.value) == case["error"]
+    else:
+        assert _tolvo.translate(case["source"], lang) == case["text"]
+
+
+@pytest.mark.parametrize("fixture", [PEOPLE, STORE, SHOP], ids=["array", "object", "tables"])
+def test_every_translation_runs(fixture):
+    doc = _tolvo.load(str(fixture))
+    for _, case in ALL_CASES:
+        if "text" in case:
+            doc.values(case["text"])  # raises when the text does not parse or run
+
+
+# (filter, file, whether jq boxes into one array what the query streams)
+AGAINST_JQ = [
+    (".[] | .name", PEOPLE, False),
+    (".[2].name", PEOPLE, False),
+    (".[-1].name", PEOPLE, False),
+    (".[1:3] | map(.name)", PEOPLE, True),
+    (".[-2:] | map(.age)", PEOPLE, True),
+    (".[:2] | map(.age)", PEOPLE, True),
+    (".[2:4][] | .name", PEOPLE, False),
+    (".[] | select(.age > 30) | .name", PEOPLE, False),
+    (".[] | select(.a == 1 and .b != 2 or .c == 0) | .name", PEOPLE, False),
+    (".[] | select(.price <= 7) | .name", PEOPLE, False),
+    (".[] | select(.name == \"Cy\") | .age", PEOPLE, False),
+    (".[] | select(has(\"tags\")) | .name", PEOPLE, False),
+    ("map(.price) | add", PEOPLE, False),
+    ("map(.age) | max", PEOPLE, False),
+    ("map(.age) | min", PEOPLE, False),
+    ("[.[] | .a] | unique", PEOPLE, True),
+    ("[.[] | .a] | length", PEOPLE, False),
+    (".[0].tags | length", PEOPLE, False),
+    (".[0].name | length", PEOPLE, False),
+    (".[0].tags[]", PEOPLE, False),
+    (".a.b", STORE, False),
+    (".a.n[1:]", STORE, True),
+    (".a.n | sort", STORE, True),
+    (".items[] | .name", STORE, False),
+    ("keys", STORE, True),
+    (".title", STORE, False),
+]
+
+
+def jq_values(source, path):
+    lines = subprocess.run(["jq", "-c", source, str(path)], check=True, capture_output=True,
+                           text=True).stdout.splitlines()
+    return [json.loads(line) for line in lines]
+
+
+@pytest.mark.skipif(shutil.which("jq") is None, reason="Debian's jq is not installed")
+@pytest.mark.parametrize("source,path,boxed", AGAINST_JQ, ids=[c[0] for c in AGAINST_JQ])
+def test_same_answer_as_jq(source, path, boxed):
+    expected = jq_values(source, path)
+    if boxed:
+        assert len(expected) == 1 and isinstance(expected[0], list)
+        expected = expected[0]
+    query = _tolvo.translate(source, "jq")
+    assert _tolvo.load(str(path)).values(query) == expected
+
+
+@pytest.mark.parametrize("source", [
+    "(" * 100_000,
+    ".[] | select(" + "(" * 100_000,
+    ".[] | select(" + "(" * 65 + ".a" + ")" * 65 + ")",
+])
+def test_deep_nesting_is_refused(source):
+    with pytest.raises(ValueError):
+        _tolvo.translate(source, "jq")
+
+
+def test_nesting_limit_names_the_depth():
+    with pytest.raises(ValueError, match="nested more than 64 levels deep"):
+        _tolvo.translate(".[] | select(" + "(" * 65 + ".a" + ")" * 65 + ")", "jq")
+    inside = ".[] | select(" + "(" * 64 + ".a" + ")" * 64 + ")"
+    assert _tolvo.translate(inside, "jq") == "/*[" + "(" * 64 + "/a::" + ")" * 64 + "]::"
+
+
+def test_ten_megabyte_literal():
+    text = "x" * 10_000_000
+    assert _tolvo.translate('.[] | select(.a == "' + text + '")', "jq") == '/*[/a:: = "' + text + '"]::'
+    with pytest.raises(ValueError, match="unterminated string"):
+        _tolvo.translate('"' + text, "jq")
+
+
+def test_xpath_is_refused_by_name():
+    with pytest.raises(ValueError, match="^translating XPath is not available yet$"):
+        _tolvo.translate("/a", "xpath")
+
+
+def test_unknown_language():
+    with pytest.raises(ValueError, match="unknown source language"):
+        _tolvo.translate(".", "awk")
+
+
+def shop_database():
+    data = json.loads(SHOP.read_text(encoding="utf-8"))
+    db = sqlite3.connect(":memory:")
+    for name, rows in data.items():
+        columns = list(rows[0])
+        db.execute(f"CREATE TABLE {name} ({', '.join(columns)})")
+        db.executemany(f"INSERT INTO {name} VALUES ({', '.join('?' * len(columns))})",
+                       [tuple(row[c] for c in columns) for row in rows])
+    return db
+
+
+# (statement, whether its order is defined)
+AGAINST_SQLITE = [
+    ("SELECT name, age FROM people", False),
+    ("SELECT name AS n FROM people WHERE age >= 30", False),
+    ("SELECT name FROM people WHERE city IN ('Oslo', 'Lima')", False),
+    ("SELECT name FROM people WHERE city IN ('Oslo') OR age < 20", False),
+    ("SELECT name FROM people WHERE name LIKE 'jo%'", False),
+    ("SELECT name FROM people WHERE name LIKE '%E'", False),
+    ("SELECT name FROM people WHERE email IS NULL", False),
+    ("SELECT name FROM people WHERE email IS NOT NULL AND NOT dept = 'eng'", False),
+    ("SELECT name FROM people ORDER BY age", True),
+    ("SELECT name FROM people ORDER BY age DESC", True),
+    ("SELECT name, age FROM people WHERE age > 18 ORDER BY name DESC LIMIT 3", True),
+    ("SELECT name FROM people ORDER BY age LIMIT 2", True),
+    ("SELECT DISTINCT city FROM people", False),
+    ("SELECT COUNT(*) FROM people", False),
+    ("SELECT COUNT(email) FROM people", False),
+    ("SELECT SUM(age) FROM people WHERE dept = 'eng'", False),
+    ("SELECT MAX(age) FROM people", False),
+    ("SELECT AVG(total) FROM orders", False),
+    ("SELECT dept, COUNT(*) AS n FROM people GROUP BY dept", False),
+    ("SELECT dept, COUNT(*) AS n FROM people GROUP BY dept HAVING n > 1", False),
+    ("SELECT dept, SUM(age) AS s FROM people GROUP BY dept HAVING SUM(age) >= 50", False),
+    ("SELECT dept, COUNT(*) AS n FROM people GROUP BY dept ORDER BY n DESC LIMIT 1", True),
+    ("SELECT dept, SUM(age) AS sum FROM people GROUP BY dept ORDER BY dept", True),
+    ("SELECT o.oid AS oid, p.name AS name FROM orders o JOIN people p ON o.person = p.id", False),
+    ("SELECT o.oid AS oid FROM orders o JOIN people p ON p.id = o.person WHERE p.city = 'Oslo'", False),
+]
+
+
+def sql_rows(cursor):
+    names = [d[0] for d in cursor.description]
+    return [dict(zip(names, row)) for row in cursor.fetchall()]
+
+
+@pytest.mark.parametrize("statement,ordered", AGAINST_SQLITE, ids=[c[0] for c in AGAINST_SQLITE])
+def test_same_rows_as_sqlite(statement, ordered):
+    expected = sql_rows(shop_database().execute(statement))
+    got = _tolvo.load(str(SHOP)).values(_tolvo.translate(statement, "sql"))
+    # A single column or an aggregate streams bare values, not records.
+    if got and not isinstance(got[0], dict):
+        expected = [next(iter(row.values())) for row in expected]
+    if ordered:
+        assert got == expected
+    else:
+        key = lambda item: json.dumps(item, sort_keys=True)
+        assert sorted(got, key=key) == sorted(expected, key=key)
+
+
+@pytest.mark.parametrize("source", [
+    "SELECT a FROM t WHERE " + "(" * 100_000,
+    "SELECT a FROM t WHERE " + "NOT " * 100_000 + "a = 1",
+    "SELECT a FROM t WHERE " + "(" * 65 + "a = 1" + ")" * 65,
+])
+def test_sql_deep_nesting_is_refused(source):
+    with pytest.raises(ValueError, match="nested more than 64 levels deep"):
+        _tolvo.translate(source, "sql")
+
+
+def test_sql_ten_megabyte_literal():
+    text = "x" * 10_000_000
+    assert _tolvo.translate("SELECT a FROM t WHERE b = '" + text + "'", "sql") == \
+        '/t/*[::b = "' + text + '"] | %(::a)'
