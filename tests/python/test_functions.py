@@ -51,11 +51,11 @@ def test_docstrings():
     assert "`descend=True` is the pre-0.24 spelling, kept as an alias);" in _tolvo.open.__doc__
     assert 'stem: `mount(["fleet.yaml", "cmdb.db"])` answers `/fleet/...`' in _tolvo.mount.__doc__
     assert '(`lang` = "jq" | "xpath" | "sql")' in _tolvo.translate.__doc__
+    assert 'Only jq and sql translate yet; "xpath" raises ValueError.' in _tolvo.translate.__doc__
 
 
 @pytest.mark.parametrize("function, call", [
     ("mount", lambda: _tolvo.mount(["a.json", "b.yaml"])),
-    ("translate", lambda: _tolvo.translate(".a", "jq")),
 ])
 def test_docstring_of_a_function_not_available_says_so(function, call):
     with pytest.raises(ValueError, match="not available yet"):
