@@ -146,7 +146,9 @@ def test_a_name_that_is_not_utf8(tmp_path):
 # is not bounded fails the test instead of the machine.
 BOUNDED = """
 import os, resource, sys
-resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+# The address sanitizer's shadow memory does not fit under a memory limit.
+if "asan" not in os.environ.get("LD_PRELOAD", ""):
+    resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
 resource.setrlimit(resource.RLIMIT_CPU, (20, 20))
 import _tolvo
 for call in (lambda: _tolvo.load(sys.argv[1]), lambda: _tolvo.run_file("^", sys.argv[1]),

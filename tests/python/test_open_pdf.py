@@ -11,6 +11,18 @@ from conftest import FIXTURES
 PDF = str(FIXTURES / "pdf" / "objects.pdf")
 
 
+def pdf_reader_built():
+    try:
+        _tolvo.open(PDF)
+    except ValueError as error:
+        return "the pdf adapter is not available yet" not in str(error)
+    return True
+
+
+# The clang builds (sanitizers, fuzzing) leave the PDF reader out.
+pytestmark = pytest.mark.skipif(not pdf_reader_built(), reason="this build has no PDF reader")
+
+
 @pytest.mark.parametrize("query, values", [
     ("/objects/*::id", [f"{n} 0" for n in range(1, 12)]),
     ("/objects/Catalog::id", ["1 0"]),
@@ -100,21 +112,21 @@ def prev_cycle():
 
 
 # Each ends in a refusal whose message ends as given, or in the tree whose
-# object ids are given.
+# object ids are given. The files are made when their case runs.
 @pytest.mark.parametrize("label, data, outcome", [
-    ("not a PDF", b"hello", "unable to find trailer dictionary while recovering damaged file"),
-    ("empty", b"", "unable to find trailer dictionary while recovering damaged file"),
-    ("truncated", table_pdf(b"<< /Type /Catalog >>")[:40],
+    ("not a PDF", lambda: b"hello", "unable to find trailer dictionary while recovering damaged file"),
+    ("empty", lambda: b"", "unable to find trailer dictionary while recovering damaged file"),
+    ("truncated", lambda: table_pdf(b"<< /Type /Catalog >>")[:40],
      "unable to find trailer dictionary while recovering damaged file"),
-    ("an object stream past 256 MiB", xref_stream_pdf(
+    ("an object stream past 256 MiB", lambda: xref_stream_pdf(
         [(1, object_stream(268435456 + 1024)), (4, b"<< /Type /Catalog >>")], [(2, 1, 0), (3, 1, 1)]),
      "object stream 1 0 decodes to more than 268435456 bytes"),
-    ("a /Prev cycle", prev_cycle(), ["1 0"]),
-    ("200,000 nested arrays", table_pdf(b"[" * 200_000 + b"]" * 200_000), ["1 0"]),
+    ("a /Prev cycle", prev_cycle, ["1 0"]),
+    ("200,000 nested arrays", lambda: table_pdf(b"[" * 200_000 + b"]" * 200_000), ["1 0"]),
 ])
 def test_hostile_files(tmp_path, capfd, label, data, outcome):
     path = tmp_path / "hostile.pdf"
-    path.write_bytes(data)
+    path.write_bytes(data())
     if isinstance(outcome, str):
         with pytest.raises(ValueError) as raised:
             _tolvo.open(str(path))
