@@ -188,14 +188,13 @@ def test_a_sparse_file_past_the_cap_is_refused_before_reading(tmp_path):
 def test_an_endless_fifo_stops_at_the_cap(tmp_path):
     fifo = tmp_path / "endless.json"
     os.mkfifo(fifo)
+    # Held open for reading and writing, the FIFO always has a writer: no
+    # reader meets an end of file between two calls, and the writes never fail.
     feeder = subprocess.Popen([PY, "-c", f"""
+import os
+out = os.open({str(fifo)!r}, os.O_RDWR)
 while True:
-    try:
-        with open({str(fifo)!r}, "wb", buffering=0) as out:
-            while True:
-                out.write(b"[" * 65536)
-    except BrokenPipeError:
-        pass
+    os.write(out, b"[" * 65536)
 """])
     try:
         cap = "larger than the size cap of 1000000 bytes (TOLVO_MAX_SOURCE_BYTES sets it)"
