@@ -7,6 +7,7 @@
 
 #include <libfyaml.h>
 
+#include "core/encoding/decoders.h"
 #include "formats/json/adapter.h"
 #include "formats/yaml/core_schema.h"
 #include "formats/yaml/open_node.h"
@@ -136,6 +137,9 @@ public:
     std::expected<JsonValue, JsonError> read() {
         if (auto at = first_control_character(text_))
             return std::unexpected(json::error_at_offset("control characters are not allowed", text_, *at));
+        // The parser can loop on broken UTF-8 inside a directive; YAML is Unicode text anyway.
+        if (const std::size_t valid = encoding_detail::valid_utf8_prefix(text_); valid < text_.size())
+            return std::unexpected(json::error_at_offset("the text is not valid UTF-8", text_, valid));
         if (!events_.ready()) return std::unexpected(JsonError{"cannot start the YAML parser", 1, 1});
         std::vector<JsonValue> documents;
         for (;;) {

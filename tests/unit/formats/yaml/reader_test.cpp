@@ -37,6 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"a: *missing\n", "error: unknown anchor 'missing' 1:5"},
         ReadCase{"a: [1, 2\n", "error: flow sequence without a closing bracket 2:1"},
         ReadCase{std::string("a: b\0c", 6), "error: control characters are not allowed 1:5"},
+        // Broken UTF-8 inside a directive once sent the parser into a loop.
+        ReadCase{"%:.F,0x1F, 0o17$\xe9\xce" "e3 .5]\n", "error: the text is not valid UTF-8 1:17"},
         ReadCase{"\xEF\xBB\xBF" "a: 1\n", "{a:1}"},
         ReadCase{"? [a]\n: 1\n", "error: a mapping key must be a scalar 1:3"}));
 
