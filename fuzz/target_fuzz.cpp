@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/target/display_target.h"
-#include "open/target_spec.h"
+#include "open/targets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);

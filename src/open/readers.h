@@ -10,7 +10,7 @@
 
 #include "open/boxing.h"
 #include "open/open_error.h"
-#include "open/target_spec.h"
+#include "open/targets.h"
 
 namespace tolvo {
 

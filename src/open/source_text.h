@@ -8,7 +8,7 @@
 
 #include "core/encoding/encoding.h"
 #include "open/open_error.h"
-#include "open/target_spec.h"
+#include "open/targets.h"
 
 namespace tolvo {
 

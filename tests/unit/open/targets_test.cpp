@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "open/target_spec.h"
+#include "open/targets.h"
 
 namespace tolvo {
 namespace {

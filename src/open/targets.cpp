@@ -1,4 +1,4 @@
-#include "open/target_spec.h"
+#include "open/targets.h"
 
 #include <sys/stat.h>
 
