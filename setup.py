@@ -22,8 +22,11 @@ STUB = ROOT / "src" / "python" / "stub"
 class CMakeBuild(build_ext):
     def build_extension(self, ext):
         tree = ROOT / "build"
+        # The interpreter behind a venv, not the venv's own: the tree is shared
+        # with `make build`, and a venv that pip builds in may be gone tomorrow.
+        python = getattr(sys, "_base_executable", sys.executable)
         subprocess.run(["cmake", "-S", str(ROOT), "-B", str(tree), "-G", "Ninja",
-                        f"-DPython3_EXECUTABLE={sys.executable}"],
+                        f"-DPython3_EXECUTABLE={python}"],
                        check=True)
         jobs = os.environ.get("TOLVO_JOBS", str(os.cpu_count() or 1))
         subprocess.run(["cmake", "--build", str(tree), "--target", "_tolvo", "-j", jobs], check=True)
