@@ -14,6 +14,7 @@ packages=(
   libssl-dev  # libcrypto: SHA-256
   libxml2-utils  # xmllint, the peer of bench/xml_read_bench
   jq  # the peer of the jq translation tests
+  python3-lxml  # the peer of the XPath translation tests
 )
 for arg in "$@"; do
   case "$arg" in

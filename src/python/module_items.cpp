@@ -154,10 +154,6 @@ PyObject* translate(PyObject*, PyObject* args, PyObject* kwargs) {
         if (!source) return nullptr;
         std::optional<std::string> lang = arg_str(given[1], "lang");
         if (!lang) return nullptr;
-        if (*lang != "jq" && *lang != "xpath" && *lang != "sql") {
-            PyFailure::value_error("unknown source language: " + *lang + " (jq | xpath | sql)").raise();
-            return nullptr;
-        }
         auto translated = translate_query(*source, *lang);
         if (!translated) {
             PyFailure::value_error(translated.error()).raise();
@@ -272,9 +268,7 @@ PyMethodDef translate_def = {
     "translate(source, lang)\n--\n\n"
     "Translate a jq filter, an XPath 1.0 expression, or a SQL SELECT\n"
     "into Tolvo query text (`lang` = \"jq\" | \"xpath\" | \"sql\") \u2014 the\n"
-    "same bridges as the CLI's --jq/--xpath/--sql.\n"
-    "\n"
-    "Only jq and sql translate yet; \"xpath\" raises ValueError."};
+    "same bridges as the CLI's --jq/--xpath/--sql."};
 
 PyMethodDef parse_defs_def = {
     "parse_defs", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(parse_defs)),

@@ -22,7 +22,7 @@ import _tolvo
     (lambda: _tolvo.mount(["a", 2]), TypeError, "argument 'paths': 'int' object is not an instance of 'str'"),
     (lambda: _tolvo.mount([], no_graft=0), TypeError,
      "argument 'no_graft': 'int' object is not an instance of 'bool'"),
-    (lambda: _tolvo.translate("/a", "xpath"), ValueError, "translating XPath is not available yet"),
+    (lambda: _tolvo.translate("/a", "XPath"), ValueError, "unknown source language: XPath (jq | xpath | sql)"),
     (lambda: _tolvo.translate("SELECT 1", "SQL"), ValueError, "unknown source language: SQL (jq | xpath | sql)"),
     (lambda: _tolvo.translate(".a"), TypeError, "translate() missing 1 required positional argument: 'lang'"),
     (lambda: _tolvo.translate(None, "jq"), TypeError, "argument 'source': 'None' is not an instance of 'str'"),
@@ -51,7 +51,7 @@ def test_docstrings():
     assert "`descend=True` is the pre-0.24 spelling, kept as an alias);" in _tolvo.open.__doc__
     assert 'stem: `mount(["fleet.yaml", "cmdb.db"])` answers `/fleet/...`' in _tolvo.mount.__doc__
     assert '(`lang` = "jq" | "xpath" | "sql")' in _tolvo.translate.__doc__
-    assert 'Only jq and sql translate yet; "xpath" raises ValueError.' in _tolvo.translate.__doc__
+    assert _tolvo.translate.__doc__.endswith("same bridges as the CLI's --jq/--xpath/--sql.")
 
 
 @pytest.mark.parametrize("function, call", [
