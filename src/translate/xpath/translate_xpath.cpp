@@ -57,6 +57,7 @@ struct Path {
 struct Operand {
     std::string text;
     bool node_path = false;
+    bool attribute = false;  // reads an attribute, which XPath tests for being there
 
     // A relative path that names nodes compares by the text of its nodes.
     std::string value() const { return node_path ? text + "::" : text; }
@@ -401,7 +402,9 @@ private:
     Translated<std::string> comparison() {
         auto left = operand();
         if (!left) return std::unexpected(left.error());
-        if (!at(Kind::Op)) return std::move(left->text);
+        // An attribute alone holds when the node has it, even empty; its
+        // value alone would hold only when not empty.
+        if (!at(Kind::Op)) return left->attribute ? left->text + " != null" : std::move(left->text);
         const std::string op = next_token()->text;
         auto right = operand();
         if (!right) return std::unexpected(right.error());
@@ -518,7 +521,7 @@ private:
                 ++position_;
                 auto written = step_name(name->text);
                 if (!written) return std::unexpected(written.error());
-                return Operand{text + "::" + *written, false};
+                return Operand{text + "::" + *written, false, true};
             }
             if (token && token->kind == Kind::Name && token->call && token->text == "text") {
                 ++position_;
