@@ -38,6 +38,8 @@ def main():
     items = texts(count)
     doc = _tolvo.loads(json.dumps(items), "json")
     cases = [
+        # The walk and the conversion alone, against a copy of the list: the floor of every row.
+        ("(walk)", "/*::", lambda: list(items)),
         ("upper", "/*:: | upper", lambda: [s.upper() for s in items]),
         ("lower", "/*:: | lower", lambda: [s.lower() for s in items]),
         ("casefold", "/*:: | casefold", lambda: [s.casefold() for s in items]),
