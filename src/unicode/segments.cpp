@@ -71,6 +71,9 @@ std::vector<std::size_t> segment_boundaries(std::string_view text, SegmentKind k
     return out;
 }
 
-std::size_t grapheme_count(std::string_view text) { return segment_boundaries(text, SegmentKind::Grapheme).size() - 1; }
+std::size_t grapheme_count(std::string_view text) {
+    if (is_plain_ascii(text)) return text.size();
+    return segment_boundaries(text, SegmentKind::Grapheme).size() - 1;
+}
 
 }  // namespace tolvo
