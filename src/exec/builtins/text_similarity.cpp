@@ -14,8 +14,10 @@ namespace {
 // Both measures take time in the product of the two lengths.
 constexpr std::uint64_t kLengthProductCap = 100'000'000;
 
-std::size_t levenshtein_distance(const std::u32string& a, const std::u32string& b) {
-    if (a.empty()) return b.size();
+// The distance is symmetric, so the one row runs over the shorter text.
+std::size_t levenshtein_distance(const std::u32string& first, const std::u32string& second) {
+    const std::u32string& a = first.size() >= second.size() ? first : second;
+    const std::u32string& b = first.size() >= second.size() ? second : first;
     if (b.empty()) return a.size();
     std::vector<std::size_t> row(b.size() + 1);
     for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
