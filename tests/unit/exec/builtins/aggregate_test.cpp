@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScalarCase{call("link"), T("x"), "\"x\""},
         ScalarCase{call("upper"), frame({"a", "b"}, {{I(1), I(2)}, {I(3), I(4)}, {I(5), I(6)}}), "null",
                    "upper: a frame 3\u00d72 is a table; '| @' reads its rows, '| %' its columns"},
-        ScalarCase{call("upper"), T("a"), "null", "upper: this built-in is not yet supported"},
+        ScalarCase{call("upper"), T("a"), "\"A\""},
         ScalarCase{call("xml"), I(1), "1", "command 'xml' has no implementation"},
         ScalarCase{call("nosuch"), T("t"), "\"t\"", "command 'nosuch' has no implementation"},
         ScalarCase{call("csv"), I(1), "null",
