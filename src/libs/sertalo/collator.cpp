@@ -27,12 +27,21 @@ OrderedWeights root_weights(const BaseTable& base) {
     return std::move(*weights);
 }
 
+void fill_direct_singles(Collator& c) {
+    const SinglesMap& singles = std::visit([](const auto& w) -> const SinglesMap& { return w.singles; }, c.weights);
+    c.direct_singles.assign(Collator::kDirectSingles, Collator::kNoSingle);
+    for (const auto& [cp, e] : singles)
+        if (cp < Collator::kDirectSingles) c.direct_singles[cp] = e;
+}
+
 }  // namespace
 
 CollatorRequest locale_request(std::string_view locale) { return CollatorRequest{std::string(locale), false, CaseOrder::Ignore}; }
 
 Collator Collator::root() {
-    return Collator{"root", root_weights(base_table()), CaseOrder::Ignore, TailoringTier::Perfect};
+    Collator c{"root", root_weights(base_table()), CaseOrder::Ignore, TailoringTier::Perfect, {}};
+    fill_direct_singles(c);
+    return c;
 }
 
 std::expected<Collator, CollatorError> Collator::for_locale(CollatorRequest request) {
@@ -41,7 +50,7 @@ std::expected<Collator, CollatorError> Collator::for_locale(CollatorRequest requ
     if (!found) return std::unexpected(locale_error(CollatorError::Kind::UnknownLocale, request.locale));
     if (found->kind == EmbeddedTailoring::Kind::NotSupported)
         return std::unexpected(locale_error(CollatorError::Kind::Unsupported, request.locale));
-    Collator out{std::move(request.locale), OrderedWeights{}, request.case_order, TailoringTier::Perfect};
+    Collator out{std::move(request.locale), OrderedWeights{}, request.case_order, TailoringTier::Perfect, {}};
     if (found->kind == EmbeddedTailoring::Kind::Root) {
         out.weights = root_weights(base);
     } else if (found->form == TailoringForm::Text) {
@@ -63,6 +72,7 @@ std::expected<Collator, CollatorError> Collator::for_locale(CollatorRequest requ
         return std::unexpected(locale_error(CollatorError::Kind::ApproximateRequiresOptIn, out.locale));
     if (out.tier == TailoringTier::Unsupported)
         return std::unexpected(locale_error(CollatorError::Kind::Unsupported, out.locale));
+    fill_direct_singles(out);
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "libs/sertalo/errors.h"
 #include "libs/sertalo/tailoring.h"
@@ -32,6 +33,13 @@ struct Collator {
     std::variant<OrderedWeights, TailoredWeights> weights;
     CaseOrder case_order = CaseOrder::Ignore;
     TailoringTier tier = TailoringTier::Perfect;
+    // The tailored elements of the code points below kDirectSingles, kNoSingle where there is
+    // none: most texts are made of them, and a hash lookup per code point dominated comparing.
+    // Filled by `root` and `for_locale`; left empty, the comparison asks the map.
+    std::vector<CollationElement> direct_singles;
+
+    static constexpr std::uint32_t kDirectSingles = 0x300;
+    static constexpr CollationElement kNoSingle = 0xFF;  // no element has a low byte
 
     static Collator root();
     static std::expected<Collator, CollatorError> for_locale(CollatorRequest request);

@@ -16,6 +16,7 @@ constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
 struct Context {
     const SinglesMap* singles = nullptr;
+    const std::vector<CollationElement>* direct = nullptr;  // empty: ask `singles`
     const BaseTable* base = nullptr;
     const ReorderMap* reorder = nullptr;
     const FoldTable* fold = nullptr;  // set exactly for a weighted tailoring
@@ -50,34 +51,36 @@ public:
         std::uint32_t c = 0;
         if (!read(c)) return false;
         if (!ctx_.fold) {
-            if (!ctx_.singles->empty()) {
-                if (const auto it = ctx_.singles->find(c); it != ctx_.singles->end()) {
-                    out = it->second;
-                    return true;
-                }
-            }
+            if (single(c, out)) return true;
             return base_elements(c, out);
         }
         if (digraph(c, out)) return true;
-        const SinglesMap& singles = *ctx_.singles;
-        if (const auto it = singles.find(c); it != singles.end()) {
-            out = it->second;
-            return true;
-        }
+        if (single(c, out)) return true;
         const std::uint32_t f = ctx_.fold->fold(c);
-        if (f != c) {
-            if (const auto it = singles.find(f); it != singles.end()) {
-                std::uint8_t t = 0x45;
-                if (uppercase(c)) t = 0x85;
-                else if (lowercase(c)) t = tertiary_of(it->second) >= 0x06 ? tertiary_of(it->second) : 0x05;
-                out = with_tertiary(it->second, t);
-                return true;
-            }
+        CollationElement e;
+        if (f != c && single(f, e)) {
+            std::uint8_t t = 0x45;
+            if (uppercase(c)) t = 0x85;
+            else if (lowercase(c)) t = tertiary_of(e) >= 0x06 ? tertiary_of(e) : 0x05;
+            out = with_tertiary(e, t);
+            return true;
         }
         return base_elements(c, out);
     }
 
 private:
+    bool single(std::uint32_t cp, CollationElement& out) const {
+        if (cp < Collator::kDirectSingles && !ctx_.direct->empty()) {
+            out = (*ctx_.direct)[cp];
+            return out != Collator::kNoSingle;
+        }
+        if (ctx_.singles->empty()) return false;
+        const auto it = ctx_.singles->find(cp);
+        if (it == ctx_.singles->end()) return false;
+        out = it->second;
+        return true;
+    }
+
     bool read(std::uint32_t& c) {
         if (pushed_ != kNone) {
             c = pushed_;
@@ -234,6 +237,7 @@ Context context_of(const Collator& c) {
     Context ctx;
     ctx.base = &base_table();
     ctx.case_order = c.case_order;
+    ctx.direct = &c.direct_singles;
     if (const auto* ordered = std::get_if<OrderedWeights>(&c.weights)) {
         ctx.singles = &ordered->singles;
         ctx.reorder = ordered->reorder ? &*ordered->reorder : nullptr;

@@ -89,7 +89,7 @@ bool BaseTable::lookup(std::uint32_t cp, ElementRun& run) const {
     return true;
 }
 
-std::uint32_t FoldTable::fold(std::uint32_t cp) const {
+std::uint32_t FoldTable::search(std::uint32_t cp) const {
     std::size_t lo = 0, hi = count;
     while (lo < hi) {
         const std::size_t mid = (lo + hi) / 2;
@@ -145,7 +145,9 @@ std::expected<FoldTable, CollatorError> parse_fold_table(std::span<const unsigne
     if (u32_at(d + 4) != 1) return std::unexpected(data_error("fold table: unsupported version"));
     const std::uint32_t count = u32_at(d + 8);
     if (n < 12 + 8 * std::uint64_t{count}) return std::unexpected(data_error("fold table: truncated body"));
-    return FoldTable{d + 12, 8 * std::size_t{count}, count};
+    FoldTable t{d + 12, 8 * std::size_t{count}, count, {}};
+    for (std::uint32_t cp = 0; cp < FoldTable::kDirect; ++cp) t.direct[cp] = t.search(cp);
+    return t;
 }
 
 const BaseTable& base_table() {

@@ -66,11 +66,17 @@ struct BaseTable {
 };
 
 struct FoldTable {
+    static constexpr std::uint32_t kDirect = 0x300;
+
     const unsigned char* pairs = nullptr;
     std::size_t byte_length = 0;
     std::uint32_t count = 0;
+    // The folds of the code points below kDirect, read once at load: the texts compared are
+    // mostly made of them, and a search per code point would dominate a comparison.
+    std::array<std::uint32_t, kDirect> direct{};
 
-    std::uint32_t fold(std::uint32_t cp) const;
+    std::uint32_t fold(std::uint32_t cp) const { return cp < kDirect ? direct[cp] : search(cp); }
+    std::uint32_t search(std::uint32_t cp) const;
 };
 
 using ReorderMap = std::array<std::uint8_t, 256>;

@@ -133,7 +133,7 @@ TEST(Collators, DigraphShapesFollowTheCasePatterns) {
     t.digraphs = {{'c', 'h', 1 | 4 | 8}};
     auto w = assign_tailored_weights(t, base_table(), fold_table());
     ASSERT_TRUE(w);
-    const Collator c{"t", std::move(*w), CaseOrder::LowerFirst, TailoringTier::Perfect};
+    const Collator c{"t", std::move(*w), CaseOrder::LowerFirst, TailoringTier::Perfect, {}};
     // cH is no digraph: c and H apart, so it sorts among the c words.
     EXPECT_EQ(sorted(c, {"CHa", "cz", "Cha", "cha", "cHa", "ia", "hz"}), (Words{"cHa", "cz", "hz", "cha", "Cha", "CHa", "ia"}));
     // At the end of a text a digraph start is taken alone.

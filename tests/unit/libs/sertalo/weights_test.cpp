@@ -92,7 +92,7 @@ TEST(OrderedBuild, AnAccentedMemberOfAnAnchorFollowsItsBaseLetter) {
     auto built = build_ordered_weights(list, base_table());
     ASSERT_TRUE(built);
     EXPECT_FALSE(built->singles.contains(0xC1));
-    Collator c{"t", std::move(*built), CaseOrder::Ignore, TailoringTier::Perfect};
+    Collator c{"t", std::move(*built), CaseOrder::Ignore, TailoringTier::Perfect, {}};
     EXPECT_EQ(c.compare("A", "\u00C1"), -1);
     EXPECT_EQ(c.compare("a", "\u00E1"), -1);
     EXPECT_EQ(c.compare("\u00C1", "\u00E1"), 0);
