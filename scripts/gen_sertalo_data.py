@@ -382,6 +382,18 @@ def collation_rules(cldr, name, kind="standard", depth=0):
     return None
 
 
+def proposed_rules(cldr, name):
+    """The rules of a locale whose only standard collation is a proposed one (ca, sa)."""
+    path = os.path.join(cldr, "common", "collation", name + ".xml")
+    if not os.path.exists(path):
+        return None
+    for col in ET.parse(path).getroot().iter("collation"):
+        if col.get("type") == "standard" and col.get("alt") == "proposed":
+            cr = col.find("cr")
+            return cr.text if cr is not None and cr.text else ""
+    return None
+
+
 def expand_imports(cldr, name, rules, divergences, depth=0):
     def repl(m):
         spec = m.group(1).strip()
@@ -630,9 +642,13 @@ def shape_of(text):
 def make_tailoring(tag, cldr, entries, fold, group_names, pins, uca):
     source = SOURCE_OF.get(tag, tag).replace("-", "_")
     rules = collation_rules(cldr, source)
-    if rules is None:
-        return None
     b = Builder(entries, fold)
+    if rules is None:
+        rules = proposed_rules(cldr, source)
+        if rules is None:
+            return None
+        b.divergences.append(note("proposed-rules", "vs-icu",
+                                  "CLDR gives these rules as a proposal only; ICU sorts the locale as the root", []))
     rules = expand_imports(cldr, source, rules, b.divergences)
     options, chains = tokenize_rules(rules)
     reorder = []
