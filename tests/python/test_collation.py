@@ -47,5 +47,9 @@ def test_many_words_sort_under_sv():
     rng = random.Random(7)
     letters = "abcdefghijklmnopqrstuvwxyzåäöÅÄÖéü"
     words = ["".join(rng.choice(letters) for _ in range(rng.randint(1, 9))) for _ in range(100_000)]
-    got = _tolvo.run("/w/*:: @| sort(sv) @| first(3)", json.dumps({"w": words}), "json")
-    assert len(got) == 3
+    text = json.dumps({"w": words})
+    # Swedish puts å, ä and ö after z: the first words start with a, the last ones with ö.
+    first = _tolvo.run("/w/*:: @| sort(sv) @| first(3)", text, "json")
+    last = _tolvo.run("/w/*:: @| sort(sv) @| last(3)", text, "json")
+    assert len(first) == 3 and all(w[0] in "aA" for w in first), first
+    assert len(last) == 3 and all(w[0] in "öÖ" for w in last), last
