@@ -201,6 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "10 | 9 | \"б\" | \"b\""},
         AggCase{call("sort", {lit(T("sv")), lit(T("atergo"))}), {T("ab"), T("bå"), T("ba")},
                 "\"ba\" | \"ab\" | \"bå\""},
+        // Null displays as the empty text: it ties with "" and the stable sort keeps their order.
+        AggCase{call("sort", {lit(T("de"))}), {T("a"), N(), T(""), N()}, "null | \"\" | null | \"a\""},
         // A locale the collation library cannot serve is recorded, and the values are ordered
         // without it.
         AggCase{call("sort", {lit(T("xx"))}), {T("b"), I(1)}, "1 | \"b\"", "sort: no collation for locale xx"},
