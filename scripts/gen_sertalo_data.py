@@ -508,6 +508,31 @@ class Builder:
             self.precomposed.clear()
             self.equivalents.clear()
 
+    def decompositions_for(self, digraphs):
+        """The letters made of a digraph letter and one combining mark, which the comparison
+        reads as that letter with its mark: "ñj" is "nj" with a tilde. Letters the tailoring
+        lists itself keep their own place."""
+        listed = {m for bk in self.buckets for m in bk["members"]}
+        for cps in list(self.precomposed.values()) + list(self.equivalents.values()):
+            listed.update(cps)
+        bases = {d[0] for d in digraphs} | {d[1] for d in digraphs}
+        out = {}
+        for cp in sorted(self.entries):
+            if cp > 0x10FFFF or 0xD800 <= cp <= 0xDFFF:
+                continue
+            ch = chr(cp)
+            decomposition = unicodedata.decomposition(ch)
+            if not decomposition or decomposition.startswith("<"):
+                continue
+            parts = [chr(int(x, 16)) for x in decomposition.split()]
+            if len(parts) != 2 or self.fold(parts[0]) not in bases or self.fold(ch) in listed or ch in listed:
+                continue
+            mark = self.entries.get(ord(parts[1]))
+            if not mark or not (mark[0] >> 16) & 0xFFFF or mark[0] >> 32:
+                continue
+            out[ch] = parts
+        return out
+
     def predecessor(self, text):
         """The root letter whose primary is the greatest one below text's, with room after it."""
         key = self.root_key(text)
@@ -686,9 +711,10 @@ def make_tailoring(tag, cldr, entries, fold, group_names, pins, uca):
         order = [s for s in ("ll", "lU", "Ul", "UU") if s in shapes]
         digraphs.append([m[0], m[1], "|".join(order)])
 
+    decompositions = b.decompositions_for(digraphs)
     tier = "approximate" if b.divergences else "perfect"
     aliases = ALIASES.get(tag, [])
-    single = (not digraphs and not b.precomposed and not b.equivalents
+    single = (not digraphs and not decompositions and not b.precomposed and not b.equivalents
               and all(len(bk["members"]) == 1 and len(bk["members"][0]) == 1 for bk in b.buckets))
     cldr_name = source
     if single and tier == "perfect":
@@ -723,6 +749,8 @@ def make_tailoring(tag, cldr, entries, fold, group_names, pins, uca):
     eq = {m: cps for m, cps in b.equivalents.items() if cps and len(m) == 1}
     if eq:
         doc["equivalents"] = eq
+    if decompositions:
+        doc["decompositions"] = decompositions
     if reorder:
         doc["reorder"] = reorder
     if case_first:
