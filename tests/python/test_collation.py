@@ -3,6 +3,8 @@ aggregate, with the embedded collation tailorings."""
 import json
 import pathlib
 import random
+import subprocess
+import sys
 
 import pytest
 
@@ -53,3 +55,13 @@ def test_many_words_sort_under_sv():
     last = _tolvo.run("/w/*:: @| sort(sv) @| last(3)", text, "json")
     assert len(first) == 3 and all(w[0] in "aA" for w in first), first
     assert len(last) == 3 and all(w[0] in "öÖ" for w in last), last
+
+
+def test_the_generator_writes_the_same_bytes_twice(tmp_path):
+    script = pathlib.Path(__file__).resolve().parent.parent.parent / "scripts" / "gen_sertalo_data.py"
+    for out in ("one", "two"):
+        subprocess.run([sys.executable, str(script), str(tmp_path / out)], check=True)
+    names = sorted(p.name for p in (tmp_path / "one").iterdir() if p.name != "embedded.cpp")
+    assert "base.bin" in names and "fold.bin" in names and "sv.json" in names and "ru.txt" in names
+    for name in names:
+        assert (tmp_path / "one" / name).read_bytes() == (tmp_path / "two" / name).read_bytes(), name
