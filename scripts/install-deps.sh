@@ -13,6 +13,8 @@ packages=(
   libpcre2-dev libicu-dev libfyaml-dev libqpdf-dev
   libssl-dev  # libcrypto: SHA-256
   libstemmer-dev  # Snowball stemmers of stem
+  nlohmann-json3-dev  # the JSON form of the collation tailorings
+  unicode-cldr-core unicode-data  # the collation tables are generated from them at build time
   libxml2-utils  # xmllint, the peer of bench/xml_read_bench
   jq  # the peer of the jq translation tests
   python3-lxml  # the peer of the XPath translation tests
