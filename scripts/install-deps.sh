@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev
   libpcre2-dev libicu-dev libfyaml-dev libqpdf-dev
   libssl-dev  # libcrypto: SHA-256
+  nlohmann-json3-dev  # JSON messages of served adapters
   libxml2-utils  # xmllint, the peer of bench/xml_read_bench
   jq  # the peer of the jq translation tests
 )
