@@ -121,6 +121,14 @@ def test_a_dropped_document_leaves_no_child():
     assert reaped(pid)
 
 
+def test_no_descriptor_reaches_a_child():
+    # The second child would hold the first one's pipes if they were inherited.
+    first = serve("serve")
+    second = serve("serve")
+    assert first.values("/meta::pipes") == [[]]
+    assert second.values("/meta::pipes") == [[]]
+
+
 def test_hostile_times_take_their_fallbacks():
     seen = serve("hostile").values("/hosts/web::seen")[0]
     assert seen == datetime.datetime(1970, 1, 1, 0, 0, 5, tzinfo=datetime.timezone.utc)
