@@ -121,6 +121,17 @@ def test_a_dropped_document_leaves_no_child():
     assert reaped(pid)
 
 
+def test_a_forked_copy_leaves_the_child_alone():
+    doc = serve("serve")
+    forked = os.fork()
+    if forked == 0:
+        del doc
+        gc.collect()
+        os._exit(0)
+    os.waitpid(forked, 0)
+    assert doc.values("/meta::version") == [3]
+
+
 def test_no_descriptor_reaches_a_child():
     # The second child would hold the first one's pipes if they were inherited.
     first = serve("serve")

@@ -43,7 +43,12 @@ const ServeReply* reply_member(const ServeReply& reply, const char* name) {
 }  // namespace
 
 ServeChannel::ServeChannel(pid_t pid, UniqueFd requests, UniqueFd replies, const ServeLimits& limits)
-    : pid_(pid), requests_(std::move(requests)), replies_(std::move(replies)), limits_(limits), buffer_(kReplyBuffer) {}
+    : pid_(pid),
+      owner_(::getpid()),
+      requests_(std::move(requests)),
+      replies_(std::move(replies)),
+      limits_(limits),
+      buffer_(kReplyBuffer) {}
 
 ServeChannel::~ServeChannel() { end_child(); }
 
@@ -216,6 +221,8 @@ std::expected<ServeReply, ServeError> ServeChannel::read_frame_reply(Clock::time
 }
 
 void ServeChannel::end_child() {
+    // A process forked from the owner holds a copy of the channel, but the child is not its own.
+    if (pid_ > 0 && owner_ != ::getpid()) pid_ = -1;
     if (pid_ > 0) {
         // The whole group: a program the child started goes with it.
         ::kill(-pid_, SIGKILL);

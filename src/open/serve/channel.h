@@ -63,6 +63,7 @@ private:
     void end_child();
 
     pid_t pid_;
+    pid_t owner_;  // the process that started the child; a forked copy leaves it alone
     UniqueFd requests_;
     UniqueFd replies_;
     ServeLimits limits_;
