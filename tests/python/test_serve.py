@@ -68,6 +68,7 @@ def test_a_repeated_request_reaches_the_child_once(tmp_path):
     ("noserve", 'spawning served adapter: serve: handshake failed (no {"serve":1})'),
     ("error", "spawning served adapter: serve: nope"),
     ("quiet", "spawning served adapter: serve: server closed the stream"),
+    ("musp-error", "spawning served adapter: serve: no frames today"),
 ])
 def test_failed_openings(tmp_path, mode, message):
     pid_file = tmp_path / "pid"
