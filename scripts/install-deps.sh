@@ -13,7 +13,7 @@ packages=(
   libpcre2-dev libicu-dev libfyaml-dev libqpdf-dev
   libssl-dev  # libcrypto: SHA-256
   libstemmer-dev  # Snowball stemmers of stem
-  nlohmann-json3-dev  # the JSON form of the collation tailorings
+  nlohmann-json3-dev  # JSON: collation tailorings, served adapters' messages
   unicode-cldr-core unicode-data  # the collation tables are generated from them at build time
   libxml2-utils  # xmllint, the peer of bench/xml_read_bench
   jq  # the peer of the jq translation tests

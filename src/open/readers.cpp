@@ -12,6 +12,7 @@
 #include "formats/toml/reader.h"
 #include "formats/xml/adapter.h"
 #include "formats/yaml/reader.h"
+#include "open/serve/adapter.h"
 
 namespace tolvo {
 
@@ -60,6 +61,13 @@ std::expected<ReadAdapter, std::string> read_pdf(const ReaderInput& input) {
 }
 #endif
 
+// The text after "serve:" is the program and its arguments, run for as long as the adapter lives.
+std::expected<ReadAdapter, std::string> read_serve(const ReaderInput& input) {
+    std::expected<ServeAdapter, ServeError> adapter = ServeAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().text());
+    return ReadAdapter(std::move(*adapter));
+}
+
 constexpr std::string_view kJson = "tolvo_json::JsonAdapter";
 constexpr std::string_view kTextModel = "tolvo_text::TextModel";
 
@@ -101,7 +109,7 @@ constexpr std::array kReaders{
     ReaderRow{"sqlite", "tolvo_sqlite::SqliteAdapter", "opening SQLite database", nullptr},
     ReaderRow{"fs", "tolvo_fs::FsAdapter", "", nullptr},
     // Sources a scheme names.
-    ReaderRow{"serve", "tolvo_serve::ServeAdapter", "spawning served adapter", nullptr},
+    ReaderRow{"serve", "tolvo_serve::ServeAdapter", "spawning served adapter", &read_serve},
     ReaderRow{"koine", kTextModel, "", nullptr},
     ReaderRow{"web", "tolvo_web::WebAdapter<tolvo_web::memory::MemoryStore>", "", nullptr},
     ReaderRow{"lit", kTextModel, "", nullptr},

@@ -32,8 +32,11 @@ RunInstant wall_clock_now() {
 }
 
 std::string names_path(const Adapter& adapter, NodeId node) {
+    // A parent chain longer than this can only be a cycle that a faulty source (a served child) answers.
+    constexpr std::size_t kMaxLevels = std::size_t{1} << 20;
     std::vector<std::string> names;
-    for (std::optional<NodeId> at = node; at; at = adapter.parent(*at))
+    std::size_t level = 0;
+    for (std::optional<NodeId> at = node; at && level < kMaxLevels; at = adapter.parent(*at), ++level)
         if (std::optional<std::string> name = adapter.name(*at)) names.push_back(std::move(*name));
     std::string out;
     for (auto it = names.rbegin(); it != names.rend(); ++it) out += "/" + *it;

@@ -15,8 +15,10 @@ import _tolvo
     (lambda: _tolvo.open("a", True, True, True, True), TypeError,
      "open() takes from 1 to 4 positional arguments but 5 were given"),
     (lambda: _tolvo.mount([]), ValueError, "mount needs at least one path"),
-    (lambda: _tolvo.mount(["a.json", "b.yaml"]), ValueError, "function 'mount' is not available yet"),
-    (lambda: _tolvo.mount(("a.json",), no_graft=True), ValueError, "function 'mount' is not available yet"),
+    (lambda: _tolvo.mount(["a.json", "b.yaml"]), ValueError,
+     "reading a.json: No such file or directory (os error 2)"),
+    (lambda: _tolvo.mount(("a.json",), no_graft=True), ValueError,
+     "reading a.json: No such file or directory (os error 2)"),
     (lambda: _tolvo.mount("a.json"), TypeError,
      "argument 'paths': a str cannot be taken apart into a list of texts"),
     (lambda: _tolvo.mount(["a", 2]), TypeError, "argument 'paths': 'int' object is not an instance of 'str'"),
@@ -52,15 +54,6 @@ def test_docstrings():
     assert 'stem: `mount(["fleet.yaml", "cmdb.db"])` answers `/fleet/...`' in _tolvo.mount.__doc__
     assert '(`lang` = "jq" | "xpath" | "sql")' in _tolvo.translate.__doc__
     assert _tolvo.translate.__doc__.endswith("same bridges as the CLI's --jq/--xpath/--sql.")
-
-
-@pytest.mark.parametrize("function, call", [
-    ("mount", lambda: _tolvo.mount(["a.json", "b.yaml"])),
-])
-def test_docstring_of_a_function_not_available_says_so(function, call):
-    with pytest.raises(ValueError, match="not available yet"):
-        call()
-    assert "Not available yet in this build: it raises ValueError." in getattr(_tolvo, function).__doc__
 
 
 def test_loads_docstring_names_the_formats_that_read():

@@ -1,6 +1,10 @@
 #include "core/url/link_target.h"
 
+#include <cstdlib>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tolvo {
 
@@ -32,6 +36,24 @@ std::string normalize_absolute_path(std::string_view path, std::string_view give
 std::string normalize_link_target(std::string_view text) {
     if (!text.empty() && text.front() == '/') return normalize_absolute_path(text, text);
     return std::string(text);
+}
+
+std::string absolutize_link_target(std::string_view text) {
+    if (is_url(text) || text.starts_with('/')) return normalize_link_target(text);
+    const bool relative_step = text == "." || text == ".." || text.starts_with("./") || text.starts_with("../");
+    if (!relative_step) {
+        struct stat info {};
+        if (::stat(std::string(text).c_str(), &info) != 0) return std::string(text);
+    }
+    std::string joined;
+    // A working directory that cannot be read leaves the path as if joined to nothing.
+    if (char* cwd = ::getcwd(nullptr, 0)) {
+        joined = cwd;
+        ::free(cwd);
+    }
+    joined += '/';
+    joined += text;
+    return normalize_absolute_path(joined, text);
 }
 
 std::string resolve_link_target(std::string_view target, std::optional<std::string_view> base) {

@@ -21,6 +21,11 @@ std::string normalize_link_target(std::string_view text);
 // path lands in the base's directory (the base itself when it ends with "/").
 std::string resolve_link_target(std::string_view target, std::optional<std::string_view> base);
 
+// A local target made absolute: a URL or an absolute path normalised; a
+// relative path that exists (or ".", "..", or one beginning "./" or "../")
+// joined to the working directory and walked; anything else unchanged.
+std::string absolutize_link_target(std::string_view text);
+
 // "/" and the components of `path` after the walk; "/" appended when `given` ends with one.
 std::string normalize_absolute_path(std::string_view path, std::string_view given);
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
 namespace tolvo {
 namespace {
 
@@ -36,6 +41,17 @@ TEST(LinkTarget, ReadsTargetsAgainstAPathBase) {
         {"b.json", "relative/a.json", "b.json"},
     };
     for (const ResolveCase& c : cases) EXPECT_EQ(resolve_link_target(c.target, c.base), c.resolved) << c.target;
+}
+
+TEST(LinkTarget, AbsolutizesLocalTargets) {
+    char* cwd = ::getcwd(nullptr, 0);
+    ASSERT_NE(cwd, nullptr);
+    const std::string here = std::string(cwd) == "/" ? "" : cwd;
+    ::free(cwd);
+    EXPECT_EQ(absolutize_link_target("./a/../b"), here + "/b");
+    EXPECT_EQ(absolutize_link_target("."), here.empty() ? "/" : here);
+    EXPECT_EQ(absolutize_link_target("no-such-file-here.txt"), "no-such-file-here.txt");
+    EXPECT_EQ(absolutize_link_target("/x/./y/"), "/x/y/");
 }
 
 }  // namespace
