@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev
   libpcre2-dev libicu-dev libfyaml-dev libqpdf-dev
   libssl-dev  # libcrypto: SHA-256
+  libgumbo-dev  # the HTML5 tree builder
   libxml2-utils  # xmllint, the peer of bench/xml_read_bench
   jq  # the peer of the jq translation tests
 )
