@@ -1,14 +1,16 @@
 #include "formats/html/gumbo_parse.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace tolvo::html {
 
-// Small blocks are cut from large chunks and never freed one by one; a large block (a growing
-// text or child list) gets its own allocation, freed when gumbo lets it go, so that a long
-// attribute value growing by doubling does not leave every earlier copy behind.
+// Small blocks are cut from large chunks; one freed goes on a free list of its size class, which
+// the next request of that class takes, so the tokenizer's many short-lived buffers reuse their
+// memory. A large block (a growing text or child list) gets its own allocation, freed when
+// gumbo lets it go, so that a long attribute value growing by doubling leaves no copies behind.
 class GumboArena {
 public:
     GumboArena() = default;
@@ -34,7 +36,8 @@ private:
     static constexpr std::size_t kHeader = 16;  // keeps every block 16-byte aligned
     static constexpr std::size_t kLargeBlock = 4096;
     static constexpr std::size_t kChunk = std::size_t{1} << 20;
-    static constexpr std::uint64_t kSmallMark = 0, kLargeMark = 1;
+    // The mark before a block: its size class when small, else kLargeMark.
+    static constexpr std::uint64_t kLargeMark = ~std::uint64_t{0};
 
     struct Chunk {
         Chunk* next;
@@ -49,7 +52,12 @@ private:
     void* take(std::size_t size) {
         if (size == 0) size = 1;
         if (size >= kLargeBlock) return take_large(size);
-        const std::size_t need = kHeader + ((size + 15) & ~std::size_t{15});
+        const std::size_t size_class = (size + 15) / 16;  // 1 .. kLargeBlock / 16
+        if (void* reused = free_[size_class]) {
+            std::memcpy(&free_[size_class], reused, sizeof(void*));
+            return reused;
+        }
+        const std::size_t need = kHeader + size_class * 16;
         if (!chunks_ || chunks_->used + need > kChunk) {
             void* raw = std::malloc(offsetof(Chunk, bytes) + kChunk);
             if (!raw) throw std::bad_alloc();
@@ -60,7 +68,7 @@ private:
         }
         unsigned char* at = chunks_->bytes + chunks_->used;
         chunks_->used += need;
-        const std::uint64_t mark = kSmallMark;
+        const std::uint64_t mark = size_class;
         std::memcpy(at, &mark, sizeof mark);
         return at + kHeader;
     }
@@ -85,7 +93,11 @@ private:
         unsigned char* at = static_cast<unsigned char*>(block) - kHeader;
         std::uint64_t mark = 0;
         std::memcpy(&mark, at, sizeof mark);
-        if (mark != kLargeMark) return;
+        if (mark != kLargeMark) {
+            std::memcpy(block, &free_[mark], sizeof(void*));
+            free_[mark] = block;
+            return;
+        }
         Large* l = reinterpret_cast<Large*>(at) - 1;
         l->prev->next = l->next;
         l->next->prev = l->prev;
@@ -94,6 +106,7 @@ private:
 
     Chunk* chunks_ = nullptr;
     Large large_{&large_, &large_};
+    void* free_[kLargeBlock / 16 + 1] = {};  // by size class: the last block freed, which holds the next
 };
 
 GumboParse::GumboParse(std::string_view text) : arena_(std::make_unique<GumboArena>()) {
