@@ -9,14 +9,16 @@ cmake --build "$build" >/dev/null
 out="$build/bench"
 mkdir -p "$out"
 # Every unit library in one group: each benchmark takes only the objects it needs.
-libs="-Wl,--start-group $(ls "$build"/libtolvo_*.a | tr '\n' ' ') -Wl,--end-group -licuuc -licui18n -lpcre2-8 -lfyaml -lcrypto -lstemmer"
+libs="-Wl,--start-group $(ls "$build"/libtolvo_*.a | tr '\n' ' ') -Wl,--end-group -licuuc -licui18n -lpcre2-8 -lfyaml -lcrypto -lstemmer -lgumbo"
 g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/json_read_bench.cpp" $libs -o "$out/json_read_bench"
 g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/xml_read_bench.cpp" $libs -o "$out/xml_read_bench"
 g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/csv_read_bench.cpp" $libs -o "$out/csv_read_bench"
+g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/html_read_bench.cpp" $libs -o "$out/html_read_bench"
 "$out/json_read_bench" "$@"
 "$out/json_read_bench" "$@" --json2
 "$out/xml_read_bench" "$@"
 "$out/csv_read_bench" "$@"
+"$out/html_read_bench" "$@"
 g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/pdf_read_bench.cpp" $libs -lqpdf -o "$out/pdf_read_bench"
 "$out/pdf_read_bench" "$@"
 g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/codec_bench.cpp" $libs -o "$out/codec_bench"

@@ -8,11 +8,12 @@ pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 # libstemmer-dev ships no pkg-config file.
 find_path(STEMMER_INCLUDE_DIR libstemmer.h REQUIRED)
 find_library(STEMMER_LIBRARY stemmer REQUIRED)
+pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
 find_package(nlohmann_json 3.10 REQUIRED)  # header-only: collation tailorings, served adapters
 
 set(TOLVO_DEP_INCLUDES
   ${PCRE2_INCLUDE_DIRS} ${ICU_INCLUDE_DIRS} ${FYAML_INCLUDE_DIRS} ${QPDF_INCLUDE_DIRS} ${CRYPTO_INCLUDE_DIRS}
-  ${STEMMER_INCLUDE_DIR})
+  ${STEMMER_INCLUDE_DIR} ${GUMBO_INCLUDE_DIRS})
 set(TOLVO_DEP_LIBS
   PkgConfig::PCRE2 PkgConfig::ICU PkgConfig::FYAML PkgConfig::QPDF PkgConfig::CRYPTO
-  ${STEMMER_LIBRARY} nlohmann_json::nlohmann_json)
+  PkgConfig::GUMBO ${STEMMER_LIBRARY} nlohmann_json::nlohmann_json)

@@ -4,6 +4,7 @@
 
 #include "formats/csv/adapter.h"
 #include "formats/cbor/adapter.h"
+#include "formats/html/adapter.h"
 #include "formats/json/adapter.h"
 #include "formats/lines/adapter.h"
 #if TOLVO_WITH_PDF
@@ -53,6 +54,11 @@ std::expected<ReadAdapter, std::string> read_xml(const ReaderInput& input) {
     return ReadAdapter(std::move(*adapter));
 }
 
+// Every text is a page: the HTML5 parse recovers from every error.
+std::expected<ReadAdapter, std::string> read_html(const ReaderInput& input) {
+    return ReadAdapter(parse_html(input.content));
+}
+
 #if TOLVO_WITH_PDF
 std::expected<ReadAdapter, std::string> read_pdf(const ReaderInput& input) {
     std::expected<PdfAdapter, std::string> adapter = PdfAdapter::open(input.content);
@@ -82,7 +88,7 @@ constexpr std::array kReaders{
     ReaderRow{"lines", "tolvo_lines::LinesAdapter", "", &read_lines},
     ReaderRow{"csv", "tolvo_csv::CsvAdapter", "parsing CSV", &read_csv},
     ReaderRow{"xml", "tolvo_xml::XmlAdapter", "parsing XML", &read_xml},
-    ReaderRow{"html", "tolvo_html::HtmlAdapter", "", nullptr},
+    ReaderRow{"html", "tolvo_html::HtmlAdapter", "", &read_html},
     ReaderRow{"markdown", "tolvo_html::HtmlAdapter", "", nullptr},
     ReaderRow{"tolvo", "tolvo::reflect::TolvoTree", "parsing Tolvo query", nullptr},
     ReaderRow{"lusp", "tolvo_lusp::LuspAdapter", "parsing {}", nullptr},

@@ -213,9 +213,11 @@ PyMethodDef loads_def = {
     "Parse `text` as `format` into a [`Document`]\n"
     "(json | yaml | toml | csv | tsv | xml | html | markdown).\n"
     "\n"
-    "This build reads json, json2, jsonl, ndjson, yaml, toml, csv, tsv\n"
-    "and xml; html, markdown and the text, corpus and code formats\n"
-    "raise ValueError naming the adapter that is not available yet."};
+    "This build reads json, json2, jsonl, ndjson, yaml, toml, csv, tsv,\n"
+    "xml and html; markdown and the text, corpus and code formats\n"
+    "raise ValueError naming the adapter that is not available yet.\n"
+    "Every text is an html page: elements by tag name, attributes as\n"
+    "properties, text content as values."};
 
 PyMethodDef load_def = {
     "load", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(load)), METH_VARARGS | METH_KEYWORDS,
@@ -251,8 +253,9 @@ PyMethodDef open_def = {
     "- anything else falls back to text parsing by extension, as\n"
     "  [`load`] does.\n"
     "\n"
-    "This build reads JSON, JSON Lines, YAML, TOML, XML, CSV and TSV\n"
-    "files (by name or content, `json2:PATH`, and `-` for standard input),\n"
+    "This build reads JSON, JSON Lines, YAML, TOML, XML, HTML, CSV and TSV\n"
+    "files (by name or content, `json2:PATH`, and `-` for standard input;\n"
+    "an HTML file's charset from its meta tag),\n"
     "CBOR files (`.cbor` and `json2:PATH`), `.pdf` files as their object\n"
     "tree (the trailer and the objects, references as links),\n"
     "`lines:PATH`, with `?encoding=LABEL`, and `serve:PROGRAM ARGS...`:\n"

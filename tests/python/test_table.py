@@ -143,5 +143,5 @@ def test_signature_and_docstring():
     assert _tolvo.Document.table.__text_signature__ == "(query, budget=None)"
     doc_lines = _tolvo.Document.table.__doc__.splitlines()
     assert doc_lines[0] == "Run a query whose closing command is `@| table` and return"
-    assert doc_lines[-1] == "`@| table`, or when `budget` refuses it."
+    assert doc_lines[-1] == "another table beside its rows."
     assert "browser host renders (dress it with `tolvo.TABLE_CSS`)." in doc_lines
