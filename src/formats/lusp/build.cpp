@@ -283,6 +283,8 @@ std::expected<LuspAdapter, LuspError> LuspAdapter::build(std::string_view canoni
       lusp::read_lusp_stream(canonical, lusp::LexDialect::Lusp);
   if (!lines) return std::unexpected(LuspError::lex(lines.error()));
   LuspAdapter adapter;
+  adapter.nodes_.reserve(lines->size() + 1);
+  adapter.points_.reserve(lines->size());
   adapter.nodes_.emplace_back();
   lusp::RegistryPairs registry;
   std::vector<std::string> unit_libraries;

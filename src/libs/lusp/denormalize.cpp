@@ -1,5 +1,6 @@
 #include "libs/lusp/denormalize.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "libs/lusp/compiler.h"
@@ -40,19 +41,23 @@ std::size_t name_length(std::string_view text) {
   return i;
 }
 
+// The values of earlier data points, held as places in the output written so far: each value
+// is written once and never copied into the table. Keys are views into the input.
 class Expander {
  public:
-  std::expected<void, LuspError> expand(std::string_view raw, std::string& out) {
+  explicit Expander(const std::string& out) : out_(out) {}
+
+  std::expected<void, LuspError> expand(std::string_view raw, std::string& value) {
     for (std::size_t pos = 0; pos < raw.size();) {
       const std::size_t dollar = raw.find('$', pos);
       if (dollar == std::string_view::npos) {
-        out.append(raw.substr(pos));
+        value.append(raw.substr(pos));
         break;
       }
-      out.append(raw.substr(pos, dollar - pos));
+      value.append(raw.substr(pos, dollar - pos));
       const std::string_view rest = raw.substr(dollar + 1);
       if (rest.starts_with('$')) {
-        out += '$';
+        value += '$';
         pos = dollar + 2;
         continue;
       }
@@ -63,19 +68,28 @@ class Expander {
       while (n > 0 && (rest[n - 1] == '/' || rest[n - 1] == ':' || rest[n - 1] == '@')) --n;
       if (n == 0) return undefined();
       const std::string_view name = rest.substr(0, n);
-      std::string key;
-      if (name.find("::") != std::string_view::npos) key = name.starts_with('/') ? std::string(name) : "/" + std::string(name);
-      else key = "::" + std::string(name);
-      const auto found = variables.find(key);
-      if (found == variables.end()) return undefined();
-      if (found->second.size() > kExpansionLimit - out.size()) return std::unexpected(expansion_error());
-      out += found->second;
+      key_.clear();
+      if (name.find("::") == std::string_view::npos) key_ = "::";
+      else if (!name.starts_with('/')) key_ = "/";
+      key_.append(name);
+      const auto found = places_.find(std::string_view(key_));
+      if (found == places_.end()) return undefined();
+      const auto [offset, length] = found->second;
+      if (length > kExpansionLimit - value.size()) return std::unexpected(expansion_error());
+      value.append(out_, offset, length);
       pos = dollar + 1 + n;
     }
     return {};
   }
 
-  std::unordered_map<std::string, std::string> variables;
+  void define(std::string_view key, std::size_t offset, std::size_t length) {
+    places_.insert_or_assign(key, std::pair<std::size_t, std::size_t>(offset, length));
+  }
+
+ private:
+  const std::string& out_;
+  std::string key_;
+  std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>> places_;
 };
 
 }  // namespace
@@ -83,12 +97,16 @@ class Expander {
 std::expected<std::string, LuspError> denormalize_stream(std::string_view text) {
   if (std::expected<std::size_t, LexErrorAt> header = check_stream_header(text, "wusp"); !header)
     return std::unexpected(LuspError::lex(header.error()));
-  Expander expander;
-  bool verbatim = false, data = false;
-  std::size_t stored = 0;
   std::string out;
   out.reserve(text.size());
+  Expander expander(out);
+  // Without any "$" no value refers to another, and the table of earlier values stays empty.
+  const bool references = text.find('$') != std::string_view::npos;
+  bool verbatim = false, data = false;
+  std::string value;
   for (std::size_t start = 0; start < text.size();) {
+    // Everything written counts, so the room left below is never negative.
+    if (out.size() > kExpansionLimit) return std::unexpected(expansion_error());
     std::size_t end = text.find('\n', start);
     end = end == std::string_view::npos ? text.size() : end + 1;
     const std::string_view line = text.substr(start, end - start);
@@ -117,16 +135,19 @@ std::expected<std::string, LuspError> denormalize_stream(std::string_view text) 
     if (e != std::string_view::npos && e < content_end) {
       const std::string_view key = line.substr(q + 1, e - q - 1);
       const std::string_view raw = content.substr(e + 1);
-      std::string value;
-      if (verbatim) value = std::string(raw);
-      else if (auto ok = expander.expand(raw, value); !ok) return std::unexpected(std::move(ok.error()));
-      if (value.size() > kExpansionLimit - out.size() || value.size() > kExpansionLimit - stored)
-        return std::unexpected(expansion_error());
       out.append(line.substr(0, e + 1));
-      out += value;
+      const std::size_t offset = out.size();
+      if (verbatim || raw.find('$') == std::string_view::npos) {
+        out.append(raw);
+      } else {
+        value.clear();
+        if (auto ok = expander.expand(raw, value); !ok) return std::unexpected(std::move(ok.error()));
+        if (value.size() > kExpansionLimit - std::min(out.size(), kExpansionLimit))
+          return std::unexpected(expansion_error());
+        out += value;
+      }
+      if (references) expander.define(key, offset, out.size() - offset);
       out.append(terminator);
-      stored += value.size();
-      expander.variables[std::string(key)] = std::move(value);
       data = true;
       continue;
     }
@@ -138,6 +159,7 @@ std::expected<std::string, LuspError> denormalize_stream(std::string_view text) 
     }
     out.append(line);
   }
+  if (out.size() > kExpansionLimit) return std::unexpected(expansion_error());
   return out;
 }
 

@@ -27,25 +27,25 @@ bool pass_quote(std::string_view key, std::size_t& i, bool& quoted) {
   return true;
 }
 
-// Splits at "/" and "::" that stand outside double quotes.
-std::vector<std::string_view> key_parts(std::string_view key) {
-  std::vector<std::string_view> parts;
+// Calls `part` with each piece between "/" and "::" that stand outside double quotes, and its
+// index; stops at the first piece it refuses. Answers whether every piece was accepted.
+template <typename Part>
+bool each_key_part(std::string_view key, Part part) {
   bool quoted = false;
-  std::size_t start = 0;
+  std::size_t start = 0, index = 0;
   for (std::size_t i = 0; i < key.size(); ++i) {
     if (pass_quote(key, i, quoted)) continue;
     const char c = key[i];
     if (!quoted && c == '/') {
-      parts.push_back(key.substr(start, i - start));
+      if (!part(key.substr(start, i - start), index++)) return false;
       start = i + 1;
     } else if (!quoted && c == ':' && i + 1 < key.size() && key[i + 1] == ':') {
-      parts.push_back(key.substr(start, i - start));
+      if (!part(key.substr(start, i - start), index++)) return false;
       start = i + 2;
       ++i;
     }
   }
-  parts.push_back(key.substr(start));
-  return parts;
+  return part(key.substr(start), index);
 }
 
 }  // namespace
@@ -136,13 +136,16 @@ std::expected<void, LexError> check_content_key(std::string_view key, LexDialect
       break;
     }
   if (dialect == LexDialect::Lusp && sigil == ":" && !proper.starts_with('/')) return invalid;
-  const std::vector<std::string_view> parts = key_parts(proper.substr(0, proper.size() - sigil.size()));
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i == 0 && parts[i].empty()) continue;
-    if (!is_path_segment(parts[i])) return invalid;
-  }
-  if (!sigil.empty() && sigil != ":" && !parts.back().starts_with('@')) return invalid;
-  if (dialect == LexDialect::Pusp && !ampersand && parts.front() == "re") return invalid;
+  std::string_view first, last;
+  const bool parts_valid =
+      each_key_part(proper.substr(0, proper.size() - sigil.size()), [&](std::string_view part, std::size_t index) {
+        if (index == 0) first = part;
+        last = part;
+        return (index == 0 && part.empty()) || is_path_segment(part);
+      });
+  if (!parts_valid) return invalid;
+  if (!sigil.empty() && sigil != ":" && !last.starts_with('@')) return invalid;
+  if (dialect == LexDialect::Pusp && !ampersand && first == "re") return invalid;
   return {};
 }
 
