@@ -13,6 +13,7 @@
 #include "libs/lusp/compiler.h"
 #include "libs/lusp/config.h"
 #include "libs/lusp/denormalize.h"
+#include "libs/lusp/numbers.h"
 #include "libs/lusp/resolver.h"
 #include "libs/lusp/stream.h"
 #include "time/instant.h"
@@ -21,24 +22,6 @@ namespace tolvo {
 namespace {
 
 using lusp::LuspError;
-
-std::optional<double> read_float(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || text.find('(') != std::string_view::npos) return std::nullopt;
-  double value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-std::optional<std::int64_t> read_int(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::int64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 Duration duration_of(double seconds) {
   Duration d;
@@ -72,7 +55,7 @@ std::optional<std::string_view> standard_span(std::string_view type) {
 void convert(LuspPoint& point, std::string_view type, std::string_view text, const lusp::UnitTable& units) {
   const std::string_view trimmed = trim_white_space(text);
   if (point.unit) {
-    std::optional<double> number = read_float(trimmed);
+    std::optional<double> number = lusp::read_float_text(trimmed);
     std::optional<lusp::ResolvedUnit> unit = lusp::parse_lusp_unit(*point.unit, units);
     if (number && unit && unit->base != "1") {
       if (unit->base == "s") {
@@ -88,10 +71,10 @@ void convert(LuspPoint& point, std::string_view type, std::string_view text, con
     }
   }
   if (type == "float") {
-    std::optional<double> f = read_float(trimmed);
+    std::optional<double> f = lusp::read_float_text(trimmed);
     point.value = f ? Value::make_float(*f) : Value::make_text(text);
   } else if (type == "int") {
-    std::optional<std::int64_t> i = read_int(trimmed);
+    std::optional<std::int64_t> i = lusp::read_int_text(trimmed);
     point.value = i ? Value::make_int(*i) : Value::make_text(text);
   } else if (type == "bool") {
     // Only the two words are booleans; any other text stays as written.
@@ -109,8 +92,8 @@ void convert(LuspPoint& point, std::string_view type, std::string_view text, con
       std::optional<Instant> instant = parse_iso_instant(trimmed);
       point.value = instant ? Value::make_instant(*instant) : Value::make_text(text);
     } else if (span == "..num") {
-      if (std::optional<std::int64_t> i = read_int(trimmed)) point.value = Value::make_int(*i);
-      else if (std::optional<double> f = read_float(trimmed)) point.value = Value::make_float(*f);
+      if (std::optional<std::int64_t> i = lusp::read_int_text(trimmed)) point.value = Value::make_int(*i);
+      else if (std::optional<double> f = lusp::read_float_text(trimmed)) point.value = Value::make_float(*f);
       else point.value = Value::make_text(text);
     } else {
       point.value = Value::make_text(text);

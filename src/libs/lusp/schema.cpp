@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "libs/lusp/numbers.h"
 #include "libs/lusp/rex.h"
 #include "libs/lusp/units.h"
 #include "time/instant.h"
@@ -137,15 +138,6 @@ Constraint b64_length(const Constraint& length) {
 }
 
 bool bytes_le(std::string_view a, std::string_view b) { return a.compare(b) <= 0; }
-
-std::optional<double> read_float(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || text.find('(') != std::string_view::npos) return std::nullopt;
-  double value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 bool is_integer_text(std::string_view text) {
   if (text.starts_with('-')) text.remove_prefix(1);
@@ -330,7 +322,7 @@ bool numeric_le(std::string_view a, std::string_view b) {
     };
     return na ? magnitude_le(mb, ma) : magnitude_le(ma, mb);
   }
-  std::optional<double> x = read_float(a), y = read_float(b);
+  std::optional<double> x = read_float_text(a), y = read_float_text(b);
   if (!x || !y) return false;
   return *x <= *y;
 }

@@ -54,7 +54,7 @@ TEST(LuspAdapter, ValuesByType) {
   const LuspAdapter a = open(
       ".!musp\n!int'::i= 42 \n!int'::j=4.2\n!bool'::b=TRUE\n!bool'::t=true\n!null'::n=7\n!float'::f=-Infinity\n"
       "!float'::g=nan(1)\n!str'::s= x \n!std/time/datetime'::d=2024-02-29T12:00:00Z\n!std/time/date'::e=soon\n"
-      "!std/net/port'::p=+443\n!acme/x'::c=5\n!int(/^[0-9]+$/[0,9]):m?s'::q=5\n");
+      "!std/net/port'::p=+443\n!acme/x'::c=5\n!int'::k=+-5\n!float'::h=+1e3\n!int(/^[0-9]+$/[0,9]):m?s'::q=5\n");
   auto value = [&](std::string_view name) { return *a.default_value(child(a, 0, name)); };
   EXPECT_EQ(value("i").as_int(), 42);
   EXPECT_EQ(value("j").as_text(), "4.2");
@@ -68,6 +68,8 @@ TEST(LuspAdapter, ValuesByType) {
   EXPECT_EQ(value("e").as_text(), "soon");
   EXPECT_EQ(value("p").as_int(), 443);
   EXPECT_EQ(value("c").as_text(), "5");
+  EXPECT_EQ(value("k").as_text(), "+-5");
+  EXPECT_EQ(value("h").as_float(), 1000.0);
   // A constraint group is skipped: the unit after it still counts.
   EXPECT_TRUE(value("q").is_quantity());
   EXPECT_EQ(a.metadata(child(a, 0, "p"), "type")->as_text(), "std/net/port");
