@@ -115,12 +115,21 @@ std::expected<void, LuspError> check_unit(CompilerState& state, std::string& uni
     }
     state.unit_aliases = std::move(aliases);
   }
+  if (state.unit_aliases->empty()) return {};
   if (std::optional<std::string> rewritten = rewrite_unit_aliases(unit, *state.unit_aliases)) unit = *rewritten;
   return {};
 }
 
 std::expected<void, LuspError> compile_type_line(CompilerState& state, std::string_view t) {
   if (state.pending_annotation) return app(AppError::MetadataWithoutTarget);
+  // Sources repeat their annotation lines; one that was read and checked before is taken as it
+  // came out then (its units are checked against the same libraries).
+  const std::string key(t);
+  if (const auto cached = state.annotations.find(key); cached != state.annotations.end()) {
+    if (cached->second.provenance && state.pending_provenance) return app(AppError::MetadataWithoutTarget);
+    state.pending_annotation = cached->second;
+    return {};
+  }
   std::optional<Annotation> a = parse_annotation(t);
   if (!a) return refuse("bad annotation: " + std::string(t));
   if (a->provenance && state.pending_provenance) return app(AppError::MetadataWithoutTarget);
@@ -129,6 +138,8 @@ std::expected<void, LuspError> compile_type_line(CompilerState& state, std::stri
   for (UnionAlternative& alt : a->alternatives)
     if (alt.unit)
       if (auto ok = check_unit(state, *alt.unit); !ok) return ok;
+  if (state.annotations.size() >= 256) state.annotations.clear();
+  state.annotations.emplace(key, *a);
   state.pending_annotation = std::move(*a);
   return {};
 }

@@ -48,6 +48,7 @@ struct CompilerState {
   bool verbatim = false;
   bool content_seen = false;
   std::size_t made = 0;  // bytes made so far, against kExpansionLimit
+  std::unordered_map<std::string, Annotation> annotations;  // annotation lines read so far
 
   // Counts bytes the compilation makes; an error once the limit is passed.
   std::expected<void, LuspError> charge(std::size_t bytes);
