@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/reflect/tree.h"
 #include "formats/csv/adapter.h"
 #include "formats/cbor/adapter.h"
 #include "formats/json/adapter.h"
@@ -52,6 +53,13 @@ std::expected<ReadAdapter, std::string> read_xml(const ReaderInput& input) {
     return ReadAdapter(std::move(*adapter));
 }
 
+// A query file opens as the reflected tree of its query.
+std::expected<ReadAdapter, std::string> read_tolvo(const ReaderInput& input) {
+    std::expected<TolvoTree, TolvoError> tree = TolvoTree::from_query_text(input.content);
+    if (!tree) return std::unexpected(tree.error().display());
+    return ReadAdapter(std::move(*tree));
+}
+
 #if TOLVO_WITH_PDF
 std::expected<ReadAdapter, std::string> read_pdf(const ReaderInput& input) {
     std::expected<PdfAdapter, std::string> adapter = PdfAdapter::open(input.content);
@@ -76,7 +84,7 @@ constexpr std::array kReaders{
     ReaderRow{"xml", "tolvo_xml::XmlAdapter", "parsing XML", &read_xml},
     ReaderRow{"html", "tolvo_html::HtmlAdapter", "", nullptr},
     ReaderRow{"markdown", "tolvo_html::HtmlAdapter", "", nullptr},
-    ReaderRow{"tolvo", "tolvo::reflect::TolvoTree", "parsing Tolvo query", nullptr},
+    ReaderRow{"tolvo", "tolvo::reflect::TolvoTree", "parsing Tolvo query", &read_tolvo},
     ReaderRow{"lusp", "tolvo_lusp::LuspAdapter", "parsing {}", nullptr},
     ReaderRow{"vemra", "tolvo_vemra::VemraAdapter", "parsing vemra document", nullptr},
     ReaderRow{"text", kTextModel, "", nullptr},

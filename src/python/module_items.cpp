@@ -239,6 +239,10 @@ PyMethodDef open_def = {
     "  name the nodes, `::::type`, `::::tag` and `::::length` give\n"
     "  its CBOR type, tag and length (`json2:PATH` keeps scalar\n"
     "  members as properties);\n"
+    "- `.tolvo` (any case) opens the query it holds as a tree: every\n"
+    "  construct a node named by its kind (`query`, `branch`, `step`,\n"
+    "  `cmd`, `literal`, \u2026) with its parameters as properties, and\n"
+    "  `-->` from a recall leads to the push that sets its register;\n"
     "- `.xlsx` opens the workbook; source-code extensions (`.rs`,\n"
     "  `.py`, `.js`, `.c`, \u2026) parse to a syntax arbor;\n"
     "- a repository path given as `git:PATH` (or a `.git` directory)\n"
@@ -249,8 +253,8 @@ PyMethodDef open_def = {
     "This build reads JSON, JSON Lines, YAML, TOML, XML, CSV and TSV\n"
     "files (by name or content, `json2:PATH`, and `-` for standard input),\n"
     "CBOR files (`.cbor` and `json2:PATH`), `.pdf` files as their object\n"
-    "tree (the trailer and the objects, references as links) and\n"
-    "`lines:PATH`, with `?encoding=LABEL`; any other kind raises\n"
+    "tree (the trailer and the objects, references as links), `.tolvo`\n"
+    "query files and `lines:PATH`, with `?encoding=LABEL`; any other kind raises\n"
     "ValueError naming the adapter that is not available yet."};
 
 PyMethodDef mount_def = {
