@@ -100,3 +100,12 @@ def test_macro_bodies_through_run(query, lines):
 def test_a_data_aware_body_may_not_bring_in_programs():
     with pytest.raises(ValueError, match="may not bring 'sh'"):
         _tolvo.loads('{"c": "| sh(\\"ls\\")"}', "json").values('macro &m!: /data/c::; /x | &m!')
+
+
+def test_a_query_file_that_calls_a_macro_runs_nothing_while_it_opens(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "m.tolvo").write_text('macro &m: ^ | "/a"; &m')
+    with pytest.raises(ValueError) as raised:
+        _tolvo.open("m.tolvo")
+    assert str(raised.value) == (
+        "parsing Tolvo query: not yet supported: macro '&m' cannot expand here: this parse runs no queries")
