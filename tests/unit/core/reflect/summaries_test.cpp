@@ -46,16 +46,21 @@ TEST(RegisterUsage, StagesAndExpressionsAreSummarisedAlike) {
     const Query query = parsed("/a | .k | $.k | .k");
     EXPECT_EQ(register_usage_of_stages(query.stages).pushed, (Counts{{"k", 2}}));
     const Query expr = parsed("/a | $.k + $.j");
-    const Expr& sum = expr.stages.at(0).as<ExprStage>()->expr;
-    EXPECT_EQ(register_usage_of_expr(sum).recalled, (Counts{{"j", 1}, {"k", 1}}));
+    const ExprStage* sum = expr.stages.empty() ? nullptr : expr.stages.front().as<ExprStage>();
+    ASSERT_NE(sum, nullptr);
+    EXPECT_EQ(register_usage_of_expr(sum->expr).recalled, (Counts{{"j", 1}, {"k", 1}}));
 }
 
 TEST(MentionedNames, StepsPushesRecallsAndTextLiterals) {
-    const Query query = parsed("/a | (/b/c*[::x = \"t\" && ::y = 2 && $.q = $.3 && $. = @.])");
-    const Expr& expr = query.stages.at(0).as<ExprStage>()->expr;
-    EXPECT_EQ(mentioned_names(expr), (MentionedNames{"3", "b", "c*", "q", "t"}));
-    const Query regex = parsed("/a | (/(/x+/))");
-    EXPECT_EQ(mentioned_names(regex.stages.at(0).as<ExprStage>()->expr), (MentionedNames{"x+"}));
+    const Query query = parsed("/a | @(/b/c*[::x = \"t\" && ::y = 2 && $.q = $.3 && $. = @.])");
+    const ExprStage* stage = query.stages.empty() ? nullptr : query.stages.front().as<ExprStage>();
+    ASSERT_NE(stage, nullptr);
+    EXPECT_EQ(mentioned_names(stage->expr), (MentionedNames{"3", "b", "c*", "q", "t"}));
+    // A regular expression step mentions its source text.
+    const Query regex = parsed("/a | @(/(/x+/))");
+    const ExprStage* regex_stage = regex.stages.empty() ? nullptr : regex.stages.front().as<ExprStage>();
+    ASSERT_NE(regex_stage, nullptr);
+    EXPECT_EQ(mentioned_names(regex_stage->expr), (MentionedNames{"x+"}));
     EXPECT_TRUE(mentioned_names(Expr::literal(Value::make_int(4))).empty());
 }
 
