@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/target/path_parts.h"
+#include "core/reflect/tree.h"
 #include "formats/csv/adapter.h"
 #include "formats/cbor/adapter.h"
 #include "formats/html/adapter.h"
@@ -73,6 +74,13 @@ std::expected<ReadAdapter, std::string> read_xml(const ReaderInput& input) {
     return ReadAdapter(std::move(*adapter));
 }
 
+// A query file opens as the reflected tree of its query.
+std::expected<ReadAdapter, std::string> read_tolvo(const ReaderInput& input) {
+    std::expected<TolvoTree, TolvoError> tree = TolvoTree::from_query_text(input.content);
+    if (!tree) return std::unexpected(tree.error().display());
+    return ReadAdapter(std::move(*tree));
+}
+
 // Every text is a page: the HTML5 parse recovers from every error.
 std::expected<ReadAdapter, std::string> read_html(const ReaderInput& input) {
     return ReadAdapter(parse_html(input.content));
@@ -109,7 +117,7 @@ constexpr std::array kReaders{
     ReaderRow{"xml", "tolvo_xml::XmlAdapter", "parsing XML", &read_xml},
     ReaderRow{"html", "tolvo_html::HtmlAdapter", "", &read_html},
     ReaderRow{"markdown", "tolvo_html::HtmlAdapter", "", nullptr},
-    ReaderRow{"tolvo", "tolvo::reflect::TolvoTree", "parsing Tolvo query", nullptr},
+    ReaderRow{"tolvo", "tolvo::reflect::TolvoTree", "parsing Tolvo query", &read_tolvo},
     ReaderRow{"lusp", "tolvo_lusp::LuspAdapter", "parsing {}", &read_lusp},
     ReaderRow{"vemra", "tolvo_vemra::VemraAdapter", "parsing vemra document", nullptr},
     ReaderRow{"text", kTextModel, "", nullptr},
