@@ -81,16 +81,24 @@ struct FrameValue {
     std::unique_ptr<FrameObject> object;  // set for an object
     std::optional<ServeReply> scalar;     // set for a scalar
 };
+// A named struct, not a pair: clang checks a pair of an incomplete value type
+// while it builds the list's destructor.
+struct FrameMember {
+    std::string first;
+    FrameValue second;
+};
 struct FrameObject {
-    std::vector<std::pair<std::string, FrameValue>> members;
+    std::vector<FrameMember> members;
     std::unordered_map<std::string, std::size_t> index;
 
-    FrameValue& member(const std::string& name) {
-        const auto [at, added] = index.try_emplace(name, members.size());
-        if (added) members.emplace_back(name, FrameValue{});
-        return members[at->second].second;
-    }
+    FrameValue& member(const std::string& name);
 };
+
+FrameValue& FrameObject::member(const std::string& name) {
+    const auto [at, added] = index.try_emplace(name, members.size());
+    if (added) members.push_back(FrameMember{name, FrameValue{}});
+    return members[at->second].second;
+}
 
 // One or more ASCII digits after an optional "+", within 64 bits.
 std::optional<std::uint64_t> decimal_index(std::string_view name) {
