@@ -39,8 +39,11 @@ def test_case(row):
         assert list(got) == list(row["record"]), "field order"
 
 
-def test_a_megabyte_entry_reads_in_linear_time():
-    entry = "Author, Anne. Book of Days. Chicago: Example Press, 2010. " + "word " * 200000
+@pytest.mark.parametrize("filler", ["word ", '"', "10. ", "(", "[", "И. ", ". – ", "a, ", "\u201c. "])
+def test_a_megabyte_entry_is_read(filler):
+    # Runs of one mark over a megabyte must not make any reader scan back over the run.
+    entry = "Author, Anne. Book of Days. Chicago: Example Press, 2010. " + filler * (1_000_000 // len(filler))
     for std in ("gost", "gb7714", "cmos", "ams"):
         [text] = run_bibref(f"bibref({std})", entry)
-        json.loads(text)
+        got = json.loads(text)
+        assert got is None or isinstance(got, dict)

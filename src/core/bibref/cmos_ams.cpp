@@ -30,6 +30,9 @@ std::vector<std::string> cmos_sentences(std::string_view text) {
   std::string current;
   bool in_quotes = false;
   int depth = 0;
+  // The last character of the sentence ahead of its closing quote marks,
+  // kept as the walk goes so a run of quote marks is not scanned again.
+  char32_t before_quotes = 0;
   std::size_t i = 0;
   auto next_is_space = [&](std::size_t at) { return at < text.size() && text[at] == ' '; };
   while (i < text.size()) {
@@ -39,24 +42,15 @@ std::vector<std::string> cmos_sentences(std::string_view text) {
     if (c == '"' || c == kCloseQuote) {
       const bool was_open = in_quotes;
       in_quotes = c == '"' ? !in_quotes : false;
-      if (was_open && !in_quotes) {
-        std::string_view body = current;
-        while (true) {
-          if (body.ends_with('"'))
-            body.remove_suffix(1);
-          else if (body.ends_with("\u201D"))
-            body.remove_suffix(3);
-          else
-            break;
-        }
-        if (body.ends_with('.') && next_is_space(i)) {
-          out.emplace_back(trim(current));
-          current.clear();
-          ++i;
-        }
+      if (was_open && !in_quotes && before_quotes == '.' && next_is_space(i)) {
+        out.emplace_back(trim(current));
+        current.clear();
+        before_quotes = 0;
+        ++i;
       }
       continue;
     }
+    before_quotes = c;
     if (c == kOpenQuote) in_quotes = true;
     if (c == '(') ++depth;
     if (c == ')') --depth;
@@ -67,6 +61,7 @@ std::vector<std::string> cmos_sentences(std::string_view text) {
       if (is_cmos_marker_word(word)) continue;
       out.emplace_back(trim(current));
       current.clear();
+      before_quotes = 0;
       ++i;
     }
   }

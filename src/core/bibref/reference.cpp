@@ -183,7 +183,13 @@ ReferenceResult parse_reference(std::string_view standard, std::string_view text
 }
 
 void set_field(ReferenceFields& fields, std::string_view name, std::string_view value) {
-  value = trim(strip_trailing(trim(value), ";,"));
+  // Trimming can expose another ";" or "," («, ;»), so both repeat until
+  // the value ends in neither: a stored value never ends in one.
+  value = trim(value);
+  for (std::size_t before = value.size() + 1; value.size() != before;) {
+    before = value.size();
+    value = trim(strip_trailing(value, ";,"));
+  }
   if (value.empty()) return;
   for (const ReferenceField& field : fields)
     if (field.name == name) return;
@@ -267,9 +273,10 @@ std::optional<std::string> normalize_pages(std::string_view text) {
 std::optional<std::string> find_doi(std::string_view text) {
   // Every "10." from the left until one follows "doi" or a resolver's "/":
   // a volume such as «Vol. 10.» ahead of the DOI must not hide it.
+  const std::size_t first_doi_word = ascii_lower(text).find("doi");
   for (std::size_t at = text.find("10."); at != std::string_view::npos; at = text.find("10.", at + 1)) {
-    std::string_view before = text.substr(0, at);
-    if (!contains(ascii_lower(before), "doi") && !(!before.empty() && before.back() == '/')) continue;
+    const bool after_doi_word = first_doi_word != std::string::npos && first_doi_word + 3 <= at;
+    if (!after_doi_word && !(at > 0 && text[at - 1] == '/')) continue;
     std::string doi = take_until_space_or_paren(text.substr(at));
     doi.resize(strip_trailing(doi, ";,.").size());
     return doi;
@@ -283,6 +290,10 @@ std::optional<std::string> find_url(std::string_view text) {
   std::size_t at = std::min(text.find("http://"), text.find("https://"));
   if (at == std::string_view::npos) return std::nullopt;
   std::string url = take_until_space_or_bracket(text.substr(at));
+  // The final punctuation goes before the parentheses are balanced, so an
+  // address closing a parenthesised remark, «(see http://x.org/a_(b)).»,
+  // loses both the full stop and the outer parenthesis.
+  url.resize(strip_trailing(url, ";,.").size());
   auto count = [&](char c) { return static_cast<std::size_t>(std::count(url.begin(), url.end(), c)); };
   while (!url.empty() && url.back() == ')' && count(')') > count('(')) url.pop_back();
   url.resize(strip_trailing(url, ";,.").size());
