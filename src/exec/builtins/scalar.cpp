@@ -8,6 +8,7 @@
 #include "core/value/text.h"
 #include "exec/builtins/aggregate.h"
 #include "exec/builtins/args.h"
+#include "exec/builtins/bibref.h"
 #include "exec/builtins/encoding.h"
 #include "exec/builtins/text.h"
 #include "exec/operand/compare.h"
@@ -84,9 +85,7 @@ bool scalar_not_yet_supported(std::string_view name) {
        // time
        "datetime", "epoch", "isoformat", "year", "month", "day", "hour", "minute", "second", "weekday", "date",
        "isodate", "isomonth", "isoweek", "seconds", "minutes", "hours", "days", "duration", "td", "strptime", "tp",
-       "strftime", "tfmt", "timex", "period", "grain",
-       // bibliographic references
-       "bibref"});
+       "strftime", "tfmt", "timex", "period", "grain"});
 }
 
 std::vector<Value> eval_builtin_call(const Command& call, Value topic, const UnitReader& unit_reader) {
@@ -132,6 +131,7 @@ std::vector<Value> eval_builtin_call(const Command& call, Value topic, const Uni
   if (name == "time_anchor") return one_value(time_anchor_value(call, topic));
   if (is_encoding_builtin(name)) return one_value(eval_encoding_builtin(call, topic));
   if (is_text_builtin(name)) return eval_text_builtin(call, topic);
+  if (name == "bibref") return one_value(eval_bibref(call, topic));
   if (scalar_not_yet_supported(name)) return not_yet(name);
 
   record_run_error("command '" + name + "' has no implementation");
