@@ -36,18 +36,45 @@ const std::string_view* LetterTable::find(char32_t c) const {
   return it != sorted_.end() && it->first == c ? &it->second : nullptr;
 }
 
-bool is_upper_letter(char32_t c) {
-  if (c < 0x80) return c >= 'A' && c <= 'Z';
-  return c >= 0xC0 && is_uppercase(c);
-}
+namespace {
 
-char32_t lower_key(char32_t c) {
-  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 32 : c;
+char32_t computed_lower_key(char32_t c) {
   std::string mapping;
   append_lower_mapping(c, mapping);
   if (mapping.empty()) return c;
   std::size_t i = 0;
   return next_code_point(mapping, i);
+}
+
+// The keys and capital flags of the Basic Multilingual Plane, worked out
+// once: the engine asks for them at every character and its neighbours.
+struct PlaneCache {
+  std::vector<char32_t> key;
+  std::vector<bool> upper;
+  PlaneCache() : key(0x10000), upper(0x10000) {
+    for (char32_t c = 0; c < 0x10000; ++c) {
+      const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+      key[c] = c < 0x80 ? (c >= 'A' && c <= 'Z' ? c + 32 : c) : surrogate ? c : computed_lower_key(c);
+      upper[c] = c < 0x80 ? (c >= 'A' && c <= 'Z') : !surrogate && c >= 0xC0 && is_uppercase(c);
+    }
+  }
+};
+
+const PlaneCache& plane_cache() {
+  static const PlaneCache cache;
+  return cache;
+}
+
+}  // namespace
+
+bool is_upper_letter(char32_t c) {
+  if (c < 0x10000) return plane_cache().upper[c];
+  return is_uppercase(c);
+}
+
+char32_t lower_key(char32_t c) {
+  if (c < 0x10000) return plane_cache().key[c];
+  return computed_lower_key(c);
 }
 
 namespace {
