@@ -276,31 +276,38 @@ void transliterate_hebrew(std::u32string_view chars, std::string& out) {
 
 void transliterate_arabic(std::u32string_view chars, std::string& out) {
   const LetterTable& table = arabic_table();
-  // Where the last consonant's replacement ends in the output, and that
-  // replacement: a shadda writes it a second time at that point.
+  // The vowel text written since the last consonant waits apart, so that a
+  // shadda writes the consonant a second time before it without moving the
+  // output: a long run of signs on one letter stays linear.
   bool have_consonant = false;
-  std::size_t consonant_end = 0;
   std::string_view consonant;
+  std::string vowels;
+  auto flush = [&] {
+    out += vowels;
+    vowels.clear();
+  };
   for (char32_t c : chars) {
     if (c == 0x0651) {
-      if (have_consonant) {
-        out.insert(consonant_end, consonant);
-        consonant_end += consonant.size();
-      }
+      if (have_consonant) out += consonant;
       continue;
     }
     const std::string_view* r = table.find(c);
     if (!r) {
+      flush();
       append_utf8(out, c);
       have_consonant = false;
       continue;
     }
+    if ((c >= 0x064B && c <= 0x0650) || c == 0x0652 || c == 0x0670) {
+      (have_consonant ? vowels : out) += *r;
+      continue;
+    }
+    flush();
     out += *r;
-    if ((c >= 0x064B && c <= 0x0650) || c == 0x0652 || c == 0x0670) continue;
     have_consonant = true;
     consonant = *r;
-    consonant_end = out.size();
   }
+  flush();
 }
 
 void transliterate_devanagari(std::u32string_view chars, std::string& out) {

@@ -51,3 +51,26 @@ TEST(ModernizeSpelling, TablesAndRefusal) {
 
 }  // namespace
 }  // namespace tolvo::translit
+
+namespace tolvo::translit {
+namespace {
+
+TEST(Arabic, ShaddaDoublesTheLastConsonantBeforeItsVowels) {
+  std::string out;
+  // ب, fatha, two shaddas: each shadda writes b again ahead of the a
+  transliterate_arabic(U"\u0628\u064E\u0651\u0651", out);
+  EXPECT_EQ(out, "bbba");
+  out.clear();
+  // a letter outside the table clears the consonant; a shadda then writes nothing
+  transliterate_arabic(U"\u0628x\u0651\u064E", out);
+  EXPECT_EQ(out, "bxa");
+  out.clear();
+  // a long run of signs on one letter: every vowel after every copy
+  std::u32string run = U"\u0628";
+  for (int i = 0; i < 100000; ++i) run += U"\u064E\u0651";
+  transliterate_arabic(run, out);
+  EXPECT_EQ(out, std::string(100001, 'b') + std::string(100000, 'a'));
+}
+
+}  // namespace
+}  // namespace tolvo::translit
