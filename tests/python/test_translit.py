@@ -39,3 +39,18 @@ def test_a_ten_megabyte_text_transliterates():
     assert got.startswith("S``esh` zhe eshhyo e`tix myagkix franczuzskix bulok. S``esh`")
     [auto] = values("translit", text)
     assert auto.startswith("Sʺešʹ že eŝë ètih mâgkih francuzskih bulok.")
+
+
+def test_a_long_run_of_marks_normalizes_in_canonical_order():
+    import random
+    import unicodedata
+    rng = random.Random(5)
+    # marks of several classes (220, 230, 202, 1, 30, 33), one that decomposes (U+0344), and starters between runs
+    marks = "\u0301\u0323\u0327\u0334\u064e\u0651\u0344\u0308\u0316"
+    text = "".join(rng.choice("ǖaeб") + "".join(rng.choice(marks) for _ in range(rng.randint(0, 80)))
+                   for _ in range(300))
+    for form, query in [("NFC", "nfc"), ("NFD", "nfd")]:
+        assert values(query, text) == [unicodedata.normalize(form, text)], form
+    # all of it in one run on one letter
+    run = "u" + "".join(rng.choice(marks) for _ in range(5000))
+    assert values("nfc", run) == [unicodedata.normalize("NFC", run)]
