@@ -353,7 +353,11 @@ std::u32string fold_katakana(std::u32string_view chars) {
   return folded;
 }
 
-void transliterate_kana(std::u32string_view raw, std::string& out) {
+void transliterate_kana(std::u32string_view raw, std::string& whole) {
+  // The rules look back at the output, which must be this text's own: a
+  // vowel of the run before does not merge with the first kana.
+  std::string out;
+  out.reserve(raw.size() * 3);
   const LetterTable& table = kana_table();
   const std::u32string chars = fold_katakana(raw);
   // A small tsu doubles the next consonant; the flag survives the small
@@ -395,6 +399,7 @@ void transliterate_kana(std::u32string_view raw, std::string& out) {
     }
     out += r;
   }
+  whole += out;
 }
 
 void transliterate_script_runs(std::u32string_view chars, std::string& out) {
