@@ -69,3 +69,11 @@ def test_a_fifty_megabyte_text_decodes():
     text = "YWJj" * (12_500_000)
     [got] = _tolvo.loads(json.dumps({"x": {"t": text}}), "json").values("/x::t | decode(base64)")
     assert len(got) == 37_500_000 and got[:6] == "abcabc"
+
+
+def test_decoding_yaml_keeps_the_alias_bound():
+    # ten levels of aliases, each ten times the last: 10**10 nodes if expanded
+    lines = ["a0: &a0 [x, x, x, x, x, x, x, x, x, x]"]
+    lines += [f"a{i}: &a{i} [" + ", ".join([f"*a{i - 1}"] * 10) + "]" for i in range(1, 10)]
+    doc = _tolvo.loads(json.dumps({"t": "\n".join(lines)}), "json")
+    assert doc.values("/t:: | decode(yaml)") == [None]

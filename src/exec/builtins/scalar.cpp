@@ -11,6 +11,7 @@
 #include "exec/builtins/bibref.h"
 #include "exec/builtins/encoding.h"
 #include "exec/builtins/text.h"
+#include "exec/builtins/translit.h"
 #include "exec/operand/compare.h"
 #include "exec/run/frame.h"
 #include "exec/stages/steps.h"
@@ -75,9 +76,7 @@ std::vector<Value> not_yet(std::string_view name) {
 bool scalar_not_yet_supported(std::string_view name) {
   return name_in(
       name,
-      {// transliteration
-       "translit", "modernize",
-       // number and quantity
+      {// number and quantity
        "number", "round", "floor", "ceil", "abs", "log", "log2", "log10", "exp", "sqrt", "pow", "haversine",
        "quantity", "convert", "loglik", "chi2",
        // collocation measures
@@ -132,6 +131,7 @@ std::vector<Value> eval_builtin_call(const Command& call, Value topic, const Uni
   if (is_encoding_builtin(name)) return one_value(eval_encoding_builtin(call, topic));
   if (is_text_builtin(name)) return eval_text_builtin(call, topic);
   if (name == "bibref") return one_value(eval_bibref(call, topic));
+  if (is_translit_builtin(name)) return eval_translit_builtin(call, topic);
   if (scalar_not_yet_supported(name)) return not_yet(name);
 
   record_run_error("command '" + name + "' has no implementation");
