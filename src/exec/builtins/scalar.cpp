@@ -9,6 +9,8 @@
 #include "exec/builtins/aggregate.h"
 #include "exec/builtins/args.h"
 #include "exec/builtins/encoding.h"
+#include "exec/builtins/number_builtins.h"
+#include "exec/builtins/time_builtins.h"
 #include "exec/operand/compare.h"
 #include "exec/run/frame.h"
 #include "exec/stages/steps.h"
@@ -81,15 +83,10 @@ bool scalar_not_yet_supported(std::string_view name) {
        "tokens",
        // positions, syllables, stress
        "substr", "vowels", "stress", "stress_at", "unstress", "accent",
-       // number and quantity
-       "number", "round", "floor", "ceil", "abs", "log", "log2", "log10", "exp", "sqrt", "pow", "haversine",
-       "quantity", "convert", "loglik", "chi2",
        // collocation measures
        "mi", "dice", "t_score", "tscore", "log_dice", "logdice",
-       // time
-       "datetime", "epoch", "isoformat", "year", "month", "day", "hour", "minute", "second", "weekday", "date",
-       "isodate", "isomonth", "isoweek", "seconds", "minutes", "hours", "days", "duration", "td", "strptime", "tp",
-       "strftime", "tfmt", "timex", "period", "grain",
+       // time expressions
+       "timex",
        // bibliographic references
        "bibref"});
 }
@@ -136,6 +133,8 @@ std::vector<Value> eval_builtin_call(const Command& call, Value topic, const Uni
   }
   if (name == "time_anchor") return one_value(time_anchor_value(call, topic));
   if (is_encoding_builtin(name)) return one_value(eval_encoding_builtin(call, topic));
+  if (is_number_builtin(name)) return one_value(eval_number_builtin(call, topic, unit_reader));
+  if (is_time_builtin(name)) return one_value(eval_time_builtin(call, topic, unit_reader));
   if (scalar_not_yet_supported(name)) return not_yet(name);
 
   record_run_error("command '" + name + "' has no implementation");
