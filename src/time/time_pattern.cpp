@@ -224,8 +224,9 @@ std::string format_time_pattern(std::string_view pattern, int64_t secs, uint32_t
   if (offset && __builtin_add_overflow(secs, static_cast<int64_t>(*offset) * 60, &local))
     local = *offset > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
   const CivilDateTime c = civil_from_secs(local);
-  const int64_t day_of_year = days_from_civil(c.year, c.month, c.day) - days_from_civil(c.year, 1, 1) + 1;
-  const uint32_t weekday = iso_weekday(local);
+  // The day of the year and the weekday are worked out only for the directives that write them.
+  auto day_of_year = [&] { return days_from_civil(c.year, c.month, c.day) - days_from_civil(c.year, 1, 1) + 1; };
+  auto weekday = [&] { return iso_weekday(local); };
   const bool with_day = writes_day_of_month(pattern);
   const uint32_t hour12 = c.hour % 12 == 0 ? 12 : c.hour % 12;
 
@@ -251,7 +252,7 @@ std::string format_time_pattern(std::string_view pattern, int64_t secs, uint32_t
         if (c.day < 10) out.push_back(' ');
         append_padded(out, c.day, 1);
         break;
-      case 'j': append_padded(out, static_cast<uint64_t>(day_of_year), 3); break;
+      case 'j': append_padded(out, static_cast<uint64_t>(day_of_year()), 3); break;
       case 'H': append_two(out, c.hour); break;
       case 'I': append_two(out, hour12); break;
       case 'M': append_two(out, c.minute); break;
@@ -282,13 +283,13 @@ std::string format_time_pattern(std::string_view pattern, int64_t secs, uint32_t
         }
         break;
       case 's': append_decimal(out, secs); break;
-      case 'u': append_padded(out, weekday, 1); break;
-      case 'w': append_padded(out, weekday % 7, 1); break;
+      case 'u': append_padded(out, weekday(), 1); break;
+      case 'w': append_padded(out, weekday() % 7, 1); break;
       case 'V': append_two(out, iso_week(local).week); break;
       case 'G': append_pattern_year(out, iso_week(local).year); break;
       case 'g': append_two(out, floor_mod(iso_week(local).year, 100)); break;
-      case 'A': out.append(names.weekdays[weekday - 1].forms[0]); break;
-      case 'a': out.append(names.abbreviated_weekdays[weekday - 1].forms[0]); break;
+      case 'A': out.append(names.weekdays[weekday() - 1].forms[0]); break;
+      case 'a': out.append(names.abbreviated_weekdays[weekday() - 1].forms[0]); break;
       case 'B': out.append(names.months[c.month - 1].written_form(with_day)); break;
       case 'b': out.append(names.abbreviated_months[c.month - 1].written_form(with_day)); break;
       case 'Z':
