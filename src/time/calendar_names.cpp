@@ -1,6 +1,5 @@
 #include "time/calendar_names.h"
 
-#include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
