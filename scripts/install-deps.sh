@@ -12,8 +12,13 @@ packages=(
   libgtest-dev libgmock-dev
   libpcre2-dev libicu-dev libfyaml-dev libqpdf-dev
   libssl-dev  # libcrypto: SHA-256
+  libstemmer-dev  # Snowball stemmers of stem
+  nlohmann-json3-dev  # JSON: collation tailorings, served adapters' messages
+  unicode-cldr-core unicode-data  # the collation tables are generated from them at build time
+  libgumbo-dev  # the HTML5 tree builder
   libxml2-utils  # xmllint, the peer of bench/xml_read_bench
   jq  # the peer of the jq translation tests
+  python3-lxml  # the peer of the XPath translation tests
 )
 for arg in "$@"; do
   case "$arg" in

@@ -4,6 +4,7 @@
 
 #include "formats/csv/adapter.h"
 #include "formats/cbor/adapter.h"
+#include "formats/html/adapter.h"
 #include "formats/json/adapter.h"
 #include "formats/lines/adapter.h"
 #if TOLVO_WITH_PDF
@@ -12,6 +13,7 @@
 #include "formats/toml/reader.h"
 #include "formats/xml/adapter.h"
 #include "formats/yaml/reader.h"
+#include "open/serve/adapter.h"
 
 namespace tolvo {
 
@@ -52,6 +54,11 @@ std::expected<ReadAdapter, std::string> read_xml(const ReaderInput& input) {
     return ReadAdapter(std::move(*adapter));
 }
 
+// Every text is a page: the HTML5 parse recovers from every error.
+std::expected<ReadAdapter, std::string> read_html(const ReaderInput& input) {
+    return ReadAdapter(parse_html(input.content));
+}
+
 #if TOLVO_WITH_PDF
 std::expected<ReadAdapter, std::string> read_pdf(const ReaderInput& input) {
     std::expected<PdfAdapter, std::string> adapter = PdfAdapter::open(input.content);
@@ -59,6 +66,13 @@ std::expected<ReadAdapter, std::string> read_pdf(const ReaderInput& input) {
     return ReadAdapter(std::move(*adapter));
 }
 #endif
+
+// The text after "serve:" is the program and its arguments, run for as long as the adapter lives.
+std::expected<ReadAdapter, std::string> read_serve(const ReaderInput& input) {
+    std::expected<ServeAdapter, ServeError> adapter = ServeAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().text());
+    return ReadAdapter(std::move(*adapter));
+}
 
 constexpr std::string_view kJson = "tolvo_json::JsonAdapter";
 constexpr std::string_view kTextModel = "tolvo_text::TextModel";
@@ -74,7 +88,7 @@ constexpr std::array kReaders{
     ReaderRow{"lines", "tolvo_lines::LinesAdapter", "", &read_lines},
     ReaderRow{"csv", "tolvo_csv::CsvAdapter", "parsing CSV", &read_csv},
     ReaderRow{"xml", "tolvo_xml::XmlAdapter", "parsing XML", &read_xml},
-    ReaderRow{"html", "tolvo_html::HtmlAdapter", "", nullptr},
+    ReaderRow{"html", "tolvo_html::HtmlAdapter", "", &read_html},
     ReaderRow{"markdown", "tolvo_html::HtmlAdapter", "", nullptr},
     ReaderRow{"tolvo", "tolvo::reflect::TolvoTree", "parsing Tolvo query", nullptr},
     ReaderRow{"lusp", "tolvo_lusp::LuspAdapter", "parsing {}", nullptr},
@@ -101,7 +115,7 @@ constexpr std::array kReaders{
     ReaderRow{"sqlite", "tolvo_sqlite::SqliteAdapter", "opening SQLite database", nullptr},
     ReaderRow{"fs", "tolvo_fs::FsAdapter", "", nullptr},
     // Sources a scheme names.
-    ReaderRow{"serve", "tolvo_serve::ServeAdapter", "spawning served adapter", nullptr},
+    ReaderRow{"serve", "tolvo_serve::ServeAdapter", "spawning served adapter", &read_serve},
     ReaderRow{"koine", kTextModel, "", nullptr},
     ReaderRow{"web", "tolvo_web::WebAdapter<tolvo_web::memory::MemoryStore>", "", nullptr},
     ReaderRow{"lit", kTextModel, "", nullptr},

@@ -265,8 +265,11 @@ PyMethodDef document_methods[] = {
      "dicts; a document's own table as its rows' records), the\n"
      "text table as `tolv` prints it, and the HTML grid every\n"
      "browser host renders (dress it with `tolvo.TABLE_CSS`).\n"
+     "A page's `table` element gives its rows as records under its\n"
+     "header's names, or \"1\", \"2\", ... without one, spans filled in.\n"
      "Raises `ValueError` when the query does not close in\n"
-     "`@| table`, or when `budget` refuses it."},
+     "`@| table`, when `budget` refuses it, or when a table holds\n"
+     "another table beside its rows."},
     {"value", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(document_value)),
      METH_VARARGS | METH_KEYWORDS,
      "value(query, budget=None)\n--\n\n"

@@ -9,6 +9,7 @@
 #include "core/syntax/library_entry.h"
 #include "core/text/table_css.h"
 #include "open/dispatch.h"
+#include "open/mount/mounting.h"
 #include "python/binding.h"
 #include "python/document.h"
 #include "python/formats.h"
@@ -83,11 +84,6 @@ PyObject* load(PyObject*, PyObject* args, PyObject* kwargs) {
     });
 }
 
-PyObject* not_available(const char* function) {
-    PyFailure::value_error("function '" + std::string(function) + "' is not available yet").raise();
-    return nullptr;
-}
-
 // The three flags of open and mount, converted in declaration order after
 // the path argument, as the opener's options: `descend` is `graft`'s older
 // name.
@@ -106,6 +102,16 @@ std::optional<OpenOptions> open_flags(std::span<PyObject*> given) {
     return options;
 }
 
+// A Document of the opened target, its kind name as the format.
+PyObject* open_target(const std::string& target, const OpenOptions& options) {
+    std::expected<OpenedSource, OpenError> opened = open_source(target, options);
+    if (!opened) {
+        PyFailure::value_error(opened.error().display()).raise();
+        return nullptr;
+    }
+    return create_document(std::make_unique<BoxedAdapter>(std::move(opened->adapter)), std::string(opened->kind));
+}
+
 PyObject* open_document(PyObject*, PyObject* args, PyObject* kwargs) {
     return call_boundary([&]() -> PyObject* {
         static constexpr Param params[] = {{"path", true}, {"graft", false}, {"no_graft", false}, {"descend", false}};
@@ -121,12 +127,7 @@ PyObject* open_document(PyObject*, PyObject* args, PyObject* kwargs) {
         if (!target) return nullptr;
         std::optional<OpenOptions> options = open_flags(std::span(given).subspan(1));
         if (!options) return nullptr;
-        std::expected<OpenedSource, OpenError> opened = open_source(*target, *options);
-        if (!opened) {
-            PyFailure::value_error(opened.error().display()).raise();
-            return nullptr;
-        }
-        return create_document(std::make_unique<BoxedAdapter>(std::move(opened->adapter)), std::string(opened->kind));
+        return open_target(*target, *options);
     });
 }
 
@@ -136,12 +137,20 @@ PyObject* mount(PyObject*, PyObject* args, PyObject* kwargs) {
         PyObject* given[4];
         if (!parse_arguments("mount()", args, kwargs, params, given)) return nullptr;
         std::optional<std::vector<std::string>> paths = extract_str_list(given[0], "paths");
-        if (!paths || !open_flags(std::span(given).subspan(1))) return nullptr;
+        if (!paths) return nullptr;
+        std::optional<OpenOptions> options = open_flags(std::span(given).subspan(1));
+        if (!options) return nullptr;
         if (paths->empty()) {
             PyFailure::value_error("mount needs at least one path").raise();
             return nullptr;
         }
-        return not_available("mount");
+        if (paths->size() == 1) return open_target(paths->front(), *options);
+        std::expected<MountAdapter, std::string> mounted = mount_targets(*paths, *options);
+        if (!mounted) {
+            PyFailure::value_error(std::move(mounted.error())).raise();
+            return nullptr;
+        }
+        return create_document(std::make_unique<MountAdapter>(std::move(*mounted)), "mount");
     });
 }
 
@@ -154,10 +163,6 @@ PyObject* translate(PyObject*, PyObject* args, PyObject* kwargs) {
         if (!source) return nullptr;
         std::optional<std::string> lang = arg_str(given[1], "lang");
         if (!lang) return nullptr;
-        if (*lang != "jq" && *lang != "xpath" && *lang != "sql") {
-            PyFailure::value_error("unknown source language: " + *lang + " (jq | xpath | sql)").raise();
-            return nullptr;
-        }
         auto translated = translate_query(*source, *lang);
         if (!translated) {
             PyFailure::value_error(translated.error()).raise();
@@ -208,9 +213,11 @@ PyMethodDef loads_def = {
     "Parse `text` as `format` into a [`Document`]\n"
     "(json | yaml | toml | csv | tsv | xml | html | markdown).\n"
     "\n"
-    "This build reads json, json2, jsonl, ndjson, yaml, toml, csv, tsv\n"
-    "and xml; html, markdown and the text, corpus and code formats\n"
-    "raise ValueError naming the adapter that is not available yet."};
+    "This build reads json, json2, jsonl, ndjson, yaml, toml, csv, tsv,\n"
+    "xml and html; markdown and the text, corpus and code formats\n"
+    "raise ValueError naming the adapter that is not available yet.\n"
+    "Every text is an html page: elements by tag name, attributes as\n"
+    "properties, text content as values."};
 
 PyMethodDef load_def = {
     "load", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(load)), METH_VARARGS | METH_KEYWORDS,
@@ -246,12 +253,17 @@ PyMethodDef open_def = {
     "- anything else falls back to text parsing by extension, as\n"
     "  [`load`] does.\n"
     "\n"
-    "This build reads JSON, JSON Lines, YAML, TOML, XML, CSV and TSV\n"
-    "files (by name or content, `json2:PATH`, and `-` for standard input),\n"
+    "This build reads JSON, JSON Lines, YAML, TOML, XML, HTML, CSV and TSV\n"
+    "files (by name or content, `json2:PATH`, and `-` for standard input;\n"
+    "an HTML file's charset from its meta tag),\n"
     "CBOR files (`.cbor` and `json2:PATH`), `.pdf` files as their object\n"
-    "tree (the trailer and the objects, references as links) and\n"
-    "`lines:PATH`, with `?encoding=LABEL`; any other kind raises\n"
-    "ValueError naming the adapter that is not available yet."};
+    "tree (the trailer and the objects, references as links),\n"
+    "`lines:PATH`, with `?encoding=LABEL`, and `serve:PROGRAM ARGS...`:\n"
+    "the program runs for as long as the document lives and answers\n"
+    "the served-adapter protocol (JSON lines or musp frames) on its\n"
+    "standard input and output; no shell reads the command, so quote\n"
+    "words with ' or \" and never pass an untrusted target. Any other\n"
+    "kind raises ValueError naming the adapter that is not available yet."};
 
 PyMethodDef mount_def = {
     "mount", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(mount)), METH_VARARGS | METH_KEYWORDS,
@@ -263,18 +275,14 @@ PyMethodDef mount_def = {
     "and `/cmdb/...`. A single path just [`open`]s (keeping its typed\n"
     "rendering). `graft` grafts parseable leaves under directory\n"
     "mounts; `no_graft` holds every boundary opaque. (`descend` is\n"
-    "the pre-0.24 spelling of `graft`, kept as an alias.)\n"
-    "\n"
-    "Not available yet in this build: it raises ValueError."};
+    "the pre-0.24 spelling of `graft`, kept as an alias.)"};
 
 PyMethodDef translate_def = {
     "translate", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(translate)), METH_VARARGS | METH_KEYWORDS,
     "translate(source, lang)\n--\n\n"
     "Translate a jq filter, an XPath 1.0 expression, or a SQL SELECT\n"
     "into Tolvo query text (`lang` = \"jq\" | \"xpath\" | \"sql\") \u2014 the\n"
-    "same bridges as the CLI's --jq/--xpath/--sql.\n"
-    "\n"
-    "Only jq and sql translate yet; \"xpath\" raises ValueError."};
+    "same bridges as the CLI's --jq/--xpath/--sql."};
 
 PyMethodDef parse_defs_def = {
     "parse_defs", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(parse_defs)),

@@ -12,6 +12,7 @@
 #include "exec/run/query_run.h"
 #include "exec/stages/steps.h"
 #include "formats/csv/adapter.h"
+#include "formats/html/adapter.h"
 #include "formats/json/adapter.h"
 #include "formats/xml/adapter.h"
 #include "python/document_readers.h"
@@ -32,8 +33,11 @@ RunInstant wall_clock_now() {
 }
 
 std::string names_path(const Adapter& adapter, NodeId node) {
+    // A parent chain longer than this can only be a cycle that a faulty source (a served child) answers.
+    constexpr std::size_t kMaxLevels = std::size_t{1} << 20;
     std::vector<std::string> names;
-    for (std::optional<NodeId> at = node; at; at = adapter.parent(*at))
+    std::size_t level = 0;
+    for (std::optional<NodeId> at = node; at && level < kMaxLevels; at = adapter.parent(*at), ++level)
         if (std::optional<std::string> name = adapter.name(*at)) names.push_back(std::move(*name));
     std::string out;
     for (auto it = names.rbegin(); it != names.rend(); ++it) out += "/" + *it;
@@ -88,7 +92,10 @@ std::expected<TableResult, PyFailure> run_table(Adapter& adapter, std::string_vi
     if (std::vector<std::string> names = closing_column_names(*outcome->table_closing); !names.empty())
         columns = std::move(names);
     TableResult table;
-    table.rows = table_rows(adapter, outcome->items, columns, [&](NodeId node) { return node_text(adapter, node); });
+    std::expected<std::vector<Value>, std::string> rows =
+        table_rows(adapter, outcome->items, columns, [&](NodeId node) { return node_text(adapter, node); });
+    if (!rows) return std::unexpected(PyFailure::value_error(std::move(rows.error())));
+    table.rows = std::move(*rows);
     table.text = records_text(table.rows, columns, false);
     table.html = html_table(table.rows, columns);
     return table;
@@ -100,12 +107,14 @@ NodeTexts::NodeTexts(const Adapter& adapter)
     : adapter_(adapter),
       json_(dynamic_cast<const JsonAdapter*>(&adapter)),
       csv_(dynamic_cast<const CsvAdapter*>(&adapter)),
-      xml_(dynamic_cast<const XmlAdapter*>(&adapter)) {}
+      xml_(dynamic_cast<const XmlAdapter*>(&adapter)),
+      html_(dynamic_cast<const HtmlAdapter*>(&adapter)) {}
 
 std::string_view NodeTexts::operator()(NodeId node) {
     if (json_) json_->write_locator(node, buffer_);
     else if (csv_) buffer_ = csv_->locator(node);
     else if (xml_) xml_->write_locator(node, buffer_);
+    else if (html_) html_->write_locator(node, buffer_);
     else buffer_ = names_path(adapter_, node);
     return buffer_;
 }

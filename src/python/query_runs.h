@@ -13,6 +13,7 @@
 
 namespace tolvo {
 class CsvAdapter;
+class HtmlAdapter;
 class JsonAdapter;
 class XmlAdapter;
 }
@@ -38,8 +39,8 @@ struct TableResult {
 // otherwise gives "the query does not close in @| table".
 std::expected<TableResult, PyFailure> run_table(Adapter& adapter, std::string_view query);
 
-// The text that names a node outside the run: the locator of a JSON, XML or
-// table document's node, else "/" and the names from the root joined by "/".
+// The text that names a node outside the run: the locator of a JSON, XML,
+// HTML or table document's node, else "/" and the names from the root joined by "/".
 std::string node_text(const Adapter& adapter, NodeId node);
 
 // The node texts of many nodes of one adapter, each written into one reused buffer.
@@ -54,6 +55,7 @@ private:
     const JsonAdapter* json_;
     const CsvAdapter* csv_;
     const XmlAdapter* xml_;
+    const HtmlAdapter* html_;
     std::string buffer_;
 };
 

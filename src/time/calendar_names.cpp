@@ -1,14 +1,9 @@
 #include "time/calendar_names.h"
 
-#include <unicode/ustring.h>
-#include <unicode/utf16.h>
-#include <unicode/utf8.h>
-
-#include <cstdint>
-
 #include "core/text/ascii_case.h"
-#include "core/text/utf8.h"
 #include "core/text/white_space.h"
+#include "unicode/case.h"
+#include "unicode/utf8.h"
 
 namespace tolvo {
 namespace {
@@ -157,62 +152,26 @@ constexpr std::array<NameEntry, 2> kAmPm = {E("AM"), E("PM")};
 // which is enough because each character is lowered on its own.
 constexpr std::size_t kLoweredChars = 64;
 
-// The full lower-case mapping of one code point, without context.
-void append_lowered(std::string& out, UChar32 c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
-    return;
-  }
-  UChar in[2];
-  int32_t n = 0;
-  U16_APPEND_UNSAFE(in, n, c);
-  UChar lowered[8];
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t len = u_strToLower(lowered, 8, in, n, "", &status);
-  if (U_FAILURE(status) || len > 8) {
-    append_utf8(out, static_cast<std::uint32_t>(c));
-    return;
-  }
-  for (int32_t i = 0; i < len;) {
-    UChar32 l = 0;
-    U16_NEXT(lowered, i, len, l);
-    append_utf8(out, static_cast<std::uint32_t>(l));
-  }
-}
-
 struct Lowered {
   std::string text;
   std::size_t chars = 0;
 };
 
-// The lowered text of at most `limit` characters; an ill-formed byte ends it.
+// The text of at most `limit` characters, each lowered on its own.
 Lowered lower_prefix(std::string_view text, std::size_t limit) {
   Lowered out;
-  int32_t i = 0;
-  const int32_t n = static_cast<int32_t>(text.size());
-  std::size_t taken = 0;
-  while (i < n && taken < limit) {
-    UChar32 c = 0;
-    U8_NEXT(text.data(), i, n, c);
-    if (c < 0) break;
-    append_lowered(out.text, c);
-    ++taken;
-  }
-  int32_t j = 0;
-  const int32_t m = static_cast<int32_t>(out.text.size());
-  while (j < m) {
-    U8_FWD_1(out.text.data(), j, m);
-    ++out.chars;
-  }
+  std::size_t i = 0;
+  for (std::size_t taken = 0; i < text.size() && taken < limit; ++taken)
+    append_lower_mapping(next_code_point(text, i), out.text);
+  out.chars = code_point_count(out.text);
   return out;
 }
 
 // The byte length of the first `chars` characters of the text.
 std::size_t prefix_bytes(std::string_view text, std::size_t chars) {
-  int32_t i = 0;
-  const int32_t n = static_cast<int32_t>(text.size());
-  for (std::size_t k = 0; k < chars && i < n; ++k) U8_FWD_1(text.data(), i, n);
-  return static_cast<std::size_t>(i);
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < chars && i < text.size(); ++k) next_code_point(text, i);
+  return i;
 }
 
 }  // namespace

@@ -8,8 +8,7 @@
 
 namespace tolvo {
 
-// lang is "jq", "xpath" or "sql"; a language whose translator is not built
-// is refused by name.
+// lang is "jq", "xpath" or "sql"; any other is refused by name.
 std::expected<std::string, std::string> translate_query(std::string_view source, std::string_view lang);
 
 }  // namespace tolvo

@@ -64,6 +64,16 @@ def test_windows_share_their_members():
     assert lines[1] == str([f"/{n}" for n in [0] + [n for i in range(1, 2000) for n in (i - 1, i)]])
 
 
+def test_a_parent_reached_from_many_children_is_reached_in_linear_time():
+    # Each child's arrival at the shared parent once scanned the edges of those before it.
+    lines = run_limited("""
+        doc = _tolvo.loads(json.dumps({"a": list(range(100_000))}), "json")
+        print(doc.nodes("/a/*/.."))
+        print(doc.values("/a/*/.. @| count"))
+    """, cpu_seconds=5)
+    assert lines == ["['/a']", "[1]"]
+
+
 @pytest.mark.parametrize("call, expected", [
     # Every step of the path once held its own copy of the names before it.
     ('doc.nodes("/a" * 16000, budget="nodes=10")', "[]"),

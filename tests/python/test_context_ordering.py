@@ -89,9 +89,8 @@ def test_first_and_last_counts(command, items):
     assert _tolvo.run(f"/n/*:: @| {command}", TEN, "json") == [str(i) for i in items]
 
 
-def test_sort_under_a_locale_is_refused_in_a_whole_sentence():
-    assert run_refusal("/o/* @| sort(ru-RU)", NODES, "json") == (
-        "refused: sort: ordering under a locale is not yet supported; sort and sort(atergo) order without one")
+def test_sort_under_a_locale_without_collation_fails_the_run():
+    assert run_refusal("/o/* @| sort(desc)", NODES, "json") == "refused: sort: no collation for locale desc"
 
 
 # Each command over 80,000 capsae runs in a child whose CPU time is capped: a command that finds

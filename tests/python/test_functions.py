@@ -15,14 +15,16 @@ import _tolvo
     (lambda: _tolvo.open("a", True, True, True, True), TypeError,
      "open() takes from 1 to 4 positional arguments but 5 were given"),
     (lambda: _tolvo.mount([]), ValueError, "mount needs at least one path"),
-    (lambda: _tolvo.mount(["a.json", "b.yaml"]), ValueError, "function 'mount' is not available yet"),
-    (lambda: _tolvo.mount(("a.json",), no_graft=True), ValueError, "function 'mount' is not available yet"),
+    (lambda: _tolvo.mount(["a.json", "b.yaml"]), ValueError,
+     "reading a.json: No such file or directory (os error 2)"),
+    (lambda: _tolvo.mount(("a.json",), no_graft=True), ValueError,
+     "reading a.json: No such file or directory (os error 2)"),
     (lambda: _tolvo.mount("a.json"), TypeError,
      "argument 'paths': a str cannot be taken apart into a list of texts"),
     (lambda: _tolvo.mount(["a", 2]), TypeError, "argument 'paths': 'int' object is not an instance of 'str'"),
     (lambda: _tolvo.mount([], no_graft=0), TypeError,
      "argument 'no_graft': 'int' object is not an instance of 'bool'"),
-    (lambda: _tolvo.translate("/a", "xpath"), ValueError, "translating XPath is not available yet"),
+    (lambda: _tolvo.translate("/a", "XPath"), ValueError, "unknown source language: XPath (jq | xpath | sql)"),
     (lambda: _tolvo.translate("SELECT 1", "SQL"), ValueError, "unknown source language: SQL (jq | xpath | sql)"),
     (lambda: _tolvo.translate(".a"), TypeError, "translate() missing 1 required positional argument: 'lang'"),
     (lambda: _tolvo.translate(None, "jq"), TypeError, "argument 'source': 'None' is not an instance of 'str'"),
@@ -51,21 +53,12 @@ def test_docstrings():
     assert "`descend=True` is the pre-0.24 spelling, kept as an alias);" in _tolvo.open.__doc__
     assert 'stem: `mount(["fleet.yaml", "cmdb.db"])` answers `/fleet/...`' in _tolvo.mount.__doc__
     assert '(`lang` = "jq" | "xpath" | "sql")' in _tolvo.translate.__doc__
-    assert 'Only jq and sql translate yet; "xpath" raises ValueError.' in _tolvo.translate.__doc__
-
-
-@pytest.mark.parametrize("function, call", [
-    ("mount", lambda: _tolvo.mount(["a.json", "b.yaml"])),
-])
-def test_docstring_of_a_function_not_available_says_so(function, call):
-    with pytest.raises(ValueError, match="not available yet"):
-        call()
-    assert "Not available yet in this build: it raises ValueError." in getattr(_tolvo, function).__doc__
+    assert _tolvo.translate.__doc__.endswith("same bridges as the CLI's --jq/--xpath/--sql.")
 
 
 def test_loads_docstring_names_the_formats_that_read():
     doc = _tolvo.loads.__doc__
-    assert "This build reads json, json2, jsonl, ndjson, yaml, toml, csv, tsv\nand xml;" in doc
-    for fmt in ("html", "markdown"):
-        with pytest.raises(ValueError, match="the html adapter is not available yet"):
-            _tolvo.loads("<p>a</p>", fmt)
+    assert "This build reads json, json2, jsonl, ndjson, yaml, toml, csv, tsv,\nxml and html;" in doc
+    assert _tolvo.loads("<p>a</p>", "html").values("//p::") == ["a"]
+    with pytest.raises(ValueError, match="the html adapter is not available yet"):
+        _tolvo.loads("<p>a</p>", "markdown")

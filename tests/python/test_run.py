@@ -76,7 +76,7 @@ def test_run_keeps_a_multiline_value_as_one_line():
 
 
 @pytest.mark.parametrize("query, message", [
-    ("/store/book/*::title | upper", "refused: upper: this built-in is not yet supported"),
+    ("/store/book/*::title | substr(0)", "refused: substr(0): positions are 1-based — 1 is the first character, -1 the last"),
 ])
 def test_run_failures_are_refused(query, message):
     assert run_refusal(query, SHOP, "json") == message
@@ -204,8 +204,8 @@ def test_nodes_errors():
         doc.nodes("/store/book/*::title")
     assert str(raised.value) == "nodes() expects a node result; the query projected values (use values())"
     with pytest.raises(ValueError) as raised:
-        doc.nodes("/store/book/*::title | upper")
-    assert str(raised.value) == "refused: upper: this built-in is not yet supported"
+        doc.nodes("/store/book/*::title | substr(0)")
+    assert str(raised.value) == "refused: substr(0): positions are 1-based — 1 is the first character, -1 the last"
     with pytest.raises(ValueError) as raised:
         doc.nodes("/store[")
     assert " (at character " in str(raised.value)

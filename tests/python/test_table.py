@@ -113,8 +113,8 @@ def test_query_errors_and_budgets(doc):
         doc.table("/people[ @| table")
     assert str(raised.value).startswith("parse error: ") and " (at character " in str(raised.value)
     with pytest.raises(ValueError) as raised:
-        doc.table("/people/*::name | upper @| table")
-    assert str(raised.value) == "refused: upper: this built-in is not yet supported"
+        doc.table("/people/*::name | substr(0) @| table")
+    assert str(raised.value) == "refused: substr(0): positions are 1-based — 1 is the first character, -1 the last"
     with pytest.raises(ValueError) as raised:
         doc.table("//* @| table", budget="nodes=1")
     assert str(raised.value).startswith("refused: ")
@@ -143,5 +143,5 @@ def test_signature_and_docstring():
     assert _tolvo.Document.table.__text_signature__ == "(query, budget=None)"
     doc_lines = _tolvo.Document.table.__doc__.splitlines()
     assert doc_lines[0] == "Run a query whose closing command is `@| table` and return"
-    assert doc_lines[-1] == "`@| table`, or when `budget` refuses it."
+    assert doc_lines[-1] == "another table beside its rows."
     assert "browser host renders (dress it with `tolvo.TABLE_CSS`)." in doc_lines

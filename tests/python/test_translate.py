@@ -1,6 +1,7 @@
-"""translate: jq filters and SQL SELECTs as query text, checked against the
-case tables, against the query engine, against Debian's jq on the same file
-and against sqlite3 on the same rows."""
+"""translate: jq filters, XPath expressions and SQL SELECTs as query text,
+checked against the case tables, against the query engine, against Debian's
+jq on the same file, against lxml on the same XML and against sqlite3 on the
+same rows."""
 
 import json
 import pathlib
@@ -17,6 +18,7 @@ CASES = pathlib.Path(__file__).resolve().parent.parent / "cases"
 PEOPLE = FIXTURES / "translate" / "people.json"
 STORE = FIXTURES / "translate" / "store.json"
 SHOP = FIXTURES / "translate" / "shop.json"
+LIBRARY = FIXTURES / "translate" / "library.xml"
 
 
 def table(name):
@@ -25,7 +27,9 @@ def table(name):
 
 JQ_CASES = table("translate_jq.json")
 SQL_CASES = table("translate_sql.json")
-ALL_CASES = [("jq", c) for c in JQ_CASES] + [("sql", c) for c in SQL_CASES]
+XPATH_CASES = table("translate_xpath.json")
+ALL_CASES = ([("jq", c) for c in JQ_CASES] + [("sql", c) for c in SQL_CASES] +
+             [("xpath", c) for c in XPATH_CASES])
 
 
 @pytest.mark.parametrize("lang,case", ALL_CASES, ids=[f"{lang}:{c['source']}" for lang, c in ALL_CASES])
@@ -38,7 +42,7 @@ def test_case(lang, case):
         assert _tolvo.translate(case["source"], lang) == case["text"]
 
 
-@pytest.mark.parametrize("fixture", [PEOPLE, STORE, SHOP], ids=["array", "object", "tables"])
+@pytest.mark.parametrize("fixture", [PEOPLE, STORE, SHOP, LIBRARY], ids=["array", "object", "tables", "xml"])
 def test_every_translation_runs(fixture):
     doc = _tolvo.load(str(fixture))
     for _, case in ALL_CASES:
@@ -116,11 +120,6 @@ def test_ten_megabyte_literal():
     assert _tolvo.translate('.[] | select(.a == "' + text + '")', "jq") == '/*[/a:: = "' + text + '"]::'
     with pytest.raises(ValueError, match="unterminated string"):
         _tolvo.translate('"' + text, "jq")
-
-
-def test_xpath_is_refused_by_name():
-    with pytest.raises(ValueError, match="^translating XPath is not available yet$"):
-        _tolvo.translate("/a", "xpath")
 
 
 def test_unknown_language():
@@ -202,3 +201,98 @@ def test_sql_ten_megabyte_literal():
     text = "x" * 10_000_000
     assert _tolvo.translate("SELECT a FROM t WHERE b = '" + text + "'", "sql") == \
         '/t/*[::b = "' + text + '"] | %(::a)'
+
+
+AGAINST_LXML = [
+    "/library/shelf/book",
+    "//book/@lang",
+    "//book[@lang='en']/title",
+    "//book[@id='b2']/@year",
+    "//title/text()",
+    "/library/shelf/book/title/text()",
+    "count(//book)",
+    "count(//book[price > 6])",
+    "count(//book | //magazine)",
+    "sum(//price)",
+    "sum(//book/@year)",
+    "/library/shelf/book[1]",
+    "/library/shelf/book[2]/title",
+    "/library/shelf/book[last()]",
+    "/library/shelf/book[last() - 1]",
+    "/library/shelf[1]/book[position() <= 2]",
+    "/library/shelf[1]/book[position() > 1]/@id",
+    "/library/shelf[1]/book[position() < 3]/@id",
+    "/library/shelf[1]/book[position() >= 3]/@id",
+    "/library/shelf[1]/book[position() = 2]/@id",
+    "/library/shelf[1]/book[position() < 1]",
+    "/library/shelf[1]/book[1]/following-sibling::book",
+    "/library/shelf[2]/book[1]/following-sibling::*",
+    "/library/shelf[1]/book[3]/preceding-sibling::book",
+    "/library/shelf[2]/magazine/preceding-sibling::*/@id",
+    "//book[contains(title, 'o')]/title",
+    "//book[contains(@id, '4')]/@id",
+    "//book[starts-with(@id, 'b')]/@id",
+    "//book[starts-with(title, 'Les M')]/@id",
+    "//book[not(@lang = 'en')]/title",
+    "//*[@lang]/@id",
+    "//*[not(@lang)]/@id",
+    "//*[@note]/@id",
+    "//book[price > 6 and @lang = 'en']/title",
+    "//book[@lang = 'pl' or price < 6]/@id",
+    "//book[title = 'Emma']/price",
+    "//title/parent::book/@id",
+    "//price/ancestor::shelf/@room",
+    "//book/../@room",
+    "/library/shelf/book/self::book/@id",
+    "//@room",
+    "//*/@lang",
+    "count(//*/@lang)",
+    "count(/library/shelf/*/title/text())",
+    "/library/shelf[2]//book[2]/@id",
+    "/library/shelf[1]/book | /library/shelf[2]/magazine",
+]
+
+
+def lxml_answer(expression):
+    from lxml import etree
+    tree = etree.parse(str(LIBRARY))
+    result = tree.xpath(expression)
+    if isinstance(result, float):
+        return [result]
+    return [tree.getpath(item) if isinstance(item, etree._Element) else str(item) for item in result]
+
+
+@pytest.mark.parametrize("expression", AGAINST_LXML)
+def test_same_answer_as_lxml(expression):
+    pytest.importorskip("lxml")
+    expected = lxml_answer(expression)
+    got = _tolvo.load(str(LIBRARY)).values(_tolvo.translate(expression, "xpath"))
+    if expression.startswith("sum("):
+        got = [float(v) for v in got]
+    assert got == expected
+
+
+@pytest.mark.parametrize("source", [
+    "(" * 100_000,
+    "//a[" + "(" * 100_000,
+    "//a[" + "not(" * 100_000,
+    "//a[" + "contains(" * 100_000,
+    "//a[" + "(" * 65 + "b" + ")" * 65 + "]",
+])
+def test_xpath_deep_nesting_is_refused(source):
+    with pytest.raises(ValueError):
+        _tolvo.translate(source, "xpath")
+
+
+def test_xpath_nesting_limit_names_the_depth():
+    with pytest.raises(ValueError, match="^unsupported XPath construct: nested more than 64 levels deep$"):
+        _tolvo.translate("//a[" + "not(" * 65 + "b" + ")" * 65 + "]", "xpath")
+    inside = "//a[" + "(" * 64 + "b" + ")" * 64 + "]"
+    assert _tolvo.translate(inside, "xpath") == "//a[" + "(" * 64 + "/b" + ")" * 64 + "]"
+
+
+def test_xpath_ten_megabyte_literal():
+    text = "x" * 10_000_000
+    assert _tolvo.translate("//a[@b = '" + text + "']", "xpath") == '//a[::b = "' + text + '"]'
+    with pytest.raises(ValueError, match="^XPath syntax error at offset 4: unterminated string literal$"):
+        _tolvo.translate("//a['" + text, "xpath")

@@ -89,6 +89,11 @@ def test_tables_read_as_typed_tables(text, expected):
     assert _tolvo.run("//*<tabula> | #", text, "xml") == expected
 
 
+def test_document_table_reads_a_table_element_as_rows():
+    rows, _, _ = _tolvo.loads(XHTML_TABLE, "xml").table("//*<tabula> @| table")
+    assert rows == [{"name": "alpha", "unit": "kg", "size": 3}, {"name": "beta", "unit": "beta", "size": 5}]
+
+
 def billion_laughs():
     lines = ['<?xml version="1.0"?>', "<!DOCTYPE lolz [", ' <!ENTITY lol "lol">']
     for i in range(1, 10):

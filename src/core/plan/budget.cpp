@@ -7,6 +7,7 @@
 #include "core/syntax/error.h"
 #include "core/syntax/parse/parser.h"
 #include "core/plan/plan.h"
+#include "core/text/char_scanners.h"
 #include "core/text/white_space.h"
 
 namespace tolvo {
@@ -58,10 +59,8 @@ std::optional<std::string> check_range(std::pair<std::uint64_t, std::uint64_t> r
 
 std::expected<std::uint64_t, std::string> parse_budget_count(std::string_view field, std::string_view value) {
     const std::string_view v = trim_white_space(value);
-    std::size_t n = 0;
-    while (n < v.size() && v[n] >= '0' && v[n] <= '9') ++n;
-    const std::string_view digits = v.substr(0, n);
-    std::string_view unit = trim_white_space(v.substr(n));
+    const std::string digits = take_digits(v);
+    std::string_view unit = trim_white_space(v.substr(digits.size()));
     while (!unit.empty() && (unit.back() == 'b' || unit.back() == 'B')) unit.remove_suffix(1);
     const std::string quoted = "'" + std::string(v) + "'";
     const std::optional<std::uint64_t> multiplier = unit_multiplier(unit);

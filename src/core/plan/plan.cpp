@@ -154,16 +154,18 @@ Plan build_plan_with_budget(const Query& query, const Adapter& adapter, const Pl
 
 Plan build_plan(const Query& query, const Adapter& adapter) { return build_plan_with_budget(query, adapter, {}); }
 
+Estimate sum_estimates(const Estimate& a, const Estimate& b) {
+    Estimate sum = a;
+    fold_shared_fields(sum, b);
+    sum.nodes = add_ranges(a.nodes, b.nodes);
+    return sum;
+}
+
 std::optional<Estimate> estimate_plan(const Plan& plan) {
     std::optional<Estimate> total;
     auto add = [&total](const std::optional<Estimate>& item) {
         if (!item) return false;
-        if (!total) {
-            total = item;
-        } else {
-            fold_shared_fields(*total, *item);
-            total->nodes = add_ranges(total->nodes, item->nodes);
-        }
+        total = total ? sum_estimates(*total, *item) : item;
         return true;
     };
     for (const Plan& nested : plan.nested)

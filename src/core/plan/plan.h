@@ -67,6 +67,12 @@ Plan build_plan_with_budget(const Query& query, const Adapter& adapter, const Pl
 std::vector<StepPlan> plan_branch(const std::vector<PathItem>& items, bool anchored, const Adapter& adapter,
                                   const PlanCaps& caps);
 
+// Two parts taken together: nodes and bytes added (saturating, so an
+// unbounded maximum stays unbounded), bytes and requests the known one when
+// only one is known, requests added up to the 32-bit maximum, the slower
+// latency and the weaker confidence.
+Estimate sum_estimates(const Estimate& a, const Estimate& b);
+
 // The plan's cost as one estimate; nothing when some part has none.
 std::optional<Estimate> estimate_plan(const Plan& plan);
 

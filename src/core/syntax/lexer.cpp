@@ -1,8 +1,7 @@
 #include "core/syntax/lexer.h"
 
-#include <unicode/uchar.h>
-
 #include "core/syntax/literals.h"
+#include "unicode/properties.h"
 
 namespace tolvo {
 namespace {
@@ -12,9 +11,6 @@ using K = TokenKind;
 
 bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 bool is_ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
-bool is_alphabetic(char32_t c) {
-    return c < 0x80 ? is_ascii_letter(c) : u_isUAlphabetic(static_cast<UChar32>(c)) != 0;
-}
 bool is_word_char(char32_t c) { return is_name_char(c) || c == U'@'; }
 bool is_operand_end(char32_t c) {
     return is_name_char(c) || c == U'"' || c == U'\'' || c == U')' || c == U'\\' || c == U']' ||
@@ -880,20 +876,9 @@ private:
 
 }  // namespace
 
-bool is_query_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
+bool is_query_space(char32_t c) { return is_white_space(c); }
 
-bool is_alphanumeric(char32_t c) {
-    if (c < 0x80) return is_ascii_letter(c) || is_ascii_digit(c);
-    if (c > 0x10FFFF) return false;
-    auto u = static_cast<UChar32>(c);
-    if (u_isUAlphabetic(u)) return true;
-    auto t = u_charType(u);
-    return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
-}
+bool is_alphanumeric(char32_t c) { return c <= 0x10FFFF && (is_alphabetic(c) || is_numeric(c)); }
 
 bool is_name_char(char32_t c) {
     return is_alphanumeric(c) || c == U'*' || c == U'+' || c == U'-' || c == U'.' || c == U'_';

@@ -1,13 +1,9 @@
 #include "core/text/white_space.h"
 
+#include "unicode/properties.h"
+
 namespace tolvo {
 namespace {
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
 
 // Decodes the well-formed UTF-8 sequence of one to three bytes that starts at
 // text[0] (every white-space character lies below U+10000); 0 when there is none.

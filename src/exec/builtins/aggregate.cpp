@@ -6,7 +6,6 @@
 #include <cstring>
 #include <limits>
 #include <optional>
-#include <set>
 #include <span>
 
 #include "core/value/order.h"
@@ -14,6 +13,7 @@
 #include "core/value/read.h"
 #include "core/value/text.h"
 #include "exec/builtins/args.h"
+#include "exec/builtins/value_passes.h"
 #include "exec/builtins/value_sort.h"
 #include "exec/operand/compare.h"
 #include "exec/render/lusp_document.h"
@@ -374,15 +374,6 @@ std::size_t first_count(const Command& call) {
   return *n < 1 ? 0 : static_cast<std::size_t>(std::min<std::int64_t>(*n, std::numeric_limits<std::int32_t>::max()));
 }
 
-std::vector<Value> unique_values(std::vector<Value> values, const UnitReader& unit_reader) {
-  auto less = [](const SortKey& a, const SortKey& b) { return compare_sort_keys(a, b) < 0; };
-  std::set<SortKey, decltype(less)> seen(less);
-  std::vector<Value> out;
-  for (Value& v : values)
-    if (seen.insert(value_sort_key(v, unit_reader)).second) out.push_back(std::move(v));
-  return out;
-}
-
 std::vector<Value> sort_values(const Command& call, std::vector<Value> values, const UnitReader& unit_reader) {
   const std::vector<std::size_t> order = sort_order(call, values, unit_reader);
   std::vector<Value> out;
@@ -509,7 +500,7 @@ std::vector<Value> eval_builtin_aggregate(const Command& call, std::vector<Value
     std::reverse(values.begin(), values.end());
     return values;
   }
-  if (name == "unique") return unique_values(std::move(values), unit_reader);
+  if (name == "unique") return distinct_values(std::move(values), unit_reader);
   if (name == "join") return one_value(Value::make_text(join_values(call, values)));
   if (name == "sort") return sort_values(call, std::move(values), unit_reader);
   return values;

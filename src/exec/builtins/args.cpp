@@ -1,14 +1,12 @@
 #include "exec/builtins/args.h"
 
-#include <unicode/ubrk.h>
-#include <unicode/ustring.h>
-
 #include <algorithm>
 #include <memory>
 
 #include "core/value/text.h"
 #include "exec/render/table.h"
 #include "exec/run/frame.h"
+#include "unicode/segments.h"
 
 namespace tolvo {
 namespace {
@@ -17,27 +15,6 @@ void record_wrong_kind(const Command& call, std::size_t index, std::string_view 
                        const CommandArg& arg) {
   record_run_error(call.name + ": argument " + std::to_string(index + 1) + " must be " +
                    std::string(wanted) + ", not " + argument_word(arg));
-}
-
-// Extended grapheme clusters of a UTF-8 text.
-std::size_t grapheme_count(std::string_view text) {
-  bool ascii = std::all_of(text.begin(), text.end(),
-                           [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; });
-  if (ascii) return text.size();
-  UErrorCode status = U_ZERO_ERROR;
-  std::u16string wide(text.size() + 1, u'\0');
-  int32_t length = 0;
-  u_strFromUTF8WithSub(wide.data(), static_cast<int32_t>(wide.size()), &length, text.data(),
-                       static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
-  if (U_FAILURE(status)) return text.size();
-  status = U_ZERO_ERROR;
-  std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> it(
-      ubrk_open(UBRK_CHARACTER, "", wide.data(), length, &status), &ubrk_close);
-  if (U_FAILURE(status)) return text.size();
-  std::size_t n = 0;
-  ubrk_first(it.get());
-  while (ubrk_next(it.get()) != UBRK_DONE) ++n;
-  return n;
 }
 
 void csv_field(std::string_view text, char delimiter, std::string& out) {

@@ -10,6 +10,7 @@
 #include "exec/builtins/args.h"
 #include "exec/builtins/encoding.h"
 #include "exec/builtins/number_builtins.h"
+#include "exec/builtins/text.h"
 #include "exec/builtins/time_builtins.h"
 #include "exec/operand/compare.h"
 #include "exec/run/frame.h"
@@ -75,14 +76,8 @@ std::vector<Value> not_yet(std::string_view name) {
 bool scalar_not_yet_supported(std::string_view name) {
   return name_in(
       name,
-      {// text
-       "upper", "lower", "title", "trim", "ltrim", "rtrim", "alpha", "digit", "alnum", "cc", "bc", "wc", "lc", "sc",
-       "gc", "lines", "words", "ngrams", "split", "sentences", "s", "pad", "lpad", "rpad", "repeat", "indent",
-       "levenshtein", "jaro_winkler", "casefold", "deaccent", "nfc", "nfd", "translit", "modernize", "stem",
-       // word tokens
-       "tokens",
-       // positions, syllables, stress
-       "substr", "vowels", "stress", "stress_at", "unstress", "accent",
+      {// transliteration
+       "translit", "modernize",
        // collocation measures
        "mi", "dice", "t_score", "tscore", "log_dice", "logdice",
        // time expressions
@@ -133,6 +128,7 @@ std::vector<Value> eval_builtin_call(const Command& call, Value topic, const Uni
   }
   if (name == "time_anchor") return one_value(time_anchor_value(call, topic));
   if (is_encoding_builtin(name)) return one_value(eval_encoding_builtin(call, topic));
+  if (is_text_builtin(name)) return eval_text_builtin(call, topic);
   if (is_number_builtin(name)) return one_value(eval_number_builtin(call, topic, unit_reader));
   if (is_time_builtin(name)) return one_value(eval_time_builtin(call, topic, unit_reader));
   if (scalar_not_yet_supported(name)) return not_yet(name);

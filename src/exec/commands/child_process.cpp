@@ -5,74 +5,20 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "core/process/child_spawn.h"
 
 namespace tolvo {
 
 namespace {
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    int* out() { return &fd_; }
-
-private:
-    int fd_ = -1;
-};
-
-struct Pipe {
-    Fd read;
-    Fd write;
-    bool open() {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-        *read.out() = fds[0];
-        *write.out() = fds[1];
-        return true;
-    }
-};
-
-// Blocks SIGPIPE for this thread while it feeds the child, so a child that stops reading ends the
-// writing with EPIPE instead of the signal; a signal left pending is consumed before unblocking.
-class SigpipeBlock {
-public:
-    SigpipeBlock() {
-        sigemptyset(&set_);
-        sigaddset(&set_, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &set_, &saved_);
-    }
-    SigpipeBlock(const SigpipeBlock&) = delete;
-    SigpipeBlock& operator=(const SigpipeBlock&) = delete;
-    ~SigpipeBlock() {
-        const timespec zero{0, 0};
-        while (sigtimedwait(&set_, nullptr, &zero) > 0) {
-        }
-        pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
-    }
-
-private:
-    sigset_t set_{};
-    sigset_t saved_{};
-};
-
 // Writes the input and reads the whole output, interleaved, so neither side can block the other:
 // the writing end does not block, so a write never waits for a child that is itself waiting for
 // its output to be read. A child that closes its output early still gets the rest of its input.
 // Both ends are closed on return, so the wait that follows cannot wait on a child that waits on us.
-void exchange(Fd& to_child, Fd& from_child, std::string_view input, std::string& output) {
+void exchange(UniqueFd& to_child, UniqueFd& from_child, std::string_view input, std::string& output) {
     std::size_t written = 0;
     if (input.empty()) to_child.reset();
     if (to_child.get() >= 0) {
@@ -117,39 +63,16 @@ void exchange(Fd& to_child, Fd& from_child, std::string_view input, std::string&
 ChildRun run_child_process(const std::string& program, bool search_path, std::vector<std::string> argv,
                            std::string_view input) {
     ChildRun run;
-    Pipe in;
-    Pipe out;
+    ChildPipe in;
+    ChildPipe out;
     if (!in.open() || !out.open()) {
         run.start_error = errno;
         return run;
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in.read.get(), STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out.write.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    sigset_t empty;
-    sigemptyset(&empty);
-    posix_spawnattr_setsigmask(&attributes, &empty);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    std::vector<char*> words;
-    for (std::string& word : argv) words.push_back(word.data());
-    words.push_back(nullptr);
-
     pid_t pid = 0;
-    const int spawned = search_path
-                            ? ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, words.data(), environ)
-                            : ::posix_spawn(&pid, program.c_str(), &actions, &attributes, words.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const int spawned =
+        spawn_child(program, search_path, std::move(argv), in.read.get(), out.write.get(), ChildStderr::Discard, pid);
     in.read.reset();
     out.write.reset();
     if (spawned != 0) {

@@ -2,8 +2,9 @@
 
 // One child process run to its end: its argument vector given word by word (never through a
 // command text), its standard input fed from a buffer while its standard output is read, so
-// neither side can block the other. The pipes are close-on-exec, the child gets the default
-// SIGPIPE action back, its standard error goes nowhere, and it is always waited for.
+// neither side can block the other. The pipes are close-on-exec, no other descriptor reaches the
+// child, it gets the default SIGPIPE action back, its standard error goes nowhere, and it is
+// always waited for.
 
 #include <string>
 #include <string_view>

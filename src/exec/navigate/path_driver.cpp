@@ -1,5 +1,6 @@
 #include "exec/navigate/path_driver.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -39,11 +40,14 @@ std::string repeat_key(const FrontierEntry& entry) {
     return key;
 }
 
+// A repeat's edges are appended and made distinct once per kept entry, after all repeats are in:
+// a parent reached from 100,000 children would otherwise scan its edge list once per child.
 void merge_repeat(FrontierEntry& kept, FrontierEntry& repeat) {
     for (std::size_t i = 0; i < kept.registers.size() && i < repeat.registers.size(); ++i)
         provenance_absorb(kept.registers[i].provenance, repeat.registers[i].provenance);
-    for (ArrivedEdge& edge : repeat.arrived) add_arrived_edge(kept.arrived, std::move(edge));
+    for (ArrivedEdge& edge : repeat.arrived) kept.arrived.push_back(std::move(edge));
 }
+
 
 std::vector<FrontierEntry> remove_repeats(std::vector<FrontierEntry> next) {
     if (node_ids_increase(next.begin(), next.end(), [](const FrontierEntry& e) { return e.node; })) return next;
@@ -53,13 +57,21 @@ std::vector<FrontierEntry> remove_repeats(std::vector<FrontierEntry> next) {
     // with one that has either, so such entries, the common kind, skip the key texts.
     NodePositions plain(next.size());
     std::unordered_map<std::string, std::size_t, KeyedTextHash> positions;
+    std::vector<std::size_t> merged;  // kept entries that took a repeat's edges
     for (FrontierEntry& entry : next) {
         const std::size_t at = entry.marks.empty() && entry.registers.empty()
                                    ? plain.find_or_add(entry.node, result.size())
                                    : positions.try_emplace(repeat_key(entry), result.size()).first->second;
-        if (at == result.size()) result.push_back(std::move(entry));
-        else merge_repeat(result[at], entry);
+        if (at == result.size()) {
+            result.push_back(std::move(entry));
+        } else {
+            if (!entry.arrived.empty()) merged.push_back(at);
+            merge_repeat(result[at], entry);
+        }
     }
+    std::sort(merged.begin(), merged.end());
+    merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+    for (std::size_t at : merged) keep_distinct_edges(result[at].arrived);
     return result;
 }
 

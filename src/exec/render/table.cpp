@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "exec/builtins/args.h"
+#include "exec/commands/tabula.h"
 #include "exec/stages/steps.h"
 
 namespace tolvo {
@@ -42,25 +43,6 @@ void append_escaped(std::string_view text, std::string& out) {
             default: out += c;
         }
     }
-}
-
-// The cells of a row: a node with the trait "cell" is taken and not entered,
-// any other node is entered, depth first in document order.
-std::vector<NodeId> row_cells(const Adapter& adapter, NodeId row) {
-    std::vector<NodeId> cells;
-    std::vector<NodeId> pending = adapter.children(row);
-    std::reverse(pending.begin(), pending.end());
-    while (!pending.empty()) {
-        const NodeId node = pending.back();
-        pending.pop_back();
-        if (adapter.has_trait(node, "cell")) {
-            cells.push_back(node);
-            continue;
-        }
-        std::vector<NodeId> children = adapter.children(node);
-        pending.insert(pending.end(), children.rbegin(), children.rend());
-    }
-    return cells;
 }
 
 }  // namespace
@@ -165,36 +147,33 @@ std::string html_table(std::span<const Value> rows, const std::optional<std::vec
     return out;
 }
 
-std::optional<std::vector<Value>> tabula_rows(const Adapter& adapter, NodeId node) {
+std::optional<std::expected<std::vector<Value>, std::string>> tabula_rows(const Adapter& adapter, NodeId node) {
     if (!adapter.has_trait(node, "tabula")) return std::nullopt;
+    std::expected<TableBody, std::string> table = table_from_node(adapter, node);
+    if (!table) return std::unexpected(std::move(table.error()));
     std::vector<Value> rows;
-    for (NodeId row : adapter.children(node)) {
-        if (!adapter.has_trait(row, "row") || adapter.has_trait(row, "header-row")) continue;
-        const std::vector<NodeId> cells = row_cells(adapter, row);
-        if (cells.empty()) continue;
+    rows.reserve(table->rows.size());
+    for (ValueList& cells : table->rows) {
         Record record;
         record.reserve(cells.size());
         for (std::size_t i = 0; i < cells.size(); ++i) {
-            std::optional<Value> lemma = adapter.property(cells[i], "lemma");
-            const std::string* lemma_text = lemma ? lemma->if_text() : nullptr;
-            std::string name = lemma_text && !lemma_text->empty() ? *lemma_text : std::to_string(i + 1);
-            std::optional<Value> body = adapter.property(cells[i], "body");
-            if (!body) body = adapter.default_value(cells[i]);
-            record.push_back(RecordEntry{std::move(name), body ? std::move(*body) : Value::null()});
+            std::string name = table->header && i < table->header->size() ? (*table->header)[i] : std::to_string(i + 1);
+            record.push_back(RecordEntry{std::move(name), std::move(cells[i])});
         }
         rows.push_back(Value::make_record(std::move(record)));
     }
     return rows;
 }
 
-std::vector<Value> table_rows(const Adapter& adapter, const RunEntryResult& result,
-                              const std::optional<std::vector<std::string>>& columns,
-                              const std::function<std::string(NodeId)>& locator) {
+std::expected<std::vector<Value>, std::string> table_rows(const Adapter& adapter, const RunEntryResult& result,
+                                                          const std::optional<std::vector<std::string>>& columns,
+                                                          const std::function<std::string(NodeId)>& locator) {
     if (const auto* values = std::get_if<ValueList>(&result)) return *values;
     std::vector<Value> rows;
     for (NodeId node : std::get<std::vector<NodeId>>(result)) {
-        if (std::optional<std::vector<Value>> own = tabula_rows(adapter, node)) {
-            std::move(own->begin(), own->end(), std::back_inserter(rows));
+        if (std::optional<std::expected<std::vector<Value>, std::string>> own = tabula_rows(adapter, node)) {
+            if (!*own) return std::unexpected(std::move(own->error()));
+            std::move((*own)->begin(), (*own)->end(), std::back_inserter(rows));
         } else if (columns) {
             rows.push_back(column_record(adapter, node, *columns));
         } else {

@@ -3,6 +3,7 @@
 // `records_text`.
 #pragma once
 
+#include <expected>
 #include <functional>
 #include <optional>
 #include <span>
@@ -33,16 +34,16 @@ std::string html_table_escape(std::string_view text);
 // one body row per row, cells classed by the kind of their value.
 std::string html_table(std::span<const Value> rows, const std::optional<std::vector<std::string>>& columns);
 
-// A node with the trait "tabula" read as its rows: one record per child with
-// the trait "row" (header rows skipped) that holds at least one cell. None
-// for any other node.
-std::optional<std::vector<Value>> tabula_rows(const Adapter& adapter, NodeId node);
+// A node with the trait "tabula" read as its rows by `table_from_node`: one record per data
+// row, its fields named by the table's column names, or "1", "2", ... when it has none. None
+// for any other node; the reading's message when the table cannot be read.
+std::optional<std::expected<std::vector<Value>, std::string>> tabula_rows(const Adapter& adapter, NodeId node);
 
 // The rows of a result: values as they are; for each node its own table's
 // rows, else with columns a record of its properties of those names, else
-// its locator text.
-std::vector<Value> table_rows(const Adapter& adapter, const RunEntryResult& result,
-                              const std::optional<std::vector<std::string>>& columns,
-                              const std::function<std::string(NodeId)>& locator);
+// its locator text. Fails with the message of a table that cannot be read.
+std::expected<std::vector<Value>, std::string> table_rows(const Adapter& adapter, const RunEntryResult& result,
+                                                          const std::optional<std::vector<std::string>>& columns,
+                                                          const std::function<std::string(NodeId)>& locator);
 
 }  // namespace tolvo

@@ -1,6 +1,8 @@
 #include "exec/run/capsa.h"
 
 #include <algorithm>
+#include <functional>
+#include <unordered_set>
 
 namespace tolvo {
 
@@ -88,9 +90,34 @@ CapsaList capsae_from_values(const Capsa& templ, std::vector<Value> values, cons
     return out;
 }
 
-void add_arrived_edge(std::vector<ArrivedEdge>& edges, ArrivedEdge edge) {
-    if (std::find(edges.begin(), edges.end(), edge) != edges.end()) return;
-    edges.push_back(std::move(edge));
+namespace {
+
+struct EdgeHash {
+    std::size_t operator()(const ArrivedEdge* edge) const {
+        std::size_t h = std::hash<std::string>{}(edge->label);
+        h ^= std::hash<NodeId>{}(edge->source) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+        h ^= std::hash<NodeId>{}(edge->target) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+        return h;
+    }
+};
+struct EdgeEqual {
+    bool operator()(const ArrivedEdge* a, const ArrivedEdge* b) const { return *a == *b; }
+};
+
+}  // namespace
+
+void keep_distinct_edges(std::vector<ArrivedEdge>& edges) {
+    if (edges.size() < 2) return;
+    std::vector<ArrivedEdge> kept;
+    kept.reserve(edges.size());  // no reallocation: the set points into it
+    std::unordered_set<const ArrivedEdge*, EdgeHash, EdgeEqual> seen;
+    seen.reserve(edges.size());
+    for (ArrivedEdge& edge : edges) {
+        if (seen.contains(&edge)) continue;
+        kept.push_back(std::move(edge));
+        seen.insert(&kept.back());
+    }
+    edges = std::move(kept);
 }
 
 void absorb_repeat_capsa(Capsa& kept, const Capsa& repeat) {

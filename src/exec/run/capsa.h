@@ -147,8 +147,8 @@ CapsaList capsae_from_values(const Capsa& templ, std::vector<Value> values, cons
 // Adds the display text of every value that is not Null.
 void insert_value_texts(std::span<const Value> values, std::set<std::string, std::less<>>& texts);
 
-// Adds an edge unless an equal one is present.
-void add_arrived_edge(std::vector<ArrivedEdge>& edges, ArrivedEdge edge);
+// Keeps the first of equal edges, in arrival order, in linear time.
+void keep_distinct_edges(std::vector<ArrivedEdge>& edges);
 
 // Identity of a capsa for the removal of repeats: its node and its (name, key text) pairs.
 struct CapsaIdentity {

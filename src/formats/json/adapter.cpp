@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "core/adapter/estimate_walk.h"
+#include "core/adapter/reference_parts.h"
 #include "core/encoding/encoding.h"
 #include "formats/json/tree_builder.h"
 
@@ -290,12 +291,8 @@ std::optional<ExternalReference> JsonAdapter::resolve_all(NodeId node, std::stri
     if (!n) return std::nullopt;
     auto t = member_text(node, "$ref");
     if (!t || t->empty() || t->front() == '#') return std::nullopt;
-    std::size_t hash = t->find('#');
-    if (hash == std::string::npos) return ExternalReference{*t, std::nullopt};
-    std::string fragment = t->substr(hash + 1);
-    std::string document = t->substr(0, hash);
-    if (fragment.empty()) return ExternalReference{std::move(document), std::nullopt};
-    return ExternalReference{std::move(document), std::move(fragment)};
+    ReferenceParts parts = split_fragment(*t);
+    return ExternalReference{std::move(parts.base), std::move(parts.fragment)};
 }
 
 std::optional<NodeId> JsonAdapter::node_at_pointer(NodeId, std::string_view pointer) const {

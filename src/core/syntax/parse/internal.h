@@ -16,6 +16,7 @@
 #include "core/syntax/error.h"
 #include "core/syntax/parse/parser.h"
 #include "core/syntax/token.h"
+#include "unicode/properties.h"
 
 namespace tolvo {
 
@@ -149,7 +150,6 @@ std::u32string to_u32(std::string_view text);
 bool is_or_word(std::string_view text);
 bool is_and_word(std::string_view text);
 bool is_not_word(std::string_view text);
-bool is_alphabetic(char32_t c);
 
 // ---- operands (operand expressions, ranges, indexes) ----------------------
 Result<Expr> parse_operand(Parser& p);

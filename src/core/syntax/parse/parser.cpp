@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <charconv>
 
-#include <unicode/uchar.h>
-
 #include "core/syntax/lexer.h"
 #include "core/syntax/parse/pipeline_internal.h"
 
@@ -106,11 +104,6 @@ char32_t first_char(std::string_view text) {
   if (text.empty()) return 0;
   std::u32string s = to_u32(text.substr(0, std::min<std::size_t>(4, text.size())));
   return s.empty() ? 0 : s[0];
-}
-
-bool is_alphabetic(char32_t c) {
-  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) != 0;
 }
 
 bool is_or_word(std::string_view t) {

@@ -369,4 +369,28 @@ TEST(PlanPayload, NestedLabelsComeFirst) {
     EXPECT_EQ(text.find("(/plan/estimate)"), std::string::npos);
 }
 
+TEST(Estimates, SumsSaturateAndKeepTheWeakerClaim) {
+    Estimate open = range(2, kUnbounded);
+    open.latency = Latency::Memory;
+    open.confidence = Confidence::Exact;
+    Estimate remote = range(1, 3);
+    remote.bytes = std::pair<std::uint64_t, std::uint64_t>{5, kUnbounded - 1};
+    remote.requests = UINT32_MAX;
+    remote.latency = Latency::Remote;
+    remote.confidence = Confidence::Guess;
+    const Estimate sum = sum_estimates(open, remote);
+    EXPECT_EQ(sum.nodes, (std::pair<std::uint64_t, std::uint64_t>{3, kUnbounded}));
+    EXPECT_EQ(sum.bytes, remote.bytes);  // the one known
+    EXPECT_EQ(sum.requests, UINT32_MAX);
+    EXPECT_EQ(sum.latency, Latency::Remote);
+    EXPECT_EQ(sum.confidence, Confidence::Guess);
+    const Estimate twice = sum_estimates(remote, remote);
+    EXPECT_EQ(twice.bytes, (std::pair<std::uint64_t, std::uint64_t>{10, kUnbounded}));
+    EXPECT_EQ(twice.requests, UINT32_MAX);
+    Estimate exact = range(1, 1);
+    exact.confidence = Confidence::Exact;
+    EXPECT_EQ(sum_estimates(exact, exact).confidence, Confidence::Exact);
+    EXPECT_EQ(sum_estimates(exact, exact).nodes, (std::pair<std::uint64_t, std::uint64_t>{2, 2}));
+}
+
 }  // namespace

@@ -1,6 +1,9 @@
 #include "core/url/link_target.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
 
 namespace tolvo {
 namespace {
@@ -10,13 +13,23 @@ struct NormalCase {
     const char* normal;
 };
 
-TEST(LinkTarget, NormalizesAbsolutePathsOnly) {
+TEST(LinkTarget, NormalizesUrlsAndAbsolutePaths) {
     const NormalCase cases[] = {
         {"/a/./b/../c/", "/a/c/"}, {"/..", "/"}, {"//a//b", "/a/b"}, {"/", "/"}, {"/a/b/..", "/a"},
-        {"notes.txt", "notes.txt"}, {"", ""}, {"../x", "../x"}, {"http://Example.com/a", "http://Example.com/a"},
+        {"notes.txt", "notes.txt"}, {"", ""}, {"../x", "../x"},
+        {"HTTPS://Example.COM:443/a/../b?q#frag", "https://example.com/b?q"},
+        {"http://Example.com/a", "http://example.com/a"},
+        {"mailto:Ann@Example.com#x", "mailto:Ann@Example.com"},
+        {"file:///tmp/x", "file:///tmp/x"},
     };
     for (const NormalCase& c : cases) EXPECT_EQ(normalize_link_target(c.text), c.normal) << c.text;
-    EXPECT_FALSE(is_url("https://example.com/"));
+}
+
+TEST(LinkTarget, UrlsHaveAHostOrCannotBeABase) {
+    for (const char* url : {"https://example.com/", "mailto:a@b", "urn:isbn:1", "ssh://host"})
+        EXPECT_TRUE(is_url(url)) << url;
+    for (const char* other : {"file:///x", "C:/x", "/abs", "notes.txt", "", "http://exa mple/", "a/b:c"})
+        EXPECT_FALSE(is_url(other)) << other;
 }
 
 struct ResolveCase {
@@ -25,7 +38,7 @@ struct ResolveCase {
     const char* resolved;
 };
 
-TEST(LinkTarget, ReadsTargetsAgainstAPathBase) {
+TEST(LinkTarget, ReadsTargetsAgainstABase) {
     const ResolveCase cases[] = {
         {"img/x.png", "/site/docs/page.html", "/site/docs/img/x.png"},
         {"img/x.png", "/site/docs/", "/site/docs/img/x.png"},
@@ -34,8 +47,26 @@ TEST(LinkTarget, ReadsTargetsAgainstAPathBase) {
         {"", "/data/a.json", "/data/"},
         {"b.json", std::nullopt, "b.json"},
         {"b.json", "relative/a.json", "b.json"},
+        {"img/x.png", "https://example.com/docs/page.html", "https://example.com/docs/img/x.png"},
+        {"#top", "https://example.com/page?q#old", "https://example.com/page?q"},
+        {"https://Other.org/x#y", "/site/", "https://other.org/x"},
+        {"x", "mailto:a@b", "x"},
     };
     for (const ResolveCase& c : cases) EXPECT_EQ(resolve_link_target(c.target, c.base), c.resolved) << c.target;
+}
+
+TEST(LinkTarget, AbsolutizesAgainstTheWorkingDirectory) {
+    char buffer[4096];
+    ASSERT_NE(::getcwd(buffer, sizeof buffer), nullptr);
+    const std::string cwd = buffer;
+    const std::string root = cwd == "/" ? "" : cwd;
+    EXPECT_EQ(absolutize_link_target("./a/../b"), root + "/b");
+    EXPECT_EQ(absolutize_link_target("."), cwd);
+    EXPECT_EQ(absolutize_link_target("no-such-entry-here.txt"), "no-such-entry-here.txt");
+    EXPECT_EQ(absolutize_link_target(""), "");
+    EXPECT_EQ(absolutize_link_target("/x/./y"), "/x/y");
+    EXPECT_EQ(absolutize_link_target("ssh://Host/a/../b"), "ssh://Host/b");
+    EXPECT_EQ(absolutize_link_target("HTTP://Host/a/../b#f"), "http://host/b");
 }
 
 }  // namespace

@@ -196,11 +196,18 @@ INSTANTIATE_TEST_SUITE_P(
         // Under atergo every value compares by its display text from the end; null displays empty.
         AggCase{call("sort", {lit(T("atergo"))}), {I(9), I(10), T("19"), N(), Value::make_bool(true)},
                 "null | 10 | 9 | \"19\" | true"},
-        // A locale that has no collation yet is recorded, and the values are ordered without it.
-        AggCase{call("sort", {lit(T("ru-RU"))}), {T("b"), I(1)}, "1 | \"b\"",
-                "sort: ordering under a locale is not yet supported; sort and sort(atergo) order without one"},
-        AggCase{call("sort", {lit(T("ru-RU")), lit(T("atergo"))}), {T("ab"), T("ba")}, "\"ba\" | \"ab\"",
-                "sort: ordering under a locale is not yet supported; sort and sort(atergo) order without one"}));
+        // Under a locale every value compares by its display text, Cyrillic first for ru.
+        AggCase{call("sort", {lit(T("ru-RU"))}), {T("b"), T("б"), I(10), I(9)},
+                "10 | 9 | \"б\" | \"b\""},
+        AggCase{call("sort", {lit(T("sv")), lit(T("atergo"))}), {T("ab"), T("bå"), T("ba")},
+                "\"ba\" | \"ab\" | \"bå\""},
+        // Null displays as the empty text: it ties with "" and the stable sort keeps their order.
+        AggCase{call("sort", {lit(T("de"))}), {T("a"), N(), T(""), N()}, "null | \"\" | null | \"a\""},
+        // A locale the collation library cannot serve is recorded, and the values are ordered
+        // without it.
+        AggCase{call("sort", {lit(T("xx"))}), {T("b"), I(1)}, "1 | \"b\"", "sort: no collation for locale xx"},
+        AggCase{call("sort", {lit(T("ja")), lit(T("atergo"))}), {T("ab"), T("ba")}, "\"ba\" | \"ab\"",
+                "sort: no collation for locale ja"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, Aggregates,
@@ -319,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScalarCase{call("link"), T("x"), "\"x\""},
         ScalarCase{call("upper"), frame({"a", "b"}, {{I(1), I(2)}, {I(3), I(4)}, {I(5), I(6)}}), "null",
                    "upper: a frame 3\u00d72 is a table; '| @' reads its rows, '| %' its columns"},
-        ScalarCase{call("upper"), T("a"), "null", "upper: this built-in is not yet supported"},
+        ScalarCase{call("upper"), T("a"), "\"A\""},
         ScalarCase{call("xml"), I(1), "1", "command 'xml' has no implementation"},
         ScalarCase{call("nosuch"), T("t"), "\"t\"", "command 'nosuch' has no implementation"},
         ScalarCase{call("csv"), I(1), "null",

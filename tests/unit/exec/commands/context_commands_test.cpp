@@ -178,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"error: parse error: number takes an optional level expression: number, number(:::depth) (at "
                      "character 17)"}},
         // A key the evaluator cannot compute records its message, which becomes the result.
-        ContextCase{"/g/*::v @| shift(1, upper(::g))", {"error: refused: upper: this built-in is not yet supported"}}));
+        ContextCase{"/g/*::v @| shift(1, stress(::g))",
+                    {"error: refused: stress takes a vowel position \u2014 stress(3), stress(-1); positions are 1-based, negative from the end"}}));
 
 // The widest span is numbered: its deepest number has 65 parts.
 TEST(ContextNumbering, AcceptsASpanOfSixtyFourLevels) {

@@ -166,9 +166,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {"error: parse error: 'sort_by' ranks a context: write '@| sort_by(\u2026)' (on the plain pipe it "
                    "works per group, after '@| group') (at character 21)"}},
         // A key the evaluator cannot compute records its message, which becomes the result.
-        OrderCase{"/r/* @| sort_by(upper(::n))", {"error: refused: upper: this built-in is not yet supported"}},
-        OrderCase{"/g/* @| group(k = upper(::k)) | count",
-                  {"error: refused: upper: this built-in is not yet supported"}}));
+        OrderCase{"/r/* @| sort_by(stress(::n))", {"error: refused: stress takes a vowel position \u2014 stress(3), stress(-1); positions are 1-based, negative from the end"}},
+        OrderCase{"/g/* @| group(k = stress(::k)) | count",
+                  {"error: refused: stress takes a vowel position \u2014 stress(3), stress(-1); positions are 1-based, negative from the end"}}));
 
 // The key fields of group evaluate like a record push's; a capsa whose fields fail records the
 // message and is left out, and the other capsae are still grouped. The parser gives group no

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClosingCase{"/store/bicycle | json", kShop, {R"({"color": "red", "price": 20})"}},
         ClosingCase{"/store/book/2 | xml", kShop, {"<item><title>C &lt;&amp;&gt;</title><price>15</price></item>"}},
         ClosingCase{"/store/book/*::title | xml", kShop, {"<item>A</item>", "<item>B</item>", "<item>C &lt;&amp;&gt;</item>"}},
-        ClosingCase{"/store/book/*::title | upper", kShop, {"error: refused: upper: this built-in is not yet supported"}},
+        ClosingCase{"/store/book/*::title | substr(0)", kShop, {"error: refused: substr(0): positions are 1-based — 1 is the first character, -1 the last"}},
         ClosingCase{"/store/book/0 | markdown", kShop, {""}},
         ClosingCase{"/store/book/*/title | html", kShop, {"<p>A</p>", "<p>B</p>", "<p>C &lt;&amp;&gt;</p>"}},
         ClosingCase{"/store/book/*::title | markdown", kShop, {"A\n", "B\n", "C <&>\n"}},
@@ -119,7 +119,7 @@ TEST(BuiltinCommandStage, BindsExpressionArgumentsPerCapsa) {
 TEST(BuiltinCommandStage, ResultsKeepNodeRegistersAndProvenance) {
     auto doc = parse_json(kShop);
     ASSERT_TRUE(doc);
-    auto query = parse_query_text("/store/book/* | upper");
+    auto query = parse_query_text("/store/book/* | substr(0)");
     ASSERT_TRUE(query);
     CapsaList capsae;
     for (const char* pointer : {"/store/book/0", "/store/book/1"}) {
@@ -134,7 +134,7 @@ TEST(BuiltinCommandStage, ResultsKeepNodeRegistersAndProvenance) {
     const CapsaList out = builtin_command_expand(stage_command(*query), std::move(capsae), StageContext{*doc});
     pop_run_frame();
     const std::optional<std::string> message = take_run_error();
-    EXPECT_EQ(message, "upper: this built-in is not yet supported");
+    EXPECT_EQ(message, "substr(0): positions are 1-based — 1 is the first character, -1 the last");
     ASSERT_EQ(out.size(), inputs.size());
     for (std::size_t i = 0; i < out.size(); ++i) {
         EXPECT_EQ(out[i].node, inputs[i].node);

@@ -1,5 +1,4 @@
 #include <chrono>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -8,6 +7,7 @@
 #include "core/value/quantity.h"
 #include "core/value/text.h"
 #include "exec/render/table.h"
+#include "support/table_tree.h"
 
 namespace tolvo {
 namespace {
@@ -168,92 +168,61 @@ TEST(AlignedCells, FirstFieldOfANameSmallAndWide) {
     EXPECT_EQ(cells[1], &scalar);
 }
 
-// A tree whose nodes carry traits and properties; node 0 is the root.
-class TabulaAdapter final : public Adapter {
-public:
-    struct Node {
-        std::optional<NodeId> parent;
-        std::vector<std::string> traits;
-        std::map<std::string, Value, std::less<>> properties;
-        std::optional<Value> default_value;
-    };
-    explicit TabulaAdapter(std::vector<Node> nodes) : nodes_(std::move(nodes)) {}
+using tabletest::TableTree;
 
-    std::vector<NodeId> children(NodeId node) const override {
-        std::vector<NodeId> out;
-        for (NodeId i = 0; i < nodes_.size(); ++i)
-            if (nodes_[i].parent == node) out.push_back(i);
-        return out;
-    }
-    std::optional<std::string> name(NodeId node) const override { return "n" + std::to_string(node); }
-    std::optional<NodeId> parent(NodeId node) const override { return nodes_.at(node).parent; }
-    std::vector<std::string> traits(NodeId node) const override { return nodes_.at(node).traits; }
-    std::optional<Value> property(NodeId node, std::string_view name) const override {
-        const auto& props = nodes_.at(node).properties;
-        auto it = props.find(name);
-        if (it == props.end()) return std::nullopt;
-        return it->second;
-    }
-    std::optional<Value> default_value(NodeId node) const override { return nodes_.at(node).default_value; }
-    std::optional<Value> metadata(NodeId, std::string_view) const override { return std::nullopt; }
-
-private:
-    std::vector<Node> nodes_;
+struct TabulaCase {
+    const char* what;
+    const char* markup;
+    std::vector<std::string> rows;  // literal forms of the records
 };
 
-// root(0) -> table(1) with a header row (2, cell 3), a caption (4, a cell
-// that is no row), a row (5) whose cells sit in a wrapper (6): cells 7, 8
-// (inside another cell 9 that is not entered), 10; an empty row (11); a row
-// (12) with one cell (13). A plain node 14 under the root has a name
-// property.
-TabulaAdapter sample_table() {
-    using N = TabulaAdapter::Node;
-    return TabulaAdapter({
-        N{std::nullopt, {}, {}, std::nullopt},
-        N{0, {"tabula"}, {}, std::nullopt},
-        N{1, {"row", "header-row"}, {}, std::nullopt},
-        N{2, {"cell"}, {{"body", T("Name")}}, std::nullopt},
-        N{1, {"cell"}, {{"body", T("caption")}}, std::nullopt},
-        N{1, {"row"}, {}, std::nullopt},
-        N{5, {}, {}, std::nullopt},
-        N{6, {"cell"}, {{"lemma", T("name")}, {"body", T("Ann")}}, std::nullopt},
-        N{6, {"cell"}, {{"lemma", T("")}, {"body", Value::null()}}, std::nullopt},
-        N{8, {"cell"}, {{"body", T("hidden")}}, std::nullopt},
-        N{5, {"cell"}, {{"lemma", I(4)}}, I(31)},
-        N{1, {"row"}, {}, std::nullopt},
-        N{1, {"row"}, {}, std::nullopt},
-        N{12, {"cell"}, {}, std::nullopt},
-        N{0, {}, {{"name", T("plain")}}, std::nullopt},
-    });
-}
-
-TEST(TabulaRows, RowsOfATableNode) {
-    const TabulaAdapter a = sample_table();
-    std::optional<std::vector<Value>> rows = tabula_rows(a, 1);
-    ASSERT_TRUE(rows);
-    ASSERT_EQ(rows->size(), 2u);
-    // Named by lemma, else by position; body, else the default value, else null.
-    EXPECT_EQ(L((*rows)[0]), L(R({{"name", T("Ann")}, {"2", Value::null()}, {"3", I(31)}})));
-    EXPECT_EQ(L((*rows)[1]), L(R({{"1", Value::null()}})));
-    EXPECT_FALSE(tabula_rows(a, 0));
-    EXPECT_FALSE(tabula_rows(a, 5));
+// A table node's rows are its table reading, each row a record under the column names, or
+// under "1", "2", ... when the table has none.
+TEST(TabulaRows, RowsOfATableNodeAreItsReadingAsRecords) {
+    const TabulaCase cases[] = {
+        {"a header row names the fields", R"(table<tabula>[ tr[ th"name" th"age" ] tr[ td"Ann" td"31" ] tr[ td"Bo" ] ])",
+         {L(R({{"name", T("Ann")}, {"age", I(31)}})), L(R({{"name", T("Bo")}, {"age", Value::null()}}))}},
+        {"no header: positions", R"(table<tabula>[ tbody[ tr[ td"x" td"1" ] ] ])", {L(R({{"1", T("x")}, {"2", I(1)}}))}},
+        {"spans fill every covered slot",
+         R"(table<tabula>[ tr[ td{colspan=2}"a" td{rowspan=2}"b" ] tr[ td"c" td"d" ] ])",
+         {L(R({{"1", T("a")}, {"2", T("a")}, {"3", T("b")}})), L(R({{"1", T("c")}, {"2", T("d")}, {"3", T("b")}}))}},
+        {"rows and cells marked by traits", R"(t<tabula>[ r<row>[ c<cell>"7" ] ])", {L(R({{"1", I(7)}}))}},
+        {"an empty table", R"(table<tabula>[ ])", {}},
+    };
+    for (const TabulaCase& c : cases) {
+        const TableTree tree(c.markup);
+        const auto rows = tabula_rows(tree, 1);
+        ASSERT_TRUE(rows && *rows) << c.what;
+        EXPECT_EQ(L(**rows), c.rows) << c.what;
+    }
+    const TableTree plain(R"(div[ table<tabula>[ tr[ td"a" ] table<tabula>[ ] ] ])");
+    EXPECT_FALSE(tabula_rows(plain, plain.find("div")));
+    const auto nested = tabula_rows(plain, plain.find("table"));
+    ASSERT_TRUE(nested);
+    ASSERT_FALSE(*nested);
+    EXPECT_EQ(nested->error(), "a nested table is not read with its outer one: address it on its own ('//*<tabula>')");
 }
 
 TEST(TableRows, NodesBecomeTheirTableRowsRecordsOrLocators) {
-    const TabulaAdapter a = sample_table();
+    const TableTree tree(R"(table<tabula>[ tr[ td"a" ] tr[ td"b" ] ] p{name=plain} bad<tabula>[ tr[ table<tabula>[] ] x<tabula>[] ])");
     auto locator = [](NodeId n) { return "/at/" + std::to_string(n); };
-    const RunEntryResult nodes = std::vector<NodeId>{1, 14};
-    std::vector<Value> plain = table_rows(a, nodes, std::nullopt, locator);
-    ASSERT_EQ(plain.size(), 3u);
-    EXPECT_EQ(L(plain[2]), L(T("/at/14")));
-    std::vector<Value> named = table_rows(a, nodes, std::vector<std::string>{"name", "size"}, locator);
-    ASSERT_EQ(named.size(), 3u);
-    EXPECT_EQ(L(named[0]), L(plain[0]));
-    EXPECT_EQ(L(named[2]), L(R({{"name", T("plain")}, {"size", Value::null()}})));
+    const NodeId table = tree.find("table"), p = tree.find("p");
+    const RunEntryResult nodes = std::vector<NodeId>{table, p};
+    const auto plain = table_rows(tree, nodes, std::nullopt, locator);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(L(*plain), (std::vector<std::string>{L(R({{"1", T("a")}})), L(R({{"1", T("b")}})),
+                                                   L(T(("/at/" + std::to_string(p)).c_str()))}));
+    const auto named = table_rows(tree, nodes, std::vector<std::string>{"name", "size"}, locator);
+    ASSERT_TRUE(named);
+    ASSERT_EQ(named->size(), 3u);
+    EXPECT_EQ(L((*named)[0]), L((*plain)[0]));
+    EXPECT_EQ(L((*named)[2]), L(R({{"name", T("plain")}, {"size", Value::null()}})));
+    const auto failed = table_rows(tree, std::vector<NodeId>{tree.find("bad")}, std::nullopt, locator);
+    EXPECT_FALSE(failed);
 
     const RunEntryResult values = ValueList{I(1), R({{"a", T("x")}})};
-    EXPECT_EQ(L(table_rows(a, values, std::vector<std::string>{"b"}, locator)), L(std::get<ValueList>(values)));
-    EXPECT_TRUE(table_rows(a, std::vector<NodeId>{}, std::nullopt, locator).empty());
+    EXPECT_EQ(L(*table_rows(tree, values, std::vector<std::string>{"b"}, locator)), L(std::get<ValueList>(values)));
+    EXPECT_TRUE(table_rows(tree, std::vector<NodeId>{}, std::nullopt, locator)->empty());
 }
 
 }  // namespace

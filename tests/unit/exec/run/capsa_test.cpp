@@ -112,12 +112,9 @@ TEST(Capsa, ValuesSpreadOverClonesOfTheTemplate) {
 }
 
 TEST(Capsa, ArrivedEdgesStayDistinct) {
-    std::vector<ArrivedEdge> edges;
-    add_arrived_edge(edges, {"ref", 1, 2});
-    add_arrived_edge(edges, {"ref", 1, 2});
-    add_arrived_edge(edges, {"ref", 2, 2});
-    add_arrived_edge(edges, {"cite", 1, 2});
-    EXPECT_EQ(edges.size(), 3u);
+    std::vector<ArrivedEdge> edges{{"ref", 1, 2}, {"ref", 1, 2}, {"ref", 2, 2}, {"cite", 1, 2}, {"ref", 2, 2}};
+    keep_distinct_edges(edges);
+    EXPECT_EQ(edges, (std::vector<ArrivedEdge>{{"ref", 1, 2}, {"ref", 2, 2}, {"cite", 1, 2}}));
 }
 
 TEST(Capsa, RepeatAbsorbsProvenanceOfCapsaAndRegisters) {

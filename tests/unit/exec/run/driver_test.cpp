@@ -80,8 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"/store/book/*::price | default(0)", kShop, {"8", "12", "15"}},
         DriverCase{"/store/book/* | link", kShop, {"", "", ""}},
         DriverCase{"/store/book/1 | json", kShop, {R"({"title": "B", "price": 12, "tags": ["y"]})"}},
-        DriverCase{"/store/book/*::title | upper", kShop,
-                   {"error: refused: upper: this built-in is not yet supported"}},
+        DriverCase{"/store/book/*::title | lower", kShop, {"a", "b", "c"}},
+        DriverCase{"/store/book/*::title | substr(0)", kShop,
+                   {"error: refused: substr(0): positions are 1-based — 1 is the first character, -1 the last"}},
         DriverCase{"/store @| encoding(\"utf-8\")", kShop,
                    {"error: refused: the encoding command stands last: '… @| csv @| encoding(windows-1251)'; the "
                     "tool that prints the output applies it"}},
@@ -89,8 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"/store/book/*/title @| pairs", kShop,
                    {"error: refused: 'pairs' combines values, and these nodes have none to tell them apart (a node "
                     "stands by its name): project a value first — '| ::title @| pairs'"}},
-        DriverCase{"/store/book/*::title | upper | .x @| count", kShop,
-                   {"error: refused: upper: this built-in is not yet supported"}}));
+        DriverCase{"/store/book/*::title | substr(0) | .x @| count", kShop,
+                   {"error: refused: substr(0): positions are 1-based — 1 is the first character, -1 the last"}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Correlation, Driver,
@@ -140,8 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"macro &m: ^ | ::missing; /store | &m", kShop,
                    {"error: expansion error: macro '&m' expanded to nothing"}},
         // A failure of the body's run is the answer, unchanged.
-        DriverCase{"macro &m: ^ | upper; /store | &m", kShop,
-                   {"error: refused: upper: this built-in is not yet supported"}}));
+        DriverCase{"macro &m: ^ | substr(0); /store | &m", kShop,
+                   {"error: refused: substr(0): positions are 1-based — 1 is the first character, -1 the last"}}));
 
 TEST(Driver, StagesAreNumberedAcrossTheJoin) {
     auto parsed = parse_json(kStaff);

@@ -117,16 +117,18 @@ TEST_F(ContextOrder, EmptyContextsStayEmpty) {
         EXPECT_TRUE(run(call(name), {}).empty()) << name;
 }
 
-// The run's locale has no collation yet: a sort that would use it says so in a whole sentence, and
-// the atergo reading, which needs none, still runs.
-TEST(ContextSortUnderARunLocale, RefusesAllButAtergo) {
+// The run's locale orders the texts of a plain sort, the root order when the collation library
+// has no tailoring for it; texts that read as numbers still sort as numbers, and atergo keeps its
+// own reading.
+TEST(ContextSortUnderARunLocale, OrdersByTheRunsCollation) {
     RunOptions options;
-    options.locale = "de-DE";
-    const char* data = R"({"w": ["ab", "b", "ba"]})";
-    EXPECT_EQ(run_lines("/w/*:: @| sort", data, options),
-              (std::vector<std::string>{"error: refused: sort: ordering under the run's locale is not yet supported; "
-                                        "sort(atergo) orders without it"}));
-    EXPECT_EQ(run_lines("/w/*:: @| sort(atergo)", data, options), (std::vector<std::string>{"ba", "b", "ab"}));
+    options.locale = "sv-SE";
+    const char* data = R"({"w": ["\u00e5l", "zebra", "10", "9", "ab"]})";
+    EXPECT_EQ(run_lines("/w/*:: @| sort", data, options), (std::vector<std::string>{"9", "10", "ab", "zebra", "\u00e5l"}));
+    EXPECT_EQ(run_lines("/w/*:: @| sort(atergo)", data, options),
+              (std::vector<std::string>{"10", "9", "zebra", "ab", "\u00e5l"}));
+    options.locale = "xx";
+    EXPECT_EQ(run_lines("/w/*:: @| sort", data, options), (std::vector<std::string>{"9", "10", "ab", "\u00e5l", "zebra"}));
 }
 
 }  // namespace

@@ -1,0 +1,889 @@
+#!/usr/bin/env python3
+"""Generates the collation library's embedded data from Debian's Unicode packages.
+
+Inputs (read only, nothing is downloaded):
+  unicode-cldr-core: common/uca/FractionalUCA.txt and common/collation/*.xml
+  unicode-data:      CaseFolding.txt and PropertyValueAliases.txt
+
+Outputs, into the given folder: base.bin, fold.bin, one tailoring file per locale
+(text form "<tag>.txt" or JSON form "<tag>.json"), and embedded.cpp, which embeds them
+all with .incbin and holds the registry.  Two runs over the same inputs write the same bytes.
+
+Usage: gen_sertalo_data.py OUTDIR [--cldr DIR] [--ucd DIR]
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import re
+import struct
+import sys
+import unicodedata
+import xml.etree.ElementTree as ET
+
+GEN_VERSION = "0.1.0"
+
+TEXT_OR_JSON_LOCALES = [
+    "aa", "af", "am", "as", "be", "bg", "bn", "chr", "el", "eo", "es", "fr-CA", "gl", "haw", "he",
+    "ka", "kn", "ky", "ln", "mk", "mn", "ne", "ru", "ru-x-icu", "si", "sr", "ta", "te", "uk", "wo",
+    "ar", "az", "bal", "bal-Latn", "blo", "br", "ca", "ceb", "cs", "cu", "cy", "da", "dsb", "ee",
+    "et", "fa", "fa-AF", "fi", "fil", "fo", "fy", "gu", "ha", "hi", "hsb", "hu", "hy", "ig", "is",
+    "kk", "kk-Arab", "kl", "km", "kok", "ku", "lkt", "lt", "lv", "ml", "mr", "mt", "no", "nso", "om",
+    "or", "pa", "pl", "ps", "ro", "sa", "se", "sgs", "sh", "sk", "sl", "smn", "sq", "sv", "tk", "tn",
+    "to", "tr", "ug", "ur", "uz", "vi", "vo", "wae", "yi", "yo",
+]
+# The CLDR file each tailoring is made from, where it is not the tag's own.
+SOURCE_OF = {"sh": "hr"}
+# Aliases, declared in the tailoring and listed in the registry (when the target exists).
+ALIASES = {"sh": ["bs", "hr", "sr-Latn"], "sr": ["bs-Cyrl"], "aa": ["ssy"]}
+ROOT_TAGS = ["de", "de-AT", "en", "en-US", "ff", "fr", "ga", "id", "it", "lb", "lij", "ms", "nb",
+             "nl", "nn", "pt", "st", "sw", "xh", "zh-Hant", "zu"]
+UNSUPPORTED_TAGS = ["bo", "dz", "en-US-POSIX", "ff-Adlm", "ja", "ko", "lo", "my", "th", "zh"]
+SPECIAL_GROUPS = {"SPACE": "space", "PUNCTUATION": "punct", "SYMBOL": "symbol",
+                  "CURRENCY": "currency", "DIGIT": "digit"}
+
+
+# ---------------------------------------------------------------- inputs
+
+def sha_of_inputs(paths):
+    h = hashlib.sha256()
+    for p in paths:
+        with open(p, "rb") as f:
+            h.update(os.path.basename(p).encode() + b"\0")
+            h.update(f.read())
+    return h.hexdigest()[:12]
+
+
+def read_fold(ucd):
+    pairs = {}
+    with open(os.path.join(ucd, "CaseFolding.txt"), encoding="utf-8") as f:
+        for line in f:
+            line = line.split("#", 1)[0].strip()
+            if not line:
+                continue
+            code, status, mapping = [x.strip() for x in line.split(";")[:3]]
+            if status in ("C", "S"):
+                pairs[int(code, 16)] = int(mapping, 16)
+    return pairs
+
+
+def read_script_codes(ucd):
+    codes = {}
+    with open(os.path.join(ucd, "PropertyValueAliases.txt"), encoding="utf-8") as f:
+        for line in f:
+            parts = [x.strip() for x in line.split("#", 1)[0].split(";")]
+            if len(parts) >= 3 and parts[0] == "sc":
+                for name in parts[2:]:
+                    codes[norm_name(name)] = parts[1]
+                codes[norm_name(parts[1])] = parts[1]
+    return codes
+
+
+def norm_name(name):
+    return re.sub(r"[\s_\-]+", "_", name.strip()).lower()
+
+
+def parse_weight_bytes(text):
+    text = text.strip()
+    return [int(b, 16) for b in text.split()] if text else []
+
+
+def implicit_primary(cp):
+    return ((0xE0 + (cp >> 19)) << 24) | ((0x02 + ((cp >> 12) & 0x7F)) << 16) | \
+        ((0x02 + ((cp >> 5) & 0x7F)) << 8) | (0x02 + (cp & 0x1F))
+
+
+def parse_elements(field):
+    elements = []
+    for m in re.finditer(r"\[([^\]]*)\]", field):
+        parts = [x.strip() for x in m.group(1).split(",")]
+        primary = 0
+        if parts[0].startswith("U+"):
+            # The implicit primary of a Han character, as the comparison computes it; the
+            # weights after it are the secondary and tertiary, common when left out.
+            primary = implicit_primary(int(parts[0][2:], 16))
+            rest = parts[1:]
+            parts = [""] + (rest if len(rest) == 2 else ["05"] + rest if len(rest) == 1 else ["05", "05"])
+        if len(parts) != 3:
+            raise ValueError("bad element " + m.group(0))
+        p, s, t = (parse_weight_bytes(x) for x in parts)
+        if len(p) > 4 or len(s) > 2:
+            raise ValueError("weight too long " + m.group(0))
+        for i, b in enumerate(p):
+            primary |= b << (24 - 8 * i)
+        secondary = 0
+        for i, b in enumerate(s):
+            secondary |= b << (8 - 8 * i)
+        tertiary = t[0] if t else 0
+        elements.append((primary << 32) | (secondary << 16) | (tertiary << 8))
+    return elements
+
+
+def read_fractional(path, script_codes):
+    entries = {}
+    groups = []
+    implicit_base = None
+    uca = None
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("[UCA version"):
+                uca = line.split("=")[1].strip(" ]\n")
+            if line.startswith("[first implicit"):
+                implicit_base = parse_elements(line[len("[first implicit"):].split("]]")[0] + "]")[0] >> 32
+            if not line[:1].isalnum() or ";" not in line:
+                continue
+            head, rest = line.split(";", 1)
+            if "|" in head:
+                continue
+            cps = head.split()
+            body = rest.split("#", 1)[0]
+            comment = rest.split("#", 1)[1] if "#" in rest else ""
+            if cps[0] == "FDD1" and len(cps) == 2:
+                name = comment.strip().split(" first primary")[0]
+                if name == "unassigned":
+                    continue
+                code = SPECIAL_GROUPS.get(name) or script_codes.get(norm_name(name))
+                if code is None:
+                    raise ValueError("no script code for " + name)
+                first = parse_elements(body)[0] >> 32
+                groups.append((code, first, "starts new lead byte" in comment))
+                continue
+            if len(cps) != 1:
+                continue
+            entries[int(cps[0], 16)] = parse_elements(body)
+    if implicit_base is None or uca is None:
+        raise ValueError("FractionalUCA.txt lacks its implicit base or UCA version")
+    return entries, groups, implicit_base, uca
+
+
+# ---------------------------------------------------------------- base.bin and fold.bin
+
+def write_base(entries, groups, implicit_base, pins):
+    elements = [0]
+    shared = {(0,): 0}
+    words = {}
+    for cp in sorted(entries):
+        seq = tuple(entries[cp])
+        if not seq:
+            seq = (0,)
+        if len(seq) > 31:
+            raise ValueError("U+%04X has more than 31 elements" % cp)
+        if seq not in shared:
+            shared[seq] = len(elements)
+            elements.extend(seq)
+        words[cp] = (shared[seq] << 5) | len(seq)
+    pages = []
+    index = [0xFFFF] * 4096
+    for k in range(4096):
+        block = [words.get(k * 64 + i, 0xFFFFFFFF) for i in range(64)]
+        if any(w != 0xFFFFFFFF for w in block):
+            index[k] = len(pages)
+            pages.append(block)
+    supplement = sorted((cp, w) for cp, w in words.items() if cp > 0x3FFFF)
+    fffd = entries[0xFFFD][0] >> 32
+    out = bytearray()
+    out += b"SRTB" + struct.pack("<I", 1) + pins.encode("ascii")
+    out += struct.pack("<IIIIIII", len(pages), len(elements), len(supplement), len(groups),
+                       implicit_base, fffd, 0)
+    out += struct.pack("<4096H", *index)
+    for block in pages:
+        out += struct.pack("<64I", *block)
+    out += struct.pack("<%dQ" % len(elements), *elements)
+    for cp, w in supplement:
+        out += struct.pack("<II", cp, w)
+    for name, first, flag in groups:
+        raw = name.encode("utf-8")
+        out += struct.pack("<IBB", first, 1 if flag else 0, len(raw)) + raw
+    return bytes(out)
+
+
+def write_fold(pairs):
+    out = bytearray(b"SRTF" + struct.pack("<II", 1, len(pairs)))
+    for cp in sorted(pairs):
+        out += struct.pack("<II", cp, pairs[cp])
+    return bytes(out)
+
+
+# ---------------------------------------------------------------- rules
+
+class Relation:
+    def __init__(self, level, text, prefix, extension):
+        self.level, self.text, self.prefix, self.extension = level, text, prefix, extension
+
+
+class Chain:
+    def __init__(self, before, reset, special):
+        self.before, self.reset, self.special = before, reset, special
+        self.relations = []
+
+
+def is_rule_space(c):
+    # Pattern_White_Space: the ASCII spaces, NEL and the two direction marks.
+    return c.isspace() or c in "\u200e\u200f"
+
+
+LEVELS = {"<": 1, "<<": 2, "<<<": 3, "<<<<": 4, "=": 0}
+
+
+def tokenize_rules(rules):
+    """Splits ICU-style rules into options, chains of a reset and its relations."""
+    options, chains = [], []
+    i, n = 0, len(rules)
+    chain = None
+    pending = None          # operator waiting for its text
+    prefix_mode = None      # '|' or '/'
+    current = None
+
+    def read_text():
+        nonlocal i
+        out = []
+        while i < n:
+            c = rules[i]
+            if c == "'":
+                j = rules.find("'", i + 1)
+                if j == i + 1:
+                    out.append("'")
+                    i += 2
+                    continue
+                if j < 0:
+                    raise ValueError("unterminated quote")
+                out.append(rules[i + 1:j])
+                i = j + 1
+                continue
+            if c == "\\":
+                if rules[i + 1] == "u":
+                    out.append(chr(int(rules[i + 2:i + 6], 16)))
+                    i += 6
+                elif rules[i + 1] == "U":
+                    out.append(chr(int(rules[i + 2:i + 10], 16)))
+                    i += 10
+                elif rules[i + 1] == "x" and rules[i + 2] == "{":
+                    j = rules.index("}", i)
+                    out.append(chr(int(rules[i + 3:j], 16)))
+                    i = j + 1
+                else:
+                    out.append(rules[i + 1])
+                    i += 2
+                continue
+            if is_rule_space(c) or c in "&<=|/#[]*":
+                break
+            out.append(c)
+            i += 1
+        # The Debian files write letters decomposed; the tailorings name them precomposed.
+        return unicodedata.normalize("NFC", "".join(out))
+
+    while i < n:
+        c = rules[i]
+        if is_rule_space(c):
+            i += 1
+            continue
+        if c == "#":
+            j = rules.find("\n", i)
+            i = n if j < 0 else j
+            continue
+        if c == "[":
+            depth, j = 0, i
+            while j < n:
+                if rules[j] == "[":
+                    depth += 1
+                elif rules[j] == "]":
+                    depth -= 1
+                    if depth == 0:
+                        break
+                j += 1
+            options.append(rules[i + 1:j])
+            i = j + 1
+            continue
+        if c == "&":
+            i += 1
+            chain = Chain(None, None, None)
+            chains.append(chain)
+            while i < n and is_rule_space(rules[i]):
+                i += 1
+            m = re.match(r"\[before ([123])\]", rules[i:])
+            if m:
+                chain.before = int(m.group(1))
+                i += m.end()
+                while i < n and is_rule_space(rules[i]):
+                    i += 1
+            if rules[i] == "[":
+                j = rules.index("]", i)
+                chain.special = rules[i + 1:j]
+                i = j + 1
+            else:
+                chain.reset = read_text()
+            current = None
+            continue
+        if c in "<=":
+            j = i
+            while j < n and rules[j] == "<":
+                j += 1
+            op = rules[i:j] if j > i else "="
+            i = j if j > i else i + 1
+            star = i < n and rules[i] == "*"
+            if star:
+                i += 1
+            while i < n and is_rule_space(rules[i]):
+                i += 1
+            text = read_text()
+            if chain is None:
+                raise ValueError("relation before any reset")
+            if star:
+                chars = expand_star(text)
+                for ch in chars:
+                    chain.relations.append(Relation(LEVELS[op], ch, None, None))
+                current = chain.relations[-1]
+            else:
+                current = Relation(LEVELS[op], text, None, None)
+                chain.relations.append(current)
+            continue
+        if c in "|/":
+            i += 1
+            while i < n and is_rule_space(rules[i]):
+                i += 1
+            text = read_text()
+            if current is None:
+                raise ValueError("context or extension without a relation")
+            if c == "|":
+                # "a|b": the text before the bar is the prefix.
+                current.prefix = current.text
+                current.text = text
+            else:
+                current.extension = text
+            continue
+        raise ValueError("unexpected %r in rules" % c)
+    return options, chains
+
+
+def expand_star(text):
+    out = []
+    k = 0
+    while k < len(text):
+        if k + 2 < len(text) and text[k + 1] == "-":
+            for cp in range(ord(text[k]), ord(text[k + 2]) + 1):
+                out.append(chr(cp))
+            k += 3
+        else:
+            out.append(text[k])
+            k += 1
+    return out
+
+
+def collation_rules(cldr, name, kind="standard", depth=0):
+    path = os.path.join(cldr, "common", "collation", name + ".xml")
+    if depth > 8 or not os.path.exists(path):
+        return None
+    root = ET.parse(path).getroot()
+    for col in root.iter("collation"):
+        if col.get("type") == kind and col.get("alt") is None:
+            cr = col.find("cr")
+            return cr.text if cr is not None and cr.text else ""
+    return None
+
+
+def proposed_rules(cldr, name):
+    """The rules of a locale whose only standard collation is a proposed one (ca, sa)."""
+    path = os.path.join(cldr, "common", "collation", name + ".xml")
+    if not os.path.exists(path):
+        return None
+    for col in ET.parse(path).getroot().iter("collation"):
+        if col.get("type") == "standard" and col.get("alt") == "proposed":
+            cr = col.find("cr")
+            return cr.text if cr is not None and cr.text else ""
+    return None
+
+
+def expand_imports(cldr, name, rules, divergences, depth=0):
+    def repl(m):
+        spec = m.group(1).strip()
+        parts = spec.split("-u-co-")
+        src = parts[0].replace("-", "_")
+        kind = parts[1] if len(parts) > 1 else "standard"
+        if src in ("und", "root"):
+            src = "root"
+        if kind == "trad":
+            kind = "traditional"
+        if kind == "phonebk":
+            kind = "phonebook"
+        text = collation_rules(cldr, src, kind)
+        if text is None or kind.startswith("private"):
+            divergences.append(note("unresolved-import", "vs-icu", "the import of " + spec + " is not followed", []))
+            return ""
+        return expand_imports(cldr, src, text, divergences, depth + 1)
+    return re.sub(r"\[import ([^\]]+)\]", repl, rules)
+
+
+def note(kind, axis, pattern, examples, digraph=None):
+    d = {"kind": kind, "axis": axis, "pattern": pattern, "examples": examples,
+         "severity": "unknown", "generated": True}
+    if digraph is not None:
+        d["digraph"] = digraph
+    return d
+
+
+# ---------------------------------------------------------------- alphabet building
+
+class Builder:
+    def __init__(self, entries, fold):
+        self.entries = entries
+        self.fold_map = fold
+        self.buckets = []          # each: {"members": [...], "anchor": bool, "before": bool}
+        self.precomposed = {}      # member -> [cp text]
+        self.equivalents = {}
+        self.shapes = {}           # two-code-point member -> set of shapes
+        self.divergences = []
+
+    def fold(self, text):
+        return "".join(chr(self.fold_map.get(ord(c), ord(c))) for c in text)
+
+    def root_key(self, text):
+        key = []
+        for c in text:
+            for e in self.entries.get(ord(c), []):
+                if e >> 32:
+                    key.append(e >> 32)
+        return tuple(key)
+
+    def single_primary(self, cp):
+        seq = self.entries.get(cp)
+        if seq and len(seq) == 1 and seq[0] >> 32:
+            return seq[0] >> 32
+        return None
+
+    def find(self, text):
+        f = self.fold(text)
+        for b in self.buckets:
+            for m in b["members"]:
+                if m == f:
+                    return b, m
+        for m, cps in list(self.precomposed.items()) + list(self.equivalents.items()):
+            if text in cps or f in cps:
+                for b in self.buckets:
+                    if m in b["members"]:
+                        return b, m
+        return None
+
+    def remove(self, text):
+        f = self.fold(text)
+        for b in list(self.buckets):
+            if f in b["members"]:
+                b["members"].remove(f)
+                if not b["members"]:
+                    self.buckets.remove(b)
+        for lists in (self.precomposed, self.equivalents):
+            for cps in lists.values():
+                if text in cps:
+                    cps.remove(text)
+
+    def add_anchor(self, text):
+        key = self.root_key(text)
+        pos = len(self.buckets)
+        for j, b in enumerate(self.buckets):
+            if b["anchor"] and self.root_key(b["members"][0]) > key:
+                pos = j
+                while pos > 0 and self.buckets[pos - 1]["before"]:
+                    pos -= 1
+                break
+        bucket = {"members": [self.fold(text)], "anchor": True, "before": False}
+        self.buckets.insert(pos, bucket)
+        return bucket
+
+    def true_anchor(self, member):
+        return len(member) == 1 and self.single_primary(ord(member)) is not None
+
+    def drop_idle_anchors(self):
+        """Removes reset letters that anchor nothing: a letter with several root elements would
+        otherwise be moved off its root place. An alphabet left without any anchor is dropped."""
+        def idle(bk):
+            m = bk["members"][0]
+            return (bk["anchor"] and len(bk["members"]) == 1 and not self.true_anchor(m)
+                    and not self.precomposed.get(m) and not self.equivalents.get(m))
+        self.buckets = [bk for bk in self.buckets if not idle(bk)]
+        if self.buckets and not any(self.true_anchor(bk["members"][0]) for bk in self.buckets):
+            self.divergences.append(note("unanchored", "vs-icu",
+                                         "no letter of the tailoring keeps its root place, so none is expressed",
+                                         [bk["members"][0] for bk in self.buckets[:3]]))
+            self.buckets = []
+            self.precomposed.clear()
+            self.equivalents.clear()
+
+    def decompositions_for(self, digraphs):
+        """The letters made of a digraph letter and one combining mark, which the comparison
+        reads as that letter with its mark: "ñj" is "nj" with a tilde. Letters the tailoring
+        lists itself keep their own place."""
+        listed = {m for bk in self.buckets for m in bk["members"]}
+        for cps in list(self.precomposed.values()) + list(self.equivalents.values()):
+            listed.update(cps)
+        bases = {d[0] for d in digraphs} | {d[1] for d in digraphs}
+        out = {}
+        for cp in sorted(self.entries):
+            if cp > 0x10FFFF or 0xD800 <= cp <= 0xDFFF:
+                continue
+            ch = chr(cp)
+            decomposition = unicodedata.decomposition(ch)
+            if not decomposition or decomposition.startswith("<"):
+                continue
+            parts = [chr(int(x, 16)) for x in decomposition.split()]
+            if len(parts) != 2 or self.fold(parts[0]) not in bases or self.fold(ch) in listed or ch in listed:
+                continue
+            mark = self.entries.get(ord(parts[1]))
+            if not mark or not (mark[0] >> 16) & 0xFFFF or mark[0] >> 32:
+                continue
+            out[ch] = parts
+        return out
+
+    def predecessor(self, text):
+        """The root letter whose primary is the greatest one below text's, with room after it."""
+        key = self.root_key(text)
+        if not key:
+            return None
+        best = None
+        for cp, seq in self.entries.items():
+            p = self.single_primary(cp)
+            if p is None or (p,) >= key[:1] or (p >> 24) != (key[0] >> 24):
+                continue
+            sig = [(p >> s) & 0xFF for s in (24, 16, 8, 0)]
+            while sig and sig[-1] == 0:
+                sig.pop()
+            if len(sig) == 4 or sig[-1] == 0xFF:
+                continue
+            if chr(cp) != self.fold(chr(cp)):
+                continue
+            if best is None or p > best[0] or (p == best[0] and cp < best[1]):
+                best = (p, cp)
+        return chr(best[1]) if best else None
+
+    def apply(self, chains):
+        for chain in chains:
+            if chain.special is not None:
+                self.divergences.append(note("special-reset", "vs-icu",
+                                             "the reset [" + chain.special + "] is not expressed",
+                                             [r.text for r in chain.relations[:3]]))
+                continue
+            reset = chain.reset
+            if not self.root_key(reset):
+                # A mark without a primary weight: its relations are secondary orders among
+                # marks, which an alphabet of letters cannot hold.
+                self.divergences.append(note("secondary-ignorable", "vs-icu",
+                                             "the relations after the mark " + reset + " are not expressed",
+                                             [r.text for r in chain.relations[:3]]))
+                continue
+            found = self.find(reset)
+            if found is None:
+                if len(reset) != 1 or ord(reset) not in self.entries:
+                    self.divergences.append(note("expansion-flattening", "vs-icu",
+                                                 "the reset on " + reset + " is not expressed",
+                                                 [r.text for r in chain.relations[:3]]))
+                    continue
+                found = (self.add_anchor(reset), self.fold(reset))
+            bucket, member = found
+            before = chain.before
+            for rel in chain.relations:
+                result = self.relate(bucket, member, rel, before)
+                before = None
+                if result is not None:
+                    bucket, member = result
+
+    def relate(self, bucket, member, rel, before):
+        text = rel.text
+        if rel.prefix or rel.extension:
+            self.divergences.append(note("expansion-flattening" if rel.extension else "context",
+                                         "vs-icu", "the relation to " + text + " with " +
+                                         ("extension " + rel.extension if rel.extension else "prefix " + rel.prefix) +
+                                         " is not expressed", [text]))
+            return None
+        if len(text) > 2:
+            self.divergences.append(note("expansion-flattening", "vs-icu",
+                                         text + " has more than two code points", [text]))
+            return None
+        f = self.fold(text)
+        level = rel.level
+        if level >= 3 or level == 0:
+            if before:
+                self.divergences.append(note("tertiary-collapse", "vs-icu",
+                                             "a tertiary insertion before " + member + " is not expressed", [text]))
+                return None
+            if f == member:
+                if len(member) == 2:
+                    self.shapes.setdefault(member, set()).add(shape_of(text))
+                return None
+            if len(text) == 1:
+                self.remove(text)
+                target = self.equivalents if level == 0 else self.precomposed
+                target.setdefault(member, []).append(text)
+                return None
+            if level == 3 and len(f) == 2:
+                self.remove(text)
+                idx = bucket["members"].index(member)
+                bucket["members"].insert(idx + 1, f)
+                self.shapes.setdefault(f, set()).add(shape_of(text))
+                self.divergences.append(note("tertiary-collapse", "vs-icu",
+                                             f + " differs from " + member + " at the secondary level here", [text]))
+                return bucket, f
+            self.divergences.append(note("tertiary-collapse", "vs-icu", text + " is not expressed", [text]))
+            return None
+        self.remove(text)
+        if level == 2:
+            if bucket not in self.buckets:
+                return None
+            idx = bucket["members"].index(member) if member in bucket["members"] else len(bucket["members"]) - 1
+            bucket["members"].insert(idx if before else idx + 1, f)
+            if len(f) == 2:
+                self.shapes.setdefault(f, set()).add(shape_of(text))
+            return bucket, f
+        new = {"members": [f], "anchor": False, "before": bool(before)}
+        if len(f) == 2:
+            self.shapes.setdefault(f, set()).add(shape_of(text))
+        if bucket not in self.buckets:
+            self.buckets.append(new)
+            return new, f
+        idx = self.buckets.index(bucket)
+        if before:
+            pred = self.predecessor(member)
+            if pred is not None and self.find(pred) is None:
+                self.add_anchor(pred)
+                idx = self.buckets.index(bucket)
+            self.buckets.insert(idx, new)
+        else:
+            self.buckets.insert(idx + 1, new)
+        return new, f
+
+
+def shape_of(text):
+    low = [c == c.lower() and c != c.upper() or not c.isalpha() for c in text]
+    a, b = low[0], low[1] if len(low) > 1 else True
+    if a and b:
+        return "ll"
+    if a:
+        return "lU"
+    if b:
+        return "Ul"
+    return "UU"
+
+
+# ---------------------------------------------------------------- tailoring files
+
+def make_tailoring(tag, cldr, entries, fold, group_names, pins, uca):
+    source = SOURCE_OF.get(tag, tag).replace("-", "_")
+    rules = collation_rules(cldr, source)
+    b = Builder(entries, fold)
+    if rules is None:
+        rules = proposed_rules(cldr, source)
+        if rules is None:
+            return None
+        b.divergences.append(note("proposed-rules", "vs-icu",
+                                  "CLDR gives these rules as a proposal only; ICU sorts the locale as the root", []))
+    rules = expand_imports(cldr, source, rules, b.divergences)
+    options, chains = tokenize_rules(rules)
+    reorder = []
+    case_first = None
+    for opt in options:
+        words = opt.split()
+        if words[0] == "reorder":
+            for code in words[1:]:
+                if code == "others" or (code in group_names and code not in ("Hani", "Hang")):
+                    reorder.append(code)
+                else:
+                    b.divergences.append(note("reorder-group", "vs-icu",
+                                              "the reorder code " + code + " is not expressed", []))
+        elif words[0] == "caseFirst":
+            case_first = words[1]
+        elif words[0] in ("normalization", "suppressContractions", "optimize"):
+            pass
+        else:
+            b.divergences.append(note("setting", "vs-icu", "the setting [" + opt + "] is not expressed", []))
+    b.apply(chains)
+    b.drop_idle_anchors()
+
+    digraphs = []
+    firsts_seconds = []
+    for bucket in b.buckets:
+        for m in bucket["members"]:
+            if len(m) == 2:
+                firsts_seconds.append(m)
+    for m in firsts_seconds:
+        if any(o[1] == m[0] for o in firsts_seconds):
+            b.divergences.append(note("digraph-overlap", "vs-icu",
+                                      "the digraph " + m + " overlaps another and is dropped", [m], digraph=m))
+            continue
+        shapes = b.shapes.get(m, {"ll"})
+        order = [s for s in ("ll", "lU", "Ul", "UU") if s in shapes]
+        digraphs.append([m[0], m[1], "|".join(order)])
+
+    decompositions = b.decompositions_for(digraphs)
+    tier = "approximate" if b.divergences else "perfect"
+    aliases = ALIASES.get(tag, [])
+    single = (not digraphs and not decompositions and not b.precomposed and not b.equivalents
+              and all(len(bk["members"]) == 1 and len(bk["members"][0]) == 1 for bk in b.buckets))
+    cldr_name = source
+    if single and tier == "perfect":
+        lines = ["#! locale " + tag]
+        if aliases:
+            lines.append("#! aliases " + " ".join(aliases))
+        lines.append("#! tier " + tier)
+        if reorder:
+            lines.append("#! reorder " + " ".join(reorder))
+        lines.append("#! cldr 41")
+        lines.append("#! gen cldr 41 | uca " + uca + " | sertalo-gen " + GEN_VERSION + " | pins " + pins)
+        lines.append("#")
+        lines.append("# Generated by sertalo-gen from " + cldr_name + ". One bucket per line;")
+        lines.append("# codepoints on a line share a primary position, uppercase")
+        lines.append("# first. Do not edit by hand.")
+        for bk in b.buckets:
+            m = bk["members"][0]
+            up = m.upper()
+            lines.append((up if len(up) == 1 and up != m else "") + m)
+        return "txt", "\n".join(lines) + "\n"
+
+    doc = {"locale": tag}
+    if aliases:
+        doc["aliases"] = aliases
+    doc["tier"] = tier
+    doc["alphabet"] = [bk["members"][0] if len(bk["members"]) == 1 else list(bk["members"]) for bk in b.buckets]
+    if digraphs:
+        doc["digraphs"] = [d if d[2] != "ll|Ul|UU" else d[:2] for d in digraphs]
+    pre = {m: cps for m, cps in b.precomposed.items() if cps}
+    if pre:
+        doc["precomposed"] = pre
+    eq = {m: cps for m, cps in b.equivalents.items() if cps and len(m) == 1}
+    if eq:
+        doc["equivalents"] = eq
+    if decompositions:
+        doc["decompositions"] = decompositions
+    if reorder:
+        doc["reorder"] = reorder
+    if case_first:
+        doc["caseFirst"] = case_first
+    doc["provenance"] = {"generator": "sertalo-gen", "generatorVersion": GEN_VERSION, "cldr": "41",
+                         "uca": uca, "source": "common/collation/" + cldr_name + ".xml", "pins": pins}
+    if b.divergences:
+        doc["divergences"] = b.divergences
+    return "json", json.dumps(doc, ensure_ascii=False, indent=2) + "\n"
+
+
+# ---------------------------------------------------------------- embedding
+
+def c_symbol(name):
+    return "sertalo_data_" + re.sub(r"[^A-Za-z0-9]", "_", name)
+
+
+def write_embedded(outdir, files, registry):
+    """embedded.cpp: every data file by .incbin, and the registry rows."""
+    lines = ["// Generated by scripts/gen_sertalo_data.py. Do not edit.",
+             "// The digests make this text change whenever a data file does, so that no",
+             "// compiler cache hands back an object built over older data.",
+             '#include "libs/sertalo/embedded.h"', "", "#include <cstddef>", ""]
+    asm = []
+    for name, data in files:
+        sym = c_symbol(name)
+        digest = hashlib.sha256(data).hexdigest()[:16]
+        lines.append("// %s %s" % (name, digest))
+        path = os.path.abspath(os.path.join(outdir, name)).replace("\\", "\\\\").replace('"', '\\"')
+        asm.append('    ".balign 8\\n%s:\\n.incbin \\"%s\\"\\n%s_end:\\n.byte 0\\n"' % (sym, path, sym))
+    lines.append("")
+    lines.append('__asm__(".section .rodata\\n"')
+    lines.extend(asm)
+    lines.append('    ".previous\\n");')
+    lines.append("")
+    lines.append('extern "C" {')
+    for name, _ in files:
+        sym = c_symbol(name)
+        lines.append("extern const unsigned char %s[];" % sym)
+        lines.append("extern const unsigned char %s_end[];" % sym)
+    lines.append("}")
+    lines.append("")
+    lines.append("namespace tolvo::sertalo {")
+    lines.append("")
+    lines.append("namespace {")
+    lines.append("std::span<const unsigned char> span_of(const unsigned char* a, const unsigned char* b) {")
+    lines.append("    return {a, static_cast<std::size_t>(b - a)};")
+    lines.append("}")
+    lines.append("}  // namespace")
+    lines.append("")
+    for fn, name in (("embedded_base_bytes", "base.bin"), ("embedded_fold_bytes", "fold.bin")):
+        sym = c_symbol(name)
+        lines.append("std::span<const unsigned char> %s() { return span_of(%s, %s_end); }" % (fn, sym, sym))
+    lines.append("")
+    lines.append("std::span<const EmbeddedFile> embedded_files() {")
+    lines.append("    static const EmbeddedFile files[] = {")
+    for name, _ in files:
+        if name in ("base.bin", "fold.bin"):
+            continue
+        sym = c_symbol(name)
+        lines.append('        {"%s", %s, %s_end},' % (name, sym, sym))
+    lines.append("    };")
+    lines.append("    return files;")
+    lines.append("}")
+    lines.append("")
+    lines.append("std::span<const RegistryRow> embedded_registry() {")
+    lines.append("    static const RegistryRow rows[] = {")
+    for tag, target in registry:
+        lines.append('        {"%s", "%s"},' % (tag, target))
+    lines.append("    };")
+    lines.append("    return rows;")
+    lines.append("}")
+    lines.append("")
+    lines.append("}  // namespace tolvo::sertalo")
+    return "\n".join(lines) + "\n"
+
+
+def write_if_changed(path, data):
+    if isinstance(data, str):
+        data = data.encode("utf-8")
+    try:
+        with open(path, "rb") as f:
+            if f.read() == data:
+                return
+    except OSError:
+        pass
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("outdir")
+    ap.add_argument("--cldr", default="/usr/share/unicode/cldr")
+    ap.add_argument("--ucd", default="/usr/share/unicode")
+    args = ap.parse_args()
+    frac = os.path.join(args.cldr, "common", "uca", "FractionalUCA.txt")
+    coll_dir = os.path.join(args.cldr, "common", "collation")
+    inputs = [frac, os.path.join(args.ucd, "CaseFolding.txt"), os.path.join(args.ucd, "PropertyValueAliases.txt")]
+    inputs += sorted(os.path.join(coll_dir, f) for f in os.listdir(coll_dir) if f.endswith(".xml"))
+    pins = sha_of_inputs(inputs)
+
+    script_codes = read_script_codes(args.ucd)
+    entries, groups, implicit_base, uca = read_fractional(frac, script_codes)
+    fold = read_fold(args.ucd)
+    group_names = {g[0] for g in groups}
+
+    os.makedirs(args.outdir, exist_ok=True)
+    files = [("base.bin", write_base(entries, groups, implicit_base, pins)), ("fold.bin", write_fold(fold))]
+    targets = {}
+    for tag in TEXT_OR_JSON_LOCALES:
+        made = make_tailoring(tag, args.cldr, entries, fold, group_names, pins, uca)
+        if made is None:
+            continue
+        form, text = made
+        name = tag + "." + form
+        files.append((name, text.encode("utf-8")))
+        targets[tag] = name
+    rows = dict(targets)
+    for tag, aliases in ALIASES.items():
+        if tag in targets:
+            for alias in aliases:
+                rows[alias] = targets[tag]
+    for tag in ROOT_TAGS:
+        rows[tag] = ""
+    for tag in UNSUPPORTED_TAGS:
+        rows[tag] = "!"
+    registry = sorted(rows.items(), key=lambda kv: kv[0].encode("utf-8"))
+    for name, data in files:
+        write_if_changed(os.path.join(args.outdir, name), data)
+    write_if_changed(os.path.join(args.outdir, "embedded.cpp"), write_embedded(args.outdir, files, registry))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,34 @@
+// How the static plan prices a step of a mount: at the mount's root the
+// sources are known without asking them, unless the step reaches into their
+// trees; below a source's root the source answers for itself.
+#include "core/plan/plan.h"
+#include "open/mount/adapter.h"
+
+namespace tolvo {
+
+std::optional<Estimate> MountAdapter::walk_path(std::span<const std::string> names, const StepRequest& request) const {
+    if (!names.empty()) {
+        for (const MountSource& source : sources_)
+            if (source.name == names.front()) return source.adapter.walk_path(names.subspan(1), request);
+        return std::nullopt;
+    }
+    if (!request.descendants) {
+        Estimate exact;
+        const std::uint64_t count = sources_.size();
+        exact.nodes = request.name ? std::pair<std::uint64_t, std::uint64_t>{0, 1} : std::pair{count, count};
+        exact.bytes = std::pair<std::uint64_t, std::uint64_t>{0, 0};
+        exact.requests = 0;
+        exact.latency = Latency::Memory;
+        exact.confidence = Confidence::Exact;
+        return exact;
+    }
+    std::optional<Estimate> total;
+    for (const MountSource& source : sources_) {
+        const std::optional<Estimate> part = source.adapter.walk_path({}, request);
+        if (!part) return std::nullopt;
+        total = total ? sum_estimates(*total, *part) : *part;
+    }
+    return total;
+}
+
+}  // namespace tolvo

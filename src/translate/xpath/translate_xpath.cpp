@@ -1,0 +1,553 @@
+#include "translate/xpath/translate_xpath.h"
+
+#include "translate/xpath/lexer.h"
+
+#include <charconv>
+#include <optional>
+
+namespace tolvo {
+
+namespace {
+
+using Kind = XpathTokenKind;
+
+constexpr std::string_view text_note =
+    "text(): Tolvo's bare :: is the concatenated descendant text; XPath text() selects immediate text nodes (equal "
+    "on leaf elements)";
+constexpr std::string_view positional_note =
+    "[n] on //: XPath's abbreviated // positions within each parent; Tolvo positions within the hop's whole result "
+    "list (equal when all matches share one parent)";
+
+TranslateError unsupported(std::string message) { return TranslateError::unsupported(std::move(message)); }
+TranslateError syntax(std::string message) { return TranslateError::syntax(std::move(message)); }
+
+// A run of ASCII digits that fits a signed 64-bit integer; a position or a
+// count the query language reads.
+enum class Whole { Fits, Fraction, TooLarge };
+
+Whole read_whole(const std::string& text, long long& value) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    auto [stop, status] = std::from_chars(begin, end, value);
+    if (text.find('.') != std::string::npos || stop != end) return Whole::Fraction;
+    return status == std::errc() ? Whole::Fits : Whole::TooLarge;
+}
+
+// The number a message names as not read: "(non-integer)" or "(out of range)".
+std::string not_whole(Whole whole) { return whole == Whole::Fraction ? " (non-integer)" : " (out of range)"; }
+
+struct PathText {
+    std::string text;
+    bool ends_in_value = false;
+};
+
+// A location path while its steps are read.
+struct Path {
+    std::string text;
+    std::optional<std::string> suffix;  // "::" or "::name", written when the path ends
+    bool attribute = false;             // the suffix reads an attribute
+
+    // A step that writes no separator of its own starts from the root when
+    // nothing is written before it.
+    void anchor() {
+        if (text.empty()) text = "^";
+    }
+};
+
+struct Operand {
+    std::string text;
+    bool node_path = false;
+    bool attribute = false;  // reads an attribute, which XPath tests for being there
+
+    // A relative path that names nodes compares by the text of its nodes.
+    std::string value() const { return node_path ? text + "::" : text; }
+};
+
+class XpathParser {
+public:
+    explicit XpathParser(std::vector<XpathToken> tokens) : tokens_(std::move(tokens)) {}
+
+    Translated<Translation> run() {
+        if (at_call("sum")) {
+            ++position_;
+            if (auto open = expect_token(Kind::LParen, "'(' after sum"); !open) return std::unexpected(open.error());
+            auto path = location_path();
+            if (!path) return std::unexpected(path.error());
+            if (auto close = expect_token(Kind::RParen, "')' to close sum"); !close)
+                return std::unexpected(close.error());
+            out_.text = path->text + (path->ends_in_value ? "" : "::") + " @| sum";
+        } else if (at_call("count")) {
+            ++position_;
+            if (auto open = expect_token(Kind::LParen, "'(' after count"); !open)
+                return std::unexpected(open.error());
+            auto paths = union_paths();
+            if (!paths) return std::unexpected(paths.error());
+            if (auto close = expect_token(Kind::RParen, "')' to close count"); !close)
+                return std::unexpected(close.error());
+            out_.text = *paths + " @| count";
+        } else {
+            auto paths = union_paths();
+            if (!paths) return std::unexpected(paths.error());
+            out_.text = std::move(*paths);
+        }
+        if (const XpathToken* left = peek())
+            return std::unexpected(TranslateError::syntax("unexpected trailing '" + left->display() + "'", left->offset));
+        return std::move(out_);
+    }
+
+private:
+    const XpathToken* peek(std::size_t ahead = 0) const {
+        return position_ + ahead < tokens_.size() ? &tokens_[position_ + ahead] : nullptr;
+    }
+    bool at(Kind kind, std::size_t ahead = 0) const {
+        const XpathToken* token = peek(ahead);
+        return token && token->kind == kind;
+    }
+    bool at_separator() const { return at(Kind::Slash) || at(Kind::SlashSlash); }
+    bool at_call(std::string_view name, std::size_t ahead = 0) const {
+        const XpathToken* token = peek(ahead);
+        return token && token->kind == Kind::Name && token->call && token->text == name;
+    }
+    bool at_word(std::string_view name) const {
+        const XpathToken* token = peek();
+        return token && token->kind == Kind::Name && !token->call && token->text == name;
+    }
+    const XpathToken* next_token() {
+        const XpathToken* token = peek();
+        ++position_;
+        return token;
+    }
+    Translated<void> expect_token(Kind kind, std::string_view what) {
+        const XpathToken* token = peek();
+        if (token && token->kind == kind) {
+            ++position_;
+            return {};
+        }
+        return std::unexpected(TranslateError::syntax("expected " + std::string(what), token ? token->offset : 0));
+    }
+    // The "()" of text(), node(), last() and position(), after the name.
+    Translated<void> empty_arguments() {
+        if (auto open = expect_token(Kind::LParen, "'('"); !open) return open;
+        return expect_token(Kind::RParen, "')'");
+    }
+    Translated<void> enter_group() {
+        if (depth_ >= max_translate_depth) return std::unexpected(unsupported(std::string(too_deep_reason)));
+        ++depth_;
+        return {};
+    }
+
+    Translated<std::string> union_paths() {
+        auto first = location_path();
+        if (!first) return std::unexpected(first.error());
+        std::string text = std::move(first->text);
+        while (at(Kind::Pipe)) {
+            ++position_;
+            auto next = location_path();
+            if (!next) return std::unexpected(next.error());
+            text += " || " + next->text;
+        }
+        return text;
+    }
+
+    Translated<PathText> location_path() {
+        if (!at_separator())
+            return std::unexpected(unsupported("relative paths (Tolvo queries are root-anchored; start with / or //)"));
+        std::string separator = next_token()->kind == Kind::Slash ? "/" : "//";
+        if (!peek() || at(Kind::Pipe)) {
+            if (separator == "//") return std::unexpected(syntax("'//' needs a step"));
+            return PathText{"^", false};
+        }
+        Path path;
+        for (;;) {
+            if (auto step = location_step(path, separator); !step) return std::unexpected(step.error());
+            if (!at_separator()) break;
+            if (path.suffix) return std::unexpected(unsupported("steps after an attribute or text() step"));
+            separator = next_token()->kind == Kind::Slash ? "/" : "//";
+        }
+        // A path that writes no step names the root. An attribute step
+        // selects only the nodes that have the attribute, where a projection
+        // alone would give a null for each of the others.
+        if (path.text.empty())
+            path.text = "^";
+        else if (path.attribute)
+            path.text += "[" + *path.suffix + " != null]";
+        const bool ends_in_value = path.suffix.has_value();
+        if (ends_in_value) path.text += *path.suffix;
+        return PathText{std::move(path.text), ends_in_value};
+    }
+
+    // XPath's "//" reaches the node itself too (descendant-or-self), where a
+    // step written without the separator would stay on the node alone.
+    Translated<void> refuse_after_double_slash(const std::string& separator) const {
+        if (separator != "//") return {};
+        const std::string shown = peek()->display();
+        return std::unexpected(unsupported("'//" + shown +
+                                           "' (Tolvo's // reaches descendant elements, not the node itself: write //*/" +
+                                           shown + " to step from each of them)"));
+    }
+
+    Translated<void> location_step(Path& path, const std::string& separator) {
+        const XpathToken* token = peek();
+        if (token && token->kind == Kind::AxisName) return axis_step(path, separator);
+        if (token && token->kind == Kind::At) return attribute_step(path, separator);
+        return plain_step(path, separator, separator == "//");
+    }
+
+    Translated<void> plain_step(Path& path, const std::string& separator, bool after_double_slash) {
+        const XpathToken* token = peek();
+        if (!token) return std::unexpected(syntax("expected a step, found end"));
+        switch (token->kind) {
+            case Kind::Dot:
+                if (auto refused = refuse_after_double_slash(separator); !refused) return refused;
+                ++position_;
+                return {};
+            case Kind::DotDot:
+                if (auto refused = refuse_after_double_slash(separator); !refused) return refused;
+                ++position_;
+                path.anchor();
+                path.text += "\\*";
+                return {};
+            case Kind::Star:
+                ++position_;
+                path.text += separator + "*";
+                return predicates(path, after_double_slash);
+            case Kind::Name: {
+                if (!token->call) {
+                    ++position_;
+                    auto name = step_name(token->text);
+                    if (!name) return std::unexpected(name.error());
+                    path.text += separator + *name;
+                    return predicates(path, after_double_slash);
+                }
+                if (token->text == "node") return std::unexpected(unsupported("node() (Tolvo navigates elements only)"));
+                if (token->text != "text") return std::unexpected(unsupported("the " + token->text + "() node test"));
+                ++position_;
+                if (auto parens = empty_arguments(); !parens) return parens;
+                path.suffix = "::";
+                out_.add_note(text_note);
+                return {};
+            }
+            default: return std::unexpected(syntax("expected a step, found " + token->display()));
+        }
+    }
+
+    // "@" name, or attribute:: name: the path's value suffix.
+    Translated<void> attribute_step(Path& path, const std::string& separator) {
+        // From the root, "//@x" reads the attribute of every element, as "//*/@x" does.
+        if (separator == "//" && path.text.empty()) {
+            path.text = "//*";
+        } else if (auto refused = refuse_after_double_slash(separator); !refused) {
+            return refused;
+        }
+        ++position_;
+        const XpathToken* token = peek();
+        if (token && token->kind == Kind::Star)
+            return std::unexpected(unsupported("@* (Tolvo projects one named property at a time)"));
+        if (!token || token->kind != Kind::Name || token->call)
+            return std::unexpected(syntax("expected an attribute name"));
+        ++position_;
+        auto name = step_name(token->text);
+        if (!name) return std::unexpected(name.error());
+        path.suffix = "::" + *name;
+        path.attribute = true;
+        return {};
+    }
+
+    Translated<void> axis_step(Path& path, const std::string& separator) {
+        const std::string axis = peek()->text;
+        if (axis == "child" || axis == "descendant" || axis == "descendant-or-self") {
+            ++position_;
+            return plain_step(path, axis == "child" ? separator : "//", false);
+        }
+        if (axis == "attribute") return attribute_step(path, separator);
+        std::string_view written;
+        if (axis == "parent") {
+            written = "\\";
+        } else if (axis == "ancestor" || axis == "ancestor-or-self") {
+            written = "\\\\";
+        } else if (axis == "following-sibling") {
+            written = ">>";
+        } else if (axis == "preceding-sibling") {
+            written = "<<";
+        } else if (axis != "self") {
+            return std::unexpected(unsupported("the " + axis + ":: axis (no Tolvo equivalent)"));
+        }
+        if (auto refused = refuse_after_double_slash(separator); !refused) return refused;
+        ++position_;
+        const XpathToken* test = peek();
+        std::optional<std::string> name;
+        if (test && test->kind == Kind::Star) {
+            ++position_;
+        } else if (test && test->kind == Kind::Name && test->call && test->text == "node") {
+            ++position_;
+            if (auto parens = empty_arguments(); !parens) return parens;
+        } else if (test && test->kind == Kind::Name && !test->call) {
+            ++position_;
+            name = test->text;
+        } else {
+            return std::unexpected(
+                syntax("bad " + (axis == "ancestor-or-self" ? std::string("ancestor") : axis) + ":: node test"));
+        }
+        if (axis == "self") {
+            if (!name) return {};
+            if (path.text.empty())
+                return std::unexpected(unsupported("self::" + *name + " at the root (the document node has no name)"));
+            path.text += "[:::name = " + literal_text(*name) + "]";
+            return {};
+        }
+        path.anchor();
+        path.text += written;
+        if (!name) {
+            path.text += "*";
+            return {};
+        }
+        auto step = step_name(*name);
+        if (!step) return std::unexpected(step.error());
+        path.text += *step;
+        return {};
+    }
+
+    Translated<void> predicates(Path& path, bool after_double_slash) {
+        while (at(Kind::LBracket)) {
+            ++position_;
+            auto body = predicate_body(after_double_slash);
+            if (!body) return std::unexpected(body.error());
+            if (auto close = expect_token(Kind::RBracket, "']' to close the predicate"); !close) return close;
+            path.text += "[" + *body + "]";
+        }
+        return {};
+    }
+
+    Translated<std::string> predicate_body(bool after_double_slash) {
+        if (at_call("last")) {
+            ++position_;
+            if (auto parens = empty_arguments(); !parens) return std::unexpected(parens.error());
+            positional(after_double_slash);
+            if (!at(Kind::Minus)) return std::string("-1");
+            ++position_;
+            const XpathToken* number = peek();
+            if (!number || number->kind != Kind::Number)
+                return std::unexpected(syntax("expected a number after last() -"));
+            ++position_;
+            long long n = 0;
+            if (Whole whole = read_whole(number->text, n); whole != Whole::Fits)
+                return std::unexpected(unsupported("last() - " + number->text + not_whole(whole)));
+            auto back = checked_add(n, 1, "last() -");
+            if (!back) return std::unexpected(back.error());
+            return "-" + std::to_string(*back);
+        }
+        if (at_call("position")) {
+            ++position_;
+            if (auto parens = empty_arguments(); !parens) return std::unexpected(parens.error());
+            const XpathToken* op = peek();
+            if (!op || op->kind != Kind::Op) return std::unexpected(syntax("expected a comparison after position()"));
+            ++position_;
+            const XpathToken* number = peek();
+            if (!number || number->kind != Kind::Number)
+                return std::unexpected(syntax("expected a number after position() comparison"));
+            ++position_;
+            positional(after_double_slash);
+            return position_range(op->text, number->text);
+        }
+        if (at(Kind::Number) && at(Kind::RBracket, 1)) {
+            const std::string& text = next_token()->text;
+            if (text.find('.') != std::string::npos)
+                return std::unexpected(unsupported("the non-integer position [" + text + "]"));
+            long long n = 0;
+            if (read_whole(text, n) != Whole::Fits)
+                return std::unexpected(unsupported("the position [" + text + "] (out of range)"));
+            positional(after_double_slash);
+            return text;
+        }
+        return or_expr();
+    }
+
+    void positional(bool after_double_slash) {
+        if (after_double_slash) out_.add_note(positional_note);
+    }
+
+    static Translated<std::string> position_range(const std::string& op, const std::string& number) {
+        long long n = 0;
+        if (Whole whole = read_whole(number, n); whole != Whole::Fits)
+            return std::unexpected(unsupported("position() " + op + " " + number + not_whole(whole)));
+        const std::string written = std::to_string(n);
+        if (op == "=") return written;
+        if (op == "<") return ".." + std::to_string(n == 0 ? 0 : n - 1);
+        if (op == "<=") return ".." + written;
+        if (op == ">=") return written + "..";
+        if (op == ">") {
+            auto after = checked_add(n, 1, "position() >");
+            if (!after) return std::unexpected(after.error());
+            return std::to_string(*after) + "..";
+        }
+        return std::unexpected(unsupported("position() != " + written));
+    }
+
+    Translated<std::string> or_expr() { return joined("or", " || ", &XpathParser::and_expr); }
+    Translated<std::string> and_expr() { return joined("and", " && ", &XpathParser::comparison); }
+
+    // Parts read by `part`, separated by the name `word`, written with `glue` between them.
+    Translated<std::string> joined(std::string_view word, std::string_view glue,
+                                   Translated<std::string> (XpathParser::*part)()) {
+        auto left = (this->*part)();
+        while (left && at_word(word)) {
+            ++position_;
+            auto right = (this->*part)();
+            if (!right) return right;
+            *left += std::string(glue) + *right;
+        }
+        return left;
+    }
+
+    Translated<std::string> comparison() {
+        auto left = operand();
+        if (!left) return std::unexpected(left.error());
+        // An attribute alone holds when the node has it, even empty; its
+        // value alone would hold only when not empty.
+        if (!at(Kind::Op)) return left->attribute ? left->text + " != null" : std::move(left->text);
+        const std::string op = next_token()->text;
+        auto right = operand();
+        if (!right) return std::unexpected(right.error());
+        return left->value() + " " + op + " " + right->value();
+    }
+
+    Translated<Operand> operand() {
+        const XpathToken* token = peek();
+        if (!token) return relative_path();
+        switch (token->kind) {
+            case Kind::LParen: {
+                if (auto deeper = enter_group(); !deeper) return std::unexpected(deeper.error());
+                ++position_;
+                auto inner = or_expr();
+                if (!inner) return std::unexpected(inner.error());
+                if (auto close = expect_token(Kind::RParen, "')' to close the group"); !close)
+                    return std::unexpected(close.error());
+                --depth_;
+                return Operand{"(" + *inner + ")", false};
+            }
+            case Kind::Number: ++position_; return Operand{token->text, false};
+            case Kind::Str: ++position_; return Operand{literal_text(token->text), false};
+            case Kind::Name:
+                if (!token->call || token->text == "text") return relative_path();
+                if (token->text == "not") return not_call();
+                if (token->text == "contains") return contains_call();
+                if (token->text == "starts-with") return starts_with_call();
+                return std::unexpected(unsupported("the " + token->text + "() function in a predicate"));
+            default: return relative_path();
+        }
+    }
+
+    Translated<Operand> not_call() {
+        if (auto deeper = enter_group(); !deeper) return std::unexpected(deeper.error());
+        ++position_;
+        if (auto open = expect_token(Kind::LParen, "'(' after not"); !open) return std::unexpected(open.error());
+        auto inner = or_expr();
+        if (!inner) return std::unexpected(inner.error());
+        if (auto close = expect_token(Kind::RParen, "')' to close not"); !close) return std::unexpected(close.error());
+        --depth_;
+        return Operand{"!(" + *inner + ")", false};
+    }
+
+    Translated<Operand> contains_call() {
+        if (auto deeper = enter_group(); !deeper) return std::unexpected(deeper.error());
+        ++position_;
+        if (auto open = expect_token(Kind::LParen, "'(' after contains"); !open) return std::unexpected(open.error());
+        auto haystack = operand();
+        if (!haystack) return haystack;
+        if (auto comma = expect_token(Kind::Comma, "',' between contains arguments"); !comma)
+            return std::unexpected(comma.error());
+        auto needle = operand();
+        if (!needle) return needle;
+        if (auto close = expect_token(Kind::RParen, "')' to close contains"); !close)
+            return std::unexpected(close.error());
+        --depth_;
+        return Operand{haystack->value() + " *= " + needle->value(), false};
+    }
+
+    Translated<Operand> starts_with_call() {
+        if (auto deeper = enter_group(); !deeper) return std::unexpected(deeper.error());
+        ++position_;
+        if (auto open = expect_token(Kind::LParen, "'(' after starts-with"); !open)
+            return std::unexpected(open.error());
+        auto subject = operand();
+        if (!subject) return subject;
+        if (auto comma = expect_token(Kind::Comma, "',' between starts-with arguments"); !comma)
+            return std::unexpected(comma.error());
+        const XpathToken* prefix = next_token();
+        if (!prefix || prefix->kind != Kind::Str)
+            return std::unexpected(unsupported("starts-with with a non-literal prefix"));
+        if (auto close = expect_token(Kind::RParen, "')' to close starts-with"); !close)
+            return std::unexpected(close.error());
+        if (prefix->text.find_first_of("()") != std::string::npos)
+            return std::unexpected(unsupported("starts-with prefix containing parentheses"));
+        if (prefix->text.find_first_of("\"'") != std::string::npos)
+            return std::unexpected(unsupported("a literal containing quote characters"));
+        --depth_;
+        return Operand{subject->value() + " == (/^" + escape_regex_text(prefix->text) + "/)", false};
+    }
+
+    // A path relative to the node under test.
+    Translated<Operand> relative_path() {
+        if (at_separator())
+            return std::unexpected(unsupported(
+                "absolute paths inside predicates (Tolvo predicate paths are relative to the candidate node)"));
+        std::string separator = "/";
+        if (at(Kind::Dot)) {
+            ++position_;
+            if (!at_separator()) return Operand{"::", false};
+            separator = next_token()->kind == Kind::Slash ? "/" : "//";
+        }
+        std::string text;
+        for (;;) {
+            const XpathToken* token = peek();
+            if (token && (token->kind == Kind::Star || (token->kind == Kind::Name && !token->call))) {
+                ++position_;
+                if (token->kind == Kind::Star) {
+                    text += separator + "*";
+                } else {
+                    auto name = step_name(token->text);
+                    if (!name) return std::unexpected(name.error());
+                    text += separator + *name;
+                }
+                if (!at_separator()) return Operand{std::move(text), true};
+                separator = next_token()->kind == Kind::Slash ? "/" : "//";
+                continue;
+            }
+            if (token && token->kind == Kind::At) {
+                ++position_;
+                const XpathToken* name = peek();
+                if (!name || name->kind != Kind::Name || name->call)
+                    return std::unexpected(syntax("expected an attribute name"));
+                ++position_;
+                auto written = step_name(name->text);
+                if (!written) return std::unexpected(written.error());
+                return Operand{text + "::" + *written, false, true};
+            }
+            if (token && token->kind == Kind::Name && token->call && token->text == "text") {
+                ++position_;
+                if (auto parens = empty_arguments(); !parens) return std::unexpected(parens.error());
+                return Operand{text + "::", false};
+            }
+            if (token && (token->kind == Kind::DotDot || token->kind == Kind::AxisName))
+                return std::unexpected(unsupported(
+                    "upward navigation inside predicates (Tolvo predicate paths descend from the candidate node)"));
+            return std::unexpected(
+                syntax("expected a predicate operand, found " + (token ? token->display() : std::string("end"))));
+        }
+    }
+
+    std::vector<XpathToken> tokens_;
+    std::size_t position_ = 0;
+    std::size_t depth_ = 0;
+    Translation out_;
+};
+
+}  // namespace
+
+Translated<Translation> translate_xpath(std::string_view source) {
+    auto tokens = tokenize_xpath(source);
+    if (!tokens) return std::unexpected(tokens.error());
+    return XpathParser(std::move(*tokens)).run();
+}
+
+}  // namespace tolvo

@@ -1,0 +1,90 @@
+#include "translate/xpath/lexer.h"
+#include "translate/xpath/translate_xpath.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tolvo {
+namespace {
+
+constexpr const char* text_note =
+    "text(): Tolvo's bare :: is the concatenated descendant text; XPath text() selects immediate text nodes (equal "
+    "on leaf elements)";
+constexpr const char* positional =
+    "[n] on //: XPath's abbreviated // positions within each parent; Tolvo positions within the hop's whole result "
+    "list (equal when all matches share one parent)";
+
+struct NotesCase {
+    const char* source;
+    std::vector<std::string> notes;
+};
+
+class XpathNotes : public ::testing::TestWithParam<NotesCase> {};
+
+TEST_P(XpathNotes, AreListedInOrderWithNeighboursOnce) {
+    auto translated = translate_xpath(GetParam().source);
+    ASSERT_TRUE(translated.has_value()) << translated.error().display("XPath");
+    EXPECT_EQ(translated->notes, GetParam().notes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, XpathNotes,
+    ::testing::Values(NotesCase{"//p[1]", {positional}}, NotesCase{"/a/p[1]", {}},
+                      NotesCase{"/a/descendant::p[1]", {}}, NotesCase{"//child::p[1]", {}},
+                      NotesCase{"//a[1] | //b[1]", {positional}}, NotesCase{"//a[last()]", {positional}},
+                      NotesCase{"//a[position() < 3]", {positional}}, NotesCase{"//a[b = 1]", {}},
+                      NotesCase{"/doc//section/text()", {text_note}}, NotesCase{"//a[text() = 'x']", {}},
+                      NotesCase{"//a[1]/text() | /b/text()", {positional, text_note}},
+                      NotesCase{"/a/text() | //b[2]/text()", {text_note, positional, text_note}}));
+
+struct TokenCase {
+    const char* source;
+    std::vector<std::string> shown;  // each token's text form
+};
+
+class XpathTokens : public ::testing::TestWithParam<TokenCase> {};
+
+TEST_P(XpathTokens, SplitAsWritten) {
+    auto tokens = tokenize_xpath(GetParam().source);
+    ASSERT_TRUE(tokens.has_value()) << tokens.error().display("XPath");
+    std::vector<std::string> shown;
+    for (const XpathToken& token : *tokens) shown.push_back(token.display());
+    EXPECT_EQ(shown, GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, XpathTokens,
+    ::testing::Values(TokenCase{".5", {"0.5"}}, TokenCase{"5.", {"5."}}, TokenCase{"1.2.3", {"1.2", "0.3"}},
+                      TokenCase{"/dc:title", {"/", "dc:title"}}, TokenCase{"/a::b", {"/", "a::", "b"}},
+                      TokenCase{"\"it's\"", {"'it's'"}}, TokenCase{"''", {"''"}},
+                      TokenCase{"//a[@x!=1]", {"//", "a", "[", "@", "x", "!=", "1", "]"}},
+                      TokenCase{"a<=b>c", {"a", "<=", "b", ">", "c"}}, TokenCase{"..|.", {"..", "|", "."}},
+                      TokenCase{"text ()", {"text", "(", ")"}}, TokenCase{" \u3000\u2028", {}}));
+
+TEST(XpathTokens, CallIsSetOnlyWithoutABlank) {
+    auto call = tokenize_xpath("text()");
+    auto name = tokenize_xpath("text ()");
+    ASSERT_TRUE(call.has_value() && name.has_value());
+    EXPECT_TRUE(call->front().call);
+    EXPECT_FALSE(name->front().call);
+}
+
+TEST(XpathErrors, SyntaxOffsetsCountCharacters) {
+    auto translated = translate_xpath("/\xC3\xA9\xC3\xA9'b");
+    ASSERT_FALSE(translated.has_value());
+    EXPECT_EQ(translated.error().kind, TranslateError::Kind::Syntax);
+    EXPECT_EQ(translated.error().offset, 3u);
+    EXPECT_EQ(translated.error().display("XPath"), "XPath syntax error at offset 3: unterminated string literal");
+}
+
+TEST(XpathErrors, UnsupportedCarriesNoOffset) {
+    auto translated = translate_xpath("/a/following::b");
+    ASSERT_FALSE(translated.has_value());
+    EXPECT_EQ(translated.error().kind, TranslateError::Kind::Unsupported);
+    EXPECT_FALSE(translated.error().offset.has_value());
+}
+
+}  // namespace
+}  // namespace tolvo
