@@ -19,6 +19,8 @@ g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/html_read_bench.cpp
 "$out/xml_read_bench" "$@"
 "$out/csv_read_bench" "$@"
 "$out/html_read_bench" "$@"
+g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/lusp_read_bench.cpp" $libs -o "$out/lusp_read_bench"
+"$out/lusp_read_bench" "$@"
 g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/pdf_read_bench.cpp" $libs -lqpdf -o "$out/pdf_read_bench"
 "$out/pdf_read_bench" "$@"
 g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/codec_bench.cpp" $libs -o "$out/codec_bench"

@@ -1,12 +1,16 @@
 #include "open/readers.h"
 
 #include <array>
+#include <filesystem>
 
+#include "core/target/path_parts.h"
+#include "core/reflect/tree.h"
 #include "formats/csv/adapter.h"
 #include "formats/cbor/adapter.h"
 #include "formats/html/adapter.h"
 #include "formats/json/adapter.h"
 #include "formats/lines/adapter.h"
+#include "formats/lusp/adapter.h"
 #if TOLVO_WITH_PDF
 #include "formats/pdf/adapter.h"
 #endif
@@ -34,6 +38,22 @@ std::expected<ReadAdapter, std::string> read_cbor(const ReaderInput& input) {
     return ReadAdapter(std::move(*adapter));
 }
 
+// By the file's extension: a lusp source is compiled, a stream with variables expanded, and
+// anything else read as a canonical stream; the file's directory holds its configuration.
+std::expected<ReadAdapter, std::string> read_lusp(const ReaderInput& input) {
+    const std::string extension = lower_extension(input.target).value_or("");
+    // A bare file name lies in the working directory, whose "lusp.lusp" then applies.
+    std::string directory = std::filesystem::path(std::string(input.target)).parent_path().string();
+    if (directory.empty() && !input.target.empty()) directory = ".";
+    std::optional<std::string> dir = directory.empty() ? std::nullopt : std::optional<std::string>(directory);
+    std::expected<LuspAdapter, lusp::LuspError> adapter =
+        extension == "lusp"   ? LuspAdapter::open_lusp_source(input.content, std::move(dir))
+        : extension == "wusp" ? LuspAdapter::open_wusp_stream(input.content, std::move(dir))
+                              : LuspAdapter::open_musp_stream(input.content, std::move(dir));
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
 std::expected<ReadAdapter, std::string> read_lines(const ReaderInput& input) {
     return ReadAdapter(LinesAdapter::open(input.content));
 }
@@ -52,6 +72,13 @@ std::expected<ReadAdapter, std::string> read_xml(const ReaderInput& input) {
     std::expected<XmlAdapter, xml::XmlError> adapter = parse_xml(input.content);
     if (!adapter) return std::unexpected(std::move(adapter.error().message));
     return ReadAdapter(std::move(*adapter));
+}
+
+// A query file opens as the reflected tree of its query.
+std::expected<ReadAdapter, std::string> read_tolvo(const ReaderInput& input) {
+    std::expected<TolvoTree, TolvoError> tree = TolvoTree::from_query_text(input.content);
+    if (!tree) return std::unexpected(tree.error().display());
+    return ReadAdapter(std::move(*tree));
 }
 
 // Every text is a page: the HTML5 parse recovers from every error.
@@ -90,8 +117,8 @@ constexpr std::array kReaders{
     ReaderRow{"xml", "tolvo_xml::XmlAdapter", "parsing XML", &read_xml},
     ReaderRow{"html", "tolvo_html::HtmlAdapter", "", &read_html},
     ReaderRow{"markdown", "tolvo_html::HtmlAdapter", "", nullptr},
-    ReaderRow{"tolvo", "tolvo::reflect::TolvoTree", "parsing Tolvo query", nullptr},
-    ReaderRow{"lusp", "tolvo_lusp::LuspAdapter", "parsing {}", nullptr},
+    ReaderRow{"tolvo", "tolvo::reflect::TolvoTree", "parsing Tolvo query", &read_tolvo},
+    ReaderRow{"lusp", "tolvo_lusp::LuspAdapter", "parsing {}", &read_lusp},
     ReaderRow{"vemra", "tolvo_vemra::VemraAdapter", "parsing vemra document", nullptr},
     ReaderRow{"text", kTextModel, "", nullptr},
     ReaderRow{"text-html", kTextModel, "", nullptr},

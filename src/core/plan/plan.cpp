@@ -40,8 +40,9 @@ std::optional<Conjunct> step_conjunct(const Step& step) {
     return Conjunct{std::string(c->property), *op, *c->value};
 }
 
-// The trait names when every trait test is one positive name; else none.
-std::vector<std::string> step_trait_names(const Step& step) {
+// The names a step's trait groups amount to when every group is one plain name
+// (not negated, not "*"); else none, the names gathered so far dropped.
+std::vector<std::string> plain_name_alternatives(const Step& step) {
     std::vector<std::string> names;
     for (const std::vector<std::string>& group : step.traits) {
         if (group.size() != 1 || group.front().starts_with('!') || group.front() == "*") return {};
@@ -116,7 +117,7 @@ std::vector<StepPlan> plan_branch(const std::vector<PathItem>& items, bool ancho
         plan.axis = plan_axis(step->axis);
         if (step->matcher.kind == MatcherKind::Name) plan.name = step->matcher.text;
         if (std::optional<Conjunct> conjunct = step_conjunct(*step)) plan.conjuncts.push_back(std::move(*conjunct));
-        plan.traits = step_trait_names(*step);
+        plan.traits = plain_name_alternatives(*step);
         plan.predicates = step->predicates.size();
         if (prefix) plan.scope = PlanScope{prefix, prefix->size()};
         if (plan.axis != kPlanWalk && prefix) {

@@ -19,13 +19,15 @@ namespace tolvo {
 class Adapter;
 
 // One expansion: the macro's body, with its arguments already substituted,
-// to run over an expansion arbor made from `bindings`.
+// to run over the reflected tree of `bindings`.
 struct MacroRunRequest {
   const Query* body = nullptr;
   // (parameter name, argument expression) in parameter order; a rest
   // parameter comes last, bound to the list of the remaining arguments.
   std::vector<std::pair<std::string, Expr>> bindings;
-  // A data-aware macro's document, mounted in the arbor at '/data'; null
+  // The last binding is the rest parameter's list (a `ListExpr`).
+  bool rest = false;
+  // A data-aware macro's document, hung under the tree's root as '/data'; null
   // for a plain macro.
   std::shared_ptr<Adapter> data;
 };

@@ -2,6 +2,8 @@
 // path items, branches, stages and queries.
 #include "core/syntax/unparse.h"
 
+#include <algorithm>
+
 #include "core/syntax/lexer.h"
 #include "core/syntax/parse/internal.h"
 #include "core/value/text.h"
@@ -470,6 +472,8 @@ bool option_bare_value(const Value& v) {
 
 }  // namespace
 
+std::string unparse_label_selection(const LabelSelection& alts) { return label_selection(alts); }
+
 // ---- names ---------------------------------------------------------------------------
 
 std::string quote_step_name(std::string_view name) {
@@ -847,29 +851,39 @@ bool csv_bare_first(const Command& c, const CommandArg& arg) {
          !is_option_name(text);
 }
 
+CommandArgumentGroups split_command_arguments(const std::vector<std::string>& texts,
+                                              const std::vector<CommandArg>& args) {
+  CommandArgumentGroups groups;
+  const std::size_t n = std::min(texts.size(), args.size());
+  for (std::size_t i = 0; i < n; ++i)
+    (args[i].is<ArgOption>() ? groups.options : groups.others).emplace_back(texts[i], &args[i]);
+  return groups;
+}
+
 std::string unparse_command_call(const Command& c) {
   if (c.args.empty()) return c.name;
-  std::vector<std::string> items;
-  std::vector<std::string> options;
+  std::vector<std::string> texts;
+  texts.reserve(c.args.size());
   for (const CommandArg& arg : c.args) {
     if (csv_bare_first(c, arg)) {
-      items.push_back(arg.as<ArgLiteral>()->value.as_text());
-    } else if (arg.is<ArgOption>()) {
-      options.push_back(unparse_argument(arg));
+      texts.push_back(arg.as<ArgLiteral>()->value.as_text());
     } else if (const ArgNamed* named = arg.as<ArgNamed>();
                named && named->name == "delimiter" && named->value.is_text()) {
       const std::string& d = named->value.as_text();
-      items.push_back(d == "\t" ? "\"tab\"" : d == "\"" ? "'\"'" : quote_string(d));
+      texts.push_back(d == "\t" ? "\"tab\"" : d == "\"" ? "'\"'" : quote_string(d));
     } else {
-      items.push_back(unparse_argument(arg));
+      texts.push_back(unparse_argument(arg));
     }
   }
-  if (!options.empty()) {
+  const CommandArgumentGroups groups = split_command_arguments(texts, c.args);
+  std::vector<std::string> items;
+  for (const auto& [text, arg] : groups.others) items.push_back(text);
+  if (!groups.options.empty()) {
     std::string joined;
-    const std::string& first = options.front();
+    const std::string& first = groups.options.front().first;
     std::string_view name = std::string_view(first).substr(0, first.find('='));
     if (!starts_with(first, "--") && !is_option_name(name)) joined = "-= ";
-    for (std::size_t i = 0; i < options.size(); ++i) joined += (i ? " " : "") + options[i];
+    for (std::size_t i = 0; i < groups.options.size(); ++i) joined += (i ? " " : "") + groups.options[i].first;
     items.push_back(joined);
   }
   std::string out = c.name + "(";

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/syntax/ast.h"
@@ -34,6 +35,9 @@ std::string quote_label(std::string_view name);
 
 // ---- steps, paths, stages, queries ----------------------------------------------
 std::string unparse_step(const PathItem& item);
+// The label test of an edge step, in parentheses: groups joined by " && ",
+// alternatives by " || ", a negated alternative with a leading "!".
+std::string unparse_label_selection(const LabelSelection& alts);
 std::string unparse_predicate(const Predicate& predicate);
 std::string unparse_branch(const Branch& branch);
 std::string unparse_union(const std::vector<Branch>& branches, bool paren_last);
@@ -43,5 +47,15 @@ std::string unparse_query(const Query& query);
 std::string unparse_command_call(const Command& command);
 std::string unparse_argument_list(const std::vector<CommandArg>& args);
 std::string unparse_argument(const CommandArg& arg);
+
+// The rendered arguments of a command paired with their arguments, as far
+// as the shorter list goes, in two groups that keep their order: the
+// options, which a call writes together as its last segment, and the rest.
+struct CommandArgumentGroups {
+  std::vector<std::pair<std::string, const CommandArg*>> options;
+  std::vector<std::pair<std::string, const CommandArg*>> others;
+};
+CommandArgumentGroups split_command_arguments(const std::vector<std::string>& texts,
+                                              const std::vector<CommandArg>& args);
 
 }  // namespace tolvo

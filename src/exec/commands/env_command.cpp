@@ -8,6 +8,7 @@
 #include "exec/commands/environment_run.h"
 #include "exec/stages/registers.h"
 #include "exec/run/frame.h"
+#include "exec/run/library_check.h"
 
 namespace tolvo {
 
@@ -35,13 +36,7 @@ std::optional<Target> find_target(std::string_view name) {
 }
 
 // A call that names the topic itself as an argument gets no input.
-bool names_topic(const Command& call) {
-    return std::any_of(call.args.begin(), call.args.end(), [](const CommandArg& arg) {
-        if (const ArgExpr* e = arg.as<ArgExpr>()) return e->expr.is<TopicExpr>();
-        if (const ArgOption* option = arg.as<ArgOption>()) return option->value && option->value->is<TopicExpr>();
-        return false;
-    });
-}
+bool names_topic(const Command& call) { return first_topic_argument(call.args) != nullptr; }
 
 // The first declaration that matches wins and gives its long name; an option that matches none
 // loses its leading dashes.

@@ -1,46 +1,21 @@
 #pragma once
 
-// Macro bodies run at parse time through the real driver. A body runs over its expansion arbor in
-// a run frame of its own with the default run options (shell refused, nothing mounted); the
-// environment check of the body comes first.
-//
-// The arbor here is the root with, for a data-aware macro, the document's data mounted under it
-// as "data". The nodes that reflect the call's arguments belong to the query's reflected tree and
-// are not part of this arbor; a body reads its arguments through its substituted parameters.
+// Macro bodies run at parse time through the real driver, over the reflected tree of the call's
+// arguments: a plain macro over that tree alone, a data-aware one over the tree with the
+// document's data hung under its root as "data". A body runs in a run frame of its own with the
+// default run options (shell refused, nothing mounted, no library), whatever the run the parse
+// serves may do, so that a query file merely opened cannot start programs; the environment check
+// of the body comes first.
 
-#include <memory>
-#include <vector>
-
-#include "core/adapter/adapter.h"
+#include "core/reflect/tree.h"
 #include "core/syntax/macro_runner.h"
+#include "exec/run/entry.h"
 
 namespace tolvo {
 
-class ExpansionArbor final : public Adapter {
-public:
-    explicit ExpansionArbor(std::shared_ptr<const Adapter> data);
-
-    NodeId root() const override { return 0; }
-    std::vector<NodeId> children(NodeId node) const override;
-    std::optional<std::string> name(NodeId node) const override;
-    std::optional<NodeId> parent(NodeId node) const override;
-    std::vector<std::string> traits(NodeId node) const override;
-    std::optional<Value> property(NodeId node, std::string_view name) const override;
-    PropertyList properties(NodeId node) const override;
-    std::optional<Value> default_value(NodeId node) const override;
-    std::optional<Value> metadata(NodeId node, std::string_view key) const override;
-    bool contains(NodeId node) const override;
-    std::optional<UnitReading> parse_unit(std::string_view text) const override;
-
-private:
-    // Arbor ids of data nodes carry the top bit and index `data_ids_`, in order of first sight.
-    static constexpr NodeId kDataBit = NodeId{1} << 63;
-    NodeId arbor_id(NodeId data_node) const;
-    std::optional<NodeId> data_node(NodeId node) const;
-
-    std::shared_ptr<const Adapter> data_;
-    mutable std::vector<NodeId> data_ids_;
-};
+// The body over the tree from its root; values, or node ids of that tree.
+RunEntryResult run_over_tree(const Query& query, const TolvoTree& tree);
+RunEntryResult run_over_data_tree(const Query& query, const DataTolvoTree& tree);
 
 MacroRunner make_macro_runner();
 

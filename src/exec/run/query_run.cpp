@@ -6,6 +6,7 @@
 #include "core/syntax/library_entry.h"
 #include "exec/run/driver.h"
 #include "exec/run/environment_check.h"
+#include "exec/run/library_check.h"
 
 namespace tolvo {
 
@@ -49,7 +50,11 @@ void strip_table_closing(PreparedQuery& prepared) {
 
 std::expected<RunOutcome, TolvoError> execute_prepared(const PreparedQuery& prepared, const Adapter& adapter,
                                                        const RunOptions& options) {
-    if (std::expected<void, TolvoError> admitted = check_environments(prepared.parsed, options, {}); !admitted)
+    const LibraryCommandCheck declared = [](const RunLibrary& library, std::string_view program,
+                                            const EnvironmentCommandUse& use, bool aggregate) {
+        return check_library_command(library, program, use.args, aggregate);
+    };
+    if (std::expected<void, TolvoError> admitted = check_environments(prepared.parsed, options, declared); !admitted)
         return std::unexpected(std::move(admitted.error()));
     RunEntryResult items = run_query_entry(prepared.parsed, adapter, options, drive_query);
     if (std::optional<std::string> failure = take_run_error()) return std::unexpected(refused_error(std::move(*failure)));

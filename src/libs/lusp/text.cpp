@@ -27,25 +27,25 @@ bool pass_quote(std::string_view key, std::size_t& i, bool& quoted) {
   return true;
 }
 
-// Splits at "/" and "::" that stand outside double quotes.
-std::vector<std::string_view> key_parts(std::string_view key) {
-  std::vector<std::string_view> parts;
+// Calls `part` with each piece between "/" and "::" that stand outside double quotes, and its
+// index; stops at the first piece it refuses. Answers whether every piece was accepted.
+template <typename Part>
+bool each_key_part(std::string_view key, Part part) {
   bool quoted = false;
-  std::size_t start = 0;
+  std::size_t start = 0, index = 0;
   for (std::size_t i = 0; i < key.size(); ++i) {
     if (pass_quote(key, i, quoted)) continue;
     const char c = key[i];
     if (!quoted && c == '/') {
-      parts.push_back(key.substr(start, i - start));
+      if (!part(key.substr(start, i - start), index++)) return false;
       start = i + 1;
     } else if (!quoted && c == ':' && i + 1 < key.size() && key[i + 1] == ':') {
-      parts.push_back(key.substr(start, i - start));
+      if (!part(key.substr(start, i - start), index++)) return false;
       start = i + 2;
       ++i;
     }
   }
-  parts.push_back(key.substr(start));
-  return parts;
+  return part(key.substr(start), index);
 }
 
 }  // namespace
@@ -65,7 +65,22 @@ bool is_path_segment(std::string_view text) {
   return is_identifier(text);
 }
 
-std::expected<void, LexError> check_content_key(std::string_view key) {
+std::vector<std::string_view> split_path_segments(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  bool quoted = false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (pass_quote(text, i, quoted)) continue;
+    if (!quoted && text[i] == '/') {
+      pieces.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  pieces.push_back(text.substr(start));
+  return pieces;
+}
+
+std::expected<void, LexError> check_content_key(std::string_view key, LexDialect dialect) {
   const auto invalid = std::unexpected(LexError::InvalidKey);
   bool quoted = false;
   std::size_t apostrophe = std::string_view::npos;
@@ -85,20 +100,81 @@ std::expected<void, LexError> check_content_key(std::string_view key) {
     proper = key.substr(apostrophe + 1);
     if (proper.empty()) return {};
   }
+  bool ampersand = false;
+  if (dialect != LexDialect::Lusp) {
+    if (proper.ends_with('?')) proper.remove_suffix(1);
+    if (proper.starts_with('&')) {
+      proper.remove_prefix(1);
+      ampersand = true;
+    }
+  }
+  if (dialect == LexDialect::Busp) {
+    if (proper.starts_with('~')) {
+      if (proper.size() != 4) return invalid;
+      for (char c : proper.substr(1))
+        if (c < 'A' || c > 'Z') return invalid;
+      return {};
+    }
+    if (ampersand) {
+      bool ascii = true;
+      for (char c : proper) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+      if (!ascii) {
+        bool unit_name = !proper.empty();
+        for (char c : proper) {
+          const unsigned char u = static_cast<unsigned char>(c);
+          unit_name = unit_name && ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u >= 0x80);
+        }
+        if (!unit_name) return invalid;
+        return {};
+      }
+    }
+  }
   std::string_view sigil;
   for (std::string_view s : {"+:", ":", "+", ";"})
     if (proper.ends_with(s)) {
       sigil = s;
       break;
     }
-  if (sigil == ":" && !proper.starts_with('/')) return invalid;
-  const std::vector<std::string_view> parts = key_parts(proper.substr(0, proper.size() - sigil.size()));
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i == 0 && parts[i].empty()) continue;
-    if (!is_path_segment(parts[i])) return invalid;
-  }
-  if (!sigil.empty() && sigil != ":" && !parts.back().starts_with('@')) return invalid;
+  if (dialect == LexDialect::Lusp && sigil == ":" && !proper.starts_with('/')) return invalid;
+  std::string_view first, last;
+  const bool parts_valid =
+      each_key_part(proper.substr(0, proper.size() - sigil.size()), [&](std::string_view part, std::size_t index) {
+        if (index == 0) first = part;
+        last = part;
+        return (index == 0 && part.empty()) || is_path_segment(part);
+      });
+  if (!parts_valid) return invalid;
+  if (!sigil.empty() && sigil != ":" && !last.starts_with('@')) return invalid;
+  if (dialect == LexDialect::Pusp && !ampersand && first == "re") return invalid;
   return {};
+}
+
+std::size_t find_unquoted_assignment(std::string_view line, std::size_t from) {
+  bool quoted = false;
+  for (std::size_t i = from; i < line.size(); ++i) {
+    if (line[i] == '"') {
+      if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+        ++i;
+        continue;
+      }
+      quoted = !quoted;
+    } else if (!quoted && line[i] == '=') {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+std::string_view skip_version_token(std::string_view text) {
+  auto skip_blanks = [&] {
+    while (!text.empty() && (text[0] == ' ' || text[0] == '\t')) text.remove_prefix(1);
+  };
+  skip_blanks();
+  if (!text.empty() && is_ascii_digit(text[0])) {
+    while (!text.empty() && text[0] != ' ' && text[0] != '\t') text.remove_prefix(1);
+    skip_blanks();
+  }
+  return text;
 }
 
 bool is_version_one(std::string_view token) {

@@ -240,17 +240,20 @@ TEST_F(MountOnDisk, IdentityOfANodeOfAFile) {
 }
 
 TEST_F(MountOnDisk, LocatorPrefixes) {
+    const std::string base = std::filesystem::current_path().string();
     std::vector<MountSource> sources;
-    sources.push_back(MountSource{"site", "web:site.db", fake_source(0, 1)});
+    // A scheme before an absolute path is no URL: the file behind it gives the prefix.
+    sources.push_back(MountSource{"site", "web:" + base + "/site.db", fake_source(0, 1)});
     sources.push_back(MountSource{"dir", "  site ", fake_source(0, 1)});
     sources.push_back(MountSource{"gone", "nothing-here", fake_source(0, 1)});
     sources.push_back(MountSource{"db", "postgres://u:pw@h/db", fake_source(0, 1)});
     sources.push_back(MountSource{"blank", "   ", fake_source(0, 1)});
+    // An opaque URL stays a URL even where a file of its path exists.
+    sources.push_back(MountSource{"opaque", "web:site.db", fake_source(0, 1)});
     const MountAdapter mount = mount_of(std::move(sources));
-    const std::string base = std::filesystem::current_path().string();
     const std::vector<std::pair<std::string, NodeId>> expected{
         {base + "/site.db", kTag1}, {base + "/site/", kTag2}, {"nothing-here", NodeId{3} << 56},
-        {"postgres://u:***@h/db", NodeId{4} << 56}};
+        {"postgres://u:***@h/db", NodeId{4} << 56}, {"web:site.db", NodeId{6} << 56}};
     EXPECT_EQ(mount.root_locators(), expected);
 }
 

@@ -93,7 +93,7 @@ Result<Expr> macro_operand(Parser& p, const Invocation& call) {
     return fail("macro '&" + name + "' expanded to text with trailing content ('" + text + "')");
   absorb_levels(p, nested);
   TOLVO_CHECK(check_trusted_expansion(call.definition, text, *expr));
-  record_macro_pushes(p, name, passed, expr_register_usage(*expr));
+  record_macro_pushes(p, name, passed, register_usage_of_expr(*expr));
   return std::move(*expr);
 }
 
@@ -130,7 +130,7 @@ Status splice_macro_stages(Parser& p, const Invocation& call, std::string_view p
     return fail("macro '&" + name + "' expanded to text with trailing content ('" + text + "')");
   absorb_levels(p, nested);
   TOLVO_CHECK(check_trusted_expansion(call.definition, text, spliced));
-  record_macro_pushes(p, name, passed, stages_register_usage(spliced));
+  record_macro_pushes(p, name, passed, register_usage_of_stages(spliced));
   for (Stage& s : spliced) stages.push_back(std::move(s));
   return {};
 }

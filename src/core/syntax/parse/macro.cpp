@@ -91,6 +91,7 @@ Result<std::vector<std::string>> expand_macro(Parser& p, const Definition& def,
     ListExpr rest;
     rest.items.assign(args.begin() + static_cast<std::ptrdiff_t>(params), args.end());
     request.bindings.emplace_back(*def.rest, Expr{std::move(rest)});
+    request.rest = true;
   }
   if (def.data_aware) {
     if (!p.adapter)
@@ -160,7 +161,7 @@ Result<Query> expand_macro_in_path(Parser& p, const Definition& def, const std::
   if (!query) return std::unexpected(expansion_error(name, text, std::move(query.error())));
   absorb_levels(p, *nested);
   TOLVO_CHECK(check_trusted(def, text, *query));
-  record_macro_pushes(p, name, passed, register_usage(*query));
+  record_macro_pushes(p, name, passed, register_usage_of_query(*query));
   return std::move(*query);
 }
 

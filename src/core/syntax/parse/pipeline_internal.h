@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/reflect/summaries.h"
 #include "core/syntax/parse/internal.h"
 
 namespace tolvo {
@@ -123,14 +124,8 @@ Status check_trusted_expansion(const Definition& def, std::string_view text,
                                const std::vector<Stage>& stages);
 
 // ---- register bookkeeping of macro expansions ----------------------------------------
-struct RegisterUsage {
-  std::map<std::string, std::uint64_t> pushes;
-  std::map<std::string, std::uint64_t> recalls;
-};
-RegisterUsage register_usage(const Query& query);
-RegisterUsage expr_register_usage(const Expr& expr);
-RegisterUsage stages_register_usage(const std::vector<Stage>& stages);
-std::vector<std::string> registers_mentioned(const Expr& expr);
+// The names the arguments mention (`mentioned_names`), with how many
+// arguments mention each.
 std::map<std::string, std::uint64_t> argument_registers(const std::vector<Expr>& args);
 void record_macro_pushes(Parser& p, std::string_view macro,
                          const std::map<std::string, std::uint64_t>& argument_registers,

@@ -81,7 +81,13 @@ public:
     std::string name() const override { return name_; }
     std::expected<FunctionSpec, std::string> function_spec(std::string_view function) const override {
         if (function == "nospec") return std::unexpected("lib: nospec is not declared");
-        return FunctionSpec{{{"ignore-case", "-i"}, {"name", std::nullopt}, {"ignore", std::nullopt}}};
+        // Any other option is accepted as written.
+        FunctionSpec spec;
+        spec.options = {{"ignore-case", "-i", false},
+                        {"name", std::nullopt, true},
+                        {"ignore", std::nullopt, false},
+                        {"*", std::nullopt, false}};
+        return spec;
     }
     std::expected<Value, LibraryFailure> call(std::string_view function, const LibraryCall& call) const override {
         if (function == "soft") return std::unexpected(LibraryFailure{false, "soft failure"});
@@ -241,9 +247,9 @@ TEST_F(EnvCommand, LibraryFailures) {
     EXPECT_EQ(run("/store/book/*::title | lib:soft"), (Lines{"", ""}));
     EXPECT_EQ(run("/store/book/*::title | lib:fatal"), (Lines{"error: refused: boom"}));
     EXPECT_EQ(run("/store/book/*::title @| lib:soft"), (Lines{"error: refused: lib:soft: soft failure"}));
-    EXPECT_EQ(run("/store/book/*::title | lib:nospec"), (Lines{"error: refused: lib: nospec is not declared"}));
-    // The declaration is asked for even when there is no capsa.
-    EXPECT_EQ(run("/nothing | lib:nospec"), (Lines{"error: refused: lib: nospec is not declared"}));
+    // A command without a declaration is refused before the run, with the library's own words.
+    EXPECT_EQ(run("/store/book/*::title | lib:nospec"), (Lines{"error: not yet supported: lib: nospec is not declared"}));
+    EXPECT_EQ(run("/nothing | lib:nospec"), (Lines{"error: not yet supported: lib: nospec is not declared"}));
 }
 
 TEST_F(EnvCommand, LibraryOverTheContext) {

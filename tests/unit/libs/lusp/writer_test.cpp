@@ -214,5 +214,34 @@ TEST(Unbuild, ElementsKeepTheirNumbers) {
   }
 }
 
+TEST(LuspBuilder, ProvenanceNeedsDeclaredSources) {
+  LuspBuilder builder;
+  PointProvenance provenance;
+  provenance.entries.push_back(ProvenanceRef{"db", "20240101T000000Z", std::nullopt});
+  EXPECT_EQ(builder.push_point_with("/@results/0::value", "float", "s", "1.5", &provenance).error().display(),
+            "provenance source 'db' is not declared (declare_source first)");
+  ASSERT_TRUE(builder.declare_source("db", "https://db.example"));
+  EXPECT_EQ(builder.declare_source("-x", "u").error().display(),
+            "provenance source id '-x' is not a valid identifier ([A-Za-z0-9_][A-Za-z0-9_-]*)");
+  ASSERT_TRUE(builder.push_point_with("/@results/0::value", "float", "s", "1.5", &provenance));
+  provenance.entries[0].stamp = "2024-01-01";
+  EXPECT_EQ(builder.push_point_with("::x", "str", std::nullopt, "1", &provenance).error().display(),
+            "provenance instant '2024-01-01' is not YYYY-MM-DDTHH:MM:SSZ");
+  provenance.entries[0].stamp.reset();
+  provenance.entries[0].point_id = "p 1";
+  EXPECT_EQ(builder.push_point_with("::x", "str", std::nullopt, "1", &provenance).error().display(),
+            "data point identifier 'p 1' is not a valid identifier ([A-Za-z0-9_][A-Za-z0-9_-]*)");
+  PointProvenance elided_only;
+  elided_only.elided = 3;
+  EXPECT_EQ(builder.push_point_with("::x", "str", std::nullopt, "1", &elided_only).error().display(),
+            "an elision marker (+3) needs at least one listed provenance entry");
+  provenance.entries[0].point_id = "p1";
+  provenance.elided = 2;
+  ASSERT_TRUE(builder.push_point_with("::y", "str", std::nullopt, "2", &provenance));
+  EXPECT_EQ(builder.write_header(".!lusp"),
+            ".!lusp\n.?db https://db.example\n!float:s?db@2024-01-01T00:00:00Z'/@results/0::value=1.5\n"
+            "!str?db#p1;+2'::y=2\n");
+}
+
 }  // namespace
 }  // namespace tolvo::lusp
