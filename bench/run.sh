@@ -27,3 +27,5 @@ g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/codec_bench.cpp" $l
 "$out/codec_bench"
 g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/collation_bench.cpp" $libs -o "$out/collation_bench"
 "$out/collation_bench"
+g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/time_pattern_bench.cpp" $libs -o "$out/time_pattern_bench"
+"$out/time_pattern_bench"

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "time/text_digits.h"
+#include "core/value/quantity.h"
 #include "core/text/white_space.h"
 
 namespace tolvo {
@@ -188,8 +189,10 @@ std::optional<Duration> parse_duration_quantity(std::string_view text, const Uni
     if (!n) return std::nullopt;
     number = *n;
   }
-  if (!unit_reader) return std::nullopt;
-  std::optional<UnitReading> unit = unit_reader(unit_text);
+  // A source's reader, like the default one, refuses pure times as quantity
+  // units; the unit table then answers without that refusal.
+  std::optional<UnitReading> unit = unit_reader ? unit_reader(unit_text) : std::nullopt;
+  if (!unit) unit = read_unit_expr(unit_text);
   if (!unit || unit->second != "s") return std::nullopt;
   double v = number * unit->first;
   constexpr double kTwo63 = 9223372036854775808.0;

@@ -107,7 +107,7 @@ bool is_written_unit(std::string_view unit) {
 
 }  // namespace
 
-std::optional<UnitReading> normalize_unit_expr(std::string_view text) {
+std::optional<UnitReading> read_unit_expr(std::string_view text) {
   double factor = 1.0;
   Exponents exps{};
   char op = '*';
@@ -149,10 +149,14 @@ std::optional<UnitReading> normalize_unit_expr(std::string_view text) {
     op = text[i];
     ++i;
   }
-  std::string unit = canonical_text(exps);
+  return UnitReading{factor, canonical_text(exps)};
+}
+
+std::optional<UnitReading> normalize_unit_expr(std::string_view text) {
+  std::optional<UnitReading> reading = read_unit_expr(text);
   // A pure time is a duration, never a quantity unit.
-  if (unit == "s") return std::nullopt;
-  return UnitReading{factor, std::move(unit)};
+  if (reading && reading->second == "s") return std::nullopt;
+  return reading;
 }
 
 std::optional<QuantityReading> parse_quantity(std::string_view text, const UnitReader& unit_reader) {

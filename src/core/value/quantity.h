@@ -38,6 +38,10 @@ struct QuantityReading {
 // turns a number in that unit into the canonical unit, and the canonical text.
 std::optional<UnitReading> normalize_unit_expr(std::string_view text);
 
+// The same reading without the refusal of a pure time: h reads as 3600 s.
+// Durations read their units with it.
+std::optional<UnitReading> read_unit_expr(std::string_view text);
+
 // Reads "<number> <unit>" with the given unit reader; a bare number, a pure
 // time unit or a dimensionless unit gives no reading.
 std::optional<QuantityReading> parse_quantity(std::string_view text, const UnitReader& unit_reader);

@@ -6,6 +6,7 @@
 
 #include "core/value/number.h"
 #include "core/value/quantity.h"
+#include "time/duration.h"
 
 namespace tolvo {
 
@@ -87,6 +88,12 @@ std::optional<Duration> value_as_duration(const Value& value) {
     case ValueKind::Duration: return value.as_duration();
     default: return std::nullopt;
   }
+}
+
+std::optional<Duration> duration_reading(const Value& value, const UnitReader& unit_reader) {
+  if (std::optional<Duration> d = value_as_duration(value)) return d;
+  if (const std::string* text = value.if_text()) return parse_duration_quantity(*text, unit_reader);
+  return std::nullopt;
 }
 
 namespace {

@@ -31,6 +31,10 @@ std::optional<std::pair<int64_t, uint32_t>> value_as_timestamp(const Value& valu
 // Seconds and nanoseconds of a length of time.
 std::optional<Duration> value_as_duration(const Value& value);
 
+// value_as_duration, and for a text that is no period text a number with a
+// unit that reduces to seconds ("1.5 h").
+std::optional<Duration> duration_reading(const Value& value, const UnitReader& unit_reader);
+
 // Two values as comparable magnitudes: two quantities of one unit, or a
 // quantity and a number (either side).
 std::optional<std::pair<double, double>> quantity_pair(const Value& a, const Value& b,

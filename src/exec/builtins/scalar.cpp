@@ -10,8 +10,10 @@
 #include "exec/builtins/args.h"
 #include "exec/builtins/bibref.h"
 #include "exec/builtins/encoding.h"
+#include "exec/builtins/number_builtins.h"
 #include "exec/builtins/text.h"
 #include "exec/builtins/translit.h"
+#include "exec/builtins/time_builtins.h"
 #include "exec/operand/compare.h"
 #include "exec/run/frame.h"
 #include "exec/stages/steps.h"
@@ -76,15 +78,10 @@ std::vector<Value> not_yet(std::string_view name) {
 bool scalar_not_yet_supported(std::string_view name) {
   return name_in(
       name,
-      {// number and quantity
-       "number", "round", "floor", "ceil", "abs", "log", "log2", "log10", "exp", "sqrt", "pow", "haversine",
-       "quantity", "convert", "loglik", "chi2",
-       // collocation measures
+      {// collocation measures
        "mi", "dice", "t_score", "tscore", "log_dice", "logdice",
-       // time
-       "datetime", "epoch", "isoformat", "year", "month", "day", "hour", "minute", "second", "weekday", "date",
-       "isodate", "isomonth", "isoweek", "seconds", "minutes", "hours", "days", "duration", "td", "strptime", "tp",
-       "strftime", "tfmt", "timex", "period", "grain"});
+       // time expressions
+       "timex"});
 }
 
 std::vector<Value> eval_builtin_call(const Command& call, Value topic, const UnitReader& unit_reader) {
@@ -132,6 +129,8 @@ std::vector<Value> eval_builtin_call(const Command& call, Value topic, const Uni
   if (is_text_builtin(name)) return eval_text_builtin(call, topic);
   if (name == "bibref") return one_value(eval_bibref(call, topic));
   if (is_translit_builtin(name)) return eval_translit_builtin(call, topic);
+  if (is_number_builtin(name)) return one_value(eval_number_builtin(call, topic, unit_reader));
+  if (is_time_builtin(name)) return one_value(eval_time_builtin(call, topic, unit_reader));
   if (scalar_not_yet_supported(name)) return not_yet(name);
 
   record_run_error("command '" + name + "' has no implementation");

@@ -45,12 +45,6 @@ Judgement of_doubles(double a, double b) {
     return of_order(order_of(a, b));
 }
 
-std::optional<Duration> duration_reading(const Value& value, const UnitReader& unit_reader) {
-    if (std::optional<Duration> d = value_as_duration(value)) return d;
-    if (const std::string* text = value.if_text()) return parse_duration_quantity(*text, unit_reader);
-    return std::nullopt;
-}
-
 Judgement judge_seconds(std::optional<std::pair<int64_t, uint32_t>> a,
                         std::optional<std::pair<int64_t, uint32_t>> b) {
     if (!a || !b) return {};

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/value/quantity.h"
+
 namespace tolvo {
 namespace {
 
@@ -178,7 +180,18 @@ INSTANTIATE_TEST_SUITE_P(
                     QuantityCase{"1..5 h", false, 0, 0}, QuantityCase{"1 2 h", false, 0, 0},
                     QuantityCase{"9223372036854775809000 s", false, 0, 0}));
 
-TEST(DurationQuantity, NoReaderGivesNone) { EXPECT_FALSE(parse_duration_quantity("1 h", UnitReader{})); }
+// A reader that refuses pure times as quantity units, as the default one does, or no reader at
+// all, leaves the unit to the unit table.
+TEST(DurationQuantity, UnitsTheReaderRefusesReadFromTheUnitTable) {
+  EXPECT_EQ(parse_duration_quantity("1 h", UnitReader{}), (Duration{3600, 0}));
+  EXPECT_EQ(parse_duration_quantity("1.5 h", normalize_unit_expr), (Duration{5400, 0}));
+  EXPECT_EQ(parse_duration_quantity("90 min", normalize_unit_expr), (Duration{5400, 0}));
+  EXPECT_EQ(parse_duration_quantity("2 d", normalize_unit_expr), (Duration{172800, 0}));
+  EXPECT_EQ(parse_duration_quantity("250 ms", normalize_unit_expr), (Duration{0, 250000000}));
+  EXPECT_EQ(parse_duration_quantity("1 km", normalize_unit_expr), std::nullopt);
+  EXPECT_EQ(parse_duration_quantity("1 s*m/m", normalize_unit_expr), (Duration{1, 0}));
+  EXPECT_EQ(parse_duration_quantity("2 days", normalize_unit_expr), std::nullopt);
+}
 
 struct FloatCase {
   double secs;
