@@ -3,7 +3,7 @@
 #include "core/text/ascii_case.h"
 #include "core/text/white_space.h"
 #include "unicode/case.h"
-#include "unicode/utf8.h"
+#include "unicode/utf8_text.h"
 
 namespace tolvo {
 namespace {

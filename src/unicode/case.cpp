@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "unicode/utf8.h"
+#include "unicode/utf8_text.h"
 
 namespace tolvo {
 namespace {

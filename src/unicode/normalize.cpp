@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "unicode/utf8.h"
+#include "unicode/utf8_text.h"
 
 namespace tolvo {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "core/bibref/reference.h"
 #include "core/text/quote_marks.h"
-#include "unicode/utf8.h"
+#include "unicode/utf8_text.h"
 
 namespace tolvo {
 

@@ -4,7 +4,7 @@
 
 #include "core/bibref/reference.h"
 #include "unicode/case.h"
-#include "unicode/utf8.h"
+#include "unicode/utf8_text.h"
 
 namespace tolvo {
 

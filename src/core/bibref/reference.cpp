@@ -7,7 +7,7 @@
 #include "core/text/char_scanners.h"
 #include "core/text/white_space.h"
 #include "unicode/properties.h"
-#include "unicode/utf8.h"
+#include "unicode/utf8_text.h"
 
 namespace tolvo {
 

@@ -2,7 +2,7 @@
 
 #include "unicode/normalize.h"
 #include "unicode/properties.h"
-#include "unicode/utf8.h"
+#include "unicode/utf8_text.h"
 
 namespace tolvo {
 namespace {

@@ -2,4 +2,4 @@
 // the unicode unit; this header keeps the old include path for its users.
 #pragma once
 
-#include "unicode/utf8.h"
+#include "unicode/utf8_text.h"

@@ -4,7 +4,7 @@
 
 #include "unicode/case.h"
 #include "unicode/properties.h"
-#include "unicode/utf8.h"
+#include "unicode/utf8_text.h"
 
 namespace tolvo::translit {
 

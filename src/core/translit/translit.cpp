@@ -6,7 +6,7 @@
 #include "core/translit/letter_table.h"
 #include "unicode/normalize.h"
 #include "unicode/properties.h"
-#include "unicode/utf8.h"
+#include "unicode/utf8_text.h"
 
 namespace tolvo {
 

@@ -7,7 +7,7 @@
 #include "unicode/case.h"
 #include "unicode/normalize.h"
 #include "unicode/properties.h"
-#include "unicode/utf8.h"
+#include "unicode/utf8_text.h"
 
 namespace tolvo::text_family {
 namespace {

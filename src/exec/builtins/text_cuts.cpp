@@ -9,7 +9,7 @@
 #include "exec/run/frame.h"
 #include "unicode/properties.h"
 #include "unicode/segments.h"
-#include "unicode/utf8.h"
+#include "unicode/utf8_text.h"
 
 namespace tolvo::text_family {
 namespace {

@@ -13,7 +13,7 @@
 #include "exec/run/frame.h"
 #include "unicode/case.h"
 #include "unicode/normalize.h"
-#include "unicode/utf8.h"
+#include "unicode/utf8_text.h"
 
 namespace tolvo::text_family {
 namespace {

@@ -6,7 +6,7 @@
 #include "exec/builtins/args.h"
 #include "exec/builtins/text_family.h"
 #include "exec/run/frame.h"
-#include "unicode/utf8.h"
+#include "unicode/utf8_text.h"
 
 namespace tolvo::text_family {
 namespace {

@@ -8,7 +8,7 @@
 #include "unicode/normalize.h"
 #include "unicode/properties.h"
 #include "unicode/segments.h"
-#include "unicode/utf8.h"
+#include "unicode/utf8_text.h"
 
 namespace tolvo {
 namespace {

@@ -1,6 +1,7 @@
 // UTF-8 walks: writing a Unicode scalar value as UTF-8, and reading the code
 // points of a UTF-8 text. This folder is the lowest unit: every other unit may
-// include it, and it includes nothing of ours.
+// include it, and it includes nothing of ours. Named apart from ICU's
+// unicode/utf8.h, which this folder on the include path would otherwise hide.
 #pragma once
 
 #include <cstddef>
