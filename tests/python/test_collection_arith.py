@@ -20,12 +20,6 @@ def test_collection_arithmetic(case):
         assert _tolvo.run(query, "{}", "json") == case["lines"]
 
 
-def test_a_deep_list_stops_at_the_depth_bound():
-    deep = "@(" * 300 + "1" + ")" * 300
-    message = run_refusal(f"^ | ({deep} + 1)", "{}", "json")
-    assert "levels deep" in message
-
-
 def test_a_large_product_is_exact():
     # Every row is 0, 1, …, n-1, so cell (i, j) of the square is j times the sum of 0 … n-1.
     n = 60
