@@ -9,6 +9,7 @@
 #include <span>
 
 #include "core/value/order.h"
+#include "exec/builtins/index_brackets.h"
 #include "exec/builtins/tables.h"
 #include "core/value/quantity.h"
 #include "core/value/read.h"
@@ -445,7 +446,7 @@ std::string not_yet_supported_message(std::string_view name) {
 bool aggregate_not_yet_supported(std::string_view name) {
   return name_in(name, {"pivot", "melt", "entropy", "ttr", "hapax", "jaccard", "yule_k", "mtld",
                        "frequencies", "ngrams", "bigrams", "trigrams", "skipgrams", "combinations", "pairs",
-                       "triples", "[]", "cell"});
+                       "triples"});
 }
 
 std::string table_refusal_note(std::string_view name, const Value& value) {
@@ -468,12 +469,13 @@ std::vector<Value> eval_builtin_aggregate(const Command& call, std::vector<Value
     break;
   }
   if (aggregate_not_yet_supported(name)) return refuse(not_yet_supported_message(name));
-  if (is_table_builtin(name)) {
+  if (is_table_builtin(name) || is_index_builtin(name)) {
     // A stream of one record, table or library value is read as that value, any other as the list of its values.
     Value input = values.size() == 1 && (values[0].is_record() || values[0].is_table() || values[0].is_library())
                       ? std::move(values[0])
                       : Value::make_list(std::move(values));
-    std::expected<Value, std::string> result = eval_table_builtin(call, std::move(input));
+    std::expected<Value, std::string> result =
+        is_index_builtin(name) ? eval_index_builtin(call, input) : eval_table_builtin(call, std::move(input));
     if (!result) return refuse(name + ": " + result.error());
     return one_value(std::move(*result));
   }

@@ -9,6 +9,7 @@
 #include "exec/builtins/aggregate.h"
 #include "exec/builtins/args.h"
 #include "exec/builtins/encoding.h"
+#include "exec/builtins/index_brackets.h"
 #include "exec/builtins/tables.h"
 #include "exec/builtins/text.h"
 #include "exec/operand/compare.h"
@@ -111,8 +112,9 @@ std::vector<Value> eval_builtin_call(const Command& call, Value topic, const Uni
         items.push_back(std::move(topic));
       return one_value(make_list_value(eval_builtin_aggregate(call, std::move(items), unit_reader)));
     }
-    if (is_table_builtin(name)) {
-      std::expected<Value, std::string> result = eval_table_builtin(call, std::move(topic));
+    if (is_table_builtin(name) || is_index_builtin(name)) {
+      std::expected<Value, std::string> result = is_index_builtin(name) ? eval_index_builtin(call, topic)
+                                                                        : eval_table_builtin(call, std::move(topic));
       if (result) return one_value(std::move(*result));
       record_run_error(name + ": " + result.error());
       return one_value(Value::null());

@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     NotYetAndUnknown, Aggregates,
     ::testing::Values(AggCase{call("entropy"), {I(1)}, "null", "entropy: this built-in is not yet supported"},
-                      AggCase{call("cell"), {rec({{"a", I(1)}})}, "null", "cell: this built-in is not yet supported"},
+                      AggCase{call("ngrams"), {I(1)}, "null", "ngrams: this built-in is not yet supported"},
                       AggCase{call("nosuch"), {I(1), I(2)}, "1 | 2"}));
 
 // ---------------------------------------------------------------------------
