@@ -10,6 +10,7 @@
 
 #include "core/value/order.h"
 #include "exec/builtins/index_brackets.h"
+#include "exec/builtins/reshape.h"
 #include "exec/builtins/tables.h"
 #include "core/value/quantity.h"
 #include "core/value/read.h"
@@ -444,7 +445,7 @@ std::string not_yet_supported_message(std::string_view name) {
 }
 
 bool aggregate_not_yet_supported(std::string_view name) {
-  return name_in(name, {"pivot", "melt", "entropy", "ttr", "hapax", "jaccard", "yule_k", "mtld",
+  return name_in(name, {"entropy", "ttr", "hapax", "jaccard", "yule_k", "mtld",
                        "frequencies", "ngrams", "bigrams", "trigrams", "skipgrams", "combinations", "pairs",
                        "triples"});
 }
@@ -469,6 +470,11 @@ std::vector<Value> eval_builtin_aggregate(const Command& call, std::vector<Value
     break;
   }
   if (aggregate_not_yet_supported(name)) return refuse(not_yet_supported_message(name));
+  if (is_reshape_builtin(name)) {
+    std::expected<std::vector<Value>, std::string> records = eval_reshape_builtin(call, values);
+    if (!records) return refuse(std::move(records.error()));
+    return std::move(*records);
+  }
   if (is_table_builtin(name) || is_index_builtin(name)) {
     // A stream of one record, table or library value is read as that value, any other as the list of its values.
     Value input = values.size() == 1 && (values[0].is_record() || values[0].is_table() || values[0].is_library())
