@@ -9,6 +9,7 @@
 #include <span>
 
 #include "core/value/order.h"
+#include "exec/builtins/corpus.h"
 #include "exec/builtins/index_brackets.h"
 #include "exec/builtins/reshape.h"
 #include "exec/builtins/tables.h"
@@ -445,9 +446,7 @@ std::string not_yet_supported_message(std::string_view name) {
 }
 
 bool aggregate_not_yet_supported(std::string_view name) {
-  return name_in(name, {"entropy", "ttr", "hapax", "jaccard", "yule_k", "mtld",
-                       "frequencies", "ngrams", "bigrams", "trigrams", "skipgrams", "combinations", "pairs",
-                       "triples"});
+  return name_in(name, {"jaccard", "mtld"});
 }
 
 std::string table_refusal_note(std::string_view name, const Value& value) {
@@ -470,6 +469,7 @@ std::vector<Value> eval_builtin_aggregate(const Command& call, std::vector<Value
     break;
   }
   if (aggregate_not_yet_supported(name)) return refuse(not_yet_supported_message(name));
+  if (is_corpus_builtin(name)) return eval_corpus_builtin(call, std::move(values), unit_reader);
   if (is_reshape_builtin(name)) {
     std::expected<std::vector<Value>, std::string> records = eval_reshape_builtin(call, values);
     if (!records) return refuse(std::move(records.error()));
