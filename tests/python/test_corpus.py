@@ -1,5 +1,5 @@
 """Corpus statistics and generators over a stream: frequencies, hapax, ttr, entropy, yule_k,
-n-grams, skip-grams and combinations."""
+n-grams, skip-grams, combinations, jaccard, mtld and the collocation measures."""
 import json
 import pathlib
 
@@ -13,7 +13,7 @@ CASES = json.loads((pathlib.Path(__file__).resolve().parent.parent / "cases" / "
 DOC = json.dumps({
     "t": ["a", "b", "a", "c"], "m": ["a", "b", "a", "c", None], "u": ["a", "b", "c", "d"],
     "c": [1, 1], "z": [0, -3], "a1": ["a", 1], "two": [2], "cab": ["c", "a", "b", "a"], "ab": ["a", "b"],
-    "n": list(range(300)),
+    "n": list(range(300)), "ac": ["a", "c"], "w": ["a", "b", "c", "a", "b", "a"], "f": [2], "g": [5], "h": [10], "p": {"fxy": 2, "fx": 4, "fy": 4},
 })
 
 

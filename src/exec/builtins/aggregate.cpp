@@ -445,10 +445,6 @@ std::string not_yet_supported_message(std::string_view name) {
   return std::string(name) + ": this built-in is not yet supported";
 }
 
-bool aggregate_not_yet_supported(std::string_view name) {
-  return name_in(name, {"jaccard", "mtld"});
-}
-
 std::string table_refusal_note(std::string_view name, const Value& value) {
   if (value.is_library())
     return std::string(name) + ": " + describe_value(value) +
@@ -468,7 +464,6 @@ std::vector<Value> eval_builtin_aggregate(const Command& call, std::vector<Value
     if (!table_aware) return refuse(table_refusal_note(name, v));
     break;
   }
-  if (aggregate_not_yet_supported(name)) return refuse(not_yet_supported_message(name));
   if (is_corpus_builtin(name)) return eval_corpus_builtin(call, std::move(values), unit_reader);
   if (is_reshape_builtin(name)) {
     std::expected<std::vector<Value>, std::string> records = eval_reshape_builtin(call, values);

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "core/value/order.h"
 #include "core/value/read.h"
+#include "core/value/text.h"
 #include "exec/builtins/args.h"
 #include "exec/builtins/value_passes.h"
 #include "exec/run/frame.h"
@@ -220,10 +222,79 @@ std::vector<Value> combinations(const std::string& name, std::size_t n, std::vec
   return out;
 }
 
+Value jaccard(const Command& call, const std::vector<Value>& values, const UnitReader& reader) {
+  std::vector<Value> other;
+  for (const CommandArg& arg : call.args) {
+    const ArgLiteral* lit = arg.as<ArgLiteral>();
+    if (!lit) {
+      record_run_error("jaccard takes the other set as a list \u2014 jaccard(@(\"a\"; \"b\"))");
+      return Value::null();
+    }
+    if (const ValueList* items = lit->value.if_list()) other.insert(other.end(), items->begin(), items->end());
+    else other.push_back(lit->value);
+  }
+  const SortKeyCounts a = count_sort_keys(values, reader);
+  const SortKeyCounts b = count_sort_keys(other, reader);
+  std::size_t both = 0;
+  for (const auto& entry : a)
+    if (b.contains(entry.first)) ++both;
+  const std::size_t either = a.size() + b.size() - both;
+  if (either == 0) return Value::null();
+  return Value::make_float(static_cast<double>(both) / static_cast<double>(either));
+}
+
+// Factors of one direction: a factor closes each time the running type-token ratio falls to the
+// threshold; the rest counts as a partial factor.
+double mtld_factors(const std::vector<std::string>& tokens, bool forward, double threshold) {
+  std::unordered_set<std::string> seen;
+  double factors = 0;
+  std::size_t t = 0;
+  double ratio = 1;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    seen.insert(tokens[forward ? i : tokens.size() - 1 - i]);
+    ++t;
+    ratio = static_cast<double>(seen.size()) / static_cast<double>(t);
+    if (threshold >= ratio) {
+      factors += 1;
+      seen.clear();
+      t = 0;
+    }
+  }
+  if (t > 0) factors += (1 - ratio) / (1 - threshold);
+  return factors;
+}
+
+Value mtld(const Command& call, const std::vector<Value>& values) {
+  double threshold = 0.72;
+  if (!call.args.empty()) {
+    const ArgLiteral* lit = call.args[0].as<ArgLiteral>();
+    if (!lit || !lit->value.is_float() || !(lit->value.as_float() > 0 && lit->value.as_float() < 1)) {
+      record_run_error("mtld takes a type-token ratio between 0 and 1 \u2014 mtld(0.72)");
+      return Value::null();
+    }
+    threshold = lit->value.as_float();
+  }
+  if (values.empty()) return Value::null();
+  std::vector<std::string> tokens;
+  tokens.reserve(values.size());
+  for (const Value& v : values) {
+    std::string text;
+    if (!v.is_null()) value_display(v, text);
+    tokens.push_back(std::move(text));
+  }
+  const double n = static_cast<double>(tokens.size());
+  const double forward = mtld_factors(tokens, true, threshold);
+  const double backward = mtld_factors(tokens, false, threshold);
+  const double a = forward > 0 ? n / forward : INFINITY;
+  const double b = backward > 0 ? n / backward : INFINITY;
+  if (!std::isfinite(a) || !std::isfinite(b)) return Value::null();
+  return float_or_null((a + b) / 2);
+}
+
 }  // namespace
 
 bool is_corpus_builtin(std::string_view name) {
-  return name_in(name, {"entropy", "ttr", "hapax", "yule_k", "frequencies", "ngrams", "bigrams", "trigrams",
+  return name_in(name, {"entropy", "ttr", "hapax", "jaccard", "yule_k", "mtld", "frequencies", "ngrams", "bigrams", "trigrams",
                         "skipgrams", "combinations", "pairs", "triples"});
 }
 
@@ -232,6 +303,8 @@ std::vector<Value> eval_corpus_builtin(const Command& call, std::vector<Value> v
   if (name == "entropy") return one_value(entropy(values, reader));
   if (name == "ttr") return one_value(ttr(values, reader));
   if (name == "yule_k") return one_value(yule_k(values));
+  if (name == "jaccard") return one_value(jaccard(call, values, reader));
+  if (name == "mtld") return one_value(mtld(call, values));
   if (name == "hapax") {
     const SortKeyCounts counts = count_sort_keys(values, reader);
     return hapax_values(std::move(values), counts, reader);

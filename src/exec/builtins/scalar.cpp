@@ -8,6 +8,7 @@
 #include "core/value/text.h"
 #include "exec/builtins/aggregate.h"
 #include "exec/builtins/args.h"
+#include "exec/builtins/collocation.h"
 #include "exec/builtins/encoding.h"
 #include "exec/builtins/index_brackets.h"
 #include "exec/builtins/tables.h"
@@ -81,8 +82,6 @@ bool scalar_not_yet_supported(std::string_view name) {
        // number and quantity
        "number", "round", "floor", "ceil", "abs", "log", "log2", "log10", "exp", "sqrt", "pow", "haversine",
        "quantity", "convert", "loglik", "chi2",
-       // collocation measures
-       "mi", "dice", "t_score", "tscore", "log_dice", "logdice",
        // time
        "datetime", "epoch", "isoformat", "year", "month", "day", "hour", "minute", "second", "weekday", "date",
        "isodate", "isomonth", "isoweek", "seconds", "minutes", "hours", "days", "duration", "td", "strptime", "tp",
@@ -141,6 +140,7 @@ std::vector<Value> eval_builtin_call(const Command& call, Value topic, const Uni
   if (name == "time_anchor") return one_value(time_anchor_value(call, topic));
   if (is_encoding_builtin(name)) return one_value(eval_encoding_builtin(call, topic));
   if (is_text_builtin(name)) return eval_text_builtin(call, topic);
+  if (is_collocation_measure(name)) return one_value(eval_collocation_measure(call, topic));
   if (scalar_not_yet_supported(name)) return not_yet(name);
 
   record_run_error("command '" + name + "' has no implementation");
