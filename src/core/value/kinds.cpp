@@ -175,11 +175,10 @@ TableBody typed_array(std::vector<ValueList> rows) {
   return TableBody{std::move(rows), std::nullopt};
 }
 
-Value column_types_value(const TableBody& table) {
-  const size_t count = table.column_count();
-  ValueList names;
-  names.reserve(count);
-  for (size_t c = 0; c < count; ++c) {
+std::vector<ScalarKind> column_kinds(const TableBody& table, size_t first, size_t end) {
+  std::vector<ScalarKind> kinds;
+  kinds.reserve(end > first ? end - first : 0);
+  for (size_t c = first; c < end; ++c) {
     ScalarKind kind = ScalarKind::Text;
     for (const ValueList& row : table.rows) {
       if (c < row.size() && !row[c].is_null()) {
@@ -187,8 +186,15 @@ Value column_types_value(const TableBody& table) {
         break;
       }
     }
-    names.push_back(Value::make_text(scalar_kind_name(kind)));
+    kinds.push_back(kind);
   }
+  return kinds;
+}
+
+Value column_types_value(const TableBody& table) {
+  ValueList names;
+  for (ScalarKind kind : column_kinds(table, 0, table.column_count()))
+    names.push_back(Value::make_text(scalar_kind_name(kind)));
   return Value::make_list(std::move(names));
 }
 

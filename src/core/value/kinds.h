@@ -47,6 +47,10 @@ TableBody type_table_columns(std::optional<std::vector<std::string>> header, std
 // keeps its own length.
 TableBody typed_array(std::vector<ValueList> rows);
 
+// One kind per column index in [first, end): the kind of the first non-Null
+// cell down the column, text when the column has none.
+std::vector<ScalarKind> column_kinds(const TableBody& table, size_t first, size_t end);
+
 // One kind name per column: the kind of the first non-Null cell down the
 // column, text when there is none. No text is read here.
 Value column_types_value(const TableBody& table);

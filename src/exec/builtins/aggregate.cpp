@@ -9,6 +9,10 @@
 #include <span>
 
 #include "core/value/order.h"
+#include "exec/builtins/corpus.h"
+#include "exec/builtins/index_brackets.h"
+#include "exec/builtins/reshape.h"
+#include "exec/builtins/tables.h"
 #include "core/value/quantity.h"
 #include "core/value/read.h"
 #include "core/value/text.h"
@@ -441,13 +445,6 @@ std::string not_yet_supported_message(std::string_view name) {
   return std::string(name) + ": this built-in is not yet supported";
 }
 
-bool aggregate_not_yet_supported(std::string_view name) {
-  return name_in(name, {"pivot", "melt", "entropy", "ttr", "hapax", "jaccard", "yule_k", "mtld",
-                       "frequencies", "ngrams", "bigrams", "trigrams", "skipgrams", "combinations", "pairs",
-                       "triples", "#", "%", "@", "[]", "dim", "rows", "cell", "keys", "types", "header",
-                       "values", "columns", "flatten", "transpose", "row-to-header", "header-to-row"});
-}
-
 std::string table_refusal_note(std::string_view name, const Value& value) {
   if (value.is_library())
     return std::string(name) + ": " + describe_value(value) +
@@ -467,7 +464,22 @@ std::vector<Value> eval_builtin_aggregate(const Command& call, std::vector<Value
     if (!table_aware) return refuse(table_refusal_note(name, v));
     break;
   }
-  if (aggregate_not_yet_supported(name)) return refuse(not_yet_supported_message(name));
+  if (is_corpus_builtin(name)) return eval_corpus_builtin(call, std::move(values), unit_reader);
+  if (is_reshape_builtin(name)) {
+    std::expected<std::vector<Value>, std::string> records = eval_reshape_builtin(call, values);
+    if (!records) return refuse(std::move(records.error()));
+    return std::move(*records);
+  }
+  if (is_table_builtin(name) || is_index_builtin(name)) {
+    // A stream of one record, table or library value is read as that value, any other as the list of its values.
+    Value input = values.size() == 1 && (values[0].is_record() || values[0].is_table() || values[0].is_library())
+                      ? std::move(values[0])
+                      : Value::make_list(std::move(values));
+    std::expected<Value, std::string> result =
+        is_index_builtin(name) ? eval_index_builtin(call, input) : eval_table_builtin(call, std::move(input));
+    if (!result) return refuse(name + ": " + result.error());
+    return one_value(std::move(*result));
+  }
   if (name_in(name, {"csv", "pretty", "table"})) return records_closing(call, std::move(values));
   if (name == "json" || name == "jsonl") {
     std::vector<Value> rows = expand_rows(std::move(values));

@@ -17,10 +17,6 @@ namespace tolvo {
 // The answer of a catalogue entry whose implementation has not arrived yet.
 std::string not_yet_supported_message(std::string_view name);
 
-// Names this dispatcher hands to families that are not built yet; each
-// records not_yet_supported_message and gives a single null.
-bool aggregate_not_yet_supported(std::string_view name);
-
 std::vector<Value> eval_builtin_aggregate(const Command& call, std::vector<Value> values,
                                           const UnitReader& unit_reader);
 

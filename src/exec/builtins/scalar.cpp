@@ -9,8 +9,11 @@
 #include "exec/builtins/aggregate.h"
 #include "exec/builtins/args.h"
 #include "exec/builtins/bibref.h"
+#include "exec/builtins/collocation.h"
 #include "exec/builtins/encoding.h"
+#include "exec/builtins/index_brackets.h"
 #include "exec/builtins/number_builtins.h"
+#include "exec/builtins/tables.h"
 #include "exec/builtins/text.h"
 #include "exec/builtins/translit.h"
 #include "exec/builtins/time_builtins.h"
@@ -78,9 +81,7 @@ std::vector<Value> not_yet(std::string_view name) {
 bool scalar_not_yet_supported(std::string_view name) {
   return name_in(
       name,
-      {// collocation measures
-       "mi", "dice", "t_score", "tscore", "log_dice", "logdice",
-       // time expressions
+      {// time expressions
        "timex"});
 }
 
@@ -104,6 +105,13 @@ std::vector<Value> eval_builtin_call(const Command& call, Value topic, const Uni
       else
         items.push_back(std::move(topic));
       return one_value(make_list_value(eval_builtin_aggregate(call, std::move(items), unit_reader)));
+    }
+    if (is_table_builtin(name) || is_index_builtin(name)) {
+      std::expected<Value, std::string> result = is_index_builtin(name) ? eval_index_builtin(call, topic)
+                                                                        : eval_table_builtin(call, std::move(topic));
+      if (result) return one_value(std::move(*result));
+      record_run_error(name + ": " + result.error());
+      return one_value(Value::null());
     }
     return not_yet(name);
   }
@@ -131,6 +139,7 @@ std::vector<Value> eval_builtin_call(const Command& call, Value topic, const Uni
   if (is_translit_builtin(name)) return eval_translit_builtin(call, topic);
   if (is_number_builtin(name)) return one_value(eval_number_builtin(call, topic, unit_reader));
   if (is_time_builtin(name)) return one_value(eval_time_builtin(call, topic, unit_reader));
+  if (is_collocation_measure(name)) return one_value(eval_collocation_measure(call, topic));
   if (scalar_not_yet_supported(name)) return not_yet(name);
 
   record_run_error("command '" + name + "' has no implementation");

@@ -1,5 +1,6 @@
 #include "exec/operand/arithmetic.h"
 
+
 #include <cmath>
 #include <limits>
 
@@ -231,23 +232,17 @@ Value arith_values(ArithOp op, const Value& left, const Value& right, const Unit
     return float_rule(op, as_double(*a), as_double(*b));
 }
 
-std::optional<std::vector<ValueList>> table_as_matrix(const Value& value) {
-    const TableBody* table = value.if_table();
-    if (!table || table->header || table->rows.empty() || table->rows.front().empty()) return std::nullopt;
-    for (std::size_t column = 0; column < table->rows.front().size(); ++column) {
-        const Value* first = nullptr;
-        for (const ValueList& row : table->rows) {
-            if (column < row.size() && !row[column].is_null()) {
-                first = &row[column];
-                break;
-            }
-        }
-        if (!first || !(first->is_int() || first->is_float())) return std::nullopt;
-    }
-    for (const ValueList& row : table->rows)
-        for (const Value& cell : row)
-            if (cell.is_null()) return std::nullopt;
-    return table->rows;
+const TableBody* table_as_matrix(const Value& value) {
+  const TableBody* table = value.if_table();
+  if (!table || table->header || table->rows.empty() || table->rows.front().empty()) return nullptr;
+  const std::size_t width = table->rows.front().size();
+  for (const ValueList& row : table->rows) {
+    // A ragged table has no column count to multiply by.
+    if (row.size() != width) return nullptr;
+    for (const Value& cell : row)
+      if (!cell.is_int() && !cell.is_float()) return nullptr;
+  }
+  return table;
 }
 
 std::string record_field_names(const Record& record) {

@@ -22,8 +22,9 @@ std::optional<Value> time_arith(ArithOp op, const Value& left, const Value& righ
 // An Instant or a Duration, copied or read from a text; none otherwise.
 std::optional<Value> value_as_time(const Value& value, const UnitReader& unit_reader);
 
-// The rows of a header-less table of numbers with no Null cell, read as a matrix.
-std::optional<std::vector<ValueList>> table_as_matrix(const Value& value);
+// The body of a header-less table of numbers with no Null cell and rows of one length, read as a
+// matrix; null for every other value.
+const TableBody* table_as_matrix(const Value& value);
 
 // The names of the fields joined by ", ".
 std::string record_field_names(const Record& record);

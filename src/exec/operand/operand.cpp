@@ -7,6 +7,7 @@
 #include "core/value/read.h"
 #include "core/value/text.h"
 #include "exec/operand/arithmetic.h"
+#include "exec/operand/collection_arith.h"
 #include "exec/operand/compare.h"
 #include "exec/operand/arms.h"
 #include "exec/navigate/path_driver.h"
@@ -43,7 +44,12 @@ ValueList eval_arith_arm(const OperandCall& call, const ArithExpr& expr) {
     const UnitReader reader = adapter_unit_reader(call.adapter);
     Value a = coerce_for_comparison(*expr.left, call.first(*expr.left), reader);
     Value b = coerce_for_comparison(*expr.right, call.first(*expr.right), reader);
-    return one(arith_values(expr.op, a, b, reader));
+    std::expected<Value, std::string> result = eval_arith(expr.op, a, b, reader);
+    if (!result) {
+        record_run_error(std::move(result.error()));
+        return one(Value());
+    }
+    return one(std::move(*result));
 }
 
 ValueList eval_neg_arm(const OperandCall& call, const NegExpr& expr) {

@@ -68,55 +68,83 @@ std::expected<Value, std::string> index_record(const Record& record, const Index
                                      record.begin() + static_cast<std::ptrdiff_t>(to)));
 }
 
-// The column slot a second index names, or its message.
-std::expected<std::size_t, std::string> column_slot(const TableBody& table, const IndexPart& column) {
+// The column slots a second index names (one for a position or a name, a run for a range), or
+// its message.
+std::expected<std::pair<std::size_t, std::size_t>, std::string> column_slots(const TableBody& table,
+                                                                             const IndexPart& column) {
     const std::size_t width = table.column_count();
     if (const auto* name = std::get_if<IndexColumn>(&column)) {
         if (!table.header)
             return std::unexpected("'" + name->name + "' names no column: the table has no header, its columns are positions");
         for (std::size_t i = 0; i < table.header->size(); ++i)
-            if ((*table.header)[i] == name->name) return i;
+            if ((*table.header)[i] == name->name) return std::pair{i, i + 1};
         return std::unexpected("no column '" + name->name + "' (the header: " + join_names(*table.header) + ")");
     }
-    const std::int64_t position = std::get_if<IndexPosition>(&column) ? std::get<IndexPosition>(column).position : 0;
+    if (const auto* span = std::get_if<IndexRange>(&column)) return slots_of(*span, width);
+    const std::int64_t position = std::get<IndexPosition>(column).position;
     std::optional<std::size_t> slot = slot_of(position, width);
     if (!slot)
-        return std::unexpected("no column " + std::to_string(position) + ": the table has " + std::to_string(width) +
-                               " columns");
-    return *slot;
+        return std::unexpected("no column " + std::to_string(position) + ": the table has " + std::to_string(width));
+    return std::pair{*slot, *slot + 1};
 }
 
 Value cell_at(const ValueList& row, std::size_t column) { return column < row.size() ? row[column] : Value(); }
+
+std::string column_name(const TableBody& table, std::size_t column) {
+    if (table.header && column < table.header->size()) return (*table.header)[column];
+    return std::to_string(column + 1);
+}
 
 std::expected<Value, std::string> index_table(const TableBody& table, const IndexPart& first,
                                               const std::optional<IndexPart>& second) {
     if (const auto* name = std::get_if<IndexColumn>(&first))
         return std::unexpected("rows are indexed by position, not by name ('" + name->name + "')");
     const std::size_t n = table.rows.size();
-    std::optional<std::size_t> column;
-    if (second) {
-        if (std::holds_alternative<IndexRange>(*second))
-            return std::unexpected("a table's column is one position or name: '[i; j]'");
-        std::expected<std::size_t, std::string> slot = column_slot(table, *second);
-        if (!slot) return std::unexpected(std::move(slot.error()));
-        column = *slot;
+    const auto* position = std::get_if<IndexPosition>(&first);
+    std::optional<std::size_t> row_slot;
+    if (position) {
+        // A row outside the table is null whatever the column key says.
+        row_slot = slot_of(position->position, n);
+        if (!row_slot) return Value();
     }
-    if (const auto* p = std::get_if<IndexPosition>(&first)) {
-        std::optional<std::size_t> slot = slot_of(p->position, n);
-        if (!slot) return Value();
-        const ValueList& row = table.rows[*slot];
-        return column ? cell_at(row, *column) : row_value(table, row);
+    auto [from, to] = position ? std::pair{*row_slot, *row_slot + 1} : slots_of(std::get<IndexRange>(first), n);
+    if (!second) {
+        if (position) return row_value(table, table.rows[*row_slot]);
+        TableBody body;
+        body.header = table.header;
+        body.rows.assign(table.rows.begin() + static_cast<std::ptrdiff_t>(from),
+                         table.rows.begin() + static_cast<std::ptrdiff_t>(to));
+        return make_table_value(std::move(body));
     }
-    auto [from, to] = slots_of(std::get<IndexRange>(first), n);
-    if (column) {
+    std::expected<std::pair<std::size_t, std::size_t>, std::string> columns = column_slots(table, *second);
+    if (!columns) return std::unexpected(std::move(columns.error()));
+    const auto [first_column, end_column] = *columns;
+    const bool column_range = std::holds_alternative<IndexRange>(*second);
+    if (position) {
+        const ValueList& row = table.rows[*row_slot];
+        if (!column_range) return cell_at(row, first_column);
+        Record fields;
+        for (std::size_t c = first_column; c < end_column; ++c)
+            fields.push_back(RecordEntry{column_name(table, c), cell_at(row, c)});
+        return Value::make_record(std::move(fields));
+    }
+    if (!column_range) {
         ValueList cells;
-        for (std::size_t i = from; i < to; ++i) cells.push_back(cell_at(table.rows[i], *column));
+        cells.reserve(to - from);
+        for (std::size_t i = from; i < to; ++i) cells.push_back(cell_at(table.rows[i], first_column));
         return make_list_value(std::move(cells));
     }
     TableBody body;
-    body.header = table.header;
-    body.rows.assign(table.rows.begin() + static_cast<std::ptrdiff_t>(from),
-                     table.rows.begin() + static_cast<std::ptrdiff_t>(to));
+    if (table.header)
+        body.header = std::vector<std::string>(table.header->begin() + static_cast<std::ptrdiff_t>(first_column),
+                                               table.header->begin() + static_cast<std::ptrdiff_t>(end_column));
+    body.rows.reserve(to - from);
+    for (std::size_t i = from; i < to; ++i) {
+        ValueList cells;
+        cells.reserve(end_column - first_column);
+        for (std::size_t c = first_column; c < end_column; ++c) cells.push_back(cell_at(table.rows[i], c));
+        body.rows.push_back(std::move(cells));
+    }
     return make_table_value(std::move(body));
 }
 

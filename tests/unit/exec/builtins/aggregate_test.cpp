@@ -226,9 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     NotYetAndUnknown, Aggregates,
-    ::testing::Values(AggCase{call("entropy"), {I(1)}, "null", "entropy: this built-in is not yet supported"},
-                      AggCase{call("keys"), {rec({{"a", I(1)}})}, "null", "keys: this built-in is not yet supported"},
-                      AggCase{call("nosuch"), {I(1), I(2)}, "1 | 2"}));
+    ::testing::Values(AggCase{call("nosuch"), {I(1), I(2)}, "1 | 2"}));
 
 // ---------------------------------------------------------------------------
 // The records layouts

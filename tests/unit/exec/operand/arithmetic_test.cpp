@@ -115,16 +115,20 @@ TEST(ArithValues, Times) {
 TEST(TableAsMatrix, Readings) {
     TableBody plain;
     plain.rows = {{I(1), I(2)}, {I(3), I(4)}};
-    EXPECT_TRUE(table_as_matrix(make_table_value(plain)).has_value());
+    EXPECT_TRUE(table_as_matrix(make_table_value(plain)) != nullptr);
     TableBody with_null = plain;
     with_null.rows[1][0] = Value();
-    EXPECT_FALSE(table_as_matrix(make_table_value(with_null)).has_value());
+    EXPECT_EQ(table_as_matrix(make_table_value(with_null)), nullptr);
     TableBody framed = plain;
     framed.header = std::vector<std::string>{"a", "b"};
-    EXPECT_FALSE(table_as_matrix(make_table_value(framed)).has_value());
+    EXPECT_EQ(table_as_matrix(make_table_value(framed)), nullptr);
     TableBody texts;
     texts.rows = {{T("1")}};
-    EXPECT_FALSE(table_as_matrix(make_table_value(texts)).has_value());
+    EXPECT_EQ(table_as_matrix(make_table_value(texts)), nullptr);
+    // Rows of unequal length have no column count to multiply by.
+    TableBody ragged = plain;
+    ragged.rows[1].pop_back();
+    EXPECT_EQ(table_as_matrix(make_table_value(ragged)), nullptr);
 }
 
 TEST(RecordNames, JoinAndMatch) {

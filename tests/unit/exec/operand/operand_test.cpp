@@ -444,8 +444,8 @@ TEST_F(OperandTest, IndexingRecordsAndTables) {
         {"$.t[\"a\"]", "rows are indexed by position, not by name ('a')"},
         {"$.t[1; \"zz\"]", "no column 'zz' (the header: a, b)"},
         {"$.arr[1; \"a\"]", "'a' names no column: the table has no header, its columns are positions"},
-        {"$.arr[1; 5]", "no column 5: the table has 2 columns"},
-        {"$.arr[1; 0]", "no column 0: the table has 2 columns"},
+        {"$.arr[1; 5]", "no column 5: the table has 2"},
+        {"$.arr[1; 0]", "no column 0: the table has 2"},
     };
     for (const OperandCase& c : failures) {
         EXPECT_EQ(shown(c.text, scope), "null") << c.text;
