@@ -15,7 +15,6 @@ std::unexpected<LuspError> refuse(std::string message) { return std::unexpected(
 bool is_name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
-bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 bool is_plain_name(std::string_view text) {
   if (text.empty()) return false;
@@ -57,25 +56,6 @@ bool has_field_separator_outside_quotes(std::string_view text) {
   return last_field_separator(text) != std::string_view::npos;
 }
 
-// The run of a field reference after "$": letters, digits, "/", "_", "::", and "@" first or
-// after "/"; trailing "/", ":" and "@" are left out.
-std::size_t reference_length(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (is_alnum(c) || c == '/' || c == '_') {
-      ++i;
-    } else if (c == ':' && i + 1 < text.size() && text[i + 1] == ':') {
-      i += 2;
-    } else if (c == '@' && (i == 0 || text[i - 1] == '/')) {
-      ++i;
-    } else {
-      break;
-    }
-  }
-  while (i > 0 && (text[i - 1] == '/' || text[i - 1] == ':' || text[i - 1] == '@')) --i;
-  return i;
-}
 
 using Record = std::vector<std::pair<std::string, std::string>>;
 
@@ -123,7 +103,7 @@ std::expected<std::string, LuspError> expand_value(CompilerState& state, std::st
       }
       pos = dollar + 1 + n;
     } else {
-      const std::size_t n = reference_length(rest);
+      const std::size_t n = field_reference_length(rest);
       if (n == 0) return app(AppError::UndefinedReference);
       const std::string_view reference = rest.substr(0, n);
       out += '$';

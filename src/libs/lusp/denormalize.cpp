@@ -12,7 +12,6 @@ namespace {
 std::unexpected<LuspError> undefined() { return std::unexpected(LuspError::app(AppError::UndefinedReference)); }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 std::string_view skip_blanks(std::string_view text) {
   while (!text.empty() && is_blank(text[0])) text.remove_prefix(1);
@@ -24,22 +23,6 @@ bool is_word_line(std::string_view content, std::string_view word) {
   return content.size() == word.size() || is_blank(content[word.size()]);
 }
 
-std::size_t name_length(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (is_alnum(c) || c == '/' || c == '_') {
-      ++i;
-    } else if (c == ':' && i + 1 < text.size() && text[i + 1] == ':') {
-      i += 2;
-    } else if (c == '@' && (i == 0 || text[i - 1] == '/')) {
-      ++i;
-    } else {
-      break;
-    }
-  }
-  return i;
-}
 
 // The values of earlier data points, held as places in the output written so far: each value
 // is written once and never copied into the table. Keys are views into the input.
@@ -63,9 +46,7 @@ class Expander {
       }
       if (rest.starts_with('.')) return std::unexpected(LuspError::other("unresolved variable in .wusp: " + std::string(raw)));
       if (rest.empty()) return undefined();
-      std::size_t n = name_length(rest);
-      if (n == 0) return undefined();
-      while (n > 0 && (rest[n - 1] == '/' || rest[n - 1] == ':' || rest[n - 1] == '@')) --n;
+      const std::size_t n = field_reference_length(rest);
       if (n == 0) return undefined();
       const std::string_view name = rest.substr(0, n);
       key_.clear();

@@ -211,4 +211,23 @@ std::expected<std::size_t, LexErrorAt> check_stream_header(std::string_view text
   return std::unexpected(LexErrorAt{LexError::FormatKind, number});
 }
 
+std::size_t field_reference_length(std::string_view text) {
+  auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (alnum(c) || c == '/' || c == '_') {
+      ++i;
+    } else if (c == ':' && i + 1 < text.size() && text[i + 1] == ':') {
+      i += 2;
+    } else if (c == '@' && (i == 0 || text[i - 1] == '/')) {
+      ++i;
+    } else {
+      break;
+    }
+  }
+  while (i > 0 && (text[i - 1] == '/' || text[i - 1] == ':' || text[i - 1] == '@')) --i;
+  return i;
+}
+
 }  // namespace tolvo::lusp
