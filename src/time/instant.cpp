@@ -10,17 +10,6 @@ namespace {
 
 constexpr int64_t kSecsPerDay = 86400;
 
-int64_t floor_div(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  if (a % b != 0 && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
-int64_t floor_mod(int64_t a, int64_t b) {
-  int64_t r = a % b;
-  return r < 0 ? r + b : r;
-}
-
 __int128 floor_div128(__int128 a, __int128 b) {
   __int128 q = a / b;
   if (a % b != 0 && ((a < 0) != (b < 0))) --q;

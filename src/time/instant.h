@@ -49,6 +49,14 @@ std::string format_instant(int64_t secs, uint32_t nanos, std::optional<int16_t> 
 // Reads the basic UTC form YYYYMMDDTHHMMSSZ (exactly 16 bytes, not trimmed).
 std::optional<Instant> parse_compact_instant(std::string_view text);
 
+// Division rounding toward negative infinity, and the remainder that goes with it (in [0, b) for
+// b > 0): calendar arithmetic on dates before 1970 needs both.
+inline int64_t floor_div(int64_t a, int64_t b) {
+  const int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+inline int64_t floor_mod(int64_t a, int64_t b) { return a - floor_div(a, b) * b; }
+
 bool is_leap_year(int64_t year);
 // 28..31, or 0 for a month outside 1..12.
 uint32_t days_in_month(int64_t year, uint32_t month);

@@ -12,17 +12,6 @@ namespace {
 
 constexpr int64_t kSecsPerDay = 86400;
 
-int64_t floor_div(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  if (a % b != 0 && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
-int64_t floor_mod(int64_t a, int64_t b) {
-  int64_t r = a % b;
-  return r < 0 ? r + b : r;
-}
-
 // Zero-padded to at least two characters, a sign counted in the width: 05, -1.
 void append_two(std::string& out, int64_t v) {
   if (v < 0) {

@@ -28,13 +28,6 @@ constexpr UnitLetter kTimeUnits[] = {{'H', kHours, 1}, {'M', kMinutes, 1}, {'S',
 
 constexpr std::string_view kWeekdayCodes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
 
-int64_t floor_div(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
-int64_t floor_mod(int64_t a, int64_t b) { return a - floor_div(a, b) * b; }
-
 bool finer(Grain a, Grain b) { return static_cast<uint8_t>(a) > static_cast<uint8_t>(b); }
 
 // A text of ASCII digits only, read as a signed 64-bit number; none when empty,
