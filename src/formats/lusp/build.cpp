@@ -16,6 +16,7 @@
 #include "libs/lusp/numbers.h"
 #include "libs/lusp/resolver.h"
 #include "libs/lusp/stream.h"
+#include "libs/lusp/text.h"
 #include "time/instant.h"
 
 namespace tolvo {
@@ -185,25 +186,6 @@ std::string unquote(std::string_view text) {
   return out;
 }
 
-// The position of the last "::" outside double quotes, or npos.
-std::size_t last_field_separator(std::string_view text) {
-  std::size_t found = std::string_view::npos;
-  bool quoted = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '"') {
-      if (quoted && i + 1 < text.size() && text[i + 1] == '"') {
-        ++i;
-        continue;
-      }
-      quoted = !quoted;
-    } else if (!quoted && text[i] == ':' && i + 1 < text.size() && text[i + 1] == ':') {
-      found = i;
-      ++i;
-    }
-  }
-  return found;
-}
-
 std::string_view trim_ascii(std::string_view text) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
@@ -311,7 +293,7 @@ std::expected<LuspAdapter, LuspError> LuspAdapter::build(std::string_view canoni
     const std::size_t apostrophe = line.text.find('\'');
     if (apostrophe == std::string_view::npos) continue;
     const std::string_view namepath = line.text.substr(apostrophe + 1);
-    const std::size_t separator = last_field_separator(namepath);
+    const std::size_t separator = lusp::last_field_separator(namepath);
     if (separator == std::string_view::npos) continue;
     segments.clear();
     for (std::string_view segment : lusp::split_path_segments(namepath.substr(0, separator)))

@@ -33,25 +33,6 @@ std::vector<std::string_view> split_all(std::string_view text, char separator) {
   }
 }
 
-// The position of the last "::" outside double quotes, or npos.
-std::size_t last_field_separator(std::string_view text) {
-  std::size_t found = std::string_view::npos;
-  bool quoted = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '"') {
-      if (quoted && i + 1 < text.size() && text[i + 1] == '"') {
-        ++i;
-        continue;
-      }
-      quoted = !quoted;
-    } else if (!quoted && text[i] == ':' && i + 1 < text.size() && text[i + 1] == ':') {
-      found = i;
-      ++i;
-    }
-  }
-  return found;
-}
-
 bool has_field_separator_outside_quotes(std::string_view text) {
   return last_field_separator(text) != std::string_view::npos;
 }

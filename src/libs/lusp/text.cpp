@@ -211,6 +211,24 @@ std::expected<std::size_t, LexErrorAt> check_stream_header(std::string_view text
   return std::unexpected(LexErrorAt{LexError::FormatKind, number});
 }
 
+std::size_t last_field_separator(std::string_view text) {
+  std::size_t found = std::string_view::npos;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"') {
+      if (quoted && i + 1 < text.size() && text[i + 1] == '"') {
+        ++i;
+        continue;
+      }
+      quoted = !quoted;
+    } else if (!quoted && text[i] == ':' && i + 1 < text.size() && text[i + 1] == ':') {
+      found = i;
+      ++i;
+    }
+  }
+  return found;
+}
+
 std::size_t field_reference_length(std::string_view text) {
   auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
   std::size_t i = 0;

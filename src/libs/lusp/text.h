@@ -39,6 +39,9 @@ std::size_t find_unquoted_assignment(std::string_view line, std::size_t from = 0
 // One to three dot-separated digit runs that say version 1 ("1", "1.0", "01.0.0").
 bool is_version_one(std::string_view token);
 
+// The position of the last "::" outside double quotes, or npos.
+std::size_t last_field_separator(std::string_view text);
+
 // The length of the field reference at the start of `text` (the text after "$"): letters, digits,
 // "/", "_", "::", and "@" first or after "/"; trailing "/", ":" and "@" are left out.
 std::size_t field_reference_length(std::string_view text);
