@@ -55,7 +55,11 @@ inline int64_t floor_div(int64_t a, int64_t b) {
   const int64_t q = a / b;
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
-inline int64_t floor_mod(int64_t a, int64_t b) { return a - floor_div(a, b) * b; }
+// Taken from the remainder, not from floor_div(a, b) * b, which overflows at the ends of the range.
+inline int64_t floor_mod(int64_t a, int64_t b) {
+  const int64_t r = a % b;
+  return (r != 0 && (r < 0) != (b < 0)) ? r + b : r;
+}
 
 bool is_leap_year(int64_t year);
 // 28..31, or 0 for a month outside 1..12.
