@@ -17,6 +17,7 @@
 #include "exec/builtins/text.h"
 #include "exec/builtins/translit.h"
 #include "exec/builtins/time_builtins.h"
+#include "exec/builtins/timex.h"
 #include "exec/operand/compare.h"
 #include "exec/run/frame.h"
 #include "exec/stages/steps.h"
@@ -78,13 +79,6 @@ std::vector<Value> not_yet(std::string_view name) {
 
 }  // namespace
 
-bool scalar_not_yet_supported(std::string_view name) {
-  return name_in(
-      name,
-      {// time expressions
-       "timex"});
-}
-
 std::vector<Value> eval_builtin_call(const Command& call, Value topic, const UnitReader& unit_reader) {
   const std::string& name = call.name;
 
@@ -133,6 +127,7 @@ std::vector<Value> eval_builtin_call(const Command& call, Value topic, const Uni
     return one_value(Value::null());
   }
   if (name == "time_anchor") return one_value(time_anchor_value(call, topic));
+  if (name == "timex") return eval_timex(call, topic);
   if (is_encoding_builtin(name)) return one_value(eval_encoding_builtin(call, topic));
   if (is_text_builtin(name)) return eval_text_builtin(call, topic);
   if (name == "bibref") return one_value(eval_bibref(call, topic));
@@ -140,7 +135,6 @@ std::vector<Value> eval_builtin_call(const Command& call, Value topic, const Uni
   if (is_number_builtin(name)) return one_value(eval_number_builtin(call, topic, unit_reader));
   if (is_time_builtin(name)) return one_value(eval_time_builtin(call, topic, unit_reader));
   if (is_collocation_measure(name)) return one_value(eval_collocation_measure(call, topic));
-  if (scalar_not_yet_supported(name)) return not_yet(name);
 
   record_run_error("command '" + name + "' has no implementation");
   return one_value(std::move(topic));

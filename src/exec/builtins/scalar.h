@@ -14,8 +14,4 @@ namespace tolvo {
 
 std::vector<Value> eval_builtin_call(const Command& call, Value topic, const UnitReader& unit_reader);
 
-// Whether eval_builtin_call has the name in a family that is not built yet
-// (it then records "NAME: this built-in is not yet supported" and gives null).
-bool scalar_not_yet_supported(std::string_view name);
-
 }  // namespace tolvo
