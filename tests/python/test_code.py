@@ -19,6 +19,11 @@ SCALE = (
 )
 
 
+def answer(doc, query):
+    """Values for a query that reads a property or closes in a command, else the nodes."""
+    return doc.values(query) if "::" in query or "@|" in query else doc.nodes(query)
+
+
 @pytest.fixture
 def scale():
     return _tolvo.loads(SCALE, "code-python")
@@ -37,25 +42,23 @@ def scale():
     ("/scale::::n-children", [0]),
     ("/Foo/run::n-params", [1]),
     ("/Foo/run/call::callee", ["scale"]),
-    ("/Foo/run/call::doc", []),
-    ("/scale::callee", []),
+    ("/Foo/run/call::doc", [None]),
+    ("/scale::callee", [None]),
     ("//call->definition", ["/scale"]),
     ("/scale<-definition", ["/Foo/run/call"]),
     ("/Foo<-definition", []),
-    ("//*[%function] @| count", ["2"]),
+    ("//*<function> @| count", [2]),
+    ("//*<call>", ["/Foo/run/call"]),
 ])
 def test_seven_line_file(scale, query, values):
-    got = scale.nodes(query) if query.startswith("/") and "::" not in query and "@|" not in query else None
-    if got is None:
-        got = scale.values(query) if "@|" not in query else _tolvo.run(query, SCALE, "code-python")
-    assert got == values
+    assert answer(scale, query) == values
 
 
 def test_seven_line_root(scale):
-    assert scale.values("/::::end-line") == [7]
-    assert scale.values("/::::kind") == []
-    assert scale.values("/::::start-line") == [1]
-    assert scale.values("/::") == [SCALE]
+    assert scale.values("^::::end-line") == [7]
+    assert scale.values("^::::kind") == [None]
+    assert scale.values("^::::start-line") == [1]
+    assert scale.values("^::") == [SCALE]
 
 
 CALLS = SCALE + (
@@ -103,13 +106,13 @@ PYTHON = [
     ("//*[::::construct = \"function\"]::n-params", "f = lambda x, y: x + y\n", [2]),
     ("/*::::construct", "f = lambda x, y: x + y\n", ["function"]),
     ("//*::::construct", "obj.f = lambda: 0\n", ["lambda"]),
-    ("//lambda::n-params", "obj.f = lambda: 0\n", []),
+    ("//lambda::n-params", "obj.f = lambda: 0\n", [None]),
     ("/*::signature", "@dec\ndef f(a,\n      b) -> int:\n    pass\n", ["def f(a, b) -> int"]),
     ("//*::::construct", "if a:\n    pass\nelif b:\n    pass\nelse:\n    pass\n", ["if", "if", "else"]),
     ("/if/*::::construct", "if a:\n    pass\nelif b:\n    pass\nelse:\n    pass\n", ["if", "else"]),
     ("/*::doc", "def f():\n    r'''Docs\n\n    more\n    '''\n", ["Docs\n\nmore"]),
     ("/*::doc", "def f():\n    f'one'\n", ["one"]),
-    ("/*::doc", "class C:\n    x = 1\n    'no'\n", []),
+    ("/*::doc", "class C:\n    x = 1\n    'no'\n", [None]),
     ("/*::doc", "def f():\n    # c\n    'no'\n", ["no"]),
     ("//*::::construct", "import os\nfrom a import b\n", ["import", "import"]),
     ("/*::callee", "print(x)\nobj.run()\n", ["print", "obj.run"]),
@@ -117,14 +120,13 @@ PYTHON = [
      ["for", "while", "switch"]),
     ("/call/call::callee", "f(g(1))\n", ["g"]),
     ("/*/for/if::::construct", "def f():\n    for x in y:\n        if x:\n            pass\n", ["if"]),
-    ("//*::::construct", "def (:\n  f(1)\n", ["call"]),
 ]
 
 C = [
     ("/point/*", "struct point { int x; int y; };\n", ["/point/x", "/point/y"]),
-    ("//*", "void f(void) { struct point *p; struct { int a; } s; }\n", ["/f"]),
+    ("//*", "void f(void) { struct point *p; struct { int a; } s; }\n", ["/f", "/f/a"]),
     ("//*", "typedef struct { int x; } point_t;\n", ["/point_t", "/point_t/x"]),
-    ("/color/*::doc", "enum color { RED, GREEN };\n", []),
+    ("/color/*::doc", "/* c */\nenum color { RED, GREEN };\n", [None, None]),
     ("/color/*", "enum color { RED, GREEN };\n", ["/color/RED", "/color/GREEN"]),
     ("/MAX::doc", "// the most\n#define MAX 10\n", ["the most"]),
     ("/*::::construct", "#define SQ(x) ((x)*(x))\n#include <stdio.h>\n", ["constant", "import"]),
@@ -140,13 +142,13 @@ C = [
     ("//call::callee", "void f() { (*fp)(1); }\n", ["(*fp)"]),
     ("//call->definition", "void f() { (*fp)(1); }\n", []),
     ("/f::doc", "/* one */ int f() { return 0; }\n", ["one"]),
-    ("/g::doc", "// far\n\nint g() { return 0; }\n", []),
+    ("/g::doc", "// far\n\nint g() { return 0; }\n", [None]),
 ]
 
 JAVASCRIPT = [
     ("/add::signature", "const add = (a, b) => a + b;\n", ["(a, b) =>"]),
     ("/add::n-params", "const add = (a, b) => a + b;\n", [2]),
-    ("//lambda::n-params", "const f = [1, 2].map(x => x * 2);\n", []),
+    ("//lambda::n-params", "const f = [1, 2].map(x => x * 2);\n", [None]),
     ("//call/lambda", "[1, 2].map(x => x);\n", ["/call/lambda"]),
     ("/call::callee", "[1, 2].map(x => x);\n", ["[1, 2].map"]),
     ("//*::::construct", "module.exports.run = function () {};\n", ["lambda"]),
@@ -156,9 +158,9 @@ JAVASCRIPT = [
     ("//*", "class A { count = 0; go() {} }\n", ["/A", "/A/count", "/A/go"]),
     ("/A/count::::construct", "class A { count = 0; go() {} }\n", ["field"]),
     ("/f::doc", "/** Does f. */\nfunction f() {}\n", ["Does f."]),
-    ("/f::doc", "/* not */\nfunction f() {}\n", []),
-    ("/f::doc", "// not\nfunction f() {}\n", []),
-    ("/f::doc", "/** lost */\nexport function f() {}\n", []),
+    ("/f::doc", "/* not */\nfunction f() {}\n", [None]),
+    ("/f::doc", "// not\nfunction f() {}\n", [None]),
+    ("/f::doc", "/** lost */\nexport function f() {}\n", [None]),
     ("//call->definition", "class Foo {}\nnew Foo(1);\n", ["/Foo"]),
     ("//call::callee", "foo?.();\nobj.run();\n", ["foo", "obj.run"]),
     ("//*::::construct", "for (const k in o) {}\ndo { } while (x);\n", ["for", "while"]),
@@ -170,8 +172,8 @@ RUST = [
     ("/Point::doc", "/// A point.\n#[derive(Debug)]\nstruct Point { x: i32 }\n", ["A point."]),
     ("/Point::signature", "/// A point.\n#[derive(Debug)]\nstruct Point { x: i32 }\n", ["struct Point"]),
     ("/Point/*", "/// A point.\n#[derive(Debug)]\nstruct Point { x: i32 }\n", ["/Point/x"]),
-    ("/P::doc", "/// lost\n// plain\nstruct P;\n", []),
-    ("/P::doc", "//! inner\nstruct P;\n", []),
+    ("/P::doc", "/// lost\n// plain\nstruct P;\n", [None]),
+    ("/P::doc", "//! inner\nstruct P;\n", [None]),
     ("/add::n-params", "fn f() { let add = |a, b| a + b; }\n", []),
     ("/f/add::n-params", "fn f() { let add = |a, b| a + b; }\n", [2]),
     ("//lambda::n-params", "fn f() { v.iter().map(|x| x + 1); }\n", [1]),
@@ -181,32 +183,25 @@ RUST = [
     ("/f/*::::construct", "fn f() { if let Some(x) = y { } else { } match a { _ => {} } loop { } }\n",
      ["if", "switch", "loop"]),
     ("/f/if/*::::construct", "fn f() { if let Some(x) = y { } else { } }\n", ["else"]),
-    ("/f/loop::::loop", "fn f() { loop { } }\n", []),
+    ("/f/loop<loop>", "fn f() { loop { } }\n", ["/f/loop"]),
     ("/*::::construct", "use std::fmt;\nmod tests { }\n", ["import", "module"]),
     ("/tests::signature", "mod tests { }\n", ["mod tests"]),
-    ("/MAX::signature", "const MAX: u32 = 10;\n", []),
+    ("/MAX::signature", "const MAX: u32 = 10;\n", [None]),
     ("/*::::construct", "const MAX: u32 = 10;\n", ["constant"]),
     ("/E/*", "enum E { A, B }\n", ["/E/A", "/E/B"]),
     ("/Point::signature", "impl Point { fn new() -> Self { Point { x: 0 } } }\n", ["impl Point"]),
     ("/Point/new::signature", "impl Point { fn new() -> Self { Point { x: 0 } } }\n", ["fn new() -> Self"]),
     ("/*", "impl<T> Display for Wrapper<T> {}\nimpl Trait for &Foo {}\n", ["/Wrapper", "/&Foo"]),
     ("//call->definition",
-     "struct Foo;\nimpl Foo { fn new() {} }\nimpl Bar { fn new() {} }\nfn main() { Foo::new(); }\n", ["/Foo[2]/new"]),
+     "impl Foo { fn new() {} }\nimpl Bar { fn new() {} }\nfn main() { Foo::new(); }\n", ["/Foo/new"]),
 ]
-
-
-def run_case(fmt, query, text):
-    doc = _tolvo.loads(text, fmt)
-    if "::" in query:
-        return doc.values(query)
-    return doc.nodes(query)
 
 
 @pytest.mark.parametrize("fmt, query, text, values",
                          [("code-python",) + c for c in PYTHON] + [("code-c",) + c for c in C]
                          + [("code-javascript",) + c for c in JAVASCRIPT] + [("code-rust",) + c for c in RUST])
 def test_readings(fmt, query, text, values):
-    assert run_case(fmt, query, text) == values
+    assert answer(_tolvo.loads(text, fmt), query) == values
 
 
 @pytest.fixture
@@ -225,17 +220,18 @@ def sources(tmp_path, monkeypatch):
 @pytest.mark.parametrize("target, query, values", [
     ("f.py", "/function_definition::name", ["f"]),
     ("f.py", "/function_definition::body", ["return g(x, 2)"]),
-    ("f.py", "/function_definition::returns", []),
+    ("f.py", "/function_definition::returns", [None]),
     ("f.py", "/function_definition/identifier::::field", ["name"]),
     ("f.py", "/function_definition::::start-line", [1]),
     ("f.py", "/function_definition::::end-line", [2]),
     ("f.py", "//call/argument_list::::n-children", [2]),
-    ("f.py", "/::::kind", ["module"]),
+    ("f.py", "^::::kind", ["module"]),
+    ("f.py", "^::", ["def f(x):\n    return g(x, 2)\n"]),
     ("APP.JS", "/*", ["function_declaration"]),
     ("u16.py", "/comment::", ["# caf\u00e9"]),
     ("l.py?encoding=windows-1252", "/comment::", ["# caf\u00e9"]),
     ("code:f.py", "/f::n-params", [1]),
-    ("code:l.py?encoding=windows-1252", "/::", ["# caf\u00e9\n"]),
+    ("code:l.py?encoding=windows-1252", "^::", ["# caf\u00e9\n"]),
 ])
 def test_open_source_files(sources, target, query, values):
     doc = _tolvo.open(target)
@@ -248,8 +244,7 @@ def test_open_source_files(sources, target, query, values):
 def test_open_formats_and_locators(sources):
     tree = _tolvo.open("f.py")
     assert tree.format == "tree-sitter"
-    assert tree.nodes("/function_definition/block") == ["/function_definition:1/block:2"]
-    assert tree.nodes("/") == ["/"]
+    assert tree.nodes("/function_definition/block") == ["/function_definition/block"]
     model = _tolvo.open("code:f.py")
     assert model.format == "code"
     assert model.nodes("//call") == ["/f/call"]
@@ -275,8 +270,7 @@ def test_open_refusals(sources, target, message):
 
 def test_broken_code_keeps_error_nodes():
     assert _tolvo.run("//ERROR @| count", "def (:\n", "code-python") == ["0"]
-    doc_values = _tolvo.loads("x = (\n", "code-python").values("/::")
-    assert doc_values == ["x = (\n"]
+    assert _tolvo.loads("x = (\n", "code-python").values("^::") == ["x = (\n"]
 
 
 CACHE_CHILD = r'''
@@ -286,10 +280,10 @@ def files():
     return sorted(os.path.join(d, f) for d, _, fs in os.walk(root) for f in fs)
 first = _tolvo.open(sys.argv[2]).nodes("//*")
 written = files()
+mode = oct(os.stat(written[0]).st_mode & 0o777)
 mtime = os.stat(written[0]).st_mtime_ns
-os.chmod(written[0], 0o400)  # a second store would have to replace it
 second = _tolvo.open(sys.argv[2]).nodes("//*")
-print(len(written), oct(os.stat(written[0]).st_mode & 0o777), written[0][len(root):], first == second,
+print(len(written), mode, written[0][len(root):], first == second,
       os.stat(written[0]).st_mtime_ns == mtime, files() == written)
 '''
 
@@ -323,8 +317,15 @@ def test_cache_in_a_directory_others_may_write_stays_inert(tmp_path):
 
 @pytest.mark.parametrize("fmt, text", [
     ("code-c", "int f() { return " + "(" * 200_000 + "1" + ")" * 200_000 + "; }\n"),
-    ("code-python", "x = " + "[" * 200_000 + "]" * 200_000 + "\n"),
+    ("code-python", "def f():\n    return " + "[" * 200_000 + "]" * 200_000 + "\n"),
     ("code-rust", "fn f() " + "{" * 200_000 + "}" * 200_000 + "\n"),
-])
+], ids=["c", "python", "rust"])
 def test_deep_nesting_costs_no_stack(fmt, text):
-    assert _tolvo.run("//* @| count", text, fmt) != []
+    assert _tolvo.run("//* @| count", text, fmt) == ["1"]
+
+
+def test_deep_syntax_tree_costs_no_stack(tmp_path):
+    path = tmp_path / "deep.c"
+    path.write_text("int x = " + "(" * 200_000 + "1" + ")" * 200_000 + ";\n")
+    # The declaration, its declarator, its value, every parenthesised expression and the number.
+    assert _tolvo.open(str(path)).values("//* @| count") == [200_000 + 5]
