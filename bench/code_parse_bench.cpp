@@ -57,9 +57,11 @@ Figures measure(const std::string& text, Make make) {
 }
 
 struct BareTree {
-    TSParser* parser;
-    TSTree* tree;
-    explicit operator bool() const { return tree != nullptr; }
+    TSParser* parser = ts_parser_new();
+    TSTree* tree = nullptr;
+    BareTree() = default;
+    BareTree(const BareTree&) = delete;
+    BareTree& operator=(const BareTree&) = delete;
     ~BareTree() {
         if (tree) ts_tree_delete(tree);
         ts_parser_delete(parser);
@@ -76,10 +78,11 @@ int main(int argc, char** argv) {
     if (!text) return 1;
     const TSLanguage* c = tolvo::grammar_for_extension("c")->language;
     const Figures bare = measure(*text, [&] {
-        auto owned = std::make_unique<BareTree>(BareTree{ts_parser_new(), nullptr});
+        auto owned = std::make_unique<BareTree>();
         ts_parser_set_language(owned->parser, c);
-        owned->tree = ts_parser_parse_string(owned->parser, nullptr, text->data(), static_cast<std::uint32_t>(text->size()));
-        return owned;
+        owned->tree =
+            ts_parser_parse_string(owned->parser, nullptr, text->data(), static_cast<std::uint32_t>(text->size()));
+        return owned->tree ? std::move(owned) : nullptr;
     });
     const Figures arena = measure(*text, [&] {
         auto tree = tolvo::tree_from_parse(*text, "c");

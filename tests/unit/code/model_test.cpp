@@ -73,3 +73,27 @@ TEST(CodeModel, UnknownExtensionIsRefusedBeforeParsing) {
 
 }  // namespace
 }  // namespace tolvo
+
+namespace tolvo {
+namespace {
+
+TEST(CodeModel, LocatorsCountSameLabelledSiblings) {
+    std::expected<CodeModel, CodeError> model =
+        build_code_model("class Foo:\n    def run(self):\n        a()\n        b()\n", "py");
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->nodes().size(), 5u);
+    EXPECT_EQ(model->locator(1), "/Foo");
+    EXPECT_EQ(model->locator(2), "/Foo/run");
+    EXPECT_EQ(model->locator(3), "/Foo/run/call[1]");
+    EXPECT_EQ(model->locator(4), "/Foo/run/call[2]");
+    std::expected<CodeModel, CodeError> rust =
+        build_code_model("struct Foo;\nimpl Foo { fn new() {} }\nfn main() { Foo::new(); }\n", "rs");
+    ASSERT_TRUE(rust);
+    // The call names new of the impl, the second top-level node labelled Foo.
+    const std::vector<Link> links = rust->links(rust->nodes().size() - 1);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(rust->locator(links[0].node), "/Foo[2]/new");
+}
+
+}  // namespace
+}  // namespace tolvo
