@@ -1,6 +1,5 @@
 // A target that is neither a directory nor a scheme is a file: its kind is
 // chosen by its extension, its first bytes and, once read, its text.
-#include <algorithm>
 #include <array>
 #include <utility>
 
