@@ -113,7 +113,10 @@ PYTHON = [
     ("/*::doc", "def f():\n    r'''Docs\n\n    more\n    '''\n", ["Docs\n\nmore"]),
     ("/*::doc", "def f():\n    f'one'\n", ["one"]),
     ("/*::doc", "class C:\n    x = 1\n    'no'\n", [None]),
-    ("/*::doc", "def f():\n    # c\n    'no'\n", ["no"]),
+    # The grammar hangs a comment at the head of a body on the definition, not on the body,
+    # so the string is still the body's first statement.
+    ("/*::doc", "def f():\n    # c\n    'yes'\n", ["yes"]),
+    ("/*::doc", "def f():\n    'a' 'b'\n", [None]),
     ("//*::::construct", "import os\nfrom a import b\n", ["import", "import"]),
     ("/*::callee", "print(x)\nobj.run()\n", ["print", "obj.run"]),
     ("//*::::construct", "for x in y:\n    while z:\n        match v:\n            case 1: pass\n",
