@@ -19,7 +19,10 @@ packages=(
   libxml2-utils  # xmllint, the peer of bench/xml_read_bench
   jq  # the peer of the jq translation tests
   python3-lxml  # the peer of the XPath translation tests
+  libtree-sitter-dev  # the syntax-tree runtime; the grammars come from scripts/fetch-grammars.sh
 )
+# npm fetches the grammars; a Node.js that brings its own npm is kept.
+command -v npm >/dev/null || packages+=(nodejs npm)
 for arg in "$@"; do
   case "$arg" in
     --sanitizers) packages+=(clang-19 libclang-rt-19-dev) ;;
@@ -33,10 +36,13 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  exec "$(dirname "$0")/fetch-grammars.sh"
+fi
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 echo "installing: ${missing[*]}"
 $SUDO apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+exec "$(dirname "$0")/fetch-grammars.sh"

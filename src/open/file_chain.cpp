@@ -1,9 +1,9 @@
 // A target that is neither a directory nor a scheme is a file: its kind is
 // chosen by its extension, its first bytes and, once read, its text.
-#include <algorithm>
 #include <array>
 #include <utility>
 
+#include "code/tree/grammar.h"
 #include "core/target/path_parts.h"
 #include "open/content_tests.h"
 #include "open/dispatch.h"
@@ -14,11 +14,6 @@
 namespace tolvo {
 
 namespace {
-
-bool has_grammar(std::string_view extension) {
-    static constexpr std::array<std::string_view, 8> kGrammars{"c", "h", "js", "mjs", "cjs", "jsx", "py", "rs"};
-    return std::find(kGrammars.begin(), kGrammars.end(), extension) != kGrammars.end();
-}
 
 // The text readers chosen by the extension alone.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kTextReaders{{

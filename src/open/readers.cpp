@@ -3,6 +3,8 @@
 #include <array>
 #include <filesystem>
 
+#include "code/model/code_model.h"
+#include "code/tree/syntax_tree.h"
 #include "core/target/path_parts.h"
 #include "core/reflect/tree.h"
 #include "formats/csv/adapter.h"
@@ -17,7 +19,9 @@
 #include "formats/toml/reader.h"
 #include "formats/xml/adapter.h"
 #include "formats/yaml/reader.h"
+#include "open/read_file.h"
 #include "open/serve/adapter.h"
+#include "open/source_text.h"
 
 namespace tolvo {
 
@@ -94,6 +98,38 @@ std::expected<ReadAdapter, std::string> read_pdf(const ReaderInput& input) {
 }
 #endif
 
+// A source file's bytes, under the size cap every source has.
+std::expected<std::string, std::string> read_code_file(const std::string& path) {
+    std::expected<std::string, FileReadError> bytes = read_file_bytes(path, source_size_cap());
+    if (!bytes) return std::unexpected(bytes.error().message());
+    return std::move(*bytes);
+}
+
+// The raw syntax tree of a source file. The target's own label decodes it,
+// so that the advice "say its encoding with ?encoding=LABEL" works; no
+// declaration is sniffed in source code.
+std::expected<ReadAdapter, std::string> read_tree_sitter(const ReaderInput& input) {
+    std::expected<DecodeOptions, SourceDecodeError> settings =
+        set_encoding_label(DecodeOptions{}, input.source ? input.source->encoding : std::nullopt);
+    if (!settings) return std::unexpected(settings.error().message());
+    std::expected<TreeSitterAdapter, TreeSitterError> adapter =
+        TreeSitterAdapter::open_with(std::string(input.target), *settings, &read_code_file);
+    if (!adapter) return std::unexpected(adapter.error().text());
+    return ReadAdapter(std::move(*adapter));
+}
+
+// The code model of a text given with its language's extension, or of a file.
+std::expected<ReadAdapter, std::string> read_code(const ReaderInput& input) {
+    std::expected<CodeModel, CodeError> model = [&]() -> std::expected<CodeModel, CodeError> {
+        if (!input.extension.empty()) return build_code_model(input.content, input.extension);
+        std::expected<DecodeOptions, OpenError> settings = document_decoding(*input.source);
+        if (!settings) return std::unexpected(CodeError{CodeError::Kind::Decode, settings.error().display(), {}});
+        return CodeModel::open(std::string(input.target), *settings, &read_code_file);
+    }();
+    if (!model) return std::unexpected(model.error().text());
+    return ReadAdapter(std::move(*model));
+}
+
 // The text after "serve:" is the program and its arguments, run for as long as the adapter lives.
 std::expected<ReadAdapter, std::string> read_serve(const ReaderInput& input) {
     std::expected<ServeAdapter, ServeError> adapter = ServeAdapter::open(input.target);
@@ -128,9 +164,9 @@ constexpr std::array kReaders{
     ReaderRow{"corpus-html", kTextModel, "", nullptr},
     ReaderRow{"corpus-markdown", kTextModel, "", nullptr},
     ReaderRow{"corpus-conllu", kTextModel, "reading CoNLL-U", nullptr},
-    ReaderRow{"code", "tolvo_code::CodeModel", "parsing {} through the code model", nullptr},
+    ReaderRow{"code", "tolvo_code::CodeModel", "parsing {} through the code model", &read_code},
     // Documents read from their bytes or their path.
-    ReaderRow{"tree-sitter", "tolvo_tree_sitter::TreeSitterAdapter", "parsing source file", nullptr},
+    ReaderRow{"tree-sitter", "tolvo_tree_sitter::TreeSitterAdapter", "parsing source file", &read_tree_sitter},
     ReaderRow{"xlsx", "tolvo_xlsx::XlsxAdapter", "opening workbook", nullptr},
 #if TOLVO_WITH_PDF
     ReaderRow{"pdf", "tolvo_pdf::PdfAdapter", "reading {} as PDF", &read_pdf},

@@ -214,10 +214,14 @@ PyMethodDef loads_def = {
     "(json | yaml | toml | csv | tsv | xml | html | markdown).\n"
     "\n"
     "This build reads json, json2, jsonl, ndjson, yaml, toml, csv, tsv,\n"
-    "xml and html; markdown and the text, corpus and code formats\n"
+    "xml and html; markdown and the text and corpus formats\n"
     "raise ValueError naming the adapter that is not available yet.\n"
     "Every text is an html page: elements by tag name, attributes as\n"
-    "properties, text content as values."};
+    "properties, text content as values. code-c, code-rust,\n"
+    "code-python and code-javascript read source code as its code\n"
+    "model: definitions, imports, calls, conditionals and loops, with\n"
+    "`::doc`, `::signature`, `::callee`, `::::n-params` and `::::lang`,\n"
+    "and `->definition` from a call to what it names."};
 
 PyMethodDef load_def = {
     "load", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(load)), METH_VARARGS | METH_KEYWORDS,
@@ -255,7 +259,11 @@ PyMethodDef open_def = {
     "  `cmd`, `literal`, \u2026) with its parameters as properties, and\n"
     "  `-->` from a recall leads to the push that sets its register;\n"
     "- `.xlsx` opens the workbook; source-code extensions (`.rs`,\n"
-    "  `.py`, `.js`, `.c`, \u2026) parse to a syntax arbor;\n"
+    "  `.py`, `.js`, `.c`, \u2026) parse to a syntax arbor: nodes named\n"
+    "  by their tree-sitter kind, fields as properties giving their\n"
+    "  child's text, `::::field`, `::::start-line`, `::::end-line` and\n"
+    "  `::::n-children`; `code:PATH` reads the file as its code model\n"
+    "  (as `loads` with a code format);\n"
     "- a repository path given as `git:PATH` (or a `.git` directory)\n"
     "  mounts the commit graph;\n"
     "- anything else falls back to text parsing by extension, as\n"

@@ -65,7 +65,6 @@ def test_loads_unknown_and_later_formats():
         ("text", "the text adapter is not available yet"),
         ("conllu", "reading CoNLL-U: the text adapter is not available yet"),
         ("corpus", "the text adapter is not available yet"),
-        ("code-rust", "parsing Rust at the code level: the code adapter is not available yet"),
     ]:
         with pytest.raises(ValueError) as raised:
             _tolvo.loads("x", fmt)

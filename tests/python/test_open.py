@@ -74,8 +74,8 @@ def test_standard_input(tmp_path):
     ("feed.xml", "parsing XML: no root element"),
     ("github:", "connecting to GitHub: the github adapter is not available yet"),
     ("kubernetes:prod", "connecting to Kubernetes: the kubernetes adapter is not available yet"),
-    ("main.py", "parsing source file: the tree-sitter adapter is not available yet"),
-    ("code:main.py", "parsing main.py through the code model: the code adapter is not available yet"),
+    ("main.py", "parsing source file: tree-sitter: No such file or directory (os error 2)"),
+    ("code:main.py", "parsing main.py through the code model: code: No such file or directory (os error 2)"),
     ("a\0b.json", "embedded null byte"),
 ])
 def test_refusals(files, target, message):
