@@ -31,3 +31,5 @@ g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/time_pattern_bench.
 "$out/time_pattern_bench"
 g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/code_parse_bench.cpp" $libs -ltree-sitter -o "$out/code_parse_bench"
 "$out/code_parse_bench"
+g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/text_cite_bench.cpp" $libs -o "$out/text_cite_bench"
+"$out/text_cite_bench"

@@ -22,6 +22,7 @@
 #include "open/read_file.h"
 #include "open/serve/adapter.h"
 #include "open/source_text.h"
+#include "text/model/model.h"
 
 namespace tolvo {
 
@@ -76,6 +77,11 @@ std::expected<ReadAdapter, std::string> read_xml(const ReaderInput& input) {
     std::expected<XmlAdapter, xml::XmlError> adapter = parse_xml(input.content);
     if (!adapter) return std::unexpected(std::move(adapter.error().message));
     return ReadAdapter(std::move(*adapter));
+}
+
+// Paragraphs at blank lines.
+std::expected<ReadAdapter, std::string> read_plain_text(const ReaderInput& input) {
+    return ReadAdapter(TextModel::from_plain_text(input.content));
 }
 
 // A query file opens as the reflected tree of its query.
@@ -156,7 +162,7 @@ constexpr std::array kReaders{
     ReaderRow{"tolvo", "tolvo::reflect::TolvoTree", "parsing Tolvo query", &read_tolvo},
     ReaderRow{"lusp", "tolvo_lusp::LuspAdapter", "parsing {}", &read_lusp},
     ReaderRow{"vemra", "tolvo_vemra::VemraAdapter", "parsing vemra document", nullptr},
-    ReaderRow{"text", kTextModel, "", nullptr},
+    ReaderRow{"text", kTextModel, "", &read_plain_text},
     ReaderRow{"text-html", kTextModel, "", nullptr},
     ReaderRow{"text-markdown", kTextModel, "", nullptr},
     ReaderRow{"conllu", kTextModel, "reading CoNLL-U", nullptr},
