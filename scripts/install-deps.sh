@@ -19,6 +19,8 @@ packages=(
   libxml2-utils  # xmllint, the peer of bench/xml_read_bench
   jq  # the peer of the jq translation tests
   python3-lxml  # the peer of the XPath translation tests
+  libsqlite3-dev  # SQLite databases
+  sqlite3  # builds the SQLite test fixtures; the peer of bench/sqlite_bench
 )
 for arg in "$@"; do
   case "$arg" in

@@ -18,6 +18,7 @@
 #include "formats/xml/adapter.h"
 #include "formats/yaml/reader.h"
 #include "open/serve/adapter.h"
+#include "relational/sqlite/adapter.h"
 
 namespace tolvo {
 
@@ -94,6 +95,13 @@ std::expected<ReadAdapter, std::string> read_pdf(const ReaderInput& input) {
 }
 #endif
 
+std::expected<ReadAdapter, std::string> read_sqlite(const ReaderInput& input) {
+    std::expected<SqliteAdapter, std::string> adapter =
+        SqliteAdapter::open(std::string(input.target), input.refs ? *input.refs : RefsConfig{});
+    if (!adapter) return std::unexpected(std::move(adapter.error()));
+    return ReadAdapter(std::move(*adapter));
+}
+
 // The text after "serve:" is the program and its arguments, run for as long as the adapter lives.
 std::expected<ReadAdapter, std::string> read_serve(const ReaderInput& input) {
     std::expected<ServeAdapter, ServeError> adapter = ServeAdapter::open(input.target);
@@ -139,7 +147,7 @@ constexpr std::array kReaders{
 #endif
     ReaderRow{"cbor", "tolvo_cbor::CborAdapter", "parsing CBOR", &read_cbor},
     ReaderRow{"archive", "tolvo_archive::ArchiveAdapter", "opening archive", nullptr},
-    ReaderRow{"sqlite", "tolvo_sqlite::SqliteAdapter", "opening SQLite database", nullptr},
+    ReaderRow{"sqlite", "tolvo_sqlite::SqliteAdapter", "opening SQLite database", &read_sqlite},
     ReaderRow{"fs", "tolvo_fs::FsAdapter", "", nullptr},
     // Sources a scheme names.
     ReaderRow{"serve", "tolvo_serve::ServeAdapter", "spawning served adapter", &read_serve},
