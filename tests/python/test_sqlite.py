@@ -172,9 +172,9 @@ HOSTILE = textwrap.dedent("""
 @pytest.mark.parametrize("sql, query, limit, expected", [
     ("CREATE VIEW endless AS WITH RECURSIVE r(i, pad) AS (SELECT 1, printf('%.*c', 1000000, 'x') "
      "UNION ALL SELECT i + 1, pad FROM r) SELECT i, pad FROM r;", "/endless/*::i @| count", 3500,
-     "ValueError: loading table 'endless': the read needs more than 1073741824 bytes of memory"),
+     "ValueError: refused: loading table 'endless': the read needs more than 1073741824 bytes of memory"),
     ("CREATE TABLE big (v TEXT); INSERT INTO big VALUES (printf('%.*c', 100000000, 'x'));",
-     "/big/1::v @| len", 1500, "[100000000]"),
+     "/big/1::v | bc", 1500, "[100000000]"),
 ])
 def test_hostile_databases_stay_in_bounded_memory(tmp_path, sql, query, limit, expected):
     path = build(tmp_path / "hostile.db", sql)
