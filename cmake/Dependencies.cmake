@@ -10,10 +10,11 @@ find_path(STEMMER_INCLUDE_DIR libstemmer.h REQUIRED)
 find_library(STEMMER_LIBRARY stemmer REQUIRED)
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
 find_package(nlohmann_json 3.10 REQUIRED)  # header-only: collation tailorings, served adapters
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 
 set(TOLVO_DEP_INCLUDES
   ${PCRE2_INCLUDE_DIRS} ${ICU_INCLUDE_DIRS} ${FYAML_INCLUDE_DIRS} ${QPDF_INCLUDE_DIRS} ${CRYPTO_INCLUDE_DIRS}
-  ${STEMMER_INCLUDE_DIR} ${GUMBO_INCLUDE_DIRS})
+  ${STEMMER_INCLUDE_DIR} ${GUMBO_INCLUDE_DIRS} ${SQLITE3_INCLUDE_DIRS})
 set(TOLVO_DEP_LIBS
   PkgConfig::PCRE2 PkgConfig::ICU PkgConfig::FYAML PkgConfig::QPDF PkgConfig::CRYPTO
-  PkgConfig::GUMBO ${STEMMER_LIBRARY} nlohmann_json::nlohmann_json)
+  PkgConfig::GUMBO ${STEMMER_LIBRARY} nlohmann_json::nlohmann_json PkgConfig::SQLITE3)

@@ -20,6 +20,8 @@ packages=(
   jq  # the peer of the jq translation tests
   python3-lxml  # the peer of the XPath translation tests
   libtree-sitter-dev  # the syntax-tree runtime; the grammars come from scripts/fetch-grammars.sh
+  libsqlite3-dev  # SQLite databases
+  sqlite3  # builds the SQLite test fixtures; the peer of bench/sqlite_bench
 )
 # npm fetches the grammars; a Node.js that brings its own npm is kept.
 command -v npm >/dev/null || packages+=(nodejs npm)

@@ -9,6 +9,7 @@
 #include "open/dispatch.h"
 #include "open/read_file.h"
 #include "open/readers.h"
+#include "open/refs_file.h"
 #include "open/source_text.h"
 
 namespace tolvo {
@@ -82,7 +83,12 @@ std::expected<OpenedSource, OpenError> dispatch_file(const std::string& path, co
         return open_with("archive", input);
     }
     if (extension == "cbor") return open_bytes("cbor", path, options, source);
-    if (looks_like_sqlite(path)) return open_with("sqlite", input);
+    if (looks_like_sqlite(path)) {
+        std::expected<RefsConfig, OpenError> refs = read_refs_file(options.refs);
+        if (!refs) return std::unexpected(std::move(refs.error()));
+        input.refs = &*refs;
+        return open_with("sqlite", input);
+    }
     return open_text(path, extension, options, source);
 }
 

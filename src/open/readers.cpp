@@ -23,6 +23,7 @@
 #include "open/serve/adapter.h"
 #include "open/source_text.h"
 #include "text/model/model.h"
+#include "relational/sqlite/adapter.h"
 
 namespace tolvo {
 
@@ -136,6 +137,13 @@ std::expected<ReadAdapter, std::string> read_code(const ReaderInput& input) {
     return ReadAdapter(std::move(*model));
 }
 
+std::expected<ReadAdapter, std::string> read_sqlite(const ReaderInput& input) {
+    std::expected<SqliteAdapter, std::string> adapter =
+        SqliteAdapter::open(std::string(input.target), input.refs ? *input.refs : RefsConfig{});
+    if (!adapter) return std::unexpected(std::move(adapter.error()));
+    return ReadAdapter(std::move(*adapter));
+}
+
 // The text after "serve:" is the program and its arguments, run for as long as the adapter lives.
 std::expected<ReadAdapter, std::string> read_serve(const ReaderInput& input) {
     std::expected<ServeAdapter, ServeError> adapter = ServeAdapter::open(input.target);
@@ -181,7 +189,7 @@ constexpr std::array kReaders{
 #endif
     ReaderRow{"cbor", "tolvo_cbor::CborAdapter", "parsing CBOR", &read_cbor},
     ReaderRow{"archive", "tolvo_archive::ArchiveAdapter", "opening archive", nullptr},
-    ReaderRow{"sqlite", "tolvo_sqlite::SqliteAdapter", "opening SQLite database", nullptr},
+    ReaderRow{"sqlite", "tolvo_sqlite::SqliteAdapter", "opening SQLite database", &read_sqlite},
     ReaderRow{"fs", "tolvo_fs::FsAdapter", "", nullptr},
     // Sources a scheme names.
     ReaderRow{"serve", "tolvo_serve::ServeAdapter", "spawning served adapter", &read_serve},

@@ -14,6 +14,8 @@
 
 namespace tolvo {
 
+struct RefsConfig;
+
 // What a reader receives.
 struct ReaderInput {
     std::string_view content;  // the decoded text, or a binary reader's bytes
@@ -25,6 +27,7 @@ struct ReaderInput {
     char delimiter = 0;          // CSV: ',' or tab, by the file name or the format name
     bool member_keys = false;    // JSON family: the member-key mode
     std::string_view extension;  // code models: the language's extension
+    const RefsConfig* refs = nullptr;  // databases: reference fields a refs file names
 };
 
 // The input of a reader an open calls.

@@ -1,0 +1,235 @@
+// The relational model shared by every table-shaped source: the tables a
+// backend declares, the rows read so far, and the row sources through which
+// it asks its backend for more. Tables are fixed at construction; rows are
+// read on demand (lazy model) or given whole (eager model), and once stored
+// are never removed or changed.
+//
+// The tree is the root, one node per table, the rows of a table in the order
+// they were listed, and one node per non-null cell of a row. Node ids pack
+// (table + 1) << 44 | (row + 1) << 12 | (column + 1).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/adapter/adapter.h"
+#include "core/value/value.h"
+
+namespace tolvo {
+
+// One reference column: its cells name rows of `target` by the value of the
+// target's column `target_column`, or by the target row's name when that is
+// empty.
+struct ReferenceSpec {
+    std::string target;
+    std::uint32_t column = 0;
+    std::string target_column;
+};
+
+// What a backend declares of one table.
+struct TableSpec {
+    std::optional<std::uint32_t> key;  // the column whose cells name the rows
+    std::string name;
+    std::vector<std::string> columns;
+    std::vector<ReferenceSpec> references;
+};
+
+// One row as a row source delivers it: one cell per column.
+struct FetchedRow {
+    std::optional<std::int64_t> rowid;
+    std::vector<Value> cells;
+};
+
+struct EqualityFilter {
+    std::uint32_t column = 0;
+    Value value;
+};
+
+// A stored row, shared and never changed.
+struct RelationalRow {
+    std::optional<std::int64_t> rowid;
+    std::string name;
+    std::vector<Value> cells;
+};
+using SharedRow = std::shared_ptr<const RelationalRow>;
+using SharedListing = std::shared_ptr<const std::vector<std::uint32_t>>;
+
+// A lookup column (none: by row name) and a key's display text.
+using AskedKey = std::pair<std::optional<std::uint32_t>, std::string>;
+
+// The loaded state of one table.
+struct TableRows {
+    std::vector<SharedRow> rows;
+    std::unordered_map<std::string, std::uint32_t> by_name;
+    // column -> display text -> row indexes; emptied by every whole read.
+    std::unordered_map<std::uint32_t, std::unordered_map<std::string, std::vector<std::uint32_t>>> value_index;
+    std::set<AskedKey> asked_keys;
+    SharedListing listing;  // absent until the table is read whole
+    std::uint32_t keyed_calls = 0;
+    bool keyed_off = false;
+};
+
+struct RelationalTable {
+    TableSpec spec;
+    TableRows state;
+};
+
+using RowsOrMessage = std::expected<std::vector<FetchedRow>, std::string>;
+// Every row of a table.
+using ReadTable = std::function<RowsOrMessage(std::size_t table, const TableSpec& spec)>;
+// The rows whose cell in `column` (none: the key column) is one of the keys;
+// extra rows may come too.
+using ReadKeyed = std::function<RowsOrMessage(std::size_t table, const TableSpec& spec,
+                                              std::optional<std::uint32_t> column, const std::vector<Value>& keys)>;
+using EstimateRows = std::shared_ptr<const std::function<std::expected<Estimate, std::string>(
+    std::size_t table, const TableSpec& spec, const std::vector<EqualityFilter>& filters)>>;
+// An SQL condition (no WHERE) whose placeholders $1, $2, ... stand for the
+// parameters, bound as texts.
+struct SqlCondition {
+    std::string text;
+    std::vector<std::string> parameters;
+};
+// The rows of a table that meet an SQL condition (none: every row).
+using FetchRows = std::function<RowsOrMessage(std::size_t table, const TableSpec& spec,
+                                              const SqlCondition* condition)>;
+
+// The widths of the node id's fields.
+inline constexpr std::uint64_t kMaxTables = (std::uint64_t{1} << 20) - 1;
+inline constexpr std::uint64_t kMaxRows = (std::uint64_t{1} << 32) - 1;
+inline constexpr std::uint64_t kMaxColumns = (std::uint64_t{1} << 12) - 1;
+
+inline constexpr NodeId table_node(std::uint64_t table) { return (table + 1) << 44; }
+inline constexpr NodeId row_node(std::uint64_t table, std::uint64_t row) {
+    return table_node(table) | ((row + 1) << 12);
+}
+inline constexpr NodeId cell_node(std::uint64_t table, std::uint64_t row, std::uint64_t column) {
+    return row_node(table, row) | (column + 1);
+}
+
+// Why a schema cannot be shown: more tables or columns than node ids can
+// name. None when every table and column is addressable.
+std::optional<std::string> unaddressable_schema(std::span<const TableSpec> specs);
+
+// The digits that follow the first `marker` in `text`, as a number; none when
+// there are none or they overflow.
+std::optional<std::uint64_t> number_after(std::string_view text, std::string_view marker);
+
+class RelationalModel {
+public:
+    RelationalModel(std::vector<TableSpec> specs, ReadTable read_table);
+    RelationalModel with_keyed_reader(ReadKeyed read_keyed) &&;
+    RelationalModel with_estimator(EstimateRows estimate_rows) &&;
+
+    RelationalModel(RelationalModel&&) = default;
+    RelationalModel& operator=(RelationalModel&&) = default;
+
+    std::size_t table_count() const { return tables_.size(); }
+    const TableSpec& spec(std::size_t table) const { return tables_[table].spec; }
+    std::optional<std::size_t> table_named(std::string_view name) const;
+    std::optional<std::uint32_t> column_named(std::size_t table, std::string_view name) const;
+    // The loaded state, read-only, for questions that read nothing.
+    const TableRows& rows_state(std::size_t table) const { return tables_[table].state; }
+
+    // The table's listing, reading it whole first when it has none; a failed
+    // read is recorded for the run and leaves the table listed with no rows.
+    SharedListing listing(std::size_t table) const;
+    // Stores the rows of one whole read as the table's listing.
+    void absorb_rows(std::size_t table, std::vector<FetchedRow> rows) const;
+    SharedRow row_at(std::size_t table, std::uint64_t row) const;
+    bool keyed_usable(std::size_t table) const;
+    // A row's cell in the named column; the row's own value for the empty
+    // name (key cell, else Int rowid, else Null); none without that column.
+    std::optional<Value> cell_value(std::size_t table, const RelationalRow& row, std::string_view column) const;
+
+    // Keyed lookups: true when the keys were served by keyed reads, false
+    // when the table was (or now is) read whole.
+    bool keyed_read(std::size_t table, std::optional<std::uint32_t> column, std::span<const Value> keys) const;
+    std::vector<std::uint32_t> rows_where(std::size_t table, std::uint32_t column, const Value& value) const;
+    std::optional<std::uint32_t> row_named(std::size_t table, const std::string& name, const Value& key) const;
+    std::optional<NodeId> find_row(std::string_view table, std::string_view column, const Value& value) const;
+
+    // Navigation.
+    std::optional<std::string> name(NodeId node) const;
+    std::optional<NodeId> parent(NodeId node) const;
+    std::vector<NodeId> children(NodeId node) const;
+    std::vector<NodeId> children_named(NodeId node, std::string_view name) const;
+    std::optional<Value> property(NodeId node, std::string_view name) const;
+    std::optional<Value> default_value(NodeId node) const;
+    std::optional<Value> metadata(NodeId node, std::string_view key) const;
+    std::string locator(NodeId node) const;
+
+    // References.
+    std::optional<bool> reference_presence(NodeId from, NodeId to) const;
+    std::vector<std::string> reference_properties(NodeId from, NodeId to) const;
+    bool is_plain_property(NodeId node, std::string_view property) const;
+    std::optional<std::string> reference_label(NodeId node) const;
+    std::optional<NodeId> resolve(NodeId node, std::string_view property, std::optional<std::string_view> label) const;
+    std::vector<Link> links(NodeId node) const;
+    std::vector<Link> backlinks(NodeId node) const;
+    std::optional<std::vector<NodeId>> referrers(NodeId node, std::optional<std::string_view> property,
+                                                 std::optional<std::string_view> label) const;
+    std::optional<std::vector<NodeId>> resolve_text(std::string_view scope, std::string_view property,
+                                                    NodeId node) const;
+
+    // Plan hooks and batch reads.
+    std::optional<std::vector<std::uint8_t>> node_at_path(std::span<const std::string> names,
+                                                          const StepRequest& step) const;
+    std::optional<Estimate> walk_path(std::span<const std::string> names, const StepRequest& step) const;
+    std::optional<StepCandidates> children_for_step(NodeId node, const StepRequest& step) const;
+    std::optional<std::uint64_t> push_down(NodeId node, const StepRequest& step) const;
+    void prefetch(std::span<const NodeId> nodes, std::uint8_t direction) const;
+
+private:
+    enum class Kind : std::uint8_t { Root, Table, Row, Cell };
+    struct Decoded {
+        Kind kind = Kind::Root;
+        std::size_t table = 0;
+        std::uint32_t row = 0;
+        std::uint32_t column = 0;
+    };
+    // None for an id that names no node; the row is not checked.
+    std::optional<Decoded> decode(NodeId node) const;
+    // The stored row a row or cell node names.
+    SharedRow stored_row(const Decoded& d) const;
+    // Appends a delivered row unless one of its name is stored; its index.
+    std::uint32_t store_keyed_row(std::size_t table, FetchedRow row) const;
+    std::string row_name(const TableSpec& spec, const FetchedRow& row) const;
+    void build_value_index(std::size_t table, std::uint32_t column) const;
+
+    // Row sources run one at a time and never see the table's state.
+    RowsOrMessage call_read_table(std::size_t table) const;
+    RowsOrMessage call_read_keyed(std::size_t table, std::optional<std::uint32_t> column,
+                                  const std::vector<Value>& keys) const;
+
+    mutable std::vector<RelationalTable> tables_;
+    ReadTable read_table_;
+    ReadKeyed read_keyed_;
+    EstimateRows estimate_rows_;
+    mutable std::unordered_map<std::string, Estimate> estimate_cache_;  // "table|filter text"
+    mutable bool in_source_ = false;
+};
+
+// A model over an SQL backend: whole reads and IN-list keyed reads through one
+// row source; `quote_ident` writes a column name as an identifier.
+RelationalModel relational_from_sql(std::vector<TableSpec> specs, FetchRows fetch_rows,
+                                    std::string (*quote_ident)(std::string_view));
+
+// The row source of a model over tables held in memory, which lists every
+// table at construction: calling it is an internal fault.
+RowsOrMessage eager_model_refetch(std::size_t table, const TableSpec& spec);
+
+// A model over tables held whole in memory: every table is listed at once and
+// the model never reads.
+RelationalModel relational_from_tables(std::vector<std::pair<TableSpec, std::vector<FetchedRow>>> tables);
+
+}  // namespace tolvo

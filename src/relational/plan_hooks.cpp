@@ -1,0 +1,160 @@
+// The work the executor and the static plan hand to the model: which
+// predicates a table step applies itself, what the step costs, the rows of a
+// single equality, counts of listed tables, and batched reads ahead of link
+// steps.
+
+#include <map>
+
+#include "core/value/text.h"
+#include "relational/model.h"
+
+namespace tolvo {
+
+namespace {
+
+// An equality with a text literal: the one test the model applies itself.
+bool text_equality(const StepValueTest& test) { return test.form == 0 && test.value && test.value->is_text(); }
+
+bool is_equality(const StepValueTest& test) { return test.form == 0 || test.op == 0; }
+
+std::string filter_text(const std::vector<EqualityFilter>& filters) {
+    std::string out;
+    for (const EqualityFilter& filter : filters) {
+        if (!out.empty()) out += "&";
+        out += std::to_string(filter.column) + "=" + value_json_text(filter.value);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> RelationalModel::node_at_path(std::span<const std::string> names,
+                                                                        const StepRequest& step) const {
+    if (names.size() != 1) return std::nullopt;
+    std::optional<std::size_t> t = table_named(names[0]);
+    if (!t) return std::nullopt;
+    std::vector<std::uint8_t> flags(step.tests.size(), 0);
+    if (step.name || flags.empty()) return flags;
+    const StepValueTest& first = step.tests.front();
+    if (text_equality(first) && column_named(*t, first.property)) flags[0] = 1;
+    return flags;
+}
+
+std::optional<Estimate> RelationalModel::walk_path(std::span<const std::string> names, const StepRequest& step) const {
+    if (names.size() != 1) return std::nullopt;
+    std::optional<std::size_t> t = table_named(names[0]);
+    if (!t) return std::nullopt;
+    const bool listed = static_cast<bool>(tables_[*t].state.listing);
+    if (step.name) {
+        std::optional<Estimate> asked;
+        if (estimate_rows_ && tables_[*t].spec.key) {
+            std::vector<EqualityFilter> filters{EqualityFilter{*tables_[*t].spec.key, Value::make_text(*step.name)}};
+            std::expected<Estimate, std::string> answer = (*estimate_rows_)(*t, tables_[*t].spec, filters);
+            if (answer) asked = *answer;
+        }
+        Estimate e;
+        if (asked && asked->bytes) e.bytes = std::pair<std::uint64_t, std::uint64_t>{0, asked->bytes->second};
+        e.requests = listed ? 0 : 1;
+        e.nodes = {0, 1};
+        e.latency = asked ? asked->latency : listed ? Latency::Memory : Latency::Local;
+        e.confidence = Confidence::Exact;
+        return e;
+    }
+    if (estimate_rows_) {
+        std::vector<EqualityFilter> filters;
+        for (const StepValueTest& test : step.tests) {
+            if (!is_equality(test) || !test.value) continue;
+            std::optional<std::uint32_t> c = column_named(*t, test.property);
+            if (!c) return std::nullopt;
+            filters.push_back(EqualityFilter{*c, *test.value});
+        }
+        const std::string key = std::to_string(*t) + "|" + filter_text(filters);
+        if (auto hit = estimate_cache_.find(key); hit != estimate_cache_.end()) return hit->second;
+        std::expected<Estimate, std::string> answer = (*estimate_rows_)(*t, tables_[*t].spec, filters);
+        if (!answer) return std::nullopt;
+        estimate_cache_.emplace(key, *answer);
+        return *answer;
+    }
+    if (!listed) return std::nullopt;
+    const std::uint64_t n = tables_[*t].state.listing->size();
+    Estimate e;
+    e.requests = 0;
+    e.nodes = {step.tests.empty() ? n : 0, n};
+    e.latency = Latency::Memory;
+    e.confidence = step.tests.empty() ? Confidence::Exact : Confidence::Bound;
+    return e;
+}
+
+std::optional<StepCandidates> RelationalModel::children_for_step(NodeId node, const StepRequest& step) const {
+    std::optional<Decoded> d = decode(node);
+    if (d && d->kind == Kind::Table) {
+        if (step.name || step.descendants || step.tests.size() != 1) return std::nullopt;
+        const StepValueTest& test = step.tests.front();
+        if (!text_equality(test)) return std::nullopt;
+        std::optional<std::uint32_t> c = column_named(d->table, test.property);
+        if (!c) return std::nullopt;
+        StepCandidates answer;
+        for (std::uint32_t r : rows_where(d->table, *c, *test.value))
+            answer.candidates.emplace_back(row_node(d->table, r), 1);
+        answer.applied = {1};
+        return answer;
+    }
+    if (!step.name || step.descendants) return std::nullopt;
+    StepCandidates answer;
+    for (NodeId child : children_named(node, *step.name)) answer.candidates.emplace_back(child, 1);
+    answer.applied.assign(step.tests.size(), 0);
+    return answer;
+}
+
+std::optional<std::uint64_t> RelationalModel::push_down(NodeId node, const StepRequest& step) const {
+    std::optional<Decoded> d = decode(node);
+    if (!d || d->kind != Kind::Table || step.name || step.descendants || !step.tests.empty()) return std::nullopt;
+    const SharedListing& listed = tables_[d->table].state.listing;
+    if (!listed) return std::nullopt;
+    return listed->size();
+}
+
+void RelationalModel::prefetch(std::span<const NodeId> nodes, std::uint8_t direction) const {
+    // Stored rows grouped by table, in the given order within a group.
+    std::map<std::size_t, std::vector<SharedRow>> groups;
+    for (NodeId node : nodes) {
+        std::optional<Decoded> d = decode(node);
+        if (!d || d->kind != Kind::Row) continue;
+        if (SharedRow row = stored_row(*d)) groups[d->table].push_back(std::move(row));
+    }
+    if (!read_keyed_) return;
+    for (const auto& [t, rows] : groups) {
+        if (direction == 0) {
+            const std::vector<ReferenceSpec> refs = tables_[t].spec.references;
+            for (const ReferenceSpec& ref : refs) {
+                std::optional<std::size_t> u = table_named(ref.target);
+                if (!u || !keyed_usable(*u)) continue;
+                std::optional<std::uint32_t> column;
+                if (!ref.target_column.empty()) {
+                    column = column_named(*u, ref.target_column);
+                    if (!column) continue;
+                }
+                std::vector<Value> keys;
+                keys.reserve(rows.size());
+                for (const SharedRow& row : rows)
+                    keys.push_back(ref.column < row->cells.size() ? row->cells[ref.column] : Value::null());
+                keyed_read(*u, column, keys);
+            }
+            continue;
+        }
+        const std::string target = tables_[t].spec.name;
+        for (std::size_t p = 0; p < tables_.size(); ++p) {
+            const std::vector<ReferenceSpec> refs = tables_[p].spec.references;
+            for (const ReferenceSpec& ref : refs) {
+                if (!keyed_usable(p)) break;
+                if (ref.target != target) continue;
+                std::vector<Value> keys;
+                for (const SharedRow& row : rows)
+                    if (std::optional<Value> key = cell_value(t, *row, ref.target_column)) keys.push_back(*key);
+                keyed_read(p, ref.column, keys);
+            }
+        }
+    }
+}
+
+}  // namespace tolvo

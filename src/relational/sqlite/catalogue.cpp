@@ -1,0 +1,78 @@
+#include <sqlite3.h>
+
+#include "relational/sql_text.h"
+#include "relational/sqlite/reads.h"
+
+namespace tolvo {
+
+namespace {
+
+std::string column_text(sqlite3_stmt* stmt, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))) : std::string();
+}
+
+// Runs a statement to its end, handing each row to `row`; SQLite's message on failure.
+template <class OnRow>
+std::optional<std::string> each_row(const SqliteConnection& connection, const std::string& sql, OnRow row) {
+    std::expected<SqliteStatement, std::string> stmt = SqliteStatement::prepare(connection, sql);
+    if (!stmt) return stmt.error();
+    for (;;) {
+        const int rc = sqlite3_step(stmt->get());
+        if (rc == SQLITE_DONE) return std::nullopt;
+        if (rc != SQLITE_ROW) return sqlite_error_text(connection);
+        row(stmt->get());
+    }
+}
+
+}  // namespace
+
+std::expected<SqliteCatalogue, std::string> sqlite_catalogue(const SqliteConnection& connection) {
+    struct Listed {
+        std::string name;
+        bool view = false;
+    };
+    std::vector<Listed> listed;
+    // Only names that begin with the bytes "sqlite_" are SQLite's own; LIKE would also
+    // hide sqlite1 and SQLiteData.
+    if (std::optional<std::string> failed = each_row(
+            connection, "SELECT name, type = 'view' FROM sqlite_master WHERE type IN ('table', 'view') ORDER BY name",
+            [&](sqlite3_stmt* stmt) {
+                std::string name = column_text(stmt, 0);
+                if (!name.starts_with("sqlite_")) listed.push_back(Listed{std::move(name), sqlite3_column_int(stmt, 1) != 0});
+            }))
+        return std::unexpected(std::move(*failed));
+
+    SqliteCatalogue catalogue;
+    catalogue.specs.reserve(listed.size());
+    for (Listed& object : listed) {
+        TableSpec spec;
+        spec.name = std::move(object.name);
+        const std::string quoted = sql_quote_ident(spec.name);
+        std::vector<std::size_t> key_columns;
+        if (std::optional<std::string> failed =
+                each_row(connection, "PRAGMA table_info(" + quoted + ")", [&](sqlite3_stmt* stmt) {
+                    if (sqlite3_column_int64(stmt, 5) > 0) key_columns.push_back(spec.columns.size());
+                    spec.columns.push_back(column_text(stmt, 1));
+                }))
+            return std::unexpected(std::move(*failed));
+        if (key_columns.size() == 1) spec.key = static_cast<std::uint32_t>(key_columns.front());
+        else if (object.view && spec.columns.size() == 1) spec.key = 0;
+        if (std::optional<std::string> failed =
+                each_row(connection, "PRAGMA foreign_key_list(" + quoted + ")", [&](sqlite3_stmt* stmt) {
+                    const std::string from = column_text(stmt, 3);
+                    for (std::size_t c = 0; c < spec.columns.size(); ++c) {
+                        if (spec.columns[c] != from) continue;
+                        spec.references.push_back(
+                            ReferenceSpec{column_text(stmt, 2), static_cast<std::uint32_t>(c), column_text(stmt, 4)});
+                        break;
+                    }
+                }))
+            return std::unexpected(std::move(*failed));
+        catalogue.specs.push_back(std::move(spec));
+        catalogue.views.push_back(object.view);
+    }
+    return catalogue;
+}
+
+}  // namespace tolvo

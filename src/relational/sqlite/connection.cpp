@@ -1,0 +1,108 @@
+#include "relational/sqlite/connection.h"
+
+#include <sqlite3.h>
+
+#include <climits>
+#include <cstring>
+
+#include "core/text/ascii_case.h"
+
+namespace tolvo {
+
+namespace {
+
+constexpr int kBusyMilliseconds = 5000;
+constexpr int kGuardOps = 1000;
+
+int read_guard(void* context) {
+    auto* guard = static_cast<SqliteReadGuard*>(context);
+    if (guard->checks_left == 0) return 1;
+    --guard->checks_left;
+    if (!guard->armed) return 0;
+    if (sqlite3_memory_used() - guard->baseline <= kSqliteReadMemoryBound) return 0;
+    guard->tripped = true;
+    return 1;
+}
+
+// The settings every connection gets before anything of the file is read.
+std::expected<SqliteConnection, std::string> secured(SqliteConnection connection) {
+    sqlite3* db = connection->db;
+    int on = 0;
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, &on);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &on);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, &on);
+    sqlite3_busy_timeout(db, kBusyMilliseconds);
+    // Sorts and temporary results stay in memory, where the read guard sees them.
+    if (sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return std::unexpected(std::string(sqlite3_errmsg(db)));
+    sqlite3_progress_handler(db, kGuardOps, &read_guard, &connection->guard);
+    return connection;
+}
+
+// A name SQLite would take for a URI is made a plain relative path.
+std::string plain_file_name(const std::string& path) {
+    if (path.size() >= 5 && ascii_lower(std::string_view(path).substr(0, 5)) == "file:") return "./" + path;
+    return path;
+}
+
+}  // namespace
+
+SqliteHandle::~SqliteHandle() {
+    if (db) sqlite3_close_v2(db);
+}
+
+std::expected<SqliteConnection, std::string> open_sqlite_readonly(const std::string& path) {
+    auto connection = std::make_shared<SqliteHandle>();
+    const int rc = sqlite3_open_v2(plain_file_name(path).c_str(), &connection->db, SQLITE_OPEN_READONLY, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = connection->db ? sqlite3_errmsg(connection->db) : sqlite3_errstr(rc);
+        return std::unexpected(std::move(message));
+    }
+    return secured(std::move(connection));
+}
+
+std::expected<SqliteConnection, std::string> open_sqlite_image(std::string_view bytes) {
+    auto connection = std::make_shared<SqliteHandle>();
+    int rc = sqlite3_open_v2(":memory:", &connection->db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK)
+        return std::unexpected(std::string(connection->db ? sqlite3_errmsg(connection->db) : sqlite3_errstr(rc)));
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected(std::string("database image too large"));
+    auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(bytes.size() ? bytes.size() : 1));
+    if (!copy) return std::unexpected(std::string("out of memory"));
+    if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
+    const auto size = static_cast<sqlite3_int64>(bytes.size());
+    rc = sqlite3_deserialize(connection->db, "main", copy, size, size,
+                             SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY);
+    if (rc != SQLITE_OK) return std::unexpected(std::string(sqlite3_errmsg(connection->db)));
+    return secured(std::move(connection));
+}
+
+std::string sqlite_error_text(const SqliteConnection& connection) { return sqlite3_errmsg(connection->db); }
+
+std::expected<SqliteStatement, std::string> SqliteStatement::prepare(const SqliteConnection& connection,
+                                                                     std::string_view sql) {
+    if (sql.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected(std::string("statement too long"));
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(connection->db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return std::unexpected(sqlite_error_text(connection));
+    }
+    return SqliteStatement(stmt);
+}
+
+SqliteStatement::~SqliteStatement() {
+    if (stmt_) sqlite3_finalize(stmt_);
+}
+
+ArmedRead::ArmedRead(const SqliteConnection& connection) : handle_(*connection) {
+    handle_.guard.baseline = sqlite3_memory_used();
+    handle_.guard.armed = true;
+    handle_.guard.tripped = false;
+}
+
+ArmedRead::~ArmedRead() { handle_.guard.armed = false; }
+
+bool ArmedRead::tripped() const { return handle_.guard.tripped; }
+
+}  // namespace tolvo

@@ -1,0 +1,83 @@
+// The project's one way of opening an SQLite database: read-only (never
+// created, never written, no URI file names), defensive, with an untrusted
+// schema (views and triggers may call only innocuous functions), no extension
+// loading and a busy wait of five seconds. Every unit that reads SQLite files
+// opens them here.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tolvo {
+
+// Bounds the memory SQLite itself spends on one read (a sort of an endless
+// view, for one): armed around a statement, it interrupts the statement once
+// SQLite's heap has grown by more than the bound.
+struct SqliteReadGuard {
+    std::int64_t baseline = 0;
+    bool armed = false;
+    bool tripped = false;
+    // Checks left before any statement is interrupted (a check comes every
+    // thousand virtual-machine steps); unlimited unless a caller sets it.
+    std::uint64_t checks_left = UINT64_MAX;
+};
+
+struct SqliteHandle {
+    sqlite3* db = nullptr;
+    SqliteReadGuard guard;
+    SqliteHandle() = default;
+    SqliteHandle(const SqliteHandle&) = delete;
+    SqliteHandle& operator=(const SqliteHandle&) = delete;
+    ~SqliteHandle();
+};
+using SqliteConnection = std::shared_ptr<SqliteHandle>;
+
+// The heap growth past which a read is interrupted.
+inline constexpr std::int64_t kSqliteReadMemoryBound = std::int64_t{1} << 30;
+
+// The database file at `path`, or SQLite's message.
+std::expected<SqliteConnection, std::string> open_sqlite_readonly(const std::string& path);
+
+// A database image held in memory (read-only, as a file would be).
+std::expected<SqliteConnection, std::string> open_sqlite_image(std::string_view bytes);
+
+// SQLite's message for the connection's last failure.
+std::string sqlite_error_text(const SqliteConnection& connection);
+
+// A prepared statement, finalised when it goes.
+class SqliteStatement {
+public:
+    static std::expected<SqliteStatement, std::string> prepare(const SqliteConnection& connection,
+                                                               std::string_view sql);
+    SqliteStatement(SqliteStatement&& other) noexcept : stmt_(other.stmt_) { other.stmt_ = nullptr; }
+    SqliteStatement& operator=(SqliteStatement&&) = delete;
+    SqliteStatement(const SqliteStatement&) = delete;
+    ~SqliteStatement();
+    sqlite3_stmt* get() const { return stmt_; }
+
+private:
+    explicit SqliteStatement(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Arms the connection's read guard for as long as it lives.
+class ArmedRead {
+public:
+    explicit ArmedRead(const SqliteConnection& connection);
+    ~ArmedRead();
+    ArmedRead(const ArmedRead&) = delete;
+    ArmedRead& operator=(const ArmedRead&) = delete;
+    // Whether the guard interrupted the read.
+    bool tripped() const;
+
+private:
+    SqliteHandle& handle_;
+};
+
+}  // namespace tolvo

@@ -1,0 +1,55 @@
+// What the SQLite adapter reads: the schema as table specs, rows whole or by
+// key, and row estimates from the statistics table.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "relational/model.h"
+#include "relational/sqlite/connection.h"
+
+namespace tolvo {
+
+// Bounds of one read: past them the read fails rather than fill memory.
+struct SqliteReadBounds {
+    std::uint64_t text_bytes = std::uint64_t{1} << 30;
+    std::uint64_t rows = kMaxRows;
+};
+
+// A failed read: SQLite's own message, the message of a bound, or a rowid
+// that reads as NULL (a view answers rowid so).
+struct SqliteReadFailure {
+    enum class Kind : std::uint8_t { Sqlite, Bound, NoRowid };
+    std::string text;
+    Kind kind = Kind::Sqlite;
+};
+using SqliteRows = std::expected<std::vector<FetchedRow>, SqliteReadFailure>;
+
+// Every table and view whose name does not begin with "sqlite_", in name
+// order, with its columns, key and foreign keys, and which of them are views.
+struct SqliteCatalogue {
+    std::vector<TableSpec> specs;
+    std::vector<bool> views;
+};
+std::expected<SqliteCatalogue, std::string> sqlite_catalogue(const SqliteConnection& connection);
+
+// Every row: in rowid order, else (views, tables without rowid) in key order
+// or all-columns order, numbered from 1.
+SqliteRows sqlite_read_rows(const SqliteConnection& connection, const TableSpec& spec,
+                            const SqliteReadBounds& bounds = {});
+
+// The rows whose column (none: the key, else the rowid) is one of the keys,
+// each key bound as integer, real and text as it reads. Not for views, whose
+// rows have no rowid to order and number them by.
+SqliteRows sqlite_read_keyed(const SqliteConnection& connection, const TableSpec& spec,
+                             std::optional<std::uint32_t> column, const std::vector<Value>& keys);
+
+// The row count of sqlite_stat1, narrowed by the per-key figure of an index
+// that opens with a filtered column.
+std::expected<Estimate, std::string> sqlite_estimate_rows(const SqliteConnection& connection, const TableSpec& spec,
+                                                          const std::vector<EqualityFilter>& filters);
+
+}  // namespace tolvo

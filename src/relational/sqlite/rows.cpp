@@ -1,0 +1,209 @@
+// Rows read from SQLite: whole, or by key through an IN list of bound
+// parameters. Cells become values by storage class.
+
+#include <sqlite3.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <cstdlib>
+#include <variant>
+
+#include "core/encoding/encoding.h"
+#include "core/text/ascii_case.h"
+#include "core/value/text.h"
+#include "relational/sql_text.h"
+#include "relational/sqlite/reads.h"
+
+namespace tolvo {
+
+namespace {
+
+using Parameter = std::variant<std::int64_t, double, std::string>;
+
+std::string bound_message(std::uint64_t bound) {
+    return "the rows read exceed " + std::to_string(bound) + " bytes of text";
+}
+
+Value cell_value(sqlite3_stmt* stmt, int column, std::uint64_t& text_bytes) {
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER: return Value::make_int(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT: return Value::make_float(sqlite3_column_double(stmt, column));
+    case SQLITE_TEXT: {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, column));
+        text_bytes += size;
+        const std::string_view text(bytes ? bytes : "", bytes ? size : 0);
+        if (is_utf8(text)) return Value::make_text(text);
+        return Value::make_text(decode_with_label(text, "utf-8").value_or(std::string()));
+    }
+    case SQLITE_BLOB:
+        return Value::make_text("<blob " + std::to_string(sqlite3_column_bytes(stmt, column)) + " bytes>");
+    default: return Value::null();
+    }
+}
+
+std::string column_list(const TableSpec& spec) {
+    std::string out;
+    for (const std::string& column : spec.columns) {
+        if (!out.empty()) out += ", ";
+        out += sql_quote_ident(column);
+    }
+    return out;
+}
+
+// Steps the statement to its end. With `with_rowid` result column 0 is the
+// rowid; without, rows are numbered from 1.
+SqliteRows step_rows(const SqliteConnection& connection, const SqliteStatement& stmt, std::size_t columns,
+                     bool with_rowid, const SqliteReadBounds& bounds) {
+    ArmedRead armed(connection);
+    std::vector<FetchedRow> rows;
+    std::uint64_t text_bytes = 0;
+    const int first = with_rowid ? 1 : 0;
+    for (;;) {
+        const int rc = sqlite3_step(stmt.get());
+        if (rc == SQLITE_DONE) return rows;
+        if (rc != SQLITE_ROW) {
+            if (armed.tripped())
+                return std::unexpected(SqliteReadFailure{
+                    "the read needs more than " + std::to_string(kSqliteReadMemoryBound) + " bytes of memory",
+                    SqliteReadFailure::Kind::Bound});
+            return std::unexpected(SqliteReadFailure{sqlite_error_text(connection)});
+        }
+        if (rows.size() >= bounds.rows)
+            return std::unexpected(
+                SqliteReadFailure{"more than " + std::to_string(bounds.rows) + " rows cannot be addressed",
+                                  SqliteReadFailure::Kind::Bound});
+        if (with_rowid && sqlite3_column_type(stmt.get(), 0) == SQLITE_NULL)
+            return std::unexpected(SqliteReadFailure{"no rowid", SqliteReadFailure::Kind::NoRowid});
+        FetchedRow row;
+        row.rowid = with_rowid ? sqlite3_column_int64(stmt.get(), 0) : static_cast<std::int64_t>(rows.size() + 1);
+        row.cells.reserve(columns);
+        for (std::size_t c = 0; c < columns; ++c)
+            row.cells.push_back(cell_value(stmt.get(), first + static_cast<int>(c), text_bytes));
+        if (text_bytes > bounds.text_bytes)
+            return std::unexpected(SqliteReadFailure{bound_message(bounds.text_bytes), SqliteReadFailure::Kind::Bound});
+        rows.push_back(std::move(row));
+    }
+}
+
+// A text that reads as a whole number within the signed 64-bit range.
+std::optional<std::int64_t> whole_number(std::string_view s) {
+    const bool negative = !s.empty() && s.front() == '-';
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    for (char c : s)
+        if (c < '0' || c > '9') return std::nullopt;
+    const std::string signed_digits = negative ? "-" + std::string(s) : std::string(s);
+    std::int64_t n = 0;
+    const auto [end, error] = std::from_chars(signed_digits.data(), signed_digits.data() + signed_digits.size(), n);
+    if (error != std::errc() || end != signed_digits.data() + signed_digits.size()) return std::nullopt;
+    return n;
+}
+
+// A text that reads as a float: a sign, digits with a point and an exponent,
+// or inf, infinity and nan in any case.
+std::optional<double> float_number(std::string_view s) {
+    std::string_view body = s;
+    bool negative = false;
+    if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
+        negative = body.front() == '-';
+        body.remove_prefix(1);
+    }
+    const std::string word = ascii_lower(body);
+    if (word == "inf" || word == "infinity") return negative ? -HUGE_VAL : HUGE_VAL;
+    if (word == "nan") return std::numeric_limits<double>::quiet_NaN();
+    std::size_t i = 0;
+    std::size_t digits = 0;
+    while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++digits;
+    if (i < body.size() && body[i] == '.') {
+        ++i;
+        while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
+        ++i;
+        if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
+        const std::size_t exponent_from = i;
+        while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i;
+        if (i == exponent_from) return std::nullopt;
+    }
+    if (i != body.size()) return std::nullopt;
+    double x = 0;
+    const auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), x);
+    if (end != body.data() + body.size()) return std::nullopt;
+    if (error == std::errc::result_out_of_range) x = std::strtod(std::string(body).c_str(), nullptr);
+    return negative ? -x : x;
+}
+
+// The parameters one key adds: stored integers and texts alike answer it,
+// whatever the column's affinity.
+void add_key_parameters(const Value& key, std::vector<Parameter>& out) {
+    if (key.is_null()) return;
+    if (key.is_bool()) {
+        out.emplace_back(std::int64_t{key.as_bool() ? 1 : 0});
+        return;
+    }
+    if (key.is_int()) {
+        out.emplace_back(key.as_int());
+        out.emplace_back(std::to_string(key.as_int()));
+        return;
+    }
+    if (key.is_float()) {
+        out.emplace_back(key.as_float());
+        out.emplace_back(value_display(key));
+        return;
+    }
+    std::string s = value_display(key);
+    if (std::optional<std::int64_t> n = whole_number(s)) out.emplace_back(*n);
+    else if (std::optional<double> x = float_number(s)) out.emplace_back(*x);
+    out.emplace_back(std::move(s));
+}
+
+int bind_parameter(sqlite3_stmt* stmt, int index, const Parameter& p) {
+    if (const auto* n = std::get_if<std::int64_t>(&p)) return sqlite3_bind_int64(stmt, index, *n);
+    if (const auto* x = std::get_if<double>(&p)) return sqlite3_bind_double(stmt, index, *x);
+    const std::string& s = std::get<std::string>(p);
+    return sqlite3_bind_text64(stmt, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+}  // namespace
+
+SqliteRows sqlite_read_rows(const SqliteConnection& connection, const TableSpec& spec,
+                            const SqliteReadBounds& bounds) {
+    const std::string cols = column_list(spec);
+    const std::string table = sql_quote_ident(spec.name);
+    // Views and tables without rowid either refuse the rowid or (views) answer it as NULL.
+    if (std::expected<SqliteStatement, std::string> by_rowid =
+            SqliteStatement::prepare(connection, "SELECT rowid, " + cols + " FROM " + table + " ORDER BY rowid")) {
+        SqliteRows rows = step_rows(connection, *by_rowid, spec.columns.size(), true, bounds);
+        if (rows || rows.error().kind != SqliteReadFailure::Kind::NoRowid) return rows;
+    }
+    const std::string order = spec.key ? sql_quote_ident(spec.columns.at(*spec.key)) : cols;
+    std::expected<SqliteStatement, std::string> stmt =
+        SqliteStatement::prepare(connection, "SELECT " + cols + " FROM " + table + " ORDER BY " + order);
+    if (!stmt) return std::unexpected(SqliteReadFailure{stmt.error()});
+    return step_rows(connection, *stmt, spec.columns.size(), false, bounds);
+}
+
+SqliteRows sqlite_read_keyed(const SqliteConnection& connection, const TableSpec& spec,
+                             std::optional<std::uint32_t> column, const std::vector<Value>& keys) {
+    const std::string key_column = column     ? sql_quote_ident(spec.columns.at(*column))
+                                   : spec.key ? sql_quote_ident(spec.columns.at(*spec.key))
+                                              : std::string("rowid");
+    std::vector<Parameter> parameters;
+    for (const Value& key : keys) add_key_parameters(key, parameters);
+    if (parameters.empty()) return std::vector<FetchedRow>{};
+    std::string placeholders;
+    for (std::size_t i = 0; i < parameters.size(); ++i) placeholders += i == 0 ? "?" : ", ?";
+    std::expected<SqliteStatement, std::string> stmt = SqliteStatement::prepare(
+        connection, "SELECT rowid, " + column_list(spec) + " FROM " + sql_quote_ident(spec.name) + " WHERE " +
+                        key_column + " IN (" + placeholders + ") ORDER BY rowid");
+    if (!stmt) return std::unexpected(SqliteReadFailure{stmt.error()});
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+        if (bind_parameter(stmt->get(), static_cast<int>(i + 1), parameters[i]) != SQLITE_OK)
+            return std::unexpected(SqliteReadFailure{sqlite_error_text(connection)});
+    return step_rows(connection, *stmt, spec.columns.size(), true, SqliteReadBounds{});
+}
+
+}  // namespace tolvo

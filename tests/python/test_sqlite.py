@@ -1,0 +1,184 @@
+"""SQLite databases opened as tables, rows named by key and cells, with foreign keys as references."""
+
+import os
+import shutil
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import _tolvo
+from conftest import FIXTURES
+
+SQLITE3 = shutil.which("sqlite3")
+pytestmark = pytest.mark.skipif(SQLITE3 is None, reason="the sqlite3 program builds the fixtures")
+
+
+def build(path, sql):
+    subprocess.run([SQLITE3, str(path)], input=sql, text=True, check=True)
+    return str(path)
+
+
+@pytest.fixture(scope="module")
+def shop(tmp_path_factory):
+    with open(os.path.join(FIXTURES, "sqlite", "shop.sql"), encoding="utf-8") as f:
+        return build(tmp_path_factory.mktemp("sqlite") / "shop.db", f.read())
+
+
+def fresh(path):
+    return _tolvo.open(path, no_graft=True)
+
+
+def test_opens_as_sqlite_with_tables_in_name_order(shop):
+    for doc in (fresh(shop), _tolvo.open(shop)):
+        assert doc.format == "sqlite"
+        # Only names beginning with "sqlite_" are SQLite's own.
+        assert doc.nodes("/*") == ["/SQLiteData", "/big_orders", "/emails", "/files", "/notes", "/orders",
+                                   "/sqlite1", "/stock", "/tags", "/users"]
+
+
+@pytest.mark.parametrize("query, expected", [
+    ("/users/42/email::", ["bob@example.com"]),
+    ("/users/42::name", ["Bob"]),
+    ("/users/*::name", ["Ann", "Bob", "Cy"]),
+    ("/big_orders/2::total", [20.0]),
+    ("/notes/2::body", ["second"]),
+    ("/tags/red::colour", ["ff0000"]),
+    ("/stock/2::qty", [5]),
+    ("/files/1::data", ["<blob 3 bytes>"]),
+    ("/files/1::label", ["A\ufffdB"]),
+    ("/users/43::email", [None]),
+    ("/users/43/email::", []),
+    ("/users/042::name", []),
+    ("/users/99::name", []),
+    ("/sqlite1/*::v", [1]),
+    ("/users::::columns", [["id", "name", "email", "manager"]]),
+    ("/orders/4::customer-->", []),
+    ("/orders/1::customer-->::name", ["Bob"]),
+    ("/users/42::manager-->::name", ["Ann"]),
+    ("/users/7::manager-->", []),
+])
+def test_values(shop, query, expected):
+    assert fresh(shop).values(query) == expected
+
+
+@pytest.mark.parametrize("query, expected", [
+    ("/users/42/email", ["/users/42/email"]),
+    ("/big_orders/*", ["/big_orders/1", "/big_orders/2", "/big_orders/3"]),
+    ("/emails/*", ["/emails/ann@example.com", "/emails/bob@example.com"]),
+    ("/notes/*", ["/notes/1", "/notes/2"]),
+    ("/tags/*", ["/tags/blue", "/tags/red"]),
+    ("/stock/*", ["/stock/1", "/stock/2"]),
+    ("/users/43/*", ["/users/43/id", "/users/43/name", "/users/43/manager"]),
+    ('/users/*[::name = "Bob"]', ["/users/42"]),
+    ('/orders/*[::customer = "42"]', ["/orders/1", "/orders/2"]),
+    # forwards: one reference, every link sorted by column name
+    ("/orders/1::customer-->", ["/users/42"]),
+    ("/orders/1->*", ["/users/7", "/users/42"]),
+    ("/orders/1->agent", ["/users/7"]),
+    ("/users/42--*", ["/users/7", "/orders/3", "/orders/1", "/orders/2"]),
+    # backwards: every referring row, the declarations in the database's order
+    ("/users/42<-*", ["/orders/3", "/orders/1", "/orders/2"]),
+    ("/users/42<--", ["/orders/1", "/orders/2", "/orders/3"]),
+    ("/users/7<--", ["/orders/1", "/users/42", "/users/43"]),
+    ("/users/42<--(::customer)", ["/orders/1", "/orders/2"]),
+    ("/users/42<--(/orders/*::customer)", ["/orders/1", "/orders/2"]),
+    ("/users/7<--(/users/*::manager)", ["/users/42", "/users/43"]),
+    ("/users/43<--(::agent)", []),
+])
+def test_nodes(shop, query, expected):
+    assert fresh(shop).nodes(query) == expected
+
+
+def test_a_keyed_read_leaves_the_table_unread(shop):
+    doc = fresh(shop)
+    assert doc.values("/users::::loaded") == [False]
+    assert doc.values("/users/42::name") == ["Bob"]
+    assert doc.values("/users::::loaded") == [False]
+    assert doc.values("/users::::n-loaded") == [1]
+    assert doc.values("/users::::n-rows") == [3]
+    assert doc.values("/users::::loaded") == [True]
+    assert doc.values("/users::::n-loaded") == [3]
+    assert doc.values("/users/* @| count") == [3]
+
+
+def test_plan_prices_steps_from_the_statistics(shop, tmp_path):
+    doc = fresh(shop)
+    text = doc.plan('/orders/*[::customer = "42"]')
+    assert 'conjunct=::customer = "42" (pushed)\n' in text
+    assert "nodes-min=0\n!int\nnodes-max=2\n" in text and "confidence=guess\n" in text
+    assert "nodes-min=3\n!int\nnodes-max=3\n" in fresh(shop).plan("/users/*")
+    plain = build(tmp_path / "plain.db", "CREATE TABLE t (id INTEGER PRIMARY KEY); INSERT INTO t VALUES (1);")
+    assert "(/plan/estimate)" not in fresh(plain).plan("/t/*")
+
+
+@pytest.mark.parametrize("sql, query, message", [
+    ("CREATE VIEW v AS SELECT abs(-9223372036854775807 - 1) AS x;", "/v/*", "loading table 'v': sqlite: integer overflow"),
+    # Views of an untrusted file may call only innocuous functions.
+    ("CREATE VIEW v AS SELECT load_extension('x') AS x;", "/v/*", "unsafe use of load_extension()"),
+])
+def test_failing_reads_end_the_run(tmp_path, sql, query, message):
+    path = build(tmp_path / "v.db", sql)
+    with pytest.raises(ValueError) as raised:
+        fresh(path).values(query)
+    assert message in str(raised.value)
+
+
+def test_opening_failures(tmp_path):
+    junk = tmp_path / "junk.db"
+    junk.write_bytes(b"this is no database at all, only text" * 100)
+    with pytest.raises(ValueError) as raised:
+        fresh(str(junk))
+    assert str(raised.value) == "opening SQLite database: file is not a database"
+    missing = tmp_path / "missing.db"
+    with pytest.raises(ValueError):
+        fresh(str(missing))
+    assert not missing.exists()
+
+
+def test_file_names_are_never_uris(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    build(tmp_path / "file:x.db", "CREATE TABLE t (v); INSERT INTO t VALUES (5);")
+    assert fresh("file:x.db").values("/t/*::v") == [5]
+
+
+def test_damaged_files_fail_cleanly(shop, tmp_path):
+    data = open(shop, "rb").read()
+    truncated = tmp_path / "truncated.db"
+    truncated.write_bytes(data[: len(data) // 2])
+    damaged = tmp_path / "damaged.db"
+    damaged.write_bytes(data[:4096] + b"\xff" * 4096 + data[8192:])
+    for path in (truncated, damaged):
+        with pytest.raises(ValueError) as raised:
+            doc = fresh(str(path))
+            for table in doc.nodes("/*"):
+                doc.values(table + "/*/*")
+        assert "malformed" in str(raised.value) or "not a database" in str(raised.value)
+
+
+HOSTILE = textwrap.dedent("""
+    import resource, sys
+    resource.setrlimit(resource.RLIMIT_AS, ({limit} << 20, {limit} << 20))
+    import _tolvo
+    doc = _tolvo.open(sys.argv[1], no_graft=True)
+    try:
+        print(doc.values(sys.argv[2]))
+    except ValueError as e:
+        print("ValueError:", e)
+""")
+
+
+@pytest.mark.parametrize("sql, query, limit, expected", [
+    ("CREATE VIEW endless AS WITH RECURSIVE r(i, pad) AS (SELECT 1, printf('%.*c', 1000000, 'x') "
+     "UNION ALL SELECT i + 1, pad FROM r) SELECT i, pad FROM r;", "/endless/*::i @| count", 3500,
+     "ValueError: refused: loading table 'endless': the read needs more than 1073741824 bytes of memory"),
+    ("CREATE TABLE big (v TEXT); INSERT INTO big VALUES (printf('%.*c', 100000000, 'x'));",
+     "/big/1::v | bc", 1500, "[100000000]"),
+])
+def test_hostile_databases_stay_in_bounded_memory(tmp_path, sql, query, limit, expected):
+    path = build(tmp_path / "hostile.db", sql)
+    script = HOSTILE.format(limit=limit)
+    done = subprocess.run([sys.executable, "-c", script, path, query], capture_output=True, text=True,
+                          env={**os.environ}, timeout=120)
+    assert done.stdout.strip() == expected, done.stderr

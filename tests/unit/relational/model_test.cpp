@@ -1,0 +1,351 @@
+// The relational model over a counting in-memory backend: node ids, naming,
+// keyed batches and their budget, whole-read fall-backs, references, plan
+// hooks and the eager model.
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <unordered_set>
+
+#include "core/value/text.h"
+#include "exec/run/frame.h"
+#include "relational/model.h"
+#include "relational/refs_config.h"
+
+namespace tolvo {
+namespace {
+
+// Tables held in memory, answering whole and keyed reads and counting them.
+struct Backend {
+    std::vector<std::vector<FetchedRow>> tables;
+    std::vector<std::vector<Value>> keyed_calls;  // the keys of every keyed call
+    std::vector<std::optional<std::uint32_t>> keyed_columns;
+    int whole_reads = 0;
+    bool keyed_fails = false;
+    std::optional<std::string> whole_fails;
+};
+
+FetchedRow row(std::optional<std::int64_t> rowid, std::vector<Value> cells) { return FetchedRow{rowid, std::move(cells)}; }
+Value I(std::int64_t n) { return Value::make_int(n); }
+Value T(const char* s) { return Value::make_text(s); }
+
+RelationalModel lazy_model(std::shared_ptr<Backend> backend, std::vector<TableSpec> specs) {
+    ReadTable whole = [backend](std::size_t t, const TableSpec&) -> RowsOrMessage {
+        ++backend->whole_reads;
+        if (backend->whole_fails) return std::unexpected(*backend->whole_fails);
+        return backend->tables[t];
+    };
+    ReadKeyed keyed = [backend](std::size_t t, const TableSpec& spec, std::optional<std::uint32_t> column,
+                                const std::vector<Value>& keys) -> RowsOrMessage {
+        backend->keyed_calls.push_back(keys);
+        backend->keyed_columns.push_back(column);
+        if (backend->keyed_fails) return std::unexpected(std::string("no such column"));
+        const std::uint32_t c = column.value_or(spec.key.value_or(0));
+        std::unordered_set<std::string> wanted;
+        for (const Value& k : keys) wanted.insert(value_display(k));
+        std::vector<FetchedRow> out;
+        for (const FetchedRow& r : backend->tables[t])
+            if (wanted.contains(value_display(r.cells[c]))) out.push_back(r);
+        return out;
+    };
+    return RelationalModel(std::move(specs), std::move(whole)).with_keyed_reader(std::move(keyed));
+}
+
+// users(id key, name) and orders(id key, customer -> users, agent -> users).
+struct Shop {
+    std::shared_ptr<Backend> backend = std::make_shared<Backend>();
+    RelationalModel model;
+    Shop() : model(make()) {}
+    RelationalModel make() {
+        backend->tables = {
+            {row(1, {I(7), T("ann")}), row(2, {I(42), T("bob")})},
+            {row(1, {I(1), I(42), I(7)}), row(2, {I(2), I(42), Value()}), row(3, {I(3), I(7), I(42)})},
+        };
+        TableSpec users{0, "users", {"id", "name"}, {}};
+        TableSpec orders{0, "orders", {"id", "customer", "agent"}, {{"users", 1, ""}, {"users", 2, ""}}};
+        return lazy_model(backend, {users, orders});
+    }
+};
+
+TEST(RelationalNodeIds, FieldsPackTableRowAndColumn) {
+    struct Case {
+        std::uint64_t t, r, c;
+        NodeId id;
+    };
+    for (const Case& k : {Case{0, 0, 0, (NodeId{1} << 44) + 4096 + 1}, Case{1, 2, 3, (NodeId{2} << 44) + (3 << 12) + 4}})
+        EXPECT_EQ(cell_node(k.t, k.r, k.c), k.id);
+    EXPECT_EQ(table_node(0), NodeId{1} << 44);
+    EXPECT_EQ(row_node(0, 0), (NodeId{1} << 44) + 4096);
+}
+
+TEST(RelationalNodeIds, WiderSchemasAreRefused) {
+    TableSpec wide{std::nullopt, "T", std::vector<std::string>(4096, "c"), {}};
+    EXPECT_EQ(unaddressable_schema(std::vector<TableSpec>{wide}),
+              "table 'T' has 4096 columns; at most 4095 can be addressed");
+    wide.columns.pop_back();
+    EXPECT_EQ(unaddressable_schema(std::vector<TableSpec>{wide}), std::nullopt);
+}
+
+TEST(RelationalModel, NamesKeylessRowsByRowidAndRepeatsKeepTheirOwnRows) {
+    RelationalModel model = relational_from_tables({
+        {TableSpec{std::nullopt, "n", {"v"}, {}}, {row(1, {T("a")}), row(2, {T("b")}), row(3, {T("c")})}},
+        {TableSpec{std::nullopt, "z", {"v"}, {}}, {row(std::nullopt, {T("a")}), row(std::nullopt, {T("b")})}},
+        {TableSpec{0, "k", {"v"}, {}}, {row(std::nullopt, {T("a")}), row(std::nullopt, {T("b")}), row(std::nullopt, {T("a")})}},
+    });
+    EXPECT_EQ(model.name(row_node(0, 2)), "3");
+    EXPECT_EQ(model.rows_state(1).by_name.at("0"), 1u);
+    EXPECT_EQ(model.children_named(table_node(2), "a"), (std::vector<NodeId>{row_node(2, 0), row_node(2, 2)}));
+    EXPECT_EQ(model.metadata(row_node(1, 1), "rowid")->as_int(), 2);
+    EXPECT_EQ(model.locator(row_node(1, 0)), "/z/0");
+    EXPECT_EQ(model.cell_value(1, *model.row_at(1, 0), "")->kind(), ValueKind::Null);
+    EXPECT_EQ(model.cell_value(0, *model.row_at(0, 0), "")->as_int(), 1);
+    EXPECT_EQ(model.cell_value(0, *model.row_at(0, 0), "nope"), std::nullopt);
+}
+
+TEST(RelationalModel, EagerRefetchIsAnInternalFault) {
+    try {
+        (void)eager_model_refetch(0, TableSpec{std::nullopt, "sheet", {}, {}});
+        FAIL() << "no fault raised";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "internal error: entered unreachable code: eager model refetched table 'sheet'");
+    }
+}
+
+TEST(RelationalModel, NullCellsAreNoChildrenButReadAsNull) {
+    Shop shop;
+    const NodeId order2 = shop.model.children_named(table_node(1), "2").front();
+    EXPECT_EQ(shop.model.children(order2), (std::vector<NodeId>{cell_node(1, 0, 0), cell_node(1, 0, 1)}));
+    EXPECT_TRUE(shop.model.children_named(order2, "agent").empty());
+    EXPECT_TRUE(shop.model.property(order2, "agent")->is_null());
+}
+
+TEST(RelationalKeyed, NameReadsOneRowByKeyAndNeverTheTable) {
+    struct Case {
+        const char* name;
+        ValueKind key;
+        std::size_t found;
+    };
+    for (const Case& k : {Case{"42", ValueKind::Int, 1}, Case{"042", ValueKind::Text, 0}, Case{"+42", ValueKind::Text, 0},
+                          Case{"-0", ValueKind::Text, 0}, Case{"99", ValueKind::Int, 0}}) {
+        Shop shop;
+        EXPECT_EQ(shop.model.children_named(table_node(0), k.name).size(), k.found) << k.name;
+        ASSERT_EQ(shop.backend->keyed_calls.size(), 1u) << k.name;
+        EXPECT_EQ(shop.backend->keyed_calls[0][0].kind(), k.key) << k.name;
+        EXPECT_EQ(shop.backend->whole_reads, 0) << k.name;
+        EXPECT_FALSE(shop.model.rows_state(0).listing) << k.name;
+        // Asked once: a second lookup of the same name makes no call.
+        shop.model.children_named(table_node(0), k.name);
+        EXPECT_EQ(shop.backend->keyed_calls.size(), 1u) << k.name;
+    }
+}
+
+TEST(RelationalKeyed, LoadedAndCountsAroundAKeyedRead) {
+    Shop shop;
+    shop.model.children_named(table_node(0), "42");
+    EXPECT_FALSE(shop.model.metadata(table_node(0), "loaded")->as_bool());
+    EXPECT_EQ(shop.model.metadata(table_node(0), "n-loaded")->as_int(), 1);
+    EXPECT_EQ(shop.model.metadata(table_node(0), "n-rows")->as_int(), 2);
+    EXPECT_TRUE(shop.model.metadata(table_node(0), "loaded")->as_bool());
+    // The row read by key keeps its index; the whole read added only the other one.
+    EXPECT_EQ(*shop.model.rows_state(0).listing, (std::vector<std::uint32_t>{1, 0}));
+    EXPECT_EQ(shop.model.metadata(table_node(0), "n-loaded")->as_int(), 2);
+}
+
+TEST(RelationalKeyed, BatchesOf400AndABudgetOf64Calls) {
+    auto backend = std::make_shared<Backend>();
+    std::vector<FetchedRow> rows;
+    for (int i = 0; i < 30000; ++i) rows.push_back(row(i + 1, {I(i)}));
+    backend->tables = {rows};
+    RelationalModel model = lazy_model(backend, {TableSpec{0, "t", {"v"}, {}}});
+    std::vector<Value> keys;
+    for (int i = 0; i < 401; ++i) keys.push_back(I(i));
+    keys.push_back(Value());
+    keys.push_back(T("5"));  // the same key as Int 5
+    EXPECT_TRUE(model.keyed_read(0, std::nullopt, keys));
+    ASSERT_EQ(backend->keyed_calls.size(), 2u);
+    EXPECT_EQ(backend->keyed_calls[0].size(), 400u);
+    EXPECT_EQ(backend->keyed_calls[1].size(), 1u);
+
+    // 62 more calls are allowed; the 65th is not made and the table is read whole.
+    keys.clear();
+    for (int i = 1000; i < 1000 + 400 * 63; ++i) keys.push_back(I(i));
+    EXPECT_FALSE(model.keyed_read(0, std::nullopt, keys));
+    EXPECT_EQ(backend->keyed_calls.size(), 64u);
+    EXPECT_EQ(backend->whole_reads, 1);
+    EXPECT_TRUE(model.rows_state(0).keyed_off);
+    EXPECT_EQ(model.rows_where(0, 0, I(29999)).size(), 1u);
+    EXPECT_EQ(backend->keyed_calls.size(), 64u);
+}
+
+TEST(RelationalKeyed, AFailingKeyedReadFallsBackToOneWholeRead) {
+    push_run_frame();
+    Shop shop;
+    shop.backend->keyed_fails = true;
+    EXPECT_EQ(shop.model.children_named(table_node(0), "42").size(), 1u);
+    EXPECT_EQ(shop.backend->whole_reads, 1);
+    EXPECT_TRUE(shop.model.rows_state(0).keyed_off);
+    pop_run_frame();
+    EXPECT_EQ(take_run_error(), std::nullopt);
+}
+
+TEST(RelationalKeyed, AFailedWholeReadIsRecordedOnceAndLeavesTheTableEmpty) {
+    push_run_frame();
+    Shop shop;
+    shop.backend->whole_fails = "disk I/O error";
+    EXPECT_TRUE(shop.model.children(table_node(1)).empty());
+    pop_run_frame();
+    EXPECT_EQ(take_run_error(), "loading table 'orders': disk I/O error");
+    push_run_frame();
+    EXPECT_TRUE(shop.model.children(table_node(1)).empty());
+    EXPECT_EQ(shop.backend->whole_reads, 1);
+    pop_run_frame();
+    EXPECT_EQ(take_run_error(), std::nullopt);
+}
+
+TEST(RelationalReferences, ResolveLinksAndBacklinks) {
+    Shop shop;
+    const NodeId order1 = shop.model.children_named(table_node(1), "1").front();
+    const NodeId bob = *shop.model.resolve(order1, "customer", std::nullopt);
+    EXPECT_EQ(shop.model.locator(bob), "/users/42");
+    EXPECT_EQ(shop.model.resolve(order1, "customer", "orders"), std::nullopt);  // no order 42
+    const std::vector<Link> links = shop.model.links(order1);
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[0].label, "agent");
+    EXPECT_EQ(shop.model.locator(links[0].node), "/users/7");
+    EXPECT_EQ(links[1].label, "customer");
+    EXPECT_EQ(shop.backend->whole_reads, 0);
+
+    // Orders 1 and 2 name bob as customer, order 3 as agent: by spec, then by rows_where.
+    std::vector<std::string> seen;
+    for (const Link& link : shop.model.backlinks(bob)) seen.push_back(link.label + " " + shop.model.locator(link.node));
+    EXPECT_EQ(seen, (std::vector<std::string>{"customer /orders/1", "customer /orders/2", "agent /orders/3"}));
+    // Two references from orders: referrers come in the orders' listing order.
+    std::vector<std::string> referrers;
+    const std::optional<std::vector<NodeId>> found = shop.model.referrers(bob, std::nullopt, std::nullopt);
+    ASSERT_TRUE(found);
+    for (NodeId n : *found) referrers.push_back(shop.model.locator(n));
+    EXPECT_EQ(referrers, (std::vector<std::string>{"/orders/1", "/orders/2", "/orders/3"}));
+    EXPECT_EQ(shop.model.referrers(bob, std::nullopt, "orders"), std::vector<NodeId>{});
+    EXPECT_EQ(shop.model.referrers(links[1].node, "total", std::nullopt), std::nullopt);
+}
+
+TEST(RelationalReferences, ScopedReverseResolutionReadsByKeyWhileTheTableIsUnlisted) {
+    Shop shop;
+    const NodeId ann = shop.model.children_named(table_node(0), "7").front();
+    std::optional<std::vector<NodeId>> found = shop.model.resolve_text("/orders/*", "customer", ann);
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->size(), 1u);
+    EXPECT_EQ(shop.model.locator(found->front()), "/orders/3");
+    EXPECT_EQ(shop.backend->keyed_columns.back(), std::optional<std::uint32_t>(1));
+    shop.model.children(table_node(1));
+    EXPECT_EQ(shop.model.resolve_text("/orders/*", "customer", ann), std::nullopt);
+    EXPECT_EQ(shop.model.resolve_text("/orders", "customer", ann), std::nullopt);
+}
+
+TEST(RelationalPlan, PrefetchBatchesTheReferencedKeys) {
+    auto backend = std::make_shared<Backend>();
+    std::vector<FetchedRow> orders;
+    std::vector<FetchedRow> customers;
+    for (int i = 0; i < 500; ++i) {
+        orders.push_back(row(i + 1, {I(i), i % 7 == 0 ? Value() : I(i)}));
+        customers.push_back(row(i + 1, {I(i)}));
+    }
+    backend->tables = {customers, orders};
+    RelationalModel model = lazy_model(
+        backend, {TableSpec{0, "customers", {"id"}, {}}, TableSpec{0, "orders", {"id", "customer"}, {{"customers", 1, ""}}}});
+    model.children(table_node(1));
+    std::vector<NodeId> rows;
+    for (std::uint32_t r = 0; r < 500; ++r) rows.push_back(row_node(1, r));
+    rows.push_back(table_node(0));
+    model.prefetch(rows, 0);
+    ASSERT_EQ(backend->keyed_calls.size(), 2u);
+    EXPECT_EQ(backend->keyed_calls[0].size() + backend->keyed_calls[1].size(), 500u - 72u);
+    EXPECT_EQ(model.rows_state(0).rows.size(), 500u - 72u);
+}
+
+TEST(RelationalPlan, EstimatesAreCachedAndFailuresAskAgain) {
+    auto backend = std::make_shared<Backend>();
+    backend->tables = {{}};
+    auto asked = std::make_shared<int>(0);
+    auto fails = std::make_shared<bool>(false);
+    auto estimator = std::make_shared<const std::function<std::expected<Estimate, std::string>(
+        std::size_t, const TableSpec&, const std::vector<EqualityFilter>&)>>(
+        [asked, fails](std::size_t, const TableSpec&, const std::vector<EqualityFilter>& filters)
+            -> std::expected<Estimate, std::string> {
+            ++*asked;
+            if (*fails) return std::unexpected(std::string("no stat"));
+            Estimate e;
+            e.nodes = {0, filters.empty() ? 1000u : 10u};
+            return e;
+        });
+    RelationalModel model =
+        lazy_model(backend, {TableSpec{0, "users", {"id", "email"}, {}}}).with_estimator(estimator);
+    const std::vector<std::string> names{"users"};
+    const Value x = T("x");
+    StepRequest step;
+    step.tests.push_back(StepValueTest{0, "email", &x});
+    EXPECT_EQ(model.walk_path(names, step)->nodes.second, 10u);
+    EXPECT_EQ(model.walk_path(names, step)->nodes.second, 10u);
+    EXPECT_EQ(*asked, 1);
+    EXPECT_EQ(model.node_at_path(names, step), (std::vector<std::uint8_t>{1}));
+    *fails = true;
+    StepRequest any;
+    EXPECT_EQ(model.walk_path(names, any), std::nullopt);
+    EXPECT_EQ(model.walk_path(names, any), std::nullopt);
+    EXPECT_EQ(*asked, 3);
+    StepRequest named;
+    named.name = "42";
+    const Estimate one = *model.walk_path(names, named);
+    EXPECT_EQ(one.nodes, (std::pair<std::uint64_t, std::uint64_t>{0, 1}));
+    EXPECT_EQ(one.confidence, Confidence::Exact);
+    EXPECT_EQ(model.push_down(table_node(0), any), std::nullopt);
+    model.children(table_node(0));
+    EXPECT_EQ(model.push_down(table_node(0), any), 0u);
+}
+
+TEST(RelationalPlan, ChildrenForStepAppliesOneTextEquality) {
+    Shop shop;
+    const Value bob = T("bob");
+    StepRequest step;
+    step.tests.push_back(StepValueTest{0, "name", &bob});
+    std::optional<StepCandidates> answer = shop.model.children_for_step(table_node(0), step);
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->candidates.size(), 1u);
+    EXPECT_EQ(shop.model.locator(answer->candidates[0].first), "/users/42");
+    EXPECT_EQ(answer->applied, (std::vector<std::uint8_t>{1}));
+    EXPECT_EQ(shop.backend->whole_reads, 0);
+    step.tests.push_back(StepValueTest{0, "name", &bob});
+    EXPECT_FALSE(shop.model.children_for_step(table_node(0), step));
+    step.tests.pop_back();
+    step.tests[0].property = "nope";
+    EXPECT_FALSE(shop.model.children_for_step(table_node(0), step));
+}
+
+TEST(RelationalModel, NumberAfterAMarker) {
+    struct Case {
+        const char* text;
+        const char* marker;
+        std::optional<std::uint64_t> number;
+    };
+    for (const Case& k : {Case{"rows=120 width=8", "rows=", 120}, Case{"rows=120 width=8", "width=", 8},
+                          Case{"rows=120", "cost=", std::nullopt}, Case{"rows=x", "rows=", std::nullopt},
+                          Case{"rows=123456789012345678901", "rows=", std::nullopt}})
+        EXPECT_EQ(number_after(k.text, k.marker), k.number) << k.text << " " << k.marker;
+}
+
+TEST(RefsConfig, NamedColumnsReferToTheirContainerByRowName) {
+    std::expected<RefsConfig, std::string> config = parse_refs_config(R"({"refs": {"owner": "users", "x": "y"}})");
+    ASSERT_TRUE(config);
+    std::vector<TableSpec> specs{TableSpec{0, "pets", {"id", "owner"}, {{"kinds", 0, "id"}}}};
+    add_configured_refs(specs, *config);
+    ASSERT_EQ(specs[0].references.size(), 2u);
+    EXPECT_EQ(specs[0].references[1].target, "users");
+    EXPECT_EQ(specs[0].references[1].column, 1u);
+    EXPECT_EQ(specs[0].references[1].target_column, "");
+    EXPECT_FALSE(parse_refs_config(R"({"refs": {"owner": 3}})"));
+    EXPECT_FALSE(parse_refs_config(R"([1])"));
+    EXPECT_NE(parse_refs_config("{\"refs\": ").error().find("parse error"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tolvo
