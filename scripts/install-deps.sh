@@ -19,6 +19,9 @@ packages=(
   libxml2-utils  # xmllint, the peer of bench/xml_read_bench
   jq  # the peer of the jq translation tests
   python3-lxml  # the peer of the XPath translation tests
+  zlib1g-dev libbz2-dev liblzma-dev libzstd-dev  # zip member methods and tar streams
+  libarchive-dev libchm-dev  # tar, 7z and RAR entries; CHM files
+  zstd 7zip libarchive-tools  # test fixtures: zstd streams, 7z and deflate64 archives
 )
 for arg in "$@"; do
   case "$arg" in
