@@ -22,6 +22,9 @@ packages=(
   libtree-sitter-dev  # the syntax-tree runtime; the grammars come from scripts/fetch-grammars.sh
   libsqlite3-dev  # SQLite databases
   sqlite3  # builds the SQLite test fixtures; the peer of bench/sqlite_bench
+  zlib1g-dev libbz2-dev liblzma-dev libzstd-dev  # zip member methods and tar streams
+  libarchive-dev libchm-dev  # tar, 7z and RAR entries; CHM files
+  zstd 7zip libarchive-tools  # test fixtures: zstd streams, 7z and deflate64 archives
 )
 # npm fetches the grammars; a Node.js that brings its own npm is kept.
 command -v npm >/dev/null || packages+=(nodejs npm)

@@ -7,6 +7,8 @@
 #include "code/tree/syntax_tree.h"
 #include "core/target/path_parts.h"
 #include "core/reflect/tree.h"
+#include "files/archive/archive.h"
+#include "files/fs/adapter.h"
 #include "formats/csv/adapter.h"
 #include "formats/cbor/adapter.h"
 #include "formats/html/adapter.h"
@@ -151,6 +153,28 @@ std::expected<ReadAdapter, std::string> read_serve(const ReaderInput& input) {
     return ReadAdapter(std::move(*adapter));
 }
 
+// Member names and texts decode by the target's label, else each member's
+// own declaration, else as UTF-8.
+std::expected<ReadAdapter, std::string> read_archive(const ReaderInput& input) {
+    std::expected<DecodeOptions, OpenError> options =
+        input.source != nullptr ? document_decoding(*input.source) : document_decoding(SourceOptions{});
+    if (!options) return std::unexpected(options.error().display());
+    std::expected<ArchiveAdapter, ArchiveError> adapter = open_archive(std::string(input.target), *options);
+    if (!adapter) return std::unexpected(adapter.error().message());
+    return ReadAdapter(std::move(*adapter));
+}
+
+// A directory, listed once with its hidden entries and ignore files as the
+// open's switches say.
+std::expected<ReadAdapter, std::string> read_fs(const ReaderInput& input) {
+    const bool hidden = input.open != nullptr && input.open->hidden;
+    const bool ignore_files = input.open == nullptr || !input.open->no_ignore;
+    const std::string path(input.target);
+    std::expected<FsAdapter, int> adapter = FsAdapter::open(path, hidden, ignore_files);
+    if (!adapter) return std::unexpected(display_path(path) + ": " + system_error_text(adapter.error()));
+    return ReadAdapter(std::move(*adapter));
+}
+
 constexpr std::string_view kJson = "tolvo_json::JsonAdapter";
 constexpr std::string_view kTextModel = "tolvo_text::TextModel";
 
@@ -188,9 +212,9 @@ constexpr std::array kReaders{
     ReaderRow{"pdf", "tolvo_pdf::PdfAdapter", "reading {} as PDF", nullptr},
 #endif
     ReaderRow{"cbor", "tolvo_cbor::CborAdapter", "parsing CBOR", &read_cbor},
-    ReaderRow{"archive", "tolvo_archive::ArchiveAdapter", "opening archive", nullptr},
+    ReaderRow{"archive", "tolvo_archive::ArchiveAdapter", "opening archive", &read_archive},
     ReaderRow{"sqlite", "tolvo_sqlite::SqliteAdapter", "opening SQLite database", &read_sqlite},
-    ReaderRow{"fs", "tolvo_fs::FsAdapter", "", nullptr},
+    ReaderRow{"fs", "tolvo_fs::FsAdapter", "", &read_fs},
     // Sources a scheme names.
     ReaderRow{"serve", "tolvo_serve::ServeAdapter", "spawning served adapter", &read_serve},
     ReaderRow{"koine", kTextModel, "", nullptr},

@@ -1,0 +1,25 @@
+#include "files/archive/entry_data.h"
+
+namespace tolvo {
+
+std::string archive_text(struct archive* a) {
+    const char* text = archive_error_string(a);
+    return text != nullptr ? text : "damaged archive";
+}
+
+std::expected<std::string, std::string> read_entry_data(struct archive* a, std::uint64_t declared,
+                                                        std::string_view name) {
+    std::string content;
+    content.reserve(static_cast<std::size_t>(declared));
+    char buffer[1 << 16];
+    for (;;) {
+        const la_ssize_t got = archive_read_data(a, buffer, sizeof buffer);
+        if (got < 0) return std::unexpected(archive_text(a));
+        if (got == 0) return content;
+        if (content.size() + static_cast<std::size_t>(got) > declared)
+            return std::unexpected(std::string(name) + ": content longer than its header declares");
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+}  // namespace tolvo

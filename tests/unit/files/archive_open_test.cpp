@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "files/archive/archive.h"
+
+namespace tolvo {
+namespace {
+
+std::string tar_header(const std::string& name, std::size_t size) {
+    std::string h(512, '\0');
+    h.replace(0, name.size(), name);
+    std::snprintf(h.data() + 100, 8, "%07o", 0644);
+    std::snprintf(h.data() + 124, 12, "%011zo", size);
+    std::snprintf(h.data() + 136, 12, "%011o", 0);
+    h[156] = '0';
+    h.replace(257, 6, std::string("ustar\0", 6));
+    h.replace(263, 2, "00");
+    h.replace(148, 8, "        ");
+    unsigned sum = 0;
+    for (unsigned char c : h) sum += c;
+    std::snprintf(h.data() + 148, 8, "%06o", sum);
+    return h;
+}
+
+std::string tar_of(const std::vector<std::pair<std::string, std::string>>& files) {
+    std::string out;
+    for (const auto& [name, data] : files) {
+        out += tar_header(name, data.size()) + data;
+        out += std::string((512 - data.size() % 512) % 512, '\0');
+    }
+    return out + std::string(1024, '\0');
+}
+
+std::string write(const std::string& name, const std::string& bytes) {
+    const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+}
+
+std::string opened(const std::string& path, std::uint64_t bound) {
+    std::expected<ArchiveAdapter, ArchiveError> a = open_archive_bounded(path, DecodeOptions{}, bound);
+    if (!a) return a.error().message();
+    return "nodes " + std::to_string(a->nodes().size());
+}
+
+TEST(OpenArchiveBounded, DeclaredSizesAddUpAgainstTheBound) {
+    const std::string path = write("bound.tar", tar_of({{"a.txt", std::string(600, 'a')}, {"b.txt", std::string(500, 'b')}}));
+    EXPECT_EQ(opened(path, 1000), "archive: b.txt: the members read so far exceed 1000 bytes decompressed; this "
+                                  "reading holds a tar or 7z archive in memory");
+    EXPECT_EQ(opened(path, 1100), "nodes 3");
+}
+
+TEST(OpenArchiveBounded, RecognitionByContentAndName) {
+    const std::string format =
+        "archive: unrecognized format (expected zip, 7z, rar, chm, mhtml, or tar plain / gzip / xz / bzip2 / zstd)";
+    const std::string mbox = "From someone Mon Jan  1\nSubject: x\nContent-Type: text/plain\n\nhello\n";
+    std::string late = "X-A: 1\n";
+    for (int i = 0; i < 7; ++i) late += "X-B: 2\n";
+    late += "MIME-Version: 1.0\nContent-Type: text/plain\n\nhello\n";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {write("empty.bin", ""), format},
+        {write("empty.tar", ""), "nodes 1"},
+        {write("upper.TAR", tar_of({{"a", "a"}})), format},
+        {write("mbox.bin", mbox), "nodes 2"},
+        {write("late.bin", late), format},
+    };
+    for (const auto& [path, expected] : cases) EXPECT_EQ(opened(path, ARCHIVE_MEMORY_BOUND), expected) << path;
+}
+
+}  // namespace
+}  // namespace tolvo
