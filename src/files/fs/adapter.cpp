@@ -134,7 +134,7 @@ std::optional<std::string_view> kind_for_extension(std::string_view e) {
     return std::nullopt;
 }
 
-std::optional<std::string_view> language_for_extension(std::string_view e) {
+std::optional<std::string_view> language_trait_for_extension(std::string_view e) {
     if (e == "c" || e == "h") return "c";
     if (e == "rs") return "rust";
     if (e == "py") return "python";
@@ -190,7 +190,7 @@ std::vector<std::string> FsAdapter::traits(NodeId node) const {
     if (const std::optional<std::string_view> extension = extension_of(path)) {
         const std::string lower = ascii_lower(*extension);
         if (std::optional<std::string_view> kind = kind_for_extension(lower)) out.emplace_back(*kind);
-        if (std::optional<std::string_view> language = language_for_extension(lower)) out.emplace_back(*language);
+        if (std::optional<std::string_view> language = language_trait_for_extension(lower)) out.emplace_back(*language);
     }
     const std::string_view last = last_component(path);
     if (node != 0 && is_utf8(last) && last.starts_with('.')) out.emplace_back("hidden");

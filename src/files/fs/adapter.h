@@ -62,6 +62,6 @@ private:
 
 // The kind and language traits of a file name by its extension.
 std::optional<std::string_view> kind_for_extension(std::string_view lower_extension);
-std::optional<std::string_view> language_for_extension(std::string_view lower_extension);
+std::optional<std::string_view> language_trait_for_extension(std::string_view lower_extension);
 
 }  // namespace tolvo
