@@ -6,14 +6,13 @@
 
 #include "text/model/builder.h"
 #include "text/model/derived.h"
+#include "text/model/words.h"
 
 namespace tolvo {
 
 namespace {
 
 using K = TextBlockKind;
-
-bool is_note_kind(K kind) { return kind == K::Footnote || kind == K::Endnote || kind == K::Aside; }
 
 // Children whose texts stay out of their parent's: inline marks and spans.
 bool stands_apart(K kind) {
