@@ -54,8 +54,15 @@ std::expected<SqliteCatalogue, std::string> sqlite_catalogue(const SqliteConnect
                 each_row(connection, "PRAGMA table_info(" + quoted + ")", [&](sqlite3_stmt* stmt) {
                     if (sqlite3_column_int64(stmt, 5) > 0) key_columns.push_back(spec.columns.size());
                     spec.columns.push_back(column_text(stmt, 1));
-                }))
-            return std::unexpected(std::move(*failed));
+                })) {
+            // A view that cannot be compiled (one that calls a function an untrusted schema
+            // may not) is listed without columns, and reading it fails with SQLite's words.
+            if (!object.view) return std::unexpected(std::move(*failed));
+            spec.columns.clear();
+            key_columns.clear();
+            catalogue.unreadable.resize(catalogue.specs.size());
+            catalogue.unreadable.push_back(std::move(*failed));
+        }
         if (key_columns.size() == 1) spec.key = static_cast<std::uint32_t>(key_columns.front());
         else if (object.view && spec.columns.size() == 1) spec.key = 0;
         if (std::optional<std::string> failed =
@@ -72,6 +79,7 @@ std::expected<SqliteCatalogue, std::string> sqlite_catalogue(const SqliteConnect
         catalogue.specs.push_back(std::move(spec));
         catalogue.views.push_back(object.view);
     }
+    catalogue.unreadable.resize(catalogue.specs.size());
     return catalogue;
 }
 
