@@ -330,3 +330,12 @@ def test_no_graft_opens_an_archive_plain(tmp_path):
         z.writestr("inner.json", '{"a": 1}')
     doc = _tolvo.open(str(path), no_graft=True)
     assert doc.values('/"inner.json"::') == ['{"a": 1}']
+
+
+def test_chm_whose_listing_loops_is_refused(tmp_path):
+    data = bytearray(chm_uncompressed([("/a.txt", b"a")]))
+    listing = 0x60 + 0x18 + 0x54
+    assert data[listing:listing + 4] == b"PMGL"
+    data[listing + 16:listing + 20] = struct.pack("<i", 0)  # the next block is itself
+    (tmp_path / "loop.chm").write_bytes(bytes(data))
+    assert refusal(str(tmp_path / "loop.chm")) == "opening archive: archive: chm: the directory listing loops"
