@@ -90,6 +90,16 @@ TEST(OpenArchiveBounded, SevenZipSizesAddUpAndBackslashesSeparate) {
     EXPECT_EQ(a->locator(3), "/docs/b.txt");
 }
 
+TEST(OpenArchiveBounded, RarAndChmCountDeclaredSizesToo) {
+    for (const char* name : {"600_and_500.rar", "600_and_500.chm"}) {
+        const std::string path = std::string(TOLVO_FIXTURES) + "/archive/" + name;
+        EXPECT_EQ(opened(path, 1000), "archive: b.txt: the members read so far exceed 1000 bytes decompressed; this "
+                                      "reading holds a tar or 7z archive in memory")
+            << name;
+        EXPECT_EQ(opened(path, 1100), "nodes 3") << name;
+    }
+}
+
 TEST(OpenArchiveBounded, RecognitionByContentAndName) {
     const std::string format =
         "archive: unrecognized format (expected zip, 7z, rar, chm, mhtml, or tar plain / gzip / xz / bzip2 / zstd)";
