@@ -9,6 +9,7 @@
 #include "core/target/path_parts.h"
 #include "open/readers.h"
 #include "open/source_text.h"
+#include "open/text/text_documents.h"
 
 namespace tolvo {
 
@@ -67,11 +68,11 @@ std::expected<OpenedSource, OpenError> open_json2(const std::string& rest, const
 }
 
 // Documents read into the text model, whatever their format.
-std::expected<OpenedSource, OpenError> open_text_reading(const std::string& rest, const OpenOptions& options,
+std::expected<OpenedSource, OpenError> open_text_reading(const std::string& rest, const OpenOptions&,
                                                          SourceOptions& source) {
     std::expected<std::string, OpenError> path = parse_reader_spec(rest, source);
     if (!path) return std::unexpected(std::move(path.error()));
-    return open_with("text-reading", reader_input({}, *path, source, options));
+    return open_text_path(*path, source);
 }
 
 // Source files read into the code model.

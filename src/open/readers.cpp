@@ -18,6 +18,7 @@
 #include "formats/xml/adapter.h"
 #include "formats/yaml/reader.h"
 #include "open/serve/adapter.h"
+#include "text/model/model.h"
 
 namespace tolvo {
 
@@ -74,6 +75,11 @@ std::expected<ReadAdapter, std::string> read_xml(const ReaderInput& input) {
     return ReadAdapter(std::move(*adapter));
 }
 
+// Paragraphs at blank lines.
+std::expected<ReadAdapter, std::string> read_plain_text(const ReaderInput& input) {
+    return ReadAdapter(TextModel::from_plain_text(input.content));
+}
+
 // A query file opens as the reflected tree of its query.
 std::expected<ReadAdapter, std::string> read_tolvo(const ReaderInput& input) {
     std::expected<TolvoTree, TolvoError> tree = TolvoTree::from_query_text(input.content);
@@ -120,7 +126,7 @@ constexpr std::array kReaders{
     ReaderRow{"tolvo", "tolvo::reflect::TolvoTree", "parsing Tolvo query", &read_tolvo},
     ReaderRow{"lusp", "tolvo_lusp::LuspAdapter", "parsing {}", &read_lusp},
     ReaderRow{"vemra", "tolvo_vemra::VemraAdapter", "parsing vemra document", nullptr},
-    ReaderRow{"text", kTextModel, "", nullptr},
+    ReaderRow{"text", kTextModel, "", &read_plain_text},
     ReaderRow{"text-html", kTextModel, "", nullptr},
     ReaderRow{"text-markdown", kTextModel, "", nullptr},
     ReaderRow{"conllu", kTextModel, "reading CoNLL-U", nullptr},

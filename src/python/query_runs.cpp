@@ -16,6 +16,8 @@
 #include "formats/json/adapter.h"
 #include "formats/xml/adapter.h"
 #include "python/document_readers.h"
+#include "core/adapter/holding.h"
+#include "text/model/model.h"
 
 namespace tolvo::py {
 
@@ -101,6 +103,23 @@ std::expected<TableResult, PyFailure> run_table(Adapter& adapter, std::string_vi
     return table;
 }
 
+namespace {
+
+// A text model names its nodes by position also when it was opened from a
+// target, inside the box (and the decoding note) that opening puts around it.
+const TextModel* text_model_in(const Adapter& adapter) {
+    const Adapter* at = &adapter;
+    for (;;) {
+        if (const auto* boxed = dynamic_cast<const BoxedAdapter*>(at)) at = &boxed->inner();
+        else if (const auto* encoded = dynamic_cast<const EncodedAdapter*>(at)) at = &encoded->inner();
+        else break;
+    }
+    if (const auto* shared = dynamic_cast<const SharedAdapter<TextModel>*>(at)) return &shared->get();
+    return dynamic_cast<const TextModel*>(at);
+}
+
+}  // namespace
+
 std::string node_text(const Adapter& adapter, NodeId node) { return std::string(NodeTexts(adapter)(node)); }
 
 NodeTexts::NodeTexts(const Adapter& adapter)
@@ -108,13 +127,15 @@ NodeTexts::NodeTexts(const Adapter& adapter)
       json_(dynamic_cast<const JsonAdapter*>(&adapter)),
       csv_(dynamic_cast<const CsvAdapter*>(&adapter)),
       xml_(dynamic_cast<const XmlAdapter*>(&adapter)),
-      html_(dynamic_cast<const HtmlAdapter*>(&adapter)) {}
+      html_(dynamic_cast<const HtmlAdapter*>(&adapter)),
+      text_(text_model_in(adapter)) {}
 
 std::string_view NodeTexts::operator()(NodeId node) {
     if (json_) json_->write_locator(node, buffer_);
     else if (csv_) buffer_ = csv_->locator(node);
     else if (xml_) xml_->write_locator(node, buffer_);
     else if (html_) html_->write_locator(node, buffer_);
+    else if (text_) buffer_ = text_->locator(node);
     else buffer_ = names_path(adapter_, node);
     return buffer_;
 }

@@ -15,6 +15,7 @@ namespace tolvo {
 class CsvAdapter;
 class HtmlAdapter;
 class JsonAdapter;
+class TextModel;
 class XmlAdapter;
 }
 
@@ -56,6 +57,7 @@ private:
     const CsvAdapter* csv_;
     const XmlAdapter* xml_;
     const HtmlAdapter* html_;
+    const TextModel* text_;
     std::string buffer_;
 };
 

@@ -101,7 +101,6 @@ def test_run_query_errors_show_kind_and_position():
     ("nope", "{}", "unknown format: nope"),
     ("csv", "a,b\n1\n", "parsing CSV: CSV error: record 1 (line: 2, byte: 4): found record with 1 fields, "
                          "but the previous record has 2 fields"),
-    ("text", "x\n", "the text adapter is not available yet"),
     ("code-rust", "fn f() {}", "parsing Rust at the code level: the code adapter is not available yet"),
 ])
 def test_run_format_errors(fmt, text, message):

@@ -151,6 +151,8 @@ public:
 
     std::optional<Value> metadata(NodeId node, std::string_view key) const override;
 
+    const BoxedAdapter& inner() const { return inner_; }
+
 private:
     std::string encoding_;
     BoxedAdapter inner_;

@@ -1,0 +1,123 @@
+#include "open/text/text_documents.h"
+
+#include <array>
+
+#include "core/target/path_parts.h"
+#include "core/text/ascii_case.h"
+#include "core/text/white_space.h"
+#include "open/read_file.h"
+#include "open/source_text.h"
+
+namespace tolvo {
+
+namespace {
+
+// The answer of a reader that is not built yet, named by its unit.
+OpenError not_built(std::string_view unit) {
+    return OpenError("the " + std::string(unit) + " adapter is not available yet");
+}
+
+std::string last_component(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The compound-file signature that Word 97 and HWP 5 files begin with.
+bool has_cfb_signature(std::string_view bytes) {
+    return bytes.starts_with(std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+}
+
+// An OpenDocument text package stores its media type first, uncompressed.
+bool sniff_odt(std::string_view bytes) {
+    constexpr std::string_view kType = "mimetypeapplication/vnd.oasis.opendocument.text";
+    return bytes.starts_with("PK\x03\x04") && bytes.size() >= 30 + kType.size() && bytes.substr(30, kType.size()) == kType;
+}
+
+bool sniff_hwp5(std::string_view bytes) {
+    return has_cfb_signature(bytes) && bytes.find("HWP Document File") != std::string_view::npos;
+}
+
+// A Uniform Office Format document is XML whose root is the uof:UOF element.
+bool sniff_uof(std::string_view bytes) {
+    return trim_white_space(bytes.substr(0, 4096)).starts_with("<") && bytes.substr(0, 4096).find("<uof:UOF") != std::string_view::npos;
+}
+
+struct KindReader {
+    std::string_view kind;
+    std::string_view phrase;
+    std::string_view unit;
+};
+
+constexpr std::array<KindReader, 8> kKindReaders{{
+    {"docx", "as Word", "text-docx"},
+    {"hwpx", "as Hangul Word Processor", "text-hwpx"},
+    {"dsl", "as a Lingvo DSL dictionary", "koine-dsl"},
+    {"odt", "as OpenDocument", "text-odt"},
+    {"hwp", "as Hangul Word Processor 5", "text-hwp"},
+    {"uof", "as Uniform Office Format", "text-uof"},
+    {"doc", "as Word 97", "text-doc"},
+    {"epub", "as EPUB", "text-epub"},
+}};
+
+}  // namespace
+
+std::optional<std::string> document_kind_of(const std::string& path) {
+    const std::string name = ascii_lower(last_component(path));
+    if (name.ends_with(".dsl") || name.ends_with(".dsl.dz")) return "dsl";
+    const std::optional<std::string> extension = lower_extension(path);
+    if (!extension) return std::nullopt;
+    const std::string& e = *extension;
+    if (e == "odt" || e == "sxw" || e == "fodt") return "odt";
+    if (e == "docx" || e == "epub" || e == "hwpx") return e;
+    bool (*probe)(std::string_view) = nullptr;
+    std::string kind;
+    if (e == "uot" || e == "uof") probe = &sniff_uof, kind = "uof";
+    else if (e == "hwp") probe = &sniff_hwp5, kind = "hwp";
+    else if (e == "doc") probe = &has_cfb_signature, kind = "doc";
+    else if (e == "zip") probe = &sniff_odt, kind = "odt";
+    if (probe == nullptr) return std::nullopt;
+    std::expected<std::string, FileReadError> bytes = read_file_bytes(path, source_size_cap());
+    if (!bytes || !probe(*bytes)) return std::nullopt;
+    return kind;
+}
+
+std::expected<TextModel, OpenError> open_document_of_kind(std::string_view kind, std::string_view,
+                                                          const std::string&, const SourceOptions& options) {
+    const KindReader* reader = &kKindReaders.back();
+    for (const KindReader& r : kKindReaders)
+        if (r.kind == kind) reader = &r;
+    const bool decodes = reader->kind != "doc" && reader->kind != "dsl";
+    if (decodes) {
+        if (std::expected<DecodeOptions, OpenError> settings = document_decoding(options); !settings)
+            return std::unexpected(std::move(settings.error()));
+    }
+    return std::unexpected(OpenError(std::string(reader->phrase) + ": " + not_built(reader->unit).display()));
+}
+
+std::expected<TextModel, OpenError> apply_reference_standard(TextModel model, const SourceOptions& options) {
+    if (options.references) return std::unexpected(OpenError("references= is not available yet"));
+    return model;
+}
+
+std::expected<TextModel, OpenError> read_text_document(std::string_view text, std::optional<std::string_view> path) {
+    std::string extension;
+    if (path) extension = lower_extension(*path).value_or("");
+    auto under = [](std::string_view prefix, std::string_view unit) {
+        return std::unexpected(OpenError(std::string(prefix) + not_built(unit).display()));
+    };
+    if (extension == "md" || extension == "markdown") return std::unexpected(not_built("text-markdown"));
+    if (extension == "htm" || extension == "html") return std::unexpected(not_built("text-html"));
+    if (extension == "tex" || extension == "latex") return std::unexpected(not_built("text-latex"));
+    if (extension == "txt") return TextModel::from_plain_text(text);
+    if (extension == "rtf") return under("reading RTF: ", "text-rtf");
+    if (extension == "sfm" || extension == "usfm") return under("reading USFM: ", "koine");
+    if (extension == "fb2") return under("reading FictionBook: ", "koine");
+    if (extension == "xml" || extension == "tei") return std::unexpected(not_built("koine"));
+    if (extension == "conllu" || extension == "conllup") return under("reading CoNLL-U: ", "conllu");
+    // Which scholarly vocabulary a page declares is the koine reader's to
+    // tell; until it exists, markup is read as an HTML page.
+    if (trim_leading_white_space(text).starts_with('<')) return std::unexpected(not_built("text-html"));
+    return TextModel::from_plain_text(text);
+}
+
+}  // namespace tolvo

@@ -1,0 +1,81 @@
+// The "text:" prefix: a path read as documents in the text model, whatever
+// its format; the first step that takes the path decides.
+#include <filesystem>
+
+#include "core/target/path_parts.h"
+#include "open/content_tests.h"
+#include "open/read_file.h"
+#include "open/source_text.h"
+#include "open/text/text_documents.h"
+
+namespace tolvo {
+
+namespace {
+
+using Read = std::expected<ReadAdapter, OpenError>;
+
+Read failed(OpenError error) { return std::unexpected(std::move(error)); }
+
+Read not_built(std::string_view unit, std::string_view context) {
+    return failed(OpenError("the " + std::string(unit) + " adapter is not available yet").within(context));
+}
+
+bool holds_conllu_files(const std::string& path) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
+        if (entry.path().extension() == ".conllu") return true;
+    }
+    return false;
+}
+
+Read read_text_path(const std::string& path, SourceOptions& options) {
+    const std::string shown = display_path(path);
+    const std::string extension = lower_extension(path).value_or("");
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        if (!holds_conllu_files(path)) return not_built("compose", "");
+        return not_built("conllu", "reading CoNLL-U");
+    }
+    if (extension == "ofd") return not_built("text-ofd", "reading " + shown + " as OFD");
+    const std::optional<std::string> kind = document_kind_of(path);
+    if (!kind && looks_like_archive(path)) {
+        if (std::expected<DecodeOptions, OpenError> settings = document_decoding(options); !settings)
+            return failed(std::move(settings.error()));
+        return not_built("archive", "opening archive");
+    }
+    if (extension == "vmd" || extension == "vmk") return not_built("koine", "");
+    if (extension == "pdf" || extension == "djv" || extension == "djvu") {
+        if (extension == "pdf") {
+            if (std::expected<std::string, OpenError> bytes = read_source_bytes(path); !bytes)
+                return failed(std::move(bytes.error()));
+        }
+        const bool pdf = extension == "pdf";
+        return not_built(pdf ? "text-pdf" : "text-djvu", "reading " + shown + (pdf ? " as PDF" : " as DjVu"));
+    }
+    if (kind) {
+        std::expected<std::string, OpenError> bytes = read_source_bytes(path);
+        if (!bytes) return failed(std::move(bytes.error()));
+        std::expected<TextModel, OpenError> model = open_document_of_kind(*kind, *bytes, path, options);
+        if (!model) return failed(std::move(model.error()).within("reading " + shown));
+        return ReadAdapter(std::move(*model));
+    }
+    std::expected<std::string, OpenError> text = read_source_text(path, options);
+    if (!text) return failed(std::move(text.error()));
+    if (extension == "bib") return not_built("koine", "reading " + shown + " as BibTeX through refmira");
+    remove_byte_order_mark(*text);
+    std::expected<TextModel, OpenError> model = read_text_document(*text, path);
+    if (!model) return failed(std::move(model.error()));
+    std::expected<TextModel, OpenError> referenced = apply_reference_standard(std::move(*model), options);
+    if (!referenced) return failed(std::move(referenced.error()));
+    return ReadAdapter(std::move(*referenced));
+}
+
+}  // namespace
+
+std::expected<OpenedSource, OpenError> open_text_path(const std::string& path, SourceOptions& options) {
+    Read read = read_text_path(path, options);
+    if (!read) return std::unexpected(std::move(read.error()));
+    return std::move(*read).boxed(reader_row("text-reading").qualified);
+}
+
+}  // namespace tolvo

@@ -1,0 +1,66 @@
+// The draft loop of `TextModel::build`, fed one draft at a time so that a
+// reader may stream its drafts instead of holding them all.
+#pragma once
+
+#include <vector>
+
+#include "text/model/model.h"
+
+namespace tolvo {
+
+// The note pass: callouts matched to the note bodies they call.
+void resolve_note_callouts(std::vector<TextBlock>& blocks);
+
+class TextModelBuilder {
+public:
+    TextModelBuilder();
+    void add(DraftBlock&& draft);
+    // Runs the finishing passes and hands over the model.
+    TextModel finish() &&;
+
+private:
+    struct SpanHost {
+        BlockIndex block;
+        std::string_view text;
+    };
+    std::optional<SpanHost> span_host() const;
+    void on(draft::Heading& d);
+    void on(draft::Paragraph& d);
+    void on(draft::Speech& d);
+    void on(draft::DialogueLine& d);
+    void on(draft::Span& d);
+    void on(draft::HiddenSpan& d);
+    void on(draft::Milestone& d);
+    void on(draft::Attrs& d);
+    void on(draft::Analysis& d);
+    void on(draft::SentenceMark& d);
+    void on(draft::Character& d);
+    void on(draft::Classes& d);
+    void on(draft::Text& d);
+    void on(draft::Open& d);
+    void on(draft::Close& d);
+    void on(draft::Verbatim& d);
+    void on(draft::Callout& d);
+    void on(draft::IndexMark& d);
+    void on(draft::Ref& d);
+    void on(draft::Anchor& d);
+    void on(draft::Cit& d);
+    void on(draft::Bib& d);
+    void on(draft::Id& d);
+    void on(draft::Verse& d);
+    void on(draft::Table& d);
+
+    BlockIndex current_parent() const;
+    BlockIndex current_block_or_root() const { return current_block_ != kNoBlock ? current_block_ : 0; }
+    BlockIndex push(TextBlockKind kind, BlockIndex parent) { return model_.push_block(kind, parent); }
+    BlockIndex span_parent(BlockIndex host, std::uint32_t start, std::uint32_t end, bool point) const;
+    void append_to_own_text(BlockIndex b, std::string_view text);
+
+    TextModel model_;
+    std::vector<BlockIndex> sections_;
+    std::vector<BlockIndex> containers_;
+    BlockIndex current_block_ = kNoBlock;
+    BlockIndex current_element_ = kNoBlock;
+};
+
+}  // namespace tolvo

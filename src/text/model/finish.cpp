@@ -1,0 +1,287 @@
+// The passes that finish a built model: note callouts, references, full
+// texts and character links; and the model's own bookkeeping.
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+#include "text/model/builder.h"
+#include "text/model/derived.h"
+
+namespace tolvo {
+
+namespace {
+
+using K = TextBlockKind;
+
+bool is_note_kind(K kind) { return kind == K::Footnote || kind == K::Endnote || kind == K::Aside; }
+
+// Children whose texts stay out of their parent's: inline marks and spans.
+bool stands_apart(K kind) {
+    return kind == K::Ref || kind == K::Cit || kind == K::Anchor || kind == K::Span || kind == K::Milestone;
+}
+
+std::uint32_t checked_size(std::uint64_t size) {
+    if (size > UINT32_MAX) throw std::length_error("text model: the texts of one document exceed 4 GiB");
+    return static_cast<std::uint32_t>(size);
+}
+
+}  // namespace
+
+const BlockExtra& TextBlock::more() const {
+    static const BlockExtra none;
+    return extra ? *extra : none;
+}
+
+BlockExtra& TextBlock::more_mut() {
+    if (!extra) extra = std::make_unique<BlockExtra>();
+    return *extra;
+}
+
+TextModel::TextModel() { blocks.emplace_back(); }
+TextModel::TextModel(TextModel&&) noexcept = default;
+TextModel& TextModel::operator=(TextModel&&) noexcept = default;
+TextModel::~TextModel() = default;
+
+TextDerived& TextModel::derived() const {
+    if (!derived_) derived_ = std::make_unique<TextDerived>();
+    return *derived_;
+}
+
+void TextModel::clear_derived() const { derived_.reset(); }
+
+BlockIndex TextModel::push_block(TextBlockKind kind, BlockIndex parent) {
+    const BlockIndex index = static_cast<BlockIndex>(checked_size(blocks.size()));
+    block_mut(parent).children.push_back(index);
+    TextBlock& b = blocks.emplace_back();
+    b.kind = kind;
+    b.parent = parent;
+    return index;
+}
+
+void TextModel::set_own_text(BlockIndex b, std::string_view text) {
+    TextBlock& target = block_mut(b);
+    target.own_text = TextRange{checked_size(store_.size()), checked_size(text.size())};
+    checked_size(store_.size() + text.size());
+    store_.append(text);
+}
+
+void resolve_note_callouts(std::vector<TextBlock>& blocks) {
+    std::map<std::pair<K, std::string_view>, BlockIndex> notes;
+    for (BlockIndex i = 0; i < blocks.size(); ++i) {
+        const TextBlock& b = blocks[i];
+        if (is_note_kind(b.kind) && !b.has(TextBlock::kCallout) && b.more().onym) notes.try_emplace({b.kind, *b.more().onym}, i);
+    }
+    for (BlockIndex i = 0; i < blocks.size(); ++i) {
+        TextBlock& c = blocks[i];
+        if (!is_note_kind(c.kind) || !c.has(TextBlock::kCallout)) continue;
+        if (!c.more().onym) {
+            c.set(TextBlock::kDangling, true);
+            continue;
+        }
+        const std::string_view id = *c.more().onym;
+        std::optional<BlockIndex> found;
+        if (!c.has(TextBlock::kKindOpen)) {
+            if (auto it = notes.find({c.kind, id}); it != notes.end()) found = it->second;
+        } else {
+            for (K kind : {K::Footnote, K::Endnote, K::Aside}) {
+                if (auto it = notes.find({kind, id}); it != notes.end()) {
+                    found = it->second;
+                    c.kind = kind;
+                    break;
+                }
+            }
+        }
+        if (!found) {
+            c.set(TextBlock::kDangling, true);
+            continue;
+        }
+        c.more_mut().note_target = *found;
+        blocks[*found].more_mut().callouts.push_back(i);
+    }
+}
+
+std::unordered_map<std::string, BlockIndex> TextModel::resolve_references(std::vector<TextBlock>& blocks) {
+    std::unordered_map<std::string, BlockIndex> ids;
+    std::unordered_map<std::string, BlockIndex> bibs;
+    for (BlockIndex i = 0; i < blocks.size(); ++i) {
+        const TextBlock& b = blocks[i];
+        if (b.has(TextBlock::kCallout) || (b.kind >= K::Footnote && b.kind <= K::Cit) || !b.more().onym) continue;
+        (b.kind == K::Bib ? bibs : ids).try_emplace(*b.more().onym, i);
+    }
+    for (BlockIndex i = 0; i < blocks.size(); ++i) {
+        TextBlock& r = blocks[i];
+        const std::unordered_map<std::string, BlockIndex>* map = nullptr;
+        std::string key;
+        if (r.kind == K::Ref && r.internal == 1) {
+            map = &ids;
+            if (r.more().target) key = r.more().target->substr(std::min(r.more().target->find_first_not_of('#'), r.more().target->size()));
+        } else if (r.kind == K::Cit) {
+            map = &bibs;
+            key = r.more().target.value_or("");
+        } else {
+            continue;
+        }
+        const auto it = map->find(key);
+        if (it == map->end()) {
+            r.set(TextBlock::kDangling, true);
+            continue;
+        }
+        r.more_mut().link_target = it->second;
+        blocks[it->second].more_mut().referrers.push_back(i);
+    }
+    return ids;
+}
+
+// Every block's text is laid out once: lengths from the leaves up, then
+// places from the top down, each child's text written inside its parent's,
+// so nested blocks cost their text once, not once per level.
+void TextModel::finish_texts() {
+    const std::size_t n = blocks.size();
+    std::vector<std::uint64_t> length(n, 0);
+    auto title_part = [&](const TextBlock& b) -> std::string_view {
+        const std::optional<std::string>& title = b.more().title;
+        if (!title || title->empty()) return {};
+        if (b.kind == K::UnorderedItem || b.kind == K::OrderedItem || b.kind == K::Paragraph || b.kind == K::Dialogue)
+            return {};
+        return *title;
+    };
+    auto label_of = [&](const TextBlock& b) -> std::string_view {
+        const std::optional<std::string>& title = b.more().title;
+        if ((b.kind == K::UnorderedItem || b.kind == K::OrderedItem) && title && !title->empty()) return *title;
+        return {};
+    };
+    auto attribution_of = [&](const TextBlock& b) -> std::string_view {
+        const std::optional<std::string>& a = b.more().attribution;
+        return a ? std::string_view(*a) : std::string_view();
+    };
+    auto child_counts = [&](BlockIndex c) { return !stands_apart(blocks[c].kind) && length[c] > 0; };
+    // One part of its own for the child texts joined: a paragraph of sentence
+    // blocks (with a blank) and a verse (with a blank line).
+    auto grouped = [&](const TextBlock& b) -> std::optional<std::string_view> {
+        if (b.kind == K::Verse) return std::string_view("\n\n");
+        if (b.kind != K::Paragraph || b.children.empty()) return std::nullopt;
+        for (BlockIndex c : b.children)
+            if (blocks[c].kind != K::Sentence) return std::nullopt;
+        return std::string_view(" ");
+    };
+    for (std::size_t i = n; i-- > 0;) {
+        const TextBlock& b = blocks[i];
+        std::uint64_t parts = 0, total = 0;
+        auto add = [&](std::uint64_t size) { total += size; ++parts; };
+        if (const std::string_view t = title_part(b); !t.empty()) add(t.size());
+        if (b.own_text.size > 0) add(b.own_text.size);
+        std::uint64_t group = 0, members = 0;
+        const std::optional<std::string_view> joiner = grouped(b);
+        for (BlockIndex c : b.children) {
+            if (!child_counts(c)) continue;
+            if (joiner) {
+                group += length[c] + (members > 0 ? joiner->size() : 0);
+                ++members;
+            } else {
+                add(length[c]);
+            }
+        }
+        if (members > 0) add(group);
+        if (const std::string_view a = attribution_of(b); !a.empty()) add(a.size());
+        std::uint64_t joined = total + (parts > 0 ? parts - 1 : 0);
+        if (const std::string_view label = label_of(b); !label.empty()) joined = label.size() + (joined > 0 ? 2 + joined : 0);
+        length[i] = joined;
+    }
+    std::vector<std::uint64_t> place(n, 0);
+    std::uint64_t size = 0;
+    // A block whose parent does not take its text in starts a region of its own.
+    for (std::size_t i = 0; i < n; ++i) {
+        const TextBlock& b = blocks[i];
+        const bool inside = b.has_parent() && child_counts(static_cast<BlockIndex>(i));
+        if (!inside) {
+            place[i] = size;
+            size += length[i];
+        }
+    }
+    checked_size(size);
+    std::string out(size, '\0');
+    for (std::size_t i = 0; i < n; ++i) {
+        TextBlock& b = blocks[i];
+        std::uint64_t at = place[i];
+        auto write = [&](std::string_view piece) {
+            out.replace(at, piece.size(), piece);
+            at += piece.size();
+        };
+        bool first = true;
+        auto separate = [&] {
+            if (!first) write("\n");
+            first = false;
+        };
+        std::uint64_t rest = length[i];
+        if (const std::string_view label = label_of(b); !label.empty()) {
+            write(label);
+            if (rest > label.size()) write(": ");
+        }
+        if (const std::string_view t = title_part(b); !t.empty()) {
+            separate();
+            write(t);
+        }
+        const std::string_view own = own_text(static_cast<BlockIndex>(i));
+        const std::uint64_t own_at = own.empty() ? at : at + (first ? 0 : 1);
+        if (!own.empty()) {
+            separate();
+            write(own);
+        }
+        const std::optional<std::string_view> joiner = grouped(b);
+        bool group_open = false;
+        for (BlockIndex c : b.children) {
+            if (!child_counts(c)) continue;
+            if (!joiner || !group_open) separate();
+            else write(*joiner);
+            group_open = true;
+            place[c] = at;
+            at += length[c];
+        }
+        if (const std::string_view a = attribution_of(b); !a.empty()) {
+            separate();
+            write(a);
+        }
+        b.own_text = TextRange{static_cast<std::uint32_t>(own_at), static_cast<std::uint32_t>(own.size())};
+        b.text = TextRange{static_cast<std::uint32_t>(place[i]), static_cast<std::uint32_t>(length[i])};
+    }
+    store_ = std::move(out);
+}
+
+void TextModel::relink_cast() {
+    clear_derived();
+    std::unordered_map<std::string_view, BlockIndex> characters;
+    for (BlockIndex i = 0; i < blocks.size(); ++i)
+        if (blocks[i].kind == K::Character && blocks[i].more().onym) characters.try_emplace(*blocks[i].more().onym, i);
+    for (TextBlock& b : blocks)
+        if (b.extra) b.extra->mentioned_by.clear();
+    auto first_prosopon = [](const AttrList& attrs) -> const std::string* {
+        for (const auto& [name, value] : attrs)
+            if (name == "prosopon") return &value;
+        return nullptr;
+    };
+    for (BlockIndex i = 0; i < blocks.size(); ++i) {
+        TextBlock& b = blocks[i];
+        if (b.kind == K::Character || !b.extra) continue;
+        b.extra->character.reset();
+        const std::string* who = first_prosopon(b.extra->attrs);
+        if (!who) continue;
+        const auto it = characters.find(*who);
+        if (it == characters.end()) continue;
+        b.extra->character = it->second;
+        blocks[it->second].more_mut().mentioned_by.push_back(i);
+    }
+    node_characters.clear();
+    std::vector<std::pair<NodeId, BlockIndex>> pairs;
+    for (const auto& [node, props] : node_props) {
+        const std::string* who = first_prosopon(props);
+        if (!who) continue;
+        if (const auto it = characters.find(*who); it != characters.end()) pairs.emplace_back(node, it->second);
+    }
+    std::sort(pairs.begin(), pairs.end());
+    for (const auto& [node, character] : pairs) {
+        node_characters.emplace(node, character);
+        blocks[character].more_mut().mentioned_by.push_back(node);
+    }
+}
+
+}  // namespace tolvo

@@ -1,0 +1,210 @@
+// The records of the text model: the blocks of its tree, the drafts a reader
+// hands over to build it, and the document's metadata.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/value/value.h"
+
+namespace tolvo {
+
+using BlockIndex = std::uint32_t;
+inline constexpr BlockIndex kNoBlock = UINT32_MAX;
+
+// What a block is; the order is fixed, since the byte is the kind.
+enum class TextBlockKind : std::uint8_t {
+    Root = 0, Section, Character, Place, Paragraph, Blockquote, UnorderedList, OrderedList,
+    UnorderedItem, OrderedItem, Verbatim, Footnote, Endnote, Aside, IndexMark, Ref, Cit, Bib,
+    Anchor, Verse, Strophe, Stichos, Sentence, DialogueLine, Dialogue, Span, Milestone, Entry, Sense,
+};
+inline constexpr std::uint8_t kBlockKindCount = 29;
+
+using AttrList = std::vector<std::pair<std::string, std::string>>;
+
+struct AnalysisEntry {
+    std::optional<std::string> fields[6];  // carried as the reader gives them
+};
+
+struct InlineAnalysis {
+    std::vector<AnalysisEntry> entries;
+    std::optional<std::string> label;
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+};
+
+struct SentenceMark {
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    std::string text;
+};
+
+// The fields most blocks leave unset, kept apart so that a plain paragraph
+// stays small; made on the first write.
+struct BlockExtra {
+    std::optional<std::string> title;
+    std::optional<std::string> attribution;
+    std::optional<std::string> lang;
+    std::optional<std::string> onym;
+    std::optional<std::string> target;
+    std::optional<std::string> locator;
+    std::optional<std::string> genus;
+    std::optional<std::string> element_name;
+    std::optional<std::uint64_t> ord;
+    std::uint64_t list_start = 1;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> range;
+    std::optional<BlockIndex> note_target;
+    std::optional<BlockIndex> link_target;
+    std::optional<BlockIndex> character;
+    std::optional<BlockIndex> place;
+    std::vector<BlockIndex> callouts;
+    std::vector<BlockIndex> referrers;
+    std::vector<std::uint64_t> mentioned_by;
+    std::vector<std::uint64_t> span_tokens;
+    AttrList attrs;
+    std::vector<std::string> classes;
+    std::vector<InlineAnalysis> inline_analyses;
+    std::vector<SentenceMark> sentence_marks;
+};
+
+// A stretch of the model's text store.
+struct TextRange {
+    std::uint32_t start = 0;
+    std::uint32_t size = 0;
+};
+
+// One node of the block tree. Its texts live in the model's store (read them
+// through the model); the rare fields live in `extra`.
+struct TextBlock {
+    enum Flag : std::uint16_t {
+        kFromHeading = 1 << 0,
+        kTabula = 1 << 1,
+        kRow = 1 << 2,
+        kCell = 1 << 3,
+        kCallout = 1 << 4,
+        kDangling = 1 << 5,
+        kKindOpen = 1 << 6,
+        kMargin = 1 << 7,
+        kDerived = 1 << 8,
+    };
+
+    BlockIndex parent = kNoBlock;
+    std::uint16_t flags = 0;
+    TextBlockKind kind = TextBlockKind::Root;
+    std::uint8_t level = 0;
+    std::uint8_t internal = 0;
+    std::vector<BlockIndex> children;
+    TextRange own_text;
+    TextRange text;
+    std::unique_ptr<BlockExtra> extra;
+
+    bool has(Flag flag) const { return (flags & flag) != 0; }
+    void set(Flag flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
+    bool has_parent() const { return parent != kNoBlock; }
+    // The rare fields, all unset when the block has none.
+    const BlockExtra& more() const;
+    BlockExtra& more_mut();
+};
+
+// A plain paragraph costs this much beside its text.
+static_assert(sizeof(TextBlock) <= 64);
+
+// The kinds of container an `Open` draft opens.
+namespace container {
+struct Blockquote {};
+struct UnorderedList {};
+struct OrderedList { std::uint64_t start = 1; };
+struct Item {};
+struct Note {
+    std::string id;
+    bool margin = false;
+    std::uint8_t note_kind = 0;  // 0 footnote, 1 endnote, 2 aside
+};
+struct Entry {
+    std::optional<std::uint64_t> number;
+    std::optional<std::string> key;
+};
+struct Sense {};
+}  // namespace container
+
+using ContainerKind = std::variant<container::Blockquote, container::UnorderedList, container::OrderedList,
+                                   container::Item, container::Note, container::Entry, container::Sense>;
+
+struct DraftCell {
+    std::string text;
+    std::optional<std::string> label;
+    static DraftCell plain(std::string_view text) { return DraftCell{std::string(text), std::nullopt}; }
+};
+
+inline constexpr std::uint32_t kAtEnd = UINT32_MAX;
+inline constexpr std::uint8_t kNoteKindOpen = 255;
+
+// The drafts a reader collects; the variant's index is the draft's byte.
+namespace draft {
+struct Heading { std::uint8_t level = 1; std::string text; };
+struct Paragraph { std::string text; };
+struct Speech { bool dialogue = false; std::string speaker; std::string text; };
+struct DialogueLine { std::string text; std::vector<std::string> classes; AttrList attrs; };
+struct Span { std::uint32_t start = 0; std::uint32_t end = 0; std::string name; std::vector<std::string> classes; AttrList attrs; };
+struct HiddenSpan { std::string name; std::string text; std::vector<std::string> classes; AttrList attrs; };
+struct Milestone { std::uint32_t at = kAtEnd; std::string scheme; std::string value; };
+struct Attrs { AttrList attrs; };
+struct Analysis { std::uint32_t start = 0; std::uint32_t end = 0; std::optional<std::string> label; std::vector<AnalysisEntry> entries; };
+struct SentenceMark { std::uint32_t start = 0; std::uint32_t end = 0; std::string text; };
+struct Character { std::optional<std::string> id; std::string name; std::string description; std::vector<std::string> names; };
+struct Classes { std::vector<std::string> classes; };
+struct Text { std::string text; };
+struct Open { std::optional<std::string> title; ContainerKind container; };
+struct Close { std::optional<std::string> attribution; };
+struct Verbatim { std::optional<std::string> lang; std::string text; };
+struct Callout { std::uint8_t note_kind = 0; bool margin = false; std::optional<std::uint32_t> at; std::string id; };
+struct IndexMark { std::string text; };
+struct Ref { std::uint8_t internal = 0; std::optional<std::string> text; std::string target; };
+struct Anchor { std::string id; };
+struct Cit { std::optional<std::string> locator; std::string target; };
+struct Bib { std::optional<std::string> genus; std::string key; std::string text; AttrList fields; };
+struct Id { std::string id; };
+struct Verse { std::optional<std::string> title; std::optional<std::string> attribution; std::vector<std::vector<std::string>> strophes; };
+struct Table { std::optional<std::string> caption; std::optional<std::vector<std::string>> header; std::vector<std::vector<DraftCell>> rows; };
+}  // namespace draft
+
+using DraftBlock = std::variant<draft::Heading, draft::Paragraph, draft::Speech, draft::DialogueLine, draft::Span,
+                                draft::HiddenSpan, draft::Milestone, draft::Attrs, draft::Analysis,
+                                draft::SentenceMark, draft::Character, draft::Classes, draft::Text, draft::Open,
+                                draft::Close, draft::Verbatim, draft::Callout, draft::IndexMark, draft::Ref,
+                                draft::Anchor, draft::Cit, draft::Bib, draft::Id, draft::Verse, draft::Table>;
+
+// The document's metadata as its reader found it.
+struct DocumentMeta {
+    std::vector<std::pair<std::string, std::vector<std::string>>> entries;
+    std::vector<std::string> keywords;
+    std::optional<std::string> title;
+    std::optional<std::string> description;
+    std::optional<std::string> author;
+    std::optional<std::string> category;
+    std::optional<Value> published;
+    std::optional<Value> modified;
+
+    // Appends a normalised value under the key; empty keys and values are ignored.
+    void set(std::string_view key, std::string_view value);
+    // Appends a normalised keyword unless it is empty or present ignoring ASCII case.
+    void add_keyword(std::string_view text);
+};
+
+// The entry's value: Text for one value, a List of Texts for several.
+std::optional<Value> meta_entry_value(const std::vector<std::pair<std::string, std::vector<std::string>>>& entries,
+                                      std::string_view key);
+
+// Runs of Unicode white space become one blank; the ends are trimmed.
+std::string normalize_space(std::string_view text);
+
+// A trait name made of a keyword: letters, digits and "+-._" kept, other
+// runs one "-", no "-" at the start or the end.
+std::string slugify(std::string_view text);
+
+}  // namespace tolvo

@@ -1,0 +1,72 @@
+import pytest
+
+import _tolvo
+
+TEXT = "One  two\r\nthree\n\n\n\t four \n"
+
+
+@pytest.fixture
+def files(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "a.txt").write_text(TEXT, newline="")
+    (tmp_path / "notes.TXT").write_text("<p>x</p>\n")
+    (tmp_path / "data.csv").write_text("a,b\n1,2\n")
+    (tmp_path / "page").write_text("  <p>x</p>\n")
+    (tmp_path / "report.DOCX").write_text("not a package")
+    (tmp_path / "x.pdf").write_bytes(b"%PDF-1.4\n")
+    (tmp_path / "w.txt").write_bytes(b"caf\xe9\n")
+    return tmp_path
+
+
+def documents():
+    return [
+        _tolvo.loads(TEXT, "text"),
+        _tolvo.load("a.txt"),
+        _tolvo.open("a.txt"),
+        _tolvo.open("text:a.txt"),
+    ]
+
+
+def test_plain_text_by_every_road(files):
+    for doc in documents():
+        assert doc.format == "text"
+        assert doc.nodes("/*") == ["/paragraph[1]", "/paragraph[2]"]
+        assert doc.values("/paragraph[1]::text") == ["One two three"]
+        assert doc.values("^::text") == ["One two three\nfour"]
+        assert doc.nodes("/*<block>") == ["/paragraph[1]", "/paragraph[2]"]
+        assert doc.values("/paragraph[1]::href") == [None]
+
+
+@pytest.mark.parametrize("text, nodes", [
+    ("just one\n", ["/paragraph"]),
+    (" \n\t\n", []),
+    ("", []),
+])
+def test_paragraph_counts(text, nodes):
+    doc = _tolvo.loads(text, "text")
+    assert doc.nodes("/*") == nodes
+    assert doc.nodes("^") == ["/"]
+
+
+@pytest.mark.parametrize("target, values", [
+    ("text:notes.TXT", ["<p>x</p>"]),
+    ("text:data.csv", ["a,b 1,2"]),
+    ("text:w.txt?encoding=windows-1252", ["caf\u00e9"]),
+])
+def test_text_prefix_reads_plain_text(files, target, values):
+    assert _tolvo.open(target).values("/*::text") == values
+
+
+@pytest.mark.parametrize("target, message", [
+    ("text:page", "the text-html adapter is not available yet"),
+    ("text:report.DOCX", "reading report.DOCX: as Word: the text-docx adapter is not available yet"),
+    ("text:x.pdf", "reading x.pdf as PDF: the text-pdf adapter is not available yet"),
+    ("text:gone.txt", "reading gone.txt: No such file or directory (os error 2)"),
+    ("text:w.txt", "reading w.txt: "),
+    ("text:a.txt?references=gost", "references= is not available yet"),
+])
+def test_text_prefix_failures(files, target, message):
+    with pytest.raises(ValueError) as raised:
+        _tolvo.open(target)
+    assert str(raised.value).startswith(message)
+    assert message.endswith(": ") or str(raised.value) == message
