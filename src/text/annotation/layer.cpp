@@ -3,15 +3,23 @@
 #include <string>
 
 #include "core/text/ascii_case.h"
-#include "text/tier/tier_ids.h"
+#include "text/model/text_node_id.h"
 
 namespace tolvo {
+namespace {
+
+std::optional<std::uint32_t> annotated_token_index(std::uint64_t node) {
+    if (!text_id::is_annotated(node)) return std::nullopt;
+    return static_cast<std::uint32_t>(text_id::annotated_index(node));
+}
+
+}  // namespace
 
 std::uint64_t AnnotationLayer::push_annotated_token(std::uint32_t sentence, AnnotatedToken token) {
     const auto index = static_cast<std::uint32_t>(annotated_tokens.size());
     annotated_tokens.push_back(std::move(token));
     sentence_tokens[sentence].push_back(index);
-    return annotated_token_id(index);
+    return text_id::annotated(index);
 }
 
 AnnotatedToken AnnotationLayer::plain_token(std::string_view form, std::uint32_t word_number,
@@ -99,10 +107,10 @@ void AnnotationLayer::rebuild_named_entities() {
         std::size_t position;
         if (continues) {
             position = open->position;
-            entity_mentions[position].tokens.push_back(annotated_token_id(index));
+            entity_mentions[position].tokens.push_back(text_id::annotated(index));
         } else {
             position = entity_mentions.size();
-            entity_mentions.push_back(EntityMention{{annotated_token_id(index)}, type, std::nullopt});
+            entity_mentions.push_back(EntityMention{{text_id::annotated(index)}, type, std::nullopt});
         }
         if (prefix == "B" || prefix == "I")
             open = Open{type, sentence_number, position};
@@ -161,7 +169,7 @@ void AnnotationLayer::rebuild_coreference(std::optional<std::string_view> spec) 
     std::vector<OpenEntry> stack;
     for (std::size_t i = 0; i < annotated_tokens.size(); ++i) {
         const auto index = static_cast<std::uint32_t>(i);
-        const std::uint64_t node = annotated_token_id(index);
+        const std::uint64_t node = text_id::annotated(index);
         std::vector<std::string> closings;
         if (const std::optional<std::string_view> value = token_attr(index, "Entity")) {
             for (std::string_view piece : split_on(*value, '|')) {

@@ -52,10 +52,10 @@ std::vector<std::pair<std::string_view, std::string_view>> feature_pairs(std::st
 
 // The "alt" text of a further reading: its lexeme, part of speech and
 // features that are present ("_" counts here), joined with blanks.
-std::string alternative(const AnalysisReading& r) {
+std::string alternative(const AnalysisEntry& r) {
     std::string out;
     for (int c : {kLexeme, kPos, kFeatures}) {
-        const auto& t = r[static_cast<std::size_t>(c)];
+        const auto& t = r.fields[c];
         if (!t || t->empty()) continue;
         if (!out.empty()) out += ' ';
         out += *t;
@@ -71,10 +71,10 @@ struct Pending {
 }  // namespace
 
 void materialise_tokens(AnnotationLayer& layer, std::string_view text, std::uint32_t block,
-                        std::vector<WordAnalysis> analyses, std::span<const SentenceEntry> entries,
+                        std::vector<InlineAnalysis> analyses, std::span<const SentenceEntry> entries,
                         std::uint32_t& word_number) {
     std::stable_sort(analyses.begin(), analyses.end(),
-                     [](const WordAnalysis& a, const WordAnalysis& b) { return a.start < b.start; });
+                     [](const InlineAnalysis& a, const InlineAnalysis& b) { return a.start < b.start; });
     std::vector<std::pair<std::string, std::uint32_t>> labels;
     std::vector<Pending> heads;
     std::size_t consumed = 0;
@@ -85,10 +85,10 @@ void materialise_tokens(AnnotationLayer& layer, std::string_view text, std::uint
         if (p < consumed) continue;
         while (cursor < analyses.size() && analyses[cursor].start < p) ++cursor;
         if (cursor < analyses.size()) {
-            const WordAnalysis& x = analyses[cursor];
+            const InlineAnalysis& x = analyses[cursor];
             if (x.start == p && x.end > p && x.end <= text.size() && on_boundary(text, x.end)) {
-                const AnalysisReading no_reading{};
-                const AnalysisReading& a = x.entries.empty() ? no_reading : x.entries.front();
+                const AnalysisEntry no_reading{};
+                const auto& a = (x.entries.empty() ? no_reading : x.entries.front()).fields;
                 const SentenceEntry& e = entry_at(entries, x.start);
                 const std::string_view form = text.substr(x.start, x.end - x.start);
                 AnnotatedToken t = layer.plain_token(form, ++word_number, e.number, static_cast<std::uint32_t>(x.start),

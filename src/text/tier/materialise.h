@@ -3,7 +3,6 @@
 // annotated tokens (lemma, part of speech, features, heads by label).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -12,19 +11,9 @@
 #include <vector>
 
 #include "text/annotation/layer.h"
+#include "text/model/records.h"
 
 namespace tolvo {
-
-// One reading of an analysed word: lexeme, part of speech, features,
-// semantics, head and relation, each optional.
-using AnalysisReading = std::array<std::optional<std::string>, 6>;
-
-struct WordAnalysis {
-    std::vector<AnalysisReading> entries;
-    std::optional<std::string> label;  // the word's id text
-    std::size_t start = 0;             // byte offsets into the block's text
-    std::size_t end = 0;
-};
 
 // A sentence laid over the block's text: its span, running number and block.
 struct SentenceEntry {
@@ -34,13 +23,14 @@ struct SentenceEntry {
     std::uint32_t block = 0;
 };
 
-// Adds the tokens of `text` (the text of block `block`) under the sentences
+// An analysis entry reads as lexeme, part of speech, features, semantics,
+// head and relation. Adds the tokens of `text` (the text of block `block`) under the sentences
 // of `entries` (never empty), counting words on from `word_number`. The
 // analyses are sorted by start here; one that starts a word segment and ends
 // after it, within the text and on a character boundary, makes one token of
 // its whole range.
 void materialise_tokens(AnnotationLayer& layer, std::string_view text, std::uint32_t block,
-                        std::vector<WordAnalysis> analyses, std::span<const SentenceEntry> entries,
+                        std::vector<InlineAnalysis> analyses, std::span<const SentenceEntry> entries,
                         std::uint32_t& word_number);
 
 }  // namespace tolvo

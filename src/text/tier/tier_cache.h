@@ -47,22 +47,16 @@ private:
     std::size_t built_ = 0;
 };
 
-// The index from folded token forms (modernised under the scheme when one is
-// set and it applies, then fully lower-cased) to token node ids in order.
+// The index from folded token forms (a model's "lower" of each token) to the
+// token node ids with that form, in reading order.
 class TokenIndex {
 public:
-    void add_tier(std::uint64_t block, std::string_view text, const Tier& tier,
-                  std::optional<std::string_view> modernize_scheme);
-    void add(std::string_view form, std::uint64_t node, std::optional<std::string_view> modernize_scheme);
-    // The nodes of the tokens whose folded form is `key` (already folded).
+    void add(std::string key, std::uint64_t node) { index_[std::move(key)].push_back(node); }
     const std::vector<std::uint64_t>* find(std::string_view key) const;
     std::size_t size() const { return index_.size(); }
 
 private:
     std::unordered_map<std::string, std::vector<std::uint64_t>> index_;
 };
-
-// The key of a form in the token index.
-std::string token_index_key(std::string_view form, std::optional<std::string_view> modernize_scheme);
 
 }  // namespace tolvo

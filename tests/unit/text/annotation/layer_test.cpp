@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "text/tier/tier_ids.h"
+#include "text/model/text_node_id.h"
 
 namespace tolvo {
 namespace {
@@ -64,7 +64,7 @@ std::vector<Mention> mentions(const AnnotationLayer& layer) {
     std::vector<Mention> out;
     for (const EntityMention& m : layer.entity_mentions) {
         Mention got{{}, m.etype, m.eid};
-        for (auto node : m.tokens) got.tokens.push_back(*annotated_token_index(node));
+        for (auto node : m.tokens) got.tokens.push_back(static_cast<std::uint32_t>(text_id::annotated_index(node)));
         out.push_back(got);
     }
     return out;
@@ -132,11 +132,11 @@ TEST(Attributes, ExactKeyFirstThenFolded) {
 TEST(Attributes, MentionTextJoinsFormsByTheirSpacing) {
     AnnotationLayer layer = layer_of({Row{1, {}, "New"}, Row{1, {{"SpaceAfter", "No"}}, "York"}, Row{1, {}, "'s"},
                                       Row{1, {{"SpaceAfter", "no"}}, "big"}, Row{1, {}, "apple"}});
-    const std::vector<std::uint64_t> run = {annotated_token_id(0), annotated_token_id(1), annotated_token_id(2)};
+    const std::vector<std::uint64_t> run = {text_id::annotated(0), text_id::annotated(1), text_id::annotated(2)};
     EXPECT_EQ(layer.mention_text(run), "New York's");
-    const std::vector<std::uint64_t> lower = {annotated_token_id(3), annotated_token_id(4)};
+    const std::vector<std::uint64_t> lower = {text_id::annotated(3), text_id::annotated(4)};
     EXPECT_EQ(layer.mention_text(lower), "big apple");
-    const std::vector<std::uint64_t> sentence = {tier_sentence_id(1, 0)};
+    const std::vector<std::uint64_t> sentence = {text_id::sentence(1, 0)};
     EXPECT_EQ(layer.mention_text(sentence), "");
     EXPECT_EQ(layer.mention_text({}), "");
 }
@@ -153,22 +153,6 @@ TEST(PlainTokens, CarryTheirWordNumberAsId) {
     EXPECT_EQ(id, 0x00A0000000000000ULL);
     EXPECT_EQ(layer.tokens_of_sentence(9).size(), 1u);
     EXPECT_TRUE(layer.tokens_of_sentence(8).empty());
-}
-
-TEST(NodeIds, TierAndAnnotatedIdsDecode) {
-    const std::uint64_t s = tier_sentence_id(5, 2);
-    const std::uint64_t t = tier_token_id(5, 0xFFFFE);
-    ASSERT_TRUE(tier_item(s));
-    EXPECT_EQ(tier_item(s)->kind, TierItemKind::Sentence);
-    EXPECT_EQ(tier_item(t)->kind, TierItemKind::Token);
-    EXPECT_EQ(tier_item(t)->block, 5u);
-    EXPECT_EQ(tier_item(t)->item, 0xFFFFEu);
-    EXPECT_FALSE(annotated_token_index(s));
-    EXPECT_EQ(annotated_token_index(annotated_token_id(12)), 12u);
-    EXPECT_FALSE(tier_item(annotated_token_id(12)));
-    EXPECT_FALSE(tier_item(5));
-    // Bits 55, 54 and 53 together are no annotated token.
-    EXPECT_FALSE(annotated_token_index(0x00E0000000000001ULL));
 }
 
 }  // namespace

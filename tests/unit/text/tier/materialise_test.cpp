@@ -7,15 +7,15 @@
 namespace tolvo {
 namespace {
 
-WordAnalysis analysis(std::size_t start, std::size_t end, std::vector<AnalysisReading> entries,
-                      std::optional<std::string> label = std::nullopt) {
-    return WordAnalysis{std::move(entries), std::move(label), start, end};
+InlineAnalysis analysis(std::uint32_t start, std::uint32_t end, std::vector<AnalysisEntry> entries,
+                        std::optional<std::string> label = std::nullopt) {
+    return InlineAnalysis{std::move(entries), std::move(label), start, end};
 }
 
-AnalysisReading reading(std::optional<std::string> lexeme, std::optional<std::string> pos,
+AnalysisEntry reading(std::optional<std::string> lexeme, std::optional<std::string> pos,
                         std::optional<std::string> features = {}, std::optional<std::string> semantics = {},
                         std::optional<std::string> head = {}, std::optional<std::string> relation = {}) {
-    return {lexeme, pos, features, semantics, head, relation};
+    return AnalysisEntry{{lexeme, pos, features, semantics, head, relation}};
 }
 
 std::optional<std::string> text_of(const AnnotationLayer& layer, const std::optional<std::uint32_t>& id) {
@@ -50,7 +50,7 @@ TEST(Materialise, PlainWordsTakeTheirSentence) {
 TEST(Materialise, AnalysedWordsCarryTheirColumns) {
     AnnotationLayer layer;
     const std::string text = "Der Hund bellt , New York";
-    std::vector<WordAnalysis> analyses = {
+    std::vector<InlineAnalysis> analyses = {
         analysis(9, 14, {reading("bellen", "VERB", "foo", "_", "w1", "root")}),
         analysis(0, 3, {reading("der", "DET/ART", "Case=Nom|Number=Sing", {}, "w2", "det")}, "w0"),
         analysis(4, 8, {reading("Hund", "NOUN/NN", "Case=Nom,Gender=Masc", "animal", "w1"),

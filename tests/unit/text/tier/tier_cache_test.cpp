@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "libs/plexadon/bond_file.h"
-#include "text/tier/tier_ids.h"
 
 namespace tolvo {
 namespace {
@@ -49,25 +48,6 @@ TEST(TierCache, BuildsEachTierOnceAndSharesIt) {
     cache.get(4, make);
     EXPECT_EQ(builds, 2);
     EXPECT_EQ(cache.built(), 2u);
-}
-
-TEST(TokenIndex, FoldsFormsByFullLowerCasing) {
-    const std::string text = "The the THE \xCE\xA3\xCE\x91\xCE\xA3";
-    const Tier tier = build_tier({text, nullptr, false, nullptr});
-    TokenIndex index;
-    index.add_tier(7, text, tier, std::nullopt);
-    const auto* the = index.find("the");
-    ASSERT_NE(the, nullptr);
-    EXPECT_EQ(*the, (std::vector<std::uint64_t>{tier_token_id(7, 0), tier_token_id(7, 1), tier_token_id(7, 2)}));
-    EXPECT_NE(index.find("\xCF\x83\xCE\xB1\xCF\x82"), nullptr);  // σας, with the final sigma
-    EXPECT_EQ(index.find("The"), nullptr);
-}
-
-TEST(TokenIndex, ModernisedFormsShareTheirKey) {
-    EXPECT_EQ(token_index_key("\xC5\xBF" "un", "long-s"), "sun");  // ſun
-    EXPECT_EQ(token_index_key("\xC5\xBF" "un", std::nullopt), "\xC5\xBF" "un");
-    // A scheme that does not apply leaves the form as it is.
-    EXPECT_EQ(token_index_key("Sun", "no-such-table"), "sun");
 }
 
 }  // namespace
