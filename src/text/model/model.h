@@ -176,6 +176,8 @@ public:
 
     // --- tiers, segmentation and the annotation layer (text/tier/) ----------
     std::shared_ptr<const Tier> tier(BlockIndex b) const;
+    // How many tiers were built: tiers are made only when asked for.
+    std::size_t tiers_built() const;
     AnnotationLayer& annotation() const;
     const plexadon::BondSet* bond_set() const;
     // Marks the model tiered with the bonds (lazy), or materialises sentence

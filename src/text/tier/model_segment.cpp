@@ -35,6 +35,8 @@ std::shared_ptr<const Tier> TextModel::tier(BlockIndex b) const {
     });
 }
 
+std::size_t TextModel::tiers_built() const { return sentence_state_ ? sentence_state_->tiers.built() : 0; }
+
 BlockIndex TextModel::add_sentence_block(BlockIndex parent, std::string_view text, std::uint32_t number) {
     clear_derived();
     const BlockIndex b = push_block(TextBlockKind::Sentence, parent);
@@ -85,15 +87,16 @@ void TextModel::segment_sentences(std::optional<plexadon::BondSet> bonds) {
     clear_derived();
     SentenceState& state = sentence_state();
     state.token_index.reset();
-    // A tiered model stays as it is: materialising it too would show every
-    // sentence twice, as a tier and as a sentence block.
-    if (tiered) return;
+    // A model that has its sentences stays as it is: segmenting it again
+    // would show every sentence twice (as a tier and a sentence block, or as
+    // two sentence blocks with their tokens).
+    if (tiered || !state.annotation.empty()) return;
     const std::vector<BlockIndex> prose = prose_order();
     const bool reader_marked = std::any_of(prose.begin(), prose.end(), [&](BlockIndex b) {
         const BlockExtra& more = block(b).more();
         return !more.inline_analyses.empty() || !more.sentence_marks.empty();
     });
-    if (!reader_marked && state.annotation.empty()) {
+    if (!reader_marked) {
         tiered = true;
         state.bond_set = std::move(bonds);
         state.tiers.clear();
