@@ -1,42 +1,55 @@
 // A bond file and a text (split at the first NUL byte): the bond file parses
 // (without a folder, so includes fail), the text splits into sentences with
-// it and without, and the tier over those sentences gives every token its
-// sentence, class and character positions.
+// it, covering the text exactly, and a plain-text model segmented with it
+// answers every sentence and token: children, path, parent, traits,
+// properties and metadata.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "libs/plexadon/bond_file.h"
-#include "text/tier/sentence_spans.h"
-#include "text/tier/tier.h"
+#include "text/model/model.h"
+
+namespace {
+
+void ask(const tolvo::TextModel& model, tolvo::NodeId node) {
+  (void)model.text_node_path(node);
+  (void)model.parent(node);
+  (void)model.traits(node);
+  (void)model.default_value(node);
+  for (const char* name : {"text", "lower", "class", "sentence", "ord", "cite"}) (void)model.property(node, name);
+  for (const char* key : {"n", "sentence", "at", "end"}) (void)model.metadata(node, key);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t nul = input.find('\0');
   if (nul == std::string_view::npos) return 0;
-  const std::string_view bonds_text = input.substr(0, nul);
   const std::string_view text = input.substr(nul + 1);
   tolvo::plexadon::IncludeContext context;
-  auto bonds = tolvo::plexadon::parse_bond_file(bonds_text, context);
-  const tolvo::plexadon::BondSet* set = bonds ? &*bonds : nullptr;
-  if (set) {
-    std::size_t covered = 0;
-    for (const auto& [start, sentence] : set->split_sentences(text)) {
-      if (start != covered) std::abort();
-      covered = start + sentence.size();
+  auto bonds = tolvo::plexadon::parse_bond_file(input.substr(0, nul), context);
+  if (!bonds) return 0;
+  std::size_t covered = 0;
+  for (const auto& [start, sentence] : bonds->split_sentences(text)) {
+    if (start != covered) std::abort();
+    covered = start + sentence.size();
+  }
+  if (covered != text.size()) std::abort();
+
+  tolvo::TextModel model = tolvo::TextModel::from_plain_text(text);
+  model.segment_sentences(std::move(*bonds));
+  for (tolvo::NodeId block : model.children(tolvo::TextModel::root_id)) {
+    for (tolvo::NodeId sentence : model.children(block)) {
+      ask(model, sentence);
+      for (tolvo::NodeId token : model.children(sentence)) {
+        if (model.parent(token) != sentence) std::abort();
+        ask(model, token);
+      }
     }
-    if (covered != text.size()) std::abort();
   }
-  const tolvo::Tier tier = tolvo::tokenize_words(text, tolvo::sentence_spans(text, set));
-  if (tier.sentence_token_starts.size() != tier.sentences.size() + 1) std::abort();
-  std::uint32_t last_sentence = 0;
-  for (const tolvo::TierToken& t : tier.tokens) {
-    if (t.start >= t.end || t.end > text.size() || t.sentence < last_sentence) std::abort();
-    if (t.sentence >= tier.sentences.size()) std::abort();
-    last_sentence = t.sentence;
-    if (tier.chars.position(text, t.end) < tier.chars.position(text, t.start)) std::abort();
-    (void)tolvo::token_class_name(t.token_class);
-  }
+  (void)model.find_by_trait_value(tolvo::TextModel::root_id, "token", "lower", tolvo::Value::make_text("a"));
   return 0;
 }

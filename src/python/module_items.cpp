@@ -214,8 +214,9 @@ PyMethodDef loads_def = {
     "(json | yaml | toml | csv | tsv | xml | html | markdown | text).\n"
     "\n"
     "This build reads json, json2, jsonl, ndjson, yaml, toml, csv, tsv,\n"
-    "xml, html and text (plain text: a paragraph per run of non-blank\n"
-    "lines); markdown and the corpus and code formats\n"
+    "xml, html, text (plain text: a paragraph per run of non-blank\n"
+    "lines) and corpus (the same, with sentences and tokens); markdown,\n"
+    "the other corpus formats and the code formats\n"
     "raise ValueError naming the adapter that is not available yet.\n"
     "Every text is an html page: elements by tag name, attributes as\n"
     "properties, text content as values."};
