@@ -44,6 +44,8 @@ plexadon::BondSet english() {
     return set ? std::move(*set) : plexadon::BondSet{};
 }
 
+std::vector<DraftBlock> analysed_paragraph_drafts();
+
 TEST(LazySegmentation, BuildsOnlyTheTiersAQueryReaches) {
     std::string compact;
     for (int i = 0; i < 10'000; ++i) compact += "p Paragraph " + std::to_string(i) + ". It ends.\n";
@@ -132,6 +134,24 @@ TEST(LazySegmentation, TokensFoundByFormThroughTheIndex) {
     EXPECT_EQ(m.find_by_trait_value(0, "word", "lower", the), std::nullopt);
 }
 
+TEST(WordTokens, AreTheWordsInReadingOrderWithTheirSentences) {
+    TextModel tiered = model_of("h 1 Title\np Hi, 42 yo.\n");
+    tiered.segment_default();
+    std::vector<std::string> words;
+    for (const auto& [text, token, sentence] : tiered.word_tokens()) {
+        words.push_back(text);
+        EXPECT_EQ(tiered.parent(token), sentence);
+    }
+    EXPECT_EQ(words, (std::vector<std::string>{"Title", "Hi", "yo"}));
+
+    TextModel annotated = TextModel::build(analysed_paragraph_drafts());
+    annotated.segment_default();
+    const auto tokens = annotated.word_tokens();
+    ASSERT_EQ(tokens.size(), 6u);
+    EXPECT_EQ(std::get<0>(tokens[1]), "Hund");
+    EXPECT_EQ(annotated.parent(std::get<1>(tokens[1])), std::get<2>(tokens[1]));
+}
+
 TEST(LazySegmentation, ATieredModelIsNotSegmentedTwice) {
     TextModel m = model_of("p One. Two.\n");
     m.segment_default();
@@ -158,7 +178,7 @@ TEST(LazySegmentation, SentencesPastTheNumberingJoinTheLast) {
     EXPECT_EQ(last->as_text(), "Go. Go. Go. Go. Go. Go.");
 }
 
-std::vector<DraftBlock> analysed_paragraph() {
+std::vector<DraftBlock> analysed_paragraph_drafts() {
     auto entry = [](std::optional<std::string> lexeme, std::optional<std::string> pos,
                     std::optional<std::string> feats = {}, std::optional<std::string> head = {}) {
         return AnalysisEntry{{lexeme, pos, feats, std::nullopt, head, std::nullopt}};
@@ -172,7 +192,7 @@ std::vector<DraftBlock> analysed_paragraph() {
 }
 
 TEST(MaterialisingSegmentation, ReaderAnalysesBecomeAnnotatedTokens) {
-    TextModel m = TextModel::build(analysed_paragraph());
+    TextModel m = TextModel::build(analysed_paragraph_drafts());
     m.segment_default();
     EXPECT_FALSE(m.tiered);
     const std::vector<NodeId> kids = m.children(1);
@@ -245,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
         GivenCase{"p One.\n", "One.\nTwo.\n", "sentences line 2 (Two.) has no text left to match"}));
 
 TEST(GivenSentences, AnnotatedModelsAreAlreadyTokenized) {
-    TextModel m = TextModel::build(analysed_paragraph());
+    TextModel m = TextModel::build(analysed_paragraph_drafts());
     m.segment_default();
     EXPECT_EQ(m.set_sentences("Der Hund bellt."), "the document is already tokenized");
 }
