@@ -222,6 +222,32 @@ TEST(MaterialisingSegmentation, ReaderAnalysesBecomeAnnotatedTokens) {
     EXPECT_EQ(m.blocks.size(), blocks);
 }
 
+TEST(MaterialisingSegmentation, TokensShowTheirMentionsAndRelations) {
+    auto entry = [](std::string pos, std::string feats, std::optional<std::string> head, std::string rel) {
+        return AnalysisEntry{{std::nullopt, pos, feats, std::nullopt, head, rel}};
+    };
+    std::vector<DraftBlock> drafts;
+    drafts.push_back(draft::Paragraph{"New York sleeps"});
+    drafts.push_back(draft::Analysis{0, 3, std::string("1"), {entry("PROPN", "ner=B-LOC", "2", "compound")}});
+    drafts.push_back(draft::Analysis{4, 8, std::string("2"), {entry("PROPN", "ner=I-LOC", "3", "nsubj")}});
+    drafts.push_back(draft::Analysis{9, 15, std::string("3"), {entry("VERB", "ner=S-EV", std::nullopt, "root")}});
+    TextModel m = TextModel::build(std::move(drafts));
+    m.segment_default();
+    m.annotation().rebuild_mentions(std::nullopt);
+    const std::vector<NodeId> words = m.children(m.children(1).at(0));
+    ASSERT_EQ(words.size(), 3u);
+    EXPECT_EQ(text_property(m, words[1], "entity"), "LOC");
+    EXPECT_EQ(text_property(m, words[0], "mention"), "New York");
+    EXPECT_EQ(m.metadata(words[2], "mention")->as_int(), 2);
+    EXPECT_EQ(m.metadata(words[2], "entity"), std::nullopt);  // a tag has no entity id
+    EXPECT_EQ(m.link_property(words[1], "head", words[2], "rel")->as_text(), "nsubj");
+    EXPECT_EQ(m.link_property(words[1], "head", words[2], "REL"), std::nullopt);
+    EXPECT_EQ(m.link_property(words[1], "head", words[0], "rel"), std::nullopt);
+    EXPECT_EQ(m.backlinks(words[2]), (std::vector<Link>{Link{"head", words[1]}}));
+    EXPECT_EQ(text_property(m, words[2], "sentence"), "New York sleeps");
+    EXPECT_EQ(text_property(m, words[2], "ner"), "S-EV");
+}
+
 TEST(MaterialisingSegmentation, SentenceMarksGiveSentIds) {
     std::vector<DraftBlock> drafts;
     drafts.push_back(draft::Paragraph{"One two three"});
@@ -277,6 +303,16 @@ TEST(GivenSentences, BecomeTheSpansOfTheTiers) {
     EXPECT_EQ(texts_of(m, m.children(section)).front(), "A");
     const NodeId p = node_at(m, "/section/paragraph");
     EXPECT_EQ(texts_of(m, m.children(p)), (std::vector<std::string>{"Hello , world. Bye."}));
+}
+
+TEST(SpanTokens, KeepTheirListWhenTheHostHasNoTier) {
+    TextModel m = model_of("open note n1 0\np Inside the note\nspan 0 6 hi\nclose\n");
+    const NodeId span = node_at(m, "/footnote/paragraph/span");
+    ASSERT_NE(span, UINT64_MAX);
+    m.block_mut(static_cast<BlockIndex>(span)).more_mut().span_tokens = {42};
+    m.omit_notes(true);
+    m.segment_default();
+    EXPECT_EQ(m.block(static_cast<BlockIndex>(span)).more().span_tokens, std::vector<std::uint64_t>{42});
 }
 
 TEST(SpanTokens, FollowTheTiersOfTheirHost) {
