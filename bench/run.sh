@@ -33,3 +33,5 @@ g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/code_parse_bench.cp
 "$out/code_parse_bench"
 g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/text_cite_bench.cpp" $libs -o "$out/text_cite_bench"
 "$out/text_cite_bench"
+g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/segment_bench.cpp" $libs -o "$out/segment_bench"
+"$out/segment_bench"

@@ -14,7 +14,7 @@ packages=(
   libssl-dev  # libcrypto: SHA-256
   libstemmer-dev  # Snowball stemmers of stem
   nlohmann-json3-dev  # JSON: collation tailorings, served adapters' messages
-  unicode-cldr-core unicode-data  # the collation tables are generated from them at build time
+  unicode-cldr-core unicode-data  # collation tables and sentence-bond lists are generated from them at build time; WordBreakTest.txt checks word boundaries
   libgumbo-dev  # the HTML5 tree builder
   libxml2-utils  # xmllint, the peer of bench/xml_read_bench
   jq  # the peer of the jq translation tests

@@ -87,6 +87,13 @@ std::expected<ReadAdapter, std::string> read_plain_text(const ReaderInput& input
     return ReadAdapter(TextModel::from_plain_text(input.content));
 }
 
+// Paragraphs at blank lines, with sentences and tokens found when first asked.
+std::expected<ReadAdapter, std::string> read_corpus_text(const ReaderInput& input) {
+    TextModel model = TextModel::from_plain_text(input.content);
+    model.segment_default();
+    return ReadAdapter(std::move(model));
+}
+
 // A query file opens as the reflected tree of its query.
 std::expected<ReadAdapter, std::string> read_tolvo(const ReaderInput& input) {
     std::expected<TolvoTree, TolvoError> tree = TolvoTree::from_query_text(input.content);
@@ -198,7 +205,7 @@ constexpr std::array kReaders{
     ReaderRow{"text-html", kTextModel, "", nullptr},
     ReaderRow{"text-markdown", kTextModel, "", nullptr},
     ReaderRow{"conllu", kTextModel, "reading CoNLL-U", nullptr},
-    ReaderRow{"corpus", kTextModel, "", nullptr},
+    ReaderRow{"corpus", kTextModel, "", &read_corpus_text},
     ReaderRow{"corpus-html", kTextModel, "", nullptr},
     ReaderRow{"corpus-markdown", kTextModel, "", nullptr},
     ReaderRow{"corpus-conllu", kTextModel, "reading CoNLL-U", nullptr},

@@ -63,7 +63,7 @@ def test_loads_unknown_and_later_formats():
     for fmt, message in [
         ("markdown", "the html adapter is not available yet"),
         ("conllu", "reading CoNLL-U: the text adapter is not available yet"),
-        ("corpus", "the text adapter is not available yet"),
+        ("corpus-html", "the text adapter is not available yet"),
     ]:
         with pytest.raises(ValueError) as raised:
             _tolvo.loads("x", fmt)

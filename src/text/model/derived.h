@@ -27,6 +27,12 @@ struct TextDerived {
     std::optional<std::vector<std::uint32_t>> same_kind_positions;
     // The first list of abbreviations, by the titles of its items.
     std::optional<std::optional<BlockIndex>> abbreviation_list;
+    // Per tiered block: the tier tokens and sentences of the tiered blocks before it.
+    std::optional<std::unordered_map<BlockIndex, std::pair<std::uint32_t, std::uint32_t>>> ordinal_index;
+    // Per annotated token: the tokens naming it as head, and as enhanced head
+    // with the relation, in token order.
+    std::optional<std::unordered_map<std::uint32_t, std::vector<std::uint32_t>>> dependents;
+    std::optional<std::unordered_map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>>> edependents;
 };
 
 }  // namespace tolvo

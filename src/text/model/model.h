@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -22,6 +23,12 @@
 namespace tolvo {
 
 struct TextDerived;  // the caches built on first use, derived.h
+struct SentenceState;  // tiers, bonds and the annotation layer, text/tier/sentence_state.h
+struct Tier;
+class AnnotationLayer;
+namespace plexadon {
+class BondSet;
+}
 
 class TextModel final : public Adapter {
 public:
@@ -170,10 +177,40 @@ public:
     // The derived caches, built on first use (derived.h).
     TextDerived& derived() const;
 
+    // --- tiers, segmentation and the annotation layer (text/tier/) ----------
+    std::shared_ptr<const Tier> tier(BlockIndex b) const;
+    // How many tiers were built: tiers are made only when asked for.
+    std::size_t tiers_built() const;
+    AnnotationLayer& annotation() const;
+    const plexadon::BondSet* bond_set() const;
+    // Marks the model tiered with the bonds (lazy), or materialises sentence
+    // blocks and annotated tokens when the reader left analyses or marks or
+    // the model has sentences already.
+    void segment_sentences(std::optional<plexadon::BondSet> bonds);
+    void segment_default();
+    void segment_title(BlockIndex b, std::uint32_t& word_number, std::uint32_t& sentence_number);
+    // Sentences given one a line, aligned to the prose; a message on failure.
+    std::optional<std::string> set_sentences(std::string_view file);
+    void refresh_span_tokens();
+    BlockIndex add_sentence_block(BlockIndex parent, std::string_view text, std::uint32_t number);
+    void add_token(BlockIndex sentence, std::string_view form, std::uint32_t word_number,
+                   std::uint32_t sentence_number, std::uint32_t offset);
+    // (token text, token node, sentence node) of every word token in reading order.
+    std::vector<std::tuple<std::string, NodeId, NodeId>> word_tokens() const;
+    std::uint32_t char_position(BlockIndex b, std::uint32_t offset) const;
+    std::optional<std::uint32_t> sentence_ordinal(BlockIndex b, std::uint32_t sentence) const;
+    std::optional<std::string> sentence_text(BlockIndex b, std::uint32_t sentence) const;
+    std::optional<Value> name_value(std::uint32_t id) const;
+
 private:
     std::string store_;  // every block text, each a range of it
     mutable std::unique_ptr<TextDerived> derived_;
+    mutable std::shared_ptr<SentenceState> sentence_state_;
+    SentenceState& sentence_state() const;
 };
+
+// All values of the attributes of that name: none, one Text, or a List.
+std::optional<Value> attribute_value(const AttrList& attrs, std::string_view name);
 
 // The words joined by blanks, every byte but ASCII letters and digits
 // written "%XX": the quoted text of a text directive.

@@ -16,16 +16,6 @@ std::optional<Value> text_of(const std::optional<std::string>& text) {
     return Value::make_text(*text);
 }
 
-// All values of the attributes of that name: none, one Text, or a List.
-std::optional<Value> attribute_value(const AttrList& attrs, std::string_view name) {
-    ValueList found;
-    for (const auto& [n, v] : attrs)
-        if (n == name) found.push_back(Value::make_text(v));
-    if (found.empty()) return std::nullopt;
-    if (found.size() == 1) return std::move(found.front());
-    return make_list_value(std::move(found));
-}
-
 bool attrs_fall_back(K kind) {
     switch (kind) {
         case K::Character:
@@ -42,6 +32,15 @@ bool attrs_fall_back(K kind) {
 }
 
 }  // namespace
+
+std::optional<Value> attribute_value(const AttrList& attrs, std::string_view name) {
+    ValueList found;
+    for (const auto& [n, v] : attrs)
+        if (n == name) found.push_back(Value::make_text(v));
+    if (found.empty()) return std::nullopt;
+    if (found.size() == 1) return std::move(found.front());
+    return make_list_value(std::move(found));
+}
 
 std::string TextModel::block_body(BlockIndex b) const {
     std::string_view rest = text(b);
