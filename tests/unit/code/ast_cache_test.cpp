@@ -143,6 +143,16 @@ TEST(AstCache, StoreWritesAPrivateFileThatLoadReads) {
     const std::optional<SyntaxArena> back = ast_cache::load(dir.string(), 2, p.tree.language(), p.digest, kSample);
     ASSERT_TRUE(back);
     EXPECT_TRUE(same_arena(*back, p.tree.arena()));
+    // A damaged file misses, and the next store writes it whole again.
+    std::filesystem::resize_file(path, 200);
+    EXPECT_FALSE(ast_cache::load(dir.string(), 2, p.tree.language(), p.digest, kSample));
+    ast_cache::store(dir.string(), p.tree.arena(), 2, p.tree.language(), p.digest, p.tree.text().size());
+    const std::optional<SyntaxArena> again = ast_cache::load(dir.string(), 2, p.tree.language(), p.digest, kSample);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(same_arena(*again, p.tree.arena()));
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1u);
     std::filesystem::remove_all(dir);
 }
 
