@@ -29,3 +29,5 @@ g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/collation_bench.cpp
 "$out/collation_bench"
 g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/time_pattern_bench.cpp" $libs -o "$out/time_pattern_bench"
 "$out/time_pattern_bench"
+g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/text_cite_bench.cpp" $libs -o "$out/text_cite_bench"
+"$out/text_cite_bench"

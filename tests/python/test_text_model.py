@@ -15,6 +15,13 @@ def files(tmp_path, monkeypatch):
     (tmp_path / "report.DOCX").write_text("not a package")
     (tmp_path / "x.pdf").write_bytes(b"%PDF-1.4\n")
     (tmp_path / "w.txt").write_bytes(b"caf\xe9\n")
+    (tmp_path / "rtf.doc").write_text("{\\rtf1 hello}\n")
+    (tmp_path / "old.doc").write_bytes(b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1" + bytes(504))
+    mimetype = b"mimetypeapplication/vnd.oasis.opendocument.text"
+    (tmp_path / "book.zip").write_bytes(b"PK\x03\x04" + bytes(26) + mimetype)
+    (tmp_path / "other.zip").write_bytes(b"PK\x03\x04" + bytes(26) + b"mimetypetext/plain")
+    (tmp_path / "Dict.DSL.DZ").write_bytes(b"\x1f\x8b")
+    (tmp_path / "corpus").mkdir()
     return tmp_path
 
 
@@ -52,6 +59,7 @@ def test_paragraph_counts(text, nodes):
     ("text:notes.TXT", ["<p>x</p>"]),
     ("text:data.csv", ["a,b 1,2"]),
     ("text:w.txt?encoding=windows-1252", ["caf\u00e9"]),
+    ("text:rtf.doc", ["{\\rtf1 hello}"]),
 ])
 def test_text_prefix_reads_plain_text(files, target, values):
     assert _tolvo.open(target).values("/*::text") == values
@@ -64,6 +72,11 @@ def test_text_prefix_reads_plain_text(files, target, values):
     ("text:gone.txt", "reading gone.txt: No such file or directory (os error 2)"),
     ("text:w.txt", "reading w.txt: "),
     ("text:a.txt?references=gost", "references= is not available yet"),
+    ("text:old.doc", "reading old.doc: as Word 97: the text-doc adapter is not available yet"),
+    ("text:book.zip", "reading book.zip: as OpenDocument: the text-odt adapter is not available yet"),
+    ("text:other.zip", "opening archive: the archive adapter is not available yet"),
+    ("text:Dict.DSL.DZ", "reading Dict.DSL.DZ: as a Lingvo DSL dictionary: the koine-dsl adapter is not available yet"),
+    ("text:corpus", "the compose adapter is not available yet"),
 ])
 def test_text_prefix_failures(files, target, message):
     with pytest.raises(ValueError) as raised:

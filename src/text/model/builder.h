@@ -15,6 +15,7 @@ class TextModelBuilder {
 public:
     TextModelBuilder();
     void add(DraftBlock&& draft);
+    void reserve_text(std::size_t bytes) { model_.reserve_text(bytes); }
     // Runs the finishing passes and hands over the model.
     TextModel finish() &&;
 

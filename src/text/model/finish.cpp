@@ -50,6 +50,7 @@ TextDerived& TextModel::derived() const {
 void TextModel::clear_derived() const { derived_.reset(); }
 
 BlockIndex TextModel::push_block(TextBlockKind kind, BlockIndex parent) {
+    clear_derived();
     const BlockIndex index = static_cast<BlockIndex>(checked_size(blocks.size()));
     block_mut(parent).children.push_back(index);
     TextBlock& b = blocks.emplace_back();
@@ -136,6 +137,7 @@ std::unordered_map<std::string, BlockIndex> TextModel::resolve_references(std::v
 // places from the top down, each child's text written inside its parent's,
 // so nested blocks cost their text once, not once per level.
 void TextModel::finish_texts() {
+    clear_derived();
     const std::size_t n = blocks.size();
     std::vector<std::uint64_t> length(n, 0);
     auto title_part = [&](const TextBlock& b) -> std::string_view {

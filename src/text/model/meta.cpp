@@ -10,27 +10,67 @@ namespace tolvo {
 
 namespace {
 
+bool is_ascii_white_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
 bool is_ascii_alnum(char32_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+// Whether the text has no white space but single blanks between other
+// characters. Only a few lead bytes can start a non-ASCII white space.
+bool is_normalized(std::string_view text) {
+    if (text.empty()) return true;
+    if (text.front() == ' ' || text.back() == ' ') return false;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == ' ') {
+            if (text[i + 1] == ' ') return false;
+        } else if (byte < 0x80) {
+            if (is_ascii_white_space(byte)) return false;
+        } else if (byte == 0xC2 || byte == 0xE1 || byte == 0xE2 || byte == 0xE3) {
+            std::size_t at = i;
+            if (is_white_space(next_code_point(text, at))) return false;
+            i = at;
+            continue;
+        }
+        ++i;
+    }
+    return true;
+}
+
 }  // namespace
 
+// ASCII runs are copied whole: prose is mostly ASCII, and this runs over
+// every text a reader hands over.
 std::string normalize_space(std::string_view text) {
+    if (is_normalized(text)) return std::string(text);
     std::string out;
     out.reserve(text.size());
     bool pending_blank = false;
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t start = i;
-        const char32_t c = static_cast<unsigned char>(text[i]) < 0x80 ? static_cast<char32_t>(text[i++])
-                                                                      : next_code_point(text, i);
-        if (is_white_space(c)) {
-            pending_blank = !out.empty();
-            continue;
-        }
+    auto keep = [&](std::size_t start, std::size_t end) {
         if (pending_blank) out.push_back(' ');
         pending_blank = false;
-        out.append(text.substr(start, i - start));
+        out.append(text.substr(start, end - start));
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            if (is_ascii_white_space(byte)) {
+                pending_blank = !out.empty();
+                ++i;
+                continue;
+            }
+            std::size_t end = i + 1;
+            while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80 &&
+                   !is_ascii_white_space(static_cast<unsigned char>(text[end])))
+                ++end;
+            keep(i, end);
+            i = end;
+            continue;
+        }
+        const std::size_t start = i;
+        if (is_white_space(next_code_point(text, i))) pending_blank = !out.empty();
+        else keep(start, i);
     }
     return out;
 }

@@ -64,6 +64,9 @@ public:
     // Stores a block's own text; its full text waits for `finish_texts`.
     void set_own_text(BlockIndex b, std::string_view text);
 
+    // Room for this many bytes of own texts, for a reader that knows.
+    void reserve_text(std::size_t bytes) { store_.reserve(bytes); }
+
     // Appends a default block of that kind under the parent.
     BlockIndex push_block(TextBlockKind kind, BlockIndex parent);
 

@@ -6,6 +6,7 @@ namespace tolvo {
 
 TextModel TextModel::from_plain_text(std::string_view text) {
     TextModelBuilder builder;
+    builder.reserve_text(text.size());
     std::string paragraph;
     auto end_paragraph = [&] {
         if (paragraph.empty()) return;

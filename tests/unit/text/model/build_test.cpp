@@ -142,3 +142,19 @@ TEST(Build, UnknownBlockIsAFailureNotUndefined) {
 
 }  // namespace
 }  // namespace tolvo
+
+namespace tolvo {
+namespace {
+
+TEST(Build, NormalizeSpace) {
+    const std::vector<std::pair<std::string, std::string>> rows{
+        {"  a \t\r\n b  ", "a b"},
+        {"\xC2\xA0x\xE3\x80\x80y\xE2\x80\xA8", "x y"},                // no-break space, ideographic space, line separator
+        {"x\xE2\x80\x8By", "x\xE2\x80\x8By"},                          // a zero-width space is no white space
+        {"\xD0\xBC\xD0\xB8\xD1\x80  \xD0\xB4", "\xD0\xBC\xD0\xB8\xD1\x80 \xD0\xB4"},
+        {" \n ", ""}};
+    for (const auto& [text, normal] : rows) EXPECT_EQ(normalize_space(text), normal) << text;
+}
+
+}  // namespace
+}  // namespace tolvo
