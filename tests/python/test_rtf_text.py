@@ -27,7 +27,8 @@ def test_report_reads_into_blocks(tmp_path):
     doc = open_rtf(tmp_path, REPORT, "report.RTF")
     assert doc.values("/section::title") == ["Intro"]
     assert doc.values("/section/paragraph[1]::text") == ["Caf\u00e9 costs \u20ac 3, bold and code."]
-    assert doc.values("//span::text") == ["bold", "code"]
+    assert doc.values("//emphasis::text") == ["bold"]
+    assert doc.values("//code::text") == ["code"]
     assert doc.values("/section/blockquote::text") == ["Quoted."]
     assert doc.values("//ref::target") == ["top"]
     assert doc.values("//ref::text") == ["here"]
