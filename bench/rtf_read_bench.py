@@ -5,8 +5,9 @@ and tables, in windows-1252.
 Tolvo reads the file through `open("text:...")` in this process; unrtf runs
 as `unrtf --text FILE` with its output discarded, timed from start to exit.
 It prints the best of a few rounds for each, in MB/s (1 MB = 10^6 bytes), and
-the peak resident memory of each.
+Tolvo's peak resident memory.
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/rtf_read_bench.py [--mb 50] [--rounds 3]
+         [--peer-rounds 1]
 It is a benchmark, not a test.
 """
 import argparse
@@ -54,14 +55,16 @@ def generate(path, target):
         return written + 1
 
 
-def peak_mb(who):
-    return resource.getrusage(who).ru_maxrss / 1024
+def peak_mb():
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--mb", type=int, default=50)
     parser.add_argument("--rounds", type=int, default=3)
+    # unrtf takes minutes on the default size, so it runs once unless asked.
+    parser.add_argument("--peer-rounds", type=int, default=1)
     args = parser.parse_args()
     folder = tempfile.mkdtemp()
     path = os.path.join(folder, "bench.rtf")
@@ -77,17 +80,16 @@ def main():
         del doc
         best = max(best, mb / seconds)
     print(f"rtf: {size} bytes, {blocks} top blocks, {best:.1f} MB/s through open('text:...'), "
-          f"peak {peak_mb(resource.RUSAGE_SELF):.0f} MB resident")
+          f"peak {peak_mb():.0f} MB resident")
     if shutil.which("unrtf") is None:
         print("unrtf --text: not run (not installed)")
     else:
         peer = 0.0
-        for _ in range(args.rounds):
+        for _ in range(args.peer_rounds):
             start = time.perf_counter()
             subprocess.run(["unrtf", "--text", path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
             peer = max(peer, mb / (time.perf_counter() - start))
-        print(f"unrtf --text: {peer:.1f} MB/s (wall time of the process, the same file), "
-              f"peak {peak_mb(resource.RUSAGE_CHILDREN):.0f} MB resident")
+        print(f"unrtf --text: {peer:.1f} MB/s (wall time of the process, the same file)")
     shutil.rmtree(folder)
 
 
