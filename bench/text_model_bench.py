@@ -18,7 +18,7 @@ WORDS = ["the", "old", "man", "said", "nothing,", "and", "Anna", "walked", "towa
          "It", "was", "late;", "déjà", "vu", "über", "Straße", "молоко", "«yes»"]
 
 READER = r"""
-import resource, sys, time
+import sys, time
 path, side = sys.argv[1], sys.argv[2]
 if side == "tolvo":
     import _tolvo
@@ -33,7 +33,8 @@ else:
     paragraphs = [" ".join(p.split()) for p in re.split(r"\n[ \t\r]*\n", text)]
     count = sum(1 for p in paragraphs if p)
     seconds = time.perf_counter() - start
-peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+# VmHWM, not ru_maxrss, which a child inherits from its parent's fork.
+peak = next(int(line.split()[1]) for line in open("/proc/self/status") if line.startswith("VmHWM")) / 1024
 print(f"{count} {seconds} {peak}")
 """
 
@@ -61,11 +62,7 @@ def main():
     size = len(text.encode()) / 1e6
     with tempfile.NamedTemporaryFile("w", suffix=".txt", encoding="utf-8", delete=False) as f:
         f.write(text)
-        f.flush()
-        os.fsync(f.fileno())
     del text
-    # A file not yet written back shows a higher peak in its first reader.
-    read_in_fresh_process(f.name, "tolvo")
     try:
         for side in ("tolvo", "python re split"):
             count, seconds, peak = read_in_fresh_process(f.name, "tolvo" if side == "tolvo" else "peer")

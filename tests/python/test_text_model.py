@@ -77,6 +77,7 @@ def test_text_prefix_reads_plain_text(files, target, values):
     ("text:other.zip", "opening archive: the archive adapter is not available yet"),
     ("text:Dict.DSL.DZ", "reading Dict.DSL.DZ: as a Lingvo DSL dictionary: the koine-dsl adapter is not available yet"),
     ("text:corpus", "the compose adapter is not available yet"),
+    ("text:report.DOCX?encoding=nope", 'unknown encoding label "nope"'),
 ])
 def test_text_prefix_failures(files, target, message):
     with pytest.raises(ValueError) as raised:

@@ -6,14 +6,13 @@
 
 #include "text/model/builder.h"
 #include "text/model/derived.h"
+#include "text/model/words.h"
 
 namespace tolvo {
 
 namespace {
 
 using K = TextBlockKind;
-
-bool is_note_kind(K kind) { return kind == K::Footnote || kind == K::Endnote || kind == K::Aside; }
 
 // Children whose texts stay out of their parent's: inline marks and spans.
 bool stands_apart(K kind) {
@@ -59,7 +58,11 @@ BlockIndex TextModel::push_block(TextBlockKind kind, BlockIndex parent) {
     return index;
 }
 
+// Own texts are stored a line feed apart, the way paragraphs join into
+// their parent's text, so that a plain document's texts are in place as
+// soon as they are read.
 void TextModel::set_own_text(BlockIndex b, std::string_view text) {
+    if (!store_.empty() && !text.empty()) store_.push_back('\n');
     TextBlock& target = block_mut(b);
     target.own_text = TextRange{checked_size(store_.size()), checked_size(text.size())};
     checked_size(store_.size() + text.size());
@@ -201,52 +204,69 @@ void TextModel::finish_texts() {
         }
     }
     checked_size(size);
-    std::string out(size, '\0');
+    // Each block's pieces at its place: written into `out`, or, without it,
+    // compared with the store, which for a document of paragraphs already
+    // holds every text in place (own texts are stored one line apart).
+    std::vector<std::uint32_t> own_place(n, 0);
+    auto lay_out = [&](std::string* out) -> bool {
+        for (std::size_t i = 0; i < n; ++i) {
+            const TextBlock& b = blocks[i];
+            std::uint64_t at = place[i];
+            auto put = [&](std::string_view piece) {
+                if (out) out->replace(at, piece.size(), piece);
+                else if (at + piece.size() > store_.size() || store_.compare(at, piece.size(), piece) != 0) return false;
+                at += piece.size();
+                return true;
+            };
+            bool first = true;
+            auto separate = [&] {
+                const bool ok = first || put("\n");
+                first = false;
+                return ok;
+            };
+            if (const std::string_view label = label_of(b); !label.empty()) {
+                if (!put(label) || (length[i] > label.size() && !put(": "))) return false;
+            }
+            if (const std::string_view t = title_part(b); !t.empty()) {
+                if (!separate() || !put(t)) return false;
+            }
+            const std::string_view own = own_text(static_cast<BlockIndex>(i));
+            if (!own.empty()) {
+                if (!separate()) return false;
+                own_place[i] = static_cast<std::uint32_t>(at);
+                if (!put(own)) return false;
+            } else {
+                own_place[i] = static_cast<std::uint32_t>(at);
+            }
+            const std::optional<std::string_view> joiner = grouped(b);
+            bool group_open = false;
+            for (BlockIndex c : b.children) {
+                if (!child_counts(c)) continue;
+                if (!joiner || !group_open) {
+                    if (!separate()) return false;
+                } else if (!put(*joiner)) {
+                    return false;
+                }
+                group_open = true;
+                place[c] = at;
+                at += length[c];
+            }
+            if (const std::string_view a = attribution_of(b); !a.empty()) {
+                if (!separate() || !put(a)) return false;
+            }
+        }
+        return true;
+    };
+    if (!lay_out(nullptr)) {
+        std::string out(size, '\0');
+        lay_out(&out);
+        store_ = std::move(out);
+    }
     for (std::size_t i = 0; i < n; ++i) {
         TextBlock& b = blocks[i];
-        std::uint64_t at = place[i];
-        auto write = [&](std::string_view piece) {
-            out.replace(at, piece.size(), piece);
-            at += piece.size();
-        };
-        bool first = true;
-        auto separate = [&] {
-            if (!first) write("\n");
-            first = false;
-        };
-        std::uint64_t rest = length[i];
-        if (const std::string_view label = label_of(b); !label.empty()) {
-            write(label);
-            if (rest > label.size()) write(": ");
-        }
-        if (const std::string_view t = title_part(b); !t.empty()) {
-            separate();
-            write(t);
-        }
-        const std::string_view own = own_text(static_cast<BlockIndex>(i));
-        const std::uint64_t own_at = own.empty() ? at : at + (first ? 0 : 1);
-        if (!own.empty()) {
-            separate();
-            write(own);
-        }
-        const std::optional<std::string_view> joiner = grouped(b);
-        bool group_open = false;
-        for (BlockIndex c : b.children) {
-            if (!child_counts(c)) continue;
-            if (!joiner || !group_open) separate();
-            else write(*joiner);
-            group_open = true;
-            place[c] = at;
-            at += length[c];
-        }
-        if (const std::string_view a = attribution_of(b); !a.empty()) {
-            separate();
-            write(a);
-        }
-        b.own_text = TextRange{static_cast<std::uint32_t>(own_at), static_cast<std::uint32_t>(own.size())};
+        b.own_text = TextRange{own_place[i], b.own_text.size};
         b.text = TextRange{static_cast<std::uint32_t>(place[i]), static_cast<std::uint32_t>(length[i])};
     }
-    store_ = std::move(out);
 }
 
 void TextModel::relink_cast() {

@@ -1,4 +1,6 @@
 // The tree of root and blocks, its links and the resolution of references.
+#include <algorithm>
+
 #include "core/adapter/estimate_walk.h"
 #include "core/adapter/reference_parts.h"
 #include "core/text/white_space.h"

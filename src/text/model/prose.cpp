@@ -4,14 +4,13 @@
 #include <map>
 
 #include "text/model/model.h"
+#include "text/model/words.h"
 
 namespace tolvo {
 
 namespace {
 
 using K = TextBlockKind;
-
-bool is_note_kind(K kind) { return kind == K::Footnote || kind == K::Endnote || kind == K::Aside; }
 
 }  // namespace
 

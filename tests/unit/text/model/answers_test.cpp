@@ -231,3 +231,24 @@ TEST(Answers, EachPositionCitesTheMilestoneBeforeIt) {
 
 }  // namespace
 }  // namespace tolvo
+
+namespace tolvo {
+namespace {
+
+TEST(Answers, WalkPathEstimates) {
+    const TextModel model = test::model_of("h 1 A\np x\np y\nh 1 B");
+    StepRequest request;
+    EXPECT_FALSE(model.walk_path(std::vector<std::string>{"section"}, request));  // two sections share the name
+    request.name = "paragraph";
+    const std::optional<Estimate> none_here = model.walk_path({}, request);
+    ASSERT_TRUE(none_here);
+    EXPECT_EQ(none_here->nodes, (std::pair<std::uint64_t, std::uint64_t>{0, 0}));
+    request.descendants = true;
+    const std::optional<Estimate> below = model.walk_path({}, request);
+    ASSERT_TRUE(below);
+    EXPECT_EQ(below->nodes, (std::pair<std::uint64_t, std::uint64_t>{2, 2}));
+    EXPECT_EQ(below->latency, Latency::Memory);
+}
+
+}  // namespace
+}  // namespace tolvo
