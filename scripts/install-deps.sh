@@ -17,6 +17,7 @@ packages=(
   unicode-cldr-core unicode-data  # collation tables and sentence-bond lists are generated from them at build time; WordBreakTest.txt checks word boundaries
   libgumbo-dev  # the HTML5 tree builder
   libxml2-utils  # xmllint, the peer of bench/xml_read_bench
+  unrtf  # the peer of bench/rtf_read_bench
   jq  # the peer of the jq translation tests
   python3-lxml  # the peer of the XPath translation tests
   libtree-sitter-dev  # the syntax-tree runtime; the grammars come from scripts/fetch-grammars.sh

@@ -125,6 +125,7 @@ std::optional<std::string> sniff_label_by_extension(std::optional<std::string_vi
     const std::string extension = ascii_lower(name ? path_extension(*name).value_or("") : "");
     if (is_xml_vocabulary(extension)) return sniff_xml_declaration(bytes);
     if (extension == "html" || extension == "htm") return sniff_html_charset(bytes);
+    if (extension == "rtf") return sniff_rtf_codepage(bytes);
     if (std::optional<std::string> declared = sniff_xml_declaration(bytes)) return declared;
     // A data file may quote markup in its values; only a file that is
     // markup itself declares its encoding in a meta element.

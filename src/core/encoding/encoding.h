@@ -113,4 +113,9 @@ std::optional<std::string> sniff_xml_declaration(std::string_view bytes);
 // bytes (found lower-cased). The label is not checked against known ones.
 std::optional<std::string> sniff_html_charset(std::string_view bytes);
 
+// The label of the code page an RTF document declares within its first 512
+// bytes (\ansicpg N, else \mac, \ansi or \pc); none when it declares
+// nothing or a code page the Encoding Standard does not know.
+std::optional<std::string> sniff_rtf_codepage(std::string_view bytes);
+
 }  // namespace tolvo

@@ -7,6 +7,7 @@
 #include "core/text/white_space.h"
 #include "open/read_file.h"
 #include "open/source_text.h"
+#include "text/readers/rtf/rtf.h"
 
 namespace tolvo {
 
@@ -109,7 +110,11 @@ std::expected<TextModel, OpenError> read_text_document(std::string_view text, st
     if (extension == "htm" || extension == "html") return std::unexpected(not_built("text-html"));
     if (extension == "tex" || extension == "latex") return std::unexpected(not_built("text-latex"));
     if (extension == "txt") return TextModel::from_plain_text(text);
-    if (extension == "rtf") return under("reading RTF: ", "text-rtf");
+    if (extension == "rtf") {
+        std::expected<TextModel, NotRtfError> model = read_rtf_text(text);
+        if (!model) return std::unexpected(OpenError("reading RTF: " + std::string(model.error().display())));
+        return std::move(*model);
+    }
     if (extension == "sfm" || extension == "usfm") return under("reading USFM: ", "koine");
     if (extension == "fb2") return under("reading FictionBook: ", "koine");
     if (extension == "xml" || extension == "tei") return std::unexpected(not_built("koine"));

@@ -28,7 +28,8 @@ std::expected<TextModel, OpenError> open_document_of_kind(std::string_view kind,
 std::expected<TextModel, OpenError> apply_reference_standard(TextModel model, const SourceOptions& options);
 
 // A text model from document text, by the path's extension, else by the
-// text itself; without a path only the content decides.
+// text itself; without a path only the content decides. An RTF document is
+// given as the file's bytes, undecoded.
 std::expected<TextModel, OpenError> read_text_document(std::string_view text, std::optional<std::string_view> path);
 
 // The "text:" reading of a path; how its text was decoded lands in `options`.

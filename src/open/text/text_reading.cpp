@@ -59,10 +59,12 @@ Read read_text_path(const std::string& path, SourceOptions& options) {
         if (!model) return failed(std::move(model.error()).within("reading " + shown));
         return ReadAdapter(std::move(*model));
     }
-    std::expected<std::string, OpenError> text = read_source_text(path, options);
+    // An RTF file decodes itself, by the code page its header declares.
+    const bool raw = extension == "rtf";
+    std::expected<std::string, OpenError> text = raw ? read_source_bytes(path) : read_source_text(path, options);
     if (!text) return failed(std::move(text.error()));
     if (extension == "bib") return not_built("koine", "reading " + shown + " as BibTeX through refmira");
-    remove_byte_order_mark(*text);
+    if (!raw) remove_byte_order_mark(*text);
     std::expected<TextModel, OpenError> model = read_text_document(*text, path);
     if (!model) return failed(std::move(model.error()));
     std::expected<TextModel, OpenError> referenced = apply_reference_standard(std::move(*model), options);

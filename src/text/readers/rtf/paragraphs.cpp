@@ -1,0 +1,204 @@
+// What a finished paragraph becomes: a heading, a list item, block-quote
+// text, a table cell or a plain paragraph, followed by its inline drafts.
+#include <algorithm>
+
+#include "core/text/white_space.h"
+#include "text/readers/rtf/reader.h"
+
+namespace tolvo::rtf {
+
+namespace {
+
+constexpr int kMaxStyleLinks = 32;
+
+// The first style of the chain from `number` through its based-on links
+// that `has` accepts; a loop or a missing style ends the search.
+template <class Has>
+const RtfStyle* find_in_chain(const RtfReader& reader, std::int32_t number, Has&& has) {
+    for (int links = 0; links <= kMaxStyleLinks; ++links) {
+        const auto found = reader.styles.find(number);
+        if (found == reader.styles.end()) return nullptr;
+        if (has(found->second)) return &found->second;
+        if (!found->second.based_on || *found->second.based_on == number) return nullptr;
+        number = *found->second.based_on;
+    }
+    return nullptr;
+}
+
+std::optional<std::uint8_t> heading_level(const RtfReader& reader, const RtfParagraph& p) {
+    if (p.outline_level) return p.outline_level;
+    if (!p.style) return std::nullopt;
+    const RtfStyle* style = find_in_chain(reader, *p.style, [](const RtfStyle& s) { return s.outline_level.has_value(); });
+    return style ? style->outline_level : std::nullopt;
+}
+
+bool is_quote(const RtfReader& reader, const RtfParagraph& p) {
+    return p.style && find_in_chain(reader, *p.style, [](const RtfStyle& s) { return s.quote; }) != nullptr;
+}
+
+struct ListItem {
+    std::int32_t key;
+    std::uint8_t level;
+    bool ordered;
+};
+
+std::optional<ListItem> list_item(const RtfReader& reader, const RtfParagraph& p) {
+    if (p.list && p.list->first != 0) {
+        const auto [number, level] = *p.list;
+        bool ordered = false;
+        if (const auto id = reader.list_overrides.find(number); id != reader.list_overrides.end()) {
+            if (const auto list = reader.lists.find(id->second); list != reader.lists.end())
+                ordered = level < list->second.size() && list->second[level];
+        }
+        return ListItem{number, level, ordered};
+    }
+    if (p.numbering != Numbering::None) return ListItem{-1, 0, p.numbering != Numbering::Bulleted};
+    return std::nullopt;
+}
+
+void place_list_item(RtfReader& reader, const ListItem& item, const std::string& text, const RtfParagraph& p) {
+    close_quote(reader);
+    const std::size_t depth = std::size_t{item.level} + 1;
+    close_lists(reader, std::min(reader.list_stack.size(), depth));
+    if (reader.list_stack.size() == depth && reader.list_stack[item.level].key != item.key)
+        close_lists(reader, item.level);
+    while (reader.list_stack.size() < depth) {
+        if (item.ordered) reader.blocks.push_back(draft::Open{std::nullopt, container::OrderedList{1}});
+        else reader.blocks.push_back(draft::Open{std::nullopt, container::UnorderedList{}});
+        reader.list_stack.push_back(RtfListFrame{item.key, false});
+    }
+    RtfListFrame& frame = reader.list_stack.back();
+    if (frame.item_open) reader.blocks.push_back(draft::Close{});
+    reader.blocks.push_back(draft::Open{std::nullopt, container::Item{}});
+    frame.item_open = true;
+    if (!text.empty()) reader.blocks.push_back(draft::Text{text});
+    flush_pieces(reader.blocks, p);
+}
+
+struct Span {
+    bool code;
+    std::uint32_t start;
+    std::uint32_t end;
+};
+
+}  // namespace
+
+void close_lists(RtfReader& reader, std::size_t depth) {
+    while (reader.list_stack.size() > depth) {
+        if (reader.list_stack.back().item_open) reader.blocks.push_back(draft::Close{});
+        reader.blocks.push_back(draft::Close{});
+        reader.list_stack.pop_back();
+    }
+}
+
+void close_quote(RtfReader& reader) {
+    if (!reader.quote_open) return;
+    reader.blocks.push_back(draft::Close{});
+    reader.quote_open = false;
+}
+
+void flush_table(RtfReader& reader) {
+    if (reader.rows.empty()) return;
+    close_lists(reader, 0);
+    close_quote(reader);
+    draft::Table table;
+    std::size_t first = 0;
+    if (reader.rows.front().header) {
+        std::vector<std::string> header;
+        for (DraftCell& cell : reader.rows.front().cells) header.push_back(std::move(cell.text));
+        table.header = std::move(header);
+        first = 1;
+    }
+    for (std::size_t i = first; i < reader.rows.size(); ++i) table.rows.push_back(std::move(reader.rows[i].cells));
+    reader.rows.clear();
+    reader.blocks.push_back(std::move(table));
+}
+
+void end_cell(RtfReader& reader, RtfParagraph& paragraph) {
+    reader.row_cells.push_back(DraftCell::plain(normalize_space(reader.cell_text + " " + paragraph.text)));
+    reader.cell_text.clear();
+    paragraph.text.clear();
+    paragraph.pieces.clear();
+    paragraph.anchor.reset();
+    paragraph.in_table = false;
+}
+
+void end_row(RtfReader& reader) {
+    reader.rows.push_back(RtfRow{reader.row_header, std::move(reader.row_cells)});
+    reader.row_cells.clear();
+    reader.row_header = false;
+}
+
+void flush_pieces(std::vector<DraftBlock>& out, const RtfParagraph& paragraph) {
+    const auto length = static_cast<std::uint32_t>(paragraph.text.size());
+    if (paragraph.anchor) out.push_back(draft::Id{*paragraph.anchor});
+    std::vector<Span> spans;
+    for (const RtfPiece& piece : paragraph.pieces) {
+        if (const auto* run = std::get_if<piece::Run>(&piece)) {
+            const std::uint32_t end = std::min(run->end, length);
+            if (run->start >= end) continue;
+            if (!spans.empty() && spans.back().code == run->code && std::uint64_t{spans.back().end} + 1 >= run->start)
+                spans.back().end = std::max(spans.back().end, end);
+            else spans.push_back(Span{run->code, run->start, end});
+        } else if (const auto* note = std::get_if<piece::Note>(&piece)) {
+            out.push_back(draft::Callout{static_cast<std::uint8_t>(note->endnote ? 1 : 0), false,
+                                         std::min(note->position, length), note->label});
+        } else if (const auto* index = std::get_if<piece::Index>(&piece)) {
+            out.push_back(draft::IndexMark{index->text});
+        } else if (const auto* link = std::get_if<piece::Link>(&piece)) {
+            out.push_back(draft::Ref{static_cast<std::uint8_t>(link->local ? 1 : 0),
+                                     link->text.empty() ? std::nullopt : std::optional<std::string>(link->text),
+                                     link->target});
+        } else if (const auto* mark = std::get_if<piece::Bookmark>(&piece)) {
+            out.push_back(draft::Anchor{mark->name});
+        }
+    }
+    for (const Span& span : spans) {
+        if (span.start == 0 && span.end == length) continue;
+        out.push_back(draft::Span{span.start, span.end, span.code ? "code" : "emphasis", {}, {}});
+    }
+}
+
+void end_note_paragraph(RtfNote& note) {
+    const RtfParagraph paragraph = std::exchange(note.paragraph, RtfParagraph{});
+    const std::string_view text = trim_white_space(paragraph.text);
+    if (text.empty()) return;
+    note.blocks.push_back(draft::Paragraph{std::string(text)});
+    flush_pieces(note.blocks, paragraph);
+}
+
+void end_paragraph(RtfReader& reader, RtfParagraph& current) {
+    const RtfParagraph p = std::exchange(current, RtfParagraph{});
+    const std::string text(trim_white_space(p.text));
+    if (p.in_table) {
+        if (!reader.cell_text.empty()) reader.cell_text += ' ';
+        reader.cell_text += text;
+        return;
+    }
+    flush_table(reader);
+    if (const std::optional<std::uint8_t> level = heading_level(reader, p); level && *level <= 8) {
+        close_lists(reader, 0);
+        close_quote(reader);
+        if (!text.empty()) reader.blocks.push_back(draft::Heading{static_cast<std::uint8_t>(*level + 1), text});
+        flush_pieces(reader.blocks, p);
+        return;
+    }
+    if (const std::optional<ListItem> item = list_item(reader, p)) {
+        place_list_item(reader, *item, text, p);
+        return;
+    }
+    if (is_quote(reader, p)) {
+        close_lists(reader, 0);
+        if (!reader.quote_open) reader.blocks.push_back(draft::Open{std::nullopt, container::Blockquote{}});
+        reader.quote_open = true;
+        if (!text.empty()) reader.blocks.push_back(draft::Text{text});
+        flush_pieces(reader.blocks, p);
+        return;
+    }
+    close_lists(reader, 0);
+    close_quote(reader);
+    if (!text.empty()) reader.blocks.push_back(draft::Paragraph{text});
+    flush_pieces(reader.blocks, p);
+}
+
+}  // namespace tolvo::rtf

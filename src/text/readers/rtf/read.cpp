@@ -1,0 +1,35 @@
+#include "text/readers/rtf/rtf.h"
+
+#include "text/readers/rtf/reader.h"
+
+namespace tolvo {
+
+std::optional<RtfDrafts> rtf_to_drafts(std::string_view bytes) {
+    using namespace rtf;
+    if (!bytes.starts_with("{\\rtf")) return std::nullopt;
+    RtfReader reader(bytes);
+    reader.tokens.next();  // the document's outermost brace
+    RtfParagraph paragraph;
+    run_document(reader, paragraph);
+    end_paragraph(reader, paragraph);
+    close_lists(reader, 0);
+    close_quote(reader);
+    flush_table(reader);
+    RtfDrafts out{std::move(reader.blocks), std::move(reader.meta)};
+    for (RtfNote& note : reader.notes) {
+        out.blocks.push_back(draft::Open{std::nullopt, container::Note{note.label, false, note.endnote ? std::uint8_t{1} : std::uint8_t{0}}});
+        for (DraftBlock& d : note.blocks) out.blocks.push_back(std::move(d));
+        out.blocks.push_back(draft::Close{});
+    }
+    return out;
+}
+
+std::expected<TextModel, NotRtfError> read_rtf_text(std::string_view bytes) {
+    std::optional<RtfDrafts> drafts = rtf_to_drafts(bytes);
+    if (!drafts) return std::unexpected(NotRtfError{});
+    TextModel model = TextModel::build(std::move(drafts->blocks));
+    model.set_meta(std::move(drafts->meta));
+    return model;
+}
+
+}  // namespace tolvo

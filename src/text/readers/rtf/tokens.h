@@ -1,0 +1,61 @@
+// The tokens of an RTF document, made on demand from its bytes, and how
+// encoded bytes become text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/encoding/encoding.h"
+
+namespace tolvo::rtf {
+
+struct RtfToken {
+    enum class Kind : std::uint8_t { End, GroupOpen, GroupClose, ControlWord, ControlSymbol, Byte, Text };
+    Kind kind = Kind::End;
+    std::string_view text;             // a control word's name, or a run of plain ASCII
+    std::optional<std::int32_t> param;  // a control word's parameter
+    std::uint8_t value = 0;             // a control symbol's byte, or a Byte's value
+
+    bool is_word(std::string_view name) const { return kind == Kind::ControlWord && text == name; }
+};
+
+// A pull tokenizer over the document's bytes, with one token of lookahead.
+// Texts are views into the bytes, which must outlive the tokenizer.
+class RtfTokenizer {
+public:
+    explicit RtfTokenizer(std::string_view bytes) : bytes_(bytes) {}
+
+    const RtfToken& peek();
+    RtfToken next();
+    bool at_end() { return peek().kind == RtfToken::Kind::End; }
+
+private:
+    RtfToken scan();
+    bool control(RtfToken& token);
+    void control_word(RtfToken& token);
+
+    std::string_view bytes_;
+    std::size_t pos_ = 0;
+    std::optional<RtfToken> ahead_;
+};
+
+// The encoding the document declares, windows-1252 when it declares none.
+const Encoding& rtf_document_encoding(std::string_view bytes);
+
+// A run of bytes as text: a leading byte-order mark picks its own encoding
+// and is removed; otherwise the document's applies.
+void append_byte_run(std::string& out, std::string_view run, const Encoding& encoding);
+
+// One byte as text in the document's encoding, with no byte-order mark.
+void append_one_byte(std::string& out, std::uint8_t byte, const Encoding& encoding);
+
+// The character of a "\u" parameter (negative ones count from 65536), or
+// none for a value outside the code space.
+std::optional<std::uint32_t> rtf_unicode_value(std::int32_t param);
+
+inline bool is_high_surrogate(std::uint32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+inline bool is_low_surrogate(std::uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+}  // namespace tolvo::rtf

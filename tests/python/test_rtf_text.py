@@ -1,0 +1,81 @@
+import pytest
+
+import _tolvo
+
+
+def open_rtf(tmp_path, data, name="x.rtf"):
+    (tmp_path / name).write_bytes(data)
+    return _tolvo.open("text:" + str(tmp_path / name))
+
+
+REPORT = (
+    rb"{\rtf1\ansi\ansicpg1252{\fonttbl{\f1\fmodern Courier;}}"
+    rb"{\stylesheet{\s1\outlinelevel0 heading 1;}{\s2 Quote;}}"
+    rb"{\info{\title  My   Report }{\author Ann}{\keywords alpha; beta, Alpha}"
+    rb"{\creatim\yr2024\mo3\dy5\hr9\min7}{\revtim\mo3}}"
+    b"\n"
+    rb"\pard\s1 Intro\par"
+    rb"\pard Caf\'e9 costs \u8364? 3, {\b bold} and {\f1 code}.{\footnote A note.}\par"
+    rb"\pard\s2 Quoted.\par"
+    rb"\pard See {\field{\*\fldinst{\rtlch\fcs1 HYPERLINK \\l \"top\"}}{\fldrslt here}}\par"
+    rb"\trowd\trhdr\pard\intbl Name\cell Age\cell\row\trowd\pard\intbl Ann\cell 30\cell\row"
+    rb"\pard End\par}"
+)
+
+
+def test_report_reads_into_blocks(tmp_path):
+    doc = open_rtf(tmp_path, REPORT, "report.RTF")
+    assert doc.values("/section::title") == ["Intro"]
+    assert doc.values("/section/paragraph[1]::text") == ["Caf\u00e9 costs \u20ac 3, bold and code."]
+    assert doc.values("//emphasis::text") == ["bold"]
+    assert doc.values("//code::text") == ["code"]
+    assert doc.values("/section/blockquote::text") == ["Quoted."]
+    assert doc.values("//ref::target") == ["top"]
+    assert doc.values("//ref::text") == ["here"]
+    assert doc.values("/footnote::text") == ["A note."]
+    assert doc.values("/section/ordered-list/ordered-item/unordered-list/*::text") == ["Name: Ann", "Age: 30"]
+    assert doc.values("/section/paragraph::text")[-1] == "End"
+
+
+def test_information_group_on_the_root(tmp_path):
+    doc = open_rtf(tmp_path, REPORT)
+    assert doc.values("^::title") == ["My Report"]
+    assert doc.values("^::author") == ["Ann"]
+    assert doc.values("^::tags") == [["alpha", "beta"]]
+    assert doc.values("^::::created") == ["2024-03-05T09:07:00"]
+    assert doc.values("^::::modified") == [None]
+
+
+@pytest.mark.parametrize("data, text", [
+    # The file's own code page decides, not the text decoding of the route.
+    (b"{\\rtf1\\ansi\\ansicpg1251 \xcf\xf0\xe8\\'e2\\'e5\\'f2\\par}", "\u041f\u0440\u0438\u0432\u0435\u0442"),
+    (b"{\\rtf1\\ansi \xcf\\par}", "\u00cf"),
+    (b"{\\rtf1\\mac \\'8e\\par}", "\u00e9"),
+    (b"{\\rtf1\\ansi\\ansicpg65001 \xc3\xa9\\par}", "\u00e9"),
+    (b"{\\rtf1 \\u55357?\\u56832?\\par}", "\U0001F600"),
+    (b"{\\rtf1 a{\\*\\blob\\bin4 }}{x}b\\par}", "ab"),
+])
+def test_text_by_code_page(tmp_path, data, text):
+    assert open_rtf(tmp_path, data).values("/paragraph::text") == [text]
+
+
+def test_missing_header_fails(tmp_path):
+    with pytest.raises(ValueError) as raised:
+        open_rtf(tmp_path, b"just text")
+    assert str(raised.value) == "reading RTF: not an RTF document (no `{\\rtf` header)"
+
+
+@pytest.mark.parametrize("data", [
+    b"{\\rtf1 " + b"{" * 10_000_000,
+    b"{\\rtf1 " + b"\\'41" * 1_000_000 + b"}",
+    b"{\\rtf1 " + b"x" * 1000 + b"\\bin2147483647 }",
+    b"{\\rtf1\\uc2147483647 \\u65?abc\\par}",
+    b"{\\rtf1 " + b"{\\field{\\*\\fldinst HYPERLINK x}{\\fldrslt " * 50_000
+    + b"{\\footnote " * 50_000,
+    b"{\\rtf1{\\stylesheet"
+    + b"".join(b"{\\s%d\\sbasedon%d s;}" % (i, i + 1) for i in range(100_000))
+    + b"}\\s0 text\\par}",
+])
+def test_hostile_documents_read(tmp_path, data):
+    doc = open_rtf(tmp_path, data)
+    assert doc.nodes("^") == ["/"]
