@@ -9,11 +9,12 @@ pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 find_path(STEMMER_INCLUDE_DIR libstemmer.h REQUIRED)
 find_library(STEMMER_LIBRARY stemmer REQUIRED)
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)  # the shared HTTP agent
 find_package(nlohmann_json 3.10 REQUIRED)  # header-only: collation tailorings, served adapters
 
 set(TOLVO_DEP_INCLUDES
   ${PCRE2_INCLUDE_DIRS} ${ICU_INCLUDE_DIRS} ${FYAML_INCLUDE_DIRS} ${QPDF_INCLUDE_DIRS} ${CRYPTO_INCLUDE_DIRS}
-  ${STEMMER_INCLUDE_DIR} ${GUMBO_INCLUDE_DIRS})
+  ${STEMMER_INCLUDE_DIR} ${GUMBO_INCLUDE_DIRS} ${CURL_INCLUDE_DIRS})
 set(TOLVO_DEP_LIBS
   PkgConfig::PCRE2 PkgConfig::ICU PkgConfig::FYAML PkgConfig::QPDF PkgConfig::CRYPTO
-  PkgConfig::GUMBO ${STEMMER_LIBRARY} nlohmann_json::nlohmann_json)
+  PkgConfig::GUMBO PkgConfig::CURL ${STEMMER_LIBRARY} nlohmann_json::nlohmann_json)

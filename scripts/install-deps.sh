@@ -16,9 +16,12 @@ packages=(
   nlohmann-json3-dev  # JSON: collation tailorings, served adapters' messages
   unicode-cldr-core unicode-data  # the collation tables are generated from them at build time
   libgumbo-dev  # the HTML5 tree builder
+  libcurl4-openssl-dev  # the shared HTTP agent of the remote sources
   libxml2-utils  # xmllint, the peer of bench/xml_read_bench
   jq  # the peer of the jq translation tests
   python3-lxml  # the peer of the XPath translation tests
+  python3-botocore  # the peer of the AWS request signing tests
+  nodejs  # runs the storage emulators of the object-store tests
 )
 for arg in "$@"; do
   case "$arg" in
@@ -33,10 +36,23 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-echo "installing: ${missing[*]}"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Debian ships npm apart from nodejs; other builds of nodejs bring their own.
+if ! command -v npm >/dev/null; then
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends npm >/dev/null
+fi
+# The storage emulators of the object-store tests, at the versions the lock
+# file pins, into the git-ignored tests/fakes/node/node_modules.
+fakes="$(cd "$(dirname "$0")/.." && pwd)/tests/fakes/node"
+if [ ! -x "$fakes/node_modules/.bin/azurite-blob" ] || [ ! -x "$fakes/node_modules/.bin/s3rver" ]; then
+  echo "installing the storage emulators (npm ci)"
+  (cd "$fakes" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+fi
