@@ -1,8 +1,9 @@
 """Starting the storage fakes of the object-store tests on 127.0.0.1, and filling them.
 
-The GCS fake is ours (gcs_fake.py); S3 is npm s3rver (it checks Signature Version 4 for
-the key S3RVER) and Azure Blob Storage is npm azurite (it checks Shared Key for its
-published devstoreaccount1 key), both installed by scripts/install-deps.sh into
+The GCS fake is ours (bucket_fake.py), and it also speaks S3 with Signature Version 4
+checked. S3 is also npm s3rver, a fuller emulator that checks the access key id but not
+the signature itself; Azure Blob Storage is npm azurite (it checks Shared Key for its
+published devstoreaccount1 key). Both are installed by scripts/install-deps.sh into
 tests/fakes/node/node_modules.
 """
 
@@ -56,11 +57,11 @@ def stop(process):
         process.wait()
 
 
-class GcsFake:
+class BucketFake:
     def __init__(self, spec, workdir):
-        path = pathlib.Path(workdir) / "gcs_spec.json"
+        path = pathlib.Path(workdir) / "bucket_spec.json"
         path.write_text(json.dumps(spec), encoding="utf-8")
-        self.process = subprocess.Popen([sys.executable, str(HERE / "gcs_fake.py"), str(path)],
+        self.process = subprocess.Popen([sys.executable, str(HERE / "bucket_fake.py"), str(path)],
                                         stdout=subprocess.PIPE, text=True)
         self.port = int(self.process.stdout.readline())
         self.endpoint = "http://127.0.0.1:%d" % self.port
@@ -91,7 +92,9 @@ class S3Fake:
         self.process = subprocess.Popen(
             [str(NODE_BIN / "s3rver"), "-d", str(self.root), "-a", "127.0.0.1", "-p", str(self.port),
              "--no-vhost-buckets"],
-            stdout=self.logfile, stderr=subprocess.STDOUT)
+            stdout=self.logfile, stderr=subprocess.STDOUT,
+            # Its continuation tokens use DES, which OpenSSL 3 keeps in the legacy provider.
+            env=os.environ | {"NODE_OPTIONS": "--openssl-legacy-provider"})
         wait_for_port(self.port, self.process)
         self.endpoint = "http://127.0.0.1:%d" % self.port
 
@@ -109,7 +112,7 @@ def shared_key_headers(method, url, body=b"", extra=None):
     date = datetime.datetime.now(datetime.timezone.utc).strftime("%a, %d %b %Y %H:%M:%S GMT")
     headers = {"x-ms-date": date, "x-ms-version": "2020-10-02"} | (extra or {})
     parts = urllib.parse.urlsplit(url)
-    resource = "/" + AZURITE_ACCOUNT + urllib.parse.unquote(parts.path)
+    resource = "/" + AZURITE_ACCOUNT + parts.path
     for name, value in sorted(urllib.parse.parse_qsl(parts.query, keep_blank_values=True)):
         resource += "\n%s:%s" % (name, value)
     canonical_headers = "".join("%s:%s\n" % (k, v) for k, v in sorted(headers.items()) if k.startswith("x-ms-"))

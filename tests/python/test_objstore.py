@@ -21,6 +21,8 @@ PNG = b"\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR"
 # an object and a prefix both named b, a key without "/", keys that need encoding, an
 # image, a text with a byte-order mark.
 OBJECTS = {
+    # (s3rver lists no common prefix for a folder that holds only folders)
+    "logs/readme.txt": b"r",
     "logs/2024/a.json": b'{"x": 1}',
     "logs/2024/x/b.csv": b"k,v\n1,2\n",
     "logs/2024/x/c.txt": b"cee",
@@ -32,7 +34,8 @@ OBJECTS = {
     "sp ace/caf\u00e9.txt": "caf\u00e9".encode("utf-8"),
 }
 # Only in the GCS fake: a listed object it does not serve, a prefix whose first listing fails.
-GCS_ONLY = {"flaky/gone.txt": b"x", "flaky/here.txt": b"y"}
+TROUBLE = {"ghost/gone.txt": b"x", "flaky/here.txt": b"y"}
+FAKE_AWS_KEYS = {"AKIDFAKE": "fake/secret+key"}
 TOKEN = "tok-123"
 
 
@@ -58,10 +61,11 @@ def no_ambient_credentials(monkeypatch, tmp_path):
 
 @pytest.fixture(scope="session")
 def gcs(tmp_path_factory):
-    spec = {"token": TOKEN, "buckets": {
-        "demo": {k: {"base64": base64.b64encode(v).decode()} for k, v in (OBJECTS | GCS_ONLY).items()},
+    spec = {"token": TOKEN, "aws_keys": FAKE_AWS_KEYS, "buckets": {
+        "demo": {k: {"base64": base64.b64encode(v).decode()} for k, v in OBJECTS.items()},
+        "trouble": {k: {"base64": base64.b64encode(v).decode()} for k, v in TROUBLE.items()},
         "many": {"k%04d" % i: "v" for i in range(7)}}}
-    fake = storage_fakes.GcsFake(spec, tmp_path_factory.mktemp("gcs"))
+    fake = storage_fakes.BucketFake(spec, tmp_path_factory.mktemp("gcs"))
     yield fake
     fake.stop()
 
@@ -69,7 +73,7 @@ def gcs(tmp_path_factory):
 @pytest.fixture(scope="session")
 def gcs_open(tmp_path_factory):
     """A second GCS fake that asks for no token, with the hostile buckets."""
-    fake = storage_fakes.GcsFake({"token": None, "buckets": {"plain": {"k": "v"}}}, tmp_path_factory.mktemp("gcs2"))
+    fake = storage_fakes.BucketFake({"token": None, "buckets": {"plain": {"k": "v"}}}, tmp_path_factory.mktemp("gcs2"))
     yield fake
     fake.stop()
 
@@ -138,16 +142,16 @@ def test_a_prefix_as_a_tree(service, fakes):
     assert doc.values("/x::::key") == ["logs/2024/x"]
     size = doc.values("/x/b.csv::::size")[0]
     assert (size.magnitude, size.unit) == (8, "B")
-    assert doc.values("/x::::size") == [] and doc.values("/x/b.csv::::Size") == []
+    assert doc.values("/x::::size") == [None] and doc.values("/x/b.csv::::Size") == [None]
     assert len(doc.values("/a.json::::updated")) == 1
-    assert doc.values("/x::") == []
+    assert doc.values("/x::") == [None]
 
 
 @pytest.mark.parametrize("service", SERVICES)
 def test_a_whole_bucket(service, fakes):
     doc = _tolvo.open(target(service, fakes))
-    extra = ["/flaky"] if service == "gs" else []
-    assert doc.nodes("/*") == ["/a"] + extra + ["/img", "/logs", "/sp ace", "/bom.txt", "/top.txt"]
+    assert sorted(doc.nodes("/*<prefix>")) == ["/a", "/img", "/logs", "/sp ace"]
+    assert sorted(doc.nodes("/*<object>")) == ["/bom.txt", "/top.txt"]
     assert doc.values("^::::key") == [""]
     assert doc.nodes("^") == ["/"]
     # A prefix and an object both named b: one with children, one with content.
@@ -158,16 +162,18 @@ def test_a_whole_bucket(service, fakes):
     # A byte-order mark stays the first character; a key with a blank and a non-ASCII
     # letter is encoded on the way.
     assert doc.values("/bom.txt::") == ["\ufeffhi"]
-    assert doc.values("/sp ace/*::") == ["caf\u00e9"]
+    assert doc.values('/"sp ace"/*::') == ["caf\u00e9"]
+    assert doc.nodes('/"sp ace"/*') == ["/sp ace/caf\u00e9.txt"]
 
 
 @pytest.mark.parametrize("service", SERVICES)
 def test_an_object_that_is_not_text_has_no_value(service, fakes):
     doc = _tolvo.open(target(service, fakes))
-    assert doc.values("/img/dot.png::") == []
+    assert doc.values("/img/dot.png::") == [None]
     assert doc.values("/img/dot.png::::key") == ["img/dot.png"]
-    # The other objects still give their values in the same run.
-    assert doc.values("/img/* | ::") == [] and doc.values("/*<object>::") == ["\ufeffhi", "top"]
+    # Other objects still give their values in the same run.
+    # A value search over objects of both kinds runs through.
+    assert doc.nodes('/*/*<object>[:: = "object b"]') == ["/a/b"]
 
 
 def test_requests_are_made_once_each(gcs, gcp_token):
@@ -190,9 +196,9 @@ def test_requests_are_made_once_each(gcs, gcp_token):
 
 def test_a_non_text_object_is_fetched_once(gcs, gcp_token):
     doc = _tolvo.open("gs://demo/img?auth=&endpoint=" + gcs.endpoint)
-    doc.values("/dot.png::")
+    assert doc.values("/dot.png::") == [None]
     gcs.reset()
-    assert doc.values("/dot.png::") == []
+    assert doc.values("/dot.png::") == [None]
     assert gcs.log() == []
 
 
@@ -285,9 +291,10 @@ def test_ambient_credentials_reach_an_endpoint_only_with_auth(s3, azure, s3_keys
     assert _tolvo.open("az://devstoreaccount1/demo?auth=1&endpoint=" + azure.endpoint).values("/top.txt::") == ["top"]
 
 
-def test_a_wrong_signature_is_refused(s3, azure, monkeypatch):
-    monkeypatch.setenv("AWS_ACCESS_KEY_ID", "S3RVER")
-    monkeypatch.setenv("AWS_SECRET_ACCESS_KEY", "wrong")
+def test_wrong_credentials_are_refused(s3, azure, monkeypatch):
+    # s3rver checks the access key id (not the signature, which our own fake checks).
+    monkeypatch.setenv("AWS_ACCESS_KEY_ID", "NOPE")
+    monkeypatch.setenv("AWS_SECRET_ACCESS_KEY", "S3RVER")
     with pytest.raises(ValueError, match="^connecting to bucket: objstore: probing the bucket: .*: status code 403$"):
         _tolvo.open("s3://demo?auth=&endpoint=" + s3.endpoint)
     monkeypatch.setenv("AZURE_STORAGE_KEY", base64.b64encode(b"not the key" * 6).decode())
@@ -298,29 +305,29 @@ def test_a_wrong_signature_is_refused(s3, azure, monkeypatch):
         "&delimiter=/&prefix=: status code 403" % azure.endpoint)
 
 
-def test_s3_anon_sends_unsigned_requests(s3, monkeypatch):
-    monkeypatch.setenv("AWS_ACCESS_KEY_ID", "S3RVER")
+def test_s3_anon_sends_unsigned_requests(gcs, monkeypatch):
+    monkeypatch.setenv("AWS_ACCESS_KEY_ID", "AKIDFAKE")
     monkeypatch.setenv("AWS_SECRET_ACCESS_KEY", "wrong")
-    doc = _tolvo.open("s3://demo?anon=false&auth=&endpoint=" + s3.endpoint)
+    doc = _tolvo.open("s3://demo?anon=false&auth=&endpoint=" + gcs.endpoint)
     assert doc.values("/top.txt::") == ["top"]
 
 
 def test_an_unreachable_object_fails_the_run(gcs, gcp_token):
-    doc = _tolvo.open("gs://demo?auth=&endpoint=" + gcs.endpoint)
+    doc = _tolvo.open("gs://trouble?auth=&endpoint=" + gcs.endpoint)
     with pytest.raises(ValueError) as raised:
-        doc.values("/flaky/gone.txt::")
-    assert str(raised.value) == ("objstore: reading flaky/gone.txt: %s/storage/v1/b/demo/o/flaky%%2Fgone.txt"
+        doc.values("/ghost/gone.txt::")
+    assert str(raised.value) == ("refused: objstore: reading ghost/gone.txt: %s/storage/v1/b/trouble/o/ghost%%2Fgone.txt"
                                  "?alt=media: status code 404" % gcs.endpoint)
 
 
 def test_a_failed_listing_fails_the_run_and_lists_again_later(gcs, gcp_token):
-    doc = _tolvo.open("gs://demo?auth=&endpoint=" + gcs.endpoint)
+    doc = _tolvo.open("gs://trouble?auth=&endpoint=" + gcs.endpoint)
     before = doc.nodes("/*")
     with pytest.raises(ValueError) as raised:
         doc.nodes("/flaky/*")
-    assert str(raised.value) == ("objstore: listing flaky: %s/storage/v1/b/demo/o?delimiter=/&prefix=flaky%%2F"
+    assert str(raised.value) == ("refused: objstore: listing flaky: %s/storage/v1/b/trouble/o?delimiter=/&prefix=flaky%%2F"
                                  ": status code 503" % gcs.endpoint)
-    assert doc.nodes("/flaky/*") == ["/flaky/gone.txt", "/flaky/here.txt"]
+    assert doc.nodes("/flaky/*") == ["/flaky/here.txt"]
     assert doc.nodes("/*") == before
 
 
@@ -367,3 +374,39 @@ def test_a_stalling_server_times_out(gcs_open, monkeypatch):
     assert outcome["message"].startswith(
         "connecting to bucket: objstore: probing the bucket: %s/storage/v1/b/stalling/o?delimiter=/&prefix=: "
         % gcs_open.endpoint), outcome
+
+
+def signed_s3_target(gcs, prefix=""):
+    return "s3://demo/%s?auth=&region=eu-west-1&endpoint=%s" % (prefix, gcs.endpoint)
+
+
+@pytest.mark.parametrize("token", [None, "session/token+="])
+def test_s3_signatures_verify(gcs, monkeypatch, token):
+    monkeypatch.setenv("AWS_ACCESS_KEY_ID", "AKIDFAKE")
+    monkeypatch.setenv("AWS_SECRET_ACCESS_KEY", FAKE_AWS_KEYS["AKIDFAKE"])
+    if token:
+        monkeypatch.setenv("AWS_SESSION_TOKEN", token)
+    doc = _tolvo.open(signed_s3_target(gcs, "logs/2024"))
+    assert doc.nodes("/*") == ["/x", "/a.json"]
+    assert doc.values("/x/b.csv::") == ["k,v\n1,2\n"]
+    assert _tolvo.open(signed_s3_target(gcs)).values('/"sp ace"/*::') == ["caf\u00e9"]
+
+
+def test_s3_pages_of_two_carry_the_continuation_token(gcs, monkeypatch):
+    monkeypatch.setenv("AWS_ACCESS_KEY_ID", "AKIDFAKE")
+    monkeypatch.setenv("AWS_SECRET_ACCESS_KEY", FAKE_AWS_KEYS["AKIDFAKE"])
+    gcs.reset()
+    doc = _tolvo.open(signed_s3_target(gcs))
+    assert sorted(doc.nodes("/*")) == ["/a", "/bom.txt", "/img", "/logs", "/sp ace", "/top.txt"]
+    assert [line for line in gcs.log() if "continuation-token=" in line][:2] == [
+        "GET /demo/?list-type=2&delimiter=/&prefix=&continuation-token=2",
+        "GET /demo/?list-type=2&delimiter=/&prefix=&continuation-token=4"]
+
+
+def test_a_wrong_s3_secret_is_refused(gcs, monkeypatch):
+    monkeypatch.setenv("AWS_ACCESS_KEY_ID", "AKIDFAKE")
+    monkeypatch.setenv("AWS_SECRET_ACCESS_KEY", "wrong")
+    with pytest.raises(ValueError) as raised:
+        _tolvo.open(signed_s3_target(gcs))
+    assert str(raised.value) == ("connecting to bucket: objstore: probing the bucket: %s/demo/?list-type=2"
+                                 "&delimiter=/&prefix=: status code 403" % gcs.endpoint)

@@ -82,7 +82,9 @@ std::string shared_key_string_to_sign(std::string_view account, std::string_view
         query = path.substr(question + 1);
         path = path.substr(0, question);
     }
-    std::string resource = "/" + std::string(account) + "/" + lossy_utf8(aws::percent_decode(path));
+    // The path as sent, still encoded, as the service reads it: a key with a
+    // blank or a non-ASCII letter would not verify decoded.
+    std::string resource = "/" + std::string(account) + "/" + std::string(path);
     std::vector<std::pair<std::string, std::string>> pairs;
     std::size_t start = 0;
     while (start <= query.size()) {

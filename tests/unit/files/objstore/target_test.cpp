@@ -121,9 +121,9 @@ TEST(SharedKey, CanonicalisedResourceSortsDecodedPairs) {
     EXPECT_EQ(shared_key_string_to_sign("a", url, "Sun, 06 Nov 1994 08:49:37 GMT"),
               "GET\n\n\n\n\n\n\n\n\n\n\n\nx-ms-date:Sun, 06 Nov 1994 08:49:37 GMT\nx-ms-version:2020-10-02\n"
               "/a/c\ncomp:list\ndelimiter:/\nprefix:p/\nrestype:container");
-    // The emulator's path-style address names the account twice.
+    // The emulator's path-style address names the account twice; the path is signed as sent.
     EXPECT_EQ(shared_key_string_to_sign("devstoreaccount1", "http://127.0.0.1:10000/devstoreaccount1/c/a%20b", "D"),
-              "GET\n\n\n\n\n\n\n\n\n\n\n\nx-ms-date:D\nx-ms-version:2020-10-02\n/devstoreaccount1/devstoreaccount1/c/a b");
+              "GET\n\n\n\n\n\n\n\n\n\n\n\nx-ms-date:D\nx-ms-version:2020-10-02\n/devstoreaccount1/devstoreaccount1/c/a%20b");
 }
 
 }  // namespace
