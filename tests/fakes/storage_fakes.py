@@ -125,6 +125,17 @@ def shared_key_headers(method, url, body=b"", extra=None):
     return headers
 
 
+def account_sas(permissions="rl"):
+    """An account shared access signature for azurite's blob service, of version 2020-10-02."""
+    fields = {"sv": "2020-10-02", "ss": "b", "srt": "sco", "sp": permissions, "se": "2099-01-01T00:00:00Z",
+              "spr": "https,http"}
+    to_sign = "\n".join([AZURITE_ACCOUNT, fields["sp"], fields["ss"], fields["srt"], "", fields["se"], "",
+                         fields["spr"], fields["sv"]]) + "\n"
+    mac = hmac.new(base64.b64decode(AZURITE_KEY), to_sign.encode("utf-8"), hashlib.sha256).digest()
+    fields["sig"] = base64.b64encode(mac).decode()
+    return urllib.parse.urlencode(fields)
+
+
 class AzureFake:
     def __init__(self, workdir, containers):
         self.port = free_port()

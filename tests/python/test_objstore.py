@@ -410,3 +410,17 @@ def test_a_wrong_s3_secret_is_refused(gcs, monkeypatch):
         _tolvo.open(signed_s3_target(gcs))
     assert str(raised.value) == ("connecting to bucket: objstore: probing the bucket: %s/demo/?list-type=2"
                                  "&delimiter=/&prefix=: status code 403" % gcs.endpoint)
+
+
+def test_a_shared_access_signature_authorises_every_request(azure):
+    sas = storage_fakes.account_sas()
+    assert sas.count("&") >= 5  # several parameters, all of them needed
+    doc = _tolvo.open("az://devstoreaccount1/demo/logs/2024?endpoint=%s&sas=%s" % (azure.endpoint, sas))
+    assert doc.nodes("/x/*") == ["/x/b.csv", "/x/c.txt"]
+    assert doc.values("/x/c.txt::") == ["cee"]
+    forged = sas[:-6] + "AAAA%3D"
+    with pytest.raises(ValueError) as raised:
+        _tolvo.open("az://devstoreaccount1/demo?endpoint=%s&sas=%s" % (azure.endpoint, forged))
+    message = str(raised.value)
+    assert message == ("connecting to bucket: objstore: probing the bucket: %s/devstoreaccount1/demo"
+                       "?restype=container&comp=list&delimiter=/&prefix=: status code 403" % azure.endpoint)
