@@ -14,7 +14,8 @@ Buckets named after a behaviour answer with it: "endless-tokens" (a new page tok
 every page), "same-token" (the same token on every page), "huge-page" (a 50 MB page),
 "bad-json" (a body that is not JSON), "stalling" (a response that never comes), and
 "error-message" (a JSON error body with status 200). Objects whose key begins with
-"gone" are listed but not served, and the first listing of a prefix "flaky/" fails. GET /_log gives the requests so
+"gone" are listed but not served, the first listing of a prefix "flaky/" fails, and
+so does the second listing of the bucket "second-fails". GET /_log gives the requests so
 far as a JSON list of "METHOD PATH?QUERY" lines, and POST /_reset empties it.
 """
 
@@ -41,7 +42,13 @@ class Fake:
                 for key, v in objects.items()}
         self.log = []
         self.flaky_failed = False
+        self.listings = {}
         self.lock = threading.Lock()
+
+    def count_listing(self, bucket):
+        with self.lock:
+            self.listings[bucket] = self.listings.get(bucket, 0) + 1
+            return self.listings[bucket]
 
     def level(self, bucket, prefix):
         prefixes, items = [], []
@@ -131,6 +138,8 @@ def handler_for(fake):
             elif bucket == "stalling":
                 time.sleep(30)
                 self.send(200, "{}")
+            elif bucket == "second-fails" and fake.count_listing(bucket) == 2:
+                self.send(500, json.dumps({"error": {"code": 500, "message": "Backend Error"}}))
             elif query.get("prefix") == ["flaky/"] and not fake.flaky_failed:
                 fake.flaky_failed = True
                 self.send(503, json.dumps({"error": {"code": 503, "message": "Try again"}}))

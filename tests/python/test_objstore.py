@@ -73,7 +73,8 @@ def gcs(tmp_path_factory):
 @pytest.fixture(scope="session")
 def gcs_open(tmp_path_factory):
     """A second GCS fake that asks for no token, with the hostile buckets."""
-    fake = storage_fakes.BucketFake({"token": None, "buckets": {"plain": {"k": "v"}}}, tmp_path_factory.mktemp("gcs2"))
+    fake = storage_fakes.BucketFake({"token": None, "buckets": {"second-fails": {"k": "v"}}},
+                                    tmp_path_factory.mktemp("gcs2"))
     yield fake
     fake.stop()
 
@@ -329,6 +330,15 @@ def test_a_failed_listing_fails_the_run_and_lists_again_later(gcs, gcp_token):
                                  ": status code 503" % gcs.endpoint)
     assert doc.nodes("/flaky/*") == ["/flaky/here.txt"]
     assert doc.nodes("/*") == before
+
+
+def test_a_failed_root_listing_names_the_empty_key(gcs_open):
+    doc = _tolvo.open("gs://second-fails?endpoint=" + gcs_open.endpoint)  # the probe lists once
+    with pytest.raises(ValueError) as raised:
+        doc.nodes("/*")
+    assert str(raised.value) == ("refused: objstore: listing : %s/storage/v1/b/second-fails/o?delimiter=/&prefix="
+                                 ": status code 500" % gcs_open.endpoint)
+    assert doc.nodes("/*") == ["/k"]
 
 
 def test_sas_takes_the_rest_of_the_query_and_stays_out_of_messages():

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "net/http/agent.h"
@@ -89,10 +90,14 @@ INSTANTIATE_TEST_SUITE_P(
                       EndpointCase{"https://", std::nullopt}, EndpointCase{"https://h:x", std::nullopt},
                       EndpointCase{"https://h a", std::nullopt}));
 
+// Loopback requests go straight to the server, whatever proxy the environment names.
+void without_proxy() { ::setenv("no_proxy", "127.0.0.1,localhost", 1); }
+
 // A server on 127.0.0.1 that answers one connection with a fixed response.
 class OneShotServer {
 public:
     explicit OneShotServer(std::string response) : response_(std::move(response)) {
+        without_proxy();
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -184,6 +189,7 @@ TEST(HttpAgent, ErrorStatusNamesTheUrl) {
 }
 
 TEST(HttpAgent, RefusedConnectionIsATransportFailure) {
+    without_proxy();
     HttpRequest request;
     request.url = "http://127.0.0.1:1/x";
     const auto got = http_agent().send(request);
