@@ -198,7 +198,9 @@ def s3_page(fake, bucket, query):
     for kind, value in page:
         if kind == "prefix":
             out.append("<CommonPrefixes><Prefix>%s</Prefix></CommonPrefixes>" % escape(value))
-    if start + fake.page_size < len(entries):
+    truncated = start + fake.page_size < len(entries)
+    out.append("<IsTruncated>%s</IsTruncated>" % ("true" if truncated else "false"))
+    if truncated:
         out.append("<NextContinuationToken>%d</NextContinuationToken>" % (start + fake.page_size))
     out.append("</ListBucketResult>")
     return "".join(out)
