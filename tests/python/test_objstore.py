@@ -188,6 +188,7 @@ def test_requests_are_made_once_each(gcs, gcp_token):
     doc.values("/x/b.csv::")
     doc.values("/x/b.csv::")
     doc.values("/x/b.csv/*")  # an object has no children and sends nothing
+    assert doc.values("/x::") == [None] and doc.values("^::") == [None]  # prefixes have no value to fetch
     assert gcs.log()[1:] == [
         "GET /storage/v1/b/demo/o?delimiter=/&prefix=logs%2F2024%2F",
         "GET /storage/v1/b/demo/o?delimiter=/&prefix=logs%2F2024%2Fx%2F",
