@@ -147,6 +147,8 @@ std::expected<HttpResponse, HttpFailure> HttpAgent::send(const HttpRequest& requ
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
     if (request.method == "GET") {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else {
         curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         if (!request.body.empty() || request.method == "POST" || request.method == "PUT") {

@@ -111,8 +111,15 @@ public:
             const int client = ::accept(fd_, nullptr, nullptr);
             if (client < 0) return;
             char buffer[4096];
-            std::string request;
-            while (request.find("\r\n\r\n") == std::string::npos) {
+            std::string& request = request_;
+            auto complete = [&request] {
+                const std::size_t end = request.find("\r\n\r\n");
+                if (end == std::string::npos) return false;
+                const std::size_t length = request.find("Content-Length: ");
+                if (length == std::string::npos || length > end) return true;
+                return request.size() >= end + 4 + std::stoul(request.substr(length + 16));
+            };
+            while (!complete()) {
                 const ssize_t n = ::read(client, buffer, sizeof buffer);
                 if (n <= 0) break;
                 request.append(buffer, static_cast<std::size_t>(n));
@@ -128,13 +135,19 @@ public:
     }
     ~OneShotServer() {
         ::shutdown(fd_, SHUT_RDWR);
-        thread_.join();
+        if (thread_.joinable()) thread_.join();
         ::close(fd_);
     }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/x"; }
+    // The request as received; read once the response went out.
+    const std::string& request() {
+        if (thread_.joinable()) thread_.join();
+        return request_;
+    }
 
 private:
     std::string response_;
+    std::string request_;
     int fd_ = -1;
     int port_ = 0;
     std::thread thread_;
@@ -166,6 +179,23 @@ TEST(HttpAgent, BodyAtTheLimitIsRead) {
     EXPECT_EQ(got->status, 200);
     EXPECT_EQ(got->body.size(), 1u << 20);
     EXPECT_EQ(got->header("x-extra"), "1");
+}
+
+TEST(HttpAgent, PostSendsItsBodyAndHeaders) {
+    OneShotServer server(response("200 OK", "", 2));
+    HttpRequest request;
+    request.method = "POST";
+    request.url = server.url();
+    request.headers = {{"Content-Type", "application/json"}, {"X-Empty", ""}};
+    request.body = R"({"q":1})";
+    const auto got = http_agent().send(request);
+    ASSERT_TRUE(got) << got.error().message;
+    const std::string& seen = server.request();
+    EXPECT_TRUE(seen.starts_with("POST /x HTTP/1.1\r\n")) << seen;
+    EXPECT_NE(seen.find("\r\nContent-Type: application/json\r\n"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("\r\nX-Empty:"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("Expect:"), std::string::npos) << seen;
+    EXPECT_TRUE(seen.ends_with("\r\n\r\n{\"q\":1}")) << seen;
 }
 
 TEST(HttpAgent, RedirectIsNotFollowed) {
