@@ -9,7 +9,7 @@ cmake --build "$build" >/dev/null
 out="$build/bench"
 mkdir -p "$out"
 # Every unit library in one group: each benchmark takes only the objects it needs.
-libs="-Wl,--start-group $(ls "$build"/libtolvo_*.a | tr '\n' ' ') -Wl,--end-group -licuuc -licui18n -lpcre2-8 -lfyaml -lcrypto -lstemmer -lgumbo"
+libs="-Wl,--start-group $(ls "$build"/libtolvo_*.a | tr '\n' ' ') -Wl,--end-group -licuuc -licui18n -lpcre2-8 -lfyaml -lcrypto -lstemmer -lgumbo -lcurl"
 g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/json_read_bench.cpp" $libs -o "$out/json_read_bench"
 g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/xml_read_bench.cpp" $libs -o "$out/xml_read_bench"
 g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/csv_read_bench.cpp" $libs -o "$out/csv_read_bench"

@@ -16,6 +16,7 @@ packages=(
   nlohmann-json3-dev  # JSON: collation tailorings, served adapters' messages
   unicode-cldr-core unicode-data  # collation tables and sentence-bond lists are generated from them at build time; WordBreakTest.txt checks word boundaries
   libgumbo-dev  # the HTML5 tree builder
+  libcurl4-openssl-dev  # the shared HTTP agent of the remote sources
   libxml2-utils  # xmllint, the peer of bench/xml_read_bench
   unrtf  # the peer of bench/rtf_read_bench
   jq  # the peer of the jq translation tests
@@ -26,6 +27,8 @@ packages=(
   zlib1g-dev libbz2-dev liblzma-dev libzstd-dev  # zip member methods and tar streams
   libarchive-dev libchm-dev  # tar, 7z and RAR entries; CHM files
   zstd 7zip libarchive-tools  # test fixtures: zstd streams, 7z and deflate64 archives
+  python3-botocore  # the peer of the AWS request signing tests
+  nodejs  # runs the storage emulators of the object-store tests
 )
 # npm fetches the grammars; a Node.js that brings its own npm is kept.
 command -v npm >/dev/null || packages+=(nodejs npm)
@@ -42,13 +45,19 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-if [ ${#missing[@]} -eq 0 ]; then
-  exec "$(dirname "$0")/fetch-grammars.sh"
-fi
-
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-echo "installing: ${missing[*]}"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The storage emulators of the object-store tests, at the versions the lock
+# file pins, into the git-ignored tests/fakes/node/node_modules.
+fakes="$(cd "$(dirname "$0")/.." && pwd)/tests/fakes/node"
+if [ ! -x "$fakes/node_modules/.bin/azurite-blob" ] || [ ! -x "$fakes/node_modules/.bin/s3rver" ]; then
+  echo "installing the storage emulators (npm ci)"
+  (cd "$fakes" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+fi
 exec "$(dirname "$0")/fetch-grammars.sh"

@@ -9,6 +9,7 @@
 #include "core/reflect/tree.h"
 #include "files/archive/archive.h"
 #include "files/fs/adapter.h"
+#include "files/objstore/adapter.h"
 #include "formats/csv/adapter.h"
 #include "formats/cbor/adapter.h"
 #include "formats/html/adapter.h"
@@ -182,6 +183,14 @@ std::expected<ReadAdapter, std::string> read_fs(const ReaderInput& input) {
     return ReadAdapter(std::move(*adapter));
 }
 
+// The whole target names the bucket, its prefix and options.
+std::expected<ReadAdapter, std::string> read_objstore(const ReaderInput& input) {
+    std::expected<objstore::ObjstoreAdapter, objstore::ObjstoreError> adapter =
+        objstore::ObjstoreAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().text());
+    return ReadAdapter(std::move(*adapter));
+}
+
 constexpr std::string_view kJson = "tolvo_json::JsonAdapter";
 constexpr std::string_view kTextModel = "tolvo_text::TextModel";
 
@@ -257,7 +266,7 @@ constexpr std::array kReaders{
     ReaderRow{"postgres", "tolvo_postgres::PostgresAdapter", "connecting to PostgreSQL", nullptr},
     ReaderRow{"maildir", "tolvo_maildir::MaildirAdapter", "opening mailbox", nullptr},
     ReaderRow{"gsheet", "tolvo_gsheet::GsheetAdapter", "connecting to Google Sheets", nullptr},
-    ReaderRow{"objstore", "tolvo_objstore::ObjstoreAdapter", "connecting to bucket", nullptr},
+    ReaderRow{"objstore", "tolvo_objstore::ObjstoreAdapter", "connecting to bucket", &read_objstore},
     ReaderRow{"imap", "tolvo_imap::ImapAdapter", "connecting to IMAP", nullptr},
 };
 

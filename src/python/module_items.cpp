@@ -284,7 +284,13 @@ PyMethodDef open_def = {
     "the program runs for as long as the document lives and answers\n"
     "the served-adapter protocol (JSON lines or musp frames) on its\n"
     "standard input and output; no shell reads the command, so quote\n"
-    "words with ' or \" and never pass an untrusted target. Any other\n"
+    "words with ' or \" and never pass an untrusted target. A bucket\n"
+    "target (`gs://BUCKET/PREFIX`, `s3://BUCKET/PREFIX`,\n"
+    "`az://ACCOUNT/CONTAINER/PREFIX`) opens one prefix as a tree of\n"
+    "`<prefix>` and `<object>` nodes, listed and downloaded when first\n"
+    "walked, with `::::key`, `::::size` and `::::updated`; options\n"
+    "`auth`, `account`, `region`, `anon`, `endpoint` (https, or http\n"
+    "to a loopback host) and last `sas`, which takes the rest. Any other\n"
     "kind raises ValueError naming the adapter that is not available yet."};
 
 PyMethodDef mount_def = {

@@ -53,13 +53,21 @@ void append_masked_words(std::string& out, std::string_view text) {
 }
 
 // The options after "?": each "key=***" piece when its key names a secret.
+// A shared access signature ("sas=") runs to the end of the options, so
+// all of that is masked; its signature parameter "sig" is masked wherever
+// it stands.
 void append_masked_options(std::string& out, std::string_view options) {
     std::size_t start = 0;
     while (true) {
         const std::size_t amp = options.find('&', start);
         const std::string_view piece = options.substr(start, amp == std::string_view::npos ? amp : amp - start);
         const std::size_t eq = piece.find('=');
-        if (eq != std::string_view::npos && is_secret_key(piece.substr(0, eq))) {
+        const std::string key = eq == std::string_view::npos ? std::string() : ascii_lower(piece.substr(0, eq));
+        if (key == "sas") {
+            out += "sas=***";
+            return;
+        }
+        if (eq != std::string_view::npos && (key == "sig" || is_secret_key(piece.substr(0, eq)))) {
             out.append(piece.substr(0, eq + 1));
             out += "***";
         } else {

@@ -42,7 +42,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"host=db PWD=x", "host=db PWD=***"},
         Case{"host=db password=pw?x=1", "host=db password=***?x=1"},
         Case{"postgres://u:pw@h/db?sslkey=/k.pem&sslmode=require",
-             "postgres://u:***@h/db?sslkey=***&sslmode=require"}));
+             "postgres://u:***@h/db?sslkey=***&sslmode=require"},
+        // A shared access signature runs to the end of the options.
+        Case{"az://acct/c?endpoint=https://h&sas=sv=2020-10-02&sp=rl&sig=abc%2B",
+             "az://acct/c?endpoint=https://h&sas=***"},
+        Case{"az://acct/c?sig=abc&x=1", "az://acct/c?sig=***&x=1"},
+        Case{"x?signal=1&sass=2", "x?signal=1&sass=2"}));
 
 }  // namespace
 }  // namespace tolvo

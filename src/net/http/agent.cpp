@@ -1,0 +1,206 @@
+#include "net/http/agent.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <limits>
+#include <mutex>
+
+#include "core/encoding/decoders.h"
+#include "core/text/ascii_case.h"
+#include "core/text/white_space.h"
+
+namespace tolvo::http {
+
+namespace {
+
+constexpr long kConnectSeconds = 30;
+constexpr std::uint64_t kDefaultIdleSeconds = 120;
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlHeaders {
+    curl_slist* list = nullptr;
+    ~CurlHeaders() { curl_slist_free_all(list); }
+    bool add(const std::string& line) {
+        curl_slist* grown = curl_slist_append(list, line.c_str());
+        if (grown == nullptr) return false;
+        list = grown;
+        return true;
+    }
+};
+
+struct Transfer {
+    std::string body;
+    HeaderList headers;
+    std::uint64_t limit = 0;
+    bool too_large = false;
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    Transfer& transfer = *static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    if (transfer.body.size() + n > transfer.limit) {
+        transfer.too_large = true;
+        return 0;  // ends the transfer
+    }
+    transfer.body.append(data, n);
+    return n;
+}
+
+// Each call is one header line; a new status line (after a 100 Continue)
+// starts the list afresh.
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    Transfer& transfer = *static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    std::string_view line(data, n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+        transfer.headers.clear();
+        return n;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return n;
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    transfer.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    return n;
+}
+
+HttpFailure transport_failure(std::string message) { return {HttpFailure::Kind::Transport, 0, std::move(message)}; }
+
+}  // namespace
+
+struct HttpAgent::Share {
+    CURLSH* handle = nullptr;
+    ~Share() {
+        if (handle != nullptr) curl_share_cleanup(handle);
+    }
+};
+
+std::optional<std::string_view> HttpResponse::header(std::string_view name) const {
+    const std::string wanted = ascii_lower(name);
+    for (const auto& [key, value] : headers)
+        if (ascii_lower(key) == wanted) return std::string_view(value);
+    return std::nullopt;
+}
+
+HttpAgent::HttpAgent(std::uint64_t idle_seconds) : share_(std::make_unique<Share>()), idle_seconds_(idle_seconds) {
+    global_init();
+    share_->handle = curl_share_init();
+    if (share_->handle != nullptr) {
+        // One thread uses the share, so it needs no lock functions.
+        curl_share_setopt(share_->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(share_->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share_->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+}
+
+HttpAgent::~HttpAgent() = default;
+
+std::expected<HttpResponse, HttpFailure> HttpAgent::send(const HttpRequest& request) {
+    const std::string& shown = request.shown_url.empty() ? request.url : request.shown_url;
+    CURL* easy = curl_easy_init();
+    if (easy == nullptr) return std::unexpected(transport_failure(shown + ": the HTTP client could not start"));
+    struct EasyGuard {
+        CURL* easy;
+        ~EasyGuard() { curl_easy_cleanup(easy); }
+    } guard{easy};
+
+    CurlHeaders headers;
+    for (const auto& [name, value] : request.headers) {
+        // curl drops a header given as "Name:" and sends one given as "Name;" with no value.
+        if (!headers.add(value.empty() ? name + ";" : name + ": " + value))
+            return std::unexpected(transport_failure(shown + ": out of memory"));
+    }
+    // A body goes out at once rather than after waiting for "100 Continue".
+    if (!request.body.empty() && !headers.add("Expect:"))
+        return std::unexpected(transport_failure(shown + ": out of memory"));
+
+    Transfer transfer;
+    transfer.limit = request.body_limit;
+    char error[CURL_ERROR_SIZE] = {};
+    const long idle = idle_seconds_ > static_cast<std::uint64_t>(std::numeric_limits<long>::max())
+                          ? std::numeric_limits<long>::max()
+                          : static_cast<long>(idle_seconds_);
+
+    if (share_->handle != nullptr) curl_easy_setopt(easy, CURLOPT_SHARE, share_->handle);
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+    // An idle limit rather than a deadline: a transfer that moves less than
+    // one byte a second for that long is given up.
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, idle);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
+    if (request.method == "GET") {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        if (!request.body.empty() || request.method == "POST" || request.method == "PUT") {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        }
+    }
+
+    const CURLcode code = curl_easy_perform(easy);
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 300) {
+        return std::unexpected(
+            HttpFailure{HttpFailure::Kind::Status, status, shown + ": status code " + std::to_string(status)});
+    }
+    if (transfer.too_large) {
+        return std::unexpected(HttpFailure{HttpFailure::Kind::BodyTooLarge, status,
+                                           "the response body exceeds " + std::to_string(request.body_limit) +
+                                               " bytes"});
+    }
+    if (code != CURLE_OK) {
+        const std::string description = error[0] != '\0' ? std::string(error) : curl_easy_strerror(code);
+        // With the status line in, the failure happened while the body was read.
+        if (status != 0) return std::unexpected(transport_failure("reading the response body: " + description));
+        return std::unexpected(transport_failure(shown + ": " + description));
+    }
+    return HttpResponse{status, std::move(transfer.headers), std::move(transfer.body)};
+}
+
+HttpAgent& http_agent() {
+    thread_local std::unique_ptr<HttpAgent> slot;
+    if (!slot) {
+        const char* value = std::getenv("TOLVO_HTTP_TIMEOUT");
+        slot = std::make_unique<HttpAgent>(
+            http_timeout_seconds(value == nullptr ? std::nullopt : std::optional<std::string_view>(value)));
+    }
+    return *slot;
+}
+
+std::uint64_t http_timeout_seconds(std::optional<std::string_view> value) {
+    if (!value || encoding_detail::valid_utf8_prefix(*value) != value->size()) return kDefaultIdleSeconds;
+    std::string_view text = trim_white_space(*value);
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty()) return kDefaultIdleSeconds;
+    std::uint64_t seconds = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return kDefaultIdleSeconds;
+        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+        if (seconds > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return kDefaultIdleSeconds;
+        seconds = seconds * 10 + digit;
+    }
+    return seconds == 0 ? kDefaultIdleSeconds : seconds;
+}
+
+}  // namespace tolvo::http

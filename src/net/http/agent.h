@@ -1,0 +1,83 @@
+// The calling thread's HTTP client, shared by every remote adapter: one pool
+// of kept-alive connections, one DNS cache and one TLS session cache per
+// thread, a connect timeout of 30 seconds and an idle limit of
+// TOLVO_HTTP_TIMEOUT seconds (default 120). Redirects are never followed, so
+// credentials set on a request reach only the host its URL names; a status of
+// 300 or above fails as the URL followed by ": status code " and the number.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tolvo::http {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// The most a response body may hold, unless a request sets its own limit.
+inline constexpr std::uint64_t kResponseBodyLimit = 268'435'456;
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    HeaderList headers;  // sent as given; the client adds Host and Accept-Encoding
+    std::string body;
+    // The URL as failure texts show it, for a URL that carries a secret in
+    // its query; empty shows `url`.
+    std::string shown_url;
+    std::uint64_t body_limit = kResponseBodyLimit;
+};
+
+struct HttpResponse {
+    long status = 0;
+    HeaderList headers;  // as received, names as the server wrote them
+    std::string body;    // decoded from gzip or deflate when the server sent it so
+
+    // The first header of that name, compared without regard to ASCII case.
+    std::optional<std::string_view> header(std::string_view name) const;
+};
+
+struct HttpFailure {
+    enum class Kind : std::uint8_t {
+        Transport,     // no connection, a time-out, TLS, a broken transfer
+        Status,        // the server answered with a status of 300 or above
+        BodyTooLarge,  // the body ran past the request's limit
+    };
+    Kind kind = Kind::Transport;
+    long status = 0;      // Status: the status received
+    std::string message;  // the whole text the caller reports
+};
+
+class HttpAgent {
+public:
+    explicit HttpAgent(std::uint64_t idle_seconds);
+    HttpAgent(const HttpAgent&) = delete;
+    HttpAgent& operator=(const HttpAgent&) = delete;
+    ~HttpAgent();
+
+    // Sends the request and reads the whole response; blocks the calling thread.
+    std::expected<HttpResponse, HttpFailure> send(const HttpRequest& request);
+
+    std::uint64_t idle_seconds() const { return idle_seconds_; }
+
+private:
+    struct Share;
+    std::unique_ptr<Share> share_;
+    std::uint64_t idle_seconds_;
+};
+
+// The calling thread's agent, built on first use with TOLVO_HTTP_TIMEOUT as
+// read then; it lives until the thread ends.
+HttpAgent& http_agent();
+
+// Seconds of the idle limit for a TOLVO_HTTP_TIMEOUT value (none when unset):
+// white space around it and one leading "+" allowed; anything else, 0 or a
+// number above 64 bits gives 120.
+std::uint64_t http_timeout_seconds(std::optional<std::string_view> value);
+
+}  // namespace tolvo::http
