@@ -167,3 +167,18 @@ def test_sqlite_text_cells_holding_documents_graft(tmp_path):
     doc = _tolvo.open(str(path))
     assert doc.values("//payload/k/*::") == [1, 2]
     assert _tolvo.open(str(path), no_graft=True).values("//payload/k/*::") == []
+
+
+def test_archives_graft_their_members_and_nest_in_a_folder(data):
+    import zipfile
+    with zipfile.ZipFile(data / "bundle.zip", "w") as z:
+        z.writestr("in/m.json", '{"v":[7]}')
+        z.writestr("inner.zip", b"PK\x05\x06" + b"\0" * 18)
+    root = os.path.realpath(data)
+    doc = _tolvo.open(str(data), graft=True)
+    assert doc.nodes("/bundle.zip/in/m.json/v/*") == [f"{root}/bundle.zip!/in/m.json!/v/0"]
+    assert doc.nodes("/bundle.zip/inner.zip/*") == []
+    archive = _tolvo.open(str(data / "bundle.zip"))
+    assert archive.format == "archive"
+    assert archive.values("/in/m.json/v/*::") == [7]
+    assert archive.values("/in/m.json::::encoding") == ["UTF-8"]
