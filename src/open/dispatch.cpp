@@ -7,6 +7,7 @@
 
 #include "core/encoding/encoding.h"
 #include "core/target/path_parts.h"
+#include "open/compose/opening.h"
 #include "open/readers.h"
 #include "open/source_text.h"
 #include "open/text/text_documents.h"
@@ -84,7 +85,7 @@ std::expected<OpenedSource, OpenError> open_code_reading(const std::string& rest
         return std::unexpected(OpenError(
             "--no-graft refuses the code: prefix: the prefix's whole meaning is the grafted code-level view"));
     }
-    if (is_directory(*path)) return open_with("fs", reader_input({}, *path, source, options));
+    if (is_directory(*path)) return open_grafted_directory(*path, options, source, true);
     if (std::expected<DecodeOptions, OpenError> settings = document_decoding(source); !settings)
         return std::unexpected(std::move(settings.error()));
     return open_with("code", reader_input({}, *path, source, options), display_path(*path));
@@ -147,10 +148,7 @@ std::optional<std::string_view> matching_prefix(const SchemeRow& row, std::strin
 std::expected<OpenedSource, OpenError> dispatch_source(const std::string& path, const OpenOptions& options,
                                                        SourceOptions& source) {
     if (is_directory(path)) {
-        if (options.graft) {
-            if (std::expected<DecodeOptions, OpenError> settings = document_decoding(source); !settings)
-                return std::unexpected(std::move(settings.error()));
-        }
+        if (options.graft) return open_grafted_directory(path, options, source, false);
         return open_with("fs", reader_input({}, path, source, options));
     }
     if (is_utf8(path)) {

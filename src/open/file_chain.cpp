@@ -5,6 +5,7 @@
 
 #include "code/tree/grammar.h"
 #include "core/target/path_parts.h"
+#include "open/compose/opening.h"
 #include "open/content_tests.h"
 #include "open/dispatch.h"
 #include "open/read_file.h"
@@ -80,14 +81,14 @@ std::expected<OpenedSource, OpenError> dispatch_file(const std::string& path, co
     if (looks_like_archive(path)) {
         if (std::expected<DecodeOptions, OpenError> settings = document_decoding(source); !settings)
             return std::unexpected(std::move(settings.error()));
-        return open_with("archive", input);
+        return options.no_graft ? open_with("archive", input) : open_grafted_archive(input);
     }
     if (extension == "cbor") return open_bytes("cbor", path, options, source);
     if (looks_like_sqlite(path)) {
         std::expected<RefsConfig, OpenError> refs = read_refs_file(options.refs);
         if (!refs) return std::unexpected(std::move(refs.error()));
         input.refs = &*refs;
-        return open_with("sqlite", input);
+        return options.no_graft ? open_with("sqlite", input) : open_grafted_sqlite(input);
     }
     return open_text(path, extension, options, source);
 }

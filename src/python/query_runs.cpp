@@ -15,6 +15,7 @@
 #include "formats/html/adapter.h"
 #include "formats/json/adapter.h"
 #include "formats/xml/adapter.h"
+#include "open/compose/compose.h"
 #include "python/document_readers.h"
 #include "core/adapter/holding.h"
 #include "text/model/model.h"
@@ -105,17 +106,19 @@ std::expected<TableResult, PyFailure> run_table(Adapter& adapter, std::string_vi
 
 namespace {
 
-// A text model names its nodes by position also when it was opened from a
-// target, inside the box (and the decoding note) that opening puts around it.
-const TextModel* text_model_in(const Adapter& adapter) {
+// A text model names its nodes by position, and a composed source by its
+// locators, also when opened from a target, inside the box (and the decoding
+// note) that opening puts around it.
+template <class A>
+const A* opened_in(const Adapter& adapter) {
     const Adapter* at = &adapter;
     for (;;) {
         if (const auto* boxed = dynamic_cast<const BoxedAdapter*>(at)) at = &boxed->inner();
         else if (const auto* encoded = dynamic_cast<const EncodedAdapter*>(at)) at = &encoded->inner();
         else break;
     }
-    if (const auto* shared = dynamic_cast<const SharedAdapter<TextModel>*>(at)) return &shared->get();
-    return dynamic_cast<const TextModel*>(at);
+    if (const auto* shared = dynamic_cast<const SharedAdapter<A>*>(at)) return &shared->get();
+    return dynamic_cast<const A*>(at);
 }
 
 }  // namespace
@@ -128,7 +131,8 @@ NodeTexts::NodeTexts(const Adapter& adapter)
       csv_(dynamic_cast<const CsvAdapter*>(&adapter)),
       xml_(dynamic_cast<const XmlAdapter*>(&adapter)),
       html_(dynamic_cast<const HtmlAdapter*>(&adapter)),
-      text_(text_model_in(adapter)) {}
+      text_(opened_in<TextModel>(adapter)),
+      compose_(opened_in<ComposeAdapter>(adapter)) {}
 
 std::string_view NodeTexts::operator()(NodeId node) {
     if (json_) json_->write_locator(node, buffer_);
@@ -136,6 +140,7 @@ std::string_view NodeTexts::operator()(NodeId node) {
     else if (xml_) xml_->write_locator(node, buffer_);
     else if (html_) html_->write_locator(node, buffer_);
     else if (text_) buffer_ = text_->locator(node);
+    else if (compose_) buffer_ = compose_->locator(node);
     else buffer_ = names_path(adapter_, node);
     return buffer_;
 }

@@ -12,6 +12,7 @@
 #include "python/binding.h"
 
 namespace tolvo {
+class ComposeAdapter;
 class CsvAdapter;
 class HtmlAdapter;
 class JsonAdapter;
@@ -58,6 +59,7 @@ private:
     const XmlAdapter* xml_;
     const HtmlAdapter* html_;
     const TextModel* text_;
+    const ComposeAdapter* compose_;
     std::string buffer_;
 };
 

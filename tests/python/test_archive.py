@@ -85,7 +85,7 @@ def test_zip_tree_sizes_and_locators(tmp_path):
         z.writestr("dir\\", "")
         z.writestr("x\\y.txt", "y")
         z.writestr("../../up.txt", "up")
-    doc = _tolvo.open(str(path))
+    doc = _tolvo.open(str(path), no_graft=True)
     assert doc.format == "archive"
     assert doc.nodes("//*") == ["/a", "/a/b", "/a/b/c.txt", "/dir\\", "/x\\y.txt", "/up.txt"]
     assert doc.values("^::::n-entries") == [6]
@@ -203,7 +203,7 @@ def test_tar_in_every_stream(tmp_path, kind, name):
                       ("bin.dat", b"\x80\x81\x82")])
     path = tmp_path / name
     path.write_bytes(stream(kind, data))
-    doc = _tolvo.open(str(path))
+    doc = _tolvo.open(str(path), no_graft=True)
     assert doc.nodes("//*") == ["/docs", "/docs/a.txt", "/docs/empty.txt", "/bin.dat"]
     assert doc.values("//*<file>::") == [TEXT, "", None]
     assert doc.values('/docs/"empty.txt"::::encoding') == ["UTF-8"]
@@ -254,7 +254,7 @@ def test_seven_zip_names_turn_backslashes(tmp_path):
 def test_rar_members(tmp_path):
     path = tmp_path / "r.rar"
     path.write_bytes(rar4_stored([(b"docs\\readme.txt", TEXT.encode()), (b"top.txt", b"top")]))
-    doc = _tolvo.open(str(path))
+    doc = _tolvo.open(str(path), no_graft=True)
     assert doc.nodes("//*") == ["/docs", "/docs/readme.txt", "/top.txt"]
     assert doc.values("//*<file>::") == [TEXT, "top"]
     assert doc.values('/"top.txt"::::size') == [_tolvo.Quantity(3, "B")]
@@ -276,7 +276,7 @@ def test_chm_pages_decode_by_the_locale_unless_they_declare(tmp_path):
         ("/$FIftiMain", b"special"),
         ("::DataSpace/NameList", b"meta"),
     ], lcid=0x0419))
-    doc = _tolvo.open(str(path))
+    doc = _tolvo.open(str(path), no_graft=True)
     assert doc.nodes("//*") == ["/page.txt", "/utf.html"]
     assert doc.values('/"page.txt"::') == ["\u043f\u0440\u0438\u0432\u0435\u0442"]
     assert doc.values("//*::::encoding") == ["windows-1251", "UTF-8"]

@@ -44,6 +44,11 @@ public:
 
     // The entry's path, invalid UTF-8 replaced.
     std::string locator(NodeId node) const;
+    // The entry's path when reading through it stays inside the listed tree.
+    std::optional<std::string> readable_path(NodeId node) const {
+        if (!is_entry(node) || !reads_inside(paths_[node])) return std::nullopt;
+        return paths_[node];
+    }
 
     const std::vector<std::string>& paths() const { return paths_; }
 

@@ -1,0 +1,25 @@
+// Sources opened with their leaves' documents grafted in.
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "open/boxing.h"
+#include "open/open_error.h"
+#include "open/readers.h"
+#include "open/targets.h"
+
+namespace tolvo {
+
+// A directory whose files' documents are grafted under them; with
+// `code_models` source files become code models rather than syntax trees.
+std::expected<OpenedSource, OpenError> open_grafted_directory(const std::string& path, const OpenOptions& options,
+                                                              SourceOptions& source, bool code_models);
+
+// An archive whose members' documents are grafted under them.
+std::expected<OpenedSource, OpenError> open_grafted_archive(const ReaderInput& input);
+
+// A SQLite database whose text cells holding documents are grafted.
+std::expected<OpenedSource, OpenError> open_grafted_sqlite(const ReaderInput& input);
+
+}  // namespace tolvo

@@ -1,0 +1,142 @@
+#include "open/compose/reading.h"
+
+#include <array>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "code/model/code_model.h"
+#include "code/tree/grammar.h"
+#include "code/tree/syntax_tree.h"
+#include "core/text/white_space.h"
+#include "files/archive/archive.h"
+#include "files/fs/adapter.h"
+#include "formats/csv/adapter.h"
+#include "formats/html/adapter.h"
+#include "formats/json/adapter.h"
+#include "formats/toml/reader.h"
+#include "formats/xml/adapter.h"
+#include "formats/yaml/reader.h"
+#include "text/model/model.h"
+
+namespace tolvo {
+
+namespace {
+
+constexpr std::array<std::string_view, 17> kDocumentExtensions{
+    "md", "markdown", "xml", "svg", "xhtml", "fb2", "htm", "html", "yml",
+    "yaml", "toml", "json", "jsonl", "ndjson", "txt", "csv", "tsv"};
+
+template <class Result>
+std::optional<GraftedDocument> held(GraftKind kind, Result result) {
+    if (!result) return std::nullopt;
+    return GraftedDocument::of(kind, std::move(*result));
+}
+
+std::optional<GraftedDocument> read_csv_text(std::string_view text, char delimiter, const CsvOptions& options) {
+    return held(GraftKind::Csv, parse_csv(text, delimiter, options));
+}
+
+// A name without an extension says nothing of its format: only an
+// unmistakable start makes it a document.
+std::optional<GraftedDocument> read_by_content(std::string_view text) {
+    const std::string_view rest = trim_leading_white_space(text);
+    if (rest.starts_with('{') || rest.starts_with('[')) return held(GraftKind::Json, parse_json(text, false));
+    if (rest.starts_with("<?xml")) return held(GraftKind::Xml, parse_xml(text));
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> graft_extension(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    std::string out(name.substr(dot + 1));
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool is_graft_candidate(std::string_view name) {
+    const std::optional<std::string> extension = graft_extension(name);
+    if (!extension) return true;
+    if (extension->empty()) return false;
+    for (std::string_view known : kDocumentExtensions)
+        if (*extension == known) return true;
+    return has_grammar(*extension);
+}
+
+bool is_archive_name(std::string_view name) {
+    const std::optional<std::string> extension = graft_extension(name);
+    return extension && is_archive_extension(*extension);
+}
+
+std::optional<GraftedDocument> read_grafted_document(std::string_view name, std::string_view text, bool code_models,
+                                                     bool prose_readers, const CsvOptions& csv_options) {
+    const std::optional<std::string> extension = graft_extension(name);
+    if (!extension) return read_by_content(text);
+    const std::string& e = *extension;
+    // Markdown and the prose readings of HTML and FictionBook wait for their readers.
+    if (e == "md" || e == "markdown") return std::nullopt;
+    if (e == "xml" || e == "svg" || e == "xhtml" || e == "fb2") return held(GraftKind::Xml, parse_xml(text));
+    if (e == "htm" || e == "html") {
+        if (prose_readers) return std::nullopt;
+        return GraftedDocument::of(GraftKind::Html, parse_html(text));
+    }
+    if (e == "yml" || e == "yaml") return held(GraftKind::Json, parse_yaml(text, false));
+    if (e == "toml") return held(GraftKind::Json, parse_toml(text, false));
+    if (e == "json") return held(GraftKind::Json, parse_json(text, false));
+    if (e == "jsonl" || e == "ndjson") return held(GraftKind::Json, parse_json_lines(text, false));
+    if (e == "txt") return GraftedDocument::of(GraftKind::Text, TextModel::from_plain_text(text));
+    if (e == "csv") return read_csv_text(text, ',', csv_options);
+    if (e == "tsv") return read_csv_text(text, '\t', csv_options);
+    if (has_grammar(e)) {
+        if (code_models) return held(GraftKind::Code, build_code_model(text, e));
+        return held(GraftKind::SyntaxTree, parse_source_cached(text, e));
+    }
+    return read_by_content(text);
+}
+
+GraftFileRead read_graft_file(const std::string& path) {
+    GraftFileRead out;
+    // Non-blocking, so that opening a FIFO never waits for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return out;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return out;
+    }
+    if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > kFsReadBound) {
+        ::close(fd);
+        out.status = GraftFileRead::Status::Refused;
+        return out;
+    }
+    out.bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ::close(fd);
+            out.bytes.clear();
+            return out;
+        }
+        if (got == 0) break;
+        // A file that grows while it is read is held to the same bound.
+        if (out.bytes.size() + static_cast<std::size_t>(got) > kFsReadBound) {
+            ::close(fd);
+            out.bytes.clear();
+            out.status = GraftFileRead::Status::Refused;
+            return out;
+        }
+        out.bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    out.status = GraftFileRead::Status::Read;
+    return out;
+}
+
+}  // namespace tolvo
