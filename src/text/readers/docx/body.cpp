@@ -161,6 +161,8 @@ std::expected<void, DocxError> read_docx_notes(std::string_view text, std::strin
             const std::string type = attr(reader, "w:type").value_or("");
             const bool separator = type.size() >= 8 && type.ends_with("eparator");
             std::string id = attr(reader, "w:id").value_or("");
+            // A note tag inside an open note closes it, so no note holds another.
+            if (open) blocks.emplace_back(draft::Close{});
             open = !separator && !id.empty();
             if (open) blocks.emplace_back(draft::Open{std::nullopt, container::Note{std::move(id), false, note_kind}});
         } else if (e.kind == xml::EventKind::StartTag && e.name == "w:p" && open) {
