@@ -43,7 +43,8 @@ std::optional<std::vector<NodeId>> RelationalAdapter::referrers(NodeId target, s
     return model_.referrers(target, property, label);
 }
 std::optional<StepCandidates> RelationalAdapter::children_for_step(NodeId node, const StepRequest& request) const {
-    return model_.children_for_step(node, request);
+    if (std::optional<StepCandidates> rows = model_.children_for_step(node, request)) return rows;
+    return Adapter::children_for_step(node, request);
 }
 std::optional<std::vector<std::uint8_t>> RelationalAdapter::node_at_path(std::span<const std::string> names,
                                                                          const StepRequest& request) const {

@@ -129,6 +129,8 @@ void RelationalModel::absorb_rows(std::size_t table, std::vector<FetchedRow> row
     const std::size_t earlier = state.rows.size();
     auto order = std::make_shared<std::vector<std::uint32_t>>();
     order->reserve(rows.size());
+    state.rows.reserve(earlier + rows.size());
+    state.by_name.reserve(earlier + rows.size());
     for (FetchedRow& row : rows) {
         std::string name = row_name(t.spec, row);
         if (earlier != 0) {

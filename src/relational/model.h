@@ -185,6 +185,7 @@ public:
     std::optional<std::vector<std::uint8_t>> node_at_path(std::span<const std::string> names,
                                                           const StepRequest& step) const;
     std::optional<Estimate> walk_path(std::span<const std::string> names, const StepRequest& step) const;
+    // The rows of a table step with one text equality; none for every other step.
     std::optional<StepCandidates> children_for_step(NodeId node, const StepRequest& step) const;
     std::optional<std::uint64_t> push_down(NodeId node, const StepRequest& step) const;
     void prefetch(std::span<const NodeId> nodes, std::uint8_t direction) const;

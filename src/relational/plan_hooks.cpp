@@ -87,22 +87,16 @@ std::optional<Estimate> RelationalModel::walk_path(std::span<const std::string> 
 
 std::optional<StepCandidates> RelationalModel::children_for_step(NodeId node, const StepRequest& step) const {
     std::optional<Decoded> d = decode(node);
-    if (d && d->kind == Kind::Table) {
-        if (step.name || step.descendants || step.tests.size() != 1) return std::nullopt;
-        const StepValueTest& test = step.tests.front();
-        if (!text_equality(test)) return std::nullopt;
-        std::optional<std::uint32_t> c = column_named(d->table, test.property);
-        if (!c) return std::nullopt;
-        StepCandidates answer;
-        for (std::uint32_t r : rows_where(d->table, *c, *test.value))
-            answer.candidates.emplace_back(row_node(d->table, r), 1);
-        answer.applied = {1};
-        return answer;
-    }
-    if (!step.name || step.descendants) return std::nullopt;
+    if (!d || d->kind != Kind::Table) return std::nullopt;
+    if (step.name || step.descendants || step.tests.size() != 1) return std::nullopt;
+    const StepValueTest& test = step.tests.front();
+    if (!text_equality(test)) return std::nullopt;
+    std::optional<std::uint32_t> c = column_named(d->table, test.property);
+    if (!c) return std::nullopt;
     StepCandidates answer;
-    for (NodeId child : children_named(node, *step.name)) answer.candidates.emplace_back(child, 1);
-    answer.applied.assign(step.tests.size(), 0);
+    for (std::uint32_t r : rows_where(d->table, *c, *test.value))
+        answer.candidates.emplace_back(row_node(d->table, r), 1);
+    answer.applied = {1};
     return answer;
 }
 

@@ -330,3 +330,21 @@ def test_no_graft_opens_an_archive_plain(tmp_path):
         z.writestr("inner.json", '{"a": 1}')
     doc = _tolvo.open(str(path), no_graft=True)
     assert doc.values('/"inner.json"::') == ['{"a": 1}']
+
+
+def test_chm_whose_listing_loops_is_refused(tmp_path):
+    data = bytearray(chm_uncompressed([("/a.txt", b"a")]))
+    listing = 0x60 + 0x18 + 0x54
+    assert data[listing:listing + 4] == b"PMGL"
+    data[listing + 16:listing + 20] = struct.pack("<i", 0)  # the next block is itself
+    (tmp_path / "loop.chm").write_bytes(bytes(data))
+    assert refusal(str(tmp_path / "loop.chm")) == "opening archive: archive: chm: the directory listing loops"
+
+
+def test_walk_estimate_adds_member_sizes(tmp_path):
+    path = tmp_path / "s.zip"
+    with zipfile.ZipFile(path, "w") as z:
+        z.writestr("a/x.txt", "x" * 100)
+        z.writestr("y.txt", "y" * 20)
+    estimate = _tolvo.open(str(path)).plan("//*").split("(/plan/estimate)")[1]
+    assert "nodes-max=3\n" in estimate and "bytes-max=120\n" in estimate and "confidence=exact" in estimate

@@ -116,13 +116,17 @@ def test_plan_prices_steps_from_the_statistics(shop, tmp_path):
 @pytest.mark.parametrize("sql, query, message", [
     ("CREATE VIEW v AS SELECT abs(-9223372036854775807 - 1) AS x;", "/v/*", "loading table 'v': sqlite: integer overflow"),
     # Views of an untrusted file may call only innocuous functions.
-    ("CREATE VIEW v AS SELECT load_extension('x') AS x;", "/v/*", "unsafe use of load_extension()"),
+    ("CREATE VIEW v AS SELECT load_extension('x') AS x; CREATE TABLE t (a); INSERT INTO t VALUES (1);", "/v/*",
+     "loading table 'v': sqlite: unsafe use of load_extension()"),
 ])
 def test_failing_reads_end_the_run(tmp_path, sql, query, message):
-    path = build(tmp_path / "v.db", sql)
+    doc = fresh(build(tmp_path / "v.db", sql))
     with pytest.raises(ValueError) as raised:
-        fresh(path).values(query)
+        doc.values(query)
     assert message in str(raised.value)
+    assert doc.nodes("/*")[-1] == "/v"
+    if doc.nodes("/t"):
+        assert doc.values("/t/*::a") == [1]
 
 
 def test_opening_failures(tmp_path):

@@ -29,10 +29,9 @@ std::optional<std::string> retrieve(chmFile* file, chmUnitInfo& unit) {
 }
 
 // The LCID of record 4 of /#SYSTEM, walked from offset 4 as code, length, data.
-std::optional<std::string> code_page_label(chmFile* file, std::uint64_t bound) {
-    chmUnitInfo unit{};
-    if (chm_resolve_object(file, "/#SYSTEM", &unit) != CHM_RESOLVE_SUCCESS || unit.length > bound) return std::nullopt;
-    std::optional<std::string> system = retrieve(file, unit);
+std::optional<std::string> code_page_label(chmFile* file, std::optional<chmUnitInfo> unit, std::uint64_t bound) {
+    if (!unit || unit->length > bound) return std::nullopt;
+    std::optional<std::string> system = retrieve(file, *unit);
     if (!system || system->size() <= 7) return std::nullopt;
     std::size_t at = 4;
     while (at + 4 <= system->size()) {
@@ -45,14 +44,19 @@ std::optional<std::string> code_page_label(chmFile* file, std::uint64_t bound) {
     return std::nullopt;
 }
 
+// The ordinary entries, and /#SYSTEM found on the same walk (looking it up
+// by name would walk the index, which the fault check does not cover).
 struct Listing {
     std::vector<chmUnitInfo> units;
+    std::optional<chmUnitInfo> system;
 };
 
 int collect(chmFile*, chmUnitInfo* unit, void* context) {
+    auto* listing = static_cast<Listing*>(context);
     const std::string_view path(unit->path);
+    if (path == "/#SYSTEM") listing->system = *unit;
     if (!path.starts_with('/') || path.starts_with("/#") || path.starts_with("/$")) return CHM_ENUMERATOR_CONTINUE;
-    static_cast<Listing*>(context)->units.push_back(*unit);
+    listing->units.push_back(*unit);
     return CHM_ENUMERATOR_CONTINUE;
 }
 
@@ -81,13 +85,13 @@ std::string chm_code_page_label(std::uint32_t lcid) {
 
 std::expected<ArchiveAdapter, ArchiveError> read_chm_members(const std::string& path, const DecodeOptions& options,
                                                              std::uint64_t bound) {
+    if (std::optional<std::string> fault = chm_directory_fault(path)) return std::unexpected(chm_error(*fault));
     ChmPtr file(chm_open(path.c_str()), chm_close);
     if (!file) return std::unexpected(chm_error("cannot open " + lossy_utf8(path) + " as a compiled help file"));
-    const std::optional<std::string> label = code_page_label(file.get(), bound);
     Listing listing;
-    if (chm_enumerate(file.get(), CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES | CHM_ENUMERATE_DIRS, collect, &listing) ==
-        0)
+    if (chm_enumerate(file.get(), CHM_ENUMERATE_ALL, collect, &listing) == 0)
         return std::unexpected(chm_error("cannot enumerate the directory"));
+    const std::optional<std::string> label = code_page_label(file.get(), listing.system, bound);
     MemoryMembers members(options);
     std::uint64_t total = 0;
     for (chmUnitInfo& unit : listing.units) {

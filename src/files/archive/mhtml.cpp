@@ -1,4 +1,5 @@
 // A saved web page (one MIME message) opened as an archive of its parts.
+#include "core/text/ascii_case.h"
 #include "files/archive/mime.h"
 #include "files/archive/readers.h"
 
@@ -16,12 +17,7 @@ bool header_like(std::string_view line) {
 }
 
 bool starts_with_lower(std::string_view line, std::string_view prefix) {
-    if (line.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        const char c = line[i] >= 'A' && line[i] <= 'Z' ? static_cast<char>(line[i] + 32) : line[i];
-        if (c != prefix[i]) return false;
-    }
-    return true;
+    return ascii_lower(line.substr(0, prefix.size())) == prefix;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/codec/base_encoding.h"
+#include "core/text/ascii_case.h"
 #include "core/text/white_space.h"
 #include "files/archive/readers.h"
 
@@ -11,13 +12,6 @@ namespace tolvo {
 namespace {
 
 using Header = std::vector<std::pair<std::string, std::string>>;
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-}
 
 std::string trimmed(std::string_view text) { return std::string(trim_white_space(text)); }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "core/target/path_parts.h"
+#include "core/text/ascii_case.h"
 #include "files/archive/readers.h"
 
 namespace tolvo {
@@ -14,12 +15,8 @@ namespace tolvo {
 namespace {
 
 bool extension_in(std::string_view extension, std::initializer_list<std::string_view> names) {
-    if (extension.empty()) return false;
-    return std::any_of(names.begin(), names.end(), [&](std::string_view name) {
-        return name.size() == extension.size() &&
-               std::equal(name.begin(), name.end(), extension.begin(),
-                          [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32) : b); });
-    });
+    const std::string lower = ascii_lower(extension);
+    return !lower.empty() && std::find(names.begin(), names.end(), lower) != names.end();
 }
 
 ArchiveError io_error(int error_number) { return ArchiveError{ArchiveError::Kind::Io, std::strerror(error_number)}; }

@@ -65,4 +65,8 @@ namespace tolvo {
 // The encoding label of a CHM locale (its LCID).
 std::string chm_code_page_label(std::uint32_t lcid);
 
+// What is wrong with a CHM file's directory that would keep libchm walking
+// it forever; none for a sound one.
+std::optional<std::string> chm_directory_fault(const std::string& path);
+
 }  // namespace tolvo

@@ -176,7 +176,8 @@ std::expected<std::unique_ptr<ByteStream>, std::string> open_stream(const std::s
 
 std::expected<std::string, XzFailure> decode_xz(std::string_view bytes, std::uint64_t limit) {
     lzma_stream s = LZMA_STREAM_INIT;
-    if (lzma_stream_decoder(&s, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK)
+    // A header naming a dictionary past this is refused rather than allocated.
+    if (lzma_stream_decoder(&s, std::uint64_t{1} << 30, LZMA_CONCATENATED) != LZMA_OK)
         return std::unexpected(XzFailure{false, "xz: cannot start"});
     s.next_in = reinterpret_cast<const std::uint8_t*>(bytes.data());
     s.avail_in = bytes.size();

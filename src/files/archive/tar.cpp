@@ -47,7 +47,9 @@ std::expected<ArchiveAdapter, ArchiveError> read_entries(struct archive* a, cons
         const int status = archive_read_next_header(a, &entry);
         if (status == ARCHIVE_EOF) break;
         if (status < ARCHIVE_WARN) return std::unexpected(io(archive_text(a)));
+        // The stored bytes; a name the locale cannot hold comes as UTF-8.
         const char* raw = archive_entry_pathname(entry);
+        if (raw == nullptr) raw = archive_entry_pathname_utf8(entry);
         std::expected<std::string, ArchiveError> path = decode_entry_name(options, raw != nullptr ? raw : "");
         if (!path) return std::unexpected(std::move(path.error()));
         const mode_t type = archive_entry_filetype(entry);

@@ -11,6 +11,7 @@
 #include "core/adapter/estimate_walk.h"
 #include "core/encoding/encoding.h"
 #include "core/target/path_parts.h"
+#include "core/text/ascii_case.h"
 #include "core/url/link_target.h"
 #include "exec/run/frame.h"
 #include "files/fs/walk.h"
@@ -48,13 +49,6 @@ std::optional<std::string_view> extension_of(std::string_view path) {
     const std::optional<std::string_view> extension = path_extension(last_component(path));
     if (!extension || extension->empty() || !is_utf8(*extension)) return std::nullopt;
     return extension;
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
 }
 
 std::optional<Instant> modified_of(const struct stat& info) {

@@ -15,6 +15,9 @@ namespace tolvo::zip {
 namespace {
 
 constexpr std::size_t kChunk = 1 << 16;
+// What an xz decoder may allocate: a header naming a larger dictionary is
+// refused rather than allocated.
+constexpr std::uint64_t kXzMemoryLimit = std::uint64_t{1} << 30;
 
 ZipError error(std::string message) { return ZipError{std::move(message)}; }
 
@@ -114,7 +117,7 @@ std::expected<void, ZipError> run_lzma(lzma_stream& s, std::string_view in, Outp
 
 std::expected<void, ZipError> unxz(std::string_view in, Output& out) {
     lzma_stream s = LZMA_STREAM_INIT;
-    if (lzma_stream_decoder(&s, UINT64_MAX, 0) != LZMA_OK) return std::unexpected(error("xz: cannot start"));
+    if (lzma_stream_decoder(&s, kXzMemoryLimit, 0) != LZMA_OK) return std::unexpected(error("xz: cannot start"));
     return run_lzma(s, in, out, "xz");
 }
 
@@ -129,6 +132,10 @@ std::expected<void, ZipError> unlzma(std::string_view in, Output& out) {
     if (lzma_properties_decode(&filters[0], nullptr, reinterpret_cast<const std::uint8_t*>(in.data() + 4), 5) !=
         LZMA_OK)
         return std::unexpected(error("lzma: damaged properties"));
+    // No dictionary need be larger than the member, whatever the header says.
+    auto* lzma1 = static_cast<lzma_options_lzma*>(filters[0].options);
+    lzma1->dict_size = static_cast<std::uint32_t>(
+        std::clamp<std::uint64_t>(out.declared, LZMA_DICT_SIZE_MIN, std::max<std::uint32_t>(lzma1->dict_size, LZMA_DICT_SIZE_MIN)));
     lzma_stream s = LZMA_STREAM_INIT;
     const lzma_ret started = lzma_raw_decoder(&s, filters);
     free(filters[0].options);  // NOLINT: liblzma allocates the options with malloc

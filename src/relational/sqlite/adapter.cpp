@@ -16,7 +16,9 @@ std::expected<SqliteAdapter, std::string> SqliteAdapter::open(const std::string&
     add_configured_refs(specs, refs);
 
     SqliteConnection db = *connection;
-    ReadTable read_table = [db](std::size_t, const TableSpec& spec) -> RowsOrMessage {
+    auto unreadable = std::make_shared<const std::vector<std::string>>(std::move(catalogue->unreadable));
+    ReadTable read_table = [db, unreadable](std::size_t table, const TableSpec& spec) -> RowsOrMessage {
+        if (!unreadable->at(table).empty()) return std::unexpected("sqlite: " + unreadable->at(table));
         SqliteRows rows = sqlite_read_rows(db, spec);
         if (!rows) return std::unexpected(rows.error().kind == SqliteReadFailure::Kind::Sqlite ? "sqlite: " + rows.error().text
                                                                                  : rows.error().text);

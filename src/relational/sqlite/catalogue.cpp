@@ -7,11 +7,6 @@ namespace tolvo {
 
 namespace {
 
-std::string column_text(sqlite3_stmt* stmt, int column) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))) : std::string();
-}
-
 // Runs a statement to its end, handing each row to `row`; SQLite's message on failure.
 template <class OnRow>
 std::optional<std::string> each_row(const SqliteConnection& connection, const std::string& sql, OnRow row) {
@@ -38,7 +33,7 @@ std::expected<SqliteCatalogue, std::string> sqlite_catalogue(const SqliteConnect
     if (std::optional<std::string> failed = each_row(
             connection, "SELECT name, type = 'view' FROM sqlite_master WHERE type IN ('table', 'view') ORDER BY name",
             [&](sqlite3_stmt* stmt) {
-                std::string name = column_text(stmt, 0);
+                std::string name = sqlite_column_text(stmt, 0);
                 if (!name.starts_with("sqlite_")) listed.push_back(Listed{std::move(name), sqlite3_column_int(stmt, 1) != 0});
             }))
         return std::unexpected(std::move(*failed));
@@ -53,18 +48,25 @@ std::expected<SqliteCatalogue, std::string> sqlite_catalogue(const SqliteConnect
         if (std::optional<std::string> failed =
                 each_row(connection, "PRAGMA table_info(" + quoted + ")", [&](sqlite3_stmt* stmt) {
                     if (sqlite3_column_int64(stmt, 5) > 0) key_columns.push_back(spec.columns.size());
-                    spec.columns.push_back(column_text(stmt, 1));
-                }))
-            return std::unexpected(std::move(*failed));
+                    spec.columns.push_back(sqlite_column_text(stmt, 1));
+                })) {
+            // A view that cannot be compiled (one that calls a function an untrusted schema
+            // may not) is listed without columns, and reading it fails with SQLite's words.
+            if (!object.view) return std::unexpected(std::move(*failed));
+            spec.columns.clear();
+            key_columns.clear();
+            catalogue.unreadable.resize(catalogue.specs.size());
+            catalogue.unreadable.push_back(std::move(*failed));
+        }
         if (key_columns.size() == 1) spec.key = static_cast<std::uint32_t>(key_columns.front());
         else if (object.view && spec.columns.size() == 1) spec.key = 0;
         if (std::optional<std::string> failed =
                 each_row(connection, "PRAGMA foreign_key_list(" + quoted + ")", [&](sqlite3_stmt* stmt) {
-                    const std::string from = column_text(stmt, 3);
+                    const std::string from = sqlite_column_text(stmt, 3);
                     for (std::size_t c = 0; c < spec.columns.size(); ++c) {
                         if (spec.columns[c] != from) continue;
                         spec.references.push_back(
-                            ReferenceSpec{column_text(stmt, 2), static_cast<std::uint32_t>(c), column_text(stmt, 4)});
+                            ReferenceSpec{sqlite_column_text(stmt, 2), static_cast<std::uint32_t>(c), sqlite_column_text(stmt, 4)});
                         break;
                     }
                 }))
@@ -72,6 +74,7 @@ std::expected<SqliteCatalogue, std::string> sqlite_catalogue(const SqliteConnect
         catalogue.specs.push_back(std::move(spec));
         catalogue.views.push_back(object.view);
     }
+    catalogue.unreadable.resize(catalogue.specs.size());
     return catalogue;
 }
 

@@ -79,6 +79,11 @@ std::expected<SqliteConnection, std::string> open_sqlite_image(std::string_view 
 
 std::string sqlite_error_text(const SqliteConnection& connection) { return sqlite3_errmsg(connection->db); }
 
+std::string sqlite_column_text(sqlite3_stmt* stmt, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))) : std::string();
+}
+
 std::expected<SqliteStatement, std::string> SqliteStatement::prepare(const SqliteConnection& connection,
                                                                      std::string_view sql) {
     if (sql.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected(std::string("statement too long"));

@@ -50,6 +50,9 @@ std::expected<SqliteConnection, std::string> open_sqlite_image(std::string_view 
 // SQLite's message for the connection's last failure.
 std::string sqlite_error_text(const SqliteConnection& connection);
 
+// A result column's bytes as text; NULL reads as the empty text.
+std::string sqlite_column_text(sqlite3_stmt* stmt, int column);
+
 // A prepared statement, finalised when it goes.
 class SqliteStatement {
 public:

@@ -14,11 +14,6 @@ namespace tolvo {
 
 namespace {
 
-std::string column_text(sqlite3_stmt* stmt, int column) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))) : std::string();
-}
-
 // The n-th (from 0) whitespace-separated token of a stat text as a number.
 std::optional<std::uint64_t> stat_token(std::string_view stat, std::size_t n) {
     std::size_t i = 0;
@@ -47,12 +42,12 @@ std::optional<std::uint64_t> per_key_figure(const SqliteConnection& connection, 
         std::expected<SqliteStatement, std::string> list =
             SqliteStatement::prepare(connection, "PRAGMA index_list(" + sql_quote_ident(spec.name) + ")");
         if (!list) return std::nullopt;
-        while (sqlite3_step(list->get()) == SQLITE_ROW) indexes.push_back(column_text(list->get(), 1));
+        while (sqlite3_step(list->get()) == SQLITE_ROW) indexes.push_back(sqlite_column_text(list->get(), 1));
     }
     for (const std::string& index : indexes) {
         std::expected<SqliteStatement, std::string> info =
             SqliteStatement::prepare(connection, "PRAGMA index_info(" + sql_quote_ident(index) + ")");
-        if (!info || sqlite3_step(info->get()) != SQLITE_ROW || column_text(info->get(), 2) != column) continue;
+        if (!info || sqlite3_step(info->get()) != SQLITE_ROW || sqlite_column_text(info->get(), 2) != column) continue;
         std::expected<SqliteStatement, std::string> stat =
             SqliteStatement::prepare(connection, "SELECT stat FROM sqlite_stat1 WHERE tbl = ?1 AND idx = ?2");
         if (!stat) return std::nullopt;
@@ -60,7 +55,7 @@ std::optional<std::uint64_t> per_key_figure(const SqliteConnection& connection, 
         sqlite3_bind_text64(stat->get(), 2, index.data(), index.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         if (sqlite3_step(stat->get()) != SQLITE_ROW || sqlite3_column_type(stat->get(), 0) != SQLITE_TEXT)
             return std::nullopt;
-        return stat_token(column_text(stat->get(), 0), 1);
+        return stat_token(sqlite_column_text(stat->get(), 0), 1);
     }
     return std::nullopt;
 }
@@ -78,7 +73,7 @@ std::expected<Estimate, std::string> sqlite_estimate_rows(const SqliteConnection
     if (rc != SQLITE_ROW) return std::unexpected(sqlite_error_text(connection));
     if (sqlite3_column_type(stmt->get(), 0) != SQLITE_TEXT)
         return std::unexpected(std::string("no row count in sqlite_stat1"));
-    std::optional<std::uint64_t> total = stat_token(column_text(stmt->get(), 0), 0);
+    std::optional<std::uint64_t> total = stat_token(sqlite_column_text(stmt->get(), 0), 0);
     if (!total) return std::unexpected(std::string("no row count in sqlite_stat1"));
     Estimate e;
     e.requests = 0;

@@ -29,10 +29,12 @@ struct SqliteReadFailure {
 using SqliteRows = std::expected<std::vector<FetchedRow>, SqliteReadFailure>;
 
 // Every table and view whose name does not begin with "sqlite_", in name
-// order, with its columns, key and foreign keys, and which of them are views.
+// order, with its columns, key and foreign keys, which of them are views, and
+// SQLite's message for each view it cannot compile (empty for the others).
 struct SqliteCatalogue {
     std::vector<TableSpec> specs;
     std::vector<bool> views;
+    std::vector<std::string> unreadable;
 };
 std::expected<SqliteCatalogue, std::string> sqlite_catalogue(const SqliteConnection& connection);
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <archive.h>
+#include <archive_entry.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +55,49 @@ TEST(OpenArchiveBounded, DeclaredSizesAddUpAgainstTheBound) {
     EXPECT_EQ(opened(path, 1000), "archive: b.txt: the members read so far exceed 1000 bytes decompressed; this "
                                   "reading holds a tar or 7z archive in memory");
     EXPECT_EQ(opened(path, 1100), "nodes 3");
+}
+
+// A 7z archive written by libarchive, its names with backslashes as a
+// Windows writer stores them.
+std::string seven_zip(const std::string& name, const std::vector<std::pair<std::string, std::string>>& files) {
+    const std::string path = (std::filesystem::path(testing::TempDir()) / name).string();
+    struct archive* a = archive_write_new();
+    archive_write_set_format_7zip(a);
+    archive_write_open_filename(a, path.c_str());
+    for (const auto& [member, data] : files) {
+        struct archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, member.c_str());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_size(entry, static_cast<la_int64_t>(data.size()));
+        archive_write_header(a, entry);
+        archive_write_data(a, data.data(), data.size());
+        archive_entry_free(entry);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+    return path;
+}
+
+TEST(OpenArchiveBounded, SevenZipSizesAddUpAndBackslashesSeparate) {
+    const std::string path = seven_zip("bound.7z", {{"docs\\a.txt", std::string(600, 'a')},
+                                                    {"docs\\b.txt", std::string(500, 'b')}});
+    EXPECT_EQ(opened(path, 1000), "archive: docs/b.txt: the members read so far exceed 1000 bytes decompressed; this "
+                                  "reading holds a tar or 7z archive in memory");
+    std::expected<ArchiveAdapter, ArchiveError> a = open_archive_bounded(path, DecodeOptions{}, 1100);
+    ASSERT_TRUE(a.has_value()) << a.error().message();
+    EXPECT_EQ(a->locator(2), "/docs/a.txt");
+    EXPECT_EQ(a->locator(3), "/docs/b.txt");
+}
+
+TEST(OpenArchiveBounded, RarAndChmCountDeclaredSizesToo) {
+    for (const char* name : {"600_and_500.rar", "600_and_500.chm"}) {
+        const std::string path = std::string(TOLVO_FIXTURES) + "/archive/" + name;
+        EXPECT_EQ(opened(path, 1000), "archive: b.txt: the members read so far exceed 1000 bytes decompressed; this "
+                                      "reading holds a tar or 7z archive in memory")
+            << name;
+        EXPECT_EQ(opened(path, 1100), "nodes 3") << name;
+    }
 }
 
 TEST(OpenArchiveBounded, RecognitionByContentAndName) {

@@ -111,6 +111,18 @@ TEST(RelationalModel, EagerRefetchIsAnInternalFault) {
     }
 }
 
+TEST(RelationalModel, ARowSourceThatCallsBackIntoTheModelIsAFault) {
+    auto model = std::make_shared<std::optional<RelationalModel>>();
+    std::weak_ptr<std::optional<RelationalModel>> weak = model;
+    model->emplace(std::vector<TableSpec>{TableSpec{std::nullopt, "a", {"v"}, {}}, TableSpec{std::nullopt, "b", {"v"}, {}}},
+                   [weak](std::size_t table, const TableSpec&) -> RowsOrMessage {
+                       if (table == 0) (*weak.lock())->listing(1);
+                       return std::vector<FetchedRow>{};
+                   });
+    EXPECT_THROW((*model)->listing(0), std::logic_error);
+    EXPECT_TRUE((*model)->listing(1)->empty());  // the model is usable afterwards
+}
+
 TEST(RelationalModel, NullCellsAreNoChildrenButReadAsNull) {
     Shop shop;
     const NodeId order2 = shop.model.children_named(table_node(1), "2").front();
