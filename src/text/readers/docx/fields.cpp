@@ -7,16 +7,18 @@ namespace tolvo::docx {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-// The words of a text, split at runs of white space.
+// The words of a text, split at runs of Unicode white space.
 std::vector<std::string_view> words(std::string_view text) {
     std::vector<std::string_view> out;
     std::size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && is_space(text[i])) ++i;
+        while (i < text.size()) {
+            const std::size_t space = white_space_prefix(text.substr(i));
+            if (space == 0) break;
+            i += space;
+        }
         const std::size_t start = i;
-        while (i < text.size() && !is_space(text[i])) ++i;
+        while (i < text.size() && white_space_prefix(text.substr(i)) == 0) ++i;
         if (i > start) out.push_back(text.substr(start, i - start));
     }
     return out;

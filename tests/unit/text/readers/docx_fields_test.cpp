@@ -25,6 +25,8 @@ TEST(DocxFields, LinkInstructions) {
         {"HYPERLINK \"\"", std::nullopt, false},
         {"hyperlink x", std::nullopt, false},
         {"SEQ Figure", std::nullopt, false},
+        // a no-break space between the keyword and its bookmark separates them too
+        {"REF\xC2\xA0mark", "mark", true},
     };
     for (const LinkCase& c : cases) {
         const std::optional<LinkTarget> got = parse_link_field(c.instruction);
