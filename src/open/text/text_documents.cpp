@@ -8,6 +8,7 @@
 #include "open/read_file.h"
 #include "open/source_text.h"
 #include "text/readers/rtf/rtf.h"
+#include "text/readers/docx/docx.h"
 
 namespace tolvo {
 
@@ -82,15 +83,20 @@ std::optional<std::string> document_kind_of(const std::string& path) {
     return kind;
 }
 
-std::expected<TextModel, OpenError> open_document_of_kind(std::string_view kind, std::string_view,
+std::expected<TextModel, OpenError> open_document_of_kind(std::string_view kind, std::string_view bytes,
                                                           const std::string&, const SourceOptions& options) {
     const KindReader* reader = &kKindReaders.back();
     for (const KindReader& r : kKindReaders)
         if (r.kind == kind) reader = &r;
     const bool decodes = reader->kind != "doc" && reader->kind != "dsl";
     if (decodes) {
-        if (std::expected<DecodeOptions, OpenError> settings = document_decoding(options); !settings)
-            return std::unexpected(std::move(settings.error()));
+        std::expected<DecodeOptions, OpenError> settings = document_decoding(options);
+        if (!settings) return std::unexpected(std::move(settings.error()));
+        if (reader->kind == "docx") {
+            std::expected<TextModel, DocxError> model = read_docx_text(bytes, settings->label);
+            if (!model) return std::unexpected(OpenError(std::string(reader->phrase) + ": " + model.error().message));
+            return std::move(*model);
+        }
     }
     return std::unexpected(OpenError(std::string(reader->phrase) + ": " + not_built(reader->unit).display()));
 }

@@ -1,0 +1,134 @@
+// The Word reader's entry: the package members read in a fixed order into
+// one list of drafts, laid out, with the core properties as metadata.
+#include <algorithm>
+
+#include "formats/xml/helpers.h"
+#include "text/readers/docx/parts.h"
+
+namespace tolvo {
+
+namespace docx {
+
+namespace {
+
+constexpr std::string_view kBibliographyNamespace = "/officeDocument/2006/bibliography";
+
+std::vector<std::string> bibliography_items(const DocumentPackage& package) {
+    std::vector<std::string> names;
+    for (const std::string& name : package.names())
+        if (name.starts_with("customXml/item") && name.ends_with(".xml")) names.push_back(name);
+    std::stable_sort(names.begin(), names.end());
+    return names;
+}
+
+std::expected<std::vector<DraftBlock>, DocxError> read_docx_package(std::string_view bytes,
+                                                                    const std::optional<std::string>& label) {
+    std::expected<DocumentPackage, DocxError> opened = open_docx_package(bytes, label);
+    if (!opened) return std::unexpected(std::move(opened.error()));
+    DocumentPackage& package = *opened;
+    auto member = [&](std::string_view name) { return read_member_text(package, name); };
+
+    std::expected<std::optional<std::string>, DocxError> styles_text = member("word/styles.xml");
+    if (!styles_text) return std::unexpected(std::move(styles_text.error()));
+    const StyleTable styles = *styles_text ? read_docx_styles(**styles_text) : StyleTable{};
+    std::expected<std::optional<std::string>, DocxError> numbering_text = member("word/numbering.xml");
+    if (!numbering_text) return std::unexpected(std::move(numbering_text.error()));
+    const NumberingTables numbering = *numbering_text ? read_docx_numbering(**numbering_text) : NumberingTables{};
+    std::expected<std::optional<std::string>, DocxError> footnotes = member("word/footnotes.xml");
+    if (!footnotes) return std::unexpected(std::move(footnotes.error()));
+    std::expected<std::optional<std::string>, DocxError> endnotes = member("word/endnotes.xml");
+    if (!endnotes) return std::unexpected(std::move(endnotes.error()));
+    std::expected<std::optional<std::string>, DocxError> rels_text = member("word/_rels/document.xml.rels");
+    if (!rels_text) return std::unexpected(std::move(rels_text.error()));
+    const RelationshipTable relationships = *rels_text ? read_relationships(**rels_text) : RelationshipTable{};
+    std::expected<std::optional<std::string>, DocxError> document = member("word/document.xml");
+    if (!document) return std::unexpected(std::move(document.error()));
+    if (!*document) return std::unexpected(DocxError{"word/document.xml is missing \xE2\x80\x94 not a Word document"});
+
+    std::vector<DraftBlock> sources;
+    for (const std::string& name : bibliography_items(package)) {
+        std::expected<std::optional<std::string>, DocxError> item = member(name);
+        if (!item) return std::unexpected(std::move(item.error()));
+        if (!*item || (*item)->find(kBibliographyNamespace) == std::string::npos) continue;
+        for (DraftBlock& bib : read_docx_bibliography(**item)) sources.push_back(std::move(bib));
+    }
+
+    std::expected<std::vector<DraftBlock>, DocxError> blocks = read_docx_body(**document, styles, numbering, relationships);
+    if (!blocks) return blocks;
+    document->reset();
+    for (DraftBlock& bib : sources) blocks->push_back(std::move(bib));
+    if (*footnotes) {
+        if (auto read = read_docx_notes(**footnotes, "word/footnotes.xml", "w:footnote", 0, *blocks); !read)
+            return std::unexpected(std::move(read.error()));
+    }
+    if (*endnotes) {
+        if (auto read = read_docx_notes(**endnotes, "word/endnotes.xml", "w:endnote", 1, *blocks); !read)
+            return std::unexpected(std::move(read.error()));
+    }
+    return blocks;
+}
+
+}  // namespace
+
+DocxError xml_error(const xml::Reader& reader, std::string_view member) {
+    return DocxError{"malformed OOXML in " + std::string(member) + ": " + reader.error().text()};
+}
+
+std::optional<std::uint8_t> small_number(std::optional<std::string> text) {
+    if (!text) return std::nullopt;
+    std::string_view s = *text;
+    if (s.starts_with('+')) s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    unsigned value = 0;
+    for (const char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > 255) return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(value);
+}
+
+std::optional<std::string> attr(const xml::Reader& reader, std::string_view name) {
+    return xml::attribute_value(reader.attributes(), name);
+}
+
+RelationshipTable read_relationships(std::string_view text) {
+    RelationshipTable table;
+    xml::Reader reader(text);
+    xml::Event event;
+    while (reader.next(event) && event.kind != xml::EventKind::End) {
+        if (event.kind != xml::EventKind::StartTag && event.kind != xml::EventKind::EmptyTag) continue;
+        if (event.name != "Relationship") continue;
+        std::optional<std::string> id = attr(reader, "Id");
+        std::optional<std::string> target = attr(reader, "Target");
+        if (id && target) table[std::move(*id)] = std::move(*target);
+    }
+    return table;
+}
+
+std::expected<DocumentPackage, DocxError> open_docx_package(std::string_view bytes,
+                                                            const std::optional<std::string>& label) {
+    std::expected<DocumentPackage, zip::ZipError> package = DocumentPackage::open(bytes, label);
+    if (!package) return std::unexpected(DocxError{"not a docx (zip) container: " + package.error().message});
+    return std::move(*package);
+}
+
+std::expected<std::optional<std::string>, DocxError> read_member_text(DocumentPackage& package, std::string_view name) {
+    std::expected<std::optional<std::string>, PackageReadError> text = package.text(name);
+    if (!text) return std::unexpected(DocxError{"member " + std::string(name) + ": " + text.error().message});
+    return std::move(*text);
+}
+
+}  // namespace docx
+
+std::expected<TextModel, DocxError> read_docx_text(std::string_view bytes, const std::optional<std::string>& label) {
+    std::expected<std::vector<DraftBlock>, DocxError> blocks = docx::read_docx_package(bytes, label);
+    if (!blocks) return std::unexpected(std::move(blocks.error()));
+    TextModel model = TextModel::build(std::move(*blocks));
+    std::expected<DocumentMeta, DocxError> meta = docx::read_docx_core_properties(bytes, label);
+    if (!meta) return std::unexpected(std::move(meta.error()));
+    model.set_meta(std::move(*meta));
+    return model;
+}
+
+}  // namespace tolvo

@@ -1,0 +1,54 @@
+// A document package: a zip archive in memory whose members are found by
+// their exact stored name and read whole, each under a size bound and all of
+// one read under a shared budget, then decoded to UTF-8 text.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "formats/zip/reader.h"
+
+namespace tolvo {
+
+// The largest member a package read inflates, and the most all its member
+// reads together may inflate (a member read twice counts twice).
+inline constexpr std::uint64_t kPackageMemberBound = std::uint64_t{1} << 30;
+
+// A member that exists but whose bytes could not be read or decoded.
+struct PackageReadError {
+    std::string message;
+};
+
+class DocumentPackage {
+public:
+    static std::expected<DocumentPackage, zip::ZipError> open(std::string_view bytes,
+                                                              std::optional<std::string> label);
+
+    // Stored names in directory order, each once.
+    const std::vector<std::string>& names() const { return names_; }
+
+    // The member's bytes; none when it is absent or cannot be opened
+    // (encrypted, an unknown method), an error when it cannot be read.
+    std::expected<std::optional<std::string>, PackageReadError> bytes(std::string_view name);
+
+    // The member's text: the label when given, else a byte-order mark, else
+    // an XML declaration's encoding, else UTF-8.
+    std::expected<std::optional<std::string>, PackageReadError> text(std::string_view name);
+
+private:
+    DocumentPackage(zip::ZipReader archive, std::optional<std::string> label);
+
+    zip::ZipReader archive_;
+    std::optional<std::string> label_;
+    std::vector<std::string> names_;
+    std::unordered_map<std::string, std::size_t> index_;
+    std::uint64_t budget_ = kPackageMemberBound;
+};
+
+}  // namespace tolvo
