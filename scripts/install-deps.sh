@@ -16,6 +16,7 @@ packages=(
   nlohmann-json3-dev  # JSON: collation tailorings, served adapters' messages
   unicode-cldr-core unicode-data  # the collation tables are generated from them at build time
   libgumbo-dev  # the HTML5 tree builder
+  libcmark-gfm-dev libcmark-gfm-extensions-dev  # Markdown: CommonMark with tables and footnotes
   libxml2-utils  # xmllint, the peer of bench/xml_read_bench
   jq  # the peer of the jq translation tests
   python3-lxml  # the peer of the XPath translation tests
