@@ -28,6 +28,9 @@ struct TableState {
 
 bool is_named(cmark_node* node, const char* name) { return std::strcmp(cmark_node_get_type_string(node), name) == 0; }
 
+// The head row is named apart from the body rows.
+bool is_table_row(cmark_node* node) { return is_named(node, "table_row") || is_named(node, "table_header"); }
+
 std::string literal_of(cmark_node* node) {
     const char* literal = cmark_node_get_literal(node);
     return literal == nullptr ? std::string() : std::string(literal);
@@ -153,7 +156,7 @@ private:
         if (is_named(node, "table")) {
             flush();
             table_.emplace();
-        } else if (is_named(node, "table_row")) {
+        } else if (is_table_row(node)) {
             if (table_) table_->cells.clear();
         } else if (is_named(node, "table_cell")) {
             collector_.emplace();
@@ -242,7 +245,7 @@ private:
         }
         if (is_named(node, "table_cell")) {
             table_->cells.push_back(take_collector());
-        } else if (is_named(node, "table_row")) {
+        } else if (is_table_row(node)) {
             if (cmark_gfm_extensions_get_table_row_is_header(node) != 0) {
                 table_->header = std::move(table_->cells);
             } else {
