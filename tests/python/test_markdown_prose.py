@@ -125,3 +125,16 @@ def test_markdown_format_is_the_html_page(tmp_path, monkeypatch):
         assert doc.values("//td::") == ["1"]
         assert doc.values("//section/ol/li/p::") == ["Foot. \u21a9"]
         assert doc.values("//div::") == ["kept"]
+
+
+@pytest.mark.parametrize("text, first", [
+    (">" * 100000 + " x\n", "/blockquote"),
+    ("- " * 100000 + "x\n", "/unordered-list"),
+    ("*a" * 200000, "/paragraph"),
+    ("[" * 200000, "/paragraph"),
+    ("# " + "{" * 100000 + "\n", "/section"),
+])
+def test_hostile_markdown_reads_whole(text, first):
+    doc = md(text)
+    assert doc.nodes("/*") == [first]
+    assert doc.values("^::text")[0].endswith(text.strip()[-1])
