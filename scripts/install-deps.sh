@@ -17,6 +17,7 @@ packages=(
   unicode-cldr-core unicode-data  # the collation tables are generated from them at build time
   libgumbo-dev  # the HTML5 tree builder
   libcmark-gfm-dev libcmark-gfm-extensions-dev  # Markdown: CommonMark with tables and footnotes
+  cmark-gfm  # the peer of bench/prose_read_bench.py
   libxml2-utils  # xmllint, the peer of bench/xml_read_bench
   jq  # the peer of the jq translation tests
   python3-lxml  # the peer of the XPath translation tests
