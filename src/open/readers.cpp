@@ -26,6 +26,7 @@
 #include "open/serve/adapter.h"
 #include "open/source_text.h"
 #include "text/model/model.h"
+#include "text/readers/markdown/markdown.h"
 #include "relational/sqlite/adapter.h"
 
 namespace tolvo {
@@ -105,6 +106,16 @@ std::expected<ReadAdapter, std::string> read_tolvo(const ReaderInput& input) {
 // Every text is a page: the HTML5 parse recovers from every error.
 std::expected<ReadAdapter, std::string> read_html(const ReaderInput& input) {
     return ReadAdapter(parse_html(input.content));
+}
+
+// Markdown opens as the page it renders to.
+std::expected<ReadAdapter, std::string> read_markdown(const ReaderInput& input) {
+    return ReadAdapter(parse_html(markdown_html(input.content)));
+}
+
+// Every text is a Markdown document: markup the parser does not know stays text.
+std::expected<ReadAdapter, std::string> read_markdown_prose(const ReaderInput& input) {
+    return ReadAdapter(read_markdown_text(input.content));
 }
 
 #if TOLVO_WITH_PDF
@@ -206,13 +217,13 @@ constexpr std::array kReaders{
     ReaderRow{"csv", "tolvo_csv::CsvAdapter", "parsing CSV", &read_csv},
     ReaderRow{"xml", "tolvo_xml::XmlAdapter", "parsing XML", &read_xml},
     ReaderRow{"html", "tolvo_html::HtmlAdapter", "", &read_html},
-    ReaderRow{"markdown", "tolvo_html::HtmlAdapter", "", nullptr},
+    ReaderRow{"markdown", "tolvo_html::HtmlAdapter", "", &read_markdown},
     ReaderRow{"tolvo", "tolvo::reflect::TolvoTree", "parsing Tolvo query", &read_tolvo},
     ReaderRow{"lusp", "tolvo_lusp::LuspAdapter", "parsing {}", &read_lusp},
     ReaderRow{"vemra", "tolvo_vemra::VemraAdapter", "parsing vemra document", nullptr},
     ReaderRow{"text", kTextModel, "", &read_plain_text},
     ReaderRow{"text-html", kTextModel, "", nullptr},
-    ReaderRow{"text-markdown", kTextModel, "", nullptr},
+    ReaderRow{"text-markdown", kTextModel, "", &read_markdown_prose},
     ReaderRow{"conllu", kTextModel, "reading CoNLL-U", nullptr},
     ReaderRow{"corpus", kTextModel, "", &read_corpus_text},
     ReaderRow{"corpus-html", kTextModel, "", nullptr},

@@ -9,6 +9,7 @@
 #include "open/source_text.h"
 #include "text/readers/rtf/rtf.h"
 #include "text/readers/docx/docx.h"
+#include "text/readers/markdown/markdown.h"
 
 namespace tolvo {
 
@@ -112,7 +113,7 @@ std::expected<TextModel, OpenError> read_text_document(std::string_view text, st
     auto under = [](std::string_view prefix, std::string_view unit) {
         return std::unexpected(OpenError(std::string(prefix) + not_built(unit).display()));
     };
-    if (extension == "md" || extension == "markdown") return std::unexpected(not_built("text-markdown"));
+    if (extension == "md" || extension == "markdown") return read_markdown_text(text);
     if (extension == "htm" || extension == "html") return std::unexpected(not_built("text-html"));
     if (extension == "tex" || extension == "latex") return std::unexpected(not_built("text-latex"));
     if (extension == "txt") return TextModel::from_plain_text(text);
