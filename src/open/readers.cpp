@@ -118,6 +118,13 @@ std::expected<ReadAdapter, std::string> read_markdown_prose(const ReaderInput& i
     return ReadAdapter(read_markdown_text(input.content));
 }
 
+// Markdown as prose, with sentences and tokens found when first asked.
+std::expected<ReadAdapter, std::string> read_markdown_corpus(const ReaderInput& input) {
+    TextModel model = read_markdown_text(input.content);
+    model.segment_default();
+    return ReadAdapter(std::move(model));
+}
+
 #if TOLVO_WITH_PDF
 std::expected<ReadAdapter, std::string> read_pdf(const ReaderInput& input) {
     std::expected<PdfAdapter, std::string> adapter = PdfAdapter::open(input.content);
@@ -227,7 +234,7 @@ constexpr std::array kReaders{
     ReaderRow{"conllu", kTextModel, "reading CoNLL-U", nullptr},
     ReaderRow{"corpus", kTextModel, "", &read_corpus_text},
     ReaderRow{"corpus-html", kTextModel, "", nullptr},
-    ReaderRow{"corpus-markdown", kTextModel, "", nullptr},
+    ReaderRow{"corpus-markdown", kTextModel, "", &read_markdown_corpus},
     ReaderRow{"corpus-conllu", kTextModel, "reading CoNLL-U", nullptr},
     ReaderRow{"code", "tolvo_code::CodeModel", "parsing {} through the code model", &read_code},
     // Documents read from their bytes or their path.

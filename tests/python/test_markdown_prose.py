@@ -116,6 +116,13 @@ def test_text_prefix_and_corpus(tmp_path, monkeypatch):
     assert doc.values("/section::anchor") == ["intro"]
 
 
+def test_corpus_markdown_gives_sections_their_sentences():
+    doc = _tolvo.loads("# Intro\n\nOne. Two here.\n", "corpus-markdown")
+    assert doc.nodes("/section/paragraph/sentence") == [
+        "/section/paragraph/sentence[1]", "/section/paragraph/sentence[2]"]
+    assert doc.values("/section/paragraph/sentence[2]/token::text") == ["Two", "here", "."]
+
+
 def test_markdown_format_is_the_html_page(tmp_path, monkeypatch):
     text = "# Top\n\n| a |\n|---|\n| 1 |\n\nSee[^f].\n\n[^f]: Foot.\n\n<div class=\"raw\">kept</div>\n"
     monkeypatch.chdir(tmp_path)
