@@ -275,3 +275,31 @@ def test_a_copy_with_object_streams_reads_the_same(tmp_path):
     assert b"/ObjStm" in (tmp_path / "packed.pdf").read_bytes()
     for query in ["//*::text", "//section::lemma", "//line::::y"]:
         assert packed.values(query) == plain.values(query)
+
+
+def outline_chain(count, link):
+    first = page_id(1)
+    items = [b"<< /Title (t) /Dest [4 0 R /Fit] /%s %d 0 R >>" % (link, first + 2 + k) for k in range(count - 1)]
+    return text_pdf([lines((72, 700, b"x"))], catalog=b"/Outlines %d 0 R" % first,
+                    extra=[b"<< /First %d 0 R >>" % (first + 1)] + items + [b"<< /Title (t) /Dest [4 0 R /Fit] >>"])
+
+
+def test_hostile_files_give_a_bounded_tree(tmp_path):
+    ranges = b"beginbfrange\n" + b"<0000> <FFFF> <0041>\n" * 10000 + b"endbfrange\nbeginbfchar\n<00> <0042>\nendbfchar"
+    capped = open_pdf(tmp_path, text_pdf([b"BT /F1 12 Tf 72 700 Td <0001> Tj ET"],
+                                         font=HELVETICA[:-2] + b" /ToUnicode %d 0 R >>" % page_id(1),
+                                         extra=[stream(ranges, compress=True)]), "ranges.pdf")
+    assert capped.value("::text") == "B"
+    long = open_pdf(tmp_path, outline_chain(5000, b"Next"), "long.pdf")
+    assert len(long.nodes("/section")) == 4096
+    deep = open_pdf(tmp_path, outline_chain(200, b"First"), "deep.pdf")
+    assert max(deep.values("//section::::level")) == 65
+    cycle = open_pdf(tmp_path, text_pdf([lines((72, 700, b"x"))], catalog=b"/Dests << /a (b) /b (a) >> "
+                                        b"/Outlines %d 0 R" % page_id(1),
+                                        extra=[b"<< /First %d 0 R >>" % (page_id(1) + 1), b"<< /Title (t) /Dest (a) >>"]),
+                     "cycle.pdf")
+    assert cycle.nodes("/*") == ["/page"]
+    nested = open_pdf(tmp_path, text_pdf([b"BT /F1 12 Tf [" + b"[" * 200000 + b"]" * 200000 + b"(x)] TJ ET",
+                                          lines((72, 700, b"y"))]), "nested.pdf")
+    # The reader gives up on the first page; the second still reads.
+    assert nested.value("::text") == "y"
