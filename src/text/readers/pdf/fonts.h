@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "formats/pdf/qpdf.h"
-#include "text/readers/pdf/cmap.h"
+#include "text/readers/pdf/cmap/cmap.h"
 
 namespace tolvo::pdftext {
 

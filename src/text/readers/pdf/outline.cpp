@@ -3,7 +3,7 @@
 #include <unordered_set>
 
 #include "formats/pdf/object_streams.h"
-#include "text/readers/pdf/cmap.h"
+#include "text/readers/pdf/cmap/cmap.h"
 #include "unicode/utf8_text.h"
 
 namespace tolvo::pdftext {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "text/readers/pdf/cmap.h"
+#include "text/readers/pdf/cmap/cmap.h"
 
 namespace tolvo::pdftext {
 namespace {

@@ -1,4 +1,4 @@
-#include "text/readers/pdf/cmap.h"
+#include "text/readers/pdf/cmap/cmap.h"
 
 #include <cstdint>
 #include <optional>
