@@ -26,6 +26,7 @@ packages=(
   libarchive-dev libchm-dev  # tar, 7z and RAR entries; CHM files
   zstd 7zip libarchive-tools  # test fixtures: zstd streams, 7z and deflate64 archives
   qpdf  # rewrites a PDF test fixture with object streams
+  poppler-utils  # pdftotext, the peer of bench/pdf_text_bench
 )
 # npm fetches the grammars; a Node.js that brings its own npm is kept.
 command -v npm >/dev/null || packages+=(nodejs npm)
