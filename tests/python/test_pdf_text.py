@@ -303,3 +303,18 @@ def test_hostile_files_give_a_bounded_tree(tmp_path):
                                           lines((72, 700, b"y"))]), "nested.pdf")
     # The reader gives up on the first page; the second still reads.
     assert nested.value("::text") == "y"
+
+
+@pytest.mark.parametrize("widths, text", [
+    (b"/W [36 [600 600 600]]", "ABC"),
+    (b"/W [36 38 600]", "ABC"),
+    (b"/W [36 [300]] /DW 600", "A BC"),
+])
+def test_composite_font_widths_join_glyphs(tmp_path, widths, text):
+    font = (b"<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /ToUnicode %d 0 R "
+            b"/DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X " % page_id(1) + widths + b" >>] >>")
+    # Glyphs 7.2 units apart; 600 thousandths of size 12 reach the next one. The
+    # map is stored unfiltered.
+    shown = b"BT /F1 12 Tf 72 700 Td <0024> Tj 7.2 0 Td <0025> Tj 7.2 0 Td <0026> Tj ET"
+    doc = open_pdf(tmp_path, text_pdf([shown], font=font, extra=[stream(CMAP)]))
+    assert doc.values("/page/line::text") == [text]

@@ -22,16 +22,15 @@ std::optional<double> number(QPDFObjectHandle object) {
     return std::nullopt;
 }
 
-// The CMap text: decoded when the stream has a filter (nothing when that
-// fails), else as stored; as UTF-8 with bad sequences replaced.
+// The CMap text: the stream's data, decoded through its filters (nothing
+// when that fails), as UTF-8 with bad sequences replaced.
 std::string cmap_text(QPDFObjectHandle stream) {
     std::string data;
-    const bool filtered = stream.getDict().hasKey("/Filter");
     {
         pdf::StreamSink sink(&data, kCMapStreamLimit);
         bool done = false;
         try {
-            done = stream.pipeStreamData(&sink, 0, filtered ? qpdf_dl_all : qpdf_dl_none, true, false);
+            done = stream.pipeStreamData(&sink, 0, qpdf_dl_all, true, false);
         } catch (const std::exception&) {
             done = false;
         }
