@@ -32,6 +32,8 @@ packages=(
   zstd 7zip libarchive-tools  # test fixtures: zstd streams, 7z and deflate64 archives
   python3-botocore  # the peer of the AWS request signing tests
   nodejs  # runs the storage emulators of the object-store tests
+  qpdf  # rewrites a PDF test fixture with object streams
+  poppler-utils  # pdftotext, the peer of bench/pdf_text_bench
 )
 # npm fetches the grammars; a Node.js that brings its own npm is kept.
 command -v npm >/dev/null || packages+=(nodejs npm)
