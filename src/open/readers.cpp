@@ -87,6 +87,18 @@ std::expected<ReadAdapter, std::string> read_corpus_text(const ReaderInput& inpu
     return ReadAdapter(std::move(model));
 }
 
+std::expected<ReadAdapter, std::string> read_conllu_text(const ReaderInput& input) {
+    std::expected<TextModel, std::string> model = TextModel::from_conllu(input.content);
+    if (!model) return std::unexpected(std::move(model.error()));
+    return ReadAdapter(std::move(*model));
+}
+
+std::expected<ReadAdapter, std::string> read_conllu_corpus(const ReaderInput& input) {
+    std::expected<TextModel, std::string> model = TextModel::from_conllu_corpus(input.content);
+    if (!model) return std::unexpected(std::move(model.error()));
+    return ReadAdapter(std::move(*model));
+}
+
 // A query file opens as the reflected tree of its query.
 std::expected<ReadAdapter, std::string> read_tolvo(const ReaderInput& input) {
     std::expected<TolvoTree, TolvoError> tree = TolvoTree::from_query_text(input.content);
@@ -136,11 +148,11 @@ constexpr std::array kReaders{
     ReaderRow{"text", kTextModel, "", &read_plain_text},
     ReaderRow{"text-html", kTextModel, "", nullptr},
     ReaderRow{"text-markdown", kTextModel, "", nullptr},
-    ReaderRow{"conllu", kTextModel, "reading CoNLL-U", nullptr},
+    ReaderRow{"conllu", kTextModel, "reading CoNLL-U", &read_conllu_text},
     ReaderRow{"corpus", kTextModel, "", &read_corpus_text},
     ReaderRow{"corpus-html", kTextModel, "", nullptr},
     ReaderRow{"corpus-markdown", kTextModel, "", nullptr},
-    ReaderRow{"corpus-conllu", kTextModel, "reading CoNLL-U", nullptr},
+    ReaderRow{"corpus-conllu", kTextModel, "reading CoNLL-U", &read_conllu_corpus},
     ReaderRow{"code", "tolvo_code::CodeModel", "parsing {} through the code model", nullptr},
     // Documents read from their bytes or their path.
     ReaderRow{"tree-sitter", "tolvo_tree_sitter::TreeSitterAdapter", "parsing source file", nullptr},

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -26,6 +28,12 @@ struct TextDerived;  // the caches built on first use, derived.h
 struct SentenceState;  // tiers, bonds and the annotation layer, text/tier/sentence_state.h
 struct Tier;
 class AnnotationLayer;
+struct ConlluToken;
+// One CoNLL-U text to read, named when it is one file of several.
+struct ConlluSource {
+    std::optional<std::string_view> name;
+    std::string_view text;
+};
 namespace plexadon {
 class BondSet;
 }
@@ -41,6 +49,14 @@ public:
     static TextModel build(std::vector<DraftBlock> drafts);
     // Paragraphs at blank lines.
     static TextModel from_plain_text(std::string_view text);
+    // CoNLL-U as a text document (sentence blocks, no tokens) or as a corpus
+    // (every word and empty node an annotated token); the first error of the
+    // format, prefixed by the document's name when it has one.
+    static std::expected<TextModel, std::string> from_conllu(std::string_view text);
+    static std::expected<TextModel, std::string> from_conllu_corpus(std::string_view text);
+    static std::expected<TextModel, std::string> from_conllu_documents(std::span<const ConlluSource> documents);
+    static std::expected<TextModel, std::string> from_conllu_corpus_documents(
+        std::span<const ConlluSource> documents);
 
     // --- records ---------------------------------------------------------
     std::vector<TextBlock> blocks;
@@ -201,6 +217,13 @@ public:
     std::optional<std::uint32_t> sentence_ordinal(BlockIndex b, std::uint32_t sentence) const;
     std::optional<std::string> sentence_text(BlockIndex b, std::uint32_t sentence) const;
     std::optional<Value> name_value(std::uint32_t id) const;
+    // A CoNLL-U token line as an annotated token of the sentence block, at
+    // offset 0; `multiword` is the (ID text, FORM) of the token covering it.
+    NodeId add_conllu_token(BlockIndex sentence, const ConlluToken& token, std::uint32_t word_number,
+                            std::uint32_t sentence_number,
+                            std::optional<std::pair<std::string_view, std::string_view>> multiword);
+    // Heads and enhanced heads of one sentence's tokens, by ID text.
+    void link_heads(std::span<const std::pair<NodeId, const ConlluToken*>> pairs);
 
 private:
     std::string store_;  // every block text, each a range of it
