@@ -17,6 +17,7 @@
 #include "formats/toml/reader.h"
 #include "formats/xml/adapter.h"
 #include "formats/yaml/reader.h"
+#include "open/corpus/options.h"
 #include "open/serve/adapter.h"
 #include "text/model/model.h"
 
@@ -99,6 +100,13 @@ std::expected<ReadAdapter, std::string> read_conllu_corpus(const ReaderInput& in
     return ReadAdapter(std::move(*model));
 }
 
+std::expected<ReadAdapter, std::string> read_corpus_source(const ReaderInput& input) {
+    SourceOptions source = input.source ? *input.source : SourceOptions{};
+    std::expected<TextModel, OpenError> model = open_corpus(input.target, input.open && input.open->allow_shell, source);
+    if (!model) return std::unexpected(model.error().display());
+    return ReadAdapter(std::move(*model));
+}
+
 // A query file opens as the reflected tree of its query.
 std::expected<ReadAdapter, std::string> read_tolvo(const ReaderInput& input) {
     std::expected<TolvoTree, TolvoError> tree = TolvoTree::from_query_text(input.content);
@@ -171,7 +179,7 @@ constexpr std::array kReaders{
     ReaderRow{"koine", kTextModel, "", nullptr},
     ReaderRow{"web", "tolvo_web::WebAdapter<tolvo_web::memory::MemoryStore>", "", nullptr},
     ReaderRow{"lit", kTextModel, "", nullptr},
-    ReaderRow{"corpus-source", kTextModel, "", nullptr},
+    ReaderRow{"corpus-source", kTextModel, "", &read_corpus_source},
     ReaderRow{"text-reading", kTextModel, "", nullptr},
     ReaderRow{"firestore", "tolvo_firestore::FirestoreAdapter", "connecting to Firestore", nullptr},
     ReaderRow{"datastore", "tolvo_datastore::DatastoreAdapter", "connecting to Datastore", nullptr},

@@ -224,6 +224,11 @@ public:
                             std::optional<std::pair<std::string_view, std::string_view>> multiword);
     // Heads and enhanced heads of one sentence's tokens, by ID text.
     void link_heads(std::span<const std::pair<NodeId, const ConlluToken*>> pairs);
+    // The prose blocks' texts in reading order, a blank line between two.
+    std::string prose_texts() const;
+    // A tagger's CoNLL-U laid over the prose, token by token; a message when
+    // the model has tokens already or a FORM does not align.
+    std::optional<std::string> annotate_conllu(std::string_view conllu);
 
 private:
     std::string store_;  // every block text, each a range of it

@@ -50,3 +50,11 @@ bool conllu_no_space_after(std::string_view misc);
 std::vector<std::pair<std::string_view, std::string_view>> conllu_pairs(std::string_view column);
 
 }  // namespace tolvo
+
+namespace tolvo {
+
+// Whether the first data line (within the first 200 lines) has the expected
+// number of tab-separated fields and begins with a token ID.
+bool looks_like_conllu(std::string_view text);
+
+}  // namespace tolvo
