@@ -1,6 +1,7 @@
 #include <variant>
 
 #include "libs/plexadon/bond_file.h"
+#include "open/corpus/annotator.h"
 #include "open/corpus/options.h"
 #include "open/read_file.h"
 
@@ -79,7 +80,9 @@ Model apply_corpus_options(TextModel model, const CorpusOptions& o, bool allow_s
         if (std::optional<std::string> error = model.annotate_conllu(*text)) return fail(src + ": " + *error);
     } else if (o.annotate) {
         if (!allow_shell) return fail(src + ": annotate= runs a command; pass --allow-shell to permit it");
-        return fail(src + ": annotate= is not available yet");
+        std::expected<std::string, std::string> output = run_annotator(*o.annotate, model.prose_texts());
+        if (!output) return fail(std::move(output.error()));
+        if (std::optional<std::string> error = model.annotate_conllu(*output)) return fail(src + ": " + *error);
     } else if (std::optional<std::string> error = segment(model, o)) {
         return fail(std::move(*error));
     }
