@@ -215,8 +215,10 @@ PyMethodDef loads_def = {
     "\n"
     "This build reads json, json2, jsonl, ndjson, yaml, toml, csv, tsv,\n"
     "xml, html, text (plain text: a paragraph per run of non-blank\n"
-    "lines) and corpus (the same, with sentences and tokens); markdown,\n"
-    "the other corpus formats and the code formats\n"
+    "lines) and corpus (the same, with sentences and tokens), conllu and\n"
+    "corpus-conllu (a CoNLL-U treebank as sentences, and with every word\n"
+    "an annotated token); markdown, the other corpus formats and the code\n"
+    "formats\n"
     "raise ValueError naming the adapter that is not available yet.\n"
     "Every text is an html page: elements by tag name, attributes as\n"
     "properties, text content as values."};

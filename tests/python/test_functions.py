@@ -60,6 +60,7 @@ def test_loads_docstring_names_the_formats_that_read():
     doc = _tolvo.loads.__doc__
     assert "This build reads json, json2, jsonl, ndjson, yaml, toml, csv, tsv,\nxml, html, text" in doc
     assert "and corpus (the same, with sentences and tokens)" in doc
+    assert "conllu and\ncorpus-conllu" in doc
     assert _tolvo.loads("<p>a</p>", "html").values("//p::") == ["a"]
     with pytest.raises(ValueError, match="the html adapter is not available yet"):
         _tolvo.loads("<p>a</p>", "markdown")
