@@ -119,3 +119,56 @@ def test_treebank_by_format_and_by_content(files):
     doc = _tolvo.open("tb/a.conllu")
     assert doc.values("//sentence::text") == ["Eins"]
     assert doc.nodes("//token") == []
+
+
+@pytest.fixture
+def tables(files):
+    (files / "story.txt").write_text("Mary met Mrs, Bell and Omar. Martha saw Mrs\n\nBell in Rome.\n")
+    (files / "cast.csv").write_text(
+        "id,name,stem,mention,pattern\n"
+        "mary,Mary Ann,Mar,,\n"
+        "bell,,,Mrs Bell,\n"
+        "omar,Omar,,,Om\\w+\n"
+        " ,Nobody,Bell,,\n")
+    (files / "places.csv").write_text("id,form,cluster\nrome,Rome,c1\nrome,Roma,\n")
+    (files / "noid.csv").write_text("name,stem\nMary,Mar\n")
+    (files / "badpattern.csv").write_text("id,pattern\nx,(\n")
+    (files / "slow.csv").write_text("id,pattern\nslow,(a+)+$\n")
+    (files / "slow.txt").write_text("a" * 40 + "b\n")
+    return files
+
+
+def test_cast_and_places_tag_tokens_and_link(tables):
+    doc = _tolvo.open("corpus:story.txt?cast=cast.csv&places=places.csv")
+    assert doc.values("/character::title") == ["Mary Ann", "bell", "Omar"]
+    assert doc.values("/place::title") == ["rome"]
+    # A stem matches a beginning; a two-word mention tags its first word,
+    # across punctuation but not across sentences.
+    assert doc.values("//token[::prosopon]::text") == ["Mary", "Mrs", "Omar", "Martha"]
+    assert doc.values("//token[::prosopon]::prosopon") == ["mary", "bell", "omar", "mary"]
+    assert doc.values('//token[::text = "Rome"]::chora') == ["rome"]
+    assert doc.values('//token[::text = "Mary"]->character::title') == ["Mary Ann"]
+    assert doc.values('/character[1]<-character::text') == ["Mary", "Martha"]
+    assert doc.values('/place<-place::text') == ["Rome"]
+
+
+@pytest.mark.parametrize("target, message", [
+    ("corpus:story.txt?cast=noid.csv",
+     "corpus: reading the cast table noid.csv: a cast table needs an id column (found: name, stem)"),
+    ("corpus:story.txt?places=noid.csv",
+     "corpus: reading the places table noid.csv: a cast table needs an id column (found: name, stem)"),
+    ("corpus:story.txt?cast=badpattern.csv", "corpus: reading the cast table badpattern.csv: cast pattern for x: "),
+    ("corpus:story.txt?cast=missing.csv", "corpus: reading the cast table missing.csv: "),
+    ("corpus:slow.txt?cast=slow.csv", "corpus: cast pattern for slow needs more than the match limit"),
+    ("corpus:tb/a.conllu?cast=noid.csv", "corpus: reading the cast table noid.csv: a cast table needs an id column"),
+])
+def test_cast_table_refusals(tables, target, message):
+    with pytest.raises(ValueError) as raised:
+        _tolvo.open(target)
+    assert str(raised.value).startswith(message), str(raised.value)
+
+
+def test_cast_over_a_treebank(tables):
+    doc = _tolvo.open("corpus:h.conllu?cast=cast.csv")
+    assert doc.values("/character::title") == ["Mary Ann", "bell", "Omar"]
+    assert doc.values("//token[::prosopon]") == []

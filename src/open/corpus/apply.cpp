@@ -4,6 +4,7 @@
 #include "open/corpus/annotator.h"
 #include "open/corpus/options.h"
 #include "open/read_file.h"
+#include "text/cast/cast.h"
 
 namespace tolvo {
 namespace {
@@ -31,9 +32,21 @@ std::optional<std::string> modernize(TextModel& model, const CorpusOptions& o) {
     return model.set_modernize_scheme(*o.modernize);
 }
 
+std::optional<std::string> attach_table(TextModel& model, const std::optional<std::string>& path, bool cast,
+                                        std::string_view word) {
+    if (!path) return std::nullopt;
+    const std::string table = cast ? "cast" : "places";
+    std::expected<std::vector<CastEntry>, std::string> entries = read_cast_table(*path);
+    if (!entries)
+        return std::string(word) + ": reading the " + table + " table " + display_path(*path) + ": " + entries.error();
+    std::optional<std::string> error = cast ? model.attach_cast(*entries) : model.attach_places(*entries);
+    if (error) return std::string(word) + ": " + *error;
+    return std::nullopt;
+}
+
 Model attach_cast_and_places(TextModel model, const CorpusOptions& o, std::string_view word) {
-    if (o.cast || o.places)
-        return fail(std::string(word) + ": " + (o.cast ? "cast=" : "places=") + " is not available yet");
+    if (std::optional<std::string> error = attach_table(model, o.cast, true, word)) return fail(std::move(*error));
+    if (std::optional<std::string> error = attach_table(model, o.places, false, word)) return fail(std::move(*error));
     return model;
 }
 

@@ -29,6 +29,7 @@ struct SentenceState;  // tiers, bonds and the annotation layer, text/tier/sente
 struct Tier;
 class AnnotationLayer;
 struct ConlluToken;
+struct CastEntry;
 // One CoNLL-U text to read, named when it is one file of several.
 struct ConlluSource {
     std::optional<std::string_view> name;
@@ -99,6 +100,7 @@ public:
     // Fills every block's full text, each written once into one buffer.
     void finish_texts();
     void relink_cast();
+    void relink_places();
 
     // --- settings (each drops the derived caches first) -------------------
     void set_meta(DocumentMeta meta);
@@ -224,6 +226,14 @@ public:
                             std::optional<std::pair<std::string_view, std::string_view>> multiword);
     // Heads and enhanced heads of one sentence's tokens, by ID text.
     void link_heads(std::span<const std::pair<NodeId, const ConlluToken*>> pairs);
+    // Character or place blocks for new entries, and "prosopon" or "chora"
+    // on the word tokens (and, for a cast, mentions and speakers) they
+    // match; a message when a pattern needs more than the match limit.
+    std::optional<std::string> attach_cast(std::span<const CastEntry> entries);
+    std::optional<std::string> attach_places(std::span<const CastEntry> entries);
+    bool has_attribute(NodeId node, std::string_view key) const;
+    // Appends the attribute unless the node has that key already.
+    void add_attribute(NodeId node, std::string_view key, std::string_view value);
     // The prose blocks' texts in reading order, a blank line between two.
     std::string prose_texts() const;
     // A tagger's CoNLL-U laid over the prose, token by token; a message when
