@@ -62,7 +62,6 @@ def test_loads_unknown_and_later_formats():
     assert str(raised.value) == "unknown format: JSON"
     for fmt, message in [
         ("markdown", "the html adapter is not available yet"),
-        ("conllu", "reading CoNLL-U: the text adapter is not available yet"),
         ("corpus-html", "the text adapter is not available yet"),
         ("code-rust", "parsing Rust at the code level: the code adapter is not available yet"),
     ]:
