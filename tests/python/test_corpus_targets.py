@@ -1,3 +1,5 @@
+import zipfile
+
 import pytest
 
 import _tolvo
@@ -33,6 +35,8 @@ def files(tmp_path, monkeypatch):
     (tb / "b" / "loop").symlink_to("..")
     (tmp_path / "prose").mkdir()
     (tmp_path / "book.pdf").write_bytes(b"%PDF-1.4\n")
+    with zipfile.ZipFile(tmp_path / "books.zip", "w") as archive:
+        archive.writestr("a.txt", "One.")
     (tmp_path / "plain").write_text(row("1", "Ohne") + "\n" + row("2", "Endung") + "\n")
     return tmp_path
 
@@ -54,6 +58,7 @@ def files(tmp_path, monkeypatch):
     # Python never grants the shell, so a command is never started.
     ("corpus:a.txt?annotate=touch%20ran", "corpus: annotate= runs a command; pass --allow-shell to permit it"),
     ("corpus:book.pdf", "corpus: needs a prose reading, and a PDF's is line geometry — text:book.pdf reads its lines"),
+    ("corpus:books.zip", "corpus: over an archive is not supported yet — mount it as text:books.zip, or corpus: one member"),
     ("corpus:prose", "corpus: over a directory reads its treebank — prose holds no .conllu file"),
     ("corpus:a.txt?nodix=x.nodix&nodix=broken.nodix", "reading broken.nodix: line 2: bad regex: "),
     ("corpus:a.txt?sentences=missing.txt", "reading missing.txt as sentences: "),
