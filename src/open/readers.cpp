@@ -23,6 +23,7 @@
 #include "formats/xml/adapter.h"
 #include "formats/yaml/reader.h"
 #include "open/read_file.h"
+#include "open/corpus/options.h"
 #include "open/serve/adapter.h"
 #include "open/source_text.h"
 #include "text/model/model.h"
@@ -94,6 +95,25 @@ std::expected<ReadAdapter, std::string> read_corpus_text(const ReaderInput& inpu
     TextModel model = TextModel::from_plain_text(input.content);
     model.segment_default();
     return ReadAdapter(std::move(model));
+}
+
+std::expected<ReadAdapter, std::string> read_conllu_text(const ReaderInput& input) {
+    std::expected<TextModel, std::string> model = TextModel::from_conllu(input.content);
+    if (!model) return std::unexpected(std::move(model.error()));
+    return ReadAdapter(std::move(*model));
+}
+
+std::expected<ReadAdapter, std::string> read_conllu_corpus(const ReaderInput& input) {
+    std::expected<TextModel, std::string> model = TextModel::from_conllu_corpus(input.content);
+    if (!model) return std::unexpected(std::move(model.error()));
+    return ReadAdapter(std::move(*model));
+}
+
+std::expected<ReadAdapter, std::string> read_corpus_source(const ReaderInput& input) {
+    SourceOptions source = input.source ? *input.source : SourceOptions{};
+    std::expected<TextModel, OpenError> model = open_corpus(input.target, input.open && input.open->allow_shell, source);
+    if (!model) return std::unexpected(model.error().display());
+    return ReadAdapter(std::move(*model));
 }
 
 // A query file opens as the reflected tree of its query.
@@ -231,11 +251,11 @@ constexpr std::array kReaders{
     ReaderRow{"text", kTextModel, "", &read_plain_text},
     ReaderRow{"text-html", kTextModel, "", nullptr},
     ReaderRow{"text-markdown", kTextModel, "", &read_markdown_prose},
-    ReaderRow{"conllu", kTextModel, "reading CoNLL-U", nullptr},
+    ReaderRow{"conllu", kTextModel, "reading CoNLL-U", &read_conllu_text},
     ReaderRow{"corpus", kTextModel, "", &read_corpus_text},
     ReaderRow{"corpus-html", kTextModel, "", nullptr},
     ReaderRow{"corpus-markdown", kTextModel, "", &read_markdown_corpus},
-    ReaderRow{"corpus-conllu", kTextModel, "reading CoNLL-U", nullptr},
+    ReaderRow{"corpus-conllu", kTextModel, "reading CoNLL-U", &read_conllu_corpus},
     ReaderRow{"code", "tolvo_code::CodeModel", "parsing {} through the code model", &read_code},
     // Documents read from their bytes or their path.
     ReaderRow{"tree-sitter", "tolvo_tree_sitter::TreeSitterAdapter", "parsing source file", &read_tree_sitter},
@@ -254,7 +274,7 @@ constexpr std::array kReaders{
     ReaderRow{"koine", kTextModel, "", nullptr},
     ReaderRow{"web", "tolvo_web::WebAdapter<tolvo_web::memory::MemoryStore>", "", nullptr},
     ReaderRow{"lit", kTextModel, "", nullptr},
-    ReaderRow{"corpus-source", kTextModel, "", nullptr},
+    ReaderRow{"corpus-source", kTextModel, "", &read_corpus_source},
     ReaderRow{"text-reading", kTextModel, "", nullptr},
     ReaderRow{"firestore", "tolvo_firestore::FirestoreAdapter", "connecting to Firestore", nullptr},
     ReaderRow{"datastore", "tolvo_datastore::DatastoreAdapter", "connecting to Datastore", nullptr},

@@ -10,6 +10,7 @@
 #include "text/readers/rtf/rtf.h"
 #include "text/readers/docx/docx.h"
 #include "text/readers/markdown/markdown.h"
+#include "text/readers/conllu/parse.h"
 
 namespace tolvo {
 
@@ -61,6 +62,13 @@ constexpr std::array<KindReader, 8> kKindReaders{{
     {"doc", "as Word 97", "text-doc"},
     {"epub", "as EPUB", "text-epub"},
 }};
+
+// A treebank read as a text document: its sentences, no tokens.
+std::expected<TextModel, OpenError> conllu_text(std::string_view text) {
+    std::expected<TextModel, std::string> model = TextModel::from_conllu(text);
+    if (!model) return std::unexpected(OpenError("reading CoNLL-U: " + model.error()));
+    return std::move(*model);
+}
 
 }  // namespace
 
@@ -125,10 +133,11 @@ std::expected<TextModel, OpenError> read_text_document(std::string_view text, st
     if (extension == "sfm" || extension == "usfm") return under("reading USFM: ", "koine");
     if (extension == "fb2") return under("reading FictionBook: ", "koine");
     if (extension == "xml" || extension == "tei") return std::unexpected(not_built("koine"));
-    if (extension == "conllu" || extension == "conllup") return under("reading CoNLL-U: ", "conllu");
+    if (extension == "conllu" || extension == "conllup") return conllu_text(text);
     // Which scholarly vocabulary a page declares is the koine reader's to
     // tell; until it exists, markup is read as an HTML page.
     if (trim_leading_white_space(text).starts_with('<')) return std::unexpected(not_built("text-html"));
+    if ((!path || !lower_extension(*path)) && looks_like_conllu(text)) return conllu_text(text);
     return TextModel::from_plain_text(text);
 }
 
