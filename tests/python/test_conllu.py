@@ -153,6 +153,6 @@ def test_entity_mentions_follow_the_global_spec():
     assert doc.values("//token::entity") == ["person", "person", None]
     assert doc.values("//token::mention") == ["Anna Berg", "Anna Berg", None]
     assert doc.values("//token::::entity") == ["e1", "e1", None]
-    # A lower-case "global.entity" is not the spec: the type is then the second part.
+    # A lower-case "global.entity" declares no entity columns: the type is then the second part.
     lower = _tolvo.loads(text.replace("global.Entity", "global.entity"), "corpus-conllu")
     assert lower.values("//token::entity") == ["1", "1", None]
