@@ -17,38 +17,91 @@ def fresh(path):
     return _tolvo.open(str(path), no_graft=True)
 
 
-@pytest.fixture(scope="module")
-def book(tmp_path_factory):
+DIV0 = object()  # the error of a division by zero
+
+# Each sheet's cells by (row, column), both from 1.
+SHEETS = [
+    ("Orders", {(1, 1): "name", (1, 3): "name", (1, 4): 2024, (1, 5): "total",
+                (2, 1): "  x  ", (2, 2): 1, (2, 3): 2, (2, 4): 3, (2, 5): 3.0,
+                (3, 1): "y", (3, 5): 3.5, (4, 5): 1e16}),
+    ("Header", {(1, 1): "c2", (2, 2): 1, (3, 1): "  id  "}),
+    ("Kinds", {(1, 1): "  id  ", (1, 2): "when", (1, 3): "flag", (1, 4): "err", (1, 5): "early",
+               (2, 1): "  id  ", (2, 2): datetime.datetime(1970, 1, 1, 12), (2, 3): True, (2, 4): DIV0,
+               (2, 5): datetime.datetime(1900, 1, 15)}),
+    ("Offset", {(5, 4): "b", (6, 3): 1, (6, 4): 2, (8, 4): 4}),
+    ("Empty", {}),
+]
+
+
+def write_xlsx(path):
     wb = openpyxl.Workbook()
-    orders = wb.active
-    orders.title = "Orders"
-    for row in (["name", None, "name", 2024, "total"],
-                ["  x  ", 1, 2, 3, 3.0],
-                ["y", None, None, None, 3.5],
-                [None, None, None, None, 1e16]):
-        orders.append(row)
-    header = wb.create_sheet("Header")
-    header["A1"] = "c2"
-    header["B2"] = 1
-    header["A3"] = "  id  "
-    kinds = wb.create_sheet("Kinds")
-    kinds.append(["  id  ", "when", "flag", "err", "early"])
-    kinds.append(["  id  ", datetime.datetime(1970, 1, 1, 12), True, "#DIV/0!", datetime.datetime(1900, 1, 15)])
-    kinds["D2"].data_type = "e"
-    offset = wb.create_sheet("Offset")
-    offset["D5"] = "b"
-    offset["C6"] = 1
-    offset["D6"] = 2
-    offset["D8"] = 4
-    wb.create_sheet("Empty")
-    path = tmp_path_factory.mktemp("workbook") / "book.xlsx"
+    wb.remove(wb.active)
+    for name, cells in SHEETS:
+        ws = wb.create_sheet(name)
+        for (r, c), v in cells.items():
+            ws.cell(r, c).value = "#DIV/0!" if v is DIV0 else v
+            if v is DIV0:
+                ws.cell(r, c).data_type = "e"
     wb.save(path)
+
+
+def ods_cell(v):
+    if v is None:
+        return "<table:table-cell/>"
+    if v is DIV0:
+        return ('<table:table-cell table:formula="of:=1/0" office:value-type="string" office:string-value="" '
+                'calcext:value-type="error"><text:p>#DIV/0!</text:p></table:table-cell>')
+    if isinstance(v, bool):
+        return ('<table:table-cell office:value-type="boolean" office:boolean-value="%s"><text:p>%s</text:p>'
+                "</table:table-cell>" % (str(v).lower(), v))
+    if isinstance(v, (int, float)):
+        return '<table:table-cell office:value-type="float" office:value="%r"><text:p>%r</text:p></table:table-cell>' % (v, v)
+    if isinstance(v, datetime.datetime):
+        return ('<table:table-cell office:value-type="date" office:date-value="%s"><text:p>x</text:p>'
+                "</table:table-cell>" % v.isoformat())
+    return '<table:table-cell office:value-type="string"><text:p>%s</text:p></table:table-cell>' % v.replace(
+        "  ", '<text:s text:c="2"/>')
+
+
+def write_ods(path):
+    tables = []
+    for name, cells in SHEETS:
+        rows = []
+        height = max((r for r, _ in cells), default=0)
+        width = max((c for _, c in cells), default=0)
+        for r in range(1, height + 1):
+            line = [ods_cell(cells.get((r, c))) for c in range(1, width + 1)]
+            rows.append("<table:table-row>%s"
+                        '<table:table-cell table:number-columns-repeated="16000"/></table:table-row>' % "".join(line))
+        # the trailing empty rows a spreadsheet program writes
+        rows.append('<table:table-row table:number-rows-repeated="1048000">'
+                    '<table:table-cell table:number-columns-repeated="16384"/></table:table-row>')
+        tables.append('<table:table table:name="%s">%s</table:table>' % (name, "".join(rows)))
+    content = ('<?xml version="1.0" encoding="UTF-8"?><office:document-content '
+               'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+               'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+               'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+               'xmlns:calcext="urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0">'
+               "<office:body><office:spreadsheet>%s</office:spreadsheet></office:body></office:document-content>"
+               % "".join(tables))
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr(zipfile.ZipInfo("mimetype"), "application/vnd.oasis.opendocument.spreadsheet")
+        z.writestr("content.xml", content)
+
+
+WRITERS = {"xlsx": write_xlsx, "ods": write_ods}
+
+
+@pytest.fixture(scope="module", params=sorted(WRITERS))
+def book(request, tmp_path_factory):
+    path = tmp_path_factory.mktemp("workbook") / ("book." + request.param)
+    WRITERS[request.param](path)
     return path
 
 
 def test_sheets_are_tables_in_workbook_order(book):
     doc = fresh(book)
-    assert doc.format == "xlsx"
+    assert doc.format == "xlsx"  # the one reader of every workbook kind
     assert doc.nodes("/*") == ["/Orders", "/Header", "/Kinds", "/Offset", "/Empty"]
 
 
@@ -89,8 +142,12 @@ def test_value_kinds_are_exact(book):
     assert kinds == [int, float, float]
 
 
-def test_dates_are_instants(book):
+def test_dates(book):
     doc = fresh(book)
+    if book.suffix == ".ods":
+        # OpenDocument stores dates as ISO text, kept as it stands
+        assert doc.values("/Kinds/2::when") == ["1970-01-01T12:00:00"]
+        return
     assert doc.values("/Kinds/2::when") == [datetime.datetime(1970, 1, 1, 12, tzinfo=UTC)]
     # serials before 1900-03-01 keep their calendar day
     assert doc.values("/Kinds/2::early") == [datetime.datetime(1900, 1, 15, tzinfo=UTC)]
@@ -145,6 +202,8 @@ def bomb(z):
      "shared string 3 does not exist"),
     ('<worksheet><sheetData><row><c r="A1"><v>1</v></row></sheetData></worksheet>', None,
      "xl/worksheets/sheet1.xml: "),
+    ('<worksheet><sheetData><row><c r="A1"><v>1</v></c>', None,
+     "xl/worksheets/sheet1.xml: the element 'row' is not closed"),
 ])
 def test_hostile_packages_fail_the_open(tmp_path, sheet, shared, message):
     path = write_package(tmp_path / "h.xlsx", sheet, shared)
@@ -182,3 +241,40 @@ def test_not_a_workbook(tmp_path):
     assert str(raised.value).startswith("opening workbook: ")
     with pytest.raises(ValueError):
         fresh(tmp_path / "missing.xlsx")
+
+
+def write_content(path, body):
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("content.xml", '<office:document-content><office:body><office:spreadsheet>'
+                   '<table:table table:name="S">%s</table:table></office:spreadsheet></office:body>'
+                   "</office:document-content>" % body)
+    return path
+
+
+@pytest.mark.parametrize("body, message", [
+    # a filled cell repeated over the whole grid
+    ('<table:table-row table:number-rows-repeated="1048576"><table:table-cell table:number-columns-repeated="16384" '
+     'office:value-type="float" office:value="1"/></table:table-row>',
+     "sheet 'S': its used range exceeds 50000000 cells"),
+    ('<table:table-row><table:table-cell office:value-type="string"><text:p>&e;</text:p></table:table-cell>'
+     "</table:table-row>", "content.xml: undeclared entity 'e'"),
+    ("<table:table-row><table:table-cell>", "content.xml: the end tag '</table:table>' does not match"),
+])
+def test_hostile_spreadsheets_fail_the_open(tmp_path, body, message):
+    with pytest.raises(ValueError) as raised:
+        fresh(write_content(tmp_path / "h.ods", body))
+    assert str(raised.value).startswith("opening workbook: ")
+    assert message in str(raised.value)
+
+
+def test_spreadsheet_repeats_and_paragraphs(tmp_path):
+    doc = fresh(write_content(tmp_path / "r.ods",
+                              '<table:table-row><table:table-cell table:number-columns-repeated="2" '
+                              'office:value-type="string"><text:p>k</text:p></table:table-cell></table:table-row>'
+                              '<table:table-row table:number-rows-repeated="2"><table:table-cell><text:p>a</text:p>'
+                              "<text:p>b<text:tab/>c</text:p></table:table-cell>"
+                              '<table:table-cell office:value-type="percentage" office:value="0.25"/>'
+                              "</table:table-row>"))
+    assert doc.values("/S::::columns") == [["k", "c2"]]
+    assert doc.values("/S/*::k") == ["a\nb\tc", "a\nb\tc"]
+    assert doc.values("/S/3::c2") == [0.25]

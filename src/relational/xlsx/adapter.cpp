@@ -19,8 +19,9 @@ std::string extension_of(const std::string& path) {
 std::expected<XlsxAdapter, std::string> XlsxAdapter::open(const std::string& path) {
     const std::string extension = extension_of(path);
     std::expected<std::vector<WorkbookSheet>, std::string> sheets =
-        extension == "xlsx" ? read_xlsx_file(path)
-                            : std::unexpected("workbooks of the kind '" + extension + "' cannot be read yet");
+        extension == "xlsx"  ? read_xlsx_file(path)
+        : extension == "ods" ? read_ods_file(path)
+                             : std::unexpected("workbooks of the kind '" + extension + "' cannot be read yet");
     if (!sheets) return std::unexpected(std::move(sheets.error()));
     auto tables = workbook_tables(std::move(*sheets));
     if (!tables) return std::unexpected(std::move(tables.error()));

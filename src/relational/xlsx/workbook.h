@@ -58,5 +58,7 @@ workbook_tables(std::vector<WorkbookSheet> sheets);
 // The readers of the three formats: the workbook, or the reason it cannot be read.
 std::expected<std::vector<WorkbookSheet>, std::string> read_xlsx_bytes(std::string bytes);
 std::expected<std::vector<WorkbookSheet>, std::string> read_xlsx_file(const std::string& path);
+std::expected<std::vector<WorkbookSheet>, std::string> read_ods_bytes(std::string bytes);
+std::expected<std::vector<WorkbookSheet>, std::string> read_ods_file(const std::string& path);
 
 }  // namespace tolvo

@@ -51,7 +51,7 @@ std::expected<WorkbookPart, std::string> read_workbook_part(std::string_view tex
     WorkbookPart out;
     xml::Reader reader(text);
     xml::Event event;
-    while (reader.next(event)) {
+    while (workbook_xml::next_event(reader, event)) {
         if (event.kind == xml::EventKind::End) return out;
         if (event.kind != xml::EventKind::StartTag && event.kind != xml::EventKind::EmptyTag) continue;
         const std::string_view name = local_name(event.name);
@@ -71,7 +71,7 @@ std::expected<WorkbookPart, std::string> read_workbook_part(std::string_view tex
 std::optional<std::string> read_relationships(std::string_view text, std::unordered_map<std::string, std::string>& out) {
     xml::Reader reader(text);
     xml::Event event;
-    while (reader.next(event)) {
+    while (workbook_xml::next_event(reader, event)) {
         if (event.kind == xml::EventKind::End) return std::nullopt;
         if (event.kind != xml::EventKind::StartTag && event.kind != xml::EventKind::EmptyTag) continue;
         if (local_name(event.name) != "Relationship") continue;
@@ -89,7 +89,7 @@ std::expected<std::vector<std::string>, std::string> read_shared_strings(std::st
     xml::Event event;
     bool in_item = false, in_text = false;
     std::size_t phonetic_depth = 0;
-    while (reader.next(event)) {
+    while (workbook_xml::next_event(reader, event)) {
         switch (event.kind) {
         case xml::EventKind::End: return out;
         case xml::EventKind::StartTag: {
@@ -158,7 +158,7 @@ std::expected<std::vector<bool>, std::string> read_date_styles(std::string_view 
         if (v) std::from_chars(v->data(), v->data() + v->size(), n);
         return n;
     };
-    while (reader.next(event)) {
+    while (workbook_xml::next_event(reader, event)) {
         if (event.kind == xml::EventKind::End) return out;
         const std::string_view name = local_name(event.name);
         if (event.kind == xml::EventKind::EndTag && name == "cellXfs") in_cell_xfs = false;
@@ -263,7 +263,7 @@ std::optional<std::string> read_sheet_part(std::string_view text, const std::str
         reader.fail(message, at);
         return std::optional<std::string>(failure(part, reader));
     };
-    while (reader.next(event)) {
+    while (workbook_xml::next_event(reader, event)) {
         switch (event.kind) {
         case xml::EventKind::End: return std::nullopt;
         case xml::EventKind::StartTag:
