@@ -26,7 +26,8 @@ packages=(
   zlib1g-dev libbz2-dev liblzma-dev libzstd-dev  # zip member methods and tar streams
   libarchive-dev libchm-dev  # tar, 7z and RAR entries; CHM files
   zstd 7zip libarchive-tools  # test fixtures: zstd streams, 7z and deflate64 archives
-  python3-openpyxl  # builds the workbook test fixtures
+  libfreexl-dev  # xls workbooks
+  python3-openpyxl python3-odf python3-xlwt  # build the workbook test fixtures
 )
 # npm fetches the grammars; a Node.js that brings its own npm is kept.
 command -v npm >/dev/null || packages+=(nodejs npm)

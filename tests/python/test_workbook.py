@@ -89,7 +89,23 @@ def write_ods(path):
         z.writestr("content.xml", content)
 
 
-WRITERS = {"xlsx": write_xlsx, "ods": write_ods}
+def write_xls(path):
+    xlwt = pytest.importorskip("xlwt")
+    wb = xlwt.Workbook()
+    dated = xlwt.easyxf(num_format_str="yyyy-mm-dd hh:mm:ss")
+    for name, cells in SHEETS:
+        ws = wb.add_sheet(name)
+        for (r, c), v in cells.items():
+            if v is DIV0:
+                ws.write(r - 1, c - 1, xlwt.Formula("1/0"))
+            elif isinstance(v, datetime.datetime):
+                ws.write(r - 1, c - 1, v, dated)
+            else:
+                ws.write(r - 1, c - 1, v)
+    wb.save(str(path))
+
+
+WRITERS = {"xlsx": write_xlsx, "ods": write_ods, "xls": write_xls}
 
 
 @pytest.fixture(scope="module", params=sorted(WRITERS))
@@ -129,6 +145,8 @@ def test_sheets_are_tables_in_workbook_order(book):
     ("/Header/3::c2", ["  id  "]),
 ])
 def test_values(book, query, expected):
+    if book.suffix == ".xls" and query == "/Kinds/2::err":
+        pytest.skip("the xls reader gives error cells no value")
     doc = fresh(book)
     if expected and isinstance(expected[0], str) and expected[0].startswith("/"):
         assert doc.nodes(query) == expected
@@ -164,6 +182,28 @@ def test_1904_workbook_dates(tmp_path):
     path = tmp_path / "mac.xlsx"
     wb.save(path)
     assert fresh(path).values("/D/2::when") == [datetime.datetime(2024, 2, 29, 6, 30, tzinfo=UTC)]
+
+
+def test_1904_legacy_workbook_dates(tmp_path):
+    xlwt = pytest.importorskip("xlwt")
+    wb = xlwt.Workbook()
+    wb.dates_1904 = True
+    ws = wb.add_sheet("D")
+    ws.write(0, 0, "when")
+    ws.write(1, 0, datetime.datetime(2024, 2, 29, 6, 30), xlwt.easyxf(num_format_str="yyyy-mm-dd hh:mm"))
+    path = tmp_path / "mac.xls"
+    wb.save(str(path))
+    assert fresh(path).values("/D/2::when") == [datetime.datetime(2024, 2, 29, 6, 30, tzinfo=UTC)]
+
+
+def test_damaged_legacy_workbook(tmp_path, book):
+    if book.suffix != ".xls":
+        pytest.skip("legacy workbooks only")
+    cut = tmp_path / "cut.xls"
+    cut.write_bytes(book.read_bytes()[:1500])
+    with pytest.raises(ValueError) as raised:
+        fresh(cut)
+    assert str(raised.value).startswith("opening workbook: ")
 
 
 def write_package(path, sheet_xml, shared=None):

@@ -21,6 +21,7 @@ std::expected<XlsxAdapter, std::string> XlsxAdapter::open(const std::string& pat
     std::expected<std::vector<WorkbookSheet>, std::string> sheets =
         extension == "xlsx"  ? read_xlsx_file(path)
         : extension == "ods" ? read_ods_file(path)
+        : extension == "xls" ? read_xls_file(path)
                              : std::unexpected("workbooks of the kind '" + extension + "' cannot be read yet");
     if (!sheets) return std::unexpected(std::move(sheets.error()));
     auto tables = workbook_tables(std::move(*sheets));
