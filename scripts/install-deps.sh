@@ -27,7 +27,7 @@ packages=(
   libarchive-dev libchm-dev  # tar, 7z and RAR entries; CHM files
   zstd 7zip libarchive-tools  # test fixtures: zstd streams, 7z and deflate64 archives
   libfreexl-dev  # xls workbooks
-  python3-openpyxl python3-odf python3-xlwt  # build the workbook test fixtures
+  python3-openpyxl python3-xlwt  # build the workbook test fixtures
 )
 # npm fetches the grammars; a Node.js that brings its own npm is kept.
 command -v npm >/dev/null || packages+=(nodejs npm)
