@@ -34,6 +34,8 @@ packages=(
   nodejs  # runs the storage emulators of the object-store tests
   qpdf  # rewrites a PDF test fixture with object streams
   poppler-utils  # pdftotext, the peer of bench/pdf_text_bench
+  libfreexl-dev  # xls workbooks
+  python3-openpyxl python3-xlwt  # build the workbook test fixtures
 )
 # npm fetches the grammars; a Node.js that brings its own npm is kept.
 command -v npm >/dev/null || packages+=(nodejs npm)

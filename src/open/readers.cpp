@@ -29,6 +29,7 @@
 #include "text/model/model.h"
 #include "text/readers/markdown/markdown.h"
 #include "relational/sqlite/adapter.h"
+#include "relational/xlsx/adapter.h"
 
 namespace tolvo {
 
@@ -192,6 +193,12 @@ std::expected<ReadAdapter, std::string> read_sqlite(const ReaderInput& input) {
     return ReadAdapter(std::move(*adapter));
 }
 
+std::expected<ReadAdapter, std::string> read_workbook(const ReaderInput& input) {
+    std::expected<XlsxAdapter, std::string> adapter = XlsxAdapter::open(std::string(input.target));
+    if (!adapter) return std::unexpected(std::move(adapter.error()));
+    return ReadAdapter(std::move(*adapter));
+}
+
 // The text after "serve:" is the program and its arguments, run for as long as the adapter lives.
 std::expected<ReadAdapter, std::string> read_serve(const ReaderInput& input) {
     std::expected<ServeAdapter, ServeError> adapter = ServeAdapter::open(input.target);
@@ -259,7 +266,7 @@ constexpr std::array kReaders{
     ReaderRow{"code", "tolvo_code::CodeModel", "parsing {} through the code model", &read_code},
     // Documents read from their bytes or their path.
     ReaderRow{"tree-sitter", "tolvo_tree_sitter::TreeSitterAdapter", "parsing source file", &read_tree_sitter},
-    ReaderRow{"xlsx", "tolvo_xlsx::XlsxAdapter", "opening workbook", nullptr},
+    ReaderRow{"xlsx", "tolvo_xlsx::XlsxAdapter", "opening workbook", &read_workbook},
 #if TOLVO_WITH_PDF
     ReaderRow{"pdf", "tolvo_pdf::PdfAdapter", "reading {} as PDF", &read_pdf},
 #else

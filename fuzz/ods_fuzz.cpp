@@ -1,0 +1,13 @@
+// OpenDocument spreadsheets from bytes: content.xml with its repeat counts
+// and value types, then the tables.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "relational/xlsx/workbook.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto sheets = tolvo::read_ods_bytes(std::string(reinterpret_cast<const char*>(data), size));
+    if (sheets) (void)tolvo::workbook_tables(std::move(*sheets));
+    return 0;
+}

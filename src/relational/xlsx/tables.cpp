@@ -1,0 +1,150 @@
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+#include "core/text/white_space.h"
+#include "relational/xlsx/workbook.h"
+#include "time/instant.h"
+
+namespace tolvo {
+
+std::optional<std::string> UsedRange::admit(std::string_view sheet, std::uint32_t row, std::uint32_t column) {
+    if (!any_) {
+        any_ = true;
+        top_ = bottom_ = row;
+        left_ = right_ = column;
+        return std::nullopt;
+    }
+    const std::uint32_t top = std::min(top_, row), bottom = std::max(bottom_, row);
+    const std::uint32_t left = std::min(left_, column), right = std::max(right_, column);
+    const std::uint64_t cells = (std::uint64_t{bottom} - top + 1) * (std::uint64_t{right} - left + 1);
+    if (cells > kMaxWorkbookCells)
+        return "sheet '" + std::string(sheet) + "': its used range exceeds " + std::to_string(kMaxWorkbookCells) +
+               " cells";
+    top_ = top, bottom_ = bottom, left_ = left, right_ = right;
+    return std::nullopt;
+}
+
+double serial_from_1899(double serial, bool date1904) {
+    if (date1904) return serial + 1462;
+    return serial < 60 ? serial + 1 : serial;
+}
+
+namespace {
+
+// Whole numbers without a fraction, others in their shortest digits, never
+// with an exponent.
+std::string number_text(double x) {
+    char buf[400];
+    const auto [end, error] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
+    if (error != std::errc()) return {};
+    return std::string(buf, end);
+}
+
+Instant instant_of_serial(double serial) {
+    const double t = (serial - 25569) * 86400;
+    if (std::isnan(t)) return Instant{};
+    const double whole = std::floor(t);
+    Instant out;
+    if (whole >= 9.2233720368547758e18) out.secs = std::numeric_limits<std::int64_t>::max();
+    else if (whole <= -9.2233720368547758e18) out.secs = std::numeric_limits<std::int64_t>::min();
+    else out.secs = static_cast<std::int64_t>(whole);
+    const double nanos = std::isfinite(t) ? (t - whole) * 1e9 : 0;
+    out.nanos = static_cast<std::uint32_t>(std::clamp(nanos, 0.0, 999'999'999.0));
+    return out;
+}
+
+Value cell_value(const SheetCell& cell) {
+    switch (cell.kind) {
+    case SheetCellKind::Empty: return Value::null();
+    case SheetCellKind::Number:
+        if (std::fabs(cell.number) < 9e15 && std::trunc(cell.number) == cell.number)
+            return Value::make_int(static_cast<std::int64_t>(cell.number));
+        return Value::make_float(cell.number);
+    case SheetCellKind::Bool: return Value::make_bool(cell.number != 0);
+    case SheetCellKind::Serial: return Value::make_instant(instant_of_serial(cell.number));
+    case SheetCellKind::Seconds: return Value::make_instant(Instant{static_cast<std::int64_t>(cell.number), 0, {}});
+    case SheetCellKind::Text:
+    case SheetCellKind::IsoText:
+    case SheetCellKind::Error: return Value::make_text(cell.text);
+    }
+    return Value::null();
+}
+
+std::optional<std::string> header_candidate(const SheetCell* cell) {
+    if (cell == nullptr) return std::nullopt;
+    switch (cell->kind) {
+    case SheetCellKind::Empty: return std::nullopt;
+    case SheetCellKind::Text: return std::string(trim_white_space(cell->text));
+    case SheetCellKind::Number:
+    case SheetCellKind::Serial: return number_text(cell->number);
+    case SheetCellKind::Seconds: return number_text(cell->number / 86400 + 25569);
+    case SheetCellKind::Bool: return std::string(cell->number != 0 ? "true" : "false");
+    case SheetCellKind::IsoText:
+    case SheetCellKind::Error: return cell->text;
+    }
+    return std::nullopt;
+}
+
+std::pair<TableSpec, std::vector<FetchedRow>> sheet_table(WorkbookSheet& sheet) {
+    std::pair<TableSpec, std::vector<FetchedRow>> out;
+    out.first.name = std::move(sheet.name);
+    std::vector<SheetCell>& cells = sheet.cells;
+    std::erase_if(cells, [](const SheetCell& c) { return c.kind == SheetCellKind::Empty; });
+    if (cells.empty()) return out;
+    std::stable_sort(cells.begin(), cells.end(), [](const SheetCell& a, const SheetCell& b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    });
+    std::uint32_t left = cells.front().column, right = left;
+    for (const SheetCell& c : cells) left = std::min(left, c.column), right = std::max(right, c.column);
+    const std::uint32_t top = cells.front().row, bottom = cells.back().row;
+    const std::uint32_t width = right - left + 1;
+
+    std::vector<const SheetCell*> header(width, nullptr);
+    std::size_t at = 0;
+    for (; at < cells.size() && cells[at].row == top; ++at) header[cells[at].column - left] = &cells[at];
+    std::unordered_set<std::string> given;
+    for (std::uint32_t n = 0; n < width; ++n) {
+        std::optional<std::string> candidate = header_candidate(header[n]);
+        if (!candidate || candidate->empty() || given.contains(*candidate)) {
+            out.first.columns.push_back("c" + std::to_string(n + 1));
+        } else {
+            given.insert(*candidate);
+            out.first.columns.push_back(std::move(*candidate));
+        }
+    }
+    if (width > 4095) return out;  // refused by the schema check before any row is made
+
+    out.second.reserve(bottom - top);
+    for (std::uint32_t row = top + 1; row <= bottom && row > top; ++row) {
+        FetchedRow fetched;
+        fetched.rowid = std::int64_t{row} - top + 1;
+        fetched.cells.assign(width, Value::null());
+        for (; at < cells.size() && cells[at].row == row; ++at)
+            fetched.cells[cells[at].column - left] = cell_value(cells[at]);
+        out.second.push_back(std::move(fetched));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::pair<TableSpec, std::vector<FetchedRow>>>, std::string>
+workbook_tables(std::vector<WorkbookSheet> sheets) {
+    std::vector<std::pair<TableSpec, std::vector<FetchedRow>>> tables;
+    for (WorkbookSheet& sheet : sheets) {
+        if (!sheet.readable) continue;
+        tables.push_back(sheet_table(sheet));
+        if (std::optional<std::string> wide = unaddressable_schema(std::span(&tables.back().first, 1)))
+            return std::unexpected(std::move(*wide));
+        sheet.cells = {};
+    }
+    std::vector<TableSpec> specs;
+    for (const auto& t : tables) specs.push_back(t.first);
+    if (std::optional<std::string> many = unaddressable_schema(specs)) return std::unexpected(std::move(*many));
+    return tables;
+}
+
+}  // namespace tolvo

@@ -1,0 +1,320 @@
+"""Spreadsheet workbooks opened as tables: a table a sheet, columns named by the header row, typed cells."""
+
+import datetime
+import zipfile
+
+import pytest
+
+import _tolvo
+
+openpyxl = pytest.importorskip("openpyxl")
+
+
+UTC = datetime.timezone.utc
+
+
+def fresh(path):
+    return _tolvo.open(str(path), no_graft=True)
+
+
+DIV0 = object()  # the error of a division by zero
+
+# Each sheet's cells by (row, column), both from 1.
+SHEETS = [
+    ("Orders", {(1, 1): "name", (1, 3): "name", (1, 4): 2024, (1, 5): "total",
+                (2, 1): "  x  ", (2, 2): 1, (2, 3): 2, (2, 4): 3, (2, 5): 3.0,
+                (3, 1): "y", (3, 5): 3.5, (4, 5): 1e16}),
+    ("Header", {(1, 1): "c2", (2, 2): 1, (3, 1): "  id  "}),
+    ("Kinds", {(1, 1): "  id  ", (1, 2): "when", (1, 3): "flag", (1, 4): "err", (1, 5): "early",
+               (2, 1): "  id  ", (2, 2): datetime.datetime(1970, 1, 1, 12), (2, 3): True, (2, 4): DIV0,
+               (2, 5): datetime.datetime(1900, 1, 15)}),
+    ("Offset", {(5, 4): "b", (6, 3): 1, (6, 4): 2, (8, 4): 4}),
+    ("Empty", {}),
+]
+
+
+def write_xlsx(path):
+    wb = openpyxl.Workbook()
+    wb.remove(wb.active)
+    for name, cells in SHEETS:
+        ws = wb.create_sheet(name)
+        for (r, c), v in cells.items():
+            ws.cell(r, c).value = "#DIV/0!" if v is DIV0 else v
+            if v is DIV0:
+                ws.cell(r, c).data_type = "e"
+    wb.save(path)
+
+
+def ods_cell(v):
+    if v is None:
+        return "<table:table-cell/>"
+    if v is DIV0:
+        return ('<table:table-cell table:formula="of:=1/0" office:value-type="string" office:string-value="" '
+                'calcext:value-type="error"><text:p>#DIV/0!</text:p></table:table-cell>')
+    if isinstance(v, bool):
+        return ('<table:table-cell office:value-type="boolean" office:boolean-value="%s"><text:p>%s</text:p>'
+                "</table:table-cell>" % (str(v).lower(), v))
+    if isinstance(v, (int, float)):
+        return '<table:table-cell office:value-type="float" office:value="%r"><text:p>%r</text:p></table:table-cell>' % (v, v)
+    if isinstance(v, datetime.datetime):
+        return ('<table:table-cell office:value-type="date" office:date-value="%s"><text:p>x</text:p>'
+                "</table:table-cell>" % v.isoformat())
+    return '<table:table-cell office:value-type="string"><text:p>%s</text:p></table:table-cell>' % v.replace(
+        "  ", '<text:s text:c="2"/>')
+
+
+def write_ods(path):
+    tables = []
+    for name, cells in SHEETS:
+        rows = []
+        height = max((r for r, _ in cells), default=0)
+        width = max((c for _, c in cells), default=0)
+        for r in range(1, height + 1):
+            line = [ods_cell(cells.get((r, c))) for c in range(1, width + 1)]
+            rows.append("<table:table-row>%s"
+                        '<table:table-cell table:number-columns-repeated="16000"/></table:table-row>' % "".join(line))
+        # the trailing empty rows a spreadsheet program writes
+        rows.append('<table:table-row table:number-rows-repeated="1048000">'
+                    '<table:table-cell table:number-columns-repeated="16384"/></table:table-row>')
+        tables.append('<table:table table:name="%s">%s</table:table>' % (name, "".join(rows)))
+    content = ('<?xml version="1.0" encoding="UTF-8"?><office:document-content '
+               'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+               'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+               'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+               'xmlns:calcext="urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0">'
+               "<office:body><office:spreadsheet>%s</office:spreadsheet></office:body></office:document-content>"
+               % "".join(tables))
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr(zipfile.ZipInfo("mimetype"), "application/vnd.oasis.opendocument.spreadsheet")
+        z.writestr("content.xml", content)
+
+
+def write_xls(path):
+    xlwt = pytest.importorskip("xlwt")
+    wb = xlwt.Workbook()
+    dated = xlwt.easyxf(num_format_str="yyyy-mm-dd hh:mm:ss")
+    for name, cells in SHEETS:
+        ws = wb.add_sheet(name)
+        for (r, c), v in cells.items():
+            if v is DIV0:
+                ws.write(r - 1, c - 1, xlwt.Formula("1/0"))
+            elif isinstance(v, datetime.datetime):
+                ws.write(r - 1, c - 1, v, dated)
+            else:
+                ws.write(r - 1, c - 1, v)
+    wb.save(str(path))
+
+
+WRITERS = {"xlsx": write_xlsx, "ods": write_ods, "xls": write_xls}
+
+
+@pytest.fixture(scope="module", params=sorted(WRITERS))
+def book(request, tmp_path_factory):
+    path = tmp_path_factory.mktemp("workbook") / ("book." + request.param)
+    WRITERS[request.param](path)
+    return path
+
+
+def test_sheets_are_tables_in_workbook_order(book):
+    doc = fresh(book)
+    assert doc.format == "xlsx"  # the one reader of every workbook kind
+    assert doc.nodes("/*") == ["/Orders", "/Header", "/Kinds", "/Offset", "/Empty"]
+
+
+@pytest.mark.parametrize("query, expected", [
+    # a blank header cell and a repeated name get generated names; a number names by its text form
+    ("/Orders::::columns", [["name", "c2", "c3", "2024", "total"]]),
+    # a generated name is not compared with the given ones
+    ("/Header::::columns", [["c2", "c2"]]),
+    # a header cell is trimmed, a data cell keeps its spaces
+    ("/Kinds::::columns", [["id", "when", "flag", "err", "early"]]),
+    ("/Kinds/2::id", ["  id  "]),
+    ("/Orders/2::name", ["  x  "]),
+    ("/Orders/*::total", [3, 3.5, 1e16]),
+    ("/Orders/2/total", ["/Orders/2/total"]),
+    ("/Orders/3::c2", [None]),
+    ("/Kinds/2::flag", [True]),
+    ("/Kinds/2::err", ["#DIV/0!"]),
+    # a range from C5: its header is row 5, its first column C, its first data row 2
+    ("/Offset::::columns", [["c1", "b"]]),
+    ("/Offset/2::c1", [1]),
+    ("/Offset/*", ["/Offset/2", "/Offset/3", "/Offset/4"]),
+    ("/Offset/4::b", [4]),
+    ("/Empty::::columns", [[]]),
+    ("/Empty/*", []),
+    ("/Header/3::c2", ["  id  "]),
+])
+def test_values(book, query, expected):
+    if book.suffix == ".xls" and query == "/Kinds/2::err":
+        pytest.skip("the xls reader gives error cells no value")
+    doc = fresh(book)
+    if expected and isinstance(expected[0], str) and expected[0].startswith("/"):
+        assert doc.nodes(query) == expected
+    else:
+        assert doc.values(query) == expected
+
+
+def test_value_kinds_are_exact(book):
+    doc = fresh(book)
+    kinds = [type(v) for v in doc.values("/Orders/*::total")]
+    assert kinds == [int, float, float]
+
+
+def test_dates(book):
+    doc = fresh(book)
+    if book.suffix == ".ods":
+        # OpenDocument stores dates as ISO text, kept as it stands
+        assert doc.values("/Kinds/2::when") == ["1970-01-01T12:00:00"]
+        return
+    assert doc.values("/Kinds/2::when") == [datetime.datetime(1970, 1, 1, 12, tzinfo=UTC)]
+    # serials before 1900-03-01 keep their calendar day
+    assert doc.values("/Kinds/2::early") == [datetime.datetime(1900, 1, 15, tzinfo=UTC)]
+
+
+def test_1904_workbook_dates(tmp_path):
+    from openpyxl.utils.datetime import CALENDAR_MAC_1904
+    wb = openpyxl.Workbook()
+    wb.epoch = CALENDAR_MAC_1904
+    ws = wb.active
+    ws.title = "D"
+    ws.append(["when"])
+    ws.append([datetime.datetime(2024, 2, 29, 6, 30)])
+    path = tmp_path / "mac.xlsx"
+    wb.save(path)
+    assert fresh(path).values("/D/2::when") == [datetime.datetime(2024, 2, 29, 6, 30, tzinfo=UTC)]
+
+
+def test_1904_legacy_workbook_dates(tmp_path):
+    xlwt = pytest.importorskip("xlwt")
+    wb = xlwt.Workbook()
+    wb.dates_1904 = True
+    ws = wb.add_sheet("D")
+    ws.write(0, 0, "when")
+    ws.write(1, 0, datetime.datetime(2024, 2, 29, 6, 30), xlwt.easyxf(num_format_str="yyyy-mm-dd hh:mm"))
+    path = tmp_path / "mac.xls"
+    wb.save(str(path))
+    assert fresh(path).values("/D/2::when") == [datetime.datetime(2024, 2, 29, 6, 30, tzinfo=UTC)]
+
+
+def test_damaged_legacy_workbook(tmp_path, book):
+    if book.suffix != ".xls":
+        pytest.skip("legacy workbooks only")
+    cut = tmp_path / "cut.xls"
+    cut.write_bytes(book.read_bytes()[:1500])
+    with pytest.raises(ValueError) as raised:
+        fresh(cut)
+    assert str(raised.value).startswith("opening workbook: ")
+
+
+def write_package(path, sheet_xml, shared=None):
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("xl/workbook.xml",
+                   '<workbook xmlns:r="r"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>')
+        z.writestr("xl/_rels/workbook.xml.rels",
+                   '<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>')
+        if shared is not None:
+            z.writestr("xl/sharedStrings.xml", shared)
+        if isinstance(sheet_xml, str):
+            z.writestr("xl/worksheets/sheet1.xml", sheet_xml)
+        else:
+            sheet_xml(z)
+    return path
+
+
+def bomb(z):
+    with z.open("xl/worksheets/sheet1.xml", "w", force_zip64=True) as f:
+        chunk = b" " * (1 << 20)
+        for _ in range(300):
+            f.write(chunk)
+
+
+@pytest.mark.parametrize("sheet, shared, message", [
+    (bomb, None, "xl/worksheets/sheet1.xml: "),
+    ('<worksheet><sheetData><row r="1"><c r="A1"><v>1</v></c></row>'
+     '<row r="1048576"><c r="XFD1048576"><v>2</v></c></row></sheetData></worksheet>',
+     None, "sheet 'S': its used range exceeds 50000000 cells"),
+    ('<worksheet><sheetData><row><c r="A1" t="s"><v>0</v></c></row></sheetData></worksheet>',
+     '<!DOCTYPE sst [<!ENTITY e "boom">]><sst><si><t>&e;</t></si></sst>',
+     "xl/sharedStrings.xml: undeclared entity 'e'"),
+    ('<worksheet><sheetData><row><c r="XFE1"><v>1</v></c></row></sheetData></worksheet>', None,
+     "cell reference 'XFE1' is outside the sheet"),
+    ('<worksheet><sheetData><row><c r="A1" t="s"><v>3</v></c></row></sheetData></worksheet>', None,
+     "shared string 3 does not exist"),
+    ('<worksheet><sheetData><row><c r="A1"><v>1</v></row></sheetData></worksheet>', None,
+     "xl/worksheets/sheet1.xml: "),
+    ('<worksheet><sheetData><row><c r="A1"><v>1</v></c>', None,
+     "xl/worksheets/sheet1.xml: the element 'row' is not closed"),
+])
+def test_hostile_packages_fail_the_open(tmp_path, sheet, shared, message):
+    path = write_package(tmp_path / "h.xlsx", sheet, shared)
+    with pytest.raises(ValueError) as raised:
+        fresh(path)
+    assert str(raised.value).startswith("opening workbook: ")
+    assert message in str(raised.value)
+
+
+def test_a_sheet_wider_than_addressable_fails(tmp_path):
+    path = write_package(tmp_path / "w.xlsx",
+                         '<worksheet><sheetData><row><c r="A1"><v>1</v></c><c r="FAO1"><v>2</v></c></row>'
+                         '</sheetData></worksheet>')
+    with pytest.raises(ValueError) as raised:
+        fresh(path)
+    assert "table 'S' has 4097 columns; at most 4095 can be addressed" in str(raised.value)
+
+
+def test_inline_and_formula_strings_and_rows_without_references(tmp_path):
+    path = write_package(tmp_path / "i.xlsx",
+                         '<worksheet><sheetData><row><c t="inlineStr"><is><t>a</t></is></c>'
+                         '<c t="inlineStr"><is><r><t>b</t></r><r><t>&amp;c</t></r></is></c></row>'
+                         '<row><c t="str"><f>A1</f><v>x</v></c><c><v>7</v></c></row></sheetData></worksheet>')
+    doc = fresh(path)
+    assert doc.values("/S::::columns") == [["a", "b&c"]]
+    assert doc.values("/S/2::a") == ["x"]
+    assert doc.values("/S/2/*::") == ["x", 7]
+
+
+def test_not_a_workbook(tmp_path):
+    junk = tmp_path / "junk.xlsx"
+    junk.write_bytes(b"plain text, not a zip archive" * 10)
+    with pytest.raises(ValueError) as raised:
+        fresh(junk)
+    assert str(raised.value).startswith("opening workbook: ")
+    with pytest.raises(ValueError):
+        fresh(tmp_path / "missing.xlsx")
+
+
+def write_content(path, body):
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("content.xml", '<office:document-content><office:body><office:spreadsheet>'
+                   '<table:table table:name="S">%s</table:table></office:spreadsheet></office:body>'
+                   "</office:document-content>" % body)
+    return path
+
+
+@pytest.mark.parametrize("body, message", [
+    # a filled cell repeated over the whole grid
+    ('<table:table-row table:number-rows-repeated="1048576"><table:table-cell table:number-columns-repeated="16384" '
+     'office:value-type="float" office:value="1"/></table:table-row>',
+     "sheet 'S': its used range exceeds 50000000 cells"),
+    ('<table:table-row><table:table-cell office:value-type="string"><text:p>&e;</text:p></table:table-cell>'
+     "</table:table-row>", "content.xml: undeclared entity 'e'"),
+    ("<table:table-row><table:table-cell>", "content.xml: the end tag '</table:table>' does not match"),
+])
+def test_hostile_spreadsheets_fail_the_open(tmp_path, body, message):
+    with pytest.raises(ValueError) as raised:
+        fresh(write_content(tmp_path / "h.ods", body))
+    assert str(raised.value).startswith("opening workbook: ")
+    assert message in str(raised.value)
+
+
+def test_spreadsheet_repeats_and_paragraphs(tmp_path):
+    doc = fresh(write_content(tmp_path / "r.ods",
+                              '<table:table-row><table:table-cell table:number-columns-repeated="2" '
+                              'office:value-type="string"><text:p>k</text:p></table:table-cell></table:table-row>'
+                              '<table:table-row table:number-rows-repeated="2"><table:table-cell><text:p>a</text:p>'
+                              "<text:p>b<text:tab/>c</text:p></table:table-cell>"
+                              '<table:table-cell office:value-type="percentage" office:value="0.25"/>'
+                              "</table:table-row>"))
+    assert doc.values("/S::::columns") == [["k", "c2"]]
+    assert doc.values("/S/*::k") == ["a\nb\tc", "a\nb\tc"]
+    assert doc.values("/S/3::c2") == [0.25]
