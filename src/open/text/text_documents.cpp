@@ -9,6 +9,7 @@
 #include "open/source_text.h"
 #include "text/readers/rtf/rtf.h"
 #include "text/readers/docx/docx.h"
+#include "text/readers/odt/odt.h"
 
 namespace tolvo {
 
@@ -94,6 +95,11 @@ std::expected<TextModel, OpenError> open_document_of_kind(std::string_view kind,
         if (!settings) return std::unexpected(std::move(settings.error()));
         if (reader->kind == "docx") {
             std::expected<TextModel, DocxError> model = read_docx_text(bytes, settings->label);
+            if (!model) return std::unexpected(OpenError(std::string(reader->phrase) + ": " + model.error().message));
+            return std::move(*model);
+        }
+        if (reader->kind == "odt") {
+            std::expected<TextModel, OdtError> model = read_odt_text(bytes, settings->label);
             if (!model) return std::unexpected(OpenError(std::string(reader->phrase) + ": " + model.error().message));
             return std::move(*model);
         }
