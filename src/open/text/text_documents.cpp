@@ -30,12 +30,6 @@ bool has_cfb_signature(std::string_view bytes) {
     return bytes.starts_with(std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
 }
 
-// An OpenDocument text package stores its media type first, uncompressed.
-bool sniff_odt(std::string_view bytes) {
-    constexpr std::string_view kType = "mimetypeapplication/vnd.oasis.opendocument.text";
-    return bytes.starts_with("PK\x03\x04") && bytes.size() >= 30 + kType.size() && bytes.substr(30, kType.size()) == kType;
-}
-
 bool sniff_hwp5(std::string_view bytes) {
     return has_cfb_signature(bytes) && bytes.find("HWP Document File") != std::string_view::npos;
 }

@@ -14,18 +14,6 @@ namespace odt {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kTextTypes{
-    "application/vnd.oasis.opendocument.text",
-    "application/vnd.oasis.opendocument.text-master",
-    "application/vnd.sun.xml.writer",
-};
-
-bool is_text_type(std::string_view type) {
-    for (std::string_view t : kTextTypes)
-        if (t == type) return true;
-    return false;
-}
-
 std::expected<std::optional<std::string>, OdtError> read_member_text(DocumentPackage& package, std::string_view name) {
     std::expected<std::optional<std::string>, PackageReadError> text = package.text(name);
     if (!text) return std::unexpected(OdtError{"member " + std::string(name) + ": " + text.error().message});
@@ -62,6 +50,17 @@ std::expected<OdtPackage, OdtError> read_odt_package(std::string_view bytes, con
 }
 
 }  // namespace
+
+bool is_text_type(std::string_view type) {
+    constexpr std::array<std::string_view, 3> kTextTypes{
+        "application/vnd.oasis.opendocument.text",
+        "application/vnd.oasis.opendocument.text-master",
+        "application/vnd.sun.xml.writer",
+    };
+    for (std::string_view t : kTextTypes)
+        if (t == type) return true;
+    return false;
+}
 
 OdtError xml_error(const xml::Reader& reader, std::string_view part) {
     return OdtError{"malformed ODF XML in " + std::string(part) + ": " + reader.error().text()};

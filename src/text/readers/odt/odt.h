@@ -19,4 +19,7 @@ struct OdtError {
 // decodes every member read (or the whole flat document).
 std::expected<TextModel, OdtError> read_odt_text(std::string_view bytes, const std::optional<std::string>& label);
 
+// Whether the bytes are a zip whose mimetype member names an OpenDocument text.
+bool sniff_odt(std::string_view bytes);
+
 }  // namespace tolvo

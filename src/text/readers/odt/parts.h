@@ -76,6 +76,8 @@ struct OdtParagraph {
 
 inline constexpr std::string_view kContent = "content.xml";
 
+// Whether a trimmed mimetype names an OpenDocument text.
+bool is_text_type(std::string_view type);
 OdtError xml_error(const xml::Reader& reader, std::string_view part);
 std::optional<std::uint8_t> small_number(const std::optional<std::string>& text);
 std::optional<std::string> attr(const xml::Reader& reader, std::string_view name);
