@@ -176,6 +176,7 @@ def test_flat_documents_and_zip_sniffing(tmp_path):
     (b"<office:document><office:body><office:text><text:p>cut", None),
     (b"<office:document><office:body><office:text><text:p>a</text:h>", "as OpenDocument: malformed ODF XML in content.xml: "),
     (b"<office:document>\xff</office:document>", "as OpenDocument: member (flat document): "),
+    (b"<office:document><office:body><office:text><text:p>a<text:sp", "as OpenDocument: malformed ODF XML in content.xml: "),
 ])
 def test_errors(tmp_path, data, expected):
     if expected is None:
@@ -198,3 +199,18 @@ def test_notes_nested_too_deep_are_refused_and_deep_spans_read(tmp_path):
     assert "notes nested deeper than 64 levels" in failure(tmp_path, odt(deep))
     spans = p('<text:span>' * 200000 + "s" + '</text:span>' * 200000)
     assert read(tmp_path, odt(spans)).values("/paragraph::text") == ["s"]
+
+
+def test_style_cycles_end_and_packages_without_mimetype_read(tmp_path):
+    auto = ('<style:style style:name="A" style:family="paragraph" style:parent-style-name="B"/>'
+            '<style:style style:name="B" style:family="paragraph" style:parent-style-name="A"/>')
+    doc = read(tmp_path, odt(p("looped", "A"), auto, mimetype=None))
+    assert doc.values("/paragraph::text") == ["looped"]
+
+
+def test_an_encoding_label_decodes_every_member(tmp_path):
+    latin = content(p("caf\u00e9")).replace(' encoding="UTF-8"', '').encode("latin-1")
+    (tmp_path / "l.odt").write_bytes(g.package({"mimetype": TEXT_TYPE, "content.xml": latin}))
+    doc = _tolvo.open(f"text:{tmp_path / 'l.odt'}?encoding=latin1")
+    assert doc.values("/paragraph::text") == ["caf\u00e9"]
+    assert "member content.xml: " in failure(tmp_path, g.package({"mimetype": TEXT_TYPE, "content.xml": latin}))
