@@ -10,6 +10,8 @@ find_path(STEMMER_INCLUDE_DIR libstemmer.h REQUIRED)
 find_library(STEMMER_LIBRARY stemmer REQUIRED)
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)  # the shared HTTP agent
+pkg_check_modules(CMARK REQUIRED IMPORTED_TARGET libcmark-gfm)
+find_library(CMARK_EXTENSIONS_LIBRARY cmark-gfm-extensions REQUIRED)  # ships no pkg-config file
 find_package(nlohmann_json 3.10 REQUIRED)  # header-only: collation tailorings, served adapters
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 # Archives: the zip reader's methods, tar streams, libarchive's tar, 7z and RAR readers, CHM.
@@ -23,9 +25,9 @@ find_library(CHM_LIBRARY chm REQUIRED)
 
 set(TOLVO_DEP_INCLUDES
   ${PCRE2_INCLUDE_DIRS} ${ICU_INCLUDE_DIRS} ${FYAML_INCLUDE_DIRS} ${QPDF_INCLUDE_DIRS} ${CRYPTO_INCLUDE_DIRS}
-  ${STEMMER_INCLUDE_DIR} ${GUMBO_INCLUDE_DIRS} ${SQLITE3_INCLUDE_DIRS} ${CURL_INCLUDE_DIRS}
+  ${STEMMER_INCLUDE_DIR} ${GUMBO_INCLUDE_DIRS} ${CMARK_INCLUDE_DIRS} ${SQLITE3_INCLUDE_DIRS} ${CURL_INCLUDE_DIRS}
   ${ZLIB_INCLUDE_DIRS} ${LZMA_INCLUDE_DIRS} ${ZSTD_INCLUDE_DIRS} ${LIBARCHIVE_INCLUDE_DIRS} ${CHM_INCLUDE_DIR})
 set(TOLVO_DEP_LIBS
   PkgConfig::PCRE2 PkgConfig::ICU PkgConfig::FYAML PkgConfig::QPDF PkgConfig::CRYPTO
-  PkgConfig::GUMBO ${STEMMER_LIBRARY} nlohmann_json::nlohmann_json PkgConfig::SQLITE3 PkgConfig::CURL
+  PkgConfig::GUMBO ${CMARK_EXTENSIONS_LIBRARY} PkgConfig::CMARK ${STEMMER_LIBRARY} nlohmann_json::nlohmann_json PkgConfig::SQLITE3 PkgConfig::CURL
   PkgConfig::ZLIB PkgConfig::LZMA PkgConfig::ZSTD PkgConfig::LIBARCHIVE ${BZ2_LIBRARY} ${CHM_LIBRARY})

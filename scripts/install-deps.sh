@@ -17,6 +17,8 @@ packages=(
   unicode-cldr-core unicode-data  # collation tables and sentence-bond lists are generated from them at build time; WordBreakTest.txt checks word boundaries
   libgumbo-dev  # the HTML5 tree builder
   libcurl4-openssl-dev  # the shared HTTP agent of the remote sources
+  libcmark-gfm-dev libcmark-gfm-extensions-dev  # Markdown: CommonMark with tables and footnotes
+  cmark-gfm  # the peer of bench/prose_read_bench.py
   libxml2-utils  # xmllint, the peer of bench/xml_read_bench
   unrtf  # the peer of bench/rtf_read_bench
   jq  # the peer of the jq translation tests
@@ -30,6 +32,8 @@ packages=(
   zstd 7zip libarchive-tools  # test fixtures: zstd streams, 7z and deflate64 archives
   python3-botocore  # the peer of the AWS request signing tests
   nodejs  # runs the storage emulators of the object-store tests
+  qpdf  # rewrites a PDF test fixture with object streams
+  poppler-utils  # pdftotext, the peer of bench/pdf_text_bench
 )
 # npm fetches the grammars; a Node.js that brings its own npm is kept.
 command -v npm >/dev/null || packages+=(nodejs npm)

@@ -23,9 +23,11 @@
 #include "formats/xml/adapter.h"
 #include "formats/yaml/reader.h"
 #include "open/read_file.h"
+#include "open/corpus/options.h"
 #include "open/serve/adapter.h"
 #include "open/source_text.h"
 #include "text/model/model.h"
+#include "text/readers/markdown/markdown.h"
 #include "relational/sqlite/adapter.h"
 
 namespace tolvo {
@@ -95,6 +97,25 @@ std::expected<ReadAdapter, std::string> read_corpus_text(const ReaderInput& inpu
     return ReadAdapter(std::move(model));
 }
 
+std::expected<ReadAdapter, std::string> read_conllu_text(const ReaderInput& input) {
+    std::expected<TextModel, std::string> model = TextModel::from_conllu(input.content);
+    if (!model) return std::unexpected(std::move(model.error()));
+    return ReadAdapter(std::move(*model));
+}
+
+std::expected<ReadAdapter, std::string> read_conllu_corpus(const ReaderInput& input) {
+    std::expected<TextModel, std::string> model = TextModel::from_conllu_corpus(input.content);
+    if (!model) return std::unexpected(std::move(model.error()));
+    return ReadAdapter(std::move(*model));
+}
+
+std::expected<ReadAdapter, std::string> read_corpus_source(const ReaderInput& input) {
+    SourceOptions source = input.source ? *input.source : SourceOptions{};
+    std::expected<TextModel, OpenError> model = open_corpus(input.target, input.open && input.open->allow_shell, source);
+    if (!model) return std::unexpected(model.error().display());
+    return ReadAdapter(std::move(*model));
+}
+
 // A query file opens as the reflected tree of its query.
 std::expected<ReadAdapter, std::string> read_tolvo(const ReaderInput& input) {
     std::expected<TolvoTree, TolvoError> tree = TolvoTree::from_query_text(input.content);
@@ -105,6 +126,23 @@ std::expected<ReadAdapter, std::string> read_tolvo(const ReaderInput& input) {
 // Every text is a page: the HTML5 parse recovers from every error.
 std::expected<ReadAdapter, std::string> read_html(const ReaderInput& input) {
     return ReadAdapter(parse_html(input.content));
+}
+
+// Markdown opens as the page it renders to.
+std::expected<ReadAdapter, std::string> read_markdown(const ReaderInput& input) {
+    return ReadAdapter(parse_html(markdown_html(input.content)));
+}
+
+// Every text is a Markdown document: markup the parser does not know stays text.
+std::expected<ReadAdapter, std::string> read_markdown_prose(const ReaderInput& input) {
+    return ReadAdapter(read_markdown_text(input.content));
+}
+
+// Markdown as prose, with sentences and tokens found when first asked.
+std::expected<ReadAdapter, std::string> read_markdown_corpus(const ReaderInput& input) {
+    TextModel model = read_markdown_text(input.content);
+    model.segment_default();
+    return ReadAdapter(std::move(model));
 }
 
 #if TOLVO_WITH_PDF
@@ -206,18 +244,18 @@ constexpr std::array kReaders{
     ReaderRow{"csv", "tolvo_csv::CsvAdapter", "parsing CSV", &read_csv},
     ReaderRow{"xml", "tolvo_xml::XmlAdapter", "parsing XML", &read_xml},
     ReaderRow{"html", "tolvo_html::HtmlAdapter", "", &read_html},
-    ReaderRow{"markdown", "tolvo_html::HtmlAdapter", "", nullptr},
+    ReaderRow{"markdown", "tolvo_html::HtmlAdapter", "", &read_markdown},
     ReaderRow{"tolvo", "tolvo::reflect::TolvoTree", "parsing Tolvo query", &read_tolvo},
     ReaderRow{"lusp", "tolvo_lusp::LuspAdapter", "parsing {}", &read_lusp},
     ReaderRow{"vemra", "tolvo_vemra::VemraAdapter", "parsing vemra document", nullptr},
     ReaderRow{"text", kTextModel, "", &read_plain_text},
     ReaderRow{"text-html", kTextModel, "", nullptr},
-    ReaderRow{"text-markdown", kTextModel, "", nullptr},
-    ReaderRow{"conllu", kTextModel, "reading CoNLL-U", nullptr},
+    ReaderRow{"text-markdown", kTextModel, "", &read_markdown_prose},
+    ReaderRow{"conllu", kTextModel, "reading CoNLL-U", &read_conllu_text},
     ReaderRow{"corpus", kTextModel, "", &read_corpus_text},
     ReaderRow{"corpus-html", kTextModel, "", nullptr},
-    ReaderRow{"corpus-markdown", kTextModel, "", nullptr},
-    ReaderRow{"corpus-conllu", kTextModel, "reading CoNLL-U", nullptr},
+    ReaderRow{"corpus-markdown", kTextModel, "", &read_markdown_corpus},
+    ReaderRow{"corpus-conllu", kTextModel, "reading CoNLL-U", &read_conllu_corpus},
     ReaderRow{"code", "tolvo_code::CodeModel", "parsing {} through the code model", &read_code},
     // Documents read from their bytes or their path.
     ReaderRow{"tree-sitter", "tolvo_tree_sitter::TreeSitterAdapter", "parsing source file", &read_tree_sitter},
@@ -236,7 +274,7 @@ constexpr std::array kReaders{
     ReaderRow{"koine", kTextModel, "", nullptr},
     ReaderRow{"web", "tolvo_web::WebAdapter<tolvo_web::memory::MemoryStore>", "", nullptr},
     ReaderRow{"lit", kTextModel, "", nullptr},
-    ReaderRow{"corpus-source", kTextModel, "", nullptr},
+    ReaderRow{"corpus-source", kTextModel, "", &read_corpus_source},
     ReaderRow{"text-reading", kTextModel, "", nullptr},
     ReaderRow{"firestore", "tolvo_firestore::FirestoreAdapter", "connecting to Firestore", nullptr},
     ReaderRow{"datastore", "tolvo_datastore::DatastoreAdapter", "connecting to Datastore", nullptr},

@@ -59,7 +59,7 @@ std::optional<NodeId> RelationalModel::resolve(NodeId node, std::string_view pro
     if (!c || !row || *c >= row->cells.size()) return std::nullopt;
     const Value value = row->cells[*c];
     if (value.is_null()) return std::nullopt;
-    // Copied: the lookups below may add rows, never specs, but the spec list is read only once.
+    // Copied: the lookups below may add rows, never reference specs, and this list is read only once.
     const std::vector<ReferenceSpec> refs = tables_[d->table].spec.references;
     if (label) {
         std::string target_column;

@@ -1,8 +1,8 @@
 """A small stand-in for the Google Cloud Storage JSON API, and for the S3 ListObjectsV2 and
 GET requests with Signature Version 4 checked, on 127.0.0.1, for tests.
 
-Run as `python3 bucket_fake.py SPEC.json`; it prints its port on the first line of its
-standard output. The spec names the bearer token GCS requests must carry (or null for
+Run as `python3 bucket_fake.py SETUP.json`; it prints its port on the first line of its
+standard output. The setup file names the bearer token GCS requests must carry (or null for
 none), the AWS key pairs S3 signatures are checked against, and the buckets:
 {"token": "t", "aws_keys": {"ID": "SECRET"},
  "buckets": {"name": {"key": "text", "bin": {"base64": "..."}}}}.

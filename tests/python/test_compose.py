@@ -20,6 +20,7 @@ FILES = {
     "x.dat": '{"d":1}',
     "bad.yaml": "k: [unclosed\n",
     "sub/deep.toml": "[a]\nb = 1\n",
+    "guide.md": "# Start\n\n| a |\n|---|\n| 1 |\n",
     "index.htm": ('<html><head><meta charset="windows-1250"></head><body><p>' + CZECH + "</p></body></html>")
     .encode("cp1250"),
     "cz.txt": CZECH.encode("cp1250"),
@@ -70,6 +71,8 @@ def test_grafted_nodes_are_named_by_the_file_and_the_pointer(data):
     ("/notes.txt/paragraph[2]::text", ["second part"]),
     ("/README::r", [1]),
     ("/index.htm//p::", [CZECH]),
+    ("/guide.md//h1::", ["Start"]),
+    ("/guide.md//td::", ["1"]),
 ])
 def test_documents_read_by_extension_and_content(data, query, expected):
     assert _tolvo.open(str(data), graft=True).values(query) == expected

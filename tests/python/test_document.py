@@ -61,8 +61,6 @@ def test_loads_unknown_and_later_formats():
         _tolvo.loads("{}", "JSON")
     assert str(raised.value) == "unknown format: JSON"
     for fmt, message in [
-        ("markdown", "the html adapter is not available yet"),
-        ("conllu", "reading CoNLL-U: the text adapter is not available yet"),
         ("corpus-html", "the text adapter is not available yet"),
     ]:
         with pytest.raises(ValueError) as raised:

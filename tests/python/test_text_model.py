@@ -68,7 +68,7 @@ def test_text_prefix_reads_plain_text(files, target, values):
 @pytest.mark.parametrize("target, message", [
     ("text:page", "the text-html adapter is not available yet"),
     ("text:report.DOCX", "reading report.DOCX: as Word: not a docx (zip) container: "),
-    ("text:x.pdf", "reading x.pdf as PDF: the text-pdf adapter is not available yet"),
+    ("text:x.pdf", "reading x.pdf as PDF: "),
     ("text:gone.txt", "reading gone.txt: No such file or directory (os error 2)"),
     ("text:w.txt", "reading w.txt: "),
     ("text:a.txt?references=gost", "references= is not available yet"),

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "formats/pdf/adapter.h"
+#include "formats/pdf/load.h"
 #include "formats/pdf/object_streams.h"
 #include "formats/pdf/object_value.h"
 #include "formats/pdf/qpdf.h"
@@ -190,14 +191,8 @@ private:
 
 std::expected<PdfAdapter, std::string> read_document(std::string_view bytes) {
     QPDF reader;
-    // Nothing the reader says may reach standard error.
-    std::shared_ptr<QPDFLogger> logger = QPDFLogger::create();
-    logger->setInfo(logger->discard());
-    logger->setWarn(logger->discard());
-    logger->setError(logger->discard());
-    reader.setLogger(logger);
-    reader.setSuppressWarnings(true);
-    reader.processMemoryFile("", bytes.data(), bytes.size());
+    if (std::expected<void, std::string> loaded = pdf::load_document(reader, bytes); !loaded)
+        return std::unexpected(std::move(loaded.error()));
 
     const std::map<QPDFObjGen, QPDFXRefEntry> table = reader.getXRefTable();
     std::expected<std::unordered_map<std::uint64_t, Shape>, std::string> compressed =

@@ -20,6 +20,7 @@
 #include "formats/xml/adapter.h"
 #include "formats/yaml/reader.h"
 #include "text/model/model.h"
+#include "text/readers/markdown/markdown.h"
 
 namespace tolvo {
 
@@ -78,8 +79,11 @@ std::optional<GraftedDocument> read_grafted_document(std::string_view name, std:
     const std::optional<std::string> extension = graft_extension(name);
     if (!extension) return read_by_content(text);
     const std::string& e = *extension;
-    // Markdown and the prose readings of HTML and FictionBook wait for their readers.
-    if (e == "md" || e == "markdown") return std::nullopt;
+    if (e == "md" || e == "markdown") {
+        if (prose_readers) return GraftedDocument::of(GraftKind::Text, read_markdown_text(text));
+        return GraftedDocument::of(GraftKind::Html, parse_html(markdown_html(text)));
+    }
+    // The prose readings of HTML and FictionBook wait for their readers.
     if (e == "xml" || e == "svg" || e == "xhtml" || e == "fb2") return held(GraftKind::Xml, parse_xml(text));
     if (e == "htm" || e == "html") {
         if (prose_readers) return std::nullopt;

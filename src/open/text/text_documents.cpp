@@ -9,6 +9,8 @@
 #include "open/source_text.h"
 #include "text/readers/rtf/rtf.h"
 #include "text/readers/docx/docx.h"
+#include "text/readers/markdown/markdown.h"
+#include "text/readers/conllu/parse.h"
 #include "text/readers/odt/odt.h"
 
 namespace tolvo {
@@ -55,6 +57,13 @@ constexpr std::array<KindReader, 8> kKindReaders{{
     {"doc", "as Word 97", "text-doc"},
     {"epub", "as EPUB", "text-epub"},
 }};
+
+// A treebank read as a text document: its sentences, no tokens.
+std::expected<TextModel, OpenError> conllu_text(std::string_view text) {
+    std::expected<TextModel, std::string> model = TextModel::from_conllu(text);
+    if (!model) return std::unexpected(OpenError("reading CoNLL-U: " + model.error()));
+    return std::move(*model);
+}
 
 }  // namespace
 
@@ -112,7 +121,7 @@ std::expected<TextModel, OpenError> read_text_document(std::string_view text, st
     auto under = [](std::string_view prefix, std::string_view unit) {
         return std::unexpected(OpenError(std::string(prefix) + not_built(unit).display()));
     };
-    if (extension == "md" || extension == "markdown") return std::unexpected(not_built("text-markdown"));
+    if (extension == "md" || extension == "markdown") return read_markdown_text(text);
     if (extension == "htm" || extension == "html") return std::unexpected(not_built("text-html"));
     if (extension == "tex" || extension == "latex") return std::unexpected(not_built("text-latex"));
     if (extension == "txt") return TextModel::from_plain_text(text);
@@ -124,10 +133,11 @@ std::expected<TextModel, OpenError> read_text_document(std::string_view text, st
     if (extension == "sfm" || extension == "usfm") return under("reading USFM: ", "koine");
     if (extension == "fb2") return under("reading FictionBook: ", "koine");
     if (extension == "xml" || extension == "tei") return std::unexpected(not_built("koine"));
-    if (extension == "conllu" || extension == "conllup") return under("reading CoNLL-U: ", "conllu");
+    if (extension == "conllu" || extension == "conllup") return conllu_text(text);
     // Which scholarly vocabulary a page declares is the koine reader's to
     // tell; until it exists, markup is read as an HTML page.
     if (trim_leading_white_space(text).starts_with('<')) return std::unexpected(not_built("text-html"));
+    if ((!path || !lower_extension(*path)) && looks_like_conllu(text)) return conllu_text(text);
     return TextModel::from_plain_text(text);
 }
 

@@ -7,6 +7,9 @@
 #include "open/read_file.h"
 #include "open/source_text.h"
 #include "open/text/text_documents.h"
+#if TOLVO_WITH_PDF
+#include "text/readers/pdf/pdf_text.h"
+#endif
 
 namespace tolvo {
 
@@ -20,6 +23,19 @@ Read not_built(std::string_view unit, std::string_view context) {
     return failed(OpenError("the " + std::string(unit) + " adapter is not available yet").within(context));
 }
 
+// The outline sections or pages of a PDF's text, from the file's bytes.
+Read read_pdf_text(const std::string& path, const std::string& shown) {
+    std::expected<std::string, OpenError> bytes = read_source_bytes(path);
+    if (!bytes) return failed(std::move(bytes.error()));
+#if TOLVO_WITH_PDF
+    std::expected<PdfText, std::string> text = PdfText::open(*bytes);
+    if (!text) return failed(OpenError(std::move(text.error())).within("reading " + shown + " as PDF"));
+    return ReadAdapter(std::move(*text));
+#else
+    return not_built("text-pdf", "reading " + shown + " as PDF");
+#endif
+}
+
 bool holds_conllu_files(const std::string& path) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
@@ -28,7 +44,9 @@ bool holds_conllu_files(const std::string& path) {
     return false;
 }
 
-Read read_text_path(const std::string& path, SourceOptions& options) {
+// `boxed_as` is the adapter type's qualified name when the reading is not
+// the text model.
+Read read_text_path(const std::string& path, SourceOptions& options, std::string_view& boxed_as) {
     const std::string shown = display_path(path);
     const std::string extension = lower_extension(path).value_or("");
     std::error_code error;
@@ -44,14 +62,11 @@ Read read_text_path(const std::string& path, SourceOptions& options) {
         return not_built("archive", "opening archive");
     }
     if (extension == "vmd" || extension == "vmk") return not_built("koine", "");
-    if (extension == "pdf" || extension == "djv" || extension == "djvu") {
-        if (extension == "pdf") {
-            if (std::expected<std::string, OpenError> bytes = read_source_bytes(path); !bytes)
-                return failed(std::move(bytes.error()));
-        }
-        const bool pdf = extension == "pdf";
-        return not_built(pdf ? "text-pdf" : "text-djvu", "reading " + shown + (pdf ? " as PDF" : " as DjVu"));
+    if (extension == "pdf") {
+        boxed_as = "tolvo_text_pdf::PdfText";
+        return read_pdf_text(path, shown);
     }
+    if (extension == "djv" || extension == "djvu") return not_built("text-djvu", "reading " + shown + " as DjVu");
     if (kind) {
         std::expected<std::string, OpenError> bytes = read_source_bytes(path);
         if (!bytes) return failed(std::move(bytes.error()));
@@ -75,9 +90,10 @@ Read read_text_path(const std::string& path, SourceOptions& options) {
 }  // namespace
 
 std::expected<OpenedSource, OpenError> open_text_path(const std::string& path, SourceOptions& options) {
-    Read read = read_text_path(path, options);
+    std::string_view boxed_as = reader_row("text-reading").qualified;
+    Read read = read_text_path(path, options, boxed_as);
     if (!read) return std::unexpected(std::move(read.error()));
-    return std::move(*read).boxed(reader_row("text-reading").qualified);
+    return std::move(*read).boxed(boxed_as);
 }
 
 }  // namespace tolvo

@@ -269,41 +269,64 @@ void TextModel::finish_texts() {
     }
 }
 
-void TextModel::relink_cast() {
-    clear_derived();
-    std::unordered_map<std::string_view, BlockIndex> characters;
+namespace {
+
+// The links of one kind of named block (characters or places) rebuilt from
+// the first attribute of `key` on blocks and on sentence and token nodes.
+struct NamedLinks {
+    TextBlockKind kind;
+    std::string_view key;
+    std::optional<BlockIndex> BlockExtra::*field;
+    std::unordered_map<NodeId, BlockIndex> TextModel::*nodes;
+};
+
+void relink_named(TextModel& model, const NamedLinks& links) {
+    model.clear_derived();
+    std::vector<TextBlock>& blocks = model.blocks;
+    std::unordered_map<std::string_view, BlockIndex> named;
     for (BlockIndex i = 0; i < blocks.size(); ++i)
-        if (blocks[i].kind == K::Character && blocks[i].more().onym) characters.try_emplace(*blocks[i].more().onym, i);
+        if (blocks[i].kind == links.kind && blocks[i].more().onym) named.try_emplace(*blocks[i].more().onym, i);
     for (TextBlock& b : blocks)
-        if (b.extra) b.extra->mentioned_by.clear();
-    auto first_prosopon = [](const AttrList& attrs) -> const std::string* {
+        if (b.kind == links.kind && b.extra) b.extra->mentioned_by.clear();
+    auto first_of = [&](const AttrList& attrs) -> const std::string* {
         for (const auto& [name, value] : attrs)
-            if (name == "prosopon") return &value;
+            if (name == links.key) return &value;
         return nullptr;
     };
     for (BlockIndex i = 0; i < blocks.size(); ++i) {
         TextBlock& b = blocks[i];
-        if (b.kind == K::Character || !b.extra) continue;
-        b.extra->character.reset();
-        const std::string* who = first_prosopon(b.extra->attrs);
+        if (b.kind == links.kind || !b.extra) continue;
+        ((*b.extra).*links.field).reset();
+        const std::string* who = first_of(b.extra->attrs);
         if (!who) continue;
-        const auto it = characters.find(*who);
-        if (it == characters.end()) continue;
-        b.extra->character = it->second;
+        const auto it = named.find(*who);
+        if (it == named.end()) continue;
+        (*b.extra).*links.field = it->second;
         blocks[it->second].more_mut().mentioned_by.push_back(i);
     }
-    node_characters.clear();
+    std::unordered_map<NodeId, BlockIndex>& nodes = model.*links.nodes;
+    nodes.clear();
     std::vector<std::pair<NodeId, BlockIndex>> pairs;
-    for (const auto& [node, props] : node_props) {
-        const std::string* who = first_prosopon(props);
+    for (const auto& [node, props] : model.node_props) {
+        const std::string* who = first_of(props);
         if (!who) continue;
-        if (const auto it = characters.find(*who); it != characters.end()) pairs.emplace_back(node, it->second);
+        if (const auto it = named.find(*who); it != named.end()) pairs.emplace_back(node, it->second);
     }
     std::sort(pairs.begin(), pairs.end());
-    for (const auto& [node, character] : pairs) {
-        node_characters.emplace(node, character);
-        blocks[character].more_mut().mentioned_by.push_back(node);
+    for (const auto& [node, target] : pairs) {
+        nodes.emplace(node, target);
+        blocks[target].more_mut().mentioned_by.push_back(node);
     }
+}
+
+}  // namespace
+
+void TextModel::relink_cast() {
+    relink_named(*this, NamedLinks{K::Character, "prosopon", &BlockExtra::character, &TextModel::node_characters});
+}
+
+void TextModel::relink_places() {
+    relink_named(*this, NamedLinks{K::Place, "chora", &BlockExtra::place, &TextModel::node_places});
 }
 
 }  // namespace tolvo

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -26,6 +28,13 @@ struct TextDerived;  // the caches built on first use, derived.h
 struct SentenceState;  // tiers, bonds and the annotation layer, text/tier/sentence_state.h
 struct Tier;
 class AnnotationLayer;
+struct ConlluToken;
+struct CastEntry;
+// One CoNLL-U text to read, named when it is one file of several.
+struct ConlluSource {
+    std::optional<std::string_view> name;
+    std::string_view text;
+};
 namespace plexadon {
 class BondSet;
 }
@@ -41,6 +50,14 @@ public:
     static TextModel build(std::vector<DraftBlock> drafts);
     // Paragraphs at blank lines.
     static TextModel from_plain_text(std::string_view text);
+    // CoNLL-U as a text document (sentence blocks, no tokens) or as a corpus
+    // (every word and empty node an annotated token); the first error of the
+    // format, prefixed by the document's name when it has one.
+    static std::expected<TextModel, std::string> from_conllu(std::string_view text);
+    static std::expected<TextModel, std::string> from_conllu_corpus(std::string_view text);
+    static std::expected<TextModel, std::string> from_conllu_documents(std::span<const ConlluSource> documents);
+    static std::expected<TextModel, std::string> from_conllu_corpus_documents(
+        std::span<const ConlluSource> documents);
 
     // --- records ---------------------------------------------------------
     std::vector<TextBlock> blocks;
@@ -83,6 +100,7 @@ public:
     // Fills every block's full text, each written once into one buffer.
     void finish_texts();
     void relink_cast();
+    void relink_places();
 
     // --- settings (each drops the derived caches first) -------------------
     void set_meta(DocumentMeta meta);
@@ -201,6 +219,26 @@ public:
     std::optional<std::uint32_t> sentence_ordinal(BlockIndex b, std::uint32_t sentence) const;
     std::optional<std::string> sentence_text(BlockIndex b, std::uint32_t sentence) const;
     std::optional<Value> name_value(std::uint32_t id) const;
+    // A CoNLL-U token line as an annotated token of the sentence block, at
+    // offset 0; `multiword` is the (ID text, FORM) of the token covering it.
+    NodeId add_conllu_token(BlockIndex sentence, const ConlluToken& token, std::uint32_t word_number,
+                            std::uint32_t sentence_number,
+                            std::optional<std::pair<std::string_view, std::string_view>> multiword);
+    // Heads and enhanced heads of one sentence's tokens, by ID text.
+    void link_heads(std::span<const std::pair<NodeId, const ConlluToken*>> pairs);
+    // Character or place blocks for new entries, and "prosopon" or "chora"
+    // on the word tokens (and, for a cast, mentions and speakers) they
+    // match; a message when a pattern needs more than the match limit.
+    std::optional<std::string> attach_cast(std::span<const CastEntry> entries);
+    std::optional<std::string> attach_places(std::span<const CastEntry> entries);
+    bool has_attribute(NodeId node, std::string_view key) const;
+    // Appends the attribute unless the node has that key already.
+    void add_attribute(NodeId node, std::string_view key, std::string_view value);
+    // The prose blocks' texts in reading order, a blank line between two.
+    std::string prose_texts() const;
+    // A tagger's CoNLL-U laid over the prose, token by token; a message when
+    // the model has tokens already or a FORM does not align.
+    std::optional<std::string> annotate_conllu(std::string_view conllu);
 
 private:
     std::string store_;  // every block text, each a range of it

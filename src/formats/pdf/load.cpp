@@ -1,0 +1,22 @@
+#include "formats/pdf/load.h"
+
+#include <exception>
+
+namespace tolvo::pdf {
+
+std::expected<void, std::string> load_document(QPDF& reader, std::string_view bytes) {
+    std::shared_ptr<QPDFLogger> logger = QPDFLogger::create();
+    logger->setInfo(logger->discard());
+    logger->setWarn(logger->discard());
+    logger->setError(logger->discard());
+    reader.setLogger(logger);
+    reader.setSuppressWarnings(true);
+    try {
+        reader.processMemoryFile("", bytes.data(), bytes.size());
+    } catch (const std::exception& error) {
+        return std::unexpected(std::string("not a PDF: ") + error.what());
+    }
+    return {};
+}
+
+}  // namespace tolvo::pdf

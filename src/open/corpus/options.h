@@ -1,0 +1,40 @@
+// The options of a "corpus:" target and their application to a model.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "open/open_error.h"
+#include "open/targets.h"
+#include "text/model/model.h"
+
+namespace tolvo {
+
+struct CorpusOptions {
+    std::optional<std::string> conllu, sentences, annotate, cast, places, modernize, notes, format;
+    std::vector<std::string> nodix;
+};
+
+// The path before the first '?' and the options after it; an unknown or
+// malformed option is refused. `encoding=` lands in `source`.
+std::expected<std::pair<std::string, CorpusOptions>, OpenError> parse_corpus_target(std::string_view target,
+                                                                                     SourceOptions& source);
+
+// The prose options in their fixed order: notes, modernization, the
+// sentences or annotation or segmentation, then cast and places. `word`
+// heads the messages ("corpus", "lit").
+std::expected<TextModel, OpenError> apply_corpus_options(TextModel model, const CorpusOptions& options,
+                                                         bool allow_shell, std::string_view word,
+                                                         SourceOptions& source);
+
+// Modernization, cast and places of a treebank; the prose options do not apply.
+std::expected<TextModel, OpenError> finish_treebank(TextModel model, const CorpusOptions& options);
+
+// A "corpus:" target: a treebank file or directory, or prose from any
+// document the readers know, with its options applied.
+std::expected<TextModel, OpenError> open_corpus(std::string_view target, bool allow_shell, SourceOptions& source);
+
+}  // namespace tolvo

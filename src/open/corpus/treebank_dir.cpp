@@ -1,0 +1,97 @@
+#include "open/corpus/treebank_dir.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <variant>
+
+#include "core/text/ascii_case.h"
+#include "open/open_error.h"
+#include "open/read_file.h"
+
+namespace tolvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Frame {
+    std::vector<fs::path> entries;
+    std::size_t next = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+std::string failure_text(const FileDecodeFailure& failure) {
+    if (const auto* read = std::get_if<FileReadError>(&failure)) return read->message();
+    return std::get<SourceDecodeError>(failure).message();
+}
+
+bool is_treebank_file(const fs::path& p) {
+    const std::string ext = p.extension().string();
+    return ascii_equal_ignoring_case(ext, ".conllu") || ascii_equal_ignoring_case(ext, ".conllup");
+}
+
+std::string relative_name(const fs::path& file, const fs::path& root) {
+    std::error_code error;
+    fs::path rel = fs::relative(file, root, error);
+    if (error || rel.empty() || rel.begin()->string() == "..") rel = file;
+    return display_path(rel.generic_string());
+}
+
+// The sorted entries of a directory, or the system's reason.
+std::expected<Frame, std::string> list(const fs::path& dir) {
+    Frame frame;
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return std::unexpected(std::string(std::strerror(errno)));
+    frame.device = st.st_dev;
+    frame.inode = st.st_ino;
+    std::error_code error;
+    fs::directory_iterator it(dir, error);
+    if (error) return std::unexpected(error.message());
+    for (const fs::directory_entry& entry : it) frame.entries.push_back(entry.path());
+    std::sort(frame.entries.begin(), frame.entries.end());
+    return frame;
+}
+
+}  // namespace
+
+std::expected<std::vector<TreebankFile>, std::string> read_treebank_dir(const std::string& path,
+                                                                        std::optional<std::string_view> label) {
+    const fs::path root(path);
+    std::vector<TreebankFile> files;
+    std::vector<Frame> walk;
+    std::expected<Frame, std::string> top = list(root);
+    if (!top) return std::unexpected("reading " + display_path(path) + ": " + top.error());
+    walk.push_back(std::move(*top));
+    while (!walk.empty()) {
+        Frame& frame = walk.back();
+        if (frame.next == frame.entries.size()) {
+            walk.pop_back();
+            continue;
+        }
+        const fs::path entry = frame.entries[frame.next++];
+        std::error_code error;
+        if (fs::is_directory(entry, error)) {
+            std::expected<Frame, std::string> sub = list(entry);
+            if (!sub) continue;  // an entry that cannot be read is passed over
+            const bool on_path = std::any_of(walk.begin(), walk.end(), [&](const Frame& f) {
+                return f.device == sub->device && f.inode == sub->inode;
+            });
+            if (!on_path) walk.push_back(std::move(*sub));
+            continue;
+        }
+        if (error || !is_treebank_file(entry)) continue;
+        std::expected<DecodedSource, FileDecodeFailure> decoded = read_file_decoded(entry.string(), label);
+        if (!decoded)
+            return std::unexpected("reading " + display_path(entry.string()) + ": " + failure_text(decoded.error()));
+        std::string text = std::move(decoded->text);
+        if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+        files.push_back(TreebankFile{relative_name(entry, root), std::move(text)});
+    }
+    if (files.empty()) return std::unexpected(display_path(path) + " holds no .conllu file");
+    return files;
+}
+
+}  // namespace tolvo

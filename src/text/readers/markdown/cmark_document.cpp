@@ -1,0 +1,49 @@
+#include "text/readers/markdown/cmark_document.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+#include <array>
+#include <mutex>
+
+namespace tolvo {
+
+namespace {
+
+constexpr std::array<const char*, 3> kExtensions{"table", "strikethrough", "tasklist"};
+
+struct Registered {
+    cmark_llist* list = nullptr;
+};
+
+// The library's registry is global: it is filled once, on first use.
+const Registered& registered() {
+    static std::once_flag once;
+    static Registered r;
+    std::call_once(once, [] {
+        cmark_gfm_core_extensions_ensure_registered();
+        for (const char* name : kExtensions) {
+            if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
+                r.list = cmark_llist_append(cmark_get_default_mem_allocator(), r.list, ext);
+        }
+    });
+    return r;
+}
+
+}  // namespace
+
+void CmarkNodeFree::operator()(cmark_node* node) const { cmark_node_free(node); }
+
+cmark_llist* cmark_extensions() { return registered().list; }
+
+CmarkDocument parse_cmark(std::string_view text, int options) {
+    cmark_parser* parser = cmark_parser_new(options | CMARK_OPT_FOOTNOTES);
+    for (cmark_llist* item = cmark_extensions(); item != nullptr; item = item->next)
+        cmark_parser_attach_syntax_extension(parser, static_cast<cmark_syntax_extension*>(item->data));
+    cmark_parser_feed(parser, text.data(), text.size());
+    CmarkDocument document(cmark_parser_finish(parser));
+    cmark_parser_free(parser);
+    return document;
+}
+
+}  // namespace tolvo

@@ -1,0 +1,88 @@
+#include "text/readers/markdown/markdown_source.h"
+
+#include <cmark-gfm.h>
+
+#include <algorithm>
+
+#include "core/text/white_space.h"
+
+namespace tolvo {
+
+namespace {
+
+// The label of a line "[^label]: ..." (up to three spaces before it).
+std::optional<std::string_view> definition_label(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && i < 3 && line[i] == ' ') ++i;
+    line.remove_prefix(i);
+    if (!line.starts_with("[^")) return std::nullopt;
+    const std::size_t close = line.find("]:");
+    if (close == std::string_view::npos || close <= 2) return std::nullopt;
+    std::string_view label = line.substr(2, close - 2);
+    if (label.find_first_of(" \t[]") != std::string_view::npos) return std::nullopt;
+    return label;
+}
+
+}  // namespace
+
+MarkdownSource prepare_markdown_source(std::string_view text) {
+    MarkdownSource source;
+    std::string references;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        ++source.own_lines;
+        if (std::optional<std::string_view> label = definition_label(text.substr(start, end - start)))
+            references.append("[^").append(*label).append("]");
+        start = end + 1;
+    }
+    source.text.reserve(text.size() + references.size() + 3);
+    source.text.assign(text);
+    if (!references.empty()) {
+        source.text.append("\n\n").append(references).push_back('\n');
+        source.appended = true;
+    }
+    return source;
+}
+
+std::vector<cmark_node*> source_order_blocks(cmark_node* document, const MarkdownSource& source) {
+    std::vector<cmark_node*> blocks;
+    for (cmark_node* child = cmark_node_first_child(document); child != nullptr; child = cmark_node_next(child)) {
+        if (source.appended && cmark_node_get_start_line(child) > source.own_lines) continue;
+        blocks.push_back(child);
+    }
+    if (source.appended) {
+        std::stable_sort(blocks.begin(), blocks.end(), [](cmark_node* a, cmark_node* b) {
+            return cmark_node_get_start_line(a) < cmark_node_get_start_line(b);
+        });
+    }
+    return blocks;
+}
+
+std::optional<std::string> take_heading_attributes(std::string& text) {
+    const std::string_view trimmed = trim_white_space(text);
+    if (!trimmed.ends_with('}')) return std::nullopt;
+    const std::size_t open = trimmed.rfind('{');
+    if (open == std::string_view::npos) return std::nullopt;
+    std::string_view inside = trimmed.substr(open + 1, trimmed.size() - open - 2);
+    std::optional<std::string> id;
+    bool any = false;
+    while (!(inside = trim_leading_white_space(inside)).empty()) {
+        std::size_t end = inside.find_first_of(" \t");
+        if (end == std::string_view::npos) end = inside.size();
+        const std::string_view token = inside.substr(0, end);
+        inside.remove_prefix(end);
+        const bool valid = (token.size() > 1 && (token[0] == '#' || token[0] == '.')) ||
+                           (token.find('=') != std::string_view::npos && token[0] != '=');
+        if (!valid) return std::nullopt;
+        if (token[0] == '#') id = std::string(token.substr(1));
+        any = true;
+    }
+    if (!any) return std::nullopt;
+    const std::size_t lead = static_cast<std::size_t>(trimmed.data() - text.data());
+    text = std::string(trim_white_space(std::string_view(text).substr(0, lead + open)));
+    return id;
+}
+
+}  // namespace tolvo

@@ -1,0 +1,70 @@
+#include "text/readers/pdf/lines.h"
+
+#include <bit>
+#include <cmath>
+
+namespace tolvo::pdftext {
+
+namespace {
+
+// A piece this close to the end of the one before it (in font sizes)
+// continues the same word.
+constexpr double kJoinDistance = 0.15;
+
+bool comes_before(const PdfLine& a, const PdfLine& b) {
+    if (a.page != b.page) return a.page < b.page;
+    if (a.y > b.y) return true;
+    if (b.y > a.y) return false;
+    return a.x < b.x;
+}
+
+// A merge sort: the order above is no strict weak order once NaN appears,
+// which the standard sorts require.
+void merge_sort(std::vector<PdfLine>& lines) {
+    std::vector<PdfLine> buffer(lines.size());
+    for (std::size_t width = 1; width < lines.size(); width *= 2) {
+        for (std::size_t start = 0; start < lines.size(); start += 2 * width) {
+            const std::size_t middle = std::min(start + width, lines.size());
+            const std::size_t end = std::min(start + 2 * width, lines.size());
+            std::size_t left = start;
+            std::size_t right = middle;
+            std::size_t out = start;
+            while (left < middle && right < end)
+                buffer[out++] = std::move(comes_before(lines[right], lines[left]) ? lines[right++] : lines[left++]);
+            while (left < middle) buffer[out++] = std::move(lines[left++]);
+            while (right < end) buffer[out++] = std::move(lines[right++]);
+        }
+        lines.swap(buffer);
+    }
+}
+
+}  // namespace
+
+void LineTable::add_text_piece(std::uint32_t page, const std::string& text, double x, double y,
+                               std::optional<PieceExtent> extent) {
+    const Key key{page, std::bit_cast<std::uint64_t>(y)};
+    const auto [found, opened] = index_.try_emplace(key, lines_.size());
+    if (opened) {
+        lines_.push_back(Open{PdfLine{text, y, x, page}, x, extent});
+        return;
+    }
+    Open& open = lines_[found->second];
+    const bool continues = open.last_extent && extent && x != open.last_x &&
+                           std::abs(x - open.last_extent->end_x) <= kJoinDistance * open.last_extent->font_size;
+    if (!open.line.text.empty() && !continues) open.line.text.push_back(' ');
+    open.line.text += text;
+    open.last_x = x;
+    open.last_extent = extent;
+}
+
+std::vector<PdfLine> LineTable::sorted() && {
+    std::vector<PdfLine> out;
+    out.reserve(lines_.size());
+    for (Open& open : lines_) out.push_back(std::move(open.line));
+    lines_.clear();
+    index_.clear();
+    merge_sort(out);
+    return out;
+}
+
+}  // namespace tolvo::pdftext

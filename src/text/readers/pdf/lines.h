@@ -1,0 +1,58 @@
+// Text pieces gathered into lines: pieces at the same page and the same y,
+// bit for bit, form one line, in the order they were shown.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tolvo::pdftext {
+
+struct PdfLine {
+    std::string text;
+    double y = 0;
+    double x = 0;
+    std::uint32_t page = 0;  // from 1
+};
+
+// Where a shown piece ends and how large its font is, both in page space;
+// known only for fonts that give glyph widths.
+struct PieceExtent {
+    double end_x = 0;
+    double font_size = 0;
+};
+
+class LineTable {
+public:
+    // Appends to the line at (page, y), with a space unless the piece
+    // starts where the line's last piece ended; opens the line otherwise.
+    void add_text_piece(std::uint32_t page, const std::string& text, double x, double y,
+                        std::optional<PieceExtent> extent);
+
+    // The lines by page, then from the top of the page down, then from the
+    // left; stable, with unordered (NaN) comparisons counting as not less.
+    std::vector<PdfLine> sorted() &&;
+
+private:
+    struct Open {
+        PdfLine line;
+        double last_x = 0;
+        std::optional<PieceExtent> last_extent;
+    };
+    struct Key {
+        std::uint32_t page;
+        std::uint64_t y_bits;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const {
+            return std::hash<std::uint64_t>{}(key.y_bits * 0x9E3779B97F4A7C15ull ^ key.page);
+        }
+    };
+    std::unordered_map<Key, std::size_t, KeyHash> index_;
+    std::vector<Open> lines_;
+};
+
+}  // namespace tolvo::pdftext

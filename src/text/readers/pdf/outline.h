@@ -1,0 +1,27 @@
+// The document outline as a flat list of entries in outline order, each
+// with the page (and top) its destination names.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "formats/pdf/qpdf.h"
+
+namespace tolvo::pdftext {
+
+struct OutlineEntry {
+    std::uint32_t page = 0;
+    std::optional<double> top;
+    std::string title;
+    std::uint8_t level = 1;
+};
+
+// Page object (by object key) -> page number from 1.
+using PageMap = std::unordered_map<std::uint64_t, std::uint32_t>;
+
+std::vector<OutlineEntry> outline_entries(QPDF& reader, const PageMap& pages);
+
+}  // namespace tolvo::pdftext

@@ -1,0 +1,50 @@
+# Small PDF files for the PDF text tests: a catalog, a page tree, one font
+# (object 3) and a page and its content stream for each content given.
+import zlib
+
+HELVETICA = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+# Every printable code 500 thousandths wide.
+WIDE_HELVETICA = (b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /Widths [" +
+                  b" 500" * 95 + b"] >>")
+
+
+def stream(data, extra=b"", compress=False):
+    if compress:
+        data = zlib.compress(data)
+        extra += b" /Filter /FlateDecode"
+    return b"<< /Length %d%s >>\nstream\n" % (len(data), extra) + data + b"\nendstream"
+
+
+def pdf_file(objects, trailer=b"/Root 1 0 R"):
+    out = b"%PDF-1.4\n"
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    out += b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
+    return out + b"trailer\n<< /Size %d %s >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, trailer, xref)
+
+
+def page_id(index):
+    """The object number of the page at `index` (from 0)."""
+    return 4 + 2 * index
+
+
+def text_pdf(contents, font=HELVETICA, catalog=b"", extra=()):
+    """Objects after the pages are numbered from page_id(len(contents))."""
+    kids = b" ".join(b"%d 0 R" % page_id(k) for k in range(len(contents)))
+    objects = [b"<< /Type /Catalog /Pages 2 0 R " + catalog + b" >>",
+               b"<< /Type /Pages /Kids [" + kids + b"] /Count %d >>" % len(contents), font]
+    for k, content in enumerate(contents):
+        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                       b"/Resources << /Font << /F1 3 0 R >> >> /Contents %d 0 R >>" % (page_id(k) + 1))
+        objects.append(stream(content))
+    return pdf_file(objects + list(extra))
+
+
+def lines(*rows):
+    """A content stream with each (x, y, text) shown by Tj."""
+    body = b"".join(b"BT /F1 12 Tf %g %g Td (%s) Tj ET\n" % (x, y, text) for x, y, text in rows)
+    return body
