@@ -1,6 +1,7 @@
 import pytest
 
 import _tolvo
+import officegen
 
 TEXT = "One  two\r\nthree\n\n\n\t four \n"
 
@@ -17,9 +18,8 @@ def files(tmp_path, monkeypatch):
     (tmp_path / "w.txt").write_bytes(b"caf\xe9\n")
     (tmp_path / "rtf.doc").write_text("{\\rtf1 hello}\n")
     (tmp_path / "old.doc").write_bytes(b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1" + bytes(504))
-    mimetype = b"mimetypeapplication/vnd.oasis.opendocument.text"
-    (tmp_path / "book.zip").write_bytes(b"PK\x03\x04" + bytes(26) + mimetype)
-    (tmp_path / "other.zip").write_bytes(b"PK\x03\x04" + bytes(26) + b"mimetypetext/plain")
+    (tmp_path / "book.zip").write_bytes(officegen.package({"mimetype": "application/vnd.oasis.opendocument.text"}))
+    (tmp_path / "other.zip").write_bytes(officegen.package({"mimetype": "text/plain"}))
     (tmp_path / "Dict.DSL.DZ").write_bytes(b"\x1f\x8b")
     (tmp_path / "corpus").mkdir()
     return tmp_path
@@ -73,7 +73,7 @@ def test_text_prefix_reads_plain_text(files, target, values):
     ("text:w.txt", "reading w.txt: "),
     ("text:a.txt?references=gost", "references= is not available yet"),
     ("text:old.doc", "reading old.doc: as Word 97: the text-doc adapter is not available yet"),
-    ("text:book.zip", "reading book.zip: as OpenDocument: the text-odt adapter is not available yet"),
+    ("text:book.zip", "reading book.zip: as OpenDocument: content.xml is missing \u2014 not an OpenDocument package"),
     ("text:other.zip", "opening archive: the archive adapter is not available yet"),
     ("text:Dict.DSL.DZ", "reading Dict.DSL.DZ: as a Lingvo DSL dictionary: the koine-dsl adapter is not available yet"),
     ("text:corpus", "the compose adapter is not available yet"),

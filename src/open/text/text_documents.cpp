@@ -11,6 +11,7 @@
 #include "text/readers/docx/docx.h"
 #include "text/readers/markdown/markdown.h"
 #include "text/readers/conllu/parse.h"
+#include "text/readers/odt/odt.h"
 
 namespace tolvo {
 
@@ -29,12 +30,6 @@ std::string last_component(const std::string& path) {
 // The compound-file signature that Word 97 and HWP 5 files begin with.
 bool has_cfb_signature(std::string_view bytes) {
     return bytes.starts_with(std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
-}
-
-// An OpenDocument text package stores its media type first, uncompressed.
-bool sniff_odt(std::string_view bytes) {
-    constexpr std::string_view kType = "mimetypeapplication/vnd.oasis.opendocument.text";
-    return bytes.starts_with("PK\x03\x04") && bytes.size() >= 30 + kType.size() && bytes.substr(30, kType.size()) == kType;
 }
 
 bool sniff_hwp5(std::string_view bytes) {
@@ -103,6 +98,11 @@ std::expected<TextModel, OpenError> open_document_of_kind(std::string_view kind,
         if (!settings) return std::unexpected(std::move(settings.error()));
         if (reader->kind == "docx") {
             std::expected<TextModel, DocxError> model = read_docx_text(bytes, settings->label);
+            if (!model) return std::unexpected(OpenError(std::string(reader->phrase) + ": " + model.error().message));
+            return std::move(*model);
+        }
+        if (reader->kind == "odt") {
+            std::expected<TextModel, OdtError> model = read_odt_text(bytes, settings->label);
             if (!model) return std::unexpected(OpenError(std::string(reader->phrase) + ": " + model.error().message));
             return std::move(*model);
         }

@@ -50,22 +50,28 @@ std::expected<std::optional<std::string>, PackageReadError> DocumentPackage::byt
     return std::move(*read);
 }
 
-std::expected<std::optional<std::string>, PackageReadError> DocumentPackage::text(std::string_view name) {
-    std::expected<std::optional<std::string>, PackageReadError> raw = bytes(name);
-    if (!raw || !*raw) return raw;
+std::expected<std::string, PackageReadError> decode_package_text(std::string_view name, std::string bytes,
+                                                                const std::optional<std::string>& label) {
     DecodeOptions options;
     options.sniffer = &xml_declaration;
-    if (label_) {
-        std::expected<DecodeOptions, SourceDecodeError> labelled = set_encoding_label(options, *label_);
+    if (label) {
+        std::expected<DecodeOptions, SourceDecodeError> labelled = set_encoding_label(options, *label);
         if (!labelled) return std::unexpected(PackageReadError{labelled.error().message()});
         options = *labelled;
     }
-    std::expected<DecodedSource, SourceDecodeError> decoded =
-        decode_owned_source_text(options, std::string_view(name), std::move(**raw));
+    std::expected<DecodedSource, SourceDecodeError> decoded = decode_owned_source_text(options, name, std::move(bytes));
     if (!decoded) return std::unexpected(PackageReadError{decoded.error().message()});
     std::string& text = decoded->text;
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     return std::move(text);
+}
+
+std::expected<std::optional<std::string>, PackageReadError> DocumentPackage::text(std::string_view name) {
+    std::expected<std::optional<std::string>, PackageReadError> raw = bytes(name);
+    if (!raw || !*raw) return raw;
+    std::expected<std::string, PackageReadError> text = decode_package_text(name, std::move(**raw), label_);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return std::move(*text);
 }
 
 }  // namespace tolvo

@@ -25,6 +25,11 @@ struct PackageReadError {
     std::string message;
 };
 
+// Bytes decoded as a package member's text is: the label when given, else a
+// byte-order mark (dropped), else an XML declaration's encoding, else UTF-8.
+std::expected<std::string, PackageReadError> decode_package_text(std::string_view name, std::string bytes,
+                                                                const std::optional<std::string>& label);
+
 class DocumentPackage {
 public:
     static std::expected<DocumentPackage, zip::ZipError> open(std::string_view bytes,
