@@ -8,12 +8,9 @@ reported, with the throughput in MB of document.xml per second.
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/docx_read_bench.py [MB]
 It is a benchmark, not a test: it prints the figures and the ratios.
 """
-import os
-import subprocess
-import sys
-import tempfile
-import time
 import zipfile
+
+import office_read
 
 W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
 
@@ -71,38 +68,5 @@ def generate(path, megabytes):
     return len(body), i
 
 
-def run(side, path):
-    code = f"PATH = {path!r}\n" + SIDES[side]
-    start = time.perf_counter()
-    child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             text=True)
-    _, status, usage = os.wait4(child.pid, 0)
-    elapsed = time.perf_counter() - start
-    out, err = child.stdout.read(), child.stderr.read()
-    if status != 0:
-        return None, elapsed, usage.ru_maxrss, err.strip().splitlines()[-1:] or ["failed"]
-    return int(out.strip()), elapsed, usage.ru_maxrss, None
-
-
-def main():
-    megabytes = int(sys.argv[1]) if len(sys.argv) > 1 else 100
-    with tempfile.TemporaryDirectory() as folder:
-        path = os.path.join(folder, "bench.docx")
-        size, paragraphs = generate(path, megabytes)
-        print(f"document.xml: {size / 1e6:.1f} MB, {paragraphs} paragraphs")
-        times = {}
-        for side in SIDES:
-            count, elapsed, rss_kib, error = run(side, path)
-            if error:
-                print(f"{side:12s} failed: {error[0]}")
-                continue
-            assert count == paragraphs, (side, count)
-            times[side] = elapsed
-            print(f"{side:12s} {elapsed:8.2f} s  {size / 1e6 / elapsed:8.1f} MB/s  peak RSS {rss_kib / 1024:8.1f} MiB")
-        for side in times:
-            if side != "tolvo" and "tolvo" in times:
-                print(f"ratio tolvo / {side}: {times['tolvo'] / times[side]:.2f}")
-
-
 if __name__ == "__main__":
-    main()
+    office_read.main(SIDES, generate, "bench.docx", "document.xml")
