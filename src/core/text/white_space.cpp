@@ -62,4 +62,20 @@ std::string_view trim_white_space(std::string_view text) {
   return trim_trailing_white_space(trim_leading_white_space(text));
 }
 
+std::size_t white_space_word_count(std::string_view text) {
+  std::size_t words = 0;
+  bool in_word = false;
+  for (std::size_t i = 0; i < text.size();) {
+    if (const std::size_t blank = white_space_prefix(text.substr(i))) {
+      in_word = false;
+      i += blank;
+      continue;
+    }
+    if (!in_word) ++words;
+    in_word = true;
+    ++i;
+  }
+  return words;
+}
+
 }  // namespace tolvo

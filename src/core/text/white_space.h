@@ -14,4 +14,7 @@ std::string_view trim_leading_white_space(std::string_view text);
 std::string_view trim_trailing_white_space(std::string_view text);
 std::string_view trim_white_space(std::string_view text);
 
+// The number of runs of non-white-space characters in text.
+std::size_t white_space_word_count(std::string_view text);
+
 }  // namespace tolvo

@@ -40,4 +40,22 @@ void append_reference(std::string& out, const Event& event) {
     if (const std::optional<char> c = predefined_entity(event.name)) out += *c;
 }
 
+std::optional<std::string> attr(const Reader& reader, std::string_view name) {
+    return attribute_value(reader.attributes(), name);
+}
+
+std::optional<std::uint8_t> small_number(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    std::string_view s = *text;
+    if (s.starts_with('+')) s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    unsigned value = 0;
+    for (const char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > 255) return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(value);
+}
+
 }  // namespace tolvo::xml

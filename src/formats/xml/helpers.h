@@ -3,6 +3,7 @@
 // turned into the text they stand for.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,13 @@ std::optional<std::string> attribute_value(const std::vector<Attribute>& attribu
 
 // The same, matching the attribute's local name.
 std::optional<std::string> local_attribute_value(const std::vector<Attribute>& attributes, std::string_view name);
+
+// The first attribute of the reader's current tag with that written name,
+// escapes resolved.
+std::optional<std::string> attr(const Reader& reader, std::string_view name);
+
+// An unsigned 8-bit decimal, with an optional leading "+"; none otherwise.
+std::optional<std::uint8_t> small_number(const std::optional<std::string>& text);
 
 // Appends what a reference event stands for: the character of a character
 // reference or of a predefined entity; any other entity adds nothing.

@@ -12,22 +12,6 @@ namespace {
 
 constexpr std::array<std::string_view, 5> kMatcherColumns{"pattern", "stem", "prefix", "mention", "form"};
 
-std::uint32_t word_count(std::string_view text) {
-    std::uint32_t words = 0;
-    bool in_word = false;
-    for (std::size_t i = 0; i < text.size();) {
-        if (const std::size_t blank = white_space_prefix(text.substr(i))) {
-            in_word = false;
-            i += blank;
-            continue;
-        }
-        if (!in_word) ++words;
-        in_word = true;
-        ++i;
-    }
-    return words;
-}
-
 }  // namespace
 
 std::expected<std::vector<CastEntry>, std::string> read_cast_table(const std::string& path) {
@@ -73,7 +57,7 @@ std::expected<std::vector<CastEntry>, std::string> read_cast_table(const std::st
             std::expected<Regex, std::string> compiled = Regex::compile(pattern);
             if (!compiled) return std::unexpected("cast pattern for " + e.id + ": " + compiled.error());
             e.matcher = std::move(*compiled);
-            e.span = std::max<std::uint32_t>(1, word_count(value));
+            e.span = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(white_space_word_count(value)));
             break;
         }
         entries.push_back(std::move(e));

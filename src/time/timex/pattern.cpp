@@ -1,6 +1,6 @@
 #include "time/timex/pattern.h"
 
-#include <pcre2.h>
+#include "core/text/pcre2_env.h"
 
 #include <new>
 
@@ -18,40 +18,10 @@ constexpr std::array<std::string_view, kTimexGroupCount> kGroupNames = {
 
 pcre2_code* as_code(void* p) { return static_cast<pcre2_code*>(p); }
 
-std::string error_text(int code) {
-  PCRE2_UCHAR buf[256];
-  const int n = pcre2_get_error_message(code, buf, sizeof buf);
-  if (n < 0) return "error " + std::to_string(code);
-  return std::string(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
-}
-
-// The match context with its limits and machine stack, one per thread, made
-// on first use.
-class MatchEnv {
- public:
-  MatchEnv() {
-    ctx_ = pcre2_match_context_create(nullptr);
-    if (!ctx_) return;
-    pcre2_set_match_limit(ctx_, kMatchLimit);
-    pcre2_set_depth_limit(ctx_, kDepthLimit);
-    jit_ = pcre2_jit_stack_create(32 * 1024, kJitStackMax, nullptr);
-    if (jit_) pcre2_jit_stack_assign(ctx_, nullptr, jit_);
-  }
-  ~MatchEnv() {
-    if (ctx_) pcre2_match_context_free(ctx_);
-    if (jit_) pcre2_jit_stack_free(jit_);
-  }
-  MatchEnv(const MatchEnv&) = delete;
-  MatchEnv& operator=(const MatchEnv&) = delete;
-  pcre2_match_context* get() const { return ctx_; }
-
- private:
-  pcre2_match_context* ctx_ = nullptr;
-  pcre2_jit_stack* jit_ = nullptr;
-};
+std::string error_text(int code) { return pcre2_error_text(code, "error "); }
 
 pcre2_match_context* match_context() {
-  thread_local MatchEnv env;
+  thread_local Pcre2MatchEnv env(Pcre2Limits{kMatchLimit, kDepthLimit, std::nullopt, kJitStackMax});
   return env.get();
 }
 

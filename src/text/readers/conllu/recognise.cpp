@@ -25,21 +25,6 @@ bool is_token_id(std::string_view id) {
     return is_u32(id.substr(0, cut)) && is_u32(id.substr(cut + 1));
 }
 
-std::size_t count_words(std::string_view text) {
-    std::size_t words = 0;
-    bool in_word = false;
-    for (std::size_t i = 0; i < text.size();) {
-        if (const std::size_t blank = white_space_prefix(text.substr(i))) {
-            in_word = false;
-            i += blank;
-            continue;
-        }
-        if (!in_word) ++words;
-        in_word = true;
-        ++i;
-    }
-    return words;
-}
 
 }  // namespace
 
@@ -54,7 +39,7 @@ bool looks_like_conllu(std::string_view text) {
         if (line.front() == '#') {
             const std::size_t eq = line.find('=');
             if (eq != std::string_view::npos && trim_white_space(line.substr(1, eq - 1)) == "global.columns")
-                expected = std::max<std::size_t>(2, count_words(line.substr(eq + 1)));
+                expected = std::max<std::size_t>(2, white_space_word_count(line.substr(eq + 1)));
             continue;
         }
         std::size_t fields = 1;

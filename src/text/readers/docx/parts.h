@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "formats/xml/helpers.h"
 #include "formats/xml/reader.h"
 #include "text/model/records.h"
 #include "text/readers/docx/docx.h"
@@ -24,11 +25,8 @@ namespace tolvo::docx {
 // The "malformed OOXML in ..." error of a member's XML reader.
 DocxError xml_error(const xml::Reader& reader, std::string_view member);
 
-// An unsigned 8-bit decimal, with an optional leading "+".
-std::optional<std::uint8_t> small_number(std::optional<std::string> text);
-
-// The first attribute of the tag with that written name, escapes resolved.
-std::optional<std::string> attr(const xml::Reader& reader, std::string_view name);
+using xml::attr;
+using xml::small_number;
 
 using RelationshipTable = std::unordered_map<std::string, std::string>;
 

@@ -66,24 +66,6 @@ OdtError xml_error(const xml::Reader& reader, std::string_view part) {
     return OdtError{"malformed ODF XML in " + std::string(part) + ": " + reader.error().text()};
 }
 
-std::optional<std::uint8_t> small_number(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    std::string_view s = *text;
-    if (s.starts_with('+')) s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    unsigned value = 0;
-    for (const char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-        if (value > 255) return std::nullopt;
-    }
-    return static_cast<std::uint8_t>(value);
-}
-
-std::optional<std::string> attr(const xml::Reader& reader, std::string_view name) {
-    return xml::attribute_value(reader.attributes(), name);
-}
-
 }  // namespace odt
 
 std::expected<TextModel, OdtError> read_odt_text(std::string_view bytes, const std::optional<std::string>& label) {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "formats/xml/helpers.h"
 #include "formats/xml/reader.h"
 #include "text/model/records.h"
 #include "text/readers/odt/odt.h"
@@ -79,8 +80,8 @@ inline constexpr std::string_view kContent = "content.xml";
 // Whether a trimmed mimetype names an OpenDocument text.
 bool is_text_type(std::string_view type);
 OdtError xml_error(const xml::Reader& reader, std::string_view part);
-std::optional<std::uint8_t> small_number(const std::optional<std::string>& text);
-std::optional<std::string> attr(const xml::Reader& reader, std::string_view name);
+using xml::attr;
+using xml::small_number;
 bool is_skipped_element(std::string_view name);
 
 std::expected<void, OdtError> read_odt_styles(std::string_view text, std::string_view part, OdtStyles& styles);
