@@ -111,7 +111,9 @@ std::expected<TextModel, OpenError> open_document_of_kind(std::string_view kind,
 }
 
 std::expected<TextModel, OpenError> apply_reference_standard(TextModel model, const SourceOptions& options) {
-    if (options.references) return std::unexpected(OpenError("references= is not available yet"));
+    if (!options.references) return model;
+    std::expected<std::size_t, std::string> found = model.find_references(*options.references);
+    if (!found) return std::unexpected(OpenError(std::move(found.error())));
     return model;
 }
 
