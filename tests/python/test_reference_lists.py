@@ -130,3 +130,12 @@ def test_a_note_paragraph_is_never_an_entry(files):
             "[^n]: Author, Anne. Book of Days. Chicago: Example Press, 2010.\n")
     doc = open_text(files, "note.md", text, "cmos")
     assert doc.nodes("//bib") == []
+
+
+def test_a_list_mark_in_a_paragraph_is_its_key(files):
+    text = ("See [12] and [3].\n\n"
+            "12) Author, Anne. Book of Days. Chicago: Example Press, 2010.\n\n"
+            "3. Writer, Will. Other Book. New York: House, 2001.\n")
+    doc = open_text(files, "marks.txt", text, "cmos")
+    assert doc.values("/bib::onym") == ["12", "3"]
+    assert doc.nodes("/paragraph/cit-->") == ["/bib[1]", "/bib[2]"]
