@@ -68,7 +68,7 @@ std::optional<double> read_number(std::string_view text) {
 std::optional<std::array<double, 4>> ofd_parse_box(std::string_view text) {
     std::array<double, 4> out{};
     for (double& value : out) {
-        text.remove_prefix(white_space_prefix(text));
+        text = trim_leading_white_space(text);
         std::size_t end = 0;
         while (end < text.size() && white_space_prefix(text.substr(end)) == 0) ++end;
         if (end == 0) return std::nullopt;
