@@ -1,6 +1,7 @@
 """OFD documents read through text: as outline sections or pages of lines — fixtures built with zipfile."""
 import subprocess
 import sys
+import zipfile
 
 import pytest
 
@@ -160,8 +161,9 @@ def test_hostile_packages_fail_cleanly_under_a_memory_limit(tmp_path):
     pieces = content("".join(text("0 nan 9 9", "x", k) for k in range(20_000)) * 50)
     full = g.package(ofd([content(text("0 0 9 9", "x"))]))
     cases = {
-        "many.ofd": (g.package(ofd([many], templates={"T": "t.xml"}) + [("Doc_0/t.xml", content(text("0 0 9 9", "t")))]),
-                     "opened"),
+        # stored, so that the million reads of the template cost no inflating
+        "many.ofd": (g.package(ofd([many], templates={"T": "t.xml"}) + [("Doc_0/t.xml", content(text("0 0 9 9", "t")))],
+                               compression=zipfile.ZIP_STORED), "opened"),
         "nan.ofd": (g.package(ofd([pieces])), "opened"),
         "cut.ofd": (full[:full.find(b"PK\x01\x02")], "as OFD: not an OFD package: "),
     }
