@@ -2,10 +2,12 @@
 // holding one) read into the text model.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "text/model/model.h"

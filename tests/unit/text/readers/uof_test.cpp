@@ -96,5 +96,15 @@ TEST(UofMetadata, AnEmptyMetadataTagOpensNothing) {
     EXPECT_TRUE(meta->entries.empty());
 }
 
+// The text events the passes see: one per run between two pieces of markup.
+TEST(UofTextRuns, JoinReferencesAndNormaliseLineEnds) {
+    xml::TextRunReader reader("<a>x&amp;y&#65;&unknown;z\r\n1\r\xC2\x85" "2\xE2\x80\xA8" "3\r4<!--c-->5<![CDATA[c]]>6<b/>7</a>");
+    std::vector<std::string> runs;
+    xml::Event e;
+    while (reader.next(e) && e.kind != xml::EventKind::End)
+        if (e.kind == xml::EventKind::Text) runs.emplace_back(e.text);
+    EXPECT_EQ(runs, (std::vector<std::string>{"x&yAz\n1\n2\n3\n4", "5", "6", "7"}));
+}
+
 }  // namespace
 }  // namespace tolvo
