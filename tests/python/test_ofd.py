@@ -135,6 +135,22 @@ def test_templates_and_text_positions(tmp_path):
     assert doc.values("/page/line::::baseline") == [0.0, 5.0, 6.0]
 
 
+def test_a_second_document_numbers_its_pages_after_the_first(tmp_path):
+    first = document([("1", "P/a.xml")])
+    # the second document's outline names page ID 1 of its own pages, not of the first's
+    second = document([("1", "P/b.xml"), ("2", "P/c.xml")], outline=outline("Second", 1))
+    members = [("OFD.xml", ofd_xml(("A/Document.xml", "B/Document.xml"), "<ofd:Title>first</ofd:Title>")),
+               ("A/Document.xml", first), ("B/Document.xml", second),
+               ("A/P/a.xml", content(text("0 0 9 9", "a"))), ("B/P/b.xml", content(text("0 0 9 9", "b"))),
+               ("B/P/c.xml", content(text("0 0 9 9", "c")))]
+    doc = read(tmp_path, members)
+    assert doc.values("/line::text") == ["a"]
+    assert doc.values("/section::text") == ["b\nc"]
+    assert doc.values("/section/line::::page") == [2, 3]
+    assert doc.values("::title") == ["first"]
+    assert doc.values("::::n-pages") == [3]
+
+
 @pytest.mark.parametrize("root", ["./Doc_0/Document.xml ", "/Doc_0/Document.xml"])
 def test_doc_roots_name_the_bare_entry(tmp_path, root):
     assert read(tmp_path, ofd([content(text("0 0 9 9", "x"))], root=root)).values("/page/line::text") == ["x"]

@@ -140,12 +140,23 @@ def test_tables_header_rows_and_nested_tables(tmp_path):
     body += table([[cell("only")]], header="true")
     nested = "<字:单元格>" + p("outer") + table([[cell("inner")]]) + "</字:单元格>"
     body += table([[nested, cell("next")]])
+    # a table right inside a row, outside any cell, is skipped whole
+    body += table([["<字:文字表><字:行>" + cell("skipped") + "</字:行></字:文字表>" + cell("kept")]])
     body += p("after")
     doc = read(tmp_path, uof(body).encode())
     assert doc.values("/ordered-list[1]/ordered-item::text") == ["H1: a b", "H1: c\nH2: d"]
     assert doc.values("/ordered-list[2]/ordered-item::text") == ["only"]
     assert doc.values("/ordered-list[3]/ordered-item/unordered-list/unordered-item::text") == ["outer inner", "next"]
+    assert doc.values("/ordered-list[4]/ordered-item::text") == ["kept"]
     assert doc.values("/paragraph::text") == ["after"]
+
+
+@pytest.mark.parametrize("document", [
+    f'<uof:UOF {NS}><uof:文字处理>{p("outside")}</uof:文字处理></uof:UOF>',
+    f'<uof:UOF {NS}><uof:文字处理><字:主体/>{p("after an empty body")}</uof:文字处理></uof:UOF>',
+])
+def test_a_document_without_a_body_is_empty(tmp_path, document):
+    assert read(tmp_path, document.encode()).values("//paragraph") == []
 
 
 def test_paragraph_content(tmp_path):
