@@ -7,6 +7,7 @@
 #include "open/read_file.h"
 #include "open/source_text.h"
 #include "open/text/text_documents.h"
+#include "text/readers/ofd/ofd_text.h"
 #if TOLVO_WITH_PDF
 #include "text/readers/pdf/pdf_text.h"
 #endif
@@ -36,6 +37,15 @@ Read read_pdf_text(const std::string& path, const std::string& shown) {
 #endif
 }
 
+// The outline sections or pages of an OFD document's lines, from the file's bytes.
+Read read_ofd_text(const std::string& path, const std::string& shown) {
+    std::expected<std::string, OpenError> bytes = read_source_bytes(path);
+    if (!bytes) return failed(std::move(bytes.error()));
+    std::expected<OfdText, OfdError> text = OfdText::open(*bytes);
+    if (!text) return failed(OpenError(text.error().display()).within("reading " + shown + " as OFD"));
+    return ReadAdapter(std::move(*text));
+}
+
 bool holds_conllu_files(const std::string& path) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
@@ -54,7 +64,10 @@ Read read_text_path(const std::string& path, SourceOptions& options, std::string
         if (!holds_conllu_files(path)) return not_built("compose", "");
         return not_built("conllu", "reading CoNLL-U");
     }
-    if (extension == "ofd") return not_built("text-ofd", "reading " + shown + " as OFD");
+    if (extension == "ofd") {
+        boxed_as = "tolvo_text_ofd::OfdText";
+        return read_ofd_text(path, shown);
+    }
     const std::optional<std::string> kind = document_kind_of(path);
     if (!kind && looks_like_archive(path)) {
         if (std::expected<DecodeOptions, OpenError> settings = document_decoding(options); !settings)
