@@ -1,9 +1,9 @@
 // The "text:" prefix: a path read as documents in the text model, whatever
 // its format; the first step that takes the path decides.
-#include <filesystem>
 
 #include "core/target/path_parts.h"
 #include "open/content_tests.h"
+#include "open/folders/folders.h"
 #include "open/read_file.h"
 #include "open/source_text.h"
 #include "open/text/text_documents.h"
@@ -36,24 +36,11 @@ Read read_pdf_text(const std::string& path, const std::string& shown) {
 #endif
 }
 
-bool holds_conllu_files(const std::string& path) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
-        if (entry.path().extension() == ".conllu") return true;
-    }
-    return false;
-}
-
 // `boxed_as` is the adapter type's qualified name when the reading is not
 // the text model.
 Read read_text_path(const std::string& path, SourceOptions& options, std::string_view& boxed_as) {
     const std::string shown = display_path(path);
     const std::string extension = lower_extension(path).value_or("");
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        if (!holds_conllu_files(path)) return not_built("compose", "");
-        return not_built("conllu", "reading CoNLL-U");
-    }
     if (extension == "ofd") return not_built("text-ofd", "reading " + shown + " as OFD");
     const std::optional<std::string> kind = document_kind_of(path);
     if (!kind && looks_like_archive(path)) {
@@ -74,12 +61,9 @@ Read read_text_path(const std::string& path, SourceOptions& options, std::string
         if (!model) return failed(std::move(model.error()).within("reading " + shown));
         return ReadAdapter(std::move(*model));
     }
-    // An RTF file decodes itself, by the code page its header declares.
-    const bool raw = extension == "rtf";
-    std::expected<std::string, OpenError> text = raw ? read_source_bytes(path) : read_source_text(path, options);
+    std::expected<std::string, OpenError> text = read_document_text(path, options);
     if (!text) return failed(std::move(text.error()));
     if (extension == "bib") return not_built("koine", "reading " + shown + " as BibTeX through refmira");
-    if (!raw) remove_byte_order_mark(*text);
     std::expected<TextModel, OpenError> model = read_text_document(*text, path);
     if (!model) return failed(std::move(model.error()));
     std::expected<TextModel, OpenError> referenced = apply_reference_standard(std::move(*model), options);
