@@ -1,5 +1,6 @@
 """Folders read through text:, corpus: and lit:: a treebank, or a tree of documents."""
 import os
+import signal
 
 import pytest
 
@@ -151,9 +152,13 @@ def test_corpus_over_a_folder_opens_each_file_with_the_options(here):
 
 
 def test_corpus_folder_options_apply_to_every_read(here):
-    write(here / "books", {"a.txt": "caf\xe9 au lait.\n".encode("cp1252")})
+    write(here / "books", {"a.txt": "caf\xe9 au lait.\n".encode("cp1252"),
+                           "d.json": '{"k": "caf\xe9"}'.encode("cp1252")})
     doc = _tolvo.open("corpus:books?encoding=windows-1252")
     assert doc.values("/a.txt//sentence::text") == ["caf\u00e9 au lait."]
+    # The files the tree reads itself are decoded alike.
+    assert doc.values("/d.json::k") == ["caf\u00e9"]
+    assert doc.values("/d.json::::encoding") == ["windows-1252"]
     text = _tolvo.open("text:books?encoding=windows-1252")
     assert text.values("/a.txt/paragraph::text") == ["caf\u00e9 au lait."]
 
@@ -225,6 +230,22 @@ def test_lit_over_a_folder_takes_only_the_literary_files(here):
     assert doc.nodes("/b.fb2/FictionBook") == []
     # A plain grafted folder shows it as XML.
     assert len(_tolvo.open(str(here / "lit"), graft=True).nodes("/b.fb2/FictionBook")) == 1
+
+
+def test_a_pipe_named_like_a_document_is_never_read(here):
+    write(here / "books", {"a.txt": "One.\n"})
+    os.mkfifo(here / "books" / "pipe.txt")
+    os.mkfifo(here / "books" / "pipe.doc")
+    os.symlink("/dev/zero", here / "books" / "zero.md")
+    previous = signal.signal(signal.SIGALRM, signal.default_int_handler)
+    signal.alarm(20)
+    try:
+        doc = _tolvo.open("corpus:books")
+        assert doc.values("//sentence::text") == ["One."]
+        assert doc.values("/pipe.txt::::error") == [None]
+    finally:
+        signal.alarm(0)
+        signal.signal(signal.SIGALRM, previous)
 
 
 def test_hidden_and_ignored_files_follow_the_open_switches(here):

@@ -43,9 +43,11 @@ std::expected<TextModel, OpenError> open_treebank_directory(const std::string& p
 using GraftOpener = std::function<std::optional<TextModel>(const std::string& path)>;
 
 // The opener of a scheme's word ("text", "corpus", "lit") with the target's
-// options, which are checked once here rather than at every file.
+// options, which are checked once here rather than at every file; a corpus
+// `encoding=` lands in `source`, for the files the tree reads itself. The
+// opener reads with its own copy of `source`.
 std::expected<GraftOpener, OpenError> make_graft_opener(std::string_view word, std::optional<std::string> options,
-                                                        bool allow_shell, const SourceOptions& source);
+                                                        bool allow_shell, SourceOptions& source);
 
 // The folder's file tree with the opener's documents grafted in.
 std::expected<OpenedSource, OpenError> open_document_tree(const std::string& path, bool include_hidden,

@@ -1,6 +1,7 @@
 // The opener a document tree calls for each of its files: which reader the
 // scheme's word gives the file, and an empty document when that reader fails.
-#include <array>
+#include <initializer_list>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -60,14 +61,15 @@ std::string target_of(const std::string& path, const OpenerState& state) {
     return state.options ? path + "?" + *state.options : path;
 }
 
-Model text_reading(const std::string& path, std::string_view e, const OpenerState& state) {
+Model text_reading(const std::string& path, std::string_view e, const std::optional<std::string>& kind,
+                   const OpenerState& state) {
     SourceOptions source = state.source;
     if (is_vemra_extension(e)) {
         Model model = model_by_row("koine", target_of(path, state), state);
         if (!model) return model;
         return apply_reference_standard(std::move(*model), source);
     }
-    if (const std::optional<std::string> kind = document_kind_of(path)) {
+    if (kind) {
         std::expected<std::string, OpenError> bytes = read_source_bytes(path);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
         return open_document_of_kind(*kind, *bytes, path, source);
@@ -83,16 +85,15 @@ Model text_reading(const std::string& path, std::string_view e, const OpenerStat
 
 // Whether the word's reader takes the file; a file it does not take is left
 // to the composition.
-bool takes(const OpenerState& state, const std::string& path, std::string_view e) {
+bool takes(const OpenerState& state, std::string_view e, const std::optional<std::string>& kind) {
     switch (state.word) {
     case Word::Lit:
         return is_vemra_extension(e) || e == "xml";
     case Word::Corpus:
         return is_one_of(e, {"md", "markdown", "htm", "html", "txt", "tex", "xml", "rst", "org", "rtf"}) ||
-               is_vemra_extension(e) || document_kind_of(path).has_value();
+               is_vemra_extension(e) || kind.has_value();
     case Word::Text:
-        return is_vemra_extension(e) || is_one_of(e, {"tex", "rst", "org", "rtf", "xml"}) ||
-               document_kind_of(path).has_value();
+        return is_vemra_extension(e) || is_one_of(e, {"tex", "rst", "org", "rtf", "xml"}) || kind.has_value();
     }
     return false;
 }
@@ -104,13 +105,14 @@ bool names_known_vocabulary(const std::string& path, const OpenerState& state) {
     return text && detect_koine_format(*text).has_value();
 }
 
-Model read_by_word(const std::string& path, std::string_view e, const OpenerState& state) {
+Model read_by_word(const std::string& path, std::string_view e, const std::optional<std::string>& kind,
+                   const OpenerState& state) {
     if (state.word == Word::Lit) return model_by_row("lit", target_of(path, state), state);
     if (state.word == Word::Corpus) {
         SourceOptions source = state.source;
         return open_corpus_path(path, state.corpus, state.allow_shell, source);
     }
-    return text_reading(path, e, state);
+    return text_reading(path, e, kind, state);
 }
 
 // A file whose reading failed still shows as a document, an empty one, so
@@ -130,9 +132,11 @@ std::optional<TextModel> graft_document(const OpenerState& state, const std::str
     // Only a regular file is read: a FIFO would wait for a writer.
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    if (!takes(state, path, e)) return std::nullopt;
+    // Only the literary reader never asks for the kind, which may mean reading the file.
+    const std::optional<std::string> kind = state.word == Word::Lit ? std::nullopt : document_kind_of(path);
+    if (!takes(state, e, kind)) return std::nullopt;
     if (e == "xml" && !names_known_vocabulary(path, state)) return std::nullopt;
-    Model model = read_by_word(path, e, state);
+    Model model = read_by_word(path, e, kind, state);
     if (!model) return unread_document(path, state, model.error());
     return std::move(*model);
 }
@@ -140,18 +144,18 @@ std::optional<TextModel> graft_document(const OpenerState& state, const std::str
 }  // namespace
 
 std::expected<GraftOpener, OpenError> make_graft_opener(std::string_view word, std::optional<std::string> options,
-                                                        bool allow_shell, const SourceOptions& source) {
+                                                        bool allow_shell, SourceOptions& source) {
     auto state = std::make_shared<OpenerState>();
     state->word = word == "lit" ? Word::Lit : word == "corpus" ? Word::Corpus : Word::Text;
     state->word_text = std::string(word);
-    state->source = source;
-    state->allow_shell = allow_shell;
     if (state->word == Word::Corpus && options) {
         // Every file would fail alike on a bad option: it fails the open.
-        auto parsed = parse_corpus_target("?" + *options, state->source);
+        auto parsed = parse_corpus_target("?" + *options, source);
         if (!parsed) return std::unexpected(std::move(parsed.error()));
         state->corpus = std::move(parsed->second);
     }
+    state->source = source;
+    state->allow_shell = allow_shell;
     state->options = std::move(options);
     return GraftOpener([state](const std::string& path) { return graft_document(*state, path); });
 }
