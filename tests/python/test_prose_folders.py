@@ -232,17 +232,20 @@ def test_lit_over_a_folder_takes_only_the_literary_files(here):
     assert len(_tolvo.open(str(here / "lit"), graft=True).nodes("/b.fb2/FictionBook")) == 1
 
 
-def test_a_pipe_named_like_a_document_is_never_read(here):
+def test_pipes_devices_and_huge_files_named_like_documents_are_never_read(here):
     write(here / "books", {"a.txt": "One.\n"})
     os.mkfifo(here / "books" / "pipe.txt")
     os.mkfifo(here / "books" / "pipe.doc")
     os.symlink("/dev/zero", here / "books" / "zero.md")
+    with open(here / "books" / "huge.txt", "wb") as f:
+        f.truncate(10 << 30)
     previous = signal.signal(signal.SIGALRM, signal.default_int_handler)
     signal.alarm(20)
     try:
         doc = _tolvo.open("corpus:books")
         assert doc.values("//sentence::text") == ["One."]
         assert doc.values("/pipe.txt::::error") == [None]
+        assert doc.values("/huge.txt::::error") == [None]
     finally:
         signal.alarm(0)
         signal.signal(signal.SIGALRM, previous)

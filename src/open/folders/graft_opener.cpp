@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "core/target/path_parts.h"
+#include "files/fs/adapter.h"
 #include "open/corpus/options.h"
 #include "open/folders/folders.h"
 #include "open/read_file.h"
@@ -48,7 +49,8 @@ Model model_by_row(std::string_view name, const std::string& target, const Opene
     OpenOptions open;
     open.allow_shell = state.allow_shell;
     const ReaderRow row = reader_row(name);
-    std::expected<ReadAdapter, OpenError> read = run_reader(row, reader_input({}, target, source, open), row_context(row));
+    std::expected<ReadAdapter, OpenError> read =
+        run_reader(row, reader_input({}, target, source, open), row_context(row));
     if (!read) return std::unexpected(std::move(read.error()));
     std::unique_ptr<Adapter> adapter = std::move(*read).plain();
     auto* model = dynamic_cast<TextModel*>(adapter.get());
@@ -129,9 +131,11 @@ std::optional<TextModel> graft_document(const OpenerState& state, const std::str
     const std::optional<std::string> extension = lower_extension(path);
     if (!extension) return std::nullopt;
     const std::string& e = *extension;
-    // Only a regular file is read: a FIFO would wait for a writer.
+    // Only a regular file is read (a FIFO would wait for a writer), and only
+    // within the bound the tree holds every file's content to.
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    if (static_cast<std::uint64_t>(info.st_size) > kFsReadBound) return std::nullopt;
     // Only the literary reader never asks for the kind, which may mean reading the file.
     const std::optional<std::string> kind = state.word == Word::Lit ? std::nullopt : document_kind_of(path);
     if (!takes(state, e, kind)) return std::nullopt;
