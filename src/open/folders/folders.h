@@ -64,9 +64,4 @@ std::expected<OpenedSource, OpenError> open_prose_target(std::string_view word, 
                                                          const std::string& rest, const OpenOptions& options,
                                                          SourceOptions& source);
 
-// A document's text as its reader wants it: an RTF file's own bytes (it
-// names its code page itself), any other file decoded, without a leading
-// byte-order mark.
-std::expected<std::string, OpenError> read_document_text(const std::string& path, SourceOptions& source);
-
 }  // namespace tolvo

@@ -9,7 +9,6 @@
 #include "files/fs/adapter.h"
 #include "open/corpus/options.h"
 #include "open/folders/folders.h"
-#include "open/read_file.h"
 #include "open/readers.h"
 #include "open/source_text.h"
 #include "open/text/text_documents.h"
@@ -162,13 +161,6 @@ std::expected<GraftOpener, OpenError> make_graft_opener(std::string_view word, s
     state->allow_shell = allow_shell;
     state->options = std::move(options);
     return GraftOpener([state](const std::string& path) { return graft_document(*state, path); });
-}
-
-std::expected<std::string, OpenError> read_document_text(const std::string& path, SourceOptions& source) {
-    if (lower_extension(path) == "rtf") return read_source_bytes(path);
-    std::expected<std::string, OpenError> text = read_source_text(path, source);
-    if (text) remove_byte_order_mark(*text);
-    return text;
 }
 
 }  // namespace tolvo

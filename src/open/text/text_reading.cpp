@@ -3,7 +3,6 @@
 
 #include "core/target/path_parts.h"
 #include "open/content_tests.h"
-#include "open/folders/folders.h"
 #include "open/read_file.h"
 #include "open/source_text.h"
 #include "open/text/text_documents.h"
