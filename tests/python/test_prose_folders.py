@@ -167,8 +167,9 @@ def test_corpus_folder_options_apply_to_every_read(here):
     ("corpus:books?lang=en", 'unknown corpus option "lang=en" — supported: '),
     ("corpus:books?format=CoNLL-U", "corpus: format=CoNLL-U is not a treebank format"),
     ("corpus:books?encoding=nope", "unknown encoding label nope"),
+    ("text:books?encoding=nope", 'unknown encoding label "nope"'),
 ])
-def test_corpus_folder_options_are_checked_at_opening(here, target, message):
+def test_folder_options_are_checked_at_opening(here, target, message):
     write(here / "books", {"a.txt": "One.\n"})
     with pytest.raises(ValueError) as raised:
         _tolvo.open(target)
