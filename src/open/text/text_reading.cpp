@@ -1,6 +1,5 @@
 // The "text:" prefix: a path read as documents in the text model, whatever
 // its format; the first step that takes the path decides.
-#include <filesystem>
 
 #include "core/target/path_parts.h"
 #include "open/content_tests.h"
@@ -46,24 +45,11 @@ Read read_ofd_text(const std::string& path, const std::string& shown) {
     return ReadAdapter(std::move(*text));
 }
 
-bool holds_conllu_files(const std::string& path) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
-        if (entry.path().extension() == ".conllu") return true;
-    }
-    return false;
-}
-
 // `boxed_as` is the adapter type's qualified name when the reading is not
 // the text model.
 Read read_text_path(const std::string& path, SourceOptions& options, std::string_view& boxed_as) {
     const std::string shown = display_path(path);
     const std::string extension = lower_extension(path).value_or("");
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        if (!holds_conllu_files(path)) return not_built("compose", "");
-        return not_built("conllu", "reading CoNLL-U");
-    }
     if (extension == "ofd") {
         boxed_as = "tolvo_text_ofd::OfdText";
         return read_ofd_text(path, shown);
@@ -87,12 +73,9 @@ Read read_text_path(const std::string& path, SourceOptions& options, std::string
         if (!model) return failed(std::move(model.error()).within("reading " + shown));
         return ReadAdapter(std::move(*model));
     }
-    // An RTF file decodes itself, by the code page its header declares.
-    const bool raw = extension == "rtf";
-    std::expected<std::string, OpenError> text = raw ? read_source_bytes(path) : read_source_text(path, options);
+    std::expected<std::string, OpenError> text = read_document_text(path, options);
     if (!text) return failed(std::move(text.error()));
     if (extension == "bib") return not_built("koine", "reading " + shown + " as BibTeX through refmira");
-    if (!raw) remove_byte_order_mark(*text);
     std::expected<TextModel, OpenError> model = read_text_document(*text, path);
     if (!model) return failed(std::move(model.error()));
     std::expected<TextModel, OpenError> referenced = apply_reference_standard(std::move(*model), options);
