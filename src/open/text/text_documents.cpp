@@ -9,6 +9,8 @@
 #include "open/source_text.h"
 #include "text/readers/rtf/rtf.h"
 #include "text/readers/docx/docx.h"
+#include "text/readers/epub/epub.h"
+#include "text/readers/html/html_text.h"
 #include "text/readers/markdown/markdown.h"
 #include "text/readers/conllu/parse.h"
 #include "text/readers/odt/odt.h"
@@ -97,16 +99,14 @@ std::expected<TextModel, OpenError> open_document_of_kind(std::string_view kind,
     if (decodes) {
         std::expected<DecodeOptions, OpenError> settings = document_decoding(options);
         if (!settings) return std::unexpected(std::move(settings.error()));
-        if (reader->kind == "docx") {
-            std::expected<TextModel, DocxError> model = read_docx_text(bytes, settings->label);
+        // The reader's own failure after the phrase that names the kind.
+        auto phrased = [&](auto model) -> std::expected<TextModel, OpenError> {
             if (!model) return std::unexpected(OpenError(std::string(reader->phrase) + ": " + model.error().message));
             return std::move(*model);
-        }
-        if (reader->kind == "odt") {
-            std::expected<TextModel, OdtError> model = read_odt_text(bytes, settings->label);
-            if (!model) return std::unexpected(OpenError(std::string(reader->phrase) + ": " + model.error().message));
-            return std::move(*model);
-        }
+        };
+        if (reader->kind == "docx") return phrased(read_docx_text(bytes, settings->label));
+        if (reader->kind == "odt") return phrased(read_odt_text(bytes, settings->label));
+        if (reader->kind == "epub") return phrased(read_epub_text(bytes, settings->label));
     }
     return std::unexpected(OpenError(std::string(reader->phrase) + ": " + not_built(reader->unit).display()));
 }
@@ -125,7 +125,7 @@ std::expected<TextModel, OpenError> read_text_document(std::string_view text, st
         return std::unexpected(OpenError(std::string(prefix) + not_built(unit).display()));
     };
     if (extension == "md" || extension == "markdown") return read_markdown_text(text);
-    if (extension == "htm" || extension == "html") return std::unexpected(not_built("text-html"));
+    if (extension == "htm" || extension == "html") return read_html_text(text);
     if (extension == "tex" || extension == "latex") return std::unexpected(not_built("text-latex"));
     if (extension == "txt") return TextModel::from_plain_text(text);
     if (extension == "rtf") {
@@ -139,7 +139,7 @@ std::expected<TextModel, OpenError> read_text_document(std::string_view text, st
     if (extension == "conllu" || extension == "conllup") return conllu_text(text);
     // Which scholarly vocabulary a page declares is the koine reader's to
     // tell; until it exists, markup is read as an HTML page.
-    if (trim_leading_white_space(text).starts_with('<')) return std::unexpected(not_built("text-html"));
+    if (trim_leading_white_space(text).starts_with('<')) return read_html_text(text);
     if ((!path || !lower_extension(*path)) && looks_like_conllu(text)) return conllu_text(text);
     return TextModel::from_plain_text(text);
 }
