@@ -218,10 +218,11 @@ def test_xml_errors_name_their_loop(tmp_path, body, context):
 
 
 def test_a_document_that_is_no_uof_is_not_read_as_one(tmp_path):
+    # The marker lies past the sniffed head: the file is read by its content,
+    # as markup, and no UOF failure reaches the caller.
     (tmp_path / "late.uof").write_bytes(b"<r>" + b" " * 5000 + b"<uof:UOF/></r>")
-    with pytest.raises(ValueError) as raised:
-        _tolvo.open(f"text:{tmp_path / 'late.uof'}")
-    assert "Uniform Office Format" not in str(raised.value)
+    doc = _tolvo.open(f"text:{tmp_path / 'late.uof'}")
+    assert doc.format == "text"
 
 
 def declared_sizes(data, size, count):
