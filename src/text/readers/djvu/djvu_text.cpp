@@ -88,10 +88,13 @@ std::expected<DjvuText, std::string> DjvuText::read(std::string_view bytes, std:
     if (!decoder) return std::unexpected("not a DjVu document: " + decoder_message(std::move(decoder.error())));
     DjvuText text;
     text.page_count_ = decoder->page_count();
-    const std::vector<std::string> ids = decoder->page_ids();
     std::vector<djvu::BookmarkEntry> entries;
     {
         const djvu::Expression outline = decoder->outline();
+        // The directory is asked (at a cost that grows with the square of
+        // the pages) only when bookmarks may name pages by id.
+        const bool any = miniexp_consp(outline.get()) && miniexp_consp(miniexp_cdr(outline.get()));
+        const std::vector<std::string> ids = any ? decoder->page_ids() : std::vector<std::string>{};
         entries = djvu::flatten_bookmarks(outline.get(), ids, text.page_count_);
     }
     text.nodes_.emplace_back();
