@@ -182,3 +182,10 @@ def test_deep_bookmarks_nest_no_deeper_than_255(tmp_path):
     assert max(doc.values("//section::::level")) == 255
     assert len(doc.values("//section")) == depth
     assert doc.values("//page::::page") == [1, 2]
+
+
+def test_a_page_of_white_space_has_zones_but_no_text_layer(tmp_path):
+    doc = open_djvu(djvu_document(tmp_path, pages=1, texts={1: '(page 0 0 64 48 (line 1 2 40 10 (word 1 2 20 10 "  ")))'}))
+    assert doc.values("/page::::text-layer") == [False]
+    assert doc.nodes("/page/*") == ["/page/line"]
+    assert doc.values("/page/line::") == [""]
