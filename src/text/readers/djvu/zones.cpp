@@ -102,14 +102,22 @@ Kind node_kind(ZoneType type) {
 
 bool add_text_zones(std::vector<DjvuTextNode>& nodes, miniexp_t page_text, std::uint32_t page, NodeId parent) {
     // Pending zones, the last to be read first; children are pushed in
-    // reverse so that each parent receives them in order.
+    // reverse so that each parent receives them in order. The text found on
+    // the way answers whether the page holds any; a subtree that adds no
+    // text of its own to a node is searched only while none is found.
     std::vector<std::pair<miniexp_t, NodeId>> stack{{page_text, parent}};
     std::vector<miniexp_t> children;
+    bool any_text = false;
     while (!stack.empty()) {
         const auto [value, under] = stack.back();
         stack.pop_back();
         const std::optional<Zone> zone = read_zone(value);
-        if (!zone || zone->type == ZoneType::Other) continue;
+        if (!zone) continue;
+        if (zone->type == ZoneType::Other) {
+            any_text = any_text || holds_text(value);
+            continue;
+        }
+        any_text = any_text || !trim_white_space(own_text(*zone)).empty();
         NodeId next_parent = under;
         if (zone->type != ZoneType::Page) {
             DjvuTextNode node;
@@ -120,7 +128,10 @@ bool add_text_zones(std::vector<DjvuTextNode>& nodes, miniexp_t page_text, std::
             node.y = corner(zone->box[1]);
             node.width = extent(zone->box[0], zone->box[2]);
             node.height = extent(zone->box[1], zone->box[3]);
-            if (zone->type == ZoneType::Line) node.text = line_text(*zone);
+            if (zone->type == ZoneType::Line) {
+                node.text = line_text(*zone);
+                any_text = any_text || !node.text.empty() || holds_text(value);
+            }
             next_parent = nodes.size();
             nodes[under].children.push_back(next_parent);
             nodes.push_back(std::move(node));
@@ -131,7 +142,7 @@ bool add_text_zones(std::vector<DjvuTextNode>& nodes, miniexp_t page_text, std::
             if (miniexp_consp(miniexp_car(rest))) children.push_back(miniexp_car(rest));
         for (auto child = children.rbegin(); child != children.rend(); ++child) stack.emplace_back(*child, next_parent);
     }
-    return holds_text(page_text);
+    return any_text;
 }
 
 }  // namespace tolvo::djvu
