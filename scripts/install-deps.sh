@@ -36,6 +36,8 @@ packages=(
   poppler-utils  # pdftotext, the peer of bench/pdf_text_bench
   libfreexl-dev  # xls workbooks
   python3-openpyxl python3-xlwt  # build the workbook test fixtures
+  libdjvulibre-dev  # DjVu hidden text, bookmarks and metadata
+  djvulibre-bin  # builds the DjVu test fixtures; djvutxt, the peer of bench/pdf_text_bench
 )
 # npm fetches the grammars; a Node.js that brings its own npm is kept.
 command -v npm >/dev/null || packages+=(nodejs npm)

@@ -7,6 +7,7 @@
 #include "open/source_text.h"
 #include "open/text/text_documents.h"
 #include "text/readers/ofd/ofd_text.h"
+#include "text/readers/djvu/djvu_text.h"
 #if TOLVO_WITH_PDF
 #include "text/readers/pdf/pdf_text.h"
 #endif
@@ -65,7 +66,12 @@ Read read_text_path(const std::string& path, SourceOptions& options, std::string
         boxed_as = "tolvo_text_pdf::PdfText";
         return read_pdf_text(path, shown);
     }
-    if (extension == "djv" || extension == "djvu") return not_built("text-djvu", "reading " + shown + " as DjVu");
+    if (extension == "djv" || extension == "djvu") {
+        boxed_as = "tolvo_text_djvu::DjvuText";
+        std::expected<DjvuText, std::string> text = DjvuText::open(path);
+        if (!text) return failed(OpenError(std::move(text.error())).within("reading " + shown + " as DjVu"));
+        return ReadAdapter(std::move(*text));
+    }
     if (kind) {
         std::expected<std::string, OpenError> bytes = read_source_bytes(path);
         if (!bytes) return failed(std::move(bytes.error()));
