@@ -74,9 +74,12 @@ Read read_text_path(const std::string& path, SourceOptions& options, std::string
         if (!model) return failed(std::move(model.error()).within("reading " + shown));
         return ReadAdapter(std::move(*model));
     }
-    // An RTF file decodes itself, by the code page its header declares.
+    // An RTF file decodes itself, by the code page its header declares; a
+    // LaTeX file is UTF-8 with its bad bytes replaced, unless a label is given.
     const bool raw = extension == "rtf";
-    std::expected<std::string, OpenError> text = raw ? read_source_bytes(path) : read_source_text(path, options);
+    const bool utf8_lenient = (extension == "tex" || extension == "latex") && !options.encoding;
+    std::expected<std::string, OpenError> text =
+        raw || utf8_lenient ? read_source_bytes(path) : read_source_text(path, options);
     if (!text) return failed(std::move(text.error()));
     if (extension == "bib") return not_built("koine", "reading " + shown + " as BibTeX through refmira");
     if (!raw) remove_byte_order_mark(*text);
