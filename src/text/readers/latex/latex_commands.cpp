@@ -54,7 +54,8 @@ constexpr std::array kCommands{
     Command{"smartcite", Act::Cite},       Command{"subsection", Act::Subsection}, Command{"subsubsection", Act::Subsubsection},
     Command{"supercite", Act::Cite},       Command{"tableofcontents", Act::Nothing}, Command{"textcite", Act::Cite},
     Command{"theendnotes", Act::Nothing},  Command{"thispagestyle", Act::Skip1},   Command{"title", Act::Title},
-    Command{"url", Act::Url},              Command{"verb", Act::Verb},             Command{"vspace", Act::Skip1},
+    Command{"url", Act::Url},              Command{"usepackage", Act::Skip1},      Command{"verb", Act::Verb},
+    Command{"vspace", Act::Skip1},
 };
 static_assert(std::ranges::is_sorted(kCommands, {}, &Command::name));
 
