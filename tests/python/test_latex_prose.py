@@ -88,7 +88,8 @@ def test_links(tex):
 def test_notes_come_at_the_end_and_resolve(tex):
     doc = tex("A\\footnote{Note \\emph{one}.} B\\endnote{E.} C\\marginpar{M}\n\nLast.")
     assert doc.nodes("//*") == [
-        "/paragraph[1]", "/paragraph[1]/footnote", "/paragraph[1]/endnote", "/paragraph[1]/aside", "/paragraph[2]",
+        "/paragraph[1]", "/paragraph[1]/footnote", "/paragraph[1]/endnote", "/paragraph[1]/aside",
+        "/paragraph[2]",
         "/footnote", "/footnote/paragraph", "/endnote", "/endnote/paragraph", "/aside", "/aside/paragraph"]
     assert doc.values("/paragraph::text") == ["A B C", "Last."]
     assert doc.values("/paragraph/*::") == ["Note one.", "E.", "M"]
@@ -103,6 +104,13 @@ def test_note_texts_count_on_their_own(tex):
     assert doc.values("/footnote::text") == ["a", "b", "s"]
     assert doc.values("/paragraph/*::::resolved") == [True, False, False, True]
     assert doc.values("/footnote[3]::form") == ["margin"]
+
+
+def test_notes_in_verse_number_on_from_the_text(tex):
+    doc = tex("A\\footnote{before}\n\\begin{verse}b\\footnote{inside}\\end{verse}C\\footnote{after}")
+    assert doc.values("/*/footnote::anchor") == [None] * 3
+    assert doc.values("/footnote::anchor") == ["1", "2", "3"]
+    assert doc.values("/*/footnote::") == ["before", "inside", "after"]
 
 
 def test_paragraph_breaks_inside_a_note_keep_all_its_text(tex):

@@ -24,37 +24,37 @@ struct Command {
 
 // Sorted by name, for a binary search.
 constexpr std::array kCommands{
-    Command{"Autocite", Act::Cite},        Command{"Citealp", Act::Cite},          Command{"Citealt", Act::Cite},
-    Command{"Citep", Act::Cite},           Command{"Citet", Act::Cite},            Command{"Cref", Act::Ref},
-    Command{"Large", Act::Nothing},         Command{"Parencite", Act::Cite},
-    Command{"Textcite", Act::Cite},        Command{"author", Act::Skip1},          Command{"autocite", Act::Cite},
-    Command{"begin", Act::Begin},          Command{"bibitem", Act::Bibitem},       Command{"bibliography", Act::Skip1},
-    Command{"bibliographystyle", Act::Skip1}, Command{"centering", Act::Nothing},  Command{"chapter", Act::Chapter},
-    Command{"cite", Act::Cite},            Command{"citealp", Act::Cite},          Command{"citealt", Act::Cite},
-    Command{"citeauthor", Act::Cite},      Command{"citep", Act::Cite},            Command{"citet", Act::Cite},
-    Command{"citeyear", Act::Cite},        Command{"citeyearpar", Act::Cite},      Command{"clearpage", Act::Nothing},
-    Command{"cref", Act::Ref},             Command{"date", Act::Skip1},            Command{"definecolor", Act::Skip1},
-    Command{"documentclass", Act::Skip1},  Command{"dots", Act::Dots},             Command{"end", Act::End},
-    Command{"endnote", Act::Note},         Command{"endnotemark", Act::NoteMark},  Command{"endnotetext", Act::NoteText},
-    Command{"eqref", Act::Ref},            Command{"footcite", Act::Cite},         Command{"footnote", Act::Note},
-    Command{"footnotemark", Act::NoteMark}, Command{"footnotesize", Act::Nothing}, Command{"footnotetext", Act::NoteText},
-    Command{"href", Act::Href},            Command{"hspace", Act::Skip1},          Command{"hypersetup", Act::Skip1},
-    Command{"include", Act::Skip1},        Command{"includegraphics", Act::Skip1}, Command{"index", Act::Index},
-    Command{"input", Act::Skip1},          Command{"item", Act::Item},             Command{"label", Act::Label},
-    Command{"large", Act::Nothing},        Command{"ldots", Act::Dots},            Command{"makeindex", Act::Nothing},
-    Command{"maketitle", Act::Nothing},    Command{"marginnote", Act::MarginNote}, Command{"marginpar", Act::MarginNote},
-    Command{"newcommand", Act::Skip2},     Command{"newenvironment", Act::Skip3},  Command{"newpage", Act::Nothing},
-    Command{"newtheorem", Act::Skip2Theorem}, Command{"nocite", Act::Cite},        Command{"noindent", Act::Nothing},
-    Command{"pageref", Act::Ref},          Command{"pagestyle", Act::Skip1},       Command{"par", Act::Par},
-    Command{"parencite", Act::Cite},       Command{"part", Act::Part},             Command{"printindex", Act::Nothing},
-    Command{"providecommand", Act::Skip2}, Command{"raggedright", Act::Nothing},   Command{"ref", Act::Ref},
-    Command{"renewcommand", Act::Skip2},   Command{"renewenvironment", Act::Skip3}, Command{"scriptsize", Act::Nothing},
-    Command{"section", Act::Section},      Command{"setlength", Act::Skip2},       Command{"sidenote", Act::Note},
-    Command{"sidenotemark", Act::NoteMark}, Command{"sidenotetext", Act::NoteText}, Command{"small", Act::Nothing},
-    Command{"smartcite", Act::Cite},       Command{"subsection", Act::Subsection}, Command{"subsubsection", Act::Subsubsection},
-    Command{"supercite", Act::Cite},       Command{"tableofcontents", Act::Nothing}, Command{"textcite", Act::Cite},
-    Command{"theendnotes", Act::Nothing},  Command{"thispagestyle", Act::Skip1},   Command{"title", Act::Title},
-    Command{"url", Act::Url},              Command{"usepackage", Act::Skip1},      Command{"verb", Act::Verb},
+    Command{"Autocite", Act::Cite}, Command{"Citealp", Act::Cite}, Command{"Citealt", Act::Cite},
+    Command{"Citep", Act::Cite}, Command{"Citet", Act::Cite}, Command{"Cref", Act::Ref},
+    Command{"Large", Act::Nothing}, Command{"Parencite", Act::Cite}, Command{"Textcite", Act::Cite},
+    Command{"author", Act::Skip1}, Command{"autocite", Act::Cite}, Command{"begin", Act::Begin},
+    Command{"bibitem", Act::Bibitem}, Command{"bibliography", Act::Skip1}, Command{"bibliographystyle", Act::Skip1},
+    Command{"centering", Act::Nothing}, Command{"chapter", Act::Chapter}, Command{"cite", Act::Cite},
+    Command{"citealp", Act::Cite}, Command{"citealt", Act::Cite}, Command{"citeauthor", Act::Cite},
+    Command{"citep", Act::Cite}, Command{"citet", Act::Cite}, Command{"citeyear", Act::Cite},
+    Command{"citeyearpar", Act::Cite}, Command{"clearpage", Act::Nothing}, Command{"cref", Act::Ref},
+    Command{"date", Act::Skip1}, Command{"definecolor", Act::Skip1}, Command{"documentclass", Act::Skip1},
+    Command{"dots", Act::Dots}, Command{"end", Act::End}, Command{"endnote", Act::Note},
+    Command{"endnotemark", Act::NoteMark}, Command{"endnotetext", Act::NoteText}, Command{"eqref", Act::Ref},
+    Command{"footcite", Act::Cite}, Command{"footnote", Act::Note}, Command{"footnotemark", Act::NoteMark},
+    Command{"footnotesize", Act::Nothing}, Command{"footnotetext", Act::NoteText}, Command{"href", Act::Href},
+    Command{"hspace", Act::Skip1}, Command{"hypersetup", Act::Skip1}, Command{"include", Act::Skip1},
+    Command{"includegraphics", Act::Skip1}, Command{"index", Act::Index}, Command{"input", Act::Skip1},
+    Command{"item", Act::Item}, Command{"label", Act::Label}, Command{"large", Act::Nothing},
+    Command{"ldots", Act::Dots}, Command{"makeindex", Act::Nothing}, Command{"maketitle", Act::Nothing},
+    Command{"marginnote", Act::MarginNote}, Command{"marginpar", Act::MarginNote}, Command{"newcommand", Act::Skip2},
+    Command{"newenvironment", Act::Skip3}, Command{"newpage", Act::Nothing}, Command{"newtheorem", Act::Skip2Theorem},
+    Command{"nocite", Act::Cite}, Command{"noindent", Act::Nothing}, Command{"pageref", Act::Ref},
+    Command{"pagestyle", Act::Skip1}, Command{"par", Act::Par}, Command{"parencite", Act::Cite},
+    Command{"part", Act::Part}, Command{"printindex", Act::Nothing}, Command{"providecommand", Act::Skip2},
+    Command{"raggedright", Act::Nothing}, Command{"ref", Act::Ref}, Command{"renewcommand", Act::Skip2},
+    Command{"renewenvironment", Act::Skip3}, Command{"scriptsize", Act::Nothing}, Command{"section", Act::Section},
+    Command{"setlength", Act::Skip2}, Command{"sidenote", Act::Note}, Command{"sidenotemark", Act::NoteMark},
+    Command{"sidenotetext", Act::NoteText}, Command{"small", Act::Nothing}, Command{"smartcite", Act::Cite},
+    Command{"subsection", Act::Subsection}, Command{"subsubsection", Act::Subsubsection},
+    Command{"supercite", Act::Cite}, Command{"tableofcontents", Act::Nothing}, Command{"textcite", Act::Cite},
+    Command{"theendnotes", Act::Nothing}, Command{"thispagestyle", Act::Skip1}, Command{"title", Act::Title},
+    Command{"url", Act::Url}, Command{"usepackage", Act::Skip1}, Command{"verb", Act::Verb},
     Command{"vspace", Act::Skip1},
 };
 static_assert(std::ranges::is_sorted(kCommands, {}, &Command::name));
@@ -220,7 +220,7 @@ void LatexReader::note(std::string_view name) {
     if (!text) return;
     const std::uint8_t kind = note_kind_of(name);
     const bool margin = name == "sidenote";
-    std::string label = std::to_string(kind == 1 ? ++endnotes_ : ++footnotes_);
+    std::string label = std::to_string(kind == 1 ? ++counts_.endnotes : ++counts_.footnotes);
     hold(draft::Callout{kind, margin, std::nullopt, label});
     notes.push_back(LatexNote{std::move(label), margin, kind, plain_text(*text)});
 }
@@ -228,15 +228,16 @@ void LatexReader::note(std::string_view name) {
 void LatexReader::note_mark(std::string_view name) {
     const std::uint8_t kind = note_kind_of(name);
     const std::optional<std::string_view> given = read_optional_argument();
-    std::string label = given ? latex_source_text(*given) : std::to_string(kind == 1 ? ++endnotes_ : ++footnotes_);
+    std::string label =
+        given ? latex_source_text(*given) : std::to_string(kind == 1 ? ++counts_.endnotes : ++counts_.footnotes);
     hold(draft::Callout{kind, name == "sidenotemark", std::nullopt, std::move(label)});
 }
 
 void LatexReader::note_text(std::string_view name) {
     const std::uint8_t kind = note_kind_of(name);
     const std::optional<std::string_view> given = read_optional_argument();
-    std::string label =
-        given ? latex_source_text(*given) : std::to_string(kind == 1 ? ++endnote_texts_ : ++footnote_texts_);
+    std::uint32_t& count = kind == 1 ? counts_.endnote_texts : counts_.footnote_texts;
+    std::string label = given ? latex_source_text(*given) : std::to_string(++count);
     const std::optional<std::string_view> text = read_brace_argument();
     if (!text) return;
     notes.push_back(LatexNote{std::move(label), name == "sidenotetext", kind, plain_text(*text)});
@@ -247,7 +248,7 @@ void LatexReader::margin_note() {
     const std::optional<std::string_view> text = read_brace_argument();
     read_optional_argument();
     if (!text) return;
-    std::string label = std::to_string(++margin_notes_);
+    std::string label = std::to_string(++counts_.margin_notes);
     hold(draft::Callout{2, false, std::nullopt, label});
     notes.push_back(LatexNote{std::move(label), false, 2, plain_text(*text)});
 }

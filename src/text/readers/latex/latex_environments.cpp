@@ -99,7 +99,8 @@ void LatexReader::verse() {
 }
 
 // A verse line is read as a fragment of its own; its notes and inline
-// marks belong to the document.
+// marks belong to the document, numbered on from the notes before them so
+// that every callout finds its own note.
 void LatexReader::verse_line(std::size_t begin, std::size_t end, std::vector<std::string>& lines) {
     std::string text;
     if (depth_ >= kMaxLatexDepth) {
@@ -108,7 +109,9 @@ void LatexReader::verse_line(std::size_t begin, std::size_t end, std::vector<std
         text = raw.take();
     } else {
         LatexReader line(source_, begin, end, true, depth_ + 1);
+        line.counts_ = counts_;
         line.run();
+        counts_ = line.counts_;
         for (DraftBlock& draft : line.pending) pending.push_back(std::move(draft));
         for (LatexNote& note : line.notes) notes.push_back(std::move(note));
         text = line.take_text();

@@ -85,11 +85,16 @@ private:
     SpacedText buffer_;
     std::vector<OpenEnv> envs_;
     std::optional<std::string> bib_key_;
-    std::uint32_t footnotes_ = 0;
-    std::uint32_t endnotes_ = 0;
-    std::uint32_t footnote_texts_ = 0;
-    std::uint32_t endnote_texts_ = 0;
-    std::uint32_t margin_notes_ = 0;
+    // Footnotes, side notes and their marks share one count; note texts
+    // count apart from the notes and marks.
+    struct NoteCounts {
+        std::uint32_t footnotes = 0;
+        std::uint32_t endnotes = 0;
+        std::uint32_t footnote_texts = 0;
+        std::uint32_t endnote_texts = 0;
+        std::uint32_t margin_notes = 0;
+    };
+    NoteCounts counts_;
 
     bool at_end() const { return pos_ >= end_; }
     char peek() const { return src_[pos_]; }
