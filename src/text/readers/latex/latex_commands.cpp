@@ -5,7 +5,6 @@
 
 #include "core/text/white_space.h"
 #include "text/readers/latex/latex_reader.h"
-#include "text/readers/latex/source_text.h"
 #include "unicode/utf8_text.h"
 
 namespace tolvo {
@@ -112,26 +111,26 @@ void LatexReader::read_command() {
         case Act::Ref:
             if (std::optional<std::string_view> target = read_brace_argument()) {
                 append(*target);
-                hold(draft::Ref{1, std::nullopt, latex_source_text(*target)});
+                hold(draft::Ref{1, std::nullopt, source_text(*target)});
             }
             break;
         case Act::Url:
             if (std::optional<std::string_view> target = read_brace_argument()) {
                 append(*target);
-                hold(draft::Ref{0, latex_source_text(*target), latex_source_text(*target)});
+                hold(draft::Ref{0, source_text(*target), source_text(*target)});
             }
             break;
         case Act::Href: href(); break;
         case Act::Index:
             if (std::optional<std::string_view> text = read_brace_argument())
-                hold(draft::IndexMark{latex_source_text(*text)});
+                hold(draft::IndexMark{source_text(*text)});
             break;
         case Act::Bibitem:
             flush_paragraph();
             // The optional label of a \bibitem is how the entry is cited in
             // print, not its key.
             read_optional_argument();
-            if (std::optional<std::string_view> key = read_brace_argument()) bib_key_ = latex_source_text(*key);
+            if (std::optional<std::string_view> key = read_brace_argument()) bib_key_ = source_text(*key);
             break;
         case Act::Cite: citation(); break;
         case Act::Note: note(name); break;
@@ -188,8 +187,8 @@ void LatexReader::label() {
     const bool names_heading = buffer_.empty() && !drafts_.empty() &&
                                (std::holds_alternative<draft::Heading>(drafts_.back()) ||
                                 std::holds_alternative<draft::Id>(drafts_.back()));
-    if (names_heading) emit(draft::Id{latex_source_text(*id)});
-    else hold(draft::Anchor{latex_source_text(*id)});
+    if (names_heading) emit(draft::Id{source_text(*id)});
+    else hold(draft::Anchor{source_text(*id)});
 }
 
 void LatexReader::citation() {
@@ -197,14 +196,14 @@ void LatexReader::citation() {
     const std::optional<std::string_view> second = first ? read_optional_argument() : std::nullopt;
     std::optional<std::string> locator;
     if (const std::optional<std::string_view> given = second ? second : first) {
-        std::string text = latex_source_text(*given);
+        std::string text = source_text(*given);
         std::ranges::replace(text, '~', ' ');
         if (!trim_white_space(text).empty()) locator = std::move(text);
     }
     const std::optional<std::string_view> keys = read_brace_argument();
     if (!keys) return;
     append(*keys);
-    const std::string all = latex_source_text(*keys);
+    const std::string all = source_text(*keys);
     for (std::size_t start = 0; start <= all.size();) {
         std::size_t comma = all.find(',', start);
         if (comma == std::string::npos) comma = all.size();
@@ -222,14 +221,14 @@ void LatexReader::note(std::string_view name) {
     const bool margin = name == "sidenote";
     std::string label = std::to_string(kind == 1 ? ++counts_.endnotes : ++counts_.footnotes);
     hold(draft::Callout{kind, margin, std::nullopt, label});
-    notes.push_back(LatexNote{std::move(label), margin, kind, plain_text(*text)});
+    notes_.push_back(LatexNote{std::move(label), margin, kind, plain_text(*text)});
 }
 
 void LatexReader::note_mark(std::string_view name) {
     const std::uint8_t kind = note_kind_of(name);
     const std::optional<std::string_view> given = read_optional_argument();
     std::string label =
-        given ? latex_source_text(*given) : std::to_string(kind == 1 ? ++counts_.endnotes : ++counts_.footnotes);
+        given ? source_text(*given) : std::to_string(kind == 1 ? ++counts_.endnotes : ++counts_.footnotes);
     hold(draft::Callout{kind, name == "sidenotemark", std::nullopt, std::move(label)});
 }
 
@@ -237,10 +236,10 @@ void LatexReader::note_text(std::string_view name) {
     const std::uint8_t kind = note_kind_of(name);
     const std::optional<std::string_view> given = read_optional_argument();
     std::uint32_t& count = kind == 1 ? counts_.endnote_texts : counts_.footnote_texts;
-    std::string label = given ? latex_source_text(*given) : std::to_string(++count);
+    std::string label = given ? source_text(*given) : std::to_string(++count);
     const std::optional<std::string_view> text = read_brace_argument();
     if (!text) return;
-    notes.push_back(LatexNote{std::move(label), name == "sidenotetext", kind, plain_text(*text)});
+    notes_.push_back(LatexNote{std::move(label), name == "sidenotetext", kind, plain_text(*text)});
 }
 
 void LatexReader::margin_note() {
@@ -250,7 +249,7 @@ void LatexReader::margin_note() {
     if (!text) return;
     std::string label = std::to_string(++counts_.margin_notes);
     hold(draft::Callout{2, false, std::nullopt, label});
-    notes.push_back(LatexNote{std::move(label), false, 2, plain_text(*text)});
+    notes_.push_back(LatexNote{std::move(label), false, 2, plain_text(*text)});
 }
 
 void LatexReader::verb() {
@@ -273,7 +272,7 @@ void LatexReader::href() {
     const std::optional<std::string_view> text = read_brace_argument();
     if (!text) return;
     append(*text);
-    hold(draft::Ref{0, latex_source_text(*text), latex_source_text(*target)});
+    hold(draft::Ref{0, source_text(*text), source_text(*target)});
 }
 
 }  // namespace tolvo

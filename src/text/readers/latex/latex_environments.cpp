@@ -4,7 +4,6 @@
 #include <array>
 
 #include "text/readers/latex/latex_reader.h"
-#include "text/readers/latex/source_text.h"
 
 namespace tolvo {
 
@@ -70,7 +69,7 @@ void LatexReader::verbatim() {
     pos_ = at == npos ? end_ : at + marker.size();
     while (body.starts_with('\n')) body.remove_prefix(1);
     while (body.ends_with('\n')) body.remove_suffix(1);
-    emit(draft::Verbatim{std::nullopt, latex_source_text(body)});
+    emit(draft::Verbatim{std::nullopt, source_text(body)});
 }
 
 void LatexReader::verse() {
@@ -112,8 +111,8 @@ void LatexReader::verse_line(std::size_t begin, std::size_t end, std::vector<std
         line.counts_ = counts_;
         line.run();
         counts_ = line.counts_;
-        for (DraftBlock& draft : line.pending) pending.push_back(std::move(draft));
-        for (LatexNote& note : line.notes) notes.push_back(std::move(note));
+        for (DraftBlock& draft : line.pending_) pending_.push_back(std::move(draft));
+        for (LatexNote& note : line.notes_) notes_.push_back(std::move(note));
         text = line.take_text();
     }
     if (!text.empty()) lines.push_back(std::move(text));

@@ -1,7 +1,6 @@
 #include "text/readers/latex/latex_reader.h"
 
 #include "text/readers/latex/latex.h"
-#include "text/readers/latex/source_text.h"
 
 namespace tolvo {
 
@@ -78,7 +77,10 @@ void LatexReader::step_document() {
         case '\\': read_command(); break;
         case '{':
         case '}': ++pos_; break;
-        case '~': buffer_.blank(), ++pos_; break;
+        case '~':
+            buffer_.blank();
+            ++pos_;
+            break;
         default: text_run("\n$%\\{}~");
     }
 }
@@ -90,7 +92,10 @@ void LatexReader::step_fragment() {
         case '\\': read_command(); break;
         case '{':
         case '}': ++pos_; break;
-        case '~': buffer_.blank(), ++pos_; break;
+        case '~':
+            buffer_.blank();
+            ++pos_;
+            break;
         default: text_run("%\\{}~");
     }
 }
@@ -194,8 +199,8 @@ std::size_t LatexReader::find_before(std::string_view needle, std::size_t from, 
 }
 
 void LatexReader::emit_pending() {
-    for (DraftBlock& draft : pending) drafts_.push_back(std::move(draft));
-    pending.clear();
+    for (DraftBlock& draft : pending_) drafts_.push_back(std::move(draft));
+    pending_.clear();
 }
 
 // Inside a fragment there is no paragraph to end: its text stays one text,
@@ -232,12 +237,12 @@ void LatexReader::close_all_environments() {
 std::vector<DraftBlock> LatexReader::finish_document() {
     flush_paragraph();
     close_all_environments();
-    for (LatexNote& note : notes) {
+    for (LatexNote& note : notes_) {
         emit(draft::Open{std::nullopt, container::Note{note.label, note.margin, note.kind}});
         emit(draft::Paragraph{std::move(note.text)});
         emit(draft::Close{});
     }
-    notes.clear();
+    notes_.clear();
     return std::move(drafts_);
 }
 

@@ -65,9 +65,6 @@ public:
     // A fragment's text; its drafts are left behind.
     std::string take_text() { return buffer_.take(); }
 
-    std::vector<DraftBlock> pending;
-    std::vector<LatexNote> notes;
-
 private:
     enum class Env : std::uint8_t { Quote, List, Bibliography };
     struct OpenEnv {
@@ -83,6 +80,10 @@ private:
     unsigned depth_;
     std::vector<DraftBlock> drafts_;
     SpacedText buffer_;
+    // Notes, references, citations, anchors and index marks met in the
+    // paragraph, emitted right after it.
+    std::vector<DraftBlock> pending_;
+    std::vector<LatexNote> notes_;
     std::vector<OpenEnv> envs_;
     std::optional<std::string> bib_key_;
     // Footnotes, side notes and their marks share one count; note texts
@@ -149,7 +150,7 @@ private:
     template <class Draft>
     void emit(Draft&& draft) { drafts_.emplace_back(std::forward<Draft>(draft)); }
     template <class Draft>
-    void hold(Draft&& draft) { pending.emplace_back(std::forward<Draft>(draft)); }
+    void hold(Draft&& draft) { pending_.emplace_back(std::forward<Draft>(draft)); }
 
 };
 

@@ -11,6 +11,8 @@ bool is_ascii_blank(unsigned char byte) { return byte == ' ' || (byte >= '\t' &&
 
 }  // namespace
 
+std::string source_text(std::string_view bytes) { return utf8_text(code_points(bytes)); }
+
 void SpacedText::keep_pending_blank() {
     if (blank_pending_) text_.push_back(' ');
     blank_pending_ = false;

@@ -8,6 +8,10 @@
 
 namespace tolvo {
 
+// A slice of source handed on as it stands (a target, a key, a label, a
+// verbatim body), with U+FFFD for each ill-formed byte.
+std::string source_text(std::string_view bytes);
+
 class SpacedText {
 public:
     // Appends source bytes; ill-formed UTF-8 becomes U+FFFD.
