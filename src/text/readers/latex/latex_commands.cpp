@@ -83,8 +83,7 @@ void LatexReader::read_command() {
     if (!at_end() && peek() == '*') ++pos_;
     const std::optional<Act> act = action_of(name);
     if (!act) {
-        read_optional_argument();
-        if (std::optional<std::string_view> argument = read_brace_argument()) append_plain(*argument);
+        unknown_command();
         return;
     }
     switch (*act) {
@@ -95,43 +94,15 @@ void LatexReader::read_command() {
         case Act::Subsubsection: sectioning(5); break;
         case Act::Par: flush_paragraph(); break;
         case Act::Item: item(); break;
-        case Act::Begin:
-            if (std::optional<std::string_view> env = read_brace_argument()) begin_environment(*env);
-            break;
-        case Act::End:
-            if (std::optional<std::string_view> env = read_brace_argument()) end_environment(*env);
-            break;
-        case Act::Title:
-            if (std::optional<std::string_view> title = read_brace_argument()) {
-                flush_paragraph();
-                emit(draft::Paragraph{plain_text(*title)});
-            }
-            break;
+        case Act::Begin: begin_command(); break;
+        case Act::End: end_command(); break;
+        case Act::Title: title(); break;
         case Act::Label: label(); break;
-        case Act::Ref:
-            if (std::optional<std::string_view> target = read_brace_argument()) {
-                append(*target);
-                hold(draft::Ref{1, std::nullopt, source_text(*target)});
-            }
-            break;
-        case Act::Url:
-            if (std::optional<std::string_view> target = read_brace_argument()) {
-                append(*target);
-                hold(draft::Ref{0, source_text(*target), source_text(*target)});
-            }
-            break;
+        case Act::Ref: reference(1); break;
+        case Act::Url: reference(0); break;
         case Act::Href: href(); break;
-        case Act::Index:
-            if (std::optional<std::string_view> text = read_brace_argument())
-                hold(draft::IndexMark{source_text(*text)});
-            break;
-        case Act::Bibitem:
-            flush_paragraph();
-            // The optional label of a \bibitem is how the entry is cited in
-            // print, not its key.
-            read_optional_argument();
-            if (std::optional<std::string_view> key = read_brace_argument()) bib_key_ = source_text(*key);
-            break;
+        case Act::Index: index(); break;
+        case Act::Bibitem: bibitem(); break;
         case Act::Cite: citation(); break;
         case Act::Note: note(name); break;
         case Act::NoteMark: note_mark(name); break;
@@ -148,6 +119,49 @@ void LatexReader::read_command() {
         case Act::Skip3: skip_arguments(3); break;
         case Act::Nothing: break;
     }
+}
+
+// Any other command gives the plain text of its argument.
+void LatexReader::unknown_command() {
+    read_optional_argument();
+    if (std::optional<std::string_view> argument = read_brace_argument()) append_plain(*argument);
+}
+
+void LatexReader::begin_command() {
+    if (std::optional<std::string_view> env = read_brace_argument()) begin_environment(*env);
+}
+
+void LatexReader::end_command() {
+    if (std::optional<std::string_view> env = read_brace_argument()) end_environment(*env);
+}
+
+void LatexReader::title() {
+    if (std::optional<std::string_view> title = read_brace_argument()) {
+        flush_paragraph();
+        emit(draft::Paragraph{plain_text(*title)});
+    }
+}
+
+// \ref and its kin name a place in the document; \url names itself.
+void LatexReader::reference(std::uint8_t internal) {
+    const std::optional<std::string_view> target = read_brace_argument();
+    if (!target) return;
+    append(*target);
+    std::optional<std::string> text;
+    if (internal == 0) text = source_text(*target);
+    hold(draft::Ref{internal, std::move(text), source_text(*target)});
+}
+
+void LatexReader::index() {
+    if (std::optional<std::string_view> text = read_brace_argument()) hold(draft::IndexMark{source_text(*text)});
+}
+
+void LatexReader::bibitem() {
+    flush_paragraph();
+    // The optional label of a \bibitem is how the entry is cited in print,
+    // not its key.
+    read_optional_argument();
+    if (std::optional<std::string_view> key = read_brace_argument()) bib_key_ = source_text(*key);
 }
 
 // A backslash and one character: the character itself, and "\\" a break.

@@ -19,15 +19,8 @@ std::string end_marker(std::string_view name) { return "\\end{" + std::string(na
 }  // namespace
 
 void LatexReader::begin_environment(std::string_view name) {
-    if (name == "quote" || name == "quotation") {
-        flush_paragraph();
-        emit(draft::Open{std::nullopt, container::Blockquote{}});
-        envs_.push_back(OpenEnv{Env::Quote});
-    } else if (name == "itemize" || name == "enumerate") {
-        flush_paragraph();
-        if (name == "itemize") emit(draft::Open{std::nullopt, container::UnorderedList{}});
-        else emit(draft::Open{std::nullopt, container::OrderedList{1}});
-        envs_.push_back(OpenEnv{Env::List});
+    if (name == "quote" || name == "quotation" || name == "itemize" || name == "enumerate") {
+        open_container(name);
     } else if (name == "verse") {
         flush_paragraph();
         verse();
@@ -41,6 +34,14 @@ void LatexReader::begin_environment(std::string_view name) {
     } else if (std::ranges::find(kSkipped, name) != kSkipped.end()) {
         skip_environment(name);
     }
+}
+
+void LatexReader::open_container(std::string_view name) {
+    flush_paragraph();
+    if (name == "itemize") emit(draft::Open{std::nullopt, container::UnorderedList{}});
+    else if (name == "enumerate") emit(draft::Open{std::nullopt, container::OrderedList{1}});
+    else emit(draft::Open{std::nullopt, container::Blockquote{}});
+    envs_.push_back(OpenEnv{name.ends_with("ate") || name == "itemize" ? Env::List : Env::Quote});
 }
 
 void LatexReader::end_environment(std::string_view name) {
@@ -93,6 +94,10 @@ void LatexReader::verse() {
         stanza = stanza_end + 2;
     }
     pos_ = at == npos ? end_ : at + marker.size();
+    emit_verse(std::move(stanzas));
+}
+
+void LatexReader::emit_verse(std::vector<std::vector<std::string>>&& stanzas) {
     emit(draft::Verse{std::nullopt, std::nullopt, std::move(stanzas)});
     emit_pending();
 }
@@ -101,20 +106,7 @@ void LatexReader::verse() {
 // marks belong to the document, numbered on from the notes before them so
 // that every callout finds its own note.
 void LatexReader::verse_line(std::size_t begin, std::size_t end, std::vector<std::string>& lines) {
-    std::string text;
-    if (depth_ >= kMaxLatexDepth) {
-        SpacedText raw;
-        raw.append_source(slice(begin, end));
-        text = raw.take();
-    } else {
-        LatexReader line(source_, begin, end, true, depth_ + 1);
-        line.counts_ = counts_;
-        line.run();
-        counts_ = line.counts_;
-        for (DraftBlock& draft : line.pending_) pending_.push_back(std::move(draft));
-        for (LatexNote& note : line.notes_) notes_.push_back(std::move(note));
-        text = line.take_text();
-    }
+    std::string text = depth_ >= kMaxLatexDepth ? as_it_stands(slice(begin, end)) : read_fragment(begin, end, true);
     if (!text.empty()) lines.push_back(std::move(text));
 }
 

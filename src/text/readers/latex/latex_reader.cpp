@@ -1,5 +1,7 @@
 #include "text/readers/latex/latex_reader.h"
 
+#include <memory>
+
 #include "text/readers/latex/latex.h"
 
 namespace tolvo {
@@ -182,15 +184,31 @@ void LatexReader::skip_arguments(int count) {
 }
 
 std::string LatexReader::plain_text(std::string_view argument) {
-    if (depth_ >= kMaxLatexDepth) {
-        SpacedText text;
-        text.append_source(argument);
-        return text.take();
-    }
+    if (depth_ >= kMaxLatexDepth) return as_it_stands(argument);
     const std::size_t begin = offset_of(argument);
-    LatexReader inner(source_, begin, begin + argument.size(), true, depth_ + 1);
-    inner.run();
-    return inner.take_text();
+    return read_fragment(begin, begin + argument.size(), false);
+}
+
+std::string LatexReader::as_it_stands(std::string_view bytes) {
+    SpacedText text;
+    text.append_source(bytes);
+    return text.take();
+}
+
+// The nested reader is on the heap, so that deep nesting costs the stack
+// little.
+std::string LatexReader::read_fragment(std::size_t begin, std::size_t end, bool keeps_marks) {
+    const auto inner = std::make_unique<LatexReader>(source_, begin, end, true, depth_ + 1);
+    if (keeps_marks) inner->counts_ = counts_;
+    inner->run();
+    if (keeps_marks) adopt_marks(*inner);
+    return inner->take_text();
+}
+
+void LatexReader::adopt_marks(LatexReader& inner) {
+    counts_ = inner.counts_;
+    for (DraftBlock& draft : inner.pending_) pending_.push_back(std::move(draft));
+    for (LatexNote& note : inner.notes_) notes_.push_back(std::move(note));
 }
 
 std::size_t LatexReader::find_before(std::string_view needle, std::size_t from, std::size_t limit) {

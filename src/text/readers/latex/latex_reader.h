@@ -118,34 +118,49 @@ private:
     // The plain text of a slice of this source, read as a nested fragment;
     // beyond the deepest nesting it is taken as it stands.
     std::string plain_text(std::string_view argument);
+    [[gnu::noinline]] static std::string as_it_stands(std::string_view bytes);
+    // A verse line's reader `keeps_marks`: its notes and marks join this one's.
+    std::string read_fragment(std::size_t begin, std::size_t end, bool keeps_marks);
+    [[gnu::noinline]] void adopt_marks(LatexReader& inner);
     void append_plain(std::string_view argument) { buffer_.append_normalized(plain_text(argument)); }
     std::size_t offset_of(std::string_view slice) const { return static_cast<std::size_t>(slice.data() - src_.data()); }
     // Where a marker found by the source's search lies wholly before `limit`.
     std::size_t find_before(std::string_view needle, std::size_t from, std::size_t limit);
 
+    // The handlers stay out of line: only the one a command takes is on the
+    // stack while its argument is read as a nested fragment.
     void read_command();
-    void control_symbol();
-    void sectioning(std::uint8_t level);
-    void item();
-    void label();
-    void citation();
-    void note(std::string_view name);
-    void note_mark(std::string_view name);
-    void note_text(std::string_view name);
-    void margin_note();
-    void verb();
-    void href();
+    [[gnu::noinline]] void control_symbol();
+    [[gnu::noinline]] void unknown_command();
+    [[gnu::noinline]] void sectioning(std::uint8_t level);
+    [[gnu::noinline]] void item();
+    [[gnu::noinline]] void begin_command();
+    [[gnu::noinline]] void end_command();
+    [[gnu::noinline]] void title();
+    [[gnu::noinline]] void label();
+    [[gnu::noinline]] void reference(std::uint8_t internal);
+    [[gnu::noinline]] void index();
+    [[gnu::noinline]] void bibitem();
+    [[gnu::noinline]] void citation();
+    [[gnu::noinline]] void note(std::string_view name);
+    [[gnu::noinline]] void note_mark(std::string_view name);
+    [[gnu::noinline]] void note_text(std::string_view name);
+    [[gnu::noinline]] void margin_note();
+    [[gnu::noinline]] void verb();
+    [[gnu::noinline]] void href();
 
-    void flush_paragraph();
-    void close_environment();
+    [[gnu::noinline]] void flush_paragraph();
+    [[gnu::noinline]] void close_environment();
     void close_all_environments();
     void begin_environment(std::string_view name);
-    void end_environment(std::string_view name);
-    void verbatim();
+    [[gnu::noinline]] void open_container(std::string_view name);
+    [[gnu::noinline]] void end_environment(std::string_view name);
+    [[gnu::noinline]] void verbatim();
     void verse();
-    void skip_environment(std::string_view name);
+    [[gnu::noinline]] void emit_verse(std::vector<std::vector<std::string>>&& stanzas);
+    [[gnu::noinline]] void skip_environment(std::string_view name);
     void verse_line(std::size_t begin, std::size_t end, std::vector<std::string>& lines);
-    void emit_pending();
+    [[gnu::noinline]] void emit_pending();
 
     template <class Draft>
     void emit(Draft&& draft) { drafts_.emplace_back(std::forward<Draft>(draft)); }
