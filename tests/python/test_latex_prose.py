@@ -54,6 +54,16 @@ def test_section_with_label_holds_its_paragraph(tex):
     assert doc.values("//paragraph::text") == ["Text.", "More"]
 
 
+@pytest.mark.parametrize("source, title", [
+    ("\\section{a $x$\nb % gone\nc}", "a $x$ b c"),
+    ("\\section[short]{50\\% \\textbf{bold}~tie}", "50% bold tie"),
+    ("\\section{\\verb|{x}| and \\ref{r}}", "{x} and r"),
+    ("\\section", ""),
+])
+def test_titles_read_as_fragments(tex, source, title):
+    assert tex(source).values("/section::title") == [title]
+
+
 def test_label_inside_text_is_an_anchor(tex):
     doc = tex("\\section{S}\nText \\label{here} on.")
     assert doc.values("/section::anchor") == [None]

@@ -41,7 +41,7 @@ void LatexReader::open_container(std::string_view name) {
     if (name == "itemize") emit(draft::Open{std::nullopt, container::UnorderedList{}});
     else if (name == "enumerate") emit(draft::Open{std::nullopt, container::OrderedList{1}});
     else emit(draft::Open{std::nullopt, container::Blockquote{}});
-    envs_.push_back(OpenEnv{name.ends_with("ate") || name == "itemize" ? Env::List : Env::Quote});
+    envs_.push_back(OpenEnv{name == "itemize" || name == "enumerate" ? Env::List : Env::Quote});
 }
 
 void LatexReader::end_environment(std::string_view name) {
