@@ -12,6 +12,7 @@
 #include "text/readers/epub/epub.h"
 #include "text/readers/html/html_text.h"
 #include "text/readers/markdown/markdown.h"
+#include "text/readers/latex/latex.h"
 #include "text/readers/conllu/parse.h"
 #include "text/readers/odt/odt.h"
 #include "text/readers/uof/uof.h"
@@ -126,7 +127,7 @@ std::expected<TextModel, OpenError> read_text_document(std::string_view text, st
     };
     if (extension == "md" || extension == "markdown") return read_markdown_text(text);
     if (extension == "htm" || extension == "html") return read_html_text(text);
-    if (extension == "tex" || extension == "latex") return std::unexpected(not_built("text-latex"));
+    if (extension == "tex" || extension == "latex") return read_latex_text(text);
     if (extension == "txt") return TextModel::from_plain_text(text);
     if (extension == "rtf") {
         std::expected<TextModel, NotRtfError> model = read_rtf_text(text);
