@@ -12,6 +12,7 @@
 #include "text/readers/markdown/markdown.h"
 #include "text/readers/conllu/parse.h"
 #include "text/readers/odt/odt.h"
+#include "text/readers/doc/doc.h"
 
 namespace tolvo {
 
@@ -27,13 +28,8 @@ std::string last_component(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The compound-file signature that Word 97 and HWP 5 files begin with.
-bool has_cfb_signature(std::string_view bytes) {
-    return bytes.starts_with(std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
-}
-
 bool sniff_hwp5(std::string_view bytes) {
-    return has_cfb_signature(bytes) && bytes.find("HWP Document File") != std::string_view::npos;
+    return cfb::has_cfb_signature(bytes) && bytes.find("HWP Document File") != std::string_view::npos;
 }
 
 // A Uniform Office Format document is XML whose root is the uof:UOF element.
@@ -79,7 +75,7 @@ std::optional<std::string> document_kind_of(const std::string& path) {
     std::string kind;
     if (e == "uot" || e == "uof") probe = &sniff_uof, kind = "uof";
     else if (e == "hwp") probe = &sniff_hwp5, kind = "hwp";
-    else if (e == "doc") probe = &has_cfb_signature, kind = "doc";
+    else if (e == "doc") probe = &cfb::has_cfb_signature, kind = "doc";
     else if (e == "zip") probe = &sniff_odt, kind = "odt";
     if (probe == nullptr) return std::nullopt;
     std::expected<std::string, FileReadError> bytes = read_file_bytes(path, source_size_cap());
@@ -93,6 +89,11 @@ std::expected<TextModel, OpenError> open_document_of_kind(std::string_view kind,
     for (const KindReader& r : kKindReaders)
         if (r.kind == kind) reader = &r;
     const bool decodes = reader->kind != "doc" && reader->kind != "dsl";
+    if (reader->kind == "doc") {
+        std::expected<TextModel, DocError> model = read_doc_text(bytes);
+        if (!model) return std::unexpected(OpenError(std::string(reader->phrase) + ": " + model.error().display()));
+        return std::move(*model);
+    }
     if (decodes) {
         std::expected<DecodeOptions, OpenError> settings = document_decoding(options);
         if (!settings) return std::unexpected(std::move(settings.error()));
