@@ -13,6 +13,7 @@
 #include "text/readers/conllu/parse.h"
 #include "text/readers/odt/odt.h"
 #include "text/readers/doc/doc.h"
+#include "text/readers/hwpx/hwp5.h"
 
 namespace tolvo {
 
@@ -26,10 +27,6 @@ OpenError not_built(std::string_view unit) {
 std::string last_component(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool sniff_hwp5(std::string_view bytes) {
-    return cfb::has_cfb_signature(bytes) && bytes.find("HWP Document File") != std::string_view::npos;
 }
 
 // A Uniform Office Format document is XML whose root is the uof:UOF element.
@@ -74,7 +71,7 @@ std::optional<std::string> document_kind_of(const std::string& path) {
     bool (*probe)(std::string_view) = nullptr;
     std::string kind;
     if (e == "uot" || e == "uof") probe = &sniff_uof, kind = "uof";
-    else if (e == "hwp") probe = &sniff_hwp5, kind = "hwp";
+    else if (e == "hwp") probe = &hwp::sniff_hwp5, kind = "hwp";
     else if (e == "doc") probe = &cfb::has_cfb_signature, kind = "doc";
     else if (e == "zip") probe = &sniff_odt, kind = "odt";
     if (probe == nullptr) return std::nullopt;
@@ -105,6 +102,11 @@ std::expected<TextModel, OpenError> open_document_of_kind(std::string_view kind,
         if (reader->kind == "odt") {
             std::expected<TextModel, OdtError> model = read_odt_text(bytes, settings->label);
             if (!model) return std::unexpected(OpenError(std::string(reader->phrase) + ": " + model.error().message));
+            return std::move(*model);
+        }
+        if (reader->kind == "hwp") {
+            std::expected<TextModel, hwp::HwpxError> model = hwp::read_hwp5_text(bytes);
+            if (!model) return std::unexpected(OpenError(std::string(reader->phrase) + ": " + model.error().display()));
             return std::move(*model);
         }
     }
