@@ -4,7 +4,10 @@ and HWP 5 reader tests.
 `compound_file({"WordDocument": b"...", "BodyText/Section0": b"..."})` gives
 the bytes of a version 3 file (`version=4` for 4096-byte sectors) whose
 streams below `cutoff` bytes live in the mini stream. `difat_sector=True`
-lists the FAT sectors in a DIFAT sector instead of the header.
+lists the FAT sectors in a DIFAT sector instead of the header. Damage for
+hostile cases: `fat_patch` {sector: next} rewrites FAT links, `entry_patch`
+{entry index: {byte offset: u32}} rewrites directory entries (entry 0 is the
+root, then the tree depth-first in name order).
 """
 import struct
 
@@ -33,7 +36,7 @@ def _tree(streams):
     return root
 
 
-def compound_file(streams, version=3, cutoff=4096, difat_sector=False):
+def compound_file(streams, version=3, cutoff=4096, difat_sector=False, fat_patch=None, entry_patch=None):
     shift = 9 if version == 3 else 12
     size = 1 << shift
     root = _tree(streams)
@@ -93,6 +96,9 @@ def compound_file(streams, version=3, cutoff=4096, difat_sector=False):
         kids = sorted(node.children.values(), key=lambda n: _key(n.name))
         for a, b in zip(kids, kids[1:]):
             struct.pack_into("<I", entries[a.index], 72, b.index)
+    for index, fields in (entry_patch or {}).items():
+        for offset, value in fields.items():
+            struct.pack_into("<I", entries[index], offset, value)
     directory = b"".join(entries)
     directory += b"\0" * ((-len(directory)) % size)
     directory_start = chain(directory)
@@ -111,6 +117,8 @@ def compound_file(streams, version=3, cutoff=4096, difat_sector=False):
         difat_id = len(sectors) + fat_count
         fat.append(DIFSECT)
     fat += [FREE] * (fat_count * per - len(fat))
+    for index, value in (fat_patch or {}).items():
+        fat[index] = value
     for i in range(fat_count):
         sectors.append(b"".join(struct.pack("<I", v) for v in fat[i * per:(i + 1) * per]))
     if difat_sector:

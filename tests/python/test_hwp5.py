@@ -236,3 +236,35 @@ def test_summary_information(tmp_path):
 ])
 def test_errors(tmp_path, data, message):
     assert message in failure(tmp_path, data)
+
+
+def nested_cells(depth):
+    """A table whose only cell holds a table, `depth` times; levels wrap at 10 bits."""
+    out = b""
+    for d in range(depth):
+        level = 2 * d
+        out += rec(66, level & 0x3FF, b"\0" * 22) + rec(71, (level + 1) & 0x3FF, b" lbt")
+        out += rec(77, (level + 2) & 0x3FF, b"\0" * 8) + rec(72, (level + 2) & 0x3FF, b"\0" * 16)
+    return out + rec(66, (2 * depth) & 0x3FF, b"\0" * 22) + rec(67, (2 * depth + 1) & 0x3FF, u("deep"))
+
+
+def wide_cells(count):
+    grid = table(*[(["c"], 65535, 65535, False)] * count)
+    return para(text="", controls=[grid])
+
+
+@pytest.mark.skipif(SANITIZED, reason="the sanitizer's allocator reports running out of memory itself")
+def test_hostile_documents_fail_cleanly_under_a_memory_limit(tmp_path):
+    from test_doc import open_limited
+    cases = {
+        "nested.hwp": hwp({0: nested_cells(1000)}),
+        "shallow.hwp": hwp({0: nested_cells(300)}),
+        "wide.hwp": hwp({0: wide_cells(10_000)}),
+        "cut.hwp": hwp({0: para(text="ok") + struct.pack("<I", 67 | (1 << 10) | (1000 << 20)) + b"short"}),
+    }
+    lines = open_limited(tmp_path, cases)
+    assert lines[0].startswith("opened")
+    # the outer table alone: a table in a cell gives its cell no text
+    assert lines[1] == "opened 3"
+    assert lines[2].endswith("as Hangul Word Processor 5: not an HWP 5 document: tables past the reader's bound")
+    assert lines[3] == "opened 1"

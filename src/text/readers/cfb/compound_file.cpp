@@ -137,12 +137,14 @@ std::expected<void, CfbError> CompoundFile::load_fat() {
 std::expected<std::string, CfbError> CompoundFile::read_regular(std::uint32_t start, std::uint64_t size) const {
     const std::uint64_t sector_size = std::uint64_t{1} << sector_shift_;
     std::string out;
+    std::vector<bool> seen(sector_count_, false);
     std::uint32_t current = start;
-    for (std::uint64_t steps = 0; out.size() < size && current != kEndOfChain; ++steps) {
+    while (out.size() < size && current != kEndOfChain) {
         if (current > kMaxRegular) break;
         if (current >= sector_count_)
             return std::unexpected(fail("a chain reaches sector " + sector_text(current) + ", past the end of the file"));
-        if (steps >= sector_count_) return std::unexpected(fail("a sector chain loops"));
+        if (seen[current]) return std::unexpected(fail("a sector chain loops"));
+        seen[current] = true;
         const std::string_view sector = cut(bytes_, (std::uint64_t{current} + 1) << sector_shift_, sector_size);
         out.append(sector.substr(0, std::min<std::uint64_t>(sector.size(), size - out.size())));
         current = current < fat_.size() ? fat_[current] : kEndOfChain;
@@ -155,12 +157,14 @@ std::expected<std::string, CfbError> CompoundFile::read_chain(std::uint32_t star
     const std::uint64_t mini_size = std::uint64_t{1} << mini_shift_;
     const std::uint64_t mini_count = (mini_stream_.size() + mini_size - 1) / mini_size;
     std::string out;
+    std::vector<bool> seen(mini_count, false);
     std::uint32_t current = start;
-    for (std::uint64_t steps = 0; out.size() < size && current != kEndOfChain; ++steps) {
+    while (out.size() < size && current != kEndOfChain) {
         if (current > kMaxRegular) break;
         if (current >= mini_count)
             return std::unexpected(fail("a chain reaches mini sector " + sector_text(current) + ", past the end of the mini stream"));
-        if (steps >= mini_count) return std::unexpected(fail("a mini sector chain loops"));
+        if (seen[current]) return std::unexpected(fail("a mini sector chain loops"));
+        seen[current] = true;
         const std::string_view sector = cut(mini_stream_, std::uint64_t{current} << mini_shift_, mini_size);
         out.append(sector.substr(0, std::min<std::uint64_t>(sector.size(), size - out.size())));
         current = current < mini_fat_.size() ? mini_fat_[current] : kEndOfChain;
