@@ -43,6 +43,10 @@ std::expected<TextModel, DocError> read_doc_text(std::string_view bytes);
 
 std::expected<DocContent, DocError> parse_word_document(std::string_view bytes);
 
+// The characters and footnote tables of a WordDocument stream and its table
+// stream (the FIB's ident already checked); no metadata.
+std::expected<DocContent, DocError> parse_word_streams(std::string_view word, std::string_view table);
+
 std::vector<DraftBlock> layout_doc_text(const DocContent& content);
 
 // A reference mark inside a paragraph: where it stands among the

@@ -29,6 +29,11 @@ std::optional<std::string> read_doc_stream(const cfb::CompoundFile& file, std::s
 // The FIB's field at `offset`, 0 when the stream cannot hold it whole.
 std::uint32_t fib_u32(std::string_view word, std::size_t offset) { return le_u32(word, offset); }
 
+// The FIB's language (0, so windows-1252, in a stream too short for it).
+const Encoding& document_encoding(std::string_view word) {
+    return doc_encoding_for_lid(static_cast<std::uint16_t>(le_u16(word, 6)));
+}
+
 // What each byte of a compressed piece stands for: the Windows punctuation
 // of the compressed-text table, every other byte decoded alone.
 std::array<char32_t, 256> compressed_table(const Encoding& encoding) {
@@ -130,6 +135,18 @@ std::string DocError::display() const {
     return detail;
 }
 
+std::expected<DocContent, DocError> parse_word_streams(std::string_view word, std::string_view table) {
+    DocContent content;
+    const Encoding& encoding = document_encoding(word);
+    content.ccp_text = fib_u32(word, 76);
+    content.ccp_ftn = fib_u32(word, 80);
+    if (auto read = read_clx(word, table, fib_u32(word, 418), fib_u32(word, 422), encoding, content.chars); !read)
+        return std::unexpected(std::move(read.error()));
+    content.footnote_bounds = plc_values(table, fib_u32(word, 178), fib_u32(word, 182)).value_or(std::vector<std::uint32_t>{});
+    content.footnote_refs = footnote_refs(table, fib_u32(word, 170), fib_u32(word, 174));
+    return content;
+}
+
 std::expected<DocContent, DocError> parse_word_document(std::string_view bytes) {
     std::expected<cfb::CompoundFile, cfb::CfbError> file = cfb::CompoundFile::open(bytes);
     if (!file) return std::unexpected(DocError{DocError::Kind::Container, std::move(file.error().message), 0});
@@ -141,20 +158,13 @@ std::expected<DocContent, DocError> parse_word_document(std::string_view bytes) 
     if (ident != 0xA5EC) return std::unexpected(DocError{DocError::Kind::BadIdent, {}, ident});
 
     const std::string chosen = (le_u16(word, 10) & 0x0200) != 0 ? "1Table" : "0Table";
-    const Encoding& encoding = doc_encoding_for_lid(word.size() >= 8 ? static_cast<std::uint16_t>(le_u16(word, 6)) : 0);
     std::optional<std::string> table_stream = read_doc_stream(*file, "/" + chosen);
     if (!table_stream) table_stream = read_doc_stream(*file, chosen == "1Table" ? "/0Table" : "/1Table");
     if (!table_stream) return std::unexpected(DocError{DocError::Kind::MissingTableStream, chosen, 0});
-    const std::string_view table = *table_stream;
 
-    DocContent content;
-    content.ccp_text = fib_u32(word, 76);
-    content.ccp_ftn = fib_u32(word, 80);
-    if (auto read = read_clx(word, table, fib_u32(word, 418), fib_u32(word, 422), encoding, content.chars); !read)
-        return std::unexpected(std::move(read.error()));
-    content.footnote_bounds = plc_values(table, fib_u32(word, 178), fib_u32(word, 182)).value_or(std::vector<std::uint32_t>{});
-    content.footnote_refs = footnote_refs(table, fib_u32(word, 170), fib_u32(word, 174));
-    content.meta = read_summary_information(*file, encoding);
+    std::expected<DocContent, DocError> content = parse_word_streams(word, *table_stream);
+    if (!content) return content;
+    content->meta = read_summary_information(*file, document_encoding(word));
     return content;
 }
 

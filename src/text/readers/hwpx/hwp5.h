@@ -69,6 +69,9 @@ struct Hwp5Paragraph {
 // bounds the depth.
 Hwp5Paragraph read_hwp5_paragraph(std::span<const Hwp5Record> records, std::size_t index, Hwp5Reading& reading);
 
+// Every paragraph of a section's records, appended in order.
+void read_hwp5_section(std::span<const Hwp5Record> records, Hwp5Reading& reading, std::vector<HwpBlock>& blocks);
+
 struct FieldRange {
     std::size_t start = 0;
     std::optional<std::size_t> end;

@@ -128,23 +128,26 @@ std::expected<Hwp5Document, HwpxError> read_hwp5_document(std::string_view bytes
     std::uint64_t note_counter = 0;
     Hwp5Reading reading{document.header.para_styles, document.notes, note_counter, budget};
     for (const auto& [number, content] : sections) {
-        const std::vector<Hwp5Record> records = read_hwp5_records(content);
-        std::size_t i = 0;
-        while (i < records.size()) {
-            if (records[i].tag != kTagParaHeader) {
-                ++i;
-                continue;
-            }
-            Hwp5Paragraph paragraph = read_hwp5_paragraph(records, i, reading);
-            for (HwpBlock& block : paragraph.blocks) document.blocks.push_back(std::move(block));
-            i = paragraph.next;
-        }
+        read_hwp5_section(read_hwp5_records(content), reading, document.blocks);
         if (reading.over_budget) return std::unexpected(refusal("tables past the reader's bound"));
     }
     return document;
 }
 
 }  // namespace
+
+void read_hwp5_section(std::span<const Hwp5Record> records, Hwp5Reading& reading, std::vector<HwpBlock>& blocks) {
+    std::size_t i = 0;
+    while (i < records.size()) {
+        if (records[i].tag != kTagParaHeader) {
+            ++i;
+            continue;
+        }
+        Hwp5Paragraph paragraph = read_hwp5_paragraph(records, i, reading);
+        for (HwpBlock& block : paragraph.blocks) blocks.push_back(std::move(block));
+        i = paragraph.next;
+    }
+}
 
 bool sniff_hwp5(std::string_view bytes) {
     if (!cfb::has_cfb_signature(bytes)) return false;
