@@ -14,6 +14,7 @@
 #include "text/readers/odt/odt.h"
 #include "text/readers/doc/doc.h"
 #include "text/readers/hwpx/hwp5.h"
+#include "text/readers/hwpx/hwpx.h"
 
 namespace tolvo {
 
@@ -102,6 +103,11 @@ std::expected<TextModel, OpenError> open_document_of_kind(std::string_view kind,
         if (reader->kind == "odt") {
             std::expected<TextModel, OdtError> model = read_odt_text(bytes, settings->label);
             if (!model) return std::unexpected(OpenError(std::string(reader->phrase) + ": " + model.error().message));
+            return std::move(*model);
+        }
+        if (reader->kind == "hwpx") {
+            std::expected<TextModel, hwp::HwpxError> model = hwp::read_hwpx_text(bytes);
+            if (!model) return std::unexpected(OpenError(std::string(reader->phrase) + ": " + model.error().display()));
             return std::move(*model);
         }
         if (reader->kind == "hwp") {
