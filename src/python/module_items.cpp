@@ -289,7 +289,7 @@ PyMethodDef open_def = {
     "Markdown as prose, RTF in its declared code page, Word `.docx`\n"
     "documents as sections, lists, tables, notes, links and citations,\n"
     "OpenDocument `.odt`, `.sxw` and `.fodt` texts alike, Word 97 `.doc`\n"
-    "files as paragraphs and footnotes, HWP 5 `.hwp` files as sections,\n"
+    "files as paragraphs and footnotes, HWPX `.hwpx` and HWP 5 `.hwp` files as sections,\n"
     "lists, tables, notes and links;\n"
     "the other document readers are to come),\n"
     "with `?encoding=LABEL`, and `serve:PROGRAM ARGS...`:\n"

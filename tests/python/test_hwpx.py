@@ -98,9 +98,11 @@ def test_package_files_and_hrefs(tmp_path, members, expected):
 
 
 def test_sections_by_the_numbers_in_their_names(tmp_path):
+    # section4 is missing and section5 is not UTF-8: both are left out
     names = ["section2.xml", "section10.xml", "section1.xml", "section+3.xml", "section-1.xml", "sectionA.xml",
-             "section.xml", "section4.xml"]
+             "section.xml", "section4.xml", "section5.xml"]
     members = {f"Contents/{n}": section(p(t(n))) for n in names if n != "section4.xml"}
+    members["Contents/section5.xml"] = section(p(t("caf\u00e9"))).encode("latin-1")
     package = hpf([(str(i), f"Contents/{n}") for i, n in enumerate(names)])
     doc = read(tmp_path, hwpx(package=package, members={**members, "Contents/section0.xml": None}))
     assert doc.values("/paragraph::text") == ["section1.xml", "section2.xml", "section+3.xml", "section10.xml"]
@@ -137,6 +139,8 @@ def test_header_styles(tmp_path):
                                        "/section/unordered-list[1]", "/section/paragraph[1]", "/section/paragraph[2]",
                                        "/section/paragraph[3]", "/section/unordered-list[2]"]
     assert doc.values("/section/ordered-list/ordered-item::text") == ["five", "six", "one"]
+    # numbering 2 starts at 5, numbering 3 (start 0) at 1
+    assert doc.values("/section/ordered-list/ordered-item::ord") == [5, 6, 1]
     assert doc.values("/section/paragraph::text") == ["none", "bare", "unknown"]
     assert doc.values("/section/unordered-list[2]/unordered-item::text") == ["twice"]
 

@@ -92,6 +92,12 @@ struct BlockEmitter {
 void emit_block(BlockEmitter& emitter, HwpBlock block);
 void close_list_level(BlockEmitter& emitter);
 void emit_pieces(BlockEmitter& emitter, std::vector<HwpPiece>& pieces);
+// Moves the note references among `pieces`, those a table carries for its
+// cells included, to `out`: a table keeps them when its cells' own
+// paragraphs are reduced to text.
+void take_note_refs(std::vector<HwpPiece>& pieces, std::vector<piece::NoteRef>& out);
+// A note body after the document's paragraphs: its opening, `body`, its close.
+void emit_note(BlockEmitter& emitter, const HwpNote& note, std::vector<DraftBlock> body);
 
 // The document's (key, value) metadata pairs as its metadata record.
 DocumentMeta meta_from_pairs(const std::vector<std::pair<std::string, std::string>>& pairs);

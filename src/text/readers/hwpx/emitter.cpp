@@ -82,6 +82,21 @@ void emit_pieces(BlockEmitter& emitter, std::vector<HwpPiece>& pieces) {
     }
 }
 
+void take_note_refs(std::vector<HwpPiece>& pieces, std::vector<piece::NoteRef>& out) {
+    for (HwpPiece& item : pieces) {
+        if (auto* ref = std::get_if<piece::NoteRef>(&item)) out.push_back(std::move(*ref));
+        else if (auto* table = std::get_if<piece::Table>(&item))
+            for (piece::NoteRef& inner : table->cell_notes) out.push_back(std::move(inner));
+    }
+}
+
+void emit_note(BlockEmitter& emitter, const HwpNote& note, std::vector<DraftBlock> body) {
+    const std::uint8_t kind = note.endnote ? 1 : 0;
+    emitter.blocks.emplace_back(draft::Open{std::nullopt, container::Note{note.label, false, kind}});
+    for (DraftBlock& block : body) emitter.blocks.push_back(std::move(block));
+    emitter.blocks.emplace_back(draft::Close{});
+}
+
 void emit_block(BlockEmitter& emitter, HwpBlock block) {
     if (!block.pieces.empty() && std::holds_alternative<piece::Table>(block.pieces.front())) {
         close_all(emitter);

@@ -165,13 +165,12 @@ std::expected<TextModel, HwpxError> read_hwp5_text(std::string_view bytes) {
     for (HwpBlock& block : document->blocks) emit_block(emitter, std::move(block));
     while (!emitter.list_stack.empty()) close_list_level(emitter);
     for (const HwpNote& note : document->notes) {
-        emitter.blocks.emplace_back(draft::Open{std::nullopt, container::Note{note.label, false,
-                                                                              static_cast<std::uint8_t>(note.endnote ? 1 : 0)}});
+        std::vector<DraftBlock> body;
         for (const HwpBlock& block : note.blocks) {
             const std::string_view text = trim_white_space(block.text);
-            if (!text.empty()) emitter.blocks.emplace_back(draft::Paragraph{std::string(text)});
+            if (!text.empty()) body.emplace_back(draft::Paragraph{std::string(text)});
         }
-        emitter.blocks.emplace_back(draft::Close{});
+        emit_note(emitter, note, std::move(body));
     }
     TextModel model = TextModel::build(std::move(emitter.blocks));
     model.set_meta(meta_from_pairs(document->meta_pairs));

@@ -84,16 +84,6 @@ struct PlacedCell {
     bool header = false;
 };
 
-// The note references a cell's paragraphs carry, nested tables' included.
-void collect_note_refs(std::vector<HwpBlock>& blocks, std::vector<piece::NoteRef>& out) {
-    for (HwpBlock& block : blocks)
-        for (HwpPiece& item : block.pieces) {
-            if (auto* ref = std::get_if<piece::NoteRef>(&item)) out.push_back(std::move(*ref));
-            else if (auto* table = std::get_if<piece::Table>(&item))
-                for (piece::NoteRef& inner : table->cell_notes) out.push_back(std::move(inner));
-        }
-}
-
 std::optional<HwpBlock> read_table(Records children, Hwp5Reading& reading) {
     if (children.empty() || reading.over_budget) return std::nullopt;
     const std::uint16_t cell_level = children[0].level;
@@ -116,7 +106,7 @@ std::optional<HwpBlock> read_table(Records children, Hwp5Reading& reading) {
             if (!cell.text.empty()) cell.text += ' ';
             cell.text += text;
         }
-        collect_note_refs(blocks, cell_notes);
+        for (HwpBlock& cell_block : blocks) take_note_refs(cell_block.pieces, cell_notes);
         cell.header = head.size() >= 6 && (cfb::le_u8(head, 2) & 0x80) != 0;
         const std::uint32_t row = head.size() >= 10 ? cfb::le_u16(head, 8) : 0;
         const std::uint32_t span = head.size() >= 12 ? cfb::le_u16(head, 10) : 1;

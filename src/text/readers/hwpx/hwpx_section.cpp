@@ -204,12 +204,7 @@ std::expected<std::vector<DraftBlock>, HwpxError> read_hwpx_body(const HwpxPacka
         for (HwpBlock& block : *blocks) emit_block(emitter, std::move(block));
     }
     while (!emitter.list_stack.empty()) close_list_level(emitter);
-    for (HwpNote& note : emitter.notes) {
-        emitter.blocks.emplace_back(draft::Open{std::nullopt, container::Note{note.label, false,
-                                                                              static_cast<std::uint8_t>(note.endnote ? 1 : 0)}});
-        for (DraftBlock& block : note.drafts) emitter.blocks.push_back(std::move(block));
-        emitter.blocks.emplace_back(draft::Close{});
-    }
+    for (HwpNote& note : emitter.notes) emit_note(emitter, note, std::move(note.drafts));
     return std::move(emitter.blocks);
 }
 

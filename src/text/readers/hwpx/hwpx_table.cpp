@@ -14,19 +14,6 @@ struct TableRow {
     std::vector<DraftCell> cells;
 };
 
-// The note references of a cell paragraph and of the tables inside it.
-void keep_note_refs(HwpParagraphRead& read, std::vector<piece::NoteRef>& out) {
-    auto take = [&](std::vector<HwpPiece>& pieces) {
-        for (HwpPiece& item : pieces) {
-            if (auto* ref = std::get_if<piece::NoteRef>(&item)) out.push_back(std::move(*ref));
-            else if (auto* table = std::get_if<piece::Table>(&item))
-                for (piece::NoteRef& inner : table->cell_notes) out.push_back(std::move(inner));
-        }
-    };
-    take(read.paragraph.pieces);
-    for (HwpBlock& table : read.tables) take(table.pieces);
-}
-
 std::expected<void, HwpxError> read_cell(SectionReading& reading, HwpxCursor& cursor, std::vector<TableRow>& rows,
                                          std::vector<piece::NoteRef>& cell_notes) {
     const bool is_header = cursor.attribute("header") == "1";
@@ -39,7 +26,8 @@ std::expected<void, HwpxError> read_cell(SectionReading& reading, HwpxCursor& cu
         if (node.kind == Kind::Start && node.name == "p") {
             std::expected<HwpParagraphRead, HwpxError> read = read_hwpx_paragraph(reading, cursor, ParaStyle{0, 0, kNoStyle});
             if (!read) return std::unexpected(std::move(read.error()));
-            keep_note_refs(*read, cell_notes);
+            take_note_refs(read->paragraph.pieces, cell_notes);
+            for (HwpBlock& table : read->tables) take_note_refs(table.pieces, cell_notes);
             const std::string_view part = trim_white_space(read->paragraph.text);
             if (part.empty()) continue;
             if (!text.empty()) text += ' ';
