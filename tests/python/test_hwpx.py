@@ -242,6 +242,7 @@ def test_errors(tmp_path, data, message):
 @pytest.mark.skipif(SANITIZED, reason="the sanitizer's allocator reports running out of memory itself")
 def test_hostile_packages_under_a_memory_limit(tmp_path):
     from test_doc import open_limited
+    from test_docx import patched_sizes
     deep_tables = "<hp:p><hp:run><hp:tbl><hp:tr><hp:tc>" * 100_000
     deep_notes = "<hp:p><hp:run><hp:ctrl><hp:footNote>" * 100_000
     cases = {
@@ -249,9 +250,12 @@ def test_hostile_packages_under_a_memory_limit(tmp_path):
         "tables.hwpx": hwpx(deep_tables),
         "notes.hwpx": hwpx(deep_notes),
         "cut.hwpx": hwpx(p(t("x")) + "<hp:p><hp:ru"),
+        # a section declaring 3 GiB is refused unread, so it is left out
+        "bomb.hwpx": patched_sizes(hwpx(p(t("x"))), "Contents/section0.xml", 0xC0000000),
     }
     lines = open_limited(tmp_path, cases)
     assert lines[0].endswith("section: tables past the reader's bound")
     assert lines[1].endswith("section: notes and tables nested deeper than 64 levels")
     assert lines[2].endswith("section: notes and tables nested deeper than 64 levels")
     assert ": section: " in lines[3]
+    assert lines[4] == "opened 0"
