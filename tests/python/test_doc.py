@@ -25,7 +25,7 @@ def fib(lid=0x0409, which=1, ccp_text=0, ccp_ftn=0, fields=()):
 
 
 def word(pieces, ccp_text=None, ccp_ftn=0, lid=0x0409, which=1, bounds=None, refs=None,
-         tables=None, summary=None, prc=b""):
+         tables=None, summary=None, prc=b"", **layout):
     """A Word 97 file: `pieces` are str (UTF-16 pieces) or bytes (compressed ones)."""
     text, cps, pcds = b"", [0], b""
     for piece in pieces:
@@ -56,7 +56,7 @@ def word(pieces, ccp_text=None, ccp_ftn=0, lid=0x0409, which=1, bounds=None, ref
         streams[name] = table
     if summary is not None:
         streams["\x05SummaryInformation"] = summary
-    return c.compound_file(streams)
+    return c.compound_file(streams, **layout)
 
 
 def read(tmp_path, data, name="d.doc"):
@@ -140,6 +140,20 @@ def test_main_text_longer_than_the_characters(tmp_path):
     doc = read(tmp_path, word(["only\r"], ccp_text=1000, ccp_ftn=50))
     assert doc.values("/paragraph::text") == ["only"]
     assert doc.nodes("/footnote") == []
+
+
+@pytest.mark.parametrize("layout", [
+    {"version": 4},
+    {"difat_sector": True},
+    {"cutoff": 0},          # every stream in regular sectors, no mini stream
+    {"version": 4, "cutoff": 100000},  # every stream in the mini stream
+])
+def test_compound_file_layouts(tmp_path, layout):
+    long = "long paragraph " * 400 + "\r"
+    summary = c.property_set([(2, 0x1F, c.lpwstr("T"))])
+    doc = read(tmp_path, word(["short\r", long], summary=summary, **layout))
+    assert doc.values("/paragraph::text") == ["short", long.strip()]
+    assert doc.values("::::title") == ["T"]
 
 
 def test_the_table_stream_falls_back_and_prc_is_passed(tmp_path):
