@@ -104,32 +104,37 @@ def compound_file(streams, version=3, cutoff=4096, difat_sector=False, fat_patch
     directory_start = chain(directory)
 
     per = size // 4
+
+    def difat_needed(fats):
+        listed = fats if difat_sector else max(0, fats - 109)
+        return (listed + per - 2) // (per - 1) if listed else (1 if difat_sector else 0)
+
     fat_count = 0
-    while True:
-        difat_count = 1 if difat_sector else 0
-        if (len(sectors) + fat_count + difat_count + per - 1) // per <= fat_count:
-            break
+    while (len(sectors) + fat_count + difat_needed(fat_count) + per - 1) // per > fat_count:
         fat_count += 1
+    difat_count = difat_needed(fat_count)
     fat_ids = list(range(len(sectors), len(sectors) + fat_count))
     fat += [FATSECT] * fat_count
-    difat_id = END
-    if difat_sector:
-        difat_id = len(sectors) + fat_count
-        fat.append(DIFSECT)
+    difat_ids = list(range(len(sectors) + fat_count, len(sectors) + fat_count + difat_count))
+    fat += [DIFSECT] * difat_count
     fat += [FREE] * (fat_count * per - len(fat))
     for index, value in (fat_patch or {}).items():
         fat[index] = value
     for i in range(fat_count):
         sectors.append(b"".join(struct.pack("<I", v) for v in fat[i * per:(i + 1) * per]))
-    if difat_sector:
-        ids = fat_ids + [FREE] * (per - 1 - len(fat_ids))
-        sectors.append(b"".join(struct.pack("<I", v) for v in ids) + struct.pack("<I", END))
-
-    header_difat = [FREE] * 109 if difat_sector else (fat_ids + [FREE] * (109 - len(fat_ids)))
+    in_header = [] if difat_sector else fat_ids[:109]
+    rest = fat_ids[len(in_header):]
+    for k, sector in enumerate(difat_ids):
+        ids = rest[k * (per - 1):(k + 1) * (per - 1)]
+        ids += [FREE] * (per - 1 - len(ids))
+        following = difat_ids[k + 1] if k + 1 < len(difat_ids) else END
+        sectors.append(b"".join(struct.pack("<I", v) for v in ids) + struct.pack("<I", following))
+    difat_id = difat_ids[0] if difat_ids else END
+    header_difat = in_header + [FREE] * (109 - len(in_header))
     header = (SIGNATURE + b"\0" * 16 + struct.pack("<HHHHH", 0x3E, version, 0xFFFE, shift, 6) + b"\0" * 6
               + struct.pack("<IIIIIIIII", 0 if version == 3 else (len(directory) // size), fat_count,
                             directory_start, 0, cutoff, mini_fat_start, mini_fat_count, difat_id,
-                            1 if difat_sector else 0)
+                            difat_count)
               + b"".join(struct.pack("<I", v) for v in header_difat))
     header = header.ljust(size, b"\0")
     return header + b"".join(sectors)

@@ -156,6 +156,14 @@ def test_compound_file_layouts(tmp_path, layout):
     assert doc.values("::::title") == ["T"]
 
 
+def test_a_fat_longer_than_the_header_lists(tmp_path):
+    # 7.5 MB of text needs more FAT sectors than the header's 109: the rest come from DIFAT sectors
+    text = ("word " * 200 + "\r") * 7500
+    doc = read(tmp_path, word([text.encode()]))
+    texts = doc.values("/paragraph::text")
+    assert len(texts) == 7500 and texts[-1] == ("word " * 200).strip()
+
+
 def test_the_table_stream_falls_back_and_prc_is_passed(tmp_path):
     doc = read(tmp_path, word(["x\r"], which=1, tables=["0Table"], prc=b"\x01\x02\x00ab"))
     assert doc.values("/paragraph::text") == ["x"]
@@ -210,7 +218,8 @@ def test_more_than_64_properties(tmp_path):
      "as Word 97: the piece table is malformed: PlcPcd size"),
     (c.compound_file({"WordDocument": bytes(fib(fields=[(418, 0xFFFFFFF0), (422, 0x20)])), "1Table": b"\0"}),
      "as Word 97: the piece table is malformed: CLX out of range"),
-])
+], ids=["junk", "no-word-document", "short-fib", "foreign-ident", "no-table", "empty-clx", "only-prc",
+        "plcpcd-size", "clx-range"])
 def test_errors(tmp_path, data, message):
     assert message in failure(tmp_path, data)
 
