@@ -48,6 +48,7 @@ DraftBlock note_open(std::string id) {
 
 CleanParagraph clean_doc_paragraph(std::u32string_view chars, const std::vector<DocMark>* marks) {
     CleanParagraph out;
+    out.text.reserve(chars.size());
     bool skipping = false;
     std::size_t next_mark = 0;
     auto reference_here = [&](std::optional<std::string> id) {
@@ -78,7 +79,8 @@ CleanParagraph clean_doc_paragraph(std::u32string_view chars, const std::vector<
             if (!out.text.empty() && out.text.back() != ' ') out.text.push_back(' ');
             continue;
         }
-        append_utf8(out.text, c == 0x1E ? U'-' : c);
+        if (c < 0x80) out.text += static_cast<char>(c == 0x1E ? '-' : c);
+        else append_utf8(out.text, c);
     }
     if (marks != nullptr)
         while (next_mark < marks->size()) reference_here((*marks)[next_mark++].id);

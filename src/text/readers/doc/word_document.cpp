@@ -58,6 +58,14 @@ std::array<char32_t, 256> compressed_table(const Encoding& encoding) {
 void decode_pieces(std::string_view word, std::string_view plc, std::uint32_t lcb, const Encoding& encoding,
                    std::u32string& chars) {
     const std::uint32_t n = (lcb - 4) / 12;
+    // Pieces cut at the end of the stream: no more characters than it has bytes.
+    std::uint64_t total = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t first = le_u32(plc, 4 * std::uint64_t{i});
+        const std::uint32_t last = le_u32(plc, 4 * (std::uint64_t{i} + 1));
+        total += last > first ? last - first : 0;
+    }
+    chars.reserve(std::min<std::uint64_t>(total, word.size()));
     std::optional<std::array<char32_t, 256>> table;
     for (std::uint32_t i = 0; i < n; ++i) {
         const std::uint32_t first = le_u32(plc, 4 * std::uint64_t{i});
