@@ -209,6 +209,14 @@ def test_notes_links_and_bookmarks(tmp_path):
     assert doc.values("//anchor::onym") == ["here"]
 
 
+def test_headers_footers_and_drawings_are_passed_over(tmp_path):
+    inside = lambda lv: rec(72, lv, b"\0" * 16) + para(lv, text="hidden")
+    body = para(text="shown", controls=[control("head", children=inside), control("foot", children=inside),
+                                        control("gso ", children=inside), control("ab", children=inside)])
+    doc = read(tmp_path, hwp({0: body + para(text="next")}))
+    assert doc.values("//*::text") == ["shown", "next"]
+
+
 def test_a_note_in_a_cell_keeps_its_callout(tmp_path):
     grid = table((lambda lv: [para(lv, text="cell", controls=[note("fn  ", "in cell")])], 0, 1, False))
     doc = read(tmp_path, hwp({0: para(text="lead") + para(text="", controls=[grid])}))
