@@ -16,6 +16,9 @@
 #include "text/readers/conllu/parse.h"
 #include "text/readers/odt/odt.h"
 #include "text/readers/uof/uof.h"
+#include "text/readers/doc/doc.h"
+#include "text/readers/hwpx/hwp5.h"
+#include "text/readers/hwpx/hwpx.h"
 
 namespace tolvo {
 
@@ -29,15 +32,6 @@ OpenError not_built(std::string_view unit) {
 std::string last_component(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The compound-file signature that Word 97 and HWP 5 files begin with.
-bool has_cfb_signature(std::string_view bytes) {
-    return bytes.starts_with(std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
-}
-
-bool sniff_hwp5(std::string_view bytes) {
-    return has_cfb_signature(bytes) && bytes.find("HWP Document File") != std::string_view::npos;
 }
 
 struct KindReader {
@@ -77,8 +71,8 @@ std::optional<std::string> document_kind_of(const std::string& path) {
     bool (*probe)(std::string_view) = nullptr;
     std::string kind;
     if (e == "uot" || e == "uof") probe = &sniff_uof, kind = "uof";
-    else if (e == "hwp") probe = &sniff_hwp5, kind = "hwp";
-    else if (e == "doc") probe = &has_cfb_signature, kind = "doc";
+    else if (e == "hwp") probe = &hwp::sniff_hwp5, kind = "hwp";
+    else if (e == "doc") probe = &cfb::has_cfb_signature, kind = "doc";
     else if (e == "zip") probe = &sniff_odt, kind = "odt";
     if (probe == nullptr) return std::nullopt;
     std::expected<std::string, FileReadError> bytes = read_file_bytes(path, source_size_cap());
@@ -97,6 +91,11 @@ std::expected<TextModel, OpenError> open_document_of_kind(std::string_view kind,
         return std::move(*model);
     }
     const bool decodes = reader->kind != "doc" && reader->kind != "dsl";
+    if (reader->kind == "doc") {
+        std::expected<TextModel, DocError> model = read_doc_text(bytes);
+        if (!model) return std::unexpected(OpenError(std::string(reader->phrase) + ": " + model.error().display()));
+        return std::move(*model);
+    }
     if (decodes) {
         std::expected<DecodeOptions, OpenError> settings = document_decoding(options);
         if (!settings) return std::unexpected(std::move(settings.error()));
@@ -108,6 +107,16 @@ std::expected<TextModel, OpenError> open_document_of_kind(std::string_view kind,
         if (reader->kind == "docx") return phrased(read_docx_text(bytes, settings->label));
         if (reader->kind == "odt") return phrased(read_odt_text(bytes, settings->label));
         if (reader->kind == "epub") return phrased(read_epub_text(bytes, settings->label));
+        if (reader->kind == "hwpx") {
+            std::expected<TextModel, hwp::HwpxError> model = hwp::read_hwpx_text(bytes);
+            if (!model) return std::unexpected(OpenError(std::string(reader->phrase) + ": " + model.error().display()));
+            return std::move(*model);
+        }
+        if (reader->kind == "hwp") {
+            std::expected<TextModel, hwp::HwpxError> model = hwp::read_hwp5_text(bytes);
+            if (!model) return std::unexpected(OpenError(std::string(reader->phrase) + ": " + model.error().display()));
+            return std::move(*model);
+        }
     }
     return std::unexpected(OpenError(std::string(reader->phrase) + ": " + not_built(reader->unit).display()));
 }
