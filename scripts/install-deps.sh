@@ -36,6 +36,8 @@ packages=(
   poppler-utils  # pdftotext, the peer of bench/pdf_text_bench
   libfreexl-dev  # xls workbooks
   python3-openpyxl python3-xlwt  # build the workbook test fixtures
+  libpq-dev  # PostgreSQL databases
+  postgresql  # the throwaway server of the PostgreSQL tests; psql is the peer of bench/postgres_bench
 )
 # npm fetches the grammars; a Node.js that brings its own npm is kept.
 command -v npm >/dev/null || packages+=(nodejs npm)
