@@ -103,8 +103,10 @@ class Server:
     def psql(self, database, sql):
         """Runs SQL in a database as the test user (as superuser), stopping at the first error."""
         env = dict(os.environ, PGPASSWORD=PASSWORD)
-        subprocess.run(["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", "127.0.0.1", "-p", str(self.port),
-                        "-U", USER, "-d", database], input=sql, text=True, check=True, capture_output=True, env=env)
+        done = subprocess.run(["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", "127.0.0.1", "-p", str(self.port),
+                               "-U", USER, "-d", database], input=sql, text=True, capture_output=True, env=env)
+        if done.returncode != 0:
+            raise RuntimeError("psql failed: " + done.stderr)
 
     def create_database(self, name, sql=""):
         self.psql("postgres", f'CREATE DATABASE "{name}"')
