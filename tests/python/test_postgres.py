@@ -36,6 +36,8 @@ CREATE TABLE pairs (a int, b int, note text, PRIMARY KEY (a, b));
 CREATE TABLE pair_refs (id int PRIMARY KEY, pa int, pb int, FOREIGN KEY (pa, pb) REFERENCES pairs (a, b));
 INSERT INTO pairs VALUES (1, 2, 'one-two');
 INSERT INTO pair_refs VALUES (10, 1, 2);
+CREATE TABLE docs (id int PRIMARY KEY, payload text);
+INSERT INTO docs VALUES (1, '{"k": [1, 2]}');
 """
 
 
@@ -125,7 +127,7 @@ def test_the_shop_reads_alike(server, sqlite_shop, backend):
 def test_only_base_tables_of_schema_public_are_shown(server):
     doc = fresh(server)
     assert doc.format == "postgres"
-    assert doc.nodes("/*") == ["/codes", "/kinds", "/nocols", "/notes", "/orders", "/pair_refs", "/pairs",
+    assert doc.nodes("/*") == ["/codes", "/docs", "/kinds", "/nocols", "/notes", "/orders", "/pair_refs", "/pairs",
                                "/stock", "/tags", "/users", "/visits", '/we"ird']
     assert fresh(server, "empty").nodes("/*") == []
 
@@ -166,6 +168,11 @@ def test_cells_and_names(server, query, expected):
         assert fresh(server).nodes(query) == expected
     else:
         assert fresh(server).values(query) == expected
+
+
+def test_text_cells_holding_documents_graft_unless_the_open_says_not(server):
+    assert _tolvo.open(server.url("shop")).values("/docs/1/payload/k/*::") == [1, 2]
+    assert fresh(server).values("/docs/1/payload/k/*::") == []
 
 
 def test_a_two_column_foreign_key_is_a_reference_a_column(server):
