@@ -192,6 +192,15 @@ def test_an_integer_looking_name_on_a_text_key_is_one_keyed_read(server):
     assert doc.values("/codes::::loaded") == [False]
 
 
+@pytest.mark.parametrize("name", ["bob", "99999999999", "4.5"])
+def test_a_name_no_integer_key_can_hold_reads_nothing_and_keeps_keyed_reads(server, name):
+    doc = fresh(server)
+    assert doc.values(f"/users/{name}::name") == []
+    assert doc.values("/users/42::name") == ["Bob"]
+    assert doc.values("/users::::loaded") == [False]
+    assert doc.values("/users::::n-loaded") == [1]
+
+
 def test_plan_estimates_come_from_the_server(server):
     text = fresh(server).plan("/orders/*")
     assert "nodes-min=0\n!int\nnodes-max=4\n" in text

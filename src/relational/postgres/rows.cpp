@@ -3,6 +3,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
 
 #include "core/encoding/encoding.h"
 #include "relational/postgres/reads.h"
@@ -30,6 +31,19 @@ std::optional<Number> number_of(std::string_view text) {
 
 std::string unreadable(std::string_view kind, std::string_view text) {
     return "the server sent " + std::string(text.substr(0, 40)) + " for " + std::string(kind);
+}
+
+// A key compared with a column of a numeric type must read as one of its
+// values; one that cannot is sent as NULL, which equals nothing, rather than
+// fail the read (and with it every later keyed read of the table).
+std::optional<std::string> key_parameter(const std::string& key, std::string_view data_type) {
+    std::optional<std::int64_t> n = number_of<std::int64_t>(key);
+    if (data_type == "smallint") return n && *n >= INT16_MIN && *n <= INT16_MAX ? std::optional(key) : std::nullopt;
+    if (data_type == "integer") return n && *n >= INT32_MIN && *n <= INT32_MAX ? std::optional(key) : std::nullopt;
+    if (data_type == "bigint") return n ? std::optional(key) : std::nullopt;
+    if (data_type == "real" || data_type == "double precision")
+        return number_of<double>(key) ? std::optional(key) : std::nullopt;
+    return key;
 }
 
 }  // namespace
@@ -84,7 +98,10 @@ RowsOrMessage postgres_fetch_rows(const PgConnection& connection, const TableSpe
     std::vector<std::optional<std::string>> parameters;
     if (condition != nullptr) {
         sql += " WHERE " + condition->text;
-        parameters.assign(condition->parameters.begin(), condition->parameters.end());
+        const std::string_view type = condition->column && *condition->column < column_types.size()
+                                          ? std::string_view(column_types[*condition->column])
+                                          : std::string_view();
+        for (const std::string& parameter : condition->parameters) parameters.push_back(key_parameter(parameter, type));
     }
     if (spec.key) sql += " ORDER BY " + sql_quote_ident(spec.name) + "." + sql_quote_ident(spec.columns.at(*spec.key));
     std::expected<PgResult, std::string> result = postgres_run(connection, sql, parameters);
