@@ -27,6 +27,7 @@
 #include "open/serve/adapter.h"
 #include "open/source_text.h"
 #include "text/model/model.h"
+#include "text/readers/html/html_text.h"
 #include "text/readers/markdown/markdown.h"
 #include "relational/postgres/adapter.h"
 #include "relational/sqlite/adapter.h"
@@ -147,6 +148,18 @@ std::expected<ReadAdapter, std::string> read_markdown_corpus(const ReaderInput& 
     return ReadAdapter(std::move(model));
 }
 
+// Every text is a page: the body read as prose, the head as its metadata.
+std::expected<ReadAdapter, std::string> read_html_prose(const ReaderInput& input) {
+    return ReadAdapter(read_html_text(input.content));
+}
+
+// An HTML page as prose, with sentences and tokens found when first asked.
+std::expected<ReadAdapter, std::string> read_html_corpus(const ReaderInput& input) {
+    TextModel model = read_html_text(input.content);
+    model.segment_default();
+    return ReadAdapter(std::move(model));
+}
+
 #if TOLVO_WITH_PDF
 std::expected<ReadAdapter, std::string> read_pdf(const ReaderInput& input) {
     std::expected<PdfAdapter, std::string> adapter = PdfAdapter::open(input.content);
@@ -263,11 +276,11 @@ constexpr std::array kReaders{
     ReaderRow{"lusp", "tolvo_lusp::LuspAdapter", "parsing {}", &read_lusp},
     ReaderRow{"vemra", "tolvo_vemra::VemraAdapter", "parsing vemra document", nullptr},
     ReaderRow{"text", kTextModel, "", &read_plain_text},
-    ReaderRow{"text-html", kTextModel, "", nullptr},
+    ReaderRow{"text-html", kTextModel, "", &read_html_prose},
     ReaderRow{"text-markdown", kTextModel, "", &read_markdown_prose},
     ReaderRow{"conllu", kTextModel, "reading CoNLL-U", &read_conllu_text},
     ReaderRow{"corpus", kTextModel, "", &read_corpus_text},
-    ReaderRow{"corpus-html", kTextModel, "", nullptr},
+    ReaderRow{"corpus-html", kTextModel, "", &read_html_corpus},
     ReaderRow{"corpus-markdown", kTextModel, "", &read_markdown_corpus},
     ReaderRow{"corpus-conllu", kTextModel, "reading CoNLL-U", &read_conllu_corpus},
     ReaderRow{"code", "tolvo_code::CodeModel", "parsing {} through the code model", &read_code},

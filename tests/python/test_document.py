@@ -56,16 +56,10 @@ def test_loads_reader_errors(fmt, text, prefix):
     assert str(raised.value).startswith(prefix)
 
 
-def test_loads_unknown_and_later_formats():
+def test_loads_unknown_format():
     with pytest.raises(ValueError) as raised:
         _tolvo.loads("{}", "JSON")
     assert str(raised.value) == "unknown format: JSON"
-    for fmt, message in [
-        ("corpus-html", "the text adapter is not available yet"),
-    ]:
-        with pytest.raises(ValueError) as raised:
-            _tolvo.loads("x", fmt)
-        assert str(raised.value) == message
 
 
 def test_loads_arguments():

@@ -57,6 +57,7 @@ def test_paragraph_counts(text, nodes):
 
 @pytest.mark.parametrize("target, values", [
     ("text:notes.TXT", ["<p>x</p>"]),
+    ("text:page", ["x"]),
     ("text:data.csv", ["a,b 1,2"]),
     ("text:w.txt?encoding=windows-1252", ["caf\u00e9"]),
     ("text:rtf.doc", ["{\\rtf1 hello}"]),
@@ -66,7 +67,6 @@ def test_text_prefix_reads_plain_text(files, target, values):
 
 
 @pytest.mark.parametrize("target, message", [
-    ("text:page", "the text-html adapter is not available yet"),
     ("text:report.DOCX", "reading report.DOCX: as Word: not a docx (zip) container: "),
     ("text:x.pdf", "reading x.pdf as PDF: "),
     ("text:gone.txt", "reading gone.txt: No such file or directory (os error 2)"),

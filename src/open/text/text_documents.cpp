@@ -9,6 +9,7 @@
 #include "open/source_text.h"
 #include "text/readers/rtf/rtf.h"
 #include "text/readers/docx/docx.h"
+#include "text/readers/html/html_text.h"
 #include "text/readers/markdown/markdown.h"
 #include "text/readers/conllu/parse.h"
 #include "text/readers/odt/odt.h"
@@ -122,7 +123,7 @@ std::expected<TextModel, OpenError> read_text_document(std::string_view text, st
         return std::unexpected(OpenError(std::string(prefix) + not_built(unit).display()));
     };
     if (extension == "md" || extension == "markdown") return read_markdown_text(text);
-    if (extension == "htm" || extension == "html") return std::unexpected(not_built("text-html"));
+    if (extension == "htm" || extension == "html") return read_html_text(text);
     if (extension == "tex" || extension == "latex") return std::unexpected(not_built("text-latex"));
     if (extension == "txt") return TextModel::from_plain_text(text);
     if (extension == "rtf") {
@@ -136,7 +137,7 @@ std::expected<TextModel, OpenError> read_text_document(std::string_view text, st
     if (extension == "conllu" || extension == "conllup") return conllu_text(text);
     // Which scholarly vocabulary a page declares is the koine reader's to
     // tell; until it exists, markup is read as an HTML page.
-    if (trim_leading_white_space(text).starts_with('<')) return std::unexpected(not_built("text-html"));
+    if (trim_leading_white_space(text).starts_with('<')) return read_html_text(text);
     if ((!path || !lower_extension(*path)) && looks_like_conllu(text)) return conllu_text(text);
     return TextModel::from_plain_text(text);
 }

@@ -1,0 +1,134 @@
+import datetime
+
+import pytest
+
+import _tolvo
+
+
+def html(text):
+    return _tolvo.loads(text, "text-html")
+
+
+@pytest.mark.parametrize("text, nodes, texts", [
+    ("", [], []),
+    ("<p>a<b>b</b> c</p>", ["/paragraph"], ["ab c"]),
+    ("<p>one<br>two</p>", ["/paragraph"], ["one two"]),
+    ("<div>one<br>two</div><div>a</div>b", ["/paragraph[1]", "/paragraph[2]"], ["one two", "ab"]),
+    ("<h1>A</h1><p>x</p><h2>B</h2><p>y</p><h1>C</h1>",
+     ["/section[1]", "/section[1]/paragraph", "/section[1]/section", "/section[1]/section/paragraph", "/section[2]"],
+     ["A\nx\nB\ny", "x", "B\ny", "y", "C"]),
+    ("<nav>menu</nav><main><p>kept<script>x</script><img alt=i></p><div aria-hidden=true>gone</div></main>",
+     ["/paragraph"], ["kept"]),
+    ("<ul><li>a</li><li>b<ol start=3><li>c</li></ol></li></ul>",
+     ["/unordered-list", "/unordered-list/unordered-item[1]", "/unordered-list/unordered-item[2]",
+      "/unordered-list/unordered-item[2]/ordered-list", "/unordered-list/unordered-item[2]/ordered-list/ordered-item"],
+     ["a\nb\nc", "a", "b\nc", "c", "c"]),
+    ("<blockquote><p>q</p><footer>who</footer></blockquote>", ["/blockquote", "/blockquote/paragraph"], ["q\nwho", "q"]),
+    ("<pre><code class='language-py'>x = 1\n  y</code></pre>", ["/verbatim"], ["x = 1\n  y"]),
+    ("<table><tr><th>Name</th><td>Ann</td></tr></table>",
+     ["/ordered-list", "/ordered-list/ordered-item", "/ordered-list/ordered-item/unordered-list",
+      "/ordered-list/ordered-item/unordered-list/unordered-item"],
+     ["Name: Ann", "Name: Ann", "Name: Ann", "Name: Ann"]),
+])
+def test_blocks(text, nodes, texts):
+    doc = html(text)
+    assert doc.nodes("//*") == nodes
+    assert doc.values("//*::text") == texts
+
+
+def test_blocks_keep_their_details():
+    doc = html("<pre><code class='hl language-json'>{}</code></pre><blockquote>q<footer>who</footer></blockquote>"
+               "<table><tr><th>Name</th><td>Ann</td></tr></table>")
+    assert doc.values("/verbatim::lang") == ["json"]
+    assert doc.values("/blockquote::attribution") == ["who"]
+    assert doc.values("//unordered-item::title") == ["Name"]
+
+
+def test_notes_links_and_ids():
+    doc = html("<h1 id=s1>Start</h1><p id=p1>see <a href='#s1'>there</a><a epub:type=noteref href='#fn1'>1</a></p>"
+               "<aside epub:type=footnote id=fn1><p>The note.</p></aside>")
+    assert doc.nodes("//*") == ["/section", "/section/paragraph", "/section/paragraph/ref",
+                                "/section/paragraph/footnote", "/footnote", "/footnote/paragraph"]
+    assert doc.values("//ref::target") == ["#s1"]
+    assert doc.values("/section/paragraph::anchor") == ["p1"]
+    # The link and the note mark both lead to their targets.
+    assert doc.nodes("//ref::target-->") == ["/section"]
+    assert doc.values("/section/paragraph/footnote->footnote::text") == ["The note."]
+
+
+def test_head_metadata():
+    doc = html("""<html lang=en><head><title> Hello
+        world </title>
+        <meta name=Keywords content='a, b,,a'><meta property=article:tag content=A>
+        <meta name=AUTHOR content=X><meta name=dc.creator content=Y>
+        <meta name=description content='About it.'><meta property=article:section content=News>
+        <meta property=article:published_time content=2024-03-01T10:00:00Z>
+        <script type=application/ld+json>{"@context": "x", "author": {"@type": "Person", "name": "Ann"}}</script>
+        </head><body><p>x</p><a rel=tag href=/t>Tagged</a></body></html>""")
+    assert doc.values("::title") == ["Hello world"]
+    assert doc.values("::author") == ["X"]
+    assert doc.values("::description") == ["About it."]
+    assert doc.values("::category") == ["News"]
+    assert doc.values("::tags") == [["a", "b", "Tagged"]]
+    assert doc.values("::published") == [datetime.datetime(2024, 3, 1, 10, 0, tzinfo=datetime.timezone.utc)]
+    assert doc.values("::::lang") == ["en"]
+
+
+def test_json_ld_fills_what_meta_elements_leave_out():
+    doc = html("""<script type=application/ld+json>[{"@context": "x", "headline": "H",
+        "author": {"@type": "Person", "name": "Ann"}, "keywords": ["k1", "k2"]}, {"datePublished": "2020-02-03"}]
+        </script><script type=application/ld+json>{"name": broken</script>""")
+    assert doc.values("::title") == ["H"]
+    assert doc.values("::author") == ["Ann"]
+    assert doc.values("::tags") == [["k1", "k2"]]
+    assert doc.values("::published") == [datetime.datetime(2020, 2, 3, 0, 0, tzinfo=datetime.timezone.utc)]
+
+
+def test_head_metadata_falls_back():
+    doc = html("<head><title></title><meta property=og:title content=T>"
+               "<meta property=article:published_time content=yesterday>"
+               "<meta name=dc.date content=2024-01-01></head>")
+    assert doc.values("::title") == ["T"]
+    assert doc.values("::::title") == [None]
+    assert doc.values("::published") == [None]
+
+
+def test_canonical_link_is_the_address():
+    doc = html("<head><link rel=canonical href='https://ex.org/a/page.html'></head><h1 id=s>S</h1>")
+    assert doc.values("::href") == ["https://ex.org/a/page.html"]
+    assert doc.values("/section::href") == ["https://ex.org/a/page.html#s"]
+
+
+def test_corpus_html_has_sentences():
+    doc = _tolvo.loads("<p>One here. Two there.</p>", "corpus-html")
+    assert doc.values("/paragraph/sentence::text") == ["One here.", "Two there."]
+    assert doc.values("/paragraph/sentence[2]/token::text") == ["Two", "there", "."]
+
+
+@pytest.fixture
+def pages(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "a.html").write_text("<title>T</title><p>one<br>two</p>")
+    (tmp_path / "b.HTM").write_text("plain words, <b>still</b> a page")
+    (tmp_path / "c.txt").write_text("<p>not a page</p>")
+    return tmp_path
+
+
+@pytest.mark.parametrize("target, texts, title", [
+    ("text:a.html", ["one two"], "T"),
+    ("text:b.HTM", ["plain words, still a page"], None),
+    ("text:c.txt", ["<p>not a page</p>"], None),
+])
+def test_text_prefix_reads_pages(pages, target, texts, title):
+    doc = _tolvo.open(target)
+    assert doc.values("/*::text") == texts
+    assert doc.values("::title") == [title]
+
+
+def test_deep_nesting_reads_whole():
+    notes = "<span epub:type=footnote>" * 100000
+    doc = html("<p>a" + notes + "x</p>")
+    assert doc.nodes("//*") == ["/paragraph", "/footnote"]
+    assert doc.values("/paragraph::text") == ["a"]
+    doc = html("<span>" * 200000 + "deep")
+    assert doc.values("/*::text") == ["deep"]
