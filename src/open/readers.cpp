@@ -32,6 +32,7 @@
 #include "relational/postgres/adapter.h"
 #include "relational/sqlite/adapter.h"
 #include "relational/xlsx/adapter.h"
+#include "web/opener.h"
 
 namespace tolvo {
 
@@ -213,6 +214,12 @@ std::expected<ReadAdapter, std::string> read_postgres(const ReaderInput& input) 
     return ReadAdapter(std::move(*adapter));
 }
 
+std::expected<ReadAdapter, std::string> read_web(const ReaderInput& input) {
+    std::expected<WebAdapter, std::string> adapter = open_web_target(input.target);
+    if (!adapter) return std::unexpected(std::move(adapter.error()));
+    return ReadAdapter(std::move(*adapter));
+}
+
 std::expected<ReadAdapter, std::string> read_workbook(const ReaderInput& input) {
     std::expected<XlsxAdapter, std::string> adapter = XlsxAdapter::open(std::string(input.target));
     if (!adapter) return std::unexpected(std::move(adapter.error()));
@@ -299,7 +306,7 @@ constexpr std::array kReaders{
     // Sources a scheme names.
     ReaderRow{"serve", "tolvo_serve::ServeAdapter", "spawning served adapter", &read_serve},
     ReaderRow{"koine", kTextModel, "", nullptr},
-    ReaderRow{"web", "tolvo_web::WebAdapter<tolvo_web::memory::MemoryStore>", "", nullptr},
+    ReaderRow{"web", "tolvo_web::WebAdapter<tolvo_web::memory::MemoryStore>", "", &read_web},
     ReaderRow{"lit", kTextModel, "", nullptr},
     ReaderRow{"corpus-source", kTextModel, "", &read_corpus_source},
     ReaderRow{"text-reading", kTextModel, "", nullptr},

@@ -1,0 +1,118 @@
+"""Saved websites held in page-store tables, read from SQLite files and PostgreSQL databases through `web:`."""
+
+import shutil
+import sqlite3
+
+import pytest
+
+import _tolvo
+import pg_server
+from conftest import FIXTURES
+
+SITE_SQL = (FIXTURES / "web" / "site.sql").read_text(encoding="utf-8")
+SITE_TABLES = SITE_SQL.split("INSERT INTO")[0]
+
+
+@pytest.fixture(scope="module")
+def sqlite_site(tmp_path_factory):
+    path = tmp_path_factory.mktemp("web") / "site.db"
+    con = sqlite3.connect(path)
+    con.executescript(SITE_SQL)
+    con.close()
+    return "web:" + str(path)
+
+
+@pytest.fixture(scope="module")
+def server():
+    s = pg_server.server_or_skip()
+    try:
+        s.create_database("site", SITE_SQL)
+        s.create_database("tlsdb", SITE_SQL)
+        yield s
+    finally:
+        s.stop()
+
+
+def refusal(target):
+    with pytest.raises(ValueError) as raised:
+        _tolvo.open(target)
+    return str(raised.value)
+
+
+CASES = [
+    ("nodes", "/*", ["/sites"]),
+    ("nodes", "/sites/*", ["/sites/docs.example", "/sites/blog.example"]),
+    ("nodes", "/sites/docs.example/*",
+     ["/sites/docs.example/pages", "/sites/docs.example/categories", "/sites/docs.example/tags"]),
+    ("nodes", "/sites/docs.example/pages/*",
+     ["/sites/docs.example/pages/guide", "/sites/docs.example/pages/index", "/sites/docs.example/pages/old"]),
+    ("nodes", "/sites/docs.example/pages/guide/*",
+     ["/sites/docs.example/pages/guide/intro", "/sites/docs.example/pages/guide/deep"]),
+    # "Tags" is no container word: that row stands in no container the site shows.
+    ("nodes", "/sites/docs.example/tags/*", ["/sites/docs.example/tags/new"]),
+    ("nodes", "/sites/docs.example/categories/*", ["/sites/docs.example/categories/Basics"]),
+    # A row that cannot be read, and a child deeper than one below its parent, are not listed.
+    ("nodes", "/sites/blog.example/pages/*", ["/sites/blog.example/pages/post", "/sites/blog.example/pages/shallow"]),
+    ("nodes", "/sites/blog.example/pages/shallow/*", []),
+    ("nodes", "/sites/docs.example/pages/guide/intro/*", ["/sites/docs.example/pages/guide/intro/section"]),
+    ("nodes", "/sites/docs.example/pages/guide/deep/*", []),
+    ("values", "::::lowering", ["tolvo-text-html 0.38.0-b"]),
+    ("values", "/sites/docs.example/pages/guide/intro/*/*::", ["Hello home.", "More\nSecond."]),
+    ("values", "/sites/docs.example/pages/index/*::", ["Welcome."]),
+    # A category page lists its child pages, then its text.
+    ("values", "/sites/docs.example/categories/Basics/*::", ["About the basics."]),
+    # Of two saved texts of one page, the first is read.
+    ("values", "/sites/blog.example/pages/post/*::", ["First version."]),
+]
+
+
+@pytest.mark.parametrize("backend", ["sqlite", "postgres"])
+def test_one_site_reads_alike_from_both_stores(request, backend):
+    target = request.getfixturevalue("sqlite_site") if backend == "sqlite" else \
+        "web:" + request.getfixturevalue("server").url("site")
+    for method, query, expected in CASES:
+        doc = _tolvo.open(target)
+        assert doc.format == "web"
+        assert getattr(doc, method)(query) == expected, query
+
+
+def test_sqlite_store_opening_failures(tmp_path):
+    missing = tmp_path / "nosuch.db"
+    assert refusal(f"web:{missing}") == f"opening {missing} as a site store: unable to open database file"
+    assert not missing.exists()
+    other = tmp_path / "x.db"
+    con = sqlite3.connect(other)
+    con.execute("CREATE TABLE t (v)")
+    con.close()
+    assert refusal(f"web:{other}") == f"opening {other} as a site store: no such table: sites"
+    junk = tmp_path / "junk.sqlite3"
+    junk.write_bytes(b"no database here" * 256)
+    assert refusal(f"web:{junk}") == f"opening {junk} as a site store: file is not a database"
+    upper = tmp_path / "site.SQLITE"
+    shutil.copy(other, upper)
+    assert refusal(f"web:{upper}").startswith("web: takes a directory of pages, an archive of them, or a site.db")
+
+
+def test_options_are_checked_and_secrets_never_shown(tmp_path):
+    assert refusal(f"web:{tmp_path}?sslmode=require") == \
+        'unknown web option "sslmode=require" \u2014 supported: base=, encoding='
+    assert refusal(f"web:{tmp_path}?encoding=nope") == 'unknown encoding label "nope"'
+    message = refusal("web:postgresql://u:Top-Secret@127.0.0.1:1/x?password=Other-Secret")
+    assert message == 'unknown web option "password=***" \u2014 supported: sslmode=, sslrootcert='
+    message = refusal("web:postgresql://u:Top?Secret@127.0.0.1:1/x")
+    assert message.startswith("opening the site store: connecting: ")
+    assert "Top" not in message and "Secret" not in message
+
+
+def test_a_tls_only_store_connects_only_as_the_target_asks(server):
+    message = refusal("web:" + server.url("tlsdb"))
+    assert message.startswith("opening the site store: connecting: ")
+    assert "no encryption" in message
+    doc = _tolvo.open("web:" + server.url("tlsdb", sslmode="verify-full", sslrootcert=server.ca))
+    assert doc.nodes("/sites/*") == ["/sites/docs.example", "/sites/blog.example"]
+
+
+def test_a_postgres_store_without_sites_fails_with_the_servers_words(server):
+    server.create_database("nosites", "CREATE TABLE t (v int)")
+    message = refusal("web:" + server.url("nosites"))
+    assert message.startswith('opening the site store: ERROR:  relation "sites" does not exist')
