@@ -50,6 +50,17 @@ public:
     std::optional<Value> metadata(NodeId node, std::string_view key) const override;
     std::optional<NodeId> node_at_locator(std::string_view locator) const override;
     bool contains(NodeId node) const override;
+    bool is_plain_property(NodeId node, std::string_view property) const override;
+
+    // Links: a page's links, categories, tags and redirect, and their inverses; a
+    // node of a page's text keeps its text's own links and references.
+    std::vector<Link> links(NodeId node) const override;
+    std::vector<Link> backlinks(NodeId node) const override;
+    std::optional<NodeId> resolve(NodeId node, std::string_view property,
+                                  std::optional<std::string_view> label) const override;
+    std::optional<ExternalReference> resolve_all(NodeId node, std::string_view property,
+                                                 std::optional<std::string_view> label) const override;
+    std::optional<std::string> reference_property(NodeId node) const override;
 
     std::string locator(NodeId node) const;
 
@@ -81,6 +92,9 @@ private:
     NodeId page_node(std::int64_t page, std::uint32_t item = 0) const;
     std::vector<NodeId> text_children(std::int64_t page, PageText& text, NodeId t) const;
     std::vector<NodeId> page_children(const PageRecord& record) const;
+    std::vector<Link> page_links(const PageRecord& record) const;
+    std::vector<Link> page_backlinks(const PageRecord& record) const;
+    std::vector<Link> text_links(const WebNode& node, bool back) const;
     std::vector<NodeId> child_pages(std::uint32_t site, PageContainer container, std::optional<std::int64_t> parent,
                                     std::uint32_t depth) const;
 
@@ -90,9 +104,12 @@ private:
     mutable std::unordered_map<std::int64_t, std::uint32_t> page_positions_;
     mutable std::unordered_map<std::int64_t, std::unique_ptr<PageText>> texts_;
     mutable std::unordered_map<std::int64_t, std::shared_ptr<const PageRecord>> records_;
+    mutable std::unordered_map<std::int64_t, std::vector<Link>> links_;
+    mutable std::unordered_map<std::int64_t, std::vector<Link>> backlinks_;
 };
 
-// The most records one bulk read asks for.
+// The most records one bulk read asks for; the pages whose links are kept.
 inline constexpr std::size_t kWebPrefetchChunk = 2000;
+inline constexpr std::size_t kWebLinkCacheBound = 100000;
 
 }  // namespace tolvo

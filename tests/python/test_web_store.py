@@ -58,7 +58,26 @@ CASES = [
     ("nodes", "/sites/docs.example/pages/guide/deep/*", []),
     ("values", "::::lowering", ["tolvo-text-html 0.38.0-b"]),
     ("values", "/sites/docs.example/pages/guide/intro/*/*::", ["Hello home.", "More\nSecond."]),
-    ("values", "/sites/docs.example/pages/index/*::", ["Welcome."]),
+    ("values", "/sites/docs.example/pages/index/*::", ["Welcome. On Off Out"]),
+    # Links: the page's links, categories and tags in that order; a red link is none.
+    ("nodes", "/sites/docs.example/pages/guide/intro->*", ["/sites/docs.example/pages/index",
+                                                          "/sites/docs.example/categories/Basics",
+                                                          "/sites/docs.example/tags/new"]),
+    ("nodes", "/sites/docs.example/pages/guide/intro->tag", ["/sites/docs.example/tags/new"]),
+    ("nodes", "/sites/docs.example/pages/old->redirect", ["/sites/docs.example/pages/guide/intro"]),
+    ("nodes", "/sites/docs.example/pages/guide/intro<-*", ["/sites/docs.example/pages/index",
+                                                          "/sites/docs.example/pages/old"]),
+    ("nodes", "/sites/docs.example/pages/guide/intro<-redirect", ["/sites/docs.example/pages/old"]),
+    ("nodes", "/sites/docs.example/categories/Basics<-page", ["/sites/docs.example/pages/guide/intro"]),
+    ("nodes", "/sites/docs.example/tags/new<-*", ["/sites/docs.example/pages/guide/intro"]),
+    ("nodes", "/sites/docs.example/tags/new->*", []),
+    ("nodes", "/sites/docs.example/pages/guide->*", []),
+    ("nodes", "/sites/docs.example/pages/old::redirect-->", ["/sites/docs.example/pages/guide/intro"]),
+    ("nodes", "/sites/docs.example/pages/guide/intro::category-->", ["/sites/docs.example/categories/Basics"]),
+    # A reference in a page's text reaches the page its address names, and the anchor its fragment names.
+    ("nodes", "/sites/docs.example/pages/guide/intro//ref-->", ["/sites/docs.example/pages/index"]),
+    ("nodes", "/sites/docs.example/pages/index//ref-->", ["/sites/docs.example/pages/guide/intro/section/section",
+                                                         "/sites/docs.example/pages/guide/intro"]),
     # A category page lists its child pages, then its text.
     ("values", "/sites/docs.example/categories/Basics/*::", ["About the basics."]),
     # Of two saved texts of one page, the first is read.
