@@ -256,29 +256,6 @@ std::vector<std::string> WebAdapter::traits(NodeId id) const {
     return {};
 }
 
-std::optional<Value> WebAdapter::property(NodeId id, std::string_view key) const {
-    std::optional<WebNode> node = decode_node(id);
-    if (!node || node->kind != WebNodeKind::Page || node->item == 0) return std::nullopt;
-    if (auto text = text_of(*node)) return text->first->model->property(text->second, key);
-    return std::nullopt;
-}
-
-std::optional<Value> WebAdapter::default_value(NodeId id) const {
-    std::optional<WebNode> node = decode_node(id);
-    if (!node || node->kind != WebNodeKind::Page || node->item == 0) return std::nullopt;
-    if (auto text = text_of(*node)) return text->first->model->default_value(text->second);
-    return std::nullopt;
-}
-
-std::optional<Value> WebAdapter::metadata(NodeId id, std::string_view key) const {
-    std::optional<WebNode> node = decode_node(id);
-    if (!node) return std::nullopt;
-    if (node->kind == WebNodeKind::Root) return key == "lowering" ? std::optional(Value::make_text(store_->lowering())) : std::nullopt;
-    if (node->kind != WebNodeKind::Page || node->item == 0) return std::nullopt;
-    if (auto text = text_of(*node)) return text->first->model->metadata(text->second, key);
-    return std::nullopt;
-}
-
 std::string WebAdapter::locator(NodeId id) const {
     std::optional<WebNode> node = decode_node(id);
     if (!node || node->kind == WebNodeKind::Root) return "/";

@@ -48,6 +48,7 @@ public:
     std::optional<Value> property(NodeId node, std::string_view name) const override;
     std::optional<Value> default_value(NodeId node) const override;
     std::optional<Value> metadata(NodeId node, std::string_view key) const override;
+    std::vector<std::string_view> property_metadata_keys(NodeId node) const override;
     std::optional<NodeId> node_at_locator(std::string_view locator) const override;
     bool contains(NodeId node) const override;
     bool is_plain_property(NodeId node, std::string_view property) const override;
@@ -92,6 +93,8 @@ private:
     NodeId page_node(std::int64_t page, std::uint32_t item = 0) const;
     std::vector<NodeId> text_children(std::int64_t page, PageText& text, NodeId t) const;
     std::vector<NodeId> page_children(const PageRecord& record) const;
+    std::optional<Value> page_property(const PageRecord& record, std::string_view name) const;
+    std::optional<Value> text_root_property(const PageRecord& record, std::string_view name) const;
     std::vector<Link> page_links(const PageRecord& record) const;
     std::vector<Link> page_backlinks(const PageRecord& record) const;
     std::vector<Link> text_links(const WebNode& node, bool back) const;

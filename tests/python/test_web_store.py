@@ -1,5 +1,6 @@
 """Saved websites held in page-store tables, read from SQLite files and PostgreSQL databases through `web:`."""
 
+import datetime
 import shutil
 import sqlite3
 
@@ -59,6 +60,35 @@ CASES = [
     ("values", "::::lowering", ["tolvo-text-html 0.38.0-b"]),
     ("values", "/sites/docs.example/pages/guide/intro/*/*::", ["Hello home.", "More\nSecond."]),
     ("values", "/sites/docs.example/pages/index/*::", ["Welcome. On Off Out"]),
+    # Fields of sites and pages, and the adapter's metadata.
+    ("values", "::::n-sites", [2]),
+    ("values", "/sites/docs.example::url", ["https://docs.example/docs/"]),
+    ("values", "/sites/docs.example::::base", ["https://docs.example/docs/"]),
+    ("values", "/sites/docs.example::snapshot", ["2024-05-01"]),
+    ("values", "/sites/blog.example::snapshot", [None]),
+    ("values", "/sites/docs.example::pages", [5]),
+    ("values", "/sites/docs.example::::hierarchy", ["directories"]),
+    ("values", "/sites/blog.example::::hierarchy", ["categories"]),
+    ("values", "/sites/docs.example/pages::title", [None]),
+    ("values", "/sites/docs.example/pages/guide/intro::title", ["Intro"]),
+    ("values", "/sites/docs.example/pages/guide/intro::categories", [["Basics"]]),
+    ("values", "/sites/docs.example/pages/guide/intro::tags", [["new", "hot"]]),
+    ("values", "/sites/docs.example/pages/guide/intro::modified",
+     [datetime.datetime(2023, 11, 14, 23, 13, 20, tzinfo=datetime.timezone(datetime.timedelta(hours=1)))]),
+    ("values", "/sites/docs.example/pages/guide/intro::pagerank", [0.25]),
+    ("values", "/sites/docs.example/pages/guide/intro::in-degree", [1]),
+    ("values", "/sites/docs.example/pages/guide/intro::in_degree", [1]),
+    ("values", "/sites/docs.example/pages/guide/intro::link",
+     [{"title": "Intro", "href": "https://docs.example/docs/guide/intro.html", "text": "First steps"}]),
+    ("values", "/sites/docs.example/pages/guide/intro::", ["Intro\nHello home.\nMore\nSecond."]),
+    ("values", "/sites/docs.example/pages/guide/intro/section::level", [1]),
+    ("values", "/sites/docs.example/pages/guide/deep::categories", [[]]),
+    ("values", "/sites/docs.example/pages/old::title", [None]),
+    ("values", "/sites/docs.example/pages/old::::kind", ["redirect"]),
+    ("values", "/sites/docs.example/pages/old::::rank", [5]),
+    ("values", "/sites/docs.example/pages/old::kind", [None]),
+    ("values", "/sites/docs.example/pages/old::depth", [1]),
+    ("values", "/sites/docs.example/categories/Basics::", ["About the basics."]),
     # Links: the page's links, categories and tags in that order; a red link is none.
     ("nodes", "/sites/docs.example/pages/guide/intro->*", ["/sites/docs.example/pages/index",
                                                           "/sites/docs.example/categories/Basics",
