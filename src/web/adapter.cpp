@@ -248,14 +248,6 @@ std::optional<NodeId> WebAdapter::parent(NodeId id) const {
 
 bool WebAdapter::contains(NodeId node) const { return node == 0 || Adapter::contains(node); }
 
-// The nodes of a page's text answer as the text model's nodes do.
-std::vector<std::string> WebAdapter::traits(NodeId id) const {
-    std::optional<WebNode> node = decode_node(id);
-    if (!node || node->kind != WebNodeKind::Page || node->item == 0) return {};
-    if (auto text = text_of(*node)) return text->first->model->traits(text->second);
-    return {};
-}
-
 std::string WebAdapter::locator(NodeId id) const {
     std::optional<WebNode> node = decode_node(id);
     if (!node || node->kind == WebNodeKind::Root) return "/";

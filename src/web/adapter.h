@@ -45,6 +45,9 @@ public:
     std::optional<std::string> name(NodeId node) const override;
     std::optional<NodeId> parent(NodeId node) const override;
     std::vector<std::string> traits(NodeId node) const override;
+    bool has_trait(NodeId node, std::string_view trait) const override;
+    bool has_name(NodeId node, std::string_view name) const override;
+    std::vector<NodeId> children_named(NodeId node, std::string_view name) const override;
     std::optional<Value> property(NodeId node, std::string_view name) const override;
     std::optional<Value> default_value(NodeId node) const override;
     std::optional<Value> metadata(NodeId node, std::string_view key) const override;
