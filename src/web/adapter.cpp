@@ -85,11 +85,11 @@ std::shared_ptr<const PageRecord> WebAdapter::page_record(std::int64_t id) const
     return shared;
 }
 
-void WebAdapter::prefetch_records(const std::vector<std::int64_t>& ids) const {
+void WebAdapter::prefetch_records(const std::vector<std::int64_t>& ids, std::size_t least) const {
     std::vector<std::int64_t> missing;
     for (std::int64_t id : ids)
         if (!records_.contains(id)) missing.push_back(id);
-    if (missing.size() < 2) return;
+    if (missing.empty() || missing.size() < least) return;
     for (std::size_t start = 0; start < missing.size(); start += kWebPrefetchChunk) {
         const std::size_t end = std::min(missing.size(), start + kWebPrefetchChunk);
         std::vector<PageRecord> fetched =

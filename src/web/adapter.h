@@ -48,6 +48,8 @@ public:
     bool has_trait(NodeId node, std::string_view trait) const override;
     bool has_name(NodeId node, std::string_view name) const override;
     std::vector<NodeId> children_named(NodeId node, std::string_view name) const override;
+    // The pages of the kind a kind word names below a node, from the store's tree order.
+    std::optional<std::vector<Candidate>> descendants_named(NodeId node, std::string_view name) const override;
     std::optional<Value> property(NodeId node, std::string_view name) const override;
     std::optional<Value> default_value(NodeId node) const override;
     std::optional<Value> metadata(NodeId node, std::string_view key) const override;
@@ -70,8 +72,8 @@ public:
 
     // A page's record, through the bounded record cache.
     std::shared_ptr<const PageRecord> page_record(std::int64_t id) const;
-    // Fills the record cache in chunks; ids already cached are skipped.
-    void prefetch_records(const std::vector<std::int64_t>& ids) const;
+    // Fills the record cache in chunks when at least `least` ids are missing from it.
+    void prefetch_records(const std::vector<std::int64_t>& ids, std::size_t least = 2) const;
     // The only maker of node ids; a page gets its position in the page table on first use.
     NodeId encode_node(const WebNode& node) const;
     // The node an id stands for; none for a page position never issued.

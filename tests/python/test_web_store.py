@@ -66,6 +66,12 @@ CASES = [
     ("nodes", "/sites/docs.example/pages/guide/page",
      ["/sites/docs.example/pages/guide/intro", "/sites/docs.example/pages/guide/deep"]),
     ("nodes", "/sites/docs.example/Pages", []),
+    # A descendants step naming a kind reads the store's tree order.
+    ("nodes", "//page", ["/sites/docs.example/pages/guide/intro", "/sites/docs.example/pages/index",
+                         "/sites/blog.example/pages/post", "/sites/blog.example/pages/Index.HTML"]),
+    ("nodes", "/sites/docs.example/pages/guide//page", ["/sites/docs.example/pages/guide/intro"]),
+    ("nodes", "/sites/docs.example//tag", ["/sites/docs.example/tags/new"]),
+    ("nodes", "/sites/docs.example/pages/guide/intro//page", []),
     # Traits: kinds, category and tag slugs, flag words, orphans.
     ("nodes", "/sites/*<site>", ["/sites/docs.example", "/sites/blog.example"]),
     ("nodes", "/sites/docs.example/pages//*<tag:new>", ["/sites/docs.example/pages/guide/intro"]),

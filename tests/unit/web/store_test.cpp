@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "web/adapter.h"
 #include "web/addresses.h"
+#include "web/db/sqlite_store.h"
 #include "web/db/tables.h"
 
 namespace tolvo {
@@ -193,6 +199,73 @@ TEST(WebAddresses, PathsBelowASiteBase) {
             EXPECT_EQ(page_path_candidates(*path), c.candidates) << c.address;
         }
     }
+}
+
+// The test site of the Python tests, as an SQLite store file.
+std::string site_store_file() {
+    std::ifstream in(std::string(TOLVO_FIXTURES) + "/web/site.sql");
+    std::stringstream sql;
+    sql << in.rdbuf();
+    const std::string path = ::testing::TempDir() + "web_site_" + std::to_string(::getpid()) + ".db";
+    std::remove(path.c_str());
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.str().c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    return path;
+}
+
+TEST(WebSqliteStore, DescendantDepthWordsByScope) {
+    const std::string path = site_store_file();
+    auto store = SqliteStore::open(path);
+    ASSERT_TRUE(store) << store.error();
+    // Records come in the database's order; an id with no row is missing.
+    std::vector<PageRecord> records = (*store)->page_records({5, 3, 99});
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].id, 3);
+    EXPECT_EQ(records[1].id, 5);
+    EXPECT_EQ((*store)->lowering(), "tolvo-text-html 0.38.0-b");
+    ASSERT_EQ((*store)->sites().size(), 2u);
+    EXPECT_EQ((*store)->sites()[0].id, 1u);
+    EXPECT_EQ((*store)->page_by_url("https://docs.example/docs/guide/intro.html#more"), 2);
+    EXPECT_EQ((*store)->page_by_url("https://docs.example/docs/"), 4);  // the base names index.html
+    EXPECT_EQ((*store)->page_by_url("https://other.example/docs/index.html"), std::nullopt);
+    EXPECT_EQ((*store)->page_html(4), "<html><body><p>Welcome. <a href=\"guide/intro.html#more\">On</a> "
+                                      "<a href=\"guide/intro.html#nowhere\">Off</a> "
+                                      "<a href=\"https://else.example/x\">Out</a></p></body></html>");
+    EXPECT_EQ((*store)->page_html(1), std::nullopt);
+    WebAdapter web = WebAdapter::open(std::move(*store));
+    auto depths = [&](NodeId node) {
+        std::vector<std::pair<std::string, std::uint64_t>> out;
+        std::optional<std::vector<Candidate>> found = web.descendants_named(node, "page");
+        EXPECT_TRUE(found);
+        if (found)
+            for (const auto& [id, depth] : *found) out.emplace_back(*web.name(id), depth);
+        return out;
+    };
+    using Named = std::vector<std::pair<std::string, std::uint64_t>>;
+    EXPECT_EQ(depths(0), (Named{{"intro", 5}, {"index", 4}, {"post", 4}, {"Index.HTML", 4}}));
+    const NodeId site = web.encode_node(WebNode{WebNodeKind::Site, 1});
+    EXPECT_EQ(depths(site), (Named{{"intro", 3}, {"index", 2}}));
+    const NodeId pages = web.encode_node(WebNode{WebNodeKind::Container, 1, PageContainer::Pages});
+    EXPECT_EQ(depths(pages), (Named{{"intro", 2}, {"index", 1}}));
+    const NodeId guide = web.children(pages).front();
+    EXPECT_EQ(depths(guide), (Named{{"intro", 1}}));
+    EXPECT_FALSE(web.descendants_named(guide, "Page"));
+    const NodeId intro = web.children(guide).front();
+    EXPECT_FALSE(web.descendants_named(intro, "page"));
+    EXPECT_EQ(web.locator(intro), "/sites/docs.example/pages/guide/intro.html");
+    const NodeId section = web.children(intro).front();
+    EXPECT_EQ(web.locator(section), "/sites/docs.example/pages/guide/intro.html!/section");
+    EXPECT_EQ(web.parent(section), intro);
+    EXPECT_EQ(web.node_at_locator("https://docs.example/docs/guide/intro.html#"), intro);
+    EXPECT_EQ(web.node_at_locator("https://docs.example/docs/guide/intro.html#nowhere"), intro);
+    std::optional<NodeId> more = web.node_at_locator("https://docs.example/docs/guide/intro.html#more");
+    ASSERT_TRUE(more);
+    EXPECT_NE(*more, intro);
+    EXPECT_EQ(web.locator(*more), "/sites/docs.example/pages/guide/intro.html!/section/section");
+    EXPECT_EQ(web.node_at_locator("https://docs.example/docs/none.html"), std::nullopt);
+    std::remove(path.c_str());
 }
 
 }  // namespace
