@@ -57,6 +57,8 @@ public:
     std::optional<NodeId> node_at_locator(std::string_view locator) const override;
     bool contains(NodeId node) const override;
     bool is_plain_property(NodeId node, std::string_view property) const override;
+    NodeIdentity node_identity(NodeId node) const override;
+    std::optional<NodeId> node_at_pointer(NodeId node, std::string_view pointer) const override;
 
     // Links: a page's links, categories, tags and redirect, and their inverses; a
     // node of a page's text keeps its text's own links and references.

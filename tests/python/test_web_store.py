@@ -193,3 +193,22 @@ def test_a_postgres_store_without_sites_fails_with_the_servers_words(server):
     server.create_database("nosites", "CREATE TABLE t (v int)")
     message = refusal("web:" + server.url("nosites"))
     assert message.startswith('opening the site store: ERROR:  relation "sites" does not exist')
+
+
+@pytest.mark.parametrize("backend", ["sqlite", "postgres"])
+def test_pages_report_their_address_path_and_modification_as_provenance(request, backend):
+    target = request.getfixturevalue("sqlite_site") if backend == "sqlite" else \
+        "web:" + request.getfixturevalue("server").url("site")
+    doc = _tolvo.open(target)
+    intro = "/sites/docs.example/pages/guide/intro"
+    [page] = doc.values(intro + ":::%provenance")
+    assert page == {"source": "https://docs.example/docs/guide/intro.html", "path": "/",
+                    "instant": datetime.datetime(2023, 11, 14, 23, 13, 20,
+                                                 tzinfo=datetime.timezone(datetime.timedelta(hours=1))),
+                    "instant-from": "node", "dpid": "guide/intro.html"}
+    assert doc.values(intro + "/section:::%provenance") == [page]
+    [site] = doc.values("/sites/docs.example:::%provenance")
+    assert site["source"] == "https://docs.example/docs/" and site["dpid"] is None
+    # Only pages of kind page say where they come from.
+    [category] = doc.values("/sites/docs.example/categories/Basics:::%provenance")
+    assert category["source"] is None and category["dpid"] is None
