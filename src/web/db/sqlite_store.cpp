@@ -54,7 +54,15 @@ SqlParam word(std::string_view text) { return std::string(text); }
 }  // namespace
 
 std::expected<std::unique_ptr<SqliteStore>, std::string> SqliteStore::open(const std::string& path) {
-    std::expected<SqliteConnection, std::string> connection = open_sqlite_readonly(path);
+    return over(open_sqlite_readonly(path));
+}
+
+std::expected<std::unique_ptr<SqliteStore>, std::string> SqliteStore::open_image(std::string_view bytes) {
+    return over(open_sqlite_image(bytes));
+}
+
+std::expected<std::unique_ptr<SqliteStore>, std::string> SqliteStore::over(
+    std::expected<SqliteConnection, std::string> connection) {
     if (!connection) return std::unexpected(std::move(connection.error()));
     std::unique_ptr<SqliteStore> store(new SqliteStore(std::move(*connection)));
     std::expected<SqliteStatement, std::string> stmt =

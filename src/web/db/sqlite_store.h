@@ -20,6 +20,8 @@ class SqliteStore final : public PageStore {
 public:
     // The store in the file at `path`, or SQLite's message; a missing file is refused, never created.
     static std::expected<std::unique_ptr<SqliteStore>, std::string> open(const std::string& path);
+    // The store in a database image held in memory.
+    static std::expected<std::unique_ptr<SqliteStore>, std::string> open_image(std::string_view bytes);
 
     const std::vector<SiteRecord>& sites() const override { return sites_; }
     const std::string& lowering() const override { return lowering_; }
@@ -38,6 +40,8 @@ public:
 
 private:
     explicit SqliteStore(SqliteConnection connection) : connection_(std::move(connection)) {}
+    static std::expected<std::unique_ptr<SqliteStore>, std::string> over(
+        std::expected<SqliteConnection, std::string> connection);
     // A prepared statement of the cache (the 16 most recently used), reset and bound; null on failure.
     sqlite3_stmt* cached(const std::string& sql, const std::vector<SqlParam>& params) const;
     std::vector<std::int64_t> query_ids(const std::string& sql, const std::vector<SqlParam>& params) const;
