@@ -59,6 +59,7 @@ def test_docstrings():
 def test_loads_docstring_names_the_formats_that_read():
     doc = _tolvo.loads.__doc__
     assert "This build reads json, json2, jsonl, ndjson, yaml, toml, csv, tsv,\nxml, html, markdown" in doc
-    assert "corpus (plain text with\nsentences and tokens), corpus-markdown, conllu and corpus-conllu" in doc
+    assert "text-html (an HTML page as prose" in doc
+    assert "corpus (plain text with\nsentences and tokens), corpus-markdown, corpus-html, conllu and\ncorpus-conllu" in doc
     assert _tolvo.loads("<p>a</p>", "html").values("//p::") == ["a"]
     assert _tolvo.loads("*a*", "markdown").values("//em::") == ["a"]

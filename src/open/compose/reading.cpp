@@ -20,6 +20,7 @@
 #include "formats/xml/adapter.h"
 #include "formats/yaml/reader.h"
 #include "text/model/model.h"
+#include "text/readers/html/html_text.h"
 #include "text/readers/markdown/markdown.h"
 
 namespace tolvo {
@@ -83,10 +84,10 @@ std::optional<GraftedDocument> read_grafted_document(std::string_view name, std:
         if (prose_readers) return GraftedDocument::of(GraftKind::Text, read_markdown_text(text));
         return GraftedDocument::of(GraftKind::Html, parse_html(markdown_html(text)));
     }
-    // The prose readings of HTML and FictionBook wait for their readers.
+    // The prose reading of FictionBook waits for its reader.
     if (e == "xml" || e == "svg" || e == "xhtml" || e == "fb2") return held(GraftKind::Xml, parse_xml(text));
     if (e == "htm" || e == "html") {
-        if (prose_readers) return std::nullopt;
+        if (prose_readers) return GraftedDocument::of(GraftKind::Text, read_html_text(text));
         return GraftedDocument::of(GraftKind::Html, parse_html(text));
     }
     if (e == "yml" || e == "yaml") return held(GraftKind::Json, parse_yaml(text, false));

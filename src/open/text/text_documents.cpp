@@ -9,6 +9,7 @@
 #include "open/source_text.h"
 #include "text/readers/rtf/rtf.h"
 #include "text/readers/docx/docx.h"
+#include "text/readers/epub/epub.h"
 #include "text/readers/html/html_text.h"
 #include "text/readers/markdown/markdown.h"
 #include "text/readers/conllu/parse.h"
@@ -97,16 +98,14 @@ std::expected<TextModel, OpenError> open_document_of_kind(std::string_view kind,
     if (decodes) {
         std::expected<DecodeOptions, OpenError> settings = document_decoding(options);
         if (!settings) return std::unexpected(std::move(settings.error()));
-        if (reader->kind == "docx") {
-            std::expected<TextModel, DocxError> model = read_docx_text(bytes, settings->label);
+        // The reader's own failure after the phrase that names the kind.
+        auto phrased = [&](auto model) -> std::expected<TextModel, OpenError> {
             if (!model) return std::unexpected(OpenError(std::string(reader->phrase) + ": " + model.error().message));
             return std::move(*model);
-        }
-        if (reader->kind == "odt") {
-            std::expected<TextModel, OdtError> model = read_odt_text(bytes, settings->label);
-            if (!model) return std::unexpected(OpenError(std::string(reader->phrase) + ": " + model.error().message));
-            return std::move(*model);
-        }
+        };
+        if (reader->kind == "docx") return phrased(read_docx_text(bytes, settings->label));
+        if (reader->kind == "odt") return phrased(read_odt_text(bytes, settings->label));
+        if (reader->kind == "epub") return phrased(read_epub_text(bytes, settings->label));
     }
     return std::unexpected(OpenError(std::string(reader->phrase) + ": " + not_built(reader->unit).display()));
 }

@@ -191,6 +191,9 @@ TEST(GraftNames, CandidatesAndExtensions) {
               GraftKind::Xml);
     EXPECT_EQ(read_grafted_document("m.py", "x = 1\n", false, false, {})->kind, GraftKind::SyntaxTree);
     EXPECT_EQ(read_grafted_document("m.py", "x = 1\n", true, false, {})->kind, GraftKind::Code);
+    // An HTML page is its element tree, or its prose when the prose readers are on.
+    EXPECT_EQ(read_grafted_document("p.HTML", "<p>x</p>", false, false, {})->kind, GraftKind::Html);
+    EXPECT_EQ(read_grafted_document("p.htm", "<p>x</p>", false, true, {})->kind, GraftKind::Text);
 }
 
 // Listing many files reads none of them; grafting them keeps only what was

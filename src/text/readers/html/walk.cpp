@@ -214,9 +214,9 @@ private:
             case WalkClass::DefinitionList: definition_list(node); return;
             case WalkClass::Rule: flush(); return;
             case WalkClass::LineBreak: pending_.push_back(' '); return;
+            case WalkClass::Skipped: return;
             case WalkClass::Container: break;
-            case WalkClass::Other:
-            case WalkClass::Skipped: pending_ += tree_.inline_text(node); return;
+            case WalkClass::Other: pending_ += tree_.inline_text(node); return;
         }
         // A container flushes where it begins; loose text after it joins its last loose text.
         push_children(node);

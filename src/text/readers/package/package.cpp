@@ -35,16 +35,31 @@ std::expected<DocumentPackage, zip::ZipError> DocumentPackage::open(std::string_
     return DocumentPackage(std::move(*archive), std::move(label));
 }
 
-std::expected<std::optional<std::string>, PackageReadError> DocumentPackage::bytes(std::string_view name) {
+PackageReadError package_bound_error(std::uint64_t size) {
+    return PackageReadError{std::to_string(size) + " bytes exceed the " + std::to_string(kPackageMemberBound) +
+                            "-byte bound of a package read"};
+}
+
+std::optional<std::size_t> DocumentPackage::readable(std::string_view name) const {
     const auto found = index_.find(std::string(name));
     if (found == index_.end()) return std::nullopt;
     const zip::ZipEntry& entry = archive_.entries()[found->second];
     if (entry.encrypted() || !known_method(entry.method)) return std::nullopt;
-    if (entry.size > budget_) {
-        return std::unexpected(PackageReadError{std::to_string(entry.size) + " bytes exceed the " +
-                                                std::to_string(kPackageMemberBound) + "-byte bound of a package read"});
-    }
-    std::expected<std::string, zip::ZipError> read = archive_.read(found->second, budget_);
+    return found->second;
+}
+
+std::optional<std::uint64_t> DocumentPackage::declared_size(std::string_view name) const {
+    const std::optional<std::size_t> index = readable(name);
+    if (!index) return std::nullopt;
+    return archive_.entries()[*index].size;
+}
+
+std::expected<std::optional<std::string>, PackageReadError> DocumentPackage::bytes(std::string_view name) {
+    const std::optional<std::size_t> index = readable(name);
+    if (!index) return std::nullopt;
+    const zip::ZipEntry& entry = archive_.entries()[*index];
+    if (entry.size > budget_) return std::unexpected(package_bound_error(entry.size));
+    std::expected<std::string, zip::ZipError> read = archive_.read(*index, budget_);
     if (!read) return std::unexpected(PackageReadError{std::move(read.error().message)});
     budget_ -= std::min<std::uint64_t>(budget_, read->size());
     return std::move(*read);

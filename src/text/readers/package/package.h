@@ -25,6 +25,9 @@ struct PackageReadError {
     std::string message;
 };
 
+// The failure of a read of `size` bytes that the budget left cannot hold.
+PackageReadError package_bound_error(std::uint64_t size);
+
 // Bytes decoded as a package member's text is: the label when given, else a
 // byte-order mark (dropped), else an XML declaration's encoding, else UTF-8.
 std::expected<std::string, PackageReadError> decode_package_text(std::string_view name, std::string bytes,
@@ -42,12 +45,21 @@ public:
     // (encrypted, an unknown method), an error when it cannot be read.
     std::expected<std::optional<std::string>, PackageReadError> bytes(std::string_view name);
 
+    // The size the directory declares for a member `bytes` would read; none
+    // when it would give none.
+    std::optional<std::uint64_t> declared_size(std::string_view name) const;
+
+    // What is left of the budget all member reads share.
+    std::uint64_t budget() const { return budget_; }
+
     // The member's text: the label when given, else a byte-order mark, else
     // an XML declaration's encoding, else UTF-8.
     std::expected<std::optional<std::string>, PackageReadError> text(std::string_view name);
 
 private:
     DocumentPackage(zip::ZipReader archive, std::optional<std::string> label);
+    // The directory index of a member that exists and can be inflated.
+    std::optional<std::size_t> readable(std::string_view name) const;
 
     zip::ZipReader archive_;
     std::optional<std::string> label_;

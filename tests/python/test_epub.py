@@ -1,0 +1,141 @@
+"""EPUB books read through text: — fixtures built with zipfile."""
+import subprocess
+import sys
+
+import pytest
+
+import _tolvo
+import officegen as g
+from test_docx import LIMITED_OPEN, SANITIZED, patched_sizes
+
+CONTAINER = ('<?xml version="1.0"?><container xmlns="urn:oasis:names:tc:opendocument:xmlns:container">'
+             '<rootfiles>{}</rootfiles></container>')
+ROOTFILE = '<rootfile full-path="{}" media-type="application/oebps-package+xml"/>'
+
+
+def opf(items, spine):
+    manifest = "".join(f'<item id="{i}" href="{h}" media-type="application/xhtml+xml"/>' for i, h in items)
+    refs = "".join(f'<itemref idref="{i}"{extra}/>' for i, extra in spine)
+    return (f'<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf" version="3.0">'
+            f'<manifest>{manifest}</manifest><spine>{refs}</spine></package>')
+
+
+def xhtml(body):
+    return ('<?xml version="1.0" encoding="UTF-8"?><html xmlns="http://www.w3.org/1999/xhtml" '
+            f'xmlns:epub="http://www.idpf.org/2007/ops"><head><title>t</title></head><body>{body}</body></html>')
+
+
+def epub(documents, items, spine, package="OEBPS/content.opf", rootfiles=None):
+    members = {"mimetype": "application/epub+zip",
+               "META-INF/container.xml": CONTAINER.format(rootfiles or ROOTFILE.format(package)),
+               package: opf(items, spine)}
+    members.update(documents)
+    return g.package(members)
+
+
+def read(tmp_path, data, name="b.epub", options=""):
+    (tmp_path / name).write_bytes(data)
+    return _tolvo.open(f"text:{tmp_path / name}{options}")
+
+
+def test_spine_order_and_what_it_skips(tmp_path):
+    data = epub({"OEBPS/Text/a.xhtml": xhtml("<p>a</p>"), "OEBPS/Text/Part Two.xhtml": xhtml("<p>two</p>"),
+                 "OEBPS/Text/n.xhtml": xhtml("<p>not linear</p>"), "x.xhtml": xhtml("<p>up</p>")},
+                [("a", "Text/a.xhtml"), ("two", "Text/Part%20Two.xhtml#p2"), ("n", "Text/n.xhtml"),
+                 ("gone", "Text/gone.xhtml"), ("up", "../../x.xhtml"), ("a2", "old.xhtml"), ("a2", "Text/a.xhtml")],
+                [("a", ""), ("n", ' linear="no"'), ("two", ' linear="No"'), ("gone", ""), ("nothing", ""),
+                 ("up", ""), ("a2", "")])
+    # a missing document and an idref without an item are skipped; a document listed twice is read twice
+    assert read(tmp_path, data).values("/*::text") == ["a", "two", "up", "a"]
+
+
+def test_links_and_ids_are_rewritten_across_documents(tmp_path):
+    ch1 = xhtml('<h1 id="s1">One</h1><p id="p1">See <a href="#s1">top</a>, <a href="Part%20Two.xhtml#s2">two</a>, '
+                '<a href="../Misc/c.xhtml">c</a>, <a href="https://x.org/a">web</a>, <a href="/abs.xhtml">abs</a>, '
+                '<a href="tel:123">tel</a>, <a href="MAILTO:a@b">mail</a>, <a href="urn:isbn:1">urn</a>, '
+                '<a href="data:text/plain,x">data</a>.</p>')
+    ch2 = xhtml('<h1 id="s2">Two</h1><p>Back <a href="ch1.xhtml#p1">one</a>.</p>')
+    data = epub({"OEBPS/Text/ch1.xhtml": ch1, "OEBPS/Text/Part Two.xhtml": ch2},
+                [("c1", "Text/ch1.xhtml"), ("c2", "Text/Part%20Two.xhtml")], [("c1", ""), ("c2", "")])
+    doc = read(tmp_path, data)
+    assert doc.values("//ref::target") == [
+        "Text/ch1.xhtml#s1", "Text/Part Two.xhtml#s2", "Misc/c.xhtml", "https://x.org/a", "/abs.xhtml",
+        "tel:123", "MAILTO:a@b", "urn:isbn:1", "data:text/plain,x", "Text/ch1.xhtml#p1"]
+    assert doc.values("/section::anchor") == ["Text/ch1.xhtml#s1", "Text/Part Two.xhtml#s2"]
+    assert doc.values("/section[1]/paragraph::anchor") == ["Text/ch1.xhtml#p1"]
+    # links between chapters lead to their targets
+    assert doc.nodes("/section[1]/paragraph/ref[2]::target-->") == ["/section[2]"]
+    assert doc.nodes("/section[2]/paragraph/ref::target-->") == ["/section[1]/paragraph"]
+
+
+def test_package_placement(tmp_path):
+    doc = {"text/ch1.xhtml": xhtml("<p>top</p>"), "OEBPS/text/ch1.xhtml": xhtml("<p>folder</p>")}
+    items, spine = [("c", "text/ch1.xhtml")], [("c", "")]
+    assert read(tmp_path, epub(doc, items, spine, package="content.opf")).values("/*::text") == ["top"]
+    assert read(tmp_path, epub(doc, items, spine)).values("/*::text") == ["folder"]
+    # the first rootfile without full-path is passed over; a prefixed one counts
+    rootfiles = '<rootfile/><c:rootfile xmlns:c="urn:c" full-path="OEBPS/content.opf"/>'
+    assert read(tmp_path, epub(doc, items, spine, rootfiles=rootfiles)).values("/*::text") == ["folder"]
+
+
+def test_empty_spine_and_a_broken_package_document(tmp_path):
+    assert read(tmp_path, epub({}, [], [])).nodes("//*") == []
+    data = g.package({"META-INF/container.xml": CONTAINER.format(ROOTFILE.format("p.opf")),
+                      # the stray end tag ends the reading: the second itemref is not seen
+                      "p.opf": '<package><manifest><item id="a" href="a.xhtml"/></manifest><spine>'
+                               '<itemref idref="a"/></package><itemref idref="a"/>',
+                      "a.xhtml": xhtml("<p>kept</p>")})
+    assert read(tmp_path, data).values("/*::text") == ["kept"]
+
+
+def test_an_encoding_label_decodes_every_member(tmp_path):
+    data = epub({"OEBPS/a.xhtml": "<p>caf\u00e9</p>".encode("cp1252")}, [("a", "a.xhtml")], [("a", "")])
+    assert read(tmp_path, data, options="?encoding=windows-1252").values("/*::text") == ["caf\u00e9"]
+
+
+@pytest.mark.parametrize("data, message", [
+    (b"not a zip", "as EPUB: not an epub (zip) container: "),
+    (g.package({"mimetype": "application/epub+zip"}), "as EPUB: META-INF/container.xml is missing \u2014 not an EPUB"),
+    (g.package({"META-INF/container.xml": CONTAINER.format("<rootfile/>")}),
+     "as EPUB: container.xml names no package rootfile"),
+    (g.package({"META-INF/container.xml": "<container><rootfiles></container>"}),
+     "as EPUB: container.xml names no package rootfile"),
+    (g.package({"META-INF/container.xml": CONTAINER.format(ROOTFILE.format("OPS/p.opf"))}),
+     "as EPUB: the package (OPS/p.opf) is missing from the archive"),
+    (epub({"OEBPS/a.xhtml": b"<p>\xff</p>"}, [("a", "a.xhtml")], [("a", "")]), "as EPUB: member OEBPS/a.xhtml: "),
+])
+def test_errors(tmp_path, data, message):
+    with pytest.raises(ValueError) as raised:
+        read(tmp_path, data)
+    text = str(raised.value)
+    assert text.startswith("reading ") and ": as EPUB: " in text
+    assert text[text.index("as EPUB: "):].startswith(message)
+    assert message.endswith(": ") or text.endswith(message)
+
+
+@pytest.mark.skipif(SANITIZED, reason="the sanitizer's allocator reports running out of memory itself")
+def test_hostile_books_fail_cleanly_under_a_memory_limit(tmp_path):
+    chapter = xhtml("<p>" + "word " * 4000 + "</p>")
+    many = epub({"OEBPS/c.xhtml": chapter}, [("c", "c.xhtml")], [("c", "")] * 100_000)
+    bomb_body = xhtml("<p>x</p>") + " " * 100_000_000
+    bomb = patched_sizes(epub({"OEBPS/c.xhtml": bomb_body}, [("c", "c.xhtml")], [("c", "")]), "OEBPS/c.xhtml", 1024)
+    huge = patched_sizes(epub({"OEBPS/c.xhtml": chapter}, [("c", "c.xhtml")], [("c", "")]), "OEBPS/c.xhtml", 0xC0000000)
+    deep = epub({"OEBPS/c.xhtml": xhtml("<span epub:type='footnote'>" * 200_000 + "x")}, [("c", "c.xhtml")],
+                [("c", "")])
+    cases = {
+        # a 20 KB chapter read 100,000 times overruns the budget of all member reads, before any is read
+        "many.epub": (many, "member OEBPS/c.xhtml: 20"),
+        "bomb.epub": (bomb, "member OEBPS/c.xhtml: "),
+        "huge.epub": (huge, "member OEBPS/c.xhtml: 3221225472 bytes exceed"),
+        "deep.epub": (deep, "opened"),
+        "cut.epub": (many[:many.find(b"PK\x01\x02")], "as EPUB: not an epub (zip) container: "),
+    }
+    for name, (data, _) in cases.items():
+        (tmp_path / name).write_bytes(data)
+    run = subprocess.run([sys.executable, "-c", LIMITED_OPEN] + [str(tmp_path / n) for n in cases],
+                         capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr[-2000:]
+    lines = run.stdout.splitlines()
+    assert len(lines) == len(cases)
+    for line, (_, fragment) in zip(lines, cases.values()):
+        assert fragment in line
