@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "core/encoding/encoding.h"
 #include "core/syntax/token.h"
 #include "core/target/display_target.h"
@@ -38,12 +40,12 @@ std::expected<WebTarget, std::string> read_target(std::string_view target) {
     WebTarget out{std::string(target.substr(0, question)), {}};
     if (question == std::string_view::npos) return out;
     const bool postgres = is_postgres(out.path);
-    std::string_view options = target.substr(question + 1);
-    while (!options.empty()) {
-        const std::size_t amp = options.find('&');
-        const std::string_view piece = options.substr(0, amp);
-        options = amp == std::string_view::npos ? std::string_view() : options.substr(amp + 1);
-        if (piece.empty()) continue;
+    const std::string_view options = target.substr(question + 1);
+    // Every piece between "&"s counts, an empty one too ("site?" names the option "").
+    for (std::size_t start = 0; start <= options.size();) {
+        const std::size_t amp = std::min(options.find('&', start), options.size());
+        const std::string_view piece = options.substr(start, amp - start);
+        start = amp + 1;
         const std::size_t eq = piece.find('=');
         const std::string_view key = piece.substr(0, eq);
         const std::string_view value = eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1);

@@ -174,6 +174,8 @@ def test_options_are_checked_and_secrets_never_shown(tmp_path):
     assert refusal(f"web:{tmp_path}?sslmode=require") == \
         'unknown web option "sslmode=require" \u2014 supported: base=, encoding='
     assert refusal(f"web:{tmp_path}?encoding=nope") == 'unknown encoding label "nope"'
+    assert refusal(f"web:{tmp_path}?") == 'unknown web option "" \u2014 supported: base=, encoding='
+    assert refusal(f"web:{tmp_path}/x.db?base=a&encoding=nope") == 'unknown encoding label "nope"'
     message = refusal("web:postgresql://u:Top-Secret@127.0.0.1:1/x?password=Other-Secret")
     assert message == 'unknown web option "password=***" \u2014 supported: sslmode=, sslrootcert='
     message = refusal("web:postgresql://u:Top?Secret@127.0.0.1:1/x")
