@@ -214,3 +214,25 @@ def test_pages_report_their_address_path_and_modification_as_provenance(request,
     # Only pages of kind page say where they come from.
     [category] = doc.values("/sites/docs.example/categories/Basics:::%provenance")
     assert category["source"] is None and category["dpid"] is None
+
+
+HOSTILE = """
+import resource, sys
+resource.setrlimit(resource.RLIMIT_AS, (3000 << 20, 3000 << 20))
+import _tolvo
+doc = _tolvo.open("web:" + sys.argv[1])
+print(doc.values("/sites/docs.example/pages/guide/intro/* @| count"))
+"""
+
+
+def test_a_page_with_more_text_nodes_than_ids_shows_the_first_ones(tmp_path):
+    import subprocess
+    import sys
+    path = tmp_path / "big.db"
+    con = sqlite3.connect(path)
+    con.executescript(SITE_SQL)
+    con.execute("UPDATE page_html SET html = ? WHERE page_id = 2", ("<p>x</p>" * 1_100_000,))
+    con.commit()
+    con.close()
+    done = subprocess.run([sys.executable, "-c", HOSTILE, str(path)], capture_output=True, text=True, timeout=120)
+    assert done.stdout.strip() == "[1048575]", done.stderr
