@@ -24,12 +24,17 @@ pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 find_library(BZ2_LIBRARY bz2 REQUIRED)  # libbz2-dev ships no pkg-config file
 find_path(CHM_INCLUDE_DIR chm_lib.h REQUIRED)
 find_library(CHM_LIBRARY chm REQUIRED)
+# DjVu hidden text, bookmarks, metadata. The library alone: its pkg-config
+# file also asks -pthread of every compile, which the thread library
+# linked below already covers.
+pkg_check_modules(DJVULIBRE REQUIRED ddjvuapi)
+find_library(DJVULIBRE_LIBRARY djvulibre HINTS ${DJVULIBRE_LIBRARY_DIRS} REQUIRED)
 
 set(TOLVO_DEP_INCLUDES
   ${PCRE2_INCLUDE_DIRS} ${ICU_INCLUDE_DIRS} ${FYAML_INCLUDE_DIRS} ${QPDF_INCLUDE_DIRS} ${CRYPTO_INCLUDE_DIRS}
   ${STEMMER_INCLUDE_DIR} ${GUMBO_INCLUDE_DIRS} ${CMARK_INCLUDE_DIRS} ${SQLITE3_INCLUDE_DIRS} ${CURL_INCLUDE_DIRS} ${FREEXL_INCLUDE_DIRS} ${LIBPQ_INCLUDE_DIRS}
-  ${ZLIB_INCLUDE_DIRS} ${LZMA_INCLUDE_DIRS} ${ZSTD_INCLUDE_DIRS} ${LIBARCHIVE_INCLUDE_DIRS} ${CHM_INCLUDE_DIR})
+  ${ZLIB_INCLUDE_DIRS} ${LZMA_INCLUDE_DIRS} ${ZSTD_INCLUDE_DIRS} ${LIBARCHIVE_INCLUDE_DIRS} ${CHM_INCLUDE_DIR} ${DJVULIBRE_INCLUDE_DIRS})
 set(TOLVO_DEP_LIBS
   PkgConfig::PCRE2 PkgConfig::ICU PkgConfig::FYAML PkgConfig::QPDF PkgConfig::CRYPTO
   PkgConfig::GUMBO ${CMARK_EXTENSIONS_LIBRARY} PkgConfig::CMARK ${STEMMER_LIBRARY} nlohmann_json::nlohmann_json PkgConfig::SQLITE3 PkgConfig::CURL PkgConfig::FREEXL PkgConfig::LIBPQ
-  PkgConfig::ZLIB PkgConfig::LZMA PkgConfig::ZSTD PkgConfig::LIBARCHIVE ${BZ2_LIBRARY} ${CHM_LIBRARY})
+  PkgConfig::ZLIB PkgConfig::LZMA PkgConfig::ZSTD PkgConfig::LIBARCHIVE ${BZ2_LIBRARY} ${CHM_LIBRARY} ${DJVULIBRE_LIBRARY})

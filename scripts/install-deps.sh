@@ -36,6 +36,8 @@ packages=(
   poppler-utils  # pdftotext, the peer of bench/pdf_text_bench
   libfreexl-dev  # xls workbooks
   python3-openpyxl python3-xlwt  # build the workbook test fixtures
+  libdjvulibre-dev  # DjVu hidden text, bookmarks and metadata
+  djvulibre-bin  # builds the DjVu test fixtures; djvutxt, the peer of bench/pdf_text_bench
   libpq-dev  # PostgreSQL databases
   postgresql  # the throwaway server of the PostgreSQL tests; psql is the peer of bench/postgres_bench
 )

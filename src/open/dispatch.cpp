@@ -8,6 +8,7 @@
 #include "core/encoding/encoding.h"
 #include "core/target/path_parts.h"
 #include "open/compose/opening.h"
+#include "open/folders/folders.h"
 #include "open/readers.h"
 #include "open/source_text.h"
 #include "open/text/text_documents.h"
@@ -69,11 +70,24 @@ std::expected<OpenedSource, OpenError> open_json2(const std::string& rest, const
 }
 
 // Documents read into the text model, whatever their format.
-std::expected<OpenedSource, OpenError> open_text_reading(const std::string& rest, const OpenOptions&,
+std::expected<OpenedSource, OpenError> open_text_reading(const std::string& rest, const OpenOptions& options,
                                                          SourceOptions& source) {
     std::expected<std::string, OpenError> path = parse_reader_spec(rest, source);
     if (!path) return std::unexpected(std::move(path.error()));
+    if (is_directory(*path)) return open_text_directory(*path, options, source);
     return open_text_path(*path, source);
+}
+
+// A folder of prose documents opens as its document tree; anything else goes
+// to the scheme's reader.
+std::expected<OpenedSource, OpenError> open_lit_reading(const std::string& rest, const OpenOptions& options,
+                                                        SourceOptions& source) {
+    return open_prose_target("lit", "lit", rest, options, source);
+}
+
+std::expected<OpenedSource, OpenError> open_corpus_reading(const std::string& rest, const OpenOptions& options,
+                                                           SourceOptions& source) {
+    return open_prose_target("corpus", "corpus-source", rest, options, source);
 }
 
 // Source files read into the code model.
@@ -105,9 +119,9 @@ constexpr std::array kSchemes{
     SchemeRow{{"lines:"}, true, Pass::Rest, {}, &open_lines},
     SchemeRow{{"koine:"}, true, Pass::Rest, "koine"},
     SchemeRow{{"web:"}, true, Pass::Rest, "web"},
-    SchemeRow{{"lit:"}, true, Pass::Rest, "lit"},
+    SchemeRow{{"lit:"}, true, Pass::Rest, "lit", &open_lit_reading},
     SchemeRow{{"json2:"}, true, Pass::Rest, {}, &open_json2},
-    SchemeRow{{"corpus:"}, true, Pass::Rest, "corpus-source"},
+    SchemeRow{{"corpus:"}, true, Pass::Rest, "corpus-source", &open_corpus_reading},
     SchemeRow{{"text:"}, true, Pass::Rest, {}, &open_text_reading},
     SchemeRow{{"code:"}, true, Pass::Rest, {}, &open_code_reading},
     SchemeRow{{"firestore://"}, false, Pass::Whole, "firestore"},

@@ -124,6 +124,20 @@ def test_member_texts_by_label_and_by_byte_order_mark(tmp_path):
     assert labelled.values('/"ru.txt"::::replaced') == [0]
 
 
+def test_member_texts_by_their_own_declaration(tmp_path):
+    ru = "\u043f\u0440\u0438".encode("cp1251")
+    path = tmp_path / "declared.zip"
+    path.write_bytes(zip_bytes([
+        {"name": b"a.rtf", "data": b"{\\rtf1\\ansi\\ansicpg1251 " + ru + b"}"},
+        {"name": b"b.xml", "data": b'<?xml version="1.0" encoding="windows-1251"?><r>' + ru + b"</r>"},
+        {"name": b"c.htm", "data": b'<meta charset="windows-1251"><p>' + ru + b"</p>"},
+        {"name": b"d.txt", "data": b'x <meta charset="windows-1251"> ' + ru},
+    ]))
+    doc = _tolvo.open(str(path), no_graft=True)
+    assert doc.values("/*::::encoding") == ["windows-1251", "windows-1251", "windows-1251", None]
+    assert doc.values('/"a.rtf"::') == ["{\\rtf1\\ansi\\ansicpg1251 \u043f\u0440\u0438}"]
+
+
 @pytest.mark.parametrize("entry", [
     {"name": b"secret.txt", "data": b"garbage!", "flags": 1},        # encrypted: no password is ever given
     {"name": b"short.txt", "data": b"abc", "size": 10},              # lying about its size

@@ -43,7 +43,7 @@ def files(tmp_path, monkeypatch):
 
 @pytest.mark.parametrize("target, message", [
     ("corpus:a.txt?lang=en", 'unknown corpus option "lang=en" — supported: conllu=, sentences=, annotate=, '
-                             "nodix=, cast=, places=, modernize=, notes=, format=, encoding="),
+                             "nodix=, cast=, places=, modernize=, notes=, format=, encoding=, references="),
     ("corpus:a.txt?nodix", 'unknown corpus option "nodix" — supported:'),
     ("corpus:a.txt?format=CoNLL-U", "corpus: format=CoNLL-U is not a treebank format — format= takes conllu"),
     ("corpus:a.txt?encoding=nope", "unknown encoding label nope"),

@@ -34,17 +34,32 @@ std::expected<void, OpenError> take_source_options(ComposeAdapter& composed, con
     return {};
 }
 
-}  // namespace
-
-std::expected<OpenedSource, OpenError> open_grafted_directory(const std::string& path, const OpenOptions& options,
-                                                              SourceOptions& source, bool code_models) {
+// A directory whose files are read through their paths, in the mode `set_mode` gives.
+template <class Mode>
+std::expected<OpenedSource, OpenError> open_directory(const std::string& path, const OpenOptions& options,
+                                                      SourceOptions& source, Mode set_mode) {
     return open_composed<FsAdapter>("fs", reader_input({}, path, source, options),
                                     [&](ComposeAdapter& composed) -> std::expected<void, OpenError> {
                                         const auto& fs = static_cast<const FsAdapter&>(composed.host());
                                         composed.path_hook = [&fs](NodeId node) { return fs.readable_path(node); };
-                                        composed.code_models = code_models;
+                                        set_mode(composed);
                                         return take_source_options(composed, source);
                                     });
+}
+
+}  // namespace
+
+std::expected<OpenedSource, OpenError> open_grafted_directory(const std::string& path, const OpenOptions& options,
+                                                              SourceOptions& source, bool code_models) {
+    return open_directory(path, options, source, [&](ComposeAdapter& composed) { composed.code_models = code_models; });
+}
+
+std::expected<OpenedSource, OpenError> open_prose_directory(const std::string& path, const OpenOptions& options,
+                                                            SourceOptions& source, ReaderHook reader) {
+    return open_directory(path, options, source, [&](ComposeAdapter& composed) {
+        composed.reader_hook = std::move(reader);
+        composed.prose_readers = true;
+    });
 }
 
 std::expected<OpenedSource, OpenError> open_grafted_archive(const ReaderInput& input) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "open/boxing.h"
+#include "open/compose/compose.h"
 #include "open/open_error.h"
 #include "open/readers.h"
 #include "open/targets.h"
@@ -15,6 +16,11 @@ namespace tolvo {
 // `code_models` source files become code models rather than syntax trees.
 std::expected<OpenedSource, OpenError> open_grafted_directory(const std::string& path, const OpenOptions& options,
                                                               SourceOptions& source, bool code_models);
+
+// A directory read as documents: every file is offered to `reader` first,
+// and the composition's own readers read prose formats as prose.
+std::expected<OpenedSource, OpenError> open_prose_directory(const std::string& path, const OpenOptions& options,
+                                                            SourceOptions& source, ReaderHook reader);
 
 // An archive whose members' documents are grafted under them.
 std::expected<OpenedSource, OpenError> open_grafted_archive(const ReaderInput& input);

@@ -58,8 +58,10 @@ Model prose(TextModel model, const CorpusOptions& o, bool allow_shell, SourceOpt
 Model open_corpus(std::string_view target, bool allow_shell, SourceOptions& source) {
     auto parsed = parse_corpus_target(target, source);
     if (!parsed) return std::unexpected(std::move(parsed.error()));
-    const std::string& path = parsed->first;
-    const CorpusOptions& o = parsed->second;
+    return open_corpus_path(parsed->first, parsed->second, allow_shell, source);
+}
+
+Model open_corpus_path(const std::string& path, const CorpusOptions& o, bool allow_shell, SourceOptions& source) {
     const std::string shown = display_path(path);
     const std::string extension = lower_extension(path).value_or("");
     if (extension == "ofd")

@@ -25,11 +25,12 @@ std::expected<std::pair<std::string, CorpusOptions>, OpenError> parse_corpus_tar
         else if (key == "annotate") slot = &o.annotate;
         else if (key == "sentences") slot = &o.sentences;
         else if (key == "modernize") slot = &o.modernize;
-        if (eq == std::string_view::npos || (!slot && key != "nodix" && key != "format" && key != "encoding")) {
+        const bool other = key == "nodix" || key == "format" || key == "encoding" || key == "references";
+        if (eq == std::string_view::npos || (!slot && !other)) {
             return std::unexpected(OpenError(
                 "unknown corpus option " + debug_quote_text(piece) +
                 " — supported: conllu=, sentences=, annotate=, nodix=, cast=, places=, modernize=, notes=, "
-                "format=, encoding="));
+                "format=, encoding=, references="));
         }
         if (slot) {
             *slot = value;
@@ -40,6 +41,8 @@ std::expected<std::pair<std::string, CorpusOptions>, OpenError> parse_corpus_tar
                 return std::unexpected(
                     OpenError("corpus: format=" + value + " is not a treebank format — format= takes conllu"));
             o.format = value;
+        } else if (key == "references") {
+            if (auto set = set_reference_standard(value, source); !set) return std::unexpected(std::move(set.error()));
         } else {
             if (!encoding_for_label(value)) return std::unexpected(OpenError("unknown encoding label " + value));
             source.encoding = value;

@@ -36,5 +36,9 @@ std::expected<TextModel, OpenError> finish_treebank(TextModel model, const Corpu
 // A "corpus:" target: a treebank file or directory, or prose from any
 // document the readers know, with its options applied.
 std::expected<TextModel, OpenError> open_corpus(std::string_view target, bool allow_shell, SourceOptions& source);
+// The same for a path and its options already parsed, so that a file whose
+// name holds a '?' is read by its whole name.
+std::expected<TextModel, OpenError> open_corpus_path(const std::string& path, const CorpusOptions& options,
+                                                     bool allow_shell, SourceOptions& source);
 
 }  // namespace tolvo

@@ -14,6 +14,7 @@
 #include "text/readers/markdown/markdown.h"
 #include "text/readers/conllu/parse.h"
 #include "text/readers/odt/odt.h"
+#include "text/readers/uof/uof.h"
 
 namespace tolvo {
 
@@ -36,11 +37,6 @@ bool has_cfb_signature(std::string_view bytes) {
 
 bool sniff_hwp5(std::string_view bytes) {
     return has_cfb_signature(bytes) && bytes.find("HWP Document File") != std::string_view::npos;
-}
-
-// A Uniform Office Format document is XML whose root is the uof:UOF element.
-bool sniff_uof(std::string_view bytes) {
-    return trim_white_space(bytes.substr(0, 4096)).starts_with("<") && bytes.substr(0, 4096).find("<uof:UOF") != std::string_view::npos;
 }
 
 struct KindReader {
@@ -94,6 +90,11 @@ std::expected<TextModel, OpenError> open_document_of_kind(std::string_view kind,
     const KindReader* reader = &kKindReaders.back();
     for (const KindReader& r : kKindReaders)
         if (r.kind == kind) reader = &r;
+    if (reader->kind == "uof") {
+        std::expected<TextModel, UofError> model = read_uof_text(bytes, std::nullopt);
+        if (!model) return std::unexpected(OpenError(std::string(reader->phrase) + ": " + model.error().display()));
+        return std::move(*model);
+    }
     const bool decodes = reader->kind != "doc" && reader->kind != "dsl";
     if (decodes) {
         std::expected<DecodeOptions, OpenError> settings = document_decoding(options);
@@ -111,7 +112,9 @@ std::expected<TextModel, OpenError> open_document_of_kind(std::string_view kind,
 }
 
 std::expected<TextModel, OpenError> apply_reference_standard(TextModel model, const SourceOptions& options) {
-    if (options.references) return std::unexpected(OpenError("references= is not available yet"));
+    if (!options.references) return model;
+    std::expected<std::size_t, std::string> found = model.find_references(*options.references);
+    if (!found) return std::unexpected(OpenError(std::move(found.error())));
     return model;
 }
 

@@ -32,6 +32,11 @@ std::expected<TextModel, OpenError> apply_reference_standard(TextModel model, co
 // given as the file's bytes, undecoded.
 std::expected<TextModel, OpenError> read_text_document(std::string_view text, std::optional<std::string_view> path);
 
+// A document file's text as `read_text_document` takes it: an RTF file's own
+// bytes (it names its code page itself), any other file decoded, without a
+// leading byte-order mark.
+std::expected<std::string, OpenError> read_document_text(const std::string& path, SourceOptions& options);
+
 // The "text:" reading of a path; how its text was decoded lands in `options`.
 std::expected<OpenedSource, OpenError> open_text_path(const std::string& path, SourceOptions& options);
 

@@ -1,12 +1,13 @@
 // The "text:" prefix: a path read as documents in the text model, whatever
 // its format; the first step that takes the path decides.
-#include <filesystem>
 
 #include "core/target/path_parts.h"
 #include "open/content_tests.h"
 #include "open/read_file.h"
 #include "open/source_text.h"
 #include "open/text/text_documents.h"
+#include "text/readers/ofd/ofd_text.h"
+#include "text/readers/djvu/djvu_text.h"
 #if TOLVO_WITH_PDF
 #include "text/readers/pdf/pdf_text.h"
 #endif
@@ -36,12 +37,13 @@ Read read_pdf_text(const std::string& path, const std::string& shown) {
 #endif
 }
 
-bool holds_conllu_files(const std::string& path) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
-        if (entry.path().extension() == ".conllu") return true;
-    }
-    return false;
+// The outline sections or pages of an OFD document's lines, from the file's bytes.
+Read read_ofd_text(const std::string& path, const std::string& shown) {
+    std::expected<std::string, OpenError> bytes = read_source_bytes(path);
+    if (!bytes) return failed(std::move(bytes.error()));
+    std::expected<OfdText, OfdError> text = OfdText::open(*bytes);
+    if (!text) return failed(OpenError(text.error().display()).within("reading " + shown + " as OFD"));
+    return ReadAdapter(std::move(*text));
 }
 
 // `boxed_as` is the adapter type's qualified name when the reading is not
@@ -49,12 +51,10 @@ bool holds_conllu_files(const std::string& path) {
 Read read_text_path(const std::string& path, SourceOptions& options, std::string_view& boxed_as) {
     const std::string shown = display_path(path);
     const std::string extension = lower_extension(path).value_or("");
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        if (!holds_conllu_files(path)) return not_built("compose", "");
-        return not_built("conllu", "reading CoNLL-U");
+    if (extension == "ofd") {
+        boxed_as = "tolvo_text_ofd::OfdText";
+        return read_ofd_text(path, shown);
     }
-    if (extension == "ofd") return not_built("text-ofd", "reading " + shown + " as OFD");
     const std::optional<std::string> kind = document_kind_of(path);
     if (!kind && looks_like_archive(path)) {
         if (std::expected<DecodeOptions, OpenError> settings = document_decoding(options); !settings)
@@ -66,7 +66,12 @@ Read read_text_path(const std::string& path, SourceOptions& options, std::string
         boxed_as = "tolvo_text_pdf::PdfText";
         return read_pdf_text(path, shown);
     }
-    if (extension == "djv" || extension == "djvu") return not_built("text-djvu", "reading " + shown + " as DjVu");
+    if (extension == "djv" || extension == "djvu") {
+        boxed_as = "tolvo_text_djvu::DjvuText";
+        std::expected<DjvuText, std::string> text = DjvuText::open(path);
+        if (!text) return failed(OpenError(std::move(text.error())).within("reading " + shown + " as DjVu"));
+        return ReadAdapter(std::move(*text));
+    }
     if (kind) {
         std::expected<std::string, OpenError> bytes = read_source_bytes(path);
         if (!bytes) return failed(std::move(bytes.error()));
@@ -74,12 +79,9 @@ Read read_text_path(const std::string& path, SourceOptions& options, std::string
         if (!model) return failed(std::move(model.error()).within("reading " + shown));
         return ReadAdapter(std::move(*model));
     }
-    // An RTF file decodes itself, by the code page its header declares.
-    const bool raw = extension == "rtf";
-    std::expected<std::string, OpenError> text = raw ? read_source_bytes(path) : read_source_text(path, options);
+    std::expected<std::string, OpenError> text = read_document_text(path, options);
     if (!text) return failed(std::move(text.error()));
     if (extension == "bib") return not_built("koine", "reading " + shown + " as BibTeX through refmira");
-    if (!raw) remove_byte_order_mark(*text);
     std::expected<TextModel, OpenError> model = read_text_document(*text, path);
     if (!model) return failed(std::move(model.error()));
     std::expected<TextModel, OpenError> referenced = apply_reference_standard(std::move(*model), options);

@@ -239,6 +239,10 @@ public:
     // A tagger's CoNLL-U laid over the prose, token by token; a message when
     // the model has tokens already or a FORM does not align.
     std::optional<std::string> annotate_conllu(std::string_view conllu);
+    // The reference list read under the standard (gost, gb7714, cmos, ams):
+    // its entries turned into bib blocks, a cit block under each block per
+    // citation, the links rebuilt; the number of entries, or a message.
+    std::expected<std::size_t, std::string> find_references(std::string_view standard);
 
 private:
     std::string store_;  // every block text, each a range of it

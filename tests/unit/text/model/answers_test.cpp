@@ -250,5 +250,48 @@ TEST(Answers, WalkPathEstimates) {
     EXPECT_EQ(below->latency, Latency::Memory);
 }
 
+constexpr const char* kCitedBook =
+    "p See [1].\ncit 1\nref 1 here\nanchor here\n"
+    "p [1] Author, Anne. Book of Days. Chicago: Example Press, 2010.";
+
+TEST(References, UnknownStandardLeavesTheBlocks) {
+    TextModel model = test::model_of(kCitedBook);
+    const std::vector<std::string> before = test::outline(model);
+    const std::expected<std::size_t, std::string> found = model.find_references("GOST");
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error(), "unknown standard GOST for references= \u2014 this build reads gost, gb7714, cmos, ams");
+    EXPECT_EQ(test::outline(model), before);
+    EXPECT_TRUE(model.bib_aliases.empty());
+}
+
+TEST(References, EntriesRelinkEveryCitation) {
+    TextModel model = test::model_of(kCitedBook);
+    ASSERT_TRUE(model.block(2).has(TextBlock::kDangling));  // the reader's citation, before the list is read
+    const std::expected<std::size_t, std::string> found = model.find_references("cmos");
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_EQ(*found, 1U);
+    const TextBlock& entry = model.block(5);
+    EXPECT_EQ(entry.kind, TextBlockKind::Bib);
+    EXPECT_EQ(entry.more().onym, "1");
+    EXPECT_EQ(model.own_text(5), "[1] Author, Anne. Book of Days. Chicago: Example Press, 2010.");
+    // The reader's citation and the one found in the text both reach the entry, once each;
+    // the anchor keeps its one referrer.
+    EXPECT_EQ(entry.more().referrers, (std::vector<BlockIndex>{2, 6}));
+    EXPECT_FALSE(model.block(2).has(TextBlock::kDangling));
+    EXPECT_EQ(model.block(4).more().referrers, (std::vector<BlockIndex>{3}));
+    EXPECT_EQ(model.anchor_ids.at("here"), 4U);
+    EXPECT_EQ(shown(model.property(5, "auctor")), "Author, Anne");
+    EXPECT_EQ(shown(model.property(5, "titulus")), "Book of Days");
+}
+
+TEST(References, AliasesAlreadySetStay) {
+    TextModel model = test::model_of(kCitedBook);
+    model.set_bib_aliases({{"writer", "author"}});
+    ASSERT_TRUE(model.find_references("cmos"));
+    EXPECT_EQ(model.bib_aliases, (std::unordered_map<std::string, std::string>{{"writer", "author"}}));
+    EXPECT_EQ(shown(model.property(5, "writer")), "Author, Anne");
+    EXPECT_EQ(shown(model.property(5, "auctor")), "none");
+}
+
 }  // namespace
 }  // namespace tolvo

@@ -1,0 +1,35 @@
+// The DjVu text reader over arbitrary bytes: a document opens or is refused
+// with the decoder's message, and every node of an opened one answers its
+// text, properties, metadata and locator.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "text/readers/djvu/djvu_text.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    std::expected<tolvo::DjvuText, std::string> text = tolvo::DjvuText::read(bytes, "fuzz");
+    if (!text) {
+        if (!text.error().starts_with("not a DjVu document: ")) std::abort();
+        return 0;
+    }
+    std::vector<tolvo::NodeId> pending{text->root()};
+    while (!pending.empty()) {
+        const tolvo::NodeId node = pending.back();
+        pending.pop_back();
+        (void)text->default_value(node);
+        (void)text->properties(node);
+        (void)text->property(node, "lemma");
+        for (const char* key : {"n-pages", "text-layer", "level", "page", "width", "height", "dpi", "x", "y"})
+            (void)text->metadata(node, key);
+        (void)text->locator(node);
+        for (const tolvo::NodeId child : text->children(node)) {
+            if (text->parent(child) != node) std::abort();
+            pending.push_back(child);
+        }
+    }
+    return 0;
+}
