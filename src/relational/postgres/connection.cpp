@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include "core/target/display_target.h"
 #include "net/http/endpoint.h"
 
 namespace tolvo {
@@ -72,13 +73,34 @@ bool reaches_only_this_machine(const ParsedOptions& parsed) {
 
 }  // namespace
 
+std::string postgres_masked_message(std::string_view message, std::string_view target) {
+    const std::string shown = display_target(target);
+    std::string out;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t open = message.find('"', at);
+        const std::size_t close = open == std::string_view::npos ? open : message.find('"', open + 1);
+        if (close == std::string_view::npos) break;
+        const std::string_view piece = message.substr(open + 1, close - open - 1);
+        out.append(message.substr(at, open + 1 - at));
+        if (piece.size() > 1 && shown.find(piece) == std::string::npos)
+            out += piece == target ? shown : std::string("***");
+        else
+            out.append(piece);
+        out.push_back('"');
+        at = close + 1;
+    }
+    out.append(message.substr(at));
+    return out;
+}
+
 std::expected<std::vector<PgSetting>, std::string> postgres_added_settings(const std::string& target) {
     char* error = nullptr;
     ParsedOptions parsed{PQconninfoParse(target.c_str(), &error)};
     if (parsed.options == nullptr) {
         std::string message = error != nullptr ? trimmed(error) : std::string("out of memory");
         PQfreemem(error);
-        return std::unexpected(std::move(message));
+        return std::unexpected(postgres_masked_message(message, target));
     }
     std::vector<PgSetting> added;
     if (!parsed.value("sslmode") && !parsed.value("requiressl")) {

@@ -29,6 +29,10 @@ using PgSetting = std::pair<std::string, std::string>;
 // target cannot be parsed.
 std::expected<std::vector<PgSetting>, std::string> postgres_added_settings(const std::string& target);
 
+// libpq's message about the target with the target's secrets masked: a quoted
+// piece of the target that its shown form lacks (a password) is masked.
+std::string postgres_masked_message(std::string_view message, std::string_view target);
+
 struct PgHandle {
     pg_conn* conn = nullptr;
     PgHandle() = default;

@@ -125,6 +125,20 @@ TEST(PostgresSettings, TlsFollowsTheTargetElseWhereItConnects) {
     EXPECT_NE(bad.error().find("bogus"), std::string::npos);
 }
 
+TEST(PostgresSettings, ParseFailuresNeverShowThePassword) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"postgresql://u:pw@[::1/x",
+         "end of string reached when looking for matching \"]\" in IPv6 host address in URI: \"postgresql://u:***@[::1/x\""},
+        {"postgresql://u:p%zzw@h/x", "invalid percent-encoded token: \"***\""},
+        {"host=x bogus=1", "invalid connection option \"bogus\""},
+    };
+    for (const auto& [target, message] : cases) {
+        std::expected<std::vector<PgSetting>, std::string> added = postgres_added_settings(target);
+        ASSERT_FALSE(added) << target;
+        EXPECT_EQ(added.error(), message) << target;
+    }
+}
+
 TEST(PostgresReads, PlanEstimates) {
     std::expected<Estimate, std::string> e = postgres_plan_estimate("Seq Scan on t  (cost=0.00..22.70 rows=1270 width=36)");
     ASSERT_TRUE(e);
