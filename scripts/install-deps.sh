@@ -39,6 +39,8 @@ packages=(
   python3-openpyxl python3-xlwt  # build the workbook test fixtures
   libdjvulibre-dev  # DjVu hidden text, bookmarks and metadata
   djvulibre-bin  # builds the DjVu test fixtures; djvutxt, the peer of bench/pdf_text_bench
+  libpq-dev  # PostgreSQL databases
+  postgresql  # the throwaway server of the PostgreSQL tests; psql is the peer of bench/postgres_bench
 )
 # npm fetches the grammars; a Node.js that brings its own npm is kept.
 command -v npm >/dev/null || packages+=(nodejs npm)

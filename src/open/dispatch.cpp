@@ -105,6 +105,13 @@ std::expected<OpenedSource, OpenError> open_code_reading(const std::string& rest
     return open_with("code", reader_input({}, *path, source, options), display_path(*path));
 }
 
+// A PostgreSQL database, its text cells holding documents grafted unless the open says not.
+std::expected<OpenedSource, OpenError> open_postgres(const std::string& target, const OpenOptions& options,
+                                                     SourceOptions& source) {
+    const ReaderInput input = reader_input({}, target, source, options);
+    return options.no_graft ? open_with("postgres", input) : open_grafted_postgres(input);
+}
+
 // The scheme prefixes in the order they are tried; a row that does not
 // need a rest matches on its prefix alone.
 constexpr std::array kSchemes{
@@ -142,7 +149,7 @@ constexpr std::array kSchemes{
     SchemeRow{{"git:"}, false, Pass::Rest, "git"},
     SchemeRow{{"corvanel:", "cv:"}, false, Pass::Rest, "corvanel"},
     SchemeRow{{"firebase://"}, false, Pass::Whole, "firebase"},
-    SchemeRow{{"postgres://", "postgresql://", "host="}, false, Pass::Whole, "postgres"},
+    SchemeRow{{"postgres://", "postgresql://", "host="}, false, Pass::Whole, "postgres", &open_postgres},
     SchemeRow{{"mail:"}, false, Pass::Rest, "maildir"},
     SchemeRow{{"gsheet://"}, false, Pass::Whole, "gsheet"},
     SchemeRow{{"gs://", "s3://", "az://"}, false, Pass::Whole, "objstore"},

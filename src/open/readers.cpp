@@ -29,8 +29,10 @@
 #include "text/model/model.h"
 #include "text/readers/html/html_text.h"
 #include "text/readers/markdown/markdown.h"
+#include "relational/postgres/adapter.h"
 #include "relational/sqlite/adapter.h"
 #include "relational/xlsx/adapter.h"
+#include "web/opener.h"
 
 namespace tolvo {
 
@@ -206,6 +208,18 @@ std::expected<ReadAdapter, std::string> read_sqlite(const ReaderInput& input) {
     return ReadAdapter(std::move(*adapter));
 }
 
+std::expected<ReadAdapter, std::string> read_postgres(const ReaderInput& input) {
+    std::expected<PostgresAdapter, std::string> adapter = PostgresAdapter::open(std::string(input.target));
+    if (!adapter) return std::unexpected(std::move(adapter.error()));
+    return ReadAdapter(std::move(*adapter));
+}
+
+std::expected<ReadAdapter, std::string> read_web(const ReaderInput& input) {
+    std::expected<WebAdapter, std::string> adapter = open_web_target(input.target);
+    if (!adapter) return std::unexpected(std::move(adapter.error()));
+    return ReadAdapter(std::move(*adapter));
+}
+
 std::expected<ReadAdapter, std::string> read_workbook(const ReaderInput& input) {
     std::expected<XlsxAdapter, std::string> adapter = XlsxAdapter::open(std::string(input.target));
     if (!adapter) return std::unexpected(std::move(adapter.error()));
@@ -292,7 +306,7 @@ constexpr std::array kReaders{
     // Sources a scheme names.
     ReaderRow{"serve", "tolvo_serve::ServeAdapter", "spawning served adapter", &read_serve},
     ReaderRow{"koine", kTextModel, "", nullptr},
-    ReaderRow{"web", "tolvo_web::WebAdapter<tolvo_web::memory::MemoryStore>", "", nullptr},
+    ReaderRow{"web", "tolvo_web::WebAdapter<tolvo_web::memory::MemoryStore>", "", &read_web},
     ReaderRow{"lit", kTextModel, "", nullptr},
     ReaderRow{"corpus-source", kTextModel, "", &read_corpus_source},
     ReaderRow{"text-reading", kTextModel, "", nullptr},
@@ -321,7 +335,7 @@ constexpr std::array kReaders{
     ReaderRow{"git", "tolvo_git::GitAdapter", "opening git repository", nullptr},
     ReaderRow{"corvanel", "tolvo_corvanel::CorvanelAdapter", "opening corvanel vault", nullptr},
     ReaderRow{"firebase", "tolvo_firebase::FirebaseAdapter", "connecting to Firebase", nullptr},
-    ReaderRow{"postgres", "tolvo_postgres::PostgresAdapter", "connecting to PostgreSQL", nullptr},
+    ReaderRow{"postgres", "tolvo_postgres::PostgresAdapter", "connecting to PostgreSQL", &read_postgres},
     ReaderRow{"maildir", "tolvo_maildir::MaildirAdapter", "opening mailbox", nullptr},
     ReaderRow{"gsheet", "tolvo_gsheet::GsheetAdapter", "connecting to Google Sheets", nullptr},
     ReaderRow{"objstore", "tolvo_objstore::ObjstoreAdapter", "connecting to bucket", &read_objstore},

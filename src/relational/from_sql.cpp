@@ -21,6 +21,7 @@ RelationalModel relational_from_sql(std::vector<TableSpec> specs, FetchRows fetc
         if (!spec.key) return std::unexpected(std::string("rows are named by position"));
         const std::uint32_t c = column.value_or(*spec.key);
         SqlCondition condition;
+        condition.column = c;
         for (const Value& key : keys) {
             // Only values with a portable literal can be compared alike by every backend.
             if (!sql_literal(key)) return std::unexpected(std::string("a value with no portable SQL literal"));

@@ -98,6 +98,7 @@ using EstimateRows = std::shared_ptr<const std::function<std::expected<Estimate,
 struct SqlCondition {
     std::string text;
     std::vector<std::string> parameters;
+    std::optional<std::uint32_t> column;  // the column the parameters are compared with, if one
 };
 // The rows of a table that meet an SQL condition (none: every row).
 using FetchRows = std::function<RowsOrMessage(std::size_t table, const TableSpec& spec,

@@ -4,6 +4,7 @@
 #include "files/fs/adapter.h"
 #include "open/compose/compose.h"
 #include "open/source_text.h"
+#include "relational/postgres/adapter.h"
 #include "relational/sqlite/adapter.h"
 
 namespace tolvo {
@@ -72,6 +73,11 @@ std::expected<OpenedSource, OpenError> open_grafted_archive(const ReaderInput& i
 std::expected<OpenedSource, OpenError> open_grafted_sqlite(const ReaderInput& input) {
     return open_composed<SqliteAdapter>("sqlite", input,
                                         [](ComposeAdapter&) -> std::expected<void, OpenError> { return {}; });
+}
+
+std::expected<OpenedSource, OpenError> open_grafted_postgres(const ReaderInput& input) {
+    return open_composed<PostgresAdapter>("postgres", input,
+                                          [](ComposeAdapter&) -> std::expected<void, OpenError> { return {}; });
 }
 
 }  // namespace tolvo

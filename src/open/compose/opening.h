@@ -28,4 +28,7 @@ std::expected<OpenedSource, OpenError> open_grafted_archive(const ReaderInput& i
 // A SQLite database whose text cells holding documents are grafted.
 std::expected<OpenedSource, OpenError> open_grafted_sqlite(const ReaderInput& input);
 
+// A PostgreSQL database whose text cells holding documents are grafted.
+std::expected<OpenedSource, OpenError> open_grafted_postgres(const ReaderInput& input);
+
 }  // namespace tolvo

@@ -1,0 +1,78 @@
+// The catalogue of schema public: base tables, their columns and types, a
+// one-column primary key, and the foreign keys into tables of schema public.
+
+#include "relational/postgres/reads.h"
+
+namespace tolvo {
+
+namespace {
+
+constexpr const char* kTables =
+    "SELECT table_name FROM information_schema.tables WHERE table_schema = 'public' AND table_type = 'BASE TABLE' "
+    "ORDER BY table_name";
+constexpr const char* kColumns =
+    "SELECT column_name, data_type FROM information_schema.columns WHERE table_schema = 'public' AND table_name = $1 "
+    "ORDER BY ordinal_position";
+constexpr const char* kPrimaryKey =
+    "SELECT kcu.column_name FROM information_schema.table_constraints tc JOIN information_schema.key_column_usage kcu "
+    "ON tc.constraint_name = kcu.constraint_name AND tc.table_schema = kcu.table_schema AND tc.table_name = "
+    "kcu.table_name WHERE tc.table_schema = 'public' AND tc.table_name = $1 AND tc.constraint_type = 'PRIMARY KEY' "
+    "ORDER BY kcu.ordinal_position";
+// Only keys into schema public: a reference is followed by the bare table
+// name, which must not lead to a public table of another schema's name.
+constexpr const char* kForeignKeys =
+    "SELECT a.attname, cf.relname, af.attname FROM pg_catalog.pg_constraint con JOIN pg_catalog.pg_class c ON c.oid = "
+    "con.conrelid JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace JOIN pg_catalog.pg_class cf ON cf.oid = "
+    "con.confrelid JOIN pg_catalog.pg_namespace nf ON nf.oid = cf.relnamespace JOIN LATERAL unnest(con.conkey, "
+    "con.confkey) WITH ORDINALITY AS k(conkey, confkey, ord) ON true JOIN pg_catalog.pg_attribute a ON a.attrelid = "
+    "con.conrelid AND a.attnum = k.conkey JOIN pg_catalog.pg_attribute af ON af.attrelid = con.confrelid AND "
+    "af.attnum = k.confkey WHERE con.contype = 'f' AND n.nspname = 'public' AND nf.nspname = 'public' AND c.relname = "
+    "$1 ORDER BY con.oid, k.ord";
+
+std::string cell_text(const PgResult& result, int row, int column) { return std::string(result.text(row, column)); }
+
+}  // namespace
+
+std::expected<PostgresCatalogue, std::string> postgres_catalogue(const PgConnection& connection) {
+    std::expected<PgResult, std::string> tables = postgres_run(connection, kTables);
+    if (!tables) return std::unexpected(std::move(tables.error()));
+    PostgresCatalogue catalogue;
+    for (int t = 0; t < tables->rows(); ++t) {
+        TableSpec spec;
+        spec.name = cell_text(*tables, t, 0);
+        const std::vector<std::optional<std::string>> name{spec.name};
+        std::vector<std::string> types;
+        std::expected<PgResult, std::string> columns = postgres_run(connection, kColumns, name);
+        if (!columns) return std::unexpected(std::move(columns.error()));
+        for (int r = 0; r < columns->rows(); ++r) {
+            spec.columns.push_back(cell_text(*columns, r, 0));
+            types.push_back(cell_text(*columns, r, 1));
+        }
+        std::expected<PgResult, std::string> key = postgres_run(connection, kPrimaryKey, name);
+        if (!key) return std::unexpected(std::move(key.error()));
+        if (key->rows() == 1) {
+            const std::string_view column = key->text(0, 0);
+            for (std::size_t c = 0; c < spec.columns.size(); ++c) {
+                if (spec.columns[c] != column) continue;
+                spec.key = static_cast<std::uint32_t>(c);
+                break;
+            }
+        }
+        std::expected<PgResult, std::string> references = postgres_run(connection, kForeignKeys, name);
+        if (!references) return std::unexpected(std::move(references.error()));
+        for (int r = 0; r < references->rows(); ++r) {
+            const std::string_view local = references->text(r, 0);
+            for (std::size_t c = 0; c < spec.columns.size(); ++c) {
+                if (spec.columns[c] != local) continue;
+                spec.references.push_back(
+                    ReferenceSpec{cell_text(*references, r, 1), static_cast<std::uint32_t>(c), cell_text(*references, r, 2)});
+                break;
+            }
+        }
+        catalogue.specs.push_back(std::move(spec));
+        catalogue.column_types.push_back(std::move(types));
+    }
+    return catalogue;
+}
+
+}  // namespace tolvo

@@ -1,0 +1,171 @@
+#include "relational/postgres/connection.h"
+
+#include <libpq-fe.h>
+
+#include "core/target/display_target.h"
+#include "net/http/endpoint.h"
+
+namespace tolvo {
+
+namespace {
+
+// Notices (warnings the server sends along) are dropped: libpq would print them on standard error.
+void drop_notice(void*, const char*) {}
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+struct ParsedOptions {
+    PQconninfoOption* options = nullptr;
+    ~ParsedOptions() { PQconninfoFree(options); }
+    // The option's value, none when it is not set.
+    std::optional<std::string_view> value(std::string_view keyword) const {
+        for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o)
+            if (keyword == o->keyword && o->val != nullptr) return std::string_view(o->val);
+        return std::nullopt;
+    }
+};
+
+// Splits a libpq host list at its commas.
+std::vector<std::string_view> host_list(std::string_view text) {
+    std::vector<std::string_view> out;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = text.find(',', start);
+        out.push_back(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+        if (comma == std::string_view::npos) return out;
+        start = comma + 1;
+    }
+}
+
+bool is_loopback_address(std::string_view host) { return host == "::1" || http::is_loopback_host(host); }
+
+// A host entry that is a Unix socket directory (or an abstract socket name).
+bool is_socket(std::string_view host) { return host.starts_with('/') || host.starts_with('@'); }
+
+// libpq's own default host, for a target that names none: empty or a
+// socket directory unless the environment names another.
+std::string default_host() {
+    std::string out;
+    PQconninfoOption* defaults = PQconndefaults();
+    for (PQconninfoOption* o = defaults; o != nullptr && o->keyword != nullptr; ++o)
+        if (std::string_view(o->keyword) == "host" && o->val != nullptr) out = o->val;
+    PQconninfoFree(defaults);
+    return out;
+}
+
+// Whether every server the target may reach is on this machine.
+bool reaches_only_this_machine(const ParsedOptions& parsed) {
+    if (std::optional<std::string_view> addresses = parsed.value("hostaddr"); addresses && !addresses->empty()) {
+        for (std::string_view address : host_list(*addresses))
+            if (!address.empty() && !is_loopback_address(address)) return false;
+        return true;
+    }
+    std::optional<std::string_view> hosts = parsed.value("host");
+    const std::string fallback = default_host();
+    for (std::string_view host : host_list(hosts && !hosts->empty() ? *hosts : std::string_view(fallback))) {
+        if (host.empty()) host = fallback;
+        if (!host.empty() && !is_socket(host) && !is_loopback_address(host)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string postgres_masked_message(std::string_view message, std::string_view target) {
+    const std::string shown = display_target(target);
+    std::string out;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t open = message.find('"', at);
+        const std::size_t close = open == std::string_view::npos ? open : message.find('"', open + 1);
+        if (close == std::string_view::npos) break;
+        const std::string_view piece = message.substr(open + 1, close - open - 1);
+        out.append(message.substr(at, open + 1 - at));
+        if (piece.size() > 1 && shown.find(piece) == std::string::npos)
+            out += piece == target ? shown : std::string("***");
+        else
+            out.append(piece);
+        out.push_back('"');
+        at = close + 1;
+    }
+    out.append(message.substr(at));
+    return out;
+}
+
+std::expected<std::vector<PgSetting>, std::string> postgres_added_settings(const std::string& target) {
+    char* error = nullptr;
+    ParsedOptions parsed{PQconninfoParse(target.c_str(), &error)};
+    if (parsed.options == nullptr) {
+        std::string message = error != nullptr ? trimmed(error) : std::string("out of memory");
+        PQfreemem(error);
+        return std::unexpected(postgres_masked_message(message, target));
+    }
+    std::vector<PgSetting> added;
+    if (!parsed.value("sslmode") && !parsed.value("requiressl")) {
+        if (reaches_only_this_machine(parsed)) {
+            added.emplace_back("sslmode", "disable");
+        } else {
+            added.emplace_back("sslmode", "verify-full");
+            if (!parsed.value("sslrootcert")) added.emplace_back("sslrootcert", kSystemCaBundle);
+        }
+    }
+    // Texts are read as UTF-8, whatever the target or the environment asks.
+    added.emplace_back("client_encoding", "UTF8");
+    return added;
+}
+
+PgHandle::~PgHandle() {
+    if (conn != nullptr) PQfinish(conn);
+}
+
+std::expected<PgConnection, std::string> connect_postgres(const std::string& target) {
+    std::expected<std::vector<PgSetting>, std::string> added = postgres_added_settings(target);
+    if (!added) return std::unexpected(std::move(added.error()));
+    // The target first, expanded into its settings; ours come later and so win where both are set.
+    std::vector<const char*> keywords{"dbname"};
+    std::vector<const char*> values{target.c_str()};
+    for (const PgSetting& setting : *added) {
+        keywords.push_back(setting.first.c_str());
+        values.push_back(setting.second.c_str());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    auto handle = std::make_shared<PgHandle>();
+    handle->conn = PQconnectdbParams(keywords.data(), values.data(), 1);
+    if (handle->conn == nullptr) return std::unexpected(std::string("out of memory"));
+    PQsetNoticeProcessor(handle->conn, &drop_notice, nullptr);
+    if (PQstatus(handle->conn) != CONNECTION_OK) return std::unexpected(trimmed(PQerrorMessage(handle->conn)));
+    return handle;
+}
+
+PgResult::~PgResult() {
+    if (result_ != nullptr) PQclear(result_);
+}
+
+int PgResult::rows() const { return PQntuples(result_); }
+int PgResult::columns() const { return PQnfields(result_); }
+bool PgResult::is_null(int row, int column) const { return PQgetisnull(result_, row, column) != 0; }
+std::string_view PgResult::text(int row, int column) const {
+    return std::string_view(PQgetvalue(result_, row, column),
+                            static_cast<std::size_t>(PQgetlength(result_, row, column)));
+}
+unsigned PgResult::column_type(int column) const { return PQftype(result_, column); }
+
+std::expected<PgResult, std::string> postgres_run(const PgConnection& connection, const std::string& sql,
+                                                  const std::vector<std::optional<std::string>>& parameters) {
+    std::vector<const char*> values;
+    values.reserve(parameters.size());
+    for (const std::optional<std::string>& p : parameters) values.push_back(p ? p->c_str() : nullptr);
+    PGresult* raw = PQexecParams(connection->conn, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                                 values.data(), nullptr, nullptr, 0);
+    if (raw == nullptr) return std::unexpected(trimmed(PQerrorMessage(connection->conn)));
+    PgResult result(raw);
+    const ExecStatusType status = PQresultStatus(raw);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+        return std::unexpected(trimmed(PQresultErrorMessage(raw)));
+    return result;
+}
+
+}  // namespace tolvo

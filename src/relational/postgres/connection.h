@@ -1,0 +1,73 @@
+// The project's one way of talking to a PostgreSQL server: a connection made
+// from the user's target with our safe defaults filled in where the target
+// sets none, and statements sent with their values as bound text parameters.
+// Every unit that reads PostgreSQL connects here.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+namespace tolvo {
+
+// Debian's bundle of the system's trusted certificate authorities.
+inline constexpr const char* kSystemCaBundle = "/etc/ssl/certs/ca-certificates.crt";
+
+using PgSetting = std::pair<std::string, std::string>;
+
+// The settings added to the target's own: the client encoding is always
+// UTF-8; without an sslmode of its own, a target that reaches only loopback
+// hosts or Unix sockets connects without TLS and every other target demands
+// TLS verified against the system's authorities. libpq's message when the
+// target cannot be parsed.
+std::expected<std::vector<PgSetting>, std::string> postgres_added_settings(const std::string& target);
+
+// libpq's message about the target with the target's secrets masked: a quoted
+// piece of the target that its shown form lacks (a password) is masked.
+std::string postgres_masked_message(std::string_view message, std::string_view target);
+
+struct PgHandle {
+    pg_conn* conn = nullptr;
+    PgHandle() = default;
+    PgHandle(const PgHandle&) = delete;
+    PgHandle& operator=(const PgHandle&) = delete;
+    ~PgHandle();
+};
+using PgConnection = std::shared_ptr<PgHandle>;
+
+// A connection to the target (a URI or keyword/value text), or libpq's message.
+std::expected<PgConnection, std::string> connect_postgres(const std::string& target);
+
+// A statement's whole result, cleared when it goes.
+class PgResult {
+public:
+    explicit PgResult(pg_result* result) : result_(result) {}
+    PgResult(PgResult&& other) noexcept : result_(other.result_) { other.result_ = nullptr; }
+    PgResult& operator=(PgResult&&) = delete;
+    PgResult(const PgResult&) = delete;
+    ~PgResult();
+
+    int rows() const;
+    int columns() const;
+    bool is_null(int row, int column) const;
+    std::string_view text(int row, int column) const;
+    // The type the server reports for a result column.
+    unsigned column_type(int column) const;
+
+private:
+    pg_result* result_ = nullptr;
+};
+
+// Runs one statement; each parameter is bound as text, none as SQL NULL.
+// libpq's message (trailing line ends removed) on failure.
+std::expected<PgResult, std::string> postgres_run(const PgConnection& connection, const std::string& sql,
+                                                  const std::vector<std::optional<std::string>>& parameters = {});
+
+}  // namespace tolvo

@@ -1,0 +1,129 @@
+"""A throwaway PostgreSQL server for the tests: a cluster made by initdb in a temporary folder, run by
+pg_ctl on 127.0.0.1 and a free port with its socket in that folder, and removed after. Its one database
+"tlsdb" takes only TLS connections (a test authority signs the server's certificate)."""
+
+import glob
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+
+USER = "tolvo"
+PASSWORD = "pw-Zq7!vault"
+
+
+def _binaries():
+    """The folder of initdb and pg_ctl, or None when PostgreSQL's server programs are not installed."""
+    for folder in sorted(glob.glob("/usr/lib/postgresql/*/bin"), reverse=True):
+        if os.access(os.path.join(folder, "initdb"), os.X_OK) and os.access(os.path.join(folder, "pg_ctl"), os.X_OK):
+            return folder
+    found = shutil.which("initdb")
+    if found and shutil.which("pg_ctl"):
+        return os.path.dirname(os.path.realpath(found))
+    return None
+
+
+def _free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Server:
+    def __init__(self):
+        self.bin = _binaries()
+        self.dir = tempfile.mkdtemp(prefix="tolvo-pg-")
+        self.data = os.path.join(self.dir, "data")
+        self.port = _free_port()
+        # The server refuses to run as root: as root, it runs as the postgres user (or nobody).
+        self.as_user = []
+        if os.geteuid() == 0:
+            runner = "postgres"
+            try:
+                import pwd
+                pwd.getpwnam(runner)
+            except KeyError:
+                runner = "nobody"
+            shutil.chown(self.dir, runner)
+            self.as_user = ["runuser", "-u", runner, "--"]
+        os.chmod(self.dir, 0o755)
+
+    def _run(self, *args, **kw):
+        return subprocess.run(self.as_user + list(args), check=True, capture_output=True, text=True, **kw)
+
+    def _make_certificates(self):
+        """A test authority (ca.pem) and the server's certificate for 127.0.0.1 and localhost, signed by it."""
+        d = self.dir
+        def openssl(*args):
+            subprocess.run(["openssl", *args], check=True, capture_output=True, cwd=d)
+        openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=tolvo test authority")
+        openssl("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost")
+        with open(os.path.join(d, "ext.cnf"), "w") as f:
+            f.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n")
+        openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                "-out", "server.crt", "-days", "2", "-extfile", "ext.cnf")
+        for name in ("server.key", "server.crt"):
+            os.chmod(os.path.join(d, name), 0o600)
+            if self.as_user:
+                shutil.chown(os.path.join(d, name), self.as_user[2])
+        self.ca = os.path.join(d, "ca.pem")
+
+    def start(self):
+        pwfile = os.path.join(self.dir, "pw")
+        with open(pwfile, "w") as f:
+            f.write(PASSWORD + "\n")
+        os.chmod(pwfile, 0o644)
+        self._run(os.path.join(self.bin, "initdb"), "-D", self.data, "-U", USER, "--auth=scram-sha-256",
+                  "--pwfile=" + pwfile, "-E", "UTF8", "--locale=C", "--no-sync")
+        self._make_certificates()
+        with open(os.path.join(self.data, "pg_hba.conf"), "w") as f:
+            f.write("local all all scram-sha-256\n"
+                    "hostnossl tlsdb all 127.0.0.1/32 reject\n"
+                    "host all all 127.0.0.1/32 scram-sha-256\n")
+        options = (f"-c listen_addresses=127.0.0.1 -p {self.port} -k {self.dir} -c fsync=off -c ssl=on "
+                   f"-c ssl_cert_file={self.dir}/server.crt -c ssl_key_file={self.dir}/server.key")
+        self._run(os.path.join(self.bin, "pg_ctl"), "-D", self.data, "-o", options, "-w", "-s",
+                  "-l", os.path.join(self.dir, "log"), "start")
+        return self
+
+    def stop(self):
+        if self.bin and os.path.isdir(self.data):
+            subprocess.run(self.as_user + [os.path.join(self.bin, "pg_ctl"), "-D", self.data, "-m", "immediate",
+                                           "-s", "stop"], capture_output=True)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def url(self, database, **options):
+        """The URI of a database on the loopback port, with the test user's password."""
+        query = "&".join(f"{k}={v}" for k, v in options.items())
+        return f"postgresql://{USER}:{PASSWORD}@127.0.0.1:{self.port}/{database}" + ("?" + query if query else "")
+
+    def psql(self, database, sql):
+        """Runs SQL in a database as the test user (as superuser), stopping at the first error."""
+        env = dict(os.environ, PGPASSWORD=PASSWORD)
+        done = subprocess.run(["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", "127.0.0.1", "-p", str(self.port),
+                               "-U", USER, "-d", database], input=sql, text=True, capture_output=True, env=env)
+        if done.returncode != 0:
+            raise RuntimeError("psql failed: " + done.stderr)
+
+    def create_database(self, name, sql=""):
+        self.psql("postgres", f'CREATE DATABASE "{name}"')
+        if sql:
+            self.psql(name, sql)
+
+
+def server_or_skip():
+    """A started server, or a pytest skip when PostgreSQL's programs are missing."""
+    import pytest
+    if _binaries() is None or shutil.which("psql") is None:
+        pytest.skip("PostgreSQL's initdb, pg_ctl and psql are not installed")
+    if shutil.which("openssl") is None:
+        pytest.skip("openssl makes the test authority")
+    server = Server()
+    try:
+        return server.start()
+    except BaseException:
+        server.stop()
+        raise

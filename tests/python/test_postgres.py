@@ -1,0 +1,258 @@
+"""PostgreSQL databases as tables, rows named by key and cells, over a throwaway server the tests start."""
+
+import os
+import shutil
+import subprocess
+
+import pytest
+
+import _tolvo
+import pg_server
+from conftest import FIXTURES
+
+SHOP_SQL = (FIXTURES / "relational" / "shop.sql").read_text(encoding="utf-8")
+
+# Beside the shop: what only PostgreSQL has, and what must stay hidden.
+EXTRAS_SQL = """
+CREATE SCHEMA other;
+CREATE TABLE other.users (id int PRIMARY KEY, name text);
+INSERT INTO other.users VALUES (42, 'Other');
+CREATE TABLE other.secret (v int);
+CREATE TABLE visits (id int PRIMARY KEY, who int REFERENCES other.users (id), tag text REFERENCES tags (name));
+INSERT INTO visits VALUES (1, 42, 'red');
+CREATE VIEW user_names AS SELECT name FROM users;
+CREATE TABLE nocols ();
+INSERT INTO nocols DEFAULT VALUES;
+INSERT INTO nocols DEFAULT VALUES;
+CREATE TABLE "we""ird" ("k""ey" text PRIMARY KEY, v int);
+INSERT INTO "we""ird" VALUES ('a"b', 1), ('c', 2);
+CREATE TABLE kinds (id int PRIMARY KEY, n numeric(6, 2), r real, d double precision, s smallint, b boolean,
+                    big bigint, day date, j jsonb, arr int[], c char(3), vc varchar(5));
+INSERT INTO kinds VALUES (1, 12.5, 1.1, 2.5, 3, true, 9007199254740993, '2024-02-29', '{"a": 1}', '{1,2}', 'ab', 'xyz'),
+                         (2, NULL, NULL, NULL, NULL, false, NULL, NULL, NULL, NULL, NULL, NULL);
+CREATE TABLE codes (code text PRIMARY KEY, label text);
+INSERT INTO codes VALUES ('42', 'forty-two'), ('O''Brien', 'quoted'), ('7', 'seven');
+CREATE TABLE pairs (a int, b int, note text, PRIMARY KEY (a, b));
+CREATE TABLE pair_refs (id int PRIMARY KEY, pa int, pb int, FOREIGN KEY (pa, pb) REFERENCES pairs (a, b));
+INSERT INTO pairs VALUES (1, 2, 'one-two');
+INSERT INTO pair_refs VALUES (10, 1, 2);
+CREATE TABLE docs (id int PRIMARY KEY, payload text);
+INSERT INTO docs VALUES (1, '{"k": [1, 2]}');
+"""
+
+
+@pytest.fixture(scope="module")
+def server():
+    s = pg_server.server_or_skip()
+    try:
+        # Foreign keys are not checked while loading: the shop has an order of a customer that does not exist.
+        s.create_database("shop", "SET session_replication_role = replica;\n" + SHOP_SQL + EXTRAS_SQL + "ANALYZE;")
+        s.create_database("empty", "CREATE SCHEMA other; CREATE TABLE other.t (v int); CREATE VIEW v AS SELECT 1 AS x;")
+        s.create_database("tlsdb", "CREATE TABLE t (v int); INSERT INTO t VALUES (5);")
+        yield s
+    finally:
+        s.stop()
+
+
+@pytest.fixture(scope="module")
+def sqlite_shop(tmp_path_factory):
+    sqlite3 = shutil.which("sqlite3")
+    if sqlite3 is None:
+        pytest.skip("the sqlite3 program builds the SQLite twin of the shop")
+    path = tmp_path_factory.mktemp("twin") / "shop.db"
+    subprocess.run([sqlite3, str(path)], input=SHOP_SQL, text=True, check=True)
+    return str(path)
+
+
+def fresh(server, database="shop", **options):
+    return _tolvo.open(server.url(database, **options), no_graft=True)
+
+
+def open_refusal(target):
+    with pytest.raises(ValueError) as raised:
+        _tolvo.open(target, no_graft=True)
+    return str(raised.value)
+
+
+# The same lines from SQLite and PostgreSQL over the same shop.
+SHOP_VALUES = [
+    ("/users/42/email::", ["bob@example.com"]),
+    ("/users/42::name", ["Bob"]),
+    ("/users/*::name", ["Ann", "Bob", "Cy"]),
+    ("/notes/2::body", ["second"]),
+    ("/tags/red::colour", ["ff0000"]),
+    ("/stock/2::qty", [5]),
+    ("/orders/3::total", [5.25]),
+    ("/users/43::email", [None]),
+    ("/users/43/email::", []),
+    ("/users/042::name", []),
+    ("/users/99::name", []),
+    ("/users/bob::name", []),
+    ("/users::::columns", [["id", "name", "email", "manager"]]),
+    ("/orders/4::customer-->", []),
+    ("/orders/1::customer-->::name", ["Bob"]),
+    ("/users/42::manager-->::name", ["Ann"]),
+    ("/users/7::manager-->", []),
+    ("/orders/* @| count", [4]),
+    ("/orders/*::total @| sum", [35.75]),
+]
+SHOP_NODES = [
+    ("/users/42/email", ["/users/42/email"]),
+    ("/tags/*", ["/tags/blue", "/tags/red"]),
+    ("/stock/*", ["/stock/1", "/stock/2"]),
+    ("/notes/*", ["/notes/1", "/notes/2"]),
+    ("/users/43/*", ["/users/43/id", "/users/43/name", "/users/43/manager"]),
+    ('/users/*[::name = "Bob"]', ["/users/42"]),
+    ('/orders/*[::customer = "42"]', ["/orders/1", "/orders/2"]),
+    ("/orders/1::customer-->", ["/users/42"]),
+    ("/orders/1->*", ["/users/7", "/users/42"]),
+    ("/orders/1->agent", ["/users/7"]),
+    ("/users/42<--", ["/orders/1", "/orders/2", "/orders/3"]),
+    ("/users/7<--", ["/orders/1", "/users/42", "/users/43"]),
+    ("/users/42<--(::customer)", ["/orders/1", "/orders/2"]),
+    ("/users/7<--(/users/*::manager)", ["/users/42", "/users/43"]),
+    ("/users/43<--(::agent)", []),
+]
+
+
+@pytest.mark.parametrize("backend", ["sqlite", "postgres"])
+def test_the_shop_reads_alike(server, sqlite_shop, backend):
+    doc = (lambda: _tolvo.open(sqlite_shop, no_graft=True)) if backend == "sqlite" else (lambda: fresh(server))
+    for query, expected in SHOP_VALUES:
+        assert doc().values(query) == expected, query
+    for query, expected in SHOP_NODES:
+        assert doc().nodes(query) == expected, query
+
+
+def test_only_base_tables_of_schema_public_are_shown(server):
+    doc = fresh(server)
+    assert doc.format == "postgres"
+    assert doc.nodes("/*") == ["/codes", "/docs", "/kinds", "/nocols", "/notes", "/orders", "/pair_refs", "/pairs",
+                               "/stock", "/tags", "/users", "/visits", '/we"ird']
+    assert fresh(server, "empty").nodes("/*") == []
+
+
+@pytest.mark.parametrize("query, expected", [
+    ("/kinds/1::n", ["12.50"]),
+    ("/kinds/1::r", [1.100000023841858]),
+    ("/kinds/1::d", [2.5]),
+    ("/kinds/1::s", [3]),
+    ("/kinds/1::b", [True]),
+    ("/kinds/2::b", [False]),
+    ("/kinds/1::big", [9007199254740993]),
+    ("/kinds/1::day", ["2024-02-29"]),
+    ("/kinds/1::j", ['{"a": 1}']),
+    ("/kinds/1::arr", ["{1,2}"]),
+    ("/kinds/1::c", ["ab "]),
+    ("/kinds/1::vc", ["xyz"]),
+    ("/kinds/2::n", [None]),
+    ("/kinds/2::r", [None]),
+    ("/kinds/2::day", [None]),
+    ("/kinds/2/*", ["/kinds/2/id", "/kinds/2/b"]),
+    # A key into another schema is no reference: it would reach public's users, another table.
+    ("/visits/1->*", ["/tags/red"]),
+    ("/visits/1::who", [42]),
+    ("/visits/1::tag-->::colour", ["ff0000"]),
+    ("/pairs/*", ["/pairs/1"]),
+    ("/pairs/1::note", ["one-two"]),
+    ("/nocols/* @| count", [2]),
+    ("/nocols/1/* @| count", [0]),
+    ("/'we\"ird'/'a\"b'::v", [1]),
+    ("/'we\"ird'/*::'k\"ey'", ['a"b', "c"]),
+    ("/codes/7::label", ["seven"]),
+    ("/codes/\"O'Brien\"::label", ["quoted"]),
+    ("/codes/\"x' OR 'a' = 'a\"::label", []),
+])
+def test_cells_and_names(server, query, expected):
+    if query.endswith("->*"):
+        assert fresh(server).nodes(query) == expected
+    else:
+        assert fresh(server).values(query) == expected
+
+
+def test_text_cells_holding_documents_graft_unless_the_open_says_not(server):
+    assert _tolvo.open(server.url("shop")).values("/docs/1/payload/k/*::") == [1, 2]
+    assert fresh(server).values("/docs/1/payload/k/*::") == []
+
+
+def test_a_two_column_foreign_key_is_a_reference_a_column(server):
+    doc = fresh(server)
+    assert doc.nodes("/pair_refs/10->*") == ["/pairs/1"]
+    assert doc.nodes("/pairs/1<--(::pa)") == ["/pair_refs/10"]
+    assert doc.nodes("/pairs/1<--(::pb)") == ["/pair_refs/10"]
+
+
+def test_an_integer_looking_name_on_a_text_key_is_one_keyed_read(server):
+    doc = fresh(server)
+    assert doc.values("/codes/42::label") == ["forty-two"]
+    assert doc.values("/codes::::loaded") == [False]
+    assert doc.values("/codes::::n-loaded") == [1]
+    assert doc.values("/codes/\"O'Brien\"::label") == ["quoted"]
+    assert doc.values("/codes::::n-loaded") == [2]
+    assert doc.values("/codes::::loaded") == [False]
+
+
+@pytest.mark.parametrize("name", ["bob", "99999999999", "4.5"])
+def test_a_name_no_integer_key_can_hold_reads_nothing_and_keeps_keyed_reads(server, name):
+    doc = fresh(server)
+    assert doc.values(f"/users/{name}::name") == []
+    assert doc.values("/users/42::name") == ["Bob"]
+    assert doc.values("/users::::loaded") == [False]
+    assert doc.values("/users::::n-loaded") == [1]
+
+
+def test_plan_estimates_come_from_the_server(server):
+    text = fresh(server).plan("/orders/*")
+    assert "nodes-min=0\n!int\nnodes-max=4\n" in text
+    assert "requests=1\nlatency=remote\nconfidence=guess\n" in text
+    assert "bytes-max=" in text
+    filtered = fresh(server).plan('/orders/*[::customer = "42"]')
+    assert 'conjunct=::customer = "42" (pushed)\n' in filtered
+    assert "requests=1\nlatency=remote\nconfidence=guess\n" in filtered
+    # A filter value with quotes travels as a parameter: the server still plans it.
+    quoted = fresh(server).plan("/tags/*[::colour = \"x' OR ''='\"]")
+    assert "latency=remote" in quoted
+
+
+def test_connections_over_a_socket_and_refused_ones(server):
+    over_socket = (f"host={server.dir} port={server.port} user={pg_server.USER} "
+                   f"password={pg_server.PASSWORD} dbname=shop")
+    assert _tolvo.open(over_socket, no_graft=True).values("/tags/red::colour") == ["ff0000"]
+    port = pg_server._free_port()
+    message = open_refusal(f"postgresql://{pg_server.USER}:{pg_server.PASSWORD}@127.0.0.1:{port}/shop")
+    assert message.startswith("connecting to PostgreSQL: postgres: connection to server at \"127.0.0.1\"")
+    assert "Connection refused" in message
+    assert pg_server.PASSWORD not in message
+
+
+def test_a_wrong_password_is_not_shown(server):
+    message = open_refusal(f"postgresql://{pg_server.USER}:Wrong-Secret-77@127.0.0.1:{server.port}/shop")
+    assert message.startswith("connecting to PostgreSQL: postgres: ")
+    assert "password authentication failed" in message
+    assert "Wrong-Secret-77" not in message
+
+
+def test_tls_is_used_as_the_target_asks(server):
+    message = open_refusal(server.url("tlsdb"))
+    assert message.startswith("connecting to PostgreSQL: postgres: ")
+    assert "no encryption" in message
+    doc = fresh(server, "tlsdb", sslmode="verify-full", sslrootcert=server.ca)
+    assert doc.values("/t/*::v") == [5]
+    # Verification is real: another authority's certificate is refused.
+    message = open_refusal(server.url("tlsdb", sslmode="verify-full", sslrootcert=pg_server.__file__))
+    assert message.startswith("connecting to PostgreSQL: postgres: ")
+
+
+def test_keyword_text_naming_the_database_first_is_no_postgres_target(server):
+    message = open_refusal(f"dbname=shop host=127.0.0.1 port={server.port}")
+    assert "PostgreSQL" not in message
+
+
+def test_a_closed_connection_fails_later_reads(server):
+    doc = fresh(server)
+    assert doc.values("/tags/red::colour") == ["ff0000"]
+    server.psql("postgres", "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                            "WHERE datname = 'shop' AND application_name = ''")
+    with pytest.raises(ValueError) as raised:
+        doc.values("/users/* @| count")
+    assert "loading table 'users': " in str(raised.value)
