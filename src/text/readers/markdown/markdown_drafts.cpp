@@ -294,13 +294,9 @@ std::vector<DraftBlock> convert(std::string_view text, TextModelBuilder* builder
         document = parse_cmark(source.text, 0);
         blocks = source_order_blocks(document.get(), source);
     }
+    const CmarkPool::Use in_pool = document.use();
     Converter converter(builder);
-    // Each block is given back once read, so that what the model allocates
-    // next reuses its memory.
-    for (cmark_node* block : blocks) {
-        converter.walk(block);
-        cmark_node_free(block);
-    }
+    for (cmark_node* block : blocks) converter.walk(block);
     converter.finish();
     return std::move(converter.drafts);
 }
