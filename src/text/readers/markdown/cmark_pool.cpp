@@ -1,9 +1,12 @@
 #include "text/readers/markdown/cmark_pool.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include <sys/mman.h>
 
 namespace tolvo {
 
@@ -18,7 +21,12 @@ struct Header {
 };
 static_assert(sizeof(Header) == CmarkPool::kGrain);
 
-constexpr std::size_t kBlockSize = 1024 * 1024;
+// Blocks grow from small, so a short document stays small; the big ones
+// are mapped in huge pages where the system has them, since a large tree
+// is mostly page faults and cache misses on its nodes otherwise.
+constexpr std::size_t kFirstBlock = 64 * 1024;
+constexpr std::size_t kMappedBlock = 2 * 1024 * 1024;
+constexpr std::size_t kLargestBlock = 8 * 1024 * 1024;
 constexpr std::size_t kLargest = CmarkPool::kClasses * CmarkPool::kGrain;
 
 thread_local CmarkPool* t_pool = nullptr;
@@ -106,10 +114,26 @@ static_assert(sizeof(Link) == CmarkPool::kGrain);
 
 Link* link_of(void* piece) { return static_cast<Link*>(piece) - 1; }
 
+// Zeroed memory for a block.
+void* new_block(std::size_t size) {
+    if (size < kMappedBlock) return std::calloc(1, size);
+    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+#ifdef MADV_HUGEPAGE
+    madvise(mapped, size, MADV_HUGEPAGE);
+#endif
+    return mapped;
+}
+
+void drop_block(void* data, std::size_t size) {
+    if (size < kMappedBlock) std::free(data);
+    else munmap(data, size);
+}
+
 }  // namespace
 
 CmarkPool::~CmarkPool() {
-    for (void* block : blocks_) std::free(block);
+    for (const Block& block : blocks_) drop_block(block.data, block.size);
     for (auto* link = static_cast<Link*>(large_); link != nullptr;) {
         Link* next = link->next;
         std::free(link);
@@ -131,12 +155,13 @@ void* CmarkPool::take(std::size_t size_class, bool& reused) {
     }
     const std::size_t size = (size_class + 1) * kGrain;
     if (size > static_cast<std::size_t>(end_ - next_)) {
+        block_size_ = block_size_ == 0 ? kFirstBlock : std::min(block_size_ * 2, kLargestBlock);
         blocks_.reserve(blocks_.size() + 1);
-        void* block = std::calloc(1, kBlockSize);
+        void* block = new_block(block_size_);
         if (block == nullptr) throw std::bad_alloc();
-        blocks_.push_back(block);
+        blocks_.push_back(Block{block, block_size_});
         next_ = static_cast<char*>(block);
-        end_ = next_ + kBlockSize;
+        end_ = next_ + block_size_;
     }
     void* piece = next_;
     next_ += size;

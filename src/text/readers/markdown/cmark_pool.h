@@ -49,7 +49,12 @@ public:
     void give_large(void* piece);
 
 private:
-    std::vector<void*> blocks_;
+    struct Block {
+        void* data;
+        std::size_t size;
+    };
+    std::vector<Block> blocks_;
+    std::size_t block_size_ = 0;
     std::array<void*, kClasses + 1> free_{};  // by size class, the header counted
     char* next_ = nullptr;
     char* end_ = nullptr;

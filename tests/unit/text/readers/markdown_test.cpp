@@ -123,6 +123,15 @@ TEST(CmarkPool, KeepsContentsThroughReallocAndFree) {
                 piece.size = resized;
             }
         }
+        // Enough small pieces to reach the big mapped blocks, each new one cleared.
+        std::vector<void*> many;
+        for (int i = 0; i < 60000; ++i) {
+            void* p = mem->calloc(1, 120);
+            for (std::size_t b = 0; b < 120; ++b) ASSERT_EQ(static_cast<unsigned char*>(p)[b], 0) << i;
+            fill(p, 120, i);
+            many.push_back(p);
+        }
+        for (int i = 0; i < 60000; i += 997) ASSERT_TRUE(holds(many[i], 120, i)) << i;
         from_heap = mem->realloc(from_heap, 2000);
         ASSERT_TRUE(holds(from_heap, 30, 7));
         for (std::size_t i = 0; i < pieces.size(); i += 2) mem->free(pieces[i].data);
