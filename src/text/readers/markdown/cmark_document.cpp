@@ -34,13 +34,14 @@ const Registered& registered() {
 
 cmark_llist* cmark_extensions() { return registered().list; }
 
-CmarkDocument parse_cmark(std::string_view text, int options) {
+CmarkDocument parse_cmark(std::string_view text, int options, std::string_view appended) {
     auto pool = std::make_unique<CmarkPool>();
     const CmarkPool::Use in_pool(*pool);
     cmark_parser* parser = cmark_parser_new_with_mem(options | CMARK_OPT_FOOTNOTES, CmarkPool::allocator());
     for (cmark_llist* item = cmark_extensions(); item != nullptr; item = item->next)
         cmark_parser_attach_syntax_extension(parser, static_cast<cmark_syntax_extension*>(item->data));
     cmark_parser_feed(parser, text.data(), text.size());
+    if (!appended.empty()) cmark_parser_feed(parser, appended.data(), appended.size());
     cmark_node* root = cmark_parser_finish(parser);
     cmark_parser_free(parser);
     return CmarkDocument(std::move(pool), root);

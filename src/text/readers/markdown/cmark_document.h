@@ -24,8 +24,9 @@ private:
     cmark_node* root_;
 };
 
-// The document with tables, footnotes, strikethrough and task lists on.
-CmarkDocument parse_cmark(std::string_view text, int options);
+// The document with tables, footnotes, strikethrough and task lists on; the
+// parser reads `appended` right after the text.
+CmarkDocument parse_cmark(std::string_view text, int options, std::string_view appended = {});
 
 // The extensions parse_cmark attaches, for the renderer.
 cmark_llist* cmark_extensions();

@@ -285,13 +285,13 @@ std::size_t count_blocks(cmark_node* document) {
 // The drafts of the text, handed to the builder when there is one.
 std::vector<DraftBlock> convert(std::string_view text, TextModelBuilder* builder) {
     MarkdownSource source = prepare_markdown_source(text);
-    CmarkDocument document = parse_cmark(source.text, 0);
+    CmarkDocument document = parse_cmark(text, 0, source.appended_line);
     // An unclosed fence or HTML block swallows the referencing line: then the
     // text is read as it stands.
     std::vector<cmark_node*> blocks = source_order_blocks(document.get(), source);
     if (source.appended && blocks.size() == count_blocks(document.get())) {
-        source = MarkdownSource{std::string(text), source.own_lines, false};
-        document = parse_cmark(source.text, 0);
+        source = MarkdownSource{std::string(), source.own_lines, false};
+        document = parse_cmark(text, 0);
         blocks = source_order_blocks(document.get(), source);
     }
     const CmarkPool::Use in_pool = document.use();

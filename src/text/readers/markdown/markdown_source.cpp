@@ -37,10 +37,8 @@ MarkdownSource prepare_markdown_source(std::string_view text) {
             references.append("[^").append(*label).append("]");
         start = end + 1;
     }
-    source.text.reserve(text.size() + references.size() + 3);
-    source.text.assign(text);
     if (!references.empty()) {
-        source.text.append("\n\n").append(references).push_back('\n');
+        source.appended_line.append("\n\n").append(references).push_back('\n');
         source.appended = true;
     }
     return source;
