@@ -1,6 +1,7 @@
 // The passes that finish a built model: note callouts, references, full
 // texts and character links; and the model's own bookkeeping.
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <stdexcept>
 
@@ -213,7 +214,7 @@ void TextModel::finish_texts() {
             const TextBlock& b = blocks[i];
             std::uint64_t at = place[i];
             auto put = [&](std::string_view piece) {
-                if (out) out->replace(at, piece.size(), piece);
+                if (out) std::memcpy(out->data() + at, piece.data(), piece.size());
                 else if (at + piece.size() > store_.size() || store_.compare(at, piece.size(), piece) != 0) return false;
                 at += piece.size();
                 return true;

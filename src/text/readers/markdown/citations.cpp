@@ -45,16 +45,18 @@ void scan_bracket(std::u32string_view inside, std::vector<MarkdownCitation>& out
 
 }  // namespace
 
+// The brackets are found in the bytes (ASCII never occurs inside a longer
+// UTF-8 sequence); only a bracket that holds an "@" is decoded.
 void scan_citations(std::string_view text, std::vector<MarkdownCitation>& out) {
     if (text.find('@') == std::string_view::npos) return;
-    const std::u32string chars = code_points(text);
     std::size_t from = 0;
     for (;;) {
-        const std::size_t open = chars.find(U'[', from);
-        if (open == std::u32string::npos || open + 1 >= chars.size()) return;
-        const std::size_t close = chars.find(U']', open + 1);
-        if (close == std::u32string::npos) return;
-        if (close > open + 1) scan_bracket(std::u32string_view(chars).substr(open + 1, close - open - 1), out);
+        const std::size_t open = text.find('[', from);
+        if (open == std::string_view::npos || open + 1 >= text.size()) return;
+        const std::size_t close = text.find(']', open + 1);
+        if (close == std::string_view::npos) return;
+        const std::string_view inside = text.substr(open + 1, close - open - 1);
+        if (inside.find('@') != std::string_view::npos) scan_bracket(code_points(inside), out);
         from = close + 1;
     }
 }

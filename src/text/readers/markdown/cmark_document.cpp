@@ -32,18 +32,19 @@ const Registered& registered() {
 
 }  // namespace
 
-void CmarkNodeFree::operator()(cmark_node* node) const { cmark_node_free(node); }
-
 cmark_llist* cmark_extensions() { return registered().list; }
 
-CmarkDocument parse_cmark(std::string_view text, int options) {
-    cmark_parser* parser = cmark_parser_new(options | CMARK_OPT_FOOTNOTES);
+CmarkDocument parse_cmark(std::string_view text, int options, std::string_view appended) {
+    auto pool = std::make_unique<CmarkPool>();
+    const CmarkPool::Use in_pool(*pool);
+    cmark_parser* parser = cmark_parser_new_with_mem(options | CMARK_OPT_FOOTNOTES, CmarkPool::allocator());
     for (cmark_llist* item = cmark_extensions(); item != nullptr; item = item->next)
         cmark_parser_attach_syntax_extension(parser, static_cast<cmark_syntax_extension*>(item->data));
     cmark_parser_feed(parser, text.data(), text.size());
-    CmarkDocument document(cmark_parser_finish(parser));
+    if (!appended.empty()) cmark_parser_feed(parser, appended.data(), appended.size());
+    cmark_node* root = cmark_parser_finish(parser);
     cmark_parser_free(parser);
-    return document;
+    return CmarkDocument(std::move(pool), root);
 }
 
 }  // namespace tolvo

@@ -6,15 +6,27 @@
 #include <memory>
 #include <string_view>
 
+#include "text/readers/markdown/cmark_pool.h"
+
 namespace tolvo {
 
-struct CmarkNodeFree {
-    void operator()(cmark_node* node) const;
-};
-using CmarkDocument = std::unique_ptr<cmark_node, CmarkNodeFree>;
+// A parsed document and the pool its nodes live in; the nodes go with the
+// pool. Walk or render it inside `use()`, so that what the library
+// allocates meanwhile comes from the pool as well.
+class CmarkDocument {
+public:
+    CmarkDocument(std::unique_ptr<CmarkPool> pool, cmark_node* root) : pool_(std::move(pool)), root_(root) {}
+    cmark_node* get() const { return root_; }
+    CmarkPool::Use use() const { return CmarkPool::Use(*pool_); }
 
-// The document with tables, footnotes, strikethrough and task lists on.
-CmarkDocument parse_cmark(std::string_view text, int options);
+private:
+    std::unique_ptr<CmarkPool> pool_;
+    cmark_node* root_;
+};
+
+// The document with tables, footnotes, strikethrough and task lists on; the
+// parser reads `appended` right after the text.
+CmarkDocument parse_cmark(std::string_view text, int options, std::string_view appended = {});
 
 // The extensions parse_cmark attaches, for the renderer.
 cmark_llist* cmark_extensions();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/text/white_space.h"
+#include "text/model/builder.h"
 #include "text/readers/markdown/cmark_document.h"
 #include "text/readers/markdown/markdown.h"
 #include "text/readers/markdown/markdown_source.h"
@@ -44,8 +45,12 @@ bool in_tight_item(cmark_node* paragraph) {
     return list != nullptr && cmark_node_get_list_tight(list) != 0;
 }
 
+// Hands each draft to the model's builder as it is made, or, without one,
+// collects them.
 class Converter {
 public:
+    explicit Converter(TextModelBuilder* builder) : builder_(builder) {}
+
     std::vector<DraftBlock> drafts;
 
     void walk(cmark_node* block) {
@@ -61,6 +66,7 @@ public:
     void finish() { flush(); }
 
 private:
+    TextModelBuilder* builder_;
     std::string loose_;
     std::optional<std::string> collector_;
     std::optional<std::string> fence_lang_;
@@ -75,6 +81,11 @@ private:
 
     std::string& receiving() { return collector_ ? *collector_ : loose_; }
 
+    void emit(DraftBlock&& draft) {
+        if (builder_ != nullptr) builder_->add(std::move(draft));
+        else drafts.push_back(std::move(draft));
+    }
+
     std::string take_collector() {
         std::string text = collector_ ? std::move(*collector_) : std::string();
         collector_.reset();
@@ -82,14 +93,14 @@ private:
     }
 
     void emit_waiting() {
-        for (std::string& label : note_refs_) drafts.push_back(draft::Callout{0, false, std::nullopt, std::move(label)});
+        for (std::string& label : note_refs_) emit(draft::Callout{0, false, std::nullopt, std::move(label)});
         for (LinkRecord& link : links_) {
             const std::uint8_t internal = link.target.starts_with('#') ? 1 : 0;
             std::optional<std::string> text;
             if (!link.text.empty()) text = std::move(link.text);
-            drafts.push_back(draft::Ref{internal, std::move(text), std::move(link.target)});
+            emit(draft::Ref{internal, std::move(text), std::move(link.target)});
         }
-        for (MarkdownCitation& c : citations_) drafts.push_back(draft::Cit{std::move(c.locator), std::move(c.key)});
+        for (MarkdownCitation& c : citations_) emit(draft::Cit{std::move(c.locator), std::move(c.key)});
         note_refs_.clear();
         links_.clear();
         citations_.clear();
@@ -100,7 +111,7 @@ private:
     void flush() {
         const bool has_text = !trim_white_space(loose_).empty();
         if (has_text) {
-            drafts.push_back(draft::Text{std::move(loose_)});
+            emit(draft::Text{std::move(loose_)});
             emit_waiting();
         }
         loose_.clear();
@@ -111,7 +122,7 @@ private:
         flush();
         draft::Open opened;
         opened.container.emplace<Kind>(std::move(kind));
-        drafts.emplace_back(std::in_place_type<draft::Open>, std::move(opened));
+        emit(DraftBlock(std::in_place_type<draft::Open>, std::move(opened)));
     }
 
     void enter(cmark_node* node) {
@@ -135,7 +146,9 @@ private:
         case CMARK_NODE_CODE_BLOCK: return code_block(node);
         case CMARK_NODE_TEXT:
         case CMARK_NODE_CODE:
-            if (image_depth_ == 0) receiving().append(literal_of(node));
+            if (image_depth_ == 0) {
+                if (const char* literal = cmark_node_get_literal(node)) receiving().append(literal);
+            }
             return;
         case CMARK_NODE_SOFTBREAK:
         case CMARK_NODE_LINEBREAK: receiving().push_back(' '); return;
@@ -181,7 +194,7 @@ private:
         // A code block is a leaf: its text is its literal, with no inline events.
         std::string text = literal_of(node);
         while (text.ends_with('\n')) text.pop_back();
-        drafts.push_back(draft::Verbatim{std::move(fence_lang_), std::move(text)});
+        emit(draft::Verbatim{std::move(fence_lang_), std::move(text)});
         fence_lang_.reset();
     }
 
@@ -191,7 +204,7 @@ private:
             if (in_tight_item(node)) return;
             std::string text = take_collector();
             scan_citations(text, citations_);
-            drafts.push_back(draft::Paragraph{std::move(text)});
+            emit(draft::Paragraph{std::move(text)});
             emit_waiting();
             return;
         }
@@ -201,7 +214,7 @@ private:
         case CMARK_NODE_ITEM:
         case CMARK_NODE_FOOTNOTE_DEFINITION:
             flush();
-            drafts.push_back(draft::Close{std::nullopt});
+            emit(draft::Close{std::nullopt});
             return;
         case CMARK_NODE_LINK: return end_link();
         case CMARK_NODE_IMAGE:
@@ -233,8 +246,8 @@ private:
             id = heading_slug(text, ids_);
         }
         const int level = std::clamp(cmark_node_get_heading_level(node), 1, 6);
-        drafts.push_back(draft::Heading{static_cast<std::uint8_t>(level), std::move(text)});
-        drafts.push_back(draft::Id{std::move(id)});
+        emit(draft::Heading{static_cast<std::uint8_t>(level), std::move(text)});
+        emit(draft::Id{std::move(id)});
         emit_waiting();
     }
 
@@ -256,7 +269,7 @@ private:
             }
             table_->cells.clear();
         } else if (is_named(node, "table")) {
-            drafts.push_back(draft::Table{std::nullopt, std::move(table_->header), std::move(table_->rows)});
+            emit(draft::Table{std::nullopt, std::move(table_->header), std::move(table_->rows)});
             table_.reset();
             emit_waiting();
         }
@@ -269,23 +282,34 @@ std::size_t count_blocks(cmark_node* document) {
     return n;
 }
 
-}  // namespace
-
-std::vector<DraftBlock> markdown_to_drafts(std::string_view text) {
+// The drafts of the text, handed to the builder when there is one.
+std::vector<DraftBlock> convert(std::string_view text, TextModelBuilder* builder) {
     MarkdownSource source = prepare_markdown_source(text);
-    CmarkDocument document = parse_cmark(source.text, 0);
+    CmarkDocument document = parse_cmark(text, 0, source.appended_line);
     // An unclosed fence or HTML block swallows the referencing line: then the
     // text is read as it stands.
-    if (source.appended && source_order_blocks(document.get(), source).size() == count_blocks(document.get())) {
-        source = MarkdownSource{std::string(text), source.own_lines, false};
-        document = parse_cmark(source.text, 0);
+    std::vector<cmark_node*> blocks = source_order_blocks(document.get(), source);
+    if (source.appended && blocks.size() == count_blocks(document.get())) {
+        source = MarkdownSource{std::string(), source.own_lines, false};
+        document = parse_cmark(text, 0);
+        blocks = source_order_blocks(document.get(), source);
     }
-    Converter converter;
-    for (cmark_node* block : source_order_blocks(document.get(), source)) converter.walk(block);
+    const CmarkPool::Use in_pool = document.use();
+    Converter converter(builder);
+    for (cmark_node* block : blocks) converter.walk(block);
     converter.finish();
     return std::move(converter.drafts);
 }
 
-TextModel read_markdown_text(std::string_view text) { return TextModel::build(markdown_to_drafts(text)); }
+}  // namespace
+
+std::vector<DraftBlock> markdown_to_drafts(std::string_view text) { return convert(text, nullptr); }
+
+TextModel read_markdown_text(std::string_view text) {
+    TextModelBuilder builder;
+    builder.reserve_text(text.size());
+    convert(text, &builder);
+    return std::move(builder).finish();
+}
 
 }  // namespace tolvo

@@ -37,26 +37,27 @@ MarkdownSource prepare_markdown_source(std::string_view text) {
             references.append("[^").append(*label).append("]");
         start = end + 1;
     }
-    source.text.reserve(text.size() + references.size() + 3);
-    source.text.assign(text);
     if (!references.empty()) {
-        source.text.append("\n\n").append(references).push_back('\n');
+        source.appended_line.append("\n\n").append(references).push_back('\n');
         source.appended = true;
     }
     return source;
 }
 
 std::vector<cmark_node*> source_order_blocks(cmark_node* document, const MarkdownSource& source) {
-    std::vector<cmark_node*> blocks;
+    std::vector<std::pair<int, cmark_node*>> lines;
     for (cmark_node* child = cmark_node_first_child(document); child != nullptr; child = cmark_node_next(child)) {
-        if (source.appended && cmark_node_get_start_line(child) > source.own_lines) continue;
-        blocks.push_back(child);
+        const int line = cmark_node_get_start_line(child);
+        if (source.appended && line > source.own_lines) continue;
+        lines.emplace_back(line, child);
     }
     if (source.appended) {
-        std::stable_sort(blocks.begin(), blocks.end(), [](cmark_node* a, cmark_node* b) {
-            return cmark_node_get_start_line(a) < cmark_node_get_start_line(b);
-        });
+        const auto by_line = [](const auto& a, const auto& b) { return a.first < b.first; };
+        if (!std::is_sorted(lines.begin(), lines.end(), by_line)) std::stable_sort(lines.begin(), lines.end(), by_line);
     }
+    std::vector<cmark_node*> blocks;
+    blocks.reserve(lines.size());
+    for (const auto& [line, block] : lines) blocks.push_back(block);
     return blocks;
 }
 

@@ -12,9 +12,10 @@ struct cmark_node;
 namespace tolvo {
 
 // cmark-gfm drops definitions nothing references and moves the others to the
-// end; one appended line referencing every label keeps them all.
+// end; one appended line referencing every label keeps them all. It is fed
+// to the parser after the text, so the text is not copied.
 struct MarkdownSource {
-    std::string text;
+    std::string appended_line;
     int own_lines = 0;      // lines of the text as given
     bool appended = false;  // whether the referencing line was added
 };

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "text/readers/markdown/cmark_pool.h"
 #include "text/readers/markdown/markdown.h"
 
 namespace tolvo {
@@ -28,6 +30,8 @@ TEST(ScanCitations, FindsKeysAndLocators) {
         {"[@\u00e9t\u00e9]", {{"\u00e9t\u00e9", std::nullopt}}},
         {"[@open", {}},
         {"@outside [x]", {}},
+        {"d\u00e9j\u00e0 [x] [@k, p. \u00fc]", {{"k", "p. \u00fc"}}},
+        {"[a \xff @k]", {{"k", std::nullopt}}},
     };
     for (const CitationCase& c : cases) {
         std::vector<MarkdownCitation> found;
@@ -74,6 +78,67 @@ TEST(MarkdownDrafts, TableKeepsHeaderAndBlankCells) {
     ASSERT_EQ(table->rows[0].size(), 2u);
     EXPECT_EQ(table->rows[0][0].text, "1");
     EXPECT_EQ(table->rows[0][1].text, "");
+}
+
+// Pieces of every size, small and large, from the pool and from the heap,
+// keep their bytes through growth, shrinking and the freeing of others.
+TEST(CmarkPool, KeepsContentsThroughReallocAndFree) {
+    cmark_mem* mem = CmarkPool::allocator();
+    auto fill = [](void* p, std::size_t n, int seed) {
+        for (std::size_t i = 0; i < n; ++i) static_cast<unsigned char*>(p)[i] = static_cast<unsigned char>(seed + i);
+    };
+    auto holds = [](const void* p, std::size_t n, int seed) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (static_cast<const unsigned char*>(p)[i] != static_cast<unsigned char>(seed + i)) return false;
+        return true;
+    };
+    void* from_heap = mem->calloc(3, 10);
+    fill(from_heap, 30, 7);
+    CmarkPool pool;
+    {
+        const CmarkPool::Use in_pool(pool);
+        struct Piece {
+            void* data;
+            std::size_t size;
+            int seed;
+        };
+        std::vector<Piece> pieces;
+        for (std::size_t n : {0, 1, 15, 16, 17, 100, 511, 512, 513, 4000, 70000}) {
+            void* p = mem->calloc(1, n);
+            for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(static_cast<unsigned char*>(p)[i], 0) << n;
+            const int seed = static_cast<int>(pieces.size()) * 11;
+            fill(p, n, seed);
+            pieces.push_back({p, n, seed});
+        }
+        mem->free(pieces[3].data);  // a freed piece is cleared when taken again
+        void* again = mem->calloc(16, 1);
+        for (std::size_t i = 0; i < 16; ++i) ASSERT_EQ(static_cast<unsigned char*>(again)[i], 0);
+        pieces[3].data = again;
+        fill(again, 16, pieces[3].seed);
+        for (Piece& piece : pieces) {
+            for (std::size_t resized : {piece.size + 1, piece.size * 3 + 600, piece.size / 2}) {
+                piece.data = mem->realloc(piece.data, resized);
+                ASSERT_TRUE(holds(piece.data, std::min(piece.size, resized), piece.seed)) << piece.size << " to " << resized;
+                fill(piece.data, resized, piece.seed);
+                piece.size = resized;
+            }
+        }
+        // Enough small pieces to reach the big mapped blocks, each new one cleared.
+        std::vector<void*> many;
+        for (int i = 0; i < 60000; ++i) {
+            void* p = mem->calloc(1, 120);
+            for (std::size_t b = 0; b < 120; ++b) ASSERT_EQ(static_cast<unsigned char*>(p)[b], 0) << i;
+            fill(p, 120, i);
+            many.push_back(p);
+        }
+        for (int i = 0; i < 60000; i += 997) ASSERT_TRUE(holds(many[i], 120, i)) << i;
+        from_heap = mem->realloc(from_heap, 2000);
+        ASSERT_TRUE(holds(from_heap, 30, 7));
+        for (std::size_t i = 0; i < pieces.size(); i += 2) mem->free(pieces[i].data);
+        for (std::size_t i = 1; i < pieces.size(); i += 2)
+            EXPECT_TRUE(holds(pieces[i].data, pieces[i].size, pieces[i].seed));
+    }
+    mem->free(from_heap);
 }
 
 }  // namespace
