@@ -24,6 +24,7 @@ packages=(
   jq  # the peer of the jq translation tests
   python3-lxml  # the peer of the XPath translation tests
   python3-docx  # the peer of the Word reader benchmark
+  python3-olefile  # the peer of the Word 97 reader benchmark
   libtree-sitter-dev  # the syntax-tree runtime; the grammars come from scripts/fetch-grammars.sh
   libsqlite3-dev  # SQLite databases
   sqlite3  # builds the SQLite test fixtures; the peer of bench/sqlite_bench

@@ -71,7 +71,7 @@ def test_text_prefix_reads_plain_text(files, target, values):
     ("text:x.pdf", "reading x.pdf as PDF: "),
     ("text:gone.txt", "reading gone.txt: No such file or directory (os error 2)"),
     ("text:w.txt", "reading w.txt: "),
-    ("text:old.doc", "reading old.doc: as Word 97: the text-doc adapter is not available yet"),
+    ("text:old.doc", "reading old.doc: as Word 97: not an OLE2 compound file: the byte-order mark is not 0xFFFE"),
     ("text:book.zip", "reading book.zip: as OpenDocument: content.xml is missing \u2014 not an OpenDocument package"),
     ("text:other.zip", "opening archive: the archive adapter is not available yet"),
     ("text:Dict.DSL.DZ", "reading Dict.DSL.DZ: as a Lingvo DSL dictionary: the koine-dsl adapter is not available yet"),

@@ -12,9 +12,13 @@
 #include "text/readers/epub/epub.h"
 #include "text/readers/html/html_text.h"
 #include "text/readers/markdown/markdown.h"
+#include "text/readers/latex/latex.h"
 #include "text/readers/conllu/parse.h"
 #include "text/readers/odt/odt.h"
 #include "text/readers/uof/uof.h"
+#include "text/readers/doc/doc.h"
+#include "text/readers/hwpx/hwp5.h"
+#include "text/readers/hwpx/hwpx.h"
 
 namespace tolvo {
 
@@ -28,15 +32,6 @@ OpenError not_built(std::string_view unit) {
 std::string last_component(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The compound-file signature that Word 97 and HWP 5 files begin with.
-bool has_cfb_signature(std::string_view bytes) {
-    return bytes.starts_with(std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
-}
-
-bool sniff_hwp5(std::string_view bytes) {
-    return has_cfb_signature(bytes) && bytes.find("HWP Document File") != std::string_view::npos;
 }
 
 struct KindReader {
@@ -76,8 +71,8 @@ std::optional<std::string> document_kind_of(const std::string& path) {
     bool (*probe)(std::string_view) = nullptr;
     std::string kind;
     if (e == "uot" || e == "uof") probe = &sniff_uof, kind = "uof";
-    else if (e == "hwp") probe = &sniff_hwp5, kind = "hwp";
-    else if (e == "doc") probe = &has_cfb_signature, kind = "doc";
+    else if (e == "hwp") probe = &hwp::sniff_hwp5, kind = "hwp";
+    else if (e == "doc") probe = &cfb::has_cfb_signature, kind = "doc";
     else if (e == "zip") probe = &sniff_odt, kind = "odt";
     if (probe == nullptr) return std::nullopt;
     std::expected<std::string, FileReadError> bytes = read_file_bytes(path, source_size_cap());
@@ -96,6 +91,11 @@ std::expected<TextModel, OpenError> open_document_of_kind(std::string_view kind,
         return std::move(*model);
     }
     const bool decodes = reader->kind != "doc" && reader->kind != "dsl";
+    if (reader->kind == "doc") {
+        std::expected<TextModel, DocError> model = read_doc_text(bytes);
+        if (!model) return std::unexpected(OpenError(std::string(reader->phrase) + ": " + model.error().display()));
+        return std::move(*model);
+    }
     if (decodes) {
         std::expected<DecodeOptions, OpenError> settings = document_decoding(options);
         if (!settings) return std::unexpected(std::move(settings.error()));
@@ -107,6 +107,16 @@ std::expected<TextModel, OpenError> open_document_of_kind(std::string_view kind,
         if (reader->kind == "docx") return phrased(read_docx_text(bytes, settings->label));
         if (reader->kind == "odt") return phrased(read_odt_text(bytes, settings->label));
         if (reader->kind == "epub") return phrased(read_epub_text(bytes, settings->label));
+        if (reader->kind == "hwpx") {
+            std::expected<TextModel, hwp::HwpxError> model = hwp::read_hwpx_text(bytes);
+            if (!model) return std::unexpected(OpenError(std::string(reader->phrase) + ": " + model.error().display()));
+            return std::move(*model);
+        }
+        if (reader->kind == "hwp") {
+            std::expected<TextModel, hwp::HwpxError> model = hwp::read_hwp5_text(bytes);
+            if (!model) return std::unexpected(OpenError(std::string(reader->phrase) + ": " + model.error().display()));
+            return std::move(*model);
+        }
     }
     return std::unexpected(OpenError(std::string(reader->phrase) + ": " + not_built(reader->unit).display()));
 }
@@ -126,7 +136,7 @@ std::expected<TextModel, OpenError> read_text_document(std::string_view text, st
     };
     if (extension == "md" || extension == "markdown") return read_markdown_text(text);
     if (extension == "htm" || extension == "html") return read_html_text(text);
-    if (extension == "tex" || extension == "latex") return std::unexpected(not_built("text-latex"));
+    if (extension == "tex" || extension == "latex") return read_latex_text(text);
     if (extension == "txt") return TextModel::from_plain_text(text);
     if (extension == "rtf") {
         std::expected<TextModel, NotRtfError> model = read_rtf_text(text);

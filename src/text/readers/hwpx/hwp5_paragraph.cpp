@@ -1,0 +1,231 @@
+// One HWP 5 paragraph and its controls: tables, notes, hyperlinks and
+// bookmarks; headers, footers and every other control are passed over with
+// the records nested under them.
+#include <algorithm>
+
+#include "core/text/white_space.h"
+#include "text/readers/cfb/little_endian.h"
+#include "text/readers/hwpx/hwp5.h"
+
+namespace tolvo::hwp {
+
+namespace {
+
+using Records = std::span<const Hwp5Record>;
+
+enum class ControlKind : std::uint8_t { Table, Footnote, Endnote, HeaderFooter, Hyperlink, Bookmark, Field, Other };
+
+ControlKind classify(std::string_view data) {
+    if (data.size() < 4) return ControlKind::Other;
+    const std::uint32_t word = cfb::le_u32(data, 0);
+    const char id[4] = {static_cast<char>(word >> 24), static_cast<char>(word >> 16), static_cast<char>(word >> 8),
+                        static_cast<char>(word)};
+    const std::string_view name(id, 4);
+    if (name == "tbl ") return ControlKind::Table;
+    if (name == "fn  ") return ControlKind::Footnote;
+    if (name == "en  ") return ControlKind::Endnote;
+    if (name == "head" || name == "foot") return ControlKind::HeaderFooter;
+    if (name == "%hlk") return ControlKind::Hyperlink;
+    if (name == "bokm") return ControlKind::Bookmark;
+    return name[0] == '%' ? ControlKind::Field : ControlKind::Other;
+}
+
+// The first record after the subtree of the record at `at`.
+std::size_t subtree_end(Records records, std::size_t at) {
+    const std::uint16_t level = records[at].level;
+    std::size_t end = at + 1;
+    while (end < records.size() && records[end].level > level) ++end;
+    return end;
+}
+
+// Every paragraph among the records, read in order.
+std::vector<HwpBlock> read_paragraphs(Records records, Hwp5Reading& reading) {
+    std::vector<HwpBlock> blocks;
+    std::size_t k = 0;
+    while (k < records.size()) {
+        if (records[k].tag != kTagParaHeader) {
+            ++k;
+            continue;
+        }
+        Hwp5Paragraph paragraph = read_hwp5_paragraph(records, k, reading);
+        for (HwpBlock& block : paragraph.blocks) blocks.push_back(std::move(block));
+        k = paragraph.next;
+    }
+    return blocks;
+}
+
+bool on_char_boundary(std::string_view text, std::size_t at) {
+    return at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+}
+
+std::string field_text(const std::string& text, const std::vector<FieldRange>& ranges, std::size_t index) {
+    if (index >= ranges.size()) return {};
+    const std::size_t start = ranges[index].start;
+    const std::size_t end = ranges[index].end.value_or(text.size());
+    if (start > end || end > text.size() || !on_char_boundary(text, start) || !on_char_boundary(text, end)) return {};
+    return std::string(trim_white_space(std::string_view(text).substr(start, end - start)));
+}
+
+std::optional<std::string> bookmark_name(std::string_view d) {
+    const std::size_t n = d.size();
+    for (std::size_t k = 6; k <= 14; k += 2) {
+        if (n < k + 2) return std::nullopt;
+        if (cfb::le_u16(d, k) != 1) continue;
+        if (n < k + 4) return std::nullopt;
+        const std::size_t c = cfb::le_u16(d, k + 2);
+        if (c != 0 && k + 4 + 2 * c <= n) return read_hwp5_string(d, k + 2);
+    }
+    return std::nullopt;
+}
+
+struct PlacedCell {
+    std::string text;
+    std::uint64_t span = 1;
+    bool header = false;
+};
+
+std::optional<HwpBlock> read_table(Records children, Hwp5Reading& reading) {
+    if (children.empty() || reading.over_budget) return std::nullopt;
+    const std::uint16_t cell_level = children[0].level;
+    std::vector<std::vector<PlacedCell>> rows;
+    std::vector<piece::NoteRef> cell_notes;
+    std::size_t k = 0;
+    while (k < children.size()) {
+        if (children[k].tag != kTagListHeader || children[k].level != cell_level) {
+            ++k;
+            continue;
+        }
+        const std::string_view head = children[k].data;
+        std::size_t end = k + 1;
+        while (end < children.size() && !(children[end].tag == kTagListHeader && children[end].level == cell_level)) ++end;
+        std::vector<HwpBlock> blocks = read_paragraphs(children.subspan(k + 1, end - k - 1), reading);
+        PlacedCell cell;
+        for (const HwpBlock& block : blocks) {
+            const std::string_view text = trim_white_space(block.text);
+            if (text.empty()) continue;
+            if (!cell.text.empty()) cell.text += ' ';
+            cell.text += text;
+        }
+        for (HwpBlock& cell_block : blocks) take_note_refs(cell_block.pieces, cell_notes);
+        cell.header = head.size() >= 6 && (cfb::le_u8(head, 2) & 0x80) != 0;
+        const std::uint32_t row = head.size() >= 10 ? cfb::le_u16(head, 8) : 0;
+        const std::uint32_t span = head.size() >= 12 ? cfb::le_u16(head, 10) : 1;
+        cell.span = std::min<std::uint64_t>(span == 0 ? 1 : span, kMaxSpan);
+        const std::uint64_t added_rows = row >= rows.size() ? row + 1 - rows.size() : 0;
+        if (!reading.budget.spend(added_rows + cell.span - 1)) {
+            reading.over_budget = true;
+            return std::nullopt;
+        }
+        rows.resize(std::max<std::size_t>(rows.size(), std::size_t{row} + 1));
+        rows[row].push_back(std::move(cell));
+        k = end;
+    }
+
+    std::vector<std::vector<DraftCell>> table_rows;
+    for (const std::vector<PlacedCell>& row : rows) {
+        std::vector<DraftCell>& out = table_rows.emplace_back();
+        for (const PlacedCell& cell : row) {
+            out.push_back(DraftCell::plain(cell.text));
+            for (std::uint64_t i = 1; i < cell.span; ++i) out.push_back(DraftCell::plain(""));
+        }
+    }
+    std::optional<std::vector<std::string>> header;
+    const bool all_header = rows.size() >= 2 && !rows[0].empty() &&
+                            std::all_of(rows[0].begin(), rows[0].end(), [](const PlacedCell& c) { return c.header; });
+    if (all_header) {
+        header.emplace();
+        for (DraftCell& cell : table_rows[0]) header->push_back(std::move(cell.text));
+        table_rows.erase(table_rows.begin());
+    }
+    if (table_rows.empty()) return std::nullopt;
+    HwpBlock block;
+    block.pieces.emplace_back(piece::Table{std::move(header), std::move(table_rows), std::move(cell_notes)});
+    block.style.head_kind = kNoStyle;
+    return block;
+}
+
+struct ParagraphState {
+    std::string text;
+    std::vector<HwpPiece> pieces;
+    std::vector<HwpBlock> tables;
+    std::vector<FieldRange> field_ranges;
+    std::size_t field_index = 0;
+};
+
+void read_note(Records children, bool endnote, ParagraphState& state, Hwp5Reading& reading) {
+    ++reading.note_counter;
+    std::string label = "n" + std::to_string(reading.note_counter);
+    std::vector<HwpBlock> body = read_paragraphs(children, reading);
+    const auto offset = static_cast<std::uint32_t>(trim_trailing_white_space(state.text).size());
+    state.pieces.emplace_back(piece::NoteRef{label, offset, endnote});
+    reading.notes.push_back(HwpNote{std::move(label), endnote, {}, std::move(body)});
+}
+
+void read_link(std::string_view data, ParagraphState& state) {
+    const std::string command = read_hwp5_string(data, 9).value_or("");
+    const std::string_view target = trim_white_space(std::string_view(command).substr(0, command.find(';')));
+    if (!target.empty())
+        state.pieces.emplace_back(piece::Link{std::string(target), field_text(state.text, state.field_ranges, state.field_index),
+                                              target.starts_with('#')});
+    ++state.field_index;
+}
+
+void read_control(Records records, std::size_t at, std::size_t end, ParagraphState& state, Hwp5Reading& reading) {
+    const Records children = records.subspan(at + 1, end - at - 1);
+    switch (classify(records[at].data)) {
+        case ControlKind::Table:
+            if (std::optional<HwpBlock> table = read_table(children, reading)) state.tables.push_back(std::move(*table));
+            break;
+        case ControlKind::Footnote: read_note(children, false, state, reading); break;
+        case ControlKind::Endnote: read_note(children, true, state, reading); break;
+        case ControlKind::Hyperlink: read_link(records[at].data, state); break;
+        case ControlKind::Bookmark:
+            for (const Hwp5Record& child : children) {
+                std::optional<std::string> name = bookmark_name(child.data);
+                if (!name) continue;
+                if (!name->empty()) state.pieces.emplace_back(piece::Bookmark{std::move(*name)});
+                break;
+            }
+            break;
+        case ControlKind::Field: ++state.field_index; break;
+        case ControlKind::HeaderFooter:
+        case ControlKind::Other: break;
+    }
+}
+
+}  // namespace
+
+Hwp5Paragraph read_hwp5_paragraph(Records records, std::size_t index, Hwp5Reading& reading) {
+    const Hwp5Record& header = records[index];
+    const std::uint32_t level = header.level;
+    const std::uint32_t shape = header.data.size() >= 10 ? cfb::le_u16(header.data, 8) : 0;
+    ParaStyle style;
+    style.head_kind = kNoStyle;
+    if (const auto found = reading.para_styles.find(std::to_string(shape)); found != reading.para_styles.end())
+        style = found->second;
+
+    ParagraphState state;
+    std::size_t j = index + 1;
+    while (j < records.size() && records[j].level > level) {
+        const Hwp5Record& record = records[j];
+        if (record.level != level + 1) {
+            ++j;
+        } else if (record.tag == kTagParaText) {
+            decode_para_text(record.data, state.text, state.field_ranges);
+            ++j;
+        } else if (record.tag == kTagCtrlHeader) {
+            const std::size_t end = subtree_end(records, j);
+            read_control(records, j, end, state, reading);
+            j = end;
+        } else {
+            ++j;
+        }
+    }
+    Hwp5Paragraph out;
+    out.blocks.push_back(HwpBlock{std::move(state.text), std::move(state.pieces), style});
+    for (HwpBlock& table : state.tables) out.blocks.push_back(std::move(table));
+    out.next = j;
+    return out;
+}
+
+}  // namespace tolvo::hwp

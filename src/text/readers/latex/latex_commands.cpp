@@ -1,0 +1,292 @@
+// The command vocabulary: what each control sequence does to the reader.
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "core/text/white_space.h"
+#include "text/readers/latex/latex_reader.h"
+#include "unicode/utf8_text.h"
+
+namespace tolvo {
+
+namespace {
+
+enum class Act : std::uint8_t {
+    Part, Chapter, Section, Subsection, Subsubsection, Par, Item, Begin, End, Title, Label, Ref, Url, Href,
+    Index, Bibitem, Cite, Note, NoteMark, NoteText, MarginNote, Verb, Dots, Skip1, Skip2, Skip2Theorem, Skip3, Nothing,
+};
+
+struct Command {
+    std::string_view name;
+    Act act;
+};
+
+// Sorted by name, for a binary search.
+constexpr std::array kCommands{
+    Command{"Autocite", Act::Cite}, Command{"Citealp", Act::Cite}, Command{"Citealt", Act::Cite},
+    Command{"Citep", Act::Cite}, Command{"Citet", Act::Cite}, Command{"Cref", Act::Ref},
+    Command{"Large", Act::Nothing}, Command{"Parencite", Act::Cite}, Command{"Textcite", Act::Cite},
+    Command{"author", Act::Skip1}, Command{"autocite", Act::Cite}, Command{"begin", Act::Begin},
+    Command{"bibitem", Act::Bibitem}, Command{"bibliography", Act::Skip1}, Command{"bibliographystyle", Act::Skip1},
+    Command{"centering", Act::Nothing}, Command{"chapter", Act::Chapter}, Command{"cite", Act::Cite},
+    Command{"citealp", Act::Cite}, Command{"citealt", Act::Cite}, Command{"citeauthor", Act::Cite},
+    Command{"citep", Act::Cite}, Command{"citet", Act::Cite}, Command{"citeyear", Act::Cite},
+    Command{"citeyearpar", Act::Cite}, Command{"clearpage", Act::Nothing}, Command{"cref", Act::Ref},
+    Command{"date", Act::Skip1}, Command{"definecolor", Act::Skip1}, Command{"documentclass", Act::Skip1},
+    Command{"dots", Act::Dots}, Command{"end", Act::End}, Command{"endnote", Act::Note},
+    Command{"endnotemark", Act::NoteMark}, Command{"endnotetext", Act::NoteText}, Command{"eqref", Act::Ref},
+    Command{"footcite", Act::Cite}, Command{"footnote", Act::Note}, Command{"footnotemark", Act::NoteMark},
+    Command{"footnotesize", Act::Nothing}, Command{"footnotetext", Act::NoteText}, Command{"href", Act::Href},
+    Command{"hspace", Act::Skip1}, Command{"hypersetup", Act::Skip1}, Command{"include", Act::Skip1},
+    Command{"includegraphics", Act::Skip1}, Command{"index", Act::Index}, Command{"input", Act::Skip1},
+    Command{"item", Act::Item}, Command{"label", Act::Label}, Command{"large", Act::Nothing},
+    Command{"ldots", Act::Dots}, Command{"makeindex", Act::Nothing}, Command{"maketitle", Act::Nothing},
+    Command{"marginnote", Act::MarginNote}, Command{"marginpar", Act::MarginNote}, Command{"newcommand", Act::Skip2},
+    Command{"newenvironment", Act::Skip3}, Command{"newpage", Act::Nothing}, Command{"newtheorem", Act::Skip2Theorem},
+    Command{"nocite", Act::Cite}, Command{"noindent", Act::Nothing}, Command{"pageref", Act::Ref},
+    Command{"pagestyle", Act::Skip1}, Command{"par", Act::Par}, Command{"parencite", Act::Cite},
+    Command{"part", Act::Part}, Command{"printindex", Act::Nothing}, Command{"providecommand", Act::Skip2},
+    Command{"raggedright", Act::Nothing}, Command{"ref", Act::Ref}, Command{"renewcommand", Act::Skip2},
+    Command{"renewenvironment", Act::Skip3}, Command{"scriptsize", Act::Nothing}, Command{"section", Act::Section},
+    Command{"setlength", Act::Skip2}, Command{"sidenote", Act::Note}, Command{"sidenotemark", Act::NoteMark},
+    Command{"sidenotetext", Act::NoteText}, Command{"small", Act::Nothing}, Command{"smartcite", Act::Cite},
+    Command{"subsection", Act::Subsection}, Command{"subsubsection", Act::Subsubsection},
+    Command{"supercite", Act::Cite}, Command{"tableofcontents", Act::Nothing}, Command{"textcite", Act::Cite},
+    Command{"theendnotes", Act::Nothing}, Command{"thispagestyle", Act::Skip1}, Command{"title", Act::Title},
+    Command{"url", Act::Url}, Command{"usepackage", Act::Skip1}, Command{"verb", Act::Verb},
+    Command{"vspace", Act::Skip1},
+};
+static_assert(std::ranges::is_sorted(kCommands, {}, &Command::name));
+
+std::optional<Act> action_of(std::string_view name) {
+    const auto* it = std::ranges::lower_bound(kCommands, name, {}, &Command::name);
+    if (it == kCommands.end() || it->name != name) return std::nullopt;
+    return it->act;
+}
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::uint8_t note_kind_of(std::string_view name) { return name.starts_with("endnote") ? 1 : 0; }
+
+}  // namespace
+
+void LatexReader::read_command() {
+    ++pos_;
+    if (at_end()) return;
+    if (!is_ascii_letter(peek())) {
+        control_symbol();
+        return;
+    }
+    const std::size_t start = pos_;
+    while (!at_end() && is_ascii_letter(peek())) ++pos_;
+    const std::string_view name = slice(start, pos_);
+    if (!at_end() && peek() == '*') ++pos_;
+    const std::optional<Act> act = action_of(name);
+    if (!act) {
+        unknown_command();
+        return;
+    }
+    switch (*act) {
+        case Act::Part: sectioning(1); break;
+        case Act::Chapter: sectioning(2); break;
+        case Act::Section: sectioning(3); break;
+        case Act::Subsection: sectioning(4); break;
+        case Act::Subsubsection: sectioning(5); break;
+        case Act::Par: flush_paragraph(); break;
+        case Act::Item: item(); break;
+        case Act::Begin: begin_command(); break;
+        case Act::End: end_command(); break;
+        case Act::Title: title(); break;
+        case Act::Label: label(); break;
+        case Act::Ref: reference(1); break;
+        case Act::Url: reference(0); break;
+        case Act::Href: href(); break;
+        case Act::Index: index(); break;
+        case Act::Bibitem: bibitem(); break;
+        case Act::Cite: citation(); break;
+        case Act::Note: note(name); break;
+        case Act::NoteMark: note_mark(name); break;
+        case Act::NoteText: note_text(name); break;
+        case Act::MarginNote: margin_note(); break;
+        case Act::Verb: verb(); break;
+        case Act::Dots: append("..."); break;
+        case Act::Skip1: skip_arguments(1); break;
+        case Act::Skip2: skip_arguments(2); break;
+        case Act::Skip2Theorem:
+            skip_arguments(2);
+            skip_optional_arguments();
+            break;
+        case Act::Skip3: skip_arguments(3); break;
+        case Act::Nothing: break;
+    }
+}
+
+// Any other command gives the plain text of its argument.
+void LatexReader::unknown_command() {
+    read_optional_argument();
+    if (std::optional<std::string_view> argument = read_brace_argument()) append_plain(*argument);
+}
+
+void LatexReader::begin_command() {
+    if (std::optional<std::string_view> env = read_brace_argument()) begin_environment(*env);
+}
+
+void LatexReader::end_command() {
+    if (std::optional<std::string_view> env = read_brace_argument()) end_environment(*env);
+}
+
+void LatexReader::title() {
+    if (std::optional<std::string_view> title = read_brace_argument()) {
+        flush_paragraph();
+        emit(draft::Paragraph{plain_text(*title)});
+    }
+}
+
+// \ref and its kin name a place in the document; \url names itself.
+void LatexReader::reference(std::uint8_t internal) {
+    const std::optional<std::string_view> target = read_brace_argument();
+    if (!target) return;
+    append(*target);
+    std::optional<std::string> text;
+    if (internal == 0) text = source_text(*target);
+    hold(draft::Ref{internal, std::move(text), source_text(*target)});
+}
+
+void LatexReader::index() {
+    if (std::optional<std::string_view> text = read_brace_argument()) hold(draft::IndexMark{source_text(*text)});
+}
+
+void LatexReader::bibitem() {
+    flush_paragraph();
+    // The optional label of a \bibitem is how the entry is cited in print,
+    // not its key.
+    read_optional_argument();
+    if (std::optional<std::string_view> key = read_brace_argument()) bib_key_ = source_text(*key);
+}
+
+// A backslash and one character: the character itself, and "\\" a break.
+void LatexReader::control_symbol() {
+    if (peek() == '\\') {
+        buffer_.blank();
+        ++pos_;
+        return;
+    }
+    std::size_t length = 0;
+    next_code_point(slice(pos_, end_), length);
+    append(slice(pos_, pos_ + length));
+    pos_ += length;
+}
+
+void LatexReader::sectioning(std::uint8_t level) {
+    read_optional_argument();
+    const std::optional<std::string_view> title = read_brace_argument();
+    flush_paragraph();
+    close_all_environments();
+    emit(draft::Heading{level, title ? plain_text(*title) : std::string()});
+}
+
+void LatexReader::item() {
+    read_optional_argument();
+    flush_paragraph();
+    if (envs_.empty()) return;
+    OpenEnv& top = envs_.back();
+    if (top.item_open) emit(draft::Close{});
+    top.item_open = true;
+    emit(draft::Open{std::nullopt, container::Item{}});
+}
+
+void LatexReader::label() {
+    const std::optional<std::string_view> id = read_brace_argument();
+    if (!id) return;
+    const bool names_heading = buffer_.empty() && !drafts_.empty() &&
+                               (std::holds_alternative<draft::Heading>(drafts_.back()) ||
+                                std::holds_alternative<draft::Id>(drafts_.back()));
+    if (names_heading) emit(draft::Id{source_text(*id)});
+    else hold(draft::Anchor{source_text(*id)});
+}
+
+void LatexReader::citation() {
+    const std::optional<std::string_view> first = read_optional_argument();
+    const std::optional<std::string_view> second = first ? read_optional_argument() : std::nullopt;
+    std::optional<std::string> locator;
+    if (const std::optional<std::string_view> given = second ? second : first) {
+        std::string text = source_text(*given);
+        std::ranges::replace(text, '~', ' ');
+        if (!trim_white_space(text).empty()) locator = std::move(text);
+    }
+    const std::optional<std::string_view> keys = read_brace_argument();
+    if (!keys) return;
+    append(*keys);
+    const std::string all = source_text(*keys);
+    for (std::size_t start = 0; start <= all.size();) {
+        std::size_t comma = all.find(',', start);
+        if (comma == std::string::npos) comma = all.size();
+        const std::string_view key = trim_white_space(std::string_view(all).substr(start, comma - start));
+        if (!key.empty()) hold(draft::Cit{locator, std::string(key)});
+        start = comma + 1;
+    }
+}
+
+void LatexReader::note(std::string_view name) {
+    read_optional_argument();
+    const std::optional<std::string_view> text = read_brace_argument();
+    if (!text) return;
+    const std::uint8_t kind = note_kind_of(name);
+    const bool margin = name == "sidenote";
+    std::string label = std::to_string(kind == 1 ? ++counts_.endnotes : ++counts_.footnotes);
+    hold(draft::Callout{kind, margin, std::nullopt, label});
+    notes_.push_back(LatexNote{std::move(label), margin, kind, plain_text(*text)});
+}
+
+void LatexReader::note_mark(std::string_view name) {
+    const std::uint8_t kind = note_kind_of(name);
+    const std::optional<std::string_view> given = read_optional_argument();
+    std::string label =
+        given ? source_text(*given) : std::to_string(kind == 1 ? ++counts_.endnotes : ++counts_.footnotes);
+    hold(draft::Callout{kind, name == "sidenotemark", std::nullopt, std::move(label)});
+}
+
+void LatexReader::note_text(std::string_view name) {
+    const std::uint8_t kind = note_kind_of(name);
+    const std::optional<std::string_view> given = read_optional_argument();
+    std::uint32_t& count = kind == 1 ? counts_.endnote_texts : counts_.footnote_texts;
+    std::string label = given ? source_text(*given) : std::to_string(++count);
+    const std::optional<std::string_view> text = read_brace_argument();
+    if (!text) return;
+    notes_.push_back(LatexNote{std::move(label), name == "sidenotetext", kind, plain_text(*text)});
+}
+
+void LatexReader::margin_note() {
+    read_optional_argument();
+    const std::optional<std::string_view> text = read_brace_argument();
+    read_optional_argument();
+    if (!text) return;
+    std::string label = std::to_string(++counts_.margin_notes);
+    hold(draft::Callout{2, false, std::nullopt, label});
+    notes_.push_back(LatexNote{std::move(label), false, 2, plain_text(*text)});
+}
+
+void LatexReader::verb() {
+    if (at_end()) return;
+    const char delimiter = peek();
+    const std::size_t start = pos_ + 1;
+    const std::size_t close = slice(start, end_).find(delimiter);
+    if (close == std::string_view::npos) {
+        append(slice(start, end_));
+        pos_ = end_;
+        return;
+    }
+    append(slice(start, start + close));
+    pos_ = start + close + 1;
+}
+
+void LatexReader::href() {
+    const std::optional<std::string_view> target = read_brace_argument();
+    if (!target) return;
+    const std::optional<std::string_view> text = read_brace_argument();
+    if (!text) return;
+    append(*text);
+    hold(draft::Ref{0, source_text(*text), source_text(*target)});
+}
+
+}  // namespace tolvo
