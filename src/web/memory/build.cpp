@@ -79,6 +79,13 @@ private:
     MemoryStore& store_;
     std::optional<Url> site_base_;
     std::vector<std::string> texts_;                      // by place, moved into html_by_page
+    // By place: the links a page's body holds and its base href, read from
+    // the parse that made its record, so each page is parsed once.
+    struct PageLinks {
+        std::vector<FoundLink> links;
+        std::optional<std::string> base_href;
+    };
+    std::vector<PageLinks> found_links_;
     std::unordered_map<std::string, std::size_t> path_index_;  // path to place
 
     explicit MemoryBuild(MemoryStore& store) : store_(store) {}
@@ -139,6 +146,8 @@ void MemoryBuild::make_record(std::string path, std::optional<std::string> text)
         if (meta.category) r.categories.push_back(*meta.category);
         r.tags = meta.keywords;
         r.url = page_address(doc, meta, path);
+        found_links_.resize(store_.pages_.size() + 1);
+        found_links_.back() = PageLinks{body_links(doc), html_base_href(doc)};
     }
     r.path = std::move(path);
     path_index_.insert_or_assign(r.path, store_.pages_.size());
@@ -242,12 +251,12 @@ std::vector<std::pair<std::int64_t, std::int64_t>> MemoryBuild::read_links() {
         std::vector<LinkRecord>& kept = store_.outgoing_links_[r.id];
         const std::optional<Url> address = r.url ? parse_url(*r.url) : std::nullopt;
         if (address) {
-            const html::HtmlDocument doc = html::read_html_document(text);
+            const PageLinks& page = found_links_[place];
             Url link_base = *address;
-            if (const std::optional<std::string> href = html_base_href(doc))
-                if (std::optional<Url> joined = parse_url(*href, &*address)) link_base = std::move(*joined);
+            if (page.base_href)
+                if (std::optional<Url> joined = parse_url(*page.base_href, &*address)) link_base = std::move(*joined);
             std::set<std::int64_t> targets;
-            for (const FoundLink& found : body_links(doc)) {
+            for (const FoundLink& found : page.links) {
                 std::optional<Url> t = parse_url(found.href, &link_base);
                 if (!t) continue;
                 t->fragment.reset();
@@ -270,6 +279,7 @@ std::vector<std::pair<std::int64_t, std::int64_t>> MemoryBuild::read_links() {
         store_.html_by_page_.emplace(r.id, std::move(text));
     }
     texts_.clear();
+    found_links_.clear();
     return pairs;
 }
 
