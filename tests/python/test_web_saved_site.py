@@ -132,8 +132,29 @@ def test_hostile_folders_end(tmp_path):
             f.write(page())
     finally:
         os.chdir(here)
-    doc = _tolvo.open(f"web:{deep}")
-    assert len(doc.nodes("/sites/localhost/pages//*")) == 1001
+    try:
+        doc = _tolvo.open(f"web:{deep}")
+        assert len(doc.nodes("/sites/localhost/pages//*")) == 1001
+    finally:
+        remove_deep(deep)
+
+
+def remove_deep(top):
+    """Removes a chain of nested folders from the bottom up; a recursive removal would be too deep."""
+    here = os.getcwd()
+    os.chdir(top)
+    try:
+        depth = 0
+        while os.path.isdir("d"):
+            os.chdir("d")
+            depth += 1
+        for name in os.listdir("."):
+            os.remove(name)
+        for _ in range(depth):
+            os.chdir("..")
+            os.rmdir("d")
+    finally:
+        os.chdir(here)
 
 
 def test_hostile_pages_read_in_bounded_memory(tmp_path):
