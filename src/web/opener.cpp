@@ -10,6 +10,8 @@
 #include "files/archive/archive.h"
 #include "web/db/postgres_store.h"
 #include "web/db/sqlite_store.h"
+#include "web/memory/saved_pages.h"
+#include "open/read_file.h"
 
 namespace tolvo {
 
@@ -33,11 +35,13 @@ std::size_t options_start(std::string_view target) {
 struct WebTarget {
     std::string path;
     std::vector<std::pair<std::string, std::string>> store_settings;
+    std::string base;
+    std::optional<std::string> encoding;
 };
 
 std::expected<WebTarget, std::string> read_target(std::string_view target) {
     const std::size_t question = options_start(target);
-    WebTarget out{std::string(target.substr(0, question)), {}};
+    WebTarget out{std::string(target.substr(0, question)), {}, {}, {}};
     if (question == std::string_view::npos) return out;
     const bool postgres = is_postgres(out.path);
     const std::string_view options = target.substr(question + 1);
@@ -56,9 +60,13 @@ std::expected<WebTarget, std::string> read_target(std::string_view target) {
         if (!postgres && eq != std::string_view::npos && key == "encoding") {
             if (encoding_for_label(value) == nullptr)
                 return std::unexpected("unknown encoding label " + debug_quote_text(value));
+            out.encoding = std::string(value);
             continue;
         }
-        if (!postgres && eq != std::string_view::npos && key == "base") continue;
+        if (!postgres && eq != std::string_view::npos && key == "base") {
+            out.base = std::string(value);
+            continue;
+        }
         return std::unexpected("unknown web option " + debug_quote_text(display_target(piece)) +
                                std::string(postgres ? kStoreOptions : kSavedPageOptions));
     }
@@ -87,9 +95,15 @@ std::expected<WebAdapter, std::string> open_web_target(std::string_view target) 
         if (!store) return std::unexpected("opening the site store: " + store.error());
         return WebAdapter::open(std::move(*store));
     }
-    if (is_directory(path) || is_saved_archive(path))
-        return std::unexpected("reading " + display_target(target) +
-                               " as a site: folders and archives of saved pages cannot be read yet");
+    if (is_directory(path) || is_saved_archive(path)) {
+        std::expected<DecodeOptions, SourceDecodeError> decoding = decode_options_for_label(read->encoding);
+        if (!decoding) return std::unexpected(decoding.error().message());
+        std::expected<WebAdapter, std::string> opened = is_directory(path)
+                                                            ? open_saved_directory(path, read->base, *decoding)
+                                                            : open_saved_archive(path, read->base, *decoding);
+        if (!opened) return std::unexpected("reading " + display_target(target) + " as a site: " + opened.error());
+        return opened;
+    }
     const std::size_t dot = path.rfind('.');
     const std::string_view extension =
         dot == std::string::npos || path.find('/', dot) != std::string::npos ? std::string_view() : std::string_view(path).substr(dot + 1);
