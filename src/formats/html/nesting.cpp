@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +25,7 @@ enum : std::uint16_t {
     kListScope = 1024,  // ol, ul: bound the list item scope
     kItemStop = 2048,   // special but for address, div and p: a list item does not close past it
     kTablePart = 4096,  // read only inside a table
+    kForeign = 8192,    // an element of svg or math content, not one of HTML
 };
 
 struct TagKind {
@@ -70,7 +72,7 @@ constexpr TagKind kKinds[] = {
     {"footer", kBlock},
     {"form", kBlock},
     {"frame", kVoid},
-    {"frameset", kIgnored},
+    {"frameset", kSpecial},
     {"h1", kBlock | kHeading},
     {"h2", kBlock | kHeading},
     {"h3", kBlock | kHeading},
@@ -210,18 +212,19 @@ std::size_t raw_text_close(std::string_view text, std::size_t from, std::string_
 
 // The stack of open elements as far as the closing rules need it. A name's open elements and
 // each kind's open elements are kept as stacks of positions, so every rule is a comparison of
-// the latest positions. An element closed out of place stays as a dead entry until the ones
-// above it close; the top entry is always live.
+// the latest positions. Formatting elements closed by another element's closing are opened
+// again, as the tree builder does, before the next text or inline start tag.
 class OpenElements {
 public:
-    std::size_t depth() const { return depth_; }
+    std::size_t depth() const { return stack_.size(); }
 
     std::uint32_t id_of(const std::string& name) {
         auto [it, added] = ids_.try_emplace(name, static_cast<std::uint32_t>(names_.size()));
-        if (added) names_.push_back({flags_of(name), {}, 0});
+        if (added) names_.push_back({flags_of(name), {}, 0, name});
         return it->second;
     }
     std::uint16_t flags(std::uint32_t id) const { return names_[id].flags; }
+    std::string_view name_of(std::uint32_t id) const { return names_[id].name; }
     std::uint32_t& dropped(std::uint32_t id) { return names_[id].dropped; }
 
     // The latest open element of that name or kind, or -1.
@@ -232,72 +235,107 @@ public:
             if (flag & (1u << k)) best = std::max(best, last(kinds_[k]));
         return best;
     }
-    bool top_has(std::uint16_t flag) const { return !stack_.empty() && (names_[stack_.back().id].flags & flag); }
+    bool top_has(std::uint16_t flag) const { return !stack_.empty() && (stack_.back().flags & flag); }
     std::uint32_t top() const { return stack_.back().id; }
     bool empty() const { return stack_.empty(); }
 
-    void push(std::uint32_t id) {
+    // Opens an element; one of foreign content has no flags.
+    // `key` tells apart the attributes of formatting elements.
+    void push(std::uint32_t id, std::uint16_t flags, std::size_t key = 0) {
         const long at = static_cast<long>(stack_.size());
-        stack_.push_back({id, true});
+        stack_.push_back({id, flags, key});
         names_[id].open.push_back(at);
         for (std::size_t k = 0; k < kKindCount; ++k)
-            if (names_[id].flags & (1u << k)) kinds_[k].push_back(at);
-        ++depth_;
+            if (flags & (1u << k)) kinds_[k].push_back(at);
+        if (flags & kMarker) reopen_.push_back({kMarkerEntry, 0});
     }
 
     // Closes the element at `at` and every one opened after it.
     void pop_to(long at) {
-        while (static_cast<long>(stack_.size()) > at) pop();
-        trim();
+        while (static_cast<long>(stack_.size()) > at) {
+            const Entry e = stack_.back();
+            const long pos = static_cast<long>(stack_.size()) - 1;
+            Name& n = names_[e.id];
+            if (!n.open.empty() && n.open.back() == pos) n.open.pop_back();
+            for (std::size_t k = 0; k < kKindCount; ++k)
+                if ((e.flags & (1u << k)) && !kinds_[k].empty() && kinds_[k].back() == pos) kinds_[k].pop_back();
+            stack_.pop_back();
+            if ((e.flags & kFormatting) && pos != at) wait(e);
+            if (e.flags & kMarker) {
+                while (!reopen_.empty() && reopen_.back().id != kMarkerEntry) reopen_.pop_back();
+                if (!reopen_.empty()) reopen_.pop_back();
+            }
+        }
     }
 
-    // Closes only the element at `at`, the latest of its name, leaving the ones above open.
-    void remove(long at) {
-        Entry& e = stack_[static_cast<std::size_t>(at)];
-        if (!e.live) return;
-        unlink(static_cast<std::size_t>(at));
-        e.live = false;
-        trim();
+    // Opens again the formatting elements closed since the last marker.
+    void reopen() {
+        std::size_t from = reopen_.size();
+        while (from > 0 && reopen_[from - 1].id != kMarkerEntry) --from;
+        if (from == reopen_.size()) return;
+        const std::vector<Waiting> waiting(reopen_.begin() + static_cast<long>(from), reopen_.end());
+        reopen_.resize(from);
+        for (const Waiting& w : waiting) push(w.id, names_[w.id].flags, w.key);
+    }
+
+    // Forgets the latest formatting element of that name waiting to be opened again; false
+    // when there is none since the last marker.
+    bool forget(std::uint32_t id) {
+        for (std::size_t i = reopen_.size(); i > 0 && reopen_[i - 1].id != kMarkerEntry; --i) {
+            if (reopen_[i - 1].id != id) continue;
+            reopen_.erase(reopen_.begin() + static_cast<long>(i - 1));
+            return true;
+        }
+        return false;
     }
 
 private:
-    static constexpr std::size_t kKindCount = 13;
+    static constexpr std::size_t kKindCount = 14;
+    static constexpr std::uint32_t kMarkerEntry = 0xFFFFFFFFu;
     struct Entry {
         std::uint32_t id;
-        bool live;
+        std::uint16_t flags;
+        std::size_t key;
     };
+    struct Waiting {
+        std::uint32_t id;
+        std::size_t key;
+    };
+
+    // Keeps a closed formatting element to open again; of the ones with the same name and
+    // attributes since the last marker only the last three are kept, as the tree builder does.
+    void wait(const Entry& e) {
+        reopen_.push_back({e.id, e.key});
+        std::size_t same = 0, i = reopen_.size();
+        for (; i > 0 && reopen_[i - 1].id != kMarkerEntry; --i)
+            if (reopen_[i - 1].id == e.id && reopen_[i - 1].key == e.key && ++same > 3) break;
+        if (same > 3) reopen_.erase(reopen_.begin() + static_cast<long>(i - 1));
+    }
     struct Name {
         std::uint16_t flags;
         std::vector<long> open;
         std::uint32_t dropped;
+        std::string name;
     };
 
     static long last(const std::vector<long>& v) { return v.empty() ? -1 : v.back(); }
-
-    void unlink(std::size_t at) {
-        Name& n = names_[stack_[at].id];
-        const long pos = static_cast<long>(at);
-        if (!n.open.empty() && n.open.back() == pos) n.open.pop_back();
-        for (std::size_t k = 0; k < kKindCount; ++k)
-            if ((n.flags & (1u << k)) && !kinds_[k].empty() && kinds_[k].back() == pos) kinds_[k].pop_back();
-        --depth_;
-    }
-
-    void pop() {
-        if (stack_.back().live) unlink(stack_.size() - 1);
-        stack_.pop_back();
-    }
-
-    void trim() {
-        while (!stack_.empty() && !stack_.back().live) stack_.pop_back();
-    }
 
     std::vector<Entry> stack_;
     std::vector<Name> names_;
     std::unordered_map<std::string, std::uint32_t> ids_;
     std::vector<long> kinds_[kKindCount];
-    std::size_t depth_ = 0;
+    std::vector<Waiting> reopen_;  // formatting elements to open again, and markers
 };
+
+// Tags that end foreign content: the svg or math element and all inside it close first.
+bool leaves_foreign_content(std::string_view name) {
+    static constexpr std::string_view kNames[] = {
+        "b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl", "dt", "em", "embed",
+        "h1", "h2", "h3", "h4", "h5", "h6", "head", "hr", "i", "img", "li", "listing", "menu", "meta",
+        "nobr", "ol", "p", "pre", "ruby", "s", "small", "span", "strike", "strong", "sub", "sup",
+        "table", "tt", "u", "ul", "var"};
+    return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+}
 
 class Bounder {
 public:
@@ -308,6 +346,7 @@ public:
         while (at < text_.size()) {
             const std::size_t lt = text_.find('<', at);
             if (lt == kNone || lt + 1 >= text_.size()) break;
+            if (lt > at) open_.reopen();
             at = step(lt);
             if (at == kNone) break;
         }
@@ -355,30 +394,63 @@ private:
 
     std::size_t start_tag(std::size_t lt) {
         bool self_closing = false;
-        const std::size_t end = tag_end(text_, read_name(lt + 1), self_closing);
+        const std::size_t attributes = read_name(lt + 1);
+        const std::size_t end = tag_end(text_, attributes, self_closing);
         if (end == kNone) return kNone;
+        key_ = std::hash<std::string_view>{}(text_.substr(attributes, end - attributes));
         const std::uint32_t id = open_.id_of(name_);
         const std::uint16_t flags = open_.flags(id);
-        // Inside svg or math a tag may close itself.
-        const bool foreign = open_.latest(open_.id_of("svg")) >= 0 || open_.latest(open_.id_of("math")) >= 0;
-        if (flags & (kVoid | kIgnored)) return end;
-        if ((flags & kRawText) && !foreign) {
-            if (name_ == "plaintext") return kNone;
-            return raw_text_close(text_, end, name_);
+        if (in_foreign_content()) {
+            // Inside svg or math every tag opens an element, unless it closes itself.
+            if (!leaves_foreign_content(name_)) return self_closing ? end : open(lt, end, id, foreign_flags());
+            while (in_foreign_content()) open_.pop_to(static_cast<long>(open_.depth()) - 1);
         }
+        if (name_ == "svg" || name_ == "math") return self_closing ? end : open(lt, end, id, kForeign);
+        if (flags & kVoid) {
+            open_.reopen();
+            return end;
+        }
+        if (flags & kIgnored) return end;
+        if (flags & kRawText) return raw_text_close(text_, end, name_);
         if (name_ == "plaintext") return kNone;
-        if (self_closing && (foreign || name_ == "svg" || name_ == "math")) return end;
         // Table parts outside a table are not elements.
         if ((flags & kTablePart) && open_.latest(open_.id_of("table")) < 0 && open_.latest(open_.id_of("template")) < 0)
             return end;
         close_before(id, flags);
-        if (name_ == "form" && open_.latest(id) >= 0) return end;
+        if (name_ == "form") {
+            // A form inside a form is no element; one closed out of place stays on the stack
+            // here, though no longer the form.
+            if (form_open_) return end;
+            form_open_ = true;
+        }
+        if (!(flags & (kClosesP | kTablePart)) && name_ != "table") open_.reopen();
+        return open(lt, end, id, flags);
+    }
+
+    // The svg and math elements whose content is HTML; they bound scopes as cells do.
+    static bool has_html_inside(std::string_view name) {
+        static constexpr std::string_view kNames[] = {"mi", "mo", "mn", "ms", "mtext", "annotation-xml",
+                                                      "foreignobject", "desc", "title"};
+        return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+    }
+
+    std::uint16_t foreign_flags() const {
+        return has_html_inside(name_) ? kForeign | kSpecial | kItemStop | kBoundary : kForeign;
+    }
+
+    // Whether the current element is of svg or math content, and not one whose content is HTML.
+    bool in_foreign_content() const {
+        return !open_.empty() && open_.top_has(kForeign) && !has_html_inside(open_.name_of(open_.top()));
+    }
+
+    // Opens the element of the start tag at [lt, end), or leaves the tag out past the bound.
+    std::size_t open(std::size_t lt, std::size_t end, std::uint32_t id, std::uint16_t flags) {
         if (open_.depth() >= max_depth_) {
             drop(lt, end);
             ++open_.dropped(id);
-            return end;
+        } else {
+            open_.push(id, flags, key_);
         }
-        open_.push(id);
         return end;
     }
 
@@ -408,12 +480,12 @@ private:
         } else if (name_ == "table") {
             const long table = open_.latest(id);
             if (table >= 0 && table > open_.latest_kind(kMarker)) open_.pop_to(table);
-        } else if (name_ == "a") {
-            const long a = open_.latest(id);
-            if (a >= 0 && a > open_.latest_kind(kMarker)) open_.remove(a);
-        } else if (name_ == "nobr") {
-            const long nobr = open_.latest(id);
-            if (nobr >= 0 && nobr > boundary) open_.remove(nobr);
+        } else if (name_ == "a" || name_ == "nobr") {
+            // An open one closes, with what is inside it, unless a block opened inside it: then
+            // the tree builder moves it rather than closing it.
+            const long same = open_.latest(id);
+            const long bound = name_ == "a" ? open_.latest_kind(kMarker) : boundary;
+            if (same >= 0 && same > bound && open_.latest_kind(kSpecial) < same) open_.pop_to(same);
         } else if (name_ == "button") {
             const long button = open_.latest(id);
             if (button >= 0 && button > boundary) open_.pop_to(button);
@@ -423,9 +495,17 @@ private:
             const bool in_select = open_.latest(open_.id_of("select")) > open_.latest_kind(kMarker);
             if (name_ == "optgroup" && in_select && !open_.empty() && name_of_top("optgroup"))
                 open_.pop_to(open_.latest(open_.top()));
-        } else if (name_ == "rb" || name_ == "rp" || name_ == "rt" || name_ == "rtc") {
-            if (!open_.empty() && (name_of_top("rb") || name_of_top("rp") || name_of_top("rt") || name_of_top("rtc")))
-                open_.pop_to(open_.latest(open_.top()));
+        } else if ((name_ == "rb" || name_ == "rp" || name_ == "rt" || name_ == "rtc") &&
+                   open_.latest(open_.id_of("ruby")) > boundary) {
+            // Elements whose end tag may be left out close, down to the ruby.
+            static constexpr std::string_view kImplied[] = {"dd", "dt", "li", "optgroup", "option", "p", "rb", "rp", "rt", "rtc"};
+            const bool keep_rtc = name_ == "rp" || name_ == "rt";
+            while (!open_.empty()) {
+                const std::string_view top = open_.name_of(open_.top());
+                if ((keep_rtc && top == "rtc") || std::find(std::begin(kImplied), std::end(kImplied), top) == std::end(kImplied))
+                    break;
+                open_.pop_to(static_cast<long>(open_.depth()) - 1);
+            }
         }
     }
 
@@ -442,13 +522,17 @@ private:
             drop(lt, end);
             return end;
         }
+        const std::uint16_t flags = open_.flags(id);
+        if ((flags & kFormatting) && open_.forget(id)) return end;
         const long at = open_.latest(id);
         if (at < 0) return end;
-        const std::uint16_t flags = open_.flags(id);
         const long special = open_.latest_kind(kSpecial);
-        if (flags & kFormatting) {
-            if (special > at) open_.remove(at);
-            else open_.pop_to(at);
+        if (name_ == "form") {
+            form_open_ = false;
+            if (open_.top() == id) open_.pop_to(at);
+        } else if (flags & kFormatting) {
+            // With a block opened inside it, the element moves rather than closes.
+            if (special < at) open_.pop_to(at);
         } else if (flags & kSpecial) {
             long scope = open_.latest_kind(kBoundary);
             if (name_ == "table" || name_ == "tbody" || name_ == "thead" || name_ == "tfoot" || name_ == "tr" ||
@@ -472,6 +556,8 @@ private:
     std::string out_;
     std::size_t copied_ = 0;
     bool changed_ = false;
+    bool form_open_ = false;
+    std::size_t key_ = 0;  // the attributes of the start tag being read
 };
 
 }  // namespace

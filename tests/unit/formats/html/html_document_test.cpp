@@ -188,6 +188,12 @@ TEST(HtmlDocument, MarkupThatStaysOpenCountsTowardsTheBound) {
         "<p><blockquote>",
         "<td><span><div></td>",      // outside a table a cell is no element
         "<optgroup><option><div>",  // outside a select an optgroup nests
+        "</h2><rt>",                // outside a ruby an rt nests
+        "<mi><ruby>x<li><rt>",      // the rt closes the list item
+        "<center><p><math><mi>",    // the mi bounds the paragraph's scope
+        "<template><div><svg><math><div>",
+        "<ul></form><form>",
+        "<svg><td><select></textarea><link>",  // foreign content has no void or raw text elements
     };
     for (std::string_view unit : units) {
         EXPECT_GT(max_depth(html::read_html_document(repeat(unit, 200))), 200u) << unit;
