@@ -125,10 +125,16 @@ def test_nested_table_beside_the_rows_is_refused():
     assert rows == [{"1": "in"}]
 
 
-def test_deep_nesting_parses():
-    text = "<span>" * 200000 + "x"
-    assert _tolvo.run("//span @| count", text, "html") == ["200000"]
-    assert _tolvo.loads(text, "html").values("/html/body/span::") == ["x"]
+@pytest.mark.parametrize("tag, prose", [("span", ["xy"]), ("div", ["xy"]), ("blockquote", ["x", "y"])])
+def test_deep_nesting_parses(tag, prose):
+    # Elements nested past 512 levels are left out and their text kept in the deepest one:
+    # a page nested 200,000 deep reads in linear time.
+    text = f"<{tag}>" * 200000 + "x" + f"</{tag}>" * 200000 + "y"
+    assert _tolvo.run(f"//{tag} @| count", text, "html") == ["512"]
+    doc = _tolvo.loads(text, "html")
+    assert doc.values(f"/html/body/{tag}::") == ["x"]
+    assert doc.values("/html/body::") == ["xy"]
+    assert _tolvo.loads(text, "text-html").values("/*::text") == prose
 
 
 def test_files_sniff_their_charset(tmp_path):

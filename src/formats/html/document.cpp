@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "formats/html/gumbo_parse.h"
+#include "formats/html/nesting.h"
 
 namespace tolvo::html {
 
@@ -332,6 +333,8 @@ private:
 
 HtmlDocument read_html_document(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    const std::optional<std::string> bounded = bound_nesting(text);
+    if (bounded) text = *bounded;
     HtmlDocument doc;
     // Texts and values are never much longer than the text they come from; storage reserved
     // but not written costs no memory.

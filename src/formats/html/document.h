@@ -104,7 +104,8 @@ struct HtmlDocument {
 
 // The document that an HTML5 parse of `text` (already decoded) gives, with the scripting flag
 // set: the content of a `noscript` element is its one text run. Every text parses; a leading
-// byte-order mark is dropped.
+// byte-order mark is dropped. Elements are nested no deeper than `kMaxElementDepth`: start tags
+// past it are read as absent, their content kept in the deepest element.
 HtmlDocument read_html_document(std::string_view text);
 
 }  // namespace tolvo::html

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "formats/html/adapter.h"
 #include "formats/html/document.h"
+#include "formats/html/nesting.h"
 
 namespace tolvo {
 namespace {
@@ -141,15 +143,106 @@ TEST(HtmlDocument, NamesAndAttributesAsTheTreeBuilderGivesThem) {
     EXPECT_EQ(attributes(doc, find(doc, "a")), (Attrs{{"href", "#t"}}));
 }
 
-TEST(HtmlDocument, DeepNestingConvertsWithoutRecursion) {
-    std::string text;
-    for (int i = 0; i < 200000; ++i) text += "<span>";
-    text += "x";
+std::string repeat(std::string_view unit, std::size_t n) {
+    std::string out;
+    out.reserve(unit.size() * n);
+    for (std::size_t i = 0; i < n; ++i) out += unit;
+    return out;
+}
+
+// The deepest element's depth below the root element.
+std::size_t max_depth(const HtmlDocument& doc) {
+    std::vector<std::size_t> depth(doc.nodes.size(), 0);
+    std::size_t deepest = 0;
+    for (std::uint32_t id = 2; id < doc.nodes.size(); ++id) {
+        depth[id] = depth[doc.nodes[id].parent] + 1;
+        deepest = std::max(deepest, depth[id]);
+    }
+    return deepest;
+}
+
+// Pages nested 200,000 deep read in bounded depth, with the text kept.
+TEST(HtmlDocument, DeepNestingIsBounded) {
+    constexpr std::size_t kLevels = 200000;
+    for (std::string_view unit : {"<div>", "<span>", "<ul><li>", "<table><tr><td>", "<b>", "<sup><a href=#n>",
+                                  "<span epub:type=footnote>"}) {
+        const HtmlDocument doc = html::read_html_document(repeat(unit, kLevels) + "deep");
+        // An implied tbody adds one level per table.
+        EXPECT_LE(max_depth(doc), html::kMaxElementDepth * 4 / 3 + 2) << unit;
+        EXPECT_TRUE(doc.text.ends_with("deep")) << unit;
+    }
+}
+
+// Markup the tree builder keeps open though a count of start and end tags would see it
+// closed counts towards the bound.
+TEST(HtmlDocument, MarkupThatStaysOpenCountsTowardsTheBound) {
+    const std::string_view units[] = {
+        "<span><div></span>",  // the end tag cannot close past the div
+        "<a><div>",            // a second link closes the first, not the div
+        "<div></x>",
+        "<div/>",              // not self-closing outside svg and math
+        "<!-- --!><div>",
+        "<dl><dt><div>",
+        "<form><div>",
+        "<svg><g>",
+        "<p><blockquote>",
+        "<td><span><div></td>",      // outside a table a cell is no element
+        "<optgroup><option><div>",  // outside a select an optgroup nests
+        "</h2><rt>",                // outside a ruby an rt nests
+        "<mi><ruby>x<li><rt>",      // the rt closes the list item
+        "<center><p><math><mi>",    // the mi bounds the paragraph's scope
+        "<template><div><svg><math><div>",
+        "<ul></form><form>",
+        "<svg><td><select></textarea><link>",  // foreign content has no void or raw text elements
+    };
+    for (std::string_view unit : units) {
+        EXPECT_GT(max_depth(html::read_html_document(repeat(unit, 200))), 200u) << unit;
+        const std::optional<std::string> bounded = html::bound_nesting(repeat(unit, 200), 16);
+        ASSERT_TRUE(bounded) << unit;
+        const HtmlDocument doc = html::read_html_document(*bounded);
+        EXPECT_LE(max_depth(doc), 16u * 4 / 3 + 2) << unit;
+    }
+}
+
+// Past the bound, start tags and as many end tags of their name are left out; the text and
+// the elements below the bound stay where they were.
+TEST(HtmlDocument, NestingPastTheBoundLeavesOutTags) {
+    const auto bounded = [](std::string_view text) { return html::bound_nesting(text, 3).value_or("(same)"); };
+    EXPECT_EQ(bounded("<div>a<div>b<div>c<div>d<div>e</div>f</div>g</div>h</div>i</div>j"),
+              "<div>a<div>b<div>cdefg</div>h</div>i</div>j");
+    EXPECT_EQ(bounded("<i><b><u><s>x</s></u></b></i>y"), "<i><b><u>x</u></b></i>y");
+    EXPECT_EQ(bounded("<div><p>1<p>2<p>3<p>4<p>5</div>"), "(same)");
+
+    std::string text = repeat("<div>", html::kMaxElementDepth + 3) + "x" + repeat("</div>", html::kMaxElementDepth + 3) + "y";
     const HtmlDocument doc = html::read_html_document(text);
-    EXPECT_EQ(doc.nodes.size(), 4u + 200000u);
-    EXPECT_EQ(doc.text_of(doc.nodes[4]), "x");
-    const HtmlAdapter adapter = parse_html(text);
-    EXPECT_EQ(adapter.locator(4 + 199999).size(), std::string("/html/body").size() + 200000 * 5);
+    EXPECT_EQ(max_depth(doc), html::kMaxElementDepth + 1);  // body counts
+    const std::uint32_t body = find(doc, "body");
+    EXPECT_EQ(content(doc, body), (Items{"e:div", "t:y"}));
+    EXPECT_EQ(content(doc, find(doc, "div", html::kMaxElementDepth - 1)), Items{"t:x"});
+}
+
+// Markup that the tree builder closes or does not nest, repeated far past a small bound, is
+// left as it stands: the bound sees what is open as the tree builder does.
+TEST(HtmlDocument, NestingBelowTheBoundIsUnchanged) {
+    struct Case {
+        std::string_view before;
+        std::string_view unit;
+    };
+    const Case cases[] = {
+        {"", "<p>a"}, {"<ul>", "<li>a"}, {"", "<ul><li>a</ul>"}, {"<dl>", "<dt>a<dd>b"},
+        {"<table>", "<tr><td>a<td>b"}, {"<table><tr>", "<td><span>a</td>"}, {"", "<a name=n>a"},
+        {"", "<p><span>a"}, {"", "<h2>a<h3>b"}, {"", "<option>a"}, {"<select>", "<optgroup><option>a"},
+        {"", "<table><tr><td>a</table>"}, {"", "<div><span><i>a</div>"}, {"", "<button>a"}, {"", "<nobr>a"},
+        {"", "<ruby>a<rt>b<rp>c</ruby>"}, {"", "<svg><path/></svg>"}, {"", "<table><table>"},
+        {"", "<form><form>"}, {"", "<script><div><div></script>"}, {"", "<title><div></title>"},
+        {"", "<textarea><div>"}, {"", "<!-- <div> -->"}, {"", "<div title='>'></div>"},
+        {"", "<p><table><tr><td>a</table>"}, {"<ul>", "<dl><dd><div>a</dl>"}, {"", "<td><tr><div></div>"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string(c.before) + repeat(c.unit, 200);
+        EXPECT_LE(max_depth(html::read_html_document(text)), 16u) << c.unit;
+        EXPECT_EQ(html::bound_nesting(text, 16), std::nullopt) << c.unit;
+    }
 }
 
 // A 100 MB attribute value is read once into the values, in memory that grows with the input.

@@ -5,6 +5,7 @@
 
 #include "core/url/url.h"
 #include "core/value/text.h"
+#include "formats/html/nesting.h"
 #include "text/readers/html/html_text.h"
 
 namespace tolvo {
@@ -133,7 +134,8 @@ TEST(HtmlDrafts, DeepNestingReadsWhole) {
     const std::vector<DraftBlock> blocks = read_html_drafts(notes + "x");
     std::size_t opened = 0;
     for (const DraftBlock& d : blocks) opened += std::holds_alternative<draft::Open>(d);
-    EXPECT_EQ(opened, 200000u);
+    // Notes nested past the page's element depth bound are read as the text of the deepest.
+    EXPECT_EQ(opened, html::kMaxElementDepth);
     // Inside a paragraph only the outermost note is kept, with the text of its own level.
     EXPECT_EQ(lines("<p>a" + notes + "x</p>"), (std::vector<std::string>{"p 'a'", "open note  0 -", "close -"}));
     EXPECT_EQ(lines("<p>a<span epub:type=footnote>y" + notes + "x</p>"),
