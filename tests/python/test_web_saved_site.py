@@ -159,7 +159,9 @@ def remove_deep(top):
 
 def test_hostile_pages_read_in_bounded_memory(tmp_path):
     root = write_site(tmp_path / "site", {
-        "nested.html": page(body="<div>" * 20_000 + "<a href='links.html'>x</a>"),
+        # Elements past the 512 levels a page keeps are left out, their text kept: the
+        # deep link is no link, the one above the nesting is.
+        "nested.html": page(body="<a href='links.html'>top</a>" + "<div>" * 20_000 + "<a href='p1.html'>deep</a>"),
         "links.html": page(body="".join(f"<a href='p{i}.html'>{i}</a>" for i in range(100_000))),
     })
     doc = _tolvo.open(f"web:{root}?base={BASE}")
