@@ -162,8 +162,10 @@ def test_damaged_files_fail_cleanly(shop, tmp_path):
 
 
 HOSTILE = textwrap.dedent("""
-    import resource, sys
-    resource.setrlimit(resource.RLIMIT_AS, ({limit} << 20, {limit} << 20))
+    import os, resource, sys
+    # The address sanitizer's shadow memory does not fit under a memory limit.
+    if "asan" not in os.environ.get("LD_PRELOAD", ""):
+        resource.setrlimit(resource.RLIMIT_AS, ({limit} << 20, {limit} << 20))
     import _tolvo
     doc = _tolvo.open(sys.argv[1], no_graft=True)
     try:

@@ -260,3 +260,14 @@ def test_hostile_documents_fail_cleanly_under_a_memory_limit(tmp_path):
     assert len(lines) == len(cases)
     for line, (_, fragment) in zip(lines, cases.values()):
         assert fragment in line
+
+
+def test_a_long_keyword_list_reads_in_linear_time(tmp_path):
+    # Each keyword was once compared with every keyword kept before it.
+    words = ";".join(f"k{i}" for i in range(200_000))
+    path = tmp_path / "many.uof"
+    path.write_bytes(uof(p("x"), meta=f"<uof:关键字>{words}; k7</uof:关键字>").encode())
+    script = ("import resource, sys\nresource.setrlimit(resource.RLIMIT_CPU, (20, 20))\nimport _tolvo\n"
+              "tags = _tolvo.open('text:' + sys.argv[1]).values('::tags')[0]\nprint(len(tags), tags[-1])")
+    done = subprocess.run([sys.executable, "-c", script, str(path)], capture_output=True, text=True, timeout=120)
+    assert done.stdout.split() == ["200000", "k199999"], done.stderr

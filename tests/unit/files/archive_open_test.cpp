@@ -2,10 +2,12 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "files/archive/archive.h"
@@ -88,6 +90,25 @@ TEST(OpenArchiveBounded, SevenZipSizesAddUpAndBackslashesSeparate) {
     ASSERT_TRUE(a.has_value()) << a.error().message();
     EXPECT_EQ(a->locator(2), "/docs/a.txt");
     EXPECT_EQ(a->locator(3), "/docs/b.txt");
+}
+
+// A start header whose member list lies past the end of the file (its
+// checksum kept sound) is refused before libarchive sizes a buffer by it.
+TEST(OpenArchiveBounded, SevenZipHeaderPastTheEndFails) {
+    const std::string path = seven_zip("past_end.7z", {{"a.txt", "alpha"}});
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(bytes.size(), 32U);
+    for (const std::uint64_t length : {std::uint64_t{1} << 33, bytes.size() - 31}) {
+        for (int i = 0; i < 8; ++i) bytes[20 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+        const auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + 12), 20));
+        for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        EXPECT_EQ(opened(path, 1 << 20), "archive: 7z: the header lies past the end of the file") << length;
+    }
 }
 
 TEST(OpenArchiveBounded, RarAndChmCountDeclaredSizesToo) {

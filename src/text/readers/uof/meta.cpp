@@ -1,6 +1,8 @@
 // The metadata pass: the elements of the metadata block as the document's
 // metadata, known names under their own keys, any other under its name.
 #include <array>
+#include <string>
+#include <unordered_set>
 
 #include "core/text/white_space.h"
 #include "text/readers/uof/parts.h"
@@ -35,18 +37,20 @@ std::string_view key_of(std::string_view element) {
 }
 
 // Pieces between ";" and ",", trimmed; the first of equal pieces stays.
-void split_keywords(DocumentMeta& meta, std::string_view text) {
+// `seen` holds the pieces kept so far, so a long list is not compared
+// piece by piece against all before it.
+void split_keywords(DocumentMeta& meta, std::unordered_set<std::string>& seen, std::string_view text) {
     while (true) {
         const std::size_t cut = text.find_first_of(";,");
-        const std::string piece(trim_white_space(text.substr(0, cut)));
-        if (!piece.empty() && std::find(meta.keywords.begin(), meta.keywords.end(), piece) == meta.keywords.end())
-            meta.keywords.push_back(piece);
+        std::string piece(trim_white_space(text.substr(0, cut)));
+        if (!piece.empty() && seen.insert(piece).second) meta.keywords.push_back(std::move(piece));
         if (cut == std::string_view::npos) return;
         text.remove_prefix(cut + 1);
     }
 }
 
-void take(DocumentMeta& meta, std::string_view element, std::string_view text) {
+void take(DocumentMeta& meta, std::unordered_set<std::string>& seen, std::string_view element,
+          std::string_view text) {
     const std::string_view key = key_of(element);
     meta.set(key, text);
     const std::string value(text);
@@ -54,7 +58,7 @@ void take(DocumentMeta& meta, std::string_view element, std::string_view text) {
     else if (key == "subject" && !meta.category) meta.category = value;
     else if (key == "description") meta.description = value;
     else if (key == "creator") meta.author = value;
-    else if (key == "keyword") split_keywords(meta, text);
+    else if (key == "keyword") split_keywords(meta, seen, text);
     else if (key == "created") meta.published = Value::make_text(value);
     else if (key == "modified") meta.modified = Value::make_text(value);
 }
@@ -64,6 +68,7 @@ void take(DocumentMeta& meta, std::string_view element, std::string_view text) {
 std::expected<DocumentMeta, UofError> read_uof_metadata(std::string_view text) {
     Reader reader(text);
     DocumentMeta meta;
+    std::unordered_set<std::string> seen;
     bool inside = false;
     std::optional<std::string> current;
     xml::Event e;
@@ -80,7 +85,7 @@ std::expected<DocumentMeta, UofError> read_uof_metadata(std::string_view text) {
             current.reset();
         } else if (e.kind == EventKind::Text && inside && current) {
             const std::string_view trimmed = trim_white_space(e.text);
-            if (!trimmed.empty()) take(meta, *current, trimmed);
+            if (!trimmed.empty()) take(meta, seen, *current, trimmed);
         }
     }
 }
