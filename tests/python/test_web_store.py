@@ -216,9 +216,12 @@ def test_pages_report_their_address_path_and_modification_as_provenance(request,
     assert category["source"] is None and category["dpid"] is None
 
 
+# The address-space limit is left off under the sanitizers, whose shadow memory
+# cannot fit in it; the count is checked either way.
 HOSTILE = """
-import resource, sys
-resource.setrlimit(resource.RLIMIT_AS, (3000 << 20, 3000 << 20))
+import os, resource, sys
+if "asan" not in os.environ.get("LD_PRELOAD", ""):
+    resource.setrlimit(resource.RLIMIT_AS, (3000 << 20, 3000 << 20))
 import _tolvo
 doc = _tolvo.open("web:" + sys.argv[1])
 print(doc.values("/sites/docs.example/pages/guide/intro/* @| count"))
