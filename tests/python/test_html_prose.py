@@ -132,3 +132,17 @@ def test_deep_nesting_reads_whole():
     assert doc.values("/paragraph::text") == ["a"]
     doc = html("<span>" * 200000 + "deep")
     assert doc.values("/*::text") == ["deep"]
+
+
+def test_a_long_keyword_list_reads_in_linear_time(tmp_path):
+    # Each keyword was once compared with every keyword kept before it; a
+    # repeat in another case is still left out.
+    import subprocess
+    import sys
+    words = ",".join(f"k{i}" for i in range(200_000))
+    path = tmp_path / "many.html"
+    path.write_text(f"<html><head><meta name='keywords' content='{words},K7'></head><body><p>x</p></body></html>")
+    script = ("import resource, sys\nresource.setrlimit(resource.RLIMIT_CPU, (20, 20))\nimport _tolvo\n"
+              "tags = _tolvo.open('text:' + sys.argv[1]).values('::tags')[0]\nprint(len(tags), tags[-1])")
+    done = subprocess.run([sys.executable, "-c", script, str(path)], capture_output=True, text=True, timeout=120)
+    assert done.stdout.split() == ["200000", "k199999"], done.stderr

@@ -107,9 +107,12 @@ void DocumentMeta::set(std::string_view key, std::string_view value) {
 void DocumentMeta::add_keyword(std::string_view text) {
     std::string normal = normalize_space(text);
     if (normal.empty()) return;
-    const std::string folded = ascii_lower(normal);
-    for (const std::string& k : keywords)
-        if (ascii_lower(k) == folded) return;
+    // Readers may also append to `keywords` directly: fold those in first.
+    if (folded_keywords_.size() != keywords.size()) {
+        folded_keywords_.clear();
+        for (const std::string& k : keywords) folded_keywords_.insert(ascii_lower(k));
+    }
+    if (!folded_keywords_.insert(ascii_lower(normal)).second) return;
     keywords.push_back(std::move(normal));
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -194,6 +195,10 @@ struct DocumentMeta {
     void set(std::string_view key, std::string_view value);
     // Appends a normalised keyword unless it is empty or present ignoring ASCII case.
     void add_keyword(std::string_view text);
+
+private:
+    // The ASCII-folded keywords, so a long keyword list is checked in linear time.
+    std::unordered_set<std::string> folded_keywords_;
 };
 
 // The entry's value: Text for one value, a List of Texts for several.

@@ -1,6 +1,7 @@
 // The metadata pairs of an HWPX package or an HWP 5 summary, and the
 // display of both readers' errors.
-#include <algorithm>
+#include <string>
+#include <unordered_set>
 
 #include "core/text/white_space.h"
 #include "text/readers/hwpx/blocks.h"
@@ -9,13 +10,13 @@ namespace tolvo::hwp {
 
 namespace {
 
-void add_keywords(DocumentMeta& meta, std::string_view value) {
+void add_keywords(DocumentMeta& meta, std::string_view value, std::unordered_set<std::string>& seen) {
     std::size_t start = 0;
     for (std::size_t i = 0; i <= value.size(); ++i) {
         if (i < value.size() && value[i] != ';' && value[i] != ',') continue;
         const std::string_view word = trim_white_space(value.substr(start, i - start));
         start = i + 1;
-        if (word.empty() || std::find(meta.keywords.begin(), meta.keywords.end(), word) != meta.keywords.end()) continue;
+        if (word.empty() || !seen.emplace(word).second) continue;
         meta.keywords.emplace_back(word);
     }
 }
@@ -24,6 +25,7 @@ void add_keywords(DocumentMeta& meta, std::string_view value) {
 
 DocumentMeta meta_from_pairs(const std::vector<std::pair<std::string, std::string>>& pairs) {
     DocumentMeta meta;
+    std::unordered_set<std::string> seen;
     for (const auto& [key, value] : pairs) {
         if (value.empty()) continue;
         meta.set(key, value);
@@ -31,7 +33,7 @@ DocumentMeta meta_from_pairs(const std::vector<std::pair<std::string, std::strin
         else if (key == "subject" || key == "description") {
             if (!meta.description) meta.description = value;
         } else if (key == "creator") meta.author = value;
-        else if (key == "keyword" || key == "keywords") add_keywords(meta, value);
+        else if (key == "keyword" || key == "keywords") add_keywords(meta, value, seen);
         else if (key == "CreatedDate") meta.published = Value::make_text(value);
         else if (key == "ModifiedDate") meta.modified = Value::make_text(value);
     }
