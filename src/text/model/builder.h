@@ -16,6 +16,7 @@ public:
     TextModelBuilder();
     void add(DraftBlock&& draft);
     void reserve_text(std::size_t bytes) { model_.reserve_text(bytes); }
+    void reserve_blocks(std::size_t count) { model_.reserve_blocks(count); }
     // Runs the finishing passes and hands over the model.
     TextModel finish() &&;
 

@@ -90,6 +90,7 @@ public:
 
     // Room for this many bytes of own texts, for a reader that knows.
     void reserve_text(std::size_t bytes) { store_.reserve(bytes); }
+    void reserve_blocks(std::size_t count) { blocks.reserve(count); }
 
     // Appends a default block of that kind under the parent.
     BlockIndex push_block(TextBlockKind kind, BlockIndex parent);

@@ -2,6 +2,7 @@
 // hands over to build it, and the document's metadata.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -71,6 +72,11 @@ struct BlockExtra {
     std::vector<std::string> classes;
     std::vector<InlineAnalysis> inline_analyses;
     std::vector<SentenceMark> sentence_marks;
+
+    // A document with many links or notes makes one of these for each: they
+    // are carved from shared slabs rather than taken one by one from the heap.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* piece) noexcept;
 };
 
 // A stretch of the model's text store.

@@ -4,7 +4,7 @@
 #include <cmark-gfm.h>
 
 #include <algorithm>
-#include <cstring>
+#include <string_view>
 
 #include "core/text/white_space.h"
 #include "text/model/builder.h"
@@ -27,10 +27,29 @@ struct TableState {
     std::vector<std::string> cells;
 };
 
-bool is_named(cmark_node* node, const char* name) { return std::strcmp(cmark_node_get_type_string(node), name) == 0; }
+enum class TablePart : std::uint8_t { None, Table, Row, Cell };
 
-// The head row is named apart from the body rows.
-bool is_table_row(cmark_node* node) { return is_named(node, "table_row") || is_named(node, "table_header"); }
+// The table extension's node types, learnt by name the first time each
+// type is met: emphasis and inline HTML come here for every node, and a
+// name comparison for each of them costs more than the rest of their walk.
+class TableTypes {
+public:
+    TablePart of(cmark_node* node) {
+        const cmark_node_type type = cmark_node_get_type(node);
+        for (const auto& [known, part] : seen_)
+            if (known == type) return part;
+        const std::string_view name = cmark_node_get_type_string(node);
+        TablePart part = TablePart::None;
+        if (name == "table") part = TablePart::Table;
+        else if (name == "table_row" || name == "table_header") part = TablePart::Row;
+        else if (name == "table_cell") part = TablePart::Cell;
+        seen_.emplace_back(type, part);
+        return part;
+    }
+
+private:
+    std::vector<std::pair<cmark_node_type, TablePart>> seen_;
+};
 
 std::string literal_of(cmark_node* node) {
     const char* literal = cmark_node_get_literal(node);
@@ -78,6 +97,7 @@ private:
     std::vector<MarkdownCitation> citations_;
     std::optional<TableState> table_;
     HeadingIds ids_;
+    TableTypes table_types_;
 
     std::string& receiving() { return collector_ ? *collector_ : loose_; }
 
@@ -166,13 +186,16 @@ private:
     }
 
     void enter_extension(cmark_node* node) {
-        if (is_named(node, "table")) {
+        switch (table_types_.of(node)) {
+        case TablePart::Table:
             flush();
             table_.emplace();
-        } else if (is_table_row(node)) {
+            return;
+        case TablePart::Row:
             if (table_) table_->cells.clear();
-        } else if (is_named(node, "table_cell")) {
-            collector_.emplace();
+            return;
+        case TablePart::Cell: collector_.emplace(); return;
+        case TablePart::None: return;
         }
     }
 
@@ -252,13 +275,14 @@ private:
     }
 
     void exit_extension(cmark_node* node) {
+        const TablePart part = table_types_.of(node);
         if (!table_) {
-            if (is_named(node, "table_cell")) collector_.reset();
+            if (part == TablePart::Cell) collector_.reset();
             return;
         }
-        if (is_named(node, "table_cell")) {
+        if (part == TablePart::Cell) {
             table_->cells.push_back(take_collector());
-        } else if (is_table_row(node)) {
+        } else if (part == TablePart::Row) {
             if (cmark_gfm_extensions_get_table_row_is_header(node) != 0) {
                 table_->header = std::move(table_->cells);
             } else {
@@ -268,7 +292,7 @@ private:
                 table_->rows.push_back(std::move(row));
             }
             table_->cells.clear();
-        } else if (is_named(node, "table")) {
+        } else if (part == TablePart::Table) {
             emit(draft::Table{std::nullopt, std::move(table_->header), std::move(table_->rows)});
             table_.reset();
             emit_waiting();
@@ -308,6 +332,10 @@ std::vector<DraftBlock> markdown_to_drafts(std::string_view text) { return conve
 TextModel read_markdown_text(std::string_view text) {
     TextModelBuilder builder;
     builder.reserve_text(text.size());
+    // Growing the block array by doubling moves and faults it in twice; prose
+    // rich in links makes about a block for every 25 bytes. Room not used
+    // is address space only.
+    builder.reserve_blocks(text.size() / 24 + 16);
     convert(text, &builder);
     return std::move(builder).finish();
 }
