@@ -22,9 +22,9 @@ void add_blocks(TextModel& m, std::span<const CastEntry> entries, TextBlockKind 
         if (present) continue;
         const BlockIndex b = m.push_block(kind, 0);
         BlockExtra& extra = m.block_mut(b).more_mut();
-        extra.title = e.name;
+        extra.rare_mut().title = e.name;
         extra.onym = e.id;
-        extra.attrs = e.attrs;
+        extra.rare_mut().attrs = e.attrs;
     }
 }
 
@@ -80,7 +80,7 @@ std::optional<std::string> tag_tokens(TextModel& m, std::span<const CastEntry> e
 bool TextModel::has_attribute(NodeId node, std::string_view key) const {
     const AttrList* attrs = nullptr;
     if (text_id::is_block(node)) {
-        attrs = &block(static_cast<BlockIndex>(node)).more().attrs;
+        attrs = &block(static_cast<BlockIndex>(node)).more().rare().attrs;
     } else if (const auto it = node_props.find(node); it != node_props.end()) {
         attrs = &it->second;
     }
@@ -89,7 +89,7 @@ bool TextModel::has_attribute(NodeId node, std::string_view key) const {
 
 void TextModel::add_attribute(NodeId node, std::string_view key, std::string_view value) {
     if (has_attribute(node, key)) return;
-    AttrList& attrs = !text_id::is_block(node) ? node_props[node] : block_mut(static_cast<BlockIndex>(node)).more_mut().attrs;
+    AttrList& attrs = !text_id::is_block(node) ? node_props[node] : block_mut(static_cast<BlockIndex>(node)).more_mut().rare_mut().attrs;
     attrs.emplace_back(std::string(key), std::string(value));
 }
 
@@ -118,12 +118,12 @@ std::optional<std::string> TextModel::attach_cast(std::span<const CastEntry> ent
     if (!matchers.empty()) {
         for (BlockIndex b = 0; b < blocks.size(); ++b) {
             if (blocks[b].kind != TextBlockKind::Dialogue || has_attribute(b, "prosopon")) continue;
-            const std::optional<std::string>& title = blocks[b].more().title;
+            const std::optional<std::string>& title = blocks[b].more().rare().title;
             if (!title) continue;
             const std::string_view whole[] = {*title};
             std::expected<const CastEntry*, std::string> hit = first_match(matchers, whole);
             if (!hit) return std::move(hit.error());
-            if (*hit) block_mut(b).more_mut().attrs.emplace_back("prosopon", (*hit)->id);
+            if (*hit) block_mut(b).more_mut().rare_mut().attrs.emplace_back("prosopon", (*hit)->id);
         }
     }
     relink_cast();

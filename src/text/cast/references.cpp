@@ -82,7 +82,7 @@ std::optional<std::string> list_number(const TextModel& m, BlockIndex b) {
     const std::vector<BlockIndex>& siblings = m.block(list).children;
     std::uint64_t position = 0;
     while (position < siblings.size() && siblings[position] != item) ++position;
-    return std::to_string(m.block(list).more().list_start + position);
+    return std::to_string(m.block(list).more().rare().list_start + position);
 }
 
 std::string entry_key(const TextModel& m, const Entry& e) {
@@ -107,8 +107,8 @@ void make_entry(TextModel& m, const Entry& e, const std::string& key) {
     x.kind = K::Bib;
     BlockExtra& more = x.more_mut();
     more.onym = key;
-    more.attrs = copy_field_pairs(e.reference.fields);
-    more.genus = e.reference.genus ? std::optional<std::string>(*e.reference.genus) : std::nullopt;
+    more.rare_mut().attrs = copy_field_pairs(e.reference.fields);
+    more.rare_mut().genus = e.reference.genus ? std::optional<std::string>(*e.reference.genus) : std::nullopt;
 }
 
 bool may_cite(const TextModel& m, BlockIndex b) {

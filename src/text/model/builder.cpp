@@ -62,8 +62,8 @@ BlockIndex TextModelBuilder::span_parent(BlockIndex host, std::uint32_t start, s
         const std::vector<BlockIndex>& children = model_.block(candidate).children;
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
             const TextBlock& child = model_.block(*it);
-            if (child.kind != K::Span || !child.extra || !child.extra->range) continue;
-            const auto [rs, re] = *child.extra->range;
+            if (child.kind != K::Span || !child.extra || !child.extra->rare().range) continue;
+            const auto [rs, re] = *child.extra->rare().range;
             const bool holds = point ? (rs <= start && start <= re && !(rs == start && re == start))
                                      : (rs <= start && re >= end && !(rs == start && re == end));
             if (holds) {
@@ -87,7 +87,7 @@ void TextModelBuilder::on(draft::Heading& d) {
     while (!sections_.empty() && model_.block(sections_.back()).level >= d.level) sections_.pop_back();
     const BlockIndex s = push(K::Section, sections_.empty() ? 0 : sections_.back());
     TextBlock& block = model_.block_mut(s);
-    block.more_mut().title = std::move(text);
+    block.more_mut().rare_mut().title = std::move(text);
     block.set(TextBlock::kFromHeading, true);
     block.level = d.level;
     sections_.push_back(s);
@@ -108,7 +108,7 @@ void TextModelBuilder::on(draft::Speech& d) {
     const BlockIndex p = push(d.dialogue ? K::Dialogue : K::Paragraph, current_parent());
     model_.set_own_text(p, text);
     if (std::optional<std::string> speaker = present(normalize_space(d.speaker)))
-        model_.block_mut(p).more_mut().title = std::move(speaker);
+        model_.block_mut(p).more_mut().rare_mut().title = std::move(speaker);
     current_block_ = current_element_ = p;
 }
 
@@ -119,8 +119,8 @@ void TextModelBuilder::on(draft::DialogueLine& d) {
     model_.set_own_text(p, text);
     if (!d.classes.empty() || !d.attrs.empty()) {
         BlockExtra& more = model_.block_mut(p).more_mut();
-        more.classes = std::move(d.classes);
-        more.attrs = std::move(d.attrs);
+        more.rare_mut().classes = std::move(d.classes);
+        more.rare_mut().attrs = std::move(d.attrs);
     }
     current_block_ = current_element_ = p;
 }
@@ -132,7 +132,7 @@ std::optional<TextModelBuilder::SpanHost> TextModelBuilder::span_host() const {
         const TextBlock& top = model_.block(containers_.back());
         if ((top.kind == K::Entry || top.kind == K::Sense) &&
             (current_block_ == kNoBlock || current_block_ < containers_.back())) {
-            const std::optional<std::string>& title = top.more().title;
+            const std::optional<std::string>& title = top.more().rare().title;
             return SpanHost{containers_.back(), title ? std::string_view(*title) : std::string_view()};
         }
     }
@@ -150,10 +150,10 @@ void TextModelBuilder::on(draft::Span& d) {
     const BlockIndex s = push(K::Span, span_parent(host->block, d.start, d.end, false));
     model_.set_own_text(s, text);
     BlockExtra& more = model_.block_mut(s).more_mut();
-    more.element_name = std::move(d.name);
-    more.range = std::pair{d.start, d.end};
-    more.classes = std::move(d.classes);
-    more.attrs = std::move(d.attrs);
+    more.rare_mut().element_name = std::move(d.name);
+    more.rare_mut().range = std::pair{d.start, d.end};
+    more.rare_mut().classes = std::move(d.classes);
+    more.rare_mut().attrs = std::move(d.attrs);
 }
 
 void TextModelBuilder::on(draft::HiddenSpan& d) {
@@ -163,12 +163,12 @@ void TextModelBuilder::on(draft::HiddenSpan& d) {
     const BlockIndex s = push(K::Span, host->block);
     model_.set_own_text(s, normalize_space(d.text));
     BlockExtra& more = model_.block_mut(s).more_mut();
-    more.element_name = std::move(d.name);
-    more.range = std::pair{length, length};
-    more.classes = std::move(d.classes);
-    if (std::find(more.classes.begin(), more.classes.end(), "hidden") == more.classes.end())
-        more.classes.emplace_back("hidden");
-    more.attrs = std::move(d.attrs);
+    more.rare_mut().element_name = std::move(d.name);
+    more.rare_mut().range = std::pair{length, length};
+    more.rare_mut().classes = std::move(d.classes);
+    if (std::find(more.rare_mut().classes.begin(), more.rare_mut().classes.end(), "hidden") == more.rare_mut().classes.end())
+        more.rare_mut().classes.emplace_back("hidden");
+    more.rare_mut().attrs = std::move(d.attrs);
 }
 
 void TextModelBuilder::on(draft::Milestone& d) {
@@ -177,13 +177,13 @@ void TextModelBuilder::on(draft::Milestone& d) {
         d.at == kAtEnd ? static_cast<std::uint32_t>(model_.own_text(current_block_).size()) : d.at;
     const BlockIndex m = push(K::Milestone, span_parent(current_block_, at, at, true));
     BlockExtra& more = model_.block_mut(m).more_mut();
-    more.range = std::pair{at, at};
-    more.attrs = {{"scheme", std::move(d.scheme)}, {"value", std::move(d.value)}};
+    more.rare_mut().range = std::pair{at, at};
+    more.rare_mut().attrs = {{"scheme", std::move(d.scheme)}, {"value", std::move(d.value)}};
 }
 
 void TextModelBuilder::on(draft::Attrs& d) {
     if (current_element_ == kNoBlock) return;
-    AttrList& attrs = model_.block_mut(current_element_).more_mut().attrs;
+    AttrList& attrs = model_.block_mut(current_element_).more_mut().rare_mut().attrs;
     for (auto& pair : d.attrs) attrs.push_back(std::move(pair));
 }
 
@@ -191,27 +191,27 @@ void TextModelBuilder::on(draft::Analysis& d) {
     if (current_block_ == kNoBlock) return;
     model_.block_mut(current_block_)
         .more_mut()
-        .inline_analyses.push_back(InlineAnalysis{std::move(d.entries), std::move(d.label), d.start, d.end});
+        .rare_mut().inline_analyses.push_back(InlineAnalysis{std::move(d.entries), std::move(d.label), d.start, d.end});
 }
 
 void TextModelBuilder::on(draft::SentenceMark& d) {
     if (current_block_ == kNoBlock) return;
-    model_.block_mut(current_block_).more_mut().sentence_marks.push_back(SentenceMark{d.start, d.end, std::move(d.text)});
+    model_.block_mut(current_block_).more_mut().rare_mut().sentence_marks.push_back(SentenceMark{d.start, d.end, std::move(d.text)});
 }
 
 void TextModelBuilder::on(draft::Character& d) {
     const BlockIndex c = push(K::Character, current_parent());
     model_.set_own_text(c, normalize_space(d.description));
     BlockExtra& more = model_.block_mut(c).more_mut();
-    more.title = present(normalize_space(d.name));
+    more.rare_mut().title = present(normalize_space(d.name));
     more.onym = std::move(d.id);
-    more.classes = std::move(d.names);
+    more.rare_mut().classes = std::move(d.names);
     current_element_ = c;
 }
 
 void TextModelBuilder::on(draft::Classes& d) {
     if (current_element_ == kNoBlock) return;
-    std::vector<std::string>& classes = model_.block_mut(current_element_).more_mut().classes;
+    std::vector<std::string>& classes = model_.block_mut(current_element_).more_mut().rare_mut().classes;
     for (std::string& c : d.classes)
         if (std::find(classes.begin(), classes.end(), c) == classes.end()) classes.push_back(std::move(c));
 }
@@ -249,20 +249,20 @@ void TextModelBuilder::on(draft::Open& d) {
     else if (std::holds_alternative<container::Item>(d.container))
         kind = model_.block(parent).kind == K::OrderedList ? K::OrderedItem : K::UnorderedItem;
     const BlockIndex c = push(kind, parent);
-    if (std::optional<std::string> title = normalized(d.title)) model_.block_mut(c).more_mut().title = std::move(title);
+    if (std::optional<std::string> title = normalized(d.title)) model_.block_mut(c).more_mut().rare_mut().title = std::move(title);
     if (const auto* list = std::get_if<container::OrderedList>(&d.container))
-        model_.block_mut(c).more_mut().list_start = list->start;
+        model_.block_mut(c).more_mut().rare_mut().list_start = list->start;
     if (kind == K::OrderedItem) {
         std::uint64_t count = 0;
         for (BlockIndex sibling : model_.block(parent).children)
             if (model_.block(sibling).kind == K::OrderedItem) ++count;
-        model_.block_mut(c).more_mut().ord = count + model_.block(parent).more().list_start - 1;
+        model_.block_mut(c).more_mut().rare_mut().ord = count + model_.block(parent).more().rare().list_start - 1;
     }
     if (const auto* entry = std::get_if<container::Entry>(&d.container)) {
         BlockExtra& more = model_.block_mut(c).more_mut();
-        more.ord = entry->number;
+        more.rare_mut().ord = entry->number;
         if (std::optional<std::string> key = normalized(entry->key)) more.onym = std::move(key);
-        else if (more.title) more.onym = more.title;
+        else if (more.rare().title) more.onym = more.rare().title;
     }
     current_element_ = c;
     containers_.push_back(c);
@@ -274,13 +274,13 @@ void TextModelBuilder::on(draft::Close& d) {
     containers_.pop_back();
     std::optional<std::string> attribution = normalized(d.attribution);
     TextBlock& block = model_.block_mut(c);
-    if (attribution || block.extra) block.more_mut().attribution = std::move(attribution);
+    if (attribution || (block.extra && block.extra->has_rare())) block.more_mut().rare_mut().attribution = std::move(attribution);
 }
 
 void TextModelBuilder::on(draft::Verbatim& d) {
     const BlockIndex v = push(K::Verbatim, current_parent());
     model_.set_own_text(v, d.text);
-    if (d.lang && !d.lang->empty()) model_.block_mut(v).more_mut().lang = std::move(d.lang);
+    if (d.lang && !d.lang->empty()) model_.block_mut(v).more_mut().rare_mut().lang = std::move(d.lang);
     current_element_ = v;
 }
 
@@ -292,7 +292,7 @@ void TextModelBuilder::on(draft::Callout& d) {
     block.set(TextBlock::kCallout, true);
     block.set(TextBlock::kKindOpen, open);
     block.set(TextBlock::kMargin, d.margin);
-    if (d.at) block.more_mut().range = std::pair{*d.at, *d.at};
+    if (d.at) block.more_mut().rare_mut().range = std::pair{*d.at, *d.at};
     if (std::optional<std::string> id = trimmed(d.id)) block.more_mut().onym = std::move(id);
 }
 
@@ -331,11 +331,11 @@ void TextModelBuilder::on(draft::Bib& d) {
     model_.set_own_text(b, normalize_space(d.text));
     BlockExtra& more = model_.block_mut(b).more_mut();
     more.onym = trimmed(d.key);
-    if (d.genus) more.genus = trimmed(*d.genus);
+    if (d.genus) more.rare_mut().genus = trimmed(*d.genus);
     for (auto& [name, value] : d.fields) {
         std::string n(trim_white_space(name));
         std::string v = normalize_space(value);
-        if (!n.empty() && !v.empty()) more.attrs.emplace_back(std::move(n), std::move(v));
+        if (!n.empty() && !v.empty()) more.rare_mut().attrs.emplace_back(std::move(n), std::move(v));
     }
     current_element_ = b;
 }
@@ -355,20 +355,20 @@ void TextModelBuilder::on(draft::Verse& d) {
     const BlockIndex v = push(K::Verse, current_parent());
     {
         BlockExtra& more = model_.block_mut(v).more_mut();
-        more.title = normalized(d.title);
-        more.attribution = normalized(d.attribution);
+        more.rare_mut().title = normalized(d.title);
+        more.rare_mut().attribution = normalized(d.attribution);
     }
     std::uint64_t strophe_number = 0;
     std::uint64_t line_number = 0;
     for (const std::vector<std::string>& strophe : d.strophes) {
         const BlockIndex s = push(K::Strophe, v);
-        model_.block_mut(s).more_mut().ord = ++strophe_number;
+        model_.block_mut(s).more_mut().rare_mut().ord = ++strophe_number;
         for (const std::string& line : strophe) {
             const std::string_view cut = trim_trailing_white_space(line);
             if (trim_leading_white_space(cut).empty()) continue;
             const BlockIndex l = push(K::Stichos, s);
             model_.set_own_text(l, cut);
-            model_.block_mut(l).more_mut().ord = ++line_number;
+            model_.block_mut(l).more_mut().rare_mut().ord = ++line_number;
         }
     }
     current_block_ = current_element_ = v;
@@ -377,12 +377,12 @@ void TextModelBuilder::on(draft::Verse& d) {
 void TextModelBuilder::on(draft::Table& d) {
     const BlockIndex t = push(K::OrderedList, current_parent());
     model_.block_mut(t).set(TextBlock::kTabula, true);
-    if (std::optional<std::string> caption = normalized(d.caption)) model_.block_mut(t).more_mut().title = std::move(caption);
+    if (std::optional<std::string> caption = normalized(d.caption)) model_.block_mut(t).more_mut().rare_mut().title = std::move(caption);
     std::uint64_t row_number = 0;
     for (std::vector<DraftCell>& row : d.rows) {
         const BlockIndex r = push(K::OrderedItem, t);
         model_.block_mut(r).set(TextBlock::kRow, true);
-        model_.block_mut(r).more_mut().ord = ++row_number;
+        model_.block_mut(r).more_mut().rare_mut().ord = ++row_number;
         const BlockIndex cells = push(K::UnorderedList, r);
         for (std::size_t column = 0; column < row.size(); ++column) {
             const std::string text = normalize_space(row[column].text);
@@ -394,7 +394,7 @@ void TextModelBuilder::on(draft::Table& d) {
             std::optional<std::string> label;
             if (row[column].label) label = normalized(row[column].label);
             else if (d.header && column < d.header->size()) label = present(normalize_space((*d.header)[column]));
-            if (label) cell.more_mut().title = std::move(label);
+            if (label) cell.more_mut().rare_mut().title = std::move(label);
         }
     }
 }

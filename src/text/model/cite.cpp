@@ -34,12 +34,12 @@ const CiteIndex& cite_index(const TextModel& model) {
     std::optional<std::string> wanted = model.cite_scheme;
     for (BlockIndex i = 0; i < model.blocks.size(); ++i) {
         const TextBlock& b = model.blocks[i];
-        if (b.kind != K::Milestone || !b.extra || b.extra->attrs.empty()) continue;
-        const std::string* scheme = first_attr(b.extra->attrs, "scheme");
+        if (b.kind != K::Milestone || !b.extra || b.extra->rare().attrs.empty()) continue;
+        const std::string* scheme = first_attr(b.extra->rare().attrs, "scheme");
         if (!scheme) continue;
         if (!wanted) wanted = *scheme;
         if (*scheme != *wanted) continue;
-        const std::uint32_t offset = b.extra->range ? b.extra->range->first : 0;
+        const std::uint32_t offset = b.extra->rare().range ? b.extra->rare().range->first : 0;
         index.milestones.emplace_back(inline_host(model, i), offset, i);
     }
     std::stable_sort(index.milestones.begin(), index.milestones.end(), [](const auto& x, const auto& y) {
@@ -55,7 +55,7 @@ const CiteIndex& cite_index(const TextModel& model) {
 }
 
 std::optional<std::string> milestone_value(const TextModel& model, BlockIndex m) {
-    if (const std::string* value = first_attr(model.block(m).more().attrs, "value")) return *value;
+    if (const std::string* value = first_attr(model.block(m).more().rare().attrs, "value")) return *value;
     return std::nullopt;
 }
 
@@ -71,7 +71,7 @@ std::optional<std::string> TextModel::heading_path(BlockIndex b) const {
     std::vector<std::string_view> titles;
     for (BlockIndex at = b; at != kNoBlock; at = block(at).parent) {
         const TextBlock& x = block(at);
-        if (x.kind == K::Section && x.more().title && !x.more().title->empty()) titles.push_back(*x.more().title);
+        if (x.kind == K::Section && x.more().rare().title && !x.more().rare().title->empty()) titles.push_back(*x.more().rare().title);
     }
     if (titles.empty()) return std::nullopt;
     std::string out;
@@ -117,12 +117,12 @@ std::optional<std::string> TextModel::block_cite(BlockIndex b) const {
         if (is_note(at)) return callout_cite(at);
     BlockIndex host = b;
     std::uint32_t offset = 0;
-    if (x.has(TextBlock::kCallout) && x.more().range) {
-        offset = x.more().range->first;
+    if (x.has(TextBlock::kCallout) && x.more().rare().range) {
+        offset = x.more().rare().range->first;
         host = x.has_parent() ? x.parent : b;
     } else if (x.kind == K::Span || x.kind == K::Milestone) {
         host = inline_host(*this, b);
-        offset = x.more().range ? x.more().range->first : 0;
+        offset = x.more().rare().range ? x.more().rare().range->first : 0;
     } else if (x.kind == K::Sentence && x.has(TextBlock::kDerived)) {
         host = x.has_parent() ? x.parent : b;
         offset = sentence_block_offset(b);
@@ -145,7 +145,7 @@ std::optional<std::string> TextModel::cite_at(BlockIndex b, std::uint32_t offset
 std::optional<std::string> TextModel::document_title() const {
     if (meta.title) return meta.title;
     for (BlockIndex c : block(0).children)
-        if (block(c).kind == K::Section) return block(c).more().title;
+        if (block(c).kind == K::Section) return block(c).more().rare().title;
     return std::nullopt;
 }
 

@@ -37,6 +37,33 @@ BlockExtra& TextBlock::more_mut() {
     return *extra;
 }
 
+BlockExtra::BlockExtra(const BlockExtra& other)
+    : onym(other.onym),
+      target(other.target),
+      locator(other.locator),
+      note_target(other.note_target),
+      link_target(other.link_target),
+      callouts(other.callouts),
+      referrers(other.referrers),
+      rare_(other.rare_ ? std::make_unique<BlockRare>(*other.rare_) : nullptr) {}
+
+BlockExtra& BlockExtra::operator=(const BlockExtra& other) {
+    if (this != &other) *this = BlockExtra(other);
+    return *this;
+}
+
+BlockExtra::~BlockExtra() = default;
+
+const BlockRare& BlockExtra::rare() const {
+    static const BlockRare none;
+    return rare_ ? *rare_ : none;
+}
+
+BlockRare& BlockExtra::rare_mut() {
+    if (!rare_) rare_ = std::make_unique<BlockRare>();
+    return *rare_;
+}
+
 TextModel::TextModel() { blocks.emplace_back(); }
 TextModel::TextModel(TextModel&&) noexcept = default;
 TextModel& TextModel::operator=(TextModel&&) noexcept = default;
@@ -145,19 +172,19 @@ void TextModel::finish_texts() {
     const std::size_t n = blocks.size();
     std::vector<std::uint64_t> length(n, 0);
     auto title_part = [&](const TextBlock& b) -> std::string_view {
-        const std::optional<std::string>& title = b.more().title;
+        const std::optional<std::string>& title = b.more().rare().title;
         if (!title || title->empty()) return {};
         if (b.kind == K::UnorderedItem || b.kind == K::OrderedItem || b.kind == K::Paragraph || b.kind == K::Dialogue)
             return {};
         return *title;
     };
     auto label_of = [&](const TextBlock& b) -> std::string_view {
-        const std::optional<std::string>& title = b.more().title;
+        const std::optional<std::string>& title = b.more().rare().title;
         if ((b.kind == K::UnorderedItem || b.kind == K::OrderedItem) && title && !title->empty()) return *title;
         return {};
     };
     auto attribution_of = [&](const TextBlock& b) -> std::string_view {
-        const std::optional<std::string>& a = b.more().attribution;
+        const std::optional<std::string>& a = b.more().rare().attribution;
         return a ? std::string_view(*a) : std::string_view();
     };
     auto child_counts = [&](BlockIndex c) { return !stands_apart(blocks[c].kind) && length[c] > 0; };
@@ -277,7 +304,7 @@ namespace {
 struct NamedLinks {
     TextBlockKind kind;
     std::string_view key;
-    std::optional<BlockIndex> BlockExtra::*field;
+    std::optional<BlockIndex> BlockRare::*field;
     std::unordered_map<NodeId, BlockIndex> TextModel::*nodes;
 };
 
@@ -288,7 +315,7 @@ void relink_named(TextModel& model, const NamedLinks& links) {
     for (BlockIndex i = 0; i < blocks.size(); ++i)
         if (blocks[i].kind == links.kind && blocks[i].more().onym) named.try_emplace(*blocks[i].more().onym, i);
     for (TextBlock& b : blocks)
-        if (b.kind == links.kind && b.extra) b.extra->mentioned_by.clear();
+        if (b.kind == links.kind && b.extra && b.extra->has_rare()) b.extra->rare_mut().mentioned_by.clear();
     auto first_of = [&](const AttrList& attrs) -> const std::string* {
         for (const auto& [name, value] : attrs)
             if (name == links.key) return &value;
@@ -296,14 +323,15 @@ void relink_named(TextModel& model, const NamedLinks& links) {
     };
     for (BlockIndex i = 0; i < blocks.size(); ++i) {
         TextBlock& b = blocks[i];
-        if (b.kind == links.kind || !b.extra) continue;
-        ((*b.extra).*links.field).reset();
-        const std::string* who = first_of(b.extra->attrs);
+        if (b.kind == links.kind || !b.extra || !b.extra->has_rare()) continue;
+        BlockRare& rare = b.extra->rare_mut();
+        (rare.*links.field).reset();
+        const std::string* who = first_of(rare.attrs);
         if (!who) continue;
         const auto it = named.find(*who);
         if (it == named.end()) continue;
-        (*b.extra).*links.field = it->second;
-        blocks[it->second].more_mut().mentioned_by.push_back(i);
+        rare.*links.field = it->second;
+        blocks[it->second].more_mut().rare_mut().mentioned_by.push_back(i);
     }
     std::unordered_map<NodeId, BlockIndex>& nodes = model.*links.nodes;
     nodes.clear();
@@ -316,18 +344,18 @@ void relink_named(TextModel& model, const NamedLinks& links) {
     std::sort(pairs.begin(), pairs.end());
     for (const auto& [node, target] : pairs) {
         nodes.emplace(node, target);
-        blocks[target].more_mut().mentioned_by.push_back(node);
+        blocks[target].more_mut().rare_mut().mentioned_by.push_back(node);
     }
 }
 
 }  // namespace
 
 void TextModel::relink_cast() {
-    relink_named(*this, NamedLinks{K::Character, "prosopon", &BlockExtra::character, &TextModel::node_characters});
+    relink_named(*this, NamedLinks{K::Character, "prosopon", &BlockRare::character, &TextModel::node_characters});
 }
 
 void TextModel::relink_places() {
-    relink_named(*this, NamedLinks{K::Place, "chora", &BlockExtra::place, &TextModel::node_places});
+    relink_named(*this, NamedLinks{K::Place, "chora", &BlockRare::place, &TextModel::node_places});
 }
 
 }  // namespace tolvo

@@ -37,7 +37,7 @@ std::vector<NodeId> TextModel::children(NodeId node) const {
 std::optional<std::string> TextModel::name(NodeId node) const {
     if (!text_id::is_block(node)) return std::string(text_id::is_sentence(node) ? "sentence" : "token");
     const TextBlock& block = this->block(as_block(node));
-    if (block.kind == K::Span) return block.more().element_name;
+    if (block.kind == K::Span) return block.more().rare().element_name;
     if (block.kind == K::Root) return std::nullopt;
     return std::string(block_kind_word(block.kind));
 }
@@ -98,7 +98,7 @@ std::optional<BlockIndex> TextModel::find_abbreviation(std::string_view text) co
         for (BlockIndex i = 0; i < blocks.size() && !list; ++i) {
             const TextBlock& b = blocks[i];
             if (b.kind != K::UnorderedList && b.kind != K::OrderedList) continue;
-            for (const auto& [name, value] : b.more().attrs) {
+            for (const auto& [name, value] : b.more().rare().attrs) {
                 if (name == "kind" && value == "abbreviations") {
                     list = i;
                     break;
@@ -109,7 +109,7 @@ std::optional<BlockIndex> TextModel::find_abbreviation(std::string_view text) co
     }
     if (!*cache.abbreviation_list) return std::nullopt;
     for (BlockIndex c : block(**cache.abbreviation_list).children) {
-        const std::optional<std::string>& title = block(c).more().title;
+        const std::optional<std::string>& title = block(c).more().rare().title;
         if (!title) continue;
         std::string_view rest(*title);
         for (;;) {
@@ -128,17 +128,17 @@ std::vector<Link> TextModel::links(NodeId node) const {
     const TextBlock& block = this->block(b);
     const BlockExtra& more = block.more();
     const bool span = block.kind == K::Span;
-    if (span && more.element_name == "label") {
+    if (span && more.rare().element_name == "label") {
         if (std::optional<BlockIndex> item = find_abbreviation(own_text(b))) return {Link{"abbreviation", *item}};
     }
     std::vector<Link> cast;
-    if (more.character) cast.push_back(Link{"character", *more.character});
-    if (more.place) cast.push_back(Link{"place", *more.place});
+    if (more.rare().character) cast.push_back(Link{"character", *more.rare().character});
+    if (more.rare().place) cast.push_back(Link{"place", *more.rare().place});
     if (!cast.empty() && !span) return cast;
     if (more.link_target) return {Link{block.kind == K::Cit ? "cit" : "ref", *more.link_target}};
-    if (span && (!more.span_tokens.empty() || !cast.empty())) {
+    if (span && (!more.rare().span_tokens.empty() || !cast.empty())) {
         std::vector<Link> out;
-        for (NodeId t : more.span_tokens) out.push_back(Link{"token", t});
+        for (NodeId t : more.rare().span_tokens) out.push_back(Link{"token", t});
         out.insert(out.end(), cast.begin(), cast.end());
         return out;
     }
@@ -153,14 +153,14 @@ std::vector<Link> TextModel::backlinks(NodeId node) const {
     std::vector<Link> out;
     for (BlockIndex r : more.referrers) out.push_back(Link{this->block(r).kind == K::Cit ? "cit" : "ref", r});
     for (BlockIndex c : more.callouts) out.push_back(Link{std::string(block_kind_word(block.kind)), c});
-    for (NodeId m : more.mentioned_by) out.push_back(Link{block.kind == K::Place ? "place" : "character", m});
+    for (NodeId m : more.rare().mentioned_by) out.push_back(Link{block.kind == K::Place ? "place" : "character", m});
     return out;
 }
 
 std::optional<std::string> TextModel::reference_property(NodeId node) const {
     if (!text_id::is_block(node)) return std::nullopt;
     const TextBlock& block = this->block(as_block(node));
-    if (block.kind == K::Span && block.more().element_name == "label") return "abbreviation";
+    if (block.kind == K::Span && block.more().rare().element_name == "label") return "abbreviation";
     if (block.kind == K::Ref || block.kind == K::Cit) return "target";
     return std::nullopt;
 }
@@ -183,7 +183,7 @@ std::optional<NodeId> TextModel::resolve(NodeId node, std::string_view property,
         }
         return std::nullopt;
     }
-    if (block.kind == K::Span && block.more().element_name == "label" && property == "abbreviation" &&
+    if (block.kind == K::Span && block.more().rare().element_name == "label" && property == "abbreviation" &&
         (!label || *label == "block" || *label == "*")) {
         if (std::optional<BlockIndex> item = find_abbreviation(own_text(b))) return *item;
     }

@@ -45,14 +45,14 @@ std::optional<Value> attribute_value(const AttrList& attrs, std::string_view nam
 std::string TextModel::block_body(BlockIndex b) const {
     std::string_view rest = text(b);
     const BlockExtra& more = block(b).more();
-    if (more.title && !more.title->empty() && rest.starts_with(*more.title)) {
-        rest.remove_prefix(more.title->size());
+    if (more.rare().title && !more.rare().title->empty() && rest.starts_with(*more.rare().title)) {
+        rest.remove_prefix(more.rare().title->size());
         if (rest.size() > 1 && rest.starts_with(": ")) rest.remove_prefix(2);
         else if (rest.starts_with('\n')) rest.remove_prefix(1);
     }
-    if (more.attribution && !more.attribution->empty() && rest.ends_with(*more.attribution)) {
-        const bool all = rest.size() == more.attribution->size();
-        rest.remove_suffix(more.attribution->size());
+    if (more.rare().attribution && !more.rare().attribution->empty() && rest.ends_with(*more.rare().attribution)) {
+        const bool all = rest.size() == more.rare().attribution->size();
+        rest.remove_suffix(more.rare().attribution->size());
         if (!all && rest.ends_with('\n')) rest.remove_suffix(1);
     }
     return std::string(trim_trailing_white_space(rest));
@@ -83,7 +83,7 @@ std::vector<BlockIndex> TextModel::covering_spans(BlockIndex b, std::uint32_t of
         stack.pop_back();
         const TextBlock& x = block(c);
         if (x.kind != K::Span) continue;
-        if (x.more().range && x.more().range->first <= offset && offset < x.more().range->second) out.push_back(c);
+        if (x.more().rare().range && x.more().rare().range->first <= offset && offset < x.more().rare().range->second) out.push_back(c);
         stack.insert(stack.end(), x.children.rbegin(), x.children.rend());
     }
     return out;
@@ -114,15 +114,15 @@ std::optional<Value> TextModel::property(NodeId node, std::string_view name) con
         const std::string lower = lower_text(name);
         const auto alias = bib_aliases.find(lower);
         const std::string_view attr = alias != bib_aliases.end() ? std::string_view(alias->second) : name;
-        for (const auto& [n, v] : more.attrs)
+        for (const auto& [n, v] : more.rare().attrs)
             if (n == attr) return Value::make_text(v);
         return std::nullopt;
     };
-    if (bib && !more.attrs.empty()) {
+    if (bib && !more.rare().attrs.empty()) {
         if (std::optional<Value> found = bib_rule()) return found;
     }
     if (name == "id" && x.kind == K::Sentence) {
-        for (const auto& [n, v] : more.attrs)
+        for (const auto& [n, v] : more.rare().attrs)
             if (n == "sent_id") return Value::make_text(v);
         return std::nullopt;
     }
@@ -140,14 +140,14 @@ std::optional<Value> TextModel::property(NodeId node, std::string_view name) con
     }
     if (name == "onym") return text_of(more.onym);
     if (name == "term" && x.kind == K::IndexMark) return text_of(more.onym);
-    if (name == "lemma" || name == "title") return text_of(more.title);
+    if (name == "lemma" || name == "title") return text_of(more.rare().title);
     if (name == "anchor") return text_of(nearest_id(b));
     if (name == "target" && (x.kind == K::Ref || x.kind == K::Cit)) return text_of(more.target);
     if (name == "locator" && x.kind == K::Cit) return text_of(more.locator);
     if (!bib) {
         if (name == "ord" || name == "taxis") {
-            if (!more.ord) return std::nullopt;
-            return Value::make_int(static_cast<std::int64_t>(std::min<std::uint64_t>(*more.ord, INT64_MAX)));
+            if (!more.rare().ord) return std::nullopt;
+            return Value::make_int(static_cast<std::int64_t>(std::min<std::uint64_t>(*more.rare().ord, INT64_MAX)));
         }
         if (name == "text") return Value::make_text(text(b));
         if (name == "body" || name == "grammata") {
@@ -155,15 +155,15 @@ std::optional<Value> TextModel::property(NodeId node, std::string_view name) con
             if (body.empty()) return std::nullopt;
             return Value::make_text(std::move(body));
         }
-        if (name == "hypograph" || name == "attribution") return text_of(more.attribution);
+        if (name == "hypograph" || name == "attribution") return text_of(more.rare().attribution);
     }
     if (bib) return bib_rule();
-    if (attrs_fall_back(x.kind)) return attribute_value(more.attrs, name);
+    if (attrs_fall_back(x.kind)) return attribute_value(more.rare().attrs, name);
     if (x.kind == K::Sentence) {
-        for (const auto& [n, v] : more.attrs)
+        for (const auto& [n, v] : more.rare().attrs)
             if (n == name) return Value::make_text(v);
         const std::string folded = ascii_lower(name);
-        for (const auto& [n, v] : more.attrs)
+        for (const auto& [n, v] : more.rare().attrs)
             if (ascii_lower(n) == folded) return Value::make_text(v);
     }
     return std::nullopt;
@@ -184,7 +184,7 @@ std::optional<Value> TextModel::default_value(NodeId node) const {
         case K::Ref: {
             if (x.own_text.size > 0) return Value::make_text(own_text(b));
             if (more.link_target) {
-                const std::optional<std::string>& title = block(*more.link_target).more().title;
+                const std::optional<std::string>& title = block(*more.link_target).more().rare().title;
                 return Value::make_text(title ? std::string_view(*title) : text(*more.link_target));
             }
             return Value::make_text(more.target ? std::string_view(*more.target) : std::string_view());
@@ -193,9 +193,9 @@ std::optional<Value> TextModel::default_value(NodeId node) const {
         case K::Bib: {
             if (x.text.size > 0) return Value::make_text(text(b));
             std::string joined;
-            for (std::size_t i = 0; i < more.attrs.size(); ++i) {
+            for (std::size_t i = 0; i < more.rare().attrs.size(); ++i) {
                 if (i > 0) joined += ". ";
-                joined += more.attrs[i].second;
+                joined += more.rare().attrs[i].second;
             }
             return Value::make_text(std::move(joined));
         }

@@ -21,7 +21,7 @@ bool TextModel::is_note(BlockIndex b) const {
 
 bool TextModel::is_titled(BlockIndex b) const {
     const TextBlock& block = this->block(b);
-    if (block.kind == K::Section) return block.more().title && !block.more().title->empty();
+    if (block.kind == K::Section) return block.more().rare().title && !block.more().rare().title->empty();
     if (block.kind == K::Root) return meta.title && !meta.title->empty();
     return false;
 }
@@ -72,7 +72,7 @@ bool TextModel::has_tier(BlockIndex b) const {
 
 std::string_view TextModel::tier_text(BlockIndex b) const {
     const TextBlock& block = this->block(b);
-    if (block.kind == K::Section && is_titled(b)) return *block.more().title;
+    if (block.kind == K::Section && is_titled(b)) return *block.more().rare().title;
     if (block.kind == K::Root && is_titled(b)) return *meta.title;
     return text(b);
 }

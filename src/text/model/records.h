@@ -46,37 +46,58 @@ struct SentenceMark {
     std::string text;
 };
 
-// The fields most blocks leave unset, kept apart so that a plain paragraph
-// stays small; made on the first write.
-struct BlockExtra {
+// The fields that few blocks set, apart from the ones that links and notes
+// need, so that a document with a link every few words stays small.
+struct BlockRare {
     std::optional<std::string> title;
     std::optional<std::string> attribution;
     std::optional<std::string> lang;
-    std::optional<std::string> onym;
-    std::optional<std::string> target;
-    std::optional<std::string> locator;
     std::optional<std::string> genus;
     std::optional<std::string> element_name;
     std::optional<std::uint64_t> ord;
     std::uint64_t list_start = 1;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> range;
-    std::optional<BlockIndex> note_target;
-    std::optional<BlockIndex> link_target;
     std::optional<BlockIndex> character;
     std::optional<BlockIndex> place;
-    std::vector<BlockIndex> callouts;
-    std::vector<BlockIndex> referrers;
     std::vector<std::uint64_t> mentioned_by;
     std::vector<std::uint64_t> span_tokens;
     AttrList attrs;
     std::vector<std::string> classes;
     std::vector<InlineAnalysis> inline_analyses;
     std::vector<SentenceMark> sentence_marks;
+};
+
+// The fields most blocks leave unset, kept apart so that a plain paragraph
+// stays small; made on the first write. Ids, link targets and the links
+// between notes and their markers are here; the rest one step further.
+struct BlockExtra {
+    std::optional<std::string> onym;
+    std::optional<std::string> target;
+    std::optional<std::string> locator;
+    std::optional<BlockIndex> note_target;
+    std::optional<BlockIndex> link_target;
+    std::vector<BlockIndex> callouts;
+    std::vector<BlockIndex> referrers;
+
+    BlockExtra() = default;
+    BlockExtra(const BlockExtra& other);
+    BlockExtra& operator=(const BlockExtra& other);
+    BlockExtra(BlockExtra&&) noexcept = default;
+    BlockExtra& operator=(BlockExtra&&) noexcept = default;
+    ~BlockExtra();
+
+    // The rarer fields, all unset when the block has none.
+    const BlockRare& rare() const;
+    BlockRare& rare_mut();
+    bool has_rare() const { return rare_ != nullptr; }
 
     // A document with many links or notes makes one of these for each: they
     // are carved from shared slabs rather than taken one by one from the heap.
     static void* operator new(std::size_t size);
     static void operator delete(void* piece) noexcept;
+
+private:
+    std::unique_ptr<BlockRare> rare_;
 };
 
 // A stretch of the model's text store.

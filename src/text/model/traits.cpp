@@ -63,10 +63,10 @@ std::vector<std::string> TextModel::traits(NodeId node) const {
     } else if (!callout && !derived && takes_block_trait(x.kind)) {
         out.emplace_back("block");
     }
-    for (const std::string& c : more.classes) add_unique(out, c);
+    for (const std::string& c : more.rare().classes) add_unique(out, c);
     if (derived) out.emplace_back("derived");
     if ((x.kind == K::Ref || x.kind == K::Cit) && x.has(TextBlock::kDangling)) out.emplace_back("dangling");
-    if (x.kind == K::Bib && more.genus) out.push_back(*more.genus);
+    if (x.kind == K::Bib && more.rare().genus) out.push_back(*more.rare().genus);
     if (x.kind == K::Anchor || (more.onym && !callout && takes_target_trait(x.kind))) out.emplace_back("target");
     if (x.kind == K::Cit && more.locator) out.emplace_back("locator");
     if (x.kind == K::Footnote || x.kind == K::Endnote || x.kind == K::Aside) {
@@ -89,24 +89,24 @@ std::optional<Value> TextModel::metadata(NodeId node, std::string_view key) cons
         if (std::optional<Value> entry = meta_entry_value(meta.entries, key)) return entry;
     }
     if (key == "n" || key == "sentence") {
-        if (x.kind == K::Sentence && more.ord)
-            return Value::make_int(static_cast<std::int64_t>(std::min<std::uint64_t>(*more.ord, INT64_MAX)));
+        if (x.kind == K::Sentence && more.rare().ord)
+            return Value::make_int(static_cast<std::int64_t>(std::min<std::uint64_t>(*more.rare().ord, INT64_MAX)));
         return std::nullopt;
     }
     if (key == "at") {
-        if (more.range) return Value::make_int(more.range->first);
+        if (more.rare().range) return Value::make_int(more.rare().range->first);
         return x.kind == K::Sentence ? sentence_block_position(b, false) : std::nullopt;
     }
     if (key == "end") return x.kind == K::Sentence ? sentence_block_position(b, true) : std::nullopt;
     if (key == "lang") {
-        if (more.lang) return Value::make_text(*more.lang);
-        const auto foreign = std::find(more.classes.begin(), more.classes.end(), "foreign");
-        if (foreign != more.classes.end() && foreign + 1 != more.classes.end()) return Value::make_text(*(foreign + 1));
+        if (more.rare().lang) return Value::make_text(*more.rare().lang);
+        const auto foreign = std::find(more.rare().classes.begin(), more.rare().classes.end(), "foreign");
+        if (foreign != more.rare().classes.end() && foreign + 1 != more.rare().classes.end()) return Value::make_text(*(foreign + 1));
         return std::nullopt;
     }
     if (key == "form") return x.has(TextBlock::kMargin) ? std::optional<Value>(Value::make_text("margin")) : std::nullopt;
     if (key == "level") return x.has(TextBlock::kFromHeading) ? std::optional<Value>(Value::make_int(x.level)) : std::nullopt;
-    if (key == "genus") return x.kind == K::Bib && more.genus ? std::optional<Value>(Value::make_text(*more.genus)) : std::nullopt;
+    if (key == "genus") return x.kind == K::Bib && more.rare().genus ? std::optional<Value>(Value::make_text(*more.rare().genus)) : std::nullopt;
     if (key == "resolved") {
         if (x.has(TextBlock::kCallout)) return Value::make_bool(!x.has(TextBlock::kDangling));
         if (x.kind == K::Cit || (x.kind == K::Ref && x.internal != 0)) return Value::make_bool(more.link_target.has_value());

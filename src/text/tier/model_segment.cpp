@@ -45,7 +45,7 @@ BlockIndex TextModel::add_sentence_block(BlockIndex parent, std::string_view tex
     TextBlock& block = block_mut(b);
     // A sentence has no blocks below it: its full text is its own.
     block.text = block.own_text;
-    block.more_mut().ord = number;
+    block.more_mut().rare_mut().ord = number;
     block.set(TextBlock::kDerived, true);
     return b;
 }
@@ -94,7 +94,7 @@ void TextModel::segment_sentences(std::optional<plexadon::BondSet> bonds) {
     const std::vector<BlockIndex> prose = prose_order();
     const bool reader_marked = std::any_of(prose.begin(), prose.end(), [&](BlockIndex b) {
         const BlockExtra& more = block(b).more();
-        return !more.inline_analyses.empty() || !more.sentence_marks.empty();
+        return !more.rare().inline_analyses.empty() || !more.rare().sentence_marks.empty();
     });
     if (!reader_marked) {
         tiered = true;
@@ -113,12 +113,12 @@ void TextModel::segment_sentences(std::optional<plexadon::BondSet> bonds) {
         }
         std::vector<InlineAnalysis> analyses;
         std::vector<SentenceMark> marks;
-        if (block(b).extra) {
-            BlockExtra& more = block_mut(b).more_mut();
-            analyses = std::move(more.inline_analyses);
-            marks = std::move(more.sentence_marks);
-            more.inline_analyses.clear();
-            more.sentence_marks.clear();
+        if (block(b).extra && block(b).extra->has_rare()) {
+            BlockRare& rare = block_mut(b).more_mut().rare_mut();
+            analyses = std::move(rare.inline_analyses);
+            marks = std::move(rare.sentence_marks);
+            rare.inline_analyses.clear();
+            rare.sentence_marks.clear();
         }
         const std::string text(this->text(b));
         SentenceSpans spans;
@@ -142,7 +142,7 @@ void TextModel::segment_sentences(std::optional<plexadon::BondSet> bonds) {
             const auto [start, end] = spans[i];
             const BlockIndex sb = add_sentence_block(b, std::string_view(text).substr(start, end - start), ++s);
             if (i < span_marks.size() && !span_marks[i]->text.empty())
-                block_mut(sb).more_mut().attrs.emplace_back("sent_id", span_marks[i]->text);
+                block_mut(sb).more_mut().rare_mut().attrs.emplace_back("sent_id", span_marks[i]->text);
             entries.push_back(SentenceEntry{start, end, s, sb});
         }
         materialise_tokens(state.annotation, text, b, std::move(analyses), entries, w);
@@ -203,7 +203,7 @@ void TextModel::refresh_span_tokens() {
     clear_derived();
     std::vector<BlockIndex> spans;
     for (BlockIndex i = 0; i < blocks.size(); ++i)
-        if (blocks[i].kind == TextBlockKind::Span && blocks[i].extra && blocks[i].more().range) spans.push_back(i);
+        if (blocks[i].kind == TextBlockKind::Span && blocks[i].extra && blocks[i].more().rare().range) spans.push_back(i);
     if (spans.empty()) return;
     // The annotated tokens of each host block, in token order, gathered once.
     std::unordered_map<BlockIndex, std::vector<std::uint32_t>> tokens_of_host;
@@ -215,7 +215,7 @@ void TextModel::refresh_span_tokens() {
     for (const BlockIndex i : spans) {
         BlockIndex host = i;
         while (blocks[host].kind == TextBlockKind::Span && blocks[host].has_parent()) host = blocks[host].parent;
-        const auto [from, to] = *blocks[i].more().range;
+        const auto [from, to] = *blocks[i].more().rare().range;
         std::vector<std::uint64_t> ids;
         if (tiered) {
             // A host without a tier leaves the span's tokens as they were.
@@ -230,7 +230,7 @@ void TextModel::refresh_span_tokens() {
                 if (offset >= from && offset < to) ids.push_back(text_id::annotated(k));
             }
         }
-        block_mut(i).more_mut().span_tokens = std::move(ids);
+        block_mut(i).more_mut().rare_mut().span_tokens = std::move(ids);
     }
 }
 

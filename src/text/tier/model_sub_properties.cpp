@@ -69,14 +69,14 @@ std::optional<Value> TextModel::sub_property(NodeId node, std::string_view name)
             if (std::optional<Value> v = attribute_value(props->second, name)) return v;
         const std::vector<BlockIndex> spans = covering_spans(t.block, t.offset);
         for (auto s = spans.rbegin(); s != spans.rend(); ++s)
-            if (std::optional<Value> v = attribute_value(block(*s).more().attrs, name)) return v;
+            if (std::optional<Value> v = attribute_value(block(*s).more().rare().attrs, name)) return v;
         // One block only: the sentence's, or the block a derived sentence lies over.
         BlockIndex at = t.sentence;
         while (block(at).kind == TextBlockKind::Sentence && block(at).has(TextBlock::kDerived)) {
             if (!block(at).has_parent()) return std::nullopt;
             at = block(at).parent;
         }
-        return attribute_value(block(at).more().attrs, name);
+        return attribute_value(block(at).more().rare().attrs, name);
     }
 
     const BlockIndex b = block_of(node);
@@ -115,9 +115,9 @@ std::optional<Value> TextModel::sub_property(NodeId node, std::string_view name)
         if (std::optional<Value> v = attribute_value(props->second, name)) return v;
     const std::vector<BlockIndex> spans = covering_spans(b, token.start);
     for (auto s = spans.rbegin(); s != spans.rend(); ++s)
-        if (std::optional<Value> v = attribute_value(block(*s).more().attrs, name)) return v;
+        if (std::optional<Value> v = attribute_value(block(*s).more().rare().attrs, name)) return v;
     for (BlockIndex at = b; at != kNoBlock; at = block(at).parent)
-        if (std::optional<Value> v = attribute_value(block(at).more().attrs, name)) return v;
+        if (std::optional<Value> v = attribute_value(block(at).more().rare().attrs, name)) return v;
     return std::nullopt;
 }
 

@@ -39,7 +39,7 @@ struct Layout {
 BlockIndex push_section(TextModel& m, BlockIndex parent, const std::optional<std::string>& title, std::uint8_t level) {
     const BlockIndex b = m.push_block(TextBlockKind::Section, parent);
     TextBlock& block = m.block_mut(b);
-    if (title) block.more_mut().title = *title;
+    if (title) block.more_mut().rare_mut().title = *title;
     block.set(TextBlock::kFromHeading, true);
     block.level = level;
     return b;
@@ -66,8 +66,8 @@ void lay_out(Layout& out, const std::optional<std::string_view>& name, const Con
         const BlockIndex b = m.push_block(TextBlockKind::Sentence, parent);
         m.set_own_text(b, sentence_text(s));
         TextBlock& block = m.block_mut(b);
-        block.more_mut().ord = out.sentence_blocks.size() + 1;
-        block.more_mut().attrs = s.comments;
+        block.more_mut().rare_mut().ord = out.sentence_blocks.size() + 1;
+        block.more_mut().rare_mut().attrs = s.comments;
         out.sentence_blocks.push_back(b);
     }
 }

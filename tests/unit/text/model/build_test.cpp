@@ -70,15 +70,15 @@ TEST(Build, FieldsOfDrafts) {
         "p abc\nmilestone page 7\nid para\nid second\n"
         "character  c1  Anna\nbib  k1  A book");
     ASSERT_EQ(model.block(2).kind, TextBlockKind::OrderedItem);
-    EXPECT_EQ(model.block(2).more().ord, 5u);
-    EXPECT_EQ(model.block(3).more().ord, 6u);
+    EXPECT_EQ(model.block(2).more().rare().ord, 5u);
+    EXPECT_EQ(model.block(3).more().rare().ord, 6u);
     EXPECT_EQ(model.block(5).kind, TextBlockKind::UnorderedItem);
-    EXPECT_FALSE(model.block(5).more().ord);
+    EXPECT_FALSE(model.block(5).more().rare().ord);
     const NodeId para = test::node_at(model, "/paragraph");
     EXPECT_EQ(model.block(para).more().onym, "para");
     ASSERT_EQ(model.block(para).children.size(), 2u);
     const TextBlock& milestone = model.block(model.block(para).children[0]);
-    EXPECT_EQ(milestone.more().range, (std::pair<std::uint32_t, std::uint32_t>{3, 3}));
+    EXPECT_EQ(milestone.more().rare().range, (std::pair<std::uint32_t, std::uint32_t>{3, 3}));
     const TextBlock& anchor = model.block(model.block(para).children[1]);
     EXPECT_EQ(anchor.kind, TextBlockKind::Anchor);
     EXPECT_EQ(anchor.more().onym, "second");
@@ -111,9 +111,9 @@ TEST(Build, CharacterLinksOnceAndFirstAttributeOnly) {
     TextModel model = model_of("character c1 Anna\np said\nattrs prosopon=c1\np other\nattrs prosopon=zz prosopon=c1");
     model.relink_cast();
     const BlockIndex anna = 1;
-    EXPECT_EQ(model.block(anna).more().mentioned_by, std::vector<std::uint64_t>{2});
-    EXPECT_EQ(model.block(2).more().character, anna);
-    EXPECT_FALSE(model.block(3).more().character);
+    EXPECT_EQ(model.block(anna).more().rare().mentioned_by, std::vector<std::uint64_t>{2});
+    EXPECT_EQ(model.block(2).more().rare().character, anna);
+    EXPECT_FALSE(model.block(3).more().rare().character);
 }
 
 TEST(Build, PlainText) {

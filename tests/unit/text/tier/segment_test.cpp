@@ -309,10 +309,10 @@ TEST(SpanTokens, KeepTheirListWhenTheHostHasNoTier) {
     TextModel m = model_of("open note n1 0\np Inside the note\nspan 0 6 hi\nclose\n");
     const NodeId span = node_at(m, "/footnote/paragraph/span");
     ASSERT_NE(span, UINT64_MAX);
-    m.block_mut(static_cast<BlockIndex>(span)).more_mut().span_tokens = {42};
+    m.block_mut(static_cast<BlockIndex>(span)).more_mut().rare_mut().span_tokens = {42};
     m.omit_notes(true);
     m.segment_default();
-    EXPECT_EQ(m.block(static_cast<BlockIndex>(span)).more().span_tokens, std::vector<std::uint64_t>{42});
+    EXPECT_EQ(m.block(static_cast<BlockIndex>(span)).more().rare().span_tokens, std::vector<std::uint64_t>{42});
 }
 
 TEST(SpanTokens, FollowTheTiersOfTheirHost) {
