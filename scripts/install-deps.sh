@@ -35,7 +35,6 @@ packages=(
   nodejs  # runs the storage emulators of the object-store tests
   qpdf  # rewrites a PDF test fixture with object streams
   poppler-utils  # pdftotext, the peer of bench/pdf_text_bench
-  libfreexl-dev  # xls workbooks
   python3-openpyxl python3-xlwt  # build the workbook test fixtures
   libdjvulibre-dev  # DjVu hidden text, bookmarks and metadata
   djvulibre-bin  # builds the DjVu test fixtures; djvutxt, the peer of bench/pdf_text_bench
