@@ -2,6 +2,7 @@
 // stream, its globals (the shared strings, the cell styles and their number
 // formats, the date system, the sheets and where each begins), then each
 // worksheet's cells.
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -156,14 +157,26 @@ std::expected<GlobalsRead, std::string> read_globals(std::string_view stream) {
     }
 }
 
+// The cells of the rectangle from the first to the last of the cells.
+std::uint64_t range_cells(const std::vector<SheetCell>& cells) {
+    if (cells.empty()) return 0;
+    std::uint32_t top = cells.front().row, bottom = top, left = cells.front().column, right = left;
+    for (const SheetCell& c : cells) {
+        top = std::min(top, c.row), bottom = std::max(bottom, c.row);
+        left = std::min(left, c.column), right = std::max(right, c.column);
+    }
+    return (std::uint64_t{bottom} - top + 1) * (std::uint64_t{right} - left + 1);
+}
+
 std::expected<std::vector<WorkbookSheet>, std::string> read_stream(std::string_view stream) {
     std::expected<GlobalsRead, std::string> read = read_globals(stream);
     if (!read) return std::unexpected(std::move(read.error()));
     std::vector<WorkbookSheet> out;
     out.reserve(read->sheets.size());
-    // The stretches of the stream already read, start to end: a sheet that
-    // begins inside one is damage, and reading it again could make the
-    // work grow with the square of the stream.
+    // The stretches of the stream already read, start to end. Sheets do not
+    // overlap: one that begins inside a stretch is unreadable, and one that
+    // runs into a stretch ends there, so that no record is read twice and a
+    // damaged stream's work cannot grow with the square of its size.
     std::map<std::size_t, std::size_t> taken{{0, read->end}};
     std::uint64_t text_bytes = 0, cells = 0;
     for (SheetEntry& entry : read->sheets) {
@@ -174,15 +187,18 @@ std::expected<std::vector<WorkbookSheet>, std::string> read_stream(std::string_v
             sheet.readable = false;
             continue;
         }
+        const std::size_t limit = after == taken.end() ? stream.size() : after->first;
         std::size_t end = 0;
         if (std::optional<std::string> failed =
-                read_worksheet(stream, entry.offset, read->globals, sheet, text_bytes, end))
+                read_worksheet(stream.substr(0, limit), entry.offset, read->globals, sheet, text_bytes, end))
             return std::unexpected(std::move(*failed));
         if (!sheet.readable) continue;
         taken[static_cast<std::size_t>(entry.offset)] = end;
-        cells += sheet.cells.size();
+        // Each sheet's range becomes a table of that many cells, so the
+        // bound holds for the ranges of all sheets together.
+        cells += range_cells(sheet.cells);
         if (cells > kMaxWorkbookCells)
-            return std::unexpected("sheet '" + sheet.name + "': its used range exceeds " +
+            return std::unexpected("sheet '" + sheet.name + "': the used ranges of the sheets up to it exceed " +
                                    std::to_string(kMaxWorkbookCells) + " cells");
     }
     return out;

@@ -329,6 +329,11 @@ INSTANTIATE_TEST_SUITE_P(
                "sheet 'S': a LABEL record is cut short at offset 57"},
         Damage{"a sheet record past the end", file_of(stream("", {{"S", number(0, 0, 1)}}).substr(0, 70)),
                "sheet 'S': a record runs past the end of the workbook stream"},
+        Damage{"used ranges too large together",
+               file_of(stream("", {{"A", number(0, 0, 1) + number(65535, 255, 1)},
+                                   {"B", number(0, 0, 1) + number(65535, 255, 1)},
+                                   {"C", number(0, 0, 1) + number(65535, 255, 1)}})),
+               "sheet 'C': the used ranges of the sheets up to it exceed 50000000 cells"},
         Damage{"a column past the sheet", file_of(stream("", {{"S", number(4464, 256, 1)}})),
                "sheet 'S': the cell at row 4464, column 256 is outside the sheet"}));
 
