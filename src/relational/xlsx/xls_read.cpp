@@ -234,6 +234,13 @@ std::expected<std::vector<WorkbookSheet>, std::string> read_xls_file(const std::
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
     if (!f) return std::unexpected(std::string("the file cannot be opened"));
     std::string bytes;
+    // The size a regular file reports saves the copies of a growing buffer;
+    // the reads below still decide how much there is.
+    if (std::fseek(f.get(), 0, SEEK_END) == 0) {
+        const long size = std::ftell(f.get());
+        if (size > 0 && static_cast<std::uint64_t>(size) <= kMaxFileBytes) bytes.reserve(static_cast<std::size_t>(size));
+    }
+    std::rewind(f.get());
     char buffer[1 << 16];
     while (true) {
         const std::size_t n = std::fread(buffer, 1, sizeof buffer, f.get());
