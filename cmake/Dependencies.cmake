@@ -14,7 +14,6 @@ pkg_check_modules(CMARK REQUIRED IMPORTED_TARGET libcmark-gfm)
 find_library(CMARK_EXTENSIONS_LIBRARY cmark-gfm-extensions REQUIRED)  # ships no pkg-config file
 find_package(nlohmann_json 3.10 REQUIRED)  # header-only: collation tailorings, served adapters
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
-pkg_check_modules(FREEXL REQUIRED IMPORTED_TARGET freexl)  # xls workbooks
 pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)  # PostgreSQL databases
 # Archives: the zip reader's methods, tar streams, libarchive's tar, 7z and RAR readers, CHM.
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
@@ -32,9 +31,9 @@ find_library(DJVULIBRE_LIBRARY djvulibre HINTS ${DJVULIBRE_LIBRARY_DIRS} REQUIRE
 
 set(TOLVO_DEP_INCLUDES
   ${PCRE2_INCLUDE_DIRS} ${ICU_INCLUDE_DIRS} ${FYAML_INCLUDE_DIRS} ${QPDF_INCLUDE_DIRS} ${CRYPTO_INCLUDE_DIRS}
-  ${STEMMER_INCLUDE_DIR} ${GUMBO_INCLUDE_DIRS} ${CMARK_INCLUDE_DIRS} ${SQLITE3_INCLUDE_DIRS} ${CURL_INCLUDE_DIRS} ${FREEXL_INCLUDE_DIRS} ${LIBPQ_INCLUDE_DIRS}
+  ${STEMMER_INCLUDE_DIR} ${GUMBO_INCLUDE_DIRS} ${CMARK_INCLUDE_DIRS} ${SQLITE3_INCLUDE_DIRS} ${CURL_INCLUDE_DIRS} ${LIBPQ_INCLUDE_DIRS}
   ${ZLIB_INCLUDE_DIRS} ${LZMA_INCLUDE_DIRS} ${ZSTD_INCLUDE_DIRS} ${LIBARCHIVE_INCLUDE_DIRS} ${CHM_INCLUDE_DIR} ${DJVULIBRE_INCLUDE_DIRS})
 set(TOLVO_DEP_LIBS
   PkgConfig::PCRE2 PkgConfig::ICU PkgConfig::FYAML PkgConfig::QPDF PkgConfig::CRYPTO
-  PkgConfig::GUMBO ${CMARK_EXTENSIONS_LIBRARY} PkgConfig::CMARK ${STEMMER_LIBRARY} nlohmann_json::nlohmann_json PkgConfig::SQLITE3 PkgConfig::CURL PkgConfig::FREEXL PkgConfig::LIBPQ
+  PkgConfig::GUMBO ${CMARK_EXTENSIONS_LIBRARY} PkgConfig::CMARK ${STEMMER_LIBRARY} nlohmann_json::nlohmann_json PkgConfig::SQLITE3 PkgConfig::CURL PkgConfig::LIBPQ
   PkgConfig::ZLIB PkgConfig::LZMA PkgConfig::ZSTD PkgConfig::LIBARCHIVE ${BZ2_LIBRARY} ${CHM_LIBRARY} ${DJVULIBRE_LIBRARY})

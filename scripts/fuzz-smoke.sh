@@ -10,11 +10,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 shopt -s nullglob
 targets=()
 for t in "$build"/fuzz/*_fuzz; do
-  # libfreexl itself crashes, overflows its stack in iconv or runs out of
-  # memory on crafted .xls files within a minute of fuzzing; those faults are
-  # the library's, not ours, and would fail every smoke. Run the target by
-  # hand; it joins the smoke again once .xls no longer goes through it.
-  [ "$(basename "$t")" = xls_fuzz ] && continue
   targets+=("$t")
 done
 if [ ${#targets[@]} -eq 0 ]; then echo "no fuzz targets in $build/fuzz"; exit 1; fi

@@ -35,8 +35,8 @@ packages=(
   nodejs  # runs the storage emulators of the object-store tests
   qpdf  # rewrites a PDF test fixture with object streams
   poppler-utils  # pdftotext, the peer of bench/pdf_text_bench
-  libfreexl-dev  # xls workbooks
   python3-openpyxl python3-xlwt  # build the workbook test fixtures
+  python3-xlrd  # the peer of bench/xls_read_bench
   libdjvulibre-dev  # DjVu hidden text, bookmarks and metadata
   djvulibre-bin  # builds the DjVu test fixtures; djvutxt, the peer of bench/pdf_text_bench
   libpq-dev  # PostgreSQL databases

@@ -97,7 +97,7 @@ def write_xls(path):
         ws = wb.add_sheet(name)
         for (r, c), v in cells.items():
             if v is DIV0:
-                ws.write(r - 1, c - 1, xlwt.Formula("1/0"))
+                ws.row(r - 1).set_cell_error(c - 1, "#DIV/0!")
             elif isinstance(v, datetime.datetime):
                 ws.write(r - 1, c - 1, v, dated)
             else:
@@ -145,8 +145,6 @@ def test_sheets_are_tables_in_workbook_order(book):
     ("/Header/3::c2", ["  id  "]),
 ])
 def test_values(book, query, expected):
-    if book.suffix == ".xls" and query == "/Kinds/2::err":
-        pytest.skip("the xls reader gives error cells no value")
     doc = fresh(book)
     if expected and isinstance(expected[0], str) and expected[0].startswith("/"):
         assert doc.nodes(query) == expected
@@ -194,6 +192,75 @@ def test_1904_legacy_workbook_dates(tmp_path):
     path = tmp_path / "mac.xls"
     wb.save(str(path))
     assert fresh(path).values("/D/2::when") == [datetime.datetime(2024, 2, 29, 6, 30, tzinfo=UTC)]
+
+
+def legacy_book(path, cells):
+    xlwt = pytest.importorskip("xlwt")
+    wb = xlwt.Workbook()
+    ws = wb.add_sheet("S")
+    for (r, c), v in cells.items():
+        ws.write(r, c, v)
+    wb.save(str(path))
+    return path
+
+
+def test_legacy_formulas_and_long_texts(tmp_path):
+    xlwt = pytest.importorskip("xlwt")
+    # shared strings that run on in CONTINUE records, one byte and two bytes a character
+    narrow_text = "\u00e9t\u00e9 " * 3000
+    wide_text = "\u20ac\u00e9 " * 5000
+    path = legacy_book(tmp_path / "f.xls", {(0, 0): "a", (0, 1): "b", (0, 2): "c", (0, 3): "d",
+                                            (1, 0): xlwt.Formula("1+1"), (1, 1): narrow_text,
+                                            (1, 2): wide_text, (1, 3): "\u65e5\u672c"})
+    doc = fresh(path)
+    # the writer stores an empty text as a formula's last result
+    assert doc.values("/S/2::a") == [""]
+    assert doc.values("/S/2::b") == [narrow_text]
+    assert doc.values("/S/2::c") == [wide_text]
+    assert doc.values("/S/2::d") == ["\u65e5\u672c"]
+
+
+def patched(data, find, replace):
+    at = data.find(find)
+    assert at >= 0
+    return data[:at] + replace + data[at + len(find):]
+
+
+def test_hostile_legacy_workbooks_fail_the_open(tmp_path):
+    good = legacy_book(tmp_path / "g.xls", {(0, 0): "k", (1, 0): 1}).read_bytes()
+    # the globals' BOF record, whose next record becomes a FILEPASS
+    bof = b"\x09\x08\x10\x00\x00\x06\x05\x00"
+    at = good.find(bof) + len(bof) + 12
+    cases = [
+        (b"plain text, not a compound file" * 20, "not a readable xls workbook: no compound-file signature"),
+        (good[:at] + b"\x2f\x00" + good[at + 2:], "the workbook is protected by a password"),
+        (good[:1500], "opening workbook: "),
+    ]
+    for data, message in cases:
+        path = tmp_path / "h.xls"
+        path.write_bytes(data)
+        with pytest.raises(ValueError) as raised:
+            fresh(path)
+        assert str(raised.value).startswith("opening workbook: ")
+        assert message in str(raised.value)
+
+
+def test_a_legacy_sheet_past_the_stream_is_left_out(tmp_path):
+    xlwt = pytest.importorskip("xlwt")
+    wb = xlwt.Workbook()
+    for name in ("One", "Two"):
+        wb.add_sheet(name).write(0, 0, name)
+    path = tmp_path / "two.xls"
+    wb.save(str(path))
+    data = path.read_bytes()
+    # the BOUNDSHEET of Two: its offset, visibility, kind and name
+    entry = b"\x00\x00\x03\x00Two"
+    at = data.find(entry)
+    assert at >= 4
+    path.write_bytes(data[:at - 4] + b"\xf0\xff\xff\x7f" + data[at:])
+    doc = fresh(path)
+    assert doc.nodes("/*") == ["/One"]
+    assert doc.values("/One::::columns") == [["One"]]
 
 
 def test_damaged_legacy_workbook(tmp_path, book):

@@ -113,6 +113,11 @@ std::optional<std::string> sniff_xml_declaration(std::string_view bytes);
 // bytes (found lower-cased). The label is not checked against known ones.
 std::optional<std::string> sniff_html_charset(std::string_view bytes);
 
+// The label of a Windows code page number, as the Encoding Standard names
+// it; the DOS code pages and every page without a mapping give the ANSI
+// default, windows-1252.
+std::string code_page_label(std::uint32_t page);
+
 // The label of the code page an RTF document declares within its first 512
 // bytes (\ansicpg N, else \mac, \ansi or \pc); none when it declares
 // nothing or a code page the Encoding Standard does not know.

@@ -10,6 +10,23 @@ namespace tolvo {
 
 namespace {
 
+std::optional<std::string> declared_label(std::string_view head) {
+  if (const std::size_t at = head.find("\\ansicpg"); at != std::string_view::npos) {
+    const std::string_view rest = head.substr(at + 8);
+    std::size_t digits = 0;
+    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+    std::uint32_t page = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + digits, page);
+    if (digits > 0 && error == std::errc() && end == rest.data() + digits) return code_page_label(page);
+  }
+  if (head.find("\\mac") != std::string_view::npos) return "macintosh";
+  if (head.find("\\ansi") != std::string_view::npos || head.find("\\pc") != std::string_view::npos)
+    return "windows-1252";
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::string code_page_label(std::uint32_t page) {
   switch (page) {
     case 932: return "shift_jis";
@@ -30,23 +47,6 @@ std::string code_page_label(std::uint32_t page) {
   // mapping read as the ANSI default.
   return "windows-1252";
 }
-
-std::optional<std::string> declared_label(std::string_view head) {
-  if (const std::size_t at = head.find("\\ansicpg"); at != std::string_view::npos) {
-    const std::string_view rest = head.substr(at + 8);
-    std::size_t digits = 0;
-    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
-    std::uint32_t page = 0;
-    const auto [end, error] = std::from_chars(rest.data(), rest.data() + digits, page);
-    if (digits > 0 && error == std::errc() && end == rest.data() + digits) return code_page_label(page);
-  }
-  if (head.find("\\mac") != std::string_view::npos) return "macintosh";
-  if (head.find("\\ansi") != std::string_view::npos || head.find("\\pc") != std::string_view::npos)
-    return "windows-1252";
-  return std::nullopt;
-}
-
-}  // namespace
 
 std::optional<std::string> sniff_rtf_codepage(std::string_view bytes) {
   // Only the header is looked at; the tests are on ASCII, so the bytes need

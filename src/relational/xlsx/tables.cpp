@@ -65,7 +65,6 @@ Value cell_value(const SheetCell& cell) {
         return Value::make_float(cell.number);
     case SheetCellKind::Bool: return Value::make_bool(cell.number != 0);
     case SheetCellKind::Serial: return Value::make_instant(instant_of_serial(cell.number));
-    case SheetCellKind::Seconds: return Value::make_instant(Instant{static_cast<std::int64_t>(cell.number), 0, {}});
     case SheetCellKind::Text:
     case SheetCellKind::IsoText:
     case SheetCellKind::Error: return Value::make_text(cell.text);
@@ -80,7 +79,6 @@ std::optional<std::string> header_candidate(const SheetCell* cell) {
     case SheetCellKind::Text: return std::string(trim_white_space(cell->text));
     case SheetCellKind::Number:
     case SheetCellKind::Serial: return number_text(cell->number);
-    case SheetCellKind::Seconds: return number_text(cell->number / 86400 + 25569);
     case SheetCellKind::Bool: return std::string(cell->number != 0 ? "true" : "false");
     case SheetCellKind::IsoText:
     case SheetCellKind::Error: return cell->text;

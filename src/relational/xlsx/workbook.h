@@ -14,15 +14,13 @@
 
 namespace tolvo {
 
-// Seconds: a date-time already on the clock (seconds from 1970), as the xls
-// reader gives its dates.
-enum class SheetCellKind : std::uint8_t { Empty, Number, Text, Bool, Serial, Seconds, IsoText, Error };
+enum class SheetCellKind : std::uint8_t { Empty, Number, Text, Bool, Serial, IsoText, Error };
 
 struct SheetCell {
     std::uint32_t row = 0;  // 0-based
     std::uint32_t column = 0;
     SheetCellKind kind = SheetCellKind::Empty;
-    double number = 0;  // Number, Serial (already on the 1899-12-30 count), Seconds, Bool (0 or 1)
+    double number = 0;  // Number, Serial (already on the 1899-12-30 count), Bool (0 or 1)
     std::string text;   // Text, IsoText, Error
 };
 
@@ -62,6 +60,7 @@ std::expected<std::vector<WorkbookSheet>, std::string> read_xlsx_bytes(std::stri
 std::expected<std::vector<WorkbookSheet>, std::string> read_xlsx_file(const std::string& path);
 std::expected<std::vector<WorkbookSheet>, std::string> read_ods_bytes(std::string bytes);
 std::expected<std::vector<WorkbookSheet>, std::string> read_ods_file(const std::string& path);
+std::expected<std::vector<WorkbookSheet>, std::string> read_xls_bytes(std::string bytes);
 std::expected<std::vector<WorkbookSheet>, std::string> read_xls_file(const std::string& path);
 
 }  // namespace tolvo

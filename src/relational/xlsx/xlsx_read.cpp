@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "formats/zip/reader.h"
+#include "relational/xlsx/number_format.h"
 #include "relational/xlsx/workbook.h"
 #include "relational/xlsx/xml_walk.h"
 
@@ -117,33 +118,6 @@ std::expected<std::vector<std::string>, std::string> read_shared_strings(std::st
         }
     }
     return std::unexpected(failure("xl/sharedStrings.xml", reader));
-}
-
-bool builtin_date_format(std::uint32_t id) {
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
-}
-
-// A number format shows a date or a time when its first section, outside
-// quoted text, escapes and bracketed colours or locales, has a date or time letter.
-bool custom_date_format(std::string_view code) {
-    bool quoted = false, bracket = false;
-    for (std::size_t i = 0; i < code.size(); ++i) {
-        const char c = code[i];
-        if (quoted) {
-            quoted = c != '"';
-        } else if (bracket) {
-            if (c == ']') bracket = false;
-            else if (c == 'h' || c == 'H' || c == 'm' || c == 'M' || c == 's' || c == 'S') {
-                // [h], [mm], [ss]: elapsed time
-                if (i > 0 && code[i - 1] == '[') return true;
-            }
-        } else if (c == '"') quoted = true;
-        else if (c == '[') bracket = true;
-        else if (c == '\\' || c == '_' || c == '*') ++i;
-        else if (c == ';') return false;
-        else if (std::string_view("dDmMyYhHsS").find(c) != std::string_view::npos) return true;
-    }
-    return false;
 }
 
 // For each cell style, whether it shows its number as a date.

@@ -13,7 +13,7 @@
 
 #include "core/encoding/encoding.h"
 #include "text/model/model.h"
-#include "text/readers/cfb/compound_file.h"
+#include "formats/cfb/compound_file.h"
 
 namespace tolvo {
 

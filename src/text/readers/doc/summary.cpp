@@ -1,8 +1,8 @@
 // The summary information of a Word 97 document as its metadata: title,
 // subject, author, keywords and comments, in the set's own code page.
-#include "text/readers/cfb/little_endian.h"
-#include "text/readers/cfb/property_set.h"
-#include "text/readers/cfb/utf16.h"
+#include "formats/cfb/little_endian.h"
+#include "formats/cfb/property_set.h"
+#include "formats/cfb/utf16.h"
 #include "text/readers/doc/doc.h"
 
 namespace tolvo {

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdio>
 
-#include "text/readers/cfb/little_endian.h"
-#include "text/readers/cfb/utf16.h"
+#include "formats/cfb/little_endian.h"
+#include "formats/cfb/utf16.h"
 #include "text/readers/doc/doc.h"
 #include "unicode/utf8_text.h"
 

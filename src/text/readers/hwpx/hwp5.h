@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/readers/cfb/compound_file.h"
+#include "formats/cfb/compound_file.h"
 #include "text/readers/hwpx/blocks.h"
 
 namespace tolvo::hwp {

@@ -5,9 +5,9 @@
 
 #include "core/encoding/encoding.h"
 #include "core/text/white_space.h"
-#include "text/readers/cfb/little_endian.h"
-#include "text/readers/cfb/property_set.h"
-#include "text/readers/cfb/utf16.h"
+#include "formats/cfb/little_endian.h"
+#include "formats/cfb/property_set.h"
+#include "formats/cfb/utf16.h"
 #include "text/readers/hwpx/hwp5.h"
 
 namespace tolvo::hwp {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "core/text/white_space.h"
-#include "text/readers/cfb/little_endian.h"
+#include "formats/cfb/little_endian.h"
 #include "text/readers/hwpx/hwp5.h"
 
 namespace tolvo::hwp {

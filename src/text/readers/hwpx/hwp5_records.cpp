@@ -2,7 +2,7 @@
 // bound, then the stream cut into tagged, levelled records.
 #include <zlib.h>
 
-#include "text/readers/cfb/little_endian.h"
+#include "formats/cfb/little_endian.h"
 #include "text/readers/hwpx/hwp5.h"
 
 namespace tolvo::hwp {

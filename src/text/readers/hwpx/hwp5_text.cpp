@@ -1,7 +1,7 @@
 // The text of an HWP 5 paragraph record: UTF-16 units with the format's
 // inline control characters, and the count-prefixed strings of controls.
-#include "text/readers/cfb/little_endian.h"
-#include "text/readers/cfb/utf16.h"
+#include "formats/cfb/little_endian.h"
+#include "formats/cfb/utf16.h"
 #include "text/readers/hwpx/hwp5.h"
 
 namespace tolvo::hwp {

@@ -1,10 +1,10 @@
-#include "text/readers/cfb/compound_file.h"
+#include "formats/cfb/compound_file.h"
 
 #include <utility>
 
 #include "core/text/ascii_case.h"
-#include "text/readers/cfb/little_endian.h"
-#include "text/readers/cfb/utf16.h"
+#include "formats/cfb/little_endian.h"
+#include "formats/cfb/utf16.h"
 
 namespace tolvo::cfb {
 

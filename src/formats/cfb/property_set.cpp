@@ -1,6 +1,6 @@
-#include "text/readers/cfb/property_set.h"
+#include "formats/cfb/property_set.h"
 
-#include "text/readers/cfb/little_endian.h"
+#include "formats/cfb/little_endian.h"
 
 namespace tolvo::cfb {
 

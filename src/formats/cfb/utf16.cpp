@@ -1,6 +1,6 @@
-#include "text/readers/cfb/utf16.h"
+#include "formats/cfb/utf16.h"
 
-#include "text/readers/cfb/little_endian.h"
+#include "formats/cfb/little_endian.h"
 #include "unicode/utf8_text.h"
 
 namespace tolvo::cfb {
