@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "relational/xlsx/workbook.h"
+#include "workbook_tables.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto sheets = tolvo::read_xlsx_bytes(std::string(reinterpret_cast<const char*>(data), size));
-    if (sheets) (void)tolvo::workbook_tables(std::move(*sheets));
+    if (sheets) tolvo::fuzz_workbook_tables(std::move(*sheets));
     return 0;
 }
