@@ -1,5 +1,6 @@
 // Citations by milestones or heading paths, and the addresses of blocks.
 #include <algorithm>
+#include <unordered_set>
 
 #include "text/model/derived.h"
 #include "text/model/model.h"
@@ -99,35 +100,41 @@ std::optional<std::string> TextModel::position_cite(BlockIndex host, std::uint32
 std::optional<std::string> TextModel::block_cite(BlockIndex b) const {
     const CiteIndex& index = cite_index(*this);
     if (index.milestones.empty()) return heading_path(b);
-    const TextBlock& x = block(b);
-    const bool inline_kind = x.kind == K::Sentence || x.kind == K::Span || x.kind == K::Milestone;
-    if (x.kind == K::Root || x.kind == K::Section ||
-        (!inline_kind && !index.prose_blocks.contains(b) && !x.children.empty() && x.text.size == 0)) {
-        for (const auto& [host, offset, milestone] : index.milestones)
-            if (is_below(*this, host, b)) return milestone_value(*this, milestone);
-        return std::nullopt;
+    // A note cites where its callout stands; notes whose callouts stand in
+    // each other have no place in the text, so each note is followed once.
+    std::unordered_set<BlockIndex> followed;
+    for (;;) {
+        const TextBlock& x = block(b);
+        const bool inline_kind = x.kind == K::Sentence || x.kind == K::Span || x.kind == K::Milestone;
+        if (x.kind == K::Root || x.kind == K::Section ||
+            (!inline_kind && !index.prose_blocks.contains(b) && !x.children.empty() && x.text.size == 0)) {
+            for (const auto& [host, offset, milestone] : index.milestones)
+                if (is_below(*this, host, b)) return milestone_value(*this, milestone);
+            return std::nullopt;
+        }
+        BlockIndex note = !inline_kind && is_note(b) ? b : kNoBlock;
+        for (BlockIndex at = x.parent; note == kNoBlock && at != kNoBlock; at = block(at).parent)
+            if (is_note(at)) note = at;
+        if (note != kNoBlock) {
+            const auto it = index.callout_of.find(note);
+            if (it == index.callout_of.end() || !followed.insert(note).second) return std::nullopt;
+            b = it->second;
+            continue;
+        }
+        BlockIndex host = b;
+        std::uint32_t offset = 0;
+        if (x.has(TextBlock::kCallout) && x.more().rare().range) {
+            offset = x.more().rare().range->first;
+            host = x.has_parent() ? x.parent : b;
+        } else if (x.kind == K::Span || x.kind == K::Milestone) {
+            host = inline_host(*this, b);
+            offset = x.more().rare().range ? x.more().rare().range->first : 0;
+        } else if (x.kind == K::Sentence && x.has(TextBlock::kDerived)) {
+            host = x.has_parent() ? x.parent : b;
+            offset = sentence_block_offset(b);
+        }
+        return position_cite(host, offset, b);
     }
-    auto callout_cite = [&](BlockIndex note) -> std::optional<std::string> {
-        const auto it = index.callout_of.find(note);
-        if (it == index.callout_of.end()) return std::nullopt;
-        return block_cite(it->second);
-    };
-    if (!inline_kind && is_note(b)) return callout_cite(b);
-    for (BlockIndex at = x.parent; at != kNoBlock; at = block(at).parent)
-        if (is_note(at)) return callout_cite(at);
-    BlockIndex host = b;
-    std::uint32_t offset = 0;
-    if (x.has(TextBlock::kCallout) && x.more().rare().range) {
-        offset = x.more().rare().range->first;
-        host = x.has_parent() ? x.parent : b;
-    } else if (x.kind == K::Span || x.kind == K::Milestone) {
-        host = inline_host(*this, b);
-        offset = x.more().rare().range ? x.more().rare().range->first : 0;
-    } else if (x.kind == K::Sentence && x.has(TextBlock::kDerived)) {
-        host = x.has_parent() ? x.parent : b;
-        offset = sentence_block_offset(b);
-    }
-    return position_cite(host, offset, b);
 }
 
 std::optional<std::string> TextModel::cite_at(BlockIndex b, std::uint32_t offset) const {

@@ -229,6 +229,30 @@ TEST(Answers, EachPositionCitesTheMilestoneBeforeIt) {
         ASSERT_EQ(model.block_cite(b), std::to_string((b - 3) / 2)) << b;
 }
 
+TEST(Answers, NotesCalledOutInEachOtherCiteNothing) {
+    // Note a is called out only inside note b, and b only inside a: neither
+    // has a place in the text. Note c is called out in the text.
+    std::vector<DraftBlock> drafts;
+    drafts.push_back(draft::Paragraph{"text"});
+    drafts.push_back(draft::Milestone{kAtEnd, "page", "7"});
+    drafts.push_back(draft::Callout{0, false, std::nullopt, "c"});
+    for (const auto& [id, called] : {std::pair{"a", "b"}, std::pair{"b", "a"}, std::pair{"c", ""}}) {
+        drafts.push_back(draft::Open{std::nullopt, container::Note{id, false, 0}});
+        drafts.push_back(draft::Paragraph{std::string("in ") + id});
+        if (*called != 0) drafts.push_back(draft::Callout{0, false, std::nullopt, called});
+        drafts.push_back(draft::Close{std::nullopt});
+    }
+    const TextModel model = TextModel::build(std::move(drafts));
+    std::vector<BlockIndex> notes;
+    for (BlockIndex b = 0; b < model.blocks.size(); ++b)
+        if (model.block(b).kind == TextBlockKind::Footnote && !model.block(b).has(TextBlock::kCallout)) notes.push_back(b);
+    ASSERT_EQ(notes.size(), 3U);
+    EXPECT_EQ(model.block_cite(notes[0]), std::nullopt);
+    EXPECT_EQ(model.block_cite(notes[1]), std::nullopt);
+    EXPECT_EQ(model.block_cite(notes[1] + 1), std::nullopt);  // the paragraph inside b
+    EXPECT_EQ(model.block_cite(notes[2]), "7");
+}
+
 }  // namespace
 }  // namespace tolvo
 
