@@ -10,6 +10,16 @@
 
 namespace tolvo {
 
+std::uint64_t used_range_cells(const std::vector<SheetCell>& cells) {
+    if (cells.empty()) return 0;
+    std::uint32_t top = cells.front().row, bottom = top, left = cells.front().column, right = left;
+    for (const SheetCell& c : cells) {
+        top = std::min(top, c.row), bottom = std::max(bottom, c.row);
+        left = std::min(left, c.column), right = std::max(right, c.column);
+    }
+    return (std::uint64_t{bottom} - top + 1) * (std::uint64_t{right} - left + 1);
+}
+
 std::optional<std::string> UsedRange::admit(std::string_view sheet, std::uint32_t row, std::uint32_t column) {
     if (!any_) {
         any_ = true;

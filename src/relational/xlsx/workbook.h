@@ -45,6 +45,10 @@ private:
     std::uint32_t top_ = 0, bottom_ = 0, left_ = 0, right_ = 0;
 };
 
+// The cells of the rectangle from the first to the last of the cells: what
+// the sheet's table will hold.
+std::uint64_t used_range_cells(const std::vector<SheetCell>& cells);
+
 // A date-time serial of the workbook's own date system on the count of days
 // from 1899-12-30: 1904 workbooks move by 1,462 days, and the 1900 system's
 // serials before its phantom 29 February gain the day it inserts.

@@ -21,6 +21,10 @@ struct Globals {
     std::vector<bool> date_xf;              // for each XF, whether its format shows a date
 };
 
+// Text of the workbook's strings as UTF-8: BIFF8's already is, BIFF5's
+// bytes are in the workbook's code page.
+std::string decoded(const std::string& raw, const Globals& globals);
+
 // A string field of a cell record as UTF-8, in the form the version uses:
 // BIFF8's flagged characters or BIFF5's code-page bytes.
 std::optional<std::string> cell_string(biff::Cursor& cursor, const Globals& globals);

@@ -57,11 +57,6 @@ std::string code_page_encoding(std::uint32_t page) {
     }
 }
 
-std::string decoded(const std::string& raw, const Globals& globals) {
-    if (globals.biff8) return raw;
-    return decode_with_label(raw, globals.encoding).value_or(raw);
-}
-
 // The shared strings, as many as the SST record and its continuations
 // hold, whatever count the record gives.
 std::expected<std::vector<std::string>, std::string> shared_strings(const biff::Record& record) {
@@ -157,17 +152,6 @@ std::expected<GlobalsRead, std::string> read_globals(std::string_view stream) {
     }
 }
 
-// The cells of the rectangle from the first to the last of the cells.
-std::uint64_t range_cells(const std::vector<SheetCell>& cells) {
-    if (cells.empty()) return 0;
-    std::uint32_t top = cells.front().row, bottom = top, left = cells.front().column, right = left;
-    for (const SheetCell& c : cells) {
-        top = std::min(top, c.row), bottom = std::max(bottom, c.row);
-        left = std::min(left, c.column), right = std::max(right, c.column);
-    }
-    return (std::uint64_t{bottom} - top + 1) * (std::uint64_t{right} - left + 1);
-}
-
 std::expected<std::vector<WorkbookSheet>, std::string> read_stream(std::string_view stream) {
     std::expected<GlobalsRead, std::string> read = read_globals(stream);
     if (!read) return std::unexpected(std::move(read.error()));
@@ -196,7 +180,7 @@ std::expected<std::vector<WorkbookSheet>, std::string> read_stream(std::string_v
         taken[static_cast<std::size_t>(entry.offset)] = end;
         // Each sheet's range becomes a table of that many cells, so the
         // bound holds for the ranges of all sheets together.
-        cells += range_cells(sheet.cells);
+        cells += used_range_cells(sheet.cells);
         if (cells > kMaxWorkbookCells)
             return std::unexpected("sheet '" + sheet.name + "': the used ranges of the sheets up to it exceed " +
                                    std::to_string(kMaxWorkbookCells) + " cells");

@@ -103,11 +103,16 @@ struct PendingString {
 
 }  // namespace
 
+std::string decoded(const std::string& raw, const Globals& globals) {
+    if (globals.biff8) return raw;
+    return decode_with_label(raw, globals.encoding).value_or(raw);
+}
+
 std::optional<std::string> cell_string(biff::Cursor& cursor, const Globals& globals) {
     if (globals.biff8) return biff::unicode_string(cursor, biff::CountWidth::Word, false);
     std::optional<std::string> raw = biff::byte_string(cursor, biff::CountWidth::Word);
     if (!raw) return std::nullopt;
-    return decode_with_label(*raw, globals.encoding).value_or(*raw);
+    return decoded(*raw, globals);
 }
 
 std::optional<std::string> read_worksheet(std::string_view stream, std::uint64_t offset, const Globals& globals,
