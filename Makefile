@@ -30,8 +30,11 @@ pytest:
 test-wheel:
 	TOLVO_WHEEL_TEST=1 $(PYTHON) -m pytest -q tests/python/test_wheel.py
 
-# Only the module: a first query should not wait for the test programs.
-example: deps configure
+# Only the module: a first query should not wait for the test programs, nor
+# install what only the tests use.
+example:
+	@scripts/install-deps.sh --module
+	@$(MAKE) --no-print-directory configure
 	@cmake --build $(BUILD) --target _tolvo -j $(JOBS)
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) examples/quickstart.py
 

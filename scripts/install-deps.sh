@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs every Debian package that the build and the tests need.
 # With --sanitizers it also installs the clang toolchain of the sanitizer
-# and fuzz builds. Idempotent and quiet when everything is already present.
+# and fuzz builds; with --module only what building the module needs.
+# Idempotent and quiet when everything is already present.
 set -euo pipefail
 
+# What building the module needs: the toolchain, the libraries it links and
+# the data its generators read at build time.
 packages=(
   g++ cmake ninja-build make pkg-config ccache
-  python3 python3-dev python3-pytest
-  python3-mypy                       # type-checks a script against the stub
+  python3 python3-dev
   python3-setuptools python3-pip python3-venv python3-wheel  # pip install .
-  libgtest-dev libgmock-dev
+  libgtest-dev libgmock-dev  # the build configures the GoogleTest programs too
   libpcre2-dev libicu-dev libfyaml-dev libqpdf-dev
   libssl-dev  # libcrypto: SHA-256
   libstemmer-dev  # Snowball stemmers of stem
@@ -18,6 +20,18 @@ packages=(
   libgumbo-dev  # the HTML5 tree builder
   libcurl4-openssl-dev  # the shared HTTP agent of the remote sources
   libcmark-gfm-dev libcmark-gfm-extensions-dev  # Markdown: CommonMark with tables and footnotes
+  libtree-sitter-dev  # the syntax-tree runtime; the grammars come from scripts/fetch-grammars.sh
+  libsqlite3-dev  # SQLite databases
+  zlib1g-dev libbz2-dev liblzma-dev libzstd-dev  # zip member methods and tar streams
+  libarchive-dev libchm-dev  # tar, 7z and RAR entries; CHM files
+  libdjvulibre-dev  # DjVu hidden text, bookmarks and metadata
+  libpq-dev  # PostgreSQL databases
+)
+# What the tests and benchmarks need besides: their peers, the tools that
+# build their fixtures and the servers they start.
+test_packages=(
+  python3-pytest
+  python3-mypy                       # type-checks a script against the stub
   cmark-gfm  # the peer of bench/prose_read_bench.py
   libxml2-utils  # xmllint, the peer of bench/xml_read_bench
   unrtf  # the peer of bench/rtf_read_bench
@@ -25,11 +39,7 @@ packages=(
   python3-lxml  # the peer of the XPath translation tests
   python3-docx  # the peer of the Word reader benchmark
   python3-olefile  # the peer of the Word 97 reader benchmark
-  libtree-sitter-dev  # the syntax-tree runtime; the grammars come from scripts/fetch-grammars.sh
-  libsqlite3-dev  # SQLite databases
   sqlite3  # builds the SQLite test fixtures; the peer of bench/sqlite_bench
-  zlib1g-dev libbz2-dev liblzma-dev libzstd-dev  # zip member methods and tar streams
-  libarchive-dev libchm-dev  # tar, 7z and RAR entries; CHM files
   zstd 7zip libarchive-tools  # test fixtures: zstd streams, 7z and deflate64 archives
   python3-botocore  # the peer of the AWS request signing tests
   nodejs  # runs the storage emulators of the object-store tests
@@ -37,19 +47,21 @@ packages=(
   poppler-utils  # pdftotext, the peer of bench/pdf_text_bench
   python3-openpyxl python3-xlwt  # build the workbook test fixtures
   python3-xlrd  # the peer of bench/xls_read_bench
-  libdjvulibre-dev  # DjVu hidden text, bookmarks and metadata
   djvulibre-bin  # builds the DjVu test fixtures; djvutxt, the peer of bench/pdf_text_bench
-  libpq-dev  # PostgreSQL databases
   postgresql  # the throwaway server of the PostgreSQL tests; psql is the peer of bench/postgres_bench
 )
 # npm fetches the grammars; a Node.js that brings its own npm is kept.
 command -v npm >/dev/null || packages+=(nodejs npm)
+# --module: only what building the module needs (`make example`).
+module_only=0
 for arg in "$@"; do
   case "$arg" in
     --sanitizers) packages+=(clang-19 libclang-rt-19-dev) ;;
+    --module) module_only=1 ;;
     *) echo "install-deps.sh: unknown option $arg" >&2; exit 2 ;;
   esac
 done
+[ "$module_only" -eq 1 ] || packages+=("${test_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
@@ -68,7 +80,7 @@ fi
 # The storage emulators of the object-store tests, at the versions the lock
 # file pins, into the git-ignored tests/fakes/node/node_modules.
 fakes="$(cd "$(dirname "$0")/.." && pwd)/tests/fakes/node"
-if [ ! -x "$fakes/node_modules/.bin/azurite-blob" ] || [ ! -x "$fakes/node_modules/.bin/s3rver" ]; then
+if [ "$module_only" -eq 0 ] && { [ ! -x "$fakes/node_modules/.bin/azurite-blob" ] || [ ! -x "$fakes/node_modules/.bin/s3rver" ]; }; then
   echo "installing the storage emulators (npm ci)"
   (cd "$fakes" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 fi

@@ -118,6 +118,14 @@ def test_grafted_values_know_their_path_and_file(data):
     assert record["instant"].timestamp() == pytest.approx(os.stat(data / "a.json").st_mtime, abs=1e-3)
 
 
+def test_resolution_answers_alike_before_and_after_a_graft(data):
+    # Grafting is lazy; whether a file was entered by an earlier query must not change the answer.
+    doc = _tolvo.open(str(data), graft=True)
+    assert doc.nodes("/*-->") == []
+    assert doc.values("/a.json/items/*/n::") == [1, 2]
+    assert doc.nodes("/*-->") == []
+
+
 def test_descend_is_the_older_name_of_graft(data):
     assert _tolvo.open(str(data), descend=True).values("/README::r") == [1]
 

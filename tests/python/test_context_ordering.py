@@ -89,8 +89,19 @@ def test_first_and_last_counts(command, items):
     assert _tolvo.run(f"/n/*:: @| {command}", TEN, "json") == [str(i) for i in items]
 
 
-def test_sort_under_a_locale_without_collation_fails_the_run():
-    assert run_refusal("/o/* @| sort(desc)", NODES, "json") == "refused: sort: no collation for locale desc"
+# The locale is looked up before anything is sorted, so even a context too small to need ordering
+# fails, after @| and after | alike.
+@pytest.mark.parametrize("query, data", [
+    ("/o/* @| sort(desc)", NODES),
+    ("/w/*:: @| sort(ja)", '{"w": ["b", "a"]}'),
+    ("/w/*:: @| sort(ja)", '{"w": ["b"]}'),
+    ("/w/*:: @| sort(ja)", '{"w": []}'),
+    ("/w | sort(ja)", '{"w": ["b"]}'),
+    ("/w | sort(ja)", '{"w": []}'),
+])
+def test_sort_under_a_locale_without_collation_fails_the_run(query, data):
+    locale = query.split("sort(")[1].rstrip(")")
+    assert run_refusal(query, data, "json") == f"refused: sort: no collation for locale {locale}"
 
 
 # Each command over 80,000 capsae runs in a child whose CPU time is capped: a command that finds

@@ -407,7 +407,11 @@ private:
         }
         if (n == U':') {
             if (is(pos_ + 2, U':') || glued_to_dollar_or_at()) return word();
-            emit(K::ArrowIn, 2);
+            // Marked, so that in value position `-:name` can still read as a negated field.
+            Token arrow = Token::unit(K::ArrowIn);
+            arrow.ch = U':';
+            push(std::move(arrow));
+            pos_ += 2;
             return {};
         }
         if (n == U';') {

@@ -117,7 +117,7 @@ struct Token {
     bool before = false;
     // AppendPipe: the '!' form was written.
     bool overwrite = false;
-    // FollowingSiblings, PrecedingSiblings: '?', '!' or ' '.
+    // FollowingSiblings, PrecedingSiblings: '?', '!' or ' '. ArrowIn: ':' when written '-:'.
     char32_t ch = U' ';
     // Quant: lower count and optional upper count (none: open).
     std::uint64_t min = 0;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 
+#include "core/syntax/unparse.h"
 #include "core/value/order.h"
 #include "exec/builtins/corpus.h"
 #include "exec/builtins/index_brackets.h"
@@ -452,6 +453,24 @@ std::string table_refusal_note(std::string_view name, const Value& value) {
   return std::string(name) + ": " + describe_value(value) + " is a table; '| @' reads its rows, '| %' its columns";
 }
 
+namespace {
+
+// The statistics read only literal arguments (a percentile, the word sample). An expression
+// written as their argument would be passed over and the capsae's own items (a node's name)
+// taken instead, so it is refused with the form that reads it.
+std::optional<std::string> expression_argument_refusal(const Command& call) {
+  static constexpr std::string_view statistics[] = {"count", "sum", "product", "mean", "avg", "median", "percentile",
+                                                    "std", "stddev", "var", "variance", "min", "max"};
+  if (std::find(std::begin(statistics), std::end(statistics), call.name) == std::end(statistics)) return std::nullopt;
+  for (const CommandArg& arg : call.args)
+    if (const ArgExpr* e = arg.as<ArgExpr>())
+      return "'" + call.name + "' applies no argument to each item; project the value first \u2014 '" +
+             unparse_expr(e->expr) + " @| " + call.name + "'";
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::vector<Value> eval_builtin_aggregate(const Command& call, std::vector<Value> values,
                                           const UnitReader& unit_reader) {
   const std::string& name = call.name;
@@ -490,6 +509,7 @@ std::vector<Value> eval_builtin_aggregate(const Command& call, std::vector<Value
     std::optional<std::string> document = lusp_document(expand_rows(std::move(values)));
     return one_value(document ? Value::make_text(std::move(*document)) : Value::null());
   }
+  if (std::optional<std::string> refusal = expression_argument_refusal(call)) return refuse(std::move(*refusal));
   if (name == "count") return one_value(Value::make_int(static_cast<std::int64_t>(values.size())));
   if (name == "sum") return one_value(aggregate_sum(values, unit_reader));
   if (name == "product") return one_value(aggregate_product(values));

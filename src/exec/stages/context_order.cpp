@@ -28,8 +28,9 @@ std::vector<bool> name_node_capsae(CapsaList& capsae, const Adapter& adapter) {
     return at_node;
 }
 
+// Even a context of fewer than two capsae goes through the sort: a locale the collation tables
+// cannot serve fails the run whatever the number of items.
 CapsaList sort_context(const Command& call, CapsaList capsae, const Adapter& adapter) {
-    if (capsae.size() < 2) return capsae;
     ValueList topics;
     topics.reserve(capsae.size());
     for (Capsa& capsa : capsae) topics.push_back(std::move(*capsa.topic));

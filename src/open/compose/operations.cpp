@@ -105,12 +105,10 @@ std::vector<std::string> ComposeAdapter::member_names(NodeId node) const {
     return routed ? routed.doc().member_names(routed.inner) : host_->member_names(node);
 }
 
-bool ComposeAdapter::declares_references() const {
-    if (host_->declares_references()) return true;
-    for (std::size_t g = 0; g < grafts_.size(); ++g)
-        if (grafts_[g]->document->declares_references()) return true;
-    return false;
-}
+// Any leaf may hold a document with references, and grafting is lazy: an answer taken from the
+// grafts made so far would change with what earlier queries happened to read. A leaf without
+// references simply resolves to nothing.
+bool ComposeAdapter::declares_references() const { return true; }
 
 std::optional<std::vector<NodeId>> ComposeAdapter::find_by_value(std::string_view, std::string_view,
                                                                  const Value&) const {

@@ -135,9 +135,12 @@ TEST_F(ComposeTest, PrefetchLeavesGraftedIdsOut) {
     EXPECT_EQ(host().batches->front(), (std::vector<NodeId>{payload, code}));
 }
 
-TEST_F(ComposeTest, DeclaresReferencesOnceADocumentDoes) {
-    EXPECT_FALSE(composed.declares_references());
+// Grafting is lazy, so the answer may not depend on what has been read so far.
+TEST_F(ComposeTest, DeclaresReferencesBeforeAndAfterAGraft) {
+    EXPECT_EQ(composed.graft_count(), 0U);
+    EXPECT_TRUE(composed.declares_references());
     (void)composed.children(payload);
+    EXPECT_EQ(composed.graft_count(), 1U);
     EXPECT_TRUE(composed.declares_references());
 }
 

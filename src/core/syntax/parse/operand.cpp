@@ -171,11 +171,20 @@ std::optional<std::vector<std::string>> group_range_pieces(const Token* t) {
   return pieces;
 }
 
+// `-:name` lexes as the backlink arrow `-:`; where a value is read, the user means the negated
+// field of the topic, as `- :name` is.
+bool negated_field_at(const Parser& p, std::size_t k) {
+  const Token* arrow = p.peek_at(k);
+  const Token* name = p.peek_at(k + 1);
+  return arrow && arrow->kind == TokenKind::ArrowIn && arrow->ch == U':' && name &&
+         name->kind == TokenKind::Name && name->glued;
+}
+
 Result<Expr> parse_group(Parser& p) {
   if (auto form = peek_mark_anchor(p))
     return fail("a mark anchor is a node: write '" + anchor_spelling(form->anchor) +
                 "' (single parentheses are the value side)");
-  if (!p.next_is(TokenKind::Field, 1)) {
+  if (!p.next_is(TokenKind::Field, 1) && !negated_field_at(p, 1)) {
     std::size_t start = p.pos;
     TOLVO_TRY(auto path, speculate(p, Attempt::GroupPath, [&] { return parse_group_path(p); }));
     if (path) return std::move(*path);
@@ -285,6 +294,15 @@ Result<Expr> parse_term(Parser& p) {
     p.advance();
     TOLVO_TRY(Expr operand, parse_guarded_term(p));
     return parse_postfixes(p, Expr{NegExpr{std::move(operand)}});
+  }
+  if (negated_field_at(p, 0)) {
+    DepthScope scope(p);
+    TOLVO_CHECK(enter_level(p));
+    p.advance();
+    std::string name = p.peek()->text;
+    p.advance();
+    TOLVO_TRY(Expr operand, parse_postfixes(p, Expr{FieldExpr{Expr::topic(), std::move(name)}}));
+    return Expr{NegExpr{std::move(operand)}};
   }
   if (t && t->is_word("x")) {
     const Token* next = p.peek_at(1);
