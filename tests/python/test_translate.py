@@ -101,18 +101,35 @@ def test_same_answer_as_jq(source, path, boxed):
 @pytest.mark.parametrize("source", [
     "(" * 100_000,
     ".[] | select(" + "(" * 100_000,
-    ".[] | select(" + "(" * 65 + ".a" + ")" * 65 + ")",
 ])
 def test_deep_nesting_is_refused(source):
     with pytest.raises(ValueError):
         _tolvo.translate(source, "jq")
 
 
-def test_nesting_limit_names_the_depth():
-    with pytest.raises(ValueError, match="nested more than 64 levels deep"):
-        _tolvo.translate(".[] | select(" + "(" * 65 + ".a" + ")" * 65 + ")", "jq")
-    inside = ".[] | select(" + "(" * 64 + ".a" + ")" * 64 + ")"
-    assert _tolvo.translate(inside, "jq") == "/*[" + "(" * 64 + "/a::" + ")" * 64 + "]::"
+# What a jq truth test of the node under test reads as.
+TRUE = '::::type != "null" && :: != false'
+# (language, a source nested n levels deep, its translation at 64 levels)
+NESTED = [
+    ("jq", lambda n: ".[] | select(" + "(" * n + ".a" + ")" * n + ")",
+     "/*[" + "(" * 64 + "/a[" + TRUE + "]" + ")" * 64 + "]::"),
+    ("jq", lambda n: ".[] | select(.a" + " | .b" * n + ")", "/*[/a" + "/b" * 64 + "[" + TRUE + "]]::"),
+    ("xpath", lambda n: "//a[" + "(" * n + "b" + ")" * n + "]", "//a[" + "(" * 64 + "/b" + ")" * 64 + "]"),
+    ("xpath", lambda n: "//a[" + "not(" * n + "b" + ")" * n + "]", "//a[" + "!(" * 64 + "/b" + ")" * 64 + "]"),
+    ("sql", lambda n: "SELECT a FROM t WHERE " + "(" * n + "a = 1" + ")" * n, "/t/*[::a = 1] | %(::a)"),
+    ("sql", lambda n: "SELECT a FROM t WHERE " + "NOT " * n + "a = 1",
+     "/t/*[" + "!(" * 64 + "::a = 1" + ")" * 64 + "] | %(::a)"),
+    ("sql", lambda n: "SELECT a FROM t WHERE " + " AND ".join(["a = 1"] * (n + 1)),
+     "/t/*[" + " && ".join(["::a = 1"] * 65) + "] | %(::a)"),
+]
+SHOWN = {"jq": "jq", "xpath": "XPath", "sql": "SQL"}
+
+
+@pytest.mark.parametrize("lang,nested,text", NESTED, ids=[f"{c[0]}:{c[1](1)}" for c in NESTED])
+def test_one_nesting_bound_for_every_language(lang, nested, text):
+    assert _tolvo.translate(nested(64), lang) == text
+    with pytest.raises(ValueError, match=f"^unsupported {SHOWN[lang]} construct: nested more than 64 levels deep$"):
+        _tolvo.translate(nested(65), lang)
 
 
 def test_ten_megabyte_literal():
@@ -190,7 +207,7 @@ def test_same_rows_as_sqlite(statement, ordered):
 @pytest.mark.parametrize("source", [
     "SELECT a FROM t WHERE " + "(" * 100_000,
     "SELECT a FROM t WHERE " + "NOT " * 100_000 + "a = 1",
-    "SELECT a FROM t WHERE " + "(" * 65 + "a = 1" + ")" * 65,
+    "SELECT a FROM t WHERE " + " AND ".join(["a = 1"] * 300_000),
 ])
 def test_sql_deep_nesting_is_refused(source):
     with pytest.raises(ValueError, match="nested more than 64 levels deep"):
@@ -277,18 +294,10 @@ def test_same_answer_as_lxml(expression):
     "//a[" + "(" * 100_000,
     "//a[" + "not(" * 100_000,
     "//a[" + "contains(" * 100_000,
-    "//a[" + "(" * 65 + "b" + ")" * 65 + "]",
 ])
 def test_xpath_deep_nesting_is_refused(source):
     with pytest.raises(ValueError):
         _tolvo.translate(source, "xpath")
-
-
-def test_xpath_nesting_limit_names_the_depth():
-    with pytest.raises(ValueError, match="^unsupported XPath construct: nested more than 64 levels deep$"):
-        _tolvo.translate("//a[" + "not(" * 65 + "b" + ")" * 65 + "]", "xpath")
-    inside = "//a[" + "(" * 64 + "b" + ")" * 64 + "]"
-    assert _tolvo.translate(inside, "xpath") == "//a[" + "(" * 64 + "/b" + ")" * 64 + "]"
 
 
 def test_xpath_ten_megabyte_literal():
