@@ -16,7 +16,9 @@ constexpr std::string_view missing_key_note =
 constexpr std::string_view slice_note = "slice: Tolvo streams the selected elements; jq boxes them into one array";
 constexpr std::string_view map_note = "map: Tolvo streams the mapped values; jq boxes them into one array";
 constexpr std::string_view keys_note = "keys: Tolvo streams the names; jq boxes them into one array";
-constexpr std::string_view truthiness_note = "select(.key): 0 and \"\" are falsy in Tolvo but truthy in jq";
+// jq holds every value true but null and false; the bare value test "::"
+// would hold 0, "" and containers false.
+constexpr std::string_view truthy_self = "::::type != \"null\" && :: != false";
 constexpr std::string_view collect_note = "array collect: Tolvo streams the values; jq boxes them into one array";
 constexpr std::string_view projection_note =
     "value projection: scalar leaves agree with jq; a container projects as empty here \u2014 pipe it through | json "
@@ -24,9 +26,21 @@ constexpr std::string_view projection_note =
 
 enum class Shape { Path, Sliced, Mapped, Command };
 
+// How a path ended: on a slice, and whether it iterates (holds "[]").
+struct PathEnd {
+    bool sliced = false;
+    bool iterates = false;
+};
+
+enum class Bracket { Step, Each, Slice };
+
+// What a condition term or a whole condition reads, so that a pipe knows
+// what it hands on: the input itself, a path, a literal, or a truth value.
 struct Operand {
-    std::string text;
-    bool path = false;
+    enum class Kind { Identity, Path, Literal, Condition };
+    Kind kind = Kind::Condition;
+    std::string text;       // a path without its "::"; else the text as written
+    bool iterates = false;  // a path through "[]" names many nodes
 };
 
 std::optional<std::string_view> array_function_command(std::string_view name) {
@@ -110,9 +124,9 @@ private:
                 if (shape == Shape::Sliced)
                     return std::unexpected(unsupported("navigation on a sliced array (iterate the slice with [] first)"));
                 if (valued) return std::unexpected(unsupported("navigation after a value-producing command"));
-                auto sliced = path(out_.text);
-                if (!sliced) return std::unexpected(sliced.error());
-                return *sliced ? Shape::Sliced : Shape::Path;
+                auto end = path(out_.text);
+                if (!end) return std::unexpected(end.error());
+                return end->sliced ? Shape::Sliced : Shape::Path;
             }
             case Kind::DotDot:
                 return std::unexpected(unsupported("recursive descent .. (use Tolvo's // in a hand-written query)"));
@@ -134,9 +148,12 @@ private:
             if (auto open = expect_token(Kind::LParen, "'(' after map"); !open) return std::unexpected(open.error());
             if (shape == Shape::Path) out_.text += "/*";
             if (!at(Kind::Dot)) return std::unexpected(unsupported("map with a non-path body"));
-            auto sliced = path(out_.text);
-            if (!sliced) return std::unexpected(sliced.error());
-            if (*sliced) return std::unexpected(unsupported("a slice inside map"));
+            // The body runs on each element as a pipeline of its own: paths
+            // and selects go on naming nodes, anything else yields values.
+            auto body = pipeline(Shape::Path);
+            if (!body) return std::unexpected(body.error());
+            if (*body == Shape::Sliced) return std::unexpected(unsupported("a slice inside map"));
+            if (*body != Shape::Path) return std::unexpected(unsupported("map with a non-path body"));
             if (auto close = expect_token(Kind::RParen, "')' to close map"); !close)
                 return std::unexpected(close.error());
             out_.add_note(map_note);
@@ -153,7 +170,9 @@ private:
             ++position_;
             if (auto open = expect_token(Kind::LParen, "'(' after select"); !open)
                 return std::unexpected(open.error());
-            auto condition = or_condition();
+            auto read = piped_condition();
+            if (!read) return std::unexpected(read.error());
+            auto condition = truth(*read);
             if (!condition) return std::unexpected(condition.error());
             if (auto close = expect_token(Kind::RParen, "')' to close select"); !close)
                 return std::unexpected(close.error());
@@ -201,15 +220,17 @@ private:
         return text;
     }
 
-    // A path that begins with ".", appended to out; true when it ends on a slice.
-    Translated<bool> path(std::string& out) {
+    // A path that begins with ".", appended to out.
+    Translated<PathEnd> path(std::string& out) {
         if (auto dot = expect_token(Kind::Dot, "'.'"); !dot) return std::unexpected(dot.error());
-        bool sliced = false;
+        PathEnd end;
+        bool& sliced = end.sliced;
         while (const JqToken* token = peek()) {
             if (sliced) {
                 if (token->kind == Kind::LBracket && at(Kind::RBracket, 1)) {
                     position_ += 2;
                     sliced = false;
+                    end.iterates = true;
                     continue;
                 }
                 if (token->kind == Kind::Dot || token->kind == Kind::Str || token->kind == Kind::LBracket ||
@@ -226,14 +247,15 @@ private:
                 ++position_;
                 out_.add_note(missing_key_note);
             } else if (token->kind == Kind::LBracket) {
-                auto slice = bracket(out);
-                if (!slice) return std::unexpected(slice.error());
-                sliced = *slice;
+                auto read = bracket(out);
+                if (!read) return std::unexpected(read.error());
+                sliced = *read == Bracket::Slice;
+                end.iterates = end.iterates || *read == Bracket::Each;
             } else {
                 break;
             }
         }
-        return sliced;
+        return end;
     }
 
     static Translated<void> append_key(std::string& out, std::string_view key) {
@@ -243,19 +265,19 @@ private:
         return {};
     }
 
-    // "[...]" at the position; true when it was a slice.
-    Translated<bool> bracket(std::string& out) {
+    // "[...]" at the position.
+    Translated<Bracket> bracket(std::string& out) {
         if (at(Kind::RBracket, 1)) {
             position_ += 2;
             out += "/*";
-            return false;
+            return Bracket::Each;
         }
         if (at(Kind::Str, 1)) {
             const std::string key = peek(1)->text;
             position_ += 2;
             if (auto close = expect_token(Kind::RBracket, "']'"); !close) return std::unexpected(close.error());
             if (auto step = append_key(out, key); !step) return std::unexpected(step.error());
-            return false;
+            return Bracket::Step;
         }
         ++position_;
         auto start = signed_index();
@@ -265,7 +287,7 @@ private:
             if (!*start) return std::unexpected(TranslateError::syntax("expected ':' or ']' in a bracket segment"));
             const long long n = **start;
             out += n >= 0 ? "/" + std::to_string(n) : "/*[" + std::to_string(n) + "]";
-            return false;
+            return Bracket::Step;
         }
         if (auto colon = expect_token(Kind::Colon, "':' or ']' in a bracket segment"); !colon)
             return std::unexpected(colon.error());
@@ -287,7 +309,7 @@ private:
         }
         out += range + "]";
         out_.add_note(slice_note);
-        return true;
+        return Bracket::Slice;
     }
 
     Translated<std::optional<long long>> signed_index() {
@@ -310,34 +332,101 @@ private:
         return std::optional<long long>(negative ? -value : value);
     }
 
-    Translated<std::string> or_condition() { return joined(Kind::Or, " || ", &JqParser::and_condition); }
-    Translated<std::string> and_condition() { return joined(Kind::And, " && ", &JqParser::comparison); }
+    using OperandKind = Operand::Kind;
 
-    // Operands read by `operand`, separated by the word `word`, joined by `glue`.
-    Translated<std::string> joined(Kind word, std::string_view glue, Translated<std::string> (JqParser::*operand)()) {
-        auto left = (this->*operand)();
-        while (left && at(word)) {
+    // A condition whose pipes hand each value on, "|" binding loosest. After
+    // a path to one node the next filter reads its paths below that node;
+    // after a path through "[]" it tests each node the path names, which the
+    // path then keeps as its predicate (jq selects when any of them holds).
+    Translated<Operand> piped_condition() {
+        const std::size_t depth = depth_;
+        auto left = or_condition();
+        while (left && at(Kind::Pipe)) {
+            if (depth_ >= max_translate_depth) return std::unexpected(unsupported(std::string(too_deep_reason)));
+            ++depth_;
             ++position_;
-            auto right = (this->*operand)();
-            if (!right) return right;
-            *left += std::string(glue) + *right;
+            left = piped(std::move(*left));
         }
+        depth_ = depth;
         return left;
     }
 
-    static std::string operand_text(const Operand& operand) { return operand.path ? operand.text + "::" : operand.text; }
-
-    Translated<std::string> comparison() {
-        auto left = condition_term();
-        if (!left) return std::unexpected(left.error());
-        if (at(Kind::Op)) {
-            std::string op = next_token()->text;
-            auto right = condition_term();
-            if (!right) return std::unexpected(right.error());
-            return operand_text(*left) + " " + (op == "==" ? "=" : op) + " " + operand_text(*right);
+    Translated<Operand> piped(Operand subject) {
+        if (subject.kind == OperandKind::Literal || subject.kind == OperandKind::Condition) {
+            // Of the filters, only a negation reads a truth value.
+            const bool last = !peek(1) || at(Kind::Pipe, 1) || at(Kind::RParen, 1);
+            if (!at(Kind::Not) || !last)
+                return std::unexpected(unsupported("a pipe after a condition or a literal (only '| not' may follow one)"));
+            ++position_;
+            auto tested = truth(subject);
+            if (!tested) return std::unexpected(tested.error());
+            return Operand{OperandKind::Condition, "!(" + *tested + ")"};
         }
-        if (left->path) out_.add_note(truthiness_note);
-        return operand_text(*left);
+        const bool each = subject.kind == OperandKind::Path && subject.iterates;
+        std::string outer = std::move(prefix_);
+        prefix_ = subject.kind == OperandKind::Path && !each ? subject.text : std::string();
+        auto stage = or_condition();
+        prefix_ = std::move(outer);
+        if (!stage || !each) return stage;
+        if (stage->kind == OperandKind::Identity) return subject;
+        if (stage->kind == OperandKind::Path) return Operand{OperandKind::Path, subject.text + stage->text, true};
+        auto tested = truth(*stage);
+        if (!tested) return std::unexpected(tested.error());
+        return Operand{OperandKind::Condition, subject.text + "[" + *tested + "]"};
+    }
+
+    // The text that tests an operand for truth; a path holds when one of
+    // the nodes it names is true.
+    static Translated<std::string> truth(const Operand& operand) {
+        switch (operand.kind) {
+            case OperandKind::Path: return operand.text + "[" + std::string(truthy_self) + "]";
+            case OperandKind::Identity: return std::string(truthy_self);
+            case OperandKind::Literal:
+                // A bare number in brackets would select by position.
+                return std::unexpected(unsupported("a literal as a truth value (jq holds every number and string true)"));
+            case OperandKind::Condition: break;
+        }
+        return operand.text;
+    }
+
+    // The input the filter at the position reads: the node below the pipe, or the input itself.
+    Operand current() const {
+        if (prefix_.empty()) return Operand{OperandKind::Identity, "::"};
+        return Operand{OperandKind::Path, prefix_};
+    }
+
+    Translated<Operand> or_condition() { return joined(Kind::Or, " || ", &JqParser::and_condition); }
+    Translated<Operand> and_condition() { return joined(Kind::And, " && ", &JqParser::comparison); }
+
+    // Operands read by `operand`, separated by the word `word`, joined by `glue`.
+    Translated<Operand> joined(Kind word, std::string_view glue, Translated<Operand> (JqParser::*operand)()) {
+        auto left = (this->*operand)();
+        if (!left || !at(word)) return left;
+        auto text = truth(*left);
+        while (text && at(word)) {
+            ++position_;
+            auto right = (this->*operand)();
+            if (!right) return std::unexpected(right.error());
+            auto tested = truth(*right);
+            if (!tested) return std::unexpected(tested.error());
+            *text += std::string(glue) + *tested;
+        }
+        if (!text) return std::unexpected(text.error());
+        return Operand{OperandKind::Condition, std::move(*text)};
+    }
+
+    static std::string value_text(const Operand& operand) {
+        return operand.kind == OperandKind::Path ? operand.text + "::" : operand.text;
+    }
+
+    Translated<Operand> comparison() {
+        auto left = condition_term();
+        if (!left || !at(Kind::Op)) return left;
+        std::string op = next_token()->text;
+        auto right = condition_term();
+        if (!right) return right;
+        return Operand{OperandKind::Condition,
+                       value_text(*left) + " " + (op == "==" ? "=" : op) + " " + value_text(*right)};
     }
 
     Translated<Operand> condition_term() {
@@ -345,33 +434,41 @@ private:
         if (!token) return std::unexpected(TranslateError::syntax("expected a condition, found end"));
         switch (token->kind) {
             case Kind::Dot: {
-                std::string text;
-                auto sliced = path(text);
-                if (!sliced) return std::unexpected(sliced.error());
-                if (*sliced) return std::unexpected(unsupported("a slice inside a condition"));
-                if (text.empty()) return Operand{"::", false};
-                return Operand{std::move(text), true};
+                std::string text = prefix_;
+                auto end = path(text);
+                if (!end) return std::unexpected(end.error());
+                if (end->sliced) return std::unexpected(unsupported("a slice inside a condition"));
+                if (text.empty()) return current();
+                return Operand{OperandKind::Path, std::move(text), end->iterates};
             }
             case Kind::LParen: {
                 if (depth_ >= max_translate_depth) return std::unexpected(unsupported(std::string(too_deep_reason)));
                 ++position_;
                 ++depth_;
-                auto inner = or_condition();
+                auto inner = piped_condition();
                 --depth_;
-                if (!inner) return std::unexpected(inner.error());
+                if (!inner) return inner;
                 if (auto close = expect_token(Kind::RParen, "')' to close the group"); !close)
                     return std::unexpected(close.error());
-                return Operand{"(" + *inner + ")", false};
+                auto tested = truth(*inner);
+                if (!tested) return std::unexpected(tested.error());
+                return Operand{OperandKind::Condition, "(" + *tested + ")"};
+            }
+            case Kind::Not: {
+                ++position_;
+                auto tested = truth(current());
+                if (!tested) return std::unexpected(tested.error());
+                return Operand{OperandKind::Condition, "!(" + *tested + ")"};
             }
             case Kind::Minus: {
                 ++position_;
                 const JqToken* number = next_token();
                 if (!number || number->kind != Kind::Number)
                     return std::unexpected(TranslateError::syntax("expected a number after '-'"));
-                return Operand{"-" + number->text, false};
+                return Operand{OperandKind::Literal, "-" + number->text};
             }
-            case Kind::Number: ++position_; return Operand{token->text, false};
-            case Kind::Str: ++position_; return Operand{literal_text(token->text), false};
+            case Kind::Number: ++position_; return Operand{OperandKind::Literal, token->text};
+            case Kind::Str: ++position_; return Operand{OperandKind::Literal, literal_text(token->text)};
             case Kind::Ident: {
                 if (token->text != "has" || !token->call)
                     return std::unexpected(unsupported("the " + token->text + " function in a condition"));
@@ -382,9 +479,10 @@ private:
                 if (!key || key->kind != Kind::Str) return std::unexpected(unsupported("has with a non-literal key"));
                 if (auto close = expect_token(Kind::RParen, "')' to close has"); !close)
                     return std::unexpected(close.error());
-                std::string text;
+                // A key that is there, tested below the node the pipe stands on.
+                std::string text = prefix_;
                 if (auto step = append_key(text, key->text); !step) return std::unexpected(step.error());
-                return Operand{std::move(text), false};
+                return Operand{OperandKind::Condition, std::move(text)};
             }
             default:
                 return std::unexpected(TranslateError::syntax("expected a condition, found " + token->display()));
@@ -427,6 +525,7 @@ private:
     std::vector<JqToken> tokens_;
     std::size_t position_ = 0;
     std::size_t depth_ = 0;
+    std::string prefix_;  // the path a pipe in a condition hands on
     Translation out_;
 };
 

@@ -330,34 +330,42 @@ private:
     Translated<Node> condition() { return chain("OR", SqlCondition::Kind::Or, &SqlParser::conjunction); }
     Translated<Node> conjunction() { return chain("AND", SqlCondition::Kind::And, &SqlParser::predicate); }
 
+    // A chain nests to the left, one level for every operator, so that the
+    // tree, which is walked and freed recursively, stays within the bound.
     Translated<Node> chain(std::string_view keyword, SqlCondition::Kind kind, Translated<Node> (SqlParser::*part)()) {
+        const std::size_t depth = depth_;
         auto left = (this->*part)();
         while (left && eat_keyword(keyword)) {
+            if (auto deeper = enter(); !deeper) return std::unexpected(deeper.error());
             auto right = (this->*part)();
             if (!right) return right;
             left = both(kind, std::move(*left), std::move(*right));
         }
+        depth_ = depth;
         return left;
     }
 
-    Translated<Node> predicate() {
+    // One level more of a group, a negation or a chain.
+    Translated<void> enter() {
         if (depth_ >= max_translate_depth) return std::unexpected(unsupported(std::string(too_deep_reason)));
         ++depth_;
-        auto read = predicate_body();
-        --depth_;
-        return read;
+        return {};
     }
 
-    Translated<Node> predicate_body() {
+    Translated<Node> predicate() {
         if (eat_sym('(')) {
+            if (auto deeper = enter(); !deeper) return std::unexpected(deeper.error());
             auto inner = condition();
             if (!inner) return inner;
             if (!eat_sym(')')) return std::unexpected(syntax("expected ')'"));
+            --depth_;
             return inner;
         }
         if (eat_keyword("NOT")) {
+            if (auto deeper = enter(); !deeper) return std::unexpected(deeper.error());
             auto inner = predicate();
             if (!inner) return inner;
+            --depth_;
             return both(SqlCondition::Kind::Not, std::move(*inner), nullptr);
         }
         auto node = std::make_unique<SqlCondition>();

@@ -14,9 +14,6 @@ using Kind = XpathTokenKind;
 constexpr std::string_view text_note =
     "text(): Tolvo's bare :: is the concatenated descendant text; XPath text() selects immediate text nodes (equal "
     "on leaf elements)";
-constexpr std::string_view positional_note =
-    "[n] on //: XPath's abbreviated // positions within each parent; Tolvo positions within the hop's whole result "
-    "list (equal when all matches share one parent)";
 
 TranslateError unsupported(std::string message) { return TranslateError::unsupported(std::move(message)); }
 TranslateError syntax(std::string message) { return TranslateError::syntax(std::move(message)); }
@@ -53,6 +50,52 @@ struct Path {
         if (text.empty()) text = "^";
     }
 };
+
+// A positional bracket as the query writes it: one position (a negative
+// one counts from the end), or a range with either end open.
+struct Position {
+    std::optional<long long> index;
+    std::optional<long long> from, to;
+
+    static Position single(long long n) { return {n, std::nullopt, std::nullopt}; }
+    static Position span(std::optional<long long> from, std::optional<long long> to) {
+        return {std::nullopt, from, to};
+    }
+
+    std::string text() const {
+        if (index) return std::to_string(*index);
+        return (from ? std::to_string(*from) : "") + ".." + (to ? std::to_string(*to) : "");
+    }
+};
+
+struct Predicate {
+    std::string text;
+    std::optional<Position> position;
+};
+
+// The position counted among the siblings that pass the same step test and
+// conditions (`siblings`, as "b[cond]"): the n-th has n-1 of them before it
+// and not n. None where the bracket keeps all or nothing of any list, so
+// that counting the whole step gives the same.
+std::optional<std::string> among_siblings(const Position& position, const std::string& siblings) {
+    auto has = [&](std::string_view axis, long long n) {
+        return std::string(axis) + siblings + "[" + std::to_string(n) + "]";
+    };
+    auto fewer = [&](std::string_view axis, long long n) { return "!(" + has(axis, n) + ")"; };
+    if (position.index) {
+        const long long n = *position.index;
+        if (n == 0) return std::nullopt;
+        const std::string_view axis = n > 0 ? "<<" : ">>";
+        const long long k = n > 0 ? n : -n;
+        return (k > 1 ? has(axis, k - 1) + " && " : std::string()) + fewer(axis, k);
+    }
+    if (position.to && *position.to < 1) return std::nullopt;
+    std::string text;
+    if (position.from && *position.from > 1) text = has("<<", *position.from - 1);
+    if (position.to) text += (text.empty() ? "" : " && ") + fewer("<<", *position.to);
+    if (text.empty()) return std::nullopt;
+    return text;
+}
 
 struct Operand {
     std::string text;
@@ -209,15 +252,13 @@ private:
                 return {};
             case Kind::Star:
                 ++position_;
-                path.text += separator + "*";
-                return predicates(path, after_double_slash);
+                return named_step(path, separator, "*", after_double_slash);
             case Kind::Name: {
                 if (!token->call) {
                     ++position_;
                     auto name = step_name(token->text);
                     if (!name) return std::unexpected(name.error());
-                    path.text += separator + *name;
-                    return predicates(path, after_double_slash);
+                    return named_step(path, separator, *name, after_double_slash);
                 }
                 if (token->text == "node") return std::unexpected(unsupported("node() (Tolvo navigates elements only)"));
                 if (token->text != "text") return std::unexpected(unsupported("the " + token->text + "() node test"));
@@ -257,7 +298,8 @@ private:
         const std::string axis = peek()->text;
         if (axis == "child" || axis == "descendant" || axis == "descendant-or-self") {
             ++position_;
-            return plain_step(path, axis == "child" ? separator : "//", false);
+            // child:: after "//" counts positions within each parent, as the abbreviated step does.
+            return plain_step(path, axis == "child" ? separator : "//", axis == "child" && separator == "//");
         }
         if (axis == "attribute") return attribute_step(path, separator);
         std::string_view written;
@@ -307,23 +349,44 @@ private:
         return {};
     }
 
-    Translated<void> predicates(Path& path, bool after_double_slash) {
+    // A "*" or name step and its predicates. XPath's "//" counts positions
+    // among the children of each parent, where a bracket on the query's "//"
+    // counts the whole step; there a position becomes a count of the
+    // siblings before or after the node, with the condition brackets read so
+    // far. A second position would count among the first one's survivors.
+    Translated<void> named_step(Path& path, const std::string& separator, const std::string& test,
+                                bool after_double_slash) {
+        path.text += separator + test;
+        bool counted = false;
+        std::string conditions;
         while (at(Kind::LBracket)) {
             ++position_;
-            auto body = predicate_body(after_double_slash);
+            auto body = predicate_body();
             if (!body) return std::unexpected(body.error());
             if (auto close = expect_token(Kind::RBracket, "']' to close the predicate"); !close) return close;
-            path.text += "[" + *body + "]";
+            if (!body->position) {
+                conditions += "[" + body->text + "]";
+            } else if (after_double_slash) {
+                auto among = among_siblings(*body->position, test + conditions);
+                if (among && counted)
+                    return std::unexpected(unsupported(
+                        "a second position on one '//' step (XPath counts it within each parent among the first "
+                        "one's survivors)"));
+                if (among) {
+                    body->text = *among;
+                    counted = true;
+                }
+            }
+            path.text += "[" + body->text + "]";
         }
         return {};
     }
 
-    Translated<std::string> predicate_body(bool after_double_slash) {
+    Translated<Predicate> predicate_body() {
         if (at_call("last")) {
             ++position_;
             if (auto parens = empty_arguments(); !parens) return std::unexpected(parens.error());
-            positional(after_double_slash);
-            if (!at(Kind::Minus)) return std::string("-1");
+            if (!at(Kind::Minus)) return Predicate{"-1", Position::single(-1)};
             ++position_;
             const XpathToken* number = peek();
             if (!number || number->kind != Kind::Number)
@@ -334,7 +397,7 @@ private:
                 return std::unexpected(unsupported("last() - " + number->text + not_whole(whole)));
             auto back = checked_add(n, 1, "last() -");
             if (!back) return std::unexpected(back.error());
-            return "-" + std::to_string(*back);
+            return Predicate{"-" + std::to_string(*back), Position::single(-*back)};
         }
         if (at_call("position")) {
             ++position_;
@@ -346,8 +409,9 @@ private:
             if (!number || number->kind != Kind::Number)
                 return std::unexpected(syntax("expected a number after position() comparison"));
             ++position_;
-            positional(after_double_slash);
-            return position_range(op->text, number->text);
+            auto compared = position_compared(op->text, number->text);
+            if (!compared) return std::unexpected(compared.error());
+            return Predicate{compared->text(), *compared};
         }
         if (at(Kind::Number) && at(Kind::RBracket, 1)) {
             const std::string& text = next_token()->text;
@@ -356,31 +420,27 @@ private:
             long long n = 0;
             if (read_whole(text, n) != Whole::Fits)
                 return std::unexpected(unsupported("the position [" + text + "] (out of range)"));
-            positional(after_double_slash);
-            return text;
+            return Predicate{text, Position::single(n)};
         }
-        return or_expr();
+        auto condition = or_expr();
+        if (!condition) return std::unexpected(condition.error());
+        return Predicate{std::move(*condition), std::nullopt};
     }
 
-    void positional(bool after_double_slash) {
-        if (after_double_slash) out_.add_note(positional_note);
-    }
-
-    static Translated<std::string> position_range(const std::string& op, const std::string& number) {
+    static Translated<Position> position_compared(const std::string& op, const std::string& number) {
         long long n = 0;
         if (Whole whole = read_whole(number, n); whole != Whole::Fits)
             return std::unexpected(unsupported("position() " + op + " " + number + not_whole(whole)));
-        const std::string written = std::to_string(n);
-        if (op == "=") return written;
-        if (op == "<") return ".." + std::to_string(n == 0 ? 0 : n - 1);
-        if (op == "<=") return ".." + written;
-        if (op == ">=") return written + "..";
+        if (op == "=") return Position::single(n);
+        if (op == "<") return Position::span(std::nullopt, n == 0 ? 0 : n - 1);
+        if (op == "<=") return Position::span(std::nullopt, n);
+        if (op == ">=") return Position::span(n, std::nullopt);
         if (op == ">") {
             auto after = checked_add(n, 1, "position() >");
             if (!after) return std::unexpected(after.error());
-            return std::to_string(*after) + "..";
+            return Position::span(*after, std::nullopt);
         }
-        return std::unexpected(unsupported("position() != " + written));
+        return std::unexpected(unsupported("position() != " + std::to_string(n)));
     }
 
     Translated<std::string> or_expr() { return joined("or", " || ", &XpathParser::and_expr); }

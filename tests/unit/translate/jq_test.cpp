@@ -15,7 +15,6 @@ constexpr const char* missing = "?: a missing key is an empty result in Tolvo (j
 constexpr const char* slice = "slice: Tolvo streams the selected elements; jq boxes them into one array";
 constexpr const char* map = "map: Tolvo streams the mapped values; jq boxes them into one array";
 constexpr const char* keys = "keys: Tolvo streams the names; jq boxes them into one array";
-constexpr const char* truthy = "select(.key): 0 and \"\" are falsy in Tolvo but truthy in jq";
 constexpr const char* collect = "array collect: Tolvo streams the values; jq boxes them into one array";
 
 struct NotesCase {
@@ -36,9 +35,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NotesCase{".a.b", {projection}}, NotesCase{".a?", {missing, projection}},
                       NotesCase{".a?.b?", {missing, projection}}, NotesCase{".[2:5]", {slice, projection}},
                       NotesCase{".[1:3] | map(.a)", {slice, map}}, NotesCase{"keys | length", {keys}},
-                      NotesCase{".[] | select(.a)", {truthy, projection}},
+                      NotesCase{".[] | select(.a)", {projection}},
                       NotesCase{".[] | select(.a == 1)", {projection}}, NotesCase{"map(.price) | add", {map}},
-                      NotesCase{"[.[] | .a] | unique", {collect}}, NotesCase{".a | length", {}}));
+                      NotesCase{"[.[] | .a] | unique", {collect}}, NotesCase{".a | length", {}},
+                      NotesCase{".[] | select(.a | .b?)", {missing, projection}},
+                      NotesCase{"map(.a? | select(.b))", {missing, map}}));
 
 TEST(JqErrors, SyntaxOffsetsCountCharacters) {
     auto translated = translate_jq("\xC3\xA9\xC3\xA9!");

@@ -12,9 +12,6 @@ namespace {
 constexpr const char* text_note =
     "text(): Tolvo's bare :: is the concatenated descendant text; XPath text() selects immediate text nodes (equal "
     "on leaf elements)";
-constexpr const char* positional =
-    "[n] on //: XPath's abbreviated // positions within each parent; Tolvo positions within the hop's whole result "
-    "list (equal when all matches share one parent)";
 
 struct NotesCase {
     const char* source;
@@ -31,13 +28,10 @@ TEST_P(XpathNotes, AreListedInOrderWithNeighboursOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, XpathNotes,
-    ::testing::Values(NotesCase{"//p[1]", {positional}}, NotesCase{"/a/p[1]", {}},
-                      NotesCase{"/a/descendant::p[1]", {}}, NotesCase{"//child::p[1]", {}},
-                      NotesCase{"//a[1] | //b[1]", {positional}}, NotesCase{"//a[last()]", {positional}},
-                      NotesCase{"//a[position() < 3]", {positional}}, NotesCase{"//a[b = 1]", {}},
+    ::testing::Values(NotesCase{"//p[1]", {}}, NotesCase{"/a/p[1]", {}}, NotesCase{"//a[b = 1]", {}},
                       NotesCase{"/doc//section/text()", {text_note}}, NotesCase{"//a[text() = 'x']", {}},
-                      NotesCase{"//a[1]/text() | /b/text()", {positional, text_note}},
-                      NotesCase{"/a/text() | //b[2]/text()", {text_note, positional, text_note}}));
+                      NotesCase{"//a[1]/text() | /b/text()", {text_note}},
+                      NotesCase{"/a/text() | //b[2] | //c/text()", {text_note}}));
 
 struct TokenCase {
     const char* source;
