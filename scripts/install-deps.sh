@@ -23,6 +23,7 @@ packages=(
   unrtf  # the peer of bench/rtf_read_bench
   jq  # the peer of the jq translation tests
   python3-lxml  # the peer of the XPath translation tests
+  python3-icu  # the peer of the collation tests
   python3-docx  # the peer of the Word reader benchmark
   python3-olefile  # the peer of the Word 97 reader benchmark
   libtree-sitter-dev  # the syntax-tree runtime; the grammars come from scripts/fetch-grammars.sh
