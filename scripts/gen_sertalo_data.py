@@ -382,6 +382,19 @@ def collation_rules(cldr, name, kind="standard", depth=0):
     return None
 
 
+def default_collation(cldr, name):
+    """The collation type a locale sorts by when none is asked for: the one its file states as
+    its default, else the one a parent locale's file states, else "standard"."""
+    while name:
+        path = os.path.join(cldr, "common", "collation", name + ".xml")
+        if os.path.exists(path):
+            stated = ET.parse(path).getroot().find("collations/defaultCollation")
+            if stated is not None and stated.text and stated.text.strip():
+                return stated.text.strip()
+        name = name.rpartition("_")[0]
+    return "standard"
+
+
 def proposed_rules(cldr, name):
     """The rules of a locale whose only standard collation is a proposed one (ca, sa)."""
     path = os.path.join(cldr, "common", "collation", name + ".xml")
@@ -533,6 +546,88 @@ class Builder:
             out[ch] = parts
         return out
 
+    def chain_firsts(self):
+        """The members that keep their root weights: the first members of the buckets on the
+        anchor chain, chosen as the weighting chooses it (the longest run of single-element
+        letters whose root primaries rise, the earliest one on ties)."""
+        marks = [self.single_primary(ord(bk["members"][0])) if len(bk["members"][0]) == 1 else None
+                 for bk in self.buckets]
+        length, pred, best = [0] * len(marks), [-1] * len(marks), -1
+        for i, p in enumerate(marks):
+            if p is None:
+                continue
+            length[i] = 1
+            for j in range(i):
+                if marks[j] is not None and marks[j] < p and length[j] + 1 > length[i]:
+                    length[i], pred[i] = length[j] + 1, j
+            if best < 0 or length[i] > length[best]:
+                best = i
+        firsts = set()
+        while best >= 0:
+            firsts.add(self.buckets[best]["members"][0])
+            best = pred[best]
+        return firsts
+
+    def member_of(self, ch):
+        """The single-letter member a character sorts as, found as the comparison finds it: the
+        character itself, a letter it is listed under, then its case fold."""
+        members = {m for bk in self.buckets for m in bk["members"] if len(m) == 1}
+        if ch in members:
+            return ch
+        for m, cps in list(self.precomposed.items()) + list(self.equivalents.items()):
+            if ch in cps and m in members:
+                return m
+        f = self.fold(ch)
+        return f if f in members else None
+
+    def accent_of(self, ch):
+        """(member, mark) for a letter that is a member's letter with one accent more: its
+        canonical decomposition, taken one step at a time until the base is a member. Of a
+        letter with several accents only the one nearest the member is kept."""
+        while True:
+            decomposition = unicodedata.decomposition(ch)
+            if not decomposition or decomposition.startswith("<") or len(decomposition.split()) != 2:
+                return None
+            base, mark = (chr(int(x, 16)) for x in decomposition.split())
+            elements = self.entries.get(ord(mark))
+            if not elements or elements[0] >> 32 or not (elements[0] >> 16) & 0xFFFF:
+                return None
+            member = self.member_of(base)
+            if member is not None:
+                return member, mark, base
+            ch = base
+
+    def derived_letters(self):
+        """The accented forms of the letters the tailoring moves, which would otherwise keep the
+        root weights of their base letter: "î" in Turkish sorts as the moved "i" with a
+        circumflex. A letter the alphabet lists keeps its own place; an uppercase letter whose
+        fold is derived the same way is left to the fold."""
+        listed = {m for bk in self.buckets for m in bk["members"]}
+        for cps in list(self.precomposed.values()) + list(self.equivalents.values()):
+            listed.update(cps)
+        kept = self.chain_firsts()
+        found = {}
+        for cp in sorted(self.entries):
+            ch = chr(cp)
+            if ch in listed or self.fold(ch) in listed:
+                continue
+            accent = self.accent_of(ch)
+            if accent is None:
+                continue
+            member, mark, base = accent
+            if member in kept and self.root_key(base)[:1] == self.root_key(member)[:1]:
+                continue
+            found[ch] = [member, mark]
+        derived = {ch: d for ch, d in found.items() if ch == self.fold(ch) or found.get(self.fold(ch)) != d}
+        # The accent's secondary replaces the member's own, so an accent on a tie-group member
+        # sorts after the members that follow it, not right after its member.
+        followed = {m for bk in self.buckets for m in bk["members"][:-1]}
+        ties = [ch for ch, (member, _) in derived.items() if member in followed]
+        if ties:
+            self.divergences.append(note("tie-accent", "vs-icu", "a letter with an accent on a member of a tie "
+                                         "group sorts after the group's later members", ties))
+        return derived
+
     def predecessor(self, text):
         """The root letter whose primary is the greatest one below text's, with room after it."""
         key = self.root_key(text)
@@ -666,7 +761,7 @@ def shape_of(text):
 
 def make_tailoring(tag, cldr, entries, fold, group_names, pins, uca):
     source = SOURCE_OF.get(tag, tag).replace("-", "_")
-    rules = collation_rules(cldr, source)
+    rules = collation_rules(cldr, source, default_collation(cldr, source))
     b = Builder(entries, fold)
     if rules is None:
         rules = proposed_rules(cldr, source)
@@ -712,9 +807,10 @@ def make_tailoring(tag, cldr, entries, fold, group_names, pins, uca):
         digraphs.append([m[0], m[1], "|".join(order)])
 
     decompositions = b.decompositions_for(digraphs)
+    derived = b.derived_letters()
     tier = "approximate" if b.divergences else "perfect"
     aliases = ALIASES.get(tag, [])
-    single = (not digraphs and not decompositions and not b.precomposed and not b.equivalents
+    single = (not digraphs and not decompositions and not derived and not b.precomposed and not b.equivalents
               and all(len(bk["members"]) == 1 and len(bk["members"][0]) == 1 for bk in b.buckets))
     cldr_name = source
     if single and tier == "perfect":
@@ -749,6 +845,8 @@ def make_tailoring(tag, cldr, entries, fold, group_names, pins, uca):
     eq = {m: cps for m, cps in b.equivalents.items() if cps and len(m) == 1}
     if eq:
         doc["equivalents"] = eq
+    if derived:
+        doc["derived"] = derived
     if decompositions:
         doc["decompositions"] = decompositions
     if reorder:

@@ -37,6 +37,7 @@ test_packages=(
   unrtf  # the peer of bench/rtf_read_bench
   jq  # the peer of the jq translation tests
   python3-lxml  # the peer of the XPath translation tests
+  python3-icu  # the peer of the collation tests
   python3-docx  # the peer of the Word reader benchmark
   python3-olefile  # the peer of the Word 97 reader benchmark
   sqlite3  # builds the SQLite test fixtures; the peer of bench/sqlite_bench

@@ -119,6 +119,37 @@ def test_running_out_of_memory_raises_memory_error():
     assert lines == ["MemoryError", "[30000]", "['/a']"]
 
 
+def run_lusp(tmp_path, source, query, memory_mib):
+    path = str(tmp_path / "deep.lusp")
+    return run_limited(f"""
+        with open({path!r}, "w") as f:
+            f.write({source})
+        try:
+            print(_tolvo.open({path!r}).values({query!r}))
+        except ValueError as e:
+            print(e)
+    """, memory_mib=memory_mib)
+
+
+@pytest.mark.parametrize("label, source, query, expected", [
+    # A megabyte of nested namespaces: each level once kept a copy of every part above it.
+    ("namespaces", '"(/a)\\n" * 200_000', "/* @| count", "[0]"),
+    # Each section also kept its whole path, as the key of its index too.
+    ("sections in namespaces", '"(/a)\\n[@b]\\n" * 100_000 + "x=1\\n"', "//x @| count", "[1]"),
+    # Each section at one deep place once copied the whole path.
+    ("sections deep down", '"(/a)\\n" * 100_000 + "[@b]\\n" * 100_000 + "x=1\\n"', "//x @| count", "[1]"),
+])
+def test_lusp_scopes_take_memory_linear_in_the_source(tmp_path, label, source, query, expected):
+    assert run_lusp(tmp_path, source, query, memory_mib=256) == [expected]
+
+
+def test_lusp_references_deep_down_stop_at_the_expansion_limit(tmp_path):
+    # Every reference in a value names the whole path of its scope: 40 GB here.
+    source = '"(/a)\\n" * 100_000 + "x=" + "$y" * 200_000 + "\\n"'
+    assert run_lusp(tmp_path, source, "/* @| count", memory_mib=1000) == [
+        "parsing lusp: expansion exceeds 268435456 bytes"]
+
+
 @pytest.mark.parametrize("label, texts, fragment", [
     # Each text alone reaches the limit of one match.
     ("one match", '[{"t": "a" * 40 + "!"}] * 20000', "reached the match limit of 5000000 steps"),

@@ -1,5 +1,6 @@
 """Sorting under a locale: `sort(LOCALE)` and `sort(LOCALE; atergo)`, in the context and as an
 aggregate, with the embedded collation tailorings."""
+import importlib.util
 import json
 import pathlib
 import random
@@ -65,3 +66,29 @@ def test_the_generator_writes_the_same_bytes_twice(tmp_path):
     assert "base.bin" in names and "fold.bin" in names and "sv.json" in names and "ru.txt" in names
     for name in names:
         assert (tmp_path / "one" / name).read_bytes() == (tmp_path / "two" / name).read_bytes(), name
+
+
+def generator():
+    script = pathlib.Path(__file__).resolve().parent.parent.parent / "scripts" / "gen_sertalo_data.py"
+    spec = importlib.util.spec_from_file_location("gen_sertalo_data", script)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+@pytest.mark.parametrize("stated, name, expected", [
+    ({"sv": "reformed"}, "sv", "reformed"),
+    # A locale's file that states none takes its parent's.
+    ({"sv": "reformed", "sv_FI": None}, "sv_FI", "reformed"),
+    ({"sv": "reformed", "sv_FI": "standard"}, "sv_FI", "standard"),
+    ({"xx": None}, "xx", "standard"),
+    ({}, "de_AT", "standard"),
+])
+def test_the_generator_takes_the_stated_default_collation(tmp_path, stated, name, expected):
+    folder = tmp_path / "common" / "collation"
+    folder.mkdir(parents=True)
+    for locale, default in stated.items():
+        line = f"<defaultCollation>{default}</defaultCollation>" if default else ""
+        (folder / f"{locale}.xml").write_text(
+            f'<ldml><collations>{line}<collation type="standard"><cr></cr></collation></collations></ldml>')
+    assert generator().default_collation(str(tmp_path), name) == expected

@@ -56,42 +56,34 @@ std::expected<void, LuspError> compile_directive(CompilerState& state, std::stri
 }
 
 std::expected<void, LuspError> open_section(CompilerState& state, std::string_view header) {
-  if (!state.scopes.empty() && state.scopes.back().section) state.scopes.pop_back();
+  if (!state.scopes.empty() && state.scopes.back().section) state.close_scope();
   const std::vector<std::string_view> words = split_words(header);
-  std::vector<std::string> parts = state.current_parts();
   std::expected<std::vector<std::string>, LuspError> path = parse_scope_path(words.front());
   if (!path) return std::unexpected(std::move(path.error()));
-  for (std::string& part : *path) parts.push_back(std::move(part));
-  Scope scope;
-  scope.section = true;
-  scope.name = join_parts(parts);
-  parts.push_back(std::to_string(state.next_index(scope.name)));
-  scope.parts = std::move(parts);
-  state.scopes.push_back(std::move(scope));
-  return {};
+  std::expected<std::uint32_t, LuspError> place = state.place_of(state.current_place(), *path);
+  if (!place) return std::unexpected(std::move(place.error()));
+  path->push_back(std::to_string(state.next_index_at(*place)));
+  return state.open_scope(true, std::move(*path));
 }
 
 std::expected<void, LuspError> open_namespace(CompilerState& state, std::string_view header) {
   const std::vector<std::string_view> words = split_words(header);
-  std::vector<std::string> parts = state.current_parts();
   std::expected<std::vector<std::string>, LuspError> path = parse_scope_path(words.front());
   if (!path) return std::unexpected(std::move(path.error()));
-  for (std::string& part : *path) parts.push_back(std::move(part));
   for (std::string_view word : words) {
     if (word.size() < 7 || !word.starts_with("schema:")) continue;
     const std::string_view s = word.substr(7);
     if (s.empty() || s.find('|') != std::string_view::npos || words.size() != 2)
       return app(AppError::SchemaDelegation);
-    std::string line = ".!schema:" + join_parts(parts) + " " + std::string(s);
-    bool seen = false;
-    for (const std::string& existing : state.schema_lines) seen = seen || existing == line;
-    if (!seen) state.schema_lines.push_back(std::move(line));
+    std::string line = ".!schema:" + join_parts(state.current_parts()) + join_parts(*path) + " " + std::string(s);
+    if (!state.schema_seen.contains(line)) {
+      if (auto ok = state.charge(2 * line.size() + 1); !ok) return ok;
+      state.schema_seen.insert(line);
+      state.schema_lines.push_back(std::move(line));
+    }
     break;
   }
-  Scope scope;
-  scope.parts = std::move(parts);
-  state.scopes.push_back(std::move(scope));
-  return {};
+  return state.open_scope(false, std::move(*path));
 }
 
 std::expected<void, LuspError> check_unit(CompilerState& state, std::string& unit) {
@@ -198,11 +190,11 @@ std::expected<void, LuspError> compile_lusp(CompilerState& state, const LuspLine
     case LineKind::Decl: return compile_directive(state, line.text);
     case LineKind::SectionOpen: state.content_seen = true; return open_section(state, line.text);
     case LineKind::SectionClose:
-      if (!state.scopes.empty() && state.scopes.back().section) state.scopes.pop_back();
+      if (!state.scopes.empty() && state.scopes.back().section) state.close_scope();
       return {};
     case LineKind::NsOpen: state.content_seen = true; return open_namespace(state, line.text);
     case LineKind::NsClose:
-      if (!state.scopes.empty() && !state.scopes.back().section) state.scopes.pop_back();
+      if (!state.scopes.empty() && !state.scopes.back().section) state.close_scope();
       return {};
     case LineKind::Content: state.content_seen = true; return compile_content(state, line.text, line.value);
     case LineKind::Meta: state.content_seen = true; return compile_meta(state, line.text);
@@ -234,12 +226,41 @@ std::expected<void, LuspError> CompilerState::add_line(std::string text) {
   return {};
 }
 
-const std::vector<std::string>& CompilerState::current_parts() const {
-  static const std::vector<std::string> kNone;
-  return scopes.empty() ? kNone : scopes.back().parts;
+std::expected<std::uint32_t, LuspError> CompilerState::place_of(std::uint32_t from,
+                                                                std::span<const std::string> parts) {
+  for (const std::string& part : parts) {
+    PlaceKey key{from, part};
+    if (const auto found = places.find(key); found != places.end()) {
+      from = found->second;
+      continue;
+    }
+    // The part, its entry in the map and its counter.
+    if (auto ok = charge(part.size() + sizeof(PlaceKey) + 48); !ok) return std::unexpected(std::move(ok.error()));
+    from = static_cast<std::uint32_t>(counters.size());
+    counters.push_back(0);
+    places.emplace(std::move(key), from);
+  }
+  return from;
 }
 
-std::uint64_t CompilerState::next_index(const std::string& path) { return counters[path]++; }
+std::expected<std::uint64_t, LuspError> CompilerState::next_index(std::span<const std::string> parts) {
+  std::expected<std::uint32_t, LuspError> place = place_of(0, parts);
+  if (!place) return std::unexpected(std::move(place.error()));
+  return next_index_at(*place);
+}
+
+std::expected<void, LuspError> CompilerState::open_scope(bool section, std::vector<std::string> own) {
+  std::expected<std::uint32_t, LuspError> place = place_of(current_place(), own);
+  if (!place) return std::unexpected(std::move(place.error()));
+  for (std::string& part : own) scope_parts.push_back(std::move(part));
+  scopes.push_back(Scope{section, scope_parts.size(), *place});
+  return {};
+}
+
+void CompilerState::close_scope() {
+  scopes.pop_back();
+  scope_parts.resize(scopes.empty() ? 0 : scopes.back().end);
+}
 
 std::expected<std::string, LuspError> compile_lusp_text(std::string_view text, LuspResolver& resolver) {
   std::expected<std::vector<LuspLine>, LexErrorAt> lines = read_lusp_stream(text, LexDialect::Lusp);

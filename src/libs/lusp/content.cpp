@@ -57,6 +57,7 @@ std::expected<std::string, LuspError> expand_value(CompilerState& state, std::st
   if (state.verbatim) return std::string(text);
   if (text.size() > 2 && (text.starts_with("$@.") || text.starts_with("$/."))) return app(AppError::VariableContext);
   std::string out;
+  std::string scope;  // the path of the current scope, once a reference needs it
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t dollar = text.find('$', pos);
@@ -87,16 +88,16 @@ std::expected<std::string, LuspError> expand_value(CompilerState& state, std::st
       const std::size_t n = field_reference_length(rest);
       if (n == 0) return app(AppError::UndefinedReference);
       const std::string_view reference = rest.substr(0, n);
+      if (!state.current_parts().empty() && scope.empty()) scope = join_parts(state.current_parts()).substr(1);
+      if (!state.fits(out.size() + scope.size() + 2 * reference.size() + 3)) return std::unexpected(expansion_error());
       out += '$';
-      const std::vector<std::string>& current = state.current_parts();
-      if (current.empty()) {
+      if (scope.empty()) {
         out.append(reference);
       } else {
         auto [path, field] = parse_key_path(reference);
-        std::string joined;
-        for (const std::string& part : current) joined += (joined.empty() ? "" : "/") + part;
-        for (const std::string& part : path) joined += "/" + part;
-        out += joined + "::" + field;
+        out += scope;
+        for (const std::string& part : path) out += "/" + part;
+        out += "::" + field;
       }
       pos = dollar + 1 + n;
     }
@@ -156,11 +157,12 @@ std::expected<void, LuspError> emit_record_item(CompilerState& state, const std:
   }
   std::vector<std::string> array = parts;
   array.push_back("@" + canonical_key(name));
-  const std::string path = join_parts(array);
+  const std::expected<std::uint32_t, LuspError> place = state.place_of(0, array);
+  if (!place) return std::unexpected(place.error());
   const std::vector<std::string_view> items =
       splitting ? split_all(value, ';') : std::vector<std::string_view>{std::string_view(value)};
   for (std::string_view item : items)
-    if (auto ok = emit_data_point(state, array, std::to_string(state.next_index(path)), std::string(item)); !ok)
+    if (auto ok = emit_data_point(state, array, std::to_string(state.next_index_at(*place)), std::string(item)); !ok)
       return ok;
   return {};
 }
@@ -245,12 +247,13 @@ std::expected<std::vector<std::string>, LuspError> array_parts(CompilerState& st
 
 std::expected<void, LuspError> append_items(CompilerState& state, const std::vector<std::string>& parts,
                                             std::span<const std::string_view> pieces) {
-  const std::string path = join_parts(parts);
+  const std::expected<std::uint32_t, LuspError> place = state.place_of(0, parts);
+  if (!place) return std::unexpected(place.error());
   for (std::string_view piece : pieces) {
     std::expected<std::vector<std::string>, LuspError> items = expand_list_item(state, piece);
     if (!items) return std::unexpected(std::move(items.error()));
     for (std::string& item : *items)
-      if (auto ok = emit_data_point(state, parts, std::to_string(state.next_index(path)), std::move(item)); !ok)
+      if (auto ok = emit_data_point(state, parts, std::to_string(state.next_index_at(*place)), std::move(item)); !ok)
         return ok;
   }
   state.clear_pending();
@@ -389,7 +392,9 @@ std::expected<void, LuspError> compile_content(CompilerState& state, std::string
   if (left.ends_with("+:")) {
     std::expected<std::vector<std::string>, LuspError> parts = array_parts(state, left, 2);
     if (!parts) return std::unexpected(std::move(parts.error()));
-    parts->push_back(std::to_string(state.next_index(join_parts(*parts))));
+    std::expected<std::uint64_t, LuspError> index = state.next_index(*parts);
+    if (!index) return std::unexpected(std::move(index.error()));
+    parts->push_back(std::to_string(*index));
     return emit_record(state, *parts, value);
   }
   if (left.ends_with('+')) {

@@ -92,7 +92,17 @@ INSTANTIATE_TEST_SUITE_P(
         CompileCase{"\"name\"=x\n", "!str'::name=x\n"}, CompileCase{"\"a b\"=x\n", "!str'::\"a b\"=x\n"},
         CompileCase{"/r:=a b=x\n", "!str'/r::\"a b\"=x\n"},
         CompileCase{"!float:furlong\nx=1\n", "error: unknown unit 'furlong' (not built-in, not defined by any .!units import)"},
-        CompileCase{"!float:km\nd=1.5\n", "!float:km'::d=1.5\n"}));
+        CompileCase{"!float:km\nd=1.5\n", "!float:km'::d=1.5\n"},
+        // One place, however it is reached, numbers one sequence: by a section, by an append, by
+        // one namespace of two parts or by two nested ones, with quotes or without.
+        CompileCase{"(/n)\n[@i]\na=1\n[]\n@i+=x\n()\n(/n/m)\n@j+=y\n()\n(/\"n\")\n(/m)\n@j+=z\n()\n()\n/n/@i+=w\n",
+                    "!str'/n/@i/0::a=1\n!str'/n/@i::1=x\n!str'/n/m/@j::0=y\n!str'/n/m/@j::1=z\n!str'/n/@i::2=w\n"},
+        // A section inside a section's namespace starts a sequence of its own, and the outer one
+        // goes on where it stopped.
+        CompileCase{"[@s]\n(/ns)\n[@s]\nv=1\n[]\n()\n[@s]\nv=2\n",
+                    "!str'/@s/0/ns/@s/0::v=1\n!str'/@s/1::v=2\n"},
+        CompileCase{"(/a)\n(/b)\n()\nx=$c::d\n()\n(/a schema:s)\n()\n(/e)\n(/a schema:s)\n",
+                    ".!schema:/a s\n.!schema:/e/a s\n!str'/a::x=$a/c::d\n"}));
 
 std::string denormalize(std::string_view text) {
   auto out = denormalize_stream(text);
