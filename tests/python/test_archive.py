@@ -2,6 +2,7 @@ import bz2
 import gzip
 import io
 import lzma
+import pathlib
 import shutil
 import struct
 import subprocess
@@ -75,6 +76,33 @@ def test_every_zip_method_gives_the_same_text(tmp_path, method):
     doc = _tolvo.open(str(path))
     assert doc.values('/"t.txt"::') == [plain.decode()]
     assert doc.values('/"t.txt"::::encoding') == ["UTF-8"]
+
+
+REPO = pathlib.Path(__file__).resolve().parents[2]
+
+
+def test_deflate64_members_of_real_text_read_back_whole(tmp_path):
+    seven = shutil.which("7zz")
+    if seven is None:
+        pytest.skip("7zz is not installed")
+    # Prose and source text repeat phrases at every distance the format has;
+    # the guide written twice reaches back past 32 KiB.
+    folder = tmp_path / "docs"
+    folder.mkdir()
+    sources = [REPO / "README.md", REPO / "docs" / "guide.md", *sorted((REPO / "src" / "files" / "archive").glob("*.cpp"))]
+    originals = {}
+    for source in sources:
+        originals[source.name] = source.read_text(encoding="utf-8")
+    originals["guide-twice.md"] = originals["guide.md"] * 2
+    for name, text in originals.items():
+        (folder / name).write_text(text, encoding="utf-8")
+    path = tmp_path / "docs.zip"
+    subprocess.run([seven, "a", "-bso0", "-tzip", "-mm=Deflate64", str(path), "docs"], cwd=tmp_path, check=True)
+    with zipfile.ZipFile(path) as z:
+        assert {i.compress_type for i in z.infolist() if not i.is_dir()} == {9}
+    doc = _tolvo.open(str(path), no_graft=True)
+    read = dict(zip(doc.nodes("/docs/*<file>"), doc.values("/docs/*<file>::")))
+    assert read == {"/docs/" + name: text for name, text in originals.items()}
 
 
 def test_zip_tree_sizes_and_locators(tmp_path):
