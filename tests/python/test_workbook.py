@@ -320,6 +320,25 @@ def test_hostile_packages_fail_the_open(tmp_path, sheet, shared, message):
     assert message in str(raised.value)
 
 
+@pytest.mark.parametrize("suffix, members, damaged", [
+    ("xlsx", {"xl/workbook.xml": b'<workbook xmlns:r="r"><sheets><sheet name="S" sheetId="1" r:id="rId1"/>'
+                                 b"</sheets></workbook>",
+              "xl/_rels/workbook.xml.rels": b'<Relationships><Relationship Id="rId1" '
+                                            b'Target="worksheets/sheet1.xml"/></Relationships>',
+              "xl/worksheets/sheet1.xml": b"<worksheet><sheetData/></worksheet>"}, "xl/_rels/workbook.xml.rels"),
+    ("ods", {"content.xml": b"<office:document-content/>"}, "content.xml"),
+])
+def test_a_part_shorter_than_declared_is_named_once(tmp_path, suffix, members, damaged):
+    from archive_kit import zip_bytes
+    entries = [{"name": name.encode(), "data": data, **({"size": 697} if name == damaged else {})}
+               for name, data in members.items()]
+    path = tmp_path / ("short." + suffix)
+    path.write_bytes(zip_bytes(entries))
+    with pytest.raises(ValueError) as raised:
+        fresh(path)
+    assert str(raised.value) == "opening workbook: %s: content is not the declared 697 bytes" % damaged
+
+
 def test_a_sheet_wider_than_addressable_fails(tmp_path):
     path = write_package(tmp_path / "w.xlsx",
                          '<worksheet><sheetData><row><c r="A1"><v>1</v></c><c r="FAO1"><v>2</v></c></row>'
