@@ -169,6 +169,25 @@ def test_dates(book):
     assert doc.values("/Kinds/2::early") == [datetime.datetime(1900, 1, 15, tzinfo=UTC)]
 
 
+def test_chart_sheets_are_not_listed(tmp_path):
+    from openpyxl.chart import BarChart, Reference
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "Data"
+    for row in [["n"], [1], [2]]:
+        ws.append(row)
+    chart = BarChart()
+    chart.add_data(Reference(ws, min_col=1, min_row=1, max_row=3), titles_from_data=True)
+    wb.create_chartsheet("Chart", 0).add_chart(chart)
+    path = tmp_path / "chart.xlsx"
+    wb.save(path)
+    with zipfile.ZipFile(path) as z:
+        assert any(n.startswith("xl/chartsheets/") for n in z.namelist())
+    doc = fresh(path)
+    assert doc.nodes("/*") == ["/Data"]
+    assert doc.values("/Data/*::n") == [1, 2]
+
+
 def test_1904_workbook_dates(tmp_path):
     from openpyxl.utils.datetime import CALENDAR_MAC_1904
     wb = openpyxl.Workbook()

@@ -3,6 +3,7 @@
 // and cell styles give the texts and which numbers are dates.
 #include <charconv>
 #include <unordered_map>
+#include <utility>
 
 #include "formats/zip/reader.h"
 #include "relational/xlsx/number_format.h"
@@ -223,12 +224,14 @@ std::expected<SheetCell, std::string> finish_cell(const PendingCell& p, const Sh
 }
 
 // A worksheet's cells, with formulas passed over for their cached results;
-// the failure, if any.
+// the failure, if any. A chart or dialog sheet has no cells to give, and
+// the sheet is marked unreadable.
 std::optional<std::string> read_sheet_part(std::string_view text, const std::string& part,
                                                  const SheetContext& context, WorkbookSheet& sheet) {
     xml::Reader reader(text);
     xml::Event event;
     UsedRange range;
+    bool at_root = true;
     std::int64_t row = -1, column = -1;
     std::optional<PendingCell> pending;
     std::string* into = nullptr;  // the text being collected: a value or an inline string
@@ -243,6 +246,10 @@ std::optional<std::string> read_sheet_part(std::string_view text, const std::str
         case xml::EventKind::StartTag:
         case xml::EventKind::EmptyTag: {
             const std::string_view name = local_name(event.name);
+            if (std::exchange(at_root, false) && (name == "chartsheet" || name == "dialogsheet")) {
+                sheet.readable = false;
+                return std::nullopt;
+            }
             if (name == "row") {
                 std::optional<std::string> r = attribute(reader, "r");
                 std::uint64_t n = 0;
@@ -352,7 +359,7 @@ std::expected<std::vector<WorkbookSheet>, std::string> read_package(Package& pac
         std::expected<std::optional<std::string>, std::string> text = package.part(target->second);
         if (!text) return std::unexpected(std::move(text.error()));
         if (!*text) {
-            sheet.readable = false;  // a chart sheet or a missing part: no cells to give
+            sheet.readable = false;  // a missing part: no cells to give
             continue;
         }
         if (std::optional<std::string> failed = read_sheet_part(**text, target->second, context, sheet))
