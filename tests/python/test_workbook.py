@@ -188,6 +188,44 @@ def test_chart_sheets_are_not_listed(tmp_path):
     assert doc.values("/Data/*::n") == [1, 2]
 
 
+SPANS = [
+    # an elapsed-time format shows a span of time, whatever the date system
+    ("[h]:mm:ss", 30 / 24 + 15 / 1440, datetime.timedelta(hours=30, minutes=15)),
+    ("[mm]:ss", 90.5 / 1440, datetime.timedelta(minutes=90, seconds=30)),
+    ("[s]", 1 / 86400 * 4000, datetime.timedelta(seconds=4000)),
+    ("[Red][h]:mm", 2.5, datetime.timedelta(hours=60)),
+    # a time of day and a coloured number are no spans
+    ("h:mm", 25569.25, datetime.datetime(1970, 1, 1, 6, tzinfo=UTC)),
+    ("[Magenta]0.00", 2.5, 2.5),
+    ("[Blue]#,##0", 3.0, 3),
+]
+
+
+@pytest.mark.parametrize("suffix", ["xlsx", "xls"])
+def test_elapsed_time_formats_give_durations(tmp_path, suffix):
+    path = tmp_path / ("spans." + suffix)
+    if suffix == "xlsx":
+        wb = openpyxl.Workbook()
+        ws = wb.active
+        ws.title = "S"
+        for column, (code, number, _) in enumerate(SPANS, 1):
+            ws.cell(1, column).value = "c%d" % column
+            ws.cell(2, column).value = number
+            ws.cell(2, column).number_format = code
+        wb.save(path)
+    else:
+        xlwt = pytest.importorskip("xlwt")
+        wb = xlwt.Workbook()
+        ws = wb.add_sheet("S")
+        for column, (code, number, _) in enumerate(SPANS):
+            ws.write(0, column, "c%d" % (column + 1))
+            ws.write(1, column, number, xlwt.easyxf(num_format_str=code))
+        wb.save(str(path))
+    values = fresh(path).values("/S/2/*::")
+    assert values == [expected for _, _, expected in SPANS]
+    assert [type(v) for v in values] == [type(expected) for _, _, expected in SPANS]
+
+
 def test_1904_workbook_dates(tmp_path):
     from openpyxl.utils.datetime import CALENDAR_MAC_1904
     wb = openpyxl.Workbook()

@@ -6,6 +6,7 @@
 
 #include "core/text/white_space.h"
 #include "relational/xlsx/workbook.h"
+#include "time/duration.h"
 #include "time/instant.h"
 
 namespace tolvo {
@@ -42,6 +43,15 @@ double serial_from_1899(double serial, bool date1904) {
     return serial < 60 ? serial + 1 : serial;
 }
 
+SheetCell shown_number(double x, NumberShow show, bool date1904) {
+    SheetCell cell;
+    cell.number = x;
+    cell.kind = SheetCellKind::Number;
+    if (show == NumberShow::DateTime) cell.kind = SheetCellKind::Serial, cell.number = serial_from_1899(x, date1904);
+    else if (show == NumberShow::Elapsed) cell.kind = SheetCellKind::Elapsed;
+    return cell;
+}
+
 namespace {
 
 // Whole numbers without a fraction, others in their shortest digits, never
@@ -66,6 +76,16 @@ Instant instant_of_serial(double serial) {
     return out;
 }
 
+// Days as a span of time, to the nearest microsecond: a day fraction's float
+// noise lies far below it, and truncating would turn 30 hours into 29:59:59.999.
+Duration duration_of_days(double days) {
+    const double micros = std::nearbyint(days * 86'400'000'000.0);
+    if (!(std::fabs(micros) < 9e18)) return split_float_seconds(days * 86400).value_or(Duration{});
+    const auto whole = static_cast<std::int64_t>(micros);
+    const std::int64_t secs = whole / 1'000'000 - (whole % 1'000'000 < 0 ? 1 : 0);
+    return Duration{secs, static_cast<std::uint32_t>((whole - secs * 1'000'000) * 1000)};
+}
+
 Value cell_value(const SheetCell& cell) {
     switch (cell.kind) {
     case SheetCellKind::Empty: return Value::null();
@@ -75,6 +95,7 @@ Value cell_value(const SheetCell& cell) {
         return Value::make_float(cell.number);
     case SheetCellKind::Bool: return Value::make_bool(cell.number != 0);
     case SheetCellKind::Serial: return Value::make_instant(instant_of_serial(cell.number));
+    case SheetCellKind::Elapsed: return Value::make_duration(duration_of_days(cell.number));
     case SheetCellKind::Text:
     case SheetCellKind::IsoText:
     case SheetCellKind::Error: return Value::make_text(cell.text);
@@ -88,7 +109,8 @@ std::optional<std::string> header_candidate(const SheetCell* cell) {
     case SheetCellKind::Empty: return std::nullopt;
     case SheetCellKind::Text: return std::string(trim_white_space(cell->text));
     case SheetCellKind::Number:
-    case SheetCellKind::Serial: return number_text(cell->number);
+    case SheetCellKind::Serial:
+    case SheetCellKind::Elapsed: return number_text(cell->number);
     case SheetCellKind::Bool: return std::string(cell->number != 0 ? "true" : "false");
     case SheetCellKind::IsoText:
     case SheetCellKind::Error: return cell->text;
