@@ -35,7 +35,7 @@ packages=(
   nodejs  # runs the storage emulators of the object-store tests
   qpdf  # rewrites a PDF test fixture with object streams
   poppler-utils  # pdftotext, the peer of bench/pdf_text_bench
-  python3-openpyxl python3-xlwt  # build the workbook test fixtures
+  python3-openpyxl python3-xlwt python3-odf  # build the workbook test fixtures
   python3-xlrd  # the peer of bench/xls_read_bench
   libdjvulibre-dev  # DjVu hidden text, bookmarks and metadata
   djvulibre-bin  # builds the DjVu test fixtures; djvutxt, the peer of bench/pdf_text_bench

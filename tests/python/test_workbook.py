@@ -450,6 +450,61 @@ def test_hostile_spreadsheets_fail_the_open(tmp_path, body, message):
     assert message in str(raised.value)
 
 
+def test_spreadsheet_cells_read_their_own_paragraphs_only(tmp_path):
+    odf = pytest.importorskip("odf.opendocument")
+    from odf.draw import Frame, Image, TextBox
+    from odf.office import Annotation
+    from odf.table import Table, TableCell, TableRow
+    from odf.text import P
+
+    def cell(*children, **attributes):
+        c = TableCell(**attributes)
+        for child in children:
+            c.addElement(child)
+        return c
+
+    def holding(element, *children):
+        for child in children:
+            element.addElement(child)
+        return element
+
+    def image():
+        return holding(Frame(width="1cm", height="1cm"), holding(Image(href="Pictures/p.png"), P()))
+
+    book = odf.OpenDocumentSpreadsheet()
+    sheet = Table(name="S")
+    rows = [
+        [cell(P(text="k"), valuetype="string"), cell(P(text="n"), valuetype="string")],
+        [cell(holding(Annotation(), P(text="This is annotation of a.1")), P(text="cell a.1"), valuetype="string"),
+         cell(holding(Annotation(), P(text="a note")), P(text="1"), valuetype="float", value="1"), cell(image())],
+        [cell(holding(Frame(width="1cm", height="1cm"), holding(TextBox(), P(text="boxed"))), P(text="own")),
+         cell(image(), P(text="2"), valuetype="float", value="2")],
+        [cell(image())],
+    ]
+    for cells in rows:
+        sheet.addElement(holding(TableRow(), *cells))
+    book.spreadsheet.addElement(sheet)
+    path = tmp_path / "notes.ods"
+    book.save(str(path))
+    doc = fresh(path)
+    # the images in the third column and the last row make no cells of the range
+    assert doc.values("/S::::columns") == [["k", "n"]]
+    assert doc.values("/S/*::k") == ["cell a.1", "own"]
+    assert doc.values("/S/*::n") == [1, 2]
+
+
+def test_a_table_inside_a_spreadsheet_cell_is_no_part_of_its_row(tmp_path):
+    doc = fresh(write_content(tmp_path / "nested.ods",
+                              "<table:table-row><table:table-cell><text:p>a</text:p></table:table-cell>"
+                              "<table:table-cell><text:p>b</text:p></table:table-cell></table:table-row>"
+                              "<table:table-row><table:table-cell><text:p>1</text:p></table:table-cell>"
+                              "<table:table-cell><table:table><table:table-row><table:table-cell>"
+                              "<text:p>inner</text:p></table:table-cell></table:table-row></table:table>"
+                              "<text:p>2</text:p></table:table-cell></table:table-row>"))
+    assert doc.values("/S::::columns") == [["a", "b"]]
+    assert doc.values("/S/2/*::") == ["1", "2"]
+
+
 def test_spreadsheet_repeats_and_paragraphs(tmp_path):
     doc = fresh(write_content(tmp_path / "r.ods",
                               '<table:table-row><table:table-cell table:number-columns-repeated="2" '

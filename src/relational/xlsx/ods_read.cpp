@@ -73,6 +73,12 @@ PendingCell start_cell(const xml::Reader& reader) {
     return p;
 }
 
+// What a cell holds besides its own paragraphs: a comment, a drawn shape or
+// an image anchored in it, or a table of its own.
+bool not_cell_text(std::string_view name) {
+    return name == "office:annotation" || name.starts_with("draw:") || name == "table:table";
+}
+
 class ContentReader {
 public:
     explicit ContentReader(std::string_view text) : reader_(text) {}
@@ -101,6 +107,11 @@ private:
 
     std::optional<std::string> start(const xml::Event& event) {
         const bool empty = event.kind == xml::EventKind::EmptyTag;
+        if (aside_depth_ != 0) return std::nullopt;
+        if (cell_ && not_cell_text(event.name)) {
+            aside_depth_ = empty ? 0 : reader_.depth();
+            return std::nullopt;
+        }
         if (event.name == "table:table") {
             if (table_depth_ != 0) return std::nullopt;  // a table inside a cell's content is not a sheet
             WorkbookSheet& sheet = sheets_.emplace_back();
@@ -136,6 +147,10 @@ private:
     }
 
     std::optional<std::string> end(const xml::Event& event) {
+        if (aside_depth_ != 0) {
+            if (reader_.depth() + 1 == aside_depth_) aside_depth_ = 0;
+            return std::nullopt;
+        }
         if (table_depth_ == 0) return std::nullopt;
         if (event.name == "table:table" && reader_.depth() + 1 == table_depth_) {
             table_depth_ = 0;
@@ -150,7 +165,7 @@ private:
     }
 
     std::optional<std::string> text(const xml::Event& event) {
-        if (!cell_ || !in_paragraph_ || !cell_->text_from_paragraphs) return std::nullopt;
+        if (!cell_ || !in_paragraph_ || !cell_->text_from_paragraphs || aside_depth_ != 0) return std::nullopt;
         if (!append_text(cell_->cell.text, event))
             return fail("undeclared entity '" + std::string(event.name) + "'", event.at);
         return std::nullopt;
@@ -200,6 +215,7 @@ private:
     xml::Reader reader_;
     std::vector<WorkbookSheet> sheets_;
     std::size_t table_depth_ = 0;
+    std::size_t aside_depth_ = 0;  // of the element inside a cell whose content is not the cell's text
     UsedRange range_;
     std::uint64_t row_ = 0, column_ = 0, row_repeat_ = 1;
     std::vector<SheetCell> row_cells_;
