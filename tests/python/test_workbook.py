@@ -505,6 +505,53 @@ def test_a_table_inside_a_spreadsheet_cell_is_no_part_of_its_row(tmp_path):
     assert doc.values("/S/2/*::") == ["1", "2"]
 
 
+# Opens the workbook under an address-space limit and prints what the queries give.
+BOUNDED_OPEN = """
+import json, resource, sys
+resource.setrlimit(resource.RLIMIT_AS, (512 << 20, 512 << 20))
+resource.setrlimit(resource.RLIMIT_CPU, (60, 60))
+import _tolvo
+doc = _tolvo.open(sys.argv[1], no_graft=True)
+print(json.dumps([doc.values(q) for q in sys.argv[2:]]))
+"""
+
+FLOAT = '<table:table-cell office:value-type="float" office:value="%d"/>'
+
+
+@pytest.mark.parametrize("body, queries, expected", [
+    # one row of values repeated ten million times
+    ('<table:table-row>' + '<table:table-cell office:value-type="string"><text:p>%s</text:p></table:table-cell>' * 2
+     % ("v", "w") + '</table:table-row><table:table-row table:number-rows-repeated="10000000">' + FLOAT % 7
+     + '<table:table-cell table:number-columns-repeated="2" office:value-type="string"><text:p>x</text:p>'
+     "</table:table-cell></table:table-row>",
+     ["/S::::columns", "/S::::n-rows", "/S/2::v", "/S/5000000/*::", "/S/10000001/*::", "/S/10000002::v",
+      "/S/10000001::::rowid"],
+     [[["v", "w", "c3"]], [10000000], [7], [7, "x", "x"], [7, "x", "x"], [], [10000001]]),
+    # ten million empty rows between the header and the one row below them
+    ('<table:table-row><table:table-cell table:number-columns-repeated="3" office:value-type="string">'
+     '<text:p>h</text:p></table:table-cell></table:table-row>'
+     '<table:table-row table:number-rows-repeated="10000000"><table:table-cell table:number-columns-repeated="1024"/>'
+     '</table:table-row><table:table-row>' + FLOAT % 1 + FLOAT % 2 + "</table:table-row>",
+     ["/S::::columns", "/S::::n-rows", "/S/9999999/*::", "/S/10000002/*::", "/S/10000002::c2"],
+     [[["h", "c2", "c3"]], [10000001], [], [1, 2], [2]]),
+    # the header row itself repeated, its columns repeated wide
+    ('<table:table-row table:number-rows-repeated="12000"><table:table-cell table:number-columns-repeated="4000" '
+     'office:value-type="float" office:value="5"/></table:table-row>',
+     ["/S::::n-rows", "/S::::columns", "/S/12000::c4000", "/S/7::5"],
+     [[11999], [["5"] + ["c%d" % n for n in range(2, 4001)]], [5], [5]]),
+])
+def test_repeated_rows_and_cells_are_held_once(tmp_path, body, queries, expected):
+    import json
+    import subprocess
+    import sys
+    path = write_content(tmp_path / "runs.ods", body)
+    assert path.stat().st_size < 1000
+    run = subprocess.run([sys.executable, "-c", BOUNDED_OPEN, str(path), *queries], capture_output=True, text=True,
+                         env={"PYTHONPATH": _tolvo.__file__.rsplit("/", 1)[0]})
+    assert run.returncode == 0, run.stderr[-2000:]
+    assert json.loads(run.stdout) == expected
+
+
 def test_spreadsheet_repeats_and_paragraphs(tmp_path):
     doc = fresh(write_content(tmp_path / "r.ods",
                               '<table:table-row><table:table-cell table:number-columns-repeated="2" '

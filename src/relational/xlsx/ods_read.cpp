@@ -179,8 +179,8 @@ private:
         if (p.text_from_paragraphs && p.cell.kind == SheetCellKind::Empty && p.paragraphs != 0)
             p.cell.kind = SheetCellKind::Text;
         const std::uint64_t first = column_;
+        if (p.repeat > kMaxOdsColumns - column_) return fail("the sheet has more than 1048576 columns", at);
         column_ += p.repeat;
-        if (column_ > kMaxOdsColumns) return fail("the sheet has more than 1048576 columns", at);
         if (p.cell.kind == SheetCellKind::Empty) return std::nullopt;
         WorkbookSheet& sheet = sheets_.back();
         if (auto big = range_.admit(sheet.name, static_cast<std::uint32_t>(row_), static_cast<std::uint32_t>(first)))
@@ -188,26 +188,24 @@ private:
         if (auto big = range_.admit(sheet.name, static_cast<std::uint32_t>(row_), static_cast<std::uint32_t>(column_ - 1)))
             return big;
         p.cell.row = static_cast<std::uint32_t>(row_);
-        for (std::uint64_t c = first; c < column_; ++c) {
-            p.cell.column = static_cast<std::uint32_t>(c);
-            row_cells_.push_back(p.cell);
-        }
+        p.cell.column = static_cast<std::uint32_t>(first);
+        p.cell.columns = static_cast<std::uint32_t>(p.repeat);
+        row_cells_.push_back(std::move(p.cell));
         return std::nullopt;
     }
 
     std::optional<std::string> finish_row(std::size_t at) {
-        const std::uint64_t first = row_;
+        if (row_repeat_ > kMaxOdsRows - row_) return fail("the sheet has more than 16777216 rows", at);
         row_ += row_repeat_;
-        if (row_ > kMaxOdsRows) return fail("the sheet has more than 16777216 rows", at);
         if (row_cells_.empty()) return std::nullopt;
         WorkbookSheet& sheet = sheets_.back();
-        if (auto big = range_.admit(sheet.name, static_cast<std::uint32_t>(row_ - 1), row_cells_.back().column))
+        if (auto big = range_.admit(sheet.name, static_cast<std::uint32_t>(row_ - 1), last_column(row_cells_.back())))
             return big;
-        for (std::uint64_t r = first; r < row_; ++r)
-            for (SheetCell cell : row_cells_) {
-                cell.row = static_cast<std::uint32_t>(r);
-                sheet.cells.push_back(std::move(cell));
-            }
+        // A repeated row is kept once, as cells standing for every copy.
+        for (SheetCell& cell : row_cells_) {
+            cell.rows = static_cast<std::uint32_t>(row_repeat_);
+            sheet.cells.push_back(std::move(cell));
+        }
         row_cells_.clear();
         return std::nullopt;
     }

@@ -17,13 +17,20 @@ namespace tolvo {
 
 enum class SheetCellKind : std::uint8_t { Empty, Number, Text, Bool, Serial, Elapsed, IsoText, Error };
 
+// A cell, or a block of cells holding one value: `rows` rows from `row`
+// down and `columns` columns from `column` across.
 struct SheetCell {
     std::uint32_t row = 0;  // 0-based
     std::uint32_t column = 0;
+    std::uint32_t rows = 1;
+    std::uint32_t columns = 1;
     SheetCellKind kind = SheetCellKind::Empty;
     double number = 0;  // Number, Serial (already on the 1899-12-30 count), Elapsed (days), Bool (0 or 1)
     std::string text;   // Text, IsoText, Error
 };
+
+inline std::uint32_t last_row(const SheetCell& c) { return c.row + c.rows - 1; }
+inline std::uint32_t last_column(const SheetCell& c) { return c.column + c.columns - 1; }
 
 struct WorkbookSheet {
     std::string name;
