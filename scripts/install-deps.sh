@@ -46,7 +46,7 @@ test_packages=(
   nodejs  # runs the storage emulators of the object-store tests
   qpdf  # rewrites a PDF test fixture with object streams
   poppler-utils  # pdftotext, the peer of bench/pdf_text_bench
-  python3-openpyxl python3-xlwt  # build the workbook test fixtures
+  python3-openpyxl python3-xlwt python3-odf  # build the workbook test fixtures
   python3-xlrd  # the peer of bench/xls_read_bench
   djvulibre-bin  # builds the DjVu test fixtures; djvutxt, the peer of bench/pdf_text_bench
   postgresql  # the throwaway server of the PostgreSQL tests; psql is the peer of bench/postgres_bench

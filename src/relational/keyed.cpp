@@ -28,9 +28,8 @@ std::uint32_t RelationalModel::store_keyed_row(std::size_t table, FetchedRow row
     if (auto found = t.state.by_name.find(name); found != t.state.by_name.end()) return found->second;
     if (t.state.rows.size() >= kMaxRows)
         throw std::logic_error("internal error: table '" + t.spec.name + "' holds more rows than ids can name");
-    const auto index = static_cast<std::uint32_t>(t.state.rows.size());
-    t.state.rows.push_back(
-        std::make_shared<const RelationalRow>(RelationalRow{row.rowid, name, std::move(row.cells)}));
+    const std::uint32_t index =
+        t.state.rows.push(std::make_shared<const RelationalRow>(RelationalRow{row.rowid, name, std::move(row.cells)}));
     t.state.by_name.emplace(std::move(name), index);
     return index;
 }
@@ -50,7 +49,7 @@ bool RelationalModel::keyed_read(std::size_t table, std::optional<std::uint32_t>
             std::string text = value_display(key);
             if (state.asked_keys.contains(AskedKey{column, text})) continue;
             if (seen.contains(text)) continue;
-            if (!column && state.by_name.contains(text)) continue;
+            if (!column && state.named(text)) continue;
             seen.insert(text);
             pending.push_back(PendingKey{std::move(text), key});
         }
@@ -72,11 +71,11 @@ bool RelationalModel::keyed_read(std::size_t table, std::optional<std::uint32_t>
         if (column) {
             std::unordered_map<std::string, std::vector<std::uint32_t>> found;
             for (std::uint32_t index : noted) {
-                const RelationalRow& row = *state.rows[index];
-                if (*column >= row.cells.size())
+                const SharedRow row = state.rows.at(index);
+                if (*column >= row->cells.size())
                     throw std::logic_error("internal error: a row of table '" + tables_[table].spec.name +
                                            "' lacks its cell in the looked-up column");
-                found[value_display(row.cells[*column])].push_back(index);
+                found[value_display(row->cells[*column])].push_back(index);
             }
             auto& entry = state.value_index[*column];
             for (std::size_t i = start; i < end; ++i) {
@@ -98,9 +97,9 @@ void RelationalModel::build_value_index(std::size_t table, std::uint32_t column)
     TableRows& state = tables_[table].state;
     std::unordered_map<std::string, std::vector<std::uint32_t>> index;
     for (std::uint32_t r : *listed) {
-        const RelationalRow& row = *state.rows[r];
-        if (column >= row.cells.size() || row.cells[column].is_null()) continue;
-        index[value_display(row.cells[column])].push_back(r);
+        const SharedRow row = state.rows.at(r);
+        if (column >= row->cells.size() || row->cells[column].is_null()) continue;
+        index[value_display(row->cells[column])].push_back(r);
     }
     state.value_index[column] = std::move(index);
 }
@@ -126,12 +125,7 @@ std::vector<std::uint32_t> RelationalModel::rows_where(std::size_t table, std::u
 
 std::optional<std::uint32_t> RelationalModel::row_named(std::size_t table, const std::string& name,
                                                         const Value& key) const {
-    auto look = [&]() -> std::optional<std::uint32_t> {
-        const TableRows& state = tables_[table].state;
-        auto hit = state.by_name.find(name);
-        if (hit == state.by_name.end()) return std::nullopt;
-        return hit->second;
-    };
+    auto look = [&] { return tables_[table].state.named(name); };
     if (std::optional<std::uint32_t> found = look()) return found;
     if (tables_[table].state.listing) return std::nullopt;
     keyed_read(table, std::nullopt, std::span<const Value>(&key, 1));

@@ -123,32 +123,72 @@ std::string RelationalModel::row_name(const TableSpec& spec, const FetchedRow& r
     return row.rowid ? std::to_string(*row.rowid) : std::string("0");
 }
 
+namespace {
+
+// Whether repeated rows may be stored as runs: the first read of a table
+// named by rowids, which rise strictly, the last of every run included.
+bool rows_may_run(const TableSpec& spec, const std::vector<FetchedRow>& rows, bool first_read) {
+    if (!first_read || spec.key) return false;
+    std::optional<std::int64_t> last;
+    for (const FetchedRow& row : rows) {
+        if (!row.rowid || row.repeat == 0 || (last && *row.rowid <= *last)) return false;
+        if (*row.rowid > INT64_MAX - (row.repeat - 1)) return false;
+        last = *row.rowid + (row.repeat - 1);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> TableRows::named(std::string_view name) const {
+    if (auto hit = by_name.find(std::string(name)); hit != by_name.end()) return hit->second;
+    if (rows.run_rows() == 0) return std::nullopt;
+    std::int64_t rowid = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), rowid);
+    if (error != std::errc() || end != name.data() + name.size() || std::to_string(rowid) != name) return std::nullopt;
+    return rows.run_row(rowid);
+}
+
 void RelationalModel::absorb_rows(std::size_t table, std::vector<FetchedRow> rows) const {
     RelationalTable& t = tables_[table];
     TableRows& state = t.state;
     const std::size_t earlier = state.rows.size();
-    auto order = std::make_shared<std::vector<std::uint32_t>>();
-    order->reserve(rows.size());
+    const bool runs = rows_may_run(t.spec, rows, earlier == 0);
+    auto order = std::make_shared<RowListing>();
     state.rows.reserve(earlier + rows.size());
     state.by_name.reserve(earlier + rows.size());
-    for (FetchedRow& row : rows) {
+    // One delivered row as `count` stored ones; false once ids run out.
+    auto absorb = [&](FetchedRow row, std::uint32_t count) {
         std::string name = row_name(t.spec, row);
         if (earlier != 0) {
             if (auto found = state.by_name.find(name); found != state.by_name.end()) {
-                order->push_back(found->second);
-                continue;
+                order->append(found->second);
+                return true;
             }
         }
-        if (state.rows.size() >= kMaxRows) {
+        if (state.rows.size() + count > kMaxRows) {
             record_run_error("loading table '" + t.spec.name + "': more than " + std::to_string(kMaxRows) +
                              " rows cannot be addressed");
-            break;
+            return false;
         }
-        const auto index = static_cast<std::uint32_t>(state.rows.size());
-        state.rows.push_back(std::make_shared<const RelationalRow>(
-            RelationalRow{row.rowid, name, std::move(row.cells)}));
+        const std::uint32_t index = state.rows.push(
+            std::make_shared<const RelationalRow>(RelationalRow{row.rowid, name, std::move(row.cells)}), count);
         state.by_name.insert_or_assign(std::move(name), index);
-        order->push_back(index);
+        order->append(index, count);
+        return true;
+    };
+    bool room = true;
+    for (FetchedRow& row : rows) {
+        if (runs) {
+            room = absorb(FetchedRow{row.rowid, std::move(row.cells)}, row.repeat);
+        } else {
+            for (std::uint32_t k = 0; room && k < row.repeat; ++k) {
+                std::optional<std::int64_t> rowid = row.rowid;
+                if (rowid) *rowid = *rowid > INT64_MAX - k ? INT64_MAX : *rowid + k;
+                room = absorb(FetchedRow{rowid, k + 1 < row.repeat ? row.cells : std::move(row.cells)}, 1);
+            }
+        }
+        if (!room) break;
     }
     state.listing = std::move(order);
     state.value_index.clear();
@@ -156,8 +196,7 @@ void RelationalModel::absorb_rows(std::size_t table, std::vector<FetchedRow> row
 }
 
 SharedRow RelationalModel::row_at(std::size_t table, std::uint64_t row) const {
-    const std::vector<SharedRow>& rows = tables_[table].state.rows;
-    return row < rows.size() ? rows[row] : nullptr;
+    return tables_[table].state.rows.at(row);
 }
 
 bool RelationalModel::keyed_usable(std::size_t table) const {

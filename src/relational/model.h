@@ -24,6 +24,7 @@
 
 #include "core/adapter/adapter.h"
 #include "core/value/value.h"
+#include "relational/row_store.h"
 
 namespace tolvo {
 
@@ -44,10 +45,13 @@ struct TableSpec {
     std::vector<ReferenceSpec> references;
 };
 
-// One row as a row source delivers it: one cell per column.
+// One row as a row source delivers it: one cell per column. A row of a
+// table given whole may stand for `repeat` rows in turn that hold the same
+// cells, with the rowids that follow its own.
 struct FetchedRow {
     std::optional<std::int64_t> rowid;
     std::vector<Value> cells;
+    std::uint32_t repeat = 1;
 };
 
 struct EqualityFilter {
@@ -55,28 +59,26 @@ struct EqualityFilter {
     Value value;
 };
 
-// A stored row, shared and never changed.
-struct RelationalRow {
-    std::optional<std::int64_t> rowid;
-    std::string name;
-    std::vector<Value> cells;
-};
-using SharedRow = std::shared_ptr<const RelationalRow>;
-using SharedListing = std::shared_ptr<const std::vector<std::uint32_t>>;
+using SharedListing = std::shared_ptr<const RowListing>;
 
 // A lookup column (none: by row name) and a key's display text.
 using AskedKey = std::pair<std::optional<std::uint32_t>, std::string>;
 
 // The loaded state of one table.
 struct TableRows {
-    std::vector<SharedRow> rows;
-    std::unordered_map<std::string, std::uint32_t> by_name;
+    RowStore rows;
+    std::unordered_map<std::string, std::uint32_t> by_name;  // the names of stored rows, runs by their first
     // column -> display text -> row indexes; emptied by every whole read.
     std::unordered_map<std::uint32_t, std::unordered_map<std::string, std::vector<std::uint32_t>>> value_index;
     std::set<AskedKey> asked_keys;
     SharedListing listing;  // absent until the table is read whole
     std::uint32_t keyed_calls = 0;
     bool keyed_off = false;
+
+    // The index of the first stored row of this name.
+    std::optional<std::uint32_t> named(std::string_view name) const;
+    // Whether no two stored rows share a name.
+    bool names_unique() const { return by_name.size() + rows.run_rows() == rows.size(); }
 };
 
 struct RelationalTable {

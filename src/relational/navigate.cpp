@@ -115,11 +115,8 @@ std::vector<NodeId> RelationalModel::children_named(NodeId node, std::string_vie
     }
     const std::size_t t = d->table;
     const std::string wanted(name);
-    auto unique_names = [&] {
-        const TableRows& state = tables_[t].state;
-        return state.by_name.size() == state.rows.size();
-    };
-    if (keyed_usable(t) || tables_[t].state.by_name.contains(wanted)) {
+    auto unique_names = [&] { return tables_[t].state.names_unique(); };
+    if (keyed_usable(t) || tables_[t].state.named(wanted)) {
         std::optional<std::uint32_t> found = row_named(t, wanted, key_of_name(name));
         const bool listed = static_cast<bool>(tables_[t].state.listing);
         if (found && (!listed || unique_names())) return {row_node(t, *found)};
@@ -128,13 +125,13 @@ std::vector<NodeId> RelationalModel::children_named(NodeId node, std::string_vie
     SharedListing listed = listing(t);
     const TableRows& state = tables_[t].state;
     if (unique_names()) {
-        auto hit = state.by_name.find(wanted);
-        if (hit == state.by_name.end()) return {};
-        return {row_node(t, hit->second)};
+        std::optional<std::uint32_t> hit = state.named(wanted);
+        if (!hit) return {};
+        return {row_node(t, *hit)};
     }
     std::vector<NodeId> out;
     for (std::uint32_t r : *listed)
-        if (state.rows[r]->name == name) out.push_back(row_node(t, r));
+        if (state.rows.at(r)->name == name) out.push_back(row_node(t, r));
     return out;
 }
 

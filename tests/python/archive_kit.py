@@ -1,5 +1,5 @@
 """Writers of small archives the standard library cannot make: zip entries with any method,
-name bytes and declared sizes, stored RAR 4 files, and uncompressed compiled help files."""
+name bytes and declared sizes, stored RAR 4 and RAR 5 files, and uncompressed compiled help files."""
 import struct
 import zlib
 
@@ -34,17 +34,54 @@ def _rar_block(kind, flags, body):
     return struct.pack("<H", zlib.crc32(head) & 0xFFFF) + head
 
 
-def rar4_stored(entries):
-    """entries: (name bytes, data bytes or None for a directory)."""
+def rar4_stored(entries, encrypted=()):
+    """entries: (name bytes, data bytes or None for a directory); the names in `encrypted` are
+    flagged as encrypted with a password."""
     out = b"Rar!\x1a\x07\x00" + _rar_block(0x73, 0, b"\x00" * 6)
     for name, data in entries:
         is_dir = data is None
         data = data or b""
-        flags = 0x8000 | (0xE0 if is_dir else 0)
+        flags = 0x8000 | (0xE0 if is_dir else 0) | (0x04 if name in encrypted else 0)
         body = struct.pack("<IIBIIBBHI", len(data), len(data), 2, zlib.crc32(data), 0x5A8E3C60, 20, 0x30,
                            len(name), 0x10 if is_dir else 0x20) + name
         out += _rar_block(0x74, flags, body) + data
     return out + _rar_block(0x7B, 0x4000, b"")
+
+
+def _vint(n):
+    out = b""
+    while True:
+        low = n & 0x7F
+        n >>= 7
+        out += bytes([low | (0x80 if n else 0)])
+        if not n:
+            return out
+
+
+def _rar5_header(kind, flags, fields, extra=b"", data_size=None):
+    body = _vint(kind) + _vint(flags | (1 if extra else 0) | (2 if data_size is not None else 0))
+    if extra:
+        body += _vint(len(extra))
+    if data_size is not None:
+        body += _vint(data_size)
+    body += fields + extra
+    sized = _vint(len(body)) + body
+    return struct.pack("<I", zlib.crc32(sized)) + sized
+
+
+def rar5_stored(entries, encrypted=()):
+    """entries: (name bytes, data bytes), stored; the names in `encrypted` carry the AES-256
+    encryption record with a password (their data is kept as given)."""
+    out = b"Rar!\x1a\x07\x01\x00" + _rar5_header(1, 0, _vint(0))
+    for name, data in entries:
+        extra = b""
+        if name in encrypted:
+            record = _vint(1) + _vint(0) + _vint(0) + bytes([15]) + bytes(range(16)) + bytes(range(16, 32))
+            extra = _vint(len(record)) + record
+        fields = (_vint(0x04) + _vint(len(data)) + _vint(0x20) + struct.pack("<I", zlib.crc32(data)) + _vint(0)
+                  + _vint(0) + _vint(len(name)) + name)
+        out += _rar5_header(2, 0, fields, extra, len(data)) + data
+    return out + _rar5_header(5, 0, _vint(0))
 
 
 def _encint(n):

@@ -2,6 +2,7 @@ import bz2
 import gzip
 import io
 import lzma
+import pathlib
 import shutil
 import struct
 import subprocess
@@ -12,7 +13,7 @@ import zlib
 import pytest
 
 import _tolvo
-from archive_kit import chm_uncompressed, rar4_stored, zip_bytes
+from archive_kit import chm_uncompressed, rar4_stored, rar5_stored, zip_bytes
 
 TEXT = "caf\u00e9 au lait\n"
 PATTERN = bytes(range(256)) * 8
@@ -75,6 +76,33 @@ def test_every_zip_method_gives_the_same_text(tmp_path, method):
     doc = _tolvo.open(str(path))
     assert doc.values('/"t.txt"::') == [plain.decode()]
     assert doc.values('/"t.txt"::::encoding') == ["UTF-8"]
+
+
+REPO = pathlib.Path(__file__).resolve().parents[2]
+
+
+def test_deflate64_members_of_real_text_read_back_whole(tmp_path):
+    seven = shutil.which("7zz")
+    if seven is None:
+        pytest.skip("7zz is not installed")
+    # Prose and source text repeat phrases at every distance the format has;
+    # the guide written twice reaches back past 32 KiB.
+    folder = tmp_path / "docs"
+    folder.mkdir()
+    sources = [REPO / "README.md", REPO / "docs" / "guide.md", *sorted((REPO / "src" / "files" / "archive").glob("*.cpp"))]
+    originals = {}
+    for source in sources:
+        originals[source.name] = source.read_text(encoding="utf-8")
+    originals["guide-twice.md"] = originals["guide.md"] * 2
+    for name, text in originals.items():
+        (folder / name).write_text(text, encoding="utf-8")
+    path = tmp_path / "docs.zip"
+    subprocess.run([seven, "a", "-bso0", "-tzip", "-mm=Deflate64", str(path), "docs"], cwd=tmp_path, check=True)
+    with zipfile.ZipFile(path) as z:
+        assert {i.compress_type for i in z.infolist() if not i.is_dir()} == {9}
+    doc = _tolvo.open(str(path), no_graft=True)
+    read = dict(zip(doc.nodes("/docs/*<file>"), doc.values("/docs/*<file>::")))
+    assert read == {"/docs/" + name: text for name, text in originals.items()}
 
 
 def test_zip_tree_sizes_and_locators(tmp_path):
@@ -278,6 +306,53 @@ def test_damaged_rar_is_refused(tmp_path):
     path = tmp_path / "r.rar"
     path.write_bytes(rar4_stored([(b"a.txt", b"abc")])[:40])
     assert refusal(str(path)).startswith("opening archive: archive: rar: ")
+
+
+def seven_zip(tmp_path, name, *options):
+    seven = shutil.which("7zz")
+    if seven is None:
+        pytest.skip("7zz is not installed")
+    (tmp_path / "secret.txt").write_text("the secret")
+    (tmp_path / "plain.txt").write_text("plain")
+    subprocess.run([seven, "a", "-bso0", *options, name, "secret.txt"], cwd=tmp_path, check=True)
+    return tmp_path / name
+
+
+ENCRYPTED = "encrypted, and no password is given"
+RAR_MEMBERS = [(b"docs\\readme.txt", TEXT.encode()), (b"docs\\secret.txt", b"0123456789abcdef")]
+
+
+@pytest.mark.parametrize("make, expected", [
+    (lambda d: d / "r.rar", "opening archive: archive: rar: docs/secret.txt: " + ENCRYPTED),
+    (lambda d: d / "r5.rar", "opening archive: archive: rar: docs/secret.txt: " + ENCRYPTED),
+    (lambda d: seven_zip(d, "s.7z", "-psecret"), "opening archive: archive: 7z: secret.txt: " + ENCRYPTED),
+    # the member list itself is encrypted: the reader's own text
+    (lambda d: seven_zip(d, "h.7z", "-psecret", "-mhe=on"), "opening archive: archive: 7z: "),
+])
+def test_an_encrypted_member_fails_its_archive(tmp_path, make, expected):
+    (tmp_path / "r.rar").write_bytes(rar4_stored(RAR_MEMBERS, encrypted={RAR_MEMBERS[1][0]}))
+    (tmp_path / "r5.rar").write_bytes(rar5_stored(RAR_MEMBERS, encrypted={RAR_MEMBERS[1][0]}))
+    message = refusal(str(make(tmp_path)))
+    assert message.startswith(expected)
+    assert "encrypted" in message
+
+
+def test_rar5_members(tmp_path):
+    path = tmp_path / "r5.rar"
+    path.write_bytes(rar5_stored(RAR_MEMBERS))
+    doc = _tolvo.open(str(path), no_graft=True)
+    assert doc.nodes("//*") == ["/docs", "/docs/readme.txt", "/docs/secret.txt"]
+    assert doc.values("//*<file>::") == [TEXT, "0123456789abcdef"]
+
+
+@pytest.mark.parametrize("options", [["-psecret"], ["-psecret", "-mem=AES256"]])
+def test_encrypted_zip_members_made_by_a_real_tool_have_no_text(tmp_path, options):
+    path = seven_zip(tmp_path, "z.zip", "-tzip", *options)
+    subprocess.run([shutil.which("7zz"), "a", "-bso0", "-tzip", "z.zip", "plain.txt"], cwd=tmp_path, check=True)
+    doc = _tolvo.open(str(path))
+    assert doc.nodes("/*<file>") == ["/plain.txt", "/secret.txt"]
+    assert doc.values("/*::") == ["plain", None]
+    assert doc.values('/"secret.txt"::::encoding') == [None]
 
 
 def test_chm_pages_decode_by_the_locale_unless_they_declare(tmp_path):

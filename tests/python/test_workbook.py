@@ -169,6 +169,63 @@ def test_dates(book):
     assert doc.values("/Kinds/2::early") == [datetime.datetime(1900, 1, 15, tzinfo=UTC)]
 
 
+def test_chart_sheets_are_not_listed(tmp_path):
+    from openpyxl.chart import BarChart, Reference
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "Data"
+    for row in [["n"], [1], [2]]:
+        ws.append(row)
+    chart = BarChart()
+    chart.add_data(Reference(ws, min_col=1, min_row=1, max_row=3), titles_from_data=True)
+    wb.create_chartsheet("Chart", 0).add_chart(chart)
+    path = tmp_path / "chart.xlsx"
+    wb.save(path)
+    with zipfile.ZipFile(path) as z:
+        assert any(n.startswith("xl/chartsheets/") for n in z.namelist())
+    doc = fresh(path)
+    assert doc.nodes("/*") == ["/Data"]
+    assert doc.values("/Data/*::n") == [1, 2]
+
+
+SPANS = [
+    # an elapsed-time format shows a span of time, whatever the date system
+    ("[h]:mm:ss", 30 / 24 + 15 / 1440, datetime.timedelta(hours=30, minutes=15)),
+    ("[mm]:ss", 90.5 / 1440, datetime.timedelta(minutes=90, seconds=30)),
+    ("[s]", 1 / 86400 * 4000, datetime.timedelta(seconds=4000)),
+    ("[Red][h]:mm", 2.5, datetime.timedelta(hours=60)),
+    # a time of day and a coloured number are no spans
+    ("h:mm", 25569.25, datetime.datetime(1970, 1, 1, 6, tzinfo=UTC)),
+    ("[Magenta]0.00", 2.5, 2.5),
+    ("[Blue]#,##0", 3.0, 3),
+]
+
+
+@pytest.mark.parametrize("suffix", ["xlsx", "xls"])
+def test_elapsed_time_formats_give_durations(tmp_path, suffix):
+    path = tmp_path / ("spans." + suffix)
+    if suffix == "xlsx":
+        wb = openpyxl.Workbook()
+        ws = wb.active
+        ws.title = "S"
+        for column, (code, number, _) in enumerate(SPANS, 1):
+            ws.cell(1, column).value = "c%d" % column
+            ws.cell(2, column).value = number
+            ws.cell(2, column).number_format = code
+        wb.save(path)
+    else:
+        xlwt = pytest.importorskip("xlwt")
+        wb = xlwt.Workbook()
+        ws = wb.add_sheet("S")
+        for column, (code, number, _) in enumerate(SPANS):
+            ws.write(0, column, "c%d" % (column + 1))
+            ws.write(1, column, number, xlwt.easyxf(num_format_str=code))
+        wb.save(str(path))
+    values = fresh(path).values("/S/2/*::")
+    assert values == [expected for _, _, expected in SPANS]
+    assert [type(v) for v in values] == [type(expected) for _, _, expected in SPANS]
+
+
 def test_1904_workbook_dates(tmp_path):
     from openpyxl.utils.datetime import CALENDAR_MAC_1904
     wb = openpyxl.Workbook()
@@ -320,6 +377,25 @@ def test_hostile_packages_fail_the_open(tmp_path, sheet, shared, message):
     assert message in str(raised.value)
 
 
+@pytest.mark.parametrize("suffix, members, damaged", [
+    ("xlsx", {"xl/workbook.xml": b'<workbook xmlns:r="r"><sheets><sheet name="S" sheetId="1" r:id="rId1"/>'
+                                 b"</sheets></workbook>",
+              "xl/_rels/workbook.xml.rels": b'<Relationships><Relationship Id="rId1" '
+                                            b'Target="worksheets/sheet1.xml"/></Relationships>',
+              "xl/worksheets/sheet1.xml": b"<worksheet><sheetData/></worksheet>"}, "xl/_rels/workbook.xml.rels"),
+    ("ods", {"content.xml": b"<office:document-content/>"}, "content.xml"),
+])
+def test_a_part_shorter_than_declared_is_named_once(tmp_path, suffix, members, damaged):
+    from archive_kit import zip_bytes
+    entries = [{"name": name.encode(), "data": data, **({"size": 697} if name == damaged else {})}
+               for name, data in members.items()]
+    path = tmp_path / ("short." + suffix)
+    path.write_bytes(zip_bytes(entries))
+    with pytest.raises(ValueError) as raised:
+        fresh(path)
+    assert str(raised.value) == "opening workbook: %s: content is not the declared 697 bytes" % damaged
+
+
 def test_a_sheet_wider_than_addressable_fails(tmp_path):
     path = write_package(tmp_path / "w.xlsx",
                          '<worksheet><sheetData><row><c r="A1"><v>1</v></c><c r="FAO1"><v>2</v></c></row>'
@@ -372,6 +448,108 @@ def test_hostile_spreadsheets_fail_the_open(tmp_path, body, message):
         fresh(write_content(tmp_path / "h.ods", body))
     assert str(raised.value).startswith("opening workbook: ")
     assert message in str(raised.value)
+
+
+def test_spreadsheet_cells_read_their_own_paragraphs_only(tmp_path):
+    odf = pytest.importorskip("odf.opendocument")
+    from odf.draw import Frame, Image, TextBox
+    from odf.office import Annotation
+    from odf.table import Table, TableCell, TableRow
+    from odf.text import P
+
+    def cell(*children, **attributes):
+        c = TableCell(**attributes)
+        for child in children:
+            c.addElement(child)
+        return c
+
+    def holding(element, *children):
+        for child in children:
+            element.addElement(child)
+        return element
+
+    def image():
+        return holding(Frame(width="1cm", height="1cm"), holding(Image(href="Pictures/p.png"), P()))
+
+    book = odf.OpenDocumentSpreadsheet()
+    sheet = Table(name="S")
+    rows = [
+        [cell(P(text="k"), valuetype="string"), cell(P(text="n"), valuetype="string")],
+        [cell(holding(Annotation(), P(text="This is annotation of a.1")), P(text="cell a.1"), valuetype="string"),
+         cell(holding(Annotation(), P(text="a note")), P(text="1"), valuetype="float", value="1"), cell(image())],
+        [cell(holding(Frame(width="1cm", height="1cm"), holding(TextBox(), P(text="boxed"))), P(text="own")),
+         cell(image(), P(text="2"), valuetype="float", value="2")],
+        [cell(image())],
+    ]
+    for cells in rows:
+        sheet.addElement(holding(TableRow(), *cells))
+    book.spreadsheet.addElement(sheet)
+    path = tmp_path / "notes.ods"
+    book.save(str(path))
+    doc = fresh(path)
+    # the images in the third column and the last row make no cells of the range
+    assert doc.values("/S::::columns") == [["k", "n"]]
+    assert doc.values("/S/*::k") == ["cell a.1", "own"]
+    assert doc.values("/S/*::n") == [1, 2]
+
+
+def test_a_table_inside_a_spreadsheet_cell_is_no_part_of_its_row(tmp_path):
+    doc = fresh(write_content(tmp_path / "nested.ods",
+                              "<table:table-row><table:table-cell><text:p>a</text:p></table:table-cell>"
+                              "<table:table-cell><text:p>b</text:p></table:table-cell></table:table-row>"
+                              "<table:table-row><table:table-cell><text:p>1</text:p></table:table-cell>"
+                              "<table:table-cell><table:table><table:table-row><table:table-cell>"
+                              "<text:p>inner</text:p></table:table-cell></table:table-row></table:table>"
+                              "<text:p>2</text:p></table:table-cell></table:table-row>"))
+    assert doc.values("/S::::columns") == [["a", "b"]]
+    assert doc.values("/S/2/*::") == ["1", "2"]
+
+
+# Opens the workbook under an address-space limit and prints what the queries give.
+BOUNDED_OPEN = """
+import json, resource, sys
+resource.setrlimit(resource.RLIMIT_AS, (512 << 20, 512 << 20))
+resource.setrlimit(resource.RLIMIT_CPU, (60, 60))
+import _tolvo
+doc = _tolvo.open(sys.argv[1], no_graft=True)
+print(json.dumps([doc.values(q) for q in sys.argv[2:]]))
+"""
+
+FLOAT = '<table:table-cell office:value-type="float" office:value="%d"/>'
+
+
+@pytest.mark.parametrize("body, queries, expected", [
+    # one row of values repeated ten million times
+    ('<table:table-row>' + '<table:table-cell office:value-type="string"><text:p>%s</text:p></table:table-cell>' * 2
+     % ("v", "w") + '</table:table-row><table:table-row table:number-rows-repeated="10000000">' + FLOAT % 7
+     + '<table:table-cell table:number-columns-repeated="2" office:value-type="string"><text:p>x</text:p>'
+     "</table:table-cell></table:table-row>",
+     ["/S::::columns", "/S::::n-rows", "/S/2::v", "/S/5000000/*::", "/S/10000001/*::", "/S/10000002::v",
+      "/S/10000001::::rowid"],
+     [[["v", "w", "c3"]], [10000000], [7], [7, "x", "x"], [7, "x", "x"], [], [10000001]]),
+    # ten million empty rows between the header and the one row below them
+    ('<table:table-row><table:table-cell table:number-columns-repeated="3" office:value-type="string">'
+     '<text:p>h</text:p></table:table-cell></table:table-row>'
+     '<table:table-row table:number-rows-repeated="10000000"><table:table-cell table:number-columns-repeated="1024"/>'
+     '</table:table-row><table:table-row>' + FLOAT % 1 + FLOAT % 2 + "</table:table-row>",
+     ["/S::::columns", "/S::::n-rows", "/S/9999999/*::", "/S/10000002/*::", "/S/10000002::c2"],
+     [[["h", "c2", "c3"]], [10000001], [], [1, 2], [2]]),
+    # the header row itself repeated, its columns repeated wide
+    ('<table:table-row table:number-rows-repeated="12000"><table:table-cell table:number-columns-repeated="4000" '
+     'office:value-type="float" office:value="5"/></table:table-row>',
+     ["/S::::n-rows", "/S::::columns", "/S/12000::c4000", "/S/7::5"],
+     [[11999], [["5"] + ["c%d" % n for n in range(2, 4001)]], [5], [5]]),
+])
+def test_repeated_rows_and_cells_are_held_once(tmp_path, body, queries, expected):
+    import json
+    import subprocess
+    import sys
+    path = write_content(tmp_path / "runs.ods", body)
+    assert path.stat().st_size < 1000
+    run = subprocess.run([sys.executable, "-c", BOUNDED_OPEN, str(path), *queries], capture_output=True, text=True,
+                         env={"PYTHONPATH": _tolvo.__file__.rsplit("/", 1)[0]})
+    assert run.returncode == 0, run.stderr[-2000:]
+    assert json.loads(run.stdout) == expected
 
 
 def test_spreadsheet_repeats_and_paragraphs(tmp_path):

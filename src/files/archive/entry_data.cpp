@@ -7,8 +7,10 @@ std::string archive_text(struct archive* a) {
     return text != nullptr ? text : "damaged archive";
 }
 
-std::expected<std::string, std::string> read_entry_data(struct archive* a, std::uint64_t declared,
-                                                        std::string_view name) {
+std::expected<std::string, std::string> read_entry_data(struct archive* a, struct archive_entry* entry,
+                                                        std::uint64_t declared, std::string_view name) {
+    if (archive_entry_is_encrypted(entry) != 0)
+        return std::unexpected(std::string(name) + ": " + std::string(kEncryptedEntry));
     std::string content;
     content.reserve(static_cast<std::size_t>(declared));
     char buffer[1 << 16];

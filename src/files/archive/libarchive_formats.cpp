@@ -45,7 +45,7 @@ std::expected<ArchiveAdapter, ArchiveError> read_with(ArchivePtr a, const std::s
             archive_entry_size_is_set(entry) != 0 ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
         total = add_declared(total, declared);
         if (total > bound) return std::unexpected(ArchiveError{ArchiveError::Kind::TooLarge, name, bound});
-        std::expected<std::string, std::string> content = read_entry_data(a.get(), declared, name);
+        std::expected<std::string, std::string> content = read_entry_data(a.get(), entry, declared, name);
         if (!content) return failed(std::move(content.error()));
         members.add(name, *content, kind == ArchiveError::Kind::Rar ? declared : content->size());
     }
@@ -90,6 +90,10 @@ std::expected<ArchiveAdapter, ArchiveError> read_7z_members(const std::string& p
 // RAR 4 and RAR 5 by libarchive's readers.
 std::expected<ArchiveAdapter, ArchiveError> read_rar_members(const std::string& path, const DecodeOptions& options,
                                                              std::uint64_t bound) {
+    if (std::optional<std::string> name = rar5_encrypted_member(path)) {
+        std::replace(name->begin(), name->end(), '\\', '/');
+        return std::unexpected(ArchiveError{ArchiveError::Kind::Rar, *name + ": " + std::string(kEncryptedEntry)});
+    }
     ArchivePtr a(archive_read_new(), archive_read_free);
     archive_read_support_format_rar(a.get());
     archive_read_support_format_rar5(a.get());

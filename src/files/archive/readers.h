@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,11 @@ std::expected<ArchiveAdapter, ArchiveError> read_rar_members(const std::string& 
 std::expected<ArchiveAdapter, ArchiveError> read_chm_members(const std::string& path, const DecodeOptions& options,
                                                              std::uint64_t bound);
 std::expected<ArchiveAdapter, ArchiveError> read_mhtml_members(const std::string& path, const DecodeOptions& options);
+
+// The name of the first member a RAR 5 file marks as encrypted; none for a
+// file without one, another format, or headers that cannot be walked (the
+// reader proper reports those).
+std::optional<std::string> rar5_encrypted_member(const std::string& path);
 
 // Whether the first 512 bytes of the file look like a MIME message.
 std::expected<bool, ArchiveError> looks_like_mhtml(const std::string& path);

@@ -63,7 +63,7 @@ std::expected<ArchiveAdapter, ArchiveError> read_entries(struct archive* a, cons
             archive_entry_size_is_set(entry) != 0 ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
         total = add_declared(total, declared);
         if (total > bound) return std::unexpected(ArchiveError{ArchiveError::Kind::TooLarge, *path, bound});
-        std::expected<std::string, std::string> content = read_entry_data(a, declared, *path);
+        std::expected<std::string, std::string> content = read_entry_data(a, entry, declared, *path);
         if (!content) return std::unexpected(io(std::move(content.error())));
         members.add(*path, *content, content->size());
     }

@@ -24,8 +24,14 @@ constexpr std::array<std::uint8_t, 29> kLengthExtra{0, 0, 0, 0, 0, 0, 0, 0, 1, 1
 constexpr std::array<std::uint32_t, 32> kDistanceBase{
     1,    2,    3,    4,    5,    7,     9,     13,    17,    25,    33,    49,    65,    97,    129,   193,
     257,  385,  513,  769,  1025, 1537,  2049,  3073,  4097,  6145,  8193,  12289, 16385, 24577, 32769, 49153};
-constexpr std::array<std::uint8_t, 32> kDistanceExtra{0, 0, 0, 0, 1, 1, 2, 2,  3,  4,  4,  5,  5,  6,  6,  7,
-                                                     7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
+constexpr std::array<std::uint8_t, 32> kDistanceExtra{0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
+                                                     7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
+// Each distance code's range ends where the next one's begins.
+static_assert([] {
+    for (std::size_t i = 0; i + 1 < kDistanceBase.size(); ++i)
+        if (kDistanceBase[i] + (std::uint32_t{1} << kDistanceExtra[i]) != kDistanceBase[i + 1]) return false;
+    return kDistanceBase.back() + (std::uint32_t{1} << kDistanceExtra.back()) == 65537;
+}());
 
 class Inflater {
 public:

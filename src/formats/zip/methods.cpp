@@ -166,13 +166,13 @@ std::expected<void, ZipError> unzstd(std::string_view in, Output& out) {
 std::expected<std::string, ZipError> ZipReader::read(std::size_t index, std::uint64_t limit) const {
     if (index >= entries_.size()) return std::unexpected(error("no entry " + std::to_string(index)));
     const ZipEntry& entry = entries_[index];
-    if (entry.encrypted()) return std::unexpected(error(entry.raw_name + ": encrypted"));
+    if (entry.encrypted()) return std::unexpected(error("encrypted"));
     if (entry.size > limit)
-        return std::unexpected(error(entry.raw_name + ": " + std::to_string(entry.size) + " bytes exceed the bound"));
+        return std::unexpected(error(std::to_string(entry.size) + " bytes exceed the bound"));
     // Every method stores at most a little more than it holds, so compressed
     // data far beyond the bound is damage and is not read into memory.
     if (entry.compressed > limit + limit / 8 + 65536)
-        return std::unexpected(error(entry.raw_name + ": compressed size out of proportion to the bound"));
+        return std::unexpected(error("compressed size out of proportion to the bound"));
     std::expected<std::uint64_t, ZipError> data = data_offset_of(entry);
     if (!data) return std::unexpected(std::move(data.error()));
     std::string compressed;
@@ -197,15 +197,14 @@ std::expected<std::string, ZipError> ZipReader::read(std::size_t index, std::uin
         case 95: done = unxz(compressed, out); break;
         default:
             return std::unexpected(
-                error(entry.raw_name + ": unsupported compression method " + std::to_string(entry.method)));
+                error("unsupported compression method " + std::to_string(entry.method)));
     }
     if (!done) return std::unexpected(std::move(done.error()));
     if (out.used != entry.size)
-        return std::unexpected(error(entry.raw_name + ": content is not the declared " + std::to_string(entry.size) +
-                                     " bytes"));
+        return std::unexpected(error("content is not the declared " + std::to_string(entry.size) + " bytes"));
     out.bytes.resize(out.used);
     const uLong crc = crc32_z(0, reinterpret_cast<const Bytef*>(out.bytes.data()), out.bytes.size());
-    if (static_cast<std::uint32_t>(crc) != entry.crc) return std::unexpected(error(entry.raw_name + ": CRC-32 mismatch"));
+    if (static_cast<std::uint32_t>(crc) != entry.crc) return std::unexpected(error("CRC-32 mismatch"));
     return std::move(out.bytes);
 }
 

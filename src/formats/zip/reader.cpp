@@ -198,18 +198,18 @@ std::expected<void, ZipError> ZipReader::read_directory() {
 std::expected<std::uint64_t, ZipError> ZipReader::data_offset_of(const ZipEntry& entry) const {
     std::string header;
     if (auto got = read_at(entry.header_offset, kLocalSize, header); !got)
-        return std::unexpected(error("local header of " + entry.raw_name + " lies outside the archive"));
-    if (le32(header, 0) != kLocalSignature) return std::unexpected(error("bad local header of " + entry.raw_name));
+        return std::unexpected(error("the local header lies outside the archive"));
+    if (le32(header, 0) != kLocalSignature) return std::unexpected(error("bad local header"));
     const std::uint64_t data = entry.header_offset + kLocalSize + le16(header, 26) + le16(header, 28);
     if (data > size_ || entry.compressed > size_ - data)
-        return std::unexpected(error("data of " + entry.raw_name + " runs past the end of the archive"));
+        return std::unexpected(error("the data runs past the end of the archive"));
     return data;
 }
 
 std::expected<void, ZipError> ZipReader::check_local_headers() {
     for (ZipEntry& entry : entries_) {
         std::expected<std::uint64_t, ZipError> data = data_offset_of(entry);
-        if (!data) return std::unexpected(std::move(data.error()));
+        if (!data) return std::unexpected(ZipError{entry.raw_name + ": " + data.error().message});
         entry.data_offset = *data;
     }
     return {};

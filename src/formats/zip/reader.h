@@ -48,7 +48,7 @@ public:
     const std::vector<ZipEntry>& entries() const { return entries_; }
 
     // Reads and checks every entry's local header; the first damaged one
-    // fails with its message.
+    // fails with its name and what is wrong.
     std::expected<void, ZipError> check_local_headers();
 
     // The index of the first entry whose stored name is exactly `name`.
@@ -56,7 +56,8 @@ public:
 
     // The whole decompressed content of entry `index`. Fails for an encrypted
     // entry, an unknown method, damaged data, a CRC mismatch, content longer
-    // or shorter than declared, and a declared size above `limit`.
+    // or shorter than declared, and a declared size above `limit`; the
+    // message does not name the entry, which the caller knows.
     std::expected<std::string, ZipError> read(std::size_t index, std::uint64_t limit) const;
 
 private:

@@ -2,29 +2,45 @@
 
 namespace tolvo {
 
-bool builtin_date_format(std::uint32_t id) {
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// [h], [hh], [m], [mm], [s], [ss]: one unit letter, repeated.
+bool elapsed_field(std::string_view inside) {
+    if (inside.empty() || std::string_view("hms").find(lower(inside.front())) == std::string_view::npos) return false;
+    for (char c : inside)
+        if (lower(c) != lower(inside.front())) return false;
+    return true;
 }
 
-bool custom_date_format(std::string_view code) {
-    bool quoted = false, bracket = false;
+}  // namespace
+
+NumberShow builtin_format_show(std::uint32_t id) {
+    if (id == 46) return NumberShow::Elapsed;  // [h]:mm:ss
+    const bool date = (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+                      (id >= 50 && id <= 58);
+    return date ? NumberShow::DateTime : NumberShow::Number;
+}
+
+NumberShow custom_format_show(std::string_view code) {
+    bool date = false;
     for (std::size_t i = 0; i < code.size(); ++i) {
         const char c = code[i];
-        if (quoted) {
-            quoted = c != '"';
-        } else if (bracket) {
-            if (c == ']') bracket = false;
-            else if (c == 'h' || c == 'H' || c == 'm' || c == 'M' || c == 's' || c == 'S') {
-                // [h], [mm], [ss]: elapsed time
-                if (i > 0 && code[i - 1] == '[') return true;
-            }
-        } else if (c == '"') quoted = true;
-        else if (c == '[') bracket = true;
-        else if (c == '\\' || c == '_' || c == '*') ++i;
-        else if (c == ';') return false;
-        else if (std::string_view("dDmMyYhHsS").find(c) != std::string_view::npos) return true;
+        if (c == '"' || c == '[') {
+            const std::size_t end = code.find(c == '"' ? '"' : ']', i + 1);
+            if (end == std::string_view::npos) break;
+            if (c == '[' && elapsed_field(code.substr(i + 1, end - i - 1))) return NumberShow::Elapsed;
+            i = end;
+        } else if (c == '\\' || c == '_' || c == '*') {
+            ++i;
+        } else if (c == ';') {
+            break;
+        } else if (std::string_view("dDmMyYhHsS").find(c) != std::string_view::npos) {
+            date = true;
+        }
     }
-    return false;
+    return date ? NumberShow::DateTime : NumberShow::Number;
 }
 
 }  // namespace tolvo

@@ -1,5 +1,5 @@
-// Whether a cell's number format shows its number as a date or a time: the
-// xlsx and xls readers both decide by it which numbers are date serials.
+// How a cell's number format shows its number: the xlsx and xls readers
+// both decide by it which numbers are date serials and which spans of time.
 #pragma once
 
 #include <cstdint>
@@ -7,11 +7,15 @@
 
 namespace tolvo {
 
-// A built-in format id of the date and time formats.
-bool builtin_date_format(std::uint32_t id);
+enum class NumberShow : std::uint8_t { Number, DateTime, Elapsed };
 
-// A number format shows a date or a time when its first section, outside
-// quoted text, escapes and bracketed colours or locales, has a date or time letter.
-bool custom_date_format(std::string_view code);
+// What a built-in format id shows.
+NumberShow builtin_format_show(std::uint32_t id);
+
+// What a format code shows, by its first section outside quoted text and
+// escapes: an elapsed-time field ([h], [mm], [ss]) makes a span of time,
+// otherwise a date or time letter a date-time. Colours and locales in
+// brackets show neither.
+NumberShow custom_format_show(std::string_view code);
 
 }  // namespace tolvo

@@ -73,6 +73,12 @@ PendingCell start_cell(const xml::Reader& reader) {
     return p;
 }
 
+// What a cell holds besides its own paragraphs: a comment, a drawn shape or
+// an image anchored in it, or a table of its own.
+bool not_cell_text(std::string_view name) {
+    return name == "office:annotation" || name.starts_with("draw:") || name == "table:table";
+}
+
 class ContentReader {
 public:
     explicit ContentReader(std::string_view text) : reader_(text) {}
@@ -101,6 +107,11 @@ private:
 
     std::optional<std::string> start(const xml::Event& event) {
         const bool empty = event.kind == xml::EventKind::EmptyTag;
+        if (aside_depth_ != 0) return std::nullopt;
+        if (cell_ && not_cell_text(event.name)) {
+            aside_depth_ = empty ? 0 : reader_.depth();
+            return std::nullopt;
+        }
         if (event.name == "table:table") {
             if (table_depth_ != 0) return std::nullopt;  // a table inside a cell's content is not a sheet
             WorkbookSheet& sheet = sheets_.emplace_back();
@@ -136,6 +147,10 @@ private:
     }
 
     std::optional<std::string> end(const xml::Event& event) {
+        if (aside_depth_ != 0) {
+            if (reader_.depth() + 1 == aside_depth_) aside_depth_ = 0;
+            return std::nullopt;
+        }
         if (table_depth_ == 0) return std::nullopt;
         if (event.name == "table:table" && reader_.depth() + 1 == table_depth_) {
             table_depth_ = 0;
@@ -150,7 +165,7 @@ private:
     }
 
     std::optional<std::string> text(const xml::Event& event) {
-        if (!cell_ || !in_paragraph_ || !cell_->text_from_paragraphs) return std::nullopt;
+        if (!cell_ || !in_paragraph_ || !cell_->text_from_paragraphs || aside_depth_ != 0) return std::nullopt;
         if (!append_text(cell_->cell.text, event))
             return fail("undeclared entity '" + std::string(event.name) + "'", event.at);
         return std::nullopt;
@@ -164,8 +179,8 @@ private:
         if (p.text_from_paragraphs && p.cell.kind == SheetCellKind::Empty && p.paragraphs != 0)
             p.cell.kind = SheetCellKind::Text;
         const std::uint64_t first = column_;
+        if (p.repeat > kMaxOdsColumns - column_) return fail("the sheet has more than 1048576 columns", at);
         column_ += p.repeat;
-        if (column_ > kMaxOdsColumns) return fail("the sheet has more than 1048576 columns", at);
         if (p.cell.kind == SheetCellKind::Empty) return std::nullopt;
         WorkbookSheet& sheet = sheets_.back();
         if (auto big = range_.admit(sheet.name, static_cast<std::uint32_t>(row_), static_cast<std::uint32_t>(first)))
@@ -173,26 +188,24 @@ private:
         if (auto big = range_.admit(sheet.name, static_cast<std::uint32_t>(row_), static_cast<std::uint32_t>(column_ - 1)))
             return big;
         p.cell.row = static_cast<std::uint32_t>(row_);
-        for (std::uint64_t c = first; c < column_; ++c) {
-            p.cell.column = static_cast<std::uint32_t>(c);
-            row_cells_.push_back(p.cell);
-        }
+        p.cell.column = static_cast<std::uint32_t>(first);
+        p.cell.columns = static_cast<std::uint32_t>(p.repeat);
+        row_cells_.push_back(std::move(p.cell));
         return std::nullopt;
     }
 
     std::optional<std::string> finish_row(std::size_t at) {
-        const std::uint64_t first = row_;
+        if (row_repeat_ > kMaxOdsRows - row_) return fail("the sheet has more than 16777216 rows", at);
         row_ += row_repeat_;
-        if (row_ > kMaxOdsRows) return fail("the sheet has more than 16777216 rows", at);
         if (row_cells_.empty()) return std::nullopt;
         WorkbookSheet& sheet = sheets_.back();
-        if (auto big = range_.admit(sheet.name, static_cast<std::uint32_t>(row_ - 1), row_cells_.back().column))
+        if (auto big = range_.admit(sheet.name, static_cast<std::uint32_t>(row_ - 1), last_column(row_cells_.back())))
             return big;
-        for (std::uint64_t r = first; r < row_; ++r)
-            for (SheetCell cell : row_cells_) {
-                cell.row = static_cast<std::uint32_t>(r);
-                sheet.cells.push_back(std::move(cell));
-            }
+        // A repeated row is kept once, as cells standing for every copy.
+        for (SheetCell& cell : row_cells_) {
+            cell.rows = static_cast<std::uint32_t>(row_repeat_);
+            sheet.cells.push_back(std::move(cell));
+        }
         row_cells_.clear();
         return std::nullopt;
     }
@@ -200,6 +213,7 @@ private:
     xml::Reader reader_;
     std::vector<WorkbookSheet> sheets_;
     std::size_t table_depth_ = 0;
+    std::size_t aside_depth_ = 0;  // of the element inside a cell whose content is not the cell's text
     UsedRange range_;
     std::uint64_t row_ = 0, column_ = 0, row_repeat_ = 1;
     std::vector<SheetCell> row_cells_;

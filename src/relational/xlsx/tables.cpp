@@ -2,22 +2,24 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <unordered_set>
 
 #include "core/text/white_space.h"
 #include "relational/xlsx/workbook.h"
+#include "time/duration.h"
 #include "time/instant.h"
 
 namespace tolvo {
 
 std::uint64_t used_range_cells(const std::vector<SheetCell>& cells) {
     if (cells.empty()) return 0;
-    std::uint32_t top = cells.front().row, bottom = top, left = cells.front().column, right = left;
+    std::uint64_t top = cells.front().row, bottom = top, left = cells.front().column, right = left;
     for (const SheetCell& c : cells) {
-        top = std::min(top, c.row), bottom = std::max(bottom, c.row);
-        left = std::min(left, c.column), right = std::max(right, c.column);
+        top = std::min<std::uint64_t>(top, c.row), bottom = std::max<std::uint64_t>(bottom, last_row(c));
+        left = std::min<std::uint64_t>(left, c.column), right = std::max<std::uint64_t>(right, last_column(c));
     }
-    return (std::uint64_t{bottom} - top + 1) * (std::uint64_t{right} - left + 1);
+    return (bottom - top + 1) * (right - left + 1);
 }
 
 std::optional<std::string> UsedRange::admit(std::string_view sheet, std::uint32_t row, std::uint32_t column) {
@@ -40,6 +42,15 @@ std::optional<std::string> UsedRange::admit(std::string_view sheet, std::uint32_
 double serial_from_1899(double serial, bool date1904) {
     if (date1904) return serial + 1462;
     return serial < 60 ? serial + 1 : serial;
+}
+
+SheetCell shown_number(double x, NumberShow show, bool date1904) {
+    SheetCell cell;
+    cell.number = x;
+    cell.kind = SheetCellKind::Number;
+    if (show == NumberShow::DateTime) cell.kind = SheetCellKind::Serial, cell.number = serial_from_1899(x, date1904);
+    else if (show == NumberShow::Elapsed) cell.kind = SheetCellKind::Elapsed;
+    return cell;
 }
 
 namespace {
@@ -66,6 +77,16 @@ Instant instant_of_serial(double serial) {
     return out;
 }
 
+// Days as a span of time, to the nearest microsecond: a day fraction's float
+// noise lies far below it, and truncating would turn 30 hours into 29:59:59.999.
+Duration duration_of_days(double days) {
+    const double micros = std::nearbyint(days * 86'400'000'000.0);
+    if (!(std::fabs(micros) < 9e18)) return split_float_seconds(days * 86400).value_or(Duration{});
+    const auto whole = static_cast<std::int64_t>(micros);
+    const std::int64_t secs = whole / 1'000'000 - (whole % 1'000'000 < 0 ? 1 : 0);
+    return Duration{secs, static_cast<std::uint32_t>((whole - secs * 1'000'000) * 1000)};
+}
+
 Value cell_value(const SheetCell& cell) {
     switch (cell.kind) {
     case SheetCellKind::Empty: return Value::null();
@@ -75,6 +96,7 @@ Value cell_value(const SheetCell& cell) {
         return Value::make_float(cell.number);
     case SheetCellKind::Bool: return Value::make_bool(cell.number != 0);
     case SheetCellKind::Serial: return Value::make_instant(instant_of_serial(cell.number));
+    case SheetCellKind::Elapsed: return Value::make_duration(duration_of_days(cell.number));
     case SheetCellKind::Text:
     case SheetCellKind::IsoText:
     case SheetCellKind::Error: return Value::make_text(cell.text);
@@ -88,7 +110,8 @@ std::optional<std::string> header_candidate(const SheetCell* cell) {
     case SheetCellKind::Empty: return std::nullopt;
     case SheetCellKind::Text: return std::string(trim_white_space(cell->text));
     case SheetCellKind::Number:
-    case SheetCellKind::Serial: return number_text(cell->number);
+    case SheetCellKind::Serial:
+    case SheetCellKind::Elapsed: return number_text(cell->number);
     case SheetCellKind::Bool: return std::string(cell->number != 0 ? "true" : "false");
     case SheetCellKind::IsoText:
     case SheetCellKind::Error: return cell->text;
@@ -106,13 +129,14 @@ std::pair<TableSpec, std::vector<FetchedRow>> sheet_table(WorkbookSheet& sheet) 
         return a.row != b.row ? a.row < b.row : a.column < b.column;
     });
     std::uint32_t left = cells.front().column, right = left;
-    for (const SheetCell& c : cells) left = std::min(left, c.column), right = std::max(right, c.column);
-    const std::uint32_t top = cells.front().row, bottom = cells.back().row;
+    for (const SheetCell& c : cells) left = std::min(left, c.column), right = std::max<std::uint64_t>(right, last_column(c));
+    const std::uint32_t top = cells.front().row;
     const std::uint32_t width = right - left + 1;
 
     std::vector<const SheetCell*> header(width, nullptr);
     std::size_t at = 0;
-    for (; at < cells.size() && cells[at].row == top; ++at) header[cells[at].column - left] = &cells[at];
+    for (; at < cells.size() && cells[at].row == top; ++at)
+        for (std::uint32_t k = 0; k < cells[at].columns; ++k) header[cells[at].column + k - left] = &cells[at];
     std::unordered_set<std::string> given;
     for (std::uint32_t n = 0; n < width; ++n) {
         std::optional<std::string> candidate = header_candidate(header[n]);
@@ -125,14 +149,29 @@ std::pair<TableSpec, std::vector<FetchedRow>> sheet_table(WorkbookSheet& sheet) 
     }
     if (width > 4095) return out;  // refused by the schema check before any row is made
 
-    out.second.reserve(bottom - top);
-    for (std::uint32_t row = top + 1; row <= bottom && row > top; ++row) {
-        FetchedRow fetched;
+    // Rows that repeat, and the empty rows between filled ones, go to the
+    // model as one row standing for them all.
+    auto emit = [&](std::uint32_t row, std::uint32_t count, std::span<const SheetCell> filled) {
+        if (count == 0) return;
+        FetchedRow& fetched = out.second.emplace_back();
         fetched.rowid = std::int64_t{row} - top + 1;
+        fetched.repeat = count;
         fetched.cells.assign(width, Value::null());
-        for (; at < cells.size() && cells[at].row == row; ++at)
-            fetched.cells[cells[at].column - left] = cell_value(cells[at]);
-        out.second.push_back(std::move(fetched));
+        for (const SheetCell& cell : filled) {
+            const Value value = cell_value(cell);
+            for (std::uint32_t k = 0; k < cell.columns; ++k) fetched.cells[cell.column + k - left] = value;
+        }
+    };
+    const std::span<const SheetCell> all(cells);
+    emit(top + 1, cells.front().rows - 1, all.first(at));
+    std::uint32_t next = top + cells.front().rows;  // the first sheet row not yet given
+    while (at < cells.size()) {
+        const std::size_t from = at;
+        const std::uint32_t row = cells[from].row;
+        while (at < cells.size() && cells[at].row == row) ++at;
+        emit(next, row > next ? row - next : 0, {});
+        emit(row, cells[from].rows, all.subspan(from, at - from));
+        next = std::max(next, row + cells[from].rows);
     }
     return out;
 }

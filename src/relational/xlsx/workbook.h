@@ -11,18 +11,26 @@
 #include <vector>
 
 #include "relational/model.h"
+#include "relational/xlsx/number_format.h"
 
 namespace tolvo {
 
-enum class SheetCellKind : std::uint8_t { Empty, Number, Text, Bool, Serial, IsoText, Error };
+enum class SheetCellKind : std::uint8_t { Empty, Number, Text, Bool, Serial, Elapsed, IsoText, Error };
 
+// A cell, or a block of cells holding one value: `rows` rows from `row`
+// down and `columns` columns from `column` across.
 struct SheetCell {
     std::uint32_t row = 0;  // 0-based
     std::uint32_t column = 0;
+    std::uint32_t rows = 1;
+    std::uint32_t columns = 1;
     SheetCellKind kind = SheetCellKind::Empty;
-    double number = 0;  // Number, Serial (already on the 1899-12-30 count), Bool (0 or 1)
+    double number = 0;  // Number, Serial (already on the 1899-12-30 count), Elapsed (days), Bool (0 or 1)
     std::string text;   // Text, IsoText, Error
 };
+
+inline std::uint32_t last_row(const SheetCell& c) { return c.row + c.rows - 1; }
+inline std::uint32_t last_column(const SheetCell& c) { return c.column + c.columns - 1; }
 
 struct WorkbookSheet {
     std::string name;
@@ -53,6 +61,10 @@ std::uint64_t used_range_cells(const std::vector<SheetCell>& cells);
 // from 1899-12-30: 1904 workbooks move by 1,462 days, and the 1900 system's
 // serials before its phantom 29 February gain the day it inserts.
 double serial_from_1899(double serial, bool date1904);
+
+// A number cell as its format shows it: a plain number, a date-time serial
+// of the workbook's date system, or a span of time in days.
+SheetCell shown_number(double x, NumberShow show, bool date1904);
 
 // The sheets as tables with their rows, or the first sheet that cannot be
 // addressed.

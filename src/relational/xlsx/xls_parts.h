@@ -18,7 +18,7 @@ struct Globals {
     bool date1904 = false;
     std::string encoding = "windows-1252";  // of 8-bit strings (BIFF5)
     std::vector<std::string> shared;        // the shared strings, UTF-8
-    std::vector<bool> date_xf;              // for each XF, whether its format shows a date
+    std::vector<NumberShow> xf_shows;       // for each XF, how its format shows a number
 };
 
 // Text of the workbook's strings as UTF-8: BIFF8's already is, BIFF5's

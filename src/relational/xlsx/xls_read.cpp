@@ -137,12 +137,12 @@ std::expected<GlobalsRead, std::string> read_globals(std::string_view stream) {
         case kEof: {
             out.end = records.position();
             // The code page is known only now: the 8-bit names and formats are decoded last.
-            std::unordered_map<std::uint32_t, bool> custom;
-            for (auto& [id, code] : formats) custom[id] = custom_date_format(decoded(code, g));
-            g.date_xf.reserve(xf_formats.size());
+            std::unordered_map<std::uint32_t, NumberShow> custom;
+            for (auto& [id, code] : formats) custom[id] = custom_format_show(decoded(code, g));
+            g.xf_shows.reserve(xf_formats.size());
             for (std::uint32_t id : xf_formats) {
                 auto found = custom.find(id);
-                g.date_xf.push_back(found != custom.end() ? found->second : builtin_date_format(id));
+                g.xf_shows.push_back(found != custom.end() ? found->second : builtin_format_show(id));
             }
             for (SheetEntry& sheet : out.sheets) sheet.name = decoded(sheet.name, g);
             return out;

@@ -44,11 +44,8 @@ public:
         : globals_(globals), sheet_(sheet), text_bytes_(text_bytes) {}
 
     std::optional<std::string> number(std::uint32_t row, std::uint32_t column, std::uint32_t xf, double x) {
-        SheetCell cell;
-        const bool date = xf < globals_.date_xf.size() && globals_.date_xf[xf];
-        cell.kind = date ? SheetCellKind::Serial : SheetCellKind::Number;
-        cell.number = date ? serial_from_1899(x, globals_.date1904) : x;
-        return add(row, column, std::move(cell));
+        const NumberShow show = xf < globals_.xf_shows.size() ? globals_.xf_shows[xf] : NumberShow::Number;
+        return add(row, column, shown_number(x, show, globals_.date1904));
     }
 
     std::optional<std::string> text(std::uint32_t row, std::uint32_t column, std::string text) {

@@ -3,6 +3,7 @@
 // and cell styles give the texts and which numbers are dates.
 #include <charconv>
 #include <unordered_map>
+#include <utility>
 
 #include "formats/zip/reader.h"
 #include "relational/xlsx/number_format.h"
@@ -120,10 +121,10 @@ std::expected<std::vector<std::string>, std::string> read_shared_strings(std::st
     return std::unexpected(failure("xl/sharedStrings.xml", reader));
 }
 
-// For each cell style, whether it shows its number as a date.
-std::expected<std::vector<bool>, std::string> read_date_styles(std::string_view text) {
-    std::unordered_map<std::uint32_t, bool> custom;
-    std::vector<bool> out;
+// For each cell style, how it shows its number.
+std::expected<std::vector<NumberShow>, std::string> read_number_styles(std::string_view text) {
+    std::unordered_map<std::uint32_t, NumberShow> custom;
+    std::vector<NumberShow> out;
     xml::Reader reader(text);
     xml::Event event;
     bool in_cell_xfs = false;
@@ -139,13 +140,13 @@ std::expected<std::vector<bool>, std::string> read_date_styles(std::string_view 
         if (event.kind != xml::EventKind::StartTag && event.kind != xml::EventKind::EmptyTag) continue;
         if (name == "numFmt") {
             std::optional<std::string> code = attribute(reader, "formatCode");
-            custom[number(attribute(reader, "numFmtId"))] = code && custom_date_format(*code);
+            custom[number(attribute(reader, "numFmtId"))] = code ? custom_format_show(*code) : NumberShow::Number;
         } else if (name == "cellXfs") {
             in_cell_xfs = event.kind == xml::EventKind::StartTag;
         } else if (name == "xf" && in_cell_xfs) {
             const std::uint32_t id = number(attribute(reader, "numFmtId"));
             auto found = custom.find(id);
-            out.push_back(found != custom.end() ? found->second : builtin_date_format(id));
+            out.push_back(found != custom.end() ? found->second : builtin_format_show(id));
         }
     }
     return std::unexpected(failure("xl/styles.xml", reader));
@@ -176,7 +177,7 @@ std::optional<double> parse_number(std::string_view text) {
 
 struct SheetContext {
     const std::vector<std::string>& shared;
-    const std::vector<bool>& date_styles;
+    const std::vector<NumberShow>& number_styles;
     bool date1904 = false;
 };
 
@@ -215,20 +216,22 @@ std::expected<SheetCell, std::string> finish_cell(const PendingCell& p, const Sh
     } else {
         std::optional<double> x = parse_number(p.value);
         if (!x) return std::unexpected("'" + p.value + "' is not a number");
-        const bool date = p.style < context.date_styles.size() && context.date_styles[p.style];
-        cell.kind = date ? SheetCellKind::Serial : SheetCellKind::Number;
-        cell.number = date ? serial_from_1899(*x, context.date1904) : *x;
+        const NumberShow show =
+            p.style < context.number_styles.size() ? context.number_styles[p.style] : NumberShow::Number;
+        cell = shown_number(*x, show, context.date1904);
     }
     return cell;
 }
 
 // A worksheet's cells, with formulas passed over for their cached results;
-// the failure, if any.
+// the failure, if any. A chart or dialog sheet has no cells to give, and
+// the sheet is marked unreadable.
 std::optional<std::string> read_sheet_part(std::string_view text, const std::string& part,
                                                  const SheetContext& context, WorkbookSheet& sheet) {
     xml::Reader reader(text);
     xml::Event event;
     UsedRange range;
+    bool at_root = true;
     std::int64_t row = -1, column = -1;
     std::optional<PendingCell> pending;
     std::string* into = nullptr;  // the text being collected: a value or an inline string
@@ -243,6 +246,10 @@ std::optional<std::string> read_sheet_part(std::string_view text, const std::str
         case xml::EventKind::StartTag:
         case xml::EventKind::EmptyTag: {
             const std::string_view name = local_name(event.name);
+            if (std::exchange(at_root, false) && (name == "chartsheet" || name == "dialogsheet")) {
+                sheet.readable = false;
+                return std::nullopt;
+            }
             if (name == "row") {
                 std::optional<std::string> r = attribute(reader, "r");
                 std::uint64_t n = 0;
@@ -329,16 +336,16 @@ std::expected<std::vector<WorkbookSheet>, std::string> read_package(Package& pac
         if (!read) return std::unexpected(std::move(read.error()));
         shared = std::move(*read);
     }
-    std::vector<bool> date_styles;
+    std::vector<NumberShow> number_styles;
     std::expected<std::optional<std::string>, std::string> styles = package.part("xl/styles.xml");
     if (!styles) return std::unexpected(std::move(styles.error()));
     if (*styles) {
-        auto read = read_date_styles(**styles);
+        auto read = read_number_styles(**styles);
         if (!read) return std::unexpected(std::move(read.error()));
-        date_styles = std::move(*read);
+        number_styles = std::move(*read);
     }
 
-    const SheetContext context{shared, date_styles, workbook->date1904};
+    const SheetContext context{shared, number_styles, workbook->date1904};
     std::vector<WorkbookSheet> out;
     std::uint64_t cells = 0;
     for (SheetEntry& entry : workbook->sheets) {
@@ -352,7 +359,7 @@ std::expected<std::vector<WorkbookSheet>, std::string> read_package(Package& pac
         std::expected<std::optional<std::string>, std::string> text = package.part(target->second);
         if (!text) return std::unexpected(std::move(text.error()));
         if (!*text) {
-            sheet.readable = false;  // a chart sheet or a missing part: no cells to give
+            sheet.readable = false;  // a missing part: no cells to give
             continue;
         }
         if (std::optional<std::string> failed = read_sheet_part(**text, target->second, context, sheet))

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -86,6 +87,51 @@ TEST(RelationalNodeIds, WiderSchemasAreRefused) {
     EXPECT_EQ(unaddressable_schema(std::vector<TableSpec>{wide}), std::nullopt);
 }
 
+FetchedRow repeated(std::optional<std::int64_t> rowid, std::vector<Value> cells, std::uint32_t repeat) {
+    return FetchedRow{rowid, std::move(cells), repeat};
+}
+
+// A row given with a repeat count stands for that many rows; the eager model
+// stores it once when the table is named by rising rowids, and row by row
+// otherwise, with the same answers either way.
+TEST(RelationalModel, RepeatedRowsAnswerAsTheRowsTheyStandFor) {
+    struct Case {
+        const char* what;
+        std::optional<std::uint32_t> key;
+        std::vector<FetchedRow> rows;
+        std::vector<std::string> names;    // of the listed rows
+        std::vector<std::string> values;   // of column v, in listed order
+        std::size_t stored_once;           // rows held by runs past their first
+    };
+    const std::vector<Case> cases = {
+        {"rising rowids", std::nullopt,
+         {row(2, {T("h")}), repeated(3, {T("x")}, 3), repeated(6, {Value()}, 2), row(8, {T("y")})},
+         {"2", "3", "4", "5", "6", "7", "8"}, {"h", "x", "x", "x", "", "", "y"}, 3},
+        {"a rowid falling back", std::nullopt, {repeated(5, {T("x")}, 2), row(1, {T("y")})},
+         {"5", "6", "1"}, {"x", "x", "y"}, 0},
+        {"keyed rows", 0, {repeated(1, {T("k")}, 2), row(3, {T("m")})}, {"k", "k", "m"}, {"k", "k", "m"}, 0},
+        {"a repeat of none", std::nullopt, {row(1, {T("a")}), repeated(2, {T("gone")}, 0), row(3, {T("b")})},
+         {"1", "3"}, {"a", "b"}, 0},
+    };
+    for (const Case& k : cases) {
+        RelationalModel model = relational_from_tables({{TableSpec{k.key, "t", {"v"}, {}}, k.rows}});
+        std::vector<std::string> names, values;
+        for (NodeId r : model.children(table_node(0))) {
+            names.push_back(model.name(r).value_or("?"));
+            std::optional<Value> v = model.property(r, "v");
+            values.push_back(v && !v->is_null() ? value_display(*v) : "");
+            EXPECT_EQ(model.locator(r), "/t/" + names.back()) << k.what;
+            const std::vector<NodeId> named = model.children_named(table_node(0), names.back());
+            EXPECT_NE(std::find(named.begin(), named.end(), r), named.end()) << k.what << " " << names.back();
+        }
+        EXPECT_EQ(names, k.names) << k.what;
+        EXPECT_EQ(values, k.values) << k.what;
+        EXPECT_EQ(model.rows_state(0).rows.run_rows(), k.stored_once) << k.what;
+        EXPECT_EQ(model.metadata(table_node(0), "n-rows")->as_int(), static_cast<std::int64_t>(k.names.size()));
+        EXPECT_TRUE(model.children_named(table_node(0), "9").empty()) << k.what;
+    }
+}
+
 TEST(RelationalModel, NamesKeylessRowsByRowidAndRepeatsKeepTheirOwnRows) {
     RelationalModel model = relational_from_tables({
         {TableSpec{std::nullopt, "n", {"v"}, {}}, {row(1, {T("a")}), row(2, {T("b")}), row(3, {T("c")})}},
@@ -159,7 +205,8 @@ TEST(RelationalKeyed, LoadedAndCountsAroundAKeyedRead) {
     EXPECT_EQ(shop.model.metadata(table_node(0), "n-rows")->as_int(), 2);
     EXPECT_TRUE(shop.model.metadata(table_node(0), "loaded")->as_bool());
     // The row read by key keeps its index; the whole read added only the other one.
-    EXPECT_EQ(*shop.model.rows_state(0).listing, (std::vector<std::uint32_t>{1, 0}));
+    const RowListing& listed = *shop.model.rows_state(0).listing;
+    EXPECT_EQ(std::vector<std::uint32_t>(listed.begin(), listed.end()), (std::vector<std::uint32_t>{1, 0}));
     EXPECT_EQ(shop.model.metadata(table_node(0), "n-loaded")->as_int(), 2);
 }
 

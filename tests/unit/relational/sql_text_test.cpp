@@ -83,7 +83,7 @@ TEST(SqlText, InListReaderBindsKeysAsParameters) {
     model.rows_where(1, 0, Value::make_int(7));
     EXPECT_TRUE(model.rows_state(1).keyed_off);
     EXPECT_FALSE(seen->condition);
-    EXPECT_EQ(model.rows_state(1).rows.front()->name, "5");
+    EXPECT_EQ(model.rows_state(1).rows.at(0)->name, "5");
     EXPECT_EQ(model.rows_where(0, 1, Value::make_bool(true)).size(), 0u);
     EXPECT_TRUE(model.rows_state(0).keyed_off);
     EXPECT_TRUE(model.rows_state(0).listing);

@@ -1,4 +1,5 @@
-// Which number formats show a date or a time, for both workbook readers.
+// Which number formats show a date or a time and which a span of time, for
+// both workbook readers.
 #include <gtest/gtest.h>
 
 #include "relational/xlsx/number_format.h"
@@ -6,31 +7,35 @@
 namespace tolvo {
 namespace {
 
+constexpr NumberShow N = NumberShow::Number, D = NumberShow::DateTime, E = NumberShow::Elapsed;
+
 struct FormatCase {
     const char* code;
-    bool date;
+    NumberShow show;
 };
 
 class CustomFormats : public ::testing::TestWithParam<FormatCase> {};
 
-TEST_P(CustomFormats, DateLettersCountOutsideQuotesEscapesAndBrackets) {
-    EXPECT_EQ(custom_date_format(GetParam().code), GetParam().date) << GetParam().code;
+TEST_P(CustomFormats, LettersCountOutsideQuotesEscapesAndBrackets) {
+    EXPECT_EQ(custom_format_show(GetParam().code), GetParam().show) << GetParam().code;
 }
 
-INSTANTIATE_TEST_SUITE_P(NumberFormat, CustomFormats,
-                         ::testing::Values(FormatCase{"yyyy-mm-dd", true}, FormatCase{"h:mm AM/PM", true},
-                                           FormatCase{"[h]:mm", true}, FormatCase{"[Red]0.00", false},
-                                           FormatCase{"[$-409]0", false}, FormatCase{"0.00\"days\"", false},
-                                           FormatCase{"0\\d", false}, FormatCase{"_m0", false},
-                                           FormatCase{"0;[Red]-0;\"d\"", false}, FormatCase{"0;dd", false},
-                                           FormatCase{"General", false}, FormatCase{"", false}));
+INSTANTIATE_TEST_SUITE_P(
+    NumberFormat, CustomFormats,
+    ::testing::Values(FormatCase{"yyyy-mm-dd", D}, FormatCase{"h:mm AM/PM", D}, FormatCase{"mm:ss", D},
+                      FormatCase{"[h]:mm", E}, FormatCase{"[HH]:mm:ss", E}, FormatCase{"[m]:ss", E},
+                      FormatCase{"[ss]", E}, FormatCase{"[Red][h]:mm", E}, FormatCase{"d \"days\" [h]", E},
+                      FormatCase{"[hm]", N}, FormatCase{"[Magenta]0.00", N}, FormatCase{"[Magenta]h:mm", D},
+                      FormatCase{"[Red]0.00", N}, FormatCase{"[$-409]0", N}, FormatCase{"0.00\"days\"", N},
+                      FormatCase{"0\\d", N}, FormatCase{"_m0", N}, FormatCase{"0;[Red]-0;\"d\"", N},
+                      FormatCase{"0;dd", N}, FormatCase{"0;[h]", N}, FormatCase{"0[h", N}, FormatCase{"General", N},
+                      FormatCase{"", N}));
 
-TEST(NumberFormat, BuiltInDateIdsAreTheDateAndTimeRanges) {
-    const std::pair<std::uint32_t, bool> cases[] = {{0, false},  {13, false}, {14, true},  {22, true},  {23, false},
-                                                    {26, false}, {27, true},  {36, true},  {37, false}, {44, false},
-                                                    {45, true},  {47, true},  {48, false}, {49, false}, {50, true},
-                                                    {58, true},  {59, false}, {164, false}};
-    for (const auto& [id, date] : cases) EXPECT_EQ(builtin_date_format(id), date) << id;
+TEST(NumberFormat, BuiltInIdsOfDatesTimesAndTheElapsedHours) {
+    const std::pair<std::uint32_t, NumberShow> cases[] = {
+        {0, N},  {13, N}, {14, D}, {22, D}, {23, N}, {26, N}, {27, D}, {36, D}, {37, N}, {44, N},
+        {45, D}, {46, E}, {47, D}, {48, N}, {49, N}, {50, D}, {58, D}, {59, N}, {164, N}};
+    for (const auto& [id, show] : cases) EXPECT_EQ(builtin_format_show(id), show) << id;
 }
 
 }  // namespace

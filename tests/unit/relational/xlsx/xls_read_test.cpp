@@ -83,6 +83,7 @@ std::string describe(const WorkbookSheet& sheet) {
         case SheetCellKind::Empty: out += "empty"; break;
         case SheetCellKind::Number: out += "n=" + std::string(buffer); break;
         case SheetCellKind::Serial: out += "d=" + std::string(buffer); break;
+        case SheetCellKind::Elapsed: out += "span=" + std::string(buffer); break;
         case SheetCellKind::Bool: out += c.number != 0 ? "true" : "false"; break;
         case SheetCellKind::Text: out += "t=" + c.text; break;
         case SheetCellKind::IsoText: out += "iso=" + c.text; break;
