@@ -5,8 +5,8 @@ evaluated over a fixture graph, checks the Authorization header, and counts
 requests. Run as a program it prints its port on the first line of standard
 output and serves until killed:
 
-    neo4j_http.py GRAPH.json [--auth USER:PASS]
-    neo4j_http.py --generate NODES RELS [--auth USER:PASS]
+    neo4j_http.py GRAPH.json [--auth USER:PASS] [--ipv6]
+    neo4j_http.py --generate NODES RELS [--auth USER:PASS] [--ipv6]
 
 A graph file holds {"nodes": [{"labels": [...], "props": {...}}, ...],
 "rels": [{"type": T, "start": i, "end": j, "props": {...}}, ...]}, nodes
@@ -22,6 +22,7 @@ import base64
 import http.server
 import json
 import re
+import socket
 import sys
 
 RAW = "#raw:"
@@ -239,13 +240,19 @@ def main(argv):
         at = argv.index("--auth")
         auth = argv[at + 1]
         del argv[at:at + 2]
+    ipv6 = "--ipv6" in argv
+    if ipv6:
+        argv.remove("--ipv6")
     if argv[0] == "--generate":
         nodes, rels = generated(int(argv[1]), int(argv[2]))
     else:
         with open(argv[0], encoding="utf-8") as f:
             data = json.load(f)
         nodes, rels = data["nodes"], data["rels"]
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), make_handler(Graph(nodes, rels), auth))
+    server_class = http.server.ThreadingHTTPServer
+    if ipv6:
+        server_class = type("Server6", (http.server.ThreadingHTTPServer,), {"address_family": socket.AF_INET6})
+    server = server_class(("::1" if ipv6 else "127.0.0.1", 0), make_handler(Graph(nodes, rels), auth))
     print(server.server_address[1], flush=True)
     server.serve_forever()
 

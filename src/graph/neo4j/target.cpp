@@ -4,6 +4,7 @@
 
 #include "core/encoding/decoders.h"
 #include "core/target/display_target.h"
+#include "core/url/url_parts.h"
 #include "net/http/endpoint.h"
 
 namespace tolvo::neo4j {
@@ -46,8 +47,9 @@ std::string Neo4jError::display() const {
 }
 
 std::string Neo4jTarget::endpoint() const {
-    return std::string(tls ? "https" : "http") + "://" + host + ":" + std::to_string(port) + "/db/" + database +
-           "/tx/commit";
+    std::string out = std::string(tls ? "https" : "http") + "://" + host + ":" + std::to_string(port) + "/db/";
+    url::append_percent_encoded(out, database, url::EncodeSet::Component);
+    return out + "/tx/commit";
 }
 
 std::expected<Neo4jTarget, Neo4jError> read_neo4j_target(std::string_view target) {
@@ -96,7 +98,10 @@ std::expected<Neo4jTarget, Neo4jError> read_neo4j_target(std::string_view target
     } else if (close != std::string_view::npos && close + 1 != host.size()) {
         return std::unexpected(refused(target));
     }
-    if (host.empty()) return std::unexpected(refused(target));
+    // The host and the database go into the endpoint's URL: the host must be
+    // one a URL can name, and the database is one path segment.
+    if (host.empty() || !url::parse_host(host, false) || out.database == "." || out.database == "..")
+        return std::unexpected(refused(target));
     out.host = std::string(host);
     if (!out.password) {
         const char* pass = std::getenv("TOLVO_NEO4J_PASS");

@@ -45,7 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"neo4j+s://u:pw@db.example/g", "https://db.example:7473/db/g/tx/commit", "u", "pw", {}},
         // A bracketed IPv6 address keeps its colons; only one after the bracket starts a port.
         TargetCase{"neo4j://[::1]", "http://[::1]:7474/db/neo4j/tx/commit", {}, {}, {}},
-        TargetCase{"neo4j://u:pw@[::1]:7001", "http://[::1]:7001/db/neo4j/tx/commit", "u", "pw", {}}));
+        TargetCase{"neo4j://u:pw@[::1]:7001", "http://[::1]:7001/db/neo4j/tx/commit", "u", "pw", {}},
+        // The database is one path segment of the endpoint.
+        TargetCase{"neo4j://h/a/b c?key=k", "http://h:7474/db/a%2Fb%20c/tx/commit", {}, {}, {"k"}}));
 
 struct RefusalCase {
     std::string target;
@@ -71,6 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"neo4j://h:8o", "neo4j target: neo4j://h:8o" + std::string(kGrammar)},
         RefusalCase{"neo4j://u:pw@/db", "neo4j target: neo4j://u:***@/db" + std::string(kGrammar)},
         RefusalCase{"neo4j://[::1", "neo4j target: neo4j://[::1" + std::string(kGrammar)},
+        RefusalCase{"neo4j://h#x/db", "neo4j target: neo4j://h#x/db" + std::string(kGrammar)},
+        RefusalCase{"neo4j://h/..", "neo4j target: neo4j://h/.." + std::string(kGrammar)},
         // A login in clear text to another machine is refused before anything is sent.
         RefusalCase{"neo4j://u:pw@db.example",
                     "neo4j: a login goes to a host off this machine only over TLS: write the target with neo4j+s://"},
