@@ -135,7 +135,7 @@ constexpr std::array kSchemes{
     SchemeRow{{"ddl:", "datadog:"}, false, Pass::Whole, "ddlogs"},
     SchemeRow{{"azl:", "azlogs:"}, false, Pass::Whole, "azlogs"},
     SchemeRow{{"cfl:", "cflogs:"}, false, Pass::Whole, "cflogs"},
-    SchemeRow{{"neo4j://"}, false, Pass::Whole, "neo4j"},
+    SchemeRow{{"neo4j://", "neo4j+s://"}, false, Pass::Whole, "neo4j"},
     SchemeRow{{"dynamodb:"}, false, Pass::Whole, "dynamodb"},
     SchemeRow{{"neptune://"}, false, Pass::Whole, "neptune"},
     SchemeRow{{"redis://", "rediss://"}, false, Pass::Whole, "redis"},

@@ -70,7 +70,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     return n;
 }
 
-HttpFailure transport_failure(std::string message) { return {HttpFailure::Kind::Transport, 0, std::move(message)}; }
+HttpFailure transport_failure(std::string message) { return {HttpFailure::Kind::Transport, 0, std::move(message), {}}; }
 
 }  // namespace
 
@@ -161,13 +161,15 @@ std::expected<HttpResponse, HttpFailure> HttpAgent::send(const HttpRequest& requ
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 300) {
-        return std::unexpected(
-            HttpFailure{HttpFailure::Kind::Status, status, shown + ": status code " + std::to_string(status)});
+        return std::unexpected(HttpFailure{HttpFailure::Kind::Status, status,
+                                           shown + ": status code " + std::to_string(status),
+                                           std::move(transfer.body)});
     }
     if (transfer.too_large) {
         return std::unexpected(HttpFailure{HttpFailure::Kind::BodyTooLarge, status,
                                            "the response body exceeds " + std::to_string(request.body_limit) +
-                                               " bytes"});
+                                               " bytes",
+                                           {}});
     }
     if (code != CURLE_OK) {
         const std::string description = error[0] != '\0' ? std::string(error) : curl_easy_strerror(code);

@@ -51,6 +51,9 @@ struct HttpFailure {
     Kind kind = Kind::Transport;
     long status = 0;      // Status: the status received
     std::string message;  // the whole text the caller reports
+    // Status: the reply's body, read under the request's limit, so that a
+    // caller can quote the service's own account of the failure.
+    std::string body;
 };
 
 class HttpAgent {

@@ -216,6 +216,8 @@ TEST(HttpAgent, ErrorStatusNamesTheUrl) {
     const auto got = http_agent().send(request);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().message, server.url() + ": status code 403");
+    // The service's own account of the failure is kept for the caller to quote.
+    EXPECT_EQ(got.error().body, "aaa");
 }
 
 TEST(HttpAgent, RefusedConnectionIsATransportFailure) {

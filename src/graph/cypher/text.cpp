@@ -1,0 +1,41 @@
+#include "graph/cypher/text.h"
+
+#include <cmath>
+
+#include "core/value/text.h"
+
+namespace tolvo::cypher {
+
+std::string replace_char_pair(std::string_view text, char from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    for (const char c : text) {
+        if (c == from) out += to;
+        else out += c;
+    }
+    return out;
+}
+
+std::string cypher_ident(std::string_view name) { return "`" + replace_char_pair(name, '`', "``") + "`"; }
+
+std::string cypher_literal(const Value& value) {
+    if (value.is_bool()) return value.as_bool() ? "true" : "false";
+    if (value.is_int()) return std::to_string(value.as_int());
+    if (value.is_float()) {
+        const double f = value.as_float();
+        if (std::isnan(f)) return "NaN";
+        if (std::isinf(f)) return f < 0 ? "-inf" : "inf";
+        return format_float_plain(f);
+    }
+    const std::string escaped = replace_char_pair(replace_char_pair(value_display(value), '\\', "\\\\"), '\'', "\\'");
+    return "'" + escaped + "'";
+}
+
+std::string edge_match_query(std::string_view condition, bool incoming) {
+    std::string query = incoming ? "MATCH (n)<-[r]-(m) WHERE " : "MATCH (n)-[r]->(m) WHERE ";
+    query += condition;
+    query += " RETURN r, m ORDER BY type(r), id(m)";
+    return query;
+}
+
+}  // namespace tolvo::cypher

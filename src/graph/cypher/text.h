@@ -1,0 +1,28 @@
+// The pieces of openCypher text the graph adapters share. They are what keeps
+// a label, a property name or a value from breaking the text of a query.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/value/value.h"
+
+namespace tolvo::cypher {
+
+// A copy of `text` with every `from` (an ASCII character) replaced by `to`,
+// scanning once from the left and never rescanning what was written.
+std::string replace_char_pair(std::string_view text, char from, std::string_view to);
+
+// The name as a Cypher identifier: between backticks, each backtick doubled.
+std::string cypher_ident(std::string_view name);
+
+// The value as a Cypher literal: booleans and integers bare, floats in plain
+// positional digits (NaN, inf and -inf bare), everything else its display
+// text as a single-quoted literal with backslash and quote escaped.
+std::string cypher_literal(const Value& value);
+
+// "MATCH (n)-[r]->(m) WHERE <condition> RETURN r, m ORDER BY type(r), id(m)",
+// the arrow reversed for the relationships that arrive at n.
+std::string edge_match_query(std::string_view condition, bool incoming);
+
+}  // namespace tolvo::cypher
