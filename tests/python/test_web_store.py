@@ -177,7 +177,12 @@ def test_options_are_checked_and_secrets_never_shown(tmp_path):
     assert refusal(f"web:{tmp_path}?") == 'unknown web option "" \u2014 supported: base=, encoding='
     assert refusal(f"web:{tmp_path}/x.db?base=a&encoding=nope") == 'unknown encoding label "nope"'
     message = refusal("web:postgresql://u:Top-Secret@127.0.0.1:1/x?password=Other-Secret")
-    assert message == 'unknown web option "password=***" \u2014 supported: sslmode=, sslrootcert='
+    assert message == ('unknown web option "password=***" \u2014 supported: base=, encoding=, sslmode=, '
+                       'sslrootcert=')
+    # The opener's own options hold for a database too: a label is checked, though no page is decoded.
+    assert refusal("web:postgresql://u@127.0.0.1:1/x?encoding=nope") == 'unknown encoding label "nope"'
+    assert refusal("web:postgresql://u@127.0.0.1:1/x?encoding=windows-1251&base=https://ex.org/").startswith(
+        "opening the site store: connecting: ")
     message = refusal("web:postgresql://u:Top?Secret@127.0.0.1:1/x")
     assert message.startswith("opening the site store: connecting: ")
     assert "Top" not in message and "Secret" not in message
@@ -188,6 +193,11 @@ def test_a_tls_only_store_connects_only_as_the_target_asks(server):
     assert message.startswith("opening the site store: connecting: ")
     assert "no encryption" in message
     doc = _tolvo.open("web:" + server.url("tlsdb", sslmode="verify-full", sslrootcert=server.ca))
+    assert doc.nodes("/sites/*") == ["/sites/docs.example", "/sites/blog.example"]
+
+
+def test_the_openers_own_options_pass_a_postgres_store(server):
+    doc = _tolvo.open("web:" + server.url("site", encoding="windows-1251", base="https://ex.org/"))
     assert doc.nodes("/sites/*") == ["/sites/docs.example", "/sites/blog.example"]
 
 
