@@ -201,6 +201,18 @@ def test_the_openers_own_options_pass_a_postgres_store(server):
     assert doc.nodes("/sites/*") == ["/sites/docs.example", "/sites/blog.example"]
 
 
+def test_a_postgres_store_reads_no_password_file_and_writes_nothing(server, tmp_path, monkeypatch, capfd):
+    # A password file that holds the password is not read: without one in the target, the server refuses.
+    passfile = tmp_path / "pgpass"
+    passfile.write_text(f"*:*:*:*:{pg_server.PASSWORD}\n")
+    passfile.chmod(0o600)
+    monkeypatch.setenv("PGPASSFILE", str(passfile))
+    monkeypatch.delenv("PGPASSWORD", raising=False)
+    address = server.url("site").replace(":" + pg_server.PASSWORD + "@", "@")
+    assert refusal("web:" + address).startswith("opening the site store: connecting: ")
+    assert capfd.readouterr() == ("", "")
+
+
 def test_a_postgres_store_without_sites_fails_with_the_servers_words(server):
     server.create_database("nosites", "CREATE TABLE t (v int)")
     message = refusal("web:" + server.url("nosites"))
