@@ -75,7 +75,7 @@ std::expected<OpenedSource, OpenError> open_text_reading(const std::string& rest
     std::expected<std::string, OpenError> path = parse_reader_spec(rest, source);
     if (!path) return std::unexpected(std::move(path.error()));
     if (is_directory(*path)) return open_text_directory(*path, options, source);
-    return open_text_path(*path, source);
+    return open_text_path(*path, options, source);
 }
 
 // A folder of prose documents opens as its document tree; anything else goes

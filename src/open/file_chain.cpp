@@ -78,11 +78,7 @@ std::expected<OpenedSource, OpenError> dispatch_file(const std::string& path, co
         return std::unexpected(OpenError(shown + ": a DjVu reads through the text model \xE2\x80\x94 text:" + shown));
     }
     if (extension == "pdf") return open_bytes("pdf", path, options, source);
-    if (looks_like_archive(path)) {
-        if (std::expected<DecodeOptions, OpenError> settings = document_decoding(source); !settings)
-            return std::unexpected(std::move(settings.error()));
-        return options.no_graft ? open_with("archive", input) : open_grafted_archive(input);
-    }
+    if (looks_like_archive(path)) return open_archive_path(input, !options.no_graft);
     if (extension == "cbor") return open_bytes("cbor", path, options, source);
     if (looks_like_sqlite(path)) {
         std::expected<RefsConfig, OpenError> refs = read_refs_file(options.refs);

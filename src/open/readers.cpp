@@ -24,6 +24,7 @@
 #include "formats/yaml/reader.h"
 #include "graph/neo4j/adapter.h"
 #include "open/read_file.h"
+#include "open/content_tests.h"
 #include "open/corpus/options.h"
 #include "open/serve/adapter.h"
 #include "open/source_text.h"
@@ -222,7 +223,7 @@ std::expected<ReadAdapter, std::string> read_neo4j(const ReaderInput& input) {
 }
 
 std::expected<ReadAdapter, std::string> read_web(const ReaderInput& input) {
-    std::expected<WebAdapter, std::string> adapter = open_web_target(input.target);
+    std::expected<WebAdapter, std::string> adapter = open_web_target(input.target, &looks_like_archive);
     if (!adapter) return std::unexpected(std::move(adapter.error()));
     return ReadAdapter(std::move(*adapter));
 }

@@ -7,18 +7,17 @@
 #include "core/encoding/encoding.h"
 #include "core/syntax/token.h"
 #include "core/target/display_target.h"
-#include "files/archive/archive.h"
 #include "web/db/postgres_store.h"
 #include "web/db/sqlite_store.h"
-#include "web/memory/saved_pages.h"
 #include "open/read_file.h"
+#include "web/memory/saved_pages.h"
 
 namespace tolvo {
 
 namespace {
 
 constexpr std::string_view kSavedPageOptions = " \xE2\x80\x94 supported: base=, encoding=";
-constexpr std::string_view kStoreOptions = " \xE2\x80\x94 supported: sslmode=, sslrootcert=";
+constexpr std::string_view kStoreOptions = " \xE2\x80\x94 supported: base=, encoding=, sslmode=, sslrootcert=";
 
 bool is_postgres(std::string_view path) { return path.starts_with("postgres://") || path.starts_with("postgresql://"); }
 
@@ -57,13 +56,14 @@ std::expected<WebTarget, std::string> read_target(std::string_view target) {
             out.store_settings.emplace_back(std::string(key), std::string(value));
             continue;
         }
-        if (!postgres && eq != std::string_view::npos && key == "encoding") {
+        // Checked for every location, though only saved pages are decoded.
+        if (eq != std::string_view::npos && key == "encoding") {
             if (encoding_for_label(value) == nullptr)
                 return std::unexpected("unknown encoding label " + debug_quote_text(value));
             out.encoding = std::string(value);
             continue;
         }
-        if (!postgres && eq != std::string_view::npos && key == "base") {
+        if (eq != std::string_view::npos && key == "base") {
             out.base = std::string(value);
             continue;
         }
@@ -78,30 +78,26 @@ bool is_directory(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool is_saved_archive(const std::string& path) {
-    const std::size_t dot = path.rfind('.');
-    return dot != std::string::npos && path.find('/', dot) == std::string::npos &&
-           is_archive_extension(std::string_view(path).substr(dot + 1));
-}
-
 }  // namespace
 
-std::expected<WebAdapter, std::string> open_web_target(std::string_view target) {
+std::expected<WebAdapter, std::string> open_web_target(std::string_view target, ArchiveTest is_archive) {
     std::expected<WebTarget, std::string> read = read_target(target);
     if (!read) return std::unexpected(std::move(read.error()));
     const std::string& path = read->path;
+    // Messages name the location alone: the options were checked above.
+    const std::string shown = display_target(path);
     if (is_postgres(path)) {
         std::expected<std::unique_ptr<PostgresStore>, std::string> store = PostgresStore::open(path, read->store_settings);
         if (!store) return std::unexpected("opening the site store: " + store.error());
         return WebAdapter::open(std::move(*store));
     }
-    if (is_directory(path) || is_saved_archive(path)) {
+    const bool directory = is_directory(path);
+    if (directory || is_archive(path)) {
         std::expected<DecodeOptions, SourceDecodeError> decoding = decode_options_for_label(read->encoding);
         if (!decoding) return std::unexpected(decoding.error().message());
-        std::expected<WebAdapter, std::string> opened = is_directory(path)
-                                                            ? open_saved_directory(path, read->base, *decoding)
-                                                            : open_saved_archive(path, read->base, *decoding);
-        if (!opened) return std::unexpected("reading " + display_target(target) + " as a site: " + opened.error());
+        std::expected<WebAdapter, std::string> opened = directory ? open_saved_directory(path, read->base, *decoding)
+                                                                  : open_saved_archive(path, read->base, *decoding);
+        if (!opened) return std::unexpected("reading " + shown + " as a site: " + opened.error());
         return opened;
     }
     const std::size_t dot = path.rfind('.');
@@ -109,11 +105,10 @@ std::expected<WebAdapter, std::string> open_web_target(std::string_view target) 
         dot == std::string::npos || path.find('/', dot) != std::string::npos ? std::string_view() : std::string_view(path).substr(dot + 1);
     if (extension == "db" || extension == "sqlite" || extension == "sqlite3") {
         std::expected<std::unique_ptr<SqliteStore>, std::string> store = SqliteStore::open(path);
-        if (!store) return std::unexpected("opening " + display_target(path) + " as a site store: " + store.error());
+        if (!store) return std::unexpected("opening " + shown + " as a site store: " + store.error());
         return WebAdapter::open(std::move(*store));
     }
-    return std::unexpected("web: takes a directory of pages, an archive of them, or a site.db store, not " +
-                           display_target(target));
+    return std::unexpected("web: takes a directory of pages, an archive of them, or a site.db store, not " + shown);
 }
 
 }  // namespace tolvo

@@ -167,9 +167,11 @@ def test_flat_documents_and_zip_sniffing(tmp_path):
     assert doc.values("/paragraph::text") == ["flat text"]
     assert doc.values("::::title") == ["Flat"]
     assert read(tmp_path, odt(p("zipped")), name="z.zip").values("/paragraph::text") == ["zipped"]
-    # A zip is taken for a text only by its mimetype member, though an .odt without one is read.
-    with pytest.raises(ValueError, match="archive adapter"):
-        read(tmp_path, odt(p("x"), mimetype=None), name="n.zip")
+    # A zip is taken for a text only by its mimetype member, though an .odt without one is read:
+    # without it the zip is an archive, its members' documents grafted under them.
+    plain = read(tmp_path, odt(p("x"), mimetype=None), name="n.zip")
+    assert plain.format == "archive"
+    assert plain.nodes("/*") == ["/content.xml"]
 
 
 @pytest.mark.parametrize("data, expected", [

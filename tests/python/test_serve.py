@@ -2,6 +2,7 @@ import datetime
 import gc
 import os
 import sys
+import time
 
 import pytest
 
@@ -78,25 +79,57 @@ def test_failed_openings(tmp_path, mode, message):
     assert reaped(int(pid_file.read_text()))
 
 
-@pytest.mark.parametrize("target, message", [
-    ("serve:", "spawning served adapter: serve: no program to run: write serve: and the program with its arguments"),
-    ("serve:   ", "spawning served adapter: serve: no program to run: write serve: and the program with its "
-                  "arguments"),
-    ("serve:prog 'a", "spawning served adapter: serve: the command has an unclosed single quote"),
-    ("serve:/no/such/program", "spawning served adapter: serve: No such file or directory (os error 2)"),
-])
-def test_commands_that_start_nothing(target, message):
+@pytest.mark.parametrize("target", ["serve:", "serve:   "])
+def test_a_blank_command_starts_nothing(target):
     with pytest.raises(ValueError) as raised:
         _tolvo.open(target)
-    assert str(raised.value) == message
+    assert str(raised.value) == \
+        "spawning served adapter: serve: no program to run: write serve: and the program with its arguments"
 
 
-def test_no_shell_reads_the_command(tmp_path):
-    # A shell would run the second command and create the file.
-    marker = tmp_path / "ran"
-    with pytest.raises(ValueError):
-        _tolvo.open(f"serve:{sys.executable} {CHILD} float1 ; touch {marker}")
-    assert not marker.exists()
+# The shell ends at once: the hello finds either its input closed or its output ended.
+@pytest.mark.parametrize("command", ["/no/such/program", "prog 'a", "exit 3"])
+def test_a_shell_that_runs_no_server(command):
+    with pytest.raises(ValueError) as raised:
+        _tolvo.open("serve:" + command)
+    assert str(raised.value) in ("spawning served adapter: serve: server closed the stream",
+                                 "spawning served adapter: serve: Broken pipe (os error 32)")
+
+
+def running(pid):
+    """True while the process runs (a zombie left to another parent has ended)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
+def ends(pid):
+    """True once the process has ended, within a few seconds."""
+    for _ in range(100):
+        if not running(pid):
+            return True
+        time.sleep(0.05)
+    return False
+
+
+@pytest.mark.parametrize("line", [
+    "{py} {child} serve | cat",
+    "cd {folder} && {py} ./serve_child.py serve",
+    "mode=serve; {py} {child} \"$mode\" 2>/dev/null",
+    "{py} {child} 'ser'\"ve\" </dev/stdin",
+])
+def test_the_command_is_a_shell_line(monkeypatch, line):
+    # The shell is sh, whatever the user's login shell is.
+    monkeypatch.setenv("SHELL", "/no/such/shell")
+    doc = _tolvo.open("serve:" + line.format(py=sys.executable, child=CHILD, folder=CHILD.parent))
+    assert doc.nodes("/hosts/*") == ["/hosts/web", "/hosts/db"]
+    pid = doc.values("/meta::pid")[0]
+    assert running(pid)
+    del doc
+    gc.collect()
+    assert ends(pid)
 
 
 @pytest.mark.parametrize("mode, query, message", [
@@ -114,12 +147,13 @@ def test_a_broken_child_fails_the_run(mode, query, message):
 
 
 def test_a_dropped_document_leaves_no_child():
+    # The program runs under the shell, the one child of ours, which is waited for.
     doc = serve("serve")
-    pid = doc.values("/meta::pid")[0]
-    assert not reaped(pid)
+    pid, shell = doc.values("/meta::pid")[0], doc.values("/meta::ppid")[0]
+    assert running(pid) and not reaped(shell)
     del doc
     gc.collect()
-    assert reaped(pid)
+    assert reaped(shell) and ends(pid)
 
 
 def test_a_forked_copy_leaves_the_child_alone():

@@ -19,7 +19,7 @@ def files(tmp_path, monkeypatch):
     (tmp_path / "rtf.doc").write_text("{\\rtf1 hello}\n")
     (tmp_path / "old.doc").write_bytes(b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1" + bytes(504))
     (tmp_path / "book.zip").write_bytes(officegen.package({"mimetype": "application/vnd.oasis.opendocument.text"}))
-    (tmp_path / "other.zip").write_bytes(officegen.package({"mimetype": "text/plain"}))
+    (tmp_path / "other.zip").write_bytes(officegen.package({"mimetype": "text/plain", "a.json": '{"x": [1, 2]}'}))
     (tmp_path / "Dict.DSL.DZ").write_bytes(b"\x1f\x8b")
     (tmp_path / "corpus").mkdir()
     return tmp_path
@@ -73,7 +73,7 @@ def test_text_prefix_reads_plain_text(files, target, values):
     ("text:w.txt", "reading w.txt: "),
     ("text:old.doc", "reading old.doc: as Word 97: not an OLE2 compound file: the byte-order mark is not 0xFFFE"),
     ("text:book.zip", "reading book.zip: as OpenDocument: content.xml is missing \u2014 not an OpenDocument package"),
-    ("text:other.zip", "opening archive: the archive adapter is not available yet"),
+    ("text:other.zip?encoding=nope", 'unknown encoding label "nope"'),
     ("text:Dict.DSL.DZ", "reading Dict.DSL.DZ: as a Lingvo DSL dictionary: the koine-dsl adapter is not available yet"),
     ("text:report.DOCX?encoding=nope", 'unknown encoding label "nope"'),
 ])
@@ -82,3 +82,12 @@ def test_text_prefix_failures(files, target, message):
         _tolvo.open(target)
     assert str(raised.value).startswith(message)
     assert message.endswith(": ") or str(raised.value) == message
+
+
+@pytest.mark.parametrize("no_graft", [False, True])
+def test_text_prefix_composes_an_archive_without_a_document_kind(files, no_graft):
+    doc = _tolvo.open("text:other.zip", no_graft=no_graft)
+    assert doc.nodes("/*") == ["/mimetype", "/a.json"]
+    assert doc.values("/a.json/x/*::") == [1, 2]
+    assert doc.values("/mimetype::") == ["text/plain"]
+    assert doc.nodes("//*") == _tolvo.open("other.zip").nodes("//*")

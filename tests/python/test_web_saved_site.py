@@ -81,13 +81,32 @@ def test_the_same_site_as_a_zip_has_no_snapshot(tmp_path):
     bad.parent.mkdir()
     with zipfile.ZipFile(bad, "w") as z:
         z.writestr("p.html", b"<p>\xe0\xff\xfe")
-    assert refusal(f"web:{bad}") == (f"reading {bad} as a site: archive: p.html is not valid UTF-8 and declares "
-                                     "no encoding; say it with ?encoding=LABEL")
+    for options in ("", f"?base={BASE}"):
+        assert refusal(f"web:{bad}{options}") == (f"reading {bad} as a site: archive: p.html is not valid UTF-8 and "
+                                                  "declares no encoding; say it with ?encoding=LABEL")
 
 
-def test_a_page_in_another_encoding(tmp_path):
+def test_an_archive_is_known_by_its_content(tmp_path):
+    archive = tmp_path / "pages.bin"
+    with zipfile.ZipFile(archive, "w") as z:
+        for name, text in SITE.items():
+            if not name.startswith(".") and name != "notes.txt":
+                z.writestr(name, text)
+    check_site(_tolvo.open(f"web:{archive}?base={BASE}"))
+
+
+@pytest.mark.parametrize("name", ["nosuch", "notes.txt", "site.DB"])
+def test_what_is_no_site_is_named_without_its_options(tmp_path, name):
+    (tmp_path / "notes.txt").write_text("<p>a page, but not a site")
+    (tmp_path / "site.DB").write_bytes(b"")
+    assert refusal(f"web:{tmp_path}/{name}?base={BASE}&encoding=utf-8") == (
+        f"web: takes a directory of pages, an archive of them, or a site.db store, not {tmp_path}/{name}")
+
+
+@pytest.mark.parametrize("options", ["", f"?base={BASE}"])
+def test_a_page_in_another_encoding(tmp_path, options):
     root = write_site(tmp_path / "site", {"ru.html": page("<title>x</title>", "Привет").encode("windows-1251")})
-    message = refusal(f"web:{root}")
+    message = refusal(f"web:{root}{options}")
     assert message.startswith(f"reading {root} as a site: {root}/ru.html: ")
     assert "UTF-8" in message
     doc = _tolvo.open(f"web:{root}?encoding=windows-1251&base={BASE}")

@@ -177,7 +177,12 @@ def test_options_are_checked_and_secrets_never_shown(tmp_path):
     assert refusal(f"web:{tmp_path}?") == 'unknown web option "" \u2014 supported: base=, encoding='
     assert refusal(f"web:{tmp_path}/x.db?base=a&encoding=nope") == 'unknown encoding label "nope"'
     message = refusal("web:postgresql://u:Top-Secret@127.0.0.1:1/x?password=Other-Secret")
-    assert message == 'unknown web option "password=***" \u2014 supported: sslmode=, sslrootcert='
+    assert message == ('unknown web option "password=***" \u2014 supported: base=, encoding=, sslmode=, '
+                       'sslrootcert=')
+    # The opener's own options hold for a database too: a label is checked, though no page is decoded.
+    assert refusal("web:postgresql://u@127.0.0.1:1/x?encoding=nope") == 'unknown encoding label "nope"'
+    assert refusal("web:postgresql://u@127.0.0.1:1/x?encoding=windows-1251&base=https://ex.org/").startswith(
+        "opening the site store: connecting: ")
     message = refusal("web:postgresql://u:Top?Secret@127.0.0.1:1/x")
     assert message.startswith("opening the site store: connecting: ")
     assert "Top" not in message and "Secret" not in message
@@ -189,6 +194,23 @@ def test_a_tls_only_store_connects_only_as_the_target_asks(server):
     assert "no encryption" in message
     doc = _tolvo.open("web:" + server.url("tlsdb", sslmode="verify-full", sslrootcert=server.ca))
     assert doc.nodes("/sites/*") == ["/sites/docs.example", "/sites/blog.example"]
+
+
+def test_the_openers_own_options_pass_a_postgres_store(server):
+    doc = _tolvo.open("web:" + server.url("site", encoding="windows-1251", base="https://ex.org/"))
+    assert doc.nodes("/sites/*") == ["/sites/docs.example", "/sites/blog.example"]
+
+
+def test_a_postgres_store_reads_no_password_file_and_writes_nothing(server, tmp_path, monkeypatch, capfd):
+    # A password file that holds the password is not read: without one in the target, the server refuses.
+    passfile = tmp_path / "pgpass"
+    passfile.write_text(f"*:*:*:*:{pg_server.PASSWORD}\n")
+    passfile.chmod(0o600)
+    monkeypatch.setenv("PGPASSFILE", str(passfile))
+    monkeypatch.delenv("PGPASSWORD", raising=False)
+    address = server.url("site").replace(":" + pg_server.PASSWORD + "@", "@")
+    assert refusal("web:" + address).startswith("opening the site store: connecting: ")
+    assert capfd.readouterr() == ("", "")
 
 
 def test_a_postgres_store_without_sites_fails_with_the_servers_words(server):

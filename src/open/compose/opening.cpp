@@ -62,9 +62,12 @@ std::expected<OpenedSource, OpenError> open_prose_directory(const std::string& p
     });
 }
 
-std::expected<OpenedSource, OpenError> open_grafted_archive(const ReaderInput& input) {
+std::expected<OpenedSource, OpenError> open_archive_path(const ReaderInput& input, bool composed) {
     const SourceOptions none;
     const SourceOptions& source = input.source != nullptr ? *input.source : none;
+    if (std::expected<DecodeOptions, OpenError> settings = document_decoding(source); !settings)
+        return std::unexpected(std::move(settings.error()));
+    if (!composed) return open_with("archive", input);
     return open_composed<ArchiveAdapter>("archive", input, [&](ComposeAdapter& composed) {
         return take_source_options(composed, source);
     });

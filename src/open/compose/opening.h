@@ -22,8 +22,9 @@ std::expected<OpenedSource, OpenError> open_grafted_directory(const std::string&
 std::expected<OpenedSource, OpenError> open_prose_directory(const std::string& path, const OpenOptions& options,
                                                             SourceOptions& source, ReaderHook reader);
 
-// An archive whose members' documents are grafted under them.
-std::expected<OpenedSource, OpenError> open_grafted_archive(const ReaderInput& input);
+// An archive, its members' documents grafted under them when `composed`;
+// the target's `encoding=` is checked first, so that its refusal stands alone.
+std::expected<OpenedSource, OpenError> open_archive_path(const ReaderInput& input, bool composed);
 
 // A SQLite database whose text cells holding documents are grafted.
 std::expected<OpenedSource, OpenError> open_grafted_sqlite(const ReaderInput& input);

@@ -11,7 +11,6 @@
 #include "core/encoding/encoding.h"
 #include "core/text/white_space.h"
 #include "open/read_file.h"
-#include "open/serve/command_words.h"
 #include "open/serve/frames.h"
 
 namespace tolvo {
@@ -59,17 +58,15 @@ std::optional<pid_t> ServeChannel::child() const {
 
 std::expected<std::unique_ptr<ServeChannel>, ServeError> ServeChannel::open(std::string_view command,
                                                                            const ServeLimits& limits) {
-    std::expected<std::vector<std::string>, std::string> words = split_command_words(command);
-    if (!words) return std::unexpected(ServeError::protocol(std::move(words.error())));
-    if (words->empty())
+    if (trim_white_space(command).empty())
         return std::unexpected(ServeError::protocol("no program to run: write serve: and the program with its arguments"));
     ChildPipe to_child;
     ChildPipe from_child;
     if (!to_child.open() || !from_child.open()) return std::unexpected(ServeError::io(system_error_text(errno)));
     pid_t pid = 0;
-    const std::string program = words->front();
-    const int spawned = spawn_child(program, true, std::move(*words), to_child.read.get(), from_child.write.get(),
-                                    ChildStderr::Inherit, pid, true);
+    // The command is a shell line: pipes, redirections and quoting are the shell's.
+    const int spawned = spawn_child("sh", true, {"sh", "-c", std::string(command)}, to_child.read.get(),
+                                    from_child.write.get(), ChildStderr::Inherit, pid, true);
     to_child.read.reset();
     from_child.write.reset();
     if (spawned != 0) return std::unexpected(ServeError::io(system_error_text(spawned)));

@@ -24,10 +24,9 @@ namespace tolvo {
 
 class ServeChannel {
 public:
-    // Starts the command's program with its arguments (split as
-    // `split_command_words` does, never by a shell), its standard input and
-    // output on pipes and its standard error the caller's, then says hello
-    // and agrees on frames when the child offers them.
+    // Starts `sh -c` with the command, its standard input and output on
+    // pipes and its standard error the caller's, in a process group of its
+    // own, then says hello and agrees on frames when the child offers them.
     static std::expected<std::unique_ptr<ServeChannel>, ServeError> open(std::string_view command,
                                                                          const ServeLimits& limits);
 

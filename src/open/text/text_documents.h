@@ -38,6 +38,7 @@ std::expected<TextModel, OpenError> read_text_document(std::string_view text, st
 std::expected<std::string, OpenError> read_document_text(const std::string& path, SourceOptions& options);
 
 // The "text:" reading of a path; how its text was decoded lands in `options`.
-std::expected<OpenedSource, OpenError> open_text_path(const std::string& path, SourceOptions& options);
+std::expected<OpenedSource, OpenError> open_text_path(const std::string& path, const OpenOptions& open,
+                                                      SourceOptions& options);
 
 }  // namespace tolvo

@@ -2,6 +2,7 @@
 // its format; the first step that takes the path decides.
 
 #include "core/target/path_parts.h"
+#include "open/compose/opening.h"
 #include "open/content_tests.h"
 #include "open/read_file.h"
 #include "open/source_text.h"
@@ -17,11 +18,12 @@ namespace tolvo {
 namespace {
 
 using Read = std::expected<ReadAdapter, OpenError>;
+using Opened = std::expected<OpenedSource, OpenError>;
 
 Read failed(OpenError error) { return std::unexpected(std::move(error)); }
 
-Read not_built(std::string_view unit, std::string_view context) {
-    return failed(OpenError("the " + std::string(unit) + " adapter is not available yet").within(context));
+OpenError not_built(std::string_view unit, std::string_view context) {
+    return OpenError("the " + std::string(unit) + " adapter is not available yet").within(context);
 }
 
 // The outline sections or pages of a PDF's text, from the file's bytes.
@@ -33,7 +35,7 @@ Read read_pdf_text(const std::string& path, const std::string& shown) {
     if (!text) return failed(OpenError(std::move(text.error())).within("reading " + shown + " as PDF"));
     return ReadAdapter(std::move(*text));
 #else
-    return not_built("text-pdf", "reading " + shown + " as PDF");
+    return failed(not_built("text-pdf", "reading " + shown + " as PDF"));
 #endif
 }
 
@@ -46,56 +48,47 @@ Read read_ofd_text(const std::string& path, const std::string& shown) {
     return ReadAdapter(std::move(*text));
 }
 
-// `boxed_as` is the adapter type's qualified name when the reading is not
-// the text model.
-Read read_text_path(const std::string& path, SourceOptions& options, std::string_view& boxed_as) {
-    const std::string shown = display_path(path);
-    const std::string extension = lower_extension(path).value_or("");
-    if (extension == "ofd") {
-        boxed_as = "tolvo_text_ofd::OfdText";
-        return read_ofd_text(path, shown);
-    }
-    const std::optional<std::string> kind = document_kind_of(path);
-    if (!kind && looks_like_archive(path)) {
-        if (std::expected<DecodeOptions, OpenError> settings = document_decoding(options); !settings)
-            return failed(std::move(settings.error()));
-        return not_built("archive", "opening archive");
-    }
-    if (extension == "vmd" || extension == "vmk") return not_built("koine", "");
-    if (extension == "pdf") {
-        boxed_as = "tolvo_text_pdf::PdfText";
-        return read_pdf_text(path, shown);
-    }
-    if (extension == "djv" || extension == "djvu") {
-        boxed_as = "tolvo_text_djvu::DjvuText";
-        std::expected<DjvuText, std::string> text = DjvuText::open(path);
-        if (!text) return failed(OpenError(std::move(text.error())).within("reading " + shown + " as DjVu"));
-        return ReadAdapter(std::move(*text));
-    }
-    if (kind) {
-        std::expected<std::string, OpenError> bytes = read_source_bytes(path);
-        if (!bytes) return failed(std::move(bytes.error()));
-        std::expected<TextModel, OpenError> model = open_document_of_kind(*kind, *bytes, path, options);
-        if (!model) return failed(std::move(model.error()).within("reading " + shown));
-        return ReadAdapter(std::move(*model));
-    }
-    std::expected<std::string, OpenError> text = read_document_text(path, options);
-    if (!text) return failed(std::move(text.error()));
-    if (extension == "bib") return not_built("koine", "reading " + shown + " as BibTeX through refmira");
-    std::expected<TextModel, OpenError> model = read_text_document(*text, path);
-    if (!model) return failed(std::move(model.error()));
-    std::expected<TextModel, OpenError> referenced = apply_reference_standard(std::move(*model), options);
-    if (!referenced) return failed(std::move(referenced.error()));
-    return ReadAdapter(std::move(*referenced));
+Opened boxed(Read read, std::string_view qualified) {
+    if (!read) return std::unexpected(std::move(read.error()));
+    return std::move(*read).boxed(qualified);
+}
+
+Opened boxed_model(std::expected<TextModel, OpenError> model) {
+    if (!model) return std::unexpected(std::move(model.error()));
+    return ReadAdapter(std::move(*model)).boxed(reader_row("text-reading").qualified);
 }
 
 }  // namespace
 
-std::expected<OpenedSource, OpenError> open_text_path(const std::string& path, SourceOptions& options) {
-    std::string_view boxed_as = reader_row("text-reading").qualified;
-    Read read = read_text_path(path, options, boxed_as);
-    if (!read) return std::unexpected(std::move(read.error()));
-    return std::move(*read).boxed(boxed_as);
+std::expected<OpenedSource, OpenError> open_text_path(const std::string& path, const OpenOptions& open,
+                                                      SourceOptions& options) {
+    const std::string shown = display_path(path);
+    const std::string extension = lower_extension(path).value_or("");
+    if (extension == "ofd") return boxed(read_ofd_text(path, shown), "tolvo_text_ofd::OfdText");
+    const std::optional<std::string> kind = document_kind_of(path);
+    // An archive that is no document shows its members' documents grafted
+    // under them, whatever the open says of grafting: that is this reading.
+    if (!kind && looks_like_archive(path)) return open_archive_path(reader_input({}, path, options, open), true);
+    if (extension == "vmd" || extension == "vmk") return std::unexpected(not_built("koine", ""));
+    if (extension == "pdf") return boxed(read_pdf_text(path, shown), "tolvo_text_pdf::PdfText");
+    if (extension == "djv" || extension == "djvu") {
+        std::expected<DjvuText, std::string> text = DjvuText::open(path);
+        if (!text) return std::unexpected(OpenError(std::move(text.error())).within("reading " + shown + " as DjVu"));
+        return ReadAdapter(std::move(*text)).boxed("tolvo_text_djvu::DjvuText");
+    }
+    if (kind) {
+        std::expected<std::string, OpenError> bytes = read_source_bytes(path);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        std::expected<TextModel, OpenError> model = open_document_of_kind(*kind, *bytes, path, options);
+        if (!model) return std::unexpected(std::move(model.error()).within("reading " + shown));
+        return boxed_model(std::move(model));
+    }
+    std::expected<std::string, OpenError> text = read_document_text(path, options);
+    if (!text) return std::unexpected(std::move(text.error()));
+    if (extension == "bib") return std::unexpected(not_built("koine", "reading " + shown + " as BibTeX through refmira"));
+    std::expected<TextModel, OpenError> model = read_text_document(*text, path);
+    if (!model) return std::unexpected(std::move(model.error()));
+    return boxed_model(apply_reference_standard(std::move(*model), options));
 }
 
 }  // namespace tolvo

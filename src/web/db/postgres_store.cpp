@@ -83,8 +83,11 @@ std::string query_value(std::string_view value) {
 
 std::expected<std::unique_ptr<PostgresStore>, std::string> PostgresStore::open(
     const std::string& address, const std::vector<std::pair<std::string, std::string>>& settings) {
-    // The address's own settings, then the target's TLS ones; no password file is read.
-    std::string target = address + (address.find('?') == std::string::npos ? "?" : "&") + "passfile=/dev/null";
+    // The address's own settings, then the target's TLS ones. No password
+    // file is read: nothing can lie under /dev/null, so the client finds none
+    // and says nothing (a password file that is no plain file, as /dev/null
+    // itself, makes it warn on standard error).
+    std::string target = address + (address.find('?') == std::string::npos ? "?" : "&") + "passfile=/dev/null/none";
     for (const auto& [key, value] : settings) target += "&" + key + "=" + query_value(value);
     std::expected<PgConnection, std::string> connection = connect_postgres(target);
     if (!connection) return std::unexpected("connecting: " + connection.error());

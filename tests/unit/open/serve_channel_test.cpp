@@ -70,9 +70,9 @@ TEST(ServeChannel, RepeatsComeFromTheCache) {
     failing["name"] = "fail";
     for (int i = 0; i < 2; ++i) EXPECT_EQ(channel->call(failing).error().text(), "serve: no metadata");
     EXPECT_TRUE(channel->child());
-    // A child that has ended still answers what it answered before.
+    // A child that has ended (the shell and the program it runs) still answers what it answered before.
     const pid_t pid = *channel->child();
-    ::kill(pid, SIGKILL);
+    ::kill(-pid, SIGKILL);
     EXPECT_TRUE(channel->call(request("children", 1)));
     std::expected<ServeReply, ServeError> fresh = channel->call(request("children", 6));
     ASSERT_FALSE(fresh);
@@ -127,10 +127,12 @@ TEST(ServeAdapter, DropKillsAndWaits) {
     const PropertyList properties = adapter->properties(3);
     ASSERT_EQ(properties.size(), 7u);
     EXPECT_TRUE(properties.back().second.is_null());
-    const std::optional<Value> pid = adapter->property(2, "pid");
-    ASSERT_TRUE(pid);
+    // The program runs under the shell, the one child, which is waited for.
+    const std::optional<Value> shell = adapter->property(2, "ppid");
+    ASSERT_TRUE(shell);
+    EXPECT_FALSE(is_gone(static_cast<pid_t>(shell->as_int())));
     { ServeAdapter gone = std::move(*adapter); }
-    EXPECT_TRUE(is_gone(static_cast<pid_t>(pid->as_int())));
+    EXPECT_TRUE(is_gone(static_cast<pid_t>(shell->as_int())));
 }
 
 TEST(ServeAdapter, AFailedExchangeFailsTheRun) {

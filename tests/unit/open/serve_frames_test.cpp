@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "open/serve/command_words.h"
 #include "open/serve/frames.h"
 #include "open/serve/values.h"
 
@@ -153,28 +152,6 @@ TEST(ServeReplies, DeepRepliesAreBadMessages) {
     EXPECT_EQ(parsed.error(), "nesting deeper than 256 levels");
     EXPECT_FALSE(parse_reply_text("{} {}"));
     EXPECT_TRUE(parse_reply_text("  {}  \n"));
-}
-
-struct WordsCase {
-    const char* command;
-    std::vector<std::string> words;
-};
-
-class CommandWords : public ::testing::TestWithParam<WordsCase> {};
-
-TEST_P(CommandWords, Split) { EXPECT_EQ(split_command_words(GetParam().command).value(), GetParam().words); }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CommandWords,
-    ::testing::Values(WordsCase{"", {}}, WordsCase{"  \t ", {}}, WordsCase{"prog a  b", {"prog", "a", "b"}},
-                      WordsCase{"p 'a b' \"c d\"", {"p", "a b", "c d"}}, WordsCase{"p a\\ b", {"p", "a b"}},
-                      WordsCase{"p '' x\"\"y", {"p", "", "xy"}}, WordsCase{"p \"a\\\"b\\\\c\\d\"", {"p", "a\"b\\c\\d"}},
-                      WordsCase{"p $HOME; rm * | x > y", {"p", "$HOME;", "rm", "*", "|", "x", ">", "y"}}));
-
-TEST(CommandWords, RefusesOpenQuotes) {
-    EXPECT_EQ(split_command_words("p 'a").error(), "the command has an unclosed single quote");
-    EXPECT_EQ(split_command_words("p \"a").error(), "the command has an unclosed double quote");
-    EXPECT_EQ(split_command_words("p a\\").error(), "the command ends in a lone backslash");
 }
 
 }  // namespace
