@@ -67,10 +67,12 @@ std::optional<std::size_t> escape(std::string_view s, std::size_t at, std::u32st
         value = hex_digits(s, at + 2, count);
         end += count;
     } else if (c == 'N' && at + 2 < s.size() && s[at + 2] == '{') {
-        const std::size_t close = s.find('}', at + 3);
+        // No character name is longer than this, so the search stays short.
+        constexpr std::size_t kLongestName = 128;
+        const std::size_t close = s.substr(at + 3, kLongestName).find('}');
         if (close != npos) {
-            value = character_named(s.substr(at + 3, close - at - 3));
-            end = close + 1;
+            value = character_named(s.substr(at + 3, close));
+            end = at + 3 + close + 1;
         }
     }
     if (!value || *value > 0x10FFFF) return std::nullopt;
