@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <cstdint>
+#include <string>
 
 namespace tolvo {
 
@@ -29,6 +30,21 @@ bool is_uppercase(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(
 bool is_combining_mark(char32_t c) {
     const std::int8_t type = u_charType(static_cast<UChar32>(c));
     return type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK || type == U_ENCLOSING_MARK;
+}
+
+std::optional<char32_t> character_named(std::string_view name) {
+    std::string upper(name);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        // ICU takes a C string: a name holding NUL names nothing.
+        if (c == '\0') return std::nullopt;
+    }
+    for (const UCharNameChoice choice : {U_UNICODE_CHAR_NAME, U_CHAR_NAME_ALIAS}) {
+        UErrorCode status = U_ZERO_ERROR;
+        const UChar32 c = u_charFromName(choice, upper.c_str(), &status);
+        if (U_SUCCESS(status)) return static_cast<char32_t>(c);
+    }
+    return std::nullopt;
 }
 
 }  // namespace tolvo

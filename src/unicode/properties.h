@@ -2,6 +2,9 @@
 // locale-dependent classes.
 #pragma once
 
+#include <optional>
+#include <string_view>
+
 namespace tolvo {
 
 // Unicode White_Space: U+0009 to U+000D, U+0020, U+0085, U+00A0, U+1680,
@@ -21,5 +24,9 @@ bool is_uppercase(char32_t c);
 
 // A combining mark: general category Mn, Mc or Me.
 bool is_combining_mark(char32_t c);
+
+// The character of a Unicode name or corrected name alias, in any ASCII
+// letter case ("bullet", "LATIN SMALL LETTER E WITH ACUTE"); none otherwise.
+std::optional<char32_t> character_named(std::string_view name);
 
 }  // namespace tolvo

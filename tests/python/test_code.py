@@ -1,3 +1,4 @@
+import ast
 import os
 import subprocess
 import sys
@@ -117,6 +118,9 @@ PYTHON = [
     # so the string is still the body's first statement.
     ("/*::doc", "def f():\n    # c\n    'yes'\n", ["yes"]),
     ("/*::doc", "def f():\n    'a' 'b'\n", [None]),
+    # Escapes Python refuses stay as written.
+    ("/*::doc", "def f():\n    '\\d \\N{NO SUCH NAME} \\N{X \\x4 \\U00110000'\n",
+     ["\\d \\N{NO SUCH NAME} \\N{X \\x4 \\U00110000"]),
     ("//*::::construct", "import os\nfrom a import b\n", ["import", "import"]),
     ("/*::callee", "print(x)\nobj.run()\n", ["print", "obj.run"]),
     ("//*::::construct", "for x in y:\n    while z:\n        match v:\n            case 1: pass\n",
@@ -124,6 +128,34 @@ PYTHON = [
     ("/call/call::callee", "f(g(1))\n", ["g"]),
     ("/*/for/if::::construct", "def f():\n    for x in y:\n        if x:\n            pass\n", ["if"]),
 ]
+
+# Docstrings as written; what Python itself makes of each is the expected doc.
+DOCSTRINGS = [
+    '"""Return x."""',
+    '"""\n    Summary.\n\n        Indented more.\n    Back.  \n    """',
+    "'''\tTabbed\n\tbody\t x\n  \t'''",
+    r'"Caf\xe9 \u2192 \N{BULLET} \N{latin small letter a with grave} \U0001F600 \101\0end"',
+    r"r'raw \n \'quoted\''",
+    "R'''\\\nraw continued'''",
+    '"""\'quoted\' from the start to "the end\\""""',
+    '"line \\\n  continued"',
+    '"""  \n  \n  only body  \n\n"""',
+    r'"\ud83d\ude00 surrogates"',
+    r'"a\tb\x0b\x1c c\f"',
+    "U'''\n\n'''",
+    "'doc', 1",
+]
+
+
+@pytest.mark.parametrize("line_end", ["\n", "\r\n"], ids=["lf", "crlf"])
+@pytest.mark.parametrize("literal", DOCSTRINGS)
+def test_a_docstring_is_its_value_cleaned(literal, line_end):
+    source = f"def f():\n    {literal}\n    return 1\n".replace("\n", line_end)
+    expected = ast.get_docstring(ast.parse(source).body[0])
+    if expected is not None:
+        expected = "".join("\ufffd" if 0xD800 <= ord(c) <= 0xDFFF else c for c in expected) or None
+    assert _tolvo.loads(source, "code-python").values("/f::doc") == [expected]
+
 
 C = [
     ("/point/*", "struct point { int x; int y; };\n", ["/point/x", "/point/y"]),

@@ -209,12 +209,44 @@ def test_notes_links_and_bookmarks(tmp_path):
     assert doc.values("//anchor::onym") == ["here"]
 
 
-def test_headers_footers_and_drawings_are_passed_over(tmp_path):
+def test_headers_footers_and_other_controls_are_passed_over(tmp_path):
     inside = lambda lv: rec(72, lv, b"\0" * 16) + para(lv, text="hidden")
     body = para(text="shown", controls=[control("head", children=inside), control("foot", children=inside),
-                                        control("gso ", children=inside), control("ab", children=inside)])
+                                        control("ab", children=inside)])
     doc = read(tmp_path, hwp({0: body + para(text="next")}))
     assert doc.values("//*::text") == ["shown", "next"]
+
+
+def component(level, *texts, inner=b""):
+    """A shape component: a rectangle whose text box holds paragraphs of `texts`, or none without texts,
+    and the components `inner` of a group."""
+    box = rec(72, level + 1, b"\0" * 34) + b"".join(para(level + 1, text=t) for t in texts) if texts else b""
+    return rec(76, level, b"\0" * 200) + box + inner + rec(80, level + 1, b"\0" * 33)
+
+
+def drawing(*components):
+    return control("gso ", b"\0" * 40, children=lambda lv: b"".join(c(lv) for c in components))
+
+
+def test_text_boxes_of_drawings_follow_their_paragraph(tmp_path):
+    box = drawing(lambda lv: component(lv, "Boxed one", "Boxed two"))
+    picture = drawing(lambda lv: rec(76, lv, b"\0" * 200) + rec(85, lv + 1, b"\0" * 80))
+    group = drawing(lambda lv: component(lv, inner=component(lv + 1, "left") + component(lv + 1, "right")))
+    in_box = drawing(lambda lv: component(lv, "Outer"))
+    linked = drawing(lambda lv: rec(76, lv, b"\0" * 200) + rec(72, lv + 1, b"\0" * 34)
+                     + para(lv + 1, text=ctl(3) + u("site") + ctl(4), controls=[link("http://x.org;1")])
+                     + para(lv + 1, text="noted", controls=[note("fn  ", "box note")]))
+    body = (para(text="lead", controls=[box, picture]) + para(text="", controls=[group])
+            + para(text="mid", controls=[in_box, linked]) + para(text="last"))
+    doc = read(tmp_path, hwp({0: body}))
+    assert doc.values("/paragraph::text") == ["lead", "Boxed one", "Boxed two", "left", "right", "mid", "Outer",
+                                              "site", "noted", "last"]
+    assert doc.values("//ref::target") == ["http://x.org"]
+    assert doc.values("//ref::") == ["site"]
+    assert doc.values("/paragraph/footnote::") == ["box note"]
+    grid = table((lambda lv: [para(lv, text="cell", controls=[drawing(lambda l2: component(l2, "boxed"))])], 0, 1, False))
+    cells = read(tmp_path, hwp({0: para(text="", controls=[grid])}), "cell.hwp")
+    assert cells.values("//unordered-item::text") == ["cell boxed"]
 
 
 def test_a_note_in_a_cell_keeps_its_callout(tmp_path):

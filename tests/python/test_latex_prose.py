@@ -38,6 +38,7 @@ def tex(tmp_path):
     ("\\item alone\n\\end{itemize}after", ["/paragraph[1]", "/paragraph[2]"], ["alone", "after"]),
     ("\\begin{unknown}kept\\end{unknown}", ["/paragraph"], ["kept"]),
     ("\\title{The \\emph{Title}}\nBody", ["/paragraph[1]", "/paragraph[2]"], ["The Title", "Body"]),
+    ("\\texorpdfstring{A}{B} c \\texorpdfstring{D}", ["/paragraph"], ["A c D"]),
 ])
 def test_blocks(tex, source, nodes, texts):
     doc = tex(source)
@@ -59,6 +60,7 @@ def test_section_with_label_holds_its_paragraph(tex):
     ("\\section[short]{50\\% \\textbf{bold}~tie}", "50% bold tie"),
     ("\\section{\\verb|{x}| and \\ref{r}}", "{x} and r"),
     ("\\section", ""),
+    ("\\section{\\texorpdfstring{\\textbf{A} b}{A b} c}", "A b c"),
 ])
 def test_titles_read_as_fragments(tex, source, title):
     assert tex(source).values("/section::title") == [title]
@@ -105,6 +107,36 @@ def test_notes_come_at_the_end_and_resolve(tex):
     assert doc.values("/paragraph/*::") == ["Note one.", "E.", "M"]
     assert doc.values("/paragraph/*::::resolved") == [True, True, True]
     assert doc.values("/*::anchor")[2:] == ["1", "1", "1"]
+
+
+# As pandoc writes a note that holds links.
+PANDOC_NOTE = ("\\section{\\texorpdfstring{Cats \\& \\emph{dogs}}{Cats \\& dogs}}\\label{cats-dogs}\n\n"
+               "They purr.\\footnote{See \\url{https://cats.example/purr} and\n"
+               "  \\href{https://example.org/more}{more on it} \\citep[p.~2]{doe99}.} Dogs bark.\\endnote{\\url{u}}\n")
+
+
+def test_links_and_citations_in_a_note_stay_in_it(tex):
+    doc = tex(PANDOC_NOTE)
+    assert doc.values("/section::title") == ["Cats & dogs"]
+    assert doc.values("/section/paragraph::text") == ["They purr. Dogs bark."]
+    assert doc.values("/footnote::text") == ["See https://cats.example/purr and more on it doe99."]
+    assert doc.nodes("/footnote/paragraph/*") == ["/footnote/paragraph/ref[1]", "/footnote/paragraph/ref[2]",
+                                                  "/footnote/paragraph/cit"]
+    assert doc.values("/footnote//ref::target") == ["https://cats.example/purr", "https://example.org/more"]
+    assert doc.values("/footnote//ref::") == ["https://cats.example/purr", "more on it"]
+    assert doc.values("/footnote//cit::locator") == ["p. 2"]
+    assert doc.values("/endnote//ref::target") == ["u"]
+    assert doc.nodes("/section/paragraph/*") == ["/section/paragraph/footnote", "/section/paragraph/endnote"]
+
+
+def test_a_note_inside_a_note_numbers_on_and_resolves(tex):
+    doc = tex("a\\footnote{outer\\footnote{inner}} b\\footnote{next} \\marginpar{m\\footnote{deep}}")
+    assert doc.values("/footnote::anchor") == ["1", "2", "3", "4"]
+    assert doc.values("/footnote::text") == ["outer", "inner", "next", "deep"]
+    assert doc.values("//footnote<deixis>::::resolved") == [True] * 4
+    assert doc.values("/paragraph/footnote::") == ["outer", "next"]
+    assert doc.values("/footnote[1]/paragraph/footnote::") == ["inner"]
+    assert doc.values("/aside::text") == ["m"]
 
 
 def test_note_texts_count_on_their_own(tex):

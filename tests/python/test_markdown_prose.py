@@ -1,3 +1,5 @@
+import subprocess
+
 import pytest
 
 import _tolvo
@@ -75,6 +77,29 @@ def test_footnotes_referenced_and_not():
     doc = md("Text.\n\n[^u]: Unused.\n\nAfter.\n")
     assert doc.nodes("/*") == ["/paragraph[1]", "/footnote", "/paragraph[2]"]
     assert doc.values("/footnote::text") == ["Unused."]
+
+
+NOTED = ("Text[^n] and again[^Zed].\n\n- item[^k]\n\n> quoted[^n] and [^none]\n\n"
+         "[^n]: First note.\n\n[^zed]: Second\n    note.\n\n> [^k]: Third.\n")
+
+
+def cmark_gfm(text):
+    """The text as cmark-gfm writes it back: notes last, each body indented under its label."""
+    return subprocess.run(["cmark-gfm", "-e", "footnotes", "-t", "commonmark"], input=text.encode(),
+                          capture_output=True, check=True).stdout
+
+
+@pytest.mark.parametrize("target", ["text", "corpus"])
+@pytest.mark.parametrize("data", [NOTED.encode(), cmark_gfm(NOTED), NOTED.replace("\n", "\r\n").encode()],
+                         ids=["by hand", "by cmark-gfm", "crlf"])
+def test_footnote_markers_meet_their_notes(tmp_path, target, data):
+    (tmp_path / "n.md").write_bytes(data)
+    doc = _tolvo.open(f"{target}:{tmp_path / 'n.md'}")
+    # A label matches its definition's in any case, as the parser matches them.
+    assert doc.values("//footnote<deixis>::") == ["First note.", "Second note.", "Third.", "First note."]
+    assert doc.values("//footnote<deixis>::::resolved") == [True] * 4
+    assert sorted(doc.values("//footnote<note>::anchor")) == ["k", "n", "zed"]
+    assert doc.values("/blockquote/paragraph::text") == ["quoted and [^none]"]
 
 
 def test_unclosed_fence_with_a_definition_stays_code():

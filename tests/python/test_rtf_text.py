@@ -59,6 +59,30 @@ def test_text_by_code_page(tmp_path, data, text):
     assert open_rtf(tmp_path, data).values("/paragraph::text") == [text]
 
 
+# As the Cocoa text system writes a document: each paragraph ends in a
+# backslash before the line end, and an empty line is a backslash alone.
+COCOA = (
+    b"{\\rtf1\\ansi\\ansicpg1252\\cocoartf2761\n"
+    b"\\cocoatextscaling0\\cocoaplatform0{\\fonttbl\\f0\\fswiss\\fcharset0 Helvetica;}\n"
+    b"{\\colortbl;\\red255\\green255\\blue255;}\n"
+    b"{\\*\\expandedcolortbl;;}\n"
+    b"\\paperw11900\\paperh16840\\margl1440\\margr1440\\vieww11520\\viewh8400\\viewkind0\n"
+    b"\\pard\\tx566\\tx1133\\tx1700\\pardirnatural\\partightenfactor0\n"
+    b"\n"
+    b"\\f0\\fs24 \\cf0 First paragraph.\\\n"
+    b"Second one, caf\\'e9.\\\n"
+    b"\\\n"
+    b"\\b Third\\b0  after a blank line.}"
+)
+
+
+@pytest.mark.parametrize("line_end", [b"\n", b"\r", b"\r\n"], ids=["lf", "cr", "crlf"])
+def test_a_backslash_before_a_line_end_ends_the_paragraph(tmp_path, line_end):
+    doc = open_rtf(tmp_path, COCOA.replace(b"\n", line_end))
+    assert doc.values("/paragraph::text") == ["First paragraph.", "Second one, caf\u00e9.", "Third after a blank line."]
+    assert doc.values("//emphasis::text") == ["Third"]
+
+
 def test_missing_header_fails(tmp_path):
     with pytest.raises(ValueError) as raised:
         open_rtf(tmp_path, b"just text")

@@ -1,8 +1,8 @@
-// The Python reading: definitions are documented by their docstrings, and a
-// lambda takes the name of the plain variable it is assigned to.
+// The Python reading: definitions are documented by their docstrings' values,
+// and a lambda takes the name of the plain variable it is assigned to.
 #include "code/model/constructs.h"
 #include "code/model/lowering.h"
-#include "core/text/white_space.h"
+#include "code/model/python_literal.h"
 
 namespace tolvo {
 
@@ -16,23 +16,11 @@ std::optional<std::string> python_docstring(const TreeSitterAdapter& tree, NodeI
     const std::span<const std::uint32_t> statements = tree.child_ids(*body);
     if (statements.empty() || tree.kind(statements[0]) != "expression_statement") return std::nullopt;
     const std::span<const std::uint32_t> parts = tree.child_ids(statements[0]);
-    if (parts.empty() || tree.kind(parts[0]) != "string") return std::nullopt;
-    std::string_view text = tree.node_text(parts[0]);
-    while (!text.empty() && std::string_view("rbufRBUF").find(text.front()) != std::string_view::npos)
-        text.remove_prefix(1);
-    while (!text.empty() && (text.front() == '"' || text.front() == '\'')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == '"' || text.back() == '\'')) text.remove_suffix(1);
-    std::string doc;
-    for (bool first = true;; first = false) {
-        const std::size_t feed = text.find('\n');
-        if (!first) doc.push_back('\n');
-        doc.append(trim_white_space(text.substr(0, feed)));
-        if (feed == std::string_view::npos) break;
-        text.remove_prefix(feed + 1);
-    }
-    const std::size_t begin = doc.find_first_not_of('\n');
-    if (begin == std::string::npos) return std::nullopt;
-    return doc.substr(begin, doc.find_last_not_of('\n') + 1 - begin);
+    // A tuple of strings is no docstring.
+    if (parts.size() != 1 || tree.kind(parts[0]) != "string") return std::nullopt;
+    std::string doc = clean_python_doc(python_string_value(tree.node_text(parts[0])));
+    if (doc.empty()) return std::nullopt;
+    return doc;
 }
 
 NodeReading definition(const TreeSitterAdapter& tree, NodeId node, std::string_view construct, TraitList traits) {

@@ -50,14 +50,18 @@ struct ReferenceScan {
     std::string_view name;
 };
 
+inline bool is_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 // The reference that begins at the '&' at `i`.
-ReferenceScan scan_reference(std::string_view s, std::size_t i) {
+ReferenceScan scan_reference(std::string_view s, std::size_t i, References references) {
     ReferenceScan out;
     std::size_t p = i + 1;
+    const bool lenient = references == References::Lenient;
     if (p < s.size() && s[p] == '#') {
         ++p;
         const bool hex = p < s.size() && s[p] == 'x';
         if (hex) ++p;
+        if (lenient && p < s.size() && s[p] == '+') ++p;
         const std::size_t digits = p;
         std::uint32_t value = 0;
         bool too_large = false;
@@ -75,13 +79,16 @@ ReferenceScan scan_reference(std::string_view s, std::size_t i) {
             }
             ++p;
         }
-        if (p == digits || p >= s.size() || s[p] != ';') {
+        bool number = p > digits;  // digits and nothing else up to the ';'
+        if (lenient)
+            for (; p < s.size() && is_alnum(s[p]); ++p) number = false;
+        if (p >= s.size() || s[p] != ';' || (!number && !lenient)) {
             out.fault = RefFault::Malformed;
             out.end = p;
             return out;
         }
         out.end = p + 1;
-        if (too_large || !referable(value)) out.fault = RefFault::BadCharacter;
+        if (!number || too_large || !referable(value)) out.fault = RefFault::BadCharacter;
         out.code_point = value;
         return out;
     }
@@ -108,7 +115,7 @@ std::string XmlSyntaxError::text() const {
     return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
-Reader::Reader(std::string_view text) : text_(text) {
+Reader::Reader(std::string_view text, References references) : text_(text), references_(references) {
     if (text_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
 }
 
@@ -369,7 +376,12 @@ bool Reader::end_tag(Event& event) {
 }
 
 bool Reader::reference(Event& event) {
-    const ReferenceScan scan = scan_reference(text_, pos_);
+    const ReferenceScan scan = scan_reference(text_, pos_, references_);
+    if (scan.fault == RefFault::BadCharacter && references_ == References::Lenient) {
+        event = Event{EventKind::Reference, {}, {}, 0, pos_};
+        pos_ = scan.end;
+        return true;
+    }
     if (scan.fault != RefFault::None) {
         fail(fault_message(scan, text_, pos_), pos_);
         return false;
@@ -431,7 +443,7 @@ std::optional<ValueFailure> append_attribute_value(std::string& out, std::string
         if (!amp) break;
         const auto at = static_cast<std::size_t>(static_cast<const char*>(amp) - raw.data());
         out.append(raw.data() + copied, at - copied);
-        const ReferenceScan scan = scan_reference(raw, at);
+        const ReferenceScan scan = scan_reference(raw, at, References::Strict);
         if (scan.fault != RefFault::None) return ValueFailure{at, fault_message(scan, raw, at)};
         if (scan.name.empty()) {
             append_utf8(out, scan.code_point);

@@ -24,7 +24,8 @@ enum class EventKind : std::uint8_t {
     EndTag,     // `name`, already matched against its start tag
     Text,       // `text`: raw character data holding no reference and no markup
     CData,      // `text`: the section's content as written
-    Reference,  // `name` for an entity reference, else `code_point` of a character reference
+    Reference,  // `name` for an entity reference, else `code_point` of a character reference;
+                // a lenient reader's reference naming no character has neither
     End,        // the end of the input (open elements are the caller's to report)
 };
 
@@ -53,9 +54,14 @@ struct XmlSyntaxError {
     std::string text() const;
 };
 
+// What a character reference that names no character is: a reading failure, or (for the
+// document readers, whose writers are not always careful) a reference that stands for nothing.
+// Lenient references also take a "+" before the number; "&#;" and "&#xZZ;" name nothing.
+enum class References : std::uint8_t { Strict, Lenient };
+
 class Reader {
 public:
-    explicit Reader(std::string_view text);
+    explicit Reader(std::string_view text, References references = References::Strict);
 
     // The next event; false on a reading failure, which `error()` then describes.
     bool next(Event& event);
@@ -79,6 +85,7 @@ private:
     bool check_duplicates();
 
     std::string_view text_;
+    References references_;
     std::size_t pos_ = 0;      // past the end once a failure was recorded
     std::size_t next_lt_ = 0;  // the next '<' at or after pos_, when greater than pos_
     bool checked_ = false;     // the text was checked to be UTF-8

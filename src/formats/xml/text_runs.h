@@ -10,7 +10,8 @@ namespace tolvo::xml {
 
 class TextRunReader {
 public:
-    explicit TextRunReader(std::string_view text) : reader_(text), text_(text) {}
+    explicit TextRunReader(std::string_view text, References references = References::Strict)
+        : reader_(text, references), text_(text) {}
 
     // As `Reader::next`, but a run of text and reference events that touch
     // comes as one Text event whose `text` is the resolved run (valid until

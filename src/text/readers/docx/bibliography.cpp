@@ -132,7 +132,7 @@ void close_element(Source& source, std::vector<std::string_view>& stack, std::st
 
 std::vector<DraftBlock> read_docx_bibliography(std::string_view text) {
     std::vector<DraftBlock> out;
-    xml::Reader reader(text);
+    xml::Reader reader(text, xml::References::Lenient);
     xml::Event event;
     bool in_source = false;
     Source source;

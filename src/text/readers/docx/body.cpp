@@ -20,7 +20,7 @@ class BodyReader {
 public:
     BodyReader(std::string_view text, const StyleTable& styles, const NumberingTables& numbering,
                const RelationshipTable& relationships)
-        : reader_(text), styles_(styles), numbering_(numbering), relationships_(relationships) {}
+        : reader_(text, xml::References::Lenient), styles_(styles), numbering_(numbering), relationships_(relationships) {}
 
     std::expected<std::vector<DraftBlock>, DocxError> run();
 
@@ -150,7 +150,7 @@ std::expected<std::vector<DraftBlock>, DocxError> read_docx_body(std::string_vie
 std::expected<void, DocxError> read_docx_notes(std::string_view text, std::string_view member,
                                                std::string_view note_element, std::uint8_t note_kind,
                                                std::vector<DraftBlock>& blocks) {
-    xml::Reader reader(text);
+    xml::Reader reader(text, xml::References::Lenient);
     xml::Event e;
     bool open = false;
     const RelationshipTable none;

@@ -54,7 +54,7 @@ std::expected<DocumentMeta, DocxError> read_docx_core_properties(std::string_vie
     if (!text) return std::unexpected(std::move(text.error()));
     DocumentMeta meta;
     if (!*text) return meta;
-    xml::Reader reader(**text);
+    xml::Reader reader(**text, xml::References::Lenient);
     xml::Event event;
     const Property* current = nullptr;
     std::string buffer;

@@ -76,7 +76,7 @@ DocxError xml_error(const xml::Reader& reader, std::string_view member) {
 
 RelationshipTable read_relationships(std::string_view text) {
     RelationshipTable table;
-    xml::Reader reader(text);
+    xml::Reader reader(text, xml::References::Lenient);
     xml::Event event;
     while (reader.next(event) && event.kind != xml::EventKind::End) {
         if (event.kind != xml::EventKind::StartTag && event.kind != xml::EventKind::EmptyTag) continue;

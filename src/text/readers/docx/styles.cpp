@@ -27,7 +27,7 @@ bool is_tag(const xml::Event& event) {
 
 StyleTable read_docx_styles(std::string_view text) {
     StyleTable table;
-    xml::Reader reader(text);
+    xml::Reader reader(text, xml::References::Lenient);
     xml::Event event;
     std::optional<std::pair<std::string, StyleInfo>> open;
     auto make = [&] {
@@ -55,7 +55,7 @@ StyleTable read_docx_styles(std::string_view text) {
 
 NumberingTables read_docx_numbering(std::string_view text) {
     NumberingTables tables;
-    xml::Reader reader(text);
+    xml::Reader reader(text, xml::References::Lenient);
     xml::Event event;
     std::optional<std::string> num_id;
     std::optional<std::string> abstract_id;

@@ -60,7 +60,7 @@ struct Hwp5Reading {
 };
 
 struct Hwp5Paragraph {
-    std::vector<HwpBlock> blocks;  // the paragraph, then its tables
+    std::vector<HwpBlock> blocks;  // the paragraph, then its tables and text boxes
     std::size_t next = 0;          // the first record after the paragraph
 };
 

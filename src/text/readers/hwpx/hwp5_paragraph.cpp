@@ -1,6 +1,6 @@
-// One HWP 5 paragraph and its controls: tables, notes, hyperlinks and
-// bookmarks; headers, footers and every other control are passed over with
-// the records nested under them.
+// One HWP 5 paragraph and its controls: tables, notes, hyperlinks,
+// bookmarks and the text boxes of drawings; headers, footers and every other
+// control are passed over with the records nested under them.
 #include <algorithm>
 
 #include "core/text/white_space.h"
@@ -13,7 +13,9 @@ namespace {
 
 using Records = std::span<const Hwp5Record>;
 
-enum class ControlKind : std::uint8_t { Table, Footnote, Endnote, HeaderFooter, Hyperlink, Bookmark, Field, Other };
+enum class ControlKind : std::uint8_t {
+    Table, Footnote, Endnote, HeaderFooter, Hyperlink, Bookmark, Drawing, Field, Other
+};
 
 ControlKind classify(std::string_view data) {
     if (data.size() < 4) return ControlKind::Other;
@@ -27,6 +29,7 @@ ControlKind classify(std::string_view data) {
     if (name == "head" || name == "foot") return ControlKind::HeaderFooter;
     if (name == "%hlk") return ControlKind::Hyperlink;
     if (name == "bokm") return ControlKind::Bookmark;
+    if (name == "gso ") return ControlKind::Drawing;
     return name[0] == '%' ? ControlKind::Field : ControlKind::Other;
 }
 
@@ -147,7 +150,9 @@ std::optional<HwpBlock> read_table(Records children, Hwp5Reading& reading) {
 struct ParagraphState {
     std::string text;
     std::vector<HwpPiece> pieces;
-    std::vector<HwpBlock> tables;
+    // What follows the paragraph, in control order: its tables and the
+    // paragraphs of its drawings' text boxes.
+    std::vector<HwpBlock> after;
     std::vector<FieldRange> field_ranges;
     std::size_t field_index = 0;
 };
@@ -159,6 +164,25 @@ void read_note(Records children, bool endnote, ParagraphState& state, Hwp5Readin
     const auto offset = static_cast<std::uint32_t>(trim_trailing_white_space(state.text).size());
     state.pieces.emplace_back(piece::NoteRef{label, offset, endnote});
     reading.notes.push_back(HwpNote{std::move(label), endnote, {}, std::move(body)});
+}
+
+// A drawing's shape components (a group's nested in it) hold each text box
+// as a list header followed by the box's paragraphs at the header's level.
+void read_text_boxes(Records children, ParagraphState& state, Hwp5Reading& reading) {
+    std::size_t k = 0;
+    while (k < children.size()) {
+        if (children[k].tag != kTagListHeader) {
+            ++k;
+            continue;
+        }
+        const std::uint16_t level = children[k].level;
+        ++k;
+        while (k < children.size() && children[k].tag == kTagParaHeader && children[k].level == level) {
+            Hwp5Paragraph paragraph = read_hwp5_paragraph(children, k, reading);
+            for (HwpBlock& block : paragraph.blocks) state.after.push_back(std::move(block));
+            k = paragraph.next;
+        }
+    }
 }
 
 void read_link(std::string_view data, ParagraphState& state) {
@@ -174,8 +198,9 @@ void read_control(Records records, std::size_t at, std::size_t end, ParagraphSta
     const Records children = records.subspan(at + 1, end - at - 1);
     switch (classify(records[at].data)) {
         case ControlKind::Table:
-            if (std::optional<HwpBlock> table = read_table(children, reading)) state.tables.push_back(std::move(*table));
+            if (std::optional<HwpBlock> table = read_table(children, reading)) state.after.push_back(std::move(*table));
             break;
+        case ControlKind::Drawing: read_text_boxes(children, state, reading); break;
         case ControlKind::Footnote: read_note(children, false, state, reading); break;
         case ControlKind::Endnote: read_note(children, true, state, reading); break;
         case ControlKind::Hyperlink: read_link(records[at].data, state); break;
@@ -223,7 +248,7 @@ Hwp5Paragraph read_hwp5_paragraph(Records records, std::size_t index, Hwp5Readin
     }
     Hwp5Paragraph out;
     out.blocks.push_back(HwpBlock{std::move(state.text), std::move(state.pieces), style});
-    for (HwpBlock& table : state.tables) out.blocks.push_back(std::move(table));
+    for (HwpBlock& block : state.after) out.blocks.push_back(std::move(block));
     out.next = j;
     return out;
 }

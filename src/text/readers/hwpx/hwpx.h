@@ -45,7 +45,7 @@ public:
         std::string text;       // a text node's text, line ends normalised, references resolved
     };
 
-    explicit HwpxCursor(std::string_view text) : reader_(text) {}
+    explicit HwpxCursor(std::string_view text) : reader_(text, xml::References::Lenient) {}
 
     // The next node; false on an XML error.
     bool next(Node& node);

@@ -13,7 +13,8 @@ namespace {
 
 enum class Act : std::uint8_t {
     Part, Chapter, Section, Subsection, Subsubsection, Par, Item, Begin, End, Title, Label, Ref, Url, Href,
-    Index, Bibitem, Cite, Note, NoteMark, NoteText, MarginNote, Verb, Dots, Skip1, Skip2, Skip2Theorem, Skip3, Nothing,
+    Index, Bibitem, Cite, Note, NoteMark, NoteText, MarginNote, Verb, Dots, TexOrPdf, Skip1, Skip2, Skip2Theorem, Skip3,
+    Nothing,
 };
 
 struct Command {
@@ -51,8 +52,9 @@ constexpr std::array kCommands{
     Command{"setlength", Act::Skip2}, Command{"sidenote", Act::Note}, Command{"sidenotemark", Act::NoteMark},
     Command{"sidenotetext", Act::NoteText}, Command{"small", Act::Nothing}, Command{"smartcite", Act::Cite},
     Command{"subsection", Act::Subsection}, Command{"subsubsection", Act::Subsubsection},
-    Command{"supercite", Act::Cite}, Command{"tableofcontents", Act::Nothing}, Command{"textcite", Act::Cite},
-    Command{"theendnotes", Act::Nothing}, Command{"thispagestyle", Act::Skip1}, Command{"title", Act::Title},
+    Command{"supercite", Act::Cite}, Command{"tableofcontents", Act::Nothing},
+    Command{"texorpdfstring", Act::TexOrPdf}, Command{"textcite", Act::Cite}, Command{"theendnotes", Act::Nothing},
+    Command{"thispagestyle", Act::Skip1}, Command{"title", Act::Title},
     Command{"url", Act::Url}, Command{"usepackage", Act::Skip1}, Command{"verb", Act::Verb},
     Command{"vspace", Act::Skip1},
 };
@@ -110,6 +112,7 @@ void LatexReader::read_command() {
         case Act::MarginNote: margin_note(); break;
         case Act::Verb: verb(); break;
         case Act::Dots: append("..."); break;
+        case Act::TexOrPdf: tex_or_pdf(); break;
         case Act::Skip1: skip_arguments(1); break;
         case Act::Skip2: skip_arguments(2); break;
         case Act::Skip2Theorem:
@@ -119,6 +122,13 @@ void LatexReader::read_command() {
         case Act::Skip3: skip_arguments(3); break;
         case Act::Nothing: break;
     }
+}
+
+// The text typeset, not the one for the PDF outline.
+void LatexReader::tex_or_pdf() {
+    const std::optional<std::string_view> typeset = read_brace_argument();
+    read_brace_argument();
+    if (typeset) append_plain(*typeset);
 }
 
 // Any other command gives the plain text of its argument.
@@ -235,7 +245,7 @@ void LatexReader::note(std::string_view name) {
     const bool margin = name == "sidenote";
     std::string label = std::to_string(kind == 1 ? ++counts_.endnotes : ++counts_.footnotes);
     hold(draft::Callout{kind, margin, std::nullopt, label});
-    notes_.push_back(LatexNote{std::move(label), margin, kind, plain_text(*text)});
+    collect_note(LatexNote{std::move(label), margin, kind, {}, {}}, *text);
 }
 
 void LatexReader::note_mark(std::string_view name) {
@@ -253,7 +263,7 @@ void LatexReader::note_text(std::string_view name) {
     std::string label = given ? source_text(*given) : std::to_string(++count);
     const std::optional<std::string_view> text = read_brace_argument();
     if (!text) return;
-    notes_.push_back(LatexNote{std::move(label), name == "sidenotetext", kind, plain_text(*text)});
+    collect_note(LatexNote{std::move(label), name == "sidenotetext", kind, {}, {}}, *text);
 }
 
 void LatexReader::margin_note() {
@@ -263,7 +273,7 @@ void LatexReader::margin_note() {
     if (!text) return;
     std::string label = std::to_string(++counts_.margin_notes);
     hold(draft::Callout{2, false, std::nullopt, label});
-    notes_.push_back(LatexNote{std::move(label), false, 2, plain_text(*text)});
+    collect_note(LatexNote{std::move(label), false, 2, {}, {}}, *text);
 }
 
 void LatexReader::verb() {

@@ -106,7 +106,7 @@ void LatexReader::emit_verse(std::vector<std::vector<std::string>>&& stanzas) {
 // marks belong to the document, numbered on from the notes before them so
 // that every callout finds its own note.
 void LatexReader::verse_line(std::size_t begin, std::size_t end, std::vector<std::string>& lines) {
-    std::string text = depth_ >= kMaxLatexDepth ? as_it_stands(slice(begin, end)) : read_fragment(begin, end, true);
+    std::string text = depth_ >= kMaxLatexDepth ? as_it_stands(slice(begin, end)) : read_fragment(begin, end, &pending_);
     if (!text.empty()) lines.push_back(std::move(text));
 }
 

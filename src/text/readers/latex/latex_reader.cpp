@@ -186,7 +186,7 @@ void LatexReader::skip_arguments(int count) {
 std::string LatexReader::plain_text(std::string_view argument) {
     if (depth_ >= kMaxLatexDepth) return as_it_stands(argument);
     const std::size_t begin = offset_of(argument);
-    return read_fragment(begin, begin + argument.size(), false);
+    return read_fragment(begin, begin + argument.size(), nullptr);
 }
 
 std::string LatexReader::as_it_stands(std::string_view bytes) {
@@ -197,18 +197,34 @@ std::string LatexReader::as_it_stands(std::string_view bytes) {
 
 // The nested reader is on the heap, so that deep nesting costs the stack
 // little.
-std::string LatexReader::read_fragment(std::size_t begin, std::size_t end, bool keeps_marks) {
+std::string LatexReader::read_fragment(std::size_t begin, std::size_t end, std::vector<DraftBlock>* marks) {
     const auto inner = std::make_unique<LatexReader>(source_, begin, end, true, depth_ + 1);
-    if (keeps_marks) inner->counts_ = counts_;
+    if (marks) inner->counts_ = counts_;
     inner->run();
-    if (keeps_marks) adopt_marks(*inner);
+    if (marks) adopt_marks(*inner, *marks);
     return inner->take_text();
 }
 
-void LatexReader::adopt_marks(LatexReader& inner) {
+void LatexReader::adopt_marks(LatexReader& inner, std::vector<DraftBlock>& marks) {
     counts_ = inner.counts_;
-    for (DraftBlock& draft : inner.pending_) pending_.push_back(std::move(draft));
+    for (DraftBlock& draft : inner.pending_) marks.push_back(std::move(draft));
     for (LatexNote& note : inner.notes_) notes_.push_back(std::move(note));
+}
+
+// A note's text keeps its links, citations and inner notes as a paragraph
+// does; the note comes before the notes inside it.
+void LatexReader::collect_note(LatexNote note, std::string_view text) {
+    const std::size_t at = notes_.size();
+    notes_.push_back(std::move(note));
+    if (depth_ >= kMaxLatexDepth) {
+        notes_[at].text = as_it_stands(text);
+        return;
+    }
+    const std::size_t begin = offset_of(text);
+    std::vector<DraftBlock> marks;
+    std::string body = read_fragment(begin, begin + text.size(), &marks);
+    notes_[at].text = std::move(body);
+    notes_[at].marks = std::move(marks);
 }
 
 std::size_t LatexReader::find_before(std::string_view needle, std::size_t from, std::size_t limit) {
@@ -258,6 +274,7 @@ std::vector<DraftBlock> LatexReader::finish_document() {
     for (LatexNote& note : notes_) {
         emit(draft::Open{std::nullopt, container::Note{note.label, note.margin, note.kind}});
         emit(draft::Paragraph{std::move(note.text)});
+        for (DraftBlock& mark : note.marks) drafts_.push_back(std::move(mark));
         emit(draft::Close{});
     }
     notes_.clear();

@@ -24,6 +24,7 @@ struct LatexNote {
     bool margin = false;
     std::uint8_t kind = 0;  // 0 footnote, 1 endnote, 2 aside
     std::string text;
+    std::vector<DraftBlock> marks;  // the links, citations and callouts of its text
 };
 
 // What every reader of one source shares: the bytes, and what the forward
@@ -119,9 +120,13 @@ private:
     // beyond the deepest nesting it is taken as it stands.
     std::string plain_text(std::string_view argument);
     [[gnu::noinline]] static std::string as_it_stands(std::string_view bytes);
-    // A verse line's reader `keeps_marks`: its notes and marks join this one's.
-    std::string read_fragment(std::size_t begin, std::size_t end, bool keeps_marks);
-    [[gnu::noinline]] void adopt_marks(LatexReader& inner);
+    // Given `marks`, the fragment counts notes on from this reader, its notes
+    // join this one's and its inline drafts go to `marks` (a verse line's and
+    // a note's text); otherwise all of them are left behind.
+    std::string read_fragment(std::size_t begin, std::size_t end, std::vector<DraftBlock>* marks);
+    [[gnu::noinline]] void adopt_marks(LatexReader& inner, std::vector<DraftBlock>& marks);
+    // Collects the note with its text read from the argument.
+    [[gnu::noinline]] void collect_note(LatexNote note, std::string_view text);
     void append_plain(std::string_view argument) { buffer_.append_normalized(plain_text(argument)); }
     std::size_t offset_of(std::string_view slice) const { return static_cast<std::size_t>(slice.data() - src_.data()); }
     // Where a marker found by the source's search lies wholly before `limit`.
@@ -148,6 +153,7 @@ private:
     [[gnu::noinline]] void margin_note();
     [[gnu::noinline]] void verb();
     [[gnu::noinline]] void href();
+    [[gnu::noinline]] void tex_or_pdf();
 
     [[gnu::noinline]] void flush_paragraph();
     [[gnu::noinline]] void close_environment();

@@ -68,7 +68,7 @@ bool in_tight_item(cmark_node* paragraph) {
 // collects them.
 class Converter {
 public:
-    explicit Converter(TextModelBuilder* builder) : builder_(builder) {}
+    Converter(TextModelBuilder* builder, const NoteLabels& labels) : builder_(builder), labels_(labels) {}
 
     std::vector<DraftBlock> drafts;
 
@@ -86,6 +86,7 @@ public:
 
 private:
     TextModelBuilder* builder_;
+    const NoteLabels& labels_;
     std::string loose_;
     std::optional<std::string> collector_;
     std::optional<std::string> fence_lang_;
@@ -162,7 +163,7 @@ private:
                 return open(container::OrderedList{static_cast<std::uint64_t>(std::max(0, cmark_node_get_list_start(node)))});
             return open(container::UnorderedList{});
         case CMARK_NODE_ITEM: return open(container::Item{});
-        case CMARK_NODE_FOOTNOTE_DEFINITION: return open(container::Note{literal_of(node), false, 0});
+        case CMARK_NODE_FOOTNOTE_DEFINITION: return open(container::Note{labels_.of_definition(node), false, 0});
         case CMARK_NODE_CODE_BLOCK: return code_block(node);
         case CMARK_NODE_TEXT:
         case CMARK_NODE_CODE:
@@ -172,7 +173,7 @@ private:
             return;
         case CMARK_NODE_SOFTBREAK:
         case CMARK_NODE_LINEBREAK: receiving().push_back(' '); return;
-        case CMARK_NODE_FOOTNOTE_REFERENCE: note_refs_.push_back(literal_of(node)); return;
+        case CMARK_NODE_FOOTNOTE_REFERENCE: note_refs_.push_back(labels_.of_reference(literal_of(node))); return;
         case CMARK_NODE_THEMATIC_BREAK: flush(); return;
         case CMARK_NODE_LINK: {
             const char* url = cmark_node_get_url(node);
@@ -319,7 +320,8 @@ std::vector<DraftBlock> convert(std::string_view text, TextModelBuilder* builder
         blocks = source_order_blocks(document.get(), source);
     }
     const CmarkPool::Use in_pool = document.use();
-    Converter converter(builder);
+    const NoteLabels labels(document.get(), text);
+    Converter converter(builder, labels);
     for (cmark_node* block : blocks) converter.walk(block);
     converter.finish();
     return std::move(converter.drafts);

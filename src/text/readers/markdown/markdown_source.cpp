@@ -3,6 +3,7 @@
 #include <cmark-gfm.h>
 
 #include <algorithm>
+#include <charconv>
 
 #include "core/text/white_space.h"
 
@@ -59,6 +60,39 @@ std::vector<cmark_node*> source_order_blocks(cmark_node* document, const Markdow
     blocks.reserve(lines.size());
     for (const auto& [line, block] : lines) blocks.push_back(block);
     return blocks;
+}
+
+NoteLabels::NoteLabels(cmark_node* document, std::string_view text) : text_(text) {
+    for (cmark_node* child = cmark_node_first_child(document); child != nullptr; child = cmark_node_next(child))
+        if (cmark_node_get_type(child) == CMARK_NODE_FOOTNOTE_DEFINITION) definitions_.push_back(child);
+    if (definitions_.empty()) return;
+    // Lines end as the parser ends them: at LF, CR LF or a lone CR.
+    line_starts_.push_back(0);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        if (text[i] == '\n' || text[i] == '\r') line_starts_.push_back(i + 1);
+    }
+}
+
+std::string NoteLabels::of_definition(cmark_node* definition) const {
+    const int line = cmark_node_get_start_line(definition);
+    const int column = cmark_node_get_start_column(definition);
+    if (line < 1 || static_cast<std::size_t>(line) > line_starts_.size() || column < 1) return {};
+    // The definition's content begins after its marker, the last one before that column.
+    const std::size_t start = line_starts_[static_cast<std::size_t>(line) - 1];
+    const std::string_view before = text_.substr(start, std::min<std::size_t>(static_cast<std::size_t>(column) - 1, text_.size() - start));
+    const std::size_t close = before.rfind("]:");
+    const std::size_t open = close == std::string_view::npos ? close : before.rfind("[^", close);
+    if (open == std::string_view::npos) return {};
+    return std::string(before.substr(open + 2, close - open - 2));
+}
+
+std::string NoteLabels::of_reference(std::string_view number) const {
+    std::size_t n = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), n);
+    if (error != std::errc() || end != number.data() + number.size() || n == 0 || n > definitions_.size())
+        return std::string(number);
+    return of_definition(definitions_[n - 1]);
 }
 
 std::optional<std::string> take_heading_attributes(std::string& text) {

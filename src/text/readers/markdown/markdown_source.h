@@ -26,6 +26,27 @@ MarkdownSource prepare_markdown_source(std::string_view text);
 // the appended line's paragraph.
 std::vector<cmark_node*> source_order_blocks(cmark_node* document, const MarkdownSource& source);
 
+// The labels of footnotes, which the parse does not keep: a reference holds
+// the number of its definition instead (definitions are numbered in the order
+// they are first referenced, and moved in that order to the end of the
+// document), and a definition holds its label where no reader can ask for it.
+// Both are read back from the text, so a marker and its note carry one label
+// however its case was written at each.
+class NoteLabels {
+public:
+    NoteLabels(cmark_node* document, std::string_view text);
+
+    // The label of a definition as its "[^label]:" writes it.
+    std::string of_definition(cmark_node* definition) const;
+    // The label of the definition a reference's number names.
+    std::string of_reference(std::string_view number) const;
+
+private:
+    std::string_view text_;
+    std::vector<std::size_t> line_starts_;
+    std::vector<cmark_node*> definitions_;  // by number, from 1
+};
+
 // A trailing "{#id .class key=value}" leaves the heading's text; its #id, if
 // any, is returned.
 std::optional<std::string> take_heading_attributes(std::string& text);

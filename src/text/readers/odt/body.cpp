@@ -25,7 +25,7 @@ struct ListFrame {
 
 class BodyReader {
 public:
-    BodyReader(std::string_view content, const OdtStyles& styles) : reader_(content), builder_{{}, {}, styles} {}
+    BodyReader(std::string_view content, const OdtStyles& styles) : reader_(content, xml::References::Lenient), builder_{{}, {}, styles} {}
 
     std::expected<std::vector<DraftBlock>, OdtError> run();
 

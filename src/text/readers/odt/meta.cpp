@@ -40,7 +40,7 @@ void store(DocumentMeta& meta, std::string_view element, std::string_view key, c
 DocumentMeta read_odt_meta(const std::optional<std::string>& text) {
     DocumentMeta meta;
     if (!text) return meta;
-    xml::Reader reader(*text);
+    xml::Reader reader(*text, xml::References::Lenient);
     xml::Event e;
     const MetaElement* current = nullptr;
     std::string collected;

@@ -62,7 +62,7 @@ bool OdtStyles::list_level_ordered(const std::string& name, std::uint8_t level) 
 }
 
 std::expected<void, OdtError> read_odt_styles(std::string_view text, std::string_view part, OdtStyles& styles) {
-    xml::Reader reader(text);
+    xml::Reader reader(text, xml::References::Lenient);
     xml::Event e;
     std::optional<std::pair<std::string, std::string>> current;  // name, family
     std::optional<std::string> current_list;

@@ -60,7 +60,7 @@ void info_text(PackageInfo& info, std::vector<std::string>& keywords, const std:
 }
 
 std::expected<PackageInfo, OfdError> read_ofd_xml(std::string_view text) {
-    Reader reader(text);
+    Reader reader(text, xml::References::Lenient);
     PackageInfo info;
     std::vector<std::string> keywords;
     std::vector<std::string> stack;
@@ -142,7 +142,7 @@ private:
 };
 
 std::expected<void, OfdError> DocumentReader::read(std::string_view text) {
-    Reader reader(text);
+    Reader reader(text, xml::References::Lenient);
     xml::Event e;
     for (;;) {
         if (!reader.next(e)) return std::unexpected(message("Document.xml: " + reader.error().text()));

@@ -103,7 +103,7 @@ std::expected<std::optional<std::string>, OfdError> ofd_read_entry(DocumentPacka
 }
 
 std::expected<OfdPageContent, OfdError> ofd_read_page(std::string_view text, std::uint32_t number) {
-    xml::TextRunReader reader(text);
+    xml::TextRunReader reader(text, xml::References::Lenient);
     OfdPageContent page;
     PageState s;
     xml::Event e;

@@ -104,6 +104,13 @@ bool RtfTokenizer::control(RtfToken& token) {
         return true;
     }
     pos_ += 2;
+    if (c == '\n' || c == '\r') {
+        // A backslash ending its line is a paragraph break: the Cocoa text
+        // system ends every paragraph so.
+        token.kind = RtfToken::Kind::ControlWord;
+        token.text = "par";
+        return true;
+    }
     token.kind = RtfToken::Kind::ControlSymbol;
     token.value = c;
     return true;

@@ -16,7 +16,7 @@ struct TableRow {
 
 class BodyReader {
 public:
-    BodyReader(std::string_view text, const UofSets& sets) : reader_(text), body_{{}, {}, {}, sets, 0} {}
+    BodyReader(std::string_view text, const UofSets& sets) : reader_(text, xml::References::Lenient), body_{{}, {}, {}, sets, 0} {}
 
     std::expected<std::vector<DraftBlock>, UofError> run();
 

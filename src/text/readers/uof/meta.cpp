@@ -66,7 +66,7 @@ void take(DocumentMeta& meta, std::unordered_set<std::string>& seen, std::string
 }  // namespace
 
 std::expected<DocumentMeta, UofError> read_uof_metadata(std::string_view text) {
-    Reader reader(text);
+    Reader reader(text, xml::References::Lenient);
     DocumentMeta meta;
     std::unordered_set<std::string> seen;
     bool inside = false;

@@ -51,7 +51,7 @@ bool on_tag(SetsState& s, UofSets& sets, const Reader& reader, std::string_view 
 }  // namespace
 
 std::expected<UofSets, UofError> read_uof_sets(std::string_view text) {
-    Reader reader(text);
+    Reader reader(text, xml::References::Lenient);
     UofSets sets;
     SetsState s;
     xml::Event e;
