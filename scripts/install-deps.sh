@@ -33,8 +33,10 @@ packages=(
   zstd 7zip libarchive-tools  # test fixtures: zstd streams, 7z and deflate64 archives
   python3-botocore  # the peer of the AWS request signing tests
   nodejs  # runs the storage emulators of the object-store tests
+  python3-fonttools  # the PDF reader's glyph list and encodings are generated from it at build time
   qpdf  # rewrites a PDF test fixture with object streams
-  poppler-utils  # pdftotext, the peer of bench/pdf_text_bench
+  poppler-utils  # pdftotext, the peer of bench/pdf_text_bench and of the PDF text tests
+  texlive-latex-base lmodern  # pdflatex builds the PDF text test fixtures, in Type 1 fonts
   python3-openpyxl python3-xlwt  # build the workbook test fixtures
   python3-xlrd  # the peer of bench/xls_read_bench
   libdjvulibre-dev  # DjVu hidden text, bookmarks and metadata

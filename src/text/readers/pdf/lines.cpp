@@ -13,6 +13,7 @@ constexpr double kJoinDistance = 0.15;
 
 bool comes_before(const PdfLine& a, const PdfLine& b) {
     if (a.page != b.page) return a.page < b.page;
+    if (a.region != b.region) return a.region < b.region;
     if (a.y > b.y) return true;
     if (b.y > a.y) return false;
     return a.x < b.x;
@@ -40,12 +41,12 @@ void merge_sort(std::vector<PdfLine>& lines) {
 
 }  // namespace
 
-void LineTable::add_text_piece(std::uint32_t page, const std::string& text, double x, double y,
+void LineTable::add_text_piece(std::uint32_t page, std::uint32_t region, const std::string& text, double x, double y,
                                std::optional<PieceExtent> extent) {
-    const Key key{page, std::bit_cast<std::uint64_t>(y)};
+    const Key key{page, region, std::bit_cast<std::uint64_t>(y)};
     const auto [found, opened] = index_.try_emplace(key, lines_.size());
     if (opened) {
-        lines_.push_back(Open{PdfLine{text, y, x, page}, x, extent});
+        lines_.push_back(Open{PdfLine{text, y, x, page, region}, x, extent});
         return;
     }
     Open& open = lines_[found->second];
