@@ -12,6 +12,9 @@ namespace {
 // on each side in at least this many rows.
 constexpr double kGapWidth = 0.8;
 constexpr std::size_t kColumnRows = 3;
+// Pages with more rows than this are read across, as the search for
+// columns takes time in the square of the rows.
+constexpr std::size_t kLayoutRows = 4096;
 
 struct Gap {
     double lo;
@@ -46,13 +49,96 @@ Gaps intersect(const Gaps& a, const Gaps& b, double width) {
     return out;
 }
 
+double median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// The page's rows from the top down, each with the gaps it leaves free.
+struct PageRows {
+    const std::vector<std::optional<PieceBox>>& boxes;
+    std::vector<std::vector<std::size_t>> members;
+    std::vector<Gaps> gaps;
+    double width = 0;
+
+    bool text_before(std::size_t row, const Gap& gap) const {
+        return std::any_of(members[row].begin(), members[row].end(), [&](std::size_t k) { return boxes[k]->x1 <= gap.lo; });
+    }
+    bool text_after(std::size_t row, const Gap& gap) const {
+        return std::any_of(members[row].begin(), members[row].end(), [&](std::size_t k) { return boxes[k]->x0 >= gap.hi; });
+    }
+    bool reaches_into(std::size_t row, const Gap& gap) const {
+        return std::any_of(members[row].begin(), members[row].end(),
+                           [&](std::size_t k) { return boxes[k]->x0 < gap.hi && boxes[k]->x1 > gap.lo; });
+    }
+};
+
+// The gaps that rows first..end leave free with text on both sides in
+// enough rows.
+Gaps parting_gaps(const PageRows& rows, std::size_t first, std::size_t end, const Gaps& gaps) {
+    Gaps parting;
+    for (const Gap& gap : gaps) {
+        std::size_t before = 0;
+        std::size_t after = 0;
+        for (std::size_t r = first; r < end; ++r) {
+            before += rows.text_before(r, gap);
+            after += rows.text_after(r, gap);
+        }
+        if (before >= kColumnRows && after >= kColumnRows) parting.push_back(gap);
+    }
+    return parting;
+}
+
+struct Band {
+    std::size_t end;
+    Gaps parting;  // none for a band read across
+};
+
+// The band that starts at row `first`: the rows below it that leave a gap
+// free together form columns when text stands on both sides of the gap in
+// enough rows; else the row is a band of its own. The gutter is as wide as
+// the columns' usual edges leave it, and a row that reaches into its
+// middle half (a page number under the gutter) ends the band.
+Band band_from(const PageRows& rows, std::size_t first) {
+    Gaps gaps = rows.gaps[first];
+    std::size_t end = first + 1;
+    for (; end < rows.members.size(); ++end) {
+        Gaps next = intersect(gaps, rows.gaps[end], rows.width);
+        if (next.empty()) break;
+        gaps = std::move(next);
+    }
+    Gaps gutters;
+    for (const Gap& gap : parting_gaps(rows, first, end, gaps)) {
+        std::vector<double> ends;
+        std::vector<double> starts;
+        for (std::size_t r = first; r < end; ++r) {
+            double last_end = -HUGE_VAL;
+            double first_start = HUGE_VAL;
+            for (std::size_t k : rows.members[r]) {
+                const PieceBox& box = *rows.boxes[k];
+                if (box.x1 <= gap.lo) last_end = std::max(last_end, box.x1);
+                if (box.x0 >= gap.hi) first_start = std::min(first_start, box.x0);
+            }
+            if (last_end > -HUGE_VAL) ends.push_back(last_end);
+            if (first_start < HUGE_VAL) starts.push_back(first_start);
+        }
+        const double lo = median(ends);
+        const double hi = median(starts);
+        gutters.push_back({lo + (hi - lo) / 4, hi - (hi - lo) / 4});
+    }
+    std::size_t stop = first;
+    while (stop < end && std::none_of(gutters.begin(), gutters.end(), [&](const Gap& g) { return rows.reaches_into(stop, g); }))
+        ++stop;
+    Gaps parting = parting_gaps(rows, first, stop, gutters);
+    if (parting.empty()) return {first + 1, {}};
+    return {stop, std::move(parting)};
+}
+
 double median_size(const std::vector<std::optional<PieceBox>>& boxes) {
     std::vector<double> sizes;
     for (const std::optional<PieceBox>& box : boxes)
         if (box->size > 0) sizes.push_back(box->size);
-    if (sizes.empty()) return 0;
-    std::nth_element(sizes.begin(), sizes.begin() + sizes.size() / 2, sizes.end());
-    return sizes[sizes.size() / 2];
+    return sizes.empty() ? 0 : median(std::move(sizes));
 }
 
 bool usable(const std::optional<PieceBox>& box) {
@@ -74,52 +160,35 @@ PageLayout page_layout(const std::vector<std::optional<PieceBox>>& boxes, std::v
         right = std::max({right, boxes[k]->x0, boxes[k]->x1});
         rows[boxes[k]->y].push_back(k);
     }
-    std::vector<std::vector<std::size_t>> ordered;
-    std::vector<Gaps> row_gaps;
+    if (rows.size() > kLayoutRows) return {};
+    PageRows page{boxes, {}, {}, width};
     for (auto& [y, members] : rows) {
         std::vector<const PieceBox*> row;
         for (std::size_t k : members) row.push_back(&*boxes[k]);
-        row_gaps.push_back(free_gaps(row, left, right, width));
-        ordered.push_back(std::move(members));
+        page.gaps.push_back(free_gaps(row, left, right, width));
+        page.members.push_back(std::move(members));
     }
 
     PageLayout layout;
     bool columns = false;
-    for (std::size_t first = 0; first < ordered.size();) {
-        Gaps gaps = row_gaps[first];
-        std::size_t end = first + 1;
-        for (; end < ordered.size(); ++end) {
-            Gaps next = intersect(gaps, row_gaps[end], width);
-            if (next.empty()) break;
-            gaps = std::move(next);
-        }
-        // A gap parts columns only where rows hold text on both its sides.
-        Gaps parting;
-        for (const Gap& gap : gaps) {
-            std::size_t before = 0;
-            std::size_t after = 0;
-            for (std::size_t r = first; r < end; ++r) {
-                const auto& row = ordered[r];
-                before += std::any_of(row.begin(), row.end(), [&](std::size_t k) { return boxes[k]->x1 <= gap.lo; });
-                after += std::any_of(row.begin(), row.end(), [&](std::size_t k) { return boxes[k]->x0 >= gap.hi; });
-            }
-            if (before >= kColumnRows && after >= kColumnRows) parting.push_back(gap);
-        }
+    for (std::size_t first = 0; first < page.members.size();) {
+        const Band band = band_from(page, first);
+        const Gaps& parting = band.parting;
         columns = columns || !parting.empty();
-        const auto band = static_cast<std::uint32_t>(layout.regions.empty() ? 0 : layout.regions.back().band + 1);
+        const auto number = static_cast<std::uint32_t>(layout.regions.empty() ? 0 : layout.regions.back().band + 1);
         const auto base = static_cast<std::uint32_t>(layout.regions.size());
-        const double top = boxes[ordered[first][0]]->y;
-        const double bottom = boxes[ordered[end - 1][0]]->y;
+        const double top = boxes[page.members[first][0]]->y;
+        const double bottom = boxes[page.members[band.end - 1][0]]->y;
         for (std::size_t c = 0; c <= parting.size(); ++c)
-            layout.regions.push_back(Region{band, c == 0 ? left : parting[c - 1].hi,
+            layout.regions.push_back(Region{number, c == 0 ? left : parting[c - 1].hi,
                                             c == parting.size() ? right : parting[c].lo, top, bottom});
-        for (std::size_t r = first; r < end; ++r)
-            for (std::size_t k : ordered[r]) {
+        for (std::size_t r = first; r < band.end; ++r)
+            for (std::size_t k : page.members[r]) {
                 std::uint32_t column = 0;
                 while (column < parting.size() && boxes[k]->x0 >= parting[column].hi) ++column;
                 region_of[k] = base + column;
             }
-        first = end;
+        first = band.end;
     }
     if (!columns) {
         region_of.assign(boxes.size(), 0);
