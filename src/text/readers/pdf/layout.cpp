@@ -201,9 +201,9 @@ std::uint32_t region_at(const PageLayout& layout, std::optional<double> x, doubl
     const std::vector<Region>& regions = layout.regions;
     for (std::size_t k = 0; k < regions.size(); ++k) {
         if (!(regions[k].bottom <= y)) continue;
-        // The band reaches down to the point: the column holding x.
+        // The first band that reaches down to the point: the column at x.
         std::size_t column = k;
-        if (x && regions[k].top >= y)
+        if (x)
             while (column + 1 < regions.size() && regions[column + 1].band == regions[k].band && regions[column + 1].left <= *x)
                 ++column;
         return static_cast<std::uint32_t>(column);

@@ -37,8 +37,9 @@ struct PageLayout {
 // with a piece of unknown place (no box) has no columns.
 PageLayout page_layout(const std::vector<std::optional<PieceBox>>& boxes, std::vector<std::uint32_t>& region_of);
 
-// The first region that a point at (x, y) comes before or lies in; the
-// number of regions when the point lies below them all.
+// The region a point at (x, y) opens: of the first band that reaches down
+// to y, the column at x (the first when x is unknown); the number of
+// regions when the point lies below them all.
 std::uint32_t region_at(const PageLayout& layout, std::optional<double> x, double y);
 
 }  // namespace tolvo::pdftext
