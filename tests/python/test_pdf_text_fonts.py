@@ -157,3 +157,51 @@ def test_sections_start_in_the_column_of_their_destination(tmp_path):
     assert read(tmp_path, data, "/section::lemma") == ["A", "B"]
     assert read(tmp_path, data, "/section[1]/line::text") == [t.decode() for t in LEFT]
     assert read(tmp_path, data, "/section[2]/line::text") == [t.decode() for t in RIGHT]
+
+
+def test_a_table_of_single_words_reads_across(tmp_path):
+    rows = b"".join(b"BT /F1 10 Tf 72 %d Td (code%d) Tj 100 0 Td (name%d) Tj ET\n" % (700 - 12 * k, k, k)
+                    for k in range(5))
+    assert read(tmp_path, text_pdf([rows], font=wide(b""))) == ["code%d name%d" % (k, k) for k in range(5)]
+
+
+@pytest.mark.parametrize("content, text", [
+    # TeX's logo: the E lowered and kerned under the T, the X kerned back.
+    (b"BT /F1 10 Tf 72 700 Td (LuaT) Tj ET BT /F1 10 Tf 90.5 697.8 Td (E) Tj ET "
+     b"BT /F1 10 Tf 94.3 700 Td (X is here) Tj ET", ["LuaTEX is here"]),
+    # A piece lowered further, or not where the last one ended, opens a line.
+    (b"BT /F1 10 Tf 72 700 Td (ab) Tj ET BT /F1 10 Tf 82 690 Td (c) Tj ET", ["ab", "c"]),
+    (b"BT /F1 10 Tf 72 700 Td (ab) Tj ET BT /F1 10 Tf 100 698 Td (c) Tj ET", ["ab", "c"]),
+])
+def test_a_letter_raised_or_lowered_stays_in_its_word(tmp_path, content, text):
+    assert read(tmp_path, text_pdf([content], font=wide(b""))) == text
+
+
+def form_pdf(forms, draw):
+    """A page that draws `draw` with the forms given as (name, content, extra entries)."""
+    first = page_id(1)
+    entries = b" ".join(b"/%s %d 0 R" % (name, first + k) for k, (name, _, _) in enumerate(forms))
+    objects = [stream(content, b" /Type /XObject /Subtype /Form /BBox [0 0 612 792] " + extra)
+               for _, content, extra in forms]
+    data = text_pdf([draw], font=wide(b""), extra=objects)
+    return data.replace(b"/Resources << /Font << /F1 3 0 R >> >>",
+                        b"/Resources << /Font << /F1 3 0 R >> /XObject << " + entries + b" >> >>")
+
+
+@pytest.mark.parametrize("forms, draw, text", [
+    # A form's text reads under its matrix, in the font set when it is drawn.
+    ([(b"Fm1", b"BT 0 0 Td (in the form) Tj ET", b"/Matrix [1 0 0 1 0 -100]")],
+     b"BT /F1 10 Tf 72 700 Td (page) Tj ET q 1 0 0 1 72 700 cm /F1 10 Tf /Fm1 Do Q", ["page", "in the form"]),
+    # A form with fonts of its own; one that draws itself is read once.
+    ([(b"Fm1", b"BT /G 10 Tf 72 500 Td (own font) Tj ET", b"/Resources << /Font << /G 3 0 R >> >>")],
+     b"/Fm1 Do", ["own font"]),
+    ([(b"Fm1", b"BT /F1 10 Tf 72 500 Td (again) Tj ET /Fm1 Do", b"")], b"/Fm1 Do", ["again"]),
+    # A replacement text around the form covers its glyphs.
+    ([(b"Fm1", b"BT /F1 10 Tf 72 500 Td (xyz) Tj ET", b"")],
+     b"/Span << /ActualText (replaced) >> BDC /Fm1 Do EMC", ["replaced"]),
+    # A form that cannot be read loses only itself.
+    ([(b"Fm1", b"BT /F1 10 Tf 72 500 Td [[[[ (x) Tj", b"")],
+     b"/Fm1 Do BT /F1 10 Tf 72 400 Td (after) Tj ET", ["after"]),
+])
+def test_text_drawn_in_forms(tmp_path, forms, draw, text):
+    assert read(tmp_path, form_pdf(forms, draw)) == text

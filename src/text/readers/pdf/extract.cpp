@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "core/text/white_space.h"
+#include "formats/pdf/object_streams.h"
 #include "formats/pdf/stream_sink.h"
 #include "text/readers/pdf/accents.h"
 #include "text/readers/pdf/fonts.h"
@@ -15,8 +16,11 @@ namespace tolvo::pdftext {
 
 namespace {
 
-// A page's content streams are never decoded past this, together.
+// A page's content streams are never decoded past this, together, nor a
+// form's.
 constexpr std::uint64_t kPageContentLimit = 268435456;
+// Forms drawn inside forms are read this deep.
+constexpr int kFormDepth = 12;
 
 using Matrix = std::array<double, 6>;
 constexpr Matrix kIdentity{1, 0, 0, 1, 0, 0};
@@ -58,7 +62,9 @@ struct MarkedSpan {
 // keeps the pieces it shows.
 class PageRun final : public QPDFObjectHandle::ParserCallbacks {
 public:
-    PageRun(const FontTable& fonts, QPDFObjectHandle resources) : fonts_(fonts), resources_(resources) {}
+    PageRun(QPDF& reader, QPDFObjectHandle resources, FontCache& cache, std::vector<Piece>& pieces)
+        : reader_(reader), resources_(resources), cache_(cache), fonts_(build_font_decoders(resources, cache)),
+          pieces_(pieces) {}
 
     void handleObject(QPDFObjectHandle object) override {
         if (!object.isOperator()) {
@@ -72,8 +78,6 @@ public:
     void handleEOF() override {
         while (!marks_.empty()) end_marked();
     }
-
-    std::vector<Piece>& pieces() { return pieces_; }
 
 private:
     std::optional<double> operand(std::size_t k) const {
@@ -128,6 +132,41 @@ private:
             begin_marked(op == "BDC");
         } else if (op == "EMC") {
             end_marked();
+        } else if (op == "Do") {
+            draw_form();
+        }
+    }
+
+    // A form XObject's content runs in the state of the page at `Do`, under
+    // the form's matrix, with the form's own resources when it has them.
+    void draw_form() {
+        if (operands_.empty() || !operands_[0].isName() || !resources_.isDictionary()) return;
+        QPDFObjectHandle forms = resources_.getKey("/XObject");
+        QPDFObjectHandle form = forms.isDictionary() ? forms.getKey(operands_[0].getName()) : QPDFObjectHandle::newNull();
+        if (!form.isStream() || !form.getDict().getKey("/Subtype").isNameAndEquals("/Form") || depth_ >= kFormDepth) return;
+        const std::uint64_t key = form.isIndirect() ? pdf::object_key(form.getObjGen()) : 0;
+        if (key && std::find(drawing_.begin(), drawing_.end(), key) != drawing_.end()) return;
+        const std::string content = stream_data(form, kPageContentLimit);
+        if (content.empty()) return;
+        QPDFObjectHandle own = form.getDict().getKey("/Resources");
+        PageRun inner(reader_, own.isDictionary() ? own : resources_, cache_, pieces_);
+        QPDFObjectHandle matrix = form.getDict().getKey("/Matrix");
+        std::vector<QPDFObjectHandle> entries = matrix.isArray() ? matrix.getArrayAsVector() : std::vector<QPDFObjectHandle>{};
+        inner.ctm_ = entries.size() == 6 ? multiply(matrix_of(entries), ctm_) : ctm_;
+        inner.outer_ = this;
+        inner.font_ = font_;
+        inner.font_size_ = font_size_;
+        inner.char_spacing_ = char_spacing_;
+        inner.word_spacing_ = word_spacing_;
+        inner.scaling_ = scaling_;
+        inner.leading_ = leading_;
+        inner.depth_ = depth_ + 1;
+        inner.drawing_ = drawing_;
+        if (key) inner.drawing_.push_back(key);
+        try {
+            QPDFObjectHandle::parseContentStream(QPDFObjectHandle::newStream(&reader_, content), &inner);
+        } catch (const std::exception&) {
+            // A form that cannot be read loses only its own text.
         }
     }
 
@@ -205,18 +244,25 @@ private:
 
     void add(std::string text, std::optional<double> advance) {
         Piece piece{std::move(text), page_x(tm_[4], tm_[5]), page_y(tm_[4], tm_[5]), extent(advance), upright()};
-        for (MarkedSpan& span : marks_) {
-            if (!span.actual_text) continue;
+        MarkedSpan* span = replacing_span();
+        if (!span) {
+            pieces_.push_back(std::move(piece));
+        } else if (!span->shown) {
             // The span's first glyph places its text; the last ends it.
-            if (!span.shown) {
-                span.shown = std::move(piece);
-                span.shown->text = *span.actual_text;
-            } else if (span.shown->extent && piece.extent && span.shown->y == piece.y) {
-                span.shown->extent = piece.extent;
-            }
-            return;
+            span->shown = std::move(piece);
+            span->shown->text = *span->actual_text;
+        } else if (span->shown->extent && piece.extent && span->shown->y == piece.y) {
+            span->shown->extent = piece.extent;
         }
-        pieces_.push_back(std::move(piece));
+    }
+
+    // The outermost open span with a replacement text, also of the runs
+    // that drew this form.
+    MarkedSpan* replacing_span() {
+        if (MarkedSpan* found = outer_ ? outer_->replacing_span() : nullptr) return found;
+        for (MarkedSpan& span : marks_)
+            if (span.actual_text) return &span;
+        return nullptr;
     }
 
     std::optional<std::string> actual_text() {
@@ -234,7 +280,7 @@ private:
 
     void begin_marked(bool with_properties) {
         // An inner span's replacement text gives way to an outer one's.
-        const bool inside = std::any_of(marks_.begin(), marks_.end(), [](const MarkedSpan& s) { return s.actual_text.has_value(); });
+        const bool inside = replacing_span() != nullptr;
         marks_.push_back(MarkedSpan{with_properties && !inside ? actual_text() : std::nullopt, std::nullopt});
     }
 
@@ -245,10 +291,15 @@ private:
         if (span.shown) pieces_.push_back(std::move(*span.shown));
     }
 
-    const FontTable& fonts_;
+    QPDF& reader_;
     QPDFObjectHandle resources_;
+    FontCache& cache_;
+    const FontTable fonts_;
+    std::vector<Piece>& pieces_;
+    PageRun* outer_ = nullptr;  // the run that draws this form
+    int depth_ = 0;
+    std::vector<std::uint64_t> drawing_;  // the forms being drawn, outermost first
     std::vector<QPDFObjectHandle> operands_;
-    std::vector<Piece> pieces_;
     std::vector<Glyph> glyphs_;
     std::vector<MarkedSpan> marks_;
     Matrix ctm_ = kIdentity;
@@ -282,13 +333,24 @@ std::optional<std::string> page_content(QPDFObjectHandle page) {
     return data;
 }
 
+std::size_t word_count(std::string_view text) {
+    std::size_t words = 0;
+    bool in_word = false;
+    for (char c : text) {
+        const bool space = c == ' ' || c == '\t';
+        words += !space && !in_word;
+        in_word = !space;
+    }
+    return words;
+}
+
 // The pieces' places for the page's reading order.
 std::vector<std::optional<PieceBox>> boxes_of(const std::vector<Piece>& pieces) {
     std::vector<std::optional<PieceBox>> boxes;
     boxes.reserve(pieces.size());
     for (const Piece& piece : pieces) {
         if (piece.extent && piece.upright) {
-            boxes.push_back(PieceBox{piece.x, piece.extent->end_x, piece.y, piece.extent->font_size});
+            boxes.push_back(PieceBox{piece.x, piece.extent->end_x, piece.y, piece.extent->font_size, word_count(piece.text)});
         } else {
             boxes.emplace_back();
         }
@@ -309,11 +371,9 @@ PdfPages extract_pdf_lines(QPDF& reader) {
         try {
             std::optional<std::string> content = page_content(page);
             if (!content) continue;
-            QPDFObjectHandle resources = page_resources(page);
-            const FontTable fonts = build_font_decoders(resources, cache);
-            PageRun run(fonts, resources);
+            std::vector<Piece> pieces;
+            PageRun run(reader, page_resources(page), cache, pieces);
             QPDFObjectHandle::parseContentStream(QPDFObjectHandle::newStream(&reader, *content), &run);
-            std::vector<Piece>& pieces = run.pieces();
             PageLayout layout = page_layout(boxes_of(pieces), region_of);
             for (std::size_t k = 0; k < pieces.size(); ++k)
                 table.add_text_piece(number_of_page, region_of[k], pieces[k].text, pieces[k].x, pieces[k].y, pieces[k].extent);

@@ -12,6 +12,9 @@ namespace {
 // on each side in at least this many rows.
 constexpr double kGapWidth = 0.8;
 constexpr std::size_t kColumnRows = 3;
+// A column of running text holds at least this many words in most of its
+// rows; columns of single words are the cells of a table, read across.
+constexpr std::size_t kColumnWords = 2;
 // Pages with more rows than this are read across, as the search for
 // columns takes time in the square of the rows.
 constexpr std::size_t kLayoutRows = 4096;
@@ -59,7 +62,7 @@ struct PageRows {
     const std::vector<std::optional<PieceBox>>& boxes;
     std::vector<std::vector<std::size_t>> members;
     std::vector<Gaps> gaps;
-    double width = 0;
+    double width = 0;  // of the narrowest gutter
 
     bool text_before(std::size_t row, const Gap& gap) const {
         return std::any_of(members[row].begin(), members[row].end(), [&](std::size_t k) { return boxes[k]->x1 <= gap.lo; });
@@ -87,6 +90,33 @@ Gaps parting_gaps(const PageRows& rows, std::size_t first, std::size_t end, cons
         if (before >= kColumnRows && after >= kColumnRows) parting.push_back(gap);
     }
     return parting;
+}
+
+// The gaps that rows first..end all leave free.
+Gaps common_gaps(const PageRows& rows, std::size_t first, std::size_t end) {
+    Gaps gaps = rows.gaps[first];
+    for (std::size_t r = first + 1; r < end && !gaps.empty(); ++r) gaps = intersect(gaps, rows.gaps[r], rows.width);
+    return gaps;
+}
+
+// Whether every column between the gaps holds running text.
+bool text_columns(const PageRows& rows, std::size_t first, std::size_t end, const Gaps& parting) {
+    std::vector<std::vector<double>> counts(parting.size() + 1);
+    std::vector<double> row_counts(parting.size() + 1);
+    for (std::size_t r = first; r < end; ++r) {
+        std::fill(row_counts.begin(), row_counts.end(), 0);
+        for (std::size_t k : rows.members[r]) {
+            const PieceBox& box = *rows.boxes[k];
+            std::size_t column = 0;
+            while (column < parting.size() && box.x0 >= parting[column].hi) ++column;
+            row_counts[column] += static_cast<double>(box.words);
+        }
+        for (std::size_t c = 0; c < counts.size(); ++c)
+            if (row_counts[c] > 0) counts[c].push_back(row_counts[c]);
+    }
+    return std::all_of(counts.begin(), counts.end(), [](const std::vector<double>& column) {
+        return !column.empty() && median(column) >= static_cast<double>(kColumnWords);
+    });
 }
 
 struct Band {
@@ -129,8 +159,9 @@ Band band_from(const PageRows& rows, std::size_t first) {
     std::size_t stop = first;
     while (stop < end && std::none_of(gutters.begin(), gutters.end(), [&](const Gap& g) { return rows.reaches_into(stop, g); }))
         ++stop;
-    Gaps parting = parting_gaps(rows, first, stop, gutters);
-    if (parting.empty()) return {first + 1, {}};
+    if (stop == first) return {first + 1, {}};
+    Gaps parting = parting_gaps(rows, first, stop, common_gaps(rows, first, stop));
+    if (parting.empty() || !text_columns(rows, first, stop, parting)) return {first + 1, {}};
     return {stop, std::move(parting)};
 }
 

@@ -1,6 +1,7 @@
 // The reading order of one page. Rows whose pieces leave a clear vertical
 // gap between them, over several rows on each side, are read as columns,
-// one after the other; every other row is read across the page.
+// one after the other, when each column holds running text; every other
+// row (and a table's, with a word or so to a cell) is read across the page.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@ struct PieceBox {
     double x1 = 0;
     double y = 0;
     double size = 0;  // the font size in page space
+    std::size_t words = 0;
 };
 
 // One part of the page read as a whole: a band of rows across the page, or

@@ -1,6 +1,7 @@
 // Text pieces gathered into lines: pieces in the same region of the same
 // page and at the same y, bit for bit, form one line, in the order they
-// were shown.
+// were shown; so does a piece shown a little above or below right where
+// the last piece ended.
 #pragma once
 
 #include <cstdint>
@@ -57,8 +58,11 @@ private:
                                               (static_cast<std::uint64_t>(key.region) << 32));
         }
     };
+    static bool continues(const Open& open, double x, const std::optional<PieceExtent>& extent);
+
     std::unordered_map<Key, std::size_t, KeyHash> index_;
     std::vector<Open> lines_;
+    std::size_t last_ = 0;  // the line the last piece went to
 };
 
 }  // namespace tolvo::pdftext
