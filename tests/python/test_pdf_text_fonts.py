@@ -167,8 +167,8 @@ def test_a_table_of_single_words_reads_across(tmp_path):
 
 @pytest.mark.parametrize("content, text", [
     # TeX's logo: the E lowered and kerned under the T, the X kerned back.
-    (b"BT /F1 10 Tf 72 700 Td (LuaT) Tj ET BT /F1 10 Tf 90.5 697.8 Td (E) Tj ET "
-     b"BT /F1 10 Tf 94.3 700 Td (X is here) Tj ET", ["LuaTEX is here"]),
+    (b"BT /F1 10 Tf 72 700 Td (LuaT) Tj ET BT /F1 10 Tf 90.3 697.8 Td (E) Tj ET "
+     b"BT /F1 10 Tf 94.1 700 Td (X is here) Tj ET", ["LuaTEX is here"]),
     # A piece lowered further, or not where the last one ended, opens a line.
     (b"BT /F1 10 Tf 72 700 Td (ab) Tj ET BT /F1 10 Tf 82 690 Td (c) Tj ET", ["ab", "c"]),
     (b"BT /F1 10 Tf 72 700 Td (ab) Tj ET BT /F1 10 Tf 100 698 Td (c) Tj ET", ["ab", "c"]),

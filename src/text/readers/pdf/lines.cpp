@@ -12,6 +12,8 @@ namespace {
 constexpr double kJoinDistance = 0.15;
 // How far such a piece may stand above or below the line, in font sizes.
 constexpr double kShiftDistance = 0.4;
+// and how far back it may start under the last one (TeX kerns its logo's E).
+constexpr double kShiftBack = 0.3;
 
 bool comes_before(const PdfLine& a, const PdfLine& b) {
     if (a.page != b.page) return a.page < b.page;
@@ -52,13 +54,18 @@ void LineTable::add_text_piece(std::uint32_t page, std::uint32_t region, const s
                                std::optional<PieceExtent> extent) {
     const Key key{page, region, std::bit_cast<std::uint64_t>(y)};
     auto found = index_.find(key);
+    bool shifted = false;
     if (found == index_.end() && last_ < lines_.size()) {
         // A piece raised or lowered a little right where the last one
         // ended (a logo's letter, an index) belongs to that one's line.
         const Open& last = lines_[last_];
-        if (last.line.page == page && last.line.region == region && continues(last, x, extent) &&
-            std::abs(y - last.line.y) <= kShiftDistance * last.last_extent->font_size)
-            found = index_.find(Key{page, region, std::bit_cast<std::uint64_t>(last.line.y)});
+        const double size = last.last_extent ? last.last_extent->font_size : 0;
+        if (last.line.page == page && extent && last.last_extent && x != last.last_x &&
+            x >= last.last_extent->end_x - kShiftBack * size && x <= last.last_extent->end_x + kJoinDistance * size &&
+            std::abs(y - last.line.y) <= kShiftDistance * size) {
+            found = index_.find(Key{page, last.line.region, std::bit_cast<std::uint64_t>(last.line.y)});
+            shifted = true;
+        }
     }
     if (found == index_.end()) {
         index_.emplace(key, lines_.size());
@@ -68,7 +75,7 @@ void LineTable::add_text_piece(std::uint32_t page, std::uint32_t region, const s
     }
     last_ = found->second;
     Open& open = lines_[found->second];
-    if (!open.line.text.empty() && !continues(open, x, extent)) open.line.text.push_back(' ');
+    if (!open.line.text.empty() && !shifted && !continues(open, x, extent)) open.line.text.push_back(' ');
     open.line.text += text;
     open.last_x = x;
     open.last_extent = extent;
