@@ -1,6 +1,18 @@
-"""Times reading the text of a generated 2,000-page PDF (or the pages given)
-through `open("text:...")` and the root's text, against `pdftotext FILE -`
-(poppler-utils) on the same file, in the same run. Each page holds 40 lines
+"""Reads real PDFs against `pdftotext FILE -` (poppler-utils): every PDF the
+text tests build (pdflatex documents and hand-written font forms, from
+tests/python/pdf_fixtures.py) and every PDF Debian installs under
+/usr/share/doc (gzipped ones too). For each tool it prints the words read per
+second over all of them, and the word-level agreement: the share of
+pdftotext's words that our text holds in the same order, page by page (the
+matching blocks of difflib over the lists of words, a word being a run of
+letters, digits and marks in NFC, so that dot leaders and the spaces around
+punctuation do not count; a word we keep hyphenated at a line end is joined
+with the next line's first word first, as pdftotext joins it). The goal is at least 99%. Files that either tool cannot
+read are counted and left out.
+
+Then it times reading the text of a generated 2,000-page PDF (or the pages
+given) through `open("text:...")` and the root's text, against pdftotext on
+the same file, in the same run. Each page holds 40 lines
 of 10 words, shown by Tj and TJ with a Flate-compressed content stream and a
 font with glyph widths. Then the same for a bundled DjVu document of as many
 pages, each with a hidden text of 40 lines of 10 words (made by djvulibre's
@@ -9,15 +21,23 @@ The goal is the peers' speed.
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/pdf_text_bench.py [pages]
 It is a benchmark, not a test: it prints the times and the ratio.
 """
+import difflib
+import gzip
 import os
+import pathlib
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
+import unicodedata
 import zlib
 
 import _tolvo
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests" / "python"))
+import pdf_fixtures  # noqa: E402
 
 PDFTOTEXT = shutil.which("pdftotext")
 if PDFTOTEXT is None:
@@ -108,9 +128,93 @@ def best_of(runs, task):
     return best, result
 
 
+WORD = re.compile(r"\w+")
+
+
+def words_of(text):
+    """The words of a text: its runs of letters, digits and marks, in NFC."""
+    return WORD.findall(unicodedata.normalize("NFC", text))
+
+
+def page_words(lines):
+    """The words of a page's lines, a word hyphenated at a line end joined
+    with the next line's first word."""
+    text = "\n".join(lines)
+    return words_of(re.sub(r"(\w)-\n(\w)", r"\1\2", text))
+
+
+def ours_pages(path):
+    doc = _tolvo.open("text:" + str(path))
+    pages = {}
+    for text, page in zip(doc.values("//line::text"), doc.values("//line::::page")):
+        pages.setdefault(page, []).append(text)
+    return {page: page_words(lines) for page, lines in pages.items()}
+
+
+def peer_pages(path):
+    out = subprocess.run([PDFTOTEXT, str(path), "-"], check=True, capture_output=True, timeout=600).stdout
+    pages = out.decode("utf-8", "replace").split("\f")
+    return {k: words_of(page) for k, page in enumerate(pages, 1) if words_of(page)}
+
+
+def matched(ours, peer):
+    matcher = difflib.SequenceMatcher(None, ours, peer, autojunk=False)
+    return sum(block.size for block in matcher.get_matching_blocks())
+
+
+def real_pdfs(folder):
+    paths = sorted(pdf_fixtures.all_fixtures(folder).values())
+    for root, _, names in os.walk("/usr/share/doc"):
+        for name in sorted(names):
+            path = pathlib.Path(root) / name
+            if name.endswith(".pdf"):
+                paths.append(path)
+            elif name.endswith(".pdf.gz"):
+                plain = folder / ("doc-%d-%s" % (len(paths), name[:-3]))
+                plain.write_bytes(gzip.decompress(path.read_bytes()))
+                paths.append(plain)
+    return paths
+
+
+def agreement(folder):
+    totals = {"ours_s": 0.0, "peer_s": 0.0, "ours_words": 0, "peer_words": 0, "matched": 0}
+    skipped = []
+    worst = []
+    for path in real_pdfs(folder):
+        try:
+            start = time.perf_counter()
+            ours = ours_pages(path)
+            ours_s = time.perf_counter() - start
+            start = time.perf_counter()
+            peer = peer_pages(path)
+            peer_s = time.perf_counter() - start
+        except (ValueError, OSError, subprocess.SubprocessError):
+            skipped.append(path)
+            continue
+        found = sum(matched(ours.get(page, []), words) for page, words in peer.items())
+        count = sum(len(words) for words in peer.values())
+        totals["ours_s"] += ours_s
+        totals["peer_s"] += peer_s
+        totals["ours_words"] += sum(len(words) for words in ours.values())
+        totals["peer_words"] += count
+        totals["matched"] += found
+        if count:
+            worst.append((found - count, found / count, count, path))
+    worst.sort()
+    print("the files with the most of pdftotext's words not found in order:")
+    for _, share, count, path in worst[:8]:
+        print("  %6.2f%% of %7d words  %s" % (100 * share, count, path))
+    print("pdf agreement over %d files (%d skipped): %.2f%% of pdftotext's %d words found in order"
+          % (len(worst), len(skipped), 100 * totals["matched"] / max(totals["peer_words"], 1), totals["peer_words"]))
+    print("pdf words per second: tolvo %.0f (%d words in %.2f s), pdftotext %.0f (%d words in %.2f s)"
+          % (totals["ours_words"] / totals["ours_s"], totals["ours_words"], totals["ours_s"],
+             totals["peer_words"] / totals["peer_s"], totals["peer_words"], totals["peer_s"]))
+
+
 def main():
     pages = int(sys.argv[1]) if len(sys.argv) > 1 else 2000
     with tempfile.TemporaryDirectory() as tmp:
+        agreement(pathlib.Path(tmp))
         path = os.path.join(tmp, "bench.pdf")
         with open(path, "wb") as out:
             out.write(generated_pdf(pages))

@@ -26,6 +26,7 @@ packages=(
   libarchive-dev libchm-dev  # tar, 7z and RAR entries; CHM files
   libdjvulibre-dev  # DjVu hidden text, bookmarks and metadata
   libpq-dev  # PostgreSQL databases
+  python3-fonttools  # the PDF reader's glyph list and encodings are generated from it at build time
 )
 # What the tests and benchmarks need besides: their peers, the tools that
 # build their fixtures and the servers they start.
@@ -45,7 +46,8 @@ test_packages=(
   python3-botocore  # the peer of the AWS request signing tests
   nodejs  # runs the storage emulators of the object-store tests
   qpdf  # rewrites a PDF test fixture with object streams
-  poppler-utils  # pdftotext, the peer of bench/pdf_text_bench
+  poppler-utils  # pdftotext, the peer of bench/pdf_text_bench and of the PDF text tests
+  texlive-latex-base lmodern  # pdflatex builds the PDF text test fixtures, in Type 1 fonts
   python3-openpyxl python3-xlwt python3-odf  # build the workbook test fixtures
   python3-xlrd  # the peer of bench/xls_read_bench
   djvulibre-bin  # builds the DjVu test fixtures; djvutxt, the peer of bench/pdf_text_bench

@@ -63,7 +63,8 @@ def test_positions_that_differ_in_the_last_bit_are_two_lines(tmp_path):
     (b"[(a) -200 ( ) -300 (b)] TJ", "a  b"),
     (b"(Hello) Tj ( World) Tj", "Hello  World"),
     (b"(Hello) Tj 50 0 Td (World) Tj", "Hello World"),
-    (b"(A\x01\x7f\x80z) Tj", "Az"),
+    # Codes that the font's encoding leaves unused read as U+FFFD.
+    (b"(A\x01\x7f\x80z) Tj", "A\ufffd\ufffd\ufffdz"),
     (b"(x) Tj 3 0 0 2 0 0 cm (y) Tj", "y\nx"),
     (b"q 1 0 0 1 0 100 cm (up) Tj Q (down) Tj", "up\ndown"),
     (b"Q 1 0 0 1 0 0 cm (a) Tj 5 0 0 1 cm (b) Tj", "a b"),
@@ -110,13 +111,14 @@ def test_a_type0_font_reads_through_its_compressed_to_unicode_map(tmp_path):
 
 
 def test_fonts_without_a_usable_map(tmp_path):
-    silent = open_pdf(tmp_path, text_pdf([b"BT /F1 12 Tf 72 700 Td <0024> Tj ET"], font=type0()), "type0.pdf")
-    assert silent.nodes("/*") == []
-    assert silent.value("::text") is None
+    # A composite font's glyphs that no map reads are shown as lost.
+    lost = open_pdf(tmp_path, text_pdf([b"BT /F1 12 Tf 72 700 Td <00240025> Tj ET"], font=type0()), "type0.pdf")
+    assert lost.values("/page/line::text") == ["\ufffd\ufffd"]
+    # A simple font reads what its map lacks through its encoding.
     empty_map = HELVETICA[:-2] + b" /ToUnicode %d 0 R >>" % page_id(1)
-    opaque = open_pdf(tmp_path, text_pdf([b"BT /F1 12 Tf 72 700 Td (abc) Tj ET"], font=empty_map,
-                                         extra=[stream(b"begincmap endcmap")]), "opaque.pdf")
-    assert opaque.nodes("/*") == []
+    encoded = open_pdf(tmp_path, text_pdf([b"BT /F1 12 Tf 72 700 Td (abc) Tj ET"], font=empty_map,
+                                          extra=[stream(b"begincmap endcmap")]), "encoded.pdf")
+    assert encoded.values("/page/line::text") == ["abc"]
 
 
 def test_glyph_by_glyph_text_joins_into_words(tmp_path):
@@ -128,10 +130,14 @@ def test_glyph_by_glyph_text_joins_into_words(tmp_path):
     # Without widths the pieces keep their joining space.
     spaced = open_pdf(tmp_path, text_pdf([glyphs]), "plain.pdf")
     assert spaced.values("/page/line::text") == ["H e l l o you"]
-    # Pieces at one position keep it even with widths.
+    # With widths a shown string moves the pen, so the next one follows it.
     same = open_pdf(tmp_path, text_pdf([b"BT /F1 12 Tf 72 700 Td (Hello) Tj ( World) Tj ET"], font=WIDE_HELVETICA),
                     "same.pdf")
-    assert same.values("/page/line::text") == ["Hello  World"]
+    assert same.values("/page/line::text") == ["Hello World"]
+    # Td moves from the start of the line, not from the pen.
+    moved = open_pdf(tmp_path, text_pdf([b"BT /F1 12 Tf 72 700 Td (ab) Tj 12 0 Td (cd) Tj ET"], font=WIDE_HELVETICA),
+                     "moved.pdf")
+    assert moved.values("/page/line::text") == ["abcd"]
 
 
 def test_a_page_that_cannot_be_decoded_gives_no_lines(tmp_path):
@@ -287,7 +293,7 @@ def outline_chain(count, link):
 def test_hostile_files_give_a_bounded_tree(tmp_path):
     ranges = b"beginbfrange\n" + b"<0000> <FFFF> <0041>\n" * 10000 + b"endbfrange\nbeginbfchar\n<00> <0042>\nendbfchar"
     capped = open_pdf(tmp_path, text_pdf([b"BT /F1 12 Tf 72 700 Td <0001> Tj ET"],
-                                         font=HELVETICA[:-2] + b" /ToUnicode %d 0 R >>" % page_id(1),
+                                         font=type0(b"/ToUnicode %d 0 R" % page_id(1)),
                                          extra=[stream(ranges, compress=True)]), "ranges.pdf")
     assert capped.value("::text") == "B"
     long = open_pdf(tmp_path, outline_chain(5000, b"Next"), "long.pdf")

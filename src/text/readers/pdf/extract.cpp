@@ -1,19 +1,26 @@
 #include "text/readers/pdf/extract.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <exception>
 
 #include "core/text/white_space.h"
+#include "formats/pdf/object_streams.h"
 #include "formats/pdf/stream_sink.h"
+#include "text/readers/pdf/accents.h"
 #include "text/readers/pdf/fonts.h"
+#include "text/readers/pdf/glyphs/encodings.h"
 
 namespace tolvo::pdftext {
 
 namespace {
 
-// A page's content streams are never decoded past this, together.
+// A page's content streams are never decoded past this, together, nor a
+// form's.
 constexpr std::uint64_t kPageContentLimit = 268435456;
+// Forms drawn inside forms are read this deep.
+constexpr int kFormDepth = 12;
 
 using Matrix = std::array<double, 6>;
 constexpr Matrix kIdentity{1, 0, 0, 1, 0, 0};
@@ -23,6 +30,7 @@ struct Piece {
     double x;
     double y;
     std::optional<PieceExtent> extent;
+    bool upright;
 };
 
 std::optional<double> number(QPDFObjectHandle object) {
@@ -43,11 +51,20 @@ Matrix multiply(const Matrix& m, const Matrix& n) {
             m[2] * n[1] + m[3] * n[3],        m[4] * n[0] + m[5] * n[2] + n[4], m[4] * n[1] + m[5] * n[3] + n[5]};
 }
 
+// A span of marked content; one with a replacement text shows that text in
+// place of the glyphs inside it, at the place of the first.
+struct MarkedSpan {
+    std::optional<std::string> actual_text;
+    std::optional<Piece> shown;
+};
+
 // Runs one page's operations against the text and graphics state and
 // keeps the pieces it shows.
 class PageRun final : public QPDFObjectHandle::ParserCallbacks {
 public:
-    explicit PageRun(const FontTable& fonts) : fonts_(fonts) {}
+    PageRun(QPDF& reader, QPDFObjectHandle resources, FontCache& cache, std::vector<Piece>& pieces)
+        : reader_(reader), resources_(resources), cache_(cache), fonts_(build_font_decoders(resources, cache)),
+          pieces_(pieces) {}
 
     void handleObject(QPDFObjectHandle object) override {
         if (!object.isOperator()) {
@@ -57,9 +74,10 @@ public:
         run(object.getOperatorValue());
         operands_.clear();
     }
-    void handleEOF() override {}
-
-    std::vector<Piece>& pieces() { return pieces_; }
+    // A span left open at the end still shows its text.
+    void handleEOF() override {
+        while (!marks_.empty()) end_marked();
+    }
 
 private:
     std::optional<double> operand(std::size_t k) const {
@@ -79,7 +97,7 @@ private:
                 saved_.pop_back();
             }
         } else if (op == "BT") {
-            tm_ = kIdentity;
+            tm_ = line_ = kIdentity;
         } else if (op == "Tf") {
             set_font();
         } else if (op == "TL") {
@@ -88,13 +106,15 @@ private:
             char_spacing_ = operand(0).value_or(0);
         } else if (op == "Tw") {
             word_spacing_ = operand(0).value_or(0);
+        } else if (op == "Tz") {
+            scaling_ = operand(0).value_or(100) / 100;
         } else if (op == "Td" || op == "TD") {
             const double tx = operand(0).value_or(0);
             const double ty = operand(1).value_or(0);
             move(tx, ty);
             if (op == "TD") leading_ = -ty;
         } else if (op == "Tm") {
-            if (operands_.size() == 6) tm_ = matrix_of(operands_);
+            if (operands_.size() == 6) tm_ = line_ = matrix_of(operands_);
         } else if (op == "T*") {
             next_line();
         } else if (op == "'" || op == "\"") {
@@ -103,11 +123,50 @@ private:
                 char_spacing_ = operand(1).value_or(0);
             }
             next_line();
-            show_string();
+            if (!operands_.empty() && operands_.back().isString()) show({operands_.back()}, false);
         } else if (op == "Tj") {
-            show_string();
+            if (!operands_.empty() && operands_.back().isString()) show({operands_.back()}, false);
         } else if (op == "TJ") {
-            show_array();
+            if (!operands_.empty() && operands_[0].isArray()) show(operands_[0].getArrayAsVector(), true);
+        } else if (op == "BDC" || op == "BMC") {
+            begin_marked(op == "BDC");
+        } else if (op == "EMC") {
+            end_marked();
+        } else if (op == "Do") {
+            draw_form();
+        }
+    }
+
+    // A form XObject's content runs in the state of the page at `Do`, under
+    // the form's matrix, with the form's own resources when it has them.
+    void draw_form() {
+        if (operands_.empty() || !operands_[0].isName() || !resources_.isDictionary()) return;
+        QPDFObjectHandle forms = resources_.getKey("/XObject");
+        QPDFObjectHandle form = forms.isDictionary() ? forms.getKey(operands_[0].getName()) : QPDFObjectHandle::newNull();
+        if (!form.isStream() || !form.getDict().getKey("/Subtype").isNameAndEquals("/Form") || depth_ >= kFormDepth) return;
+        const std::uint64_t key = form.isIndirect() ? pdf::object_key(form.getObjGen()) : 0;
+        if (key && std::find(drawing_.begin(), drawing_.end(), key) != drawing_.end()) return;
+        const std::string content = stream_data(form, kPageContentLimit);
+        if (content.empty()) return;
+        QPDFObjectHandle own = form.getDict().getKey("/Resources");
+        PageRun inner(reader_, own.isDictionary() ? own : resources_, cache_, pieces_);
+        QPDFObjectHandle matrix = form.getDict().getKey("/Matrix");
+        std::vector<QPDFObjectHandle> entries = matrix.isArray() ? matrix.getArrayAsVector() : std::vector<QPDFObjectHandle>{};
+        inner.ctm_ = entries.size() == 6 ? multiply(matrix_of(entries), ctm_) : ctm_;
+        inner.outer_ = this;
+        inner.font_ = font_;
+        inner.font_size_ = font_size_;
+        inner.char_spacing_ = char_spacing_;
+        inner.word_spacing_ = word_spacing_;
+        inner.scaling_ = scaling_;
+        inner.leading_ = leading_;
+        inner.depth_ = depth_ + 1;
+        inner.drawing_ = drawing_;
+        if (key) inner.drawing_.push_back(key);
+        try {
+            QPDFObjectHandle::parseContentStream(QPDFObjectHandle::newStream(&reader_, content), &inner);
+        } catch (const std::exception&) {
+            // A form that cannot be read loses only its own text.
         }
     }
 
@@ -118,18 +177,29 @@ private:
         font_size_ = operand(1).value_or(0);
     }
 
+    // Moves the start of the line, and the pen to it.
     void move(double tx, double ty) {
-        tm_[4] += tx * tm_[0] + ty * tm_[2];
-        tm_[5] += tx * tm_[1] + ty * tm_[3];
+        line_[4] += tx * line_[0] + ty * line_[2];
+        line_[5] += tx * line_[1] + ty * line_[3];
+        tm_ = line_;
     }
 
-    void next_line() {
-        tm_[4] -= leading_ * tm_[2];
-        tm_[5] -= leading_ * tm_[3];
+    void next_line() { move(0, -leading_); }
+
+    // Moves the pen along the baseline past shown glyphs.
+    void advance(double distance) {
+        tm_[4] += distance * tm_[0];
+        tm_[5] += distance * tm_[1];
     }
 
     double page_x(double tx, double ty) const { return ctm_[0] * tx + ctm_[2] * ty + ctm_[4]; }
     double page_y(double tx, double ty) const { return ctm_[1] * tx + ctm_[3] * ty + ctm_[5]; }
+
+    // Text that runs left to right along a horizontal baseline.
+    bool upright() const {
+        const Matrix m = multiply({tm_[0], tm_[1], tm_[2], tm_[3], 0, 0}, ctm_);
+        return m[0] > 0 && m[3] > 0 && std::abs(m[1]) <= 1e-6 * m[0] && std::abs(m[2]) <= 1e-6 * m[3];
+    }
 
     // Where a piece that moves the pen by `advance` (text space) ends.
     std::optional<PieceExtent> extent(std::optional<double> advance) const {
@@ -140,46 +210,106 @@ private:
         return PieceExtent{page_x(end_e, end_f), std::abs(font_size_) * scale};
     }
 
-    void add(std::string text, std::optional<double> advance) {
-        pieces_.push_back(Piece{std::move(text), page_x(tm_[4], tm_[5]), page_y(tm_[4], tm_[5]), extent(advance)});
-    }
-
-    void show_string() {
-        if (operands_.empty() || !operands_.back().isString() || !font_) return;
-        const std::string bytes = operands_.back().getStringValue();
-        std::optional<std::string> text = decode_text_string(*font_, bytes);
-        if (!text) return;
-        add(std::move(*text), string_advance(*font_, bytes, font_size_, char_spacing_, word_spacing_));
-    }
-
-    void show_array() {
-        if (operands_.empty() || !operands_[0].isArray()) return;
-        std::string text;
-        std::optional<double> advance = 0.0;
-        for (QPDFObjectHandle item : operands_[0].getArrayAsVector()) {
-            if (std::optional<double> n = number(item)) {
-                if (*n <= -180 && !(!text.empty() && text.back() == ' ')) text.push_back(' ');
-                if (advance) *advance -= *n / 1000.0 * font_size_;
-            } else if (item.isString() && font_) {
-                const std::string bytes = item.getStringValue();
-                if (std::optional<std::string> decoded = decode_text_string(*font_, bytes)) text += *decoded;
-                const std::optional<double> width = string_advance(*font_, bytes, font_size_, char_spacing_, word_spacing_);
-                advance = advance && width ? std::optional<double>(*advance + *width) : std::nullopt;
+    // A Tj string, or the strings and kerning numbers of a TJ array: one
+    // piece; the pen then stands after it when the font gives widths.
+    void show(const std::vector<QPDFObjectHandle>& items, bool array) {
+        if (!font_) return;
+        const std::optional<GlyphWidths>& widths = font_->widths;
+        GlyphText text;
+        double pen = 0;
+        for (QPDFObjectHandle item : items) {
+            if (std::optional<double> n = number(item); n && array) {
+                if (*n <= -180 && !text.ends_in_space()) text.add_space();
+                pen -= *n / 1000.0 * font_size_ * scaling_;
+            } else if (item.isString()) {
+                glyphs_.clear();
+                decode_glyphs(*font_, item.getStringValue(), glyphs_);
+                for (const Glyph& glyph : glyphs_) {
+                    if (!widths) {
+                        text.add(glyph.text, std::nullopt);
+                        continue;
+                    }
+                    const double width = widths->width_of(glyph.code) / 1000.0 * font_size_;
+                    text.add(glyph.text, GlyphSpan{pen, pen + width * scaling_});
+                    const double spacing = char_spacing_ + (glyph.single_byte && glyph.code == 32 ? word_spacing_ : 0);
+                    pen += (width + spacing) * scaling_;
+                }
             }
         }
-        const std::string_view trimmed = trim_white_space(text);
-        if (!trimmed.empty()) add(std::string(trimmed), font_ ? advance : std::nullopt);
+        std::string shown = text.take();
+        if (array) shown = std::string(trim_white_space(shown));
+        if (!array || !shown.empty()) add(std::move(shown), widths ? std::optional<double>(pen) : std::nullopt);
+        if (widths) advance(pen);
     }
 
-    const FontTable& fonts_;
+    void add(std::string text, std::optional<double> advance) {
+        Piece piece{std::move(text), page_x(tm_[4], tm_[5]), page_y(tm_[4], tm_[5]), extent(advance), upright()};
+        MarkedSpan* span = replacing_span();
+        if (!span) {
+            pieces_.push_back(std::move(piece));
+        } else if (!span->shown) {
+            // The span's first glyph places its text; the last ends it.
+            span->shown = std::move(piece);
+            span->shown->text = *span->actual_text;
+        } else if (span->shown->extent && piece.extent && span->shown->y == piece.y) {
+            span->shown->extent = piece.extent;
+        }
+    }
+
+    // The outermost open span with a replacement text, also of the runs
+    // that drew this form.
+    MarkedSpan* replacing_span() {
+        if (MarkedSpan* found = outer_ ? outer_->replacing_span() : nullptr) return found;
+        for (MarkedSpan& span : marks_)
+            if (span.actual_text) return &span;
+        return nullptr;
+    }
+
+    std::optional<std::string> actual_text() {
+        if (operands_.size() < 2) return std::nullopt;
+        QPDFObjectHandle properties = operands_[1];
+        if (properties.isName()) {
+            QPDFObjectHandle named = resources_.isDictionary() ? resources_.getKey("/Properties") : QPDFObjectHandle::newNull();
+            properties = named.isDictionary() ? named.getKey(properties.getName()) : QPDFObjectHandle::newNull();
+        }
+        if (!properties.isDictionary()) return std::nullopt;
+        QPDFObjectHandle text = properties.getKey("/ActualText");
+        if (!text.isString()) return std::nullopt;
+        return pdf_text_string(text.getStringValue());
+    }
+
+    void begin_marked(bool with_properties) {
+        // An inner span's replacement text gives way to an outer one's.
+        const bool inside = replacing_span() != nullptr;
+        marks_.push_back(MarkedSpan{with_properties && !inside ? actual_text() : std::nullopt, std::nullopt});
+    }
+
+    void end_marked() {
+        if (marks_.empty()) return;
+        MarkedSpan span = std::move(marks_.back());
+        marks_.pop_back();
+        if (span.shown) pieces_.push_back(std::move(*span.shown));
+    }
+
+    QPDF& reader_;
+    QPDFObjectHandle resources_;
+    FontCache& cache_;
+    const FontTable fonts_;
+    std::vector<Piece>& pieces_;
+    PageRun* outer_ = nullptr;  // the run that draws this form
+    int depth_ = 0;
+    std::vector<std::uint64_t> drawing_;  // the forms being drawn, outermost first
     std::vector<QPDFObjectHandle> operands_;
-    std::vector<Piece> pieces_;
+    std::vector<Glyph> glyphs_;
+    std::vector<MarkedSpan> marks_;
     Matrix ctm_ = kIdentity;
     std::vector<Matrix> saved_;
     Matrix tm_ = kIdentity;
+    Matrix line_ = kIdentity;  // the start of the current line
     double leading_ = 0;
     double char_spacing_ = 0;
     double word_spacing_ = 0;
+    double scaling_ = 1;
     double font_size_ = 0;
     const FontDecoder* font_ = nullptr;
 };
@@ -203,26 +333,57 @@ std::optional<std::string> page_content(QPDFObjectHandle page) {
     return data;
 }
 
+std::size_t word_count(std::string_view text) {
+    std::size_t words = 0;
+    bool in_word = false;
+    for (char c : text) {
+        const bool space = c == ' ' || c == '\t';
+        words += !space && !in_word;
+        in_word = !space;
+    }
+    return words;
+}
+
+// The pieces' places for the page's reading order.
+std::vector<std::optional<PieceBox>> boxes_of(const std::vector<Piece>& pieces) {
+    std::vector<std::optional<PieceBox>> boxes;
+    boxes.reserve(pieces.size());
+    for (const Piece& piece : pieces) {
+        if (piece.extent && piece.upright) {
+            boxes.push_back(PieceBox{piece.x, piece.extent->end_x, piece.y, piece.extent->font_size, word_count(piece.text)});
+        } else {
+            boxes.emplace_back();
+        }
+    }
+    return boxes;
+}
+
 }  // namespace
 
-std::vector<PdfLine> extract_pdf_lines(QPDF& reader) {
+PdfPages extract_pdf_lines(QPDF& reader) {
+    PdfPages out;
     LineTable table;
     FontCache cache;
     std::uint32_t number_of_page = 0;
+    std::vector<std::uint32_t> region_of;
     for (QPDFObjectHandle page : reader.getAllPages()) {
         ++number_of_page;
         try {
             std::optional<std::string> content = page_content(page);
             if (!content) continue;
-            const FontTable fonts = build_font_decoders(page, cache);
-            PageRun run(fonts);
+            std::vector<Piece> pieces;
+            PageRun run(reader, page_resources(page), cache, pieces);
             QPDFObjectHandle::parseContentStream(QPDFObjectHandle::newStream(&reader, *content), &run);
-            for (Piece& piece : run.pieces()) table.add_text_piece(number_of_page, piece.text, piece.x, piece.y, piece.extent);
+            PageLayout layout = page_layout(boxes_of(pieces), region_of);
+            for (std::size_t k = 0; k < pieces.size(); ++k)
+                table.add_text_piece(number_of_page, region_of[k], pieces[k].text, pieces[k].x, pieces[k].y, pieces[k].extent);
+            if (!layout.regions.empty()) out.layouts.emplace(number_of_page, std::move(layout));
         } catch (const std::exception&) {
             // A page that cannot be read gives no lines; the others still do.
         }
     }
-    return std::move(table).sorted();
+    out.lines = std::move(table).sorted();
+    return out;
 }
 
 }  // namespace tolvo::pdftext

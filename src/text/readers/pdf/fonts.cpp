@@ -25,17 +25,7 @@ std::optional<double> number(QPDFObjectHandle object) {
 // The CMap text: the stream's data, decoded through its filters (nothing
 // when that fails), as UTF-8 with bad sequences replaced.
 std::string cmap_text(QPDFObjectHandle stream) {
-    std::string data;
-    {
-        pdf::StreamSink sink(&data, kCMapStreamLimit);
-        bool done = false;
-        try {
-            done = stream.pipeStreamData(&sink, 0, qpdf_dl_all, true, false);
-        } catch (const std::exception&) {
-            done = false;
-        }
-        if (!done || sink.past_limit()) data.clear();
-    }
+    const std::string data = stream_data(stream, kCMapStreamLimit);
     std::string text;
     for (std::size_t at = 0; at < data.size();) append_utf8(text, next_code_point(data, at));
     return text;
@@ -48,12 +38,20 @@ std::optional<GlyphWidths> simple_widths(QPDFObjectHandle font) {
     GlyphWidths out;
     if (QPDFObjectHandle descriptor = font.getKey("/FontDescriptor"); descriptor.isDictionary())
         out.fallback = number(descriptor.getKey("/MissingWidth")).value_or(0);
+    // A Type 3 font's widths are in its own glyph space.
+    double scale = 1;
+    if (font.getKey("/Subtype").isNameAndEquals("/Type3")) {
+        QPDFObjectHandle matrix = font.getKey("/FontMatrix");
+        const std::optional<double> a = matrix.isArray() ? number(matrix.getArrayItem(0)) : std::nullopt;
+        scale = a ? *a * 1000 : 1;
+    }
+    out.fallback *= scale;
     const int count = widths.getArrayNItems();
     for (int k = 0; k < count && k < 256; ++k) {
         const double code = *first + k;
         if (code < 0 || code > 255) continue;
         if (std::optional<double> width = number(widths.getArrayItem(k)))
-            out.single[static_cast<std::uint32_t>(code)] = *width;
+            out.single[static_cast<std::uint32_t>(code)] = *width * scale;
     }
     return out;
 }
@@ -67,7 +65,6 @@ std::optional<GlyphWidths> composite_widths(QPDFObjectHandle font) {
     const std::optional<double> dw = number(child.getKey("/DW"));
     if (!w.isArray() && !dw) return std::nullopt;
     GlyphWidths out;
-    out.code_bytes = 2;
     out.fallback = dw.value_or(1000);
     if (!w.isArray()) return out;
     std::vector<QPDFObjectHandle> items = w.getArrayAsVector();
@@ -93,20 +90,49 @@ std::optional<GlyphWidths> composite_widths(QPDFObjectHandle font) {
 
 std::shared_ptr<const FontDecoder> font_decoder(QPDFObjectHandle font) {
     auto decoder = std::make_shared<FontDecoder>();
-    const bool composite = font.getKey("/Subtype").isNameAndEquals("/Type0");
-    decoder->widths = composite ? composite_widths(font) : simple_widths(font);
+    decoder->composite = font.getKey("/Subtype").isNameAndEquals("/Type0");
+    decoder->widths = decoder->composite ? composite_widths(font) : simple_widths(font);
     QPDFObjectHandle to_unicode = font.getKey("/ToUnicode");
-    if (to_unicode.isStream()) {
-        decoder->table = parse_to_unicode_cmap(cmap_text(to_unicode));
-        decoder->kind = decoder->table.codes.empty() ? FontDecoder::Kind::Opaque : FontDecoder::Kind::Mapped;
-    } else {
-        decoder->kind = composite ? FontDecoder::Kind::Opaque : FontDecoder::Kind::Ascii;
+    if (to_unicode.isStream()) decoder->table = parse_to_unicode_cmap(cmap_text(to_unicode));
+    if (decoder->composite) {
+        decoder->code_bytes = decoder->table.codes.empty() ? 2 : decoder->table.width;
+        return decoder;
     }
+    decoder->simple = simple_font_texts(font);
+    for (const auto& [code, text] : decoder->table.codes)
+        if (code.size() == 1) decoder->simple[static_cast<unsigned char>(code[0])] = text;
     return decoder;
 }
 
-// The page's own inline resources, else the nearest resources it or an
-// ancestor refers to by reference (which must be a dictionary).
+}  // namespace
+
+double GlyphWidths::width_of(std::uint32_t code) const {
+    if (auto found = single.find(code); found != single.end()) return found->second;
+    for (const Range& range : ranges)
+        if (code >= range.first && code <= range.last) return range.width;
+    return fallback;
+}
+
+void decode_glyphs(const FontDecoder& decoder, std::string_view bytes, std::vector<Glyph>& out) {
+    if (!decoder.composite) {
+        for (char c : bytes) {
+            const auto code = static_cast<unsigned char>(c);
+            const std::optional<std::string>& text = decoder.simple[code];
+            out.push_back(Glyph{text ? std::string_view(*text) : kReplacement, code, true});
+        }
+        return;
+    }
+    std::string key;
+    for (std::size_t at = 0; at < bytes.size(); at += decoder.code_bytes) {
+        key.assign(bytes.substr(at, decoder.code_bytes));
+        std::uint32_t code = 0;
+        for (char c : key) code = (code << 8) | static_cast<unsigned char>(c);
+        const auto found = decoder.table.codes.find(key);
+        out.push_back(Glyph{found != decoder.table.codes.end() ? std::string_view(found->second) : kReplacement, code,
+                            key.size() == 1});
+    }
+}
+
 QPDFObjectHandle page_resources(QPDFObjectHandle page) {
     QPDFObjectHandle own = page.getKey("/Resources");
     if (!own.isIndirect() && own.isDictionary()) return own;
@@ -122,51 +148,8 @@ QPDFObjectHandle page_resources(QPDFObjectHandle page) {
     return QPDFObjectHandle::newNull();
 }
 
-}  // namespace
-
-double GlyphWidths::width_of(std::uint32_t code) const {
-    if (auto found = single.find(code); found != single.end()) return found->second;
-    for (const Range& range : ranges)
-        if (code >= range.first && code <= range.last) return range.width;
-    return fallback;
-}
-
-std::optional<std::string> decode_text_string(const FontDecoder& decoder, std::string_view bytes) {
-    std::string out;
-    switch (decoder.kind) {
-    case FontDecoder::Kind::Opaque:
-        return std::nullopt;
-    case FontDecoder::Kind::Ascii:
-        for (char c : bytes)
-            if (c >= 0x20 && c <= 0x7E) out.push_back(c);
-        return out;
-    case FontDecoder::Kind::Mapped:
-        for (std::size_t at = 0; at < bytes.size(); at += decoder.table.width) {
-            const auto found = decoder.table.codes.find(std::string(bytes.substr(at, decoder.table.width)));
-            if (found != decoder.table.codes.end()) out += found->second;
-        }
-        return out;
-    }
-    return std::nullopt;
-}
-
-std::optional<double> string_advance(const FontDecoder& decoder, std::string_view bytes, double size,
-                                     double char_spacing, double word_spacing) {
-    if (!decoder.widths) return std::nullopt;
-    const GlyphWidths& widths = *decoder.widths;
-    double advance = 0;
-    for (std::size_t at = 0; at + widths.code_bytes <= bytes.size(); at += widths.code_bytes) {
-        std::uint32_t code = 0;
-        for (std::size_t k = 0; k < widths.code_bytes; ++k) code = (code << 8) | static_cast<unsigned char>(bytes[at + k]);
-        advance += widths.width_of(code) / 1000.0 * size + char_spacing;
-        if (widths.code_bytes == 1 && code == 32) advance += word_spacing;
-    }
-    return advance;
-}
-
-FontTable build_font_decoders(QPDFObjectHandle page, FontCache& cache) {
+FontTable build_font_decoders(QPDFObjectHandle resources, FontCache& cache) {
     FontTable table;
-    QPDFObjectHandle resources = page_resources(page);
     if (!resources.isDictionary()) return table;
     QPDFObjectHandle fonts = resources.getKey("/Font");
     if (!fonts.isDictionary()) return table;

@@ -13,12 +13,12 @@
 
 #include "formats/pdf/qpdf.h"
 #include "text/readers/pdf/cmap/cmap.h"
+#include "text/readers/pdf/simple_font.h"
 
 namespace tolvo::pdftext {
 
 // Glyph widths in thousandths of the font size, by code.
 struct GlyphWidths {
-    std::size_t code_bytes = 1;             // 2 for a composite font
     double fallback = 0;                    // MissingWidth, or DW of a composite font
     std::map<std::uint32_t, double> single;  // codes given one by one
     struct Range {
@@ -31,26 +31,38 @@ struct GlyphWidths {
     double width_of(std::uint32_t code) const;
 };
 
+// A composite font reads its codes through its ToUnicode map alone; a
+// simple font through the map first and its encoding for the codes the map
+// lacks. A code that reads as nothing known reads as U+FFFD.
 struct FontDecoder {
-    enum class Kind { Mapped, Ascii, Opaque };
-    Kind kind = Kind::Opaque;
-    CMapTable table;                     // Mapped only
+    bool composite = false;
+    std::size_t code_bytes = 1;          // the map's code width for a composite font
+    CMapTable table;                     // the ToUnicode map
+    SimpleTexts simple;                  // a simple font's texts by code
     std::optional<GlyphWidths> widths;   // none when the font gives none
 };
 
-// The text of a shown string, or none for an opaque font.
-std::optional<std::string> decode_text_string(const FontDecoder& decoder, std::string_view bytes);
+inline constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// The sum of the string's glyph widths plus character and word spacing, in
-// unscaled text space for a font of `size`; none when the font has no widths.
-std::optional<double> string_advance(const FontDecoder& decoder, std::string_view bytes, double size,
-                                     double char_spacing, double word_spacing);
+struct Glyph {
+    std::string_view text;  // within the decoder, or kReplacement
+    std::uint32_t code = 0;
+    bool single_byte = true;  // word spacing applies to a single-byte 32
+};
+
+// The glyphs of a shown string, appended to `out`.
+void decode_glyphs(const FontDecoder& decoder, std::string_view bytes, std::vector<Glyph>& out);
 
 using FontTable = std::unordered_map<std::string, std::shared_ptr<const FontDecoder>>;
 // Decoders of fonts that are indirect objects, built once per object.
 using FontCache = std::unordered_map<std::uint64_t, std::shared_ptr<const FontDecoder>>;
 
-// The page's fonts by resource name.
-FontTable build_font_decoders(QPDFObjectHandle page, FontCache& cache);
+// The page's own inline resources, else the nearest resources it or an
+// ancestor refers to by reference (which must be a dictionary); null when
+// there are none.
+QPDFObjectHandle page_resources(QPDFObjectHandle page);
+
+// The fonts of the resources by resource name.
+FontTable build_font_decoders(QPDFObjectHandle resources, FontCache& cache);
 
 }  // namespace tolvo::pdftext

@@ -10,9 +10,14 @@ namespace {
 // A piece this close to the end of the one before it (in font sizes)
 // continues the same word.
 constexpr double kJoinDistance = 0.15;
+// How far such a piece may stand above or below the line, in font sizes.
+constexpr double kShiftDistance = 0.4;
+// and how far back it may start under the last one (TeX kerns its logo's E).
+constexpr double kShiftBack = 0.3;
 
 bool comes_before(const PdfLine& a, const PdfLine& b) {
     if (a.page != b.page) return a.page < b.page;
+    if (a.region != b.region) return a.region < b.region;
     if (a.y > b.y) return true;
     if (b.y > a.y) return false;
     return a.x < b.x;
@@ -40,18 +45,37 @@ void merge_sort(std::vector<PdfLine>& lines) {
 
 }  // namespace
 
-void LineTable::add_text_piece(std::uint32_t page, const std::string& text, double x, double y,
+bool LineTable::continues(const Open& open, double x, const std::optional<PieceExtent>& extent) {
+    return open.last_extent && extent && x != open.last_x &&
+           std::abs(x - open.last_extent->end_x) <= kJoinDistance * open.last_extent->font_size;
+}
+
+void LineTable::add_text_piece(std::uint32_t page, std::uint32_t region, const std::string& text, double x, double y,
                                std::optional<PieceExtent> extent) {
-    const Key key{page, std::bit_cast<std::uint64_t>(y)};
-    const auto [found, opened] = index_.try_emplace(key, lines_.size());
-    if (opened) {
-        lines_.push_back(Open{PdfLine{text, y, x, page}, x, extent});
+    const Key key{page, region, std::bit_cast<std::uint64_t>(y)};
+    auto found = index_.find(key);
+    bool shifted = false;
+    if (found == index_.end() && last_ < lines_.size()) {
+        // A piece raised or lowered a little right where the last one
+        // ended (a logo's letter, an index) belongs to that one's line.
+        const Open& last = lines_[last_];
+        const double size = last.last_extent ? last.last_extent->font_size : 0;
+        if (last.line.page == page && extent && last.last_extent && x != last.last_x &&
+            x >= last.last_extent->end_x - kShiftBack * size && x <= last.last_extent->end_x + kJoinDistance * size &&
+            std::abs(y - last.line.y) <= kShiftDistance * size) {
+            found = index_.find(Key{page, last.line.region, std::bit_cast<std::uint64_t>(last.line.y)});
+            shifted = true;
+        }
+    }
+    if (found == index_.end()) {
+        index_.emplace(key, lines_.size());
+        last_ = lines_.size();
+        lines_.push_back(Open{PdfLine{text, y, x, page, region}, x, extent});
         return;
     }
+    last_ = found->second;
     Open& open = lines_[found->second];
-    const bool continues = open.last_extent && extent && x != open.last_x &&
-                           std::abs(x - open.last_extent->end_x) <= kJoinDistance * open.last_extent->font_size;
-    if (!open.line.text.empty() && !continues) open.line.text.push_back(' ');
+    if (!open.line.text.empty() && !shifted && !continues(open, x, extent)) open.line.text.push_back(' ');
     open.line.text += text;
     open.last_x = x;
     open.last_extent = extent;
@@ -63,6 +87,7 @@ std::vector<PdfLine> LineTable::sorted() && {
     for (Open& open : lines_) out.push_back(std::move(open.line));
     lines_.clear();
     index_.clear();
+    last_ = 0;
     merge_sort(out);
     return out;
 }

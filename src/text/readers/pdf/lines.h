@@ -1,5 +1,7 @@
-// Text pieces gathered into lines: pieces at the same page and the same y,
-// bit for bit, form one line, in the order they were shown.
+// Text pieces gathered into lines: pieces in the same region of the same
+// page and at the same y, bit for bit, form one line, in the order they
+// were shown; so does a piece shown a little above or below right where
+// the last piece ended.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@ struct PdfLine {
     double y = 0;
     double x = 0;
     std::uint32_t page = 0;  // from 1
+    std::uint32_t region = 0;  // of the page's layout, in reading order
 };
 
 // Where a shown piece ends and how large its font is, both in page space;
@@ -26,13 +29,15 @@ struct PieceExtent {
 
 class LineTable {
 public:
-    // Appends to the line at (page, y), with a space unless the piece
-    // starts where the line's last piece ended; opens the line otherwise.
-    void add_text_piece(std::uint32_t page, const std::string& text, double x, double y,
+    // Appends to the line at (page, region, y), with a space unless the
+    // piece starts where the line's last piece ended; opens the line
+    // otherwise.
+    void add_text_piece(std::uint32_t page, std::uint32_t region, const std::string& text, double x, double y,
                         std::optional<PieceExtent> extent);
 
-    // The lines by page, then from the top of the page down, then from the
-    // left; stable, with unordered (NaN) comparisons counting as not less.
+    // The lines by page, then by region, then from the top of the region
+    // down, then from the left; stable, with unordered (NaN) comparisons
+    // counting as not less.
     std::vector<PdfLine> sorted() &&;
 
 private:
@@ -43,16 +48,21 @@ private:
     };
     struct Key {
         std::uint32_t page;
+        std::uint32_t region;
         std::uint64_t y_bits;
         bool operator==(const Key&) const = default;
     };
     struct KeyHash {
         std::size_t operator()(const Key& key) const {
-            return std::hash<std::uint64_t>{}(key.y_bits * 0x9E3779B97F4A7C15ull ^ key.page);
+            return std::hash<std::uint64_t>{}(key.y_bits * 0x9E3779B97F4A7C15ull ^ key.page ^
+                                              (static_cast<std::uint64_t>(key.region) << 32));
         }
     };
+    static bool continues(const Open& open, double x, const std::optional<PieceExtent>& extent);
+
     std::unordered_map<Key, std::size_t, KeyHash> index_;
     std::vector<Open> lines_;
+    std::size_t last_ = 0;  // the line the last piece went to
 };
 
 }  // namespace tolvo::pdftext

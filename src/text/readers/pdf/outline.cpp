@@ -66,6 +66,7 @@ std::optional<QPDFObjectHandle> find_named_destination(QPDF& reader, const std::
 struct Destination {
     std::uint32_t page;
     std::optional<double> top;
+    std::optional<double> left;
 };
 
 std::optional<Destination> resolve_destination(QPDF& reader, const PageMap& pages, QPDFObjectHandle dest, int depth) {
@@ -81,10 +82,12 @@ std::optional<Destination> resolve_destination(QPDF& reader, const PageMap& page
     if (!target.isIndirect()) return std::nullopt;
     const auto page = pages.find(pdf::object_key(target.getObjGen()));
     if (page == pages.end()) return std::nullopt;
-    Destination out{page->second, std::nullopt};
+    Destination out{page->second, std::nullopt, std::nullopt};
     if (dest.getArrayNItems() > 3 && dest.getArrayItem(1).isNameAndEquals("/XYZ")) {
         QPDFObjectHandle top = dest.getArrayItem(3);
         if (top.isInteger() || top.isReal()) out.top = top.getNumericValue();
+        QPDFObjectHandle left = dest.getArrayItem(2);
+        if (left.isInteger() || left.isReal()) out.left = left.getNumericValue();
     }
     return out;
 }
@@ -142,7 +145,7 @@ private:
         }
         const std::optional<Destination> target = resolve_destination(reader_, pages_, dest, 0);
         if (!target || title.empty()) return;
-        entries_.push_back(OutlineEntry{target->page, target->top, std::move(title), static_cast<std::uint8_t>(level)});
+        entries_.push_back(OutlineEntry{target->page, target->top, target->left, std::move(title), static_cast<std::uint8_t>(level)});
     }
 
     QPDF& reader_;

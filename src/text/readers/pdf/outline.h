@@ -15,6 +15,7 @@ namespace tolvo::pdftext {
 struct OutlineEntry {
     std::uint32_t page = 0;
     std::optional<double> top;
+    std::optional<double> left;  // where the destination's column is told apart on a page with columns
     std::string title;
     std::uint8_t level = 1;
 };

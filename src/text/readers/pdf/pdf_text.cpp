@@ -27,17 +27,25 @@ void add_line(std::vector<PdfTextNode>& nodes, NodeId parent, PdfLine& line) {
     add_node(nodes, PdfTextNode{Kind::Line, parent, {}, std::move(line.text), line.x, line.y, line.page, 0});
 }
 
-// Whether the line comes at or after the entry's destination.
-bool stops_for(const PdfLine& line, const OutlineEntry& entry) {
+// Whether the line comes at or after the entry's destination; on a page
+// with columns, a line of a later region does, and one of the
+// destination's own region from its top down.
+bool stops_for(const PdfLine& line, const OutlineEntry& entry, const pdftext::PdfPages& pages) {
     if (line.page > entry.page) return true;
-    if (entry.top) return line.page == entry.page && line.y <= *entry.top;
-    return line.page >= entry.page;
+    if (!entry.top) return line.page >= entry.page;
+    if (line.page != entry.page) return false;
+    const auto layout = pages.layouts.find(line.page);
+    if (layout == pages.layouts.end()) return line.y <= *entry.top;
+    const std::uint32_t region = pdftext::region_at(layout->second, entry.left, *entry.top);
+    return line.region > region || (line.region == region && line.y <= *entry.top);
 }
 
-void outline_form(std::vector<PdfTextNode>& nodes, std::vector<PdfLine>& lines, std::vector<OutlineEntry>& entries) {
+void outline_form(std::vector<PdfTextNode>& nodes, pdftext::PdfPages& pages, std::vector<OutlineEntry>& entries) {
+    std::vector<PdfLine>& lines = pages.lines;
     std::size_t cursor = 0;
     auto take = [&](NodeId parent, const OutlineEntry* until) {
-        while (cursor < lines.size() && !(until && stops_for(lines[cursor], *until))) add_line(nodes, parent, lines[cursor++]);
+        while (cursor < lines.size() && !(until && stops_for(lines[cursor], *until, pages)))
+            add_line(nodes, parent, lines[cursor++]);
     };
     take(0, &entries.front());
     std::vector<std::pair<std::uint8_t, NodeId>> levels;
@@ -65,7 +73,7 @@ std::expected<PdfText, std::string> read_text(std::string_view bytes) {
     QPDF reader;
     if (std::expected<void, std::string> loaded = pdf::load_document(reader, bytes); !loaded)
         return std::unexpected(std::move(loaded.error()));
-    std::vector<PdfLine> lines = pdftext::extract_pdf_lines(reader);
+    pdftext::PdfPages lines = pdftext::extract_pdf_lines(reader);
     pdftext::PageMap pages;
     std::uint32_t number = 0;
     for (QPDFObjectHandle page : reader.getAllPages()) pages.emplace(pdf::object_key(page.getObjGen()), ++number);
@@ -75,7 +83,7 @@ std::expected<PdfText, std::string> read_text(std::string_view bytes) {
     std::vector<PdfTextNode>& nodes = text.nodes();
     nodes.push_back(PdfTextNode{});
     if (entries.empty()) {
-        page_form(nodes, lines);
+        page_form(nodes, lines.lines);
     } else {
         outline_form(nodes, lines, entries);
     }

@@ -1,4 +1,4 @@
-// ToUnicode CMaps: the bfchar and bfrange lines that map a font's codes to
+// ToUnicode CMaps: the bfchar and bfrange sections that map a font's codes to
 // text, and the UTF-16BE texts they (and outline titles) are written in.
 #pragma once
 

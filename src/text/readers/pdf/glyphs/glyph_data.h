@@ -1,0 +1,31 @@
+// The glyph data generated at build time from python3-fonttools
+// (scripts/gen_pdf_glyphs.py): the Adobe Glyph List, the Zapf Dingbats
+// font's own names, and the simple-font encodings as glyph names.
+#pragma once
+
+#include <cstddef>
+
+namespace tolvo::pdftext::glyph_data {
+
+struct GlyphEntry {
+    const char* name;
+    const char* text;  // UTF-8
+};
+
+struct DingbatEntry {
+    int number;        // of the name "a" + number
+    const char* text;  // UTF-8
+};
+
+extern const GlyphEntry kGlyphList[];  // by name, in byte order
+extern const std::size_t kGlyphListSize;
+extern const DingbatEntry kDingbats[];  // by number
+extern const std::size_t kDingbatsSize;
+
+// Glyph names by code; nullptr where the encoding uses no glyph.
+extern const char* const kStandardEncoding[256];
+extern const char* const kMacRomanEncoding[256];
+extern const char* const kWinAnsiEncoding[256];
+extern const char* const kPdfDocEncoding[256];
+
+}  // namespace tolvo::pdftext::glyph_data

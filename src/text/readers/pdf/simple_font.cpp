@@ -1,0 +1,136 @@
+#include "text/readers/pdf/simple_font.h"
+
+#include <exception>
+#include <string_view>
+
+#include "formats/pdf/stream_sink.h"
+#include "text/readers/pdf/glyphs/encodings.h"
+#include "text/readers/pdf/glyphs/glyph_names.h"
+
+namespace tolvo::pdftext {
+
+namespace {
+
+// A font program is never read past this for its built-in encoding.
+constexpr std::uint64_t kFontProgramLimit = 16777216;
+
+using Names = std::array<std::string, 256>;
+
+void fill(Names& names, SimpleEncoding encoding) {
+    for (int code = 0; code < 256; ++code) {
+        const char* name = encoding_glyph_name(encoding, static_cast<unsigned char>(code));
+        names[code] = name ? name : "";
+    }
+}
+
+// The base font's name without a subset prefix ("ABCDEF+").
+std::string base_font(QPDFObjectHandle font) {
+    QPDFObjectHandle base = font.getKey("/BaseFont");
+    std::string name = base.isName() ? base.getName().substr(1) : "";
+    if (name.size() > 7 && name[6] == '+') name.erase(0, 7);
+    return name;
+}
+
+bool symbol_font(std::string_view name) {
+    return name.starts_with("Symbol") || name.starts_with("ZapfDingbats") || name.starts_with("Dingbats");
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
+
+// The encoding a Type 1 program's clear-text part defines: "StandardEncoding"
+// or the codes of its "dup code /name put" lines. False when there is none.
+bool program_encoding(QPDFObjectHandle descriptor, Names& names) {
+    if (!descriptor.isDictionary()) return false;
+    QPDFObjectHandle program = descriptor.getKey("/FontFile");
+    if (!program.isStream()) return false;
+    const std::string data = stream_data(program, kFontProgramLimit);
+    std::string_view text = data;
+    text = text.substr(0, text.find("eexec"));
+    const std::size_t at = text.find("/Encoding");
+    if (at == std::string_view::npos) return false;
+    text.remove_prefix(at + 9);
+    std::size_t start = 0;
+    while (start < text.size() && is_space(text[start])) ++start;
+    if (text.substr(start).starts_with("StandardEncoding")) {
+        fill(names, SimpleEncoding::Standard);
+        return true;
+    }
+    text = text.substr(0, text.find(" def"));
+    names.fill("");
+    for (std::size_t dup = text.find("dup "); dup != std::string_view::npos; dup = text.find("dup ", dup + 4)) {
+        std::size_t k = dup + 4;
+        int code = 0;
+        bool digits = false;
+        while (k < text.size() && text[k] >= '0' && text[k] <= '9' && code < 256) {
+            code = code * 10 + (text[k++] - '0');
+            digits = true;
+        }
+        while (k < text.size() && is_space(text[k])) ++k;
+        if (!digits || code > 255 || k >= text.size() || text[k] != '/') continue;
+        const std::size_t end = text.find_first_of(" \t\r\n/", k + 1);
+        names[code] = std::string(text.substr(k + 1, end == std::string_view::npos ? std::string_view::npos : end - k - 1));
+    }
+    return true;
+}
+
+// The glyph names by code before /Differences.
+Names base_names(QPDFObjectHandle font, QPDFObjectHandle encoding, bool type3) {
+    Names names;
+    QPDFObjectHandle named = encoding.isDictionary() ? encoding.getKey("/BaseEncoding") : encoding;
+    if (named.isName()) {
+        if (std::optional<SimpleEncoding> base = simple_encoding_named(named.getName())) {
+            fill(names, *base);
+            return names;
+        }
+    }
+    if (type3) return names;
+    if (program_encoding(font.getKey("/FontDescriptor"), names)) return names;
+    // The standard fonts' own encoding, save for the two symbol fonts whose
+    // built-in encodings this reader does not hold.
+    if (!symbol_font(base_font(font))) fill(names, SimpleEncoding::Standard);
+    return names;
+}
+
+void apply_differences(QPDFObjectHandle encoding, Names& names) {
+    if (!encoding.isDictionary()) return;
+    QPDFObjectHandle differences = encoding.getKey("/Differences");
+    if (!differences.isArray()) return;
+    long long code = 256;
+    for (QPDFObjectHandle item : differences.getArrayAsVector()) {
+        if (item.isInteger()) {
+            code = item.getIntValue();
+        } else if (item.isName()) {
+            if (code >= 0 && code < 256) names[static_cast<std::size_t>(code)] = item.getName().substr(1);
+            if (code < 256) ++code;
+        }
+    }
+}
+
+}  // namespace
+
+std::string stream_data(QPDFObjectHandle stream, std::uint64_t limit) {
+    std::string data;
+    pdf::StreamSink sink(&data, limit);
+    bool done = false;
+    try {
+        done = stream.pipeStreamData(&sink, 0, qpdf_dl_all, true, false);
+    } catch (const std::exception&) {
+        done = false;
+    }
+    if (!done || sink.past_limit()) data.clear();
+    return data;
+}
+
+SimpleTexts simple_font_texts(QPDFObjectHandle font) {
+    QPDFObjectHandle encoding = font.getKey("/Encoding");
+    Names names = base_names(font, encoding, font.getKey("/Subtype").isNameAndEquals("/Type3"));
+    apply_differences(encoding, names);
+    const std::string base = base_font(font);
+    const bool dingbats = base.starts_with("ZapfDingbats") || base.starts_with("Dingbats");
+    SimpleTexts texts;
+    for (std::size_t code = 0; code < 256; ++code)
+        if (!names[code].empty()) texts[code] = glyph_name_text(names[code], dingbats);
+    return texts;
+}
+
+}  // namespace tolvo::pdftext
