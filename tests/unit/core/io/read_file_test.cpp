@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "open/read_file.h"
+#include "core/io/read_file.h"
 
 namespace tolvo {
 namespace {

@@ -1,4 +1,4 @@
-#include "open/read_file.h"
+#include "core/io/read_file.h"
 
 #include <algorithm>
 #include <cerrno>
