@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench_input.h"
-#include "time/time_pattern.h"
+#include "core/time/time_pattern.h"
 
 namespace {
 

@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "time/timex/fold.h"
-#include "time/timex/timex.h"
+#include "core/syntax/lexer.h"
+#include "core/time/timex/fold.h"
+#include "core/time/timex/timex.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static constexpr std::array<std::string_view, 12> kLocales = {"en", "de", "fr", "es", "it", "pt",
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::string_view locale = kLocales[data[0] % kLocales.size()];
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-    const auto found = tolvo::recognize_timex(text, locale);
+    const auto found = tolvo::recognize_timex(text, locale, tolvo::is_alphanumeric);
     if (locale == "xx") {
         if (found) __builtin_trap();
         return 0;

@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "code/tree/grammar.h"
+#include "core/io/read_file.h"
 #include "core/target/path_parts.h"
 #include "open/compose/opening.h"
 #include "open/content_tests.h"
 #include "open/dispatch.h"
-#include "open/read_file.h"
 #include "open/readers.h"
 #include "open/refs_file.h"
 #include "open/source_text.h"

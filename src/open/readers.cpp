@@ -19,11 +19,11 @@
 #if TOLVO_WITH_PDF
 #include "formats/pdf/adapter.h"
 #endif
+#include "core/io/read_file.h"
 #include "formats/toml/reader.h"
 #include "formats/xml/adapter.h"
 #include "formats/yaml/reader.h"
 #include "graph/neo4j/adapter.h"
-#include "open/read_file.h"
 #include "open/content_tests.h"
 #include "open/corpus/options.h"
 #include "open/serve/adapter.h"

@@ -1,7 +1,7 @@
 #include "open/refs_file.h"
 
 #include "core/encoding/encoding.h"
-#include "open/read_file.h"
+#include "core/io/read_file.h"
 
 namespace tolvo {
 

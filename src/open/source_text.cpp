@@ -1,7 +1,7 @@
 #include "open/source_text.h"
 
+#include "core/io/read_file.h"
 #include "core/target/path_parts.h"
-#include "open/read_file.h"
 
 namespace tolvo {
 

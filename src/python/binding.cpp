@@ -1,6 +1,6 @@
 #include "python/binding.h"
 
-#include "open/read_file.h"
+#include "core/io/read_file.h"
 
 #include <cerrno>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "open/read_file.h"
+#include "core/io/read_file.h"
 #include "python/binding.h"
 
 namespace tolvo::py {

@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include "core/encoding/encoding.h"
+#include "core/io/read_file.h"
 #include "core/syntax/token.h"
 #include "core/target/display_target.h"
 #include "web/db/postgres_store.h"
 #include "web/db/sqlite_store.h"
-#include "open/read_file.h"
 #include "web/memory/saved_pages.h"
 
 namespace tolvo {

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "core/adapter/estimate.h"
+#include "core/time/instant.h"
+#include "core/time/unit_reader.h"
 #include "core/value/value.h"
-#include "time/instant.h"
-#include "time/unit_reader.h"
 
 namespace tolvo {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/time/instant.h"
 #include "core/value/value.h"
-#include "time/instant.h"
 
 namespace tolvo {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "core/time/unit_reader.h"
 #include "core/value/value.h"
-#include "time/unit_reader.h"
 
 namespace tolvo {
 

@@ -7,8 +7,8 @@
 #include <charconv>
 #include <cstdint>
 
+#include "core/time/text_digits.h"
 #include "core/value/unit_table.h"
-#include "time/text_digits.h"
 #include "core/text/char_class.h"
 #include "core/text/white_space.h"
 

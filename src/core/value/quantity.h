@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "time/unit_reader.h"
+#include "core/time/unit_reader.h"
 
 namespace tolvo {
 

@@ -4,9 +4,9 @@
 #include <limits>
 #include <string>
 
+#include "core/time/duration.h"
 #include "core/value/number.h"
 #include "core/value/quantity.h"
-#include "time/duration.h"
 
 namespace tolvo {
 

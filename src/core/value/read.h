@@ -7,8 +7,8 @@
 #include <optional>
 #include <utility>
 
+#include "core/time/unit_reader.h"
 #include "core/value/value.h"
-#include "time/unit_reader.h"
 
 namespace tolvo {
 

@@ -11,10 +11,10 @@
 #include <variant>
 #include <vector>
 
+#include "core/time/duration.h"
+#include "core/time/instant.h"
+#include "core/time/period.h"
 #include "core/value/quantity.h"
-#include "time/duration.h"
-#include "time/instant.h"
-#include "time/period.h"
 
 namespace tolvo {
 

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "core/syntax/unparse.h"
+#include "core/time/instant.h"
 #include "core/value/order.h"
 #include "exec/builtins/corpus.h"
 #include "exec/builtins/index_brackets.h"
@@ -24,7 +25,6 @@
 #include "exec/render/lusp_document.h"
 #include "exec/run/frame.h"
 #include "exec/stages/steps.h"
-#include "time/instant.h"
 
 namespace tolvo {
 namespace {

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "core/time/time_value.h"
 #include "core/value/read.h"
 #include "core/value/text.h"
 #include "exec/builtins/aggregate.h"
@@ -22,7 +23,6 @@
 #include "exec/run/frame.h"
 #include "exec/stages/steps.h"
 #include "exec/commands/timeline.h"
-#include "time/time_value.h"
 
 namespace tolvo {
 namespace {

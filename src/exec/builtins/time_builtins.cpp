@@ -5,15 +5,15 @@
 #include <optional>
 #include <string>
 
+#include "core/time/calendar_names.h"
+#include "core/time/duration.h"
+#include "core/time/instant.h"
+#include "core/time/period.h"
+#include "core/time/text_digits.h"
+#include "core/time/time_pattern.h"
 #include "core/value/read.h"
 #include "exec/builtins/args.h"
 #include "exec/run/frame.h"
-#include "time/calendar_names.h"
-#include "time/duration.h"
-#include "time/instant.h"
-#include "time/period.h"
-#include "time/text_digits.h"
-#include "time/time_pattern.h"
 
 namespace tolvo {
 namespace {

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "core/syntax/lexer.h"
 #include "core/value/text.h"
 #include "exec/builtins/args.h"
 #include "exec/run/frame.h"
@@ -35,7 +36,8 @@ std::vector<Value> eval_timex(const Command& call, const Value& topic) {
   if (topic.is_null()) return {};
   const std::string language = text_argument(call, 0, "en");
   const std::string* text = topic.if_text();
-  std::optional<std::vector<TimexMatch>> found = recognize_timex(text ? *text : value_display(topic), language);
+  std::optional<std::vector<TimexMatch>> found =
+      recognize_timex(text ? *text : value_display(topic), language, is_alphanumeric);
   if (!found) {
     record_run_error("timex: no time-expression lists for locale " + language + " (carried: " +
                      std::string(kCarriedTimexLocales) + ")");

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/syntax/ast.h"
+#include "core/time/timex/timex.h"
 #include "core/value/value.h"
-#include "time/timex/timex.h"
 
 namespace tolvo {
 

@@ -9,11 +9,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/time/unit_reader.h"
 #include "core/value/kinds.h"
 #include "core/value/order.h"
 #include "core/value/sort_key_hash.h"
 #include "core/value/value.h"
-#include "time/unit_reader.h"
 
 namespace tolvo {
 

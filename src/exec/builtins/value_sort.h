@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/syntax/ast.h"
+#include "core/time/unit_reader.h"
 #include "core/value/value.h"
-#include "time/unit_reader.h"
 
 namespace tolvo {
 

@@ -4,9 +4,9 @@
 #include <string_view>
 #include <utility>
 
+#include "core/time/time_value.h"
 #include "core/value/read.h"
 #include "exec/commands/context_command.h"
-#include "time/time_value.h"
 
 namespace tolvo {
 

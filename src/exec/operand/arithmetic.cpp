@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#include "core/time/duration.h"
+#include "core/time/instant.h"
 #include "core/value/number.h"
 #include "core/value/quantity.h"
-#include "time/duration.h"
-#include "time/instant.h"
 
 namespace tolvo {
 

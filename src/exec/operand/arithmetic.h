@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/syntax/ast.h"
+#include "core/time/unit_reader.h"
 #include "core/value/value.h"
-#include "time/unit_reader.h"
 
 namespace tolvo {
 

@@ -9,14 +9,14 @@
 
 #include "core/encoding/decoders.h"
 #include "core/text/name_pattern.h"
+#include "core/time/duration.h"
+#include "core/time/instant.h"
+#include "core/time/period.h"
 #include "core/value/number.h"
 #include "core/value/quantity.h"
 #include "core/value/read.h"
 #include "core/value/text.h"
 #include "exec/run/frame.h"
-#include "time/duration.h"
-#include "time/instant.h"
-#include "time/period.h"
 
 namespace tolvo {
 

@@ -18,11 +18,11 @@
 
 #include "core/adapter/adapter.h"
 #include "core/syntax/ast.h"
+#include "core/time/unit_reader.h"
 #include "core/value/value.h"
 #include "exec/run/capsa.h"
 #include "exec/run/provenance.h"
 #include "exec/navigate/step_results.h"
-#include "time/unit_reader.h"
 
 namespace tolvo {
 

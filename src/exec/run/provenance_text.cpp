@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "time/instant.h"
+#include "core/time/instant.h"
 
 namespace tolvo {
 

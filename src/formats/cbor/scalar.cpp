@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "core/time/instant.h"
 #include "core/value/read.h"
 #include "core/value/text.h"
-#include "time/instant.h"
 
 namespace tolvo::cbor {
 

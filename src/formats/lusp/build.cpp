@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/text/white_space.h"
+#include "core/time/instant.h"
 #include "core/value/quantity.h"
 #include "formats/lusp/adapter.h"
 #include "libs/lusp/compiler.h"
@@ -17,7 +18,6 @@
 #include "libs/lusp/resolver.h"
 #include "libs/lusp/stream.h"
 #include "libs/lusp/text.h"
-#include "time/instant.h"
 
 namespace tolvo {
 namespace {

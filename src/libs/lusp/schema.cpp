@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <charconv>
 
+#include "core/time/instant.h"
 #include "libs/lusp/numbers.h"
 #include "libs/lusp/rex.h"
 #include "libs/lusp/units.h"
-#include "time/instant.h"
 
 namespace tolvo::lusp {
 namespace {

@@ -9,7 +9,7 @@
 #include "core/codec/base_encoding.h"
 #include "core/codec/digest.h"
 #include "core/text/white_space.h"
-#include "time/instant.h"
+#include "core/time/instant.h"
 #include "unicode/case.h"
 
 namespace tolvo::aws {

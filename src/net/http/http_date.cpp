@@ -3,7 +3,7 @@
 #include <array>
 #include <chrono>
 
-#include "time/instant.h"
+#include "core/time/instant.h"
 
 namespace tolvo::http {
 

@@ -1,9 +1,9 @@
 #include <variant>
 
+#include "core/io/read_file.h"
 #include "libs/plexadon/bond_file.h"
 #include "open/corpus/annotator.h"
 #include "open/corpus/options.h"
-#include "open/read_file.h"
 #include "text/cast/cast.h"
 
 namespace tolvo {

@@ -2,11 +2,11 @@
 // the reader its file calls for and then segmented or annotated.
 #include <filesystem>
 
+#include "core/io/read_file.h"
 #include "core/target/path_parts.h"
 #include "open/content_tests.h"
 #include "open/corpus/options.h"
 #include "open/corpus/treebank_dir.h"
-#include "open/read_file.h"
 #include "open/source_text.h"
 #include "open/text/text_documents.h"
 #include "text/readers/conllu/parse.h"

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <variant>
 
+#include "core/io/read_file.h"
 #include "core/text/ascii_case.h"
 #include "open/open_error.h"
-#include "open/read_file.h"
 
 namespace tolvo {
 namespace {

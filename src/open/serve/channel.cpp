@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "core/encoding/encoding.h"
+#include "core/io/read_file.h"
 #include "core/text/white_space.h"
-#include "open/read_file.h"
 #include "open/serve/frames.h"
 
 namespace tolvo {

@@ -2,9 +2,9 @@
 
 #include <limits>
 
+#include "core/time/duration.h"
+#include "core/time/instant.h"
 #include "core/value/quantity.h"
-#include "time/duration.h"
-#include "time/instant.h"
 
 namespace tolvo {
 

@@ -1,5 +1,5 @@
+#include "core/io/read_file.h"
 #include "core/target/path_parts.h"
-#include "open/read_file.h"
 #include "open/source_text.h"
 #include "open/text/text_documents.h"
 

@@ -2,10 +2,10 @@
 
 #include <array>
 
+#include "core/io/read_file.h"
 #include "core/target/path_parts.h"
 #include "core/text/ascii_case.h"
 #include "core/text/white_space.h"
-#include "open/read_file.h"
 #include "open/source_text.h"
 #include "text/readers/rtf/rtf.h"
 #include "text/readers/docx/docx.h"

@@ -1,10 +1,10 @@
 // The "text:" prefix: a path read as documents in the text model, whatever
 // its format; the first step that takes the path decides.
 
+#include "core/io/read_file.h"
 #include "core/target/path_parts.h"
 #include "open/compose/opening.h"
 #include "open/content_tests.h"
-#include "open/read_file.h"
 #include "open/source_text.h"
 #include "open/text/text_documents.h"
 #include "text/readers/ofd/ofd_text.h"

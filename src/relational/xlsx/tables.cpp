@@ -6,9 +6,9 @@
 #include <unordered_set>
 
 #include "core/text/white_space.h"
+#include "core/time/duration.h"
+#include "core/time/instant.h"
 #include "relational/xlsx/workbook.h"
-#include "time/duration.h"
-#include "time/instant.h"
 
 namespace tolvo {
 

@@ -2,9 +2,9 @@
 #include <array>
 
 #include "core/encoding/encoding.h"
+#include "core/io/read_file.h"
 #include "core/text/white_space.h"
 #include "formats/csv/records.h"
-#include "open/read_file.h"
 #include "text/cast/cast.h"
 
 namespace tolvo {

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <set>
 
+#include "core/io/read_file.h"
 #include "files/archive/archive.h"
-#include "open/read_file.h"
 #include "web/memory/memory_store.h"
 #include "web/memory/page_reading.h"
 

@@ -1,7 +1,7 @@
 #include "text/readers/djvu/djvu_text.h"
 
+#include "core/io/read_file.h"
 #include "core/target/path_parts.h"
-#include "open/read_file.h"
 #include "text/readers/djvu/bookmarks.h"
 #include "text/readers/djvu/decoder.h"
 #include "text/readers/djvu/metadata.h"

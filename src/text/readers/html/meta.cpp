@@ -4,10 +4,10 @@
 
 #include "core/text/ascii_case.h"
 #include "core/text/white_space.h"
+#include "core/time/instant.h"
 #include "core/value/text.h"
 #include "text/readers/html/html_text.h"
 #include "text/readers/html/tree.h"
-#include "time/instant.h"
 
 namespace tolvo {
 

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/time/duration.h"
+#include "core/time/instant.h"
 #include "core/value/quantity.h"
 #include "core/value/text.h"
-#include "time/duration.h"
-#include "time/instant.h"
 
 namespace tolvo {
 namespace {

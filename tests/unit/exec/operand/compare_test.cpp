@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/time/duration.h"
+#include "core/time/instant.h"
+#include "core/time/period.h"
 #include "core/value/quantity.h"
 #include "exec/run/frame.h"
-#include "time/duration.h"
-#include "time/instant.h"
-#include "time/period.h"
 
 namespace tolvo {
 namespace {

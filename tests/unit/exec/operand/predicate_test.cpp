@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "core/time/period.h"
 #include "exec/operand/operand.h"
 #include "exec/run/provenance_scope.h"
 #include "exec/run/frame.h"
-#include "time/period.h"
 #include "support/operand_test_support.h"
 
 namespace tolvo {

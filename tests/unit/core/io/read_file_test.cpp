@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/io/read_file.h"
+
+namespace tolvo {
+namespace {
+
+std::string temp_file(const std::string& name, const std::string& bytes) {
+    const std::string path = testing::TempDir() + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+TEST(ReadFileBytes, ReadsTheWholeFilePastAnyChunk) {
+    const std::string bytes(200'000, 'x');
+    const auto read = read_file_bytes(temp_file("big.txt", bytes), 1'000'000);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, bytes);
+}
+
+TEST(ReadFileBytes, RefusesAFileLargerThanTheCap) {
+    const auto read = read_file_bytes(temp_file("cap.txt", std::string(101, 'x')), 100);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().kind, FileReadError::Kind::TooLarge);
+    EXPECT_EQ(read.error().message(), "larger than the size cap of 100 bytes (TOLVO_MAX_SOURCE_BYTES sets it)");
+    EXPECT_TRUE(read_file_bytes(temp_file("at-cap.txt", std::string(100, 'x')), 100));
+}
+
+TEST(ReadFileBytes, RefusesDevicesAndDirectories) {
+    const auto device = read_file_bytes("/dev/zero", 1 << 20);
+    ASSERT_FALSE(device);
+    EXPECT_EQ(device.error().message(), "not a regular file or FIFO");
+    const auto directory = read_file_bytes(testing::TempDir(), 1 << 20);
+    ASSERT_FALSE(directory);
+    EXPECT_EQ(directory.error().error_number, EISDIR);
+    const auto missing = read_file_bytes(testing::TempDir() + "/no-such-file", 1 << 20);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message(), "No such file or directory (os error 2)");
+}
+
+// A FIFO says nothing of its size: the cap stops a writer that never ends.
+TEST(ReadFileBytes, StopsAnEndlessFifoAtTheCap) {
+    const std::string path = testing::TempDir() + "/endless.fifo";
+    ::unlink(path.c_str());
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    // The writer's end breaks when the reader gives up; that must not end the test.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&] {
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        const std::string block(4096, 'z');
+        while (std::fwrite(block.data(), 1, block.size(), out) == block.size()) {}
+        std::fclose(out);
+    });
+    const auto read = read_file_bytes(path, 100'000);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().kind, FileReadError::Kind::TooLarge);
+    // Lets the writer's open return even when the read never opened the FIFO.
+    ::close(::open(path.c_str(), O_RDONLY | O_NONBLOCK));
+    writer.join();
+    ::unlink(path.c_str());
+}
+
+TEST(ReadFileDecoded, DeclarationsByName) {
+    const std::string latin = "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>caf\xE9</a>";
+    const auto xml = read_file_decoded(temp_file("a.xml", latin), std::nullopt);
+    ASSERT_TRUE(xml);
+    EXPECT_EQ(xml->encoding, "windows-1252");
+    EXPECT_EQ(xml->text, "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>caf\xC3\xA9</a>");
+    // Markup quoted inside a data file declares nothing for the file.
+    const std::string quoted = "{\"page\": \"<meta charset=koi8-r>\", \"t\": \"\xC3\xA9\"}";
+    const auto json = read_file_decoded(temp_file("q.json", quoted), std::nullopt);
+    ASSERT_TRUE(json);
+    EXPECT_EQ(json->encoding, "UTF-8");
+    EXPECT_EQ(json->text, quoted);
+    const auto page = read_file_decoded(temp_file("page", "<meta charset=koi8-r>\xE1"), std::nullopt);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->encoding, "KOI8-R");
+}
+
+TEST(ReadFileDecoded, ThreeOutcomes) {
+    const auto read = read_file_decoded(testing::TempDir() + "/none.json", std::nullopt);
+    ASSERT_FALSE(read);
+    EXPECT_TRUE(std::holds_alternative<FileReadError>(read.error()));
+    const auto bad = read_file_decoded(temp_file("bad.json", "\"\xFF\""), std::nullopt);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(std::get<SourceDecodeError>(bad.error()).kind, SourceDecodeError::Kind::NotUtf8);
+    const auto labelled = read_file_decoded(temp_file("w.txt", "caf\xE9"), "latin1");
+    ASSERT_TRUE(labelled);
+    EXPECT_EQ(labelled->text, "caf\xC3\xA9");
+}
+
+}  // namespace
+}  // namespace tolvo
