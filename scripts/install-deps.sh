@@ -13,7 +13,8 @@ packages=(
   python3-setuptools python3-pip python3-venv python3-wheel  # pip install .
   libgtest-dev libgmock-dev  # the build configures the GoogleTest programs too
   libpcre2-dev libicu-dev libfyaml-dev libqpdf-dev
-  libssl-dev  # libcrypto: SHA-256
+  libssl-dev  # libcrypto: SHA-256; libssl: TLS of the Bolt client
+  libhowardhinnant-date-dev tzdata  # named time zones of Bolt date-times
   libstemmer-dev  # Snowball stemmers of stem
   nlohmann-json3-dev  # JSON: collation tailorings, served adapters' messages
   unicode-cldr-core unicode-data  # collation tables and sentence-bond lists are generated from them at build time; WordBreakTest.txt checks word boundaries
