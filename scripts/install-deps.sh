@@ -79,11 +79,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The storage emulators of the object-store tests, at the versions the lock
-# file pins, into the git-ignored tests/fakes/node/node_modules.
+# The storage emulators of the object-store tests and the Bolt driver that
+# checks the Bolt fake, at the versions the lock file pins, into the
+# git-ignored tests/fakes/node/node_modules.
 fakes="$(cd "$(dirname "$0")/.." && pwd)/tests/fakes/node"
-if [ "$module_only" -eq 0 ] && { [ ! -x "$fakes/node_modules/.bin/azurite-blob" ] || [ ! -x "$fakes/node_modules/.bin/s3rver" ]; }; then
-  echo "installing the storage emulators (npm ci)"
+if [ "$module_only" -eq 0 ] && { [ ! -x "$fakes/node_modules/.bin/azurite-blob" ] || [ ! -x "$fakes/node_modules/.bin/s3rver" ] ||
+                                 [ ! -f "$fakes/node_modules/neo4j-driver/package.json" ]; }; then
+  echo "installing the test emulators (npm ci)"
   (cd "$fakes" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 fi
 exec "$(dirname "$0")/fetch-grammars.sh"
