@@ -292,6 +292,7 @@ def fresh(target):
 def test_failed_reads_are_recorded_and_read_again(fresh, fake, query, match, stage, after, message):
     if "->" in query:
         fresh.nodes(KEANU)
+    since = len(fake.messages())
     fake.fail(match, stage, after)
     with pytest.raises(ValueError) as raised:
         fresh.values(query)
@@ -302,7 +303,7 @@ def test_failed_reads_are_recorded_and_read_again(fresh, fake, query, match, sta
     fake.fail(None)
     assert fresh.values(query) != []
     assert fake.stats()["connections"] == connections
-    assert "RESET" in [m["type"] for m in fake.messages()]
+    assert "RESET" in [m["type"] for m in fake.messages(since)]
 
 
 def test_paging(tmp_path):
@@ -436,12 +437,13 @@ def test_tls(tls_fake, authority, monkeypatch):
 def test_tls_is_verified(tls_fake, authority, monkeypatch, host, trusted, failure):
     if trusted:
         monkeypatch.setenv("SSL_CERT_FILE", str(authority / "ca.pem"))
+    since = len(tls_fake.messages())
     with pytest.raises(ValueError) as raised:
         _tolvo.open(f"memgraph+s://memgraph:s3cret@{host}:{tls_fake.port}")
     assert str(raised.value) == (f"connecting to Memgraph: memgraph: an IO error occurred: connecting to "
                                  f"{host}:{tls_fake.port}: TLS handshake: {failure}")
-    # Nothing was sent before the server was verified.
-    assert all(m["type"] != "HELLO" or m["has_credentials"] for m in tls_fake.messages())
+    # The login was never sent.
+    assert tls_fake.messages(since) == []
 
 
 DRIVER_CHECK = r"""
