@@ -1,6 +1,7 @@
 #include "graph/memgraph/target.h"
 
 #include "core/target/display_target.h"
+#include "graph/cypher/text.h"
 #include "net/http/endpoint.h"
 
 namespace tolvo::memgraph {
@@ -9,16 +10,6 @@ namespace {
 
 constexpr std::string_view kPlain = "memgraph://";
 constexpr std::string_view kTls = "memgraph+s://";
-
-std::vector<std::string> split(std::string_view text, char separator) {
-    std::vector<std::string> pieces;
-    for (;;) {
-        const std::size_t at = text.find(separator);
-        pieces.emplace_back(text.substr(0, at));
-        if (at == std::string_view::npos) return pieces;
-        text.remove_prefix(at + 1);
-    }
-}
 
 // The host of HOST:PORT, a bracketed IPv6 address keeping its brackets.
 std::string_view host_of(std::string_view address) {
@@ -53,9 +44,9 @@ std::expected<MemgraphTarget, MemgraphError> read_memgraph_target(std::string_vi
         authority = rest.substr(0, q);
         bool keys = false;
         bool database = false;
-        for (const std::string& piece : split(rest.substr(q + 1), '&')) {
+        for (const std::string& piece : cypher::split_pieces(rest.substr(q + 1), '&')) {
             if (!keys && piece.starts_with("key=")) {
-                out.keys = split(std::string_view(piece).substr(4), ',');
+                out.keys = cypher::split_pieces(std::string_view(piece).substr(4), ',');
                 keys = true;
             } else if (!database && piece.starts_with("db=")) {
                 out.database = piece.substr(3);
