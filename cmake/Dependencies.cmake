@@ -5,6 +5,8 @@ pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(FYAML REQUIRED IMPORTED_TARGET libfyaml)
 pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
 pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
+pkg_check_modules(SSL REQUIRED IMPORTED_TARGET libssl)  # TLS of the socket clients we write
+find_package(date CONFIG REQUIRED)  # named time zones of Bolt date-times, from the system's database
 # libstemmer-dev ships no pkg-config file.
 find_path(STEMMER_INCLUDE_DIR libstemmer.h REQUIRED)
 find_library(STEMMER_LIBRARY stemmer REQUIRED)
@@ -34,6 +36,6 @@ set(TOLVO_DEP_INCLUDES
   ${STEMMER_INCLUDE_DIR} ${GUMBO_INCLUDE_DIRS} ${CMARK_INCLUDE_DIRS} ${SQLITE3_INCLUDE_DIRS} ${CURL_INCLUDE_DIRS} ${LIBPQ_INCLUDE_DIRS}
   ${ZLIB_INCLUDE_DIRS} ${LZMA_INCLUDE_DIRS} ${ZSTD_INCLUDE_DIRS} ${LIBARCHIVE_INCLUDE_DIRS} ${CHM_INCLUDE_DIR} ${DJVULIBRE_INCLUDE_DIRS})
 set(TOLVO_DEP_LIBS
-  PkgConfig::PCRE2 PkgConfig::ICU PkgConfig::FYAML PkgConfig::QPDF PkgConfig::CRYPTO
+  PkgConfig::PCRE2 PkgConfig::ICU PkgConfig::FYAML PkgConfig::QPDF PkgConfig::SSL PkgConfig::CRYPTO date::date-tz
   PkgConfig::GUMBO ${CMARK_EXTENSIONS_LIBRARY} PkgConfig::CMARK ${STEMMER_LIBRARY} nlohmann_json::nlohmann_json PkgConfig::SQLITE3 PkgConfig::CURL PkgConfig::LIBPQ
   PkgConfig::ZLIB PkgConfig::LZMA PkgConfig::ZSTD PkgConfig::LIBARCHIVE ${BZ2_LIBRARY} ${CHM_LIBRARY} ${DJVULIBRE_LIBRARY})

@@ -34,6 +34,9 @@ function(tolvo_collect_units root)
     target_compile_definitions(tolvo_open_text PRIVATE TOLVO_WITH_PDF=1)
   endif()
 
+  # The time zone library's headers need the settings it was built with.
+  target_link_libraries(tolvo_graph_memgraph_bolt PRIVATE date::date-tz)
+
   add_library(tolvo_all INTERFACE)
   target_include_directories(tolvo_all INTERFACE ${root})
   target_link_libraries(tolvo_all INTERFACE

@@ -13,7 +13,8 @@ packages=(
   python3-setuptools python3-pip python3-venv python3-wheel  # pip install .
   libgtest-dev libgmock-dev  # the build configures the GoogleTest programs too
   libpcre2-dev libicu-dev libfyaml-dev libqpdf-dev
-  libssl-dev  # libcrypto: SHA-256
+  libssl-dev  # libcrypto: SHA-256; libssl: TLS of the Bolt client
+  libhowardhinnant-date-dev tzdata  # named time zones of Bolt date-times
   libstemmer-dev  # Snowball stemmers of stem
   nlohmann-json3-dev  # JSON: collation tailorings, served adapters' messages
   unicode-cldr-core unicode-data  # collation tables and sentence-bond lists are generated from them at build time; WordBreakTest.txt checks word boundaries
@@ -80,11 +81,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The storage emulators of the object-store tests, at the versions the lock
-# file pins, into the git-ignored tests/fakes/node/node_modules.
+# The storage emulators of the object-store tests and the Bolt driver that
+# checks the Bolt fake, at the versions the lock file pins, into the
+# git-ignored tests/fakes/node/node_modules.
 fakes="$(cd "$(dirname "$0")/.." && pwd)/tests/fakes/node"
-if [ "$module_only" -eq 0 ] && { [ ! -x "$fakes/node_modules/.bin/azurite-blob" ] || [ ! -x "$fakes/node_modules/.bin/s3rver" ]; }; then
-  echo "installing the storage emulators (npm ci)"
+if [ "$module_only" -eq 0 ] && { [ ! -x "$fakes/node_modules/.bin/azurite-blob" ] || [ ! -x "$fakes/node_modules/.bin/s3rver" ] ||
+                                 [ ! -f "$fakes/node_modules/neo4j-driver/package.json" ]; }; then
+  echo "installing the test emulators (npm ci)"
   (cd "$fakes" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 fi
 exec "$(dirname "$0")/fetch-grammars.sh"

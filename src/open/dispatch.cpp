@@ -140,7 +140,7 @@ constexpr std::array kSchemes{
     SchemeRow{{"neptune://"}, false, Pass::Whole, "neptune"},
     SchemeRow{{"redis://", "rediss://"}, false, Pass::Whole, "redis"},
     SchemeRow{{"falkor://"}, false, Pass::Whole, "falkordb"},
-    SchemeRow{{"memgraph://"}, false, Pass::Whole, "memgraph"},
+    SchemeRow{{"memgraph://", "memgraph+s://"}, false, Pass::Whole, "memgraph"},
     SchemeRow{{"arango://"}, false, Pass::Whole, "arangodb"},
     SchemeRow{{"sparql:"}, false, Pass::Whole, "sparql"},
     SchemeRow{{"age://"}, false, Pass::Whole, "age"},

@@ -23,6 +23,7 @@
 #include "formats/toml/reader.h"
 #include "formats/xml/adapter.h"
 #include "formats/yaml/reader.h"
+#include "graph/memgraph/adapter.h"
 #include "graph/neo4j/adapter.h"
 #include "open/content_tests.h"
 #include "open/corpus/options.h"
@@ -222,6 +223,13 @@ std::expected<ReadAdapter, std::string> read_neo4j(const ReaderInput& input) {
     return ReadAdapter(std::move(*adapter));
 }
 
+std::expected<ReadAdapter, std::string> read_memgraph(const ReaderInput& input) {
+    std::expected<memgraph::MemgraphAdapter, memgraph::MemgraphError> adapter =
+        memgraph::MemgraphAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
 std::expected<ReadAdapter, std::string> read_web(const ReaderInput& input) {
     std::expected<WebAdapter, std::string> adapter = open_web_target(input.target, &looks_like_archive);
     if (!adapter) return std::unexpected(std::move(adapter.error()));
@@ -334,7 +342,7 @@ constexpr std::array kReaders{
     ReaderRow{"neptune", "tolvo_neptune::NeptuneAdapter", "connecting to Neptune", nullptr},
     ReaderRow{"redis", "tolvo_redis::RedisAdapter", "connecting to Redis", nullptr},
     ReaderRow{"falkordb", "tolvo_falkordb::FalkorAdapter", "connecting to FalkorDB", nullptr},
-    ReaderRow{"memgraph", "tolvo_memgraph::MemgraphAdapter", "connecting to Memgraph", nullptr},
+    ReaderRow{"memgraph", "tolvo_memgraph::MemgraphAdapter", "connecting to Memgraph", &read_memgraph},
     ReaderRow{"arangodb", "tolvo_arangodb::ArangoAdapter", "connecting to ArangoDB", nullptr},
     ReaderRow{"sparql", "tolvo_sparql::SparqlAdapter", "connecting to the SPARQL endpoint", nullptr},
     ReaderRow{"age", "tolvo_age::AgeAdapter", "connecting to AGE", nullptr},

@@ -16,6 +16,16 @@ std::string replace_char_pair(std::string_view text, char from, std::string_view
     return out;
 }
 
+std::vector<std::string> split_pieces(std::string_view text, char separator) {
+    std::vector<std::string> pieces;
+    for (;;) {
+        const std::size_t at = text.find(separator);
+        pieces.emplace_back(text.substr(0, at));
+        if (at == std::string_view::npos) return pieces;
+        text.remove_prefix(at + 1);
+    }
+}
+
 std::string cypher_ident(std::string_view name) { return "`" + replace_char_pair(name, '`', "``") + "`"; }
 
 std::string cypher_literal(const Value& value) {

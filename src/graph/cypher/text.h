@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/value/value.h"
 
@@ -20,6 +21,10 @@ std::string cypher_ident(std::string_view name);
 // positional digits (NaN, inf and -inf bare), everything else its display
 // text as a single-quoted literal with backslash and quote escaped.
 std::string cypher_literal(const Value& value);
+
+// The pieces of a target's text between separators, as written: not trimmed,
+// empty pieces kept ("key=a,,b" gives a, the empty name and b).
+std::vector<std::string> split_pieces(std::string_view text, char separator);
 
 // "MATCH (n)-[r]->(m) WHERE <condition> RETURN r, m ORDER BY type(r), id(m)",
 // the arrow reversed for the relationships that arrive at n.

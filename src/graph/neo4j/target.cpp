@@ -5,6 +5,7 @@
 #include "core/encoding/decoders.h"
 #include "core/target/display_target.h"
 #include "core/url/url_parts.h"
+#include "graph/cypher/text.h"
 #include "net/http/endpoint.h"
 
 namespace tolvo::neo4j {
@@ -26,16 +27,6 @@ std::optional<std::uint16_t> read_port(std::string_view text) {
         if (port > 65535) return std::nullopt;
     }
     return static_cast<std::uint16_t>(port);
-}
-
-std::vector<std::string> split(std::string_view text, char separator) {
-    std::vector<std::string> pieces;
-    for (;;) {
-        const std::size_t at = text.find(separator);
-        pieces.emplace_back(text.substr(0, at));
-        if (at == std::string_view::npos) return pieces;
-        text.remove_prefix(at + 1);
-    }
 }
 
 }  // namespace
@@ -67,9 +58,9 @@ std::expected<Neo4jTarget, Neo4jError> read_neo4j_target(std::string_view target
     std::string_view address = rest;
     if (const std::size_t q = rest.find('?'); q != std::string_view::npos) {
         address = rest.substr(0, q);
-        for (const std::string& piece : split(rest.substr(q + 1), '&')) {
+        for (const std::string& piece : cypher::split_pieces(rest.substr(q + 1), '&')) {
             if (!piece.starts_with("key=")) continue;
-            out.keys = split(std::string_view(piece).substr(4), ',');
+            out.keys = cypher::split_pieces(std::string_view(piece).substr(4), ',');
             break;
         }
     }

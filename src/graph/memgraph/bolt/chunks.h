@@ -1,0 +1,29 @@
+// Bolt's framing: a message travels as chunks, each a 16-bit big-endian size
+// and that many bytes, and ends with a chunk of size zero. A size-zero chunk
+// before any data of a message is a keep-alive and carries nothing.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolvo::bolt {
+
+// Appends the message in chunks of at most 65535 bytes and its end marker.
+void append_chunked(std::string_view message, std::string& out);
+
+// Gathers messages from the bytes of a stream, as they arrive.
+class ChunkReader {
+public:
+    void feed(std::string_view bytes);
+    // The next whole message, once its end marker has arrived.
+    std::optional<std::string> next();
+
+private:
+    std::string buffer_;
+    std::size_t pos_ = 0;
+    std::string message_;  // the chunks of the message in progress
+};
+
+}  // namespace tolvo::bolt

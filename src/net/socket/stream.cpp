@@ -1,0 +1,275 @@
+#include "net/socket/stream.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <system_error>
+#include <utility>
+
+namespace tolvo::net {
+
+namespace {
+
+constexpr std::uint64_t kConnectSeconds = 30;
+
+std::string os_error(int error) {
+    return std::generic_category().message(error) + " (os error " + std::to_string(error) + ")";
+}
+
+// Waits until the descriptor is ready for `events`; false when `seconds`
+// pass first. A wait longer than poll's range is made in several.
+std::expected<bool, std::string> wait_for(int fd, short events, std::uint64_t seconds) {
+    std::uint64_t left_ms = seconds > UINT64_MAX / 1000 ? UINT64_MAX : seconds * 1000;
+    for (;;) {
+        pollfd entry{fd, events, 0};
+        const int slice = static_cast<int>(std::min<std::uint64_t>(left_ms, INT_MAX));
+        const int ready = ::poll(&entry, 1, slice);
+        if (ready > 0) return true;
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(os_error(errno));
+        }
+        left_ms -= static_cast<std::uint64_t>(slice);
+        if (left_ms == 0) return false;
+    }
+}
+
+std::string timed_out(std::string_view what, std::uint64_t seconds) {
+    return std::string(what) + " timed out after " + std::to_string(seconds) + " s";
+}
+
+std::expected<int, std::string> connect_one(const addrinfo& address) {
+    const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
+    if (fd < 0) return std::unexpected(os_error(errno));
+    if (::connect(fd, address.ai_addr, address.ai_addrlen) != 0 && errno != EINPROGRESS) {
+        const int error = errno;
+        ::close(fd);
+        return std::unexpected(os_error(error));
+    }
+    std::expected<bool, std::string> ready = wait_for(fd, POLLOUT, kConnectSeconds);
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (ready && *ready && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
+        // Requests are small messages answered one by one: sending each at once
+        // saves the delayed acknowledgement on every exchange.
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        return fd;
+    }
+    ::close(fd);
+    if (!ready) return std::unexpected(std::move(ready.error()));
+    if (!*ready) return std::unexpected(timed_out("the connection", kConnectSeconds));
+    return std::unexpected(os_error(error));
+}
+
+std::string tls_error_text() {
+    const unsigned long code = ERR_get_error();
+    ERR_clear_error();
+    if (code == 0) return "the TLS session failed";
+    char buffer[256];
+    ERR_error_string_n(code, buffer, sizeof buffer);
+    return buffer;
+}
+
+}  // namespace
+
+// OpenSSL works on memory buffers; this stream moves their bytes to and from
+// the socket itself, so every wait keeps the idle limit and no write can
+// raise SIGPIPE.
+struct TlsSession {
+    SSL_CTX* context = nullptr;
+    SSL* session = nullptr;
+    BIO* incoming = nullptr;  // owned by the session
+    BIO* outgoing = nullptr;
+
+    ~TlsSession() {
+        if (session != nullptr) SSL_free(session);
+        if (context != nullptr) SSL_CTX_free(context);
+    }
+};
+
+namespace {
+
+std::expected<void, std::string> send_all(int fd, std::string_view bytes, std::uint64_t idle_seconds) {
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(sent));
+            continue;
+        }
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected("writing: " + os_error(errno));
+        std::expected<bool, std::string> ready = wait_for(fd, POLLOUT, idle_seconds);
+        if (!ready) return std::unexpected(std::move(ready.error()));
+        if (!*ready) return std::unexpected(timed_out("writing", idle_seconds));
+    }
+    return {};
+}
+
+std::expected<std::size_t, std::string> receive_some(int fd, char* buffer, std::size_t size,
+                                                     std::uint64_t idle_seconds) {
+    for (;;) {
+        const ssize_t got = ::recv(fd, buffer, size, 0);
+        if (got > 0) return static_cast<std::size_t>(got);
+        if (got == 0) return std::unexpected(std::string("the server closed the connection"));
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected("reading: " + os_error(errno));
+        std::expected<bool, std::string> ready = wait_for(fd, POLLIN, idle_seconds);
+        if (!ready) return std::unexpected(std::move(ready.error()));
+        if (!*ready) return std::unexpected(timed_out("reading", idle_seconds));
+    }
+}
+
+// Sends what the TLS session has written.
+std::expected<void, std::string> flush_tls(int fd, BIO* outgoing, std::uint64_t idle_seconds) {
+    char buffer[16384];
+    for (;;) {
+        const int got = BIO_read(outgoing, buffer, sizeof buffer);
+        if (got <= 0) return {};
+        std::expected<void, std::string> sent =
+            send_all(fd, std::string_view(buffer, static_cast<std::size_t>(got)), idle_seconds);
+        if (!sent) return sent;
+    }
+}
+
+// Runs one TLS operation to its end, moving bytes as it asks.
+template <typename Step>
+std::expected<int, std::string> drive_tls(int fd, TlsSession& tls, std::uint64_t idle_seconds, Step step) {
+    for (;;) {
+        const int result = step();
+        std::expected<void, std::string> flushed = flush_tls(fd, tls.outgoing, idle_seconds);
+        if (!flushed) return std::unexpected(std::move(flushed.error()));
+        if (result > 0) return result;
+        switch (SSL_get_error(tls.session, result)) {
+            case SSL_ERROR_WANT_WRITE: continue;
+            case SSL_ERROR_WANT_READ: {
+                char buffer[16384];
+                std::expected<std::size_t, std::string> got = receive_some(fd, buffer, sizeof buffer, idle_seconds);
+                if (!got) return std::unexpected(std::move(got.error()));
+                BIO_write(tls.incoming, buffer, static_cast<int>(*got));
+                continue;
+            }
+            case SSL_ERROR_ZERO_RETURN: return std::unexpected(std::string("the server closed the connection"));
+            default: {
+                const long verified = SSL_get_verify_result(tls.session);
+                if (verified != X509_V_OK)
+                    return std::unexpected("certificate verify failed: " +
+                                           std::string(X509_verify_cert_error_string(verified)));
+                return std::unexpected(tls_error_text());
+            }
+        }
+    }
+}
+
+}  // namespace
+
+SocketStream::SocketStream(int fd, std::uint64_t idle_seconds) : fd_(fd), idle_seconds_(idle_seconds) {}
+
+SocketStream::SocketStream(SocketStream&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), idle_seconds_(other.idle_seconds_), tls_(std::move(other.tls_)) {}
+
+SocketStream& SocketStream::operator=(SocketStream&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        idle_seconds_ = other.idle_seconds_;
+        tls_ = std::move(other.tls_);
+    }
+    return *this;
+}
+
+SocketStream::~SocketStream() {
+    tls_.reset();
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<SocketStream, std::string> SocketStream::connect(const StreamOptions& options) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string port = std::to_string(options.port);
+    if (const int status = ::getaddrinfo(options.host.c_str(), port.c_str(), &hints, &found); status != 0)
+        return std::unexpected("resolving the host name: " + std::string(::gai_strerror(status)));
+    std::string failure = "no address";
+    int fd = -1;
+    for (const addrinfo* at = found; at != nullptr && fd < 0; at = at->ai_next) {
+        std::expected<int, std::string> connected = connect_one(*at);
+        if (connected) fd = *connected;
+        else failure = std::move(connected.error());
+    }
+    ::freeaddrinfo(found);
+    if (fd < 0) return std::unexpected(failure);
+    SocketStream stream(fd, options.idle_seconds);
+    if (!options.tls) return stream;
+
+    auto tls = std::make_unique<TlsSession>();
+    tls->context = SSL_CTX_new(TLS_client_method());
+    if (tls->context == nullptr) return std::unexpected(tls_error_text());
+    SSL_CTX_set_min_proto_version(tls->context, TLS1_2_VERSION);
+    SSL_CTX_set_verify(tls->context, SSL_VERIFY_PEER, nullptr);
+    if (SSL_CTX_set_default_verify_paths(tls->context) != 1) return std::unexpected(tls_error_text());
+    tls->session = SSL_new(tls->context);
+    if (tls->session == nullptr) return std::unexpected(tls_error_text());
+    tls->incoming = BIO_new(BIO_s_mem());
+    tls->outgoing = BIO_new(BIO_s_mem());
+    if (tls->incoming == nullptr || tls->outgoing == nullptr) {
+        BIO_free(tls->incoming);
+        BIO_free(tls->outgoing);
+        return std::unexpected(tls_error_text());
+    }
+    SSL_set_bio(tls->session, tls->incoming, tls->outgoing);
+    // An address is checked against the certificate's IP entries, a name
+    // against its DNS entries (and sent as the server name).
+    in6_addr probe{};
+    const bool literal = ::inet_pton(AF_INET, options.host.c_str(), &probe) == 1 ||
+                         ::inet_pton(AF_INET6, options.host.c_str(), &probe) == 1;
+    X509_VERIFY_PARAM* check = SSL_get0_param(tls->session);
+    if (literal ? X509_VERIFY_PARAM_set1_ip_asc(check, options.host.c_str()) != 1
+                : (SSL_set1_host(tls->session, options.host.c_str()) != 1 ||
+                   SSL_set_tlsext_host_name(tls->session, options.host.c_str()) != 1))
+        return std::unexpected(tls_error_text());
+    SSL* session = tls->session;
+    std::expected<int, std::string> handshake =
+        drive_tls(fd, *tls, options.idle_seconds, [session] { return SSL_connect(session); });
+    if (!handshake) return std::unexpected("TLS handshake: " + handshake.error());
+    stream.tls_ = std::move(tls);
+    return stream;
+}
+
+std::expected<void, std::string> SocketStream::write_all(std::string_view bytes) {
+    if (!tls_) return send_all(fd_, bytes, idle_seconds_);
+    SSL* session = tls_->session;
+    while (!bytes.empty()) {
+        const int size = static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX));
+        std::expected<int, std::string> written =
+            drive_tls(fd_, *tls_, idle_seconds_, [&] { return SSL_write(session, bytes.data(), size); });
+        if (!written) return std::unexpected(std::move(written.error()));
+        bytes.remove_prefix(static_cast<std::size_t>(*written));
+    }
+    return {};
+}
+
+std::expected<std::size_t, std::string> SocketStream::read_some(char* buffer, std::size_t size) {
+    if (!tls_) return receive_some(fd_, buffer, size, idle_seconds_);
+    SSL* session = tls_->session;
+    const int cap = static_cast<int>(std::min<std::size_t>(size, INT_MAX));
+    std::expected<int, std::string> got = drive_tls(fd_, *tls_, idle_seconds_, [&] { return SSL_read(session, buffer, cap); });
+    if (!got) return std::unexpected(std::move(got.error()));
+    return static_cast<std::size_t>(*got);
+}
+
+}  // namespace tolvo::net

@@ -1,0 +1,50 @@
+// A byte stream to one server over TCP, plain or inside TLS, for the clients
+// we write ourselves. It keeps the limits of the HTTP agent: 30 seconds to
+// connect, and a read or a write that makes no progress for the idle limit
+// fails instead of blocking the interpreter. TLS verifies the server's chain
+// against the system's roots (OpenSSL's SSL_CERT_FILE and SSL_CERT_DIR are
+// honoured) and checks the host name or address against the certificate.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tolvo::net {
+
+struct TlsSession;
+
+struct StreamOptions {
+    std::string host;  // a name, an IPv4 address or an IPv6 address without brackets
+    std::uint16_t port = 0;
+    bool tls = false;
+    std::uint64_t idle_seconds = 120;
+};
+
+class SocketStream {
+public:
+    // Resolves the host and connects to the first address that answers.
+    static std::expected<SocketStream, std::string> connect(const StreamOptions& options);
+
+    SocketStream(SocketStream&& other) noexcept;
+    SocketStream& operator=(SocketStream&& other) noexcept;
+    SocketStream(const SocketStream&) = delete;
+    SocketStream& operator=(const SocketStream&) = delete;
+    ~SocketStream();
+
+    std::expected<void, std::string> write_all(std::string_view bytes);
+    // At least one byte into `buffer`; the server closing the stream is a failure.
+    std::expected<std::size_t, std::string> read_some(char* buffer, std::size_t size);
+
+private:
+    SocketStream(int fd, std::uint64_t idle_seconds);
+
+    int fd_ = -1;
+    std::uint64_t idle_seconds_ = 120;
+    std::unique_ptr<TlsSession> tls_;
+};
+
+}  // namespace tolvo::net
