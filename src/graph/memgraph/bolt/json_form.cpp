@@ -7,8 +7,8 @@
 
 #include "graph/memgraph/bolt/structures.h"
 #include "graph/memgraph/bolt/zones.h"
-#include "time/instant.h"
-#include "time/text_digits.h"
+#include "core/time/instant.h"
+#include "core/time/text_digits.h"
 
 namespace tolvo::bolt {
 
