@@ -32,6 +32,7 @@
 #include "text/readers/markdown/markdown.h"
 #include "relational/postgres/adapter.h"
 #include "relational/sqlite/adapter.h"
+#include "stores/redis/adapter.h"
 #include "relational/xlsx/adapter.h"
 #include "web/opener.h"
 
@@ -221,6 +222,12 @@ std::expected<ReadAdapter, std::string> read_neo4j(const ReaderInput& input) {
     return ReadAdapter(std::move(*adapter));
 }
 
+std::expected<ReadAdapter, std::string> read_redis(const ReaderInput& input) {
+    std::expected<redis::RedisAdapter, redis::RedisError> adapter = redis::RedisAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
 std::expected<ReadAdapter, std::string> read_web(const ReaderInput& input) {
     std::expected<WebAdapter, std::string> adapter = open_web_target(input.target);
     if (!adapter) return std::unexpected(std::move(adapter.error()));
@@ -331,7 +338,7 @@ constexpr std::array kReaders{
     ReaderRow{"neo4j", "tolvo_neo4j::Neo4jAdapter", "connecting to Neo4j", &read_neo4j},
     ReaderRow{"dynamodb", "tolvo_dynamodb::DynamodbAdapter", "connecting to DynamoDB", nullptr},
     ReaderRow{"neptune", "tolvo_neptune::NeptuneAdapter", "connecting to Neptune", nullptr},
-    ReaderRow{"redis", "tolvo_redis::RedisAdapter", "connecting to Redis", nullptr},
+    ReaderRow{"redis", "tolvo_redis::RedisAdapter", "connecting to Redis", &read_redis},
     ReaderRow{"falkordb", "tolvo_falkordb::FalkorAdapter", "connecting to FalkorDB", nullptr},
     ReaderRow{"memgraph", "tolvo_memgraph::MemgraphAdapter", "connecting to Memgraph", nullptr},
     ReaderRow{"arangodb", "tolvo_arangodb::ArangoAdapter", "connecting to ArangoDB", nullptr},
