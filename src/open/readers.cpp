@@ -22,6 +22,7 @@
 #include "formats/toml/reader.h"
 #include "formats/xml/adapter.h"
 #include "formats/yaml/reader.h"
+#include "graph/falkordb/adapter.h"
 #include "graph/neo4j/adapter.h"
 #include "open/read_file.h"
 #include "open/corpus/options.h"
@@ -222,6 +223,12 @@ std::expected<ReadAdapter, std::string> read_neo4j(const ReaderInput& input) {
     return ReadAdapter(std::move(*adapter));
 }
 
+std::expected<ReadAdapter, std::string> read_falkordb(const ReaderInput& input) {
+    std::expected<falkordb::FalkorAdapter, falkordb::FalkorError> adapter = falkordb::FalkorAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
 std::expected<ReadAdapter, std::string> read_redis(const ReaderInput& input) {
     std::expected<redis::RedisAdapter, redis::RedisError> adapter = redis::RedisAdapter::open(input.target);
     if (!adapter) return std::unexpected(adapter.error().display());
@@ -339,7 +346,7 @@ constexpr std::array kReaders{
     ReaderRow{"dynamodb", "tolvo_dynamodb::DynamodbAdapter", "connecting to DynamoDB", nullptr},
     ReaderRow{"neptune", "tolvo_neptune::NeptuneAdapter", "connecting to Neptune", nullptr},
     ReaderRow{"redis", "tolvo_redis::RedisAdapter", "connecting to Redis", &read_redis},
-    ReaderRow{"falkordb", "tolvo_falkordb::FalkorAdapter", "connecting to FalkorDB", nullptr},
+    ReaderRow{"falkordb", "tolvo_falkordb::FalkorAdapter", "connecting to FalkorDB", &read_falkordb},
     ReaderRow{"memgraph", "tolvo_memgraph::MemgraphAdapter", "connecting to Memgraph", nullptr},
     ReaderRow{"arangodb", "tolvo_arangodb::ArangoAdapter", "connecting to ArangoDB", nullptr},
     ReaderRow{"sparql", "tolvo_sparql::SparqlAdapter", "connecting to the SPARQL endpoint", nullptr},

@@ -138,18 +138,23 @@ struct Transport::Tls {
         return made;
     }
 
-    // The text of the failure an OpenSSL call reported with `code`.
-    std::string failure(int code, std::string_view shown, unsigned timeout) const {
-        if (code == SSL_ERROR_ZERO_RETURN || (code == SSL_ERROR_SYSCALL && last_errno == 0 && ERR_peek_error() == 0))
-            return std::string(shown) + " closed the connection";
-        if (code == SSL_ERROR_SYSCALL && last_errno != 0) {
-            if (last_errno == EAGAIN || last_errno == EWOULDBLOCK)
-                return "no answer from " + std::string(shown) + " within " + std::to_string(timeout) + " s";
-            return std::string(shown) + ": " + errno_text(last_errno);
+    // The text of the failure an OpenSSL call reported with `code`; during
+    // the handshake every text says it was TLS that failed.
+    std::string failure(int code, const std::string& shown, unsigned timeout, bool handshake) const {
+        std::string why;
+        if (code == SSL_ERROR_ZERO_RETURN || (code == SSL_ERROR_SYSCALL && last_errno == 0 && ERR_peek_error() == 0)) {
+            why = handshake ? "the server closed the connection" : shown + " closed the connection";
+        } else if (code == SSL_ERROR_SYSCALL && (last_errno == EAGAIN || last_errno == EWOULDBLOCK)) {
+            why = handshake ? "no answer within " + std::to_string(timeout) + " s"
+                            : "no answer from " + shown + " within " + std::to_string(timeout) + " s";
+        } else if (code == SSL_ERROR_SYSCALL && last_errno != 0) {
+            why = handshake ? errno_text(last_errno) : shown + ": " + errno_text(last_errno);
+        } else {
+            char text[256] = "unknown TLS failure";
+            if (const unsigned long e = ERR_get_error(); e != 0) ERR_error_string_n(e, text, sizeof text);
+            return "TLS with " + shown + ": " + text;
         }
-        char text[256] = "unknown TLS failure";
-        if (const unsigned long e = ERR_get_error(); e != 0) ERR_error_string_n(e, text, sizeof text);
-        return "TLS with " + std::string(shown) + ": " + text;
+        return handshake ? "TLS with " + shown + ": " + why : why;
     }
 };
 
@@ -178,13 +183,13 @@ std::expected<std::unique_ptr<Transport>, std::string> Transport::connect(const 
     auto tls = std::make_unique<Tls>();
     tls->fd = *fd;
     tls->context = SSL_CTX_new(TLS_client_method());
-    if (tls->context == nullptr) return std::unexpected(tls->failure(SSL_ERROR_SSL, transport->shown_, 0));
+    if (tls->context == nullptr) return std::unexpected(tls->failure(SSL_ERROR_SSL, transport->shown_, 0, true));
     SSL_CTX_set_min_proto_version(tls->context, TLS1_2_VERSION);
     SSL_CTX_set_default_verify_paths(tls->context);
     SSL_CTX_set_verify(tls->context, SSL_VERIFY_PEER, nullptr);
     tls->ssl = SSL_new(tls->context);
     BIO* bio = tls->ssl != nullptr ? BIO_new(Tls::method()) : nullptr;
-    if (bio == nullptr) return std::unexpected(tls->failure(SSL_ERROR_SSL, transport->shown_, 0));
+    if (bio == nullptr) return std::unexpected(tls->failure(SSL_ERROR_SSL, transport->shown_, 0, true));
     BIO_set_data(bio, tls.get());
     SSL_set_bio(tls->ssl, bio, bio);
     const std::string host = bare_host(address.host);
@@ -198,7 +203,7 @@ std::expected<std::unique_ptr<Transport>, std::string> Transport::connect(const 
         if (const long verdict = SSL_get_verify_result(tls->ssl); verdict != X509_V_OK)
             return std::unexpected("TLS with " + transport->shown_ + ": the server's certificate is not trusted: " +
                                    X509_verify_cert_error_string(verdict));
-        return std::unexpected(tls->failure(SSL_get_error(tls->ssl, rc), transport->shown_, transport->timeout_));
+        return std::unexpected(tls->failure(SSL_get_error(tls->ssl, rc), transport->shown_, transport->timeout_, true));
     }
     transport->tls_ = std::move(tls);
     return transport;
@@ -211,7 +216,7 @@ std::expected<void, std::string> Transport::write_all(std::string_view bytes) {
             ERR_clear_error();
             tls_->last_errno = 0;
             if (const int rc = SSL_write_ex(tls_->ssl, bytes.data(), bytes.size(), &sent); rc != 1)
-                return std::unexpected(tls_->failure(SSL_get_error(tls_->ssl, rc), shown_, timeout_));
+                return std::unexpected(tls_->failure(SSL_get_error(tls_->ssl, rc), shown_, timeout_, false));
         } else {
             const ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
             if (n < 0) {
@@ -236,7 +241,7 @@ std::expected<void, std::string> Transport::read_some(std::string& buffer) {
         tls_->last_errno = 0;
         if (const int rc = SSL_read_ex(tls_->ssl, buffer.data() + old, kReadChunk, &got); rc != 1) {
             buffer.resize(old);
-            return std::unexpected(tls_->failure(SSL_get_error(tls_->ssl, rc), shown_, timeout_));
+            return std::unexpected(tls_->failure(SSL_get_error(tls_->ssl, rc), shown_, timeout_, false));
         }
     } else {
         ssize_t n;
