@@ -260,9 +260,10 @@ def test_a_killed_server_is_recorded_and_the_next_run_reconnects(mutable):
     assert db.values("/k/one::") == [None]
 
 
-# A peer that answers every command (one at a time) with an empty page and a new cursor.
-ENDLESS = r"""
-import socket
+# A peer that answers every command (one at a time) with the reply its argument names: "endless" an
+# empty page and a new cursor each time, else the text given.
+PEER = r"""
+import socket, sys
 s = socket.socket()
 s.bind(("127.0.0.1", 0))
 s.listen()
@@ -271,18 +272,28 @@ c, _ = s.accept()
 n = 0
 while c.recv(65536):
     n += 1
-    c.sendall(b"*2\r\n$%d\r\n%d\r\n*0\r\n" % (len(str(n)), n))
+    c.sendall(b"*2\r\n$%d\r\n%d\r\n*0\r\n" % (len(str(n)), n) if sys.argv[1] == "endless"
+              else sys.argv[1].encode() + b"\r\n")
 """
 
 
-def test_a_listing_that_never_ends_stops():
+@pytest.mark.parametrize("login, reply, message", [
+    ("", "endless", "connecting to Redis: redis: SCAN: 100 pages in a row brought no key, only another cursor"),
+    # A server that quotes the arguments of a command it does not know never shows the password.
+    (":*@", "-ERR unknown command 'AUTH', with args beginning with: '*' '**'",
+     "connecting to Redis: redis: authenticating: ERR unknown command 'AUTH', with args beginning with: "
+     "'***' '******'"),
+    ("u:hunter2@", "-ERR unknown command 'AUTH', with args beginning with: 'u' 'hunter2'",
+     "connecting to Redis: redis: authenticating: ERR unknown command 'AUTH', with args beginning with: 'u' '***'"),
+    ("", "+OK\r\n+OK", f"connecting to Redis: redis: SCAN: 127.0.0.1:{{port}} sent more than its reply"),
+])
+def test_scripted_peers(login, reply, message):
     import subprocess
     import sys
-    peer = subprocess.Popen([sys.executable, "-c", ENDLESS], stdout=subprocess.PIPE, text=True)
+    peer = subprocess.Popen([sys.executable, "-c", PEER, reply], stdout=subprocess.PIPE, text=True)
     try:
         port = int(peer.stdout.readline())
-        assert refusal(f"redis://127.0.0.1:{port}") == (
-            "connecting to Redis: redis: SCAN: 100 pages in a row brought no key, only another cursor")
+        assert refusal(f"redis://{login}127.0.0.1:{port}") == message.format(port=port)
     finally:
         peer.kill()
         peer.wait()

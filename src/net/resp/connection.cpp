@@ -19,8 +19,12 @@ std::expected<void, std::string> RespConnection::connect() {
     const auto step = [&](std::string_view what, std::vector<std::string_view> arguments) -> std::expected<void, std::string> {
         std::expected<RespValue, RespFailure> reply = exchange(arguments);
         if (reply) return {};
-        // The server's text may quote the command, never the password it carried.
-        return std::unexpected(std::string(what) + ": " + reply.error().message);
+        // A server that does not know a command quotes its arguments: the password never shows.
+        std::string message = std::move(reply.error().message);
+        if (address_.password && !address_.password->empty())
+            for (std::size_t at = 0; (at = message.find(*address_.password, at)) != std::string::npos; at += 3)
+                message.replace(at, address_.password->size(), "***");
+        return std::unexpected(std::string(what) + ": " + message);
     };
     if (address_.password) {
         std::vector<std::string_view> auth{"AUTH"};
