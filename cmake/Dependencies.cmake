@@ -5,7 +5,7 @@ pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(FYAML REQUIRED IMPORTED_TARGET libfyaml)
 pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
 pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
-pkg_check_modules(SSL REQUIRED IMPORTED_TARGET libssl)  # TLS of the socket clients we write
+pkg_check_modules(SSL REQUIRED IMPORTED_TARGET libssl)  # TLS of the socket clients we write (Bolt, RESP)
 find_package(date CONFIG REQUIRED)  # named time zones of Bolt date-times, from the system's database
 # libstemmer-dev ships no pkg-config file.
 find_path(STEMMER_INCLUDE_DIR libstemmer.h REQUIRED)
@@ -32,7 +32,7 @@ pkg_check_modules(DJVULIBRE REQUIRED ddjvuapi)
 find_library(DJVULIBRE_LIBRARY djvulibre HINTS ${DJVULIBRE_LIBRARY_DIRS} REQUIRED)
 
 set(TOLVO_DEP_INCLUDES
-  ${PCRE2_INCLUDE_DIRS} ${ICU_INCLUDE_DIRS} ${FYAML_INCLUDE_DIRS} ${QPDF_INCLUDE_DIRS} ${CRYPTO_INCLUDE_DIRS}
+  ${PCRE2_INCLUDE_DIRS} ${ICU_INCLUDE_DIRS} ${FYAML_INCLUDE_DIRS} ${QPDF_INCLUDE_DIRS} ${CRYPTO_INCLUDE_DIRS} ${SSL_INCLUDE_DIRS}
   ${STEMMER_INCLUDE_DIR} ${GUMBO_INCLUDE_DIRS} ${CMARK_INCLUDE_DIRS} ${SQLITE3_INCLUDE_DIRS} ${CURL_INCLUDE_DIRS} ${LIBPQ_INCLUDE_DIRS}
   ${ZLIB_INCLUDE_DIRS} ${LZMA_INCLUDE_DIRS} ${ZSTD_INCLUDE_DIRS} ${LIBARCHIVE_INCLUDE_DIRS} ${CHM_INCLUDE_DIR} ${DJVULIBRE_INCLUDE_DIRS})
 set(TOLVO_DEP_LIBS

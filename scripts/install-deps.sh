@@ -13,7 +13,7 @@ packages=(
   python3-setuptools python3-pip python3-venv python3-wheel  # pip install .
   libgtest-dev libgmock-dev  # the build configures the GoogleTest programs too
   libpcre2-dev libicu-dev libfyaml-dev libqpdf-dev
-  libssl-dev  # libcrypto: SHA-256; libssl: TLS of the Bolt client
+  libssl-dev  # libcrypto: SHA-256; libssl: TLS of the Bolt and RESP clients
   libhowardhinnant-date-dev tzdata  # named time zones of Bolt date-times
   libstemmer-dev  # Snowball stemmers of stem
   nlohmann-json3-dev  # JSON: collation tailorings, served adapters' messages
@@ -53,6 +53,7 @@ test_packages=(
   python3-xlrd  # the peer of bench/xls_read_bench
   djvulibre-bin  # builds the DjVu test fixtures; djvutxt, the peer of bench/pdf_text_bench
   postgresql  # the throwaway server of the PostgreSQL tests; psql is the peer of bench/postgres_bench
+  redis-server  # the throwaway server of the Redis tests (with TLS); redis-cli is the peer of bench/redis_bench
 )
 # npm fetches the grammars; a Node.js that brings its own npm is kept.
 command -v npm >/dev/null || packages+=(nodejs npm)

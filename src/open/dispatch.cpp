@@ -139,7 +139,7 @@ constexpr std::array kSchemes{
     SchemeRow{{"dynamodb:"}, false, Pass::Whole, "dynamodb"},
     SchemeRow{{"neptune://"}, false, Pass::Whole, "neptune"},
     SchemeRow{{"redis://", "rediss://"}, false, Pass::Whole, "redis"},
-    SchemeRow{{"falkor://"}, false, Pass::Whole, "falkordb"},
+    SchemeRow{{"falkor://", "falkors://"}, false, Pass::Whole, "falkordb"},
     SchemeRow{{"memgraph://", "memgraph+s://"}, false, Pass::Whole, "memgraph"},
     SchemeRow{{"arango://"}, false, Pass::Whole, "arangodb"},
     SchemeRow{{"sparql:"}, false, Pass::Whole, "sparql"},

@@ -24,6 +24,7 @@
 #include "formats/xml/adapter.h"
 #include "formats/yaml/reader.h"
 #include "graph/memgraph/adapter.h"
+#include "graph/falkordb/adapter.h"
 #include "graph/neo4j/adapter.h"
 #include "open/content_tests.h"
 #include "open/corpus/options.h"
@@ -34,6 +35,7 @@
 #include "text/readers/markdown/markdown.h"
 #include "relational/postgres/adapter.h"
 #include "relational/sqlite/adapter.h"
+#include "stores/redis/adapter.h"
 #include "relational/xlsx/adapter.h"
 #include "web/opener.h"
 
@@ -223,6 +225,18 @@ std::expected<ReadAdapter, std::string> read_neo4j(const ReaderInput& input) {
     return ReadAdapter(std::move(*adapter));
 }
 
+std::expected<ReadAdapter, std::string> read_falkordb(const ReaderInput& input) {
+    std::expected<falkordb::FalkorAdapter, falkordb::FalkorError> adapter = falkordb::FalkorAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
+std::expected<ReadAdapter, std::string> read_redis(const ReaderInput& input) {
+    std::expected<redis::RedisAdapter, redis::RedisError> adapter = redis::RedisAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
 std::expected<ReadAdapter, std::string> read_memgraph(const ReaderInput& input) {
     std::expected<memgraph::MemgraphAdapter, memgraph::MemgraphError> adapter =
         memgraph::MemgraphAdapter::open(input.target);
@@ -340,8 +354,8 @@ constexpr std::array kReaders{
     ReaderRow{"neo4j", "tolvo_neo4j::Neo4jAdapter", "connecting to Neo4j", &read_neo4j},
     ReaderRow{"dynamodb", "tolvo_dynamodb::DynamodbAdapter", "connecting to DynamoDB", nullptr},
     ReaderRow{"neptune", "tolvo_neptune::NeptuneAdapter", "connecting to Neptune", nullptr},
-    ReaderRow{"redis", "tolvo_redis::RedisAdapter", "connecting to Redis", nullptr},
-    ReaderRow{"falkordb", "tolvo_falkordb::FalkorAdapter", "connecting to FalkorDB", nullptr},
+    ReaderRow{"redis", "tolvo_redis::RedisAdapter", "connecting to Redis", &read_redis},
+    ReaderRow{"falkordb", "tolvo_falkordb::FalkorAdapter", "connecting to FalkorDB", &read_falkordb},
     ReaderRow{"memgraph", "tolvo_memgraph::MemgraphAdapter", "connecting to Memgraph", &read_memgraph},
     ReaderRow{"arangodb", "tolvo_arangodb::ArangoAdapter", "connecting to ArangoDB", nullptr},
     ReaderRow{"sparql", "tolvo_sparql::SparqlAdapter", "connecting to the SPARQL endpoint", nullptr},

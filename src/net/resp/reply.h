@@ -1,0 +1,72 @@
+// RESP2 replies: the value a server sends back, read from a buffer that a
+// source fills on demand, so that a reply of any size is read in one pass.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tolvo::resp {
+
+struct RespValue {
+    enum class Kind : std::uint8_t { Status, Error, Integer, Bulk, Nil, Array };
+    Kind kind = Kind::Nil;
+    std::int64_t integer = 0;
+    std::string text;  // Status, Error, Bulk: the bytes as sent
+    std::vector<RespValue> items;
+
+    static RespValue of_bulk(std::string text);
+};
+
+// Arrays nested deeper than this are refused, and so is a bulk string longer
+// than the servers' own largest (512 MiB).
+inline constexpr int kReplyNesting = 128;
+inline constexpr std::int64_t kMaxBulk = 512LL * 1024 * 1024;
+
+// Reads replies one after another from the bytes `fill` appends to the
+// buffer; `fill` fails with the reason when no more bytes come.
+class ReplyReader {
+public:
+    using Fill = std::function<std::expected<void, std::string>(std::string& buffer)>;
+    explicit ReplyReader(Fill fill) : fill_(std::move(fill)) {}
+
+    // The next whole reply, or why it does not read. After a failure the
+    // reader is out of step with the stream and must not be used again.
+    std::expected<RespValue, std::string> read();
+
+    // Bytes received but not yet read.
+    std::size_t pending() const { return buffer_.size() - at_; }
+
+private:
+    std::expected<RespValue, std::string> value(int depth);
+    std::expected<std::string_view, std::string> line();
+    std::expected<std::int64_t, std::string> number();
+    std::expected<void, std::string> more();
+
+    Fill fill_;
+    std::string buffer_;
+    std::size_t at_ = 0;
+};
+
+// The command as RESP sends it: an array of bulk strings.
+std::string encode_command(const std::vector<std::string_view>& arguments);
+
+// The first error anywhere in the reply, depth first; null when none.
+const RespValue* first_error(const RespValue& reply);
+
+// The reply as each of the forms a command's answer is read in; the failure
+// says what the reply held instead.
+std::expected<std::string, std::string> reply_text(const RespValue& reply);  // a status, or a UTF-8 bulk string
+// A status as it stands, a bulk string as UTF-8 with each malformed sequence
+// replaced by U+FFFD; none for any other kind.
+std::optional<std::string> reply_lossy_text(const RespValue& reply);
+std::expected<std::int64_t, std::string> reply_integer(const RespValue& reply);
+std::expected<std::vector<std::string>, std::string> reply_texts(const RespValue& reply);
+std::expected<std::vector<std::pair<std::string, std::string>>, std::string> reply_text_pairs(const RespValue& reply);
+
+}  // namespace tolvo::resp

@@ -1,0 +1,317 @@
+#include "stores/redis/adapter.h"
+
+#include <algorithm>
+
+#include "core/target/display_target.h"
+#include "net/resp/address.h"
+
+namespace tolvo::redis {
+
+namespace {
+
+constexpr std::string_view kPlain = "redis://";
+constexpr std::string_view kTls = "rediss://";
+// Pages that bring no key but another cursor; past this many in a row the
+// listing stops, so that a server cannot keep it going for ever.
+constexpr int kEmptyPages = 100;
+
+RedisError failure(std::string text) { return {RedisError::Kind::Redis, std::move(text)}; }
+
+std::optional<std::uint64_t> read_cursor(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    std::uint64_t n = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (n > (UINT64_MAX - digit) / 10) return std::nullopt;
+        n = n * 10 + digit;
+    }
+    return n;
+}
+
+// Every key name the server lists, page by page from cursor 0 until it answers 0.
+std::expected<std::vector<std::string>, std::string> scan_keys(resp::RespConnection& connection,
+                                                               const std::optional<std::string>& pattern) {
+    std::vector<std::string> keys;
+    std::string cursor = "0";
+    int empty_run = 0;
+    for (;;) {
+        std::vector<std::string_view> arguments{"SCAN", cursor, "COUNT", "1000"};
+        if (pattern) {
+            arguments.push_back("MATCH");
+            arguments.push_back(*pattern);
+        }
+        std::expected<resp::RespValue, resp::RespFailure> reply = connection.command(arguments);
+        if (!reply) return std::unexpected("SCAN: " + reply.error().message);
+        if (reply->kind != resp::RespValue::Kind::Array || reply->items.size() != 2)
+            return std::unexpected("SCAN: the reply is not a cursor and a list of keys");
+        std::expected<std::string, std::string> next = resp::reply_text(reply->items[0]);
+        const std::optional<std::uint64_t> number = next ? read_cursor(*next) : std::nullopt;
+        if (!number) return std::unexpected("SCAN: the reply's cursor is no number");
+        std::expected<std::vector<std::string>, std::string> names = resp::reply_texts(reply->items[1]);
+        if (!names) return std::unexpected("SCAN: " + names.error());
+        empty_run = names->empty() ? empty_run + 1 : 0;
+        for (std::string& name : *names) keys.push_back(std::move(name));
+        if (*number == 0) return keys;
+        // With a pattern the server filters each page after reading it, so
+        // pages without a match are the rule there, not a sign of a loop.
+        if (!pattern && empty_run >= kEmptyPages)
+            return std::unexpected("SCAN: " + std::to_string(kEmptyPages) +
+                                   " pages in a row brought no key, only another cursor");
+        cursor = std::move(*next);
+    }
+}
+
+}  // namespace
+
+std::string RedisError::display() const {
+    if (kind == Kind::Target) return "redis target: " + text + " (expected redis://[USER:PASS@]HOST[:PORT][/DB])";
+    return "redis: " + text;
+}
+
+RedisAdapter::RedisAdapter(resp::RespConnection connection) : connection_(std::move(connection)) {}
+
+std::expected<RedisAdapter, RedisError> RedisAdapter::open(std::string_view target) {
+    if (!target.starts_with(kPlain) && !target.starts_with(kTls))
+        return std::unexpected(RedisError{RedisError::Kind::Target, display_target(target)});
+    std::string_view url = target;
+    std::optional<std::string> pattern;
+    if (const std::size_t q = target.find('?'); q != std::string_view::npos) {
+        url = target.substr(0, q);
+        std::string_view options = target.substr(q + 1);
+        for (;;) {
+            const std::size_t amp = options.find('&');
+            const std::string_view piece = options.substr(0, amp);
+            if (piece.starts_with("scan=")) {
+                pattern = std::string(piece.substr(5));
+                break;
+            }
+            if (amp == std::string_view::npos) break;
+            options.remove_prefix(amp + 1);
+        }
+    }
+    std::expected<resp::RespAddress, std::string> address = resp::read_resp_address(url, kTls);
+    if (!address) return std::unexpected(failure(std::move(address.error())));
+    std::expected<resp::RespConnection, std::string> connection = resp::RespConnection::open(std::move(*address));
+    if (!connection) return std::unexpected(failure(std::move(connection.error())));
+    std::expected<std::vector<std::string>, std::string> keys = scan_keys(*connection, pattern);
+    if (!keys) return std::unexpected(failure(std::move(keys.error())));
+    std::sort(keys->begin(), keys->end());
+    keys->erase(std::unique(keys->begin(), keys->end()), keys->end());
+    RedisAdapter adapter(std::move(*connection));
+    adapter.build_tree(std::move(*keys));
+    return adapter;
+}
+
+void RedisAdapter::build_tree(std::vector<std::string> keys) {
+    nodes_.assign(1, RedisNode{});
+    // Views into `keys`, which outlives the map.
+    std::unordered_map<std::string_view, NodeId> prefixes;
+    for (const std::string& key : keys) {
+        NodeId current = 0;
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t colon = key.find(':', start);
+            const std::size_t end = colon == std::string::npos ? key.size() : colon;
+            const auto [at, made] = prefixes.try_emplace(std::string_view(key).substr(0, end), nodes_.size());
+            if (made) {
+                RedisNode segment;
+                segment.parent = current;
+                segment.kind = RedisNodeKind::Segment;
+                segment.name = key.substr(start, end - start);
+                nodes_.push_back(std::move(segment));
+                std::optional<std::vector<NodeId>>& siblings = nodes_[current].children;
+                if (!siblings) siblings.emplace();
+                siblings->push_back(at->second);
+            }
+            current = at->second;
+            if (colon == std::string::npos) break;
+            start = colon + 1;
+        }
+        nodes_[current].key = key;
+        key_index_.emplace(key, current);
+    }
+    for (RedisNode& node : nodes_) {
+        if (!node.children) continue;
+        std::stable_sort(node.children->begin(), node.children->end(),
+                         [&](NodeId a, NodeId b) { return *nodes_[a].name < *nodes_[b].name; });
+    }
+}
+
+const RedisNode& RedisAdapter::node_at(NodeId node) const { return node < nodes_.size() ? nodes_[node] : nodes_[0]; }
+
+NodeId RedisAdapter::push_node(RedisNode node) const {
+    nodes_.push_back(std::move(node));
+    return nodes_.size() - 1;
+}
+
+void RedisAdapter::push_tree(NodeId parent, const std::shared_ptr<const RedisTree>& tree, std::vector<NodeId>& out) const {
+    for (const auto& [member, value] : tree->members) {
+        RedisNode field;
+        field.parent = parent;
+        field.kind = RedisNodeKind::Field;
+        field.name = member;
+        field.tree = std::shared_ptr<const RedisTree>(tree, &value);
+        out.push_back(push_node(std::move(field)));
+    }
+    for (const RedisTree& item : tree->items) {
+        RedisNode element;
+        element.parent = parent;
+        element.kind = RedisNodeKind::Element;
+        element.tree = std::shared_ptr<const RedisTree>(tree, &item);
+        out.push_back(push_node(std::move(element)));
+    }
+}
+
+void RedisAdapter::push_content(NodeId parent, RedisContent content, std::vector<NodeId>& out) const {
+    const auto held = std::make_shared<const RedisContent>(std::move(content));
+    const auto field = [&](const std::string& name, const RedisTree& tree) {
+        RedisNode node;
+        node.parent = parent;
+        node.kind = RedisNodeKind::Field;
+        node.name = name;
+        node.tree = std::shared_ptr<const RedisTree>(held, &tree);
+        out.push_back(push_node(std::move(node)));
+    };
+    switch (held->kind) {
+        case RedisContent::Kind::StringValue:
+            push_tree(parent, std::shared_ptr<const RedisTree>(held, &held->string), out);
+            return;
+        case RedisContent::Kind::HashFields:
+            for (const auto& [name, tree] : held->fields) field(name, tree);
+            return;
+        case RedisContent::Kind::ListItems:
+        case RedisContent::Kind::SetMembers:
+            for (const RedisTree& item : held->items) {
+                RedisNode node;
+                node.parent = parent;
+                node.kind = RedisNodeKind::Element;
+                node.tree = std::shared_ptr<const RedisTree>(held, &item);
+                out.push_back(push_node(std::move(node)));
+            }
+            return;
+        case RedisContent::Kind::ZsetMembers:
+            for (const auto& [member, score] : held->scored) {
+                RedisNode node;
+                node.parent = parent;
+                node.kind = RedisNodeKind::ScoredMember;
+                node.name = member;
+                node.score = score;
+                out.push_back(push_node(std::move(node)));
+            }
+            return;
+        case RedisContent::Kind::StreamEntries:
+            for (const StreamEntry& entry : held->entries) {
+                RedisNode node;
+                node.parent = parent;
+                node.kind = RedisNodeKind::Entry;
+                node.name = entry.id;
+                node.entry = std::shared_ptr<const StreamEntry>(held, &entry);
+                out.push_back(push_node(std::move(node)));
+            }
+            return;
+        case RedisContent::Kind::NoContent: return;
+    }
+}
+
+std::vector<NodeId> RedisAdapter::children(NodeId node) const {
+    if (node >= nodes_.size()) return {};
+    const RedisNode& n = nodes_[node];
+    if (n.children && !(n.kind == RedisNodeKind::Segment && n.key && !n.loaded)) return *n.children;
+    switch (n.kind) {
+        case RedisNodeKind::Root:
+        case RedisNodeKind::ScoredMember: return {};
+        case RedisNodeKind::Segment: {
+            if (!n.key || n.loaded) return {};
+            const std::string key = *n.key;
+            // The table is not held while the content is read: the read may record, and nodes get appended.
+            RedisContent content = read_value(key);
+            std::vector<NodeId> out = nodes_[node].children.value_or(std::vector<NodeId>{});
+            if (content.failed) return out;
+            push_content(node, std::move(content), out);
+            nodes_[node].children = out;
+            nodes_[node].loaded = true;
+            return out;
+        }
+        case RedisNodeKind::Field:
+        case RedisNodeKind::Element: {
+            const std::shared_ptr<const RedisTree> tree = n.tree;
+            std::vector<NodeId> out;
+            push_tree(node, tree, out);
+            nodes_[node].children = out;
+            return out;
+        }
+        case RedisNodeKind::Entry: {
+            const std::shared_ptr<const StreamEntry> entry = n.entry;
+            std::vector<NodeId> out;
+            for (const auto& [name, tree] : entry->fields) {
+                RedisNode field;
+                field.parent = node;
+                field.kind = RedisNodeKind::Field;
+                field.name = name;
+                field.tree = std::shared_ptr<const RedisTree>(entry, &tree);
+                out.push_back(push_node(std::move(field)));
+            }
+            nodes_[node].children = out;
+            return out;
+        }
+    }
+    return {};
+}
+
+std::optional<std::string> RedisAdapter::name(NodeId node) const { return node_at(node).name; }
+
+std::optional<NodeId> RedisAdapter::parent(NodeId node) const { return node_at(node).parent; }
+
+std::vector<std::string> RedisAdapter::traits(NodeId node) const {
+    const RedisNode& n = node_at(node);
+    if (n.kind == RedisNodeKind::Entry) return {"entry"};
+    if (n.kind != RedisNodeKind::Segment || !n.key) return {};
+    const std::string key = *n.key;
+    return {key_type(key).value_or("none")};
+}
+
+std::optional<std::string> RedisAdapter::reference_label(NodeId node) const {
+    const std::optional<NodeId> up = node_at(node).parent;
+    if (!up) return std::nullopt;
+    return node_at(*up).name;
+}
+
+bool RedisAdapter::declares_references() const { return true; }
+
+std::optional<Value> RedisAdapter::default_value(NodeId node) const {
+    const RedisNode& n = node_at(node);
+    switch (n.kind) {
+        case RedisNodeKind::Segment: {
+            if (!n.key) return std::nullopt;
+            const std::string key = *n.key;
+            RedisContent content = read_value(key);
+            if (content.kind != RedisContent::Kind::StringValue || content.string.kind != RedisTree::Kind::Plain)
+                return std::nullopt;
+            return std::move(content.string.value);
+        }
+        case RedisNodeKind::Field:
+        case RedisNodeKind::Element:
+            if (n.tree->kind != RedisTree::Kind::Plain) return std::nullopt;
+            return n.tree->value;
+        case RedisNodeKind::ScoredMember: return Value::make_text(*n.name);
+        case RedisNodeKind::Root:
+        case RedisNodeKind::Entry: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string RedisAdapter::locator(NodeId node) const {
+    std::vector<const std::string*> names;
+    for (std::optional<NodeId> at = node; at; at = node_at(*at).parent) {
+        if (const std::optional<std::string>& name = node_at(*at).name) names.push_back(&*name);
+    }
+    std::string out;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        out += '/';
+        out += **it;
+    }
+    return out.empty() ? "/" : out;
+}
+
+}  // namespace tolvo::redis

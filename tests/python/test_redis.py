@@ -1,0 +1,311 @@
+"""Redis key spaces as trees of key-name segments with typed contents, over a throwaway redis-server
+(plain and TLS) that the tests start."""
+
+import datetime
+
+import pytest
+
+import _tolvo
+import redis_server
+
+PASSWORD = "pw-R3dis"
+TS = datetime.timezone.utc
+
+
+@pytest.fixture(scope="module")
+def server():
+    s = redis_server.started(password=PASSWORD, tls=True)
+    try:
+        c = s.client()
+        for key, value in [("a:b:c", "42"), ("a:b", '{"a": 1, "b": [true, null]}'), ("x", "[not json"),
+                           ("a::b", "mid"), ("a:", "trail"), ("t:true", "true"), ("t:q", '"quoted"'),
+                           ("t:ws", ' \u00a0{"k": 2}'), ("t:json", '  {"k": 2} \n'), ("t:bad", b"\xff\xfe"),
+                           ("t:big", "[18446744073709551615, -0, 1e3, 9223372036854775807]"), ("42", "answer"),
+                           ("ttl:k", "v")]:
+            c.call("SET", key, value)
+        c.call("EXPIRE", "ttl:k", 1000)
+        c.call("HSET", "a", "f", "1")
+        c.call("HSET", "h", "f2", '{"k": [1, 2]}', "F1", "plain", "f10", "10")
+        c.call("RPUSH", "l", "one", "two", "three")
+        c.call("SADD", "s", "b", "a", "10", "9", "B")
+        c.call("ZADD", "z", 1, "c", 2, "a", 3, "b")
+        c.call("XADD", "st", "1500-0", "b", "2", "a", '{"n": 1}', "b", "1")
+        c.call("XADD", "st", "1600-1", "f", "v")
+        c.call("HSET", "user:42", "name", "Bob")
+        c.call("HSET", "order:1", "owner", "42")
+        c.call("HSET", "order:2", "owner", "7")
+        c.call("SELECT", 3)
+        c.call("SET", "only:three", "3")
+        c.call("SELECT", 5)
+        c.call("SET", b"bad\xffkey", "v")
+        c.close()
+        yield s
+    finally:
+        s.stop()
+
+
+@pytest.fixture(scope="module")
+def db(server):
+    return _tolvo.open(server.url())
+
+
+def refusal(target):
+    with pytest.raises(ValueError) as raised:
+        _tolvo.open(target)
+    return str(raised.value)
+
+
+TOP = ["/42", "/a", "/h", "/l", "/order", "/s", "/st", "/t", "/ttl", "/user", "/x", "/z"]
+
+
+@pytest.mark.parametrize("query, expected", [
+    ("/*", TOP),
+    # A key that is also a prefix: its segments first (the empty one of a: and a::b), then its content.
+    ("/a/*", ["/a/", "/a/b", "/a/f"]),
+    ('/a/""/*', ["/a//b"]),
+    ("/a/b/*", ["/a/b/c", "/a/b/a", "/a/b/b"]),
+    ("/*<hash>", ["/a", "/h"]),
+    ("/st/*<entry>", ["/st/1500-0", "/st/1600-1"]),
+    ("/h/*", ["/h/F1", "/h/f10", "/h/f2"]),
+    ("/l/*", ["/l", "/l", "/l"]),
+    ("/z/*", ["/z/c", "/z/a", "/z/b"]),
+    ("/st/1500-0/*", ["/st/1500-0/a", "/st/1500-0/b", "/st/1500-0/b"]),
+    ("/t/bad/*", []),
+    ("/t/ws/*", []),
+    ("/t/json/*", ["/t/json/k"]),
+])
+def test_tree(db, query, expected):
+    assert db.nodes(query) == expected
+
+
+@pytest.mark.parametrize("query, expected", [
+    ("/a/b/c::", ["42"]),
+    ("/a/b::", [None]),
+    ("/a/b::a", [1]),
+    ("/a/b::b", [None]),
+    ("/a/b/b/*::", [True, None]),
+    ('/a/""/b::', ["mid"]),
+    ('/a/""::', ["trail"]),
+    ("/x::", ["[not json"]),
+    ("/t/true::", ["true"]),
+    ("/t/q::", ['"quoted"']),
+    # White space JSON does not allow keeps the text whole.
+    ("/t/ws::", [' \u00a0{"k": 2}']),
+    ("/t/json/k::", [2]),
+    ("/t/bad::", [None]),
+    ("/t/big/*::", [18446744073709551615.0, -0.0, 1000.0, 9223372036854775807]),
+    ("/a::f", ["1"]),
+    ("/h::F1", ["plain"]),
+    ("/h::f10", ["10"]),
+    ("/h::f2", [None]),
+    ("/h/f2/k/*::", [1, 2]),
+    ("/l/*::", ["one", "two", "three"]),
+    ("/s/*::", ["10", "9", "B", "a", "b"]),
+    ("/z/*::", ["c", "a", "b"]),
+    ("/z/*::::score", [1.0, 2.0, 3.0]),
+    ("/st/*::::ts", [datetime.datetime(1970, 1, 1, 0, 0, 1, 500000, tzinfo=TS),
+                     datetime.datetime(1970, 1, 1, 0, 0, 1, 600000, tzinfo=TS)]),
+    ("/st/1500-0::b", ["2"]),
+    ("/st/1500-0/b::", ["2", "1"]),
+    ("/st/1500-0/a::n", [1]),
+    ("/st/1500-0::a", [None]),
+    ("/*::::type", ["string", "hash", "hash", "list", None, "set", "stream", None, None, None, "string", "zset"]),
+    ("/order/*::::key", ["order:1", "order:2"]),
+    ("/t::::key", [None]),
+    ("/h::::ttl", [None]),
+    # A reference reaches the key named by the label and the value, else the value alone.
+    ("/order/1::owner-->user", ["/user/42"]),
+    ("/order/1::owner-->nosuch", ["/42"]),
+    ("/order/2::owner-->user", []),
+])
+def test_values(db, query, expected):
+    got = db.values(query)
+    assert got == expected
+    assert [type(v) for v in got] == [type(v) for v in expected]
+
+
+def test_minus_zero_and_time_to_live(db):
+    assert str(db.values("/t/big/*::")[1]) == "-0.0"
+    [ttl] = db.values("/ttl/k::::ttl")
+    assert datetime.timedelta(seconds=990) < ttl <= datetime.timedelta(seconds=1000)
+
+
+@pytest.mark.parametrize("target, expected", [
+    ("?scan=a:*", ["/a"]),
+    ("?x=1&scan=t:*&scan=a*", ["/t"]),
+    ("?scan=nothing*", []),
+    ("?SCAN=a*", TOP),
+])
+def test_scan_pattern(server, target, expected):
+    assert _tolvo.open(server.url() + target).nodes("/*") == expected
+
+
+def test_database_number(server):
+    assert _tolvo.open(server.url(3)).values("/only/three::") == ["3"]
+
+
+@pytest.mark.parametrize("make, message", [
+    (lambda s: s.url(5), "connecting to Redis: redis: SCAN: a text of the reply is not UTF-8 at byte 3"),
+    (lambda s: f"redis://:wrong@127.0.0.1:{s.port}",
+     "connecting to Redis: redis: authenticating: WRONGPASS invalid username-password pair or user is disabled."),
+    (lambda s: s.url(login=False), "connecting to Redis: redis: SCAN: NOAUTH Authentication required."),
+    (lambda s: f"redis://:{PASSWORD}@127.0.0.1:{s.port}/99",
+     "connecting to Redis: redis: selecting database 99: ERR DB index is out of range"),
+    (lambda s: "redis://u:s3cret@127.0.0.1:99999",
+     "connecting to Redis: redis: not a Redis URL: redis://u:***@127.0.0.1:99999 (the port is a number from 1 to 65535)"),
+    (lambda s: "redis://u:s3cret@127.0.0.1/x",
+     "connecting to Redis: redis: not a Redis URL: redis://u:***@127.0.0.1/x (the path is the database number)"),
+    (lambda s: "redis://u:s3cret@db.example.com/1",
+     "connecting to Redis: redis: a password goes to a host off this machine only over TLS: "
+     "write the target with rediss://"),
+    (lambda s: f"redis://u:s3cret@127.0.0.1:{redis_server.free_port()}",
+     "connecting to Redis: redis: could not connect to 127.0.0.1:{port}: Connection refused"),
+])
+def test_opening_failures(server, make, message):
+    target = make(server)
+    got = refusal(target)
+    assert got == message.format(port=target.rsplit(":", 1)[1])
+    assert "s3cret" not in got and "wrong" not in got
+
+
+@pytest.fixture
+def trusted(server, monkeypatch):
+    monkeypatch.setenv("SSL_CERT_FILE", server.ca)
+    return server
+
+
+def test_tls_with_the_test_authority(trusted):
+    assert _tolvo.open(trusted.url(3, scheme="rediss", host="localhost")).values("/only/three::") == ["3"]
+
+
+@pytest.mark.parametrize("host, message", [
+    ("127.0.0.1", "the server's certificate is not trusted: IP address mismatch"),
+    ("localhost", None),
+])
+def test_tls_checks_the_name(trusted, host, message):
+    target = trusted.url(scheme="rediss", host=host)
+    if message is None:
+        assert _tolvo.open(target).nodes("/*") == TOP
+    else:
+        assert refusal(target) == f"connecting to Redis: redis: TLS with {host}:{trusted.tls_port}: {message}"
+
+
+def test_tls_refuses_an_unknown_authority(server, monkeypatch):
+    monkeypatch.delenv("SSL_CERT_FILE", raising=False)
+    assert refusal(server.url(scheme="rediss", host="localhost")) == (
+        f"connecting to Redis: redis: TLS with localhost:{server.tls_port}: the server's certificate is not "
+        "trusted: self-signed certificate in certificate chain")
+
+
+@pytest.fixture
+def mutable():
+    s = redis_server.started()
+    try:
+        yield s
+    finally:
+        s.stop()
+
+
+def test_a_key_changed_after_listing(mutable):
+    c = mutable.client()
+    for key in ("gone:typed", "gone:untyped", "moved"):
+        c.call("SET", key, "v")
+    db = _tolvo.open(mutable.url())
+    assert db.values("/gone/typed::::type") == ["string"]
+    assert db.values("/moved::::type") == ["string"]
+    c.call("DEL", "gone:typed", "gone:untyped")
+    c.call("DEL", "moved")
+    c.call("RPUSH", "moved", "x")
+    c.close()
+    # Typed before it went: nothing, not an empty text; typed after: "none".
+    assert db.values("/gone/typed::") == [None]
+    assert db.nodes("/gone/typed/*") == []
+    assert db.values("/gone/untyped::::type") == ["none"]
+    # The type is kept: the content read meets the server's wrong-type error, which is recorded.
+    with pytest.raises(ValueError) as raised:
+        db.values("/moved::")
+    assert str(raised.value) == ("refused: redis: GET moved: WRONGTYPE Operation against a key holding the "
+                                 "wrong kind of value")
+
+
+def test_a_killed_server_is_recorded_and_the_next_run_reconnects(mutable):
+    c = mutable.client()
+    c.call("SET", "k:one", "1")
+    c.call("HSET", "k:two", "f", "2")
+    c.call("SET", "k:three", "3")
+    c.call("XADD", "k:st", "1-0", "f", "v")
+    c.close()
+    db = _tolvo.open(mutable.url())
+    assert db.values("/k/one::") == ["1"]
+    assert db.values("/k/st::::type") + db.values("/k/two::::type") == ["stream", "hash"]
+    mutable.kill()
+    for query, command in [("/k/two::f", "HGETALL k:two"), ("/k/st/*", "XRANGE k:st"), ("/k/three::", "TYPE k:three")]:
+        with pytest.raises(ValueError) as raised:
+            db.values(query)
+        assert str(raised.value).startswith(f"refused: redis: {command}: ")
+    with pytest.raises(ValueError) as raised:
+        db.values("/k/two::f")
+    assert str(raised.value) == f"refused: redis: HGETALL k:two: could not connect to 127.0.0.1:{mutable.port}: " \
+                                "Connection refused"
+    mutable.start()
+    c = mutable.client()
+    c.call("HSET", "k:two", "f", "2")
+    c.call("SET", "k:three", "3")
+    c.call("XADD", "k:st", "1-0", "f", "v")
+    c.close()
+    # Nothing failed was kept: the keys are typed and read again on the new connection.
+    assert db.values("/k/two::f") == ["2"]
+    assert db.nodes("/k/st/*") == ["/k/st/1-0"]
+    assert db.values("/k/three::") == ["3"]
+    assert db.values("/k/one::") == [None]
+
+
+# A peer that answers every command (one at a time) with the reply its argument names: "endless" an
+# empty page and a new cursor each time, else the text given.
+PEER = r"""
+import socket, sys
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+s.listen()
+print(s.getsockname()[1], flush=True)
+c, _ = s.accept()
+n = 0
+while c.recv(65536):
+    n += 1
+    c.sendall(b"*2\r\n$%d\r\n%d\r\n*0\r\n" % (len(str(n)), n) if sys.argv[1] == "endless"
+              else sys.argv[1].encode() + b"\r\n")
+"""
+
+
+@pytest.mark.parametrize("login, reply, message", [
+    ("", "endless", "connecting to Redis: redis: SCAN: 100 pages in a row brought no key, only another cursor"),
+    # A server that quotes the arguments of a command it does not know never shows the password.
+    (":*@", "-ERR unknown command 'AUTH', with args beginning with: '*' '**'",
+     "connecting to Redis: redis: authenticating: ERR unknown command 'AUTH', with args beginning with: "
+     "'***' '******'"),
+    ("u:hunter2@", "-ERR unknown command 'AUTH', with args beginning with: 'u' 'hunter2'",
+     "connecting to Redis: redis: authenticating: ERR unknown command 'AUTH', with args beginning with: 'u' '***'"),
+    ("", "+OK\r\n+OK", f"connecting to Redis: redis: SCAN: 127.0.0.1:{{port}} sent more than its reply"),
+])
+def test_scripted_peers(login, reply, message):
+    import subprocess
+    import sys
+    peer = subprocess.Popen([sys.executable, "-c", PEER, reply], stdout=subprocess.PIPE, text=True)
+    try:
+        port = int(peer.stdout.readline())
+        assert refusal(f"redis://{login}127.0.0.1:{port}") == message.format(port=port)
+    finally:
+        peer.kill()
+        peer.wait()
+
+
+def test_a_stalled_server_times_out(monkeypatch):
+    # A socket that listens and never answers: the kernel takes the connection, nobody reads it.
+    import socket
+    with socket.socket() as listener:
+        listener.bind(("127.0.0.1", 0))
+        listener.listen()
+        port = listener.getsockname()[1]
+        monkeypatch.setenv("TOLVO_HTTP_TIMEOUT", "1")
+        assert refusal(f"redis://127.0.0.1:{port}") == (
+            f"connecting to Redis: redis: SCAN: no answer from 127.0.0.1:{port} within 1 s")
