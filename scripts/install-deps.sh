@@ -42,8 +42,8 @@ test_packages=(
   python3-olefile  # the peer of the Word 97 reader benchmark
   sqlite3  # builds the SQLite test fixtures; the peer of bench/sqlite_bench
   zstd 7zip libarchive-tools  # test fixtures: zstd streams, 7z and deflate64 archives
-  python3-botocore  # the peer of the AWS request signing tests
-  nodejs  # runs the storage emulators of the object-store tests
+  python3-botocore  # the peer of the AWS request signing tests; fills and checks the AWS emulators and fakes
+  nodejs  # runs the storage emulators of the object-store and DynamoDB tests
   qpdf  # rewrites a PDF test fixture with object streams
   poppler-utils  # pdftotext, the peer of bench/pdf_text_bench
   python3-openpyxl python3-xlwt python3-odf  # build the workbook test fixtures
@@ -78,10 +78,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The storage emulators of the object-store tests, at the versions the lock
-# file pins, into the git-ignored tests/fakes/node/node_modules.
+# The emulators of the object-store and DynamoDB tests, at the versions the
+# lock file pins, into the git-ignored tests/fakes/node/node_modules.
 fakes="$(cd "$(dirname "$0")/.." && pwd)/tests/fakes/node"
-if [ "$module_only" -eq 0 ] && { [ ! -x "$fakes/node_modules/.bin/azurite-blob" ] || [ ! -x "$fakes/node_modules/.bin/s3rver" ]; }; then
+emulators_missing=0
+for program in azurite-blob s3rver dynalite; do
+  [ -x "$fakes/node_modules/.bin/$program" ] || emulators_missing=1
+done
+if [ "$module_only" -eq 0 ] && [ "$emulators_missing" -eq 1 ]; then
   echo "installing the storage emulators (npm ci)"
   (cd "$fakes" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 fi

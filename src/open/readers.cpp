@@ -23,6 +23,7 @@
 #include "formats/xml/adapter.h"
 #include "formats/yaml/reader.h"
 #include "graph/neo4j/adapter.h"
+#include "stores/dynamodb/adapter.h"
 #include "open/read_file.h"
 #include "open/corpus/options.h"
 #include "open/serve/adapter.h"
@@ -221,6 +222,13 @@ std::expected<ReadAdapter, std::string> read_neo4j(const ReaderInput& input) {
     return ReadAdapter(std::move(*adapter));
 }
 
+std::expected<ReadAdapter, std::string> read_dynamodb(const ReaderInput& input) {
+    std::expected<dynamodb::DynamodbAdapter, dynamodb::DynamodbError> adapter =
+        dynamodb::DynamodbAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
 std::expected<ReadAdapter, std::string> read_web(const ReaderInput& input) {
     std::expected<WebAdapter, std::string> adapter = open_web_target(input.target);
     if (!adapter) return std::unexpected(std::move(adapter.error()));
@@ -329,7 +337,7 @@ constexpr std::array kReaders{
     ReaderRow{"azlogs", "tolvo_azlogs::AzlAdapter", "reading Azure Monitor Logs", nullptr},
     ReaderRow{"cflogs", "tolvo_cflogs::CflAdapter", "reading Cloudflare logs", nullptr},
     ReaderRow{"neo4j", "tolvo_neo4j::Neo4jAdapter", "connecting to Neo4j", &read_neo4j},
-    ReaderRow{"dynamodb", "tolvo_dynamodb::DynamodbAdapter", "connecting to DynamoDB", nullptr},
+    ReaderRow{"dynamodb", "tolvo_dynamodb::DynamodbAdapter", "connecting to DynamoDB", &read_dynamodb},
     ReaderRow{"neptune", "tolvo_neptune::NeptuneAdapter", "connecting to Neptune", nullptr},
     ReaderRow{"redis", "tolvo_redis::RedisAdapter", "connecting to Redis", nullptr},
     ReaderRow{"falkordb", "tolvo_falkordb::FalkorAdapter", "connecting to FalkorDB", nullptr},

@@ -4,16 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "net/aws/sign.h"
 #include "net/http/agent.h"
 
 namespace tolvo::aws {
 
-// Signed at the system clock's current second.
-http::HttpRequest signed_request(const AwsCredentials& credentials, const SignRequest& request);
-// Signed at a given second since 1970.
-http::HttpRequest signed_request_at(const AwsCredentials& credentials, const SignRequest& request,
-                                    std::int64_t unix_seconds);
+// Signed at that second since 1970; none signs at the system clock's.
+http::HttpRequest signed_request(const AwsCredentials& credentials, const SignRequest& request,
+                                 std::optional<std::int64_t> unix_seconds = std::nullopt);
 
 }  // namespace tolvo::aws
