@@ -23,6 +23,7 @@
 #include "formats/xml/adapter.h"
 #include "formats/yaml/reader.h"
 #include "graph/neo4j/adapter.h"
+#include "graph/neptune/adapter.h"
 #include "stores/dynamodb/adapter.h"
 #include "open/read_file.h"
 #include "open/corpus/options.h"
@@ -222,6 +223,12 @@ std::expected<ReadAdapter, std::string> read_neo4j(const ReaderInput& input) {
     return ReadAdapter(std::move(*adapter));
 }
 
+std::expected<ReadAdapter, std::string> read_neptune(const ReaderInput& input) {
+    std::expected<neptune::NeptuneAdapter, neptune::NeptuneError> adapter = neptune::NeptuneAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
 std::expected<ReadAdapter, std::string> read_dynamodb(const ReaderInput& input) {
     std::expected<dynamodb::DynamodbAdapter, dynamodb::DynamodbError> adapter =
         dynamodb::DynamodbAdapter::open(input.target);
@@ -338,7 +345,7 @@ constexpr std::array kReaders{
     ReaderRow{"cflogs", "tolvo_cflogs::CflAdapter", "reading Cloudflare logs", nullptr},
     ReaderRow{"neo4j", "tolvo_neo4j::Neo4jAdapter", "connecting to Neo4j", &read_neo4j},
     ReaderRow{"dynamodb", "tolvo_dynamodb::DynamodbAdapter", "connecting to DynamoDB", &read_dynamodb},
-    ReaderRow{"neptune", "tolvo_neptune::NeptuneAdapter", "connecting to Neptune", nullptr},
+    ReaderRow{"neptune", "tolvo_neptune::NeptuneAdapter", "connecting to Neptune", &read_neptune},
     ReaderRow{"redis", "tolvo_redis::RedisAdapter", "connecting to Redis", nullptr},
     ReaderRow{"falkordb", "tolvo_falkordb::FalkorAdapter", "connecting to FalkorDB", nullptr},
     ReaderRow{"memgraph", "tolvo_memgraph::MemgraphAdapter", "connecting to Memgraph", nullptr},
