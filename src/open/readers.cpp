@@ -24,6 +24,7 @@
 #include "formats/yaml/reader.h"
 #include "graph/neo4j/adapter.h"
 #include "graph/neptune/adapter.h"
+#include "logs/cloudwatch/adapter.h"
 #include "stores/dynamodb/adapter.h"
 #include "open/read_file.h"
 #include "open/corpus/options.h"
@@ -236,6 +237,12 @@ std::expected<ReadAdapter, std::string> read_dynamodb(const ReaderInput& input) 
     return ReadAdapter(std::move(*adapter));
 }
 
+std::expected<ReadAdapter, std::string> read_cwlogs(const ReaderInput& input) {
+    std::expected<cwlogs::CwlAdapter, cwlogs::CwlError> adapter = cwlogs::CwlAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
 std::expected<ReadAdapter, std::string> read_web(const ReaderInput& input) {
     std::expected<WebAdapter, std::string> adapter = open_web_target(input.target);
     if (!adapter) return std::unexpected(std::move(adapter.error()));
@@ -339,7 +346,7 @@ constexpr std::array kReaders{
     ReaderRow{"gitlab", "tolvo_gitlab::GitlabAdapter", "connecting to GitLab", nullptr},
     ReaderRow{"kubernetes", "tolvo_kubernetes::KubernetesAdapter", "connecting to Kubernetes", nullptr},
     ReaderRow{"gcplogs", "tolvo_gcplogs::GclAdapter", "reading Cloud Logging", nullptr},
-    ReaderRow{"cwlogs", "tolvo_cwlogs::CwlAdapter", "reading CloudWatch Logs", nullptr},
+    ReaderRow{"cwlogs", "tolvo_cwlogs::CwlAdapter", "reading CloudWatch Logs", &read_cwlogs},
     ReaderRow{"ddlogs", "tolvo_ddlogs::DdlAdapter", "reading Datadog Logs", nullptr},
     ReaderRow{"azlogs", "tolvo_azlogs::AzlAdapter", "reading Azure Monitor Logs", nullptr},
     ReaderRow{"cflogs", "tolvo_cflogs::CflAdapter", "reading Cloudflare logs", nullptr},
