@@ -18,7 +18,8 @@ timestamp, say); such a member is not compared with the window.
 
 Control: GET /_stats answers {"requests": [{"operation", "body", "content_type"}...]} (the
 bodies as sent, text); POST /_set with {"fail": {"match": TEXT, "status": N, "body": TEXT}}
-makes every request whose body holds TEXT answer so ({"fail": null} ends it), and
+makes every request whose body holds TEXT answer so, with a "location" member also that
+Location header ({"fail": null} ends it), and
 {"event_page": N} changes the page size.
 """
 import http.server
@@ -70,9 +71,11 @@ def make_handler(fixture, keys):
         def log_message(self, *args):
             pass
 
-        def reply(self, status, text):
+        def reply(self, status, text, location=None):
             data = text.encode()
             self.send_response(status)
+            if location is not None:
+                self.send_header("Location", location)
             self.send_header("Content-Type", "application/x-amz-json-1.1")
             self.send_header("Content-Length", str(len(data)))
             self.end_headers()
@@ -103,7 +106,7 @@ def make_handler(fixture, keys):
                 return self.error(400, "SerializationException", "not a JSON 1.1 request to /")
             fail = state["fail"]
             if fail is not None and fail["match"] in body.decode():
-                return self.reply(fail["status"], fail.get("body", ""))
+                return self.reply(fail["status"], fail.get("body", ""), fail.get("location"))
             request = json.loads(body)
             if operation == "DescribeLogGroups":
                 names, token = page(list(groups), request, fixture.get("group_page", 50))

@@ -347,3 +347,14 @@ def test_endless_empty_pages_of_groups_stop(endless):
     with pytest.raises(ValueError) as raised:
         logs.values("/g/entry")
     assert str(raised.value).startswith("refused: cwlogs: reading group g: cloudwatch: FilterLogEvents: 100 pages")
+
+
+def test_a_redirect_is_not_followed(fake, endless):
+    elsewhere = endless()
+    fake.set(fail={"match": "app-logs", "status": 307, "body": "", "location": elsewhere + "/"})
+    with pytest.raises(ValueError) as raised:
+        _tolvo.open("cwl:app-logs?limit=1&endpoint=" + fake.endpoint)
+    assert str(raised.value) == ("reading CloudWatch Logs: cloudwatch: FilterLogEvents: %s: status code 307"
+                                 % fake.endpoint)
+    # The signed request went nowhere else.
+    assert count(elsewhere) == 0
