@@ -44,8 +44,8 @@ test_packages=(
   python3-olefile  # the peer of the Word 97 reader benchmark
   sqlite3  # builds the SQLite test fixtures; the peer of bench/sqlite_bench
   zstd 7zip libarchive-tools  # test fixtures: zstd streams, 7z and deflate64 archives
-  python3-botocore  # the peer of the AWS request signing tests
-  nodejs  # runs the storage emulators of the object-store tests
+  python3-botocore  # the peer of the AWS request signing tests; fills and checks the AWS emulators and fakes
+  nodejs  # runs the storage emulators of the object-store and DynamoDB tests
   qpdf  # rewrites a PDF test fixture with object streams
   poppler-utils  # pdftotext, the peer of bench/pdf_text_bench and of the PDF text tests
   texlive-latex-base lmodern  # pdflatex builds the PDF text test fixtures, in Type 1 fonts
@@ -82,12 +82,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The storage emulators of the object-store tests and the Bolt driver that
-# checks the Bolt fake, at the versions the lock file pins, into the
+# The emulators of the object-store and DynamoDB tests and the Bolt driver
+# that checks the Bolt fake, at the versions the lock file pins, into the
 # git-ignored tests/fakes/node/node_modules.
 fakes="$(cd "$(dirname "$0")/.." && pwd)/tests/fakes/node"
-if [ "$module_only" -eq 0 ] && { [ ! -x "$fakes/node_modules/.bin/azurite-blob" ] || [ ! -x "$fakes/node_modules/.bin/s3rver" ] ||
-                                 [ ! -f "$fakes/node_modules/neo4j-driver/package.json" ]; }; then
+emulators_missing=0
+for program in azurite-blob s3rver dynalite; do
+  [ -x "$fakes/node_modules/.bin/$program" ] || emulators_missing=1
+done
+[ -f "$fakes/node_modules/neo4j-driver/package.json" ] || emulators_missing=1
+if [ "$module_only" -eq 0 ] && [ "$emulators_missing" -eq 1 ]; then
   echo "installing the test emulators (npm ci)"
   (cd "$fakes" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 fi

@@ -26,6 +26,8 @@
 #include "graph/memgraph/adapter.h"
 #include "graph/falkordb/adapter.h"
 #include "graph/neo4j/adapter.h"
+#include "graph/neptune/adapter.h"
+#include "logs/cloudwatch/adapter.h"
 #include "open/content_tests.h"
 #include "open/corpus/options.h"
 #include "open/serve/adapter.h"
@@ -35,6 +37,7 @@
 #include "text/readers/markdown/markdown.h"
 #include "relational/postgres/adapter.h"
 #include "relational/sqlite/adapter.h"
+#include "stores/dynamodb/adapter.h"
 #include "stores/redis/adapter.h"
 #include "relational/xlsx/adapter.h"
 #include "web/opener.h"
@@ -231,8 +234,21 @@ std::expected<ReadAdapter, std::string> read_falkordb(const ReaderInput& input) 
     return ReadAdapter(std::move(*adapter));
 }
 
+std::expected<ReadAdapter, std::string> read_neptune(const ReaderInput& input) {
+    std::expected<neptune::NeptuneAdapter, neptune::NeptuneError> adapter = neptune::NeptuneAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
 std::expected<ReadAdapter, std::string> read_redis(const ReaderInput& input) {
     std::expected<redis::RedisAdapter, redis::RedisError> adapter = redis::RedisAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
+std::expected<ReadAdapter, std::string> read_dynamodb(const ReaderInput& input) {
+    std::expected<dynamodb::DynamodbAdapter, dynamodb::DynamodbError> adapter =
+        dynamodb::DynamodbAdapter::open(input.target);
     if (!adapter) return std::unexpected(adapter.error().display());
     return ReadAdapter(std::move(*adapter));
 }
@@ -240,6 +256,12 @@ std::expected<ReadAdapter, std::string> read_redis(const ReaderInput& input) {
 std::expected<ReadAdapter, std::string> read_memgraph(const ReaderInput& input) {
     std::expected<memgraph::MemgraphAdapter, memgraph::MemgraphError> adapter =
         memgraph::MemgraphAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
+std::expected<ReadAdapter, std::string> read_cwlogs(const ReaderInput& input) {
+    std::expected<cwlogs::CwlAdapter, cwlogs::CwlError> adapter = cwlogs::CwlAdapter::open(input.target);
     if (!adapter) return std::unexpected(adapter.error().display());
     return ReadAdapter(std::move(*adapter));
 }
@@ -347,13 +369,13 @@ constexpr std::array kReaders{
     ReaderRow{"gitlab", "tolvo_gitlab::GitlabAdapter", "connecting to GitLab", nullptr},
     ReaderRow{"kubernetes", "tolvo_kubernetes::KubernetesAdapter", "connecting to Kubernetes", nullptr},
     ReaderRow{"gcplogs", "tolvo_gcplogs::GclAdapter", "reading Cloud Logging", nullptr},
-    ReaderRow{"cwlogs", "tolvo_cwlogs::CwlAdapter", "reading CloudWatch Logs", nullptr},
+    ReaderRow{"cwlogs", "tolvo_cwlogs::CwlAdapter", "reading CloudWatch Logs", &read_cwlogs},
     ReaderRow{"ddlogs", "tolvo_ddlogs::DdlAdapter", "reading Datadog Logs", nullptr},
     ReaderRow{"azlogs", "tolvo_azlogs::AzlAdapter", "reading Azure Monitor Logs", nullptr},
     ReaderRow{"cflogs", "tolvo_cflogs::CflAdapter", "reading Cloudflare logs", nullptr},
     ReaderRow{"neo4j", "tolvo_neo4j::Neo4jAdapter", "connecting to Neo4j", &read_neo4j},
-    ReaderRow{"dynamodb", "tolvo_dynamodb::DynamodbAdapter", "connecting to DynamoDB", nullptr},
-    ReaderRow{"neptune", "tolvo_neptune::NeptuneAdapter", "connecting to Neptune", nullptr},
+    ReaderRow{"dynamodb", "tolvo_dynamodb::DynamodbAdapter", "connecting to DynamoDB", &read_dynamodb},
+    ReaderRow{"neptune", "tolvo_neptune::NeptuneAdapter", "connecting to Neptune", &read_neptune},
     ReaderRow{"redis", "tolvo_redis::RedisAdapter", "connecting to Redis", &read_redis},
     ReaderRow{"falkordb", "tolvo_falkordb::FalkorAdapter", "connecting to FalkorDB", &read_falkordb},
     ReaderRow{"memgraph", "tolvo_memgraph::MemgraphAdapter", "connecting to Memgraph", &read_memgraph},

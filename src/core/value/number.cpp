@@ -31,7 +31,7 @@ bool plain_overflows(std::string_view plain) {
   int64_t lead = 0;
   bool seen = false, in_fraction = false;
   int64_t int_digits = 0, zero_fraction = 0;
-  for (; i < plain.size() && plain[i] != 'e'; ++i) {
+  for (; i < plain.size() && plain[i] != 'e' && plain[i] != 'E'; ++i) {
     if (plain[i] == '.') { in_fraction = true; continue; }
     if (!in_fraction) {
       if (seen || plain[i] != '0') { seen = true; ++int_digits; }
@@ -151,6 +151,46 @@ std::optional<Value> parse_number_value(std::string_view text, bool decimal_comm
   }
   if (r.ec != std::errc() || r.ptr != signed_part.data() + signed_part.size()) return std::nullopt;
   return Value::make_float(d);
+}
+
+namespace {
+
+// Optional sign, digits with an optional point (one digit at least), and an
+// optional exponent of "e" or "E", an optional sign and digits.
+bool is_plain_decimal(std::string_view t) {
+  size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  size_t digits = 0;
+  for (; i < t.size() && is_digit(t[i]); ++i) ++digits;
+  if (i < t.size() && t[i] == '.')
+    for (++i; i < t.size() && is_digit(t[i]); ++i) ++digits;
+  if (digits == 0) return false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    const size_t first = i;
+    while (i < t.size() && is_digit(t[i])) ++i;
+    if (i == first) return false;
+  }
+  return i == t.size();
+}
+
+}  // namespace
+
+std::optional<double> nearest_double(std::string_view plain) {
+  if (!is_plain_decimal(plain)) return std::nullopt;
+  // from_chars takes no "+".
+  const std::string_view digits = plain.starts_with('+') ? plain.substr(1) : plain;
+  double d = 0;
+  const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), d, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range) {
+    const bool negative = digits[0] == '-';
+    if (plain_overflows(digits))
+      return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    return negative ? -0.0 : 0.0;
+  }
+  if (r.ec != std::errc() || r.ptr != digits.data() + digits.size()) return std::nullopt;
+  return d;
 }
 
 DecimalConvention locale_decimal_comma(std::string_view tag) {

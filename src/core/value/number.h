@@ -20,6 +20,11 @@ std::optional<std::string> normalize_number_text(std::string_view text, bool dec
 // "inf" and "-inf" give the non-finite floats.
 std::optional<Value> parse_number_value(std::string_view text, bool decimal_comma);
 
+// The nearest double of a number in plain form, with "e" or "E" before its
+// exponent and an optional leading "+": an infinity beyond the range of
+// doubles, a zero below it, signed as written; none for any other text.
+std::optional<double> nearest_double(std::string_view plain);
+
 enum class DecimalConvention { DecimalPoint, DecimalComma, NoConvention };
 
 // Which decimal mark the locale of a tag writes (en_ZA.UTF-8, de-CH, fr...).

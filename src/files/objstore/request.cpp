@@ -7,6 +7,7 @@
 #include "core/codec/base_encoding.h"
 #include "core/encoding/encoding.h"
 #include "net/aws/sign.h"
+#include "net/aws/signed_request.h"
 #include "net/http/agent.h"
 #include "net/http/http_date.h"
 
@@ -123,8 +124,7 @@ std::expected<std::string, std::string> signed_get(const Bucket& bucket, std::st
     } else if (const auto* s3 = std::get_if<S3Backend>(&bucket.backend)) {
         if (s3->credentials) {
             aws::SignRequest sign{"GET", request.url, s3->region, "s3", "", {}};
-            for (auto& [name, value] : aws::sign_v4(*s3->credentials, sign))
-                if (name != "host") request.headers.emplace_back(std::move(name), std::move(value));
+            request.headers = aws::signed_request(*s3->credentials, sign).headers;
         }
     } else if (const auto* azure = std::get_if<AzureBackend>(&bucket.backend); azure->key) {
         const std::optional<std::int64_t> now = http::unix_now();

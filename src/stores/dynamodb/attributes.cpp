@@ -1,0 +1,133 @@
+#include "stores/dynamodb/attributes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/text/ascii_case.h"
+#include "core/value/number.h"
+#include "core/value/text.h"
+
+namespace tolvo::dynamodb {
+
+namespace {
+
+using json::JsonValue;
+using Kind = JsonValue::Kind;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+const std::string* text_of(const JsonValue& value) { return value.kind == Kind::String ? &value.text : nullptr; }
+
+AttributeValue scalar(Value value) { return {std::move(value)}; }
+
+Value text_or_empty(const JsonValue& payload) {
+    const std::string* text = text_of(payload);
+    return Value::make_text(text != nullptr ? *text : std::string());
+}
+
+// One Text (or number) per element of a set; an element of the wrong type reads as "".
+AttributeValue set_of(const JsonValue& payload, bool numbers) {
+    AttributeList items;
+    if (payload.kind != Kind::Array) return {std::move(items)};
+    items.reserve(payload.items.size());
+    for (const JsonValue& element : payload.items) {
+        const std::string* text = text_of(element);
+        const std::string_view raw = text != nullptr ? std::string_view(*text) : std::string_view();
+        items.push_back(scalar(numbers ? parse_number_attribute(raw) : Value::make_text(raw)));
+    }
+    return {std::move(items)};
+}
+
+// An optionally signed digit string that fits 64 bits.
+std::optional<std::int64_t> integer_text(std::string_view text) {
+    const bool negative = text.starts_with('-');
+    if (negative || text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    const std::uint64_t limit = negative ? kMax + 1 : kMax;
+    std::uint64_t n = 0;
+    for (const char c : text) {
+        if (!is_digit(c)) return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (n > (limit - digit) / 10) return std::nullopt;
+        n = n * 10 + digit;
+    }
+    // Negated in unsigned arithmetic, so that the most negative value is exact.
+    return negative ? static_cast<std::int64_t>(0 - n) : static_cast<std::int64_t>(n);
+}
+
+std::optional<double> number_word(std::string_view text) {
+    const bool negative = text.starts_with('-');
+    if (negative || text.starts_with('+')) text.remove_prefix(1);
+    const std::string word = ascii_lower(text);
+    if (word == "nan") return std::numeric_limits<double>::quiet_NaN();
+    if (word == "inf" || word == "infinity")
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    return std::nullopt;
+}
+
+}  // namespace
+
+AttributeValue convert_attribute(const JsonValue& value) {
+    if (value.kind != Kind::Object || value.members.empty()) return scalar(Value::null());
+    const auto& [type, payload] = value.members.front();
+    if (type == "S" || type == "B") return scalar(text_or_empty(payload));
+    if (type == "N") {
+        const std::string* text = text_of(payload);
+        return scalar(parse_number_attribute(text != nullptr ? std::string_view(*text) : std::string_view()));
+    }
+    if (type == "BOOL") return scalar(Value::make_bool(payload.kind == Kind::Bool && payload.boolean));
+    if (type == "M") return {convert_attribute_map(payload)};
+    if (type == "L") {
+        AttributeList items;
+        if (payload.kind == Kind::Array) {
+            items.reserve(payload.items.size());
+            for (const JsonValue& element : payload.items) items.push_back(convert_attribute(element));
+        }
+        return {std::move(items)};
+    }
+    if (type == "SS" || type == "BS") return set_of(payload, false);
+    if (type == "NS") return set_of(payload, true);
+    return scalar(Value::null());
+}
+
+AttributeMap convert_attribute_map(const JsonValue& value) {
+    AttributeMap pairs;
+    if (value.kind != Kind::Object) return pairs;
+    pairs.reserve(value.members.size());
+    for (const auto& [name, member] : value.members) pairs.emplace_back(name, convert_attribute(member));
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return pairs;
+}
+
+Value parse_number_attribute(std::string_view text) {
+    if (const std::optional<std::int64_t> n = integer_text(text)) return Value::make_int(*n);
+    if (const std::optional<double> d = nearest_double(text)) return Value::make_float(*d);
+    if (const std::optional<double> d = number_word(text)) return Value::make_float(*d);
+    return Value::make_text(text);
+}
+
+std::string attribute_text(const JsonValue& value) {
+    const AttributeValue attribute = convert_attribute(value);
+    const Value* v = attribute.scalar();
+    return v != nullptr ? value_display(*v) : std::string();
+}
+
+JsonValue key_attribute_for(const Value& value) {
+    JsonValue out = JsonValue::object();
+    if (value.is_bool()) {
+        out.members.emplace_back("BOOL", JsonValue::of_bool(value.as_bool()));
+    } else if (value.is_int()) {
+        out.members.emplace_back("N", JsonValue::of_text(std::to_string(value.as_int())));
+    } else if (value.is_float()) {
+        const double f = value.as_float();
+        const std::string text = std::isnan(f) ? "NaN" : std::isinf(f) ? (f < 0 ? "-inf" : "inf") : format_float_plain(f);
+        out.members.emplace_back("N", JsonValue::of_text(text));
+    } else {
+        out.members.emplace_back("S", JsonValue::of_text(value_display(value)));
+    }
+    return out;
+}
+
+}  // namespace tolvo::dynamodb
