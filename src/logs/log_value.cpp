@@ -1,6 +1,7 @@
 #include "logs/log_value.h"
 
 #include <limits>
+#include <utility>
 
 #include "core/time/instant.h"
 
@@ -34,7 +35,7 @@ LogValue log_json_to_value(const json::JsonValue& value) {
         case Kind::Object: {
             LogFields fields;
             fields.reserve(value.members.size());
-            for (const auto& [name, member] : value.members) fields.emplace_back(name, log_json_to_value(member));
+            for (const auto& [name, member] : value.members) fields.push_back(LogField{name, log_json_to_value(member)});
             return {std::move(fields)};
         }
     }

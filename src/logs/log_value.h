@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -16,7 +15,10 @@
 namespace tolvo::logs {
 
 struct LogValue;
-using LogFields = std::vector<std::pair<std::string, LogValue>>;
+struct LogField;
+// A named member, declared as a struct rather than a pair: a pair needs its
+// parts complete where the vector is named, and LogValue is not complete yet.
+using LogFields = std::vector<LogField>;
 using LogItems = std::vector<LogValue>;
 
 struct LogValue {
@@ -25,6 +27,11 @@ struct LogValue {
     const Value* scalar() const { return std::get_if<Value>(&content); }
     const LogFields* fields() const { return std::get_if<LogFields>(&content); }
     const LogItems* items() const { return std::get_if<LogItems>(&content); }
+};
+
+struct LogField {
+    std::string name;
+    LogValue value;
 };
 
 // An Instant when the text holds an upper-case "T" and reads whole as an ISO

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "core/text/ascii_case.h"
 #include "core/value/number.h"
@@ -96,8 +97,8 @@ AttributeMap convert_attribute_map(const JsonValue& value) {
     AttributeMap pairs;
     if (value.kind != Kind::Object) return pairs;
     pairs.reserve(value.members.size());
-    for (const auto& [name, member] : value.members) pairs.emplace_back(name, convert_attribute(member));
-    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [name, member] : value.members) pairs.push_back(NamedAttribute{name, convert_attribute(member)});
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     return pairs;
 }
 

@@ -6,7 +6,6 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -16,8 +15,10 @@
 namespace tolvo::dynamodb {
 
 struct AttributeValue;
-// Ascending by the bytes of the names.
-using AttributeMap = std::vector<std::pair<std::string, AttributeValue>>;
+struct NamedAttribute;
+// Ascending by the bytes of the names. Its members are a struct rather than a
+// pair: a pair needs its parts complete where the vector is named.
+using AttributeMap = std::vector<NamedAttribute>;
 using AttributeList = std::vector<AttributeValue>;
 
 struct AttributeValue {
@@ -27,6 +28,11 @@ struct AttributeValue {
     const Value* scalar() const { return std::get_if<Value>(&content); }
     const AttributeMap* map() const { return std::get_if<AttributeMap>(&content); }
     const AttributeList* list() const { return std::get_if<AttributeList>(&content); }
+};
+
+struct NamedAttribute {
+    std::string name;
+    AttributeValue value;
 };
 
 // The first member of the object decides the type; anything else is Null.

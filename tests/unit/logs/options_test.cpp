@@ -109,14 +109,14 @@ TEST(LogValues, ObjectsKeepTheirOrder) {
     const LogValue value = tree(R"({"b":1,"a":{"c":[true,null]}})");
     const LogFields& fields = *value.fields();
     ASSERT_EQ(fields.size(), 2u);
-    EXPECT_EQ(fields[0].first, "b");
-    EXPECT_EQ(fields[1].first, "a");
-    const LogItems& c = *fields[1].second.fields()->at(0).second.items();
+    EXPECT_EQ(fields[0].name, "b");
+    EXPECT_EQ(fields[1].name, "a");
+    const LogItems& c = *fields[1].value.fields()->at(0).value.items();
     ASSERT_EQ(c.size(), 2u);
     EXPECT_TRUE(c[0].scalar()->as_bool());
     EXPECT_TRUE(c[1].scalar()->is_null());
-    EXPECT_EQ(log_value_scalar(fields[1].second), std::nullopt);
-    EXPECT_EQ(log_value_scalar(fields[0].second)->as_int(), 1);
+    EXPECT_EQ(log_value_scalar(fields[1].value), std::nullopt);
+    EXPECT_EQ(log_value_scalar(fields[0].value)->as_int(), 1);
 }
 
 struct TextCase {

@@ -66,16 +66,16 @@ TEST(Attributes, MapsSortTheirNames) {
     const AttributeValue value = convert_attribute(parse(R"({"M":{"b":{"N":"1"},"a":{"S":"x"}}})"));
     const AttributeMap& map = *value.map();
     ASSERT_EQ(map.size(), 2u);
-    EXPECT_EQ(map[0].first, "a");
-    EXPECT_EQ(shown(map[0].second), "text:x");
-    EXPECT_EQ(map[1].first, "b");
-    EXPECT_EQ(shown(map[1].second), "int:1");
+    EXPECT_EQ(map[0].name, "a");
+    EXPECT_EQ(shown(map[0].value), "text:x");
+    EXPECT_EQ(map[1].name, "b");
+    EXPECT_EQ(shown(map[1].value), "int:1");
     EXPECT_TRUE(convert_attribute(parse(R"({"M":5})")).map()->empty());
     // Byte order: upper case before lower case.
     const AttributeMap item = convert_attribute_map(parse(R"({"b":{"S":"1"},"B":{"S":"2"},"a":{"S":"3"}})"));
     ASSERT_EQ(item.size(), 3u);
-    EXPECT_EQ(item[0].first, "B");
-    EXPECT_EQ(item[1].first, "a");
+    EXPECT_EQ(item[0].name, "B");
+    EXPECT_EQ(item[1].name, "a");
     EXPECT_TRUE(convert_attribute_map(parse("[1]")).empty());
 }
 
