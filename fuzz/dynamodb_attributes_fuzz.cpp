@@ -20,7 +20,7 @@ void check(const AttributeValue& value) {
             std::abort();
         if (tolvo::dynamodb::key_attribute_for(*scalar).members.size() != 1) std::abort();
     } else if (const auto* map = value.map()) {
-        if (!std::is_sorted(map->begin(), map->end(), [](const auto& a, const auto& b) { return a.first < b.first; }))
+        if (!std::is_sorted(map->begin(), map->end(), [](const auto& a, const auto& b) { return a.name < b.name; }))
             std::abort();
         for (const auto& [name, member] : *map) check(member);
     } else {
