@@ -446,8 +446,8 @@ def test_tls_is_verified(tls_fake, authority, monkeypatch, host, trusted, failur
         _tolvo.open(f"memgraph+s://memgraph:s3cret@{host}:{tls_fake.port}")
     assert str(raised.value) == (f"connecting to Memgraph: memgraph: an IO error occurred: connecting to "
                                  f"{host}:{tls_fake.port}: TLS handshake: {failure}")
-    # The login was never sent.
-    assert tls_fake.messages(since) == []
+    # The login was never sent. (The GOODBYE of an earlier test's connection may be recorded late.)
+    assert [m for m in tls_fake.messages(since) if m["type"] != "GOODBYE"] == []
 
 
 DRIVER_CHECK = r"""
