@@ -387,15 +387,19 @@ def test_a_server_without_bolt_4(graph_path):
         newer.stop()
 
 
-def test_a_stalled_server_times_out(monkeypatch):
+@pytest.mark.parametrize("family, host, shown", [
+    (socket.AF_INET, "127.0.0.1", "127.0.0.1"),
+    (socket.AF_INET6, "::1", "[::1]"),
+])
+def test_a_stalled_server_times_out(monkeypatch, family, host, shown):
     """A server that accepts and never answers fails the open after the idle limit."""
     monkeypatch.setenv("TOLVO_HTTP_TIMEOUT", "1")
-    with socket.socket() as silent:
-        silent.bind(("127.0.0.1", 0))
+    with socket.socket(family) as silent:
+        silent.bind((host, 0))
         silent.listen(1)
         started = time.monotonic()
         with pytest.raises(ValueError) as raised:
-            _tolvo.open(f"memgraph://127.0.0.1:{silent.getsockname()[1]}")
+            _tolvo.open(f"memgraph://{shown}:{silent.getsockname()[1]}")
         assert time.monotonic() - started < 10
     assert str(raised.value) == "connecting to Memgraph: memgraph: an IO error occurred: reading timed out after 1 s"
 
@@ -442,8 +446,8 @@ def test_tls_is_verified(tls_fake, authority, monkeypatch, host, trusted, failur
         _tolvo.open(f"memgraph+s://memgraph:s3cret@{host}:{tls_fake.port}")
     assert str(raised.value) == (f"connecting to Memgraph: memgraph: an IO error occurred: connecting to "
                                  f"{host}:{tls_fake.port}: TLS handshake: {failure}")
-    # The login was never sent.
-    assert tls_fake.messages(since) == []
+    # The login was never sent. (The GOODBYE of an earlier test's connection may be recorded late.)
+    assert [m for m in tls_fake.messages(since) if m["type"] != "GOODBYE"] == []
 
 
 DRIVER_CHECK = r"""

@@ -299,13 +299,18 @@ def test_scripted_peers(login, reply, message):
         peer.wait()
 
 
-def test_a_stalled_server_times_out(monkeypatch):
+@pytest.mark.parametrize("family, host, shown", [
+    ("AF_INET", "127.0.0.1", "127.0.0.1"),
+    # The brackets are the URL's: the address connected to is without them, the message names it with them.
+    ("AF_INET6", "::1", "[::1]"),
+])
+def test_a_stalled_server_times_out(monkeypatch, family, host, shown):
     # A socket that listens and never answers: the kernel takes the connection, nobody reads it.
     import socket
-    with socket.socket() as listener:
-        listener.bind(("127.0.0.1", 0))
+    with socket.socket(getattr(socket, family)) as listener:
+        listener.bind((host, 0))
         listener.listen()
         port = listener.getsockname()[1]
         monkeypatch.setenv("TOLVO_HTTP_TIMEOUT", "1")
-        assert refusal(f"redis://127.0.0.1:{port}") == (
-            f"connecting to Redis: redis: SCAN: no answer from 127.0.0.1:{port} within 1 s")
+        assert refusal(f"redis://{shown}:{port}") == (
+            f"connecting to Redis: redis: SCAN: no answer from {shown}:{port} within 1 s")

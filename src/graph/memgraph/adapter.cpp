@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 
 #include "exec/run/frame.h"
 #include "graph/cypher/json_values.h"
@@ -51,14 +50,12 @@ MemgraphAdapter::MemgraphAdapter(bolt::BoltClient client, std::vector<std::strin
 std::expected<MemgraphAdapter, MemgraphError> MemgraphAdapter::open(std::string_view text) {
     std::expected<MemgraphTarget, MemgraphError> target = read_memgraph_target(text);
     if (!target) return std::unexpected(std::move(target.error()));
-    const char* timeout = std::getenv("TOLVO_HTTP_TIMEOUT");
     bolt::BoltConfig config;
     config.address = std::move(target->address);
     config.tls = target->tls;
     config.login = {std::move(target->user), std::move(target->password)};
     config.database = std::move(target->database);
-    config.idle_seconds =
-        http::http_timeout_seconds(timeout == nullptr ? std::nullopt : std::optional<std::string_view>(timeout));
+    config.idle_seconds = http::http_timeout_from_environment();
     std::expected<bolt::BoltClient, bolt::BoltError> client = bolt::BoltClient::make(std::move(config));
     if (!client) return std::unexpected(MemgraphError::api(std::move(client.error().text)));
 

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/io/read_file.h"
 #include "core/text/white_space.h"
 #include "libs/plexadon/read_text.h"
 #include "unicode/utf8_text.h"
@@ -63,7 +64,7 @@ std::expected<void, LineFailure> read_include_line(std::string_view path, Includ
     std::error_code ec;
     const fs::path joined = *context.base / fs::path(written);
     const fs::path canonical = fs::canonical(joined, ec);
-    if (ec) return std::unexpected(LineFailure{"#!include " + written + ": " + system_text(ec.value())});
+    if (ec) return std::unexpected(LineFailure{"#!include " + written + ": " + system_error_text(ec.value())});
     // An include reaches no further than the folder of the outermost bond
     // file, so a file from elsewhere cannot make it read (and quote) others.
     const fs::path root = context.stack.empty() ? *context.base : context.stack.front().parent_path();
@@ -169,7 +170,7 @@ std::expected<BondSet, std::string> load_bond_file(const std::string& path) {
     if (!text) return std::unexpected(text.error());
     std::error_code ec;
     const fs::path canonical = fs::canonical(fs::path(path), ec);
-    if (ec) return std::unexpected(system_text(ec.value()));
+    if (ec) return std::unexpected(system_error_text(ec.value()));
     IncludeContext context{canonical.parent_path(), {canonical}};
     auto set = parse_bond_file(*text, context);
     if (!set) return std::unexpected(set.error().shown());

@@ -3,25 +3,21 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <system_error>
 
 #include <sys/stat.h>
 
 #include "core/encoding/encoding.h"
+#include "core/io/read_file.h"
 
 namespace tolvo::plexadon {
-
-std::string system_text(int error_number) {
-    return std::generic_category().message(error_number) + " (os error " + std::to_string(error_number) + ")";
-}
 
 std::expected<std::string, std::string> read_bond_text(const std::filesystem::path& path) {
     using File = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
     File file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) return std::unexpected(system_text(errno));
+    if (!file) return std::unexpected(system_error_text(errno));
     struct stat info {};
-    if (fstat(fileno(file.get()), &info) != 0) return std::unexpected(system_text(errno));
-    if (S_ISDIR(info.st_mode)) return std::unexpected(system_text(EISDIR));
+    if (fstat(fileno(file.get()), &info) != 0) return std::unexpected(system_error_text(errno));
+    if (S_ISDIR(info.st_mode)) return std::unexpected(system_error_text(EISDIR));
     if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("not a regular file"));
     std::string text;
     char chunk[65536];
@@ -30,7 +26,7 @@ std::expected<std::string, std::string> read_bond_text(const std::filesystem::pa
         text.append(chunk, got);
         if (got < sizeof chunk) break;
     }
-    if (std::ferror(file.get())) return std::unexpected(system_text(EIO));
+    if (std::ferror(file.get())) return std::unexpected(system_error_text(EIO));
     if (!is_utf8(text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
     return text;
 }

@@ -7,9 +7,6 @@
 
 namespace tolvo::plexadon {
 
-// The system's description of an error number, and " (os error N)".
-std::string system_text(int error_number);
-
 // The whole text of a regular file; a folder, a device or bytes that are not
 // UTF-8 are refused with the reason.
 std::expected<std::string, std::string> read_bond_text(const std::filesystem::path& path);

@@ -182,12 +182,13 @@ std::expected<HttpResponse, HttpFailure> HttpAgent::send(const HttpRequest& requ
 
 HttpAgent& http_agent() {
     thread_local std::unique_ptr<HttpAgent> slot;
-    if (!slot) {
-        const char* value = std::getenv("TOLVO_HTTP_TIMEOUT");
-        slot = std::make_unique<HttpAgent>(
-            http_timeout_seconds(value == nullptr ? std::nullopt : std::optional<std::string_view>(value)));
-    }
+    if (!slot) slot = std::make_unique<HttpAgent>(http_timeout_from_environment());
     return *slot;
+}
+
+std::uint64_t http_timeout_from_environment() {
+    const char* value = std::getenv("TOLVO_HTTP_TIMEOUT");
+    return http_timeout_seconds(value == nullptr ? std::nullopt : std::optional<std::string_view>(value));
 }
 
 std::uint64_t http_timeout_seconds(std::optional<std::string_view> value) {

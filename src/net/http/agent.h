@@ -82,5 +82,8 @@ HttpAgent& http_agent();
 // white space around it and one leading "+" allowed; anything else, 0 or a
 // number above 64 bits gives 120.
 std::uint64_t http_timeout_seconds(std::optional<std::string_view> value);
+// The idle limit TOLVO_HTTP_TIMEOUT sets now, read as above: the agent's,
+// and that of every client of ours that keeps the agent's limits.
+std::uint64_t http_timeout_from_environment();
 
 }  // namespace tolvo::http

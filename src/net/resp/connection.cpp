@@ -1,6 +1,47 @@
 #include "net/resp/connection.h"
 
+#include <system_error>
+
+#include "net/http/agent.h"
+
 namespace tolvo::resp {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+// The host without the brackets of an IPv6 address.
+std::string bare_host(std::string_view host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    return std::string(host);
+}
+
+// A failure of the stream as this client words it, naming the server by
+// `server` ("host:port"), and by `host` what the resolver could not find.
+std::string worded(const net::StreamFailure& failure, const std::string& server, std::string_view host) {
+    using Cause = net::StreamFailure::Cause;
+    using Step = net::StreamFailure::Step;
+    const std::string seconds = std::to_string(failure.seconds) + " s";
+    const std::string system = std::error_code(failure.error_number, std::system_category()).message();
+    switch (failure.cause) {
+        case Cause::Unresolved: return "could not resolve " + std::string(host) + ": " + failure.detail;
+        case Cause::Untrusted:
+            return "TLS with " + server + ": the server's certificate is not trusted: " + failure.detail;
+        case Cause::Tls: return "TLS with " + server + ": " + failure.detail;
+        default: break;
+    }
+    const bool timed_out = failure.cause == Cause::TimedOut;
+    const std::string why = timed_out ? "no answer within " + seconds : system;
+    if (failure.handshake)
+        return "TLS with " + server + ": " + (failure.cause == Cause::Closed ? "the server closed the connection" : why);
+    if (failure.step == Step::Connecting) return "could not connect to " + server + ": " + why;
+    if (failure.cause == Cause::Closed) return server + " closed the connection";
+    if (!timed_out) return server + ": " + system;
+    if (failure.step == Step::Writing) return server + " took nothing for " + seconds;
+    return "no answer from " + server + " within " + seconds;
+}
+
+}  // namespace
 
 RespConnection::RespConnection(RespAddress address) : address_(std::move(address)) {}
 
@@ -11,11 +52,23 @@ std::expected<RespConnection, std::string> RespConnection::open(RespAddress addr
 }
 
 std::expected<void, std::string> RespConnection::connect() {
-    std::expected<std::unique_ptr<Transport>, std::string> transport = Transport::connect(address_);
-    if (!transport) return std::unexpected(std::move(transport.error()));
-    transport_ = std::move(*transport);
-    Transport* source = transport_.get();
-    reader_ = std::make_unique<ReplyReader>([source](std::string& buffer) { return source->read_some(buffer); });
+    net::StreamOptions options;
+    options.host = bare_host(address_.host);
+    options.port = address_.port;
+    options.tls = address_.tls;
+    options.idle_seconds = http::http_timeout_from_environment();
+    std::expected<net::SocketStream, net::StreamFailure> stream = net::SocketStream::connect(options);
+    if (!stream) return std::unexpected(worded(stream.error(), address_.shown(), options.host));
+    stream_ = std::make_unique<net::SocketStream>(std::move(*stream));
+    reader_ = std::make_unique<ReplyReader>(
+        [source = stream_.get(), shown = address_.shown()](std::string& buffer) -> std::expected<void, std::string> {
+            const std::size_t old = buffer.size();
+            buffer.resize(old + kReadChunk);
+            std::expected<std::size_t, net::StreamFailure> got = source->read_some(buffer.data() + old, kReadChunk);
+            buffer.resize(old + (got ? *got : 0));
+            if (!got) return std::unexpected(worded(got.error(), shown, {}));
+            return {};
+        });
     const auto step = [&](std::string_view what, std::vector<std::string_view> arguments) -> std::expected<void, std::string> {
         std::expected<RespValue, RespFailure> reply = exchange(arguments);
         if (reply) return {};
@@ -47,13 +100,13 @@ std::expected<void, std::string> RespConnection::connect() {
 
 void RespConnection::close() {
     reader_.reset();
-    transport_.reset();
+    stream_.reset();
 }
 
 std::expected<RespValue, RespFailure> RespConnection::exchange(const std::vector<std::string_view>& arguments) {
     std::expected<RespValue, std::string> reply = [&]() -> std::expected<RespValue, std::string> {
-        if (std::expected<void, std::string> sent = transport_->write_all(encode_command(arguments)); !sent)
-            return std::unexpected(std::move(sent.error()));
+        if (std::expected<void, net::StreamFailure> sent = stream_->write_all(encode_command(arguments)); !sent)
+            return std::unexpected(worded(sent.error(), address_.shown(), {}));
         std::expected<RespValue, std::string> read = reader_->read();
         if (read && reader_->pending() != 0) return std::unexpected(address_.shown() + " sent more than its reply");
         return read;
@@ -67,7 +120,7 @@ std::expected<RespValue, RespFailure> RespConnection::exchange(const std::vector
 }
 
 std::expected<RespValue, RespFailure> RespConnection::command(const std::vector<std::string_view>& arguments) {
-    if (!transport_)
+    if (!stream_)
         if (std::expected<void, std::string> done = connect(); !done)
             return std::unexpected(RespFailure{false, std::move(done.error())});
     return exchange(arguments);

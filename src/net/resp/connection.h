@@ -1,6 +1,6 @@
 // A blocking RESP2 client connection: connect, AUTH when the address has a
 // password, SELECT when it names a database other than 0, then one command
-// and its whole reply at a time. A failure of the transport or a reply that
+// and its whole reply at a time. A failure of the stream or a reply that
 // does not read closes the connection, since the stream may be out of step;
 // the next command connects anew, so a half-read reply is never taken for
 // the answer to a later command.
@@ -14,7 +14,7 @@
 
 #include "net/resp/address.h"
 #include "net/resp/reply.h"
-#include "net/resp/transport.h"
+#include "net/socket/stream.h"
 
 namespace tolvo::resp {
 
@@ -36,7 +36,7 @@ private:
     std::expected<RespValue, RespFailure> exchange(const std::vector<std::string_view>& arguments);
 
     RespAddress address_;
-    std::unique_ptr<Transport> transport_;
+    std::unique_ptr<net::SocketStream> stream_;  // on the heap: the reader holds its address
     std::unique_ptr<ReplyReader> reader_;
 };
 

@@ -1,7 +1,6 @@
 #include "net/socket/stream.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -15,24 +14,57 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
-#include <system_error>
 #include <utility>
+
+#include "core/io/read_file.h"
 
 namespace tolvo::net {
 
 namespace {
 
+using Cause = StreamFailure::Cause;
+using Step = StreamFailure::Step;
+using Clock = std::chrono::steady_clock;
+
 constexpr std::uint64_t kConnectSeconds = 30;
 
-std::string os_error(int error) {
-    return std::generic_category().message(error) + " (os error " + std::to_string(error) + ")";
+StreamFailure system_failure(Step step, int error) {
+    StreamFailure failure;
+    failure.step = step;
+    failure.error_number = error;
+    return failure;
 }
 
-// Waits until the descriptor is ready for `events`; false when `seconds`
-// pass first. A wait longer than poll's range is made in several.
-std::expected<bool, std::string> wait_for(int fd, short events, std::uint64_t seconds) {
-    std::uint64_t left_ms = seconds > UINT64_MAX / 1000 ? UINT64_MAX : seconds * 1000;
+StreamFailure timed_out(Step step, std::uint64_t seconds) {
+    StreamFailure failure;
+    failure.cause = Cause::TimedOut;
+    failure.step = step;
+    failure.seconds = seconds;
+    return failure;
+}
+
+StreamFailure closed() {
+    StreamFailure failure;
+    failure.cause = Cause::Closed;
+    failure.step = Step::Reading;
+    return failure;
+}
+
+StreamFailure described(Cause cause, std::string detail) {
+    StreamFailure failure;
+    failure.cause = cause;
+    failure.detail = std::move(detail);
+    return failure;
+}
+
+std::uint64_t milliseconds(std::uint64_t seconds) { return seconds > UINT64_MAX / 1000 ? UINT64_MAX : seconds * 1000; }
+
+// Waits until the descriptor is ready for `events`; false when `left_ms`
+// pass first, the error number when the wait itself fails. A wait longer
+// than poll's range is made in several.
+std::expected<bool, int> wait_for(int fd, short events, std::uint64_t left_ms) {
     for (;;) {
         pollfd entry{fd, events, 0};
         const int slice = static_cast<int>(std::min<std::uint64_t>(left_ms, INT_MAX));
@@ -40,26 +72,25 @@ std::expected<bool, std::string> wait_for(int fd, short events, std::uint64_t se
         if (ready > 0) return true;
         if (ready < 0) {
             if (errno == EINTR) continue;
-            return std::unexpected(os_error(errno));
+            return std::unexpected(errno);
         }
         left_ms -= static_cast<std::uint64_t>(slice);
         if (left_ms == 0) return false;
     }
 }
 
-std::string timed_out(std::string_view what, std::uint64_t seconds) {
-    return std::string(what) + " timed out after " + std::to_string(seconds) + " s";
-}
-
-std::expected<int, std::string> connect_one(const addrinfo& address) {
+// A connected socket to `address` before `deadline`, which every address of
+// the host shares.
+std::expected<int, StreamFailure> connect_one(const addrinfo& address, Clock::time_point deadline) {
     const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
-    if (fd < 0) return std::unexpected(os_error(errno));
+    if (fd < 0) return std::unexpected(system_failure(Step::Connecting, errno));
     if (::connect(fd, address.ai_addr, address.ai_addrlen) != 0 && errno != EINPROGRESS) {
         const int error = errno;
         ::close(fd);
-        return std::unexpected(os_error(error));
+        return std::unexpected(system_failure(Step::Connecting, error));
     }
-    std::expected<bool, std::string> ready = wait_for(fd, POLLOUT, kConnectSeconds);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    std::expected<bool, int> ready = wait_for(fd, POLLOUT, left > 0 ? static_cast<std::uint64_t>(left) : 0);
     int error = 0;
     socklen_t length = sizeof error;
     if (ready && *ready && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
@@ -70,9 +101,9 @@ std::expected<int, std::string> connect_one(const addrinfo& address) {
         return fd;
     }
     ::close(fd);
-    if (!ready) return std::unexpected(std::move(ready.error()));
-    if (!*ready) return std::unexpected(timed_out("the connection", kConnectSeconds));
-    return std::unexpected(os_error(error));
+    if (!ready) return std::unexpected(system_failure(Step::Connecting, ready.error()));
+    if (!*ready) return std::unexpected(timed_out(Step::Connecting, kConnectSeconds));
+    return std::unexpected(system_failure(Step::Connecting, error));
 }
 
 std::string tls_error_text() {
@@ -85,6 +116,24 @@ std::string tls_error_text() {
 }
 
 }  // namespace
+
+std::string StreamFailure::text() const {
+    const std::string doing = step == Step::Reading ? "reading" : step == Step::Writing ? "writing" : "";
+    std::string out;
+    switch (cause) {
+        case Cause::Unresolved: out = "resolving the host name: " + detail; break;
+        case Cause::System:
+            out = (doing.empty() ? "" : doing + ": ") + system_error_text(error_number);
+            break;
+        case Cause::TimedOut:
+            out = (doing.empty() ? "the connection" : doing) + " timed out after " + std::to_string(seconds) + " s";
+            break;
+        case Cause::Closed: out = "the server closed the connection"; break;
+        case Cause::Untrusted: out = "certificate verify failed: " + detail; break;
+        case Cause::Tls: out = detail; break;
+    }
+    return handshake ? "TLS handshake: " + out : out;
+}
 
 // OpenSSL works on memory buffers; this stream moves their bytes to and from
 // the socket itself, so every wait keeps the idle limit and no write can
@@ -103,7 +152,7 @@ struct TlsSession {
 
 namespace {
 
-std::expected<void, std::string> send_all(int fd, std::string_view bytes, std::uint64_t idle_seconds) {
+std::expected<void, StreamFailure> send_all(int fd, std::string_view bytes, std::uint64_t idle_seconds) {
     while (!bytes.empty()) {
         const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (sent > 0) {
@@ -111,67 +160,109 @@ std::expected<void, std::string> send_all(int fd, std::string_view bytes, std::u
             continue;
         }
         if (sent < 0 && errno == EINTR) continue;
-        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected("writing: " + os_error(errno));
-        std::expected<bool, std::string> ready = wait_for(fd, POLLOUT, idle_seconds);
-        if (!ready) return std::unexpected(std::move(ready.error()));
-        if (!*ready) return std::unexpected(timed_out("writing", idle_seconds));
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return std::unexpected(system_failure(Step::Writing, errno));
+        std::expected<bool, int> ready = wait_for(fd, POLLOUT, milliseconds(idle_seconds));
+        if (!ready) return std::unexpected(system_failure(Step::Writing, ready.error()));
+        if (!*ready) return std::unexpected(timed_out(Step::Writing, idle_seconds));
     }
     return {};
 }
 
-std::expected<std::size_t, std::string> receive_some(int fd, char* buffer, std::size_t size,
-                                                     std::uint64_t idle_seconds) {
+std::expected<std::size_t, StreamFailure> receive_some(int fd, char* buffer, std::size_t size,
+                                                       std::uint64_t idle_seconds) {
     for (;;) {
         const ssize_t got = ::recv(fd, buffer, size, 0);
         if (got > 0) return static_cast<std::size_t>(got);
-        if (got == 0) return std::unexpected(std::string("the server closed the connection"));
+        if (got == 0) return std::unexpected(closed());
         if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected("reading: " + os_error(errno));
-        std::expected<bool, std::string> ready = wait_for(fd, POLLIN, idle_seconds);
-        if (!ready) return std::unexpected(std::move(ready.error()));
-        if (!*ready) return std::unexpected(timed_out("reading", idle_seconds));
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(system_failure(Step::Reading, errno));
+        std::expected<bool, int> ready = wait_for(fd, POLLIN, milliseconds(idle_seconds));
+        if (!ready) return std::unexpected(system_failure(Step::Reading, ready.error()));
+        if (!*ready) return std::unexpected(timed_out(Step::Reading, idle_seconds));
     }
 }
 
 // Sends what the TLS session has written.
-std::expected<void, std::string> flush_tls(int fd, BIO* outgoing, std::uint64_t idle_seconds) {
+std::expected<void, StreamFailure> flush_tls(int fd, BIO* outgoing, std::uint64_t idle_seconds) {
     char buffer[16384];
     for (;;) {
         const int got = BIO_read(outgoing, buffer, sizeof buffer);
         if (got <= 0) return {};
-        std::expected<void, std::string> sent =
+        std::expected<void, StreamFailure> sent =
             send_all(fd, std::string_view(buffer, static_cast<std::size_t>(got)), idle_seconds);
         if (!sent) return sent;
     }
 }
 
-// Runs one TLS operation to its end, moving bytes as it asks.
-template <typename Step>
-std::expected<int, std::string> drive_tls(int fd, TlsSession& tls, std::uint64_t idle_seconds, Step step) {
+// Runs one TLS operation to its end, moving bytes as it asks. The thread's
+// error queue is cleared first: a failure left there by another user of
+// OpenSSL must not be taken for this session's.
+template <typename Operation>
+std::expected<int, StreamFailure> drive_tls(int fd, TlsSession& tls, std::uint64_t idle_seconds, Operation operation) {
     for (;;) {
-        const int result = step();
-        std::expected<void, std::string> flushed = flush_tls(fd, tls.outgoing, idle_seconds);
+        ERR_clear_error();
+        const int result = operation();
+        std::expected<void, StreamFailure> flushed = flush_tls(fd, tls.outgoing, idle_seconds);
         if (!flushed) return std::unexpected(std::move(flushed.error()));
         if (result > 0) return result;
         switch (SSL_get_error(tls.session, result)) {
             case SSL_ERROR_WANT_WRITE: continue;
             case SSL_ERROR_WANT_READ: {
                 char buffer[16384];
-                std::expected<std::size_t, std::string> got = receive_some(fd, buffer, sizeof buffer, idle_seconds);
+                std::expected<std::size_t, StreamFailure> got = receive_some(fd, buffer, sizeof buffer, idle_seconds);
                 if (!got) return std::unexpected(std::move(got.error()));
                 BIO_write(tls.incoming, buffer, static_cast<int>(*got));
                 continue;
             }
-            case SSL_ERROR_ZERO_RETURN: return std::unexpected(std::string("the server closed the connection"));
+            case SSL_ERROR_ZERO_RETURN: return std::unexpected(closed());
             default: {
                 const long verified = SSL_get_verify_result(tls.session);
                 if (verified != X509_V_OK)
-                    return std::unexpected("certificate verify failed: " +
-                                           std::string(X509_verify_cert_error_string(verified)));
-                return std::unexpected(tls_error_text());
+                    return std::unexpected(described(Cause::Untrusted, X509_verify_cert_error_string(verified)));
+                return std::unexpected(described(Cause::Tls, tls_error_text()));
             }
         }
     }
+}
+
+// A TLS session over `fd`, its handshake done, checking the certificate
+// against `host`.
+std::expected<std::unique_ptr<TlsSession>, StreamFailure> start_tls(int fd, const std::string& host,
+                                                                    std::uint64_t idle_seconds) {
+    ERR_clear_error();
+    const auto failed = [] { return std::unexpected(described(Cause::Tls, tls_error_text())); };
+    auto tls = std::make_unique<TlsSession>();
+    tls->context = SSL_CTX_new(TLS_client_method());
+    if (tls->context == nullptr) return failed();
+    SSL_CTX_set_min_proto_version(tls->context, TLS1_2_VERSION);
+    SSL_CTX_set_verify(tls->context, SSL_VERIFY_PEER, nullptr);
+    if (SSL_CTX_set_default_verify_paths(tls->context) != 1) return failed();
+    tls->session = SSL_new(tls->context);
+    if (tls->session == nullptr) return failed();
+    tls->incoming = BIO_new(BIO_s_mem());
+    tls->outgoing = BIO_new(BIO_s_mem());
+    if (tls->incoming == nullptr || tls->outgoing == nullptr) {
+        BIO_free(tls->incoming);
+        BIO_free(tls->outgoing);
+        return failed();
+    }
+    SSL_set_bio(tls->session, tls->incoming, tls->outgoing);
+    // An address is checked against the certificate's IP entries, a name
+    // against its DNS entries (and sent as the server name).
+    in6_addr probe{};
+    const bool literal =
+        ::inet_pton(AF_INET, host.c_str(), &probe) == 1 || ::inet_pton(AF_INET6, host.c_str(), &probe) == 1;
+    X509_VERIFY_PARAM* check = SSL_get0_param(tls->session);
+    if (literal ? X509_VERIFY_PARAM_set1_ip_asc(check, host.c_str()) != 1
+                : (SSL_set1_host(tls->session, host.c_str()) != 1 ||
+                   SSL_set_tlsext_host_name(tls->session, host.c_str()) != 1))
+        return failed();
+    SSL* session = tls->session;
+    std::expected<int, StreamFailure> handshake =
+        drive_tls(fd, *tls, idle_seconds, [session] { return SSL_connect(session); });
+    if (!handshake) return std::unexpected(std::move(handshake.error()));
+    return tls;
 }
 
 }  // namespace
@@ -183,6 +274,7 @@ SocketStream::SocketStream(SocketStream&& other) noexcept
 
 SocketStream& SocketStream::operator=(SocketStream&& other) noexcept {
     if (this != &other) {
+        tls_.reset();
         if (fd_ >= 0) ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
         idle_seconds_ = other.idle_seconds_;
@@ -196,66 +288,41 @@ SocketStream::~SocketStream() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::expected<SocketStream, std::string> SocketStream::connect(const StreamOptions& options) {
+std::expected<SocketStream, StreamFailure> SocketStream::connect(const StreamOptions& options) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     const std::string port = std::to_string(options.port);
     if (const int status = ::getaddrinfo(options.host.c_str(), port.c_str(), &hints, &found); status != 0)
-        return std::unexpected("resolving the host name: " + std::string(::gai_strerror(status)));
-    std::string failure = "no address";
+        return std::unexpected(described(Cause::Unresolved, ::gai_strerror(status)));
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kConnectSeconds);
+    StreamFailure failure = described(Cause::Unresolved, "no address");
     int fd = -1;
     for (const addrinfo* at = found; at != nullptr && fd < 0; at = at->ai_next) {
-        std::expected<int, std::string> connected = connect_one(*at);
+        std::expected<int, StreamFailure> connected = connect_one(*at, deadline);
         if (connected) fd = *connected;
         else failure = std::move(connected.error());
     }
     ::freeaddrinfo(found);
-    if (fd < 0) return std::unexpected(failure);
+    if (fd < 0) return std::unexpected(std::move(failure));
     SocketStream stream(fd, options.idle_seconds);
     if (!options.tls) return stream;
-
-    auto tls = std::make_unique<TlsSession>();
-    tls->context = SSL_CTX_new(TLS_client_method());
-    if (tls->context == nullptr) return std::unexpected(tls_error_text());
-    SSL_CTX_set_min_proto_version(tls->context, TLS1_2_VERSION);
-    SSL_CTX_set_verify(tls->context, SSL_VERIFY_PEER, nullptr);
-    if (SSL_CTX_set_default_verify_paths(tls->context) != 1) return std::unexpected(tls_error_text());
-    tls->session = SSL_new(tls->context);
-    if (tls->session == nullptr) return std::unexpected(tls_error_text());
-    tls->incoming = BIO_new(BIO_s_mem());
-    tls->outgoing = BIO_new(BIO_s_mem());
-    if (tls->incoming == nullptr || tls->outgoing == nullptr) {
-        BIO_free(tls->incoming);
-        BIO_free(tls->outgoing);
-        return std::unexpected(tls_error_text());
+    std::expected<std::unique_ptr<TlsSession>, StreamFailure> tls = start_tls(fd, options.host, options.idle_seconds);
+    if (!tls) {
+        tls.error().handshake = true;
+        return std::unexpected(std::move(tls.error()));
     }
-    SSL_set_bio(tls->session, tls->incoming, tls->outgoing);
-    // An address is checked against the certificate's IP entries, a name
-    // against its DNS entries (and sent as the server name).
-    in6_addr probe{};
-    const bool literal = ::inet_pton(AF_INET, options.host.c_str(), &probe) == 1 ||
-                         ::inet_pton(AF_INET6, options.host.c_str(), &probe) == 1;
-    X509_VERIFY_PARAM* check = SSL_get0_param(tls->session);
-    if (literal ? X509_VERIFY_PARAM_set1_ip_asc(check, options.host.c_str()) != 1
-                : (SSL_set1_host(tls->session, options.host.c_str()) != 1 ||
-                   SSL_set_tlsext_host_name(tls->session, options.host.c_str()) != 1))
-        return std::unexpected(tls_error_text());
-    SSL* session = tls->session;
-    std::expected<int, std::string> handshake =
-        drive_tls(fd, *tls, options.idle_seconds, [session] { return SSL_connect(session); });
-    if (!handshake) return std::unexpected("TLS handshake: " + handshake.error());
-    stream.tls_ = std::move(tls);
+    stream.tls_ = std::move(*tls);
     return stream;
 }
 
-std::expected<void, std::string> SocketStream::write_all(std::string_view bytes) {
+std::expected<void, StreamFailure> SocketStream::write_all(std::string_view bytes) {
     if (!tls_) return send_all(fd_, bytes, idle_seconds_);
     SSL* session = tls_->session;
     while (!bytes.empty()) {
         const int size = static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX));
-        std::expected<int, std::string> written =
+        std::expected<int, StreamFailure> written =
             drive_tls(fd_, *tls_, idle_seconds_, [&] { return SSL_write(session, bytes.data(), size); });
         if (!written) return std::unexpected(std::move(written.error()));
         bytes.remove_prefix(static_cast<std::size_t>(*written));
@@ -263,11 +330,12 @@ std::expected<void, std::string> SocketStream::write_all(std::string_view bytes)
     return {};
 }
 
-std::expected<std::size_t, std::string> SocketStream::read_some(char* buffer, std::size_t size) {
+std::expected<std::size_t, StreamFailure> SocketStream::read_some(char* buffer, std::size_t size) {
     if (!tls_) return receive_some(fd_, buffer, size, idle_seconds_);
     SSL* session = tls_->session;
     const int cap = static_cast<int>(std::min<std::size_t>(size, INT_MAX));
-    std::expected<int, std::string> got = drive_tls(fd_, *tls_, idle_seconds_, [&] { return SSL_read(session, buffer, cap); });
+    std::expected<int, StreamFailure> got =
+        drive_tls(fd_, *tls_, idle_seconds_, [&] { return SSL_read(session, buffer, cap); });
     if (!got) return std::unexpected(std::move(got.error()));
     return static_cast<std::size_t>(*got);
 }

@@ -4,6 +4,7 @@
 // fails instead of blocking the interpreter. TLS verifies the server's chain
 // against the system's roots (OpenSSL's SSL_CERT_FILE and SSL_CERT_DIR are
 // honoured) and checks the host name or address against the certificate.
+// No write can raise SIGPIPE.
 #pragma once
 
 #include <cstddef>
@@ -24,10 +25,34 @@ struct StreamOptions {
     std::uint64_t idle_seconds = 120;
 };
 
+// Why the stream failed, in parts, so that each protocol's client can word it
+// as its users know it; `text()` is the stream's own wording.
+struct StreamFailure {
+    enum class Cause : std::uint8_t {
+        Unresolved,  // the resolver found no address: `detail` says why
+        System,      // the system refused: `error_number`
+        TimedOut,    // no progress for `seconds`
+        Closed,      // the server closed the connection
+        Untrusted,   // the server's certificate did not verify: `detail` says why
+        Tls,         // TLS failed otherwise: OpenSSL's `detail`
+    };
+    enum class Step : std::uint8_t { Connecting, Reading, Writing };
+
+    Cause cause = Cause::System;
+    Step step = Step::Connecting;
+    bool handshake = false;  // it happened during the TLS handshake
+    int error_number = 0;
+    std::uint64_t seconds = 0;
+    std::string detail;
+
+    // "reading timed out after 5 s", "TLS handshake: certificate verify failed: ...".
+    std::string text() const;
+};
+
 class SocketStream {
 public:
     // Resolves the host and connects to the first address that answers.
-    static std::expected<SocketStream, std::string> connect(const StreamOptions& options);
+    static std::expected<SocketStream, StreamFailure> connect(const StreamOptions& options);
 
     SocketStream(SocketStream&& other) noexcept;
     SocketStream& operator=(SocketStream&& other) noexcept;
@@ -35,9 +60,9 @@ public:
     SocketStream& operator=(const SocketStream&) = delete;
     ~SocketStream();
 
-    std::expected<void, std::string> write_all(std::string_view bytes);
+    std::expected<void, StreamFailure> write_all(std::string_view bytes);
     // At least one byte into `buffer`; the server closing the stream is a failure.
-    std::expected<std::size_t, std::string> read_some(char* buffer, std::size_t size);
+    std::expected<std::size_t, StreamFailure> read_some(char* buffer, std::size_t size);
 
 private:
     SocketStream(int fd, std::uint64_t idle_seconds);

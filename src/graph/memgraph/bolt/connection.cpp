@@ -83,8 +83,9 @@ BoltConnection::BoltConnection(net::SocketStream stream) : stream_(std::move(str
 
 std::expected<BoltConnection, BoltError> BoltConnection::open(const net::StreamOptions& options,
                                                               std::string_view address, const Login& login) {
-    std::expected<net::SocketStream, std::string> stream = net::SocketStream::connect(options);
-    if (!stream) return std::unexpected(io_error("connecting to " + std::string(address) + ": " + stream.error(), false));
+    std::expected<net::SocketStream, net::StreamFailure> stream = net::SocketStream::connect(options);
+    if (!stream)
+        return std::unexpected(io_error("connecting to " + std::string(address) + ": " + stream.error().text(), false));
     BoltConnection connection(std::move(*stream));
     if (std::expected<void, BoltError> agreed = connection.handshake(); !agreed) return std::unexpected(agreed.error());
 
@@ -104,18 +105,18 @@ std::expected<BoltConnection, BoltError> BoltConnection::open(const net::StreamO
 }
 
 std::expected<void, BoltError> BoltConnection::handshake() {
-    if (std::expected<void, std::string> sent = stream_.write_all(std::string_view(kHandshake, sizeof kHandshake));
-        !sent) {
+    const std::string_view greeting(kHandshake, sizeof kHandshake);
+    if (std::expected<void, net::StreamFailure> sent = stream_.write_all(greeting); !sent) {
         usable_ = false;
-        return std::unexpected(io_error(sent.error(), false));
+        return std::unexpected(io_error(sent.error().text(), false));
     }
     char answer[4];
     std::size_t have = 0;
     while (have < sizeof answer) {
-        std::expected<std::size_t, std::string> got = stream_.read_some(answer + have, sizeof answer - have);
+        std::expected<std::size_t, net::StreamFailure> got = stream_.read_some(answer + have, sizeof answer - have);
         if (!got) {
             usable_ = false;
-            return std::unexpected(io_error(got.error(), false));
+            return std::unexpected(io_error(got.error().text(), false));
         }
         have += *got;
     }
@@ -135,9 +136,9 @@ std::expected<void, BoltError> BoltConnection::send(const PackValue& message) {
     std::string framed;
     framed.reserve(packed.size() + packed.size() / 0xFFFF * 2 + 4);
     append_chunked(packed, framed);
-    if (std::expected<void, std::string> sent = stream_.write_all(framed); !sent) {
+    if (std::expected<void, net::StreamFailure> sent = stream_.write_all(framed); !sent) {
         usable_ = false;
-        return std::unexpected(io_error(sent.error(), !answered_));
+        return std::unexpected(io_error(sent.error().text(), !answered_));
     }
     return {};
 }
@@ -146,10 +147,10 @@ std::expected<PackValue, BoltError> BoltConnection::receive(std::string_view req
     std::optional<std::string> message = reader_.next();
     while (!message) {
         buffer_.resize(kReadSize);
-        std::expected<std::size_t, std::string> got = stream_.read_some(buffer_.data(), buffer_.size());
+        std::expected<std::size_t, net::StreamFailure> got = stream_.read_some(buffer_.data(), buffer_.size());
         if (!got) {
             usable_ = false;
-            return std::unexpected(io_error(got.error(), !answered_));
+            return std::unexpected(io_error(got.error().text(), !answered_));
         }
         reader_.feed(std::string_view(buffer_.data(), *got));
         message = reader_.next();
