@@ -2,6 +2,7 @@
 # bench/pdf_text_bench.py measures: made by pdflatex in Type 1 fonts, or
 # written by hand where a font form needs it. Each maker writes the file
 # into a folder and returns its path.
+import os
 import shutil
 import subprocess
 
@@ -67,9 +68,12 @@ LATEX_DOCUMENTS = {
 def pdflatex(folder, name):
     source = folder / (name + ".tex")
     source.write_text(LATEX_DOCUMENTS[name], encoding="utf-8")
+    # pdflatex is a tool of the tests, not code under test: under the sanitizer
+    # run it must not inherit the preloaded runtime, which reports its own faults.
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
     for _ in range(2):  # the second run writes the bookmarks
         subprocess.run([PDFLATEX, "-interaction=nonstopmode", "-halt-on-error", source.name], cwd=folder,
-                       check=True, capture_output=True)
+                       check=True, capture_output=True, env=env)
     return folder / (name + ".pdf")
 
 

@@ -7,28 +7,13 @@ import subprocess
 import pytest
 
 import _tolvo
-from pdf_text_kit import HELVETICA, WIDE_HELVETICA, lines, page_id, stream, text_pdf
+from pdf_text_kit import HELVETICA, WIDE_HELVETICA, lines, needs_pdf_reader, page_id, stream, text_pdf  # noqa: F401
 
 
 def open_pdf(tmp_path, data, name="doc.pdf"):
     path = tmp_path / name
     path.write_bytes(data)
     return _tolvo.open("text:" + str(path))
-
-
-def pdf_reader_built(tmp_path_factory):
-    try:
-        open_pdf(tmp_path_factory.mktemp("probe"), text_pdf([b""]))
-    except ValueError as error:
-        return "not available yet" not in str(error)
-    return True
-
-
-@pytest.fixture(autouse=True)
-def needs_pdf_reader(tmp_path_factory):
-    # The clang builds (sanitizers, fuzzing) leave the PDF reader out.
-    if not pdf_reader_built(tmp_path_factory):
-        pytest.skip("this build has no PDF reader")
 
 
 def test_pages_hold_their_lines_from_the_top_down(tmp_path):
