@@ -194,13 +194,17 @@ Capsa group_count_capsa(KeyGroup group, GroupTally tally) {
     return capsa;
 }
 
-CapsaList group_by_keys(const Command& call, CapsaList capsae, const StageContext& context, bool count_groups) {
+// The groups of the capsae that `capsa_at(i)` gives for i below `count`, in order; a capsa is
+// taken (moved into its group) only when the groups keep their members.
+template <class CapsaAt>
+CapsaList group_by_keys(const Command& call, std::size_t count, CapsaAt&& capsa_at, const StageContext& context,
+                        bool count_groups) {
     const UnitReader units = adapter_unit_reader(context.adapter);
     std::unordered_map<KeyVector, std::size_t, KeyVectorHash, KeyVectorEqual> index;
     std::vector<KeyGroup> groups;
     std::vector<GroupTally> tallies;
-    for (std::size_t i = 0; i < capsae.size(); ++i) {
-        Capsa& capsa = capsae[i];
+    for (std::size_t i = 0; i < count; ++i) {
+        Capsa& capsa = capsa_at(i);
         auto fields = eval_record_fields(call.args, context.adapter, capsa.node, context.query_state,
                                          stage_scope(capsa, i + 1, context));
         if (!fields) {
@@ -229,7 +233,6 @@ CapsaList group_by_keys(const Command& call, CapsaList capsae, const StageContex
             group.members.push_back(std::move(capsa));
         }
     }
-    capsae.clear();
     CapsaList out;
     out.reserve(groups.size());
     for (std::size_t g = 0; g < groups.size(); ++g)
@@ -239,6 +242,17 @@ CapsaList group_by_keys(const Command& call, CapsaList capsae, const StageContex
 }
 
 }  // namespace
+
+CapsaList group_count_nodes(const Command& call, std::span<const NodeId> nodes, const StageContext& context) {
+    Capsa plain;
+    return group_by_keys(
+        call, nodes.size(),
+        [&](std::size_t i) -> Capsa& {
+            plain.node = nodes[i];
+            return plain;
+        },
+        context, true);
+}
 
 void stand_for_members(Capsa& capsa, const Adapter& adapter) {
     ValueList values;
@@ -265,7 +279,12 @@ CapsaList keyed_closing(const Command& call, CapsaList capsae, const StageContex
 }
 
 CapsaList order_by_keys(const Command& call, CapsaList capsae, const StageContext& context, bool count_groups) {
-    if (call.name == "group") return group_by_keys(call, std::move(capsae), context, count_groups);
+    if (call.name == "group") {
+        CapsaList groups = group_by_keys(
+            call, capsae.size(), [&capsae](std::size_t i) -> Capsa& { return capsae[i]; }, context, count_groups);
+        capsae.clear();
+        return groups;
+    }
     std::vector<KeyedEntry> entries =
         keyed_entries(call, std::move(capsae), context, adapter_unit_reader(context.adapter));
     if (call.name == "sort_by") sort_by_keys(entries);

@@ -24,6 +24,12 @@ namespace tolvo {
 std::optional<QueryRunOutcome> list_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
                                                 QueryState& state, const OperandScope* scope);
 
+// A query that is one path followed by `@| group(...) | count`, outside any scope: the path is
+// walked over bare node ids and grouped from them, without a capsa per node; the stages after
+// the count run as the driver runs them. None for every other shape.
+std::optional<QueryRunOutcome> group_count_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
+                                                       QueryState& state, const OperandScope* scope);
+
 std::optional<QueryRunOutcome> count_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
                                                  QueryState& state, const OperandScope* scope);
 

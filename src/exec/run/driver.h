@@ -34,6 +34,9 @@ QueryRunOutcome drive_query(const Query& query, const Adapter& adapter, NodeId s
 CapsaList run_command_stages(std::span<const Stage> stages, CapsaList capsae, std::uint64_t base, bool number_stages,
                              const Adapter& adapter, QueryState* query_state, const OperandScope* scope);
 
+// Whether stage i is a `group` followed by a bare `count`, which run as one stage.
+bool fused_group_count(std::span<const Stage> stages, std::size_t i);
+
 // The first capsae of a query: one per node its branches reach from the served node, repeats
 // removed.
 CapsaList run_navigation_stages(std::span<const Branch> branches, const Adapter& adapter, NodeId served,

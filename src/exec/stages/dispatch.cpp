@@ -73,8 +73,7 @@ CapsaList in_stage_context(const Stage& stage, CapsaList capsae, const Adapter& 
     std::optional<CapsaList> snapshot;
     if (stage_reads_peers(stage)) snapshot = capsae;
     CapsaNodeIndex snapshot_index;
-    const std::vector<std::string> properties = collect_stage_refs(stage);
-    if (!properties.empty()) {
+    if (const std::vector<std::string> properties = collect_stage_refs(stage); !properties.empty()) {
         std::vector<NodeId> nodes;
         nodes.reserve(capsae.size());
         for (const Capsa& capsa : capsae) nodes.push_back(capsa.node);
@@ -102,6 +101,16 @@ CapsaList run_group_count(const Stage& group, CapsaList capsae, const Adapter& a
                             [&call](CapsaList c, const StageContext& context) {
                                 return order_by_keys(call, std::move(c), context, true);
                             });
+}
+
+bool group_count_takes_nodes(const Stage& group) { return !stage_reads_peers(group); }
+
+CapsaList run_group_count_nodes(const Stage& group, std::span<const NodeId> nodes, const Adapter& adapter,
+                                QueryState* query_state, const OperandScope* enclosing) {
+    if (const std::vector<std::string> properties = collect_stage_refs(group); !properties.empty())
+        adapter.prefetch_properties(nodes, properties);
+    const StageContext context{adapter, query_state, enclosing, nullptr, nullptr};
+    return group_count_nodes(group.as<AggStage>()->command, nodes, context);
 }
 
 }  // namespace tolvo

@@ -8,7 +8,7 @@ namespace tolvo {
 
 CsvAdapter::CsvAdapter(CsvRecords records, bool decimal_comma, char delimiter)
     : records_(std::move(records)), decimal_comma_(decimal_comma), delimiter_(delimiter) {
-    rows_ = records_.columns == 0 ? 0 : records_.cells.size() / records_.columns - 1;
+    rows_ = records_.columns == 0 ? 0 : records_.cell_count() / records_.columns - 1;
     index_columns();
 }
 
@@ -21,7 +21,7 @@ void CsvAdapter::index_columns() {
     columns_.reserve(records_.columns);
     std::vector<std::size_t> repeated;
     for (std::size_t c = 0; c < records_.columns; ++c) {
-        headers_.emplace_back(trim_white_space(records_.text(records_.cells[c])));
+        headers_.emplace_back(trim_white_space(records_.cell(c)));
         if (!columns_.emplace(headers_.back(), c).second) repeated.push_back(c);
     }
     std::unordered_map<std::string, std::size_t> next_suffix;
@@ -36,7 +36,7 @@ void CsvAdapter::index_columns() {
 }
 
 std::string_view CsvAdapter::cell(std::size_t row, std::size_t column) const {
-    return records_.text(records_.cells[row * records_.columns + column]);
+    return records_.cell(row * records_.columns + column);
 }
 
 std::optional<Value> CsvAdapter::cell_value(std::size_t row, std::size_t column) const {
