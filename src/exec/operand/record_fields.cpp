@@ -22,6 +22,9 @@ struct FieldEval {
     Value value(const Expr& expr) const { return eval_operand_value(adapter, node, expr, query_state, {}, scope); }
 
     std::pair<Value, Provenance> with_provenance(const Expr& expr) const {
+        // A field of the node itself comes from the node alone.
+        if (std::optional<Value> field = eval_current_field(adapter, node, expr, scope))
+            return {std::move(*field), provenance_of_node(node, current_ord())};
         auto [v, set] = collect_provenance([&] { return value(expr); });
         return {std::move(v), provenance_from_entries(std::move(set))};
     }

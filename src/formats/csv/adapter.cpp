@@ -1,7 +1,10 @@
 #include "formats/csv/adapter.h"
 
+#include <bit>
+
 #include "core/adapter/estimate_walk.h"
 #include "core/value/number.h"
+#include "core/value/read.h"
 #include "core/text/white_space.h"
 
 namespace tolvo {
@@ -79,6 +82,44 @@ PropertyList CsvAdapter::properties(NodeId node) const {
     for (std::size_t c = 0; c < headers_.size(); ++c)
         if (std::optional<Value> value = cell_value(node, c)) out.emplace_back(headers_[c], std::move(*value));
     return out;
+}
+
+const CsvAdapter::ColumnNumbers& CsvAdapter::column_numbers(std::size_t column) const {
+    if (numbers_.empty()) numbers_.resize(headers_.size());
+    std::unique_ptr<ColumnNumbers>& numbers = numbers_[column];
+    if (numbers) return *numbers;
+    numbers = std::make_unique<ColumnNumbers>();
+    numbers->bits.reserve(rows_ + 1);
+    numbers->kinds.reserve(rows_ + 1);
+    for (std::size_t row = 0; row <= rows_; ++row) {
+        std::optional<Value> number;
+        if (row > 0)
+            if (const std::optional<Value> cell = cell_value(row, column)) number = value_to_number(*cell);
+        if (number && number->is_int()) {
+            numbers->bits.push_back(static_cast<std::uint64_t>(number->as_int()));
+            numbers->kinds.push_back(ColumnNumbers::Kind::Int);
+        } else if (number) {
+            numbers->bits.push_back(std::bit_cast<std::uint64_t>(number->as_float()));
+            numbers->kinds.push_back(ColumnNumbers::Kind::Float);
+        } else {
+            numbers->bits.push_back(0);
+            numbers->kinds.push_back(ColumnNumbers::Kind::None);
+        }
+    }
+    return *numbers;
+}
+
+std::optional<Value> CsvAdapter::property_number(NodeId node, std::string_view name) const {
+    if (!is_row(node)) return std::nullopt;
+    const auto column = columns_.find(name);
+    if (column == columns_.end()) return std::nullopt;
+    const ColumnNumbers& numbers = column_numbers(column->second);
+    switch (numbers.kinds[node]) {
+        case ColumnNumbers::Kind::Int: return Value::make_int(static_cast<std::int64_t>(numbers.bits[node]));
+        case ColumnNumbers::Kind::Float: return Value::make_float(std::bit_cast<double>(numbers.bits[node]));
+        case ColumnNumbers::Kind::None: return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 std::optional<Value> CsvAdapter::metadata(NodeId node, std::string_view key) const {
