@@ -335,14 +335,14 @@ void JsonAdapter::write_locator(NodeId node, std::string& out) const {
     }
 }
 
-std::expected<JsonAdapter, json::JsonError> parse_json(std::string_view text, bool json2) {
-    auto doc = json::read_json(text, json2);
+std::expected<JsonAdapter, json::JsonError> parse_json(std::string_view text, bool json2, bool consume) {
+    auto doc = json::read_json(text, json2, consume);
     if (!doc) return std::unexpected(std::move(doc.error()));
     return JsonAdapter(std::move(*doc));
 }
 
-std::expected<JsonAdapter, json::JsonError> parse_json_lines(std::string_view text, bool json2) {
-    auto doc = json::read_json_lines(text, json2);
+std::expected<JsonAdapter, json::JsonError> parse_json_lines(std::string_view text, bool json2, bool consume) {
+    auto doc = json::read_json_lines(text, json2, consume);
     if (!doc) return std::unexpected(std::move(doc.error()));
     return JsonAdapter(std::move(*doc));
 }

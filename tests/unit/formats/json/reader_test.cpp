@@ -390,6 +390,54 @@ TEST(JsonLines, ErrorNamesItsOwnLine) {
     EXPECT_EQ(t.error().message, "trailing characters");
 }
 
+// A text large enough that the reader gives back what it has passed: the
+// tree is the same, and a failure far into it is placed as without.
+struct ConsumedCase {
+    std::string label;
+    bool lines;
+    std::string tail;  // after many records
+};
+
+class ConsumedText : public ::testing::TestWithParam<ConsumedCase> {};
+
+std::string many_records(bool lines) {
+    std::string text = lines ? "" : "[\n";
+    for (int i = 0; text.size() < (std::size_t{12} << 20); ++i)
+        text += "{\"id\": " + std::to_string(i) + ", \"name\": \"n" + std::to_string(i % 97) + "\"}" +
+                (lines ? "\n" : ",\n");
+    return text;
+}
+
+TEST_P(ConsumedText, ReadsAndPlacesFailuresAsWithout) {
+    const ConsumedCase& c = GetParam();
+    const std::string text = many_records(c.lines) + c.tail;
+    auto parse = [&](bool consume) {
+        std::string copy = text;
+        return c.lines ? parse_json_lines(copy, false, consume) : parse_json(copy, false, consume);
+    };
+    auto kept = parse(false);
+    auto consumed = parse(true);
+    ASSERT_EQ(kept.has_value(), consumed.has_value());
+    if (!kept) {
+        EXPECT_EQ(consumed.error(), kept.error());
+        EXPECT_GT(kept.error().line, 100000u);
+        return;
+    }
+    const auto children = kept->children(kept->root());
+    ASSERT_EQ(consumed->children(consumed->root()), children);
+    for (std::size_t i = 0; i < children.size(); i += 9973)
+        EXPECT_TRUE(values_equal(*consumed->property(children[i], "name"), *kept->property(children[i], "name")));
+    EXPECT_TRUE(values_equal(*consumed->property(children.back(), "id"), *kept->property(children.back(), "id")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConsumedText,
+    ::testing::Values(ConsumedCase{"document", false, "{\"id\": -1}]\n"},
+                      ConsumedCase{"document_failing_late", false, "{\"id\": -1}, \n  @]"},
+                      ConsumedCase{"lines", true, "{\"id\": -1}\n"},
+                      ConsumedCase{"lines_failing_late", true, "[1,]\n"}),
+    [](const auto& info) { return info.param.label; });
+
 TEST(JsonLines, EmptyText) {
     auto r = parse_json_lines("");
     ASSERT_TRUE(r);
