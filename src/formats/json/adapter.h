@@ -53,9 +53,8 @@ public:
     Value value_of(const json::JsonScalar& scalar) const;
 
 private:
-    const json::JsonNode* at(NodeId node) const {
-        return node < doc_.arena.size() ? &doc_.arena[node] : nullptr;
-    }
+    bool valid(NodeId node) const { return node < doc_.arena.size(); }
+    static std::uint32_t id32(NodeId node) { return static_cast<std::uint32_t>(node); }
     std::optional<std::string> member_text(NodeId node, std::string_view member) const;
     std::optional<NodeId> pointer_lookup(std::string_view pointer) const;
 

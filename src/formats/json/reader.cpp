@@ -313,10 +313,9 @@ private:
         switch (c) {
             case '"': {
                 ++p_;
-                PodArray<char>& pool = b_.text_pool();
-                std::size_t start = pool.size();
-                if (!read_string_into(pool)) return false;
-                b_.scalar(JsonKind::String, b_.text_scalar(start, pool.size() - start));
+                const std::size_t head = b_.begin_text();
+                if (!read_string_into(b_.text_pool())) return false;
+                b_.scalar(JsonKind::String, b_.end_text(head));
                 return true;
             }
             case 't': return read_ident("rue", JsonKind::Boolean, JsonScalar{1, 0, ScalarTag::Bool});

@@ -30,10 +30,9 @@ void emit_scalar(DocumentBuilder& b, const JsonValue& v) {
             b.scalar(JsonKind::Number, JsonScalar{std::bit_cast<std::uint64_t>(v.number), 0, ScalarTag::Float});
             return;
         case JsonValue::Kind::String: {
-            PodArray<char>& pool = b.text_pool();
-            std::size_t start = pool.size();
-            pool.append(v.text.data(), v.text.size());
-            b.scalar(JsonKind::String, b.text_scalar(start, v.text.size()));
+            const std::size_t head = b.begin_text();
+            b.text_pool().append(v.text.data(), v.text.size());
+            b.scalar(JsonKind::String, b.end_text(head));
             return;
         }
         default: return;
