@@ -160,10 +160,13 @@ struct FieldEntry {
     Provenance provenance;
 };
 
-// The fields of a record field list for one capsa, or the message of the first failure.
+// The fields of a record field list for one capsa, or the message of the first failure. Without
+// `provenance` the fields' provenances are left empty and what their evaluation notes goes to the
+// caller's collector.
 std::expected<std::vector<FieldEntry>, std::string> eval_record_fields(std::span<const CommandArg> fields,
                                                                       const Adapter& adapter, NodeId node,
-                                                                      QueryState* query_state, OperandScope scope);
+                                                                      QueryState* query_state, OperandScope scope,
+                                                                      bool provenance = true);
 
 // A nested query folded into one value: its values in scalar mode (one value itself, several as
 // a List), the number of its capsae in node mode.

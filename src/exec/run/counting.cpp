@@ -181,6 +181,21 @@ std::optional<QueryRunOutcome> group_count_by_shortcut(const Query& query, const
                            query_yields_values(query)};
 }
 
+std::optional<ValueList> values_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
+                                            QueryState& state) {
+    if (!query.correlations.empty() || query.branches.size() != 1 || query.stages.size() != 1 ||
+        !expr_stage_takes_nodes(query.stages.front()))
+        return std::nullopt;
+    const Branch& branch = query.branches.front();
+    if (branch.projection || (branch.anchor.kind != AnchorKind::Root && branch.anchor.kind != AnchorKind::Caret))
+        return std::nullopt;
+    const std::optional<std::vector<NodeId>> walked = walked_nodes(branch, adapter, start, state, nullptr);
+    if (!walked) return std::nullopt;
+    if (run_interrupted()) return ValueList{};
+    set_current_ord(0, 0);
+    return run_expr_stage_nodes(query.stages.front(), *walked, adapter, &state, nullptr);
+}
+
 std::optional<QueryRunOutcome> count_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
                                                  QueryState& state, const OperandScope* scope) {
     const Branch* branch = counted_branch(query);

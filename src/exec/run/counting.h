@@ -30,6 +30,13 @@ std::optional<QueryRunOutcome> list_by_shortcut(const Query& query, const Adapte
 std::optional<QueryRunOutcome> group_count_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
                                                        QueryState& state, const OperandScope* scope);
 
+// A top-level query that is one path and one expression stage that does not read its peers:
+// the path is walked over bare node ids and the expression evaluated at each node reached, in
+// order, its values the answer. Nothing but the values is kept, so only the run's entry may take
+// them. None for every other shape.
+std::optional<ValueList> values_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
+                                            QueryState& state);
+
 std::optional<QueryRunOutcome> count_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
                                                  QueryState& state, const OperandScope* scope);
 

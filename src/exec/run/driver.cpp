@@ -166,6 +166,16 @@ QueryRunOutcome drive_query(const Query& query, const Adapter& adapter, NodeId s
     return run_query(query, adapter, start, nullptr, nullptr);
 }
 
+QueryRunOutcome drive_query_answer(const Query& query, const Adapter& adapter, NodeId start) {
+    const OperandServicesScope services(driver_services);
+    {
+        QueryState state;
+        if (std::optional<ValueList> values = values_by_shortcut(query, adapter, start, state))
+            return QueryRunOutcome{{}, true, std::move(*values)};
+    }
+    return run_query(query, adapter, start, nullptr, nullptr);
+}
+
 QueryRunOutcome run_query(const Query& query, const Adapter& adapter, NodeId start, const QueryState* caller,
                           const OperandScope* scope) {
     QueryState state;

@@ -28,6 +28,9 @@ QueryRunOutcome run_query(const Query& query, const Adapter& adapter, NodeId sta
 // The driver as the run entry calls it: the operand evaluator's nested queries and pipes are
 // routed back through this driver while it runs.
 QueryRunOutcome drive_query(const Query& query, const Adapter& adapter, NodeId start);
+// The same for a run whose answer alone is read: a query the values shortcut answers gives its
+// values and no capsae.
+QueryRunOutcome drive_query_answer(const Query& query, const Adapter& adapter, NodeId start);
 
 // The stages in order, from `capsae`; with `number_stages` each stage k (1-based, counted from
 // `base`) runs under the command number base + k.

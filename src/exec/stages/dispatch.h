@@ -44,6 +44,14 @@ bool group_count_takes_nodes(const Stage& group);
 CapsaList run_group_count_nodes(const Stage& group, std::span<const NodeId> nodes, const Adapter& adapter,
                                 QueryState* query_state, const OperandScope* enclosing);
 
+// The same for an expression or `| %(…)` stage (`expr_stage_takes_nodes`: one that does not read
+// its peers):
+// the values it gives over the nodes, in order, each node's capsa made only while it is read and
+// the provenance of the values dropped.
+bool expr_stage_takes_nodes(const Stage& stage);
+ValueList run_expr_stage_nodes(const Stage& stage, std::span<const NodeId> nodes, const Adapter& adapter,
+                               QueryState* query_state, const OperandScope* enclosing);
+
 // Records that a construct of the language has no body yet.
 void record_not_yet_supported(std::string_view what);
 
