@@ -42,10 +42,10 @@ public:
         push_frame(JsonKind::Array, id, false, true, kNoNode, NameTag::None, 0);
     }
 
-    // Sets the key of the next member of the open object. Records of one
-    // document mostly repeat their keys in the same order, so the key that
-    // stood at this place last time is tried before the key map.
-    void key(std::string_view text) {
+    // Sets the key of the next member of the open object, and gives its id.
+    // Records of one document mostly repeat their keys in the same order, so
+    // the key that stood at this place last time is tried before the key map.
+    std::uint32_t key(std::string_view text) {
         Frame& f = frames_.back();
         std::vector<std::uint32_t>& guesses = key_guesses_[frames_.size() - 1];
         std::uint32_t place = f.next_index++;
@@ -53,7 +53,7 @@ public:
             std::uint32_t guess = guesses[place];
             if (doc_.keys[guess] == text) {
                 f.key = guess;
-                return;
+                return guess;
             }
         }
         f.key = doc_.key_index.intern(text, doc_.keys);
@@ -61,6 +61,7 @@ public:
             guesses[place] = f.key;
         else if (place == guesses.size() && place < kKeyGuesses)
             guesses.push_back(f.key);
+        return f.key;
     }
 
     void begin_container(JsonKind kind) {

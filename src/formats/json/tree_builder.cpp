@@ -7,8 +7,6 @@
 
 namespace tolvo::json {
 
-namespace {
-
 // The three number forms become values as the JSON reader's do.
 void emit_scalar(DocumentBuilder& b, const JsonValue& v) {
     switch (v.kind) {
@@ -38,8 +36,6 @@ void emit_scalar(DocumentBuilder& b, const JsonValue& v) {
         default: return;
     }
 }
-
-}  // namespace
 
 std::optional<JsonDocument> document_from_value(const JsonValue& tree, bool json2) {
     DocumentBuilder b(json2);
