@@ -2,7 +2,9 @@
 // adapter and reports the reading speed in MB/s (1 MB = 10^6 bytes), best of
 // a few runs; then the same text is read by Python's csv module, the peer, in
 // the same run. The generated table uses ';' between fields and the decimal
-// comma, with quoted fields holding doubled quotes.
+// comma, with quoted fields holding doubled quotes; a given file is read as a
+// CSV file is opened: a comma unless its "sep=" line says otherwise, and the
+// decimal point.
 // Usage: csv_read_bench [megabytes | file.csv] [--python PATH]
 
 #include <cstdio>
@@ -37,7 +39,7 @@ std::string generate(std::size_t target_bytes) {
 }
 
 // The peer: Python's csv module over the same file, read into memory first.
-void run_python_peer(const std::string& python, const std::string& text) {
+void run_python_peer(const std::string& python, const std::string& text, char delimiter) {
     char path[] = "/tmp/csv_read_benchXXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) return;
@@ -50,10 +52,10 @@ void run_python_peer(const std::string& python, const std::string& text) {
         "best = 0\n"
         "for _ in range(3):\n"
         "    start = time.perf_counter()\n"
-        "    rows = list(csv.reader(io.StringIO(text, newline=''), delimiter=';'))\n"
+        "    rows = list(csv.reader(io.StringIO(text, newline=''), delimiter=sys.argv[2]))\n"
         "    best = max(best, len(text.encode()) / 1e6 / (time.perf_counter() - start))\n"
         "print('python csv: %d rows, %.0f MB/s' % (len(rows) - 1, best))\n";
-    const std::string command = python + " -c \"$TOLVO_BENCH_SCRIPT\" " + path;
+    const std::string command = python + " -c \"$TOLVO_BENCH_SCRIPT\" " + path + " '" + delimiter + "'";
     setenv("TOLVO_BENCH_SCRIPT", script.c_str(), 1);
     std::fflush(stdout);
     if (std::system(command.c_str()) != 0) std::printf("python csv: the peer did not run\n");
@@ -76,8 +78,10 @@ int main(int argc, char** argv) {
     if (!input) return 1;
     const std::string& text = *input;
     tolvo::CsvOptions options;
-    options.delimiter = ';';
-    options.decimal_comma = true;
+    if (!path) {
+        options.delimiter = ';';
+        options.decimal_comma = true;
+    }
     BenchRates rates;
     const auto table = best_rates(text, [&] { return tolvo::open_csv_text(text, ',', options); }, rates);
     if (!table) {
@@ -86,6 +90,6 @@ int main(int argc, char** argv) {
     }
     std::printf("tolvo csv: %zu bytes, %zu rows, %.0f MB/s (%.0f MB/s of CPU time)\n", text.size(), table->row_count(),
                 rates.wall, rates.cpu);
-    run_python_peer(python, text);
+    run_python_peer(python, text, table->delimiter());
     return 0;
 }

@@ -172,9 +172,9 @@ def run_all(sizes, jobs, rounds, file_of, systems_of):
     report_scaling(per_mb)
 
 
-def tolvo_system(job, path):
+def tolvo_system(job, path, queries=TOLVO_QUERIES):
     """Tolvo's entry in a `systems` map: its worker process and the digest of its answer."""
-    return ([sys.executable, "-c", TOLVO_WORKER, job, path, TOLVO_QUERIES[job]],
+    return ([sys.executable, "-c", TOLVO_WORKER, job, path, queries[job]],
             lambda out: digest_lines(job, out))
 
 

@@ -37,7 +37,9 @@ test_packages=(
   cmark-gfm  # the peer of bench/prose_read_bench.py
   libxml2-utils  # xmllint, the peer of bench/xml_read_bench
   unrtf  # the peer of bench/rtf_read_bench
-  jq  # the peer of the jq translation tests
+  jq  # the peer of the jq translation tests and of bench/json_vs_peers.py
+  gojq libsimdjson-dev  # peers of bench/json_vs_peers.py and bench/jsonl_vs_peers.py
+  python3-yaml  # PyYAML, the peer of bench/yaml_vs_peers.py
   python3-lxml  # the peer of the XPath translation tests
   python3-icu  # the peer of the collation tests
   python3-docx  # the peer of the Word reader benchmark

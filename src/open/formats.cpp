@@ -46,11 +46,12 @@ constexpr std::array<FormatName, 23> kFormats{{
 }  // namespace
 
 std::expected<std::unique_ptr<Adapter>, std::string> read_document_text(std::string_view text,
-                                                                        std::string_view format) {
+                                                                        std::string_view format, bool consumed) {
     for (const FormatName& f : kFormats) {
         if (f.name != format) continue;
         ReaderInput input;
         input.content = text;
+        input.consumed = consumed;
         input.delimiter = f.delimiter;
         input.member_keys = f.member_keys;
         input.extension = f.extension;

@@ -13,8 +13,10 @@ namespace tolvo {
 
 // The text read by the format name's reader, as that reader's own adapter
 // (the code kinds boxed); the error text on failure ("parsing JSON: ...",
-// "unknown format: ...").
+// "unknown format: ..."). With `consumed` the caller drops the text once it
+// is read, so the reader may consume it (see `ReaderInput::consumed`).
 std::expected<std::unique_ptr<Adapter>, std::string> read_document_text(std::string_view text,
-                                                                        std::string_view format);
+                                                                        std::string_view format,
+                                                                        bool consumed = false);
 
 }  // namespace tolvo

@@ -55,6 +55,16 @@ std::expected<ReadAdapter, std::string> read_json_family(const ReaderInput& inpu
     return ReadAdapter(std::move(*adapter));
 }
 
+using JsonTextParse = std::expected<JsonAdapter, json::JsonError> (*)(std::string_view, bool, bool);
+
+// JSON and JSON Lines read a consumed text as they pass it.
+template <JsonTextParse Parse>
+std::expected<ReadAdapter, std::string> read_json_text(const ReaderInput& input) {
+    std::expected<JsonAdapter, json::JsonError> adapter = Parse(input.content, input.member_keys, input.consumed);
+    if (!adapter) return std::unexpected(adapter.error().text());
+    return ReadAdapter(std::move(*adapter));
+}
+
 std::expected<ReadAdapter, std::string> read_cbor(const ReaderInput& input) {
     std::expected<CborAdapter, std::string> adapter = CborAdapter::open(input.content, input.member_keys);
     if (!adapter) return std::unexpected(std::move(adapter.error()));
@@ -322,8 +332,8 @@ constexpr std::string_view kTextModel = "tolvo_text::TextModel";
 // wiring a new reader into `open` and `loads`.
 constexpr std::array kReaders{
     // Documents read from text.
-    ReaderRow{"json", kJson, "parsing JSON", &read_json_family<parse_json>},
-    ReaderRow{"jsonl", kJson, "parsing JSONL", &read_json_family<parse_json_lines>},
+    ReaderRow{"json", kJson, "parsing JSON", &read_json_text<parse_json>},
+    ReaderRow{"jsonl", kJson, "parsing JSONL", &read_json_text<parse_json_lines>},
     ReaderRow{"yaml", kJson, "parsing YAML", &read_json_family<parse_yaml>},
     ReaderRow{"toml", kJson, "parsing TOML", &read_json_family<parse_toml>},
     ReaderRow{"lines", "tolvo_lines::LinesAdapter", "", &read_lines},

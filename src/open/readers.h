@@ -28,6 +28,9 @@ struct ReaderInput {
     bool member_keys = false;    // JSON family: the member-key mode
     std::string_view extension;  // code models: the language's extension
     const RefsConfig* refs = nullptr;  // databases: reference fields a refs file names
+    // The caller drops the content once it is read: a reader may give the
+    // memory of what it has read back as it goes (it then reads as zeros).
+    bool consumed = false;
 };
 
 // The input of a reader an open calls.

@@ -11,31 +11,30 @@ namespace tolvo::py {
 namespace {
 
 // The reader bounds the nesting, so the walk stays shallow.
-Value json_node_value(const JsonAdapter& adapter, const json::JsonNode& node) {
+Value json_node_value(const JsonAdapter& adapter, std::uint32_t id) {
     const json::JsonDocument& doc = adapter.document();
-    if (json::is_scalar_kind(node.kind) || node.child_count() == 0) {
-        if (node.kind == json::JsonKind::Object) return Value::make_record({});
-        if (node.kind == json::JsonKind::Array && node.value_tag != json::ScalarTag::List)
+    const json::JsonKind kind = doc.kind(id);
+    if (json::is_scalar_kind(kind) || !doc.has_children(id)) {
+        if (kind == json::JsonKind::Object) return Value::make_record({});
+        if (kind == json::JsonKind::Array && doc.value(id).tag != json::ScalarTag::List)
             return Value::make_list(ValueList{});
-        return adapter.value_of(node.value());
+        return adapter.value_of(doc.value(id));
     }
-    if (node.kind == json::JsonKind::Array) {
+    if (kind == json::JsonKind::Array) {
         ValueList items;
-        items.reserve(node.child_count());
-        for (std::uint32_t child : doc.children(node)) items.push_back(json_node_value(adapter, doc.arena[child]));
+        for (std::uint32_t child : doc.children(id)) items.push_back(json_node_value(adapter, child));
         return Value::make_list(std::move(items));
     }
     Record fields;
-    fields.reserve(node.child_count());
-    for (std::uint32_t child : doc.children(node))
-        fields.push_back(RecordEntry{doc.name_text(doc.arena[child]), json_node_value(adapter, doc.arena[child])});
+    for (std::uint32_t child : doc.children(id))
+        fields.push_back(RecordEntry{doc.name_text(child), json_node_value(adapter, child)});
     return Value::make_record(std::move(fields));
 }
 
 std::optional<Value> json_value(std::string_view text) {
     std::expected<JsonAdapter, json::JsonError> adapter = parse_json(text);
     if (!adapter || adapter->document().arena.size() == 0) return std::nullopt;
-    return json_node_value(*adapter, adapter->document().arena[0]);
+    return json_node_value(*adapter, 0);
 }
 
 template <auto Read, bool Toml>

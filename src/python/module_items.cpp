@@ -35,8 +35,8 @@ PyObject* closes_with_table(PyObject*, PyObject* args, PyObject* kwargs) {
     });
 }
 
-PyObject* document_of(std::string_view text, std::string format) {
-    auto adapter = parse_document(text, format);
+PyObject* document_of(std::string text, std::string format) {
+    auto adapter = parse_document(std::move(text), format);
     if (!adapter) {
         PyFailure::value_error(std::move(adapter.error())).raise();
         return nullptr;
@@ -53,7 +53,7 @@ PyObject* loads(PyObject*, PyObject* args, PyObject* kwargs) {
         if (!text) return nullptr;
         std::optional<std::string> format = arg_str(given[1], "format");
         if (!format) return nullptr;
-        return document_of(*text, std::move(*format));
+        return document_of(std::move(*text), std::move(*format));
     });
 }
 
@@ -80,7 +80,7 @@ PyObject* load(PyObject*, PyObject* args, PyObject* kwargs) {
         }
         std::optional<std::string> text = read_source_file(*path);
         if (!text) return nullptr;
-        return document_of(*text, std::move(*format));
+        return document_of(std::move(*text), std::move(*format));
     });
 }
 

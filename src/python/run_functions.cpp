@@ -16,8 +16,8 @@ namespace {
 
 // Parses the input, runs the query over it and returns the lines; the
 // parsed document lives only for the call.
-PyObject* lines_of(const std::string& query, const std::string& input, const std::string& format) {
-    auto adapter = parse_document(input, format);
+PyObject* lines_of(const std::string& query, std::string input, const std::string& format) {
+    auto adapter = parse_document(std::move(input), format);
     if (!adapter) {
         PyFailure::value_error(std::move(adapter.error())).raise();
         return nullptr;
@@ -41,7 +41,7 @@ PyObject* run(PyObject*, PyObject* args, PyObject* kwargs) {
         if (!input) return nullptr;
         std::optional<std::string> format = arg_str(given[2], "format");
         if (!format) return nullptr;
-        return lines_of(*query, *input, *format);
+        return lines_of(*query, std::move(*input), *format);
     });
 }
 
@@ -64,7 +64,7 @@ PyObject* run_file(PyObject*, PyObject* args, PyObject* kwargs) {
         }
         std::optional<std::string> input = read_source_file(*path);
         if (!input) return nullptr;
-        return lines_of(*query, *input, *format);
+        return lines_of(*query, std::move(*input), *format);
     });
 }
 

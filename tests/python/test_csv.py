@@ -17,6 +17,24 @@ def test_rows_feed_filters():
     assert doc.values("/row[2]::city") == [None]
 
 
+PRICES = "name,price\na,10.5\nb,60\nc,\nd,abc\ne,50\nf,50.0\ng, 7 \nh,1e2\ni,-3\n"
+
+
+@pytest.mark.parametrize("query, expected", [
+    # a cell compared with a number reads as the number it gives; one that gives none never compares
+    ("/row[::price > 20]::name", ["b", "e", "f", "h"]),
+    ("/row[::price = 50]::name", ["e", "f"]),
+    ("/row[::price != 50]::name", ["a", "b", "c", "d", "g", "h", "i"]),
+    ("/row[::price <= 7]::name", ["g", "i"]),
+    ("/row[::price < 10.75]::name", ["a", "g", "i"]),
+    ("/row[::price > 20] @| count", [4]),
+    ("/row[::price = \"50\"]::name", ["e", "f"]),
+    ("/row[::price > 20]::price", ["60", "50", "50.0", "1e2"]),
+])
+def test_cells_compared_with_numbers(query, expected):
+    assert _tolvo.loads(PRICES, "csv").values(query) == expected
+
+
 def test_run_lists_row_locators():
     assert _tolvo.run("/row", "a\n1\n2\n", "csv") == ["/row[1]", "/row[2]"]
     assert _tolvo.run("^", "a\n1\n", "csv") == ["/"]

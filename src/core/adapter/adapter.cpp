@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/value/quantity.h"
+#include "core/value/read.h"
 
 namespace tolvo {
 
@@ -183,6 +184,12 @@ void Adapter::prefetch_properties(std::span<const NodeId>, std::span<const std::
 void Adapter::prefetch(std::span<const NodeId>, std::uint8_t) const {}
 
 std::uint64_t Adapter::quantifier_bound() const { return 32; }
+
+std::optional<Value> Adapter::property_number(NodeId node, std::string_view name) const {
+    const std::optional<Value> value = property(node, name);
+    if (!value || !(value->is_text() || value->is_int() || value->is_float())) return std::nullopt;
+    return value_to_number(*value);
+}
 
 NodeIdentity Adapter::node_identity(NodeId) const { return {}; }
 

@@ -144,6 +144,12 @@ public:
     virtual bool contains(NodeId node) const;
     virtual std::pair<std::vector<NodeIdentity>, std::uint32_t> node_identities(NodeId node) const;
     virtual std::optional<UnitReading> parse_unit(std::string_view text) const;
+
+    // Not of the contract: the property's value read as a number, as a comparison with a number
+    // reads it (the Int or Float it is, or the number its text reads as); none when `property`
+    // gives none, or a value of another kind or a text that reads as no number. The default asks
+    // `property`; an adapter that holds its values as texts may keep their readings.
+    virtual std::optional<Value> property_number(NodeId node, std::string_view name) const;
 };
 
 // The identities a node reports: none when the identity has no source, no

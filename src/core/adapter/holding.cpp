@@ -98,6 +98,8 @@ std::pair<std::vector<NodeIdentity>, std::uint32_t> ForwardingAdapter::node_iden
 
 std::optional<UnitReading> ForwardingAdapter::parse_unit(std::string_view text) const { return target_->parse_unit(text); }
 
+std::optional<Value> ForwardingAdapter::property_number(NodeId node, std::string_view name) const { return target_->property_number(node, name); }
+
 std::optional<Value> EncodedAdapter::metadata(NodeId node, std::string_view key) const {
     if (node == inner_.root()) {
         if (key == "encoding") return Value::make_text(encoding_);

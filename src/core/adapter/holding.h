@@ -64,6 +64,7 @@ public:
     bool contains(NodeId node) const override;
     std::pair<std::vector<NodeIdentity>, std::uint32_t> node_identities(NodeId node) const override;
     std::optional<UnitReading> parse_unit(std::string_view text) const override;
+    std::optional<Value> property_number(NodeId node, std::string_view name) const override;
 
 protected:
     explicit ForwardingAdapter(const Adapter* target) : target_(target) {}

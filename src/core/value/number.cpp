@@ -53,6 +53,22 @@ bool plain_overflows(std::string_view plain) {
   return lead + exponent > 0;
 }
 
+// Whether the text is an optional sign, digits, and a point with digits after it or nothing:
+// the form most numbers in data take, which normalising leaves as it is and which holds no
+// white space to trim.
+bool plain_decimal(std::string_view t) {
+  size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  const size_t digits = i;
+  while (i < t.size() && is_digit(t[i])) ++i;
+  if (i == digits) return false;
+  if (i == t.size()) return true;
+  if (t[i] != '.') return false;
+  const size_t fraction = ++i;
+  while (i < t.size() && is_digit(t[i])) ++i;
+  return i == t.size() && i > fraction;
+}
+
 }  // namespace
 
 std::optional<std::string> normalize_number_text(std::string_view t, bool decimal_comma) {
@@ -123,14 +139,19 @@ std::optional<std::string> normalize_number_text(std::string_view t, bool decima
 }
 
 std::optional<Value> parse_number_value(std::string_view text, bool decimal_comma) {
-  std::string_view t = trim_white_space(text);
-  if (t == "-inf") return Value::make_float(-std::numeric_limits<double>::infinity());
-  if (t == "nan") return Value::make_float(std::numeric_limits<double>::quiet_NaN());
-  if (t == "inf") return Value::make_float(std::numeric_limits<double>::infinity());
-
-  std::optional<std::string> plain = normalize_number_text(t, decimal_comma);
-  if (!plain) return std::nullopt;
-  std::string_view p = *plain;
+  std::optional<std::string> plain;
+  std::string_view p = text;
+  // Under the decimal comma a point groups digits, so only the other convention reads the
+  // plain form as it stands.
+  if (decimal_comma || !plain_decimal(text)) {
+    std::string_view t = trim_white_space(text);
+    if (t == "-inf") return Value::make_float(-std::numeric_limits<double>::infinity());
+    if (t == "nan") return Value::make_float(std::numeric_limits<double>::quiet_NaN());
+    if (t == "inf") return Value::make_float(std::numeric_limits<double>::infinity());
+    plain = normalize_number_text(t, decimal_comma);
+    if (!plain) return std::nullopt;
+    p = *plain;
+  }
   std::string_view unsigned_part = p;
   if (!p.empty() && p[0] == '+') unsigned_part.remove_prefix(1);
   else if (!p.empty() && p[0] == '-') unsigned_part.remove_prefix(1);

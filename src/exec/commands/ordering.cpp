@@ -69,6 +69,30 @@ struct KeyVectorEqual {
     }
 };
 
+// The sort keys of the texts a grouping met, so that a text that recurs (as group keys do) is read
+// as a number, quantity, period or instant once. Bounded, so that keys that never recur cost
+// no more than a lookup each.
+class TextKeyMemo {
+public:
+    void read(const Value& value, const UnitReader& units, SortKey& out) {
+        const std::string* text = value.if_text();
+        if (!text) {
+            value_sort_key_into(out, value, units);
+            return;
+        }
+        if (auto known = keys_.find(*text); known != keys_.end()) {
+            out = known->second;
+            return;
+        }
+        value_sort_key_into(out, value, units);
+        if (keys_.size() < kMostTexts) keys_.emplace(*text, out);
+    }
+
+private:
+    static constexpr std::size_t kMostTexts = 4096;
+    std::unordered_map<std::string, SortKey> keys_;
+};
+
 // Key by key, the first unequal pair deciding; every vector of one call has the same length.
 std::weak_ordering compare_key_vectors(const KeyVector& a, const KeyVector& b) {
     const std::size_t n = std::min(a.size(), b.size());
@@ -194,24 +218,31 @@ Capsa group_count_capsa(KeyGroup group, GroupTally tally) {
     return capsa;
 }
 
-CapsaList group_by_keys(const Command& call, CapsaList capsae, const StageContext& context, bool count_groups) {
+// The groups of the capsae that `capsa_at(i)` gives for i below `count`, in order; a capsa is
+// taken (moved into its group) only when the groups keep their members.
+template <class CapsaAt>
+CapsaList group_by_keys(const Command& call, std::size_t count, CapsaAt&& capsa_at, const StageContext& context,
+                        bool count_groups) {
     const UnitReader units = adapter_unit_reader(context.adapter);
     std::unordered_map<KeyVector, std::size_t, KeyVectorHash, KeyVectorEqual> index;
     std::vector<KeyGroup> groups;
     std::vector<GroupTally> tallies;
-    for (std::size_t i = 0; i < capsae.size(); ++i) {
-        Capsa& capsa = capsae[i];
+    TextKeyMemo text_keys;
+    KeyVector keys;
+    for (std::size_t i = 0; i < count; ++i) {
+        Capsa& capsa = capsa_at(i);
         auto fields = eval_record_fields(call.args, context.adapter, capsa.node, context.query_state,
                                          stage_scope(capsa, i + 1, context));
         if (!fields) {
             record_run_error(std::move(fields.error()));
             continue;
         }
-        KeyVector keys;
-        keys.reserve(fields->size());
-        for (const FieldEntry& field : *fields) keys.push_back(value_sort_key(field.value, units));
+        keys.resize(fields->size());
+        for (std::size_t k = 0; k < fields->size(); ++k) text_keys.read((*fields)[k].value, units, keys[k]);
         if (holds_null(keys)) continue;
-        auto [slot, fresh] = index.try_emplace(std::move(keys), groups.size());
+        auto slot = index.find(keys);
+        const bool fresh = slot == index.end();
+        if (fresh) slot = index.emplace(keys, groups.size()).first;
         if (fresh) {
             groups.push_back(KeyGroup{std::move(*fields), {}});
             if (count_groups) tallies.push_back(GroupTally{item_provenance(capsa), 1, capsa.node});
@@ -229,7 +260,6 @@ CapsaList group_by_keys(const Command& call, CapsaList capsae, const StageContex
             group.members.push_back(std::move(capsa));
         }
     }
-    capsae.clear();
     CapsaList out;
     out.reserve(groups.size());
     for (std::size_t g = 0; g < groups.size(); ++g)
@@ -239,6 +269,17 @@ CapsaList group_by_keys(const Command& call, CapsaList capsae, const StageContex
 }
 
 }  // namespace
+
+CapsaList group_count_nodes(const Command& call, std::span<const NodeId> nodes, const StageContext& context) {
+    Capsa plain;
+    return group_by_keys(
+        call, nodes.size(),
+        [&](std::size_t i) -> Capsa& {
+            plain.node = nodes[i];
+            return plain;
+        },
+        context, true);
+}
 
 void stand_for_members(Capsa& capsa, const Adapter& adapter) {
     ValueList values;
@@ -265,7 +306,12 @@ CapsaList keyed_closing(const Command& call, CapsaList capsae, const StageContex
 }
 
 CapsaList order_by_keys(const Command& call, CapsaList capsae, const StageContext& context, bool count_groups) {
-    if (call.name == "group") return group_by_keys(call, std::move(capsae), context, count_groups);
+    if (call.name == "group") {
+        CapsaList groups = group_by_keys(
+            call, capsae.size(), [&capsae](std::size_t i) -> Capsa& { return capsae[i]; }, context, count_groups);
+        capsae.clear();
+        return groups;
+    }
     std::vector<KeyedEntry> entries =
         keyed_entries(call, std::move(capsae), context, adapter_unit_reader(context.adapter));
     if (call.name == "sort_by") sort_by_keys(entries);

@@ -5,6 +5,8 @@
 // serves the whole context ('@| sort_by(...)'), the members of each grouped capsa
 // ('| sort_by(...)' after a group) and the counted grouping ('@| group(...) | count').
 
+#include <span>
+
 #include "core/syntax/ast.h"
 #include "exec/stages/dispatch.h"
 
@@ -15,6 +17,11 @@ namespace tolvo {
 // no members. A group capsa whose keys fail records the message on the run and is left out; a
 // failing key of the other commands is a null key.
 CapsaList order_by_keys(const Command& call, CapsaList capsae, const StageContext& context, bool count_groups);
+
+// The counted `group` over nodes that each stand for a capsa navigation alone made (no topic,
+// registers or marks): what `order_by_keys` with `count_groups` gives for those capsae, without
+// a capsa held per node.
+CapsaList group_count_nodes(const Command& call, std::span<const NodeId> nodes, const StageContext& context);
 
 // A grouped capsa stands for its members: its topic becomes the List of their values (a member
 // without a topic by its node's name, a nameless node as Null) and its provenance theirs merged,

@@ -23,6 +23,11 @@ struct StepHit {
 void eval_step(const Adapter& adapter, NodeId node, const Step& step, const StepContext& context,
                std::span<const MarkEntry> marks, std::span<const RegisterEntry> registers, std::vector<StepHit>& out);
 
+// The same nodes without the edges they arrived by, for walks that only need the nodes; a
+// large child step is then tested a slice at a time, so its candidates are never all held.
+void eval_step_nodes(const Adapter& adapter, NodeId node, const Step& step, const StepContext& context,
+                     std::vector<NodeId>& out);
+
 // What every walk shares once its candidates are listed: the brackets (less the first when the
 // adapter applied it), the reach, and the output.
 struct StepFinish {
@@ -32,8 +37,13 @@ struct StepFinish {
     std::span<const MarkEntry> marks;
     std::span<const RegisterEntry> registers;
     std::vector<StepHit>& out;
+    // When set, only the nodes are kept, here instead of in `out`.
+    std::vector<NodeId>* nodes = nullptr;
 
     void operator()(std::vector<StepCandidate> candidates, bool first_bracket_applied = false) const;
+    // Whether candidates may be handed over in slices: every bracket tests each candidate alone
+    // and no reach compares their depths.
+    bool takes_slices() const;
 };
 
 // The branches of `eval_step`, one per family of axes.

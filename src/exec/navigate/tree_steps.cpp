@@ -1,5 +1,6 @@
 // The tree walks: children, descendants, the whole arbor, parent and ancestors.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -48,27 +49,37 @@ std::optional<StepCandidates> adapter_answer(const Adapter& adapter, NodeId node
     return answer;
 }
 
+// Candidates handed over at once when a walk keeps only nodes and the brackets allow slices.
+constexpr std::size_t kCandidateSlice = 4096;
+
 void child_step(const StepFinish& f, NodeId node) {
     const Adapter& adapter = f.adapter;
     const NodeId host = adapter.child_host(node);
     const bool by_name = f.step.matcher.kind == MatcherKind::Name;
+    const bool sliced = f.nodes && f.takes_slices();
     bool applied = false;
     std::vector<StepCandidate> candidates;
     auto consider = [&](NodeId child) {
         bool passes = by_name ? candidate_matches_step_test(adapter, child, f.step)
                               : node_matches_step_test(adapter, child, f.step);
         if (passes) candidates.push_back({child, 1, ArrivedEdge{"[child]", node, child}});
+        if (sliced && candidates.size() == kCandidateSlice) {
+            f(std::move(candidates), applied);
+            candidates = {};
+            candidates.reserve(kCandidateSlice);
+        }
     };
+    auto reserve = [&](std::size_t n) { candidates.reserve(sliced ? std::min(n, kCandidateSlice) : n); };
     if (std::optional<StepCandidates> answer = adapter_answer(adapter, host, f.step, false, applied)) {
-        candidates.reserve(answer->candidates.size());
+        reserve(answer->candidates.size());
         for (const Candidate& c : answer->candidates) consider(c.first);
     } else if (by_name) {
         const std::vector<NodeId> named = adapter.children_named(host, f.step.matcher.text);
-        candidates.reserve(named.size());
+        reserve(named.size());
         for (NodeId child : named) consider(child);
     } else {
         const std::vector<NodeId> children = adapter.children(host);
-        candidates.reserve(children.size());
+        reserve(children.size());
         for (NodeId child : children) consider(child);
     }
     f(std::move(candidates), applied);

@@ -313,6 +313,28 @@ Value eval_single_operand(const Adapter& adapter, NodeId node, const Expr& expr,
     return read_current_node(adapter, node, expr.as<PathExpr>()->branch);
 }
 
+std::optional<Value> eval_current_field(const Adapter& adapter, NodeId node, const Expr& expr,
+                                        const OperandScope& scope) {
+    const PathExpr* path = expr.as<PathExpr>();
+    if (!path || !path->branch.projection || !is_current_node_read(path->branch, scope)) return std::nullopt;
+    // At the nesting bound the usual road records the failure.
+    if (t_depth >= kMaxOperandDepth) return std::nullopt;
+    return node_field_value(adapter, node, *path->branch.projection);
+}
+
+std::optional<Value> eval_single_number(const Adapter& adapter, NodeId node, const Expr& expr,
+                                        const OperandScope& scope) {
+    const PathExpr* path = expr.as<PathExpr>();
+    if (!path || !is_current_node_read(path->branch, scope)) return std::nullopt;
+    const std::optional<Projection>& projection = path->branch.projection;
+    if (!projection || projection->kind != ProjectionKind::Property || !projection->key) return std::nullopt;
+    // At the nesting bound the usual road records the failure.
+    if (t_depth >= kMaxOperandDepth) return std::nullopt;
+    std::optional<Value> number = adapter.property_number(node, *projection->key);
+    if (number) prov_note_node(node);
+    return number;
+}
+
 Value eval_operand_value(const Adapter& adapter, NodeId node, const Expr& expr, QueryState* query_state,
                          BoundNodes bound_nodes, OperandScope scope) {
     ValueList values = eval_operand(adapter, node, expr, query_state, bound_nodes, scope);

@@ -114,6 +114,19 @@ bool is_single_operand(const Expr& expr, const OperandScope& scope);
 // (provenance and depth failures included).
 Value eval_single_operand(const Adapter& adapter, NodeId node, const Expr& expr, const OperandScope& scope);
 
+// The value of an operand that reads a field of the current node (`::name`, `:@key`), as
+// `eval_operand_value` gives it, read without noting the node for provenance (its provenance is
+// that one node); none for every other operand.
+std::optional<Value> eval_current_field(const Adapter& adapter, NodeId node, const Expr& expr,
+                                        const OperandScope& scope);
+
+// The number a single operand that reads a property of the current node (`::price`) gives, as
+// the adapter reads it (see `Adapter::property_number`): what a comparison with a number makes of
+// `eval_single_operand`'s value. None for other operands and for values that read as no number;
+// the caller then evaluates the operand as usual.
+std::optional<Value> eval_single_number(const Adapter& adapter, NodeId node, const Expr& expr,
+                                        const OperandScope& scope);
+
 // The truth of a condition for one node by the some-pair rule. It never fails.
 bool eval_predicate(const Adapter& adapter, NodeId node, const Condition& predicate, QueryState* query_state,
                     BoundNodes bound_nodes, OperandScope scope);
@@ -147,10 +160,13 @@ struct FieldEntry {
     Provenance provenance;
 };
 
-// The fields of a record field list for one capsa, or the message of the first failure.
+// The fields of a record field list for one capsa, or the message of the first failure. Without
+// `provenance` the fields' provenances are left empty and what their evaluation notes goes to the
+// caller's collector.
 std::expected<std::vector<FieldEntry>, std::string> eval_record_fields(std::span<const CommandArg> fields,
                                                                       const Adapter& adapter, NodeId node,
-                                                                      QueryState* query_state, OperandScope scope);
+                                                                      QueryState* query_state, OperandScope scope,
+                                                                      bool provenance = true);
 
 // A nested query folded into one value: its values in scalar mode (one value itself, several as
 // a List), the number of its capsae in node mode.

@@ -142,8 +142,10 @@ private:
         if (!(want_captures_ && cmp.op == CompareOp::Match) && is_single_operand(cmp.left, call_.scope) &&
             is_single_operand(cmp.right, call_.scope)) {
             // One value on each side (`::qty > 50`): the one pair, without building lists.
-            const Value l = eval_single_operand(call_.adapter, call_.node, cmp.left, call_.scope);
             const Value r = eval_single_operand(call_.adapter, call_.node, cmp.right, call_.scope);
+            if (std::optional<Value> number = number_side(cmp, r))
+                return {compare_collections(*number, cmp.op, r, reader), std::nullopt};
+            const Value l = eval_single_operand(call_.adapter, call_.node, cmp.left, call_.scope);
             return {compare_collections(l, cmp.op, r, reader), std::nullopt};
         }
         const ValueList left = call_.eval(cmp.left);
@@ -160,6 +162,16 @@ private:
         }
         if (want_captures_ && cmp.op == CompareOp::Match) d.captures = search_captures(left, right);
         return d;
+    }
+
+    // A property compared with a number by equality or order reads as the number it gives
+    // (a text that reads as no number compares as no pair would), so the adapter's reading of
+    // it serves without the text.
+    std::optional<Value> number_side(const CompareCond& cmp, const Value& right) const {
+        if (!right.is_int() && !right.is_float()) return std::nullopt;
+        if (cmp.op == CompareOp::Match || cmp.op == CompareOp::NotMatch || cmp.op == CompareOp::Contains)
+            return std::nullopt;
+        return eval_single_number(call_.adapter, call_.node, cmp.left, call_.scope);
     }
 
     const OperandCall& call_;

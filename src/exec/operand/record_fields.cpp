@@ -18,10 +18,15 @@ struct FieldEval {
     NodeId node;
     QueryState* query_state;
     const OperandScope& scope;
+    bool provenance;
 
     Value value(const Expr& expr) const { return eval_operand_value(adapter, node, expr, query_state, {}, scope); }
 
     std::pair<Value, Provenance> with_provenance(const Expr& expr) const {
+        // A field of the node itself comes from the node alone.
+        if (std::optional<Value> field = eval_current_field(adapter, node, expr, scope))
+            return {std::move(*field), provenance ? provenance_of_node(node, current_ord()) : Provenance{}};
+        if (!provenance) return {value(expr), Provenance{}};
         auto [v, set] = collect_provenance([&] { return value(expr); });
         return {std::move(v), provenance_from_entries(std::move(set))};
     }
@@ -31,8 +36,9 @@ struct FieldEval {
 
 std::expected<std::vector<FieldEntry>, std::string> eval_record_fields(std::span<const CommandArg> fields,
                                                                       const Adapter& adapter, NodeId node,
-                                                                      QueryState* query_state, OperandScope scope) {
-    const FieldEval eval{adapter, node, query_state, scope};
+                                                                      QueryState* query_state, OperandScope scope,
+                                                                      bool provenance) {
+    const FieldEval eval{adapter, node, query_state, scope, provenance};
     std::vector<FieldEntry> out;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const CommandArg& arg = fields[i];

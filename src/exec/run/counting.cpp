@@ -11,6 +11,8 @@
 #include "exec/run/frame.h"
 #include "exec/navigate/step_eval.h"
 #include "exec/navigate/step_results.h"
+#include "exec/run/driver.h"
+#include "exec/stages/dispatch.h"
 
 namespace tolvo {
 
@@ -101,14 +103,9 @@ std::optional<std::vector<NodeId>> walked_nodes(const Branch& branch, const Adap
     }
     const StepContext context{&state, nullptr, {}};
     std::vector<NodeId> frontier{branch_start(branch, adapter, start)};
-    std::vector<StepHit> hits;
     for (const Step* step : steps) {
         std::vector<NodeId> nodes;
-        for (NodeId node : frontier) {
-            hits.clear();
-            eval_step(adapter, node, *step, context, {}, {}, hits);
-            for (const StepHit& hit : hits) nodes.push_back(hit.node);
-        }
+        for (NodeId node : frontier) eval_step_nodes(adapter, node, *step, context, nodes);
         dedupe_node_ids(nodes);
         frontier = std::move(nodes);
         if (frontier.empty()) break;
@@ -164,6 +161,39 @@ std::optional<QueryRunOutcome> list_by_shortcut(const Query& query, const Adapte
         capsae.push_back(std::move(capsa));
     }
     return QueryRunOutcome{std::move(capsae), branch.projection.has_value()};
+}
+
+std::optional<QueryRunOutcome> group_count_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
+                                                       QueryState& state, const OperandScope* scope) {
+    if (!query.correlations.empty() || query.branches.size() != 1 || !fused_group_count(query.stages, 0))
+        return std::nullopt;
+    const Branch& branch = query.branches.front();
+    if (branch.projection || (branch.anchor.kind != AnchorKind::Root && branch.anchor.kind != AnchorKind::Caret) ||
+        !group_count_takes_nodes(query.stages.front()))
+        return std::nullopt;
+    const std::optional<std::vector<NodeId>> walked = walked_nodes(branch, adapter, start, state, scope);
+    if (!walked) return std::nullopt;
+    if (run_interrupted()) return QueryRunOutcome{{}, query_yields_values(query)};
+    set_current_ord(0, 0);
+    CapsaList groups = run_group_count_nodes(query.stages.front(), *walked, adapter, &state, scope);
+    const std::span<const Stage> rest = std::span<const Stage>(query.stages).subspan(2);
+    return QueryRunOutcome{run_command_stages(rest, std::move(groups), 2, true, adapter, &state, scope),
+                           query_yields_values(query)};
+}
+
+std::optional<ValueList> values_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
+                                            QueryState& state) {
+    if (!query.correlations.empty() || query.branches.size() != 1 || query.stages.size() != 1 ||
+        !expr_stage_takes_nodes(query.stages.front()))
+        return std::nullopt;
+    const Branch& branch = query.branches.front();
+    if (branch.projection || (branch.anchor.kind != AnchorKind::Root && branch.anchor.kind != AnchorKind::Caret))
+        return std::nullopt;
+    const std::optional<std::vector<NodeId>> walked = walked_nodes(branch, adapter, start, state, nullptr);
+    if (!walked) return std::nullopt;
+    if (run_interrupted()) return ValueList{};
+    set_current_ord(0, 0);
+    return run_expr_stage_nodes(query.stages.front(), *walked, adapter, &state, nullptr);
 }
 
 std::optional<QueryRunOutcome> count_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,

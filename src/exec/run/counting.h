@@ -24,6 +24,19 @@ namespace tolvo {
 std::optional<QueryRunOutcome> list_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
                                                 QueryState& state, const OperandScope* scope);
 
+// A query that is one path followed by `@| group(...) | count`, outside any scope: the path is
+// walked over bare node ids and grouped from them, without a capsa per node; the stages after
+// the count run as the driver runs them. None for every other shape.
+std::optional<QueryRunOutcome> group_count_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
+                                                       QueryState& state, const OperandScope* scope);
+
+// A top-level query that is one path and one expression stage that does not read its peers:
+// the path is walked over bare node ids and the expression evaluated at each node reached, in
+// order, its values the answer. Nothing but the values is kept, so only the run's entry may take
+// them. None for every other shape.
+std::optional<ValueList> values_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
+                                            QueryState& state);
+
 std::optional<QueryRunOutcome> count_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
                                                  QueryState& state, const OperandScope* scope);
 

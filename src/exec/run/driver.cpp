@@ -47,14 +47,6 @@ Capsa head_origin(NodeId served, const OperandScope* scope) {
     return origin;
 }
 
-bool fused_group_count(std::span<const Stage> stages, std::size_t i) {
-    if (i + 1 >= stages.size()) return false;
-    const AggStage* group = stages[i].as<AggStage>();
-    const CmdStage* count = stages[i + 1].as<CmdStage>();
-    return group && group->command.name == "group" && count && count->command.name == "count" &&
-           count->command.args.empty();
-}
-
 // The domain positions of one joined expression by the key texts of one property of its nodes;
 // a position whose property has a value without a key text is always a candidate.
 struct KeyIndex {
@@ -161,8 +153,26 @@ struct WitnessSearch {
 
 }  // namespace
 
+bool fused_group_count(std::span<const Stage> stages, std::size_t i) {
+    if (i + 1 >= stages.size()) return false;
+    const AggStage* group = stages[i].as<AggStage>();
+    const CmdStage* count = stages[i + 1].as<CmdStage>();
+    return group && group->command.name == "group" && count && count->command.name == "count" &&
+           count->command.args.empty();
+}
+
 QueryRunOutcome drive_query(const Query& query, const Adapter& adapter, NodeId start) {
     const OperandServicesScope services(driver_services);
+    return run_query(query, adapter, start, nullptr, nullptr);
+}
+
+QueryRunOutcome drive_query_answer(const Query& query, const Adapter& adapter, NodeId start) {
+    const OperandServicesScope services(driver_services);
+    {
+        QueryState state;
+        if (std::optional<ValueList> values = values_by_shortcut(query, adapter, start, state))
+            return QueryRunOutcome{{}, true, std::move(*values)};
+    }
     return run_query(query, adapter, start, nullptr, nullptr);
 }
 
@@ -177,6 +187,8 @@ QueryRunOutcome run_query(const Query& query, const Adapter& adapter, NodeId sta
         return std::move(*counted);
     if (std::optional<QueryRunOutcome> listed = list_by_shortcut(query, adapter, start, state, scope))
         return std::move(*listed);
+    if (std::optional<QueryRunOutcome> grouped = group_count_by_shortcut(query, adapter, start, state, scope))
+        return std::move(*grouped);
     const std::size_t inherited = state.candidates.size();
     std::vector<std::vector<Predicate>> conditions;
     for (const Query& joined : query.correlations) {

@@ -28,11 +28,17 @@ QueryRunOutcome run_query(const Query& query, const Adapter& adapter, NodeId sta
 // The driver as the run entry calls it: the operand evaluator's nested queries and pipes are
 // routed back through this driver while it runs.
 QueryRunOutcome drive_query(const Query& query, const Adapter& adapter, NodeId start);
+// The same for a run whose answer alone is read: a query the values shortcut answers gives its
+// values and no capsae.
+QueryRunOutcome drive_query_answer(const Query& query, const Adapter& adapter, NodeId start);
 
 // The stages in order, from `capsae`; with `number_stages` each stage k (1-based, counted from
 // `base`) runs under the command number base + k.
 CapsaList run_command_stages(std::span<const Stage> stages, CapsaList capsae, std::uint64_t base, bool number_stages,
                              const Adapter& adapter, QueryState* query_state, const OperandScope* scope);
+
+// Whether stage i is a `group` followed by a bare `count`, which run as one stage.
+bool fused_group_count(std::span<const Stage> stages, std::size_t i);
 
 // The first capsae of a query: one per node its branches reach from the served node, repeats
 // removed.

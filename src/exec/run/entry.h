@@ -6,6 +6,7 @@
 // (`take_run_error`) and unresolved references (`current_run_slice`).
 
 #include <functional>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct QueryRunOutcome {
     CapsaList capsae;
     // Read the result as values even when no capsa carries a topic.
     bool yields_values = false;
+    // The top-level answer as values, when the driver reached it without capsae.
+    std::optional<ValueList> values = std::nullopt;
 };
 
 // The per-query driver as the entry calls it: the query from the start node, with a fresh

@@ -8,7 +8,7 @@ namespace tolvo {
 namespace {
 
 RunEntryResult run_over(const Query& query, const Adapter& tree) {
-    return run_query_entry(query, tree, RunOptions{}, drive_query);
+    return run_query_entry(query, tree, RunOptions{}, drive_query_answer);
 }
 
 std::vector<MacroArgument> macro_arguments(const MacroRunRequest& request) {

@@ -56,7 +56,7 @@ std::expected<RunOutcome, TolvoError> execute_prepared(const PreparedQuery& prep
     };
     if (std::expected<void, TolvoError> admitted = check_environments(prepared.parsed, options, declared); !admitted)
         return std::unexpected(std::move(admitted.error()));
-    RunEntryResult items = run_query_entry(prepared.parsed, adapter, options, drive_query);
+    RunEntryResult items = run_query_entry(prepared.parsed, adapter, options, drive_query_answer);
     if (std::optional<std::string> failure = take_run_error()) return std::unexpected(refused_error(std::move(*failure)));
     return RunOutcome{std::move(items), current_run_slice(), prepared.table_closing};
 }

@@ -7,6 +7,7 @@
 #include "exec/navigate/positions.h"
 #include "exec/stages/registers.h"
 #include "exec/run/frame.h"
+#include "exec/run/provenance_scope.h"
 #include "exec/stages/spread.h"
 #include "exec/stages/walkers.h"
 
@@ -73,8 +74,7 @@ CapsaList in_stage_context(const Stage& stage, CapsaList capsae, const Adapter& 
     std::optional<CapsaList> snapshot;
     if (stage_reads_peers(stage)) snapshot = capsae;
     CapsaNodeIndex snapshot_index;
-    const std::vector<std::string> properties = collect_stage_refs(stage);
-    if (!properties.empty()) {
+    if (const std::vector<std::string> properties = collect_stage_refs(stage); !properties.empty()) {
         std::vector<NodeId> nodes;
         nodes.reserve(capsae.size());
         for (const Capsa& capsa : capsae) nodes.push_back(capsa.node);
@@ -102,6 +102,60 @@ CapsaList run_group_count(const Stage& group, CapsaList capsae, const Adapter& a
                             [&call](CapsaList c, const StageContext& context) {
                                 return order_by_keys(call, std::move(c), context, true);
                             });
+}
+
+bool group_count_takes_nodes(const Stage& group) { return !stage_reads_peers(group); }
+
+CapsaList run_group_count_nodes(const Stage& group, std::span<const NodeId> nodes, const Adapter& adapter,
+                                QueryState* query_state, const OperandScope* enclosing) {
+    if (const std::vector<std::string> properties = collect_stage_refs(group); !properties.empty())
+        adapter.prefetch_properties(nodes, properties);
+    const StageContext context{adapter, query_state, enclosing, nullptr, nullptr};
+    return group_count_nodes(group.as<AggStage>()->command, nodes, context);
+}
+
+namespace {
+
+// The record command of a `| %(…)` or `| %%(…)` stage, and whether it merges into the registers.
+std::optional<std::pair<const Command*, bool>> record_stage(const Stage& stage) {
+    if (const RecordWithStage* with = stage.as<RecordWithStage>()) return std::pair{&with->record, true};
+    const CmdStage* cmd = stage.as<CmdStage>();
+    if (cmd && (cmd->command.name == "rec" || cmd->command.name == "record")) return std::pair{&cmd->command, false};
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool expr_stage_takes_nodes(const Stage& stage) {
+    return (stage.kind() == StageKind::Expr || record_stage(stage)) && !stage_reads_peers(stage);
+}
+
+ValueList run_expr_stage_nodes(const Stage& stage, std::span<const NodeId> nodes, const Adapter& adapter,
+                               QueryState* query_state, const OperandScope* enclosing) {
+    if (const std::vector<std::string> properties = collect_stage_refs(stage); !properties.empty())
+        adapter.prefetch_properties(nodes, properties);
+    const StageContext context{adapter, query_state, enclosing, nullptr, nullptr};
+    ValueList out;
+    out.reserve(nodes.size());
+    Capsa capsa = new_capsa(0, std::nullopt);
+    if (const auto record = record_stage(stage)) {
+        const auto [call, merged] = *record;
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            capsa.node = nodes[i];
+            out.push_back(shield_provenance([&] { return plain_record_value(*call, merged, capsa, i + 1, context); }));
+        }
+        return out;
+    }
+    const Expr& expr = stage.as<ExprStage>()->expr;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        capsa.node = nodes[i];
+        const OperandScope scope = stage_scope(capsa, i + 1, context);
+        ValueList values =
+            shield_provenance([&] { return eval_operand(adapter, capsa.node, expr, query_state, {}, scope); });
+        if (values.empty()) out.emplace_back();
+        for (Value& value : values) out.push_back(std::move(value));
+    }
+    return out;
 }
 
 }  // namespace tolvo

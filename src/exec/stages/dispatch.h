@@ -5,6 +5,8 @@
 // adapter prefetch the properties the stage reads, and runs the stage's body. No stage fails:
 // failures are recorded on the run and the stage returns what its body gives, often nothing.
 
+#include <span>
+
 #include "core/adapter/adapter.h"
 #include "core/syntax/ast.h"
 #include "exec/run/capsa.h"
@@ -34,6 +36,21 @@ CapsaList run_command(const Stage& stage, CapsaList capsae, const Adapter& adapt
 // number of the group's capsae.
 CapsaList run_group_count(const Stage& group, CapsaList capsae, const Adapter& adapter, QueryState* query_state,
                           const OperandScope* enclosing);
+
+// The same over nodes that each stand for a capsa navigation alone made, without a capsa per
+// node. Only for a stage that `group_count_takes_nodes`: one that does not read its peers (they
+// would be those capsae).
+bool group_count_takes_nodes(const Stage& group);
+CapsaList run_group_count_nodes(const Stage& group, std::span<const NodeId> nodes, const Adapter& adapter,
+                                QueryState* query_state, const OperandScope* enclosing);
+
+// The same for an expression or `| %(…)` stage (`expr_stage_takes_nodes`: one that does not read
+// its peers):
+// the values it gives over the nodes, in order, each node's capsa made only while it is read and
+// the provenance of the values dropped.
+bool expr_stage_takes_nodes(const Stage& stage);
+ValueList run_expr_stage_nodes(const Stage& stage, std::span<const NodeId> nodes, const Adapter& adapter,
+                               QueryState* query_state, const OperandScope* enclosing);
 
 // Records that a construct of the language has no body yet.
 void record_not_yet_supported(std::string_view what);

@@ -71,6 +71,27 @@ CapsaList record_command(const Command& record, CapsaList capsae, const StageCon
     return build_records(record, RecordForm::Fields, false, std::nullopt, std::move(capsae), context);
 }
 
+Value plain_record_value(const Command& record, bool merged, const Capsa& capsa, std::uint64_t position,
+                         const StageContext& context) {
+    auto fields = eval_record_fields(record.args, context.adapter, capsa.node, context.query_state,
+                                     stage_scope(capsa, position, context), false);
+    if (!fields) {
+        record_run_error(std::move(fields.error()));
+        return Value();
+    }
+    // Merged into an empty register view, a name given again takes the first one's place.
+    Record built;
+    built.reserve(fields->size());
+    for (FieldEntry& field : *fields) {
+        auto same = merged ? std::find_if(built.begin(), built.end(),
+                                          [&](const RecordEntry& e) { return e.name == field.name; })
+                           : built.end();
+        if (same != built.end()) same->value = std::move(field.value);
+        else built.push_back({std::move(field.name), std::move(field.value)});
+    }
+    return Value::make_record(std::move(built));
+}
+
 CapsaList record_with_stage(const Command& record, CapsaList capsae, const StageContext& context) {
     return build_records(record, RecordForm::RegisterView, false, std::nullopt, std::move(capsae), context);
 }

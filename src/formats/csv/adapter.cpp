@@ -1,14 +1,17 @@
 #include "formats/csv/adapter.h"
 
+#include <bit>
+
 #include "core/adapter/estimate_walk.h"
 #include "core/value/number.h"
+#include "core/value/read.h"
 #include "core/text/white_space.h"
 
 namespace tolvo {
 
 CsvAdapter::CsvAdapter(CsvRecords records, bool decimal_comma, char delimiter)
     : records_(std::move(records)), decimal_comma_(decimal_comma), delimiter_(delimiter) {
-    rows_ = records_.columns == 0 ? 0 : records_.cells.size() / records_.columns - 1;
+    rows_ = records_.columns == 0 ? 0 : records_.cell_count() / records_.columns - 1;
     index_columns();
 }
 
@@ -21,7 +24,7 @@ void CsvAdapter::index_columns() {
     columns_.reserve(records_.columns);
     std::vector<std::size_t> repeated;
     for (std::size_t c = 0; c < records_.columns; ++c) {
-        headers_.emplace_back(trim_white_space(records_.text(records_.cells[c])));
+        headers_.emplace_back(trim_white_space(records_.cell(c)));
         if (!columns_.emplace(headers_.back(), c).second) repeated.push_back(c);
     }
     std::unordered_map<std::string, std::size_t> next_suffix;
@@ -36,7 +39,7 @@ void CsvAdapter::index_columns() {
 }
 
 std::string_view CsvAdapter::cell(std::size_t row, std::size_t column) const {
-    return records_.text(records_.cells[row * records_.columns + column]);
+    return records_.cell(row * records_.columns + column);
 }
 
 std::optional<Value> CsvAdapter::cell_value(std::size_t row, std::size_t column) const {
@@ -79,6 +82,44 @@ PropertyList CsvAdapter::properties(NodeId node) const {
     for (std::size_t c = 0; c < headers_.size(); ++c)
         if (std::optional<Value> value = cell_value(node, c)) out.emplace_back(headers_[c], std::move(*value));
     return out;
+}
+
+const CsvAdapter::ColumnNumbers& CsvAdapter::column_numbers(std::size_t column) const {
+    if (numbers_.empty()) numbers_.resize(headers_.size());
+    std::unique_ptr<ColumnNumbers>& numbers = numbers_[column];
+    if (numbers) return *numbers;
+    numbers = std::make_unique<ColumnNumbers>();
+    numbers->bits.reserve(rows_ + 1);
+    numbers->kinds.reserve(rows_ + 1);
+    for (std::size_t row = 0; row <= rows_; ++row) {
+        std::optional<Value> number;
+        if (row > 0)
+            if (const std::optional<Value> cell = cell_value(row, column)) number = value_to_number(*cell);
+        if (number && number->is_int()) {
+            numbers->bits.push_back(static_cast<std::uint64_t>(number->as_int()));
+            numbers->kinds.push_back(ColumnNumbers::Kind::Int);
+        } else if (number) {
+            numbers->bits.push_back(std::bit_cast<std::uint64_t>(number->as_float()));
+            numbers->kinds.push_back(ColumnNumbers::Kind::Float);
+        } else {
+            numbers->bits.push_back(0);
+            numbers->kinds.push_back(ColumnNumbers::Kind::None);
+        }
+    }
+    return *numbers;
+}
+
+std::optional<Value> CsvAdapter::property_number(NodeId node, std::string_view name) const {
+    if (!is_row(node)) return std::nullopt;
+    const auto column = columns_.find(name);
+    if (column == columns_.end()) return std::nullopt;
+    const ColumnNumbers& numbers = column_numbers(column->second);
+    switch (numbers.kinds[node]) {
+        case ColumnNumbers::Kind::Int: return Value::make_int(static_cast<std::int64_t>(numbers.bits[node]));
+        case ColumnNumbers::Kind::Float: return Value::make_float(std::bit_cast<double>(numbers.bits[node]));
+        case ColumnNumbers::Kind::None: return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 std::optional<Value> CsvAdapter::metadata(NodeId node, std::string_view key) const {

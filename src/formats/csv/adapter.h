@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,6 +36,9 @@ public:
     bool declares_references() const override { return false; }
     std::optional<bool> reference_presence(NodeId, NodeId) const override { return std::nullopt; }
     std::optional<Value> metadata(NodeId node, std::string_view key) const override;
+    // Each column's cells are read as numbers once, when a comparison first asks for one of
+    // them, and the readings kept.
+    std::optional<Value> property_number(NodeId node, std::string_view name) const override;
     std::optional<Estimate> walk_path(std::span<const std::string> names, const StepRequest& request) const override;
 
     // "/" for the root, "/row[k]" for row k.
@@ -53,6 +57,14 @@ private:
     // The cell read under the decimal convention; none when it is empty.
     std::optional<Value> cell_value(std::size_t row, std::size_t column) const;
 
+    // The number each cell of one column reads as, by row: the Int's or Float's bits.
+    struct ColumnNumbers {
+        enum class Kind : std::uint8_t { None, Int, Float };
+        json::PodArray<std::uint64_t> bits;
+        json::PodArray<Kind> kinds;
+    };
+    const ColumnNumbers& column_numbers(std::size_t column) const;
+
     struct NameHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
@@ -61,6 +73,7 @@ private:
     CsvRecords records_;
     std::vector<std::string> headers_;
     std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> columns_;
+    mutable std::vector<std::unique_ptr<ColumnNumbers>> numbers_;  // by column, made when first asked
     std::size_t rows_ = 0;
     bool decimal_comma_ = false;
     char delimiter_ = ',';

@@ -41,14 +41,9 @@ public:
     // that ended it (a line end, or the end of the text).
     void read_record() {
         while (true) {
-            const bool quoted = pos_ < text_.size() && text_[pos_] == '"';
-            // A quoted cell starts after its quote, so that it only moves once
-            // a doubled quote has been collapsed.
-            const std::size_t start = quoted ? pos_ + 1 : pos_;
-            std::size_t write = start;
-            if (quoted) read_quoted(write);
-            copy_plain(write);
-            out_.cells.push_back(CsvCell{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(write - start)});
+            if (pos_ < text_.size() && text_[pos_] == '"') read_quoted();
+            copy_plain();
+            out_.ends.push_back(static_cast<std::uint32_t>(out_.arena.size()));
             if (pos_ < text_.size() && text_[pos_] == delimiter_) {
                 ++pos_;
                 continue;
@@ -66,22 +61,20 @@ public:
     std::size_t pos() const { return pos_; }
 
 private:
-    // The quoted part of a field, unescaped into the arena at `write`; stops
-    // after the closing quote (or at the end of the text).
-    void read_quoted(std::size_t& write) {
+    // The quoted part of a field, unescaped into the arena; stops after the
+    // closing quote (or at the end of the text).
+    void read_quoted() {
         ++pos_;
-        char* arena = out_.arena.data();
         while (true) {
             const void* found = std::memchr(text_.data() + pos_, '"', text_.size() - pos_);
             const std::size_t quote = found ? static_cast<std::size_t>(static_cast<const char*>(found) - text_.data())
                                             : text_.size();
-            if (write != pos_) std::memmove(arena + write, text_.data() + pos_, quote - pos_);
-            write += quote - pos_;
+            put(pos_, quote);
             pos_ = quote;
             if (pos_ == text_.size()) return;
             ++pos_;
             if (pos_ < text_.size() && text_[pos_] == '"') {
-                arena[write++] = '"';
+                out_.arena.push_back('"');
                 ++pos_;
                 continue;
             }
@@ -90,14 +83,16 @@ private:
     }
 
     // The unquoted stretch up to the next delimiter or line end.
-    void copy_plain(std::size_t& write) {
+    void copy_plain() {
         std::size_t end = pos_;
         while (end + 8 <= text_.size() && !word_has_stop(text_.data() + end)) end += 8;
         while (end < text_.size() && !stops_[static_cast<unsigned char>(text_[end])]) ++end;
-        if (write != pos_) std::memmove(out_.arena.data() + write, text_.data() + pos_, end - pos_);
-        write += end - pos_;
+        put(pos_, end);
         pos_ = end;
     }
+
+    // The text's bytes [from, to) appended to the cells' texts.
+    void put(std::size_t from, std::size_t to) { out_.arena.append(text_.data() + from, to - from); }
 
     // Whether any of the eight bytes at `at` is a delimiter or a line end,
     // tested a word at a time.
@@ -130,15 +125,15 @@ std::expected<CsvRecords, CsvError> read_csv_records(std::string_view text, char
     if (text.size() > std::numeric_limits<std::uint32_t>::max())
         return std::unexpected(CsvError{CsvError::Kind::Reader, "CSV error: the table is larger than 4 GiB"});
     CsvRecords out;
-    // Cells are written over a copy of the text: an unquoted cell stays where
-    // it stands, and unescaping a quoted one only ever moves bytes backwards.
-    out.arena.append(text.data(), text.size());
+    // Room for the whole text, of which only the cells' bytes are ever
+    // written, so the rest of it costs no memory.
+    out.arena.reserve_hint(text.size());
     RecordReader reader(text, delimiter, out);
     for (std::size_t record = 0; reader.next_record(); ++record) {
         const std::size_t start = reader.pos();
-        const std::size_t first = out.cells.size();
+        const std::size_t first = out.ends.size();
         reader.read_record();
-        const std::size_t fields = out.cells.size() - first;
+        const std::size_t fields = out.ends.size() - first;
         if (record == 0) out.columns = fields;
         else if (fields != out.columns)
             return std::unexpected(unequal_lengths(text, record, start, fields, out.columns));

@@ -1,5 +1,5 @@
-// The record reader of delimited tables: one pass over the text, every cell
-// kept as an (offset, length) pair into one arena.
+// The record reader of delimited tables: one pass over the text, the cells'
+// texts kept one after the other in one arena, each found by where it ends.
 #pragma once
 
 #include <cstdint>
@@ -11,22 +11,21 @@
 
 namespace tolvo {
 
-struct CsvCell {
-    std::uint32_t offset = 0;
-    std::uint32_t length = 0;
-};
-
 // The header's cells first, then those of each data record; every record has
-// `columns` cells. A text without any record has no columns.
+// `columns` cells. A text without any record has no columns. Cell k is the
+// arena's bytes from the end of cell k-1 (0 for the first) to `ends[k]`, so a
+// cell costs its own bytes and four more.
 // Both arrays come from the arenas of the document readers, which a large
 // table fills without copying as it grows.
 struct CsvRecords {
     json::PodArray<char> arena;
-    json::PodArray<CsvCell> cells;
+    json::PodArray<std::uint32_t> ends;
     std::size_t columns = 0;
 
-    std::string_view text(const CsvCell& cell) const {
-        return cell.length == 0 ? std::string_view() : std::string_view(arena.data() + cell.offset, cell.length);
+    std::size_t cell_count() const { return ends.size(); }
+    std::string_view cell(std::size_t k) const {
+        const std::uint32_t begin = k == 0 ? 0 : ends[k - 1];
+        return begin == ends[k] ? std::string_view() : std::string_view(arena.data() + begin, ends[k] - begin);
     }
 };
 

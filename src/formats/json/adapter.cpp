@@ -35,57 +35,50 @@ Value JsonAdapter::value_of(const JsonScalar& s) const {
 }
 
 std::vector<NodeId> JsonAdapter::children(NodeId node) const {
-    const JsonNode* n = at(node);
-    if (!n) return {};
+    if (!valid(node)) return {};
     std::vector<NodeId> out;
-    out.reserve(n->child_count());
-    for (std::uint32_t child : doc_.children(*n)) out.push_back(child);
+    for (std::uint32_t child : doc_.children(id32(node))) out.push_back(child);
     return out;
 }
 
 std::optional<std::string> JsonAdapter::name(NodeId node) const {
-    const JsonNode* n = at(node);
-    if (!n || n->name_tag == NameTag::None) return std::nullopt;
-    return doc_.name_text(*n);
+    if (!valid(node) || doc_.name_tag(id32(node)) == NameTag::None) return std::nullopt;
+    return doc_.name_text(id32(node));
 }
 
 std::optional<NodeId> JsonAdapter::parent(NodeId node) const {
-    const JsonNode* n = at(node);
-    if (!n || n->parent == json::kNoNode) return std::nullopt;
-    return n->parent;
+    if (!valid(node) || doc_.arena[node].parent == json::kNoNode) return std::nullopt;
+    return doc_.arena[node].parent;
 }
 
 std::vector<std::string> JsonAdapter::traits(NodeId node) const {
-    const JsonNode* n = at(node);
-    if (!n) return {};
-    std::vector<std::string> out{std::string(json::kind_name(n->kind))};
-    if (json::is_scalar_kind(n->kind)) out.emplace_back("scalar");
+    if (!valid(node)) return {};
+    const JsonKind kind = doc_.kind(id32(node));
+    std::vector<std::string> out{std::string(json::kind_name(kind))};
+    if (json::is_scalar_kind(kind)) out.emplace_back("scalar");
     return out;
 }
 
 std::vector<NodeId> JsonAdapter::children_named(NodeId node, std::string_view wanted) const {
     std::vector<NodeId> out;
-    const JsonNode* n = at(node);
-    if (!n) return out;
-    for (std::uint32_t child : doc_.children(*n))
-        if (doc_.name_equals(doc_.arena[child], wanted)) out.push_back(child);
+    if (!valid(node)) return out;
+    for (std::uint32_t child : doc_.children(id32(node)))
+        if (doc_.name_equals(child, wanted)) out.push_back(child);
     return out;
 }
 
 bool JsonAdapter::has_name(NodeId node, std::string_view wanted) const {
-    const JsonNode* n = at(node);
-    return n && doc_.name_equals(*n, wanted);
+    return valid(node) && doc_.name_equals(id32(node), wanted);
 }
 
 bool JsonAdapter::has_trait(NodeId node, std::string_view trait) const {
-    const JsonNode* n = at(node);
-    if (!n) return false;
-    return trait == json::kind_name(n->kind) || (json::is_scalar_kind(n->kind) && trait == "scalar");
+    if (!valid(node)) return false;
+    const JsonKind kind = doc_.kind(id32(node));
+    return trait == json::kind_name(kind) || (json::is_scalar_kind(kind) && trait == "scalar");
 }
 
 std::optional<Value> JsonAdapter::property(NodeId node, std::string_view name) const {
-    const JsonNode* n = at(node);
-    if (!n || n->kind != JsonKind::Object) return std::nullopt;
+    if (!valid(node) || doc_.kind(id32(node)) != JsonKind::Object) return std::nullopt;
     std::uint32_t key = doc_.key_index.find(name, doc_.keys);
     if (key == json::kNoNode) return std::nullopt;
     if (doc_.json2) {
@@ -93,49 +86,49 @@ std::optional<Value> JsonAdapter::property(NodeId node, std::string_view name) c
             if (m.key == key) return value_of(m.value);
         return std::nullopt;
     }
-    for (std::uint32_t child : doc_.children(*n)) {
-        const JsonNode& c = doc_.arena[child];
-        if (c.name_tag != NameTag::Key || c.name != key) continue;
-        if (c.kind == JsonKind::Object) return std::nullopt;
-        if (c.kind == JsonKind::Array) {
+    for (std::uint32_t child : doc_.children(id32(node))) {
+        if (doc_.name_tag(child) != NameTag::Key || doc_.arena[child].name != key) continue;
+        const JsonKind kind = doc_.kind(child);
+        if (kind == JsonKind::Object) return std::nullopt;
+        if (kind == JsonKind::Array) {
             ValueList items;
-            for (std::uint32_t item : doc_.children(c)) {
-                const JsonNode& i = doc_.arena[item];
-                if (!json::is_scalar_kind(i.kind)) return std::nullopt;
-                items.push_back(value_of(i.value()));
+            for (std::uint32_t item : doc_.children(child)) {
+                if (doc_.is_container(item)) return std::nullopt;
+                items.push_back(value_of(doc_.value(item)));
             }
             return Value::make_list(std::move(items));
         }
-        return value_of(c.value());
+        return value_of(doc_.value(child));
     }
     return std::nullopt;
 }
 
 PropertyList JsonAdapter::properties(NodeId node) const {
     PropertyList out;
-    const JsonNode* n = at(node);
-    if (!n || !doc_.json2) return out;
-    if (n->kind == JsonKind::Object) {
+    if (!valid(node) || !doc_.json2) return out;
+    const JsonKind kind = doc_.kind(id32(node));
+    if (kind == JsonKind::Object) {
         for (const json::JsonMember& m : doc_.members_of(node)) out.emplace_back(doc_.keys[m.key], value_of(m.value));
-    } else if (n->kind == JsonKind::Array) {
+    } else if (kind == JsonKind::Array) {
         for (const json::JsonItem& i : doc_.items_of(node)) out.emplace_back(std::to_string(i.index), value_of(i.value));
     }
     return out;
 }
 
 std::optional<Value> JsonAdapter::default_value(NodeId node) const {
-    const JsonNode* n = at(node);
-    if (!n) return std::nullopt;
-    if (json::is_scalar_kind(n->kind)) return value_of(n->value());
-    if (!doc_.json2 || n->kind == JsonKind::Object) return std::nullopt;
+    if (!valid(node)) return std::nullopt;
+    const std::uint32_t id = id32(node);
+    const JsonKind kind = doc_.kind(id);
+    if (json::is_scalar_kind(kind)) return value_of(doc_.value(id));
+    if (!doc_.json2 || kind == JsonKind::Object) return std::nullopt;
     if (auto held = doc_.items_of(node); !held.empty()) {
         ValueList items;
         items.reserve(held.size());
         for (const json::JsonItem& i : held) items.push_back(value_of(i.value));
         return Value::make_list(std::move(items));
     }
-    if (n->parent != json::kNoNode || n->value_tag == ScalarTag::Null) return std::nullopt;
-    return value_of(n->value());
+    if (doc_.arena[id].parent != json::kNoNode || doc_.value(id).tag == ScalarTag::Null) return std::nullopt;
+    return value_of(doc_.value(id));
 }
 
 namespace {
@@ -150,23 +143,24 @@ std::int64_t code_points(std::string_view text) {
 }  // namespace
 
 std::optional<Value> JsonAdapter::metadata(NodeId node, std::string_view key) const {
-    const JsonNode* n = at(node);
-    if (!n) return std::nullopt;
-    if (key == "type") return Value::make_text(json::kind_name(n->kind));
+    if (!valid(node)) return std::nullopt;
+    const std::uint32_t id = id32(node);
+    const JsonKind kind = doc_.kind(id);
+    if (key == "type") return Value::make_text(json::kind_name(kind));
     if (key != "length") return std::nullopt;
-    if (n->kind == JsonKind::Object || n->kind == JsonKind::Array) {
+    if (kind == JsonKind::Object || kind == JsonKind::Array) {
         json::Json2Ranges r = doc_.ranges_of(node);
-        std::uint64_t len = std::uint64_t{n->child_count()} + r.members_count + r.items_count;
+        std::uint64_t len = std::uint64_t{doc_.child_count(id)} + r.members_count + r.items_count;
         // The json2 root array of scalars holds its items as its list value.
-        if (n->value_tag == ScalarTag::List) len += n->value().len;
+        const JsonScalar held = doc_.value(id);
+        if (held.tag == ScalarTag::List) len += held.len;
         return Value::make_int(static_cast<std::int64_t>(len));
     }
-    if (n->kind == JsonKind::String) return Value::make_int(code_points(doc_.text_of(n->value())));
+    if (kind == JsonKind::String) return Value::make_int(code_points(doc_.text_of(doc_.value(id))));
     return std::nullopt;
 }
 
 std::optional<std::string> JsonAdapter::member_text(NodeId id, std::string_view member) const {
-    const JsonNode& n = doc_.arena[id];
     if (doc_.json2) {
         std::uint32_t key = doc_.key_index.find(member, doc_.keys);
         if (key == json::kNoNode) return std::nullopt;
@@ -177,18 +171,16 @@ std::optional<std::string> JsonAdapter::member_text(NodeId id, std::string_view 
         }
         return std::nullopt;
     }
-    for (std::uint32_t child : doc_.children(n)) {
-        const JsonNode& c = doc_.arena[child];
-        if (!doc_.name_equals(c, member)) continue;
-        if (c.kind == JsonKind::String) return std::string(doc_.text_of(c.value()));
+    for (std::uint32_t child : doc_.children(id32(id))) {
+        if (!doc_.name_equals(child, member)) continue;
+        if (doc_.kind(child) == JsonKind::String) return std::string(doc_.text_of(doc_.value(child)));
         return std::nullopt;
     }
     return std::nullopt;
 }
 
 std::optional<std::string> JsonAdapter::reference_property(NodeId node) const {
-    const JsonNode* n = at(node);
-    if (!n) return std::nullopt;
+    if (!valid(node)) return std::nullopt;
     if (doc_.json2) {
         std::uint32_t key = doc_.key_index.find("$ref", doc_.keys);
         if (key == json::kNoNode) return std::nullopt;
@@ -196,9 +188,10 @@ std::optional<std::string> JsonAdapter::reference_property(NodeId node) const {
             if (m.key == key && m.value.tag == ScalarTag::Text) return "$ref";
         return std::nullopt;
     }
-    for (std::uint32_t child : doc_.children(*n)) {
-        const JsonNode& c = doc_.arena[child];
-        if (c.name_tag == NameTag::Key && c.kind == JsonKind::String && doc_.keys[c.name] == "$ref") return "$ref";
+    for (std::uint32_t child : doc_.children(id32(node))) {
+        if (doc_.name_tag(child) == NameTag::Key && doc_.kind(child) == JsonKind::String &&
+            doc_.keys[doc_.arena[child].name] == "$ref")
+            return "$ref";
     }
     return std::nullopt;
 }
@@ -253,8 +246,8 @@ std::optional<NodeId> JsonAdapter::pointer_lookup(std::string_view p) const {
             }
         }
         std::optional<std::uint32_t> next;
-        for (std::uint32_t child : doc_.children(doc_.arena[current])) {
-            if (doc_.name_equals(doc_.arena[child], unescaped)) {
+        for (std::uint32_t child : doc_.children(current)) {
+            if (doc_.name_equals(child, unescaped)) {
                 next = child;
                 break;
             }
@@ -268,8 +261,7 @@ std::optional<NodeId> JsonAdapter::pointer_lookup(std::string_view p) const {
 
 std::optional<NodeId> JsonAdapter::resolve(NodeId node, std::string_view property,
                                            std::optional<std::string_view>) const {
-    const JsonNode* n = at(node);
-    if (!n) return std::nullopt;
+    if (!valid(node)) return std::nullopt;
     auto t = member_text(node, property);
     if (!t) return std::nullopt;
     std::string_view text = *t;
@@ -287,8 +279,7 @@ std::optional<NodeId> JsonAdapter::resolve(NodeId node, std::string_view propert
 std::optional<ExternalReference> JsonAdapter::resolve_all(NodeId node, std::string_view property,
                                                           std::optional<std::string_view>) const {
     if (property != "$ref") return std::nullopt;
-    const JsonNode* n = at(node);
-    if (!n) return std::nullopt;
+    if (!valid(node)) return std::nullopt;
     auto t = member_text(node, "$ref");
     if (!t || t->empty() || t->front() == '#') return std::nullopt;
     ReferenceParts parts = split_fragment(*t);
@@ -313,36 +304,35 @@ void JsonAdapter::write_locator(NodeId node, std::string& out) const {
     // Two walks up the parent chain: the first sizes the text, the second writes each name in
     // its place from the end, so neither the chain nor the names are copied into lists first.
     char digits[24];
-    auto name_of = [&](const JsonNode& n) -> std::string_view {
-        if (n.name_tag == NameTag::Key) return doc_.keys.at(n.name);
+    auto name_of = [&](std::uint32_t id) -> std::string_view {
+        const JsonNode& n = doc_.arena[id];
+        if (doc_.name_tag(id) == NameTag::Key) return doc_.keys.at(n.name);
         const auto written = std::to_chars(digits, digits + sizeof digits, n.name);
         return std::string_view(digits, static_cast<std::size_t>(written.ptr - digits));
     };
-    auto parent_of = [&](const JsonNode& n) {
-        return n.parent == json::kNoNode ? nullptr : &doc_.arena[n.parent];
-    };
+    const std::uint32_t start = valid(node) ? id32(node) : json::kNoNode;
     std::size_t size = 0;
-    for (const JsonNode* n = at(node); n; n = parent_of(*n))
-        if (n->name_tag != NameTag::None) size += 1 + name_of(*n).size();
+    for (std::uint32_t n = start; n != json::kNoNode; n = doc_.arena[n].parent)
+        if (doc_.name_tag(n) != NameTag::None) size += 1 + name_of(n).size();
     out.assign(std::max<std::size_t>(size, 1), '/');
     std::size_t end = out.size();
-    for (const JsonNode* n = at(node); n; n = parent_of(*n)) {
-        if (n->name_tag == NameTag::None) continue;
-        const std::string_view name = name_of(*n);
+    for (std::uint32_t n = start; n != json::kNoNode; n = doc_.arena[n].parent) {
+        if (doc_.name_tag(n) == NameTag::None) continue;
+        const std::string_view name = name_of(n);
         end -= name.size();
         out.replace(end, name.size(), name);
         --end;  // the '/' before the name is already there
     }
 }
 
-std::expected<JsonAdapter, json::JsonError> parse_json(std::string_view text, bool json2) {
-    auto doc = json::read_json(text, json2);
+std::expected<JsonAdapter, json::JsonError> parse_json(std::string_view text, bool json2, bool consume) {
+    auto doc = json::read_json(text, json2, consume);
     if (!doc) return std::unexpected(std::move(doc.error()));
     return JsonAdapter(std::move(*doc));
 }
 
-std::expected<JsonAdapter, json::JsonError> parse_json_lines(std::string_view text, bool json2) {
-    auto doc = json::read_json_lines(text, json2);
+std::expected<JsonAdapter, json::JsonError> parse_json_lines(std::string_view text, bool json2, bool consume) {
+    auto doc = json::read_json_lines(text, json2, consume);
     if (!doc) return std::unexpected(std::move(doc.error()));
     return JsonAdapter(std::move(*doc));
 }

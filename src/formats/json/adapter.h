@@ -53,19 +53,20 @@ public:
     Value value_of(const json::JsonScalar& scalar) const;
 
 private:
-    const json::JsonNode* at(NodeId node) const {
-        return node < doc_.arena.size() ? &doc_.arena[node] : nullptr;
-    }
+    bool valid(NodeId node) const { return node < doc_.arena.size(); }
+    static std::uint32_t id32(NodeId node) { return static_cast<std::uint32_t>(node); }
     std::optional<std::string> member_text(NodeId node, std::string_view member) const;
     std::optional<NodeId> pointer_lookup(std::string_view pointer) const;
 
     json::JsonDocument doc_;
 };
 
-// One JSON text. The error's `text()` is the message and its place.
-std::expected<JsonAdapter, json::JsonError> parse_json(std::string_view text, bool json2 = false);
+// One JSON text. The error's `text()` is the message and its place. With
+// `consume` the text is the reader's to give back as it reads (see `read_json`).
+std::expected<JsonAdapter, json::JsonError> parse_json(std::string_view text, bool json2 = false, bool consume = false);
 // One JSON value per line, under a root array.
-std::expected<JsonAdapter, json::JsonError> parse_json_lines(std::string_view text, bool json2 = false);
+std::expected<JsonAdapter, json::JsonError> parse_json_lines(std::string_view text, bool json2 = false,
+                                                             bool consume = false);
 // A tree that the YAML or TOML reader produced. It fails only when the tree
 // outgrows the arena's 32-bit indexes ("document too large").
 std::expected<JsonAdapter, json::JsonError> json_adapter_from_value(const json::JsonValue& tree, bool json2 = false);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,7 @@ public:
         std::size_t values = bytes / 16 + 16;
         std::size_t nodes = doc_.json2 ? values / 4 : values;
         doc_.arena.reserve_hint(nodes);
+        doc_.forms.reserve_hint(nodes);
         doc_.text_pool.reserve_hint(bytes / 4 + 16);
         if (doc_.json2) {
             doc_.ranges.reserve_hint(nodes);
@@ -40,10 +42,10 @@ public:
         push_frame(JsonKind::Array, id, false, true, kNoNode, NameTag::None, 0);
     }
 
-    // Sets the key of the next member of the open object. Records of one
-    // document mostly repeat their keys in the same order, so the key that
-    // stood at this place last time is tried before the key map.
-    void key(std::string_view text) {
+    // Sets the key of the next member of the open object, and gives its id.
+    // Records of one document mostly repeat their keys in the same order, so
+    // the key that stood at this place last time is tried before the key map.
+    std::uint32_t key(std::string_view text) {
         Frame& f = frames_.back();
         std::vector<std::uint32_t>& guesses = key_guesses_[frames_.size() - 1];
         std::uint32_t place = f.next_index++;
@@ -51,7 +53,7 @@ public:
             std::uint32_t guess = guesses[place];
             if (doc_.keys[guess] == text) {
                 f.key = guess;
-                return;
+                return guess;
             }
         }
         f.key = doc_.key_index.intern(text, doc_.keys);
@@ -59,6 +61,7 @@ public:
             guesses[place] = f.key;
         else if (place == guesses.size() && place < kKeyGuesses)
             guesses.push_back(f.key);
+        return f.key;
     }
 
     void begin_container(JsonKind kind) {
@@ -77,7 +80,7 @@ public:
         ensure_created();
         std::uint32_t parent = frames_.back().node;
         std::uint32_t id = add_node(parent, tag, name, kind);
-        link_child(frames_.back(), id);
+        ++frames_.back().children;
         push_frame(kind, id, false, false, parent, tag, name);
     }
 
@@ -93,8 +96,7 @@ public:
             scratch_members_[d - 1].push_back(JsonMember{f.name, list});
             return;
         }
-        JsonNode& n = doc_.arena[f.node];
-        n.count = f.children;
+        doc_.arena[f.node].payload = checked32(doc_.arena.size());
         if (doc_.json2) {
             Json2Ranges& r = doc_.ranges[f.node];
             if (!mems.empty()) {
@@ -104,7 +106,8 @@ public:
             }
             if (f.kind == JsonKind::Array) {
                 if (f.parent == kNoNode && !f.lines_root && f.children == 0) {
-                    n.set_value(make_list(its));
+                    doc_.root_list = make_list(its);
+                    doc_.forms[f.node] = NodeForm::make(JsonKind::Array, Held::List, NameTag::None);
                 } else if (!its.empty()) {
                     r.items_begin = checked32(doc_.items.size());
                     r.items_count = checked32(its.size());
@@ -117,11 +120,11 @@ public:
         frames_.pop_back();
     }
 
-    // A scalar value at the current place. Texts go through `append_text` first.
+    // A scalar value at the current place. Texts are written between
+    // `begin_text` and `end_text` first.
     void scalar(JsonKind kind, JsonScalar value) {
         if (frames_.empty()) {
-            std::uint32_t id = add_node(kNoNode, NameTag::None, 0, kind);
-            doc_.arena[id].set_value(value);
+            store(add_node(kNoNode, NameTag::None, 0, kind), kind, NameTag::None, value);
             return;
         }
         Frame& top = frames_.back();
@@ -135,14 +138,32 @@ public:
                 scratch_items_[d].push_back(JsonItem{name, value});
             return;
         }
-        std::uint32_t id = add_node(top.node, tag, name, kind);
-        doc_.arena[id].set_value(value);
-        link_child(top, id);
+        store(add_node(top.node, tag, name, kind), kind, tag, value);
+        ++top.children;
     }
 
-    JsonScalar text_scalar(std::uint64_t offset, std::uint64_t length) {
+    // A text is its bytes appended to `text_pool()` after `begin_text`, which
+    // gives the place that `end_text` takes.
+    std::size_t begin_text() {
+        const std::size_t head = doc_.text_pool.size();
+        doc_.text_pool.push_back(0);
+        return head;
+    }
+    JsonScalar end_text(std::size_t head) {
+        PodArray<char>& pool = doc_.text_pool;
+        const std::size_t length = pool.size() - head - 1;
+        if (length < kLongText) {
+            pool[head] = static_cast<char>(length);
+            return JsonScalar{head + 1, static_cast<std::uint32_t>(length), ScalarTag::Text};
+        }
         if (length > 0xFFFFFFFFu) too_large_ = true;
-        return JsonScalar{offset, static_cast<std::uint32_t>(length), ScalarTag::Text};
+        const char room[kLongTextHead - 1] = {};
+        pool.append(room, sizeof room);
+        std::memmove(pool.data() + head + kLongTextHead, pool.data() + head + 1, length);
+        const auto len32 = static_cast<std::uint32_t>(length);
+        pool[head] = static_cast<char>(kLongText);
+        std::memcpy(pool.data() + head + 1, &len32, sizeof len32);
+        return JsonScalar{head + kLongTextHead, len32, ScalarTag::Text};
     }
     PodArray<char>& text_pool() { return doc_.text_pool; }
 
@@ -161,7 +182,6 @@ private:
         std::uint32_t name;  // the frame's own name
         std::uint32_t key = 0;
         std::uint32_t next_index = 0;  // arrays: the next item's index; objects: the next member's place
-        std::uint32_t last_child = kNoNode;
         std::uint32_t children = 0;
         NameTag name_tag;
         JsonKind kind;
@@ -184,23 +204,52 @@ private:
         return top.next_index++;
     }
 
-    // Nodes are added in document order, so a container's first child follows it directly and
-    // each later child is reached from the one before.
-    void link_child(Frame& parent, std::uint32_t id) {
-        if (parent.last_child != kNoNode) doc_.arena[parent.last_child].next_sibling = id;
-        parent.last_child = id;
-        ++parent.children;
-    }
-
+    // Nodes are added in document order, so a container's descendants follow
+    // it; its payload, the id past them, is set when it ends.
     std::uint32_t add_node(std::uint32_t parent, NameTag tag, std::uint32_t name, JsonKind kind) {
         std::uint32_t id = checked32(doc_.arena.size());
-        JsonNode& n = doc_.arena.emplace_back();
-        n.parent = parent;
-        n.name = name;
-        n.name_tag = tag;
-        n.kind = kind;
+        doc_.arena.push_back(JsonNode{parent, name, 0});
+        doc_.forms.push_back(NodeForm::make(kind, Held::Null, tag));
         if (doc_.json2) doc_.ranges.emplace_back();
         return id;
+    }
+
+    // A scalar node's value, in the node where it fits.
+    void store(std::uint32_t id, JsonKind kind, NameTag tag, const JsonScalar& value) {
+        Held held = Held::Null;
+        std::uint64_t payload = 0;
+        switch (value.tag) {
+            case ScalarTag::Null:
+            case ScalarTag::List: break;
+            case ScalarTag::Bool:
+                held = Held::Bool;
+                payload = value.bits;
+                break;
+            case ScalarTag::Int: {
+                const auto v = static_cast<std::int64_t>(value.bits);
+                if (v >= INT32_MIN && v <= INT32_MAX) {
+                    held = Held::SmallInt;
+                    payload = static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
+                } else {
+                    held = Held::Int;
+                    payload = doc_.numbers.size();
+                    doc_.numbers.push_back(value.bits);
+                }
+                break;
+            }
+            case ScalarTag::Float:
+                held = Held::Float;
+                payload = doc_.numbers.size();
+                doc_.numbers.push_back(value.bits);
+                break;
+            case ScalarTag::Text:
+                held = Held::Text;
+                payload = value.bits - (value.len < kLongText ? 1 : kLongTextHead);
+                break;
+        }
+        if (held != Held::SmallInt && payload >= kNoNode) too_large_ = true;
+        doc_.arena[id].payload = static_cast<std::uint32_t>(payload);
+        doc_.forms[id] = NodeForm::make(kind, held, tag);
     }
 
     // A pending array gets its node at its first object or array item, so
@@ -210,12 +259,12 @@ private:
         if (!f.pending) return;
         f.node = add_node(f.parent, f.name_tag, f.name, JsonKind::Array);
         f.pending = false;
-        link_child(frames_[frames_.size() - 2], f.node);
+        ++frames_[frames_.size() - 2].children;
     }
 
     void push_frame(JsonKind kind, std::uint32_t node, bool pending, bool lines_root,
                     std::uint32_t parent, NameTag tag, std::uint32_t name) {
-        frames_.push_back(Frame{node, parent, name, 0, 0, kNoNode, 0, tag, kind, pending, lines_root});
+        frames_.push_back(Frame{node, parent, name, 0, 0, 0, tag, kind, pending, lines_root});
         if (scratch_members_.size() < frames_.size()) {
             scratch_members_.emplace_back();
             scratch_items_.emplace_back();

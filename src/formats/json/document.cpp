@@ -18,20 +18,53 @@ std::string_view kind_name(JsonKind kind) {
     return "null";
 }
 
-std::string JsonDocument::name_text(const JsonNode& n) const {
-    if (n.name_tag == NameTag::Key) return keys.at(n.name);
-    if (n.name_tag == NameTag::Index) return std::to_string(n.name);
+std::string JsonDocument::name_text(std::uint32_t id) const {
+    const NameTag tag = name_tag(id);
+    if (tag == NameTag::Key) return keys.at(arena[id].name);
+    if (tag == NameTag::Index) return std::to_string(arena[id].name);
     return {};
 }
 
-bool JsonDocument::name_equals(const JsonNode& n, std::string_view text) const {
-    if (n.name_tag == NameTag::Key) return keys.at(n.name) == text;
-    if (n.name_tag == NameTag::Index) {
+bool JsonDocument::name_equals(std::uint32_t id, std::string_view text) const {
+    const NameTag tag = name_tag(id);
+    if (tag == NameTag::Key) return keys.at(arena[id].name) == text;
+    if (tag == NameTag::Index) {
         char buf[16];
-        auto r = std::to_chars(buf, buf + sizeof buf, n.name);
+        auto r = std::to_chars(buf, buf + sizeof buf, arena[id].name);
         return std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)) == text;
     }
     return false;
+}
+
+std::uint32_t JsonDocument::child_count(std::uint32_t id) const {
+    std::uint32_t n = 0;
+    for (std::uint32_t child : children(id)) {
+        (void)child;
+        ++n;
+    }
+    return n;
+}
+
+JsonScalar JsonDocument::value(std::uint32_t id) const {
+    const std::uint32_t payload = arena[id].payload;
+    switch (NodeForm::held(forms[id])) {
+        case Held::Null: return {};
+        case Held::Bool: return JsonScalar{payload, 0, ScalarTag::Bool};
+        case Held::SmallInt:
+            return JsonScalar{static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(payload)}), 0,
+                              ScalarTag::Int};
+        case Held::Int: return JsonScalar{numbers[payload], 0, ScalarTag::Int};
+        case Held::Float: return JsonScalar{numbers[payload], 0, ScalarTag::Float};
+        case Held::Text: {
+            const auto* head = reinterpret_cast<const std::uint8_t*>(text_pool.data() + payload);
+            if (*head != kLongText) return JsonScalar{payload + 1u, *head, ScalarTag::Text};
+            std::uint32_t len;
+            std::memcpy(&len, head + 1, sizeof len);
+            return JsonScalar{std::uint64_t{payload} + kLongTextHead, len, ScalarTag::Text};
+        }
+        case Held::List: return root_list;
+    }
+    return {};
 }
 
 namespace {

@@ -2,9 +2,9 @@
 //
 // Every object, array and (in the plain mode) scalar is one `JsonNode` in a
 // contiguous list; nodes refer to each other by 32-bit index. Scalars are
-// stored compactly (`JsonScalar`) and turned into values only when an
-// operation hands one out, so reading a document allocates nothing per node
-// beyond the arena's own lists.
+// stored compactly and turned into values only when an operation hands one
+// out, so reading a document allocates nothing per node beyond the arena's own
+// lists. A scalar read out is a `JsonScalar`.
 #pragma once
 
 #include <cstddef>
@@ -41,38 +41,42 @@ enum class NameTag : std::uint8_t { None, Key, Index };
 
 inline constexpr std::uint32_t kNoNode = 0xFFFFFFFFu;
 
-// 28 bytes. Nodes are numbered in document pre-order, so a container's first
-// child, when it has one, is the node right after it; each node links to its
-// next sibling, and no list of child ids is kept. The scalar's bits are held
-// as two halves so that the node needs no 8-byte alignment.
+// 12 bytes, and one byte of form beside it (`JsonDocument::forms`). Nodes are
+// numbered in document pre-order, so a container's descendants are the nodes
+// right after it, up to its `payload`: the id past its last descendant. A
+// child's next sibling is the node after that child's own descendants, so no
+// sibling links and no lists of child ids are kept.
+//
+// A scalar's payload is its value where that fits in 32 bits (a boolean, an
+// integer that fits), else the place of the value in the document's lists: the
+// first byte of the text's length in `text_pool`, or the number in `numbers`.
 struct JsonNode {
     std::uint32_t parent = kNoNode;
-    std::uint32_t name = 0;  // key id or index, by `name_tag`
-    std::uint32_t next_sibling = kNoNode;
-    // Containers: how many children; scalars: the value's length. The json2
-    // root array that holds only scalars has no children and its list as value.
-    std::uint32_t count = 0;
-    std::uint32_t bits_low = 0;
-    std::uint32_t bits_high = 0;
-    ScalarTag value_tag = ScalarTag::Null;
-    JsonKind kind = JsonKind::Null;
-    NameTag name_tag = NameTag::None;
-
-    std::uint32_t child_count() const {
-        return is_scalar_kind(kind) || value_tag == ScalarTag::List ? 0 : count;
-    }
-    JsonScalar value() const {
-        return JsonScalar{(std::uint64_t{bits_high} << 32) | bits_low, child_count() ? 0 : count, value_tag};
-    }
-    void set_value(JsonScalar s) {
-        bits_low = static_cast<std::uint32_t>(s.bits);
-        bits_high = static_cast<std::uint32_t>(s.bits >> 32);
-        count = s.len;
-        value_tag = s.tag;
-    }
+    std::uint32_t name = 0;  // key id or index, by the name tag
+    std::uint32_t payload = 0;
 };
 
-// The children of a node, in order, along the sibling links.
+// How a node's value is held; with the kind and the name tag it makes the
+// node's form byte.
+enum class Held : std::uint8_t { Null, Bool, SmallInt, Int, Float, Text, List };
+
+struct NodeForm {
+    static std::uint8_t make(JsonKind kind, Held held, NameTag tag) {
+        return static_cast<std::uint8_t>(static_cast<unsigned>(kind) | static_cast<unsigned>(held) << 3 |
+                                         static_cast<unsigned>(tag) << 6);
+    }
+    static JsonKind kind(std::uint8_t f) { return static_cast<JsonKind>(f & 7u); }
+    static Held held(std::uint8_t f) { return static_cast<Held>(f >> 3 & 7u); }
+    static NameTag name_tag(std::uint8_t f) { return static_cast<NameTag>(f >> 6); }
+    static bool container(std::uint8_t f) { return (f & 7u) < static_cast<unsigned>(JsonKind::String); }
+};
+
+// A text in the pool is its length, then its bytes: one byte for a length
+// below 255, else 255 and four bytes of length.
+inline constexpr std::uint8_t kLongText = 0xFF;
+inline constexpr std::size_t kLongTextHead = 5;
+
+// The children of a node, in order.
 class ChildRange {
 public:
     class iterator {
@@ -80,10 +84,11 @@ public:
         using value_type = std::uint32_t;
         using difference_type = std::ptrdiff_t;
         iterator() = default;
-        iterator(const JsonNode* arena, std::uint32_t at) : arena_(arena), at_(at) {}
+        iterator(const JsonNode* arena, const std::uint8_t* forms, std::uint32_t at)
+            : arena_(arena), forms_(forms), at_(at) {}
         std::uint32_t operator*() const { return at_; }
         iterator& operator++() {
-            at_ = arena_[at_].next_sibling;
+            at_ = NodeForm::container(forms_[at_]) ? arena_[at_].payload : at_ + 1;
             return *this;
         }
         iterator operator++(int) {
@@ -95,20 +100,21 @@ public:
 
     private:
         const JsonNode* arena_ = nullptr;
+        const std::uint8_t* forms_ = nullptr;
         std::uint32_t at_ = kNoNode;
     };
 
-    ChildRange(const JsonNode* arena, std::uint32_t first, std::uint32_t count)
-        : arena_(arena), first_(first), count_(count) {}
-    iterator begin() const { return {arena_, first_}; }
-    iterator end() const { return {arena_, kNoNode}; }
-    std::uint32_t size() const { return count_; }
-    bool empty() const { return count_ == 0; }
+    ChildRange(const JsonNode* arena, const std::uint8_t* forms, std::uint32_t first, std::uint32_t end)
+        : arena_(arena), forms_(forms), first_(first), end_(end) {}
+    iterator begin() const { return {arena_, forms_, first_}; }
+    iterator end() const { return {arena_, forms_, end_}; }
+    bool empty() const { return first_ == end_; }
 
 private:
     const JsonNode* arena_;
+    const std::uint8_t* forms_;
     std::uint32_t first_;
-    std::uint32_t count_;
+    std::uint32_t end_;
 };
 
 // The values that a json2 container holds as values, by node.
@@ -149,6 +155,7 @@ private:
 
 struct JsonDocument {
     PodArray<JsonNode> arena;
+    PodArray<std::uint8_t> forms;  // one a node
     std::vector<std::string> keys;
     KeyIndex key_index;
     PodArray<Json2Ranges> ranges;  // json2 only: one entry per node
@@ -156,13 +163,22 @@ struct JsonDocument {
     PodArray<JsonItem> items;
     PodArray<JsonScalar> list_items;
     PodArray<char> text_pool;
+    PodArray<std::uint64_t> numbers;  // the numbers that do not fit a node
+    JsonScalar root_list;  // json2: the root array's scalars, when it holds nothing else
     bool json2 = false;
 
-    ChildRange children(const JsonNode& n) const {
-        const std::uint32_t count = n.child_count();
-        const auto id = static_cast<std::uint32_t>(&n - arena.data());
-        return {arena.data(), count ? id + 1 : kNoNode, count};
-    }
+    std::size_t size() const { return arena.size(); }
+    JsonKind kind(std::uint32_t id) const { return NodeForm::kind(forms[id]); }
+    NameTag name_tag(std::uint32_t id) const { return NodeForm::name_tag(forms[id]); }
+    bool is_container(std::uint32_t id) const { return NodeForm::container(forms[id]); }
+    // The id past the node's last descendant.
+    std::uint32_t subtree_end(std::uint32_t id) const { return is_container(id) ? arena[id].payload : id + 1; }
+    ChildRange children(std::uint32_t id) const { return {arena.data(), forms.data(), id + 1, subtree_end(id)}; }
+    bool has_children(std::uint32_t id) const { return subtree_end(id) > id + 1; }
+    std::uint32_t child_count(std::uint32_t id) const;
+    // The node's value: its scalar, the json2 root list, or null for a container.
+    JsonScalar value(std::uint32_t id) const;
+
     Json2Ranges ranges_of(std::uint64_t id) const { return id < ranges.size() ? ranges[id] : Json2Ranges{}; }
     std::span<const JsonMember> members_of(std::uint64_t id) const {
         Json2Ranges r = ranges_of(id);
@@ -177,9 +193,9 @@ struct JsonDocument {
     }
     std::string_view text_of(const JsonScalar& s) const { return {text_pool.data() + s.bits, s.len}; }
     // The text form of a node's name: the key, or the index in decimal; empty for none.
-    std::string name_text(const JsonNode& n) const;
+    std::string name_text(std::uint32_t id) const;
     // Whether the node's name reads as `text`, without building the text.
-    bool name_equals(const JsonNode& n, std::string_view text) const;
+    bool name_equals(std::uint32_t id, std::string_view text) const;
 };
 
 }  // namespace tolvo::json

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include <sys/mman.h>
+
 #include "core/text/white_space.h"
 #include "formats/json/builder.h"
 #include "core/text/utf8.h"
@@ -87,12 +89,61 @@ bool valid_utf8(const unsigned char* p, const unsigned char* end) {
     return true;
 }
 
+// The part of a consumed text the reader has passed, given back to the system
+// a few megabytes at a time, with the count of its line ends kept so that a
+// later failure is still placed. Without `consume` it gives nothing back.
+class PassedText {
+public:
+    PassedText(std::string_view text, bool consume)
+        : counted_(text.data()), line_start_(text.data()),
+          next_(consume && text.size() >= 2 * kStep ? text.data() + kStep : nullptr) {}
+
+    // Called where nothing before `at` is referred to any more.
+    void passed(const char* at) {
+        if (next_ && at >= next_) give_back(at);
+    }
+
+    // Line ends before `counted()`, and where the line running at it began.
+    std::uint64_t lines() const { return lines_; }
+    const char* counted() const { return counted_; }
+    const char* line_start() const { return line_start_; }
+
+private:
+    static constexpr std::size_t kStep = std::size_t{4} << 20;
+    static constexpr std::uintptr_t kPage = 4096;
+
+    void give_back(const char* at) {
+        const auto page_down = [](const char* p) {
+            return reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(p) & ~(kPage - 1));
+        };
+        char* end = page_down(at);
+        for (const char* q = counted_; q < end; ++q) {
+            const void* lf = std::memchr(q, '\n', static_cast<std::size_t>(end - q));
+            if (!lf) break;
+            q = static_cast<const char*>(lf);
+            ++lines_;
+            line_start_ = q + 1;
+        }
+        // Whole pages of the text only: the one it starts in may hold the
+        // allocator's own bytes before it.
+        char* from = page_down(counted_ + kPage - 1);
+        if (from < end) madvise(from, static_cast<std::size_t>(end - from), MADV_DONTNEED);
+        counted_ = end;
+        next_ = at + kStep;
+    }
+
+    const char* counted_;
+    const char* line_start_;
+    const char* next_;
+    std::uint64_t lines_ = 0;
+};
+
 // Reads one JSON value from a contiguous buffer into the builder. Iterative:
 // the open containers are the builder's frames plus a small stack of kinds.
 class Reader {
 public:
-    Reader(std::string_view text, DocumentBuilder& builder)
-        : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), b_(builder) {}
+    Reader(std::string_view text, DocumentBuilder& builder, PassedText* passed = nullptr)
+        : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), b_(builder), passed_(passed) {}
 
     // Reads the value and checks that only white space follows.
     bool read_document() {
@@ -103,11 +154,12 @@ public:
     }
 
     const char* error_message() const { return error_; }
-    // The error's place: bytes before it on its line, and its line.
+    // The error's place: bytes before it on its line, and its line. The
+    // lines of a passed part were counted before it was given back.
     void error_position(std::uint64_t& line, std::uint64_t& column) const {
-        line = 1;
-        const char* line_start = begin_;
-        for (const char* q = begin_; q < error_at_; ++q) {
+        line = 1 + (passed_ ? passed_->lines() : 0);
+        const char* line_start = passed_ ? passed_->line_start() : begin_;
+        for (const char* q = passed_ ? passed_->counted() : begin_; q < error_at_; ++q) {
             if (*q == '\n') {
                 ++line;
                 line_start = q + 1;
@@ -182,7 +234,8 @@ private:
 
     bool read_value() {
         for (;;) {
-            // A value is expected here.
+            // A value is expected here; everything before it has been read.
+            if (passed_) passed_->passed(p_);
             skip_ws();
             if (p_ == end_) return fail_peek("EOF while parsing a value");
             char c = *p_;
@@ -260,10 +313,9 @@ private:
         switch (c) {
             case '"': {
                 ++p_;
-                PodArray<char>& pool = b_.text_pool();
-                std::size_t start = pool.size();
-                if (!read_string_into(pool)) return false;
-                b_.scalar(JsonKind::String, b_.text_scalar(start, pool.size() - start));
+                const std::size_t head = b_.begin_text();
+                if (!read_string_into(b_.text_pool())) return false;
+                b_.scalar(JsonKind::String, b_.end_text(head));
                 return true;
             }
             case 't': return read_ident("rue", JsonKind::Boolean, JsonScalar{1, 0, ScalarTag::Bool});
@@ -483,6 +535,7 @@ private:
     const char* p_;
     const char* end_;
     DocumentBuilder& b_;
+    PassedText* passed_;
     std::vector<JsonKind> kinds_;
     std::string key_;
     const char* error_ = nullptr;
@@ -500,19 +553,21 @@ JsonError too_large_error() { return JsonError{"document too large", 1, 0}; }
 
 }  // namespace
 
-std::expected<JsonDocument, JsonError> read_json(std::string_view text, bool json2) {
+std::expected<JsonDocument, JsonError> read_json(std::string_view text, bool json2, bool consume) {
     DocumentBuilder builder(json2);
     builder.expect_text(text.size());
-    Reader reader(text, builder);
+    PassedText passed(text, consume);
+    Reader reader(text, builder, &passed);
     if (!reader.read_document()) return std::unexpected(error_of(reader));
     if (builder.too_large()) return std::unexpected(too_large_error());
     return builder.take();
 }
 
-std::expected<JsonDocument, JsonError> read_json_lines(std::string_view text, bool json2) {
+std::expected<JsonDocument, JsonError> read_json_lines(std::string_view text, bool json2, bool consume) {
     DocumentBuilder builder(json2);
     builder.expect_text(text.size());
     builder.begin_lines_root();
+    PassedText passed(text, consume);
     std::uint64_t line_number = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -521,6 +576,7 @@ std::expected<JsonDocument, JsonError> read_json_lines(std::string_view text, bo
         std::string_view line = text.substr(pos, stop - pos);
         pos = nl == std::string_view::npos ? text.size() : nl + 1;
         ++line_number;
+        passed.passed(line.data());
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (trim_white_space(line).empty()) continue;
         Reader reader(line, builder);

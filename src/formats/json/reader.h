@@ -29,11 +29,15 @@ JsonError error_at_offset(std::string message, std::string_view text, std::size_
 // Open arrays and objects allowed at once; one more fails.
 inline constexpr int kMaxNesting = 127;
 
-std::expected<JsonDocument, JsonError> read_json(std::string_view text, bool json2);
+// With `consume` the caller drops the text once it is read, and hands its
+// bytes to the reader for good: the pages the reader has passed are given
+// back to the system as it goes (they read as zeros afterwards), so that the
+// text and the tree it becomes need not both be held whole.
+std::expected<JsonDocument, JsonError> read_json(std::string_view text, bool json2, bool consume = false);
 
 // Lines that are empty or white space only are skipped and get no index. A
 // failure names the failing line's own number in the text and the column
 // within that line.
-std::expected<JsonDocument, JsonError> read_json_lines(std::string_view text, bool json2);
+std::expected<JsonDocument, JsonError> read_json_lines(std::string_view text, bool json2, bool consume = false);
 
 }  // namespace tolvo::json

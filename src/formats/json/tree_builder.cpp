@@ -7,8 +7,6 @@
 
 namespace tolvo::json {
 
-namespace {
-
 // The three number forms become values as the JSON reader's do.
 void emit_scalar(DocumentBuilder& b, const JsonValue& v) {
     switch (v.kind) {
@@ -30,17 +28,14 @@ void emit_scalar(DocumentBuilder& b, const JsonValue& v) {
             b.scalar(JsonKind::Number, JsonScalar{std::bit_cast<std::uint64_t>(v.number), 0, ScalarTag::Float});
             return;
         case JsonValue::Kind::String: {
-            PodArray<char>& pool = b.text_pool();
-            std::size_t start = pool.size();
-            pool.append(v.text.data(), v.text.size());
-            b.scalar(JsonKind::String, b.text_scalar(start, v.text.size()));
+            const std::size_t head = b.begin_text();
+            b.text_pool().append(v.text.data(), v.text.size());
+            b.scalar(JsonKind::String, b.end_text(head));
             return;
         }
         default: return;
     }
 }
-
-}  // namespace
 
 std::optional<JsonDocument> document_from_value(const JsonValue& tree, bool json2) {
     DocumentBuilder b(json2);

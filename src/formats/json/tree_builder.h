@@ -11,4 +11,8 @@ namespace tolvo::json {
 // same mode; none only when the tree outgrows the arena's 32-bit indexes.
 std::optional<JsonDocument> document_from_value(const JsonValue& tree, bool json2);
 
+class DocumentBuilder;
+// A scalar of a value tree as the next value of the builder; containers add nothing.
+void emit_scalar(DocumentBuilder& b, const JsonValue& v);
+
 }  // namespace tolvo::json

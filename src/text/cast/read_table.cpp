@@ -22,7 +22,7 @@ std::expected<std::vector<CastEntry>, std::string> read_cast_table(const std::st
     if (!records) return std::unexpected(std::move(records.error().message));
     const std::size_t columns = records->columns;
     std::vector<std::string_view> header;
-    for (std::size_t c = 0; c < columns; ++c) header.push_back(records->text(records->cells[c]));
+    for (std::size_t c = 0; c < columns; ++c) header.push_back(records->cell(c));
     auto column = [&](std::string_view name) -> std::optional<std::size_t> {
         for (std::size_t c = 0; c < header.size(); ++c)
             if (header[c] == name) return c;
@@ -36,9 +36,9 @@ std::expected<std::vector<CastEntry>, std::string> read_cast_table(const std::st
     }
     const std::optional<std::size_t> name_column = column("name");
     std::vector<CastEntry> entries;
-    const std::size_t rows = columns == 0 ? 0 : records->cells.size() / columns;
+    const std::size_t rows = columns == 0 ? 0 : records->cell_count() / columns;
     for (std::size_t r = 1; r < rows; ++r) {
-        auto cell = [&](std::size_t c) { return trim_white_space(records->text(records->cells[r * columns + c])); };
+        auto cell = [&](std::size_t c) { return trim_white_space(records->cell(r * columns + c)); };
         CastEntry e;
         e.id = std::string(cell(*id_column));
         if (e.id.empty()) continue;

@@ -233,6 +233,49 @@ TEST(CsvAdapter, DecimalComma) {
     EXPECT_EQ(point->property(1, "n")->as_text(), "1.234,5");
 }
 
+// A cell's number reading is what reading its `property` as a number gives.
+struct NumberCase {
+    std::string cell;
+    bool decimal_comma;
+    std::optional<Value> number;  // none: it reads as no number
+};
+
+class CsvPropertyNumber : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(CsvPropertyNumber, IsThePropertyReadAsANumber) {
+    const NumberCase& c = GetParam();
+    CsvOptions options;
+    options.delimiter = ';';
+    options.decimal_comma = c.decimal_comma;
+    auto a = open_csv_text("n;other\n" + c.cell + ";x\n2;y\n", ',', options);
+    ASSERT_TRUE(a) << a.error();
+    const std::optional<Value> got = a->property_number(1, "n");
+    ASSERT_EQ(got.has_value(), c.number.has_value()) << c.cell;
+    if (got) {
+        EXPECT_EQ(got->kind(), c.number->kind()) << c.cell;
+        EXPECT_TRUE(values_equal(*got, *c.number)) << c.cell;
+    }
+    // Asked again, from the kept readings, and for the next row of the same column.
+    EXPECT_EQ(a->property_number(1, "n").has_value(), c.number.has_value());
+    EXPECT_TRUE(values_equal(*a->property_number(2, "n"), Value::make_int(2)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, CsvPropertyNumber,
+    ::testing::Values(NumberCase{"42", false, Value::make_int(42)}, NumberCase{"-1.5", false, Value::make_float(-1.5)},
+                      NumberCase{" 7 ", false, Value::make_int(7)}, NumberCase{"1e2", false, Value::make_float(100)},
+                      NumberCase{"1,234", false, Value::make_int(1234)}, NumberCase{"abc", false, std::nullopt},
+                      NumberCase{"", false, std::nullopt}, NumberCase{"1.234,5", true, Value::make_float(1234.5)},
+                      NumberCase{"1.234,5", false, std::nullopt}));
+
+TEST(CsvPropertyNumber, NoneOutsideTheCells) {
+    auto a = open_csv_text("n\n1\n", ',', {});
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(a->property_number(0, "n"));
+    EXPECT_FALSE(a->property_number(2, "n"));
+    EXPECT_FALSE(a->property_number(1, "m"));
+}
+
 struct OptionCase {
     std::string value;
     std::optional<char> delimiter;  // none: refused

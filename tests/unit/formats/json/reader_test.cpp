@@ -113,6 +113,54 @@ TEST(JsonReader, NestingLimit) {
     EXPECT_TRUE(parse_json(wide).has_value());
 }
 
+// Texts of every length class, next to numbers that do and do not fit a
+// node, read back the same from nodes and from json2 values.
+struct StoredCase {
+    std::string label;
+    std::string text;  // the JSON text of one value
+    Value expected;
+};
+
+class JsonStored : public ::testing::TestWithParam<StoredCase> {};
+
+TEST_P(JsonStored, ReadsBackInEveryPlace) {
+    const StoredCase& c = GetParam();
+    const std::string doc = "{\"a\":[" + c.text + ",true],\"b\":" + c.text + ",\"c\":" + c.text + "}";
+    for (bool json2 : {false, true}) {
+        auto r = parse_json(doc, json2);
+        ASSERT_TRUE(r) << r.error().text();
+        EXPECT_TRUE(values_equal(*r->property(0, "b"), c.expected)) << c.label;
+        EXPECT_TRUE(values_equal(*r->property(0, "c"), c.expected)) << c.label;
+        auto list = r->property(0, "a");
+        ASSERT_TRUE(list && list->is_list()) << c.label;
+        ASSERT_EQ(list->as_list().size(), 2u);
+        EXPECT_TRUE(values_equal(list->as_list()[0], c.expected)) << c.label;
+        EXPECT_TRUE(list->as_list()[1].as_bool());
+        auto bare = parse_json(c.text, json2);
+        ASSERT_TRUE(bare);
+        EXPECT_TRUE(values_equal(*bare->default_value(0), c.expected)) << c.label;
+    }
+}
+
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JsonStored,
+    ::testing::Values(StoredCase{"empty_text", quoted(""), Value::make_text("")},
+                      StoredCase{"text_254", quoted(std::string(254, 'x')), Value::make_text(std::string(254, 'x'))},
+                      StoredCase{"text_255", quoted(std::string(255, 'y')), Value::make_text(std::string(255, 'y'))},
+                      StoredCase{"text_70000", quoted(std::string(70000, 'z')),
+                                 Value::make_text(std::string(70000, 'z'))},
+                      StoredCase{"escaped_254_to_255", quoted(std::string(253, 'e') + "\\u00e9"),
+                                 Value::make_text(std::string(253, 'e') + "\xC3\xA9")},
+                      StoredCase{"small_negative", "-1", Value::make_int(-1)},
+                      StoredCase{"int32_min", "-2147483648", Value::make_int(-2147483648LL)},
+                      StoredCase{"past_int32", "2147483648", Value::make_int(2147483648LL)},
+                      StoredCase{"int64_max", "9223372036854775807", Value::make_int(INT64_MAX)},
+                      StoredCase{"float", "2.5", Value::make_float(2.5)},
+                      StoredCase{"null", "null", Value::null()}),
+    [](const auto& info) { return info.param.label; });
+
 struct NumberCase {
     std::string text;
     ValueKind kind;
@@ -143,6 +191,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, JsonNumbers,
     ::testing::Values(NumberCase{"42", ValueKind::Int, 42, 0}, NumberCase{" 0 ", ValueKind::Int, 0, 0},
                       NumberCase{"-7", ValueKind::Int, -7, 0}, NumberCase{"-0", ValueKind::Float, 0, -0.0},
+                      NumberCase{"-1", ValueKind::Int, -1, 0},
+                      NumberCase{"2147483647", ValueKind::Int, 2147483647, 0},
+                      NumberCase{"2147483648", ValueKind::Int, 2147483648, 0},
+                      NumberCase{"-2147483648", ValueKind::Int, -2147483648LL, 0},
+                      NumberCase{"-2147483649", ValueKind::Int, -2147483649LL, 0},
+                      NumberCase{"4294967295", ValueKind::Int, 4294967295LL, 0},
                       NumberCase{"9223372036854775807", ValueKind::Int, INT64_MAX, 0},
                       NumberCase{"9223372036854775808", ValueKind::Float, 0, 9223372036854775808.0},
                       NumberCase{"18446744073709551615", ValueKind::Float, 0, 18446744073709551615.0},
@@ -324,7 +378,7 @@ TEST(JsonModel, Json2MixedRootArray) {
     auto kids = r->children(0);
     ASSERT_EQ(kids.size(), 1u);
     EXPECT_EQ(*r->name(kids[0]), "1");
-    EXPECT_FALSE(r->document().arena[0].value_tag == json::ScalarTag::List);
+    EXPECT_FALSE(r->document().value(0).tag == json::ScalarTag::List);
 }
 
 TEST(JsonModel, Json2NestedArrayInRootArray) {
@@ -376,7 +430,7 @@ TEST(JsonLines, Json2ScalarsAreRootItems) {
     EXPECT_EQ(props[1].first, "2");
     EXPECT_EQ(r->children(0).size(), 1u);
     // The root keeps its null value: no root-list rule for JSON Lines.
-    EXPECT_EQ(r->document().arena[0].value_tag, json::ScalarTag::Null);
+    EXPECT_EQ(r->document().value(0).tag, json::ScalarTag::Null);
 }
 
 TEST(JsonLines, ErrorNamesItsOwnLine) {
@@ -389,6 +443,54 @@ TEST(JsonLines, ErrorNamesItsOwnLine) {
     ASSERT_FALSE(t);
     EXPECT_EQ(t.error().message, "trailing characters");
 }
+
+// A text large enough that the reader gives back what it has passed: the
+// tree is the same, and a failure far into it is placed as without.
+struct ConsumedCase {
+    std::string label;
+    bool lines;
+    std::string tail;  // after many records
+};
+
+class ConsumedText : public ::testing::TestWithParam<ConsumedCase> {};
+
+std::string many_records(bool lines) {
+    std::string text = lines ? "" : "[\n";
+    for (int i = 0; text.size() < (std::size_t{12} << 20); ++i)
+        text += "{\"id\": " + std::to_string(i) + ", \"name\": \"n" + std::to_string(i % 97) + "\"}" +
+                (lines ? "\n" : ",\n");
+    return text;
+}
+
+TEST_P(ConsumedText, ReadsAndPlacesFailuresAsWithout) {
+    const ConsumedCase& c = GetParam();
+    const std::string text = many_records(c.lines) + c.tail;
+    auto parse = [&](bool consume) {
+        std::string copy = text;
+        return c.lines ? parse_json_lines(copy, false, consume) : parse_json(copy, false, consume);
+    };
+    auto kept = parse(false);
+    auto consumed = parse(true);
+    ASSERT_EQ(kept.has_value(), consumed.has_value());
+    if (!kept) {
+        EXPECT_EQ(consumed.error(), kept.error());
+        EXPECT_GT(kept.error().line, 100000u);
+        return;
+    }
+    const auto children = kept->children(kept->root());
+    ASSERT_EQ(consumed->children(consumed->root()), children);
+    for (std::size_t i = 0; i < children.size(); i += 9973)
+        EXPECT_TRUE(values_equal(*consumed->property(children[i], "name"), *kept->property(children[i], "name")));
+    EXPECT_TRUE(values_equal(*consumed->property(children.back(), "id"), *kept->property(children.back(), "id")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConsumedText,
+    ::testing::Values(ConsumedCase{"document", false, "{\"id\": -1}]\n"},
+                      ConsumedCase{"document_failing_late", false, "{\"id\": -1}, \n  @]"},
+                      ConsumedCase{"lines", true, "{\"id\": -1}\n"},
+                      ConsumedCase{"lines_failing_late", true, "[1,]\n"}),
+    [](const auto& info) { return info.param.label; });
 
 TEST(JsonLines, EmptyText) {
     auto r = parse_json_lines("");
