@@ -36,6 +36,11 @@ set(TOLVO_DEP_INCLUDES
   ${STEMMER_INCLUDE_DIR} ${GUMBO_INCLUDE_DIRS} ${CMARK_INCLUDE_DIRS} ${SQLITE3_INCLUDE_DIRS} ${CURL_INCLUDE_DIRS} ${LIBPQ_INCLUDE_DIRS}
   ${ZLIB_INCLUDE_DIRS} ${LZMA_INCLUDE_DIRS} ${ZSTD_INCLUDE_DIRS} ${LIBARCHIVE_INCLUDE_DIRS} ${CHM_INCLUDE_DIR} ${DJVULIBRE_INCLUDE_DIRS})
 set(TOLVO_DEP_LIBS
-  PkgConfig::PCRE2 PkgConfig::ICU PkgConfig::FYAML PkgConfig::QPDF PkgConfig::SSL PkgConfig::CRYPTO date::date-tz
-  PkgConfig::GUMBO ${CMARK_EXTENSIONS_LIBRARY} PkgConfig::CMARK ${STEMMER_LIBRARY} nlohmann_json::nlohmann_json PkgConfig::SQLITE3 PkgConfig::CURL PkgConfig::LIBPQ
-  PkgConfig::ZLIB PkgConfig::LZMA PkgConfig::ZSTD PkgConfig::LIBARCHIVE ${BZ2_LIBRARY} ${CHM_LIBRARY} ${DJVULIBRE_LIBRARY})
+  PkgConfig::PCRE2 PkgConfig::ICU PkgConfig::FYAML PkgConfig::QPDF date::date-tz
+  PkgConfig::GUMBO ${CMARK_EXTENSIONS_LIBRARY} PkgConfig::CMARK ${STEMMER_LIBRARY} nlohmann_json::nlohmann_json PkgConfig::SQLITE3
+  PkgConfig::ZLIB PkgConfig::LZMA PkgConfig::ZSTD ${BZ2_LIBRARY} ${CMAKE_DL_LIBS})
+# Opened on first use instead (core/loader/lazy_library.h): only their headers are needed here,
+# and the program is linked without them.
+#   libcurl, libpq, libarchive, libchm, libdjvulibre, libssl, libcrypto
+# qpdf, a C++ library, stays linked: its static archive is not built position-independent, so it
+# cannot go into the Python module.

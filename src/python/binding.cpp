@@ -1,6 +1,7 @@
 #include "python/binding.h"
 
 #include "core/io/read_file.h"
+#include "core/loader/lazy_library.h"
 
 #include <cerrno>
 #include <cstring>
@@ -384,6 +385,9 @@ PyObject* call_boundary(const std::function<PyObject*()>& entry) {
     } catch (const std::bad_alloc&) {
         // Everything the call built was released on the way out, so the interpreter can go on.
         PyErr_NoMemory();
+    } catch (const MissingLibrary& e) {
+        // A library that only some sources need, opened on their first use, is not installed.
+        PyErr_SetString(PyExc_ImportError, e.what());
     } catch (const std::exception& e) {
         PyObject* cls = panic_exception_class();
         if (cls) PyErr_SetString(cls, e.what());
