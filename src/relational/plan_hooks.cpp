@@ -12,8 +12,10 @@ namespace tolvo {
 
 namespace {
 
-// An equality with a text literal: the one test the model applies itself.
-bool text_equality(const StepValueTest& test) { return test.form == 0 && test.value && test.value->is_text(); }
+// An equality with an Int or a Text literal: the one test the model applies itself.
+bool pushable_equality(const StepValueTest& test) {
+    return test.form == 0 && test.value && (test.value->is_int() || test.value->is_text());
+}
 
 bool is_equality(const StepValueTest& test) { return test.form == 0 || test.op == 0; }
 
@@ -36,7 +38,7 @@ std::optional<std::vector<std::uint8_t>> RelationalModel::node_at_path(std::span
     std::vector<std::uint8_t> flags(step.tests.size(), 0);
     if (step.name || flags.empty()) return flags;
     const StepValueTest& first = step.tests.front();
-    if (text_equality(first) && column_named(*t, first.property)) flags[0] = 1;
+    if (pushable_equality(first) && column_named(*t, first.property)) flags[0] = 1;
     return flags;
 }
 
@@ -90,7 +92,7 @@ std::optional<StepCandidates> RelationalModel::children_for_step(NodeId node, co
     if (!d || d->kind != Kind::Table) return std::nullopt;
     if (step.name || step.descendants || step.tests.size() != 1) return std::nullopt;
     const StepValueTest& test = step.tests.front();
-    if (!text_equality(test)) return std::nullopt;
+    if (!pushable_equality(test)) return std::nullopt;
     std::optional<std::uint32_t> c = column_named(d->table, test.property);
     if (!c) return std::nullopt;
     StepCandidates answer;
@@ -103,24 +105,23 @@ std::optional<StepCandidates> RelationalModel::children_for_step(NodeId node, co
 std::optional<std::uint64_t> RelationalModel::push_down(NodeId node, const StepRequest& step) const {
     std::optional<Decoded> d = decode(node);
     if (!d || d->kind != Kind::Table || step.name || step.descendants || !step.tests.empty()) return std::nullopt;
-    const SharedListing& listed = tables_[d->table].state.listing;
+    const std::optional<Listing>& listed = tables_[d->table].state.listing;
     if (!listed) return std::nullopt;
     return listed->size();
 }
 
 void RelationalModel::prefetch(std::span<const NodeId> nodes, std::uint8_t direction) const {
     // Stored rows grouped by table, in the given order within a group.
-    std::map<std::size_t, std::vector<SharedRow>> groups;
+    std::map<std::size_t, std::vector<std::uint32_t>> groups;
     for (NodeId node : nodes) {
         std::optional<Decoded> d = decode(node);
         if (!d || d->kind != Kind::Row) continue;
-        if (SharedRow row = stored_row(*d)) groups[d->table].push_back(std::move(row));
+        if (std::optional<std::uint32_t> row = stored_row(*d)) groups[d->table].push_back(*row);
     }
     if (!read_keyed_) return;
     for (const auto& [t, rows] : groups) {
         if (direction == 0) {
-            const std::vector<ReferenceSpec> refs = tables_[t].spec.references;
-            for (const ReferenceSpec& ref : refs) {
+            for (const ReferenceSpec& ref : tables_[t].spec.references) {
                 std::optional<std::size_t> u = table_named(ref.target);
                 if (!u || !keyed_usable(*u)) continue;
                 std::optional<std::uint32_t> column;
@@ -130,21 +131,19 @@ void RelationalModel::prefetch(std::span<const NodeId> nodes, std::uint8_t direc
                 }
                 std::vector<Value> keys;
                 keys.reserve(rows.size());
-                for (const SharedRow& row : rows)
-                    keys.push_back(ref.column < row->cells.size() ? row->cells[ref.column] : Value::null());
+                for (std::uint32_t row : rows) keys.push_back(tables_[t].state.rows.cell(row, ref.column).value_or(Value()));
                 keyed_read(*u, column, keys);
             }
             continue;
         }
-        const std::string target = tables_[t].spec.name;
+        const std::string& target = tables_[t].spec.name;
         for (std::size_t p = 0; p < tables_.size(); ++p) {
-            const std::vector<ReferenceSpec> refs = tables_[p].spec.references;
-            for (const ReferenceSpec& ref : refs) {
+            for (const ReferenceSpec& ref : tables_[p].spec.references) {
                 if (!keyed_usable(p)) break;
                 if (ref.target != target) continue;
                 std::vector<Value> keys;
-                for (const SharedRow& row : rows)
-                    if (std::optional<Value> key = cell_value(t, *row, ref.target_column)) keys.push_back(*key);
+                for (std::uint32_t row : rows)
+                    if (std::optional<Value> key = cell_value(t, row, ref.target_column)) keys.push_back(*key);
                 keyed_read(p, ref.column, keys);
             }
         }

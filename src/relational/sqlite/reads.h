@@ -26,7 +26,8 @@ struct SqliteReadFailure {
     std::string text;
     Kind kind = Kind::Sqlite;
 };
-using SqliteRows = std::expected<std::vector<FetchedRow>, SqliteReadFailure>;
+// None when the read succeeded.
+using SqliteReadResult = std::optional<SqliteReadFailure>;
 
 // Every table and view whose name does not begin with "sqlite_", in name
 // order, with its columns, key and foreign keys, which of them are views, and
@@ -38,16 +39,17 @@ struct SqliteCatalogue {
 };
 std::expected<SqliteCatalogue, std::string> sqlite_catalogue(const SqliteConnection& connection);
 
-// Every row: in rowid order, else (views, tables without rowid) in key order
-// or all-columns order, numbered from 1.
-SqliteRows sqlite_read_rows(const SqliteConnection& connection, const TableSpec& spec,
-                            const SqliteReadBounds& bounds = {});
+// Every row, stored into `into` as it is stepped to: in rowid order, else
+// (views, tables without rowid) in key order or all-columns order, numbered
+// from 1.
+SqliteReadResult sqlite_read_rows(const SqliteConnection& connection, const TableSpec& spec, RowStore& into,
+                                  const SqliteReadBounds& bounds = {});
 
 // The rows whose column (none: the key, else the rowid) is one of the keys,
 // each key bound as integer, real and text as it reads. Not for views, whose
 // rows have no rowid to order and number them by.
-SqliteRows sqlite_read_keyed(const SqliteConnection& connection, const TableSpec& spec,
-                             std::optional<std::uint32_t> column, const std::vector<Value>& keys);
+SqliteReadResult sqlite_read_keyed(const SqliteConnection& connection, const TableSpec& spec,
+                                   std::optional<std::uint32_t> column, const std::vector<Value>& keys, RowStore& into);
 
 // The row count of sqlite_stat1, narrowed by the per-key figure of an index
 // that opens with a filtered column.

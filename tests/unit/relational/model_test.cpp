@@ -30,23 +30,23 @@ Value I(std::int64_t n) { return Value::make_int(n); }
 Value T(const char* s) { return Value::make_text(s); }
 
 RelationalModel lazy_model(std::shared_ptr<Backend> backend, std::vector<TableSpec> specs) {
-    ReadTable whole = [backend](std::size_t t, const TableSpec&) -> RowsOrMessage {
+    ReadTable whole = [backend](std::size_t t, const TableSpec&, RowStore& into) -> ReadFailure {
         ++backend->whole_reads;
-        if (backend->whole_fails) return std::unexpected(*backend->whole_fails);
-        return backend->tables[t];
+        if (backend->whole_fails) return *backend->whole_fails;
+        for (const FetchedRow& r : backend->tables[t]) into.append(r);
+        return std::nullopt;
     };
     ReadKeyed keyed = [backend](std::size_t t, const TableSpec& spec, std::optional<std::uint32_t> column,
-                                const std::vector<Value>& keys) -> RowsOrMessage {
+                                const std::vector<Value>& keys, RowStore& into) -> ReadFailure {
         backend->keyed_calls.push_back(keys);
         backend->keyed_columns.push_back(column);
-        if (backend->keyed_fails) return std::unexpected(std::string("no such column"));
+        if (backend->keyed_fails) return std::string("no such column");
         const std::uint32_t c = column.value_or(spec.key.value_or(0));
         std::unordered_set<std::string> wanted;
         for (const Value& k : keys) wanted.insert(value_display(k));
-        std::vector<FetchedRow> out;
         for (const FetchedRow& r : backend->tables[t])
-            if (wanted.contains(value_display(r.cells[c]))) out.push_back(r);
-        return out;
+            if (wanted.contains(value_display(r.cells[c]))) into.append(r);
+        return std::nullopt;
     };
     return RelationalModel(std::move(specs), std::move(whole)).with_keyed_reader(std::move(keyed));
 }
@@ -93,18 +93,19 @@ TEST(RelationalModel, NamesKeylessRowsByRowidAndRepeatsKeepTheirOwnRows) {
         {TableSpec{0, "k", {"v"}, {}}, {row(std::nullopt, {T("a")}), row(std::nullopt, {T("b")}), row(std::nullopt, {T("a")})}},
     });
     EXPECT_EQ(model.name(row_node(0, 2)), "3");
-    EXPECT_EQ(model.rows_state(1).by_name.at("0"), 1u);
+    EXPECT_EQ(model.stored_named(1, "0"), 1u);
     EXPECT_EQ(model.children_named(table_node(2), "a"), (std::vector<NodeId>{row_node(2, 0), row_node(2, 2)}));
     EXPECT_EQ(model.metadata(row_node(1, 1), "rowid")->as_int(), 2);
     EXPECT_EQ(model.locator(row_node(1, 0)), "/z/0");
-    EXPECT_EQ(model.cell_value(1, *model.row_at(1, 0), "")->kind(), ValueKind::Null);
-    EXPECT_EQ(model.cell_value(0, *model.row_at(0, 0), "")->as_int(), 1);
-    EXPECT_EQ(model.cell_value(0, *model.row_at(0, 0), "nope"), std::nullopt);
+    EXPECT_EQ(model.cell_value(1, 0, "")->kind(), ValueKind::Null);
+    EXPECT_EQ(model.cell_value(0, 0, "")->as_int(), 1);
+    EXPECT_EQ(model.cell_value(0, 0, "nope"), std::nullopt);
 }
 
 TEST(RelationalModel, EagerRefetchIsAnInternalFault) {
     try {
-        (void)eager_model_refetch(0, TableSpec{std::nullopt, "sheet", {}, {}});
+        RowStore into;
+        (void)eager_model_refetch(0, TableSpec{std::nullopt, "sheet", {}, {}}, into);
         FAIL() << "no fault raised";
     } catch (const std::logic_error& e) {
         EXPECT_STREQ(e.what(), "internal error: entered unreachable code: eager model refetched table 'sheet'");
@@ -115,12 +116,12 @@ TEST(RelationalModel, ARowSourceThatCallsBackIntoTheModelIsAFault) {
     auto model = std::make_shared<std::optional<RelationalModel>>();
     std::weak_ptr<std::optional<RelationalModel>> weak = model;
     model->emplace(std::vector<TableSpec>{TableSpec{std::nullopt, "a", {"v"}, {}}, TableSpec{std::nullopt, "b", {"v"}, {}}},
-                   [weak](std::size_t table, const TableSpec&) -> RowsOrMessage {
+                   [weak](std::size_t table, const TableSpec&, RowStore&) -> ReadFailure {
                        if (table == 0) (*weak.lock())->listing(1);
-                       return std::vector<FetchedRow>{};
+                       return std::nullopt;
                    });
     EXPECT_THROW((*model)->listing(0), std::logic_error);
-    EXPECT_TRUE((*model)->listing(1)->empty());  // the model is usable afterwards
+    EXPECT_TRUE((*model)->listing(1).empty());  // the model is usable afterwards
 }
 
 TEST(RelationalModel, NullCellsAreNoChildrenButReadAsNull) {
@@ -159,7 +160,7 @@ TEST(RelationalKeyed, LoadedAndCountsAroundAKeyedRead) {
     EXPECT_EQ(shop.model.metadata(table_node(0), "n-rows")->as_int(), 2);
     EXPECT_TRUE(shop.model.metadata(table_node(0), "loaded")->as_bool());
     // The row read by key keeps its index; the whole read added only the other one.
-    EXPECT_EQ(*shop.model.rows_state(0).listing, (std::vector<std::uint32_t>{1, 0}));
+    EXPECT_EQ(shop.model.rows_state(0).listing->indexes(), (std::vector<std::uint32_t>{1, 0}));
     EXPECT_EQ(shop.model.metadata(table_node(0), "n-loaded")->as_int(), 2);
 }
 
@@ -272,7 +273,7 @@ TEST(RelationalPlan, PrefetchBatchesTheReferencedKeys) {
     model.prefetch(rows, 0);
     ASSERT_EQ(backend->keyed_calls.size(), 2u);
     EXPECT_EQ(backend->keyed_calls[0].size() + backend->keyed_calls[1].size(), 500u - 72u);
-    EXPECT_EQ(model.rows_state(0).rows.size(), 500u - 72u);
+    EXPECT_EQ(model.stored_rows(0), 500u - 72u);
 }
 
 TEST(RelationalPlan, EstimatesAreCachedAndFailuresAskAgain) {

@@ -1,0 +1,127 @@
+// Rows kept compactly: every row's number and cells encoded one after the
+// other in large blocks of bytes, a tag byte and the fewest bytes each value
+// needs. A table of millions of rows costs about what the database file does,
+// with no heap object per row or per cell; a cell becomes a `Value` only when
+// it is asked for. Rows are appended whole and never change.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/value/value.h"
+
+namespace tolvo {
+
+// One row as a source hands it over whole: one cell per column.
+struct FetchedRow {
+    std::optional<std::int64_t> rowid;
+    std::vector<Value> cells;
+};
+
+class RowStore {
+public:
+    // Rows of `width` cells: a shorter row reads as missing its last cells,
+    // and cells past the width are not kept.
+    explicit RowStore(std::uint32_t width = 0) : width_(width) {}
+    RowStore(RowStore&&) noexcept = default;
+    RowStore& operator=(RowStore&&) noexcept = default;
+
+    std::uint32_t width() const { return width_; }
+    std::uint32_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+
+    // Building one row: `begin_row`, one `add_...` per cell in column order,
+    // `end_row`. A row that is begun and not ended is dropped by the next
+    // `begin_row`.
+    void begin_row(std::optional<std::int64_t> rowid);
+    void add_null() { put_tag(kNull); }
+    void add_int(std::int64_t n);
+    void add_float(double x);
+    void add_text(std::string_view text);
+    void add(const Value& value);
+    void end_row();
+    void append(const FetchedRow& row);
+    // Appends row `row` of another store of the same width.
+    void append_from(const RowStore& other, std::uint32_t row);
+    // Rows begun after this call carry no number.
+    void drop_rowids() { keep_rowids_ = false; }
+
+    std::optional<std::int64_t> rowid(std::uint32_t row) const;
+    // Whether the row has a cell in the column (false past its cells); a Null
+    // cell counts.
+    bool has_cell(std::uint32_t row, std::uint32_t column) const;
+    bool is_null(std::uint32_t row, std::uint32_t column) const;
+    // The cell as a value; none past the row's cells.
+    std::optional<Value> cell(std::uint32_t row, std::uint32_t column) const;
+    // The cell's display text, written into `scratch` where it is not held
+    // as text; none past the row's cells. The view lives until the next
+    // call or append.
+    std::optional<std::string_view> cell_display(std::uint32_t row, std::uint32_t column, std::string& scratch) const;
+    // Whether the cell is Null or missing.
+    bool blank(std::uint32_t row, std::uint32_t column) const;
+
+private:
+    // Tag bytes. Ints 0..127 are the tag itself less 0x80; short texts carry
+    // their length in the tag; other ints give their byte count.
+    static constexpr std::uint8_t kMissing = 0x00;
+    static constexpr std::uint8_t kNull = 0x01;
+    static constexpr std::uint8_t kFalse = 0x02;
+    static constexpr std::uint8_t kTrue = 0x03;
+    static constexpr std::uint8_t kFloat = 0x04;
+    static constexpr std::uint8_t kLongText = 0x05;
+    static constexpr std::uint8_t kBoxed = 0x06;
+    static constexpr std::uint8_t kSameAsRowid = 0x07;  // as a row number: the previous one plus one
+    static constexpr std::uint8_t kIntBytes = 0x07;      // + 1..8 bytes follow
+    static constexpr std::uint8_t kShortText = 0x10;     // + length 0..111
+    static constexpr std::uint8_t kSmallInt = 0x80;      // + value 0..127
+    static constexpr std::uint32_t kGroup = 16;          // rows per entry of the row index
+    static constexpr std::size_t kBlockBytes = std::size_t{1} << 18;
+
+    struct Cursor {
+        std::uint32_t row = UINT32_MAX;
+        std::uint64_t at = 0;  // block << 32 | offset
+        std::optional<std::int64_t> rowid;
+    };
+    struct Field {
+        std::uint8_t tag = kMissing;
+        const std::uint8_t* data = nullptr;
+        std::size_t length = 0;  // of a text
+    };
+
+    void put_tag(std::uint8_t tag) {
+        row_.push_back(static_cast<char>(tag));
+        ++cells_;
+    }
+    void put_int(std::int64_t n, bool as_cell);
+    const std::uint8_t* address(std::uint64_t at) const;
+    // Positions the cursor on the row's first byte.
+    const Cursor& seek(std::uint32_t row) const;
+    // The field starting at `p`; `p` is moved past it.
+    static Field read_field(const std::uint8_t*& p);
+    static std::int64_t int_of(const Field& f);
+    // The row's cell, or a missing field past its cells; the row's number
+    // goes to `rowid`.
+    Field field(std::uint32_t row, std::uint32_t column, std::optional<std::int64_t>& rowid) const;
+    std::uint8_t tag_of(std::uint32_t row, std::uint32_t column) const;
+
+    std::uint32_t width_ = 0;
+    std::uint32_t count_ = 0;
+    bool keep_rowids_ = true;
+    std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+    std::vector<std::size_t> block_sizes_;
+    std::vector<std::uint64_t> groups_;  // where every kGroup-th row starts
+    std::vector<Value> boxed_;           // values of the rarer kinds
+    std::optional<std::int64_t> last_rowid_;
+    // The row being built.
+    std::string row_;
+    std::uint32_t cells_ = 0;
+    std::optional<std::int64_t> row_rowid_;
+    bool building_ = false;
+    mutable Cursor cursor_;
+};
+
+}  // namespace tolvo
