@@ -72,6 +72,11 @@ RelationalModel RelationalModel::with_keyed_reader(ReadKeyed read_keyed) && {
     return std::move(*this);
 }
 
+RelationalModel RelationalModel::with_filtered_reader(ReadWhere read_where) && {
+    read_where_ = std::move(read_where);
+    return std::move(*this);
+}
+
 RelationalModel RelationalModel::with_estimator(EstimateRows estimate_rows) && {
     estimate_rows_ = std::move(estimate_rows);
     return std::move(*this);
@@ -115,6 +120,11 @@ ReadFailure RelationalModel::call_read_keyed(std::size_t table, std::optional<st
     if (!read_keyed_) throw std::logic_error("internal error: keyed() checked");
     SourceCall call(in_source_);
     return read_keyed_(table, tables_[table].spec, column, keys, into);
+}
+
+bool RelationalModel::call_read_where(std::size_t table, const RowFilter& filter, RowStore& into) const {
+    SourceCall call(in_source_);
+    return read_where_(table, tables_[table].spec, filter, into);
 }
 
 Listing RelationalModel::listing(std::size_t table) const {

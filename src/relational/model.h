@@ -103,6 +103,19 @@ using ReadKeyed = std::function<ReadFailure(std::size_t table, const TableSpec& 
                                             RowStore& into)>;
 using EstimateRows = std::shared_ptr<const std::function<std::expected<Estimate, std::string>(
     std::size_t table, const TableSpec& spec, const std::vector<EqualityFilter>& filters)>>;
+// A comparison a source may apply as it reads: the rows whose cell in
+// `column` may compare with `literal` as `op` asks (the operator codes of a
+// step's value test).
+struct RowFilter {
+    std::uint32_t column = 0;
+    std::uint8_t op = 0;
+    const Value* literal = nullptr;
+};
+// Stores into `into`, in the order of a whole read, the rows that may pass
+// the filter: every row that passes, and perhaps others, each named apart
+// from every other row of the table. False when the source cannot filter the
+// table so; what it stored is then not used.
+using ReadWhere = std::function<bool(std::size_t table, const TableSpec& spec, const RowFilter& filter, RowStore& into)>;
 // An SQL condition (no WHERE) whose placeholders $1, $2, ... stand for the
 // parameters, bound as texts.
 struct SqlCondition {
@@ -140,6 +153,7 @@ public:
     RelationalModel(std::vector<TableSpec> specs, ReadTable read_table);
     RelationalModel with_keyed_reader(ReadKeyed read_keyed) &&;
     RelationalModel with_estimator(EstimateRows estimate_rows) &&;
+    RelationalModel with_filtered_reader(ReadWhere read_where) &&;
 
     RelationalModel(RelationalModel&&) = default;
     RelationalModel& operator=(RelationalModel&&) = default;
@@ -201,8 +215,9 @@ public:
     std::optional<std::vector<std::uint8_t>> node_at_path(std::span<const std::string> names,
                                                           const StepRequest& step) const;
     std::optional<Estimate> walk_path(std::span<const std::string> names, const StepRequest& step) const;
-    // The rows of a table step with one equality to an Int or a Text; none
-    // for every other step.
+    // The rows of a table step whose one test compares a column with a
+    // plain literal, judged as the executor judges it; none for every other
+    // step.
     std::optional<StepCandidates> children_for_step(NodeId node, const StepRequest& step) const;
     std::optional<std::uint64_t> push_down(NodeId node, const StepRequest& step) const;
     void prefetch(std::span<const NodeId> nodes, std::uint8_t direction) const;
@@ -229,15 +244,21 @@ private:
     // Appends a row under its name; false when no more rows can be addressed.
     bool append_row(std::size_t table, const RowStore& fetched, std::uint32_t row) const;
     const TextPositions& listed_positions(std::size_t table, std::uint32_t column) const;
+    // The rows of one filtered read that pass the test, stored; none when
+    // they cannot be told apart by name from the rows a whole read would give.
+    std::optional<std::vector<std::uint32_t>> filtered_rows(std::size_t table, const StepValueTest& test,
+                                                            std::uint32_t column) const;
 
     // Row sources run one at a time and never see the table's state.
     ReadFailure call_read_table(std::size_t table, RowStore& into) const;
     ReadFailure call_read_keyed(std::size_t table, std::optional<std::uint32_t> column, const std::vector<Value>& keys,
                                 RowStore& into) const;
+    bool call_read_where(std::size_t table, const RowFilter& filter, RowStore& into) const;
 
     mutable std::vector<RelationalTable> tables_;
     ReadTable read_table_;
     ReadKeyed read_keyed_;
+    ReadWhere read_where_;
     EstimateRows estimate_rows_;
     mutable std::unordered_map<std::string, Estimate> estimate_cache_;  // "table|filter text"
     mutable bool in_source_ = false;

@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "core/adapter/step_offer.h"
 #include "core/value/text.h"
 #include "relational/model.h"
 
@@ -87,17 +88,55 @@ std::optional<Estimate> RelationalModel::walk_path(std::span<const std::string> 
     return e;
 }
 
+std::optional<std::vector<std::uint32_t>> RelationalModel::filtered_rows(std::size_t table, const StepValueTest& test,
+                                                                         std::uint32_t column) const {
+    RowStore fetched(static_cast<std::uint32_t>(tables_[table].spec.columns.size()));
+    const RowFilter filter{column, test.form == 0 ? std::uint8_t{0} : test.op, test.value};
+    if (!call_read_where(table, filter, fetched)) return std::nullopt;
+    std::vector<std::uint32_t> out;
+    std::string scratch;
+    for (std::uint32_t r = 0; r < fetched.size(); ++r) {
+        const std::optional<Value> cell = fetched.cell(r, column);
+        const std::optional<bool> holds = cell ? offered_test_holds(test, *cell) : std::nullopt;
+        if (!holds) return std::nullopt;
+        if (!*holds) continue;
+        // A stored row of that name must be this very row, or the table changed under the model.
+        const std::string name(name_in(tables_[table].spec, fetched, r, scratch));
+        if (std::optional<std::uint32_t> stored = stored_named(table, name)) {
+            const std::optional<std::int64_t> rowid = tables_[table].state.rows.rowid(*stored);
+            if (rowid && fetched.rowid(r) && *rowid != *fetched.rowid(r)) return std::nullopt;
+            out.push_back(*stored);
+            continue;
+        }
+        out.push_back(store_keyed_row(table, fetched, r));
+    }
+    return out;
+}
+
 std::optional<StepCandidates> RelationalModel::children_for_step(NodeId node, const StepRequest& step) const {
     std::optional<Decoded> d = decode(node);
     if (!d || d->kind != Kind::Table) return std::nullopt;
     if (step.name || step.descendants || step.tests.size() != 1) return std::nullopt;
     const StepValueTest& test = step.tests.front();
-    if (!pushable_equality(test)) return std::nullopt;
     std::optional<std::uint32_t> c = column_named(d->table, test.property);
-    if (!c) return std::nullopt;
+    // A test the plain rule cannot judge is left to the executor.
+    if (!c || !offered_test_holds(test, Value::null())) return std::nullopt;
+    std::optional<std::vector<std::uint32_t>> rows;
+    if (!tables_[d->table].state.listing && read_where_) rows = filtered_rows(d->table, test, *c);
+    if (!rows) {
+        const Listing listed = listing(d->table);
+        const RowStore& stored = tables_[d->table].state.rows;
+        rows.emplace();
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            const std::optional<Value> cell = stored.cell(listed[i], *c);
+            const std::optional<bool> holds = cell ? offered_test_holds(test, *cell) : std::nullopt;
+            if (!holds) return std::nullopt;
+            if (*holds) rows->push_back(listed[i]);
+        }
+    }
     StepCandidates answer;
-    for (std::uint32_t r : rows_where(d->table, *c, *test.value))
-        answer.candidates.emplace_back(row_node(d->table, r), 1);
+    answer.candidates.reserve(rows->size());
+    for (std::uint32_t r : *rows) answer.candidates.emplace_back(row_node(d->table, r), 1);
     answer.applied = {1};
     return answer;
 }

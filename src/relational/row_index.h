@@ -27,7 +27,7 @@ public:
         if (slots_.empty()) return std::nullopt;
         const std::uint64_t h = hash_(text);
         std::string scratch;
-        for (std::size_t i = h & mask(); slots_[i] != 0; i = (i + 1) & mask()) {
+        for (std::size_t i = tag_of_hash(h) & mask(); slots_[i] != 0; i = (i + 1) & mask()) {
             if (tag(slots_[i]) == tag_of_hash(h) && text_of(row_of(slots_[i]), scratch) == text)
                 return row_of(slots_[i]);
         }
@@ -36,10 +36,10 @@ public:
 
     template <class TextOf>
     void assign(std::string_view text, std::uint32_t row, TextOf&& text_of) {
-        if ((count_ + 1) * 4 > slots_.size() * 3) grow(text_of);
+        if ((count_ + 1) * 4 > slots_.size() * 3) grow();
         const std::uint64_t h = hash_(text);
         std::string scratch;
-        std::size_t i = h & mask();
+        std::size_t i = tag_of_hash(h) & mask();
         for (; slots_[i] != 0; i = (i + 1) & mask()) {
             if (tag(slots_[i]) == tag_of_hash(h) && text_of(row_of(slots_[i]), scratch) == text) {
                 slots_[i] = slot(h, row);
@@ -59,15 +59,13 @@ private:
     }
     std::size_t mask() const { return slots_.size() - 1; }
 
-    template <class TextOf>
-    void grow(TextOf&& text_of) {
+    // A slot's place comes from the half of the hash it keeps, so growing reads no text.
+    void grow() {
         std::vector<std::uint64_t> old = std::move(slots_);
         slots_.assign(std::max<std::size_t>(16, old.size() * 2), 0);
-        std::string scratch;
         for (std::uint64_t s : old) {
             if (s == 0) continue;
-            const std::uint64_t h = hash_(text_of(row_of(s), scratch));
-            std::size_t i = h & mask();
+            std::size_t i = tag(s) & mask();
             while (slots_[i] != 0) i = (i + 1) & mask();
             slots_[i] = s;
         }

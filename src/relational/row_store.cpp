@@ -129,11 +129,21 @@ void RowStore::append(const FetchedRow& row) {
 }
 
 void RowStore::append_from(const RowStore& other, std::uint32_t row) {
-    begin_row(other.rowid(row));
+    const Cursor& from = other.seek(row);
+    begin_row(from.rowid);
+    // Cells are copied as they are encoded unless they refer to what the other store
+    // alone holds: its boxed values, or a row number this store does not keep.
+    const std::uint8_t* start = other.address(from.at);
     for (std::uint32_t c = 0; c < other.width_ && c < width_; ++c) {
-        std::optional<Value> value = other.cell(row, c);
-        if (!value) break;
-        add(*value);
+        const std::uint8_t* p = start + from.cells[c];
+        const Field f = read_field(p);
+        if (f.tag == kMissing) break;
+        if (f.tag == kBoxed || (f.tag == kSameAsRowid && !row_rowid_)) {
+            add(*other.cell(row, c));
+            continue;
+        }
+        row_.append(reinterpret_cast<const char*>(start + from.cells[c]), from.cells[c + 1] - from.cells[c]);
+        ++cells_;
     }
     end_row();
 }
@@ -179,40 +189,38 @@ std::int64_t RowStore::int_of(const Field& f) {
     return static_cast<std::int64_t>(bits);
 }
 
-const RowStore::Cursor& RowStore::seek(std::uint32_t row) const {
-    if (row == cursor_.row) return cursor_;
-    // From the cursor when the row lies a little after it, else from the start of its group.
-    Cursor c;
-    const bool onwards = cursor_.row != UINT32_MAX && row > cursor_.row && row - cursor_.row <= kGroup;
-    if (onwards) {
-        c = cursor_;
-    } else {
-        c.row = row - row % kGroup;
-        c.at = groups_[row / kGroup];
+void RowStore::load(std::uint32_t row, std::uint64_t at, std::optional<std::int64_t> previous) const {
+    Cursor& c = cursor_;
+    const std::uint8_t* start = address(at);
+    const std::uint8_t* p = start;
+    const Field id = read_field(p);
+    if (id.tag == kNull) c.rowid.reset();
+    else if (id.tag == kSameAsRowid) c.rowid = previous.value_or(0) + 1;
+    else c.rowid = int_of(id);
+    c.cells.resize(width_ + 1);
+    for (std::uint32_t i = 0; i < width_; ++i) {
+        c.cells[i] = static_cast<std::uint32_t>(p - start);
+        read_field(p);
     }
-    const std::uint8_t* p = address(c.at);
-    bool read_number = !onwards;
-    for (;;) {
-        if (read_number) {
-            const Field id = read_field(p);
-            if (id.tag == kNull) c.rowid.reset();
-            else if (id.tag == kSameAsRowid) c.rowid = *c.rowid + 1;
-            else c.rowid = int_of(id);
-        } else {
-            read_field(p);
-        }
-        if (c.row == row) break;
-        for (std::uint32_t i = 0; i < width_; ++i) read_field(p);
-        ++c.row;
+    c.cells[width_] = static_cast<std::uint32_t>(p - start);
+    c.row = row;
+    c.at = at;
+}
+
+const RowStore::Cursor& RowStore::seek(std::uint32_t row) const {
+    Cursor& c = cursor_;
+    if (row == c.row) return c;
+    // From the cursor when the row lies a little after it, else from the start of its group.
+    if (c.row == UINT32_MAX || row < c.row || row - c.row > kGroup) load(row - row % kGroup, groups_[row / kGroup], {});
+    while (c.row < row) {
         // The next row may open the next block.
         const std::size_t block = c.at >> 32;
-        const auto offset = static_cast<std::size_t>(p - blocks_[block].get());
-        c.at = offset < block_sizes_[block] ? (std::uint64_t{block} << 32) | offset : std::uint64_t{block + 1} << 32;
-        p = address(c.at);
-        read_number = true;
+        const std::size_t end = (c.at & 0xFFFFFFFFu) + c.cells[width_];
+        const std::uint64_t next = end < block_sizes_[block] ? (std::uint64_t{block} << 32) | end
+                                                             : std::uint64_t{block + 1} << 32;
+        load(c.row + 1, next, c.rowid);
     }
-    cursor_ = c;
-    return cursor_;
+    return c;
 }
 
 RowStore::Field RowStore::field(std::uint32_t row, std::uint32_t column, std::optional<std::int64_t>& rowid) const {
@@ -220,9 +228,7 @@ RowStore::Field RowStore::field(std::uint32_t row, std::uint32_t column, std::op
     const Cursor& c = seek(row);
     rowid = c.rowid;
     if (column >= width_) return Field{};
-    const std::uint8_t* p = address(c.at);
-    read_field(p);
-    for (std::uint32_t i = 0; i < column; ++i) read_field(p);
+    const std::uint8_t* p = address(c.at) + c.cells[column];
     return read_field(p);
 }
 

@@ -81,10 +81,14 @@ private:
     static constexpr std::uint32_t kGroup = 16;          // rows per entry of the row index
     static constexpr std::size_t kBlockBytes = std::size_t{1} << 18;
 
+    // The row last asked about: where it starts (block << 32 | offset), its
+    // number, and where each of its cells starts and the row ends, counted
+    // from its start.
     struct Cursor {
         std::uint32_t row = UINT32_MAX;
-        std::uint64_t at = 0;  // block << 32 | offset
+        std::uint64_t at = 0;
         std::optional<std::int64_t> rowid;
+        std::vector<std::uint32_t> cells;
     };
     struct Field {
         std::uint8_t tag = kMissing;
@@ -98,8 +102,11 @@ private:
     }
     void put_int(std::int64_t n, bool as_cell);
     const std::uint8_t* address(std::uint64_t at) const;
-    // Positions the cursor on the row's first byte.
+    // Positions the cursor on the row.
     const Cursor& seek(std::uint32_t row) const;
+    // Reads the row that starts at `at` into the cursor; `previous` is the
+    // number of the row before it.
+    void load(std::uint32_t row, std::uint64_t at, std::optional<std::int64_t> previous) const;
     // The field starting at `p`; `p` is moved past it.
     static Field read_field(const std::uint8_t*& p);
     static std::int64_t int_of(const Field& f);

@@ -103,6 +103,49 @@ def test_a_keyed_read_leaves_the_table_unread(shop):
     assert doc.values("/users/* @| count") == [3]
 
 
+MIXED = """CREATE TABLE t (id INTEGER PRIMARY KEY, v, w TEXT COLLATE NOCASE);
+INSERT INTO t (v, w) VALUES (42, 'Bob'), (42.0, 'bob'), ('042', 'B'), (' 42', NULL), ('42', 'abc'), ('abc', 'ABC'),
+    (NULL, ''), (42.5, '42'), (7, 7), ('Bob', x'00'), (x'00', 'a'), (1e300, 'z'), (9007199254740993, 'Z'),
+    ('4.2e1', '042'), ('', 'b');
+CREATE TABLE named (k TEXT PRIMARY KEY, v); INSERT INTO named VALUES ('a', 42), ('b', 7), (NULL, 42), ('', 42);
+CREATE VIEW seen AS SELECT v FROM t;"""
+
+
+@pytest.fixture(scope="module")
+def mixed(tmp_path_factory):
+    return build(tmp_path_factory.mktemp("sqlite") / "mixed.db", MIXED)
+
+
+# What the database filters while it reads must be what the language makes of the test: the
+# same test joined with `&& true` is not offered to the database and is judged row by row.
+@pytest.mark.parametrize("table", ["t", "named", "seen"])
+@pytest.mark.parametrize("test", [
+    "::v = 42", '::v = "42"', '::v = "042"', '::v = "abc"', "::v != 42", "::v < 42", "::v <= 42", "::v > 42",
+    "::v >= 42.5", '::v > "B"', '::v < "b"', '::v != "abc"', '::v = "<blob 1 bytes>"', "::v > 9007199254740992.0",
+    "::v = 9007199254740992", "::v > 1e299", '::v = ""', '::w = "bob"', '::w > "B"', "::w = 7", "::w < 100",
+    '::w != "abc"',
+])
+@pytest.mark.parametrize("graft", [False, True])
+def test_a_filter_the_database_applies_answers_as_the_language_does(mixed, table, test, graft):
+    judged = _tolvo.open(mixed, no_graft=not graft).nodes(f"/{table}/*[{test} && true]")
+    doc = _tolvo.open(mixed, no_graft=not graft)
+    assert doc.nodes(f"/{table}/*[{test}]") == judged
+    assert doc.values(f"/{table}/*[{test}] @| count") == [len(judged)]
+
+
+def test_a_filtered_step_reads_only_the_rows_that_may_pass(mixed):
+    for graft in (False, True):
+        doc = _tolvo.open(mixed, no_graft=not graft)
+        assert doc.values("/t/*[::v > 42]::v") == [42.5, 1e300, 9007199254740993]
+        assert doc.values("/t::::loaded") == [False]
+        assert doc.values("/t::::n-loaded") == [3]
+        # The keyed view and the table whose key repeats a name are read whole.
+        assert doc.values("/seen/*[::v > 42] @| count") == [3]
+        assert doc.values("/seen::::loaded") == [True]
+        assert doc.values("/named/*[::v = 42] @| count") == [3]
+        assert doc.values("/named::::loaded") == [True]
+
+
 def test_plan_prices_steps_from_the_statistics(shop, tmp_path):
     doc = fresh(shop)
     text = doc.plan('/orders/*[::customer = "42"]')

@@ -46,9 +46,8 @@ struct NodeIdentity {
 };
 
 // A simple value test of a step: form 0 is "the property equals the value";
-// form 1, which only the static plan sends, is another comparison, by the
-// plan's operator code `op` (0 "=", 1 "!=", 2 "<", 3 "<=", 4 ">", 5 ">=",
-// 6 "*=").
+// form 1 is another comparison, by the operator code `op` (0 "=", 1 "!=",
+// 2 "<", 3 "<=", 4 ">", 5 ">=", 6 "*=").
 struct StepValueTest {
     std::uint8_t form = 0;
     std::string_view property;

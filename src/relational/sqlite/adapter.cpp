@@ -32,6 +32,11 @@ std::expected<SqliteAdapter, std::string> SqliteAdapter::open(const std::string&
         if (!failed) return std::nullopt;
         return std::move(failed->text);
     };
+    ReadWhere read_where = [db, distinct = std::move(catalogue->distinct_names)](
+                               std::size_t table, const TableSpec& spec, const RowFilter& filter, RowStore& into) {
+        // Rows read apart from their table must be told apart by name from the rest of it.
+        return distinct.at(table) && sqlite_read_where(db, spec, filter, into);
+    };
     auto estimate = std::make_shared<const std::function<std::expected<Estimate, std::string>(
         std::size_t, const TableSpec&, const std::vector<EqualityFilter>&)>>(
         [db](std::size_t, const TableSpec& spec, const std::vector<EqualityFilter>& filters) {
@@ -39,6 +44,7 @@ std::expected<SqliteAdapter, std::string> SqliteAdapter::open(const std::string&
         });
     return SqliteAdapter(RelationalModel(std::move(specs), std::move(read_table))
                              .with_keyed_reader(std::move(read_keyed))
+                             .with_filtered_reader(std::move(read_where))
                              .with_estimator(std::move(estimate)));
 }
 

@@ -30,11 +30,14 @@ struct SqliteReadFailure {
 using SqliteReadResult = std::optional<SqliteReadFailure>;
 
 // Every table and view whose name does not begin with "sqlite_", in name
-// order, with its columns, key and foreign keys, which of them are views, and
-// SQLite's message for each view it cannot compile (empty for the others).
+// order, with its columns, key and foreign keys, which of them are views,
+// which are tables whose rows are named by their rowid (no key, or a key that
+// is the rowid), and SQLite's message for each view it cannot compile (empty
+// for the others).
 struct SqliteCatalogue {
     std::vector<TableSpec> specs;
     std::vector<bool> views;
+    std::vector<bool> distinct_names;
     std::vector<std::string> unreadable;
 };
 std::expected<SqliteCatalogue, std::string> sqlite_catalogue(const SqliteConnection& connection);
@@ -50,6 +53,13 @@ SqliteReadResult sqlite_read_rows(const SqliteConnection& connection, const Tabl
 // rows have no rowid to order and number them by.
 SqliteReadResult sqlite_read_keyed(const SqliteConnection& connection, const TableSpec& spec,
                                    std::optional<std::uint32_t> column, const std::vector<Value>& keys, RowStore& into);
+
+// The rows of a table with a rowid that may pass the filter, in rowid order:
+// every row that passes as the language compares, and perhaps others. False
+// when SQL cannot narrow the rows alike (a literal that is no number or
+// text, numbers beyond what a double holds exactly) or the read fails.
+bool sqlite_read_where(const SqliteConnection& connection, const TableSpec& spec, const RowFilter& filter,
+                       RowStore& into);
 
 // The row count of sqlite_stat1, narrowed by the per-key figure of an index
 // that opens with a filtered column.

@@ -11,6 +11,7 @@
 
 #include "core/encoding/encoding.h"
 #include "core/text/ascii_case.h"
+#include "core/value/read.h"
 #include "core/value/text.h"
 #include "relational/sql_text.h"
 #include "relational/sqlite/reads.h"
@@ -200,6 +201,50 @@ SqliteReadResult sqlite_read_keyed(const SqliteConnection& connection, const Tab
         if (bind_parameter(stmt->get(), static_cast<int>(i + 1), parameters[i]) != SQLITE_OK)
             return SqliteReadFailure{sqlite_error_text(connection)};
     return step_rows(connection, *stmt, true, SqliteReadBounds{}, into);
+}
+
+bool sqlite_read_where(const SqliteConnection& connection, const TableSpec& spec, const RowFilter& filter,
+                       RowStore& into) {
+    static constexpr const char* kOperators[] = {"=", "<>", "<", "<=", ">", ">="};
+    if (!filter.literal || filter.column >= spec.columns.size() || filter.op >= std::size(kOperators)) return false;
+    // The unary plus takes away the column's affinity, so that SQL compares what is stored:
+    // numbers by value, and every number below every text, every text below every blob.
+    const std::string cell = "+" + sql_quote_ident(spec.columns[filter.column]);
+    const std::string compared = cell + " " + kOperators[filter.op] + " ?1";
+    const Value& literal = *filter.literal;
+    const std::optional<Value> number = literal.is_bool() ? std::nullopt : value_to_number(literal);
+    std::string where;
+    Parameter bound;
+    if (number) {
+        // Numbers compare in SQL as they do here while a double holds them exactly; texts and
+        // blobs (`>= ''`) may read as numbers and are judged when they are read.
+        constexpr std::int64_t kExact = std::int64_t{1} << 53;
+        where = compared + " OR " + cell + " >= ''";
+        if (number->is_int()) {
+            if (number->as_int() > kExact || number->as_int() < -kExact) return false;
+            bound = number->as_int();
+        } else {
+            if (std::isnan(number->as_float())) return false;
+            bound = number->as_float();
+            where += " OR " + cell + " > " + std::to_string(kExact) + " OR " + cell + " < -" + std::to_string(kExact);
+        }
+        if (filter.op == 1) where += " OR " + cell + " IS NULL";
+    } else if (literal.is_text()) {
+        // A stored text that is not UTF-8 is read with U+FFFD for its faults; only a literal
+        // without one is told apart from it by its bytes.
+        if (literal.as_text().find("\xEF\xBF\xBD") != std::string::npos) return false;
+        bound = literal.as_text();
+        if (filter.op == 0) where = compared + " OR " + cell + " >= x''";
+        else if (filter.op == 1) where = compared + " COLLATE BINARY OR " + cell + " IS NULL";
+        else where = cell + " >= '' AND ?1 IS NOT NULL";
+    } else {
+        return false;
+    }
+    std::expected<SqliteStatement, std::string> stmt = SqliteStatement::prepare(
+        connection, "SELECT rowid, " + column_list(spec) + " FROM " + sql_quote_ident(spec.name) + " WHERE " + where +
+                        " ORDER BY rowid");
+    if (!stmt || bind_parameter(stmt->get(), 1, bound) != SQLITE_OK) return false;
+    return !step_rows(connection, *stmt, true, SqliteReadBounds{}, into);
 }
 
 }  // namespace tolvo

@@ -21,6 +21,7 @@ struct Backend {
     std::vector<std::vector<Value>> keyed_calls;  // the keys of every keyed call
     std::vector<std::optional<std::uint32_t>> keyed_columns;
     int whole_reads = 0;
+    int filtered_reads = 0;
     bool keyed_fails = false;
     std::optional<std::string> whole_fails;
 };
@@ -48,7 +49,15 @@ RelationalModel lazy_model(std::shared_ptr<Backend> backend, std::vector<TableSp
             if (wanted.contains(value_display(r.cells[c]))) into.append(r);
         return std::nullopt;
     };
-    return RelationalModel(std::move(specs), std::move(whole)).with_keyed_reader(std::move(keyed));
+    // Every row may pass: the model judges them itself.
+    ReadWhere where = [backend](std::size_t t, const TableSpec&, const RowFilter&, RowStore& into) {
+        ++backend->filtered_reads;
+        for (const FetchedRow& r : backend->tables[t]) into.append(r);
+        return true;
+    };
+    return RelationalModel(std::move(specs), std::move(whole))
+        .with_keyed_reader(std::move(keyed))
+        .with_filtered_reader(std::move(where));
 }
 
 // users(id key, name) and orders(id key, customer -> users, agent -> users).
@@ -316,22 +325,97 @@ TEST(RelationalPlan, EstimatesAreCachedAndFailuresAskAgain) {
     EXPECT_EQ(model.push_down(table_node(0), any), 0u);
 }
 
-TEST(RelationalPlan, ChildrenForStepAppliesOneTextEquality) {
-    Shop shop;
-    const Value bob = T("bob");
+// A table whose column v holds numbers, texts that read as numbers and texts that do not.
+struct Mixed {
+    std::shared_ptr<Backend> backend = std::make_shared<Backend>();
+    RelationalModel model;
+    Mixed() : model(make()) {}
+    RelationalModel make() {
+        const std::vector<Value> cells = {I(42), Value::make_float(42.0), T("042"), T(" 42"), T("42"), T("abc"),
+                                          Value(), Value::make_float(42.5), I(7), T("Bob"), Value::make_bool(true)};
+        std::vector<FetchedRow> rows;
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            rows.push_back(row(static_cast<std::int64_t>(i + 1), {I(static_cast<std::int64_t>(i + 1)), cells[i]}));
+        backend->tables = {rows};
+        return lazy_model(backend, {TableSpec{0, "t", {"id", "v"}, {}}});
+    }
+    std::vector<std::string> names(const StepCandidates& answer) {
+        std::vector<std::string> out;
+        for (const Candidate& c : answer.candidates) out.push_back(*model.name(c.first));
+        return out;
+    }
+};
+
+TEST(RelationalPlan, ChildrenForStepJudgesTheTestAsTheExecutorDoes) {
+    struct Case {
+        std::uint8_t op;
+        Value literal;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases = {
+        {0, I(42), {"1", "2", "3", "4", "5"}},
+        {0, T("42"), {"1", "2", "3", "4", "5"}},
+        {0, T("abc"), {"6"}},
+        {0, T("bob"), {}},
+        {1, I(42), {"6", "7", "8", "9", "10", "11"}},
+        {2, I(42), {"9"}},
+        {3, I(42), {"1", "2", "3", "4", "5", "9"}},
+        {4, I(42), {"8"}},
+        {5, Value::make_float(42.5), {"8"}},
+        {4, T("B"), {"6", "10"}},
+        {0, Value::make_bool(true), {"11"}},
+    };
+    for (const Case& k : cases) {
+        for (bool listed : {false, true}) {
+            Mixed mixed;
+            if (listed) mixed.model.children(table_node(0));
+            StepRequest step;
+            step.tests.push_back(StepValueTest{static_cast<std::uint8_t>(k.op == 0 ? 0 : 1), "v", &k.literal, k.op});
+            std::optional<StepCandidates> answer = mixed.model.children_for_step(table_node(0), step);
+            const std::string label = std::to_string(k.op) + " " + value_display(k.literal) + (listed ? " listed" : "");
+            ASSERT_TRUE(answer) << label;
+            EXPECT_EQ(mixed.names(*answer), k.rows) << label;
+            EXPECT_EQ(answer->applied, (std::vector<std::uint8_t>{1})) << label;
+            EXPECT_EQ(mixed.backend->whole_reads, listed ? 1 : 0) << label;
+            EXPECT_EQ(mixed.backend->filtered_reads, listed ? 0 : 1) << label;
+        }
+    }
+}
+
+TEST(RelationalPlan, ChildrenForStepLeavesOtherStepsToTheExecutor) {
+    Mixed mixed;
+    const Value bob = T("Bob");
+    const Value when = Value::make_instant(Instant{});
+    StepRequest two;
+    two.tests = {StepValueTest{0, "v", &bob}, StepValueTest{0, "v", &bob}};
+    StepRequest unknown;
+    unknown.tests = {StepValueTest{0, "nope", &bob}};
+    StepRequest timed;
+    timed.tests = {StepValueTest{0, "v", &when}};
+    StepRequest contains;
+    contains.tests = {StepValueTest{1, "v", &bob, 6}};
+    StepRequest named;
+    named.name = "3";
+    named.tests = {StepValueTest{0, "v", &bob}};
+    for (const StepRequest* step : {&two, &unknown, &timed, &contains, &named})
+        EXPECT_FALSE(mixed.model.children_for_step(table_node(0), *step));
+    EXPECT_EQ(mixed.backend->whole_reads + mixed.backend->filtered_reads, 0);
+}
+
+TEST(RelationalPlan, AFilteredReadTheModelCannotTrustFallsBackToTheWholeTable) {
+    // A row read by key earlier under the same name but another rowid: the table changed, or
+    // names repeat; the rows are then judged from a whole read.
+    Mixed mixed;
+    mixed.model.children_named(table_node(0), "5");
+    mixed.backend->tables[0][4].rowid = 99;
+    const Value n = I(42);
     StepRequest step;
-    step.tests.push_back(StepValueTest{0, "name", &bob});
-    std::optional<StepCandidates> answer = shop.model.children_for_step(table_node(0), step);
+    step.tests = {StepValueTest{0, "v", &n}};
+    std::optional<StepCandidates> answer = mixed.model.children_for_step(table_node(0), step);
     ASSERT_TRUE(answer);
-    ASSERT_EQ(answer->candidates.size(), 1u);
-    EXPECT_EQ(shop.model.locator(answer->candidates[0].first), "/users/42");
-    EXPECT_EQ(answer->applied, (std::vector<std::uint8_t>{1}));
-    EXPECT_EQ(shop.backend->whole_reads, 0);
-    step.tests.push_back(StepValueTest{0, "name", &bob});
-    EXPECT_FALSE(shop.model.children_for_step(table_node(0), step));
-    step.tests.pop_back();
-    step.tests[0].property = "nope";
-    EXPECT_FALSE(shop.model.children_for_step(table_node(0), step));
+    EXPECT_EQ(mixed.names(*answer), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(mixed.backend->filtered_reads, 1);
+    EXPECT_EQ(mixed.backend->whole_reads, 1);
 }
 
 TEST(RelationalModel, NumberAfterAMarker) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/value/text.h"
 #include "support/nav_support.h"
 
 namespace tolvo {
@@ -28,7 +29,7 @@ LinkTreeAdapter flat() {
 struct Offer {
     std::optional<std::string> name;
     bool deep = false;
-    std::vector<std::string> filters;  // "property=text"
+    std::vector<std::string> filters;  // property, operator code, literal: "k 4 1"
 };
 
 TEST(StepRequests, TheFilterOfferAndTheName) {
@@ -37,7 +38,7 @@ TEST(StepRequests, TheFilterOfferAndTheName) {
     g.step_answer = [&](NodeId, const StepRequest& request) -> std::optional<StepCandidates> {
         Offer offer{request.name ? std::optional<std::string>(*request.name) : std::nullopt, request.descendants, {}};
         for (const StepValueTest& t : request.tests)
-            offer.filters.push_back(std::string(t.property) + "=" + t.value->as_text());
+            offer.filters.push_back(std::string(t.property) + " " + std::to_string(t.op) + " " + value_display(*t.value));
         offers.push_back(offer);
         return std::nullopt;
     };
@@ -49,10 +50,13 @@ TEST(StepRequests, TheFilterOfferAndTheName) {
     };
     const std::vector<OfferCase> cases = {
         {"/a", "a", false, {}},
-        {"/*[::k = \"v\"]", std::nullopt, false, {"k=v"}},
-        {"//a[::k = \"v\"][2]", "a", true, {"k=v"}},
-        {"/a[::k = 1]", "a", false, {}},
-        {"/a[::k != \"v\"]", "a", false, {}},
+        {"/*[::k = \"v\"]", std::nullopt, false, {"k 0 v"}},
+        {"//a[::k = \"v\"][2]", "a", true, {"k 0 v"}},
+        {"/a[::k = 1]", "a", false, {"k 0 1"}},
+        {"/a[::k != \"v\"]", "a", false, {"k 1 v"}},
+        {"/a[::k >= 2.5]", "a", false, {"k 5 2.5"}},
+        {"/a[::k == \"v*\"]", "a", false, {}},
+        {"/a[::k = null]", "a", false, {}},
         {"/a[2][::k = \"v\"]", "a", false, {}},
         {"/a[$- = \"v\"]", "a", false, {}},
     };
