@@ -77,7 +77,9 @@ private:
 };
 
 // Every position of a list of rows whose text is the one asked, in the list's
-// order; made once from the whole list and never changed.
+// order; made once from the whole list and never changed. The entries are
+// sorted by hash, and a directory on the hash's top bits leads to the few
+// that may match.
 class TextPositions {
 public:
     // `text_of(position, scratch)` gives the text at a position of the list,
@@ -91,16 +93,24 @@ public:
             if (text) entries_.push_back((std::uint64_t{top(hash_(*text))} << 32) | p);
         }
         std::sort(entries_.begin(), entries_.end());
+        while (bits_ < 24 && (std::size_t{1} << bits_) < entries_.size()) ++bits_;
+        directory_.assign((std::size_t{1} << bits_) + 1, 0);
+        std::size_t at = 0;
+        for (std::size_t b = 0; b < directory_.size(); ++b) {
+            while (at < entries_.size() && bucket(static_cast<std::uint32_t>(entries_[at] >> 32)) < b) ++at;
+            directory_[b] = static_cast<std::uint32_t>(at);
+        }
     }
 
     template <class TextOf>
     std::vector<std::uint32_t> find(std::string_view text, TextOf&& text_of) const {
-        const std::uint64_t from = std::uint64_t{top(hash_(text))} << 32;
+        const std::uint32_t h = top(hash_(text));
+        const std::size_t b = bucket(h);
         std::vector<std::uint32_t> out;
         std::string scratch;
-        for (auto it = std::lower_bound(entries_.begin(), entries_.end(), from);
-             it != entries_.end() && (*it >> 32) == (from >> 32); ++it) {
-            const auto position = static_cast<std::uint32_t>(*it);
+        for (std::size_t i = directory_[b]; i < directory_[b + 1]; ++i) {
+            if ((entries_[i] >> 32) != h) continue;
+            const auto position = static_cast<std::uint32_t>(entries_[i]);
             if (text_of(position, scratch) == text) out.push_back(position);
         }
         return out;
@@ -108,7 +118,10 @@ public:
 
 private:
     static std::uint32_t top(std::uint64_t h) { return static_cast<std::uint32_t>(h >> 32); }
-    std::vector<std::uint64_t> entries_;  // hash's top half << 32 | position, sorted
+    std::size_t bucket(std::uint32_t h) const { return bits_ == 0 ? 0 : h >> (32 - bits_); }
+    std::vector<std::uint64_t> entries_;    // hash's top half << 32 | position, sorted
+    std::vector<std::uint32_t> directory_;  // where the entries of each top-bits bucket begin
+    unsigned bits_ = 0;
     KeyedTextHash hash_;
 };
 

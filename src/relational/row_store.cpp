@@ -1,5 +1,6 @@
 #include "relational/row_store.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <stdexcept>
@@ -34,11 +35,14 @@ void RowStore::begin_row(std::optional<std::int64_t> rowid) {
     cells_ = 0;
     building_ = true;
     row_rowid_ = keep_rowids_ ? rowid : std::nullopt;
-    // The first row of a group carries its number in full, so that a row is
-    // found from its group's start alone.
+    // The first row of a group carries its number in full; the others, where they
+    // count on from it, carry only a tag.
+    const std::uint32_t place = count_ % kGroup;
+    if (place == 0) group_rowid_ = row_rowid_;
     if (!row_rowid_) {
         row_.push_back(static_cast<char>(kNull));
-    } else if (count_ % kGroup != 0 && last_rowid_ && *last_rowid_ != INT64_MAX && *row_rowid_ == *last_rowid_ + 1) {
+    } else if (place != 0 && group_rowid_ && *group_rowid_ <= INT64_MAX - place &&
+               *row_rowid_ == *group_rowid_ + place) {
         row_.push_back(static_cast<char>(kSameAsRowid));
     } else {
         put_int(*row_rowid_, false);
@@ -112,12 +116,11 @@ void RowStore::end_row() {
         const std::size_t bytes = std::max(kBlockBytes, row_.size());
         blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(bytes));
         block_sizes_.push_back(0);
+        block_rows_.push_back(count_);
     }
-    const std::uint64_t at = (std::uint64_t{blocks_.size() - 1} << 32) | block_sizes_.back();
     std::memcpy(blocks_.back().get() + block_sizes_.back(), row_.data(), row_.size());
+    starts_.push_back(static_cast<std::uint32_t>(block_sizes_.back()));
     block_sizes_.back() += row_.size();
-    if (count_ % kGroup == 0) groups_.push_back(at);
-    last_rowid_ = row_rowid_;
     ++count_;
 }
 
@@ -129,27 +132,37 @@ void RowStore::append(const FetchedRow& row) {
 }
 
 void RowStore::append_from(const RowStore& other, std::uint32_t row) {
-    const Cursor& from = other.seek(row);
-    begin_row(from.rowid);
+    const std::uint8_t* p = other.row_start(row);
+    begin_row(other.rowid_at(row, p));
+    read_field(p);
     // Cells are copied as they are encoded unless they refer to what the other store
     // alone holds: its boxed values, or a row number this store does not keep.
-    const std::uint8_t* start = other.address(from.at);
     for (std::uint32_t c = 0; c < other.width_ && c < width_; ++c) {
-        const std::uint8_t* p = start + from.cells[c];
+        const std::uint8_t* start = p;
         const Field f = read_field(p);
         if (f.tag == kMissing) break;
         if (f.tag == kBoxed || (f.tag == kSameAsRowid && !row_rowid_)) {
             add(*other.cell(row, c));
             continue;
         }
-        row_.append(reinterpret_cast<const char*>(start + from.cells[c]), from.cells[c + 1] - from.cells[c]);
+        row_.append(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
         ++cells_;
     }
     end_row();
 }
 
-const std::uint8_t* RowStore::address(std::uint64_t at) const {
-    return blocks_[at >> 32].get() + (at & 0xFFFFFFFFu);
+const std::uint8_t* RowStore::row_start(std::uint32_t row) const {
+    const auto after = std::upper_bound(block_rows_.begin(), block_rows_.end(), row);
+    return blocks_[static_cast<std::size_t>(after - block_rows_.begin()) - 1].get() + starts_[row];
+}
+
+std::optional<std::int64_t> RowStore::rowid_at(std::uint32_t row, const std::uint8_t* start) const {
+    const Field id = read_field(start);
+    if (id.tag == kNull) return std::nullopt;
+    if (id.tag != kSameAsRowid) return int_of(id);
+    const std::uint32_t first = row - row % kGroup;
+    const std::uint8_t* at = row_start(first);
+    return int_of(read_field(at)) + static_cast<std::int64_t>(row - first);
 }
 
 RowStore::Field RowStore::read_field(const std::uint8_t*& p) {
@@ -189,57 +202,19 @@ std::int64_t RowStore::int_of(const Field& f) {
     return static_cast<std::int64_t>(bits);
 }
 
-void RowStore::load(std::uint32_t row, std::uint64_t at, std::optional<std::int64_t> previous) const {
-    Cursor& c = cursor_;
-    const std::uint8_t* start = address(at);
-    const std::uint8_t* p = start;
-    const Field id = read_field(p);
-    if (id.tag == kNull) c.rowid.reset();
-    else if (id.tag == kSameAsRowid) c.rowid = previous.value_or(0) + 1;
-    else c.rowid = int_of(id);
-    c.cells.resize(width_ + 1);
-    for (std::uint32_t i = 0; i < width_; ++i) {
-        c.cells[i] = static_cast<std::uint32_t>(p - start);
-        read_field(p);
-    }
-    c.cells[width_] = static_cast<std::uint32_t>(p - start);
-    c.row = row;
-    c.at = at;
-}
-
-const RowStore::Cursor& RowStore::seek(std::uint32_t row) const {
-    Cursor& c = cursor_;
-    if (row == c.row) return c;
-    // From the cursor when the row lies a little after it, else from the start of its group.
-    if (c.row == UINT32_MAX || row < c.row || row - c.row > kGroup) load(row - row % kGroup, groups_[row / kGroup], {});
-    while (c.row < row) {
-        // The next row may open the next block.
-        const std::size_t block = c.at >> 32;
-        const std::size_t end = (c.at & 0xFFFFFFFFu) + c.cells[width_];
-        const std::uint64_t next = end < block_sizes_[block] ? (std::uint64_t{block} << 32) | end
-                                                             : std::uint64_t{block + 1} << 32;
-        load(c.row + 1, next, c.rowid);
-    }
-    return c;
-}
-
-RowStore::Field RowStore::field(std::uint32_t row, std::uint32_t column, std::optional<std::int64_t>& rowid) const {
-    if (row >= count_) return Field{};
-    const Cursor& c = seek(row);
-    rowid = c.rowid;
-    if (column >= width_) return Field{};
-    const std::uint8_t* p = address(c.at) + c.cells[column];
+RowStore::Field RowStore::field(std::uint32_t row, std::uint32_t column) const {
+    if (row >= count_ || column >= width_) return Field{};
+    const std::uint8_t* p = row_start(row);
+    read_field(p);
+    for (std::uint32_t c = 0; c < column; ++c) read_field(p);
     return read_field(p);
 }
 
-std::uint8_t RowStore::tag_of(std::uint32_t row, std::uint32_t column) const {
-    std::optional<std::int64_t> rowid;
-    return field(row, column, rowid).tag;
-}
+std::uint8_t RowStore::tag_of(std::uint32_t row, std::uint32_t column) const { return field(row, column).tag; }
 
 std::optional<std::int64_t> RowStore::rowid(std::uint32_t row) const {
     if (row >= count_) return std::nullopt;
-    return seek(row).rowid;
+    return rowid_at(row, row_start(row));
 }
 
 bool RowStore::has_cell(std::uint32_t row, std::uint32_t column) const { return tag_of(row, column) != kMissing; }
@@ -252,8 +227,7 @@ bool RowStore::blank(std::uint32_t row, std::uint32_t column) const {
 }
 
 std::optional<Value> RowStore::cell(std::uint32_t row, std::uint32_t column) const {
-    std::optional<std::int64_t> rowid;
-    const Field f = field(row, column, rowid);
+    const Field f = field(row, column);
     if (f.tag >= kSmallInt || (f.tag > kIntBytes && f.tag < kShortText)) return Value::make_int(int_of(f));
     if (f.tag >= kShortText || f.tag == kLongText)
         return Value::make_text(std::string_view(reinterpret_cast<const char*>(f.data), f.length));
@@ -261,7 +235,7 @@ std::optional<Value> RowStore::cell(std::uint32_t row, std::uint32_t column) con
     case kNull: return Value::null();
     case kFalse: return Value::make_bool(false);
     case kTrue: return Value::make_bool(true);
-    case kSameAsRowid: return Value::make_int(*rowid);
+    case kSameAsRowid: return Value::make_int(*rowid(row));
     case kFloat: {
         double x = 0;
         std::memcpy(&x, f.data, sizeof x);
@@ -277,14 +251,13 @@ std::optional<Value> RowStore::cell(std::uint32_t row, std::uint32_t column) con
 
 std::optional<std::string_view> RowStore::cell_display(std::uint32_t row, std::uint32_t column,
                                                        std::string& scratch) const {
-    std::optional<std::int64_t> rowid;
-    const Field f = field(row, column, rowid);
+    const Field f = field(row, column);
     if ((f.tag >= kShortText && f.tag < kSmallInt) || f.tag == kLongText)
         return std::string_view(reinterpret_cast<const char*>(f.data), f.length);
     if (f.tag == kMissing) return std::nullopt;
     std::optional<std::int64_t> n;
     if (f.tag >= kSmallInt || f.tag > kIntBytes) n = int_of(f);
-    else if (f.tag == kSameAsRowid) n = rowid;
+    else if (f.tag == kSameAsRowid) n = rowid(row);
     scratch.clear();
     if (n) {
         char digits[24];

@@ -74,22 +74,13 @@ private:
     static constexpr std::uint8_t kFloat = 0x04;
     static constexpr std::uint8_t kLongText = 0x05;
     static constexpr std::uint8_t kBoxed = 0x06;
-    static constexpr std::uint8_t kSameAsRowid = 0x07;  // as a row number: the previous one plus one
+    static constexpr std::uint8_t kSameAsRowid = 0x07;  // as a row number: its group's first plus its place
     static constexpr std::uint8_t kIntBytes = 0x07;      // + 1..8 bytes follow
     static constexpr std::uint8_t kShortText = 0x10;     // + length 0..111
     static constexpr std::uint8_t kSmallInt = 0x80;      // + value 0..127
-    static constexpr std::uint32_t kGroup = 16;          // rows per entry of the row index
+    static constexpr std::uint32_t kGroup = 16;          // rows whose numbers count from the group's first
     static constexpr std::size_t kBlockBytes = std::size_t{1} << 18;
 
-    // The row last asked about: where it starts (block << 32 | offset), its
-    // number, and where each of its cells starts and the row ends, counted
-    // from its start.
-    struct Cursor {
-        std::uint32_t row = UINT32_MAX;
-        std::uint64_t at = 0;
-        std::optional<std::int64_t> rowid;
-        std::vector<std::uint32_t> cells;
-    };
     struct Field {
         std::uint8_t tag = kMissing;
         const std::uint8_t* data = nullptr;
@@ -101,18 +92,14 @@ private:
         ++cells_;
     }
     void put_int(std::int64_t n, bool as_cell);
-    const std::uint8_t* address(std::uint64_t at) const;
-    // Positions the cursor on the row.
-    const Cursor& seek(std::uint32_t row) const;
-    // Reads the row that starts at `at` into the cursor; `previous` is the
-    // number of the row before it.
-    void load(std::uint32_t row, std::uint64_t at, std::optional<std::int64_t> previous) const;
+    // Where the row starts: its number's field, then its cells.
+    const std::uint8_t* row_start(std::uint32_t row) const;
+    std::optional<std::int64_t> rowid_at(std::uint32_t row, const std::uint8_t* start) const;
     // The field starting at `p`; `p` is moved past it.
     static Field read_field(const std::uint8_t*& p);
     static std::int64_t int_of(const Field& f);
-    // The row's cell, or a missing field past its cells; the row's number
-    // goes to `rowid`.
-    Field field(std::uint32_t row, std::uint32_t column, std::optional<std::int64_t>& rowid) const;
+    // The row's cell, or a missing field past its cells.
+    Field field(std::uint32_t row, std::uint32_t column) const;
     std::uint8_t tag_of(std::uint32_t row, std::uint32_t column) const;
 
     std::uint32_t width_ = 0;
@@ -120,15 +107,15 @@ private:
     bool keep_rowids_ = true;
     std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
     std::vector<std::size_t> block_sizes_;
-    std::vector<std::uint64_t> groups_;  // where every kGroup-th row starts
+    std::vector<std::uint32_t> block_rows_;  // the first row of each block
+    std::vector<std::uint32_t> starts_;      // where each row starts in its block
     std::vector<Value> boxed_;           // values of the rarer kinds
-    std::optional<std::int64_t> last_rowid_;
+    std::optional<std::int64_t> group_rowid_;  // the number of the first row of the last group
     // The row being built.
     std::string row_;
     std::uint32_t cells_ = 0;
     std::optional<std::int64_t> row_rowid_;
     bool building_ = false;
-    mutable Cursor cursor_;
 };
 
 }  // namespace tolvo

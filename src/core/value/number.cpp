@@ -127,6 +127,9 @@ std::optional<Value> parse_number_value(std::string_view text, bool decimal_comm
   if (t == "-inf") return Value::make_float(-std::numeric_limits<double>::infinity());
   if (t == "nan") return Value::make_float(std::numeric_limits<double>::quiet_NaN());
   if (t == "inf") return Value::make_float(std::numeric_limits<double>::infinity());
+  // Past its sign, a number starts with a digit or the decimal mark.
+  const std::size_t lead = !t.empty() && (t[0] == '+' || t[0] == '-') ? 1 : 0;
+  if (lead >= t.size() || (!is_digit(t[lead]) && t[lead] != (decimal_comma ? ',' : '.'))) return std::nullopt;
 
   std::optional<std::string> plain = normalize_number_text(t, decimal_comma);
   if (!plain) return std::nullopt;

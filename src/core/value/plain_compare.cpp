@@ -34,7 +34,7 @@ bool is_plain_kind(const Value& value) {
 Judgement judge_plain(const Value& left, const Value& right) {
   if (left.is_int() && right.is_int()) return of_order(order_of(left.as_int(), right.as_int()));
   std::optional<Value> a = value_to_number(left);
-  std::optional<Value> b = value_to_number(right);
+  std::optional<Value> b = a ? value_to_number(right) : std::nullopt;
   if (a && b) {
     if (a->is_int() && b->is_int()) return of_order(order_of(a->as_int(), b->as_int()));
     auto as_double = [](const Value& n) { return n.is_int() ? static_cast<double>(n.as_int()) : n.as_float(); };

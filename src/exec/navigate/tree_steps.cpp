@@ -1,5 +1,6 @@
 // The tree walks: children, descendants, the whole arbor, parent and ancestors.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -39,27 +40,38 @@ std::optional<StepCandidates> adapter_answer(const Adapter& adapter, NodeId node
     return answer;
 }
 
+// Children are judged a slice at a time when every bracket judges each child alone: a table
+// of millions of rows then never holds a candidate for each of them.
+constexpr std::size_t kChildSlice = 4096;
+
 void child_step(const StepFinish& f, NodeId node) {
     const Adapter& adapter = f.adapter;
     const NodeId host = adapter.child_host(node);
     const bool by_name = f.step.matcher.kind == MatcherKind::Name;
+    const bool sliced = std::none_of(f.step.predicates.begin(), f.step.predicates.end(),
+                                     [](const Predicate& p) { return p.positional(); });
     bool applied = false;
     std::vector<StepCandidate> candidates;
+    auto reserve = [&](std::size_t count) { candidates.reserve(sliced ? std::min(count, kChildSlice) : count); };
     auto consider = [&](NodeId child) {
         bool passes = by_name ? candidate_matches_step_test(adapter, child, f.step)
                               : node_matches_step_test(adapter, child, f.step);
         if (passes) candidates.push_back({child, 1, ArrivedEdge{"[child]", node, child}});
+        if (sliced && candidates.size() == kChildSlice) {
+            f(std::exchange(candidates, {}), applied);
+            candidates.reserve(kChildSlice);
+        }
     };
     if (std::optional<StepCandidates> answer = adapter_answer(adapter, host, f.step, false, applied)) {
-        candidates.reserve(answer->candidates.size());
+        reserve(answer->candidates.size());
         for (const Candidate& c : answer->candidates) consider(c.first);
     } else if (by_name) {
         const std::vector<NodeId> named = adapter.children_named(host, f.step.matcher.text);
-        candidates.reserve(named.size());
+        reserve(named.size());
         for (NodeId child : named) consider(child);
     } else {
         const std::vector<NodeId> children = adapter.children(host);
-        candidates.reserve(children.size());
+        reserve(children.size());
         for (NodeId child : children) consider(child);
     }
     f(std::move(candidates), applied);

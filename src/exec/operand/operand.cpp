@@ -303,14 +303,17 @@ ValueList eval_operand(const Adapter& adapter, NodeId node, const Expr& expr, Qu
 bool is_single_operand(const Expr& expr, const OperandScope& scope) {
     if (expr.is<LiteralExpr>()) return true;
     const PathExpr* path = expr.as<PathExpr>();
-    return path && is_current_node_read(path->branch, scope);
+    return path && (is_current_node_read(path->branch, scope) || lone_reference_step(path->branch, scope));
 }
 
-Value eval_single_operand(const Adapter& adapter, NodeId node, const Expr& expr, const OperandScope& scope) {
+std::optional<Value> eval_single_operand(const Adapter& adapter, NodeId node, const Expr& expr,
+                                         const OperandScope& scope) {
     DepthGuard depth;
     if (!depth.ok()) return Value();
     if (const LiteralExpr* literal = expr.as<LiteralExpr>()) return literal->value;
-    return read_current_node(adapter, node, expr.as<PathExpr>()->branch);
+    const Branch& branch = expr.as<PathExpr>()->branch;
+    if (const Step* step = lone_reference_step(branch, scope)) return read_reference(adapter, node, *step, branch);
+    return read_current_node(adapter, node, branch);
 }
 
 Value eval_operand_value(const Adapter& adapter, NodeId node, const Expr& expr, QueryState* query_state,

@@ -141,10 +141,11 @@ private:
         const UnitReader reader = adapter_unit_reader(call_.adapter);
         if (!(want_captures_ && cmp.op == CompareOp::Match) && is_single_operand(cmp.left, call_.scope) &&
             is_single_operand(cmp.right, call_.scope)) {
-            // One value on each side (`::qty > 50`): the one pair, without building lists.
-            const Value l = eval_single_operand(call_.adapter, call_.node, cmp.left, call_.scope);
-            const Value r = eval_single_operand(call_.adapter, call_.node, cmp.right, call_.scope);
-            return {compare_collections(l, cmp.op, r, reader), std::nullopt};
+            // At most one value on each side (`::qty > 50`): the one pair, without building lists.
+            const std::optional<Value> l = eval_single_operand(call_.adapter, call_.node, cmp.left, call_.scope);
+            const std::optional<Value> r = eval_single_operand(call_.adapter, call_.node, cmp.right, call_.scope);
+            if (!l || !r) return {};
+            return {compare_collections(*l, cmp.op, *r, reader), std::nullopt};
         }
         const ValueList left = call_.eval(cmp.left);
         const ValueList right = call_.eval(cmp.right);

@@ -79,8 +79,9 @@ TEST(RowStore, ShortRowsMissTheirLastCellsAndNullsAreCells) {
 
 TEST(RowStore, RowNumbersAndCellsThatRepeatThemReadBackInAnyOrder) {
     // Runs of consecutive numbers, gaps, negatives, the extremes and rows without a number,
-    // and an integer key equal to the row's number, over enough rows to fill several blocks.
-    std::vector<std::optional<std::int64_t>> rowids;
+    // and an integer key equal to the row's number, over enough rows to fill several blocks;
+    // first a run broken by one number and taken up again.
+    std::vector<std::optional<std::int64_t>> rowids = {30, 31, 99, 33, 34, 2};
     for (std::int64_t i = 1; i <= 20000; ++i) rowids.push_back(i);
     for (std::int64_t i : {kMax - 1, kMax, kMin, kMin + 1, std::int64_t{-5}, std::int64_t{-4}})
         rowids.push_back(i);
@@ -173,6 +174,19 @@ TEST(TextPositions, EveryPositionOfATextInOrderAndNoneOfTheLeftOut) {
     EXPECT_EQ(index.find("v0", text_of), (std::vector<std::uint32_t>{0, 3, 6, 12, 15, 18, 21, 24, 27}));
     EXPECT_EQ(index.find("v2", text_of), (std::vector<std::uint32_t>{2, 5, 8, 11, 14, 17, 20, 23, 26}));
     EXPECT_TRUE(index.find("v3", text_of).empty());
+    EXPECT_TRUE(TextPositions(0, text_of).find("v0", text_of).empty());
+
+    auto many_of = [](std::size_t p, std::string& scratch) -> std::optional<std::string_view> {
+        scratch = "w" + std::to_string(p % 1000);
+        return std::string_view(scratch);
+    };
+    TextPositions many(50000, many_of);
+    for (std::uint32_t k : {0u, 7u, 999u}) {
+        std::vector<std::uint32_t> expected;
+        for (std::uint32_t p = k; p < 50000; p += 1000) expected.push_back(p);
+        EXPECT_EQ(many.find("w" + std::to_string(k), many_of), expected) << k;
+    }
+    EXPECT_TRUE(many.find("w1000", many_of).empty());
 }
 
 }  // namespace

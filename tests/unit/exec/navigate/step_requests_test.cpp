@@ -101,6 +101,34 @@ TEST(StepRequests, AnUnappliedFilterStillRuns) {
     EXPECT_FALSE(run.error);
 }
 
+TEST(StepRequests, ManyChildrenKeepTheirOrderUnderEveryKindOfBracket) {
+    LinkTreeAdapter g;
+    NodeId r = g.add(std::nullopt, "r");
+    for (int i = 0; i < 10000; ++i) g.add(r, "n" + std::to_string(i));
+    struct Case {
+        const char* path;
+        std::size_t count;
+        const char* first;
+        const char* last;
+    };
+    const std::vector<Case> cases = {
+        {"/*", 10000, "n0", "n9999"},
+        {"/*[::name == \"n1\"*]", 1111, "n1", "n1999"},
+        {"/*[::name == \"n1\"*][::name == *\"9\"]", 111, "n19", "n1999"},
+        {"/*[::name == \"n1\"*][500]", 1, "n1388", "n1388"},
+        {"/*[9000][::name == \"n8\"*]", 1, "n8999", "n8999"},
+        {"/*[4096..4098]", 3, "n4095", "n4097"},
+    };
+    for (const Case& c : cases) {
+        const navtest::PathRun run = run_path(g, c.path, 0);
+        ASSERT_EQ(run.frontier.size(), c.count) << c.path;
+        EXPECT_EQ(g.name(run.frontier.front().node), c.first) << c.path;
+        EXPECT_EQ(g.name(run.frontier.back().node), c.last) << c.path;
+        for (std::size_t i = 1; i < run.frontier.size(); ++i)
+            ASSERT_LT(run.frontier[i - 1].node, run.frontier[i].node) << c.path;
+    }
+}
+
 TEST(NodeFieldValue, EachProjection) {
     LinkTreeAdapter g = flat();
     g.metadata_of_root.emplace("size", Value::make_int(3));
