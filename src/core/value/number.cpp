@@ -123,6 +123,10 @@ std::optional<std::string> normalize_number_text(std::string_view t, bool decima
 }
 
 std::optional<Value> parse_number_value(std::string_view text, bool decimal_comma) {
+  // A text that starts with a letter is a number only as inf or nan.
+  if (!text.empty() && ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z')) &&
+      text[0] != 'i' && text[0] != 'n')
+    return std::nullopt;
   std::string_view t = trim_white_space(text);
   if (t == "-inf") return Value::make_float(-std::numeric_limits<double>::infinity());
   if (t == "nan") return Value::make_float(std::numeric_limits<double>::quiet_NaN());

@@ -318,6 +318,7 @@ std::optional<Value> eval_single_operand(const Adapter& adapter, NodeId node, co
 
 Value eval_operand_value(const Adapter& adapter, NodeId node, const Expr& expr, QueryState* query_state,
                          BoundNodes bound_nodes, OperandScope scope) {
+    if (is_single_operand(expr, scope)) return eval_single_operand(adapter, node, expr, scope).value_or(Value());
     ValueList values = eval_operand(adapter, node, expr, query_state, bound_nodes, scope);
     if (values.empty()) return Value();
     if (values.size() == 1) return std::move(values.front());
@@ -326,6 +327,7 @@ Value eval_operand_value(const Adapter& adapter, NodeId node, const Expr& expr, 
 
 Value eval_operand_first(const Adapter& adapter, NodeId node, const Expr& expr, QueryState* query_state,
                          BoundNodes bound_nodes, OperandScope scope) {
+    if (is_single_operand(expr, scope)) return eval_single_operand(adapter, node, expr, scope).value_or(Value());
     ValueList values = eval_operand(adapter, node, expr, query_state, bound_nodes, scope);
     if (values.empty()) return Value();
     return std::move(values.front());

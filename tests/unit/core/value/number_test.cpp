@@ -63,12 +63,14 @@ INSTANTIATE_TEST_SUITE_P(
         F("-9223372036854775809", -9223372036854775809.0), N("1e309"), F("-inf", -inf),
         F("inf", inf), F("nan", std::nan("")), N("+inf"), N("Inf"), N("NaN"), N("infinity"),
         N("1_000"), N("1.000.000"), N("\xEF\xBC\x91"), N("\xD9\xA1"), N("5 km"), N(".e5"),
-        F("1e-400", 0.0), F("-1e-400", -0.0), N("1.2.3"), N("1 ,234")));
+        F("1e-400", 0.0), F("-1e-400", -0.0), N("1.2.3"), N("1 ,234"), N("e5"), N("x1"), N("Z"),
+        F(" inf", inf), F("-inf\t", -inf), F(" nan ", std::nan("")), I("\n7", 7), N("-x"), N("+.")));
 
 INSTANTIATE_TEST_SUITE_P(DecimalComma, ParseNumber,
                          ::testing::Values(CF("1.234,5", 1234.5), CF("1,5", 1.5), CN("1.5"),
                                            CF("1 234,5", 1234.5), CI("1.234.567", 1234567),
-                                           CF(",5", 0.5), CN("1,234,5"), CF("1,5e2", 150)));
+                                           CF(",5", 0.5), CN("1,234,5"), CF("1,5e2", 150),
+                                           CN(".5"), CF(" -,5", -0.5), CN("a,5")));
 
 TEST(NormalizeNumberText, WritesThePlainForm) {
   struct Case {
