@@ -219,6 +219,8 @@ public:
     // plain literal, judged as the executor judges it; none for every other
     // step.
     std::optional<StepCandidates> children_for_step(NodeId node, const StepRequest& step) const;
+    // The number of rows of a table step: of a listed table without a test, or of the rows
+    // that pass one test as `children_for_step` judges it.
     std::optional<std::uint64_t> push_down(NodeId node, const StepRequest& step) const;
     void prefetch(std::span<const NodeId> nodes, std::uint8_t direction) const;
 
@@ -248,6 +250,11 @@ private:
     // they cannot be told apart by name from the rows a whole read would give.
     std::optional<std::vector<std::uint32_t>> filtered_rows(std::size_t table, const StepValueTest& test,
                                                             std::uint32_t column) const;
+    // How many of the rows `row_at(0)`, `row_at(1)`, ... give pass the test (UINT32_MAX skips a
+    // position, none ends them); none when a cell is of a kind the plain rule cannot judge.
+    template <class NextRow>
+    static std::optional<std::uint64_t> count_passing(const RowStore& rows, std::uint32_t column,
+                                                      const StepValueTest& test, NextRow&& row_at);
 
     // Row sources run one at a time and never see the table's state.
     ReadFailure call_read_table(std::size_t table, RowStore& into) const;

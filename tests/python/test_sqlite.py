@@ -131,6 +131,8 @@ def test_a_filter_the_database_applies_answers_as_the_language_does(mixed, table
     doc = _tolvo.open(mixed, no_graft=not graft)
     assert doc.nodes(f"/{table}/*[{test}]") == judged
     assert doc.values(f"/{table}/*[{test}] @| count") == [len(judged)]
+    doc.nodes(f"/{table}/*")
+    assert doc.values(f"/{table}/*[{test}] @| count") == [len(judged)]
 
 
 def test_a_filtered_step_reads_only_the_rows_that_may_pass(mixed):

@@ -18,12 +18,6 @@ std::optional<PropertyComparison> property_comparison(const Predicate& predicate
     return PropertyComparison{*branch.projection->key, compare->op, &right->value};
 }
 
-std::optional<std::pair<std::string_view, const Value*>> plain_text_literal(const Predicate& predicate) {
-    std::optional<PropertyComparison> c = property_comparison(predicate);
-    if (!c || c->op != CompareOp::Eq || !c->value->is_text()) return std::nullopt;
-    return std::pair<std::string_view, const Value*>{c->property, c->value};
-}
-
 std::optional<std::uint8_t> step_test_operator(CompareOp op) {
     switch (op) {
     case CompareOp::Eq: return 0;

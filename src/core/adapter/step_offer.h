@@ -23,11 +23,6 @@ struct PropertyComparison {
 };
 std::optional<PropertyComparison> property_comparison(const Predicate& predicate);
 
-// `::name = "text"`: the property name and the literal, both borrowed from the
-// predicate; none for every other form (another operator, a combination, a
-// left side with steps or an anchor, a literal that is not a text).
-std::optional<std::pair<std::string_view, const Value*>> plain_text_literal(const Predicate& predicate);
-
 // The operator code of a `StepValueTest` for a comparison operator; none for
 // the pattern operators.
 std::optional<std::uint8_t> step_test_operator(CompareOp op);

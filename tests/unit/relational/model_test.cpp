@@ -378,6 +378,10 @@ TEST(RelationalPlan, ChildrenForStepJudgesTheTestAsTheExecutorDoes) {
             EXPECT_EQ(answer->applied, (std::vector<std::uint8_t>{1})) << label;
             EXPECT_EQ(mixed.backend->whole_reads, listed ? 1 : 0) << label;
             EXPECT_EQ(mixed.backend->filtered_reads, listed ? 0 : 1) << label;
+            // The count of the same step agrees, and a listed table is not read again.
+            EXPECT_EQ(mixed.model.push_down(table_node(0), step), k.rows.size()) << label;
+            EXPECT_EQ(mixed.backend->whole_reads, listed ? 1 : 0) << label;
+            EXPECT_EQ(mixed.backend->filtered_reads, listed ? 0 : 2) << label;
         }
     }
 }
@@ -397,9 +401,26 @@ TEST(RelationalPlan, ChildrenForStepLeavesOtherStepsToTheExecutor) {
     StepRequest named;
     named.name = "3";
     named.tests = {StepValueTest{0, "v", &bob}};
-    for (const StepRequest* step : {&two, &unknown, &timed, &contains, &named})
+    StepRequest deep;
+    deep.descendants = true;
+    deep.tests = {StepValueTest{0, "v", &bob}};
+    for (const StepRequest* step : {&two, &unknown, &timed, &contains, &named, &deep}) {
         EXPECT_FALSE(mixed.model.children_for_step(table_node(0), *step));
+        EXPECT_FALSE(mixed.model.push_down(table_node(0), *step));
+    }
     EXPECT_EQ(mixed.backend->whole_reads + mixed.backend->filtered_reads, 0);
+}
+
+TEST(RelationalPlan, ACountMeetingACellOfAnotherKindIsLeftToTheWalk) {
+    for (bool listed : {false, true}) {
+        Mixed mixed;
+        mixed.backend->tables[0].push_back(row(12, {I(12), Value::make_instant(Instant{})}));
+        if (listed) mixed.model.children(table_node(0));
+        const Value n = I(42);
+        StepRequest step;
+        step.tests = {StepValueTest{0, "v", &n}};
+        EXPECT_EQ(mixed.model.push_down(table_node(0), step), std::nullopt) << listed;
+    }
 }
 
 TEST(RelationalPlan, AFilteredReadTheModelCannotTrustFallsBackToTheWholeTable) {

@@ -9,6 +9,7 @@
 #include "core/adapter/estimate_walk.h"
 #include "core/syntax/parse/parser.h"
 #include "core/value/quantity.h"
+#include "core/value/text.h"
 
 namespace tolvo {
 namespace {
@@ -433,33 +434,39 @@ TEST(EstimateWalk, DescendantLimit) {
 
 struct OfferCase {
     std::string query;
-    std::optional<std::string> property;  // none: the predicate is not offered
+    // The offered test as "property form op literal"; none: the predicate is not offered.
+    std::optional<std::string> offer;
 };
 
 class StepOffer : public ::testing::TestWithParam<OfferCase> {};
 
 // The first predicate of the query's first step.
-TEST_P(StepOffer, PlainTextLiteral) {
+TEST_P(StepOffer, OfferedTest) {
     const OfferCase& c = GetParam();
     auto q = parse_query_text(c.query);
     ASSERT_TRUE(q) << c.query << ": " << q.error().message;
     const Step* step = q->branches.at(0).steps.at(0).as<Step>();
     ASSERT_TRUE(step && !step->predicates.empty()) << c.query;
-    auto offer = plain_text_literal(step->predicates.front());
-    if (!c.property) {
+    const std::optional<StepValueTest> offer = offered_test(step->predicates.front());
+    if (!c.offer) {
         EXPECT_FALSE(offer) << c.query;
         return;
     }
-    ASSERT_TRUE(offer) << c.query;
-    EXPECT_EQ(offer->first, *c.property);
-    ASSERT_TRUE(offer->second && offer->second->is_text());
-    EXPECT_EQ(offer->second->as_text(), "x");
+    ASSERT_TRUE(offer && offer->value) << c.query;
+    EXPECT_EQ(std::string(offer->property) + " " + std::to_string(offer->form) + " " + std::to_string(offer->op) +
+                  " " + value_display(*offer->value),
+              *c.offer)
+        << c.query;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StepOffer,
-    ::testing::Values(OfferCase{"/a[::name = \"x\"]", "name"}, OfferCase{"/a[::name = 3]", std::nullopt},
-                      OfferCase{"/a[::name != \"x\"]", std::nullopt},
+    ::testing::Values(OfferCase{"/a[::name = \"x\"]", "name 0 0 x"}, OfferCase{"/a[::name = 3]", "name 0 0 3"},
+                      OfferCase{"/a[::name = true]", "name 0 0 true"},
+                      OfferCase{"/a[::name != \"x\"]", "name 1 1 x"}, OfferCase{"/a[::name < 3]", "name 1 2 3"},
+                      OfferCase{"/a[::name <= 3]", "name 1 3 3"}, OfferCase{"/a[::name > 3]", "name 1 4 3"},
+                      OfferCase{"/a[::name >= 2.5]", "name 1 5 2.5"}, OfferCase{"/a[::name *= \"x\"]", "name 1 6 x"},
+                      OfferCase{"/a[::name == \"x\"]", std::nullopt}, OfferCase{"/a[::name = null]", std::nullopt},
                       OfferCase{"/a[::name = \"x\" && ::b = \"x\"]", std::nullopt},
                       OfferCase{"/a[!(::name = \"x\")]", std::nullopt},
                       OfferCase{"/a[/b::name = \"x\"]", std::nullopt},
