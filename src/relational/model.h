@@ -105,16 +105,19 @@ using EstimateRows = std::shared_ptr<const std::function<std::expected<Estimate,
     std::size_t table, const TableSpec& spec, const std::vector<EqualityFilter>& filters)>>;
 // A comparison a source may apply as it reads: the rows whose cell in
 // `column` may compare with `literal` as `op` asks (the operator codes of a
-// step's value test).
+// step's value test); without a literal, every row. With `column_only`
+// only that column's cell of each row is wanted.
 struct RowFilter {
     std::uint32_t column = 0;
     std::uint8_t op = 0;
     const Value* literal = nullptr;
+    bool column_only = false;
 };
 // Stores into `into`, in the order of a whole read, the rows that may pass
 // the filter: every row that passes, and perhaps others, each named apart
-// from every other row of the table. False when the source cannot filter the
-// table so; what it stored is then not used.
+// from every other row of the table; with `column_only`, into a store one
+// cell wide, in any order. False when the source cannot filter the table so;
+// what it stored is then not used.
 using ReadWhere = std::function<bool(std::size_t table, const TableSpec& spec, const RowFilter& filter, RowStore& into)>;
 // An SQL condition (no WHERE) whose placeholders $1, $2, ... stand for the
 // parameters, bound as texts.
@@ -219,8 +222,9 @@ public:
     // plain literal, judged as the executor judges it; none for every other
     // step.
     std::optional<StepCandidates> children_for_step(NodeId node, const StepRequest& step) const;
-    // The number of rows of a table step: of a listed table without a test, or of the rows
-    // that pass one test as `children_for_step` judges it.
+    // The number of rows of a table step: of a listed table without a test, of the rows
+    // that pass one test as `children_for_step` judges it, or of the rows whose reference
+    // leads to a row that passes it.
     std::optional<std::uint64_t> push_down(NodeId node, const StepRequest& step) const;
     void prefetch(std::span<const NodeId> nodes, std::uint8_t direction) const;
 
@@ -252,6 +256,8 @@ private:
                                                             std::uint32_t column) const;
     // How many of the rows `row_at(0)`, `row_at(1)`, ... give pass the test (UINT32_MAX skips a
     // position, none ends them); none when a cell is of a kind the plain rule cannot judge.
+    // The rows whose reference in the test's property leads to a row that passes the test.
+    std::optional<std::uint64_t> count_through(std::size_t table, const StepValueTest& test) const;
     template <class NextRow>
     static std::optional<std::uint64_t> count_passing(const RowStore& rows, std::uint32_t column,
                                                       const StepValueTest& test, NextRow&& row_at);

@@ -1,7 +1,6 @@
 // The work the executor and the static plan hand to the model: which
 // predicates a table step applies itself, what the step costs, the rows of a
-// single equality, counts of listed tables, and batched reads ahead of link
-// steps.
+// single equality, and batched reads ahead of link steps.
 
 #include <map>
 
@@ -88,21 +87,6 @@ std::optional<Estimate> RelationalModel::walk_path(std::span<const std::string> 
     return e;
 }
 
-template <class NextRow>
-std::optional<std::uint64_t> RelationalModel::count_passing(const RowStore& rows, std::uint32_t column,
-                                                            const StepValueTest& test, NextRow&& row_at) {
-    std::uint64_t count = 0;
-    for (std::uint32_t i = 0;; ++i) {
-        const std::optional<std::uint32_t> row = row_at(i);
-        if (!row) return count;
-        if (*row == UINT32_MAX) continue;
-        const std::optional<Value> cell = rows.cell(*row, column);
-        const std::optional<bool> holds = cell ? offered_test_holds(test, *cell) : std::nullopt;
-        if (!holds) return std::nullopt;
-        if (*holds) ++count;
-    }
-}
-
 std::optional<std::vector<std::uint32_t>> RelationalModel::filtered_rows(std::size_t table, const StepValueTest& test,
                                                                          std::uint32_t column) const {
     RowStore fetched(static_cast<std::uint32_t>(tables_[table].spec.columns.size()));
@@ -154,39 +138,6 @@ std::optional<StepCandidates> RelationalModel::children_for_step(NodeId node, co
     for (std::uint32_t r : *rows) answer.candidates.emplace_back(row_node(d->table, r), 1);
     answer.applied = {1};
     return answer;
-}
-
-std::optional<std::uint64_t> RelationalModel::push_down(NodeId node, const StepRequest& step) const {
-    std::optional<Decoded> d = decode(node);
-    if (!d || d->kind != Kind::Table || step.name || step.descendants || step.tests.size() > 1) return std::nullopt;
-    const std::optional<Listing>& listed = tables_[d->table].state.listing;
-    if (step.tests.empty()) {
-        if (!listed) return std::nullopt;
-        return listed->size();
-    }
-    const StepValueTest& test = step.tests.front();
-    std::optional<std::uint32_t> c = column_named(d->table, test.property);
-    if (!c || !offered_test_holds(test, Value::null())) return std::nullopt;
-    if (listed) {
-        // Distinct rows, as the walk counts its nodes.
-        std::vector<bool> seen(tables_[d->table].state.rows.size());
-        return count_passing(tables_[d->table].state.rows, *c, test, [&](std::uint32_t i) -> std::optional<std::uint32_t> {
-            if (i >= listed->size()) return std::nullopt;
-            const std::uint32_t row = (*listed)[i];
-            if (seen[row]) return UINT32_MAX;
-            seen[row] = true;
-            return row;
-        });
-    }
-    // A filtered read whose rows are counted and dropped: each is a row of its own name.
-    if (!read_where_) return std::nullopt;
-    RowStore fetched(static_cast<std::uint32_t>(tables_[d->table].spec.columns.size()));
-    const RowFilter filter{*c, test.form == 0 ? std::uint8_t{0} : test.op, test.value};
-    if (!call_read_where(d->table, filter, fetched)) return std::nullopt;
-    return count_passing(fetched, *c, test, [&](std::uint32_t i) -> std::optional<std::uint32_t> {
-        if (i >= fetched.size()) return std::nullopt;
-        return i;
-    });
 }
 
 void RelationalModel::prefetch(std::span<const NodeId> nodes, std::uint8_t direction) const {

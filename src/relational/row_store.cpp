@@ -226,6 +226,13 @@ bool RowStore::blank(std::uint32_t row, std::uint32_t column) const {
     return tag == kNull || tag == kMissing;
 }
 
+std::optional<std::int64_t> RowStore::int_cell(std::uint32_t row, std::uint32_t column) const {
+    const Field f = field(row, column);
+    if (f.tag >= kSmallInt || (f.tag > kIntBytes && f.tag < kShortText)) return int_of(f);
+    if (f.tag == kSameAsRowid) return rowid(row);
+    return std::nullopt;
+}
+
 std::optional<Value> RowStore::cell(std::uint32_t row, std::uint32_t column) const {
     const Field f = field(row, column);
     if (f.tag >= kSmallInt || (f.tag > kIntBytes && f.tag < kShortText)) return Value::make_int(int_of(f));

@@ -63,6 +63,8 @@ public:
     std::optional<std::string_view> cell_display(std::uint32_t row, std::uint32_t column, std::string& scratch) const;
     // Whether the cell is Null or missing.
     bool blank(std::uint32_t row, std::uint32_t column) const;
+    // The cell's number when it is an Int; none for every other cell.
+    std::optional<std::int64_t> int_cell(std::uint32_t row, std::uint32_t column) const;
 
 private:
     // Tag bytes. Ints 0..127 are the tag itself less 0x80; short texts carry

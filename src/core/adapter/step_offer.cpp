@@ -41,6 +41,27 @@ std::optional<StepValueTest> offered_test(const Predicate& predicate) {
     return StepValueTest{static_cast<std::uint8_t>(*op == 0 ? 0 : 1), c->property, c->value, *op};
 }
 
+std::optional<StepValueTest> offered_count_test(const Predicate& predicate) {
+    if (std::optional<StepValueTest> direct = offered_test(predicate)) return direct;
+    const Condition* condition = predicate.condition();
+    const CompareCond* compare = condition ? condition->as<CompareCond>() : nullptr;
+    const PathExpr* left = compare ? compare->left.as<PathExpr>() : nullptr;
+    const LiteralExpr* right = compare ? compare->right.as<LiteralExpr>() : nullptr;
+    if (!left || !right || right->value.is_null() || right->value.is_list()) return std::nullopt;
+    const Branch& branch = left->branch;
+    if (branch.anchor.kind != AnchorKind::Root || branch.steps.size() != 1 || !branch.projection ||
+        branch.projection->kind != ProjectionKind::Property || !branch.projection->key)
+        return std::nullopt;
+    const Step* step = branch.steps.front().as<Step>();
+    if (!step || step->axis.kind != AxisKind::Resolve || !step->axis.property || step->axis.label ||
+        !step->traits.empty() || step->leaf || !step->predicates.empty())
+        return std::nullopt;
+    std::optional<std::uint8_t> op = step_test_operator(compare->op);
+    if (!op) return std::nullopt;
+    return StepValueTest{static_cast<std::uint8_t>(*op == 0 ? 0 : 1), *step->axis.property, &right->value, *op,
+                         *branch.projection->key};
+}
+
 std::optional<bool> offered_test_holds(const StepValueTest& test, const Value& value) {
     if (!test.value || !is_plain_kind(value) || !is_plain_kind(*test.value)) return std::nullopt;
     const Judgement j = judge_plain(value, *test.value);

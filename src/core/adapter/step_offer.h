@@ -32,6 +32,11 @@ std::optional<std::uint8_t> step_test_operator(CompareOp op);
 // another.
 std::optional<StepValueTest> offered_test(const Predicate& predicate);
 
+// The test a count offers an adapter: `offered_test`, or the same through one
+// reference (`::property-->::through` compared with a literal; the step after
+// the arrow takes no label, traits, leaf test or brackets).
+std::optional<StepValueTest> offered_count_test(const Predicate& predicate);
+
 // Whether the test holds for a property value, judged as the executor judges
 // it; none when the value or the literal is of a kind that takes rules of its
 // own (time, quantities, lists, records, library values), or the operator is

@@ -72,7 +72,7 @@ std::optional<QueryRunOutcome> pushed_down_count(const Branch& branch, const Ada
     if (last->matcher.kind == MatcherKind::Name) request.name = last->matcher.text;
     request.descendants = last->axis.kind == AxisKind::Descendant;
     if (!last->predicates.empty()) {
-        std::optional<StepValueTest> test = offered_test(last->predicates.front());
+        std::optional<StepValueTest> test = offered_count_test(last->predicates.front());
         if (!test) return std::nullopt;
         request.tests.push_back(*test);
     }

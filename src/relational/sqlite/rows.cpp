@@ -206,16 +206,18 @@ SqliteReadResult sqlite_read_keyed(const SqliteConnection& connection, const Tab
 bool sqlite_read_where(const SqliteConnection& connection, const TableSpec& spec, const RowFilter& filter,
                        RowStore& into) {
     static constexpr const char* kOperators[] = {"=", "<>", "<", "<=", ">", ">="};
-    if (!filter.literal || filter.column >= spec.columns.size() || filter.op >= std::size(kOperators)) return false;
+    if (filter.column >= spec.columns.size() || filter.op >= std::size(kOperators)) return false;
     // The unary plus takes away the column's affinity, so that SQL compares what is stored:
     // numbers by value, and every number below every text, every text below every blob.
     const std::string cell = "+" + sql_quote_ident(spec.columns[filter.column]);
     const std::string compared = cell + " " + kOperators[filter.op] + " ?1";
-    const Value& literal = *filter.literal;
+    const Value literal = filter.literal ? *filter.literal : Value();
     const std::optional<Value> number = literal.is_bool() ? std::nullopt : value_to_number(literal);
     std::string where;
     Parameter bound;
-    if (number) {
+    if (!filter.literal) {
+        where = "1";
+    } else if (number) {
         // Numbers compare in SQL as they do here while a double holds them exactly; texts and
         // blobs (`>= ''`) may read as numbers and are judged when they are read.
         constexpr std::int64_t kExact = std::int64_t{1} << 53;
@@ -240,11 +242,13 @@ bool sqlite_read_where(const SqliteConnection& connection, const TableSpec& spec
     } else {
         return false;
     }
+    const std::string table = sql_quote_ident(spec.name);
     std::expected<SqliteStatement, std::string> stmt = SqliteStatement::prepare(
-        connection, "SELECT rowid, " + column_list(spec) + " FROM " + sql_quote_ident(spec.name) + " WHERE " + where +
-                        " ORDER BY rowid");
-    if (!stmt || bind_parameter(stmt->get(), 1, bound) != SQLITE_OK) return false;
-    return !step_rows(connection, *stmt, true, SqliteReadBounds{}, into);
+        connection, filter.column_only
+                        ? "SELECT " + sql_quote_ident(spec.columns[filter.column]) + " FROM " + table + " WHERE " + where
+                        : "SELECT rowid, " + column_list(spec) + " FROM " + table + " WHERE " + where + " ORDER BY rowid");
+    if (!stmt || (filter.literal && bind_parameter(stmt->get(), 1, bound) != SQLITE_OK)) return false;
+    return !step_rows(connection, *stmt, !filter.column_only, SqliteReadBounds{}, into);
 }
 
 }  // namespace tolvo

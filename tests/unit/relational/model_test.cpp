@@ -50,9 +50,10 @@ RelationalModel lazy_model(std::shared_ptr<Backend> backend, std::vector<TableSp
         return std::nullopt;
     };
     // Every row may pass: the model judges them itself.
-    ReadWhere where = [backend](std::size_t t, const TableSpec&, const RowFilter&, RowStore& into) {
+    ReadWhere where = [backend](std::size_t t, const TableSpec&, const RowFilter& filter, RowStore& into) {
         ++backend->filtered_reads;
-        for (const FetchedRow& r : backend->tables[t]) into.append(r);
+        for (const FetchedRow& r : backend->tables[t])
+            into.append(filter.column_only ? FetchedRow{std::nullopt, {r.cells[filter.column]}} : r);
         return true;
     };
     return RelationalModel(std::move(specs), std::move(whole))
@@ -420,6 +421,26 @@ TEST(RelationalPlan, ACountMeetingACellOfAnotherKindIsLeftToTheWalk) {
         StepRequest step;
         step.tests = {StepValueTest{0, "v", &n}};
         EXPECT_EQ(mixed.model.push_down(table_node(0), step), std::nullopt) << listed;
+    }
+}
+
+TEST(RelationalPlan, ACountThroughAReferenceJudgesOnlyTheRowsReferredTo) {
+    // User 99's name is of a kind the plain rule cannot judge; until an order refers to it, the
+    // count stands. Orders reach users by name (customer) and by the id column (agent).
+    for (bool by_column : {false, true}) {
+        Shop shop;
+        shop.backend->tables[0].push_back(row(3, {I(99), Value::make_instant(Instant{})}));
+        TableSpec users{0, "users", {"id", "name"}, {}};
+        TableSpec orders{0, "orders", {"id", "customer", "agent"}, {{"users", 1, ""}, {"users", 2, "id"}}};
+        RelationalModel model = lazy_model(shop.backend, {users, orders});
+        const Value bob = T("bob");
+        StepRequest step;
+        step.tests = {StepValueTest{0, by_column ? "agent" : "customer", &bob, 0, "name"}};
+        EXPECT_EQ(model.push_down(table_node(1), step), by_column ? 1u : 2u) << by_column;
+        EXPECT_EQ(shop.backend->whole_reads, 1) << by_column;
+        shop.backend->tables[1].push_back(row(4, {I(4), I(99), I(99)}));
+        RelationalModel again = lazy_model(shop.backend, {users, orders});
+        EXPECT_EQ(again.push_down(table_node(1), step), std::nullopt) << by_column;
     }
 }
 

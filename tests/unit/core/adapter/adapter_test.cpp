@@ -434,11 +434,22 @@ TEST(EstimateWalk, DescendantLimit) {
 
 struct OfferCase {
     std::string query;
-    // The offered test as "property form op literal"; none: the predicate is not offered.
+    // The offered test as "property form op literal", the property followed by "-->through"
+    // for a test through a reference; none: the predicate is not offered.
     std::optional<std::string> offer;
+    // Offered to a count only.
+    bool count_only = false;
 };
 
 class StepOffer : public ::testing::TestWithParam<OfferCase> {};
+
+std::optional<std::string> offer_text(const std::optional<StepValueTest>& offer) {
+    if (!offer || !offer->value) return std::nullopt;
+    std::string text(offer->property);
+    if (!offer->through.empty()) text += "-->" + std::string(offer->through);
+    return text + " " + std::to_string(offer->form) + " " + std::to_string(offer->op) + " " +
+           value_display(*offer->value);
+}
 
 // The first predicate of the query's first step.
 TEST_P(StepOffer, OfferedTest) {
@@ -447,16 +458,8 @@ TEST_P(StepOffer, OfferedTest) {
     ASSERT_TRUE(q) << c.query << ": " << q.error().message;
     const Step* step = q->branches.at(0).steps.at(0).as<Step>();
     ASSERT_TRUE(step && !step->predicates.empty()) << c.query;
-    const std::optional<StepValueTest> offer = offered_test(step->predicates.front());
-    if (!c.offer) {
-        EXPECT_FALSE(offer) << c.query;
-        return;
-    }
-    ASSERT_TRUE(offer && offer->value) << c.query;
-    EXPECT_EQ(std::string(offer->property) + " " + std::to_string(offer->form) + " " + std::to_string(offer->op) +
-                  " " + value_display(*offer->value),
-              *c.offer)
-        << c.query;
+    EXPECT_EQ(offer_text(offered_count_test(step->predicates.front())), c.offer) << c.query;
+    EXPECT_EQ(offer_text(offered_test(step->predicates.front())), c.count_only ? std::nullopt : c.offer) << c.query;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -472,7 +475,17 @@ INSTANTIATE_TEST_SUITE_P(
                       OfferCase{"/a[/b::name = \"x\"]", std::nullopt},
                       OfferCase{"/a[^::name = \"x\"]", std::nullopt},
                       OfferCase{"/a[\"x\" = ::name]", std::nullopt},
-                      OfferCase{"/a[:::type = \"x\"]", std::nullopt}, OfferCase{"/a[3]", std::nullopt}));
+                      OfferCase{"/a[:::type = \"x\"]", std::nullopt}, OfferCase{"/a[3]", std::nullopt},
+                      OfferCase{"/a[::r-->::name = \"x\"]", "r-->name 0 0 x", true},
+                      OfferCase{"/a[::r-->::name > 3]", "r-->name 1 4 3", true},
+                      OfferCase{"/a[::r-->::name != true]", "r-->name 1 1 true", true},
+                      OfferCase{"/a[::r-->t::name = \"x\"]", std::nullopt},
+                      OfferCase{"/a[::r-->::name = null]", std::nullopt},
+                      OfferCase{"/a[::r-->::name == \"x*\"]", std::nullopt},
+                      OfferCase{"/a[-->::name = \"x\"]", std::nullopt},
+                      OfferCase{"/a[::r-->/b::name = \"x\"]", std::nullopt},
+                      OfferCase{"/a[::r-->:::type = \"x\"]", std::nullopt},
+                      OfferCase{"/a[::r-->::name = ::b]", std::nullopt}));
 
 }  // namespace
 }  // namespace tolvo
