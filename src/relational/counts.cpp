@@ -90,10 +90,11 @@ std::optional<std::uint64_t> RelationalModel::push_down(NodeId node, const StepR
             return row;
         });
     }
-    // A filtered read whose rows are counted and dropped: each is a row of its own name.
+    // Counted by the source, else a filtered read whose rows are counted and dropped.
+    const RowFilter filter{*c, test.form == 0 ? std::uint8_t{0} : test.op, test.value, true};
+    if (std::optional<std::uint64_t> counted = call_count_where(d->table, filter)) return counted;
     if (!read_where_) return std::nullopt;
     RowStore fetched(1);
-    const RowFilter filter{*c, test.form == 0 ? std::uint8_t{0} : test.op, test.value, true};
     if (!call_read_where(d->table, filter, fetched)) return std::nullopt;
     return count_passing(fetched, 0, test, [&](std::uint32_t i) -> std::optional<std::uint32_t> {
         if (i >= fetched.size()) return std::nullopt;

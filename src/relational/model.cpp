@@ -72,6 +72,11 @@ RelationalModel RelationalModel::with_keyed_reader(ReadKeyed read_keyed) && {
     return std::move(*this);
 }
 
+RelationalModel RelationalModel::with_filtered_counter(CountWhere count_where) && {
+    count_where_ = std::move(count_where);
+    return std::move(*this);
+}
+
 RelationalModel RelationalModel::with_filtered_reader(ReadWhere read_where) && {
     read_where_ = std::move(read_where);
     return std::move(*this);
@@ -125,6 +130,12 @@ ReadFailure RelationalModel::call_read_keyed(std::size_t table, std::optional<st
 bool RelationalModel::call_read_where(std::size_t table, const RowFilter& filter, RowStore& into) const {
     SourceCall call(in_source_);
     return read_where_(table, tables_[table].spec, filter, into);
+}
+
+std::optional<std::uint64_t> RelationalModel::call_count_where(std::size_t table, const RowFilter& filter) const {
+    if (!count_where_) return std::nullopt;
+    SourceCall call(in_source_);
+    return count_where_(table, tables_[table].spec, filter);
 }
 
 Listing RelationalModel::listing(std::size_t table) const {

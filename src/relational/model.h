@@ -119,6 +119,11 @@ struct RowFilter {
 // cell wide, in any order. False when the source cannot filter the table so;
 // what it stored is then not used.
 using ReadWhere = std::function<bool(std::size_t table, const TableSpec& spec, const RowFilter& filter, RowStore& into)>;
+// The number of rows whose cell passes the filter exactly as the language
+// judges it, when the source can count them so without handing them over;
+// none when it cannot.
+using CountWhere =
+    std::function<std::optional<std::uint64_t>(std::size_t table, const TableSpec& spec, const RowFilter& filter)>;
 // An SQL condition (no WHERE) whose placeholders $1, $2, ... stand for the
 // parameters, bound as texts.
 struct SqlCondition {
@@ -157,6 +162,7 @@ public:
     RelationalModel with_keyed_reader(ReadKeyed read_keyed) &&;
     RelationalModel with_estimator(EstimateRows estimate_rows) &&;
     RelationalModel with_filtered_reader(ReadWhere read_where) &&;
+    RelationalModel with_filtered_counter(CountWhere count_where) &&;
 
     RelationalModel(RelationalModel&&) = default;
     RelationalModel& operator=(RelationalModel&&) = default;
@@ -267,11 +273,13 @@ private:
     ReadFailure call_read_keyed(std::size_t table, std::optional<std::uint32_t> column, const std::vector<Value>& keys,
                                 RowStore& into) const;
     bool call_read_where(std::size_t table, const RowFilter& filter, RowStore& into) const;
+    std::optional<std::uint64_t> call_count_where(std::size_t table, const RowFilter& filter) const;
 
     mutable std::vector<RelationalTable> tables_;
     ReadTable read_table_;
     ReadKeyed read_keyed_;
     ReadWhere read_where_;
+    CountWhere count_where_;
     EstimateRows estimate_rows_;
     mutable std::unordered_map<std::string, Estimate> estimate_cache_;  // "table|filter text"
     mutable bool in_source_ = false;

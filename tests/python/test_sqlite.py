@@ -106,7 +106,7 @@ def test_a_keyed_read_leaves_the_table_unread(shop):
 MIXED = """CREATE TABLE t (id INTEGER PRIMARY KEY, v, w TEXT COLLATE NOCASE);
 INSERT INTO t (v, w) VALUES (42, 'Bob'), (42.0, 'bob'), ('042', 'B'), (' 42', NULL), ('42', 'abc'), ('abc', 'ABC'),
     (NULL, ''), (42.5, '42'), (7, 7), ('Bob', x'00'), (x'00', 'a'), (1e300, 'z'), (9007199254740993, 'Z'),
-    ('4.2e1', '042'), ('', 'b');
+    ('4.2e1', '042'), ('', 'b'), (CAST(x'41ff42' AS TEXT), CAST(x'41ff42' AS TEXT)), ('A' || char(0) || 'B', 'A');
 CREATE TABLE named (k TEXT PRIMARY KEY, v); INSERT INTO named VALUES ('a', 42), ('b', 7), (NULL, 42), ('', 42);
 CREATE VIEW seen AS SELECT v FROM t;"""
 
@@ -123,7 +123,7 @@ def mixed(tmp_path_factory):
     "::v = 42", '::v = "42"', '::v = "042"', '::v = "abc"', "::v != 42", "::v < 42", "::v <= 42", "::v > 42",
     "::v >= 42.5", '::v > "B"', '::v < "b"', '::v != "abc"', '::v = "<blob 1 bytes>"', "::v > 9007199254740992.0",
     "::v = 9007199254740992", "::v > 1e299", '::v = ""', '::w = "bob"', '::w > "B"', "::w = 7", "::w < 100",
-    '::w != "abc"',
+    '::w != "abc"', '::v = "AB"', '::w = "A\ufffdB"', '::w = "A"', '::v = "A"',
 ])
 @pytest.mark.parametrize("graft", [False, True])
 def test_a_filter_the_database_applies_answers_as_the_language_does(mixed, table, test, graft):

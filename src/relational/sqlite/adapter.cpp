@@ -23,6 +23,12 @@ std::expected<SqliteAdapter, std::string> SqliteAdapter::open(const std::string&
         if (!failed) return std::nullopt;
         return failed->kind == SqliteReadFailure::Kind::Sqlite ? "sqlite: " + failed->text : failed->text;
     };
+    // A view computes its cells, and one left unread might fail: views are counted from their rows.
+    CountWhere count_where = [db, views = catalogue->views](std::size_t table, const TableSpec& spec,
+                                                            const RowFilter& filter) -> std::optional<std::uint64_t> {
+        if (views.at(table)) return std::nullopt;
+        return sqlite_count_where(db, spec, filter);
+    };
     ReadKeyed read_keyed = [db, views = std::move(catalogue->views)](
                                std::size_t table, const TableSpec& spec, std::optional<std::uint32_t> column,
                                const std::vector<Value>& keys, RowStore& into) -> ReadFailure {
@@ -45,6 +51,7 @@ std::expected<SqliteAdapter, std::string> SqliteAdapter::open(const std::string&
     return SqliteAdapter(RelationalModel(std::move(specs), std::move(read_table))
                              .with_keyed_reader(std::move(read_keyed))
                              .with_filtered_reader(std::move(read_where))
+                             .with_filtered_counter(std::move(count_where))
                              .with_estimator(std::move(estimate)));
 }
 

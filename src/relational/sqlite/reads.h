@@ -61,6 +61,13 @@ SqliteReadResult sqlite_read_keyed(const SqliteConnection& connection, const Tab
 bool sqlite_read_where(const SqliteConnection& connection, const TableSpec& spec, const RowFilter& filter,
                        RowStore& into);
 
+// The rows whose cell equals the filter's text exactly as the language
+// compares: for an equality with a text that reads as no number, stands for no
+// blob and holds no U+FFFD, only stored texts of the same bytes are equal to it.
+// None for every other filter, or when the count fails.
+std::optional<std::uint64_t> sqlite_count_where(const SqliteConnection& connection, const TableSpec& spec,
+                                                const RowFilter& filter);
+
 // The row count of sqlite_stat1, narrowed by the per-key figure of an index
 // that opens with a filtered column.
 std::expected<Estimate, std::string> sqlite_estimate_rows(const SqliteConnection& connection, const TableSpec& spec,

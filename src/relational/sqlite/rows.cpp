@@ -251,4 +251,20 @@ bool sqlite_read_where(const SqliteConnection& connection, const TableSpec& spec
     return !step_rows(connection, *stmt, !filter.column_only, SqliteReadBounds{}, into);
 }
 
+std::optional<std::uint64_t> sqlite_count_where(const SqliteConnection& connection, const TableSpec& spec,
+                                                const RowFilter& filter) {
+    if (!filter.literal || !filter.literal->is_text() || filter.op != 0 || filter.column >= spec.columns.size())
+        return std::nullopt;
+    const std::string& text = filter.literal->as_text();
+    if (value_to_number(*filter.literal) || text.starts_with("<blob ") || text.find("\xEF\xBF\xBD") != std::string::npos)
+        return std::nullopt;
+    std::expected<SqliteStatement, std::string> stmt = SqliteStatement::prepare(
+        connection, "SELECT count(*) FROM " + sql_quote_ident(spec.name) + " WHERE +" +
+                        sql_quote_ident(spec.columns[filter.column]) + " = ?1 COLLATE BINARY");
+    if (!stmt || bind_parameter(stmt->get(), 1, text) != SQLITE_OK) return std::nullopt;
+    ArmedRead armed(connection);
+    if (sqlite3_step(stmt->get()) != SQLITE_ROW) return std::nullopt;
+    return static_cast<std::uint64_t>(sqlite3_column_int64(stmt->get(), 0));
+}
+
 }  // namespace tolvo

@@ -424,6 +424,31 @@ TEST(RelationalPlan, ACountMeetingACellOfAnotherKindIsLeftToTheWalk) {
     }
 }
 
+TEST(RelationalPlan, ASourceCountsAnUnreadTableItselfWhereItCan) {
+    // The source's count is taken as given (here a made-up 99); where the source declines, the
+    // rows of a filtered read are counted; a listed table is counted from its rows.
+    for (bool counts : {true, false}) {
+        Mixed mixed;
+        auto asked = std::make_shared<int>(0);
+        RelationalModel model = lazy_model(mixed.backend, {TableSpec{0, "t", {"id", "v"}, {}}})
+                                    .with_filtered_counter([asked, counts](std::size_t, const TableSpec&,
+                                                                           const RowFilter& filter) -> std::optional<std::uint64_t> {
+                                        ++*asked;
+                                        EXPECT_EQ(filter.column, 1u);
+                                        if (!counts) return std::nullopt;
+                                        return 99;
+                                    });
+        const Value n = I(42);
+        StepRequest step;
+        step.tests = {StepValueTest{0, "v", &n}};
+        EXPECT_EQ(model.push_down(table_node(0), step), counts ? 99u : 5u) << counts;
+        EXPECT_EQ(mixed.backend->filtered_reads, counts ? 0 : 1) << counts;
+        model.children(table_node(0));
+        EXPECT_EQ(model.push_down(table_node(0), step), 5u) << counts;
+        EXPECT_EQ(*asked, 1) << counts;
+    }
+}
+
 TEST(RelationalPlan, ACountThroughAReferenceJudgesOnlyTheRowsReferredTo) {
     // User 99's name is of a kind the plain rule cannot judge; until an order refers to it, the
     // count stands. Orders reach users by name (customer) and by the id column (agent).
