@@ -1,70 +1,104 @@
-"""Times Tolvo over an SQLite table of 1,000,000 rows (or the rows given)
-against the sqlite3 program on the same file, in the same run.
+"""Times Tolvo over an SQLite database of 2,000,000 orders (or the rows given)
+and 100,000 customers against the sqlite3 program on the same file, in the
+same run, as whole processes.
 
-Two tasks: a scan that sums a column (`/t/*::v @| sum` on a freshly opened
-document, against `SELECT sum(v) FROM t`), and 1,000 lookups by key (`/t/K::v`
-for 1,000 random keys on one document, each a keyed read, against one sqlite3
-process running 1,000 point SELECTs). The goal is to stay within 3 times the
-sqlite3 program.
-Run: PYTHONPATH=build/python /usr/bin/python3 bench/sqlite_bench.py [rows]
-It is a benchmark, not a test: it prints the times and the ratios.
+The tasks, each a count:
+  residual   /orders/*[::amount > 900]                 WHERE amount > 900
+  int        /orders/*[::customer = 4242]              WHERE customer = 4242
+  text       /orders/*[::status = "paid"]              WHERE status = 'paid'
+  join       /orders/*[::customer-->::country = "NO"]  JOIN customers ... WHERE country = 'NO'
+Tolvo runs each on a freshly opened document, through the default (grafted)
+open and with no_graft=True. The answers are checked equal first; then every
+system runs three times, interleaved, and the medians are compared. The goals:
+the residual filter within 4 times the sqlite3 program, the equalities within
+2 times, the join within 3 times, and Tolvo's peak memory within 2 times the
+size of the database file.
+Run: PYTHONPATH=build/python /usr/bin/python3 bench/sqlite_bench.py [orders]
+It is a benchmark, not a test: it prints the figures and the ratios.
 """
 import os
-import random
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
-import _tolvo
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from peers import measured  # noqa: E402
 
 SQLITE3 = shutil.which("sqlite3")
 if SQLITE3 is None:
     sys.exit("the sqlite3 program is not installed (apt-get install sqlite3)")
 
+CUSTOMERS = 100_000
+TASKS = {
+    "residual": ("/orders/*[::amount > 900] @| count", "SELECT count(*) FROM orders WHERE amount > 900;", 4),
+    "int": ("/orders/*[::customer = 4242] @| count", "SELECT count(*) FROM orders WHERE customer = 4242;", 2),
+    "text": ('/orders/*[::status = "paid"] @| count', "SELECT count(*) FROM orders WHERE status = 'paid';", 2),
+    "join": ('/orders/*[::customer-->::country = "NO"] @| count',
+             "SELECT count(*) FROM orders JOIN customers ON customers.id = orders.customer "
+             "WHERE customers.country = 'NO';", 3),
+}
+WORKER = """
+import sys, _tolvo
+options = {"no_graft": True} if sys.argv[3] == "plain" else {}
+print(_tolvo.open(sys.argv[1], **options).values(sys.argv[2])[0])
+"""
 
-def sqlite3(path, sql):
-    return subprocess.run([SQLITE3, path], input=sql, text=True, check=True, capture_output=True).stdout
 
-
-def best_of(runs, task):
-    best = None
-    result = None
-    for _ in range(runs):
-        start = time.perf_counter()
-        result = task()
-        elapsed = time.perf_counter() - start
-        best = elapsed if best is None else min(best, elapsed)
-    return best, result
+def make_database(path, orders):
+    subprocess.run([SQLITE3, path], check=True, text=True, input=f"""
+CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT, country TEXT);
+CREATE TABLE orders (id INTEGER PRIMARY KEY, customer INTEGER REFERENCES customers(id), amount INTEGER,
+                     status TEXT);
+WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r LIMIT {CUSTOMERS})
+INSERT INTO customers SELECT i, 'customer ' || i,
+    CASE i % 5 WHEN 0 THEN 'NO' WHEN 1 THEN 'SE' WHEN 2 THEN 'DK' WHEN 3 THEN 'FI' ELSE 'IS' END FROM r;
+WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r LIMIT {orders})
+INSERT INTO orders SELECT i, (i * 7919) % {CUSTOMERS} + 1, (i * 104729) % 1000,
+    CASE i % 4 WHEN 0 THEN 'open' WHEN 1 THEN 'paid' WHEN 2 THEN 'shipped' ELSE 'returned' END FROM r;
+ANALYZE;
+""")
 
 
 def main():
-    rows = int(sys.argv[1]) if len(sys.argv) > 1 else 1_000_000
+    orders = int(sys.argv[1]) if len(sys.argv) > 1 else 2_000_000
     with tempfile.TemporaryDirectory() as tmp:
-        path = os.path.join(tmp, "bench.db")
-        sqlite3(path, "CREATE TABLE t (id INTEGER PRIMARY KEY, v INTEGER, name TEXT);"
-                      "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r LIMIT %d) "
-                      "INSERT INTO t SELECT i, (i * 7919) %% 1000, 'name ' || i FROM r;" % rows)
-        keys = random.Random(7).sample(range(1, rows + 1), 1000)
-
-        scan, total = best_of(3, lambda: _tolvo.open(path, no_graft=True).values("/t/*::v @| sum"))
-        peer_scan, peer_total = best_of(3, lambda: sqlite3(path, "SELECT sum(v) FROM t;"))
-        assert int(total[0]) == int(peer_total), (total, peer_total)
-
-        def lookups():
-            doc = _tolvo.open(path, no_graft=True)
-            return [doc.values("/t/%d::v" % k)[0] for k in keys]
-
-        points, found = best_of(3, lookups)
-        script = "".join("SELECT v FROM t WHERE id = %d;\n" % k for k in keys)
-        peer_points, peer_found = best_of(3, lambda: sqlite3(path, script))
-        assert [str(v) for v in found] == peer_found.split(), "the lookups differ"
-
-        print("sqlite scan of %d rows: tolvo %.3f s, sqlite3 %.3f s, ratio %.2f"
-              % (rows, scan, peer_scan, scan / peer_scan))
-        print("sqlite 1000 keyed lookups: tolvo %.3f s, sqlite3 %.3f s, ratio %.2f"
-              % (points, peer_points, points / peer_points))
+        path = os.path.join(tmp, "shop.db")
+        make_database(path, orders)
+        size = os.path.getsize(path)
+        print("sqlite: %d orders, %d customers, a file of %.1f MB" % (orders, CUSTOMERS, size / 1e6))
+        print("  %-9s %-8s %8s %8s %7s %6s %9s" % ("task", "system", "wall s", "CPU s", "ratio", "goal", "peak/file"))
+        worst_peak = 0
+        for task, (query, sql, goal) in TASKS.items():
+            systems = {
+                "default": [sys.executable, "-c", WORKER, path, query, "grafted"],
+                "no_graft": [sys.executable, "-c", WORKER, path, query, "plain"],
+                "sqlite3": [SQLITE3, path, sql],
+            }
+            answers = {name: measured(argv)[3].strip() for name, argv in systems.items()}
+            if len(set(answers.values())) != 1:
+                sys.exit(f"{task}: the answers differ: {answers}")
+            walls = {name: [] for name in systems}
+            cpus = {name: [] for name in systems}
+            peaks = {name: 0 for name in systems}
+            for _ in range(3):
+                for name, argv in systems.items():
+                    wall, cpu, peak, _ = measured(argv)
+                    walls[name].append(wall)
+                    cpus[name].append(cpu)
+                    peaks[name] = max(peaks[name], peak)
+            peer = statistics.median(walls["sqlite3"])
+            for name in systems:
+                wall = statistics.median(walls[name])
+                shown_goal = "" if name == "sqlite3" else "%dx" % goal
+                print("  %-9s %-8s %8.3f %8.3f %6.2fx %6s %8.2fx" % (task, name, wall, statistics.median(cpus[name]),
+                                                                    wall / peer, shown_goal, peaks[name] / size))
+                if name != "sqlite3":
+                    worst_peak = max(worst_peak, peaks[name])
+            print("  %-9s answer %s" % ("", answers["sqlite3"]))
+        print("  Tolvo's highest peak: %.0f MB, %.2fx the file (goal 2x)" % (worst_peak / 1e6, worst_peak / size))
 
 
 if __name__ == "__main__":

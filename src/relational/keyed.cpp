@@ -22,16 +22,16 @@ struct PendingKey {
 
 }  // namespace
 
-std::uint32_t RelationalModel::store_keyed_row(std::size_t table, FetchedRow row) const {
-    RelationalTable& t = tables_[table];
-    std::string name = row_name(t.spec, row);
-    if (auto found = t.state.by_name.find(name); found != t.state.by_name.end()) return found->second;
-    if (t.state.rows.size() >= kMaxRows)
-        throw std::logic_error("internal error: table '" + t.spec.name + "' holds more rows than ids can name");
-    const std::uint32_t index =
-        t.state.rows.push(std::make_shared<const RelationalRow>(RelationalRow{row.rowid, name, std::move(row.cells)}));
-    t.state.by_name.emplace(std::move(name), index);
-    return index;
+std::uint32_t RelationalModel::store_keyed_row(std::size_t table, const RowStore& fetched, std::uint32_t row) const {
+    std::string scratch;
+    const std::string name(name_in(tables_[table].spec, fetched, row, scratch));
+    if (std::optional<std::uint32_t> found = stored_named(table, name)) return *found;
+    // Built before the append, so that the new row enters it under its name.
+    names(table);
+    if (!append_row(table, fetched, row))
+        throw std::logic_error("internal error: table '" + tables_[table].spec.name +
+                               "' holds more rows than ids can name");
+    return tables_[table].state.rows.size() - 1;
 }
 
 bool RelationalModel::keyed_read(std::size_t table, std::optional<std::uint32_t> column,
@@ -49,33 +49,35 @@ bool RelationalModel::keyed_read(std::size_t table, std::optional<std::uint32_t>
             std::string text = value_display(key);
             if (state.asked_keys.contains(AskedKey{column, text})) continue;
             if (seen.contains(text)) continue;
-            if (!column && state.named(text)) continue;
+            if (!column && stored_named(table, text)) continue;
             seen.insert(text);
             pending.push_back(PendingKey{std::move(text), key});
         }
     }
     if (pending.empty()) return true;
 
+    const auto width = static_cast<std::uint32_t>(tables_[table].spec.columns.size());
     for (std::size_t start = 0; start < pending.size(); start += kKeysPerCall) {
         const std::size_t end = std::min(pending.size(), start + kKeysPerCall);
         if (++tables_[table].state.keyed_calls > kKeyedCallsPerTable) break;
         std::vector<Value> batch;
         batch.reserve(end - start);
         for (std::size_t i = start; i < end; ++i) batch.push_back(pending[i].value);
-        RowsOrMessage rows = call_read_keyed(table, column, batch);
-        if (!rows) break;
+        RowStore fetched(width);
+        if (call_read_keyed(table, column, batch, fetched)) break;
         std::vector<std::uint32_t> noted;
-        noted.reserve(rows->size());
-        for (FetchedRow& row : *rows) noted.push_back(store_keyed_row(table, std::move(row)));
+        noted.reserve(fetched.size());
+        for (std::uint32_t r = 0; r < fetched.size(); ++r) noted.push_back(store_keyed_row(table, fetched, r));
         TableRows& state = tables_[table].state;
         if (column) {
             std::unordered_map<std::string, std::vector<std::uint32_t>> found;
+            std::string scratch;
             for (std::uint32_t index : noted) {
-                const SharedRow row = state.rows.at(index);
-                if (*column >= row->cells.size())
+                std::optional<std::string_view> text = state.rows.cell_display(index, *column, scratch);
+                if (!text)
                     throw std::logic_error("internal error: a row of table '" + tables_[table].spec.name +
                                            "' lacks its cell in the looked-up column");
-                found[value_display(row->cells[*column])].push_back(index);
+                found[std::string(*text)].push_back(index);
             }
             auto& entry = state.value_index[*column];
             for (std::size_t i = start; i < end; ++i) {
@@ -92,46 +94,43 @@ bool RelationalModel::keyed_read(std::size_t table, std::optional<std::uint32_t>
     return false;
 }
 
-void RelationalModel::build_value_index(std::size_t table, std::uint32_t column) const {
-    SharedListing listed = tables_[table].state.listing;
+const TextPositions& RelationalModel::listed_positions(std::size_t table, std::uint32_t column) const {
     TableRows& state = tables_[table].state;
-    std::unordered_map<std::string, std::vector<std::uint32_t>> index;
-    for (std::uint32_t r : *listed) {
-        const SharedRow row = state.rows.at(r);
-        if (column >= row->cells.size() || row->cells[column].is_null()) continue;
-        index[value_display(row->cells[column])].push_back(r);
-    }
-    state.value_index[column] = std::move(index);
+    if (auto built = state.listed_index.find(column); built != state.listed_index.end()) return built->second;
+    const Listing listed = *state.listing;
+    const RowStore& rows = state.rows;
+    TextPositions positions(listed.size(), [&](std::size_t p, std::string& scratch) -> std::optional<std::string_view> {
+        if (rows.blank(listed[p], column)) return std::nullopt;
+        return rows.cell_display(listed[p], column, scratch);
+    });
+    return state.listed_index.emplace(column, std::move(positions)).first->second;
 }
 
 std::vector<std::uint32_t> RelationalModel::rows_where(std::size_t table, std::uint32_t column,
                                                        const Value& value) const {
     const std::string text = value_display(value);
-    auto lookup = [&]() -> std::vector<std::uint32_t> {
+    if (!tables_[table].state.listing && keyed_read(table, column, std::span<const Value>(&value, 1))) {
         const TableRows& state = tables_[table].state;
         auto entry = state.value_index.find(column);
         if (entry == state.value_index.end()) return {};
         auto hit = entry->second.find(text);
         return hit == entry->second.end() ? std::vector<std::uint32_t>{} : hit->second;
-    };
-    if (!tables_[table].state.listing && keyed_read(table, column, std::span<const Value>(&value, 1)))
-        return lookup();
-    listing(table);
-    if (!tables_[table].state.value_index.contains(column)) build_value_index(table, column);
-    if (!tables_[table].state.value_index.contains(column))
-        throw std::logic_error("internal error: no entry found for key");
-    return lookup();
+    }
+    const Listing listed = listing(table);
+    const RowStore& rows = tables_[table].state.rows;
+    std::vector<std::uint32_t> out = listed_positions(table, column).find(
+        text, [&](std::uint32_t p, std::string& scratch) { return rows.cell_display(listed[p], column, scratch); });
+    for (std::uint32_t& p : out) p = listed[p];
+    return out;
 }
 
 std::optional<std::uint32_t> RelationalModel::row_named(std::size_t table, const std::string& name,
                                                         const Value& key) const {
-    auto look = [&] { return tables_[table].state.named(name); };
-    if (std::optional<std::uint32_t> found = look()) return found;
+    if (std::optional<std::uint32_t> found = stored_named(table, name)) return found;
     if (tables_[table].state.listing) return std::nullopt;
     keyed_read(table, std::nullopt, std::span<const Value>(&key, 1));
-    return look();
+    return stored_named(table, name);
 }
-
 std::optional<NodeId> RelationalModel::find_row(std::string_view table, std::string_view column,
                                                 const Value& value) const {
     std::optional<std::size_t> t = table_named(table);

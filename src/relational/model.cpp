@@ -61,12 +61,24 @@ RelationalModel::RelationalModel(std::vector<TableSpec> specs, ReadTable read_ta
     for (TableSpec& spec : specs) {
         // A reference from a column the table lacks could never be followed.
         std::erase_if(spec.references, [&](const ReferenceSpec& ref) { return ref.column >= spec.columns.size(); });
-        tables_.push_back(RelationalTable{std::move(spec), TableRows{}});
+        TableRows state;
+        state.rows = RowStore(static_cast<std::uint32_t>(spec.columns.size()));
+        tables_.push_back(RelationalTable{std::move(spec), std::move(state)});
     }
 }
 
 RelationalModel RelationalModel::with_keyed_reader(ReadKeyed read_keyed) && {
     read_keyed_ = std::move(read_keyed);
+    return std::move(*this);
+}
+
+RelationalModel RelationalModel::with_filtered_counter(CountWhere count_where) && {
+    count_where_ = std::move(count_where);
+    return std::move(*this);
+}
+
+RelationalModel RelationalModel::with_filtered_reader(ReadWhere read_where) && {
+    read_where_ = std::move(read_where);
     return std::move(*this);
 }
 
@@ -88,115 +100,155 @@ std::optional<std::uint32_t> RelationalModel::column_named(std::size_t table, st
     return std::nullopt;
 }
 
-RowsOrMessage RelationalModel::call_read_table(std::size_t table) const {
-    SourceCall call(in_source_);
-    return read_table_(table, tables_[table].spec);
+Listing Listing::in_order(std::uint32_t count) {
+    Listing out;
+    out.count_ = count;
+    return out;
 }
 
-RowsOrMessage RelationalModel::call_read_keyed(std::size_t table, std::optional<std::uint32_t> column,
-                                               const std::vector<Value>& keys) const {
+Listing::Listing(std::vector<std::uint32_t> rows)
+    : rows_(std::make_shared<const std::vector<std::uint32_t>>(std::move(rows))) {}
+
+std::vector<std::uint32_t> Listing::indexes() const {
+    std::vector<std::uint32_t> out(size());
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = (*this)[i];
+    return out;
+}
+
+ReadFailure RelationalModel::call_read_table(std::size_t table, RowStore& into) const {
+    SourceCall call(in_source_);
+    return read_table_(table, tables_[table].spec, into);
+}
+
+ReadFailure RelationalModel::call_read_keyed(std::size_t table, std::optional<std::uint32_t> column,
+                                             const std::vector<Value>& keys, RowStore& into) const {
     if (!read_keyed_) throw std::logic_error("internal error: keyed() checked");
     SourceCall call(in_source_);
-    return read_keyed_(table, tables_[table].spec, column, keys);
+    return read_keyed_(table, tables_[table].spec, column, keys, into);
 }
 
-SharedListing RelationalModel::listing(std::size_t table) const {
-    if (SharedListing listed = tables_[table].state.listing) return listed;
-    RowsOrMessage rows = call_read_table(table);
-    if (!rows) {
-        record_run_error("loading table '" + tables_[table].spec.name + "': " + rows.error());
-        absorb_rows(table, {});
-    } else {
-        absorb_rows(table, std::move(*rows));
+bool RelationalModel::call_read_where(std::size_t table, const RowFilter& filter, RowStore& into) const {
+    SourceCall call(in_source_);
+    return read_where_(table, tables_[table].spec, filter, into);
+}
+
+std::optional<std::uint64_t> RelationalModel::call_count_where(std::size_t table, const RowFilter& filter) const {
+    if (!count_where_) return std::nullopt;
+    SourceCall call(in_source_);
+    return count_where_(table, tables_[table].spec, filter);
+}
+
+Listing RelationalModel::listing(std::size_t table) const {
+    if (const std::optional<Listing>& listed = tables_[table].state.listing) return *listed;
+    const auto width = static_cast<std::uint32_t>(tables_[table].spec.columns.size());
+    RowStore read(width);
+    if (ReadFailure failed = call_read_table(table, read)) {
+        record_run_error("loading table '" + tables_[table].spec.name + "': " + *failed);
+        read = RowStore(width);
     }
-    SharedListing listed = tables_[table].state.listing;
+    absorb_rows(table, std::move(read));
+    const std::optional<Listing>& listed = tables_[table].state.listing;
     if (!listed) throw std::logic_error("internal error: just absorbed");
-    return listed;
+    return *listed;
 }
 
-std::string RelationalModel::row_name(const TableSpec& spec, const FetchedRow& row) const {
+std::string_view RelationalModel::name_in(const TableSpec& spec, const RowStore& rows, std::uint32_t row,
+                                          std::string& scratch) {
     if (spec.key) {
-        if (*spec.key >= row.cells.size())
+        std::optional<std::string_view> key = rows.cell_display(row, *spec.key, scratch);
+        if (!key)
             throw std::logic_error("internal error: a row of table '" + spec.name + "' lacks its key cell");
-        return value_display(row.cells[*spec.key]);
+        return *key;
     }
-    return row.rowid ? std::to_string(*row.rowid) : std::string("0");
+    const std::optional<std::int64_t> rowid = rows.rowid(row);
+    scratch = rowid ? std::to_string(*rowid) : std::string("0");
+    return scratch;
 }
 
-namespace {
+std::string_view RelationalModel::name_text(std::size_t table, std::uint32_t row, std::string& scratch) const {
+    return name_in(tables_[table].spec, tables_[table].state.rows, row, scratch);
+}
 
-// Whether repeated rows may be stored as runs: the first read of a table
-// named by rowids, which rise strictly, the last of every run included.
-bool rows_may_run(const TableSpec& spec, const std::vector<FetchedRow>& rows, bool first_read) {
-    if (!first_read || spec.key) return false;
-    std::optional<std::int64_t> last;
-    for (const FetchedRow& row : rows) {
-        if (!row.rowid || row.repeat == 0 || (last && *row.rowid <= *last)) return false;
-        if (*row.rowid > INT64_MAX - (row.repeat - 1)) return false;
-        last = *row.rowid + (row.repeat - 1);
+std::string RelationalModel::row_name(std::size_t table, std::uint32_t row) const {
+    std::string scratch;
+    return std::string(name_text(table, row, scratch));
+}
+
+NameIndex& RelationalModel::names(std::size_t table) const {
+    TableRows& state = tables_[table].state;
+    if (!state.by_name) {
+        // Made from the rows in order, so that a repeated name keeps its last row.
+        NameIndex index;
+        auto text_of = [&](std::uint32_t r, std::string& scratch) { return name_text(table, r, scratch); };
+        std::string scratch;
+        for (std::uint32_t r = 0; r < state.rows.size(); ++r) {
+            std::string name(name_text(table, r, scratch));
+            index.assign(name, r, text_of);
+        }
+        state.by_name = std::move(index);
+    }
+    return *state.by_name;
+}
+
+std::optional<std::uint32_t> RelationalModel::stored_named(std::size_t table, std::string_view name) const {
+    const RowStore& rows = tables_[table].state.rows;
+    if (rows.empty()) return std::nullopt;
+    // Rows held as runs are named by rowids that rise strictly: no index is needed to find them.
+    if (rows.run_rows() != 0) {
+        std::int64_t rowid = 0;
+        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), rowid);
+        if (error != std::errc() || end != name.data() + name.size() || std::to_string(rowid) != name)
+            return std::nullopt;
+        return rows.row_with_rowid(rowid);
+    }
+    return names(table).find(name, [&](std::uint32_t r, std::string& scratch) { return name_text(table, r, scratch); });
+}
+
+bool RelationalModel::append_row(std::size_t table, const RowStore& fetched, std::uint32_t row) const {
+    TableRows& state = tables_[table].state;
+    if (state.rows.size() >= kMaxRows) return false;
+    state.rows.append_from(fetched, row);
+    const std::uint32_t index = state.rows.size() - 1;
+    if (state.by_name) {
+        std::string scratch;
+        std::string name(name_text(table, index, scratch));
+        state.by_name->assign(name, index, [&](std::uint32_t r, std::string& s) { return name_text(table, r, s); });
     }
     return true;
 }
 
-}  // namespace
-
-std::optional<std::uint32_t> TableRows::named(std::string_view name) const {
-    if (auto hit = by_name.find(std::string(name)); hit != by_name.end()) return hit->second;
-    if (rows.run_rows() == 0) return std::nullopt;
-    std::int64_t rowid = 0;
-    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), rowid);
-    if (error != std::errc() || end != name.data() + name.size() || std::to_string(rowid) != name) return std::nullopt;
-    return rows.run_row(rowid);
-}
-
-void RelationalModel::absorb_rows(std::size_t table, std::vector<FetchedRow> rows) const {
+void RelationalModel::absorb_rows(std::size_t table, RowStore rows) const {
     RelationalTable& t = tables_[table];
     TableRows& state = t.state;
-    const std::size_t earlier = state.rows.size();
-    const bool runs = rows_may_run(t.spec, rows, earlier == 0);
-    auto order = std::make_shared<RowListing>();
-    state.rows.reserve(earlier + rows.size());
-    state.by_name.reserve(earlier + rows.size());
-    // One delivered row as `count` stored ones; false once ids run out.
-    auto absorb = [&](FetchedRow row, std::uint32_t count) {
-        std::string name = row_name(t.spec, row);
-        if (earlier != 0) {
-            if (auto found = state.by_name.find(name); found != state.by_name.end()) {
-                order->append(found->second);
-                return true;
+    if (rows.width() != t.spec.columns.size()) throw std::logic_error("internal error: rows of another width");
+    if (state.rows.empty()) {
+        // The first read: every delivered row becomes a row of its own, in order.
+        state.rows = std::move(rows);
+        state.by_name.reset();
+        state.listing = Listing::in_order(state.rows.size());
+    } else {
+        // Rows already read by key keep their index; a delivered row of a stored name is dropped.
+        std::vector<std::uint32_t> order;
+        order.reserve(rows.size());
+        std::string scratch;
+        for (std::uint32_t r = 0; r < rows.size(); ++r) {
+            const std::string name(name_in(t.spec, rows, r, scratch));
+            if (std::optional<std::uint32_t> found = stored_named(table, name)) {
+                order.push_back(*found);
+                continue;
             }
-        }
-        if (state.rows.size() + count > kMaxRows) {
-            record_run_error("loading table '" + t.spec.name + "': more than " + std::to_string(kMaxRows) +
-                             " rows cannot be addressed");
-            return false;
-        }
-        const std::uint32_t index = state.rows.push(
-            std::make_shared<const RelationalRow>(RelationalRow{row.rowid, name, std::move(row.cells)}), count);
-        state.by_name.insert_or_assign(std::move(name), index);
-        order->append(index, count);
-        return true;
-    };
-    bool room = true;
-    for (FetchedRow& row : rows) {
-        if (runs) {
-            room = absorb(FetchedRow{row.rowid, std::move(row.cells)}, row.repeat);
-        } else {
-            for (std::uint32_t k = 0; room && k < row.repeat; ++k) {
-                std::optional<std::int64_t> rowid = row.rowid;
-                if (rowid) *rowid = *rowid > INT64_MAX - k ? INT64_MAX : *rowid + k;
-                room = absorb(FetchedRow{rowid, k + 1 < row.repeat ? row.cells : std::move(row.cells)}, 1);
+            if (!append_row(table, rows, r)) {
+                record_run_error("loading table '" + t.spec.name + "': more than " + std::to_string(kMaxRows) +
+                                 " rows cannot be addressed");
+                break;
             }
+            order.push_back(state.rows.size() - 1);
         }
-        if (!room) break;
+        state.listing = Listing(std::move(order));
     }
-    state.listing = std::move(order);
     state.value_index.clear();
+    state.listed_index.clear();
     state.asked_keys.clear();
-}
-
-SharedRow RelationalModel::row_at(std::size_t table, std::uint64_t row) const {
-    return tables_[table].state.rows.at(row);
 }
 
 bool RelationalModel::keyed_usable(std::size_t table) const {
@@ -204,30 +256,64 @@ bool RelationalModel::keyed_usable(std::size_t table) const {
     return read_keyed_ && !state.keyed_off && !state.listing;
 }
 
-std::optional<Value> RelationalModel::cell_value(std::size_t table, const RelationalRow& row,
-                                                 std::string_view column) const {
+std::optional<Value> RelationalModel::cell_value(std::size_t table, std::uint32_t row, std::string_view column) const {
     const TableSpec& spec = tables_[table].spec;
+    const RowStore& rows = tables_[table].state.rows;
     if (!column.empty()) {
         std::optional<std::uint32_t> c = column_named(table, column);
-        if (!c || *c >= row.cells.size()) return std::nullopt;
-        return row.cells[*c];
+        if (!c) return std::nullopt;
+        return rows.cell(row, *c);
     }
-    if (spec.key && *spec.key < row.cells.size()) return row.cells[*spec.key];
-    if (row.rowid) return Value::make_int(*row.rowid);
+    if (spec.key)
+        if (std::optional<Value> key = rows.cell(row, *spec.key)) return key;
+    if (std::optional<std::int64_t> rowid = rows.rowid(row)) return Value::make_int(*rowid);
     return Value::null();
 }
 
-RowsOrMessage eager_model_refetch(std::size_t, const TableSpec& spec) {
+ReadFailure eager_model_refetch(std::size_t, const TableSpec& spec, RowStore&) {
     throw std::logic_error("internal error: entered unreachable code: eager model refetched table '" + spec.name +
                            "'");
 }
+
+namespace {
+
+// Whether repeated rows may be stored as runs: a table named by rowids, which
+// rise strictly, the last of every run included, and fit the row ids.
+bool rows_may_run(const TableSpec& spec, const std::vector<FetchedRow>& rows) {
+    if (spec.key) return false;
+    std::optional<std::int64_t> last;
+    std::uint64_t count = 0;
+    for (const FetchedRow& row : rows) {
+        if (!row.rowid || row.repeat == 0 || (last && *row.rowid <= *last)) return false;
+        if (*row.rowid > INT64_MAX - (row.repeat - 1)) return false;
+        last = *row.rowid + (row.repeat - 1);
+        count += row.repeat;
+    }
+    return count <= kMaxRows;
+}
+
+}  // namespace
 
 RelationalModel relational_from_tables(std::vector<std::pair<TableSpec, std::vector<FetchedRow>>> tables) {
     std::vector<TableSpec> specs;
     specs.reserve(tables.size());
     for (auto& [spec, rows] : tables) specs.push_back(spec);
     RelationalModel model(std::move(specs), &eager_model_refetch);
-    for (std::size_t t = 0; t < tables.size(); ++t) model.absorb_rows(t, std::move(tables[t].second));
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        RowStore rows(static_cast<std::uint32_t>(tables[t].first.columns.size()));
+        if (rows_may_run(tables[t].first, tables[t].second)) {
+            for (const FetchedRow& row : tables[t].second) rows.append(row);
+        } else {
+            for (const FetchedRow& row : tables[t].second)
+                for (std::uint32_t k = 0; k < row.repeat; ++k) {
+                    std::optional<std::int64_t> rowid = row.rowid;
+                    if (rowid) *rowid = *rowid > INT64_MAX - k ? INT64_MAX : *rowid + k;
+                    rows.append(FetchedRow{rowid, row.cells, 1});
+                }
+        }
+        tables[t].second = {};
+        model.absorb_rows(t, std::move(rows));
+    }
     return model;
 }
 

@@ -24,6 +24,7 @@
 
 #include "core/adapter/adapter.h"
 #include "core/value/value.h"
+#include "relational/row_index.h"
 #include "relational/row_store.h"
 
 namespace tolvo {
@@ -45,21 +46,28 @@ struct TableSpec {
     std::vector<ReferenceSpec> references;
 };
 
-// One row as a row source delivers it: one cell per column. A row of a
-// table given whole may stand for `repeat` rows in turn that hold the same
-// cells, with the rowids that follow its own.
-struct FetchedRow {
-    std::optional<std::int64_t> rowid;
-    std::vector<Value> cells;
-    std::uint32_t repeat = 1;
-};
-
 struct EqualityFilter {
     std::uint32_t column = 0;
     Value value;
 };
 
-using SharedListing = std::shared_ptr<const RowListing>;
+// A table's listing: the rows of its whole read, in the read's order. A first
+// read lists its rows in the order they were stored, which costs nothing a row.
+class Listing {
+public:
+    Listing() = default;
+    static Listing in_order(std::uint32_t count);
+    explicit Listing(std::vector<std::uint32_t> rows);
+
+    std::size_t size() const { return rows_ ? rows_->size() : count_; }
+    bool empty() const { return size() == 0; }
+    std::uint32_t operator[](std::size_t i) const { return rows_ ? (*rows_)[i] : static_cast<std::uint32_t>(i); }
+    std::vector<std::uint32_t> indexes() const;
+
+private:
+    std::uint32_t count_ = 0;
+    std::shared_ptr<const std::vector<std::uint32_t>> rows_;  // none: 0 to count - 1
+};
 
 // A lookup column (none: by row name) and a key's display text.
 using AskedKey = std::pair<std::optional<std::uint32_t>, std::string>;
@@ -67,18 +75,16 @@ using AskedKey = std::pair<std::optional<std::uint32_t>, std::string>;
 // The loaded state of one table.
 struct TableRows {
     RowStore rows;
-    std::unordered_map<std::string, std::uint32_t> by_name;  // the names of stored rows, runs by their first
-    // column -> display text -> row indexes; emptied by every whole read.
+    // Row name -> the last row of that name; made on first use from the rows.
+    std::optional<NameIndex> by_name;
+    // column -> display text -> row indexes, from keyed reads; emptied by every whole read.
     std::unordered_map<std::uint32_t, std::unordered_map<std::string, std::vector<std::uint32_t>>> value_index;
+    // column -> the listing's positions by display text, made on first use once the table is listed.
+    std::unordered_map<std::uint32_t, TextPositions> listed_index;
     std::set<AskedKey> asked_keys;
-    SharedListing listing;  // absent until the table is read whole
+    std::optional<Listing> listing;  // absent until the table is read whole
     std::uint32_t keyed_calls = 0;
     bool keyed_off = false;
-
-    // The index of the first stored row of this name.
-    std::optional<std::uint32_t> named(std::string_view name) const;
-    // Whether no two stored rows share a name.
-    bool names_unique() const { return by_name.size() + rows.run_rows() == rows.size(); }
 };
 
 struct RelationalTable {
@@ -86,15 +92,38 @@ struct RelationalTable {
     TableRows state;
 };
 
-using RowsOrMessage = std::expected<std::vector<FetchedRow>, std::string>;
-// Every row of a table.
-using ReadTable = std::function<RowsOrMessage(std::size_t table, const TableSpec& spec)>;
+// A row source's failure.
+using ReadFailure = std::optional<std::string>;
+// Every row of a table, stored into `into` as they are read.
+using ReadTable = std::function<ReadFailure(std::size_t table, const TableSpec& spec, RowStore& into)>;
 // The rows whose cell in `column` (none: the key column) is one of the keys;
 // extra rows may come too.
-using ReadKeyed = std::function<RowsOrMessage(std::size_t table, const TableSpec& spec,
-                                              std::optional<std::uint32_t> column, const std::vector<Value>& keys)>;
+using ReadKeyed = std::function<ReadFailure(std::size_t table, const TableSpec& spec,
+                                            std::optional<std::uint32_t> column, const std::vector<Value>& keys,
+                                            RowStore& into)>;
 using EstimateRows = std::shared_ptr<const std::function<std::expected<Estimate, std::string>(
     std::size_t table, const TableSpec& spec, const std::vector<EqualityFilter>& filters)>>;
+// A comparison a source may apply as it reads: the rows whose cell in
+// `column` may compare with `literal` as `op` asks (the operator codes of a
+// step's value test); without a literal, every row. With `column_only`
+// only that column's cell of each row is wanted.
+struct RowFilter {
+    std::uint32_t column = 0;
+    std::uint8_t op = 0;
+    const Value* literal = nullptr;
+    bool column_only = false;
+};
+// Stores into `into`, in the order of a whole read, the rows that may pass
+// the filter: every row that passes, and perhaps others, each named apart
+// from every other row of the table; with `column_only`, into a store one
+// cell wide, in any order. False when the source cannot filter the table so;
+// what it stored is then not used.
+using ReadWhere = std::function<bool(std::size_t table, const TableSpec& spec, const RowFilter& filter, RowStore& into)>;
+// The number of rows whose cell passes the filter exactly as the language
+// judges it, when the source can count them so without handing them over;
+// none when it cannot.
+using CountWhere =
+    std::function<std::optional<std::uint64_t>(std::size_t table, const TableSpec& spec, const RowFilter& filter)>;
 // An SQL condition (no WHERE) whose placeholders $1, $2, ... stand for the
 // parameters, bound as texts.
 struct SqlCondition {
@@ -103,8 +132,8 @@ struct SqlCondition {
     std::optional<std::uint32_t> column;  // the column the parameters are compared with, if one
 };
 // The rows of a table that meet an SQL condition (none: every row).
-using FetchRows = std::function<RowsOrMessage(std::size_t table, const TableSpec& spec,
-                                              const SqlCondition* condition)>;
+using FetchRows = std::function<ReadFailure(std::size_t table, const TableSpec& spec,
+                                            const SqlCondition* condition, RowStore& into)>;
 
 // The widths of the node id's fields.
 inline constexpr std::uint64_t kMaxTables = (std::uint64_t{1} << 20) - 1;
@@ -132,6 +161,8 @@ public:
     RelationalModel(std::vector<TableSpec> specs, ReadTable read_table);
     RelationalModel with_keyed_reader(ReadKeyed read_keyed) &&;
     RelationalModel with_estimator(EstimateRows estimate_rows) &&;
+    RelationalModel with_filtered_reader(ReadWhere read_where) &&;
+    RelationalModel with_filtered_counter(CountWhere count_where) &&;
 
     RelationalModel(RelationalModel&&) = default;
     RelationalModel& operator=(RelationalModel&&) = default;
@@ -145,14 +176,19 @@ public:
 
     // The table's listing, reading it whole first when it has none; a failed
     // read is recorded for the run and leaves the table listed with no rows.
-    SharedListing listing(std::size_t table) const;
+    Listing listing(std::size_t table) const;
     // Stores the rows of one whole read as the table's listing.
-    void absorb_rows(std::size_t table, std::vector<FetchedRow> rows) const;
-    SharedRow row_at(std::size_t table, std::uint64_t row) const;
+    void absorb_rows(std::size_t table, RowStore rows) const;
+    std::uint32_t stored_rows(std::size_t table) const { return tables_[table].state.rows.size(); }
+    const RowStore& rows(std::size_t table) const { return tables_[table].state.rows; }
     bool keyed_usable(std::size_t table) const;
-    // A row's cell in the named column; the row's own value for the empty
-    // name (key cell, else Int rowid, else Null); none without that column.
-    std::optional<Value> cell_value(std::size_t table, const RelationalRow& row, std::string_view column) const;
+    // A stored row's cell in the named column; the row's own value for the
+    // empty name (key cell, else Int rowid, else Null); none without that column.
+    std::optional<Value> cell_value(std::size_t table, std::uint32_t row, std::string_view column) const;
+    // A stored row's name: its key cell's display text, else its rowid, else 0.
+    std::string row_name(std::size_t table, std::uint32_t row) const;
+    // The last stored row of that name.
+    std::optional<std::uint32_t> stored_named(std::size_t table, std::string_view name) const;
 
     // Keyed lookups: true when the keys were served by keyed reads, false
     // when the table was (or now is) read whole.
@@ -188,8 +224,13 @@ public:
     std::optional<std::vector<std::uint8_t>> node_at_path(std::span<const std::string> names,
                                                           const StepRequest& step) const;
     std::optional<Estimate> walk_path(std::span<const std::string> names, const StepRequest& step) const;
-    // The rows of a table step with one text equality; none for every other step.
+    // The rows of a table step whose one test compares a column with a
+    // plain literal, judged as the executor judges it; none for every other
+    // step.
     std::optional<StepCandidates> children_for_step(NodeId node, const StepRequest& step) const;
+    // The number of rows of a table step: of a listed table without a test, of the rows
+    // that pass one test as `children_for_step` judges it, or of the rows whose reference
+    // leads to a row that passes it.
     std::optional<std::uint64_t> push_down(NodeId node, const StepRequest& step) const;
     void prefetch(std::span<const NodeId> nodes, std::uint8_t direction) const;
 
@@ -204,20 +245,41 @@ private:
     // None for an id that names no node; the row is not checked.
     std::optional<Decoded> decode(NodeId node) const;
     // The stored row a row or cell node names.
-    SharedRow stored_row(const Decoded& d) const;
-    // Appends a delivered row unless one of its name is stored; its index.
-    std::uint32_t store_keyed_row(std::size_t table, FetchedRow row) const;
-    std::string row_name(const TableSpec& spec, const FetchedRow& row) const;
-    void build_value_index(std::size_t table, std::uint32_t column) const;
+    std::optional<std::uint32_t> stored_row(const Decoded& d) const;
+    // The row's name, in `scratch` where it is not held as text.
+    static std::string_view name_in(const TableSpec& spec, const RowStore& rows, std::uint32_t row,
+                                    std::string& scratch);
+    std::string_view name_text(std::size_t table, std::uint32_t row, std::string& scratch) const;
+    NameIndex& names(std::size_t table) const;
+    // Appends a row of a keyed read unless one of its name is stored; its index.
+    std::uint32_t store_keyed_row(std::size_t table, const RowStore& fetched, std::uint32_t row) const;
+    // Appends a row under its name; false when no more rows can be addressed.
+    bool append_row(std::size_t table, const RowStore& fetched, std::uint32_t row) const;
+    const TextPositions& listed_positions(std::size_t table, std::uint32_t column) const;
+    // The rows of one filtered read that pass the test, stored; none when
+    // they cannot be told apart by name from the rows a whole read would give.
+    std::optional<std::vector<std::uint32_t>> filtered_rows(std::size_t table, const StepValueTest& test,
+                                                            std::uint32_t column) const;
+    // How many of the rows `row_at(0)`, `row_at(1)`, ... give pass the test (UINT32_MAX skips a
+    // position, none ends them); none when a cell is of a kind the plain rule cannot judge.
+    // The rows whose reference in the test's property leads to a row that passes the test.
+    std::optional<std::uint64_t> count_through(std::size_t table, const StepValueTest& test) const;
+    template <class NextRow>
+    static std::optional<std::uint64_t> count_passing(const RowStore& rows, std::uint32_t column,
+                                                      const StepValueTest& test, NextRow&& row_at);
 
     // Row sources run one at a time and never see the table's state.
-    RowsOrMessage call_read_table(std::size_t table) const;
-    RowsOrMessage call_read_keyed(std::size_t table, std::optional<std::uint32_t> column,
-                                  const std::vector<Value>& keys) const;
+    ReadFailure call_read_table(std::size_t table, RowStore& into) const;
+    ReadFailure call_read_keyed(std::size_t table, std::optional<std::uint32_t> column, const std::vector<Value>& keys,
+                                RowStore& into) const;
+    bool call_read_where(std::size_t table, const RowFilter& filter, RowStore& into) const;
+    std::optional<std::uint64_t> call_count_where(std::size_t table, const RowFilter& filter) const;
 
     mutable std::vector<RelationalTable> tables_;
     ReadTable read_table_;
     ReadKeyed read_keyed_;
+    ReadWhere read_where_;
+    CountWhere count_where_;
     EstimateRows estimate_rows_;
     mutable std::unordered_map<std::string, Estimate> estimate_cache_;  // "table|filter text"
     mutable bool in_source_ = false;
@@ -230,7 +292,7 @@ RelationalModel relational_from_sql(std::vector<TableSpec> specs, FetchRows fetc
 
 // The row source of a model over tables held in memory, which lists every
 // table at construction: calling it is an internal fault.
-RowsOrMessage eager_model_refetch(std::size_t table, const TableSpec& spec);
+ReadFailure eager_model_refetch(std::size_t table, const TableSpec& spec, RowStore& into);
 
 // A model over tables held whole in memory: every table is listed at once and
 // the model never reads.

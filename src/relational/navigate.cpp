@@ -36,9 +36,10 @@ std::optional<RelationalModel::Decoded> RelationalModel::decode(NodeId node) con
     return d;
 }
 
-SharedRow RelationalModel::stored_row(const Decoded& d) const {
-    if (d.kind != Kind::Row && d.kind != Kind::Cell) return nullptr;
-    return row_at(d.table, d.row);
+std::optional<std::uint32_t> RelationalModel::stored_row(const Decoded& d) const {
+    if (d.kind != Kind::Row && d.kind != Kind::Cell) return std::nullopt;
+    if (d.row >= tables_[d.table].state.rows.size()) return std::nullopt;
+    return d.row;
 }
 
 std::optional<std::string> RelationalModel::name(NodeId node) const {
@@ -48,7 +49,7 @@ std::optional<std::string> RelationalModel::name(NodeId node) const {
     case Kind::Root: return std::nullopt;
     case Kind::Table: return tables_[d->table].spec.name;
     case Kind::Row:
-        if (SharedRow row = stored_row(*d)) return row->name;
+        if (std::optional<std::uint32_t> row = stored_row(*d)) return row_name(d->table, *row);
         return std::nullopt;
     case Kind::Cell: {
         const std::vector<std::string>& columns = tables_[d->table].spec.columns;
@@ -81,15 +82,16 @@ std::vector<NodeId> RelationalModel::children(NodeId node) const {
         for (std::size_t t = 0; t < tables_.size(); ++t) out.push_back(table_node(t));
         break;
     case Kind::Table: {
-        SharedListing listed = listing(d->table);
-        out.reserve(listed->size());
-        for (std::uint32_t r : *listed) out.push_back(row_node(d->table, r));
+        const Listing listed = listing(d->table);
+        out.reserve(listed.size());
+        for (std::size_t i = 0; i < listed.size(); ++i) out.push_back(row_node(d->table, listed[i]));
         break;
     }
     case Kind::Row:
-        if (SharedRow row = stored_row(*d)) {
-            for (std::size_t c = 0; c < row->cells.size() && c < kMaxColumns; ++c)
-                if (!row->cells[c].is_null()) out.push_back(cell_node(d->table, d->row, c));
+        if (std::optional<std::uint32_t> row = stored_row(*d)) {
+            const RowStore& rows = tables_[d->table].state.rows;
+            for (std::uint32_t c = 0; c < rows.width() && rows.has_cell(*row, c); ++c)
+                if (!rows.is_null(*row, c)) out.push_back(cell_node(d->table, d->row, c));
         }
         break;
     case Kind::Cell: break;
@@ -106,8 +108,8 @@ std::vector<NodeId> RelationalModel::children_named(NodeId node, std::string_vie
         return {};
     case Kind::Row: {
         std::optional<std::uint32_t> c = column_named(d->table, name);
-        SharedRow row = stored_row(*d);
-        if (!c || !row || *c >= row->cells.size() || row->cells[*c].is_null()) return {};
+        std::optional<std::uint32_t> row = stored_row(*d);
+        if (!c || !row || tables_[d->table].state.rows.blank(*row, *c)) return {};
         return {cell_node(d->table, d->row, *c)};
     }
     case Kind::Cell: return {};
@@ -115,41 +117,45 @@ std::vector<NodeId> RelationalModel::children_named(NodeId node, std::string_vie
     }
     const std::size_t t = d->table;
     const std::string wanted(name);
-    auto unique_names = [&] { return tables_[t].state.names_unique(); };
-    if (keyed_usable(t) || tables_[t].state.named(wanted)) {
+    // Rows held as runs are named by distinct rowids.
+    auto unique_names = [&] {
+        const RowStore& rows = tables_[t].state.rows;
+        return rows.run_rows() != 0 || names(t).size() == rows.size();
+    };
+    if (keyed_usable(t) || stored_named(t, wanted)) {
         std::optional<std::uint32_t> found = row_named(t, wanted, key_of_name(name));
         const bool listed = static_cast<bool>(tables_[t].state.listing);
         if (found && (!listed || unique_names())) return {row_node(t, *found)};
         if (!found && !listed) return {};
     }
-    SharedListing listed = listing(t);
-    const TableRows& state = tables_[t].state;
+    const Listing listed = listing(t);
     if (unique_names()) {
-        std::optional<std::uint32_t> hit = state.named(wanted);
+        std::optional<std::uint32_t> hit = stored_named(t, wanted);
         if (!hit) return {};
         return {row_node(t, *hit)};
     }
     std::vector<NodeId> out;
-    for (std::uint32_t r : *listed)
-        if (state.rows.at(r)->name == name) out.push_back(row_node(t, r));
+    std::string scratch;
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        if (name_text(t, listed[i], scratch) == name) out.push_back(row_node(t, listed[i]));
     return out;
 }
 
 std::optional<Value> RelationalModel::property(NodeId node, std::string_view name) const {
     std::optional<Decoded> d = decode(node);
     if (!d || d->kind != Kind::Row) return std::nullopt;
-    SharedRow row = stored_row(*d);
+    std::optional<std::uint32_t> row = stored_row(*d);
     std::optional<std::uint32_t> c = column_named(d->table, name);
-    if (!row || !c || *c >= row->cells.size()) return std::nullopt;
-    return row->cells[*c];
+    if (!row || !c) return std::nullopt;
+    return tables_[d->table].state.rows.cell(*row, *c);
 }
 
 std::optional<Value> RelationalModel::default_value(NodeId node) const {
     std::optional<Decoded> d = decode(node);
     if (!d || d->kind != Kind::Cell) return std::nullopt;
-    SharedRow row = stored_row(*d);
-    if (!row || d->column >= row->cells.size()) return std::nullopt;
-    return row->cells[d->column];
+    std::optional<std::uint32_t> row = stored_row(*d);
+    if (!row) return std::nullopt;
+    return tables_[d->table].state.rows.cell(*row, d->column);
 }
 
 std::optional<Value> RelationalModel::metadata(NodeId node, std::string_view key) const {
@@ -157,7 +163,7 @@ std::optional<Value> RelationalModel::metadata(NodeId node, std::string_view key
     if (!d) return std::nullopt;
     if (d->kind == Kind::Table) {
         const std::size_t t = d->table;
-        if (key == "n-rows") return Value::make_int(static_cast<std::int64_t>(listing(t)->size()));
+        if (key == "n-rows") return Value::make_int(static_cast<std::int64_t>(listing(t).size()));
         if (key == "n-loaded") return Value::make_int(static_cast<std::int64_t>(tables_[t].state.rows.size()));
         if (key == "loaded") return Value::make_bool(static_cast<bool>(tables_[t].state.listing));
         if (key == "columns") {
@@ -170,12 +176,12 @@ std::optional<Value> RelationalModel::metadata(NodeId node, std::string_view key
     if (d->kind != Kind::Row) return std::nullopt;
     if (key == "table") return Value::make_text(tables_[d->table].spec.name);
     if (key != "rowid") return std::nullopt;
-    SharedRow row = stored_row(*d);
+    std::optional<std::uint32_t> row = stored_row(*d);
     if (!row) return std::nullopt;
-    if (row->rowid) return Value::make_int(*row->rowid);
-    SharedListing listed = listing(d->table);
-    for (std::size_t i = 0; i < listed->size(); ++i)
-        if ((*listed)[i] == d->row) return Value::make_int(static_cast<std::int64_t>(i + 1));
+    if (std::optional<std::int64_t> rowid = tables_[d->table].state.rows.rowid(*row)) return Value::make_int(*rowid);
+    const Listing listed = listing(d->table);
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        if (listed[i] == d->row) return Value::make_int(static_cast<std::int64_t>(i + 1));
     return std::nullopt;
 }
 
@@ -185,8 +191,7 @@ std::string RelationalModel::locator(NodeId node) const {
     const TableSpec& spec = tables_[d->table].spec;
     std::string out = "/" + spec.name;
     if (d->kind == Kind::Table) return out;
-    SharedRow row = stored_row(*d);
-    if (row) out += "/" + row->name;
+    if (std::optional<std::uint32_t> row = stored_row(*d)) out += "/" + row_name(d->table, *row);
     if (d->kind == Kind::Cell) out += "/" + (d->column < spec.columns.size() ? spec.columns[d->column] : std::string());
     return out;
 }

@@ -1,10 +1,10 @@
 // The work the executor and the static plan hand to the model: which
 // predicates a table step applies itself, what the step costs, the rows of a
-// single equality, counts of listed tables, and batched reads ahead of link
-// steps.
+// single equality, and batched reads ahead of link steps.
 
 #include <map>
 
+#include "core/adapter/step_offer.h"
 #include "core/value/text.h"
 #include "relational/model.h"
 
@@ -12,8 +12,10 @@ namespace tolvo {
 
 namespace {
 
-// An equality with a text literal: the one test the model applies itself.
-bool text_equality(const StepValueTest& test) { return test.form == 0 && test.value && test.value->is_text(); }
+// An equality with an Int or a Text literal: the one test the model applies itself.
+bool pushable_equality(const StepValueTest& test) {
+    return test.form == 0 && test.value && (test.value->is_int() || test.value->is_text());
+}
 
 bool is_equality(const StepValueTest& test) { return test.form == 0 || test.op == 0; }
 
@@ -36,7 +38,7 @@ std::optional<std::vector<std::uint8_t>> RelationalModel::node_at_path(std::span
     std::vector<std::uint8_t> flags(step.tests.size(), 0);
     if (step.name || flags.empty()) return flags;
     const StepValueTest& first = step.tests.front();
-    if (text_equality(first) && column_named(*t, first.property)) flags[0] = 1;
+    if (pushable_equality(first) && column_named(*t, first.property)) flags[0] = 1;
     return flags;
 }
 
@@ -85,42 +87,71 @@ std::optional<Estimate> RelationalModel::walk_path(std::span<const std::string> 
     return e;
 }
 
+std::optional<std::vector<std::uint32_t>> RelationalModel::filtered_rows(std::size_t table, const StepValueTest& test,
+                                                                         std::uint32_t column) const {
+    RowStore fetched(static_cast<std::uint32_t>(tables_[table].spec.columns.size()));
+    const RowFilter filter{column, test.form == 0 ? std::uint8_t{0} : test.op, test.value};
+    if (!call_read_where(table, filter, fetched)) return std::nullopt;
+    std::vector<std::uint32_t> out;
+    std::string scratch;
+    for (std::uint32_t r = 0; r < fetched.size(); ++r) {
+        const std::optional<Value> cell = fetched.cell(r, column);
+        const std::optional<bool> holds = cell ? offered_test_holds(test, *cell) : std::nullopt;
+        if (!holds) return std::nullopt;
+        if (!*holds) continue;
+        // A stored row of that name must be this very row, or the table changed under the model.
+        const std::string name(name_in(tables_[table].spec, fetched, r, scratch));
+        if (std::optional<std::uint32_t> stored = stored_named(table, name)) {
+            const std::optional<std::int64_t> rowid = tables_[table].state.rows.rowid(*stored);
+            if (rowid && fetched.rowid(r) && *rowid != *fetched.rowid(r)) return std::nullopt;
+            out.push_back(*stored);
+            continue;
+        }
+        out.push_back(store_keyed_row(table, fetched, r));
+    }
+    return out;
+}
+
 std::optional<StepCandidates> RelationalModel::children_for_step(NodeId node, const StepRequest& step) const {
     std::optional<Decoded> d = decode(node);
     if (!d || d->kind != Kind::Table) return std::nullopt;
     if (step.name || step.descendants || step.tests.size() != 1) return std::nullopt;
     const StepValueTest& test = step.tests.front();
-    if (!text_equality(test)) return std::nullopt;
     std::optional<std::uint32_t> c = column_named(d->table, test.property);
-    if (!c) return std::nullopt;
+    // A test the plain rule cannot judge is left to the executor.
+    if (!c || !offered_test_holds(test, Value::null())) return std::nullopt;
+    std::optional<std::vector<std::uint32_t>> rows;
+    if (!tables_[d->table].state.listing && read_where_) rows = filtered_rows(d->table, test, *c);
+    if (!rows) {
+        const Listing listed = listing(d->table);
+        const RowStore& stored = tables_[d->table].state.rows;
+        rows.emplace();
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            const std::optional<Value> cell = stored.cell(listed[i], *c);
+            const std::optional<bool> holds = cell ? offered_test_holds(test, *cell) : std::nullopt;
+            if (!holds) return std::nullopt;
+            if (*holds) rows->push_back(listed[i]);
+        }
+    }
     StepCandidates answer;
-    for (std::uint32_t r : rows_where(d->table, *c, *test.value))
-        answer.candidates.emplace_back(row_node(d->table, r), 1);
+    answer.candidates.reserve(rows->size());
+    for (std::uint32_t r : *rows) answer.candidates.emplace_back(row_node(d->table, r), 1);
     answer.applied = {1};
     return answer;
 }
 
-std::optional<std::uint64_t> RelationalModel::push_down(NodeId node, const StepRequest& step) const {
-    std::optional<Decoded> d = decode(node);
-    if (!d || d->kind != Kind::Table || step.name || step.descendants || !step.tests.empty()) return std::nullopt;
-    const SharedListing& listed = tables_[d->table].state.listing;
-    if (!listed) return std::nullopt;
-    return listed->size();
-}
-
 void RelationalModel::prefetch(std::span<const NodeId> nodes, std::uint8_t direction) const {
     // Stored rows grouped by table, in the given order within a group.
-    std::map<std::size_t, std::vector<SharedRow>> groups;
+    std::map<std::size_t, std::vector<std::uint32_t>> groups;
     for (NodeId node : nodes) {
         std::optional<Decoded> d = decode(node);
         if (!d || d->kind != Kind::Row) continue;
-        if (SharedRow row = stored_row(*d)) groups[d->table].push_back(std::move(row));
+        if (std::optional<std::uint32_t> row = stored_row(*d)) groups[d->table].push_back(*row);
     }
     if (!read_keyed_) return;
     for (const auto& [t, rows] : groups) {
         if (direction == 0) {
-            const std::vector<ReferenceSpec> refs = tables_[t].spec.references;
-            for (const ReferenceSpec& ref : refs) {
+            for (const ReferenceSpec& ref : tables_[t].spec.references) {
                 std::optional<std::size_t> u = table_named(ref.target);
                 if (!u || !keyed_usable(*u)) continue;
                 std::optional<std::uint32_t> column;
@@ -130,21 +161,19 @@ void RelationalModel::prefetch(std::span<const NodeId> nodes, std::uint8_t direc
                 }
                 std::vector<Value> keys;
                 keys.reserve(rows.size());
-                for (const SharedRow& row : rows)
-                    keys.push_back(ref.column < row->cells.size() ? row->cells[ref.column] : Value::null());
+                for (std::uint32_t row : rows) keys.push_back(tables_[t].state.rows.cell(row, ref.column).value_or(Value()));
                 keyed_read(*u, column, keys);
             }
             continue;
         }
-        const std::string target = tables_[t].spec.name;
+        const std::string& target = tables_[t].spec.name;
         for (std::size_t p = 0; p < tables_.size(); ++p) {
-            const std::vector<ReferenceSpec> refs = tables_[p].spec.references;
-            for (const ReferenceSpec& ref : refs) {
+            for (const ReferenceSpec& ref : tables_[p].spec.references) {
                 if (!keyed_usable(p)) break;
                 if (ref.target != target) continue;
                 std::vector<Value> keys;
-                for (const SharedRow& row : rows)
-                    if (std::optional<Value> key = cell_value(t, *row, ref.target_column)) keys.push_back(*key);
+                for (std::uint32_t row : rows)
+                    if (std::optional<Value> key = cell_value(t, row, ref.target_column)) keys.push_back(*key);
                 keyed_read(p, ref.column, keys);
             }
         }

@@ -55,12 +55,13 @@ std::optional<NodeId> RelationalModel::resolve(NodeId node, std::string_view pro
     std::optional<Decoded> d = decode(node);
     if (!d || d->kind != Kind::Row) return std::nullopt;
     std::optional<std::uint32_t> c = column_named(d->table, property);
-    SharedRow row = stored_row(*d);
-    if (!c || !row || *c >= row->cells.size()) return std::nullopt;
-    const Value value = row->cells[*c];
-    if (value.is_null()) return std::nullopt;
-    // Copied: the lookups below may add rows, never reference specs, and this list is read only once.
-    const std::vector<ReferenceSpec> refs = tables_[d->table].spec.references;
+    std::optional<std::uint32_t> row = stored_row(*d);
+    if (!c || !row) return std::nullopt;
+    const std::optional<Value> cell = tables_[d->table].state.rows.cell(*row, *c);
+    if (!cell || cell->is_null()) return std::nullopt;
+    const Value& value = *cell;
+    // Reference specs never change once the model is made, whatever the lookups below store.
+    const std::vector<ReferenceSpec>& refs = tables_[d->table].spec.references;
     if (label) {
         std::string target_column;
         for (const ReferenceSpec& ref : refs) {
@@ -79,13 +80,14 @@ std::optional<NodeId> RelationalModel::resolve(NodeId node, std::string_view pro
 std::vector<Link> RelationalModel::links(NodeId node) const {
     std::optional<Decoded> d = decode(node);
     if (!d || d->kind != Kind::Row) return {};
-    SharedRow row = stored_row(*d);
+    std::optional<std::uint32_t> row = stored_row(*d);
     if (!row) return {};
     const TableSpec& spec = tables_[d->table].spec;
     std::vector<Link> out;
     for (const ReferenceSpec& ref : spec.references) {
-        if (ref.column >= row->cells.size() || row->cells[ref.column].is_null()) continue;
-        if (std::optional<NodeId> target = find_row(ref.target, ref.target_column, row->cells[ref.column]))
+        const std::optional<Value> cell = tables_[d->table].state.rows.cell(*row, ref.column);
+        if (!cell || cell->is_null()) continue;
+        if (std::optional<NodeId> target = find_row(ref.target, ref.target_column, *cell))
             out.push_back(Link{spec.columns[ref.column], *target});
     }
     std::stable_sort(out.begin(), out.end(), [](const Link& a, const Link& b) {
@@ -97,7 +99,7 @@ std::vector<Link> RelationalModel::links(NodeId node) const {
 std::vector<Link> RelationalModel::backlinks(NodeId node) const {
     std::optional<Decoded> d = decode(node);
     if (!d || d->kind != Kind::Row) return {};
-    SharedRow row = stored_row(*d);
+    std::optional<std::uint32_t> row = stored_row(*d);
     if (!row) return {};
     const std::string& target = tables_[d->table].spec.name;
     std::vector<Link> out;
@@ -141,10 +143,10 @@ std::optional<std::vector<NodeId>> RelationalModel::referrers(NodeId node, std::
     }
     for (std::size_t p = 0; p < tables_.size(); ++p) {
         if (counted[p] < 2) continue;
-        SharedListing listed = listing(p);
+        const Listing listed = listing(p);
         // The last position of each listed row; rows missing from the listing go after the listed ones.
         std::unordered_map<std::uint32_t, std::size_t> position;
-        for (std::size_t i = 0; i < listed->size(); ++i) position[(*listed)[i]] = i;
+        for (std::size_t i = 0; i < listed.size(); ++i) position[listed[i]] = i;
         std::vector<std::size_t> slots;
         std::vector<NodeId> rows;
         for (std::size_t i = 0; i < out.size(); ++i) {
@@ -154,7 +156,7 @@ std::optional<std::vector<NodeId>> RelationalModel::referrers(NodeId node, std::
         }
         auto rank = [&](NodeId n) {
             auto hit = position.find(static_cast<std::uint32_t>(((n >> 12) & kMaxRows) - 1));
-            return hit == position.end() ? listed->size() : hit->second;
+            return hit == position.end() ? listed.size() : hit->second;
         };
         std::stable_sort(rows.begin(), rows.end(), [&](NodeId a, NodeId b) { return rank(a) < rank(b); });
         for (std::size_t i = 0; i < slots.size(); ++i) out[slots[i]] = rows[i];
@@ -171,7 +173,7 @@ std::optional<std::vector<NodeId>> RelationalModel::resolve_text(std::string_vie
     if (!j) return std::nullopt;
     std::optional<Decoded> d = decode(node);
     if (!d || d->kind != Kind::Row) return std::nullopt;
-    SharedRow row = stored_row(*d);
+    std::optional<std::uint32_t> row = stored_row(*d);
     if (!row) return std::nullopt;
     std::optional<Value> key = cell_value(d->table, *row, "");
     if (!key) return std::nullopt;

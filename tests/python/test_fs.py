@@ -112,6 +112,66 @@ def test_links_inside_and_outside_the_tree(home, tmp_path):
     assert doc.nodes('/"dangling.txt"<text>') != []
 
 
+def test_links_find_their_targets_by_name_at_any_depth(home, tmp_path):
+    root = tree(tmp_path / "r", {"B/x.txt": "", "a/x.txt": "", "ab/x.txt": "ab", "ab/deep/er/y.txt": "y",
+                                 "ab/deep/erX/y.txt": "", "links/z": ""})
+    cases = [("links/to_ab", "../ab", "/ab"), ("links/to_y", "../ab/deep/er/y.txt", "/ab/deep/er/y.txt"),
+             ("links/to_a", str(root / "a"), "/a"), ("links/to_B_x", "../B/x.txt", "/B/x.txt"),
+             ("links/to_root", "..", "/"), ("links/to_missing", "../ab/deep/e", None),
+             ("links/to_link", "to_ab", "/ab")]
+    for link, target, _ in cases:
+        os.symlink(target, root / link)
+    doc = _tolvo.open(str(root))
+    for link, _, reached in cases:
+        assert doc.nodes(f"/{link}->target") == ([] if reached is None else [reached]), link
+    assert doc.nodes("/ab<-target") == ["/links/to_ab", "/links/to_link"]
+    assert doc.values('/links/to_ab/"x.txt"::') == ["ab"]
+
+
+def test_trait_tests_agree_with_the_traits_of_every_kind_of_entry(home, tmp_path):
+    root = tree(tmp_path / "r", {"d.json": None, "f.py": "x", "plain": "x"})
+    os.mkfifo(root / "pipe")
+    os.symlink("f.py", root / "l.rs")
+    os.symlink("nowhere", root / "dangling")
+    doc = _tolvo.open(str(root))
+    expected = {"d.json": ["dir", "data"], "f.py": ["file", "code", "python"], "plain": ["file"], "pipe": [],
+                "l.rs": ["symlink", "code", "rust"], "dangling": ["symlink"]}
+    for name, traits in expected.items():
+        for trait in ["file", "dir", "symlink", "code", "data", "python", "rust", "hidden", "*", "!*", "!file"]:
+            if trait == "*":
+                wanted = bool(traits)
+            elif trait == "!*":
+                wanted = not traits
+            elif trait.startswith("!"):
+                wanted = trait[1:] not in traits
+            else:
+                wanted = trait in traits
+            assert (doc.nodes(f'/"{name}"<{trait}>') != []) == wanted, (name, trait)
+
+
+def test_an_entry_keeps_the_status_first_read(home, tmp_path):
+    root = tree(tmp_path / "r", {"a.txt": "12345", "b.txt": "1"})
+    doc = _tolvo.open(str(root))
+    assert doc.values('/"a.txt"::::size') == [_tolvo.Quantity(5, "B")]
+    (root / "a.txt").write_text("1234567890")
+    assert doc.values('/"a.txt"::::size') == [_tolvo.Quantity(5, "B")]
+    assert _tolvo.open(str(root)).values('/"a.txt"::::size') == [_tolvo.Quantity(10, "B")]
+
+
+def test_a_file_that_became_a_link_is_not_read_through(home, tmp_path):
+    outside = tmp_path / "secret.txt"
+    outside.write_text("secret")
+    root = tree(tmp_path / "r", {"a.txt": "inside"})
+    doc = _tolvo.open(str(root))
+    (root / "a.txt").unlink()
+    os.symlink(str(outside), root / "a.txt")
+    assert doc.values('/"a.txt"::') == [None]
+    assert doc.values('/"a.txt"::::is-file') == [False]
+    assert doc.values('/"a.txt"::::size') != [_tolvo.Quantity(6, "B")]
+    # Its type stays the one the walk saw.
+    assert doc.nodes('/"a.txt"<file>') == ["/a.txt"]
+
+
 def test_a_file_past_the_read_bound_is_refused(home, tmp_path):
     root = tmp_path / "r"
     root.mkdir()

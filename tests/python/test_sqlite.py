@@ -103,6 +103,100 @@ def test_a_keyed_read_leaves_the_table_unread(shop):
     assert doc.values("/users/* @| count") == [3]
 
 
+MIXED = """CREATE TABLE t (id INTEGER PRIMARY KEY, v, w TEXT COLLATE NOCASE);
+INSERT INTO t (v, w) VALUES (42, 'Bob'), (42.0, 'bob'), ('042', 'B'), (' 42', NULL), ('42', 'abc'), ('abc', 'ABC'),
+    (NULL, ''), (42.5, '42'), (7, 7), ('Bob', x'00'), (x'00', 'a'), (1e300, 'z'), (9007199254740993, 'Z'),
+    ('4.2e1', '042'), ('', 'b'), (CAST(x'41ff42' AS TEXT), CAST(x'41ff42' AS TEXT)), ('A' || char(0) || 'B', 'A');
+CREATE TABLE named (k TEXT PRIMARY KEY, v); INSERT INTO named VALUES ('a', 42), ('b', 7), (NULL, 42), ('', 42);
+CREATE VIEW seen AS SELECT v FROM t;"""
+
+
+@pytest.fixture(scope="module")
+def mixed(tmp_path_factory):
+    return build(tmp_path_factory.mktemp("sqlite") / "mixed.db", MIXED)
+
+
+# What the database filters while it reads must be what the language makes of the test: the
+# same test joined with `&& true` is not offered to the database and is judged row by row.
+@pytest.mark.parametrize("table", ["t", "named", "seen"])
+@pytest.mark.parametrize("test", [
+    "::v = 42", '::v = "42"', '::v = "042"', '::v = "abc"', "::v != 42", "::v < 42", "::v <= 42", "::v > 42",
+    "::v >= 42.5", '::v > "B"', '::v < "b"', '::v != "abc"', '::v = "<blob 1 bytes>"', "::v > 9007199254740992.0",
+    "::v = 9007199254740992", "::v > 1e299", '::v = ""', '::w = "bob"', '::w > "B"', "::w = 7", "::w < 100",
+    '::w != "abc"', '::v = "AB"', '::w = "A\ufffdB"', '::w = "A"', '::v = "A"',
+])
+@pytest.mark.parametrize("graft", [False, True])
+def test_a_filter_the_database_applies_answers_as_the_language_does(mixed, table, test, graft):
+    judged = _tolvo.open(mixed, no_graft=not graft).nodes(f"/{table}/*[{test} && true]")
+    doc = _tolvo.open(mixed, no_graft=not graft)
+    assert doc.nodes(f"/{table}/*[{test}]") == judged
+    assert doc.values(f"/{table}/*[{test}] @| count") == [len(judged)]
+    doc.nodes(f"/{table}/*")
+    assert doc.values(f"/{table}/*[{test}] @| count") == [len(judged)]
+
+
+def test_a_filtered_step_reads_only_the_rows_that_may_pass(mixed):
+    for graft in (False, True):
+        doc = _tolvo.open(mixed, no_graft=not graft)
+        assert doc.values("/t/*[::v > 42]::v") == [42.5, 1e300, 9007199254740993]
+        assert doc.values("/t::::loaded") == [False]
+        assert doc.values("/t::::n-loaded") == [3]
+        # The keyed view and the table whose key repeats a name are read whole.
+        assert doc.values("/seen/*[::v > 42] @| count") == [3]
+        assert doc.values("/seen::::loaded") == [True]
+        assert doc.values("/named/*[::v = 42] @| count") == [3]
+        assert doc.values("/named::::loaded") == [True]
+
+
+LINKED = """CREATE TABLE people (id INTEGER PRIMARY KEY, country TEXT, age);
+INSERT INTO people VALUES (1, 'NO', 30), (2, 'no', 41), (3, 'SE', NULL), (4, 'NO', '42'), (5, NULL, 42.0);
+CREATE TABLE codes (code PRIMARY KEY, country, age);
+INSERT INTO codes VALUES ('a', 'NO', 42), ('42', 'SE', 7), (7, 'NO', 'x'), ('7', 'DK', 42), ('1.0', 'NO', 1);
+CREATE TABLE orders (id INTEGER PRIMARY KEY, buyer REFERENCES people(id), code REFERENCES codes(code),
+    who REFERENCES people, boss REFERENCES orders(id), country, age, note);
+INSERT INTO orders VALUES (1, 1, 'a', 1, NULL, 'NO', 42, 'x'), (2, 2, '42', 2, 1, 'SE', 41, 'y'),
+    (3, '1', 42, 3, 2, NULL, NULL, NULL), (4, 1.0, 7, 4, 99, 'NO', '42', 'z'), (5, NULL, '7', 5, 3, 'no', 30, 'x'),
+    (6, 99, 'zz', 99, 6, 'DK', 42.0, 'y'), (7, x'01', 1.0, '4', 5, 'NO', 1, NULL), (8, 4, NULL, 4.0, '1', 'SE', 7, 'x');"""
+
+
+@pytest.fixture(scope="module")
+def linked(tmp_path_factory):
+    return build(tmp_path_factory.mktemp("sqlite") / "linked.db", LINKED)
+
+
+def outcome(doc, query):
+    try:
+        return doc.values(query)
+    except ValueError as failure:
+        return str(failure)
+
+
+# A count through a reference answers as the walk that follows each row's reference does: the
+# same test joined with `&& true` is not offered to the database.
+@pytest.mark.parametrize("reference", ["buyer", "code", "who", "boss", "note"])
+@pytest.mark.parametrize("test", ['::country = "NO"', '::country != "NO"', '::country > "M"', "::age = 42",
+                                  "::age != 42", "::age < 42", '::age >= "42"', "::age = true", "::nope = 1"])
+@pytest.mark.parametrize("listed", ["", "/orders/*", "/people/* /codes/*"])
+@pytest.mark.parametrize("graft", [False, True])
+def test_a_count_through_a_reference_answers_as_the_walk_does(linked, reference, test, listed, graft):
+    condition = test.replace("::", f"::{reference}-->::", 1)
+    query = f"/orders/*[{condition}] @| count"
+    walked = outcome(_tolvo.open(linked, no_graft=not graft), f"/orders/*[{condition} && true] @| count")
+    doc = _tolvo.open(linked, no_graft=not graft)
+    for path in listed.split():
+        doc.nodes(path)
+    assert outcome(doc, query) == walked
+    assert outcome(doc, query) == walked
+
+
+@pytest.mark.parametrize("reference, target, count", [("buyer", "people", 4), ("code", "codes", 3), ("who", "people", 4)])
+def test_a_count_through_a_reference_reads_one_column_of_the_rows(linked, reference, target, count):
+    doc = fresh(linked)
+    assert doc.values(f'/orders/*[::{reference}-->::country = "NO"] @| count') == [count]
+    assert doc.values("/orders::::loaded") == [False]
+    assert doc.values(f"/{target}::::loaded") == [True]
+
+
 def test_plan_prices_steps_from_the_statistics(shop, tmp_path):
     doc = fresh(shop)
     text = doc.plan('/orders/*[::customer = "42"]')

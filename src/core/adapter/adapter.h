@@ -46,14 +46,17 @@ struct NodeIdentity {
 };
 
 // A simple value test of a step: form 0 is "the property equals the value";
-// form 1, which only the static plan sends, is another comparison, by the
-// plan's operator code `op` (0 "=", 1 "!=", 2 "<", 3 "<=", 4 ">", 5 ">=",
-// 6 "*=").
+// form 1 is another comparison, by the operator code `op` (0 "=", 1 "!=",
+// 2 "<", 3 "<=", 4 ">", 5 ">=", 6 "*="). With `through`, the property is a
+// reference followed by label-less resolution, and the test is of the
+// property `through` of the node it leads to (`::property-->::through`); a
+// node whose reference leads nowhere fails it. Only a count is asked so.
 struct StepValueTest {
     std::uint8_t form = 0;
     std::string_view property;
     const Value* value = nullptr;  // lent for the call
     std::uint8_t op = 0;
+    std::string_view through = {};
 };
 
 // One navigation step as the executor asks a source about it. Texts and

@@ -1,11 +1,13 @@
-// The one predicate form that a step hands to its adapter as a `StepValueTest`:
-// a property read by name compared for equality with a text literal.
+// The predicate form that a step hands to its adapter as a `StepValueTest`: a
+// property read by name compared with a literal; and how such a test holds
+// for a value, as the executor would judge it.
 #pragma once
 
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "core/adapter/adapter.h"
 #include "core/syntax/ast.h"
 #include "core/value/value.h"
 
@@ -21,9 +23,24 @@ struct PropertyComparison {
 };
 std::optional<PropertyComparison> property_comparison(const Predicate& predicate);
 
-// `::name = "text"`: the property name and the literal, both borrowed from the
-// predicate; none for every other form (another operator, a combination, a
-// left side with steps or an anchor, a literal that is not a text).
-std::optional<std::pair<std::string_view, const Value*>> plain_text_literal(const Predicate& predicate);
+// The operator code of a `StepValueTest` for a comparison operator; none for
+// the pattern operators.
+std::optional<std::uint8_t> step_test_operator(CompareOp op);
+
+// The test a predicate offers an adapter: form 0 for an equality, form 1 for
+// another comparison; none when the literal is null or a list, or the form is
+// another.
+std::optional<StepValueTest> offered_test(const Predicate& predicate);
+
+// The test a count offers an adapter: `offered_test`, or the same through one
+// reference (`::property-->::through` compared with a literal; the step after
+// the arrow takes no label, traits, leaf test or brackets).
+std::optional<StepValueTest> offered_count_test(const Predicate& predicate);
+
+// Whether the test holds for a property value, judged as the executor judges
+// it; none when the value or the literal is of a kind that takes rules of its
+// own (time, quantities, lists, records, library values), or the operator is
+// "*=".
+std::optional<bool> offered_test_holds(const StepValueTest& test, const Value& value);
 
 }  // namespace tolvo

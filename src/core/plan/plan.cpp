@@ -14,30 +14,13 @@ std::uint8_t plan_axis(const Axis& axis) {
     return kPlanWalk;
 }
 
-std::optional<std::uint8_t> plan_operator(CompareOp op) {
-    switch (op) {
-        case CompareOp::Eq: return 0;
-        case CompareOp::Ne: return 1;
-        case CompareOp::Lt: return 2;
-        case CompareOp::Le: return 3;
-        case CompareOp::Gt: return 4;
-        case CompareOp::Ge: return 5;
-        case CompareOp::Contains: return 6;
-        case CompareOp::Match:
-        case CompareOp::NotMatch: return std::nullopt;
-    }
-    return std::nullopt;
-}
-
 // The conjunct of a step's first predicate, when it is a comparison of a
 // plainly named property with a literal that is neither null nor a list.
 std::optional<Conjunct> step_conjunct(const Step& step) {
     if (step.predicates.empty()) return std::nullopt;
-    std::optional<PropertyComparison> c = property_comparison(step.predicates.front());
-    if (!c || c->value->is_null() || c->value->is_list()) return std::nullopt;
-    std::optional<std::uint8_t> op = plan_operator(c->op);
-    if (!op) return std::nullopt;
-    return Conjunct{std::string(c->property), *op, *c->value};
+    std::optional<StepValueTest> test = offered_test(step.predicates.front());
+    if (!test) return std::nullopt;
+    return Conjunct{std::string(test->property), test->op, *test->value};
 }
 
 // The names a step's trait groups amount to when every group is one plain name

@@ -113,6 +113,7 @@ IsoWeek iso_week(int64_t secs) {
 }
 
 std::optional<Instant> parse_iso_instant(std::string_view text) {
+  if (text.size() < 10) return std::nullopt;  // shorter than a date
   std::string_view s = trim_white_space(text);
   if (s.size() < 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
   int64_t year = digits_at(s, 0, 4);

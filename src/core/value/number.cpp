@@ -144,10 +144,17 @@ std::optional<Value> parse_number_value(std::string_view text, bool decimal_comm
   // Under the decimal comma a point groups digits, so only the other convention reads the
   // plain form as it stands.
   if (decimal_comma || !plain_decimal(text)) {
+    // A text that starts with a letter is a number only as inf or nan.
+    if (!text.empty() && ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z')) &&
+        text[0] != 'i' && text[0] != 'n')
+      return std::nullopt;
     std::string_view t = trim_white_space(text);
     if (t == "-inf") return Value::make_float(-std::numeric_limits<double>::infinity());
     if (t == "nan") return Value::make_float(std::numeric_limits<double>::quiet_NaN());
     if (t == "inf") return Value::make_float(std::numeric_limits<double>::infinity());
+    // Past its sign, a number starts with a digit or the decimal mark.
+    const std::size_t lead = !t.empty() && (t[0] == '+' || t[0] == '-') ? 1 : 0;
+    if (lead >= t.size() || (!is_digit(t[lead]) && t[lead] != (decimal_comma ? ',' : '.'))) return std::nullopt;
     plain = normalize_number_text(t, decimal_comma);
     if (!plain) return std::nullopt;
     p = *plain;

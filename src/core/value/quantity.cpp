@@ -160,6 +160,8 @@ std::optional<UnitReading> normalize_unit_expr(std::string_view text) {
 }
 
 std::optional<QuantityReading> parse_quantity(std::string_view text, const UnitReader& unit_reader) {
+  // A quantity starts with its number: never with a letter.
+  if (!text.empty() && ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z'))) return std::nullopt;
   std::string_view s = trim_white_space(text);
   std::size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;

@@ -406,9 +406,34 @@ std::string run_writer(const Value& v, Form form) {
 
 }  // namespace
 
-void value_display(const Value& value, std::string& out) { Writer(out).run(value, Form::Display); }
+namespace {
 
-std::string value_display(const Value& value) { return run_writer(value, Form::Display); }
+// The kinds whose display is their own text: written here without a writer.
+bool plain_display(const Value& value, std::string& out) {
+  switch (value.kind()) {
+    case ValueKind::Null: return true;
+    case ValueKind::Bool: out += value.as_bool() ? "true" : "false"; return true;
+    case ValueKind::Int: {
+      char digits[24];
+      out.append(digits, std::to_chars(digits, digits + sizeof digits, value.as_int()).ptr);
+      return true;
+    }
+    case ValueKind::Text: out += value.as_text(); return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void value_display(const Value& value, std::string& out) {
+  if (!plain_display(value, out)) Writer(out).run(value, Form::Display);
+}
+
+std::string value_display(const Value& value) {
+  std::string out;
+  value_display(value, out);
+  return out;
+}
 
 std::string value_literal(const Value& value) { return run_writer(value, Form::Literal); }
 

@@ -83,24 +83,28 @@ std::vector<NodeId> value_candidates(const StepFinish& f, const Value& sought) {
 
 }  // namespace
 
-void eval_resolve_step(const StepFinish& finish, NodeId node) {
-    const Adapter& adapter = finish.adapter;
-    const Axis& axis = finish.step.axis;
+std::optional<ReferenceStepEnd> reference_step_end(const Adapter& adapter, NodeId node, const Step& step) {
+    const Axis& axis = step.axis;
     if (!adapter.declares_references()) {
         record_run_error(std::string(kNoReferences));
-        return;
+        return std::nullopt;
     }
     std::optional<std::string> property = axis.property ? axis.property : adapter.reference_property(node);
-    if (!property) return;
+    if (!property) return std::nullopt;
     if (!axis.label && adapter.is_plain_property(node, *property)) {
         record_run_error(needs_label_message(*property));
-        return;
+        return std::nullopt;
     }
-    std::vector<StepCandidate> candidates;
     std::optional<NodeId> target = reference_target(adapter, node, *property, axis.label);
-    if (target && candidate_matches_step_test(adapter, *target, finish.step)) {
-        std::string label = adapter.link_label(node, *property).value_or(*property);
-        candidates.push_back({*target, 0, ArrivedEdge{std::move(label), node, *target}});
+    if (!target || !candidate_matches_step_test(adapter, *target, step)) return std::nullopt;
+    return ReferenceStepEnd{*target, std::move(*property)};
+}
+
+void eval_resolve_step(const StepFinish& finish, NodeId node) {
+    std::vector<StepCandidate> candidates;
+    if (std::optional<ReferenceStepEnd> end = reference_step_end(finish.adapter, node, finish.step)) {
+        std::string label = finish.adapter.link_label(node, end->property).value_or(end->property);
+        candidates.push_back({end->target, 0, ArrivedEdge{std::move(label), node, end->target}});
     }
     finish(std::move(candidates));
 }

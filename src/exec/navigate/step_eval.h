@@ -3,7 +3,9 @@
 // The step evaluator: moves one node along a step's axis, keeps the candidates that pass the
 // step's node test, its brackets and its reach, and appends them with the edge each arrived by.
 
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/adapter/adapter.h"
@@ -45,6 +47,14 @@ struct StepFinish {
     // and no reach compares their depths.
     bool takes_slices() const;
 };
+
+// Where a reference step ('-->') leads from a node, and by which property; none when it leads
+// nowhere or to a node its test refuses. A step that cannot run records why.
+struct ReferenceStepEnd {
+    NodeId target = 0;
+    std::string property;
+};
+std::optional<ReferenceStepEnd> reference_step_end(const Adapter& adapter, NodeId node, const Step& step);
 
 // The branches of `eval_step`, one per family of axes.
 void eval_tree_step(const StepFinish& finish, NodeId node);

@@ -13,9 +13,24 @@ namespace tolvo {
 
 namespace {
 
-bool clause_alternative_holds(const Adapter& adapter, NodeId node, std::string_view alt, bool has_traits) {
-    if (alt == "*") return has_traits;
-    if (alt == "!*") return !has_traits;
+// Whether the node has any trait, asked only of a `*` or `!*` alternative.
+class AnyTrait {
+public:
+    AnyTrait(const Adapter& adapter, NodeId node) : adapter_(adapter), node_(node) {}
+    bool operator()() {
+        if (known_ < 0) known_ = adapter_.traits(node_).empty() ? 0 : 1;
+        return known_ == 1;
+    }
+
+private:
+    const Adapter& adapter_;
+    NodeId node_;
+    int known_ = -1;  // not asked yet
+};
+
+bool clause_alternative_holds(const Adapter& adapter, NodeId node, std::string_view alt, AnyTrait& has_traits) {
+    if (alt == "*") return has_traits();
+    if (alt == "!*") return !has_traits();
     if (!alt.empty() && alt.front() == '!') return !adapter.has_trait(node, alt.substr(1));
     return adapter.has_trait(node, alt);
 }
@@ -70,7 +85,7 @@ bool walk_below(const Adapter& adapter, NodeId start, Visit&& visit) {
 
 bool node_matches_traits(const Adapter& adapter, NodeId node, const NormalForm& clauses) {
     if (clauses.empty()) return true;
-    const bool has_traits = !adapter.traits(node).empty();
+    AnyTrait has_traits(adapter, node);
     for (const std::vector<std::string>& clause : clauses) {
         bool holds = false;
         for (const std::string& alt : clause) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/adapter/step_offer.h"
 #include "core/value/hash_keys.h"
 #include "exec/run/frame.h"
 #include "exec/navigate/step_eval.h"
@@ -21,20 +22,10 @@ ArrivedEdge child_edge(const Adapter& adapter, NodeId from, NodeId node) {
 }
 
 // The one property filter a children or descendants step offers the adapter: its first bracket,
-// when that is `::name = "text"`.
+// when that compares a plainly named property with a literal.
 std::optional<StepValueTest> filter_offer(const Step& step) {
     if (step.predicates.empty()) return std::nullopt;
-    const Condition* condition = step.predicates.front().condition();
-    const CompareCond* compare = condition ? condition->as<CompareCond>() : nullptr;
-    if (!compare || compare->op != CompareOp::Eq) return std::nullopt;
-    const PathExpr* left = compare->left.as<PathExpr>();
-    const LiteralExpr* right = compare->right.as<LiteralExpr>();
-    if (!left || !right || !right->value.is_text()) return std::nullopt;
-    const Branch& branch = left->branch;
-    if (branch.anchor.kind != AnchorKind::Root || !branch.steps.empty() || !branch.projection ||
-        branch.projection->kind != ProjectionKind::Property || !branch.projection->key)
-        return std::nullopt;
-    return StepValueTest{0, *branch.projection->key, &right->value};
+    return offered_test(step.predicates.front());
 }
 
 // Asks the adapter to answer the step itself; none when it leaves the step to the walk.

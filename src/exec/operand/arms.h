@@ -56,6 +56,12 @@ inline bool is_current_node_read(const Branch& branch, const OperandScope& scope
 }
 // The one value such a path yields: its projected field, or true without a projection.
 Value read_current_node(const Adapter& adapter, NodeId node, const Branch& branch);
+// The one step of a path that follows a reference from the current node outside a group
+// (`::p-->::q`) and has no bracket; none for any other path.
+const Step* lone_reference_step(const Branch& branch, const OperandScope& scope);
+// What such a path yields, as its walk would: the projected field (or true) of the one node the
+// reference leads to; none when it leads nowhere.
+std::optional<Value> read_reference(const Adapter& adapter, NodeId node, const Step& step, const Branch& branch);
 
 ValueList eval_path_arm(const OperandCall& call, const Branch& branch);
 ValueList eval_outer_arm(const OperandCall& call, const OuterExpr& expr);

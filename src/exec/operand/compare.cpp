@@ -22,12 +22,6 @@ namespace tolvo {
 
 namespace {
 
-// What one rule says of a pair: whether it is equal, and its order when it has one.
-struct Judgement {
-    bool equal = false;
-    std::optional<ValueOrder> order;
-};
-
 template <class T>
 ValueOrder order_of(const T& a, const T& b) {
     if (a < b) return ValueOrder::Less;
@@ -65,8 +59,8 @@ Judgement judge_library(const Value& left, const Value& right) {
 // The first rule whose kinds are present decides; a side it cannot read leaves the pair
 // unequal and unordered.
 Judgement judge(const Value& left, const Value& right, const UnitReader& unit_reader) {
-    // Two integers, the commonest pair, take the number rule below without copies.
-    if (left.is_int() && right.is_int()) return of_order(order_of(left.as_int(), right.as_int()));
+    // Two integers, the commonest pair, go straight to the plain rule.
+    if (left.is_int() && right.is_int()) return judge_plain(left, right);
     auto either = [&](ValueKind kind) { return left.kind() == kind || right.kind() == kind; };
     if (either(ValueKind::Library)) return judge_library(left, right);
     if (either(ValueKind::Period)) {
@@ -88,20 +82,7 @@ Judgement judge(const Value& left, const Value& right, const UnitReader& unit_re
         if (!m) return {};
         return of_doubles(m->first, m->second);
     }
-    std::optional<Value> a = value_to_number(left);
-    std::optional<Value> b = value_to_number(right);
-    if (a && b) {
-        if (a->is_int() && b->is_int()) return of_order(order_of(a->as_int(), b->as_int()));
-        auto as_double = [](const Value& n) { return n.is_int() ? static_cast<double>(n.as_int()) : n.as_float(); };
-        return of_doubles(as_double(*a), as_double(*b));
-    }
-    if (left.is_text() && right.is_text()) {
-        // Bytes compare as unsigned, so std::string's ordering is the byte order.
-        return of_order(order_of(left.as_text(), right.as_text()));
-    }
-    if (left.is_null() && right.is_null()) return {true, std::nullopt};
-    if (left.is_bool() && right.is_bool()) return {left.as_bool() == right.as_bool(), std::nullopt};
-    return {};
+    return judge_plain(left, right);
 }
 
 bool holds_for_order(CompareOp op, std::optional<ValueOrder> order) {

@@ -11,11 +11,10 @@
 
 #include "core/syntax/ast.h"
 #include "core/time/unit_reader.h"
+#include "core/value/plain_compare.h"
 #include "core/value/value.h"
 
 namespace tolvo {
-
-enum class ValueOrder { Less, Equal, Greater };
 
 // "null", "a boolean", "a number", "text", "a list", "a record", "an instant", "a duration",
 // "a period", "a quantity", "an array 2×3" / "a frame 2×3", or a library value's own words.

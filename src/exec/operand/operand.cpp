@@ -303,14 +303,17 @@ ValueList eval_operand(const Adapter& adapter, NodeId node, const Expr& expr, Qu
 bool is_single_operand(const Expr& expr, const OperandScope& scope) {
     if (expr.is<LiteralExpr>()) return true;
     const PathExpr* path = expr.as<PathExpr>();
-    return path && is_current_node_read(path->branch, scope);
+    return path && (is_current_node_read(path->branch, scope) || lone_reference_step(path->branch, scope));
 }
 
-Value eval_single_operand(const Adapter& adapter, NodeId node, const Expr& expr, const OperandScope& scope) {
+std::optional<Value> eval_single_operand(const Adapter& adapter, NodeId node, const Expr& expr,
+                                         const OperandScope& scope) {
     DepthGuard depth;
     if (!depth.ok()) return Value();
     if (const LiteralExpr* literal = expr.as<LiteralExpr>()) return literal->value;
-    return read_current_node(adapter, node, expr.as<PathExpr>()->branch);
+    const Branch& branch = expr.as<PathExpr>()->branch;
+    if (const Step* step = lone_reference_step(branch, scope)) return read_reference(adapter, node, *step, branch);
+    return read_current_node(adapter, node, branch);
 }
 
 std::optional<Value> eval_current_field(const Adapter& adapter, NodeId node, const Expr& expr,
@@ -337,6 +340,7 @@ std::optional<Value> eval_single_number(const Adapter& adapter, NodeId node, con
 
 Value eval_operand_value(const Adapter& adapter, NodeId node, const Expr& expr, QueryState* query_state,
                          BoundNodes bound_nodes, OperandScope scope) {
+    if (is_single_operand(expr, scope)) return eval_single_operand(adapter, node, expr, scope).value_or(Value());
     ValueList values = eval_operand(adapter, node, expr, query_state, bound_nodes, scope);
     if (values.empty()) return Value();
     if (values.size() == 1) return std::move(values.front());
@@ -345,6 +349,7 @@ Value eval_operand_value(const Adapter& adapter, NodeId node, const Expr& expr, 
 
 Value eval_operand_first(const Adapter& adapter, NodeId node, const Expr& expr, QueryState* query_state,
                          BoundNodes bound_nodes, OperandScope scope) {
+    if (is_single_operand(expr, scope)) return eval_single_operand(adapter, node, expr, scope).value_or(Value());
     ValueList values = eval_operand(adapter, node, expr, query_state, bound_nodes, scope);
     if (values.empty()) return Value();
     return std::move(values.front());

@@ -107,12 +107,14 @@ Value eval_operand_value(const Adapter& adapter, NodeId node, const Expr& expr, 
 Value eval_operand_first(const Adapter& adapter, NodeId node, const Expr& expr, QueryState* query_state,
                          BoundNodes bound_nodes, OperandScope scope);
 
-// Whether an operand always yields exactly one value that `eval_single_operand` reads without
-// building a list: a literal, or `::key` / `.` at the current node outside a group.
+// Whether an operand yields at most one value, which `eval_single_operand` reads without
+// building a list: a literal, `::key` / `.` at the current node outside a group, or a reference
+// followed from there (`::p-->::q`).
 bool is_single_operand(const Expr& expr, const OperandScope& scope);
-// The one value of such an operand, as `eval_operand` would give it in its one-entry list
+// The value of such an operand, none when it yields none, as `eval_operand` would give it
 // (provenance and depth failures included).
-Value eval_single_operand(const Adapter& adapter, NodeId node, const Expr& expr, const OperandScope& scope);
+std::optional<Value> eval_single_operand(const Adapter& adapter, NodeId node, const Expr& expr,
+                                         const OperandScope& scope);
 
 // The value of an operand that reads a field of the current node (`::name`, `:@key`), as
 // `eval_operand_value` gives it, read without noting the node for provenance (its provenance is

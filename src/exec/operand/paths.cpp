@@ -7,6 +7,7 @@
 #include "exec/navigate/name_test.h"
 #include "exec/operand/arms.h"
 #include "exec/navigate/path_driver.h"
+#include "exec/navigate/step_eval.h"
 #include "exec/run/provenance_scope.h"
 #include "exec/operand/registers.h"
 #include "exec/run/frame.h"
@@ -72,11 +73,11 @@ std::vector<NodeId> path_operand_nodes(const Adapter& adapter, NodeId node, std:
     const BoundNodes walk_bound = bound_nodes.empty() ? scope.bound_nodes : bound_nodes;
     const BoundValueScope bound_topic(scope.topic);
 
+    const OperandScope* walk_scope = scope.node ? &walk : scope.outer;
+    if (current_start) return walk_steps(adapter, steps, node, query_state, walk_scope, walk_bound, scope);
     std::vector<NodeId> starts;
     if (anchor.kind == AnchorKind::Root && !scope.members.empty()) {
         for (const Capsa& member : scope.members) starts.push_back(member.node);
-    } else if (current_start) {
-        starts.push_back(node);
     } else {
         Capsa marks_holder;
         marks_holder.marks.assign(scope.marks.begin(), scope.marks.end());
@@ -90,7 +91,6 @@ std::vector<NodeId> path_operand_nodes(const Adapter& adapter, NodeId node, std:
         dedupe_node_ids(starts);
         return starts;
     }
-    const OperandScope* walk_scope = scope.node ? &walk : scope.outer;
     std::vector<NodeId> out;
     for (NodeId start : starts) {
         std::vector<NodeId> reached = walk_steps(adapter, steps, start, query_state, walk_scope, walk_bound, scope);
@@ -98,6 +98,21 @@ std::vector<NodeId> path_operand_nodes(const Adapter& adapter, NodeId node, std:
     }
     dedupe_node_ids(out);
     return out;
+}
+
+const Step* lone_reference_step(const Branch& branch, const OperandScope& scope) {
+    if (branch.anchor.kind != AnchorKind::Root || !scope.members.empty() || branch.steps.size() != 1) return nullptr;
+    const Step* step = branch.steps.front().as<Step>();
+    if (!step || step->axis.kind != AxisKind::Resolve || !step->predicates.empty()) return nullptr;
+    return step;
+}
+
+std::optional<Value> read_reference(const Adapter& adapter, NodeId node, const Step& step, const Branch& branch) {
+    // As the walk checks before its step and before each node it steps from.
+    if (run_interrupted() || run_interrupted_at_tick()) return std::nullopt;
+    std::optional<ReferenceStepEnd> end = reference_step_end(adapter, node, step);
+    if (!end) return std::nullopt;
+    return read_current_node(adapter, end->target, branch);
 }
 
 Value read_current_node(const Adapter& adapter, NodeId node, const Branch& branch) {
@@ -108,6 +123,10 @@ Value read_current_node(const Adapter& adapter, NodeId node, const Branch& branc
 ValueList eval_path_arm(const OperandCall& call, const Branch& branch) {
     // `::key` or `.`: the current node's one value, without a node list.
     if (is_current_node_read(branch, call.scope)) return one(read_current_node(call.adapter, call.node, branch));
+    if (const Step* step = lone_reference_step(branch, call.scope)) {
+        std::optional<Value> value = read_reference(call.adapter, call.node, *step, branch);
+        return value ? one(std::move(*value)) : ValueList{};
+    }
     std::vector<NodeId> nodes = path_operand_nodes(call.adapter, call.node, branch.steps, branch.anchor,
                                                    call.query_state, call.bound_nodes, call.scope);
     return node_values(call.adapter, nodes, branch.projection);

@@ -141,12 +141,14 @@ private:
         const UnitReader reader = adapter_unit_reader(call_.adapter);
         if (!(want_captures_ && cmp.op == CompareOp::Match) && is_single_operand(cmp.left, call_.scope) &&
             is_single_operand(cmp.right, call_.scope)) {
-            // One value on each side (`::qty > 50`): the one pair, without building lists.
-            const Value r = eval_single_operand(call_.adapter, call_.node, cmp.right, call_.scope);
-            if (std::optional<Value> number = number_side(cmp, r))
-                return {compare_collections(*number, cmp.op, r, reader), std::nullopt};
-            const Value l = eval_single_operand(call_.adapter, call_.node, cmp.left, call_.scope);
-            return {compare_collections(l, cmp.op, r, reader), std::nullopt};
+            // At most one value on each side (`::qty > 50`): the one pair, without building lists.
+            const std::optional<Value> r = eval_single_operand(call_.adapter, call_.node, cmp.right, call_.scope);
+            if (!r) return {};
+            if (std::optional<Value> number = number_side(cmp, *r))
+                return {compare_collections(*number, cmp.op, *r, reader), std::nullopt};
+            const std::optional<Value> l = eval_single_operand(call_.adapter, call_.node, cmp.left, call_.scope);
+            if (!l) return {};
+            return {compare_collections(*l, cmp.op, *r, reader), std::nullopt};
         }
         const ValueList left = call_.eval(cmp.left);
         const ValueList right = call_.eval(cmp.right);

@@ -74,9 +74,9 @@ std::optional<QueryRunOutcome> pushed_down_count(const Branch& branch, const Ada
     if (last->matcher.kind == MatcherKind::Name) request.name = last->matcher.text;
     request.descendants = last->axis.kind == AxisKind::Descendant;
     if (!last->predicates.empty()) {
-        std::optional<std::pair<std::string_view, const Value*>> literal = plain_text_literal(last->predicates.front());
-        if (!literal) return std::nullopt;
-        request.tests.push_back(StepValueTest{0, literal->first, literal->second});
+        std::optional<StepValueTest> test = offered_count_test(last->predicates.front());
+        if (!test) return std::nullopt;
+        request.tests.push_back(*test);
     }
     std::optional<std::uint64_t> count = adapter.push_down(adapter.child_host(node), request);
     if (!count) return std::nullopt;

@@ -1,5 +1,6 @@
 #include "files/fs/adapter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -51,10 +52,9 @@ std::optional<std::string_view> extension_of(std::string_view path) {
     return extension;
 }
 
-std::optional<Instant> modified_of(const struct stat& info) {
-    if (info.st_mtim.tv_sec < 0) return std::nullopt;
-    return Instant{static_cast<std::int64_t>(info.st_mtim.tv_sec), static_cast<std::uint32_t>(info.st_mtim.tv_nsec),
-                   std::nullopt};
+std::optional<Instant> modified_of(const fs::EntryStatus& status) {
+    if (status.modified_seconds < 0) return std::nullopt;
+    return Instant{status.modified_seconds, status.modified_nanos, std::nullopt};
 }
 
 std::string octal(unsigned value) {
@@ -67,9 +67,10 @@ std::string octal(unsigned value) {
     return out;
 }
 
-// The content of a regular file, or none; past the bound the run is told why.
-std::optional<std::string> read_bounded(const std::string& path, std::string_view shown) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+// The content of a regular file, or none; past the bound the run is told why. Unless
+// `follow` is set, a path that has become a link since the walk is not read through.
+std::optional<std::string> read_bounded(const std::string& path, std::string_view shown, bool follow) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
     if (fd < 0) return std::nullopt;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -140,20 +141,22 @@ std::expected<FsAdapter, int> FsAdapter::open(const std::string& path, bool incl
     const std::optional<std::string> root = canonical(path);
     if (!root) return std::unexpected(errno);
     FsAdapter adapter;
-    for (std::string& entry : fs::walk_tree(*root, fs::WalkSettings{include_hidden, use_ignore_files})) {
-        auto [at, added] = adapter.path_index_.try_emplace(entry, adapter.paths_.size());
-        const NodeId id = at->second;
-        if (added) {
-            adapter.paths_.push_back(entry);
-            adapter.children_.emplace_back();
-            adapter.parents_.emplace_back();
-        }
+    std::vector<fs::WalkedEntry> walked = fs::walk_tree(*root, fs::WalkSettings{include_hidden, use_ignore_files});
+    adapter.paths_.reserve(walked.size());
+    adapter.types_.reserve(walked.size());
+    adapter.statuses_.reserve(walked.size());
+    adapter.children_.resize(walked.size());
+    adapter.parents_.resize(walked.size());
+    for (fs::WalkedEntry& entry : walked) {
+        const NodeId id = adapter.paths_.size();
+        adapter.paths_.push_back(std::move(entry.path));
+        adapter.types_.push_back(entry.type);
+        // What the walk read of a link is the link's own status, not its target's.
+        if (entry.status && entry.type != S_IFLNK) adapter.statuses_.push_back({*entry.status, StatusState::Read});
+        else adapter.statuses_.emplace_back();
         if (id == 0) continue;
-        if (auto parent = adapter.path_index_.find(parent_path(entry)); parent != adapter.path_index_.end() &&
-                                                                       parent->second != id) {
-            adapter.parents_[id] = parent->second;
-            adapter.children_[parent->second].push_back(id);
-        }
+        adapter.parents_[id] = entry.parent;
+        adapter.children_[entry.parent].push_back(id);
     }
     return adapter;
 }
@@ -175,12 +178,7 @@ std::vector<std::string> FsAdapter::traits(NodeId node) const {
     std::vector<std::string> out;
     if (!is_entry(node)) return out;
     const std::string& path = paths_[node];
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) out.emplace_back("dir");
-        else if (S_ISREG(info.st_mode)) out.emplace_back("file");
-        else if (S_ISLNK(info.st_mode)) out.emplace_back("symlink");
-    }
+    if (std::optional<std::string_view> type = type_trait(node)) out.emplace_back(*type);
     if (const std::optional<std::string_view> extension = extension_of(path)) {
         const std::string lower = ascii_lower(*extension);
         if (std::optional<std::string_view> kind = kind_for_extension(lower)) out.emplace_back(*kind);
@@ -198,9 +196,57 @@ std::vector<std::pair<std::string, NodeId>> FsAdapter::root_locators() const {
     return {{std::move(text), 0}};
 }
 
-std::optional<std::string> FsAdapter::symlink_target(const std::string& path) const {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return std::nullopt;
+bool FsAdapter::has_trait(NodeId node, std::string_view trait) const {
+    if (!is_entry(node)) return false;
+    if (type_trait(node) == trait) return true;
+    const std::string& path = paths_[node];
+    if (trait == "hidden") {
+        const std::string_view last = last_component(path);
+        return node != 0 && is_utf8(last) && last.starts_with('.');
+    }
+    const std::optional<std::string_view> extension = extension_of(path);
+    if (!extension) return false;
+    const std::string lower = ascii_lower(*extension);
+    return kind_for_extension(lower) == trait || language_trait_for_extension(lower) == trait;
+}
+
+std::optional<NodeId> FsAdapter::entry_at(std::string_view path) const {
+    if (paths_.empty()) return std::nullopt;
+    const std::string& root = paths_[0];
+    if (path == root) return 0;
+    const std::size_t skip = root == "/" ? 1 : root.size() + 1;
+    if (path.size() <= skip || !path.starts_with(root) || path[skip - 1] != '/') return std::nullopt;
+    std::string_view rest = path.substr(skip);
+    NodeId node = 0;
+    for (;;) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        // Siblings stand in the byte order of their names.
+        const std::vector<NodeId>& siblings = children_[node];
+        const auto at = std::lower_bound(siblings.begin(), siblings.end(), part, [&](NodeId sibling, std::string_view name) {
+            return last_component(paths_[sibling]) < name;
+        });
+        if (at == siblings.end() || last_component(paths_[*at]) != part) return std::nullopt;
+        node = *at;
+        if (slash == std::string_view::npos) return node;
+        rest = rest.substr(slash + 1);
+    }
+}
+
+std::optional<std::string_view> FsAdapter::type_trait(NodeId node) const {
+    switch (types_[node]) {
+    case S_IFDIR: return "dir";
+    case S_IFREG: return "file";
+    case S_IFLNK: return "symlink";
+    default: return std::nullopt;
+    }
+}
+
+bool FsAdapter::is_link(NodeId node) const { return types_[node] == S_IFLNK; }
+
+std::optional<std::string> FsAdapter::symlink_target(NodeId node) const {
+    if (!is_link(node)) return std::nullopt;
+    const std::string& path = paths_[node];
     std::string content(PATH_MAX, '\0');
     const ssize_t n = ::readlink(path.c_str(), content.data(), content.size());
     if (n < 0) return std::nullopt;
@@ -215,9 +261,10 @@ std::optional<std::string> FsAdapter::symlink_target(const std::string& path) co
 
 // Reading follows links, so a link may point anywhere; only a target inside
 // the listed root is read through, as the links themselves only name entries
-// of the tree.
-bool FsAdapter::reads_inside(const std::string& path) const {
-    const std::optional<std::string> target = canonical(path);
+// of the tree. Any other entry was listed inside the root, through no link.
+bool FsAdapter::reads_inside(NodeId node) const {
+    if (!is_link(node) && types_[node] != 0) return true;
+    const std::optional<std::string> target = canonical(paths_[node]);
     if (!target || paths_.empty()) return false;
     const std::string& root = paths_[0];
     if (*target == root) return true;
@@ -225,40 +272,62 @@ bool FsAdapter::reads_inside(const std::string& path) const {
     return target->size() > root.size() && target->starts_with(root) && (*target)[root.size()] == '/';
 }
 
+std::optional<fs::EntryStatus> FsAdapter::followed_status(NodeId node) const {
+    KeptStatus& kept = statuses_[node];
+    if (kept.state == StatusState::Unread) {
+        // An entry that was no link is not followed even if it has become one.
+        std::optional<fs::EntryStatus> read;
+        if (!is_link(node)) {
+            read = fs::own_status(paths_[node]);
+        } else if (struct stat info {}; ::stat(paths_[node].c_str(), &info) == 0) {
+            read = fs::EntryStatus{static_cast<std::uint32_t>(info.st_mode), static_cast<std::int64_t>(info.st_size),
+                                   static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                                   static_cast<std::uint32_t>(info.st_mtim.tv_nsec)};
+        }
+        kept = read ? KeptStatus{*read, StatusState::Read} : KeptStatus{{}, StatusState::Failed};
+    }
+    if (kept.state == StatusState::Failed) return std::nullopt;
+    return kept.status;
+}
+
 NodeId FsAdapter::child_host(NodeId node) const {
     if (!is_entry(node) || !children_[node].empty()) return node;
-    if (std::optional<std::string> target = symlink_target(paths_[node]))
-        if (auto found = path_index_.find(*target); found != path_index_.end()) return found->second;
+    if (std::optional<std::string> target = symlink_target(node))
+        if (std::optional<NodeId> found = entry_at(*target)) return *found;
     return node;
 }
 
 std::optional<Value> FsAdapter::default_value(NodeId node) const {
-    if (!is_entry(node) || !reads_inside(paths_[node])) return std::nullopt;
-    std::optional<std::string> bytes = read_bounded(paths_[node], locator(node));
+    if (!is_entry(node) || !reads_inside(node)) return std::nullopt;
+    std::optional<std::string> bytes = read_bounded(paths_[node], locator(node), is_link(node));
     if (!bytes || !is_utf8(*bytes)) return std::nullopt;
     return Value::make_text(std::move(*bytes));
 }
 
 std::optional<Value> FsAdapter::metadata(NodeId node, std::string_view key) const {
-    if (!is_entry(node) || !reads_inside(paths_[node])) return std::nullopt;
-    struct stat info {};
-    if (::stat(paths_[node].c_str(), &info) != 0) return std::nullopt;
-    if (key == "size") return bytes_quantity(static_cast<std::int64_t>(info.st_size));
-    if (key == "mode") return Value::make_int(static_cast<std::int64_t>(info.st_mode));
-    if (key == "is-dir") return Value::make_bool(S_ISDIR(info.st_mode));
-    if (key == "is-file") return Value::make_bool(S_ISREG(info.st_mode));
-    if (key == "modified") {
-        std::optional<Instant> modified = modified_of(info);
-        if (!modified) return std::nullopt;
-        return Value::make_instant(*modified);
-    }
+    if (!is_entry(node) || !reads_inside(node)) return std::nullopt;
+    // The extension is the name's, whatever the entry's status.
     if (key == "extension") {
         const std::optional<std::string_view> extension = path_extension(last_component(paths_[node]));
         if (!extension || extension->empty()) return std::nullopt;
         return Value::make_text(lossy(*extension));
     }
-    if (key == "permissions") return Value::make_text(octal(static_cast<unsigned>(info.st_mode) & 07777U));
-    return std::nullopt;
+    if (key != "size" && key != "mode" && key != "is-dir" && key != "is-file" && key != "modified" &&
+        key != "permissions")
+        return std::nullopt;
+    const std::optional<fs::EntryStatus> status = followed_status(node);
+    if (!status) return std::nullopt;
+    const std::uint32_t mode = status->mode;
+    if (key == "size") return bytes_quantity(status->size);
+    if (key == "mode") return Value::make_int(static_cast<std::int64_t>(mode));
+    if (key == "is-dir") return Value::make_bool(S_ISDIR(mode));
+    if (key == "is-file") return Value::make_bool(S_ISREG(mode));
+    if (key == "modified") {
+        std::optional<Instant> modified = modified_of(*status);
+        if (!modified) return std::nullopt;
+        return Value::make_instant(*modified);
+    }
+    return Value::make_text(octal(mode & 07777U));
 }
 
 std::vector<std::string_view> FsAdapter::property_metadata_keys(NodeId) const {
@@ -267,8 +336,8 @@ std::vector<std::string_view> FsAdapter::property_metadata_keys(NodeId) const {
 
 std::vector<Link> FsAdapter::links(NodeId node) const {
     if (!is_entry(node)) return {};
-    if (std::optional<std::string> target = symlink_target(paths_[node]))
-        if (auto found = path_index_.find(*target); found != path_index_.end()) return {Link{"target", found->second}};
+    if (std::optional<std::string> target = symlink_target(node))
+        if (std::optional<NodeId> found = entry_at(*target)) return {Link{"target", *found}};
     return {};
 }
 
@@ -276,7 +345,7 @@ std::vector<Link> FsAdapter::backlinks(NodeId node) const {
     std::vector<Link> out;
     if (!is_entry(node)) return out;
     for (NodeId other = 0; other < paths_.size(); ++other)
-        if (std::optional<std::string> target = symlink_target(paths_[other]); target && *target == paths_[node])
+        if (std::optional<std::string> target = symlink_target(other); target && *target == paths_[node])
             out.push_back(Link{"target", other});
     return out;
 }
@@ -290,9 +359,9 @@ NodeIdentity FsAdapter::node_identity(NodeId node) const {
     if (!is_entry(node)) return identity;
     identity.source = locator(node);
     identity.path = "/";
-    struct stat info {};
-    if (reads_inside(paths_[node]) && ::stat(paths_[node].c_str(), &info) == 0)
-        if (std::optional<Instant> modified = modified_of(info)) {
+    if (!reads_inside(node)) return identity;
+    if (const std::optional<fs::EntryStatus> status = followed_status(node))
+        if (std::optional<Instant> modified = modified_of(*status)) {
             identity.instant = *modified;
             identity.instant_from = kInstantFromNode;
         }

@@ -1,16 +1,17 @@
 // A local directory shown as a tree: one node per listed entry, listed once
-// at opening; types, metadata, contents and link targets are asked of the
-// file system when an operation runs.
+// at opening with each entry's type. An entry's status is read once, when
+// metadata first needs it, and kept; contents and link targets are asked of
+// the file system when an operation runs.
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/adapter/adapter.h"
+#include "files/fs/walk.h"
 
 namespace tolvo {
 
@@ -28,6 +29,7 @@ public:
     std::optional<std::string> name(NodeId node) const override;
     std::optional<NodeId> parent(NodeId node) const override;
     std::vector<std::string> traits(NodeId node) const override;
+    bool has_trait(NodeId node, std::string_view trait) const override;
     bool walks_for_references() const override { return false; }
     bool declares_references() const override { return false; }
     std::vector<std::pair<std::string, NodeId>> root_locators() const override;
@@ -46,7 +48,7 @@ public:
     std::string locator(NodeId node) const;
     // The entry's path when reading through it stays inside the listed tree.
     std::optional<std::string> readable_path(NodeId node) const {
-        if (!is_entry(node) || !reads_inside(paths_[node])) return std::nullopt;
+        if (!is_entry(node) || !reads_inside(node)) return std::nullopt;
         return paths_[node];
     }
 
@@ -55,14 +57,31 @@ public:
 private:
     FsAdapter() = default;
     bool is_entry(NodeId node) const { return node < paths_.size(); }
-    std::optional<std::string> symlink_target(const std::string& path) const;
-    // Whether reading through the path stays inside the listed tree.
-    bool reads_inside(const std::string& path) const;
+    // Whether the walk saw the entry as a symbolic link.
+    bool is_link(NodeId node) const;
+    std::optional<std::string> symlink_target(NodeId node) const;
+    // Whether reading through the entry stays inside the listed tree.
+    bool reads_inside(NodeId node) const;
+    // The entry's status following links, read on first need and kept.
+    std::optional<fs::EntryStatus> followed_status(NodeId node) const;
+    // The entry whose path is the given canonical path, found name by name from the root.
+    std::optional<NodeId> entry_at(std::string_view path) const;
+    // The type trait the walk saw, if any.
+    std::optional<std::string_view> type_trait(NodeId node) const;
+
+    // A status not yet read, read, or not readable.
+    enum class StatusState : std::uint8_t { Unread, Read, Failed };
+    struct KeptStatus {
+        fs::EntryStatus status;
+        StatusState state = StatusState::Unread;
+    };
 
     std::vector<std::string> paths_;
+    std::vector<std::uint32_t> types_;          // file-type bits of each entry's own mode
+    mutable std::vector<KeptStatus> statuses_;  // following links
     std::vector<std::vector<NodeId>> children_;
     std::vector<std::optional<NodeId>> parents_;
-    std::unordered_map<std::string, NodeId> path_index_;
+
 };
 
 // The kind and language traits of a file name by its extension.

@@ -16,13 +16,15 @@ namespace {
 // Larger ignore files are not read at all.
 constexpr std::size_t kMaxIgnoreFile = 16 << 20;
 
+// Opened first and looked at only when it is there: most directories have no ignore file.
 std::optional<std::string> read_small_file(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::uint64_t>(info.st_size) > kMaxIgnoreFile)
-        return std::nullopt;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > kMaxIgnoreFile) {
+        ::close(fd);
+        return std::nullopt;
+    }
     std::string out;
     char buffer[1 << 14];
     for (;;) {

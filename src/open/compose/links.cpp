@@ -1,4 +1,6 @@
 // Links, references and steps over host and grafts.
+#include <algorithm>
+
 #include "open/compose/routing.h"
 
 namespace tolvo {
@@ -117,6 +119,12 @@ std::optional<StepCandidates> ComposeAdapter::children_for_step(NodeId node, con
     }
     // Left to the executor, which then walks the grafts too.
     if (request.descendants) return std::nullopt;
+    // The host's own answer stands where it took a test on itself or found children: the
+    // node is then no leaf, and no document is grafted below it.
+    if (std::optional<StepCandidates> own = host_->children_for_step(node, request)) {
+        const bool applied = std::find(own->applied.begin(), own->applied.end(), 1) != own->applied.end();
+        if (applied || !own->candidates.empty()) return own;
+    }
     return Adapter::children_for_step(node, request);
 }
 
@@ -130,7 +138,10 @@ std::optional<Estimate> ComposeAdapter::walk_path(std::span<const std::string> n
     return host_->walk_path(names, request);
 }
 
-std::optional<std::uint64_t> ComposeAdapter::push_down(NodeId, const StepRequest&) const { return std::nullopt; }
+std::optional<std::uint64_t> ComposeAdapter::push_down(NodeId node, const StepRequest& request) const {
+    if (graft_pair(node)) return std::nullopt;
+    return host_->push_down(node, request);
+}
 
 void ComposeAdapter::prefetch_properties(std::span<const NodeId>, std::span<const std::string>) const {}
 

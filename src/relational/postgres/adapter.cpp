@@ -16,8 +16,9 @@ std::expected<PostgresAdapter, std::string> PostgresAdapter::open(const std::str
 
     PgConnection db = *connection;
     auto types = std::make_shared<const std::vector<std::vector<std::string>>>(std::move(catalogue->column_types));
-    FetchRows fetch = [db, types](std::size_t table, const TableSpec& spec, const SqlCondition* condition) {
-        return postgres_fetch_rows(db, spec, types->at(table), condition);
+    FetchRows fetch = [db, types](std::size_t table, const TableSpec& spec, const SqlCondition* condition,
+                                  RowStore& into) {
+        return postgres_fetch_rows(db, spec, types->at(table), condition, into);
     };
     auto estimate = std::make_shared<const std::function<std::expected<Estimate, std::string>(
         std::size_t, const TableSpec&, const std::vector<EqualityFilter>&)>>(

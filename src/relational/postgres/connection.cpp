@@ -168,4 +168,33 @@ std::expected<PgResult, std::string> postgres_run(const PgConnection& connection
     return result;
 }
 
+std::optional<std::string> postgres_each_batch(
+    const PgConnection& connection, const std::string& sql, const std::vector<std::optional<std::string>>& parameters,
+    const std::function<std::optional<std::string>(const PgResult&)>& batch) {
+    if (!parameters.empty()) {
+        std::expected<PgResult, std::string> rows = postgres_run(connection, sql, parameters);
+        if (!rows) return std::move(rows.error());
+        return batch(*rows);
+    }
+    if (std::expected<PgResult, std::string> begun = postgres_run(connection, "BEGIN READ ONLY"); !begun)
+        return std::move(begun.error());
+    std::optional<std::string> failed;
+    if (std::expected<PgResult, std::string> declared =
+            postgres_run(connection, "DECLARE tolvo_rows NO SCROLL CURSOR FOR " + sql);
+        !declared)
+        failed = std::move(declared.error());
+    while (!failed) {
+        std::expected<PgResult, std::string> rows = postgres_run(connection, "FETCH FORWARD 10000 FROM tolvo_rows");
+        if (!rows) {
+            failed = std::move(rows.error());
+            break;
+        }
+        if (rows->rows() == 0) break;
+        failed = batch(*rows);
+    }
+    std::expected<PgResult, std::string> ended = postgres_run(connection, failed ? "ROLLBACK" : "COMMIT");
+    if (!failed && !ended) failed = std::move(ended.error());
+    return failed;
+}
+
 }  // namespace tolvo

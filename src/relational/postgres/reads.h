@@ -30,9 +30,11 @@ std::string postgres_select_list(const TableSpec& spec, const std::vector<std::s
 // A result cell as a value by the type the server reports; why it cannot be read.
 std::expected<Value, std::string> postgres_cell_value(unsigned type, std::string_view text);
 
-// The rows of a table that meet the condition (none: every row), numbered from 1.
-RowsOrMessage postgres_fetch_rows(const PgConnection& connection, const TableSpec& spec,
-                                  const std::vector<std::string>& column_types, const SqlCondition* condition);
+// The rows of a table that meet the condition (none: every row), numbered
+// from 1, stored into `into` a batch at a time.
+ReadFailure postgres_fetch_rows(const PgConnection& connection, const TableSpec& spec,
+                                const std::vector<std::string>& column_types, const SqlCondition* condition,
+                                RowStore& into);
 
 // The estimate of a plan's top line; why there is none.
 std::expected<Estimate, std::string> postgres_plan_estimate(std::string_view top_line);

@@ -92,8 +92,9 @@ std::expected<Value, std::string> postgres_cell_value(unsigned type, std::string
     }
 }
 
-RowsOrMessage postgres_fetch_rows(const PgConnection& connection, const TableSpec& spec,
-                                  const std::vector<std::string>& column_types, const SqlCondition* condition) {
+ReadFailure postgres_fetch_rows(const PgConnection& connection, const TableSpec& spec,
+                                const std::vector<std::string>& column_types, const SqlCondition* condition,
+                                RowStore& into) {
     std::string sql = "SELECT " + postgres_select_list(spec, column_types) + " FROM " + sql_quote_ident(spec.name);
     std::vector<std::optional<std::string>> parameters;
     if (condition != nullptr) {
@@ -104,27 +105,24 @@ RowsOrMessage postgres_fetch_rows(const PgConnection& connection, const TableSpe
         for (const std::string& parameter : condition->parameters) parameters.push_back(key_parameter(parameter, type));
     }
     if (spec.key) sql += " ORDER BY " + sql_quote_ident(spec.name) + "." + sql_quote_ident(spec.columns.at(*spec.key));
-    std::expected<PgResult, std::string> result = postgres_run(connection, sql, parameters);
-    if (!result) return std::unexpected(std::move(result.error()));
-    const int columns = std::min(result->columns(), static_cast<int>(spec.columns.size()));
-    std::vector<FetchedRow> rows;
-    rows.reserve(static_cast<std::size_t>(result->rows()));
-    for (int r = 0; r < result->rows(); ++r) {
-        FetchedRow row;
-        row.rowid = r + 1;
-        row.cells.reserve(static_cast<std::size_t>(columns));
-        for (int c = 0; c < columns; ++c) {
-            if (result->is_null(r, c)) {
-                row.cells.push_back(Value::null());
-                continue;
+    std::int64_t numbered = 0;
+    return postgres_each_batch(connection, sql, parameters, [&](const PgResult& batch) -> ReadFailure {
+        const int columns = std::min(batch.columns(), static_cast<int>(spec.columns.size()));
+        for (int r = 0; r < batch.rows(); ++r) {
+            into.begin_row(++numbered);
+            for (int c = 0; c < columns; ++c) {
+                if (batch.is_null(r, c)) {
+                    into.add_null();
+                    continue;
+                }
+                std::expected<Value, std::string> cell = postgres_cell_value(batch.column_type(c), batch.text(r, c));
+                if (!cell) return std::move(cell.error());
+                into.add(*cell);
             }
-            std::expected<Value, std::string> cell = postgres_cell_value(result->column_type(c), result->text(r, c));
-            if (!cell) return std::unexpected(std::move(cell.error()));
-            row.cells.push_back(std::move(*cell));
+            into.end_row();
         }
-        rows.push_back(std::move(row));
-    }
-    return rows;
+        return std::nullopt;
+    });
 }
 
 }  // namespace tolvo

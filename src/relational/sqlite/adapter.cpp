@@ -17,21 +17,31 @@ std::expected<SqliteAdapter, std::string> SqliteAdapter::open(const std::string&
 
     SqliteConnection db = *connection;
     auto unreadable = std::make_shared<const std::vector<std::string>>(std::move(catalogue->unreadable));
-    ReadTable read_table = [db, unreadable](std::size_t table, const TableSpec& spec) -> RowsOrMessage {
-        if (!unreadable->at(table).empty()) return std::unexpected("sqlite: " + unreadable->at(table));
-        SqliteRows rows = sqlite_read_rows(db, spec);
-        if (!rows) return std::unexpected(rows.error().kind == SqliteReadFailure::Kind::Sqlite ? "sqlite: " + rows.error().text
-                                                                                 : rows.error().text);
-        return std::move(*rows);
+    ReadTable read_table = [db, unreadable](std::size_t table, const TableSpec& spec, RowStore& into) -> ReadFailure {
+        if (!unreadable->at(table).empty()) return "sqlite: " + unreadable->at(table);
+        SqliteReadResult failed = sqlite_read_rows(db, spec, into);
+        if (!failed) return std::nullopt;
+        return failed->kind == SqliteReadFailure::Kind::Sqlite ? "sqlite: " + failed->text : failed->text;
+    };
+    // A view computes its cells, and one left unread might fail: views are counted from their rows.
+    CountWhere count_where = [db, views = catalogue->views](std::size_t table, const TableSpec& spec,
+                                                            const RowFilter& filter) -> std::optional<std::uint64_t> {
+        if (views.at(table)) return std::nullopt;
+        return sqlite_count_where(db, spec, filter);
     };
     ReadKeyed read_keyed = [db, views = std::move(catalogue->views)](
                                std::size_t table, const TableSpec& spec, std::optional<std::uint32_t> column,
-                               const std::vector<Value>& keys) -> RowsOrMessage {
+                               const std::vector<Value>& keys, RowStore& into) -> ReadFailure {
         // A view is read whole, in key order, its rows numbered by position.
-        if (views.at(table)) return std::unexpected(std::string("a view has no rowid"));
-        SqliteRows rows = sqlite_read_keyed(db, spec, column, keys);
-        if (!rows) return std::unexpected(std::move(rows.error().text));
-        return std::move(*rows);
+        if (views.at(table)) return std::string("a view has no rowid");
+        SqliteReadResult failed = sqlite_read_keyed(db, spec, column, keys, into);
+        if (!failed) return std::nullopt;
+        return std::move(failed->text);
+    };
+    ReadWhere read_where = [db, distinct = std::move(catalogue->distinct_names)](
+                               std::size_t table, const TableSpec& spec, const RowFilter& filter, RowStore& into) {
+        // Rows read apart from their table must be told apart by name from the rest of it.
+        return distinct.at(table) && sqlite_read_where(db, spec, filter, into);
     };
     auto estimate = std::make_shared<const std::function<std::expected<Estimate, std::string>(
         std::size_t, const TableSpec&, const std::vector<EqualityFilter>&)>>(
@@ -40,6 +50,8 @@ std::expected<SqliteAdapter, std::string> SqliteAdapter::open(const std::string&
         });
     return SqliteAdapter(RelationalModel(std::move(specs), std::move(read_table))
                              .with_keyed_reader(std::move(read_keyed))
+                             .with_filtered_reader(std::move(read_where))
+                             .with_filtered_counter(std::move(count_where))
                              .with_estimator(std::move(estimate)));
 }
 

@@ -71,6 +71,16 @@ std::expected<SqliteCatalogue, std::string> sqlite_catalogue(const SqliteConnect
                     }
                 }))
             return std::unexpected(std::move(*failed));
+        // A key without an index of its own is the rowid itself, so no two rows share a name.
+        bool keyed_by_index = false;
+        if (!object.view && spec.key) {
+            if (std::optional<std::string> failed =
+                    each_row(connection, "PRAGMA index_list(" + quoted + ")", [&](sqlite3_stmt* stmt) {
+                        if (sqlite_column_text(stmt, 3) == "pk") keyed_by_index = true;
+                    }))
+                return std::unexpected(std::move(*failed));
+        }
+        catalogue.distinct_names.push_back(!object.view && !keyed_by_index);
         catalogue.specs.push_back(std::move(spec));
         catalogue.views.push_back(object.view);
     }

@@ -13,6 +13,9 @@ namespace {
 
 constexpr int kBusyMilliseconds = 5000;
 constexpr int kGuardOps = 1000;
+// A connection is used by one thread at a time (the one that holds the
+// interpreter), so SQLite need not lock around every call.
+constexpr int kOneThread = SQLITE_OPEN_NOMUTEX;
 
 int read_guard(void* context) {
     auto* guard = static_cast<SqliteReadGuard*>(context);
@@ -53,7 +56,8 @@ SqliteHandle::~SqliteHandle() {
 
 std::expected<SqliteConnection, std::string> open_sqlite_readonly(const std::string& path) {
     auto connection = std::make_shared<SqliteHandle>();
-    const int rc = sqlite3_open_v2(plain_file_name(path).c_str(), &connection->db, SQLITE_OPEN_READONLY, nullptr);
+    const int rc = sqlite3_open_v2(plain_file_name(path).c_str(), &connection->db, SQLITE_OPEN_READONLY | kOneThread,
+                                   nullptr);
     if (rc != SQLITE_OK) {
         std::string message = connection->db ? sqlite3_errmsg(connection->db) : sqlite3_errstr(rc);
         return std::unexpected(std::move(message));
@@ -63,7 +67,7 @@ std::expected<SqliteConnection, std::string> open_sqlite_readonly(const std::str
 
 std::expected<SqliteConnection, std::string> open_sqlite_image(std::string_view bytes) {
     auto connection = std::make_shared<SqliteHandle>();
-    int rc = sqlite3_open_v2(":memory:", &connection->db, SQLITE_OPEN_READWRITE, nullptr);
+    int rc = sqlite3_open_v2(":memory:", &connection->db, SQLITE_OPEN_READWRITE | kOneThread, nullptr);
     if (rc != SQLITE_OK)
         return std::unexpected(std::string(connection->db ? sqlite3_errmsg(connection->db) : sqlite3_errstr(rc)));
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected(std::string("database image too large"));

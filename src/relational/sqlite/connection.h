@@ -1,8 +1,8 @@
 // The project's one way of opening an SQLite database: read-only (never
 // created, never written, no URI file names), defensive, with an untrusted
 // schema (views and triggers may call only innocuous functions), no extension
-// loading and a busy wait of five seconds. Every unit that reads SQLite files
-// opens them here.
+// loading and a busy wait of five seconds. A connection serves one thread at a
+// time. Every unit that reads SQLite files opens them here.
 #pragma once
 
 #include <cstdint>

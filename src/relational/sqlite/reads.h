@@ -26,28 +26,47 @@ struct SqliteReadFailure {
     std::string text;
     Kind kind = Kind::Sqlite;
 };
-using SqliteRows = std::expected<std::vector<FetchedRow>, SqliteReadFailure>;
+// None when the read succeeded.
+using SqliteReadResult = std::optional<SqliteReadFailure>;
 
 // Every table and view whose name does not begin with "sqlite_", in name
-// order, with its columns, key and foreign keys, which of them are views, and
-// SQLite's message for each view it cannot compile (empty for the others).
+// order, with its columns, key and foreign keys, which of them are views,
+// which are tables whose rows are named by their rowid (no key, or a key that
+// is the rowid), and SQLite's message for each view it cannot compile (empty
+// for the others).
 struct SqliteCatalogue {
     std::vector<TableSpec> specs;
     std::vector<bool> views;
+    std::vector<bool> distinct_names;
     std::vector<std::string> unreadable;
 };
 std::expected<SqliteCatalogue, std::string> sqlite_catalogue(const SqliteConnection& connection);
 
-// Every row: in rowid order, else (views, tables without rowid) in key order
-// or all-columns order, numbered from 1.
-SqliteRows sqlite_read_rows(const SqliteConnection& connection, const TableSpec& spec,
-                            const SqliteReadBounds& bounds = {});
+// Every row, stored into `into` as it is stepped to: in rowid order, else
+// (views, tables without rowid) in key order or all-columns order, numbered
+// from 1.
+SqliteReadResult sqlite_read_rows(const SqliteConnection& connection, const TableSpec& spec, RowStore& into,
+                                  const SqliteReadBounds& bounds = {});
 
 // The rows whose column (none: the key, else the rowid) is one of the keys,
 // each key bound as integer, real and text as it reads. Not for views, whose
 // rows have no rowid to order and number them by.
-SqliteRows sqlite_read_keyed(const SqliteConnection& connection, const TableSpec& spec,
-                             std::optional<std::uint32_t> column, const std::vector<Value>& keys);
+SqliteReadResult sqlite_read_keyed(const SqliteConnection& connection, const TableSpec& spec,
+                                   std::optional<std::uint32_t> column, const std::vector<Value>& keys, RowStore& into);
+
+// The rows of a table with a rowid that may pass the filter, in rowid order:
+// every row that passes as the language compares, and perhaps others. False
+// when SQL cannot narrow the rows alike (a literal that is no number or
+// text, numbers beyond what a double holds exactly) or the read fails.
+bool sqlite_read_where(const SqliteConnection& connection, const TableSpec& spec, const RowFilter& filter,
+                       RowStore& into);
+
+// The rows whose cell equals the filter's text exactly as the language
+// compares: for an equality with a text that reads as no number, stands for no
+// blob and holds no U+FFFD, only stored texts of the same bytes are equal to it.
+// None for every other filter, or when the count fails.
+std::optional<std::uint64_t> sqlite_count_where(const SqliteConnection& connection, const TableSpec& spec,
+                                                const RowFilter& filter);
 
 // The row count of sqlite_stat1, narrowed by the per-key figure of an index
 // that opens with a filtered column.

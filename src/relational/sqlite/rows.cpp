@@ -11,6 +11,7 @@
 
 #include "core/encoding/encoding.h"
 #include "core/text/ascii_case.h"
+#include "core/value/read.h"
 #include "core/value/text.h"
 #include "relational/sql_text.h"
 #include "relational/sqlite/reads.h"
@@ -25,21 +26,20 @@ std::string bound_message(std::uint64_t bound) {
     return "the rows read exceed " + std::to_string(bound) + " bytes of text";
 }
 
-Value cell_value(sqlite3_stmt* stmt, int column, std::uint64_t& text_bytes) {
+void add_cell(sqlite3_stmt* stmt, int column, std::uint64_t& text_bytes, RowStore& into) {
     switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_INTEGER: return Value::make_int(sqlite3_column_int64(stmt, column));
-    case SQLITE_FLOAT: return Value::make_float(sqlite3_column_double(stmt, column));
+    case SQLITE_INTEGER: return into.add_int(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT: return into.add_float(sqlite3_column_double(stmt, column));
     case SQLITE_TEXT: {
         const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
         const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, column));
         text_bytes += size;
         const std::string_view text(bytes ? bytes : "", bytes ? size : 0);
-        if (is_utf8(text)) return Value::make_text(text);
-        return Value::make_text(decode_with_label(text, "utf-8").value_or(std::string()));
+        if (is_utf8(text)) return into.add_text(text);
+        return into.add_text(decode_with_label(text, "utf-8").value_or(std::string()));
     }
-    case SQLITE_BLOB:
-        return Value::make_text("<blob " + std::to_string(sqlite3_column_bytes(stmt, column)) + " bytes>");
-    default: return Value::null();
+    case SQLITE_BLOB: return into.add_text("<blob " + std::to_string(sqlite3_column_bytes(stmt, column)) + " bytes>");
+    default: return into.add_null();
     }
 }
 
@@ -52,38 +52,34 @@ std::string column_list(const TableSpec& spec) {
     return out;
 }
 
-// Steps the statement to its end. With `with_rowid` result column 0 is the
-// rowid; without, rows are numbered from 1.
-SqliteRows step_rows(const SqliteConnection& connection, const SqliteStatement& stmt, std::size_t columns,
-                     bool with_rowid, const SqliteReadBounds& bounds) {
+// Steps the statement to its end, storing each row as it comes. With
+// `with_rowid` result column 0 is the rowid; without, rows are numbered from 1.
+SqliteReadResult step_rows(const SqliteConnection& connection, const SqliteStatement& stmt, bool with_rowid,
+                           const SqliteReadBounds& bounds, RowStore& into) {
     ArmedRead armed(connection);
-    std::vector<FetchedRow> rows;
     std::uint64_t text_bytes = 0;
     const int first = with_rowid ? 1 : 0;
-    for (;;) {
+    const auto columns = static_cast<int>(into.width());
+    for (std::uint64_t read = 0;; ++read) {
         const int rc = sqlite3_step(stmt.get());
-        if (rc == SQLITE_DONE) return rows;
+        if (rc == SQLITE_DONE) return std::nullopt;
         if (rc != SQLITE_ROW) {
             if (armed.tripped())
-                return std::unexpected(SqliteReadFailure{
+                return SqliteReadFailure{
                     "the read needs more than " + std::to_string(kSqliteReadMemoryBound) + " bytes of memory",
-                    SqliteReadFailure::Kind::Bound});
-            return std::unexpected(SqliteReadFailure{sqlite_error_text(connection)});
+                    SqliteReadFailure::Kind::Bound};
+            return SqliteReadFailure{sqlite_error_text(connection)};
         }
-        if (rows.size() >= bounds.rows)
-            return std::unexpected(
-                SqliteReadFailure{"more than " + std::to_string(bounds.rows) + " rows cannot be addressed",
-                                  SqliteReadFailure::Kind::Bound});
+        if (read >= bounds.rows)
+            return SqliteReadFailure{"more than " + std::to_string(bounds.rows) + " rows cannot be addressed",
+                                     SqliteReadFailure::Kind::Bound};
         if (with_rowid && sqlite3_column_type(stmt.get(), 0) == SQLITE_NULL)
-            return std::unexpected(SqliteReadFailure{"no rowid", SqliteReadFailure::Kind::NoRowid});
-        FetchedRow row;
-        row.rowid = with_rowid ? sqlite3_column_int64(stmt.get(), 0) : static_cast<std::int64_t>(rows.size() + 1);
-        row.cells.reserve(columns);
-        for (std::size_t c = 0; c < columns; ++c)
-            row.cells.push_back(cell_value(stmt.get(), first + static_cast<int>(c), text_bytes));
+            return SqliteReadFailure{"no rowid", SqliteReadFailure::Kind::NoRowid};
+        into.begin_row(with_rowid ? sqlite3_column_int64(stmt.get(), 0) : static_cast<std::int64_t>(read + 1));
+        for (int c = 0; c < columns; ++c) add_cell(stmt.get(), first + c, text_bytes, into);
+        into.end_row();
         if (text_bytes > bounds.text_bytes)
-            return std::unexpected(SqliteReadFailure{bound_message(bounds.text_bytes), SqliteReadFailure::Kind::Bound});
-        rows.push_back(std::move(row));
+            return SqliteReadFailure{bound_message(bounds.text_bytes), SqliteReadFailure::Kind::Bound};
     }
 }
 
@@ -169,41 +165,106 @@ int bind_parameter(sqlite3_stmt* stmt, int index, const Parameter& p) {
 
 }  // namespace
 
-SqliteRows sqlite_read_rows(const SqliteConnection& connection, const TableSpec& spec,
-                            const SqliteReadBounds& bounds) {
+SqliteReadResult sqlite_read_rows(const SqliteConnection& connection, const TableSpec& spec, RowStore& into,
+                                  const SqliteReadBounds& bounds) {
     const std::string cols = column_list(spec);
     const std::string table = sql_quote_ident(spec.name);
     // Views and tables without rowid either refuse the rowid or (views) answer it as NULL.
     if (std::expected<SqliteStatement, std::string> by_rowid =
             SqliteStatement::prepare(connection, "SELECT rowid, " + cols + " FROM " + table + " ORDER BY rowid")) {
-        SqliteRows rows = step_rows(connection, *by_rowid, spec.columns.size(), true, bounds);
-        if (rows || rows.error().kind != SqliteReadFailure::Kind::NoRowid) return rows;
+        SqliteReadResult failed = step_rows(connection, *by_rowid, true, bounds, into);
+        if (!failed || failed->kind != SqliteReadFailure::Kind::NoRowid) return failed;
+        into = RowStore(into.width());
     }
     const std::string order = spec.key ? sql_quote_ident(spec.columns.at(*spec.key)) : cols;
     std::expected<SqliteStatement, std::string> stmt =
         SqliteStatement::prepare(connection, "SELECT " + cols + " FROM " + table + " ORDER BY " + order);
-    if (!stmt) return std::unexpected(SqliteReadFailure{stmt.error()});
-    return step_rows(connection, *stmt, spec.columns.size(), false, bounds);
+    if (!stmt) return SqliteReadFailure{stmt.error()};
+    return step_rows(connection, *stmt, false, bounds, into);
 }
 
-SqliteRows sqlite_read_keyed(const SqliteConnection& connection, const TableSpec& spec,
-                             std::optional<std::uint32_t> column, const std::vector<Value>& keys) {
+SqliteReadResult sqlite_read_keyed(const SqliteConnection& connection, const TableSpec& spec,
+                                   std::optional<std::uint32_t> column, const std::vector<Value>& keys, RowStore& into) {
     const std::string key_column = column     ? sql_quote_ident(spec.columns.at(*column))
                                    : spec.key ? sql_quote_ident(spec.columns.at(*spec.key))
                                               : std::string("rowid");
     std::vector<Parameter> parameters;
     for (const Value& key : keys) add_key_parameters(key, parameters);
-    if (parameters.empty()) return std::vector<FetchedRow>{};
+    if (parameters.empty()) return std::nullopt;
     std::string placeholders;
     for (std::size_t i = 0; i < parameters.size(); ++i) placeholders += i == 0 ? "?" : ", ?";
     std::expected<SqliteStatement, std::string> stmt = SqliteStatement::prepare(
         connection, "SELECT rowid, " + column_list(spec) + " FROM " + sql_quote_ident(spec.name) + " WHERE " +
                         key_column + " IN (" + placeholders + ") ORDER BY rowid");
-    if (!stmt) return std::unexpected(SqliteReadFailure{stmt.error()});
+    if (!stmt) return SqliteReadFailure{stmt.error()};
     for (std::size_t i = 0; i < parameters.size(); ++i)
         if (bind_parameter(stmt->get(), static_cast<int>(i + 1), parameters[i]) != SQLITE_OK)
-            return std::unexpected(SqliteReadFailure{sqlite_error_text(connection)});
-    return step_rows(connection, *stmt, spec.columns.size(), true, SqliteReadBounds{});
+            return SqliteReadFailure{sqlite_error_text(connection)};
+    return step_rows(connection, *stmt, true, SqliteReadBounds{}, into);
+}
+
+bool sqlite_read_where(const SqliteConnection& connection, const TableSpec& spec, const RowFilter& filter,
+                       RowStore& into) {
+    static constexpr const char* kOperators[] = {"=", "<>", "<", "<=", ">", ">="};
+    if (filter.column >= spec.columns.size() || filter.op >= std::size(kOperators)) return false;
+    // The unary plus takes away the column's affinity, so that SQL compares what is stored:
+    // numbers by value, and every number below every text, every text below every blob.
+    const std::string cell = "+" + sql_quote_ident(spec.columns[filter.column]);
+    const std::string compared = cell + " " + kOperators[filter.op] + " ?1";
+    const Value literal = filter.literal ? *filter.literal : Value();
+    const std::optional<Value> number = literal.is_bool() ? std::nullopt : value_to_number(literal);
+    std::string where;
+    Parameter bound;
+    if (!filter.literal) {
+        where = "1";
+    } else if (number) {
+        // Numbers compare in SQL as they do here while a double holds them exactly; texts and
+        // blobs (`>= ''`) may read as numbers and are judged when they are read.
+        constexpr std::int64_t kExact = std::int64_t{1} << 53;
+        where = compared + " OR " + cell + " >= ''";
+        if (number->is_int()) {
+            if (number->as_int() > kExact || number->as_int() < -kExact) return false;
+            bound = number->as_int();
+        } else {
+            if (std::isnan(number->as_float())) return false;
+            bound = number->as_float();
+            where += " OR " + cell + " > " + std::to_string(kExact) + " OR " + cell + " < -" + std::to_string(kExact);
+        }
+        if (filter.op == 1) where += " OR " + cell + " IS NULL";
+    } else if (literal.is_text()) {
+        // A stored text that is not UTF-8 is read with U+FFFD for its faults; only a literal
+        // without one is told apart from it by its bytes.
+        if (literal.as_text().find("\xEF\xBF\xBD") != std::string::npos) return false;
+        bound = literal.as_text();
+        if (filter.op == 0) where = compared + " OR " + cell + " >= x''";
+        else if (filter.op == 1) where = compared + " COLLATE BINARY OR " + cell + " IS NULL";
+        else where = cell + " >= '' AND ?1 IS NOT NULL";
+    } else {
+        return false;
+    }
+    const std::string table = sql_quote_ident(spec.name);
+    std::expected<SqliteStatement, std::string> stmt = SqliteStatement::prepare(
+        connection, filter.column_only
+                        ? "SELECT " + sql_quote_ident(spec.columns[filter.column]) + " FROM " + table + " WHERE " + where
+                        : "SELECT rowid, " + column_list(spec) + " FROM " + table + " WHERE " + where + " ORDER BY rowid");
+    if (!stmt || (filter.literal && bind_parameter(stmt->get(), 1, bound) != SQLITE_OK)) return false;
+    return !step_rows(connection, *stmt, !filter.column_only, SqliteReadBounds{}, into);
+}
+
+std::optional<std::uint64_t> sqlite_count_where(const SqliteConnection& connection, const TableSpec& spec,
+                                                const RowFilter& filter) {
+    if (!filter.literal || !filter.literal->is_text() || filter.op != 0 || filter.column >= spec.columns.size())
+        return std::nullopt;
+    const std::string& text = filter.literal->as_text();
+    if (value_to_number(*filter.literal) || text.starts_with("<blob ") || text.find("\xEF\xBF\xBD") != std::string::npos)
+        return std::nullopt;
+    std::expected<SqliteStatement, std::string> stmt = SqliteStatement::prepare(
+        connection, "SELECT count(*) FROM " + sql_quote_ident(spec.name) + " WHERE +" +
+                        sql_quote_ident(spec.columns[filter.column]) + " = ?1 COLLATE BINARY");
+    if (!stmt || bind_parameter(stmt->get(), 1, text) != SQLITE_OK) return std::nullopt;
+    ArmedRead armed(connection);
+    if (sqlite3_step(stmt->get()) != SQLITE_ROW) return std::nullopt;
+    return static_cast<std::uint64_t>(sqlite3_column_int64(stmt->get(), 0));
 }
 
 }  // namespace tolvo

@@ -22,6 +22,7 @@ struct Backend {
     std::vector<std::vector<Value>> keyed_calls;  // the keys of every keyed call
     std::vector<std::optional<std::uint32_t>> keyed_columns;
     int whole_reads = 0;
+    int filtered_reads = 0;
     bool keyed_fails = false;
     std::optional<std::string> whole_fails;
 };
@@ -31,25 +32,34 @@ Value I(std::int64_t n) { return Value::make_int(n); }
 Value T(const char* s) { return Value::make_text(s); }
 
 RelationalModel lazy_model(std::shared_ptr<Backend> backend, std::vector<TableSpec> specs) {
-    ReadTable whole = [backend](std::size_t t, const TableSpec&) -> RowsOrMessage {
+    ReadTable whole = [backend](std::size_t t, const TableSpec&, RowStore& into) -> ReadFailure {
         ++backend->whole_reads;
-        if (backend->whole_fails) return std::unexpected(*backend->whole_fails);
-        return backend->tables[t];
+        if (backend->whole_fails) return *backend->whole_fails;
+        for (const FetchedRow& r : backend->tables[t]) into.append(r);
+        return std::nullopt;
     };
     ReadKeyed keyed = [backend](std::size_t t, const TableSpec& spec, std::optional<std::uint32_t> column,
-                                const std::vector<Value>& keys) -> RowsOrMessage {
+                                const std::vector<Value>& keys, RowStore& into) -> ReadFailure {
         backend->keyed_calls.push_back(keys);
         backend->keyed_columns.push_back(column);
-        if (backend->keyed_fails) return std::unexpected(std::string("no such column"));
+        if (backend->keyed_fails) return std::string("no such column");
         const std::uint32_t c = column.value_or(spec.key.value_or(0));
         std::unordered_set<std::string> wanted;
         for (const Value& k : keys) wanted.insert(value_display(k));
-        std::vector<FetchedRow> out;
         for (const FetchedRow& r : backend->tables[t])
-            if (wanted.contains(value_display(r.cells[c]))) out.push_back(r);
-        return out;
+            if (wanted.contains(value_display(r.cells[c]))) into.append(r);
+        return std::nullopt;
     };
-    return RelationalModel(std::move(specs), std::move(whole)).with_keyed_reader(std::move(keyed));
+    // Every row may pass: the model judges them itself.
+    ReadWhere where = [backend](std::size_t t, const TableSpec&, const RowFilter& filter, RowStore& into) {
+        ++backend->filtered_reads;
+        for (const FetchedRow& r : backend->tables[t])
+            into.append(filter.column_only ? FetchedRow{std::nullopt, {r.cells[filter.column]}} : r);
+        return true;
+    };
+    return RelationalModel(std::move(specs), std::move(whole))
+        .with_keyed_reader(std::move(keyed))
+        .with_filtered_reader(std::move(where));
 }
 
 // users(id key, name) and orders(id key, customer -> users, agent -> users).
@@ -139,18 +149,19 @@ TEST(RelationalModel, NamesKeylessRowsByRowidAndRepeatsKeepTheirOwnRows) {
         {TableSpec{0, "k", {"v"}, {}}, {row(std::nullopt, {T("a")}), row(std::nullopt, {T("b")}), row(std::nullopt, {T("a")})}},
     });
     EXPECT_EQ(model.name(row_node(0, 2)), "3");
-    EXPECT_EQ(model.rows_state(1).by_name.at("0"), 1u);
+    EXPECT_EQ(model.stored_named(1, "0"), 1u);
     EXPECT_EQ(model.children_named(table_node(2), "a"), (std::vector<NodeId>{row_node(2, 0), row_node(2, 2)}));
     EXPECT_EQ(model.metadata(row_node(1, 1), "rowid")->as_int(), 2);
     EXPECT_EQ(model.locator(row_node(1, 0)), "/z/0");
-    EXPECT_EQ(model.cell_value(1, *model.row_at(1, 0), "")->kind(), ValueKind::Null);
-    EXPECT_EQ(model.cell_value(0, *model.row_at(0, 0), "")->as_int(), 1);
-    EXPECT_EQ(model.cell_value(0, *model.row_at(0, 0), "nope"), std::nullopt);
+    EXPECT_EQ(model.cell_value(1, 0, "")->kind(), ValueKind::Null);
+    EXPECT_EQ(model.cell_value(0, 0, "")->as_int(), 1);
+    EXPECT_EQ(model.cell_value(0, 0, "nope"), std::nullopt);
 }
 
 TEST(RelationalModel, EagerRefetchIsAnInternalFault) {
     try {
-        (void)eager_model_refetch(0, TableSpec{std::nullopt, "sheet", {}, {}});
+        RowStore into;
+        (void)eager_model_refetch(0, TableSpec{std::nullopt, "sheet", {}, {}}, into);
         FAIL() << "no fault raised";
     } catch (const std::logic_error& e) {
         EXPECT_STREQ(e.what(), "internal error: entered unreachable code: eager model refetched table 'sheet'");
@@ -161,12 +172,12 @@ TEST(RelationalModel, ARowSourceThatCallsBackIntoTheModelIsAFault) {
     auto model = std::make_shared<std::optional<RelationalModel>>();
     std::weak_ptr<std::optional<RelationalModel>> weak = model;
     model->emplace(std::vector<TableSpec>{TableSpec{std::nullopt, "a", {"v"}, {}}, TableSpec{std::nullopt, "b", {"v"}, {}}},
-                   [weak](std::size_t table, const TableSpec&) -> RowsOrMessage {
+                   [weak](std::size_t table, const TableSpec&, RowStore&) -> ReadFailure {
                        if (table == 0) (*weak.lock())->listing(1);
-                       return std::vector<FetchedRow>{};
+                       return std::nullopt;
                    });
     EXPECT_THROW((*model)->listing(0), std::logic_error);
-    EXPECT_TRUE((*model)->listing(1)->empty());  // the model is usable afterwards
+    EXPECT_TRUE((*model)->listing(1).empty());  // the model is usable afterwards
 }
 
 TEST(RelationalModel, NullCellsAreNoChildrenButReadAsNull) {
@@ -205,8 +216,7 @@ TEST(RelationalKeyed, LoadedAndCountsAroundAKeyedRead) {
     EXPECT_EQ(shop.model.metadata(table_node(0), "n-rows")->as_int(), 2);
     EXPECT_TRUE(shop.model.metadata(table_node(0), "loaded")->as_bool());
     // The row read by key keeps its index; the whole read added only the other one.
-    const RowListing& listed = *shop.model.rows_state(0).listing;
-    EXPECT_EQ(std::vector<std::uint32_t>(listed.begin(), listed.end()), (std::vector<std::uint32_t>{1, 0}));
+    EXPECT_EQ(shop.model.rows_state(0).listing->indexes(), (std::vector<std::uint32_t>{1, 0}));
     EXPECT_EQ(shop.model.metadata(table_node(0), "n-loaded")->as_int(), 2);
 }
 
@@ -319,7 +329,7 @@ TEST(RelationalPlan, PrefetchBatchesTheReferencedKeys) {
     model.prefetch(rows, 0);
     ASSERT_EQ(backend->keyed_calls.size(), 2u);
     EXPECT_EQ(backend->keyed_calls[0].size() + backend->keyed_calls[1].size(), 500u - 72u);
-    EXPECT_EQ(model.rows_state(0).rows.size(), 500u - 72u);
+    EXPECT_EQ(model.stored_rows(0), 500u - 72u);
 }
 
 TEST(RelationalPlan, EstimatesAreCachedAndFailuresAskAgain) {
@@ -362,22 +372,163 @@ TEST(RelationalPlan, EstimatesAreCachedAndFailuresAskAgain) {
     EXPECT_EQ(model.push_down(table_node(0), any), 0u);
 }
 
-TEST(RelationalPlan, ChildrenForStepAppliesOneTextEquality) {
-    Shop shop;
-    const Value bob = T("bob");
+// A table whose column v holds numbers, texts that read as numbers and texts that do not.
+struct Mixed {
+    std::shared_ptr<Backend> backend = std::make_shared<Backend>();
+    RelationalModel model;
+    Mixed() : model(make()) {}
+    RelationalModel make() {
+        const std::vector<Value> cells = {I(42), Value::make_float(42.0), T("042"), T(" 42"), T("42"), T("abc"),
+                                          Value(), Value::make_float(42.5), I(7), T("Bob"), Value::make_bool(true)};
+        std::vector<FetchedRow> rows;
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            rows.push_back(row(static_cast<std::int64_t>(i + 1), {I(static_cast<std::int64_t>(i + 1)), cells[i]}));
+        backend->tables = {rows};
+        return lazy_model(backend, {TableSpec{0, "t", {"id", "v"}, {}}});
+    }
+    std::vector<std::string> names(const StepCandidates& answer) {
+        std::vector<std::string> out;
+        for (const Candidate& c : answer.candidates) out.push_back(*model.name(c.first));
+        return out;
+    }
+};
+
+TEST(RelationalPlan, ChildrenForStepJudgesTheTestAsTheExecutorDoes) {
+    struct Case {
+        std::uint8_t op;
+        Value literal;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases = {
+        {0, I(42), {"1", "2", "3", "4", "5"}},
+        {0, T("42"), {"1", "2", "3", "4", "5"}},
+        {0, T("abc"), {"6"}},
+        {0, T("bob"), {}},
+        {1, I(42), {"6", "7", "8", "9", "10", "11"}},
+        {2, I(42), {"9"}},
+        {3, I(42), {"1", "2", "3", "4", "5", "9"}},
+        {4, I(42), {"8"}},
+        {5, Value::make_float(42.5), {"8"}},
+        {4, T("B"), {"6", "10"}},
+        {0, Value::make_bool(true), {"11"}},
+    };
+    for (const Case& k : cases) {
+        for (bool listed : {false, true}) {
+            Mixed mixed;
+            if (listed) mixed.model.children(table_node(0));
+            StepRequest step;
+            step.tests.push_back(StepValueTest{static_cast<std::uint8_t>(k.op == 0 ? 0 : 1), "v", &k.literal, k.op});
+            std::optional<StepCandidates> answer = mixed.model.children_for_step(table_node(0), step);
+            const std::string label = std::to_string(k.op) + " " + value_display(k.literal) + (listed ? " listed" : "");
+            ASSERT_TRUE(answer) << label;
+            EXPECT_EQ(mixed.names(*answer), k.rows) << label;
+            EXPECT_EQ(answer->applied, (std::vector<std::uint8_t>{1})) << label;
+            EXPECT_EQ(mixed.backend->whole_reads, listed ? 1 : 0) << label;
+            EXPECT_EQ(mixed.backend->filtered_reads, listed ? 0 : 1) << label;
+            // The count of the same step agrees, and a listed table is not read again.
+            EXPECT_EQ(mixed.model.push_down(table_node(0), step), k.rows.size()) << label;
+            EXPECT_EQ(mixed.backend->whole_reads, listed ? 1 : 0) << label;
+            EXPECT_EQ(mixed.backend->filtered_reads, listed ? 0 : 2) << label;
+        }
+    }
+}
+
+TEST(RelationalPlan, ChildrenForStepLeavesOtherStepsToTheExecutor) {
+    Mixed mixed;
+    const Value bob = T("Bob");
+    const Value when = Value::make_instant(Instant{});
+    StepRequest two;
+    two.tests = {StepValueTest{0, "v", &bob}, StepValueTest{0, "v", &bob}};
+    StepRequest unknown;
+    unknown.tests = {StepValueTest{0, "nope", &bob}};
+    StepRequest timed;
+    timed.tests = {StepValueTest{0, "v", &when}};
+    StepRequest contains;
+    contains.tests = {StepValueTest{1, "v", &bob, 6}};
+    StepRequest named;
+    named.name = "3";
+    named.tests = {StepValueTest{0, "v", &bob}};
+    StepRequest deep;
+    deep.descendants = true;
+    deep.tests = {StepValueTest{0, "v", &bob}};
+    for (const StepRequest* step : {&two, &unknown, &timed, &contains, &named, &deep}) {
+        EXPECT_FALSE(mixed.model.children_for_step(table_node(0), *step));
+        EXPECT_FALSE(mixed.model.push_down(table_node(0), *step));
+    }
+    EXPECT_EQ(mixed.backend->whole_reads + mixed.backend->filtered_reads, 0);
+}
+
+TEST(RelationalPlan, ACountMeetingACellOfAnotherKindIsLeftToTheWalk) {
+    for (bool listed : {false, true}) {
+        Mixed mixed;
+        mixed.backend->tables[0].push_back(row(12, {I(12), Value::make_instant(Instant{})}));
+        if (listed) mixed.model.children(table_node(0));
+        const Value n = I(42);
+        StepRequest step;
+        step.tests = {StepValueTest{0, "v", &n}};
+        EXPECT_EQ(mixed.model.push_down(table_node(0), step), std::nullopt) << listed;
+    }
+}
+
+TEST(RelationalPlan, ASourceCountsAnUnreadTableItselfWhereItCan) {
+    // The source's count is taken as given (here a made-up 99); where the source declines, the
+    // rows of a filtered read are counted; a listed table is counted from its rows.
+    for (bool counts : {true, false}) {
+        Mixed mixed;
+        auto asked = std::make_shared<int>(0);
+        RelationalModel model = lazy_model(mixed.backend, {TableSpec{0, "t", {"id", "v"}, {}}})
+                                    .with_filtered_counter([asked, counts](std::size_t, const TableSpec&,
+                                                                           const RowFilter& filter) -> std::optional<std::uint64_t> {
+                                        ++*asked;
+                                        EXPECT_EQ(filter.column, 1u);
+                                        if (!counts) return std::nullopt;
+                                        return 99;
+                                    });
+        const Value n = I(42);
+        StepRequest step;
+        step.tests = {StepValueTest{0, "v", &n}};
+        EXPECT_EQ(model.push_down(table_node(0), step), counts ? 99u : 5u) << counts;
+        EXPECT_EQ(mixed.backend->filtered_reads, counts ? 0 : 1) << counts;
+        model.children(table_node(0));
+        EXPECT_EQ(model.push_down(table_node(0), step), 5u) << counts;
+        EXPECT_EQ(*asked, 1) << counts;
+    }
+}
+
+TEST(RelationalPlan, ACountThroughAReferenceJudgesOnlyTheRowsReferredTo) {
+    // User 99's name is of a kind the plain rule cannot judge; until an order refers to it, the
+    // count stands. Orders reach users by name (customer) and by the id column (agent).
+    for (bool by_column : {false, true}) {
+        Shop shop;
+        shop.backend->tables[0].push_back(row(3, {I(99), Value::make_instant(Instant{})}));
+        TableSpec users{0, "users", {"id", "name"}, {}};
+        TableSpec orders{0, "orders", {"id", "customer", "agent"}, {{"users", 1, ""}, {"users", 2, "id"}}};
+        RelationalModel model = lazy_model(shop.backend, {users, orders});
+        const Value bob = T("bob");
+        StepRequest step;
+        step.tests = {StepValueTest{0, by_column ? "agent" : "customer", &bob, 0, "name"}};
+        EXPECT_EQ(model.push_down(table_node(1), step), by_column ? 1u : 2u) << by_column;
+        EXPECT_EQ(shop.backend->whole_reads, 1) << by_column;
+        shop.backend->tables[1].push_back(row(4, {I(4), I(99), I(99)}));
+        RelationalModel again = lazy_model(shop.backend, {users, orders});
+        EXPECT_EQ(again.push_down(table_node(1), step), std::nullopt) << by_column;
+    }
+}
+
+TEST(RelationalPlan, AFilteredReadTheModelCannotTrustFallsBackToTheWholeTable) {
+    // A row read by key earlier under the same name but another rowid: the table changed, or
+    // names repeat; the rows are then judged from a whole read.
+    Mixed mixed;
+    mixed.model.children_named(table_node(0), "5");
+    mixed.backend->tables[0][4].rowid = 99;
+    const Value n = I(42);
     StepRequest step;
-    step.tests.push_back(StepValueTest{0, "name", &bob});
-    std::optional<StepCandidates> answer = shop.model.children_for_step(table_node(0), step);
+    step.tests = {StepValueTest{0, "v", &n}};
+    std::optional<StepCandidates> answer = mixed.model.children_for_step(table_node(0), step);
     ASSERT_TRUE(answer);
-    ASSERT_EQ(answer->candidates.size(), 1u);
-    EXPECT_EQ(shop.model.locator(answer->candidates[0].first), "/users/42");
-    EXPECT_EQ(answer->applied, (std::vector<std::uint8_t>{1}));
-    EXPECT_EQ(shop.backend->whole_reads, 0);
-    step.tests.push_back(StepValueTest{0, "name", &bob});
-    EXPECT_FALSE(shop.model.children_for_step(table_node(0), step));
-    step.tests.pop_back();
-    step.tests[0].property = "nope";
-    EXPECT_FALSE(shop.model.children_for_step(table_node(0), step));
+    EXPECT_EQ(mixed.names(*answer), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(mixed.backend->filtered_reads, 1);
+    EXPECT_EQ(mixed.backend->whole_reads, 1);
 }
 
 TEST(RelationalModel, NumberAfterAMarker) {

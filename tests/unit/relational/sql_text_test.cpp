@@ -61,20 +61,22 @@ TEST(SqlText, InListReaderBindsKeysAsParameters) {
         int calls = 0;
     };
     auto seen = std::make_shared<Seen>();
-    FetchRows fetch = [seen](std::size_t, const TableSpec&, const SqlCondition* condition) -> RowsOrMessage {
+    FetchRows fetch = [seen](std::size_t, const TableSpec&, const SqlCondition* condition,
+                             RowStore& into) -> ReadFailure {
         ++seen->calls;
         if (condition) {
             seen->condition = condition->text;
             seen->parameters = condition->parameters;
         }
-        return std::vector<FetchedRow>{FetchedRow{5, {Value::make_int(7), Value::make_text("O'x")}}};
+        into.append(FetchedRow{5, {Value::make_int(7), Value::make_text("O'x")}});
+        return std::nullopt;
     };
     RelationalModel model = relational_from_sql(
         {TableSpec{0, "t", {"id", "c"}, {}}, TableSpec{std::nullopt, "keyless", {"v"}, {}}}, fetch, &sql_quote_ident);
     EXPECT_EQ(model.rows_where(0, 1, Value::make_text("O'x")).size(), 1u);
     EXPECT_EQ(seen->condition, "\"c\" IN ($1)");
     EXPECT_EQ(seen->parameters, std::vector<std::string>{"O'x"});
-    EXPECT_FALSE(model.row_at(0, 0)->rowid);  // rows fetched by key carry no number
+    EXPECT_FALSE(model.rows(0).rowid(0));  // rows fetched by key carry no number
     EXPECT_EQ(model.rows_where(0, 1, Value::make_text("O'x")).size(), 1u);
     EXPECT_EQ(seen->calls, 1);
 
@@ -83,7 +85,7 @@ TEST(SqlText, InListReaderBindsKeysAsParameters) {
     model.rows_where(1, 0, Value::make_int(7));
     EXPECT_TRUE(model.rows_state(1).keyed_off);
     EXPECT_FALSE(seen->condition);
-    EXPECT_EQ(model.rows_state(1).rows.at(0)->name, "5");
+    EXPECT_EQ(model.row_name(1, 0), "5");
     EXPECT_EQ(model.rows_where(0, 1, Value::make_bool(true)).size(), 0u);
     EXPECT_TRUE(model.rows_state(0).keyed_off);
     EXPECT_TRUE(model.rows_state(0).listing);

@@ -9,6 +9,7 @@
 #include "core/adapter/estimate_walk.h"
 #include "core/syntax/parse/parser.h"
 #include "core/value/quantity.h"
+#include "core/value/text.h"
 
 namespace tolvo {
 namespace {
@@ -433,39 +434,58 @@ TEST(EstimateWalk, DescendantLimit) {
 
 struct OfferCase {
     std::string query;
-    std::optional<std::string> property;  // none: the predicate is not offered
+    // The offered test as "property form op literal", the property followed by "-->through"
+    // for a test through a reference; none: the predicate is not offered.
+    std::optional<std::string> offer;
+    // Offered to a count only.
+    bool count_only = false;
 };
 
 class StepOffer : public ::testing::TestWithParam<OfferCase> {};
 
+std::optional<std::string> offer_text(const std::optional<StepValueTest>& offer) {
+    if (!offer || !offer->value) return std::nullopt;
+    std::string text(offer->property);
+    if (!offer->through.empty()) text += "-->" + std::string(offer->through);
+    return text + " " + std::to_string(offer->form) + " " + std::to_string(offer->op) + " " +
+           value_display(*offer->value);
+}
+
 // The first predicate of the query's first step.
-TEST_P(StepOffer, PlainTextLiteral) {
+TEST_P(StepOffer, OfferedTest) {
     const OfferCase& c = GetParam();
     auto q = parse_query_text(c.query);
     ASSERT_TRUE(q) << c.query << ": " << q.error().message;
     const Step* step = q->branches.at(0).steps.at(0).as<Step>();
     ASSERT_TRUE(step && !step->predicates.empty()) << c.query;
-    auto offer = plain_text_literal(step->predicates.front());
-    if (!c.property) {
-        EXPECT_FALSE(offer) << c.query;
-        return;
-    }
-    ASSERT_TRUE(offer) << c.query;
-    EXPECT_EQ(offer->first, *c.property);
-    ASSERT_TRUE(offer->second && offer->second->is_text());
-    EXPECT_EQ(offer->second->as_text(), "x");
+    EXPECT_EQ(offer_text(offered_count_test(step->predicates.front())), c.offer) << c.query;
+    EXPECT_EQ(offer_text(offered_test(step->predicates.front())), c.count_only ? std::nullopt : c.offer) << c.query;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StepOffer,
-    ::testing::Values(OfferCase{"/a[::name = \"x\"]", "name"}, OfferCase{"/a[::name = 3]", std::nullopt},
-                      OfferCase{"/a[::name != \"x\"]", std::nullopt},
+    ::testing::Values(OfferCase{"/a[::name = \"x\"]", "name 0 0 x"}, OfferCase{"/a[::name = 3]", "name 0 0 3"},
+                      OfferCase{"/a[::name = true]", "name 0 0 true"},
+                      OfferCase{"/a[::name != \"x\"]", "name 1 1 x"}, OfferCase{"/a[::name < 3]", "name 1 2 3"},
+                      OfferCase{"/a[::name <= 3]", "name 1 3 3"}, OfferCase{"/a[::name > 3]", "name 1 4 3"},
+                      OfferCase{"/a[::name >= 2.5]", "name 1 5 2.5"}, OfferCase{"/a[::name *= \"x\"]", "name 1 6 x"},
+                      OfferCase{"/a[::name == \"x\"]", std::nullopt}, OfferCase{"/a[::name = null]", std::nullopt},
                       OfferCase{"/a[::name = \"x\" && ::b = \"x\"]", std::nullopt},
                       OfferCase{"/a[!(::name = \"x\")]", std::nullopt},
                       OfferCase{"/a[/b::name = \"x\"]", std::nullopt},
                       OfferCase{"/a[^::name = \"x\"]", std::nullopt},
                       OfferCase{"/a[\"x\" = ::name]", std::nullopt},
-                      OfferCase{"/a[:::type = \"x\"]", std::nullopt}, OfferCase{"/a[3]", std::nullopt}));
+                      OfferCase{"/a[:::type = \"x\"]", std::nullopt}, OfferCase{"/a[3]", std::nullopt},
+                      OfferCase{"/a[::r-->::name = \"x\"]", "r-->name 0 0 x", true},
+                      OfferCase{"/a[::r-->::name > 3]", "r-->name 1 4 3", true},
+                      OfferCase{"/a[::r-->::name != true]", "r-->name 1 1 true", true},
+                      OfferCase{"/a[::r-->t::name = \"x\"]", std::nullopt},
+                      OfferCase{"/a[::r-->::name = null]", std::nullopt},
+                      OfferCase{"/a[::r-->::name == \"x*\"]", std::nullopt},
+                      OfferCase{"/a[-->::name = \"x\"]", std::nullopt},
+                      OfferCase{"/a[::r-->/b::name = \"x\"]", std::nullopt},
+                      OfferCase{"/a[::r-->:::type = \"x\"]", std::nullopt},
+                      OfferCase{"/a[::r-->::name = ::b]", std::nullopt}));
 
 }  // namespace
 }  // namespace tolvo

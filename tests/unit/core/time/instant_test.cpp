@@ -58,6 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"2000-02-29", true, 951782400, 0, std::nullopt},
         // Absent forms.
         ReadCase{"", false, 0, 0, std::nullopt},
+        ReadCase{"2024-03-5", false, 0, 0, std::nullopt},
+        ReadCase{" 2024-03-0", false, 0, 0, std::nullopt},
         ReadCase{"2024-3-05", false, 0, 0, std::nullopt},
         ReadCase{"24-03-05", false, 0, 0, std::nullopt},
         ReadCase{"2023-02-29", false, 0, 0, std::nullopt},

@@ -174,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
         QuantityCase{"5 k m", false, "", 0, 0, ""}, QuantityCase{". m", false, "", 0, 0, ""},
         QuantityCase{"1.2.3 m", false, "", 0, 0, ""}, QuantityCase{"", false, "", 0, 0, ""},
         QuantityCase{"+ 5 m", false, "", 0, 0, ""}, QuantityCase{"5 \xff", false, "", 0, 0, ""},
-        QuantityCase{"5 ^m", false, "", 0, 0, ""}));
+        QuantityCase{"5 ^m", false, "", 0, 0, ""}, QuantityCase{"m 5", false, "", 0, 0, ""},
+        QuantityCase{"x5 m", false, "", 0, 0, ""}, QuantityCase{"\t.5 m", true, "m", 0.5, 0.5, "m"}));
 
 TEST(Quantities, UnicodeLettersPassTheCharacterTestBeforeTheReader) {
   // Any script may reach the unit reader; the default reader then refuses it,

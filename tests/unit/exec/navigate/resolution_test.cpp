@@ -166,6 +166,59 @@ TEST(Resolution, RefusalsNameWhatToWriteInstead) {
     }
 }
 
+TEST(Resolution, AReferenceReadInABracketAnswersAsTheWalkOfItsStep) {
+    // Items whose references lead to a node with v = 1, v = "1", no v, v = 2, to another
+    // document, and nowhere (no reference, a number).
+    auto tree = [](bool declares) {
+        RefTreeAdapter g;
+        g.declares = declares;
+        NodeId root = g.add(std::nullopt, "");
+        NodeId a = g.add(root, "a");
+        NodeId b = g.add(root, "b");
+        const std::vector<std::optional<Value>> values = {Value::make_int(1), Value::make_text("1"), std::nullopt,
+                                                          Value::make_int(2)};
+        std::vector<NodeId> targets;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            targets.push_back(g.add(b, "t" + std::to_string(i)));
+            if (values[i]) g.set(targets.back(), "v", *values[i]);
+        }
+        const std::vector<std::optional<Value>> refs = {
+            Value::make_text("#" + std::to_string(targets[0])), Value::make_text("#" + std::to_string(targets[1])),
+            Value::make_text("#" + std::to_string(targets[2])), Value::make_text("#" + std::to_string(targets[3])),
+            Value::make_text("elsewhere"), std::nullopt, Value::make_int(5)};
+        for (std::size_t i = 0; i < refs.size(); ++i) {
+            NodeId item = g.add(a, "i" + std::to_string(i));
+            if (refs[i]) g.set(item, "ref", *refs[i]);
+        }
+        return g;
+    };
+    // The step written with a bracket that keeps every node takes the walk's road.
+    const std::vector<std::pair<std::string, std::string>> conditions = {
+        {"::ref-->::v = 1", "::ref-->[true]::v = 1"},       {"::ref-->::v != 1", "::ref-->[true]::v != 1"},
+        {"::ref-->::v > 0", "::ref-->[true]::v > 0"},       {"1 = ::ref-->::v", "1 = ::ref-->[true]::v"},
+        {"::ref-->::v = null", "::ref-->[true]::v = null"}, {"::ref-->", "::ref-->[true]"},
+        {"::ref--> = true", "::ref-->[true] = true"},        {"::ref-->::v = ::ref-->::v", "::ref-->[true]::v = ::ref-->[true]::v"},
+    };
+    for (bool declares : {true, false}) {
+        for (const auto& [fast, general] : conditions) {
+            RefTreeAdapter g = tree(declares);
+            const navtest::PathRun expected = run_path(g, "/a/*[" + general + "]", g.root());
+            const navtest::PathRun got = run_path(g, "/a/*[" + fast + "]", g.root());
+            EXPECT_EQ(navtest::names_of(g, got.frontier), navtest::names_of(g, expected.frontier)) << fast;
+            EXPECT_EQ(got.error, expected.error) << fast;
+        }
+    }
+    RefTreeAdapter g = tree(true);
+    const navtest::PathRun ones = run_path(g, "/a/*[::ref-->::v = 1]", g.root());
+    EXPECT_EQ(navtest::names_of(g, ones.frontier), "i0 i1");
+    EXPECT_EQ(ones.error, std::nullopt);
+    EXPECT_EQ(navtest::names_of(g, run_path(g, "/a/*[::ref-->::v != 1]", g.root()).frontier), "i2 i3");
+    g.declares = false;
+    const navtest::PathRun refused = run_path(g, "/a/*[::ref-->::v = 1]", g.root());
+    EXPECT_TRUE(refused.frontier.empty());
+    EXPECT_TRUE(refused.error && refused.error->starts_with("resolution follows references")) << refused.error.value_or("");
+}
+
 TEST(ReverseResolution, AHundredTargetsResolveTheScopeOnce) {
     RefTreeAdapter g;
     NodeId root = g.add(std::nullopt, "");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/value/text.h"
 #include "support/nav_support.h"
 
 namespace tolvo {
@@ -28,7 +29,7 @@ LinkTreeAdapter flat() {
 struct Offer {
     std::optional<std::string> name;
     bool deep = false;
-    std::vector<std::string> filters;  // "property=text"
+    std::vector<std::string> filters;  // property, operator code, literal: "k 4 1"
 };
 
 TEST(StepRequests, TheFilterOfferAndTheName) {
@@ -37,7 +38,7 @@ TEST(StepRequests, TheFilterOfferAndTheName) {
     g.step_answer = [&](NodeId, const StepRequest& request) -> std::optional<StepCandidates> {
         Offer offer{request.name ? std::optional<std::string>(*request.name) : std::nullopt, request.descendants, {}};
         for (const StepValueTest& t : request.tests)
-            offer.filters.push_back(std::string(t.property) + "=" + t.value->as_text());
+            offer.filters.push_back(std::string(t.property) + " " + std::to_string(t.op) + " " + value_display(*t.value));
         offers.push_back(offer);
         return std::nullopt;
     };
@@ -49,10 +50,13 @@ TEST(StepRequests, TheFilterOfferAndTheName) {
     };
     const std::vector<OfferCase> cases = {
         {"/a", "a", false, {}},
-        {"/*[::k = \"v\"]", std::nullopt, false, {"k=v"}},
-        {"//a[::k = \"v\"][2]", "a", true, {"k=v"}},
-        {"/a[::k = 1]", "a", false, {}},
-        {"/a[::k != \"v\"]", "a", false, {}},
+        {"/*[::k = \"v\"]", std::nullopt, false, {"k 0 v"}},
+        {"//a[::k = \"v\"][2]", "a", true, {"k 0 v"}},
+        {"/a[::k = 1]", "a", false, {"k 0 1"}},
+        {"/a[::k != \"v\"]", "a", false, {"k 1 v"}},
+        {"/a[::k >= 2.5]", "a", false, {"k 5 2.5"}},
+        {"/a[::k == \"v*\"]", "a", false, {}},
+        {"/a[::k = null]", "a", false, {}},
         {"/a[2][::k = \"v\"]", "a", false, {}},
         {"/a[$- = \"v\"]", "a", false, {}},
     };
@@ -95,6 +99,34 @@ TEST(StepRequests, AnUnappliedFilterStillRuns) {
     navtest::PathRun run = run_path(g, "/*[::k = \"v\"]", 0);
     EXPECT_TRUE(run.frontier.empty());  // the bracket ran: the source has no property k
     EXPECT_FALSE(run.error);
+}
+
+TEST(StepRequests, ManyChildrenKeepTheirOrderUnderEveryKindOfBracket) {
+    LinkTreeAdapter g;
+    NodeId r = g.add(std::nullopt, "r");
+    for (int i = 0; i < 10000; ++i) g.add(r, "n" + std::to_string(i));
+    struct Case {
+        const char* path;
+        std::size_t count;
+        const char* first;
+        const char* last;
+    };
+    const std::vector<Case> cases = {
+        {"/*", 10000, "n0", "n9999"},
+        {"/*[::name == \"n1\"*]", 1111, "n1", "n1999"},
+        {"/*[::name == \"n1\"*][::name == *\"9\"]", 111, "n19", "n1999"},
+        {"/*[::name == \"n1\"*][500]", 1, "n1388", "n1388"},
+        {"/*[9000][::name == \"n8\"*]", 1, "n8999", "n8999"},
+        {"/*[4096..4098]", 3, "n4095", "n4097"},
+    };
+    for (const Case& c : cases) {
+        const navtest::PathRun run = run_path(g, c.path, 0);
+        ASSERT_EQ(run.frontier.size(), c.count) << c.path;
+        EXPECT_EQ(g.name(run.frontier.front().node), c.first) << c.path;
+        EXPECT_EQ(g.name(run.frontier.back().node), c.last) << c.path;
+        for (std::size_t i = 1; i < run.frontier.size(); ++i)
+            ASSERT_LT(run.frontier[i - 1].node, run.frontier[i].node) << c.path;
+    }
 }
 
 TEST(NodeFieldValue, EachProjection) {

@@ -108,11 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // A metadata read this build cannot make fails the same way on both roads.
                       "::qty > 1 || :::size > 1"));
 
-TEST(SingleOperandShape, OnlyLiteralsAndReadsOfTheCurrentNode) {
+TEST(SingleOperandShape, OnlyLiteralsAndReadsOfTheCurrentNodeOrWhatItsReferenceLeadsTo) {
     const OperandScope scope;
-    for (const char* text : {"::qty", ".", "50", "\"x\""})
+    for (const char* text : {"::qty", ".", "50", "\"x\"", "::ref-->::qty", "::ref-->"})
         EXPECT_TRUE(is_single_operand(testing::operand_of(text), scope)) << text;
-    for (const char* text : {"$*::qty", "/items/*::qty", "^::qty", "::qty + 1", "@(1; 2)"})
+    for (const char* text : {"$*::qty", "/items/*::qty", "^::qty", "::qty + 1", "@(1; 2)", "::ref-->[true]::qty",
+                             "::ref-->/a::qty", "/a::ref-->::qty"})
         EXPECT_FALSE(is_single_operand(testing::operand_of(text), scope)) << text;
     // Inside a group a path without an anchor starts at the members, not at the node.
     const Capsa member;

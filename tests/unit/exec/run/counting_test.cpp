@@ -241,7 +241,10 @@ TEST(CountingShortcut, TheAdapterCountsTheLastStepBelowOneNamedNode) {
     g.count_answer = [&](NodeId node, const StepRequest& request) -> std::optional<std::uint64_t> {
         std::string text = request.name ? std::string(*request.name) : "*";
         if (request.descendants) text = "//" + text;
-        for (const StepValueTest& test : request.tests) text += "[" + std::string(test.property) + "=" + test.value->as_text() + "]";
+        static constexpr const char* kOperators[] = {"=", "!=", "<", "<=", ">", ">=", "*="};
+        for (const StepValueTest& test : request.tests)
+            text += "[" + std::string(test.property) + (test.through.empty() ? "" : "-->") +
+                    std::string(test.through) + kOperators[test.op] + value_display(*test.value) + "]";
         asked.emplace_back(node, text);
         return 41;
     };
@@ -250,7 +253,9 @@ TEST(CountingShortcut, TheAdapterCountsTheLastStepBelowOneNamedNode) {
         std::string request;
     };
     for (const Case& c : {Case{"/a/b @| count", "b"}, Case{"/a//* @| count", "//*"},
-                          Case{"/a/b[::k = \"v\"] @| count", "b[k=v]"}}) {
+                          Case{"/a/b[::k = \"v\"] @| count", "b[k=v]"}, Case{"/a/b[::k > 1] @| count", "b[k>1]"},
+                          Case{"/a/b[::k != true] @| count", "b[k!=true]"},
+                          Case{"/a/b[::k-->::j = 2] @| count", "b[k-->j=2]"}}) {
         asked.clear();
         std::optional<Ending> fast = shortcut(parsed(c.query), g);
         ASSERT_TRUE(fast) << c.query;
@@ -272,7 +277,8 @@ TEST(CountingShortcut, TheAdapterCountsTheLastStepBelowOneNamedNode) {
         pop_run_frame();
     }
     // A projection, or a last step with a condition the adapter is not offered, is walked too.
-    for (const char* text : {"/a/b::name @| count", "/a/b[::k > 1] @| count"}) {
+    for (const char* text : {"/a/b::name @| count", "/a/b[::k == \"x*\"] @| count", "/a/b[::k = ::j] @| count",
+                             "/a/b[::k = null] @| count", "/a/b[::k-->x::j = 2] @| count"}) {
         asked.clear();
         ASSERT_TRUE(shortcut(parsed(text), g)) << text;
         EXPECT_TRUE(asked.empty()) << text;

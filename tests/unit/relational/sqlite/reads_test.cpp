@@ -89,10 +89,11 @@ TEST_F(Database, KeysMatchStoredIntegersRealsAndTextsAlike) {
     };
     const TableSpec k = spec("k");
     for (const Case& c : cases) {
-        SqliteRows rows = sqlite_read_keyed(connection_, k, 1, c.keys);
-        ASSERT_TRUE(rows) << rows.error().text;
+        RowStore rows(2);
+        SqliteReadResult failed = sqlite_read_keyed(connection_, k, 1, c.keys, rows);
+        ASSERT_FALSE(failed) << failed->text;
         std::vector<std::int64_t> rowids;
-        for (const FetchedRow& row : *rows) rowids.push_back(*row.rowid);
+        for (std::uint32_t r = 0; r < rows.size(); ++r) rowids.push_back(*rows.rowid(r));
         EXPECT_EQ(rowids, c.rowids) << (c.keys.empty() ? "no keys" : std::to_string(c.keys.size()) + " keys");
     }
 }
@@ -100,26 +101,34 @@ TEST_F(Database, KeysMatchStoredIntegersRealsAndTextsAlike) {
 TEST_F(Database, ViewsAndTablesWithoutRowidReadInKeyOrderNumberedFromOne) {
     make("CREATE TABLE w (name TEXT PRIMARY KEY, n) WITHOUT ROWID; INSERT INTO w VALUES ('b', 1), ('a', 2);"
          "CREATE VIEW v AS SELECT n, name FROM w;");
+    auto read = [&](const char* name) {
+        RowStore rows(2);
+        SqliteReadResult failed = sqlite_read_rows(connection_, spec(name), rows);
+        EXPECT_FALSE(failed) << failed->text;
+        return rows;
+    };
     for (const char* name : {"w", "v"}) {
-        SqliteRows rows = sqlite_read_rows(connection_, spec(name));
-        ASSERT_TRUE(rows) << rows.error().text;
-        ASSERT_EQ(rows->size(), 2u);
-        EXPECT_EQ(rows->at(0).rowid, 1);
-        EXPECT_EQ(rows->at(1).rowid, 2);
-        EXPECT_EQ(rows->at(0).cells.size(), 2u);
+        const RowStore rows = read(name);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows.rowid(0), 1);
+        EXPECT_EQ(rows.rowid(1), 2);
+        EXPECT_TRUE(rows.has_cell(0, 1));
     }
-    EXPECT_EQ(sqlite_read_rows(connection_, spec("w"))->at(0).cells[0].as_text(), "a");
-    EXPECT_EQ(sqlite_read_rows(connection_, spec("v"))->at(0).cells[0].as_int(), 1);
-    EXPECT_FALSE(sqlite_read_keyed(connection_, spec("w"), std::nullopt, {Value::make_text("a")}));
+    EXPECT_EQ(read("w").cell(0, 0)->as_text(), "a");
+    EXPECT_EQ(read("v").cell(0, 0)->as_int(), 1);
+    RowStore keyed(2);
+    EXPECT_TRUE(sqlite_read_keyed(connection_, spec("w"), std::nullopt, {Value::make_text("a")}, keyed));
 }
 
 TEST_F(Database, AReadStopsPastItsTextBound) {
     make("CREATE TABLE t (v TEXT); INSERT INTO t VALUES ('12345'), ('12345'), ('12345');");
-    SqliteRows rows = sqlite_read_rows(connection_, spec("t"), SqliteReadBounds{10, kMaxRows});
-    ASSERT_FALSE(rows);
-    EXPECT_EQ(rows.error().text, "the rows read exceed 10 bytes of text");
-    EXPECT_EQ(rows.error().kind, SqliteReadFailure::Kind::Bound);
-    EXPECT_TRUE(sqlite_read_rows(connection_, spec("t"), SqliteReadBounds{15, kMaxRows}));
+    RowStore rows(1);
+    SqliteReadResult failed = sqlite_read_rows(connection_, spec("t"), rows, SqliteReadBounds{10, kMaxRows});
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->text, "the rows read exceed 10 bytes of text");
+    EXPECT_EQ(failed->kind, SqliteReadFailure::Kind::Bound);
+    RowStore again(1);
+    EXPECT_FALSE(sqlite_read_rows(connection_, spec("t"), again, SqliteReadBounds{15, kMaxRows}));
 }
 
 TEST_F(Database, EstimatesComeFromTheStatistics) {
@@ -161,7 +170,9 @@ TEST_F(Database, AnImageInMemoryReadsAsTheFileDoes) {
     ASSERT_TRUE(image) << image.error();
     std::expected<SqliteCatalogue, std::string> catalogue = sqlite_catalogue(*image);
     ASSERT_TRUE(catalogue);
-    EXPECT_EQ(sqlite_read_rows(*image, catalogue->specs.front())->size(), 2u);
+    RowStore rows(1);
+    EXPECT_FALSE(sqlite_read_rows(*image, catalogue->specs.front(), rows));
+    EXPECT_EQ(rows.size(), 2u);
     std::expected<SqliteConnection, std::string> junk = open_sqlite_image("not a database");
     ASSERT_TRUE(junk);
     std::expected<SqliteCatalogue, std::string> none = sqlite_catalogue(*junk);

@@ -1,0 +1,56 @@
+#include "core/value/plain_compare.h"
+
+#include <cmath>
+#include <string>
+
+#include "core/value/read.h"
+
+namespace tolvo {
+
+namespace {
+
+template <class T>
+ValueOrder order_of(const T& a, const T& b) {
+  if (a < b) return ValueOrder::Less;
+  if (b < a) return ValueOrder::Greater;
+  return ValueOrder::Equal;
+}
+
+Judgement of_order(ValueOrder order) { return {order == ValueOrder::Equal, order}; }
+
+}  // namespace
+
+bool is_plain_kind(const Value& value) {
+  switch (value.kind()) {
+    case ValueKind::Null:
+    case ValueKind::Bool:
+    case ValueKind::Int:
+    case ValueKind::Float:
+    case ValueKind::Text: return true;
+    default: return false;
+  }
+}
+
+Judgement judge_plain(const Value& left, const Value& right) {
+  if (left.is_int() && right.is_int()) return of_order(order_of(left.as_int(), right.as_int()));
+  std::optional<Value> a = value_to_number(left);
+  std::optional<Value> b = a ? value_to_number(right) : std::nullopt;
+  if (a && b) {
+    if (a->is_int() && b->is_int()) return of_order(order_of(a->as_int(), b->as_int()));
+    auto as_double = [](const Value& n) { return n.is_int() ? static_cast<double>(n.as_int()) : n.as_float(); };
+    const double x = as_double(*a);
+    const double y = as_double(*b);
+    // NaN is equal to nothing and has no order.
+    if (std::isnan(x) || std::isnan(y)) return {};
+    return of_order(order_of(x, y));
+  }
+  if (left.is_text() && right.is_text()) {
+    // Bytes compare as unsigned, so std::string's ordering is the byte order.
+    return of_order(order_of(left.as_text(), right.as_text()));
+  }
+  if (left.is_null() && right.is_null()) return {true, std::nullopt};
+  if (left.is_bool() && right.is_bool()) return {left.as_bool() == right.as_bool(), std::nullopt};
+  return {};
+}
+
+}  // namespace tolvo
