@@ -41,6 +41,23 @@ INSERT INTO docs VALUES (1, '{"k": [1, 2]}');
 """
 
 
+# Cells of every kind a filter meets, in a keyed table, a table without a key, and a table that
+# refers to the first.
+FILTERS_SQL = """
+SET session_replication_role = replica;
+CREATE TABLE people (id int PRIMARY KEY, country text, age int, tag varchar(5), pad char(3), big bigint,
+                     small smallint, r real);
+INSERT INTO people VALUES (1, 'NO', 42, 'abc', 'ab', 9007199254740993, 7, 1), (2, 'no', 41, 'ABC', 'ab ', 42, 42, 42),
+    (3, '42', NULL, NULL, NULL, NULL, NULL, NULL), (4, '042', 42, '', 'x', -1, -32768, 1.5), (5, '', 7, 'abc', '', 0, 0, 0),
+    (6, NULL, 42, 'NO', 'NO', 42, 42, 42), (7, 'N' || chr(246), 42, 'abc', 'ab', 1, 1, 1);
+CREATE TABLE loose (country text, age int);
+INSERT INTO loose VALUES ('NO', 42), ('NO', 42), (NULL, 7), ('no', NULL);
+CREATE TABLE bought (id int PRIMARY KEY, buyer int REFERENCES people (id), seller int REFERENCES people (id));
+INSERT INTO bought VALUES (1, 1, 2), (2, 1, NULL), (3, 6, 7), (4, 99, 4), (5, 4, 4), (6, NULL, 1);
+ANALYZE;
+"""
+
+
 @pytest.fixture(scope="module")
 def server():
     s = pg_server.server_or_skip()
@@ -49,6 +66,7 @@ def server():
         s.create_database("shop", "SET session_replication_role = replica;\n" + SHOP_SQL + EXTRAS_SQL + "ANALYZE;")
         s.create_database("empty", "CREATE SCHEMA other; CREATE TABLE other.t (v int); CREATE VIEW v AS SELECT 1 AS x;")
         s.create_database("tlsdb", "CREATE TABLE t (v int); INSERT INTO t VALUES (5);")
+        s.create_database("filters", FILTERS_SQL)
         yield s
     finally:
         s.stop()
@@ -256,3 +274,43 @@ def test_a_closed_connection_fails_later_reads(server):
     with pytest.raises(ValueError) as raised:
         doc.values("/users/* @| count")
     assert "loading table 'users': " in str(raised.value)
+
+
+# What the server filters or counts must be what the language makes of the test: the same test
+# joined with `&& true` is not offered to the server and is judged row by row.
+@pytest.mark.parametrize("table", ["people", "loose"])
+@pytest.mark.parametrize("test", [
+    '::country = "NO"', '::country = "42"', '::country = ""', '::country = "N\u00f6"', "::country = 42",
+    "::age = 42", "::age = 99999999999", '::age = "42"', "::age > 41", '::country != "NO"', '::tag = "abc"',
+    '::pad = "ab"', "::big = 9007199254740993", "::small = 70000", "::small = -32768", "::r = 1",
+])
+def test_a_filter_the_server_applies_answers_as_the_language_does(server, table, test):
+    judged = fresh(server, "filters").nodes(f"/{table}/*[{test} && true]")
+    doc = fresh(server, "filters")
+    assert doc.nodes(f"/{table}/*[{test}]") == judged
+    assert fresh(server, "filters").values(f"/{table}/*[{test}] @| count") == [len(judged)]
+    doc.nodes(f"/{table}/*")
+    assert doc.values(f"/{table}/*[{test}] @| count") == [len(judged)]
+
+
+@pytest.mark.parametrize("reference", ["buyer", "seller"])
+@pytest.mark.parametrize("test", ['::country = "NO"', "::age = 42", "::age > 41", '::tag != "abc"'])
+def test_a_count_through_a_reference_answers_as_the_walk_does_on_the_server(server, reference, test):
+    condition = test.replace("::", f"::{reference}-->::", 1)
+    walked = fresh(server, "filters").values(f"/bought/*[{condition} && true] @| count")
+    doc = fresh(server, "filters")
+    assert doc.values(f"/bought/*[{condition}] @| count") == walked
+    assert doc.values("/bought::::loaded") == [False]
+
+
+def test_an_equality_the_server_applies_reads_only_the_rows_that_pass(server):
+    doc = fresh(server, "filters")
+    assert doc.nodes('/people/*[::country = "NO"]') == ["/people/1"]
+    assert doc.values("/people::::loaded") == [False]
+    assert doc.values("/people::::n-loaded") == [1]
+    assert doc.nodes("/people/*[::age = 42]") == ["/people/1", "/people/4", "/people/6", "/people/7"]
+    assert doc.values("/people::::n-loaded") == [4]
+    # A table without a key names its rows by position, which only a whole read gives.
+    assert doc.values('/loose/*[::country = "NO"] @| count') == [2]
+    assert doc.nodes('/loose/*[::country = "NO"]') == ["/loose/1", "/loose/2"]
+    assert doc.values("/loose::::loaded") == [True]

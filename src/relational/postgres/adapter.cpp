@@ -20,12 +20,37 @@ std::expected<PostgresAdapter, std::string> PostgresAdapter::open(const std::str
                                   RowStore& into) {
         return postgres_fetch_rows(db, spec, types->at(table), condition, into);
     };
+    ReadWhere read_where = [db, types](std::size_t table, const TableSpec& spec, const RowFilter& filter,
+                                       RowStore& into) {
+        const std::vector<std::string>& column_types = types->at(table);
+        std::optional<SqlCondition> condition;
+        if (filter.literal && !(condition = postgres_filter_condition(spec, column_types, filter))) return false;
+        // Rows handed over whole are named by their key; they carry no number of their own.
+        if (!filter.column_only) {
+            if (!spec.key) return false;
+            into.drop_rowids();
+            return !postgres_fetch_rows(db, spec, column_types, condition ? &*condition : nullptr, into);
+        }
+        const TableSpec one{std::nullopt, spec.name, {spec.columns.at(filter.column)}, {}};
+        if (condition) condition->column = 0;
+        return !postgres_fetch_rows(db, one, {column_types.at(filter.column)}, condition ? &*condition : nullptr, into);
+    };
+    CountWhere count_where = [db, types](std::size_t table, const TableSpec& spec,
+                                         const RowFilter& filter) -> std::optional<std::uint64_t> {
+        const std::optional<SqlCondition> condition = postgres_filter_condition(spec, types->at(table), filter);
+        if (!condition) return std::nullopt;
+        std::expected<std::uint64_t, std::string> counted = postgres_count_rows(db, spec, types->at(table), *condition);
+        if (!counted) return std::nullopt;
+        return *counted;
+    };
     auto estimate = std::make_shared<const std::function<std::expected<Estimate, std::string>(
         std::size_t, const TableSpec&, const std::vector<EqualityFilter>&)>>(
         [db](std::size_t, const TableSpec& spec, const std::vector<EqualityFilter>& filters) {
             return postgres_estimate_rows(db, spec, filters);
         });
     return PostgresAdapter(relational_from_sql(std::move(catalogue->specs), std::move(fetch), &sql_quote_ident)
+                               .with_filtered_reader(std::move(read_where))
+                               .with_filtered_counter(std::move(count_where))
                                .with_estimator(std::move(estimate)));
 }
 

@@ -92,6 +92,33 @@ std::expected<Value, std::string> postgres_cell_value(unsigned type, std::string
     }
 }
 
+namespace {
+
+std::vector<std::optional<std::string>> condition_parameters(const std::vector<std::string>& column_types,
+                                                             const SqlCondition& condition) {
+    const std::string_view type = condition.column && *condition.column < column_types.size()
+                                      ? std::string_view(column_types[*condition.column])
+                                      : std::string_view();
+    std::vector<std::optional<std::string>> parameters;
+    for (const std::string& parameter : condition.parameters) parameters.push_back(key_parameter(parameter, type));
+    return parameters;
+}
+
+}  // namespace
+
+std::expected<std::uint64_t, std::string> postgres_count_rows(const PgConnection& connection, const TableSpec& spec,
+                                                              const std::vector<std::string>& column_types,
+                                                              const SqlCondition& condition) {
+    std::expected<PgResult, std::string> counted =
+        postgres_run(connection, "SELECT count(*) FROM " + sql_quote_ident(spec.name) + " WHERE " + condition.text,
+                     condition_parameters(column_types, condition));
+    if (!counted) return std::unexpected(std::move(counted.error()));
+    std::optional<std::uint64_t> n =
+        counted->rows() == 1 ? number_of<std::uint64_t>(counted->text(0, 0)) : std::nullopt;
+    if (!n) return std::unexpected(std::string("the server sent no count"));
+    return *n;
+}
+
 ReadFailure postgres_fetch_rows(const PgConnection& connection, const TableSpec& spec,
                                 const std::vector<std::string>& column_types, const SqlCondition* condition,
                                 RowStore& into) {
@@ -99,10 +126,7 @@ ReadFailure postgres_fetch_rows(const PgConnection& connection, const TableSpec&
     std::vector<std::optional<std::string>> parameters;
     if (condition != nullptr) {
         sql += " WHERE " + condition->text;
-        const std::string_view type = condition->column && *condition->column < column_types.size()
-                                          ? std::string_view(column_types[*condition->column])
-                                          : std::string_view();
-        for (const std::string& parameter : condition->parameters) parameters.push_back(key_parameter(parameter, type));
+        parameters = condition_parameters(column_types, *condition);
     }
     if (spec.key) sql += " ORDER BY " + sql_quote_ident(spec.name) + "." + sql_quote_ident(spec.columns.at(*spec.key));
     std::int64_t numbered = 0;
