@@ -17,8 +17,9 @@ in a collection's entry adds N documents keyed d00000, d00001, ...
 Control: GET /_stats answers {"requests": [{"method", "path", "body",
 "authorization"}, ...]}; POST /_control with {"fail": TEXT, "status": N,
 "body": TEXT} makes every cursor request whose query holds TEXT fail with
-that status and body ({"fail": null} ends it), and {"cursor_prefix": TEXT}
-starts cursor ids with TEXT.
+that status and body ({"fail": null} ends it; "PUT" fails the further
+pages), {"cursor_prefix": TEXT} starts cursor ids with TEXT, and
+{"endless": true} answers every page with no row but another page.
 """
 import base64
 import http.server
@@ -82,7 +83,7 @@ class Refusal(Exception):
 
 def make_handler(db, name, auth):
     log = []
-    control = {"fail": None, "status": 500, "body": "", "cursor_prefix": ""}
+    control = {"fail": None, "status": 500, "body": "", "cursor_prefix": "", "endless": False}
     cursors = {}
     expected = "Basic " + base64.b64encode(auth.encode()).decode() if auth is not None else None
 
@@ -141,6 +142,8 @@ def make_handler(db, name, auth):
                 ident = urllib.parse.unquote(m.group(1))
                 if control["fail"] == "PUT":
                     raise Refusal(control["status"], control["body"])
+                if control["endless"]:
+                    return self.page([], 1)
                 if ident not in cursors:
                     raise Refusal(404, {"error": True, "code": 404, "errorMessage": "cursor not found"})
                 rows, size = cursors.pop(ident)
@@ -148,6 +151,8 @@ def make_handler(db, name, auth):
             raise Refusal(404, {"error": True, "code": 404, "errorMessage": "unknown path " + rest})
 
         def page(self, rows, size):
+            if control["endless"]:
+                return self.reply(201, json.dumps({"result": [], "hasMore": True, "id": "e", "code": 201}))
             answer = {"result": rows[:size], "hasMore": len(rows) > size, "error": False, "code": 201}
             if len(rows) > size:
                 ident = control["cursor_prefix"] + str(len(log))

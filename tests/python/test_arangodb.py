@@ -71,7 +71,7 @@ def fake(data_path):
 @pytest.fixture
 def db(fake, monkeypatch):
     monkeypatch.delenv("TOLVO_ARANGO_PASS", raising=False)
-    fake.control(fail=None, cursor_prefix="")
+    fake.control(fail=None, cursor_prefix="", endless=False)
     return _tolvo.open(f"arango://root:s3cret@127.0.0.1:{fake.port}/shop")
 
 
@@ -189,6 +189,16 @@ def test_failed_reads_are_recorded(db, fake, fail, status, body, query, message)
     with pytest.raises(ValueError) as raised:
         db.values(query)
     assert str(raised.value) == message.format(port=fake.port, cursor=cursor)
+
+
+def test_a_cursor_of_empty_pages_stops(db, fake):
+    fake.control(endless=True)
+    since = len(fake.requests())
+    with pytest.raises(ValueError) as raised:
+        db.nodes("/users/*")
+    assert str(raised.value) == ("refused: arangodb: listing collection users: arangodb: "
+                                 "100 pages in a row brought no item but another page; the read stops")
+    assert len(fake.requests(since)) == 100
 
 
 def test_a_failed_listing_is_asked_again(db, fake):
