@@ -16,8 +16,9 @@ DATA = pathlib.Path(__file__).resolve().parents[1] / "fixtures" / "sparql" / "pe
 
 
 class Endpoint:
-    def __init__(self):
-        self.process = subprocess.Popen([sys.executable, str(FAKE), str(DATA)], stdout=subprocess.PIPE, text=True)
+    def __init__(self, data=DATA):
+        self.process = subprocess.Popen([sys.executable, str(FAKE), str(data)], stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, text=True)
         self.port = int(self.process.stdout.readline())
 
     def url(self, path="/sparql"):
@@ -200,6 +201,19 @@ def test_failed_reads_are_recorded(store, endpoint, match, query, message):
     with pytest.raises(ValueError) as raised:
         store.values(query)
     assert str(raised.value) == message.format(port=endpoint.port)
+
+
+def test_iris_that_would_break_a_query_are_never_sent():
+    server = Endpoint(DATA.with_name("odd.ttl"))
+    try:
+        store = _tolvo.open(f"sparql:{server.url()}")
+        assert store.nodes("/*") == ["/Odd space", "/Odd> } ; class"]
+        assert store.nodes("/*/*") == []
+        assert store.values("/*::::complete") == [True, True]
+        assert store.values("/*::::n-rows") == [None, None]
+        assert [q["query"] for q in server.queries()] == ["SELECT DISTINCT ?t WHERE { ?s a ?t } ORDER BY ?t LIMIT 1000"]
+    finally:
+        server.stop()
 
 
 def test_a_failed_listing_is_asked_again(endpoint):
