@@ -141,7 +141,7 @@ constexpr std::array kSchemes{
     SchemeRow{{"redis://", "rediss://"}, false, Pass::Whole, "redis"},
     SchemeRow{{"falkor://", "falkors://"}, false, Pass::Whole, "falkordb"},
     SchemeRow{{"memgraph://", "memgraph+s://"}, false, Pass::Whole, "memgraph"},
-    SchemeRow{{"arango://"}, false, Pass::Whole, "arangodb"},
+    SchemeRow{{"arango://", "arango+s://"}, false, Pass::Whole, "arangodb"},
     SchemeRow{{"sparql:"}, false, Pass::Whole, "sparql"},
     SchemeRow{{"age://"}, false, Pass::Whole, "age"},
     SchemeRow{{"kafka:"}, false, Pass::Whole, "kafka"},

@@ -23,10 +23,12 @@
 #include "formats/toml/reader.h"
 #include "formats/xml/adapter.h"
 #include "formats/yaml/reader.h"
+#include "graph/arangodb/adapter.h"
 #include "graph/memgraph/adapter.h"
 #include "graph/falkordb/adapter.h"
 #include "graph/neo4j/adapter.h"
 #include "graph/neptune/adapter.h"
+#include "graph/sparql/adapter.h"
 #include "logs/cloudwatch/adapter.h"
 #include "open/content_tests.h"
 #include "open/corpus/options.h"
@@ -238,6 +240,18 @@ std::expected<ReadAdapter, std::string> read_neo4j(const ReaderInput& input) {
     return ReadAdapter(std::move(*adapter));
 }
 
+std::expected<ReadAdapter, std::string> read_arangodb(const ReaderInput& input) {
+    std::expected<arangodb::ArangoAdapter, arangodb::ArangoError> adapter = arangodb::ArangoAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
+std::expected<ReadAdapter, std::string> read_sparql(const ReaderInput& input) {
+    std::expected<sparql::SparqlAdapter, sparql::SparqlError> adapter = sparql::SparqlAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
 std::expected<ReadAdapter, std::string> read_falkordb(const ReaderInput& input) {
     std::expected<falkordb::FalkorAdapter, falkordb::FalkorError> adapter = falkordb::FalkorAdapter::open(input.target);
     if (!adapter) return std::unexpected(adapter.error().display());
@@ -389,8 +403,8 @@ constexpr std::array kReaders{
     ReaderRow{"redis", "tolvo_redis::RedisAdapter", "connecting to Redis", &read_redis},
     ReaderRow{"falkordb", "tolvo_falkordb::FalkorAdapter", "connecting to FalkorDB", &read_falkordb},
     ReaderRow{"memgraph", "tolvo_memgraph::MemgraphAdapter", "connecting to Memgraph", &read_memgraph},
-    ReaderRow{"arangodb", "tolvo_arangodb::ArangoAdapter", "connecting to ArangoDB", nullptr},
-    ReaderRow{"sparql", "tolvo_sparql::SparqlAdapter", "connecting to the SPARQL endpoint", nullptr},
+    ReaderRow{"arangodb", "tolvo_arangodb::ArangoAdapter", "connecting to ArangoDB", &read_arangodb},
+    ReaderRow{"sparql", "tolvo_sparql::SparqlAdapter", "connecting to the SPARQL endpoint", &read_sparql},
     ReaderRow{"age", "tolvo_age::AgeAdapter", "connecting to AGE", nullptr},
     ReaderRow{"kafka", "tolvo_kafka::KafkaAdapter", "connecting to Kafka", nullptr},
     ReaderRow{"cosmos", "tolvo_cosmos::CosmosAdapter", "connecting to Cosmos DB", nullptr},

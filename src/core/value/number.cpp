@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/text/ascii_case.h"
 #include "core/text/white_space.h"
 
 namespace tolvo {
@@ -219,6 +220,33 @@ std::optional<double> nearest_double(std::string_view plain) {
   }
   if (r.ec != std::errc() || r.ptr != digits.data() + digits.size()) return std::nullopt;
   return d;
+}
+
+std::optional<std::int64_t> signed_digits_value(std::string_view text) {
+  const bool negative = text.starts_with('-');
+  if (negative || text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  const std::uint64_t limit = negative ? kMax + 1 : kMax;
+  std::uint64_t n = 0;
+  for (const char c : text) {
+    if (!is_digit(c)) return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (n > (limit - digit) / 10) return std::nullopt;
+    n = n * 10 + digit;
+  }
+  // Negated in unsigned arithmetic, so that the most negative value is exact.
+  return negative ? static_cast<std::int64_t>(0 - n) : static_cast<std::int64_t>(n);
+}
+
+std::optional<double> float_word_value(std::string_view text) {
+  const bool negative = text.starts_with('-');
+  if (negative || text.starts_with('+')) text.remove_prefix(1);
+  const std::string word = ascii_lower(text);
+  if (word == "nan") return std::numeric_limits<double>::quiet_NaN();
+  if (word == "inf" || word == "infinity")
+    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  return std::nullopt;
 }
 
 DecimalConvention locale_decimal_comma(std::string_view tag) {

@@ -1,6 +1,7 @@
 // Reading numbers from text: digit groups, decimal point or comma, exponents.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,14 @@ std::optional<Value> parse_number_value(std::string_view text, bool decimal_comm
 // exponent and an optional leading "+": an infinity beyond the range of
 // doubles, a zero below it, signed as written; none for any other text.
 std::optional<double> nearest_double(std::string_view plain);
+
+// An optional "+" or "-" and one or more ASCII digits whose value fits a
+// signed 64-bit integer; none for any other text (blanks included).
+std::optional<std::int64_t> signed_digits_value(std::string_view text);
+
+// The words "nan", "inf" and "infinity" in any case, after an optional sign,
+// as the floats they name; none for any other text.
+std::optional<double> float_word_value(std::string_view text);
 
 enum class DecimalConvention { DecimalPoint, DecimalComma, NoConvention };
 

@@ -1,5 +1,6 @@
 #include "net/http/endpoint.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "core/target/display_target.h"
@@ -41,6 +42,16 @@ bool is_ipv4_loopback(std::string_view host) {
 
 bool is_loopback_host(std::string_view host) {
     return ascii_lower(host) == "localhost" || host == "[::1]" || is_ipv4_loopback(host);
+}
+
+std::string url_for_message(std::string_view url) {
+    url = url.substr(0, url.find_first_of("?#"));
+    const std::size_t scheme = url.find("://");
+    const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+    const std::size_t end = std::min(url.find('/', start), url.size());
+    const std::size_t at = url.substr(start, end - start).rfind('@');
+    if (at == std::string_view::npos) return std::string(url);
+    return std::string(url.substr(0, start)) + std::string(url.substr(start + at + 1));
 }
 
 std::optional<Endpoint> read_endpoint(std::string_view text, std::string& refusal) {

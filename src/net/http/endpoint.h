@@ -19,6 +19,10 @@ struct Endpoint {
 // The endpoint, or why it is refused.
 std::optional<Endpoint> read_endpoint(std::string_view text, std::string& refusal);
 
+// The URL as a message may show it: without the user information before the
+// host and without the query and fragment, which may carry secrets.
+std::string url_for_message(std::string_view url);
+
 // "localhost", an IPv4 address 127.x.x.x or [::1].
 bool is_loopback_host(std::string_view host);
 

@@ -16,8 +16,6 @@ namespace {
 using json::JsonValue;
 using Kind = JsonValue::Kind;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 const std::string* text_of(const JsonValue& value) { return value.kind == Kind::String ? &value.text : nullptr; }
 
 AttributeValue scalar(Value value) { return {std::move(value)}; }
@@ -38,34 +36,6 @@ AttributeValue set_of(const JsonValue& payload, bool numbers) {
         items.push_back(scalar(numbers ? parse_number_attribute(raw) : Value::make_text(raw)));
     }
     return {std::move(items)};
-}
-
-// An optionally signed digit string that fits 64 bits.
-std::optional<std::int64_t> integer_text(std::string_view text) {
-    const bool negative = text.starts_with('-');
-    if (negative || text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    const std::uint64_t limit = negative ? kMax + 1 : kMax;
-    std::uint64_t n = 0;
-    for (const char c : text) {
-        if (!is_digit(c)) return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (n > (limit - digit) / 10) return std::nullopt;
-        n = n * 10 + digit;
-    }
-    // Negated in unsigned arithmetic, so that the most negative value is exact.
-    return negative ? static_cast<std::int64_t>(0 - n) : static_cast<std::int64_t>(n);
-}
-
-std::optional<double> number_word(std::string_view text) {
-    const bool negative = text.starts_with('-');
-    if (negative || text.starts_with('+')) text.remove_prefix(1);
-    const std::string word = ascii_lower(text);
-    if (word == "nan") return std::numeric_limits<double>::quiet_NaN();
-    if (word == "inf" || word == "infinity")
-        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-    return std::nullopt;
 }
 
 }  // namespace
@@ -103,9 +73,9 @@ AttributeMap convert_attribute_map(const JsonValue& value) {
 }
 
 Value parse_number_attribute(std::string_view text) {
-    if (const std::optional<std::int64_t> n = integer_text(text)) return Value::make_int(*n);
+    if (const std::optional<std::int64_t> n = signed_digits_value(text)) return Value::make_int(*n);
     if (const std::optional<double> d = nearest_double(text)) return Value::make_float(*d);
-    if (const std::optional<double> d = number_word(text)) return Value::make_float(*d);
+    if (const std::optional<double> d = float_word_value(text)) return Value::make_float(*d);
     return Value::make_text(text);
 }
 
