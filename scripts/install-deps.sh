@@ -84,12 +84,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The emulators of the object-store and DynamoDB tests and the Bolt driver
+# The emulators of the object-store, DynamoDB and Cosmos DB tests and the Bolt driver
 # that checks the Bolt fake, at the versions the lock file pins, into the
 # git-ignored tests/fakes/node/node_modules.
 fakes="$(cd "$(dirname "$0")/.." && pwd)/tests/fakes/node"
 emulators_missing=0
-for program in azurite-blob s3rver dynalite; do
+for program in azurite-blob s3rver dynalite cosmosdb-server; do
   [ -x "$fakes/node_modules/.bin/$program" ] || emulators_missing=1
 done
 [ -f "$fakes/node_modules/neo4j-driver/package.json" ] || emulators_missing=1
