@@ -47,7 +47,8 @@ test_packages=(
   sqlite3  # builds the SQLite test fixtures; the peer of bench/sqlite_bench
   zstd 7zip libarchive-tools  # test fixtures: zstd streams, 7z and deflate64 archives
   python3-botocore  # the peer of the AWS request signing tests; fills and checks the AWS emulators and fakes
-  nodejs  # runs the storage emulators of the object-store and DynamoDB tests
+  nodejs  # runs the storage emulators of the object-store, DynamoDB and Cosmos DB tests
+  openssl  # makes the test authorities and certificates of the TLS tests
   qpdf  # rewrites a PDF test fixture with object streams
   poppler-utils  # pdftotext, the peer of bench/pdf_text_bench and of the PDF text tests
   texlive-latex-base lmodern  # pdflatex builds the PDF text test fixtures, in Type 1 fonts
