@@ -171,14 +171,14 @@ def test_a_failed_listing_is_recorded_and_read_again(cosmos):
     assert fresh.nodes("/gone/*") == ["/gone/back"]
 
 
-def test_a_failed_query_is_recorded(cosmos, db):
+def test_a_failed_query_is_recorded(cosmos):
     cosmos.container("shop", "owners")
     fresh = _tolvo.open(target(cosmos))
     cosmos.delete_container("shop", "owners")
     with pytest.raises(ValueError) as raised:
         fresh.nodes("/orders/o1::customer_id-->owners")
-    assert str(raised.value).startswith("refused: cosmos: resolving c7 in container owners: cosmos: "
-                                        "POST dbs/shop/colls/owners/docs: ")
+    assert str(raised.value) == ("refused: cosmos: resolving c7 in container owners: cosmos: "
+                                 "POST dbs/shop/colls/owners/docs: 404: ")
 
 
 def wrong_key():
@@ -226,7 +226,7 @@ def test_targets_refused(text, message):
 def test_a_missing_database(cosmos):
     with pytest.raises(ValueError) as raised:
         _tolvo.open(target(cosmos, "nosuch"))
-    assert str(raised.value).startswith("connecting to Cosmos DB: cosmos: GET dbs/nosuch/colls: 404")
+    assert str(raised.value) == "connecting to Cosmos DB: cosmos: GET dbs/nosuch/colls: 404: "
 
 
 def test_an_empty_database_opens(cosmos):
