@@ -48,7 +48,8 @@ test_packages=(
   zstd 7zip libarchive-tools  # test fixtures: zstd streams, 7z and deflate64 archives
   python3-rdflib  # the SPARQL engine behind the endpoint fake of the SPARQL tests
   python3-botocore  # the peer of the AWS request signing tests; fills and checks the AWS emulators and fakes
-  nodejs  # runs the storage emulators of the object-store and DynamoDB tests
+  nodejs  # runs the storage emulators of the object-store, DynamoDB and Cosmos DB tests
+  openssl  # makes the test authorities and certificates of the TLS tests
   qpdf  # rewrites a PDF test fixture with object streams
   poppler-utils  # pdftotext, the peer of bench/pdf_text_bench and of the PDF text tests
   texlive-latex-base lmodern  # pdflatex builds the PDF text test fixtures, in Type 1 fonts
@@ -85,12 +86,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The emulators of the object-store and DynamoDB tests and the Bolt driver
+# The emulators of the object-store, DynamoDB and Cosmos DB tests and the Bolt driver
 # that checks the Bolt fake, at the versions the lock file pins, into the
 # git-ignored tests/fakes/node/node_modules.
 fakes="$(cd "$(dirname "$0")/.." && pwd)/tests/fakes/node"
 emulators_missing=0
-for program in azurite-blob s3rver dynalite; do
+for program in azurite-blob s3rver dynalite cosmosdb-server; do
   [ -x "$fakes/node_modules/.bin/$program" ] || emulators_missing=1
 done
 [ -f "$fakes/node_modules/neo4j-driver/package.json" ] || emulators_missing=1

@@ -39,6 +39,7 @@
 #include "text/readers/markdown/markdown.h"
 #include "relational/postgres/adapter.h"
 #include "relational/sqlite/adapter.h"
+#include "stores/cosmos/adapter.h"
 #include "stores/dynamodb/adapter.h"
 #include "stores/redis/adapter.h"
 #include "relational/xlsx/adapter.h"
@@ -277,6 +278,12 @@ std::expected<ReadAdapter, std::string> read_dynamodb(const ReaderInput& input) 
     return ReadAdapter(std::move(*adapter));
 }
 
+std::expected<ReadAdapter, std::string> read_cosmos(const ReaderInput& input) {
+    std::expected<cosmos::CosmosAdapter, cosmos::CosmosError> adapter = cosmos::CosmosAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
 std::expected<ReadAdapter, std::string> read_memgraph(const ReaderInput& input) {
     std::expected<memgraph::MemgraphAdapter, memgraph::MemgraphError> adapter =
         memgraph::MemgraphAdapter::open(input.target);
@@ -407,7 +414,7 @@ constexpr std::array kReaders{
     ReaderRow{"sparql", "tolvo_sparql::SparqlAdapter", "connecting to the SPARQL endpoint", &read_sparql},
     ReaderRow{"age", "tolvo_age::AgeAdapter", "connecting to AGE", nullptr},
     ReaderRow{"kafka", "tolvo_kafka::KafkaAdapter", "connecting to Kafka", nullptr},
-    ReaderRow{"cosmos", "tolvo_cosmos::CosmosAdapter", "connecting to Cosmos DB", nullptr},
+    ReaderRow{"cosmos", "tolvo_cosmos::CosmosAdapter", "connecting to Cosmos DB", &read_cosmos},
     ReaderRow{"git", "tolvo_git::GitAdapter", "opening git repository", nullptr},
     ReaderRow{"corvanel", "tolvo_corvanel::CorvanelAdapter", "opening corvanel vault", nullptr},
     ReaderRow{"firebase", "tolvo_firebase::FirebaseAdapter", "connecting to Firebase", nullptr},

@@ -138,6 +138,12 @@ std::expected<HttpResponse, HttpFailure> HttpAgent::send(const HttpRequest& requ
     // one byte a second for that long is given up.
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, idle);
+    // The roots TLS trusts may be named as OpenSSL reads them, as the
+    // socket clients do; libcurl's own defaults win otherwise.
+    const char* ca_file = std::getenv("SSL_CERT_FILE");
+    const char* ca_dir = std::getenv("SSL_CERT_DIR");
+    if (ca_file != nullptr && *ca_file != '\0') curl_easy_setopt(easy, CURLOPT_CAINFO, ca_file);
+    if (ca_dir != nullptr && *ca_dir != '\0') curl_easy_setopt(easy, CURLOPT_CAPATH, ca_dir);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);

@@ -4,6 +4,8 @@
 // TOLVO_HTTP_TIMEOUT seconds (default 120). Redirects are never followed, so
 // credentials set on a request reach only the host its URL names; a status of
 // 300 or above fails as the URL followed by ": status code " and the number.
+// TLS verifies the server against the system's roots, or the file and
+// directory that SSL_CERT_FILE and SSL_CERT_DIR name when they are set.
 #pragma once
 
 #include <cstdint>
