@@ -316,3 +316,14 @@ def test_batch_readers_are_restarted_and_reaped(repo):
     gc.collect()
     # Killed and waited for: neither running nor left as a zombie.
     assert batch_children().keys() <= others.keys()
+
+
+def test_tags_of_a_tree_and_a_blob_answer_without_failing(odd):
+    odd.git("tag", "-a", "treetag", "-m", "a tree", f"{odd.ids['a']}^{{tree}}")
+    odd.git("tag", "blobtag", odd.git("rev-parse", f"{odd.ids['a']}:a.txt"))
+    d = _tolvo.open("git:" + odd.path)
+    assert d.nodes("/tags/*") == ["/tags/blobtag", "/tags/treetag"]
+    assert d.values("/tags/treetag::subject") == [None]
+    assert d.nodes("/tags/treetag/*") == [] and d.nodes("/tags/blobtag->parent") == []
+    assert d.values("/tags/treetag::::n-changed") == [0]
+    assert d.values("/tags/blobtag::::tags") == [["blobtag"]]
