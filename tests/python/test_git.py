@@ -310,12 +310,15 @@ def test_batch_readers_are_restarted_and_reaped(repo):
     assert d.values('/branches/main/"README.txt"::::size') == [_tolvo.Quantity(6, "B")]
     assert d.values('/branches/main/"README.txt"::') == ["hello\n"]
     assert d.values('/branches/main/src/"library.c"::') == ["int y = 2;\n"]
-    # The dead ones were waited for when they were dropped; one new blob reader runs.
-    assert [c[-2:] for pid, c in batch_children().items() if pid not in others] == [[b"--batch", b""]]
+    # The dead ones were waited for when they were dropped (no zombie is left); one new blob
+    # reader runs.
+    assert not any(pathlib.Path(f"/proc/{pid}").exists() for pid in children)
+    fresh = {pid: c for pid, c in batch_children().items() if pid not in others}
+    assert [c[-2:] for c in fresh.values()] == [[b"--batch", b""]]
     del d
     gc.collect()
     # Killed and waited for: neither running nor left as a zombie.
-    assert batch_children().keys() <= others.keys()
+    assert not any(pathlib.Path(f"/proc/{pid}").exists() for pid in fresh)
 
 
 def test_tags_of_a_tree_and_a_blob_answer_without_failing(odd):
