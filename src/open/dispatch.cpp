@@ -112,6 +112,14 @@ std::expected<OpenedSource, OpenError> open_postgres(const std::string& target, 
     return options.no_graft ? open_with("postgres", input) : open_grafted_postgres(input);
 }
 
+// A git repository, its blob texts decoded by the target's `encoding=`.
+std::expected<OpenedSource, OpenError> open_git(const std::string& rest, const OpenOptions& options,
+                                                SourceOptions& source) {
+    std::expected<std::string, OpenError> dir = parse_encoding_spec(rest, source);
+    if (!dir) return std::unexpected(std::move(dir.error()).within(reader_row("git").context));
+    return open_with("git", reader_input({}, *dir, source, options));
+}
+
 // The scheme prefixes in the order they are tried; a row that does not
 // need a rest matches on its prefix alone.
 constexpr std::array kSchemes{
@@ -146,7 +154,7 @@ constexpr std::array kSchemes{
     SchemeRow{{"age://"}, false, Pass::Whole, "age"},
     SchemeRow{{"kafka:"}, false, Pass::Whole, "kafka"},
     SchemeRow{{"cosmos://"}, false, Pass::Whole, "cosmos"},
-    SchemeRow{{"git:"}, false, Pass::Rest, "git"},
+    SchemeRow{{"git:"}, false, Pass::Rest, "git", &open_git},
     SchemeRow{{"corvanel:", "cv:"}, false, Pass::Rest, "corvanel"},
     SchemeRow{{"firebase://"}, false, Pass::Whole, "firebase"},
     SchemeRow{{"postgres://", "postgresql://", "host="}, false, Pass::Whole, "postgres", &open_postgres},

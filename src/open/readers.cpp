@@ -24,6 +24,7 @@
 #include "formats/xml/adapter.h"
 #include "formats/yaml/reader.h"
 #include "graph/arangodb/adapter.h"
+#include "forges/git/adapter.h"
 #include "graph/memgraph/adapter.h"
 #include "graph/falkordb/adapter.h"
 #include "graph/neo4j/adapter.h"
@@ -253,6 +254,17 @@ std::expected<ReadAdapter, std::string> read_sparql(const ReaderInput& input) {
     return ReadAdapter(std::move(*adapter));
 }
 
+// Blob texts decode by the target's label; no declaration is sniffed, as
+// the name a blob is decoded under is its object id, which has no extension.
+std::expected<ReadAdapter, std::string> read_git(const ReaderInput& input) {
+    std::expected<DecodeOptions, SourceDecodeError> settings =
+        set_encoding_label(DecodeOptions{}, input.source ? input.source->encoding : std::nullopt);
+    if (!settings) return std::unexpected(settings.error().message());
+    std::expected<git::GitAdapter, git::GitError> adapter = git::GitAdapter::open(input.target, std::move(*settings));
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
 std::expected<ReadAdapter, std::string> read_falkordb(const ReaderInput& input) {
     std::expected<falkordb::FalkorAdapter, falkordb::FalkorError> adapter = falkordb::FalkorAdapter::open(input.target);
     if (!adapter) return std::unexpected(adapter.error().display());
@@ -415,7 +427,7 @@ constexpr std::array kReaders{
     ReaderRow{"age", "tolvo_age::AgeAdapter", "connecting to AGE", nullptr},
     ReaderRow{"kafka", "tolvo_kafka::KafkaAdapter", "connecting to Kafka", nullptr},
     ReaderRow{"cosmos", "tolvo_cosmos::CosmosAdapter", "connecting to Cosmos DB", &read_cosmos},
-    ReaderRow{"git", "tolvo_git::GitAdapter", "opening git repository", nullptr},
+    ReaderRow{"git", "tolvo_git::GitAdapter", "opening git repository", &read_git},
     ReaderRow{"corvanel", "tolvo_corvanel::CorvanelAdapter", "opening corvanel vault", nullptr},
     ReaderRow{"firebase", "tolvo_firebase::FirebaseAdapter", "connecting to Firebase", nullptr},
     ReaderRow{"postgres", "tolvo_postgres::PostgresAdapter", "connecting to PostgreSQL", &read_postgres},

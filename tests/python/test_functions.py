@@ -60,7 +60,7 @@ def test_loads_docstring_names_the_formats_that_read():
     doc = _tolvo.loads.__doc__
     assert "This build reads json, json2, jsonl, ndjson, yaml, toml, csv, tsv,\nxml, html, markdown" in doc
     assert "text-html (an HTML page as prose" in doc
-    # Only the html format reads a text as a page; no git repository is read yet.
+    # Only the html format reads a text as a page.
     assert "Every text is an html page" not in doc
     assert "An html text is read as its page" in doc
     assert "commit graph" not in _tolvo.open.__doc__

@@ -1,0 +1,89 @@
+// A local git repository as a tree: the root holds "branches", "tags",
+// "commits" and HEAD; a branch, a tag, HEAD and a commit answer like the
+// commit they name (its properties, its parents as links, its root tree as
+// children), and tree entries below them read as files. Every fact comes
+// from the `git` program, read when first needed and kept for the adapter's
+// life, so the adapter shows the repository as it was when each piece was
+// first read.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/adapter/adapter.h"
+#include "core/encoding/encoding.h"
+#include "forges/git/repository.h"
+
+namespace tolvo::git {
+
+// The fixed containers below the root.
+inline constexpr NodeId kBranchesNode = 1;
+inline constexpr NodeId kTagsNode = 2;
+inline constexpr NodeId kCommitsNode = 3;
+
+enum class GitNodeKind : std::uint8_t { Root, Container, Ref, Commit, Entry };
+
+struct GitNode {
+    std::optional<NodeId> parent;
+    GitNodeKind kind = GitNodeKind::Root;
+    std::string name;    // a container's or reference's name, a commit's full id, an entry's name
+    std::string target;  // a reference's commit id, an entry's object id
+    std::string type;    // an entry's type
+    std::string mode;    // an entry's mode
+    std::optional<std::vector<NodeId>> children;  // once listed, for good
+};
+
+class GitAdapter final : public Adapter {
+public:
+    // The text after "git:" names the directory, as git's -C reads it; the
+    // options decode blob texts. Only git's own test of the directory runs.
+    static std::expected<GitAdapter, GitError> open(std::string_view dir, DecodeOptions decode);
+
+    std::vector<NodeId> children(NodeId node) const override;
+    std::optional<std::string> name(NodeId node) const override;
+    std::optional<NodeId> parent(NodeId node) const override;
+    std::vector<std::string> traits(NodeId node) const override;
+    std::optional<Value> property(NodeId node, std::string_view name) const override;
+    std::optional<bool> reference_presence(NodeId node, NodeId target) const override;
+    std::vector<std::string> reference_properties(NodeId node, NodeId target) const override;
+    std::vector<NodeId> children_named(NodeId node, std::string_view name) const override;
+    std::optional<Value> default_value(NodeId node) const override;
+    std::optional<Value> metadata(NodeId node, std::string_view key) const override;
+    std::vector<std::string_view> property_metadata_keys(NodeId node) const override;
+    std::vector<Link> links(NodeId node) const override;
+    std::vector<Link> backlinks(NodeId node) const override;
+    std::optional<NodeId> resolve(NodeId node, std::string_view property,
+                                  std::optional<std::string_view> label) const override;
+    std::optional<std::string> reference_property(NodeId node) const override;
+    std::optional<std::vector<NodeId>> referrers(NodeId target, std::optional<std::string_view> property,
+                                                 std::optional<std::string_view> label) const override;
+    void prefetch_properties(std::span<const NodeId> nodes, std::span<const std::string> properties) const override;
+    NodeIdentity node_identity(NodeId node) const override;
+
+    // "/" and the names from the top down, a commit by its first seven characters.
+    std::string locator(NodeId node) const;
+
+private:
+    GitAdapter(std::string dir, DecodeOptions decode);
+
+    const GitNode* node_at(NodeId node) const;
+    NodeId append(GitNode node) const;
+    NodeId intern_commit(const std::string& id) const;
+    std::optional<std::string> commit_id_of(NodeId node) const;
+    std::optional<std::vector<NodeId>> listing(NodeId node) const;
+    std::optional<std::vector<NodeId>> tree_listing(NodeId node, const std::string& tree) const;
+    std::vector<std::string> children_of(const std::string& id) const;
+    bool is_changed_entry(NodeId node) const;
+
+    DecodeOptions decode_;
+    mutable Repository repo_;
+    mutable std::vector<GitNode> nodes_;
+    mutable std::unordered_map<std::string, NodeId> commit_ids_;
+};
+
+}  // namespace tolvo::git

@@ -1,0 +1,183 @@
+// What a node with a commit id says of its commit, and what an entry says of
+// its object: properties, metadata, the text of a blob, the parent links and
+// the node's identity for provenance.
+#include <algorithm>
+
+#include "core/io/read_file.h"
+#include "exec/run/frame.h"
+#include "forges/git/adapter.h"
+
+namespace tolvo::git {
+
+namespace {
+
+constexpr std::string_view kParent = "parent";
+
+Instant author_instant(const CommitRecord& record) { return Instant{record.author_time, 0, record.author_offset}; }
+
+ValueList texts(const std::vector<std::string>& items) {
+    ValueList out;
+    out.reserve(items.size());
+    for (const std::string& item : items) out.push_back(Value::make_text(item));
+    return out;
+}
+
+}  // namespace
+
+std::optional<Value> GitAdapter::property(NodeId node, std::string_view key) const {
+    const std::optional<std::string> id = commit_id_of(node);
+    if (!id) return std::nullopt;
+    const CommitRecord* record = repo_.commit_record(*id);
+    if (record == nullptr) return std::nullopt;
+    if (key == "date") return Value::make_instant(author_instant(*record));
+    if (key == "tree") return Value::make_text(record->tree);
+    if (key == "hash") return Value::make_text(*id);
+    if (key == "email") return Value::make_text(record->author_email);
+    if (key == "author") return Value::make_text(record->author);
+    if (key == "parent") {
+        if (record->parents.empty()) return std::nullopt;
+        return Value::make_text(record->parents.front());
+    }
+    if (key == "subject") return Value::make_text(record->subject);
+    if (key == "message") return Value::make_text(record->message);
+    if (key == "changed") return make_list_value(texts(repo_.changed_paths(*id)));
+    if (key == "committer") return Value::make_text(record->committer);
+    return std::nullopt;
+}
+
+std::optional<Value> GitAdapter::metadata(NodeId node, std::string_view key) const {
+    if (const std::optional<std::string> id = commit_id_of(node)) {
+        if (key == "tags") return make_list_value(texts(repo_.tags_of(*id)));
+        if (key == "short") return Value::make_text(id->substr(0, 7));
+        if (key == "n-tags") return Value::make_int(static_cast<std::int64_t>(repo_.tags_of(*id).size()));
+        if (key == "n-parents") {
+            const CommitRecord* record = repo_.commit_record(*id);
+            if (record == nullptr) return std::nullopt;
+            return Value::make_int(static_cast<std::int64_t>(record->parents.size()));
+        }
+        if (key == "n-changed") return Value::make_int(static_cast<std::int64_t>(repo_.changed_paths(*id).size()));
+        return std::nullopt;
+    }
+    const GitNode* found = node_at(node);
+    if (found == nullptr || found->kind != GitNodeKind::Entry) return std::nullopt;
+    if (key == "type") return Value::make_text(found->type);
+    if (key == "mode") return Value::make_text(found->mode);
+    if (key == "hash") return Value::make_text(found->target);
+    if (key == "size") {
+        const std::string oid = found->target;
+        const std::optional<std::uint64_t> size = repo_.object_size(oid);
+        if (!size) return std::nullopt;
+        return bytes_quantity(static_cast<std::int64_t>(std::min<std::uint64_t>(*size, INT64_MAX)));
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string_view> GitAdapter::property_metadata_keys(NodeId) const {
+    return {"short", "hash", "n-parents", "n-changed", "tags", "n-tags", "type", "mode", "size"};
+}
+
+// A blob's text, decoded as the target says, read up to the size cap that
+// every source has.
+std::optional<Value> GitAdapter::default_value(NodeId node) const {
+    const GitNode* found = node_at(node);
+    if (found == nullptr || found->kind != GitNodeKind::Entry || found->type != "blob") return std::nullopt;
+    const std::string oid = found->target;
+    const std::uint64_t cap = source_size_cap();
+    BlobRead blob = repo_.blob_bytes(oid, cap);
+    if (blob.over_cap) {
+        record_run_error("git: " + locator(node) + ": " +
+                         FileReadError{FileReadError::Kind::TooLarge, 0, cap}.message());
+        return std::nullopt;
+    }
+    if (!blob.bytes) return std::nullopt;
+    std::expected<DecodedSource, SourceDecodeError> text = decode_owned_source_text(decode_, oid, std::move(*blob.bytes));
+    if (!text) return std::nullopt;
+    return Value::make_text(std::move(text->text));
+}
+
+std::vector<Link> GitAdapter::links(NodeId node) const {
+    const std::optional<std::string> id = commit_id_of(node);
+    const CommitRecord* record = id ? repo_.commit_record(*id) : nullptr;
+    if (record == nullptr) return {};
+    const std::vector<std::string> parents = record->parents;
+    std::vector<Link> out;
+    for (const std::string& parent : parents) out.push_back(Link{std::string(kParent), intern_commit(parent)});
+    return out;
+}
+
+std::vector<std::string> GitAdapter::children_of(const std::string& id) const {
+    // The children index needs the whole history, read once by its listing.
+    children(kCommitsNode);
+    return repo_.children_of(id);
+}
+
+std::vector<Link> GitAdapter::backlinks(NodeId node) const {
+    const std::optional<std::string> id = commit_id_of(node);
+    if (!id) return {};
+    std::vector<Link> out;
+    for (const std::string& child : children_of(*id)) out.push_back(Link{std::string(kParent), intern_commit(child)});
+    return out;
+}
+
+std::optional<std::vector<NodeId>> GitAdapter::referrers(NodeId target, std::optional<std::string_view> property,
+                                                         std::optional<std::string_view> label) const {
+    const std::optional<std::string> id = commit_id_of(target);
+    if (!id) return std::nullopt;
+    if ((property && *property != kParent) || (label && *label != kParent)) return std::vector<NodeId>{};
+    std::vector<NodeId> out;
+    for (const std::string& child : children_of(*id)) out.push_back(intern_commit(child));
+    return out;
+}
+
+std::optional<NodeId> GitAdapter::resolve(NodeId node, std::string_view property,
+                                          std::optional<std::string_view>) const {
+    if (property != kParent) return std::nullopt;
+    const std::optional<std::string> id = commit_id_of(node);
+    const CommitRecord* record = id ? repo_.commit_record(*id) : nullptr;
+    if (record == nullptr || record->parents.empty()) return std::nullopt;
+    const std::string first = record->parents.front();
+    return intern_commit(first);
+}
+
+std::optional<std::string> GitAdapter::reference_property(NodeId node) const {
+    if (!commit_id_of(node)) return std::nullopt;
+    return std::string(kParent);
+}
+
+std::optional<bool> GitAdapter::reference_presence(NodeId node, NodeId) const {
+    if (!reference_property(node)) return std::nullopt;
+    return true;
+}
+
+std::vector<std::string> GitAdapter::reference_properties(NodeId node, NodeId) const {
+    if (!reference_property(node)) return {};
+    return {std::string(kParent)};
+}
+
+void GitAdapter::prefetch_properties(std::span<const NodeId> nodes, std::span<const std::string> properties) const {
+    const bool wants_changed = std::any_of(properties.begin(), properties.end(), [](const std::string& name) {
+        return name == "changed" || name == "n-changed";
+    });
+    if (!wants_changed) return;
+    std::vector<std::string> ids;
+    for (const NodeId node : nodes)
+        if (std::optional<std::string> id = commit_id_of(node)) ids.push_back(std::move(*id));
+    repo_.prefetch_changed(ids);
+}
+
+// The repository as source; the author time of the commit the node is, or
+// was listed under, as its instant.
+NodeIdentity GitAdapter::node_identity(NodeId node) const {
+    NodeIdentity identity;
+    identity.source = repo_.dir();
+    std::optional<NodeId> at = node_at(node) ? std::optional<NodeId>(node) : std::nullopt;
+    while (at && !commit_id_of(*at)) at = parent(*at);
+    if (!at) return identity;
+    if (const CommitRecord* record = repo_.commit_record(*commit_id_of(*at))) {
+        identity.instant = author_instant(*record);
+        identity.instant_from = kInstantFromNode;
+    }
+    return identity;
+}
+
+}  // namespace tolvo::git

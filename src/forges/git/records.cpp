@@ -1,0 +1,224 @@
+#include "forges/git/records.h"
+
+#include <limits>
+
+#include "core/text/white_space.h"
+
+namespace tolvo::git {
+
+namespace {
+
+// The runs of text between runs of white space.
+std::vector<std::string_view> words(std::string_view text) {
+    std::vector<std::string_view> out;
+    std::size_t start = std::string_view::npos;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t blank = white_space_prefix(text.substr(at));
+        if (blank == 0) {
+            if (start == std::string_view::npos) start = at;
+            ++at;
+            continue;
+        }
+        if (start != std::string_view::npos) out.push_back(text.substr(start, at - start));
+        start = std::string_view::npos;
+        at += blank;
+    }
+    if (start != std::string_view::npos) out.push_back(text.substr(start));
+    return out;
+}
+
+// The pieces between `separator`s; the piece after a final separator is kept (empty).
+std::vector<std::string_view> split(std::string_view text, char separator) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find(separator, start);
+        if (end == std::string_view::npos) {
+            out.push_back(text.substr(start));
+            return out;
+        }
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+// A signed decimal number; an empty text, another character or an overflow give 0.
+std::int64_t signed_or_zero(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return 0;
+    // Gathered as a negative number, whose range holds the minimum too.
+    std::int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return 0;
+        const int digit = c - '0';
+        if (value < (std::numeric_limits<std::int64_t>::min() + digit) / 10) return 0;
+        value = value * 10 - digit;
+    }
+    if (!negative) {
+        if (value == std::numeric_limits<std::int64_t>::min()) return 0;
+        return -value;
+    }
+    return value;
+}
+
+std::optional<int> two_digits(std::string_view text) {
+    if (text.size() != 2 || text[0] < '0' || text[0] > '9' || text[1] < '0' || text[1] > '9') return std::nullopt;
+    return (text[0] - '0') * 10 + (text[1] - '0');
+}
+
+// The zone of an ISO author date ("2024-05-01 12:00:00 +0200") in minutes.
+std::optional<std::int16_t> zone_offset(std::string_view date) {
+    const std::vector<std::string_view> parts = words(date);
+    if (parts.empty()) return std::nullopt;
+    const std::string_view zone = parts.back();
+    if (zone.size() < 5 || (zone[0] != '+' && zone[0] != '-')) return std::nullopt;
+    const std::optional<int> hours = two_digits(zone.substr(1, 2));
+    const std::optional<int> minutes = two_digits(zone.substr(3, 2));
+    if (!hours || !minutes) return std::nullopt;
+    const int offset = *hours * 60 + *minutes;
+    return static_cast<std::int16_t>(zone[0] == '-' ? -offset : offset);
+}
+
+}  // namespace
+
+bool is_object_id(std::string_view text) {
+    if (text.size() != 40 && text.size() != 64) return false;
+    for (const char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::optional<CommitRecord> parse_commit_record(std::string_view text) {
+    while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    const std::vector<std::string_view> fields = split(text, '\0');
+    if (fields.size() < 8) return std::nullopt;
+    CommitRecord record;
+    record.author = fields[0];
+    record.author_email = fields[1];
+    record.author_time = signed_or_zero(fields[2]);
+    record.committer = fields[3];
+    record.subject = fields[4];
+    record.message = trim_trailing_white_space(fields[5]);
+    record.tree = fields[6];
+    for (const std::string_view parent : words(fields[7])) record.parents.emplace_back(parent);
+    if (fields.size() > 8) record.author_offset = zone_offset(fields[8]);
+    return record;
+}
+
+CommitStream parse_commit_stream(std::string_view output) {
+    constexpr std::string_view kHeader = "commit ";
+    CommitStream stream;
+    std::size_t at = 0;
+    while (at < output.size()) {
+        at += output.size() - at - trim_leading_white_space(output.substr(at)).size();
+        if (at >= output.size()) break;
+        if (output.substr(at, kHeader.size()) != kHeader) {
+            // Not a commit: skipped up to the next record's end.
+            const std::size_t end = output.find('\x1e', at);
+            if (end == std::string_view::npos) break;
+            at = end + 1;
+            continue;
+        }
+        const std::size_t line_end = output.find('\n', at);
+        if (line_end == std::string_view::npos) break;
+        std::string id(trim_white_space(output.substr(at + kHeader.size(), line_end - at - kHeader.size())));
+        // The record's eighth NUL comes before its last field, the author date.
+        std::size_t cursor = line_end + 1;
+        for (int separators = 0; separators < 8 && cursor != std::string_view::npos; ++separators) {
+            cursor = output.find('\0', cursor);
+            if (cursor != std::string_view::npos) ++cursor;
+        }
+        const std::size_t end = cursor == std::string_view::npos ? std::string_view::npos : output.find('\x1e', cursor);
+        const std::size_t stop = end == std::string_view::npos ? output.size() : end;
+        std::optional<CommitRecord> record = parse_commit_record(output.substr(line_end + 1, stop - line_end - 1));
+        stream.emplace_back(std::move(id), std::move(record));
+        at = stop == output.size() ? stop : stop + 1;
+    }
+    return stream;
+}
+
+std::vector<RefLine> parse_ref_lines(std::string_view output) {
+    std::vector<RefLine> refs;
+    std::vector<std::string_view> lines = split(output, '\n');
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+    for (std::string_view line : lines) {
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::vector<std::string_view> parts = split(line, '\0');
+        if (parts.size() < 2) continue;
+        RefLine ref{std::string(parts[0]), std::string(parts[1])};
+        if (parts.size() > 2 && !parts[2].empty()) ref.target = parts[2];
+        refs.push_back(std::move(ref));
+    }
+    return refs;
+}
+
+std::vector<TreeEntry> parse_tree_entries(std::string_view output) {
+    std::vector<TreeEntry> entries;
+    for (const std::string_view record : split(output, '\0')) {
+        const std::size_t tab = record.find('\t');
+        if (tab == std::string_view::npos) continue;
+        const std::string_view head = record.substr(0, tab);
+        const std::size_t first = head.find(' ');
+        const std::size_t second = first == std::string_view::npos ? first : head.find(' ', first + 1);
+        if (second == std::string_view::npos) continue;
+        const std::size_t third = head.find(' ', second + 1);
+        TreeEntry entry;
+        entry.name = record.substr(tab + 1);
+        entry.mode = head.substr(0, first);
+        entry.type = head.substr(first + 1, second - first - 1);
+        entry.oid = head.substr(second + 1, third == std::string_view::npos ? third : third - second - 1);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+ChangedPaths parse_changed_stream(std::string_view output) {
+    ChangedPaths changed;
+    std::vector<std::string_view> tokens = split(output, '\0');
+    if (!tokens.empty() && tokens.back().empty()) tokens.pop_back();
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const std::string_view token = tokens[i];
+        if (!token.starts_with(':')) {
+            changed.emplace_back(std::string(token), std::vector<std::string>{});
+            continue;
+        }
+        // A raw record: its modes, ids and status, then its path, or for a
+        // rename or copy the old path and the new one, which is the one kept.
+        const std::vector<std::string_view> meta = words(token);
+        const bool two_paths = !meta.empty() && (meta.back().starts_with('R') || meta.back().starts_with('C'));
+        i += two_paths ? 2 : 1;
+        if (i < tokens.size() && !changed.empty()) changed.back().second.emplace_back(tokens[i]);
+    }
+    return changed;
+}
+
+std::optional<std::uint64_t> parse_batch_size(std::string_view line) {
+    const std::vector<std::string_view> parts = words(line);
+    if (parts.size() < 3 || parts[1] == "missing") return std::nullopt;
+    return parse_unsigned(parts[2]);
+}
+
+bool batch_says_missing(std::string_view line) {
+    const std::vector<std::string_view> parts = words(line);
+    return parts.size() >= 2 && parts[1] == "missing";
+}
+
+}  // namespace tolvo::git

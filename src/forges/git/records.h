@@ -1,0 +1,80 @@
+// The records the git adapter reads out of `git`'s output, and the parsers
+// that make them. Each parser takes one command's whole output as text and
+// never fails: what does not fit its form is left out.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tolvo::git {
+
+// One commit as its formatted line gives it.
+struct CommitRecord {
+    std::string author;
+    std::string author_email;
+    std::string committer;
+    std::string subject;
+    std::string message;  // trailing white space removed
+    std::string tree;
+    std::vector<std::string> parents;  // in git's order; none for a root commit
+    std::int64_t author_time = 0;
+    std::optional<std::int16_t> author_offset;  // minutes east of UTC
+};
+
+// One reference: its short name and the object it finally points at (an
+// annotated tag's commit, a branch's or lightweight tag's own object).
+struct RefLine {
+    std::string name;
+    std::string target;
+};
+
+// One entry of a tree listing, as git prints it.
+struct TreeEntry {
+    std::string name;
+    std::string oid;
+    std::string type;  // "blob", "tree", or "commit" for a submodule
+    std::string mode;  // the octal text, never interpreted
+};
+
+using CommitStream = std::vector<std::pair<std::string, std::optional<CommitRecord>>>;
+using ChangedPaths = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+// A full object id as git prints it: 40 (SHA-1) or 64 (SHA-256) lower-case
+// hexadecimal digits. Only such a text is ever handed back to git as an id.
+bool is_object_id(std::string_view text);
+
+// An optional "+" and decimal digits, without overflow.
+std::optional<std::uint64_t> parse_unsigned(std::string_view text);
+
+// The fields of one commit, separated by NULs: author, e-mail, author time,
+// committer, subject, message, tree, parents and (optionally) the ISO author
+// date whose zone gives the offset. Fewer than eight fields give nothing.
+std::optional<CommitRecord> parse_commit_record(std::string_view text);
+
+// The commits of a `rev-list --format` run whose records end in U+001E, each
+// with its record when it parsed. A record is taken by its count of NUL
+// separators, which no field can hold, so a U+001E inside a message neither
+// cuts its commit short nor starts a commit of its own.
+CommitStream parse_commit_stream(std::string_view output);
+
+// `for-each-ref` lines of name, object and peeled object, NUL-separated.
+std::vector<RefLine> parse_ref_lines(std::string_view output);
+
+// `ls-tree -z` records: mode, type and object id, a tab, the name.
+std::vector<TreeEntry> parse_tree_entries(std::string_view output);
+
+// `diff-tree --stdin --always --raw -z` output: each commit id the run
+// printed, with the paths it changes in output order.
+ChangedPaths parse_changed_stream(std::string_view output);
+
+// The size a `cat-file --batch` header line announces; nothing for a
+// missing object or a line of another form.
+std::optional<std::uint64_t> parse_batch_size(std::string_view line);
+// Whether the header line says the object is missing.
+bool batch_says_missing(std::string_view line);
+
+}  // namespace tolvo::git

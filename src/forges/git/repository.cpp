@@ -1,0 +1,167 @@
+#include "forges/git/repository.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "core/text/white_space.h"
+#include "exec/run/frame.h"
+
+namespace tolvo::git {
+
+namespace {
+
+constexpr std::string_view kFields = "%an%x00%ae%x00%at%x00%cn%x00%s%x00%B%x00%T%x00%P%x00%ai";
+
+// A failed command is the run's failure; the caller keeps nothing of it, so
+// the next run asks again.
+template <class T>
+std::optional<T> recorded(std::expected<T, GitError> result) {
+    if (result) return std::move(*result);
+    record_run_error(result.error().display());
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<void, GitError> Repository::probe() const {
+    std::expected<std::string, GitError> output = runner_.run_text({"rev-parse", "--git-dir"});
+    if (!output) return std::unexpected(std::move(output.error()));
+    return {};
+}
+
+const CommitRecord* Repository::commit_record(const std::string& id) {
+    if (const auto found = commits_.find(id); found != commits_.end()) return &found->second;
+    if (!is_object_id(id)) return nullptr;
+    std::optional<std::string> output =
+        recorded(runner_.run_text({"show", "-s", "--encoding=UTF-8", "--format=" + std::string(kFields), id}));
+    if (!output) return nullptr;
+    std::optional<CommitRecord> record = parse_commit_record(*output);
+    if (!record) return nullptr;
+    return &commits_.insert_or_assign(id, std::move(*record)).first->second;
+}
+
+std::optional<std::vector<std::string>> Repository::read_commit_stream() {
+    std::optional<std::string> output = recorded(
+        runner_.run_text({"rev-list", "--encoding=UTF-8", "--all", "--format=" + std::string(kFields) + "%x1e"}));
+    if (!output) return std::nullopt;
+    std::vector<std::string> ids;
+    for (auto& [id, record] : parse_commit_stream(*output)) {
+        if (record) commits_.insert_or_assign(id, std::move(*record));
+        ids.push_back(std::move(id));
+    }
+    return ids;
+}
+
+std::optional<std::vector<RefLine>> Repository::list_refs(std::string_view space) {
+    std::optional<std::string> output = recorded(runner_.run_text(
+        {"for-each-ref", std::string(space), "--format=%(refname:short)%00%(objectname)%00%(*objectname)"}));
+    if (!output) return std::nullopt;
+    return parse_ref_lines(*output);
+}
+
+std::optional<std::string> Repository::head_target() {
+    // No HEAD commit is the state of a new repository, not a failure.
+    std::expected<std::string, GitError> output = runner_.run_text({"rev-parse", "HEAD"});
+    if (!output) return std::nullopt;
+    std::string id(trim_white_space(*output));
+    if (!is_object_id(id)) return std::nullopt;
+    return id;
+}
+
+std::optional<std::string> Repository::resolve_commit_name(std::string_view name) {
+    // After --end-of-options a name beginning with "-" is a revision, and
+    // only an id git printed goes on to another command.
+    std::expected<std::string, GitError> output =
+        runner_.run_text({"rev-parse", "--verify", "--quiet", "--end-of-options", std::string(name) + "^{commit}"});
+    if (!output) return std::nullopt;
+    std::string id(trim_white_space(*output));
+    if (!is_object_id(id)) return std::nullopt;
+    return id;
+}
+
+std::optional<std::vector<TreeEntry>> Repository::list_tree_entries(const std::string& tree) {
+    if (!is_object_id(tree)) return std::vector<TreeEntry>{};
+    std::optional<std::string> output = recorded(runner_.run_text({"ls-tree", "-z", tree}));
+    if (!output) return std::nullopt;
+    return parse_tree_entries(*output);
+}
+
+void Repository::prefetch_changed(std::span<const std::string> ids) {
+    std::string input;
+    std::unordered_set<std::string_view> asked;
+    for (const std::string& id : ids)
+        if (is_object_id(id) && !changed_.contains(id) && asked.insert(id).second) input += id + "\n";
+    if (asked.empty()) return;
+    // A merge is compared with its first parent; without that diff-tree
+    // prints nothing for it.
+    std::optional<std::string> output = recorded(runner_.run_text(
+        {"diff-tree", "--stdin", "--always", "--root", "--raw", "-z", "-r", "--diff-merges=first-parent"}, input));
+    if (!output) return;
+    for (auto& [id, paths] : parse_changed_stream(*output))
+        if (asked.contains(id)) changed_.try_emplace(id, std::move(paths));
+    for (const std::string_view id : asked) changed_.try_emplace(std::string(id));
+}
+
+std::vector<std::string> Repository::changed_paths(const std::string& id) {
+    prefetch_changed(std::span<const std::string>(&id, 1));
+    const auto found = changed_.find(id);
+    return found == changed_.end() ? std::vector<std::string>{} : found->second;
+}
+
+std::vector<std::string> Repository::tags_of(const std::string& id) {
+    if (!tag_index_) {
+        std::optional<std::vector<RefLine>> tags = list_refs("refs/tags");
+        if (!tags) return {};
+        tag_index_.emplace();
+        for (RefLine& tag : *tags) (*tag_index_)[tag.target].push_back(std::move(tag.name));
+    }
+    const auto found = tag_index_->find(id);
+    return found == tag_index_->end() ? std::vector<std::string>{} : found->second;
+}
+
+std::vector<std::string> Repository::children_of(const std::string& id) {
+    if (!children_index_) {
+        children_index_.emplace();
+        for (const auto& [child, record] : commits_)
+            for (const std::string& parent : record.parents) (*children_index_)[parent].push_back(child);
+        for (auto& [parent, children] : *children_index_) std::sort(children.begin(), children.end());
+    }
+    const auto found = children_index_->find(id);
+    return found == children_index_->end() ? std::vector<std::string>{} : found->second;
+}
+
+std::optional<std::uint64_t> Repository::object_size(const std::string& oid) {
+    if (!is_object_id(oid)) return std::nullopt;
+    if (!size_reader_) size_reader_ = BatchReader::start(runner_.dir, BatchReader::Mode::Sizes);
+    if (size_reader_) {
+        const BatchReader::Header header = size_reader_->request(oid);
+        if (!header.failed) return header.size;
+    }
+    size_reader_.reset();
+    std::optional<std::string> output = recorded(runner_.run_text({"cat-file", "-s", oid}));
+    if (!output) return std::nullopt;
+    return parse_unsigned(trim_white_space(*output));
+}
+
+BlobRead Repository::blob_bytes(const std::string& oid, std::uint64_t cap) {
+    if (!is_object_id(oid)) return {};
+    if (!blob_reader_) blob_reader_ = BatchReader::start(runner_.dir, BatchReader::Mode::Contents);
+    if (blob_reader_) {
+        const BatchReader::Header header = blob_reader_->request(oid);
+        if (!header.failed && !header.size) return {};
+        if (!header.failed && *header.size > cap) {
+            // The content is left unread: this reader goes, and the next request starts another.
+            blob_reader_.reset();
+            return BlobRead{std::nullopt, true};
+        }
+        std::string bytes;
+        if (!header.failed && blob_reader_->read_content(*header.size, bytes)) return BlobRead{std::move(bytes), false};
+    }
+    blob_reader_.reset();
+    std::expected<std::string, GitError> output = runner_.run({"cat-file", "blob", oid}, {}, cap);
+    if (!output && output.error().kind == GitError::Kind::TooLarge) return BlobRead{std::nullopt, true};
+    std::optional<std::string> bytes = recorded(std::move(output));
+    return BlobRead{std::move(bytes), false};
+}
+
+}  // namespace tolvo::git

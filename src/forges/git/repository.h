@@ -1,0 +1,75 @@
+// What the git adapter knows of one repository: every fact asked of `git`,
+// one command at a time or through the two long-lived batch readers, and
+// kept for the adapter's life. A command that fails is recorded for the run
+// and asked again the next time; a missing answer (no HEAD, a name git does
+// not resolve, a missing object) is no failure.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "forges/git/batch.h"
+#include "forges/git/records.h"
+#include "forges/git/runner.h"
+
+namespace tolvo::git {
+
+// A blob's bytes, or nothing; `over_cap` when it holds more than a source may.
+struct BlobRead {
+    std::optional<std::string> bytes;
+    bool over_cap = false;
+};
+
+class Repository {
+public:
+    explicit Repository(std::string dir) : runner_{std::move(dir)} {}
+
+    const std::string& dir() const { return runner_.dir; }
+    // Whether `dir` is inside a repository, by git's own test.
+    std::expected<void, GitError> probe() const;
+
+    // The record of a commit, read by `show` when the history did not bring
+    // it; nothing when it cannot be read. Valid until the next call.
+    const CommitRecord* commit_record(const std::string& id);
+    // The ids of the whole history, newest first, their records kept on the
+    // way; nothing when git failed.
+    std::optional<std::vector<std::string>> read_commit_stream();
+    // The references of `refs/heads` or `refs/tags`; nothing when git failed.
+    std::optional<std::vector<RefLine>> list_refs(std::string_view space);
+    std::optional<std::string> head_target();
+    // The commit a revision names; a name is never read as an option.
+    std::optional<std::string> resolve_commit_name(std::string_view name);
+    std::optional<std::vector<TreeEntry>> list_tree_entries(const std::string& tree);
+
+    // The paths a commit changes against its first parent (every path for a
+    // root commit); empty when git failed.
+    std::vector<std::string> changed_paths(const std::string& id);
+    // Reads the changed paths of every id not known yet, in one run.
+    void prefetch_changed(std::span<const std::string> ids);
+    // The tag names that point at the commit, in the order of their names.
+    std::vector<std::string> tags_of(const std::string& id);
+    // The commits that name it as a parent, by byte order of their ids, from
+    // the records read so far (the caller reads the history first).
+    std::vector<std::string> children_of(const std::string& id);
+
+    std::optional<std::uint64_t> object_size(const std::string& oid);
+    BlobRead blob_bytes(const std::string& oid, std::uint64_t cap);
+
+private:
+    std::unordered_map<std::string, CommitRecord> commits_;
+    std::unordered_map<std::string, std::vector<std::string>> changed_;
+    std::optional<std::unordered_map<std::string, std::vector<std::string>>> tag_index_;
+    std::optional<std::unordered_map<std::string, std::vector<std::string>>> children_index_;
+    std::unique_ptr<BatchReader> size_reader_;
+    std::unique_ptr<BatchReader> blob_reader_;
+    GitRunner runner_;
+};
+
+}  // namespace tolvo::git

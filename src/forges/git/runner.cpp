@@ -1,0 +1,45 @@
+#include "forges/git/runner.h"
+
+#include "core/encoding/encoding.h"
+#include "core/io/read_file.h"
+#include "core/process/child_run.h"
+#include "core/text/white_space.h"
+
+namespace tolvo::git {
+
+std::string GitError::display() const {
+    if (kind == Kind::Spawn) return "git: running git: " + system_error_text(error_number);
+    return "git: " + message;
+}
+
+std::expected<std::string, GitError> GitRunner::run(std::vector<std::string> args, std::string_view input,
+                                                    std::uint64_t cap) const {
+    const std::string subcommand = args.empty() ? std::string() : args.front();
+    std::vector<std::string> argv{"git", "-C", dir, "-c", "core.quotepath=off"};
+    argv.insert(argv.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
+    ChildRunOptions options;
+    options.standard_error = ChildStderr::Capture;
+    options.output_cap = cap;
+    ChildRun run = run_child_process("git", true, std::move(argv), input, options);
+    if (run.start_error != 0) return std::unexpected(GitError{GitError::Kind::Spawn, run.start_error, {}});
+    if (run.wait_error != 0)
+        return std::unexpected(GitError{GitError::Kind::Failed, 0, "git " + subcommand + ": " +
+                                                                       system_error_text(run.wait_error)});
+    if (run.output_cut)
+        return std::unexpected(GitError{GitError::Kind::TooLarge, 0, "git " + subcommand + ": output exceeds " +
+                                                                         std::to_string(cap) + " bytes"});
+    if (run.succeeded()) return std::move(run.output);
+    if (!is_utf8(run.errors)) return std::unexpected(GitError{GitError::Kind::Failed, 0, "(git's message is not UTF-8)"});
+    std::string message(trim_white_space(run.errors));
+    // A child that a signal ended, or that said nothing, is named by how it ended.
+    if (message.empty()) message = "git " + subcommand + ": " + exit_status_text(run.status);
+    return std::unexpected(GitError{GitError::Kind::Failed, 0, std::move(message)});
+}
+
+std::expected<std::string, GitError> GitRunner::run_text(std::vector<std::string> args, std::string_view input) const {
+    std::expected<std::string, GitError> output = run(std::move(args), input);
+    if (!output || is_utf8(*output)) return output;
+    return decode_with_encoding(*output, utf8_encoding(), EncodingChoice::Default).text;
+}
+
+}  // namespace tolvo::git

@@ -1,0 +1,39 @@
+// Running `git` for one command against one repository: the program found on
+// the search path by its name, its arguments word by word, an empty standard
+// input unless one is given, both outputs read whole, the child waited for.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvo::git {
+
+// The failure of one command.
+struct GitError {
+    enum class Kind : std::uint8_t { Spawn, Failed, TooLarge };
+    Kind kind = Kind::Failed;
+    int error_number = 0;  // Spawn: why the system could not start git
+    std::string message;   // Failed: git's own message, trimmed; TooLarge: what passed the cap
+
+    // "git: running git: " and the system's reason, or "git: " and the message.
+    std::string display() const;
+};
+
+struct GitRunner {
+    std::string dir;  // handed to git's -C as written
+
+    // The standard output of `git -C DIR -c core.quotepath=off ARGS...`; a
+    // status other than success gives git's trimmed standard error. Output
+    // past `cap` bytes ends the command with TooLarge.
+    std::expected<std::string, GitError> run(std::vector<std::string> args, std::string_view input = {},
+                                             std::uint64_t cap = std::numeric_limits<std::uint64_t>::max()) const;
+    // The same as text: bytes that are not UTF-8 read as U+FFFD, so that one
+    // odd name or message does not empty a whole listing.
+    std::expected<std::string, GitError> run_text(std::vector<std::string> args, std::string_view input = {}) const;
+};
+
+}  // namespace tolvo::git

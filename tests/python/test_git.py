@@ -1,0 +1,332 @@
+"""Git repositories through the `git` program, over repositories the tests make with fixed dates."""
+import datetime
+import gc
+import os
+import pathlib
+import signal
+
+import pytest
+
+import _tolvo
+from git_kit import Repo
+
+BIG = b"0123456789abcdef" * 65536  # 1 MiB
+
+
+@pytest.fixture(scope="module")
+def repo(tmp_path_factory):
+    home = tmp_path_factory.mktemp("home")
+    r = Repo(tmp_path_factory.mktemp("repo"), home)
+    ids = {}
+    ids["c1"] = r.commit("Start", "2024-05-01T12:00:00+05:30",
+                         files={"README.md": "hello\n", "src/lib/x.c": "int x;\n", "src/library.c": "int y;\n"})
+    ids["c2"] = r.commit("Grow\n\nA body.\n\n", "2024-05-02T09:00:00-08:00", author=("Bob Stone", "bob@example.org"),
+                         files={"src/lib/x.c": "int x = 1;\n", "latin1.txt": b"caf\xe9\n", "big.txt": BIG})
+    r.git("tag", "-a", "v1.0", "-m", "first release", ids["c2"], date="2024-05-02T10:00:00+00:00")
+    r.git("tag", "light", ids["c1"])
+    r.git("checkout", "-q", "-b", "side")
+    r.git("mv", "README.md", "README.txt")
+    ids["c3"] = r.commit("Side", "2024-05-03T10:00:00+00:00", files={"side.txt": "side\n"})
+    r.git("checkout", "-q", "main")
+    ids["c4"] = r.commit("Main", "2024-05-04T10:00:00+00:00", author=("Bob Stone", "bob@example.org"),
+                         files={"src/library.c": "int y = 2;\n"})
+    r.git("merge", "-q", "--no-ff", "-m", "Merge side", "side", date="2024-05-05T10:00:00+00:00")
+    ids["c5"] = r.git("rev-parse", "HEAD")
+    r.git("update-index", "--add", "--cacheinfo", f"160000,{ids['c1']},vendor/lib")
+    ids["c6"] = r.git("commit", "-q", "-m", "Vendor", date="2024-05-06T10:00:00+00:00") or r.git("rev-parse", "HEAD")
+    # A branch named like an option of several git commands.
+    r.git("update-ref", "refs/heads/--output=x", ids["c1"])
+    r.ids = ids
+    return r
+
+
+@pytest.fixture(scope="module")
+def doc(repo):
+    return _tolvo.open("git:" + repo.path)
+
+
+def ids_of(repo, names):
+    return [repo.ids[n] for n in names]
+
+
+TREE = [
+    ("/*", ["/branches", "/tags", "/commits", "/HEAD"]),
+    ("/branches/*", ["/branches/--output=x", "/branches/main", "/branches/side"]),
+    ("/tags/*", ["/tags/light", "/tags/v1.0"]),
+    ("/*<commit>", ["/HEAD"]),
+    ("/branches/*<branch>", ["/branches/--output=x", "/branches/main", "/branches/side"]),
+    ("/tags/*<tag>", ["/tags/light", "/tags/v1.0"]),
+    ("/branches/main/*", ["/branches/main/README.txt", "/branches/main/big.txt", "/branches/main/latin1.txt",
+                          "/branches/main/side.txt", "/branches/main/src", "/branches/main/vendor"]),
+    ("/branches/main/*<tree>", ["/branches/main/src", "/branches/main/vendor"]),
+    ("/branches/main/*<changed>", ["/branches/main/vendor"]),
+    ("/branches/main/vendor/*<blob>", ["/branches/main/vendor/lib"]),
+    # src/lib changed, src/library.c did not, whatever their names share.
+    ("/tags/v1.0/*<changed>", ["/tags/v1.0/big.txt", "/tags/v1.0/latin1.txt", "/tags/v1.0/src"]),
+    ("/tags/v1.0/src/*<changed>", ["/tags/v1.0/src/lib"]),
+    ("/tags/v1.0/src/lib/*<changed>", ["/tags/v1.0/src/lib/x.c"]),
+    ("/tags/light/src/*", ["/tags/light/src/lib", "/tags/light/src/library.c"]),
+    ("/HEAD", ["/HEAD"]),
+]
+
+
+@pytest.mark.parametrize("query,expected", TREE)
+def test_tree(doc, query, expected):
+    assert doc.nodes(query) == expected
+
+
+# Rows of query and expected values; {name} is the id of that commit.
+VALUES = [
+    ("/commits/*:::name", ["{c6}", "{c5}", "{c4}", "{c3}", "{c2}", "{c1}"]),
+    ("/commits/{c5}::author", ["Ann Lee"]),
+    ("/commits/{c5}::email", ["ann@example.org"]),
+    ("/commits/{c5}::committer", ["Cy Kit"]),
+    ("/commits/{c5}::subject", ["Merge side"]),
+    ("/commits/{c2}::message", ["Grow\n\nA body."]),
+    ("/commits/{c5}::hash", ["{c5}"]),
+    ("/commits/{c5}::parent", ["{c4}"]),
+    ("/commits/{c1}::parent", [None]),
+    ("/commits/{c5}::::short", ["{c5:7}"]),
+    ("/commits/{c5}::::n-parents", [2]),
+    ("/commits/{c1}::::n-parents", [0]),
+    # A merge changes what differs from its first parent.
+    ("/commits/{c5}::changed", [["README.md", "README.txt", "side.txt"]]),
+    ("/commits/{c5}::::n-changed", [3]),
+    ("/commits/{c1}::changed", [["README.md", "src/lib/x.c", "src/library.c"]]),
+    ("/commits/{c3}::changed", [["README.md", "README.txt", "side.txt"]]),
+    ("/commits/{c6}::changed", [["vendor/lib"]]),
+    ("/commits/{c2}::::tags", [["v1.0"]]),
+    ("/commits/{c1}::::tags", [["light"]]),
+    ("/commits/{c1}::::n-tags", [1]),
+    ("/commits/{c4}::::tags", [[]]),
+    ("/tags/v1.0::hash", ["{c2}"]),
+    ("/tags/light::subject", ["Start"]),
+    ("/HEAD::hash", ["{c6}"]),
+    ("/branches/side::subject", ["Side"]),
+    ('/branches/main/"README.txt"::', ["hello\n"]),
+    ('/tags/light/src/lib/"x.c"::', ["int x;\n"]),
+    ('/branches/main/"side.txt"::::type', ["blob"]),
+    ('/branches/main/"side.txt"::::mode', ["100644"]),
+    ('/branches/main/src::::type', ["tree"]),
+    ("/branches/main/vendor/lib::::type", ["commit"]),
+    ("/branches/main/vendor/lib::::mode", ["160000"]),
+    ("/branches/main/vendor/lib::", [None]),
+    ("/branches/main/vendor/lib::::hash", ["{c1}"]),
+    # Not UTF-8 and no label: no text, but a size.
+    ('/branches/main/"latin1.txt"::', [None]),
+    ('/branches/main/"latin1.txt"::::size', [_tolvo.Quantity(5, "B")]),
+    ('/branches/main/"big.txt"::::size', [_tolvo.Quantity(1048576, "B")]),
+    # A tag answers as its commit: its reference leads to the commit's first parent.
+    ("/tags/v1.0-->:::name", ["{c1}"]),
+    ("/commits/{c5}-->:::name", ["{c4}"]),
+    ("/commits/{c5}->parent:::name", ["{c4}", "{c3}"]),
+    ("/commits/{c2}<-parent:::name", sorted(["{c3}", "{c4}"])),
+    ("/commits/{c6}<-parent:::name", []),
+    # Any revision git resolves names a commit; one that names none gives nothing.
+    ("/commits/{c2:7}:::name", ["{c2}"]),
+    ("/commits/v1.0:::name", ["{c2}"]),
+    ('/commits/"main~2":::name', ["{c4}"]),
+    ("/commits/nothing", []),
+    ('/commits/"--git-dir"', []),
+]
+
+
+def fill(repo, text):
+    for name, id_ in repo.ids.items():
+        text = text.replace("{" + name + ":7}", id_[:7]).replace("{" + name + "}", id_)
+    return text
+
+
+@pytest.mark.parametrize("query,expected", VALUES)
+def test_values(repo, doc, query, expected):
+    want = [fill(repo, e) if isinstance(e, str) else e for e in expected]
+    if query.endswith(":::name") and len(want) > 1 and "<-" in query:
+        want = sorted(want)
+    assert doc.values(fill(repo, query)) == want
+
+
+def test_dates_keep_their_offsets(repo, doc):
+    c1, c2 = repo.ids["c1"], repo.ids["c2"]
+    [start] = doc.values(f"/commits/{c1}::date")
+    [grow] = doc.values(f"/commits/{c2}::date")
+    assert start == datetime.datetime(2024, 5, 1, 12, 0, tzinfo=datetime.timezone(datetime.timedelta(minutes=330)))
+    assert grow.utcoffset() == datetime.timedelta(minutes=-480)
+    assert doc.values(f"/commits/{c1}::tree") == [repo.git("rev-parse", f"{c1}^{{tree}}")]
+
+
+def test_a_prefix_and_the_full_id_reach_one_node(repo):
+    d = _tolvo.open("git:" + repo.path)
+    c2 = repo.ids["c2"]
+    assert d.values(f"/commits/{c2[:7]} @| count") == [1]
+    assert d.values(f"/commits/{c2[:7]}:::name") == d.values(f"/commits/{c2}:::name") == [c2]
+    # One node: the history listed afterwards holds it once.
+    assert d.values("/commits/* @| count") == [6]
+
+
+def test_a_branch_and_its_commit_list_their_own_entries(repo, doc):
+    c6 = repo.ids["c6"]
+    assert doc.nodes(f"/commits/{c6}/*") == [f"/commits/{c6}/" + p for p in
+                                             ["README.txt", "big.txt", "latin1.txt", "side.txt", "src", "vendor"]]
+    assert doc.values('/branches/main/"side.txt"::::hash') == doc.values(f'/commits/{c6}/"side.txt"::::hash')
+
+
+def test_the_whole_big_file_is_read(doc):
+    assert doc.values('/branches/main/"big.txt"::') == [BIG.decode()]
+
+
+def test_an_encoding_label_decodes_blobs(repo):
+    d = _tolvo.open(f"git:{repo.path}?encoding=windows-1252")
+    assert d.values('/branches/main/"latin1.txt"::') == ["caf\u00e9\n"]
+
+
+def test_counting_commits_per_author(doc):
+    assert doc.values("/commits/* @| group(::author) | count | %(author = $.author; n = $_) @| sort_by(:author)") == [
+        {"author": "Ann Lee", "n": 4}, {"author": "Bob Stone", "n": 2}]
+
+
+def test_a_branch_named_as_an_option_is_never_one(repo, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    d = _tolvo.open("git:" + repo.path)
+    c1 = repo.ids["c1"]
+    assert d.values('/branches/"--output=x"::hash') == [c1]
+    assert d.values('/branches/"--output=x"::changed') == [["README.md", "src/lib/x.c", "src/library.c"]]
+    assert d.nodes('/branches/"--output=x"/*') == ["/branches/--output=x/README.md", "/branches/--output=x/src"]
+    assert d.values('/branches/"--output=x"/"README.md"::') == ["hello\n"]
+    assert d.values('/commits/"--output=x":::name') == [c1]
+    assert list(tmp_path.iterdir()) == []
+    assert not (pathlib.Path(repo.path) / "x").exists()
+
+
+@pytest.mark.parametrize("target,message", [
+    ("git:/nonexistent/repo", "opening git repository: git: fatal: cannot change to '/nonexistent/repo': "
+                              "No such file or directory"),
+    ("git:{plain}", "opening git repository: git: fatal: not a git repository (or any of the parent directories): "
+                    ".git"),
+    ("git:{plain}?encoding=nope", 'opening git repository: unknown encoding label "nope"'),
+    ("git:{plain}?depth=1", 'opening git repository: unknown option "depth=1" on {plain} \u2014 this source takes '
+                            'encoding='),
+])
+def test_opening_failures(tmp_path, target, message):
+    plain = tmp_path / "plain"
+    plain.mkdir()
+    with pytest.raises(ValueError) as raised:
+        _tolvo.open(target.replace("{plain}", str(plain)))
+    assert str(raised.value) == message.replace("{plain}", str(plain))
+
+
+def test_a_missing_git_program(repo, tmp_path, monkeypatch):
+    monkeypatch.setenv("PATH", str(tmp_path))
+    with pytest.raises(ValueError) as raised:
+        _tolvo.open("git:" + repo.path)
+    assert str(raised.value) == "opening git repository: git: running git: No such file or directory (os error 2)"
+
+
+def test_a_plain_directory_holding_git_opens_as_files(repo):
+    assert _tolvo.open(repo.path).format == "fs"
+    assert "git:" in _tolvo.open.__doc__
+    assert "commit graph" not in _tolvo.open.__doc__
+
+
+def test_an_empty_repository(tmp_path):
+    r = Repo(tmp_path / "empty", tmp_path)
+    d = _tolvo.open("git:" + r.path)
+    assert d.nodes("/*") == ["/branches", "/tags", "/commits"]
+    assert d.nodes("/*/*") == []
+
+
+@pytest.fixture
+def odd(tmp_path):
+    r = Repo(tmp_path / "odd", tmp_path)
+    r.ids = {"a": r.commit("One", "2024-06-01T00:00:00+00:00", files={"a.txt": "a\n"})}
+    # A message holding the stream's record separator, and one that is not UTF-8.
+    r.ids["b"] = r.commit("Two\x1ecommit " + "0" * 40 + "\nforged", "2024-06-02T00:00:00+00:00")
+    # `git commit` would transcode the message; the object is written as it stands.
+    tree = r.git("rev-parse", "HEAD^{tree}")
+    body = (f"tree {tree}\nparent {r.ids['b']}\nauthor Ann Lee <ann@example.org> 1717372800 +0000\n"
+            f"committer Cy Kit <cy@example.org> 1717372800 +0000\n\n").encode() + b"Caf\xe9\n"
+    r.git("update-ref", "refs/heads/main", r.git("hash-object", "-t", "commit", "-w", "--stdin", input=body))
+    r.ids["c"] = r.git("rev-parse", "HEAD")
+    return r
+
+
+def test_odd_messages_keep_the_history_whole(odd):
+    d = _tolvo.open("git:" + odd.path)
+    assert d.values("/commits/*:::name") == [odd.ids["c"], odd.ids["b"], odd.ids["a"]]
+    assert d.values("/commits/*::subject") == ["Caf\ufffd", "Two\x1ecommit " + "0" * 40 + " forged", "One"]
+
+
+def test_a_failed_listing_fails_the_query_and_is_asked_again(odd):
+    d = _tolvo.open("git:" + odd.path)
+    git_dir = pathlib.Path(odd.path) / ".git"
+    git_dir.rename(git_dir.with_name("away"))
+    try:
+        with pytest.raises(ValueError, match="^refused: git: fatal: not a git repository"):
+            d.nodes("/branches/*")
+    finally:
+        git_dir.with_name("away").rename(git_dir)
+    assert d.nodes("/branches/*") == ["/branches/main"]
+
+
+def test_a_blob_over_the_size_cap(repo, monkeypatch):
+    monkeypatch.setenv("TOLVO_MAX_SOURCE_BYTES", "1000")
+    d = _tolvo.open("git:" + repo.path)
+    assert d.values('/branches/main/"side.txt"::') == ["side\n"]
+    with pytest.raises(ValueError) as raised:
+        d.values('/branches/main/"big.txt"::')
+    assert str(raised.value) == ("refused: git: /branches/main/big.txt: larger than the size cap of 1000 bytes "
+                                 "(TOLVO_MAX_SOURCE_BYTES sets it)")
+    # The reader left behind by the refusal does not answer the next blob with the old one's bytes.
+    assert d.values('/branches/main/"README.txt"::') == ["hello\n"]
+
+
+def batch_children():
+    """The `git cat-file` children of this process, by pid."""
+    found = {}
+    for entry in pathlib.Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+            cmdline = (entry / "cmdline").read_bytes().split(b"\0")
+        except OSError:
+            continue
+        ppid = int(stat.rsplit(")", 1)[1].split()[1])
+        if ppid == os.getpid() and b"cat-file" in cmdline:
+            found[int(entry.name)] = cmdline
+    return found
+
+
+def test_batch_readers_are_restarted_and_reaped(repo):
+    others = batch_children()
+    d = _tolvo.open("git:" + repo.path)
+    assert d.values('/branches/main/"side.txt"::::size') == [_tolvo.Quantity(5, "B")]
+    assert d.values('/branches/main/"side.txt"::') == ["side\n"]
+    children = {pid: c for pid, c in batch_children().items() if pid not in others}
+    assert sorted(c[-2] for c in children.values()) == [b"--batch", b"--batch-check"]
+    for pid in children:
+        os.kill(pid, signal.SIGKILL)
+    # The dead readers are written to once (no SIGPIPE reaches the interpreter), and the
+    # single commands answer instead; the next requests start new readers.
+    assert d.values('/branches/main/"README.txt"::::size') == [_tolvo.Quantity(6, "B")]
+    assert d.values('/branches/main/"README.txt"::') == ["hello\n"]
+    assert d.values('/branches/main/src/"library.c"::') == ["int y = 2;\n"]
+    # The dead ones were waited for when they were dropped (no zombie is left); one new blob
+    # reader runs.
+    assert not any(pathlib.Path(f"/proc/{pid}").exists() for pid in children)
+    fresh = {pid: c for pid, c in batch_children().items() if pid not in others}
+    assert [c[-2:] for c in fresh.values()] == [[b"--batch", b""]]
+    del d
+    gc.collect()
+    # Killed and waited for: neither running nor left as a zombie.
+    assert not any(pathlib.Path(f"/proc/{pid}").exists() for pid in fresh)
+
+
+def test_tags_of_a_tree_and_a_blob_answer_without_failing(odd):
+    odd.git("tag", "-a", "treetag", "-m", "a tree", f"{odd.ids['a']}^{{tree}}")
+    odd.git("tag", "blobtag", odd.git("rev-parse", f"{odd.ids['a']}:a.txt"))
+    d = _tolvo.open("git:" + odd.path)
+    assert d.nodes("/tags/*") == ["/tags/blobtag", "/tags/treetag"]
+    assert d.values("/tags/treetag::subject") == [None]
+    assert d.nodes("/tags/treetag/*") == [] and d.nodes("/tags/blobtag->parent") == []
+    assert d.values("/tags/treetag::::n-changed") == [0]
+    assert d.values("/tags/blobtag::::tags") == [["blobtag"]]

@@ -1,0 +1,154 @@
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "forges/git/records.h"
+
+namespace tolvo::git {
+namespace {
+
+using namespace std::string_literals;
+
+std::string fields(std::vector<std::string> parts) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? "\0"s : ""s) + parts[i];
+    return out;
+}
+
+struct OffsetCase {
+    const char* name;
+    std::string text;
+    std::optional<std::int16_t> offset;
+    std::int64_t time;
+};
+
+class CommitRecordOffsets : public testing::TestWithParam<OffsetCase> {};
+
+TEST_P(CommitRecordOffsets, ReadTheZoneOfTheAuthorDate) {
+    const std::optional<CommitRecord> record = parse_commit_record(GetParam().text);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->author_offset, GetParam().offset);
+    EXPECT_EQ(record->author_time, GetParam().time);
+}
+
+const std::vector<std::string> kHead{"Ann", "ann@x", "1714545000", "Cy", "Subj", "Body \n\n", "t", "p1 p2"};
+
+std::string with_date(std::string date) {
+    std::vector<std::string> parts = kHead;
+    parts.push_back(std::move(date));
+    return fields(parts) + "\n";
+}
+
+std::string with_time(std::string time) {
+    std::vector<std::string> parts = kHead;
+    parts[2] = std::move(time);
+    return fields(parts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommitRecordOffsets,
+    testing::Values(OffsetCase{"East", with_date("2024-05-01 12:00:00 +0530"), 330, 1714545000},
+                    OffsetCase{"West", with_date("2024-05-01 12:00:00 -0800"), -480, 1714545000},
+                    OffsetCase{"HoursOnly", with_date("2024-05-01 12:00:00 +05"), std::nullopt, 1714545000},
+                    OffsetCase{"NoSign", with_date("2024-05-01 12:00:00 0530"), std::nullopt, 1714545000},
+                    OffsetCase{"EightFields", fields(kHead), std::nullopt, 1714545000},
+                    OffsetCase{"EmptyTime", with_time(""), std::nullopt, 0},
+                    OffsetCase{"NegativeTime", with_time("-30"), std::nullopt, -30},
+                    OffsetCase{"PlusTime", with_time("+30"), std::nullopt, 30},
+                    OffsetCase{"OverflowingTime", with_time("99999999999999999999"), std::nullopt, 0},
+                    OffsetCase{"SmallestTime", with_time("-9223372036854775808"), std::nullopt,
+                               std::numeric_limits<std::int64_t>::min()},
+                    OffsetCase{"OddTime", with_time("12a"), std::nullopt, 0}),
+    [](const testing::TestParamInfo<OffsetCase>& info) { return std::string(info.param.name); });
+
+TEST(CommitRecord, FieldsGoWhereTheyBelong) {
+    const std::optional<CommitRecord> record = parse_commit_record(with_date("2024-05-01 12:00:00 +0000"));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->author, "Ann");
+    EXPECT_EQ(record->author_email, "ann@x");
+    EXPECT_EQ(record->committer, "Cy");
+    EXPECT_EQ(record->subject, "Subj");
+    EXPECT_EQ(record->message, "Body");
+    EXPECT_EQ(record->tree, "t");
+    EXPECT_EQ(record->parents, (std::vector<std::string>{"p1", "p2"}));
+    EXPECT_FALSE(parse_commit_record(fields({"a", "b", "c", "d", "e", "f", "g"})));
+}
+
+TEST(CommitStream, ARecordSeparatorInAMessageStartsNoCommit) {
+    const std::string a(40, 'a');
+    const std::string b(40, 'b');
+    std::vector<std::string> forged = kHead;
+    forged[5] = "x\x1e" "commit " + std::string(40, 'f') + "\nforged";
+    const std::string output = "commit " + a + "\n" + fields(forged) + "\0+0000\x1e\n"s + "commit " + b + "\n" +
+                               fields(kHead) + "\x1e\n";
+    const CommitStream stream = parse_commit_stream(output);
+    ASSERT_EQ(stream.size(), 2U);
+    EXPECT_EQ(stream[0].first, a);
+    ASSERT_TRUE(stream[0].second);
+    EXPECT_EQ(stream[0].second->message, forged[5]);
+    EXPECT_EQ(stream[1].first, b);
+    const CommitStream skipped = parse_commit_stream("noise\x1e\ncommit " + b + "\nshort\x1e\n");
+    ASSERT_EQ(skipped.size(), 1U);
+    EXPECT_EQ(skipped[0].first, b);
+    EXPECT_FALSE(skipped[0].second);
+}
+
+TEST(RefLines, AnnotatedTagsPeelToTheirCommit) {
+    const std::vector<RefLine> refs =
+        parse_ref_lines("v1\0tagobj\0commit1\r\nlight\0commit2\0\nnonul\nlast\0obj"s);
+    ASSERT_EQ(refs.size(), 3U);
+    EXPECT_EQ(refs[0].name, "v1");
+    EXPECT_EQ(refs[0].target, "commit1");
+    EXPECT_EQ(refs[1].target, "commit2");
+    EXPECT_EQ(refs[2].name, "last");
+    EXPECT_EQ(refs[2].target, "obj");
+}
+
+TEST(TreeEntries, NamesKeepTabsAndBlanks) {
+    const std::vector<TreeEntry> entries =
+        parse_tree_entries("100644 blob aaa\ta b\tc\0" "160000 commit ccc\tvendor\0" "040000 tree\tbad\0"s);
+    ASSERT_EQ(entries.size(), 2U);
+    EXPECT_EQ(entries[0].name, "a b\tc");
+    EXPECT_EQ(entries[0].mode, "100644");
+    EXPECT_EQ(entries[0].type, "blob");
+    EXPECT_EQ(entries[0].oid, "aaa");
+    EXPECT_EQ(entries[1].type, "commit");
+}
+
+TEST(ChangedStream, PathsGoUnderTheirCommit) {
+    const std::string a(40, 'a');
+    const std::string b(40, 'b');
+    // A path named like the next commit's id stays a path: it follows a raw record.
+    const std::string output = a + "\0:000000 100644 0 1 A\0a.txt\0:100644 100644 1 2 M\0"s + b + "\0"s + b +
+                               "\0:100644 100644 1 2 R100\0old\0new\0"s;
+    const ChangedPaths changed = parse_changed_stream(output);
+    ASSERT_EQ(changed.size(), 2U);
+    EXPECT_EQ(changed[0].first, a);
+    EXPECT_EQ(changed[0].second, (std::vector<std::string>{"a.txt", b}));
+    EXPECT_EQ(changed[1].first, b);
+    EXPECT_EQ(changed[1].second, (std::vector<std::string>{"new"}));
+    EXPECT_TRUE(parse_changed_stream("").empty());
+}
+
+TEST(BatchHeader, SizesAndMissingObjects) {
+    EXPECT_EQ(parse_batch_size("abc blob 12\n"), 12U);
+    EXPECT_EQ(parse_batch_size("abc blob +0\n"), 0U);
+    EXPECT_EQ(parse_batch_size("abc missing\n"), std::nullopt);
+    EXPECT_TRUE(batch_says_missing("abc missing\n"));
+    EXPECT_EQ(parse_batch_size("\n"), std::nullopt);
+    EXPECT_EQ(parse_batch_size("abc blob 18446744073709551616\n"), std::nullopt);
+    EXPECT_EQ(parse_batch_size("abc blob 1x\n"), std::nullopt);
+}
+
+TEST(ObjectIds, OnlyFullLowerCaseHexIds) {
+    EXPECT_TRUE(is_object_id(std::string(40, 'a')));
+    EXPECT_TRUE(is_object_id(std::string(64, '0')));
+    EXPECT_FALSE(is_object_id(std::string(40, 'A')));
+    EXPECT_FALSE(is_object_id(std::string(39, 'a')));
+    EXPECT_FALSE(is_object_id("--output=x"));
+}
+
+}  // namespace
+}  // namespace tolvo::git
