@@ -1,6 +1,7 @@
 #include "core/process/child_spawn.h"
 
 #include <cerrno>
+#include <utility>
 #include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -31,13 +32,18 @@ bool ChildPipe::open() {
     return true;
 }
 
-int spawn_child(const std::string& program, bool search_path, std::vector<std::string> argv, int stdin_fd,
-                int stdout_fd, ChildStderr stderr_mode, pid_t& pid, bool own_group) {
+namespace {
+
+// stderr_fd: a descriptor for standard error, -1 for /dev/null, -2 to keep the parent's.
+int spawn_with(const std::string& program, bool search_path, std::vector<std::string> argv, int stdin_fd,
+               int stdout_fd, int stderr_fd, pid_t& pid, bool own_group) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
-    if (stderr_mode == ChildStderr::Discard)
+    if (stderr_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stderr_fd, STDERR_FILENO);
+    else if (stderr_fd == -1)
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     // Descriptors the host process opened without close-on-exec stay out of the child too.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
@@ -68,6 +74,19 @@ int spawn_child(const std::string& program, bool search_path, std::vector<std::s
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     return spawned;
+}
+
+}  // namespace
+
+int spawn_child(const std::string& program, bool search_path, std::vector<std::string> argv, int stdin_fd,
+                int stdout_fd, ChildStderr stderr_mode, pid_t& pid, bool own_group) {
+    return spawn_with(program, search_path, std::move(argv), stdin_fd, stdout_fd,
+                      stderr_mode == ChildStderr::Discard ? -1 : -2, pid, own_group);
+}
+
+int spawn_child(const std::string& program, bool search_path, std::vector<std::string> argv, int stdin_fd,
+                int stdout_fd, int stderr_fd, pid_t& pid) {
+    return spawn_with(program, search_path, std::move(argv), stdin_fd, stdout_fd, stderr_fd, pid, false);
 }
 
 SigpipeBlock::SigpipeBlock() {

@@ -49,6 +49,9 @@ enum class ChildStderr : bool { Discard, Inherit };
 // and the child's id, or the errno of the failed start.
 int spawn_child(const std::string& program, bool search_path, std::vector<std::string> argv, int stdin_fd,
                 int stdout_fd, ChildStderr stderr_mode, pid_t& pid, bool own_group = false);
+// The same with standard error on its own descriptor.
+int spawn_child(const std::string& program, bool search_path, std::vector<std::string> argv, int stdin_fd,
+                int stdout_fd, int stderr_fd, pid_t& pid);
 
 // Blocks SIGPIPE for this thread while it writes to a child, so a child that
 // stops reading ends the writing with EPIPE instead of the signal; a signal
