@@ -1,5 +1,6 @@
 #include "stores/datastore/adapter.h"
 
+#include "core/adapter/parent_locator.h"
 #include "exec/run/frame.h"
 
 namespace tolvo::datastore {
@@ -204,17 +205,6 @@ std::optional<NodeId> DatastoreAdapter::resolve(NodeId node, std::string_view pr
     return std::nullopt;
 }
 
-std::string DatastoreAdapter::locator(NodeId node) const {
-    std::vector<const std::string*> names;
-    std::optional<NodeId> at = node;
-    // Parents always come before their children, so the walk ends at the root.
-    while (at && *at < nodes_.size()) {
-        if (const std::optional<std::string>& name = nodes_[*at].name) names.push_back(&*name);
-        at = *at == 0 ? std::nullopt : nodes_[*at].parent;
-    }
-    std::string out;
-    for (auto it = names.rbegin(); it != names.rend(); ++it) out += "/" + **it;
-    return out.empty() ? "/" : out;
-}
+std::string DatastoreAdapter::locator(NodeId node) const { return parent_chain_locator(*this, node); }
 
 }  // namespace tolvo::datastore

@@ -1,6 +1,7 @@
 #include "stores/firestore/adapter.h"
 
 #include "core/url/url_parts.h"
+#include "core/adapter/parent_locator.h"
 #include "exec/run/frame.h"
 #include "formats/json/reply.h"
 #include "net/gcp/access_token.h"
@@ -351,17 +352,6 @@ std::optional<NodeId> FirestoreAdapter::resolve(NodeId node, std::string_view pr
     return std::nullopt;
 }
 
-std::string FirestoreAdapter::locator(NodeId node) const {
-    std::vector<const std::string*> names;
-    std::optional<NodeId> at = node;
-    // Going up, paths only shorten, so the walk ends.
-    while (at && *at < nodes_.size()) {
-        if (const std::optional<std::string>& name = nodes_[*at].name) names.push_back(&*name);
-        at = *at == 0 ? std::nullopt : nodes_[*at].parent;
-    }
-    std::string out;
-    for (auto it = names.rbegin(); it != names.rend(); ++it) out += "/" + **it;
-    return out.empty() ? "/" : out;
-}
+std::string FirestoreAdapter::locator(NodeId node) const { return parent_chain_locator(*this, node); }
 
 }  // namespace tolvo::firestore
