@@ -2,6 +2,7 @@
 import math
 import pathlib
 import stat
+import subprocess
 import sys
 
 import pytest
@@ -184,3 +185,27 @@ def test_a_failed_listing_is_recorded_and_asked_again(tmp_path_factory, monkeypa
         assert doc.nodes("/*") == ["/K"]
     finally:
         back.stop()
+
+
+PAGES = pathlib.Path(__file__).resolve().parents[1] / "fakes" / "google_pages.py"
+
+
+@pytest.mark.parametrize("mode, expected", [
+    # Kinds past the first batch are kept; "__" kinds are left out.
+    ([], ["/A", "/B"]),
+    (["endless"], "connecting to Datastore: datastore: 100 pages in a row brought no item but another page; "
+                  "the read stops"),
+])
+def test_kind_names_follow_their_batches(monkeypatch, mode, expected):
+    peer = subprocess.Popen([sys.executable, str(PAGES), *mode], stdout=subprocess.PIPE, text=True)
+    try:
+        monkeypatch.setenv("DATASTORE_EMULATOR_HOST", "127.0.0.1:" + peer.stdout.readline().strip())
+        if isinstance(expected, str):
+            with pytest.raises(ValueError) as raised:
+                _tolvo.open("datastore://p")
+            assert str(raised.value) == expected
+        else:
+            assert _tolvo.open("datastore://p").nodes("/*") == expected
+    finally:
+        peer.terminate()
+        peer.wait()

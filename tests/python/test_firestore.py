@@ -1,9 +1,11 @@
 """Firestore databases as trees, against google-cloud-cli's Firestore emulator on 127.0.0.1."""
+import json
 import math
-import os
 import pathlib
 import stat
+import subprocess
 import sys
+import urllib.request
 
 import pytest
 
@@ -12,6 +14,7 @@ import _tolvo
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "fakes"))
 import google_emulators  # noqa: E402
 
+PAGES = pathlib.Path(__file__).resolve().parents[1] / "fakes" / "google_pages.py"
 TARGET = "firestore://%s/(default)" % google_emulators.PROJECT
 REF = "projects/%s/databases/(default)/documents/" % google_emulators.PROJECT
 
@@ -226,3 +229,76 @@ def test_a_failed_listing_is_recorded_and_asked_again(tmp_path_factory, monkeypa
         assert doc.nodes("/*") == ["/c"]
     finally:
         back.stop()
+
+
+class Pages:
+    """tests/fakes/google_pages.py, a loopback peer for what the emulator does not show."""
+
+    def __init__(self, *args):
+        self.process = subprocess.Popen([sys.executable, str(PAGES), *args], stdout=subprocess.PIPE, text=True)
+        self.host = "127.0.0.1:" + self.process.stdout.readline().strip()
+
+    def log(self):
+        with urllib.request.urlopen("http://%s/_log" % self.host) as answer:
+            return json.load(answer)
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+@pytest.fixture
+def pages(monkeypatch):
+    peer = Pages()
+    monkeypatch.setenv("FIRESTORE_EMULATOR_HOST", peer.host)
+    yield peer
+    peer.stop()
+
+
+def test_collection_ids_and_documents_follow_their_pages(pages):
+    doc = _tolvo.open("firestore://p/d")
+    assert doc.nodes("/*") == ["/a", "/b"]
+    assert doc.nodes("/a/*") == ["/a/d", "/a/e"]
+    assert 'POST /v1/projects/p/databases/d/documents:listCollectionIds {"pageToken": "p2"}' in pages.log()
+
+
+def test_a_failed_subcollection_listing_keeps_the_fields_and_is_asked_again(pages):
+    doc = _tolvo.open("firestore://p/d")
+    with pytest.raises(ValueError) as raised:
+        doc.nodes("/a/d/*")
+    assert ("firestore: listing the collections under a/d: firestore: http://%s/v1/projects/p/databases/d/documents"
+            "/a/d:listCollectionIds: status code 503" % pages.host) in str(raised.value)
+    assert doc.values("/a/d/f::") == ["v"]
+    assert doc.nodes("/a/d/*") == ["/a/d/f", "/a/d/away", "/a/d/up", "/a/d/s"]
+
+
+def test_a_failed_document_listing_is_recorded_and_asked_again(pages):
+    doc = _tolvo.open("firestore://p/d")
+    with pytest.raises(ValueError) as raised:
+        doc.nodes("/b/*")
+    assert str(raised.value).endswith("firestore: listing b: firestore: http://%s/v1/projects/p/databases/d/documents"
+                                      "/b?pageSize=300: status code 503" % pages.host)
+    assert doc.nodes("/b/*") == ["/b/z"]
+
+
+def test_references_stay_in_the_database(pages):
+    doc = _tolvo.open("firestore://p/d")
+    assert doc.values("/a/d::away") == ["a/d"]
+    assert doc.nodes("/a/d::away-->") == []
+    with pytest.raises(ValueError) as raised:
+        doc.nodes("/a/d::up-->")
+    assert str(raised.value).endswith(
+        'firestore: reading document a/../b: firestore: the path holds a "." or ".." segment')
+    assert not [line for line in pages.log() if line.startswith("GET") and "pageSize" not in line]
+
+
+def test_a_peer_cannot_page_for_ever(monkeypatch):
+    peer = Pages("endless")
+    try:
+        monkeypatch.setenv("FIRESTORE_EMULATOR_HOST", peer.host)
+        with pytest.raises(ValueError) as raised:
+            _tolvo.open("firestore://p/d")
+        assert str(raised.value) == ("connecting to Firestore: firestore: 100 pages in a row brought no item but "
+                                     "another page; the read stops")
+    finally:
+        peer.stop()
