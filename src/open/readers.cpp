@@ -41,7 +41,9 @@
 #include "relational/postgres/adapter.h"
 #include "relational/sqlite/adapter.h"
 #include "stores/cosmos/adapter.h"
+#include "stores/datastore/adapter.h"
 #include "stores/dynamodb/adapter.h"
+#include "stores/firestore/adapter.h"
 #include "stores/redis/adapter.h"
 #include "relational/xlsx/adapter.h"
 #include "web/opener.h"
@@ -296,6 +298,20 @@ std::expected<ReadAdapter, std::string> read_cosmos(const ReaderInput& input) {
     return ReadAdapter(std::move(*adapter));
 }
 
+std::expected<ReadAdapter, std::string> read_firestore(const ReaderInput& input) {
+    std::expected<firestore::FirestoreAdapter, firestore::FirestoreError> adapter =
+        firestore::FirestoreAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
+std::expected<ReadAdapter, std::string> read_datastore(const ReaderInput& input) {
+    std::expected<datastore::DatastoreAdapter, datastore::DatastoreError> adapter =
+        datastore::DatastoreAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
 std::expected<ReadAdapter, std::string> read_memgraph(const ReaderInput& input) {
     std::expected<memgraph::MemgraphAdapter, memgraph::MemgraphError> adapter =
         memgraph::MemgraphAdapter::open(input.target);
@@ -405,8 +421,8 @@ constexpr std::array kReaders{
     ReaderRow{"lit", kTextModel, "", nullptr},
     ReaderRow{"corpus-source", kTextModel, "", &read_corpus_source},
     ReaderRow{"text-reading", kTextModel, "", nullptr},
-    ReaderRow{"firestore", "tolvo_firestore::FirestoreAdapter", "connecting to Firestore", nullptr},
-    ReaderRow{"datastore", "tolvo_datastore::DatastoreAdapter", "connecting to Datastore", nullptr},
+    ReaderRow{"firestore", "tolvo_firestore::FirestoreAdapter", "connecting to Firestore", &read_firestore},
+    ReaderRow{"datastore", "tolvo_datastore::DatastoreAdapter", "connecting to Datastore", &read_datastore},
     ReaderRow{"ldap", "tolvo_ldap::LdapAdapter", "connecting to LDAP", nullptr},
     ReaderRow{"github", "tolvo_github::GithubAdapter", "connecting to GitHub", nullptr},
     ReaderRow{"gitlab", "tolvo_gitlab::GitlabAdapter", "connecting to GitLab", nullptr},
