@@ -1,7 +1,13 @@
 # Small hostile files, made by the generators below, each read in a child process under an
 # address-space and a processor-time limit: the call answers or fails with the expected words
 # within its limits, or the row fails.
+import bz2
+import gzip
+import io
+import lzma
 import os
+import subprocess
+import tarfile
 
 import pytest
 
@@ -29,6 +35,51 @@ def shelf_linking_a_file_out(folder):
     return shelf(folder, folder / "secret.conllu", "b.conllu")
 
 
+def written(name, content):
+    """A generator writing the bytes `content()` makes to a file of the name."""
+    def make(folder):
+        path = folder / name
+        path.write_bytes(content())
+        return str(path)
+    return make
+
+
+def small_tar():
+    out = io.BytesIO()
+    with tarfile.open(fileobj=out, mode="w") as tar:
+        info = tarfile.TarInfo("a.txt")
+        info.size = 6
+        tar.addfile(info, io.BytesIO(b"hello\n"))
+    return out.getvalue()
+
+
+def zstd(data):
+    return subprocess.run(["zstd", "-c"], input=data, capture_output=True, check=True).stdout
+
+
+def truncated(name, compress, keep):
+    """The small tar compressed and cut to `keep(length)` bytes."""
+    def content():
+        packed = compress(small_tar())
+        return packed[:keep(len(packed))]
+    return Row(f"{name} cut to {keep.__doc__}", written("cut." + name, content),
+               "_tolvo.open(target).nodes('//*')", "ValueError: opening archive: archive: truncated ")
+
+
+def at(n):
+    def keep(length):
+        return n
+    keep.__doc__ = f"{n} bytes"
+    return keep
+
+
+def short_by(n):
+    def keep(length):
+        return length - n
+    keep.__doc__ = f"{n} bytes short"
+    return keep
+
+
 FOLDER_WALKS = [
     Row("text: over a link to the root of the machine", lambda f: shelf(f, "/"),
         "_tolvo.open('text:' + target).nodes('/*')", "['{target}/a.md', '{target}/link']"),
@@ -42,7 +93,19 @@ FOLDER_WALKS = [
         "_tolvo.open('web:' + target).values('//* @| count')", "[5]"),
 ]
 
-ROWS = FOLDER_WALKS
+TRUNCATED_STREAMS = [
+    truncated("tar.gz", gzip.compress, at(54)),
+    truncated("tar.gz", gzip.compress, at(70)),
+    # Every member whole: only the gzip trailer (its checksum and length) is missing.
+    truncated("tar.gz", gzip.compress, short_by(8)),
+    truncated("tar.gz", gzip.compress, short_by(1)),
+    truncated("tar.xz", lzma.compress, at(10)),
+    truncated("tar.xz", lzma.compress, short_by(1)),
+    truncated("tar.bz2", bz2.compress, short_by(1)),
+    truncated("tar.zst", zstd, short_by(1)),
+]
+
+ROWS = FOLDER_WALKS + TRUNCATED_STREAMS
 
 
 @pytest.mark.parametrize("row", ROWS, ids=[row.label for row in ROWS])
