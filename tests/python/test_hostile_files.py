@@ -6,8 +6,11 @@ import gzip
 import io
 import lzma
 import os
+import struct
 import subprocess
 import tarfile
+import zipfile
+import zlib
 
 import pytest
 
@@ -80,6 +83,74 @@ def short_by(n):
     return keep
 
 
+MIB = 1 << 20
+
+
+def zeros_zip(path, mebibytes):
+    """A zip of one short text and one member of zeros, written a mebibyte at a time."""
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as archive:
+        archive.writestr("small.txt", "Hello.")
+        with archive.open("big.txt", "w") as member:
+            for _ in range(mebibytes):
+                member.write(bytes(MIB))
+    return str(path)
+
+
+def zeros_tar_gz(folder):
+    out = io.BytesIO()
+    with tarfile.open(fileobj=out, mode="w") as tar:
+        info = tarfile.TarInfo("big.txt")
+        info.size = 100 * MIB
+        tar.addfile(info, io.BytesIO(bytes(info.size)))
+    path = folder / "big.tar.gz"
+    path.write_bytes(gzip.compress(out.getvalue(), compresslevel=1))
+    return str(path)
+
+
+def shared_record_zip(folder, count=1000, size=MIB):
+    """`count` central entries naming one local record of `size` zeros."""
+    deflate = zlib.compressobj(1, zlib.DEFLATED, -15)
+    packed = deflate.compress(bytes(size)) + deflate.flush()
+    crc = zlib.crc32(bytes(size))
+    local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0x21, crc, len(packed), size, 5, 0) + b"m.txt"
+    central = b""
+    for i in range(count):
+        name = b"m%04d.txt" % i
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 8, 0, 0x21, crc, len(packed), size,
+                               len(name), 0, 0, 0, 0, 0, 0) + name
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count, len(central), len(local) + len(packed), 0)
+    path = folder / "shared.zip"
+    path.write_bytes(local + packed + central + end)
+    return str(path)
+
+
+def folder_of_zeros_zip(folder):
+    (folder / "books").mkdir()
+    (folder / "books" / "a.md").write_text("# Title\n\nHello world.\n")
+    zeros_zip(folder / "books" / "big.zip", 200)
+    return str(folder / "books")
+
+
+GRAFT_BOUND = "bytes would take the texts grafted from one container past 67108864 bytes"
+
+GRAFTS = [
+    Row("zip member of 200 MiB of zeros: the listing", lambda f: zeros_zip(f / "big.zip", 200),
+        "_tolvo.open(target).nodes('//*')", "['/small.txt', '/small.txt!/paragraph', '/big.txt']"),
+    Row("zip member of 200 MiB of zeros: its error", lambda f: zeros_zip(f / "big.zip", 200),
+        "_tolvo.open(target).values('/\"big.txt\"::::error')",
+        f"['graft: big.txt not read: its 209715200 {GRAFT_BOUND}']"),
+    Row("tar.gz member of 100 MiB of zeros", zeros_tar_gz,
+        "_tolvo.open(target).values('/\"big.txt\"::::error')", f"['graft: big.txt not read: its 104857600 {GRAFT_BOUND}']",
+        mebibytes=500),
+    Row("1,000 zip entries sharing one local record", shared_record_zip,
+        "(lambda doc: (len(doc.nodes('//*')), doc.values('/\"m0999.txt\"::::error')))(_tolvo.open(target))",
+        f"(1064, ['graft: m0999.txt not read: its 1048576 {GRAFT_BOUND}'])"),
+    Row("a folder holding a zip of zeros, grafted", folder_of_zeros_zip,
+        "_tolvo.open(target, graft=True).nodes('/big.zip/*')", "['{target}/big.zip!/small.txt', '{target}/big.zip!/big.txt']"),
+    Row("a folder holding a zip of zeros under corpus:", folder_of_zeros_zip,
+        "_tolvo.open('corpus:' + target).values('//sentence::text')", "['Title', 'Hello world.']"),
+]
+
 FOLDER_WALKS = [
     Row("text: over a link to the root of the machine", lambda f: shelf(f, "/"),
         "_tolvo.open('text:' + target).nodes('/*')", "['{target}/a.md', '{target}/link']"),
@@ -105,7 +176,7 @@ TRUNCATED_STREAMS = [
     truncated("tar.zst", zstd, short_by(1)),
 ]
 
-ROWS = FOLDER_WALKS + TRUNCATED_STREAMS
+ROWS = FOLDER_WALKS + TRUNCATED_STREAMS + GRAFTS
 
 
 @pytest.mark.parametrize("row", ROWS, ids=[row.label for row in ROWS])
