@@ -14,6 +14,7 @@ import zlib
 
 import pytest
 
+from archive_kit import zip_bytes
 from hostile_kit import Row, check
 
 CONLLU = "# sent_id = 1\n1\tSecret\tsecret\tNOUN\t_\t_\t0\troot\t_\t_\n\n"
@@ -151,6 +152,12 @@ GRAFTS = [
         "_tolvo.open('corpus:' + target).values('//sentence::text')", "['Title', 'Hello world.']"),
 ]
 
+NAMES = [
+    Row("zip members named '..', '.' and ''",
+        written("odd.zip", lambda: zip_bytes([{"name": name, "data": b"x"} for name in (b"..", b".", b"", b"a.txt")])),
+        "_tolvo.open(target).nodes('/*')", """['/".."', '/"."', '/""', '/a.txt']"""),
+]
+
 FOLDER_WALKS = [
     Row("text: over a link to the root of the machine", lambda f: shelf(f, "/"),
         "_tolvo.open('text:' + target).nodes('/*')", "['{target}/a.md', '{target}/link']"),
@@ -176,7 +183,7 @@ TRUNCATED_STREAMS = [
     truncated("tar.zst", zstd, short_by(1)),
 ]
 
-ROWS = FOLDER_WALKS + TRUNCATED_STREAMS + GRAFTS
+ROWS = FOLDER_WALKS + TRUNCATED_STREAMS + GRAFTS + NAMES
 
 
 @pytest.mark.parametrize("row", ROWS, ids=[row.label for row in ROWS])
