@@ -156,6 +156,8 @@ NAMES = [
     Row("zip members named '..', '.' and ''",
         written("odd.zip", lambda: zip_bytes([{"name": name, "data": b"x"} for name in (b"..", b".", b"", b"a.txt")])),
         "_tolvo.open(target).nodes('/*')", """['/".."', '/"."', '/""', '/a.txt']"""),
+    Row("a prefixed target whose file name is not UTF-8", written(os.fsdecode(b"n\xff.txt"), lambda: b"Hello."),
+        "_tolvo.open('text:' + target).values('/paragraph::text')", "['Hello.']"),
 ]
 
 FOLDER_WALKS = [
