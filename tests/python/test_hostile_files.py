@@ -185,7 +185,14 @@ TRUNCATED_STREAMS = [
     truncated("tar.zst", zstd, short_by(1)),
 ]
 
-ROWS = FOLDER_WALKS + TRUNCATED_STREAMS + GRAFTS + NAMES
+SPECIAL_FILES = [
+    # pagemap says it is empty and reads on for gigabytes.
+    Row("the values of /proc/self", lambda f: "/proc/self", "len(_tolvo.open(target).values('/*::')) > 10", "True"),
+    Row("the values of /proc/self, grafted", lambda f: "/proc/self",
+        "len(_tolvo.open(target, graft=True).values('/*::')) > 10", "True"),
+]
+
+ROWS = FOLDER_WALKS + TRUNCATED_STREAMS + GRAFTS + NAMES + SPECIAL_FILES
 
 
 @pytest.mark.parametrize("row", ROWS, ids=[row.label for row in ROWS])

@@ -83,6 +83,7 @@ std::optional<std::string> read_bounded(const std::string& path, std::string_vie
         return std::nullopt;
     };
     if (static_cast<std::uint64_t>(info.st_size) > kFsReadBound) return refuse(static_cast<std::uint64_t>(info.st_size));
+    const bool unsized = info.st_size == 0;
     std::string out;
     out.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[1 << 16];
@@ -94,9 +95,13 @@ std::optional<std::string> read_bounded(const std::string& path, std::string_vie
             return std::nullopt;
         }
         if (got == 0) break;
+        const std::uint64_t total = out.size() + static_cast<std::size_t>(got);
+        if (unsized && total > kFsUnsizedReadBound) {
+            ::close(fd);
+            return std::nullopt;
+        }
         // A file that grew while it was read is held to the same bound.
-        if (out.size() + static_cast<std::size_t>(got) > kFsReadBound)
-            return refuse(out.size() + static_cast<std::size_t>(got));
+        if (total > kFsReadBound) return refuse(total);
         out.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(fd);
