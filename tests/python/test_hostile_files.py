@@ -185,6 +185,26 @@ TRUNCATED_STREAMS = [
     truncated("tar.zst", zstd, short_by(1)),
 ]
 
+CFB_SIGNATURE = bytes.fromhex("D0CF11E0A1B11AE1")
+
+
+def cut_uof():
+    with io.BytesIO() as out:
+        with zipfile.ZipFile(out, "w") as package:
+            package.writestr("uof.xml", '<?xml version="1.0" encoding="UTF-8"?><uof:UOF xmlns:uof="urn:u"/>')
+        whole = out.getvalue()
+    return whole[:whole.find(b"PK\x01\x02")]
+
+
+DAMAGED_DOCUMENTS = [
+    Row("a .hwp compound file cut after its signature", written("d.hwp", lambda: CFB_SIGNATURE + bytes(100)),
+        "_tolvo.open('text:' + target).nodes('/*')",
+        "ValueError: reading {target}: as Hangul Word Processor 5: not an HWP 5 document: not a compound file: "),
+    Row("a .uof package cut before its directory", written("d.uof", cut_uof),
+        "_tolvo.open('text:' + target).nodes('/*')",
+        "ValueError: reading {target}: as Uniform Office Format: not a UOF package: not a zip archive"),
+]
+
 SPECIAL_FILES = [
     # pagemap says it is empty and reads on for gigabytes.
     Row("the values of /proc/self", lambda f: "/proc/self", "len(_tolvo.open(target).values('/*::')) > 10", "True"),
@@ -192,7 +212,7 @@ SPECIAL_FILES = [
         "len(_tolvo.open(target, graft=True).values('/*::')) > 10", "True"),
 ]
 
-ROWS = FOLDER_WALKS + TRUNCATED_STREAMS + GRAFTS + NAMES + SPECIAL_FILES
+ROWS = FOLDER_WALKS + TRUNCATED_STREAMS + GRAFTS + NAMES + SPECIAL_FILES + DAMAGED_DOCUMENTS
 
 
 @pytest.mark.parametrize("row", ROWS, ids=[row.label for row in ROWS])
