@@ -132,6 +132,13 @@ def folder_of_zeros_zip(folder):
     return str(folder / "books")
 
 
+# A 7z whose files record claims 33,551,833 files in a header of 98 bytes.
+SEVEN_ZIP_COUNT = bytes.fromhex(
+    "377abcaf271c00038f29f7a710000000000000006200000000000000671dc1c10039994b32e93e0d1586fffffe2b"
+    "98000104060001091000070b01000123030101055d000080000c0600080a014d7f4576000005e1d9f5ff61002e00"
+    "7400780074000000140a0100f44c9df0418edd01120a0100f44c9df0418edd01130a0100f44c9df0418edd011506"
+    "01002080a4810000")
+
 GRAFT_BOUND = "bytes would take the texts grafted from one container past 67108864 bytes"
 
 GRAFTS = [
@@ -183,6 +190,9 @@ TRUNCATED_STREAMS = [
     truncated("tar.xz", lzma.compress, short_by(1)),
     truncated("tar.bz2", bz2.compress, short_by(1)),
     truncated("tar.zst", zstd, short_by(1)),
+    Row("7z header counting more files than it holds", written("count.7z", lambda: SEVEN_ZIP_COUNT),
+        "_tolvo.open(target).nodes('//*')",
+        "ValueError: opening archive: archive: 7z: the header counts more records than it holds", mebibytes=200),
 ]
 
 CFB_SIGNATURE = bytes.fromhex("D0CF11E0A1B11AE1")
