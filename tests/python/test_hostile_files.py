@@ -14,8 +14,11 @@ import zlib
 
 import pytest
 
+import officegen
 from archive_kit import zip_bytes
 from hostile_kit import Row, check
+from test_epub import epub, xhtml
+from test_odt import odt
 
 CONLLU = "# sent_id = 1\n1\tSecret\tsecret\tNOUN\t_\t_\t0\troot\t_\t_\n\n"
 
@@ -215,6 +218,43 @@ DAMAGED_DOCUMENTS = [
         "ValueError: reading {target}: as Uniform Office Format: not a UOF package: not a zip archive"),
 ]
 
+MODEL_BUDGET = "more bytes would take the parts read past the 67108864-byte budget of a document's model"
+
+CHAPTER = xhtml("".join(f"<p>Paragraph {i} with some words in it to make it long.</p>" for i in range(2000)))
+
+
+def repeated_chapter(times):
+    return epub({"OEBPS/a.xhtml": CHAPTER}, [("a", "a.xhtml")], [("a", "")] * times)
+
+
+def nul_chapter():
+    return epub({"OEBPS/a.xhtml": bytes(60 * MIB)}, [("a", "a.xhtml")], [("a", "")])
+
+
+def paragraphs(count):
+    return "".join(officegen.para(f"Paragraph {i}.") for i in range(count))
+
+
+OFFICE_DOCUMENTS = [
+    # 119 KB each: the 1,000 reads together pass the budget, refused before any is read.
+    Row("an EPUB chapter listed 1,000 times in the spine", written("rep.epub", lambda: repeated_chapter(1000)),
+        "_tolvo.open('text:' + target).values('/* @| count')", f"member OEBPS/a.xhtml: 119062 {MODEL_BUDGET}"),
+    # Read and parsed once; its blocks repeat, as many times as the spine lists it.
+    Row("an EPUB chapter listed 300 times in the spine", written("rep.epub", lambda: repeated_chapter(300)),
+        "_tolvo.open('text:' + target).values('/* @| count')", "[600000]", seconds=4, mebibytes=600),
+    Row("an EPUB chapter of 60 MiB of NUL bytes", written("nul.epub", nul_chapter),
+        "_tolvo.open('text:' + target).values('/* @| count')",
+        "ValueError: reading {target}: as EPUB: member OEBPS/a.xhtml: not an XHTML document"),
+    Row("a docx whose document.xml is 200 MB of paragraphs",
+        written("big.docx", lambda: officegen.docx(paragraphs(3_000_000))),
+        "_tolvo.open('text:' + target).values('/* @| count')",
+        f"ValueError: reading {{target}}: as Word: member word/document.xml: 214889137 {MODEL_BUDGET}"),
+    Row("an odt whose content.xml is 100 MB of paragraphs",
+        written("big.odt", lambda: odt("<text:p>Paragraph.</text:p>" * 4_000_000)),
+        "_tolvo.open('text:' + target).values('/* @| count')",
+        f"ValueError: reading {{target}}: as OpenDocument: member content.xml: 108000368 {MODEL_BUDGET}"),
+]
+
 SPECIAL_FILES = [
     # pagemap says it is empty and reads on for gigabytes.
     Row("the values of /proc/self", lambda f: "/proc/self", "len(_tolvo.open(target).values('/*::')) > 10", "True"),
@@ -222,7 +262,7 @@ SPECIAL_FILES = [
         "len(_tolvo.open(target, graft=True).values('/*::')) > 10", "True"),
 ]
 
-ROWS = FOLDER_WALKS + TRUNCATED_STREAMS + GRAFTS + NAMES + SPECIAL_FILES + DAMAGED_DOCUMENTS
+ROWS = FOLDER_WALKS + TRUNCATED_STREAMS + GRAFTS + NAMES + SPECIAL_FILES + DAMAGED_DOCUMENTS + OFFICE_DOCUMENTS
 
 
 @pytest.mark.parametrize("row", ROWS, ids=[row.label for row in ROWS])
