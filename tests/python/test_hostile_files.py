@@ -255,6 +255,48 @@ OFFICE_DOCUMENTS = [
         f"ValueError: reading {{target}}: as OpenDocument: member content.xml: 108000368 {MODEL_BUDGET}"),
 ]
 
+CORNERS = '<row r="1"><c r="A1"><v>1</v></c></row><row r="12000"><c r="FAM12000"><v>2</v></c></row>'
+
+
+def three_sheet_xlsx():
+    """Three sheets, each naming only A1 and FAM12000: 49,140,000 cells a sheet."""
+    sheets = "".join(f'<sheet name="S{k}" sheetId="{k}" r:id="rId{k}"/>' for k in range(1, 4))
+    rels = "".join(f'<Relationship Id="rId{k}" Target="worksheets/sheet{k}.xml"/>' for k in range(1, 4))
+    with io.BytesIO() as out:
+        with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as book:
+            book.writestr("xl/workbook.xml", f'<workbook xmlns:r="r"><sheets>{sheets}</sheets></workbook>')
+            book.writestr("xl/_rels/workbook.xml.rels", f"<Relationships>{rels}</Relationships>")
+            for k in range(1, 4):
+                book.writestr(f"xl/worksheets/sheet{k}.xml", f"<worksheet><sheetData>{CORNERS}</sheetData></worksheet>")
+        return out.getvalue()
+
+
+def three_sheet_ods():
+    corner = '<table:table-cell office:value-type="float" office:value="1"/>'
+    table = (f"<table:table-row>{corner}</table:table-row>"
+             '<table:table-row table:number-rows-repeated="11998"><table:table-cell/></table:table-row>'
+             f'<table:table-row><table:table-cell table:number-columns-repeated="4094"/>{corner}</table:table-row>')
+    tables = "".join(f'<table:table table:name="S{k}">{table}</table:table>' for k in range(1, 4))
+    content = ('<?xml version="1.0" encoding="UTF-8"?><office:document-content '
+               'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+               'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0">'
+               f"<office:body><office:spreadsheet>{tables}</office:spreadsheet></office:body></office:document-content>")
+    with io.BytesIO() as out:
+        with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as book:
+            book.writestr(zipfile.ZipInfo("mimetype"), "application/vnd.oasis.opendocument.spreadsheet")
+            book.writestr("content.xml", content)
+        return out.getvalue()
+
+
+WORKBOOK_CELLS = "sheet 'S2': the used ranges of the sheets up to it exceed 50000000 cells"
+
+WORKBOOKS = [
+    Row("an xlsx of three sheets naming only A1 and FAM12000", written("corners.xlsx", three_sheet_xlsx),
+        "_tolvo.open(target, no_graft=True).nodes('/*')", WORKBOOK_CELLS),
+    Row("an ods of three sheets naming only A1 and FAM12000", written("corners.ods", three_sheet_ods),
+        "_tolvo.open(target, no_graft=True).nodes('/*')", WORKBOOK_CELLS),
+]
+
 SPECIAL_FILES = [
     # pagemap says it is empty and reads on for gigabytes.
     Row("the values of /proc/self", lambda f: "/proc/self", "len(_tolvo.open(target).values('/*::')) > 10", "True"),
@@ -262,7 +304,7 @@ SPECIAL_FILES = [
         "len(_tolvo.open(target, graft=True).values('/*::')) > 10", "True"),
 ]
 
-ROWS = FOLDER_WALKS + TRUNCATED_STREAMS + GRAFTS + NAMES + SPECIAL_FILES + DAMAGED_DOCUMENTS + OFFICE_DOCUMENTS
+ROWS = FOLDER_WALKS + TRUNCATED_STREAMS + GRAFTS + NAMES + SPECIAL_FILES + DAMAGED_DOCUMENTS + OFFICE_DOCUMENTS + WORKBOOKS
 
 
 @pytest.mark.parametrize("row", ROWS, ids=[row.label for row in ROWS])
