@@ -14,6 +14,10 @@ std::optional<std::string> canonical_path(const std::string& path) {
     return out;
 }
 
+bool path_is_inside(const std::string& path, const std::string& root) {
+    return path.size() > root.size() && path.starts_with(root) && (root.ends_with('/') || path[root.size()] == '/');
+}
+
 WalkEntry walk_entry(const std::string& path, const std::string& canonical_root) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return WalkEntry::Other;
@@ -22,10 +26,7 @@ WalkEntry walk_entry(const std::string& path, const std::string& canonical_root)
     if (!S_ISLNK(info.st_mode)) return WalkEntry::Other;
     const std::optional<std::string> target = canonical_path(path);
     if (!target || ::stat(target->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return WalkEntry::Other;
-    const std::string& root = canonical_root;
-    const bool inside = target->size() > root.size() && target->starts_with(root) &&
-                        (root.ends_with('/') || (*target)[root.size()] == '/');
-    return inside ? WalkEntry::File : WalkEntry::Other;
+    return path_is_inside(*target, canonical_root) ? WalkEntry::File : WalkEntry::Other;
 }
 
 }  // namespace tolvo

@@ -18,6 +18,9 @@ enum class WalkEntry : std::uint8_t {
 // The absolute path with every link and "." and ".." resolved, or none.
 std::optional<std::string> canonical_path(const std::string& path);
 
+// Whether a canonical path lies below a canonical root (the root itself is not).
+bool path_is_inside(const std::string& path, const std::string& root);
+
 // The kind of the entry at `path` within the walk of `canonical_root`.
 WalkEntry walk_entry(const std::string& path, const std::string& canonical_root);
 

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +9,7 @@
 
 #include "core/adapter/estimate_walk.h"
 #include "core/encoding/encoding.h"
+#include "core/io/walk_entry.h"
 #include "core/target/path_parts.h"
 #include "core/text/ascii_case.h"
 #include "core/url/link_target.h"
@@ -23,14 +23,6 @@ namespace {
 std::string lossy(std::string_view bytes) {
     if (is_utf8(bytes)) return std::string(bytes);
     return decode_with_encoding(bytes, utf8_encoding(), EncodingChoice::Label).text;
-}
-
-std::optional<std::string> canonical(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) return std::nullopt;
-    std::string out(resolved);
-    std::free(resolved);  // NOLINT: realpath allocates with malloc
-    return out;
 }
 
 std::string parent_path(std::string_view path) {
@@ -142,7 +134,7 @@ std::optional<std::string_view> language_trait_for_extension(std::string_view e)
 }
 
 std::expected<FsAdapter, int> FsAdapter::open(const std::string& path, bool include_hidden, bool use_ignore_files) {
-    const std::optional<std::string> root = canonical(path);
+    const std::optional<std::string> root = canonical_path(path);
     if (!root) return std::unexpected(errno);
     FsAdapter adapter;
     for (std::string& entry : fs::walk_tree(*root, fs::WalkSettings{include_hidden, use_ignore_files})) {
@@ -215,19 +207,16 @@ std::optional<std::string> FsAdapter::symlink_target(const std::string& path) co
         if (parent.empty()) return std::nullopt;
         content = parent == "/" ? "/" + content : parent + "/" + content;
     }
-    return canonical(content);
+    return canonical_path(content);
 }
 
 // Reading follows links, so a link may point anywhere; only a target inside
 // the listed root is read through, as the links themselves only name entries
 // of the tree.
 bool FsAdapter::reads_inside(const std::string& path) const {
-    const std::optional<std::string> target = canonical(path);
+    const std::optional<std::string> target = canonical_path(path);
     if (!target || paths_.empty()) return false;
-    const std::string& root = paths_[0];
-    if (*target == root) return true;
-    if (root == "/") return true;
-    return target->size() > root.size() && target->starts_with(root) && (*target)[root.size()] == '/';
+    return *target == paths_[0] || path_is_inside(*target, paths_[0]);
 }
 
 NodeId FsAdapter::child_host(NodeId node) const {
