@@ -151,13 +151,14 @@ GRAFTS = [
         "_tolvo.open(target).values('/\"big.txt\"::::error')",
         f"['graft: big.txt not read: its 209715200 {GRAFT_BOUND}']"),
     Row("tar.gz member of 100 MiB of zeros", zeros_tar_gz,
-        "_tolvo.open(target).values('/\"big.txt\"::::error')", f"['graft: big.txt not read: its 104857600 {GRAFT_BOUND}']",
-        mebibytes=500),
+        "_tolvo.open(target).values('/\"big.txt\"::::error')",
+        f"['graft: big.txt not read: its 104857600 {GRAFT_BOUND}']", mebibytes=500),
     Row("1,000 zip entries sharing one local record", shared_record_zip,
         "(lambda doc: (len(doc.nodes('//*')), doc.values('/\"m0999.txt\"::::error')))(_tolvo.open(target))",
         f"(1064, ['graft: m0999.txt not read: its 1048576 {GRAFT_BOUND}'])"),
     Row("a folder holding a zip of zeros, grafted", folder_of_zeros_zip,
-        "_tolvo.open(target, graft=True).nodes('/big.zip/*')", "['{target}/big.zip!/small.txt', '{target}/big.zip!/big.txt']"),
+        "_tolvo.open(target, graft=True).nodes('/big.zip/*')",
+        "['{target}/big.zip!/small.txt', '{target}/big.zip!/big.txt']"),
     Row("a folder holding a zip of zeros under corpus:", folder_of_zeros_zip,
         "_tolvo.open('corpus:' + target).values('//sentence::text')", "['Title', 'Hello world.']"),
 ]
@@ -193,6 +194,9 @@ TRUNCATED_STREAMS = [
     truncated("tar.xz", lzma.compress, short_by(1)),
     truncated("tar.bz2", bz2.compress, short_by(1)),
     truncated("tar.zst", zstd, short_by(1)),
+]
+
+ARCHIVE_HEADERS = [
     Row("7z header counting more files than it holds", written("count.7z", lambda: SEVEN_ZIP_COUNT),
         "_tolvo.open(target).nodes('//*')",
         "ValueError: opening archive: archive: 7z: the header counts more records than it holds", mebibytes=200),
@@ -280,7 +284,8 @@ def three_sheet_ods():
     content = ('<?xml version="1.0" encoding="UTF-8"?><office:document-content '
                'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
                'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0">'
-               f"<office:body><office:spreadsheet>{tables}</office:spreadsheet></office:body></office:document-content>")
+               f"<office:body><office:spreadsheet>{tables}</office:spreadsheet></office:body>"
+               "</office:document-content>")
     with io.BytesIO() as out:
         with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as book:
             book.writestr(zipfile.ZipInfo("mimetype"), "application/vnd.oasis.opendocument.spreadsheet")
@@ -304,7 +309,8 @@ SPECIAL_FILES = [
         "len(_tolvo.open(target, graft=True).values('/*::')) > 10", "True"),
 ]
 
-ROWS = FOLDER_WALKS + TRUNCATED_STREAMS + GRAFTS + NAMES + SPECIAL_FILES + DAMAGED_DOCUMENTS + OFFICE_DOCUMENTS + WORKBOOKS
+ROWS = (FOLDER_WALKS + TRUNCATED_STREAMS + ARCHIVE_HEADERS + GRAFTS + NAMES + SPECIAL_FILES + DAMAGED_DOCUMENTS
+        + OFFICE_DOCUMENTS + WORKBOOKS)
 
 
 @pytest.mark.parametrize("row", ROWS, ids=[row.label for row in ROWS])
