@@ -157,8 +157,8 @@ GRAFTS = [
         "(lambda doc: (len(doc.nodes('//*')), doc.values('/\"m0999.txt\"::::error')))(_tolvo.open(target))",
         f"(1064, ['graft: m0999.txt not read: its 1048576 {GRAFT_BOUND}'])"),
     Row("a folder holding a zip of zeros, grafted", folder_of_zeros_zip,
-        "_tolvo.open(target, graft=True).nodes('/big.zip/*')",
-        "['{target}/big.zip!/small.txt', '{target}/big.zip!/big.txt']"),
+        "_tolvo.open(target, graft=True).nodes('/big.zip//*')",
+        "['{target}/big.zip!/small.txt', '{target}/big.zip!/small.txt!/paragraph', '{target}/big.zip!/big.txt']"),
     Row("a folder holding a zip of zeros under corpus:", folder_of_zeros_zip,
         "_tolvo.open('corpus:' + target).values('//sentence::text')", "['Title', 'Hello world.']"),
 ]
