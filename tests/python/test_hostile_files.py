@@ -142,6 +142,16 @@ SEVEN_ZIP_COUNT = bytes.fromhex(
     "7400780074000000140a0100f44c9df0418edd01120a0100f44c9df0418edd01130a0100f44c9df0418edd011506"
     "01002080a4810000")
 
+
+
+def packed_7z_header(unpacked):
+    """A 7z whose packed header declares `unpacked` bytes once unpacked."""
+    header = (b"\x17\x06\x00\x01\x09\x10\x00\x07\x0b\x01\x00\x01\x23\x03\x01\x01\x05\x5d\x00\x00\x80\x00"
+              b"\x0c\xff" + struct.pack("<Q", unpacked) + b"\x00\x00")
+    start = struct.pack("<QQI", 16, len(header), zlib.crc32(header))
+    return b"7z\xbc\xaf\x27\x1c\x00\x04" + struct.pack("<I", zlib.crc32(start)) + start + bytes(16) + header
+
+
 GRAFT_BOUND = "bytes would take the texts grafted from one container past 67108864 bytes"
 
 GRAFTS = [
@@ -200,6 +210,10 @@ ARCHIVE_HEADERS = [
     Row("7z header counting more files than it holds", written("count.7z", lambda: SEVEN_ZIP_COUNT),
         "_tolvo.open(target).nodes('//*')",
         "ValueError: opening archive: archive: 7z: the header counts more records than it holds", mebibytes=200),
+    Row("7z packed header declaring 4 GiB unpacked", written("packed.7z", lambda: packed_7z_header(1 << 32)),
+        "_tolvo.open(target).nodes('//*')",
+        "ValueError: opening archive: archive: 7z: the packed header unpacks to 4294967296 bytes, past 268435456",
+        mebibytes=200),
 ]
 
 CFB_SIGNATURE = bytes.fromhex("D0CF11E0A1B11AE1")

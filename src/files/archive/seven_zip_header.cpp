@@ -1,9 +1,13 @@
 // The checks of a 7z file's headers made before libarchive reads it.
 // libarchive trusts the start header's offset and size of the header that
-// lists the members, and makes room for as many records as a count inside
-// that header claims; a count no header of that size could describe would
-// have it allocate gigabytes for a file of a hundred bytes.
+// lists the members, makes room for as many records as a count inside that
+// header claims, and for all a packed header says it unpacks to; a count no
+// header of that size could describe, or a packed header of gigabytes,
+// would have it allocate them for a file of a hundred bytes.
+#include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "files/archive/readers.h"
@@ -27,7 +31,12 @@ enum : std::uint8_t {
     kFolder = 0x0B,
     kCodersUnpackSize = 0x0C,
     kNumUnpackStream = 0x0D,
+    kEncodedHeader = 0x17,
 };
+
+// libarchive unpacks a packed header whole, into room for the size it
+// declares; the header of an archive of millions of members is far smaller.
+constexpr std::uint64_t kPackedHeaderBound = std::uint64_t{1} << 28;
 
 std::uint64_t le64(std::string_view b, std::size_t at) {
     std::uint64_t v = 0;
@@ -43,17 +52,29 @@ class HeaderWalk {
 public:
     explicit HeaderWalk(std::string_view bytes) : bytes_(bytes) {}
 
-    // False when a count is impossible.
-    bool sound() {
-        if (!byte_is(kHeader)) return true;
-        if (byte_is(kArchiveProperties) && !skip_properties()) return !failed_;
-        if (byte_is(kAdditionalStreamsInfo) && !streams_info()) return !failed_;
-        if (byte_is(kMainStreamsInfo) && !streams_info()) return !failed_;
+    // Why the header is refused: a count it cannot hold, or a packed header
+    // that unpacks past the bound; none when it passes.
+    std::optional<std::string> fault() {
+        if (byte_is(kEncodedHeader)) {
+            if (streams_info() && largest_unpack_ > kPackedHeaderBound)
+                return "the packed header unpacks to " + std::to_string(largest_unpack_) + " bytes, past " +
+                       std::to_string(kPackedHeaderBound);
+            return counted();
+        }
+        if (!byte_is(kHeader)) return std::nullopt;
+        if (byte_is(kArchiveProperties) && !skip_properties()) return counted();
+        if (byte_is(kAdditionalStreamsInfo) && !streams_info()) return counted();
+        if (byte_is(kMainStreamsInfo) && !streams_info()) return counted();
         if (byte_is(kFilesInfo)) (void)count(8);
-        return !failed_;
+        return counted();
     }
 
 private:
+    std::optional<std::string> counted() const {
+        if (!failed_) return std::nullopt;
+        return std::string("the header counts more records than it holds");
+    }
+
     bool byte_is(std::uint8_t id) {
         if (at_ >= bytes_.size() || static_cast<std::uint8_t>(bytes_[at_]) != id) return false;
         ++at_;
@@ -188,7 +209,12 @@ private:
         std::uint64_t outputs = 0;
         for (std::uint64_t i = 0; i < *n; ++i)
             if (!folder(outputs)) return false;
-        if (!byte_is(kCodersUnpackSize) || !numbers(outputs)) return false;
+        if (!byte_is(kCodersUnpackSize)) return false;
+        for (std::uint64_t i = 0; i < outputs; ++i) {
+            const std::optional<std::uint64_t> size = number();
+            if (!size) return false;
+            largest_unpack_ = std::max(largest_unpack_, *size);
+        }
         if (byte_is(kCrc) && !crcs(*n, &folder_crcs)) return false;
         return byte_is(kEnd);
     }
@@ -226,6 +252,7 @@ private:
     std::string_view bytes_;
     std::size_t at_ = 0;
     bool failed_ = false;
+    std::uint64_t largest_unpack_ = 0;
 };
 
 }  // namespace
@@ -247,7 +274,7 @@ std::optional<ArchiveError> seven_zip_header_fault(const std::string& path) {
     if (!whole) return std::move(whole.error());
     if (whole->size() != 32 + offset + length) return fault("the header lies past the end of the file");
     HeaderWalk walk(std::string_view(*whole).substr(static_cast<std::size_t>(32 + offset)));
-    if (!walk.sound()) return fault("the header counts more records than it holds");
+    if (std::optional<std::string> refused = walk.fault()) return fault(std::move(*refused));
     return std::nullopt;
 }
 
