@@ -180,14 +180,13 @@ std::expected<OpenedSource, OpenError> dispatch_source(const std::string& path, 
         if (options.graft) return open_grafted_directory(path, options, source, false);
         return open_with("fs", reader_input({}, path, source, options));
     }
-    if (is_utf8(path)) {
-        for (const SchemeRow& row : kSchemes) {
-            const std::optional<std::string_view> prefix = matching_prefix(row, path);
-            if (!prefix) continue;
-            const std::string passed = row.pass == Pass::Rest ? path.substr(prefix->size()) : path;
-            if (row.route != nullptr) return row.route(passed, options, source);
-            return open_with(row.reader, reader_input({}, passed, source, options));
-        }
+    // The prefixes are ASCII: the rest keeps a file name's bytes, UTF-8 or not.
+    for (const SchemeRow& row : kSchemes) {
+        const std::optional<std::string_view> prefix = matching_prefix(row, path);
+        if (!prefix) continue;
+        const std::string passed = row.pass == Pass::Rest ? path.substr(prefix->size()) : path;
+        if (row.route != nullptr) return row.route(passed, options, source);
+        return open_with(row.reader, reader_input({}, passed, source, options));
     }
     return dispatch_file(path, options, source);
 }

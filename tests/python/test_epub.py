@@ -126,7 +126,7 @@ def test_hostile_books_fail_cleanly_under_a_memory_limit(tmp_path):
         # a 20 KB chapter read 100,000 times overruns the budget of all member reads, before any is read
         "many.epub": (many, "member OEBPS/c.xhtml: 20"),
         "bomb.epub": (bomb, "member OEBPS/c.xhtml: "),
-        "huge.epub": (huge, "member OEBPS/c.xhtml: 3221225472 bytes exceed"),
+        "huge.epub": (huge, "member OEBPS/c.xhtml: 3221225472 more bytes would take the parts read past"),
         "deep.epub": (deep, "opened"),
         "cut.epub": (many[:many.find(b"PK\x01\x02")], "as EPUB: not an epub (zip) container: "),
     }

@@ -249,7 +249,7 @@ def test_hostile_documents_fail_cleanly_under_a_memory_limit(tmp_path):
     cases = {
         "deep.uof": (uof(p(inner="<字:尾注><字:段落>" * 100_000)).encode(), "notes nested deeper than 64 levels"),
         "many.uof": (candidates, "opened"),
-        "cut.uof": (full[:full.find(b"PK\x01\x02")], "opening archive: "),
+        "cut.uof": (full[:full.find(b"PK\x01\x02")], "as Uniform Office Format: not a UOF package: not a zip archive"),
     }
     for name, (data, _) in cases.items():
         (tmp_path / name).write_bytes(data)
