@@ -2,7 +2,6 @@
 # address-space and a processor-time limit: a case that passes its limits is killed or fails,
 # and so does its test.
 import json
-import os
 import signal
 import subprocess
 import sys
@@ -12,12 +11,9 @@ import threading
 import pytest
 
 import _tolvo
+from memory_limit import LIMIT_SOURCE, SANITIZED, child_env
 
-# Under the address sanitizer (its runtime preloaded) the allocator reports an exhausted address
-# space as a fault of its own, so no address-space limit is set there.
-SANITIZED = "asan" in os.environ.get("LD_PRELOAD", "")
-
-PRELUDE = """
+PRELUDE = LIMIT_SOURCE + """
 import json, resource, sys
 import _tolvo
 
@@ -25,21 +21,15 @@ def limit(memory_mib, cpu_seconds):
     # The loader gives a module its thread-local data on first use, and gives up the process when
     # it finds no memory for it: a few first queries take it before the limit.
     _tolvo.run('/*[::t == (/a/)] @| window(0..) @| sort', '[{"t": "a"}]', "json")
-    if memory_mib is not None:
-        # The child's address space as it stands, plus the room the case may take.
-        with open("/proc/self/status") as status:
-            size_kib = next(int(line.split()[1]) for line in status if line.startswith("VmSize:"))
-        room = size_kib * 1024 + memory_mib * 2**20
-        resource.setrlimit(resource.RLIMIT_AS, (room, room))
+    limit_memory(memory_mib)
     resource.setrlimit(resource.RLIMIT_CPU, (cpu_seconds, cpu_seconds))
 """
 
 
 def child(body, memory_mib, cpu_seconds, setup=""):
-    memory = None if SANITIZED else memory_mib
-    code = PRELUDE + textwrap.dedent(setup) + f"limit({memory}, {cpu_seconds})\n" + textwrap.dedent(body)
+    code = PRELUDE + textwrap.dedent(setup) + f"limit({memory_mib}, {cpu_seconds})\n" + textwrap.dedent(body)
     return subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            text=True)
+                            text=True, env=child_env(memory_mib))
 
 
 def finish(process):
@@ -102,7 +92,8 @@ def test_many_definitions_are_found_through_an_index(label, body, expected):
     assert expected in lines[-1]
 
 
-@pytest.mark.skipif(SANITIZED, reason="the sanitizer's allocator reports running out of memory itself")
+# The sanitizer's allocator ends the process where an allocation of the library fails.
+@pytest.mark.skipif(SANITIZED, reason="no allocation of the library can fail softly under the sanitizer")
 def test_running_out_of_memory_raises_memory_error():
     # The document is read before the limit: a run that exhausts the memory may be the first to
     # need some of the loader's thread-local data, which it cannot then give.
