@@ -16,9 +16,7 @@
 #include "formats/json/adapter.h"
 #include "formats/lines/adapter.h"
 #include "formats/lusp/adapter.h"
-#if TOLVO_WITH_PDF
 #include "formats/pdf/adapter.h"
-#endif
 #include "core/io/read_file.h"
 #include "formats/toml/reader.h"
 #include "formats/xml/adapter.h"
@@ -185,13 +183,11 @@ std::expected<ReadAdapter, std::string> read_html_corpus(const ReaderInput& inpu
     return ReadAdapter(std::move(model));
 }
 
-#if TOLVO_WITH_PDF
 std::expected<ReadAdapter, std::string> read_pdf(const ReaderInput& input) {
     std::expected<PdfAdapter, std::string> adapter = PdfAdapter::open(input.content);
     if (!adapter) return std::unexpected(std::move(adapter.error()));
     return ReadAdapter(std::move(*adapter));
 }
-#endif
 
 // A source file's bytes, under the size cap every source has.
 std::expected<std::string, std::string> read_code_file(const std::string& path) {
@@ -405,11 +401,7 @@ constexpr std::array kReaders{
     // Documents read from their bytes or their path.
     ReaderRow{"tree-sitter", "tolvo_tree_sitter::TreeSitterAdapter", "parsing source file", &read_tree_sitter},
     ReaderRow{"xlsx", "tolvo_xlsx::XlsxAdapter", "opening workbook", &read_workbook},
-#if TOLVO_WITH_PDF
     ReaderRow{"pdf", "tolvo_pdf::PdfAdapter", "reading {} as PDF", &read_pdf},
-#else
-    ReaderRow{"pdf", "tolvo_pdf::PdfAdapter", "reading {} as PDF", nullptr},
-#endif
     ReaderRow{"cbor", "tolvo_cbor::CborAdapter", "parsing CBOR", &read_cbor},
     ReaderRow{"archive", "tolvo_archive::ArchiveAdapter", "opening archive", &read_archive},
     ReaderRow{"sqlite", "tolvo_sqlite::SqliteAdapter", "opening SQLite database", &read_sqlite},

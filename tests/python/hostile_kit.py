@@ -11,11 +11,9 @@ import sys
 import textwrap
 from typing import Callable, NamedTuple
 
-# Under the address sanitizer (its runtime preloaded) the allocator reports an exhausted address
-# space as a fault of its own, so no address-space limit is set there.
-SANITIZED = "asan" in os.environ.get("LD_PRELOAD", "")
+from memory_limit import LIMIT_SOURCE, SANITIZED, child_env
 
-PRELUDE = """
+PRELUDE = LIMIT_SOURCE + """
 import json, os, resource, sys
 import _tolvo
 
@@ -23,22 +21,16 @@ def limit(memory_mib, cpu_seconds):
     # The loader gives a module its thread-local data on first use, and gives up the process when
     # it finds no memory for it: a few first queries take it before the limit.
     _tolvo.run('/*[::t == (/a/)] @| window(0..) @| sort', '[{"t": "a"}]', "json")
-    if memory_mib is not None:
-        # The child's address space as it stands, plus the room the case may take.
-        with open("/proc/self/status") as status:
-            size_kib = next(int(line.split()[1]) for line in status if line.startswith("VmSize:"))
-        room = size_kib * 1024 + memory_mib * 2**20
-        resource.setrlimit(resource.RLIMIT_AS, (room, room))
+    limit_memory(memory_mib)
     resource.setrlimit(resource.RLIMIT_CPU, (cpu_seconds, cpu_seconds))
 """
 
 
 def child(body, memory_mib, cpu_seconds, setup=""):
     """Starts the body after the setup, under the limits; stdout and stderr are pipes of text."""
-    memory = None if SANITIZED else memory_mib
-    code = PRELUDE + textwrap.dedent(setup) + f"limit({memory}, {cpu_seconds})\n" + textwrap.dedent(body)
+    code = PRELUDE + textwrap.dedent(setup) + f"limit({memory_mib}, {cpu_seconds})\n" + textwrap.dedent(body)
     return subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            text=True)
+                            text=True, env=child_env(memory_mib))
 
 
 def finish(process, wall_seconds=None):

@@ -61,7 +61,8 @@ def test_many_definitions_are_found_through_an_index(label, body, expected):
     assert expected in lines[-1]
 
 
-@pytest.mark.skipif(SANITIZED, reason="the sanitizer's allocator reports running out of memory itself")
+# The sanitizer's allocator ends the process where an allocation of the library fails.
+@pytest.mark.skipif(SANITIZED, reason="no allocation of the library can fail softly under the sanitizer")
 def test_running_out_of_memory_raises_memory_error():
     # The document is read before the limit: a run that exhausts the memory may be the first to
     # need some of the loader's thread-local data, which it cannot then give.
