@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "core/interrupt/interrupt.h"
 #include "files/fs/ignore_stack.h"
 
 namespace tolvo::fs {
@@ -48,6 +49,7 @@ std::vector<std::string> walk_tree(const std::string& root, const WalkSettings& 
     }
     std::vector<Pending> stack;
     stack.push_back(Pending{root, true, above});
+    InterruptTicker ticker;
     while (!stack.empty()) {
         Pending item = std::move(stack.back());
         stack.pop_back();
@@ -57,6 +59,7 @@ std::vector<std::string> walk_tree(const std::string& root, const WalkSettings& 
             settings.use_ignore_files ? ignore_level(item.path, item.level) : nullptr;
         std::vector<Pending> children;
         for (const std::string& name : sorted_names(item.path)) {
+            if (ticker.tick()) return out;
             if (!settings.include_hidden && name.starts_with('.')) continue;
             std::string path = join(item.path, name);
             struct stat info {};

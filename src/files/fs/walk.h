@@ -15,7 +15,7 @@ struct WalkSettings {
 
 // The root (first, never filtered) and every entry below it, as full paths
 // under `root`, which is already canonical. Unreadable directories give no
-// entries and no error.
+// entries and no error. The walk ends early when the user interrupts.
 std::vector<std::string> walk_tree(const std::string& root, const WalkSettings& settings);
 
 }  // namespace tolvo::fs

@@ -1,0 +1,76 @@
+# Ctrl-C inside one long step or one long read: each case runs for many seconds without a
+# signal, in a child process under an address-space and a processor-time limit. The child is
+# sent SIGINT once the call is under way, and KeyboardInterrupt must reach it within LATENCY;
+# what the document answers afterwards shows that nothing of the stopped call was kept.
+import signal
+import threading
+import time
+
+import pytest
+
+from test_bounded_cost import child, finish
+
+BODY = """
+import time
+print("started", flush=True)
+try:
+    {call}
+    print("finished")
+except KeyboardInterrupt:
+    print("interrupted")
+    print(time.monotonic())
+{after}
+"""
+
+# Generous for a loaded machine of two cores, and far below the seconds each call runs alone.
+LATENCY = 1.0
+
+JSON_ARRAYS = """
+text = "[" + ",".join(["[1, 2, 3, 4, 5, 6, 7, 8, 9]"] * 3_000_000) + "]"
+doc = _tolvo.loads(text, "json")
+del text
+"""
+
+CORPUS = """
+import os, tempfile
+folder = tempfile.mkdtemp()
+path = os.path.join(folder, "long.md")
+with open(path, "w") as out:
+    out.write(("# Part\\n\\n" + "One sentence here. Another one there! A third? Yes.\\n\\n" * 20) * 40_000)
+doc = _tolvo.open("corpus:" + path)
+"""
+
+# A tar.bz2 of one member of 600 MB of zeros, read whole while opening.
+ARCHIVE = """
+import bz2, io, os, tarfile, tempfile
+path = os.path.join(tempfile.mkdtemp(), "zeros.tar.bz2")
+size = 600 << 20
+with bz2.open(path, "wb", compresslevel=1) as packed:
+    info = tarfile.TarInfo("zeros.txt")
+    info.size = size
+    packed.write(info.tobuf(format=tarfile.USTAR_FORMAT))
+    block = bytes(1 << 20)
+    for _ in range(size >> 20):
+        packed.write(block)
+    packed.write(bytes(1024))
+"""
+
+
+@pytest.mark.parametrize("label, setup, call, after, expected, memory_mib", [
+    ("one descendant step over a large JSON", JSON_ARRAYS, 'doc.values("//*.absent @| count")',
+     'print(doc.values("/*[1]/* @| count"))', ["[9]"], 300),
+    ("sentences found while a corpus is walked", CORPUS, 'doc.values("//sentence @| count")',
+     'print(doc.values("/section[1]/paragraph[1]/sentence @| count"))', ["[4]"], 1500),
+    ("an archive decompressed while it opens", ARCHIVE, "_tolvo.open(path, no_graft=True)", "", [], 1200),
+])
+def test_ctrl_c_stops_a_long_call_at_once(label, setup, call, after, expected, memory_mib):
+    process = child(BODY.format(call=call, after=after), memory_mib=memory_mib, cpu_seconds=120, setup=setup)
+    assert process.stdout.readline() == "started\n"
+    # The call is under way once the line is out; half a second takes it into its long part.
+    threading.Event().wait(0.5)
+    sent = time.monotonic()
+    process.send_signal(signal.SIGINT)
+    lines = finish(process)
+    assert lines[0] == "interrupted", label
+    assert float(lines[1]) - sent < LATENCY, label
+    assert lines[2:] == expected
