@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "core/interrupt/interrupt.h"
 #include "core/value/text.h"
 #include "relational/model.h"
 
@@ -63,6 +64,7 @@ bool RelationalModel::keyed_read(std::size_t table, std::optional<std::uint32_t>
         batch.reserve(end - start);
         for (std::size_t i = start; i < end; ++i) batch.push_back(pending[i].value);
         RowsOrMessage rows = call_read_keyed(table, column, batch);
+        if (!rows && interrupt_requested()) return false;
         if (!rows) break;
         std::vector<std::uint32_t> noted;
         noted.reserve(rows->size());

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "core/interrupt/interrupt.h"
 #include "core/value/text.h"
 #include "exec/run/frame.h"
 
@@ -105,6 +106,8 @@ SharedListing RelationalModel::listing(std::size_t table) const {
     RowsOrMessage rows = call_read_table(table);
     if (!rows) {
         record_run_error("loading table '" + tables_[table].spec.name + "': " + rows.error());
+        // A read the user stopped is no answer of the table's: the next call reads it again.
+        if (interrupt_requested()) return std::make_shared<const RowListing>();
         absorb_rows(table, {});
     } else {
         absorb_rows(table, std::move(*rows));

@@ -40,6 +40,21 @@ with open(path, "w") as out:
 doc = _tolvo.open("corpus:" + path)
 """
 
+# A database of 40 MB (a table of padding) whose view computes rows without end: the work a read
+# may take grows with the database, so its read runs for many seconds before it is refused.
+SQLITE = """
+import os, sqlite3, tempfile
+path = os.path.join(tempfile.mkdtemp(), "large.db")
+connection = sqlite3.connect(path)
+connection.executescript(
+    "CREATE TABLE pad(b); WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c LIMIT 40) "
+    "INSERT INTO pad SELECT zeroblob(1000000) FROM c; "
+    "CREATE VIEW v AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT x FROM c;")
+connection.commit()
+connection.close()
+doc = _tolvo.open(path)
+"""
+
 # A tar.bz2 of one member of 600 MB of zeros, read whole while opening.
 ARCHIVE = """
 import bz2, io, os, tarfile, tempfile
@@ -61,6 +76,8 @@ with bz2.open(path, "wb", compresslevel=1) as packed:
      'print(doc.values("/*[1]/* @| count"))', ["[9]"], 300),
     ("sentences found while a corpus is walked", CORPUS, 'doc.values("//sentence @| count")',
      'print(doc.values("/section[1]/paragraph[1]/sentence @| count"))', ["[4]"], 1500),
+    ("an SQLite view read row by row", SQLITE, 'doc.values("/v/* @| count")',
+     'print(doc.values("/pad/* @| count"))', ["[40]"], 300),
     ("an archive decompressed while it opens", ARCHIVE, "_tolvo.open(path, no_graft=True)", "", [], 1200),
 ])
 def test_ctrl_c_stops_a_long_call_at_once(label, setup, call, after, expected, memory_mib):

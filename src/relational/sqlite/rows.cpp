@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "core/encoding/encoding.h"
+#include "core/interrupt/interrupt.h"
 #include "core/text/ascii_case.h"
 #include "core/value/text.h"
 #include "relational/sql_text.h"
@@ -64,10 +65,9 @@ SqliteRows step_rows(const SqliteConnection& connection, const SqliteStatement& 
         const int rc = sqlite3_step(stmt.get());
         if (rc == SQLITE_DONE) return rows;
         if (rc != SQLITE_ROW) {
-            if (armed.tripped())
-                return std::unexpected(SqliteReadFailure{
-                    "the read needs more than " + std::to_string(kSqliteReadMemoryBound) + " bytes of memory",
-                    SqliteReadFailure::Kind::Bound});
+            if (armed.tripped() != SqliteReadGuard::Trip::None)
+                return std::unexpected(SqliteReadFailure{armed.trip_message(), SqliteReadFailure::Kind::Bound});
+            if (interrupt_requested()) return std::unexpected(SqliteReadFailure{kInterruptedText});
             return std::unexpected(SqliteReadFailure{sqlite_error_text(connection)});
         }
         if (rows.size() >= bounds.rows)
