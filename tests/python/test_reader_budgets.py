@@ -1,6 +1,6 @@
 # Readers that once spun without end on a small hostile file: an SQLite view that computes rows
-# for ever. Each case runs in a child process under an address-space and a processor-time limit,
-# and must end in well under a second.
+# for ever, and a DjVu bundle the decoder leaves started for good. Each case runs in a child
+# process under an address-space and a processor-time limit, and must end in well under a second.
 import os
 import sqlite3
 
@@ -68,3 +68,22 @@ def test_a_large_table_reads_whole_within_its_work(tmp_path):
         print(doc.values("/backwards/* @| count"), doc.values("/backwards/*[1]::b"))
     """
     assert run_limited(body, memory_mib=800, cpu_seconds=60) == ["[300000] ['row 1']"]
+
+
+# A bundle with two directories and components named "/../": the decoder reports the damage and
+# then leaves its job started, posting nothing more.
+STUCK_BUNDLE = bytes.fromhex(
+    "41542654464f524d000001ef4d4d44444e44495200000042810004000000900000011a00200168000001b268000001"
+    "b2ffffc6bf8a1a53620a8a7e0a2f2e2e2f8eb44e41564d0000002effffc549ffffff434c0000000f31034e44495200"
+    "000042810004000000900000011a00200168000001b268000001b2ffffc6bf8a1a53620a8a7e0aef4ca2ad8eb44e41"
+    "564d0000002effffc549ffffff434c0000000f3103000000000000732f2e")
+
+
+def test_a_djvu_bundle_the_decoder_cannot_finish_is_refused_at_once(tmp_path):
+    path = tmp_path / "hang.djvu"
+    path.write_bytes(STUCK_BUNDLE)
+    answer, seconds = run_limited(CALL.format(target="text:" + str(path), query="//* @| count"),
+                                  memory_mib=300, cpu_seconds=20)
+    assert answer == (f"ValueError: reading {path} as DjVu: not a DjVu document: "
+                      "Corrupted IFF file (Mangled chunk boundaries).")
+    assert float(seconds) < SECONDS
