@@ -16,9 +16,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The time one call may wait for its answer; the messages a document may
-// post; and how long the decoder may stay silent after
-// reporting an error before it counts as stuck (a damaged bundle can leave
-// its job started for good once it has said what is wrong).
+// post; and how long the decoder may stay silent after reporting an error in
+// a call before it counts as stuck (a damaged bundle can leave its job
+// started for good once it has said what is wrong).
 constexpr std::chrono::seconds kCallTime{5};
 constexpr std::uint64_t kMessageBound = std::uint64_t{1} << 20;
 constexpr std::chrono::milliseconds kSilenceAfterError{250};
@@ -31,6 +31,7 @@ struct Decoder::Handles {
     ddjvu_context_t* context = nullptr;
     ddjvu_document_t* document = nullptr;
     std::string first_error;
+    bool error_in_call = false;
     // Set by the decoder's threads when they post a message.
     std::mutex mutex;
     std::condition_variable posted_signal;
@@ -81,6 +82,7 @@ bool Decoder::drain(bool wait) {
         }
         switch (message->m_any.tag) {
         case DDJVU_ERROR:
+            handles_->error_in_call = true;
             if (handles_->first_error.empty() && message->m_error.message)
                 handles_->first_error = message->m_error.message;
             break;
@@ -107,7 +109,8 @@ bool Decoder::await_message() {
         if (interrupt_requested()) h.given_up = kInterruptedText;
         else if (now >= h.deadline)
             h.given_up = "the decoder did not answer in " + std::to_string(kCallTime.count()) + " seconds";
-        else if (!h.first_error.empty() && now - started >= kSilenceAfterError) h.given_up = h.first_error;
+        else if (h.error_in_call && now - started >= kSilenceAfterError)
+            h.given_up = h.first_error.empty() ? std::string("the decoder stopped after an error") : h.first_error;
         if (h.given_up) return false;
         std::unique_lock lock(h.mutex);
         h.posted_signal.wait_for(lock, kWaitSlice, [&] { return h.posted; });
@@ -115,7 +118,10 @@ bool Decoder::await_message() {
     }
 }
 
-void Decoder::start_call() { handles_->deadline = Clock::now() + kCallTime; }
+void Decoder::start_call() {
+    handles_->deadline = Clock::now() + kCallTime;
+    handles_->error_in_call = false;
+}
 
 std::optional<std::string> Decoder::failure() const { return handles_->given_up; }
 
