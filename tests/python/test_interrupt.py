@@ -70,6 +70,18 @@ with bz2.open(path, "wb", compresslevel=1) as packed:
     packed.write(bytes(1024))
 """
 
+# A zip of one bzip2 member of 300 MB of zeros, decompressed when a query first reads its text.
+ZIP = """
+import os, tempfile, zipfile
+path = os.path.join(tempfile.mkdtemp(), "zeros.zip")
+with zipfile.ZipFile(path, "w", compression=zipfile.ZIP_BZIP2, compresslevel=1) as z:
+    with z.open("zeros.txt", "w", force_zip64=True) as member:
+        block = bytes(1 << 20)
+        for _ in range(300):
+            member.write(block)
+doc = _tolvo.open(path, no_graft=True)
+"""
+
 
 @pytest.mark.parametrize("label, setup, call, after, expected, memory_mib", [
     ("one descendant step over a large JSON", JSON_ARRAYS, 'doc.values("//*.absent @| count")',
@@ -79,6 +91,8 @@ with bz2.open(path, "wb", compresslevel=1) as packed:
     ("an SQLite view read row by row", SQLITE, 'doc.values("/v/* @| count")',
      'print(doc.values("/pad/* @| count"))', ["[40]"], 300),
     ("an archive decompressed while it opens", ARCHIVE, "_tolvo.open(path, no_graft=True)", "", [], 1200),
+    ("a zip member decompressed when it is read", ZIP, 'doc.values("/zeros.txt:: @| count")',
+     'print(doc.values("/zeros.txt:: @| count"))', ["[1]"], 1200),
 ])
 def test_ctrl_c_stops_a_long_call_at_once(label, setup, call, after, expected, memory_mib):
     process = child(BODY.format(call=call, after=after), memory_mib=memory_mib, cpu_seconds=120, setup=setup)
