@@ -32,8 +32,7 @@ del text
 """
 
 CORPUS = """
-import os, tempfile
-folder = tempfile.mkdtemp()
+import os
 path = os.path.join(folder, "long.md")
 with open(path, "w") as out:
     out.write(("# Part\\n\\n" + "One sentence here. Another one there! A third? Yes.\\n\\n" * 20) * 40_000)
@@ -43,8 +42,8 @@ doc = _tolvo.open("corpus:" + path)
 # A database of 40 MB (a table of padding) whose view computes rows without end: the work a read
 # may take grows with the database, so its read runs for many seconds before it is refused.
 SQLITE = """
-import os, sqlite3, tempfile
-path = os.path.join(tempfile.mkdtemp(), "large.db")
+import os, sqlite3
+path = os.path.join(folder, "large.db")
 connection = sqlite3.connect(path)
 connection.executescript(
     "CREATE TABLE pad(b); WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c LIMIT 40) "
@@ -57,8 +56,8 @@ doc = _tolvo.open(path)
 
 # A tar.bz2 of one member of 600 MB of zeros, read whole while opening.
 ARCHIVE = """
-import bz2, io, os, tarfile, tempfile
-path = os.path.join(tempfile.mkdtemp(), "zeros.tar.bz2")
+import bz2, os, tarfile
+path = os.path.join(folder, "zeros.tar.bz2")
 size = 600 << 20
 with bz2.open(path, "wb", compresslevel=1) as packed:
     info = tarfile.TarInfo("zeros.txt")
@@ -72,8 +71,8 @@ with bz2.open(path, "wb", compresslevel=1) as packed:
 
 # A zip of one bzip2 member of 300 MB of zeros, decompressed when a query first reads its text.
 ZIP = """
-import os, tempfile, zipfile
-path = os.path.join(tempfile.mkdtemp(), "zeros.zip")
+import os, zipfile
+path = os.path.join(folder, "zeros.zip")
 with zipfile.ZipFile(path, "w", compression=zipfile.ZIP_BZIP2, compresslevel=1) as z:
     with z.open("zeros.txt", "w", force_zip64=True) as member:
         block = bytes(1 << 20)
@@ -94,7 +93,9 @@ doc = _tolvo.open(path, no_graft=True)
     ("a zip member decompressed when it is read", ZIP, 'doc.values("/zeros.txt:: @| count")',
      'print(doc.values("/zeros.txt:: @| count"))', ["[1]"], 1200),
 ])
-def test_ctrl_c_stops_a_long_call_at_once(label, setup, call, after, expected, memory_mib):
+def test_ctrl_c_stops_a_long_call_at_once(tmp_path, label, setup, call, after, expected, memory_mib):
+    # The setups write their files into `folder`, the test's own temporary folder.
+    setup = f"folder = {str(tmp_path)!r}\n" + setup
     process = child(BODY.format(call=call, after=after), memory_mib=memory_mib, cpu_seconds=120, setup=setup)
     assert process.stdout.readline() == "started\n"
     # The call is under way once the line is out; half a second takes it into its long part.
