@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/interrupt/interrupt.h"
+
 namespace tolvo {
 
 namespace {
@@ -46,6 +48,8 @@ public:
         : file_(std::move(file)), out_(kChunk, '\0'), name_(name) {}
 
     std::expected<std::string_view, std::string> next() override {
+        // A chunk of decoding takes long enough to ask each time.
+        if (interrupt_requested()) return std::unexpected(std::string(kInterruptedText));
         while (!finished_) {
             if (input_.empty() && !input_ended_) {
                 std::expected<std::string_view, std::string> chunk = file_->next();

@@ -11,6 +11,7 @@
 #include "core/adapter/estimate_walk.h"
 #include "core/encoding/encoding.h"
 #include "core/io/walk_entry.h"
+#include "core/interrupt/interrupt.h"
 #include "core/target/path_parts.h"
 #include "core/text/ascii_case.h"
 #include "core/url/link_target.h"
@@ -155,6 +156,7 @@ std::expected<FsAdapter, int> FsAdapter::open(const std::string& path, bool incl
         adapter.parents_[id] = entry.parent;
         adapter.children_[entry.parent].push_back(id);
     }
+    if (interrupt_requested()) return std::unexpected(EINTR);
     return adapter;
 }
 
