@@ -5,7 +5,6 @@ A table row is a `Row`: a generator that writes the hostile input under a scratc
 the target text, the call made on it in the child, the text its outcome must hold, and the limits.
 `check(row, folder)` runs one row; `child`, `finish` and `run_limited` run any body of code."""
 import json
-import os
 import subprocess
 import sys
 import textwrap
