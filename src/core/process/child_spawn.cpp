@@ -32,13 +32,15 @@ bool ChildPipe::open() {
 }
 
 int spawn_child(const std::string& program, bool search_path, std::vector<std::string> argv, int stdin_fd,
-                int stdout_fd, ChildStderr stderr_mode, pid_t& pid, bool own_group) {
+                int stdout_fd, ChildStderr stderr_mode, pid_t& pid, bool own_group, int stderr_fd) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
     if (stderr_mode == ChildStderr::Discard)
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    else if (stderr_mode == ChildStderr::Capture)
+        posix_spawn_file_actions_adddup2(&actions, stderr_fd, STDERR_FILENO);
     // Descriptors the host process opened without close-on-exec stay out of the child too.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     posix_spawnattr_t attributes;

@@ -4,6 +4,7 @@
 // ending the process while a child's pipe is written.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,18 +38,19 @@ struct ChildPipe {
     bool open();
 };
 
-enum class ChildStderr : bool { Discard, Inherit };
+enum class ChildStderr : std::uint8_t { Discard, Inherit, Capture };
 
 // Starts `program` (looked up on PATH when `search_path` is set) with `argv`,
 // the program's own name first, its standard input and output on the given
-// descriptors, and its standard error sent nowhere or left as the parent's.
+// descriptors, and its standard error sent nowhere, left as the parent's, or
+// (Capture) on `stderr_fd`.
 // The child gets the default SIGPIPE action and an empty signal mask back
 // (CPython ignores SIGPIPE), and every descriptor above standard error is
 // closed in it. With `own_group` the child leads a process group of its own,
 // so that killing the group also ends whatever the child started. Gives 0
 // and the child's id, or the errno of the failed start.
 int spawn_child(const std::string& program, bool search_path, std::vector<std::string> argv, int stdin_fd,
-                int stdout_fd, ChildStderr stderr_mode, pid_t& pid, bool own_group = false);
+                int stdout_fd, ChildStderr stderr_mode, pid_t& pid, bool own_group = false, int stderr_fd = -1);
 
 // Blocks SIGPIPE for this thread while it writes to a child, so a child that
 // stops reading ends the writing with EPIPE instead of the signal; a signal

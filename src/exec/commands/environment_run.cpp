@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 
 #include "core/encoding/encoding.h"
-#include "exec/commands/child_process.h"
+#include "core/process/child_run.h"
 
 namespace tolvo {
 

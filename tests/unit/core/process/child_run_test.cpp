@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include "exec/commands/child_process.h"
+#include "core/process/child_run.h"
 
 namespace tolvo {
 namespace {
@@ -37,6 +37,7 @@ TEST_P(ChildExchange, InputAndOutputRunToTheirEnds) {
     ASSERT_TRUE(WIFEXITED(run.status)) << exit_status_text(run.status);
     EXPECT_EQ(WEXITSTATUS(run.status), c.exit_status);
     EXPECT_EQ(run.output, c.output ? std::string(c.output) : input);
+    EXPECT_EQ(run.succeeded(), c.exit_status == 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -55,6 +56,29 @@ TEST(ChildProcess, AProgramThatCannotStartSaysWhy) {
     const ChildRun run = run_child_process("/nonexistent/program", false, {"program"}, "");
     EXPECT_NE(run.start_error, 0);
     EXPECT_TRUE(run.output.empty());
+}
+
+// Standard error comes back apart from the output, both read while the child writes more of
+// each than a pipe holds.
+TEST(ChildProcess, StandardErrorIsCapturedApart) {
+    const ChildRun run = run_child_process("/bin/sh", false,
+                                           {"sh", "-c", "head -c 200000 /dev/zero; head -c 300000 /dev/zero >&2; exit 4"},
+                                           "", ChildRunOptions{ChildStderr::Capture});
+    EXPECT_EQ(run.output.size(), 200000U);
+    EXPECT_EQ(run.errors.size(), 300000U);
+    EXPECT_FALSE(run.succeeded());
+    EXPECT_EQ(exit_status_text(run.status), "exit status: 4");
+}
+
+// A child that writes without end is killed at the cap instead of filling the memory.
+TEST(ChildProcess, OutputPastTheCapKillsTheChild) {
+    ChildRunOptions options;
+    options.output_cap = 100000;
+    const ChildRun run = run_child_process("yes", true, {"yes"}, "", options);
+    EXPECT_TRUE(run.output_cut);
+    EXPECT_EQ(run.output.size(), 100000U);
+    EXPECT_FALSE(run.succeeded());
+    EXPECT_TRUE(WIFSIGNALED(run.status));
 }
 
 TEST(ChildProcess, ExitStatusTexts) {

@@ -1,0 +1,136 @@
+#include "core/process/child_run.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tolvo {
+
+namespace {
+
+// One pipe the child writes, read into `into`; `cap` bounds what is kept.
+struct Drain {
+    UniqueFd* from;
+    std::string* into;
+    std::uint64_t cap;
+};
+
+// Writes the input and reads every output, interleaved, so no side can block another: the writing
+// end does not block, so a write never waits for a child that is itself waiting for its output to
+// be read. A child that closes its output early still gets the rest of its input. Output past its
+// cap kills the child (it could write without end). All ends are closed on return, so the wait
+// that follows cannot wait on a child that waits on us.
+bool exchange(pid_t pid, UniqueFd& to_child, std::string_view input, Drain (&drains)[2]) {
+    bool cut = false;
+    std::size_t written = 0;
+    if (input.empty()) to_child.reset();
+    if (to_child.get() >= 0) {
+        const int flags = ::fcntl(to_child.get(), F_GETFL);
+        if (flags < 0 || ::fcntl(to_child.get(), F_SETFL, flags | O_NONBLOCK) < 0) to_child.reset();
+    }
+    char buffer[65536];
+    auto open_drain = [&drains] {
+        for (const Drain& drain : drains)
+            if (drain.from != nullptr && drain.from->get() >= 0) return true;
+        return false;
+    };
+    while (open_drain() || to_child.get() >= 0) {
+        pollfd fds[3];
+        int slot[3] = {-1, -1, -1};  // which drain a pollfd is; -1 the input
+        nfds_t count = 0;
+        for (int i = 0; i < 2; ++i)
+            if (drains[i].from != nullptr && drains[i].from->get() >= 0) {
+                slot[count] = i;
+                fds[count++] = {drains[i].from->get(), POLLIN, 0};
+            }
+        if (to_child.get() >= 0) fds[count++] = {to_child.get(), POLLOUT, 0};
+        if (::poll(fds, count, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (nfds_t k = 0; k < count; ++k) {
+            if (!(fds[k].revents & (POLLIN | POLLOUT | POLLERR | POLLHUP))) continue;
+            if (slot[k] < 0) {
+                const ssize_t n = ::write(to_child.get(), input.data() + written, input.size() - written);
+                if (n > 0) written += static_cast<std::size_t>(n);
+                if ((n < 0 && errno != EINTR && errno != EAGAIN) || n == 0 || written == input.size())
+                    to_child.reset();
+                continue;
+            }
+            Drain& drain = drains[slot[k]];
+            const ssize_t n = ::read(drain.from->get(), buffer, sizeof buffer);
+            if (n > 0) {
+                const std::uint64_t room = drain.cap - drain.into->size();
+                if (static_cast<std::uint64_t>(n) > room) {
+                    drain.into->append(buffer, static_cast<std::size_t>(room));
+                    ::kill(pid, SIGKILL);
+                    cut = true;
+                    to_child.reset();
+                    for (Drain& each : drains)
+                        if (each.from != nullptr) each.from->reset();
+                    break;
+                }
+                drain.into->append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                drain.from->reset();
+            }
+        }
+    }
+    to_child.reset();
+    for (Drain& drain : drains)
+        if (drain.from != nullptr) drain.from->reset();
+    return cut;
+}
+
+}  // namespace
+
+bool ChildRun::succeeded() const {
+    return start_error == 0 && wait_error == 0 && !output_cut && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+ChildRun run_child_process(const std::string& program, bool search_path, std::vector<std::string> argv,
+                           std::string_view input, const ChildRunOptions& options) {
+    ChildRun run;
+    const bool capture = options.standard_error == ChildStderr::Capture;
+    ChildPipe in;
+    ChildPipe out;
+    ChildPipe err;
+    if (!in.open() || !out.open() || (capture && !err.open())) {
+        run.start_error = errno;
+        return run;
+    }
+
+    pid_t pid = 0;
+    const int spawned = spawn_child(program, search_path, std::move(argv), in.read.get(), out.write.get(),
+                                    options.standard_error, pid, false, err.write.get());
+    in.read.reset();
+    out.write.reset();
+    err.write.reset();
+    if (spawned != 0) {
+        run.start_error = spawned;
+        return run;
+    }
+    {
+        SigpipeBlock block;
+        Drain drains[2] = {{&out.read, &run.output, options.output_cap},
+                           {capture ? &err.read : nullptr, &run.errors, options.output_cap}};
+        run.output_cut = exchange(pid, in.write, input, drains);
+    }
+    while (::waitpid(pid, &run.status, 0) < 0) {
+        if (errno != EINTR) {
+            run.wait_error = errno;
+            break;
+        }
+    }
+    return run;
+}
+
+std::string exit_status_text(int status) {
+    if (WIFSIGNALED(status)) return "signal: " + std::to_string(WTERMSIG(status));
+    return "exit status: " + std::to_string(WEXITSTATUS(status));
+}
+
+}  // namespace tolvo

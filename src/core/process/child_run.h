@@ -1,0 +1,53 @@
+#pragma once
+
+// One child process run to its end: its argument vector given word by word (never through a
+// command text), its standard input fed from a buffer while its standard output (and, when asked,
+// its standard error) is read, so no side can block another. The pipes are close-on-exec, no other
+// descriptor reaches the child, it gets the default SIGPIPE action back, and it is always waited
+// for.
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/process/child_spawn.h"
+
+namespace tolvo {
+
+struct ChildRun {
+    // The errno of a failed start; 0 when the child ran.
+    int start_error = 0;
+    // The errno of a failed wait; 0 when the child was waited for.
+    int wait_error = 0;
+    // The wait status, when the child was waited for.
+    int status = 0;
+    // Everything the child wrote to its standard output, as bytes.
+    std::string output;
+    // Its standard error, when it was captured.
+    std::string errors;
+    // An output grew past the cap: the child was killed, and the outputs hold their first bytes.
+    bool output_cut = false;
+
+    // Started, waited for, and ended by exit code 0.
+    bool succeeded() const;
+};
+
+struct ChildRunOptions {
+    // Discard sends standard error nowhere; Capture keeps it in `errors`.
+    ChildStderr standard_error = ChildStderr::Discard;
+    // The most bytes kept of each output before the child is killed.
+    std::uint64_t output_cap = std::numeric_limits<std::uint64_t>::max();
+};
+
+// `program` is looked up on PATH when `search_path` is set and started as given otherwise; `argv`
+// holds every word, the program's own name first. An empty input closes the child's standard
+// input at once, so the child reads the end of its input as from the null device.
+ChildRun run_child_process(const std::string& program, bool search_path, std::vector<std::string> argv,
+                           std::string_view input, const ChildRunOptions& options = {});
+
+// "exit status: N" for a normal exit, "signal: N" for a child a signal ended.
+std::string exit_status_text(int status);
+
+}  // namespace tolvo
