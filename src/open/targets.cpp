@@ -90,7 +90,12 @@ std::expected<std::string, OpenError> parse_source_spec(std::string_view target,
     return std::string(path);
 }
 
-std::expected<std::string, OpenError> parse_reader_spec(std::string_view rest, SourceOptions& options) {
+namespace {
+
+// The options after the last '?' of a scheme's rest that names no existing
+// entry: `encoding=`, and `references=` where the reader takes it.
+std::expected<std::string, OpenError> parse_rest_options(std::string_view rest, SourceOptions& options,
+                                                         bool references, std::string_view takes) {
     options.references.reset();
     const std::size_t question = rest.rfind('?');
     if (entry_exists(rest) || question == std::string_view::npos) return std::string(rest);
@@ -104,11 +109,21 @@ std::expected<std::string, OpenError> parse_reader_spec(std::string_view rest, S
                 options.encoding = std::string(pair->second);
                 return {};
             }
-            if (pair && pair->first == "references") return set_reference_standard(pair->second, options);
-            return std::unexpected(OpenError(unknown_option(piece, path, "this reader takes encoding=, references=")));
+            if (references && pair && pair->first == "references") return set_reference_standard(pair->second, options);
+            return std::unexpected(OpenError(unknown_option(piece, path, takes)));
         });
     if (!read) return std::unexpected(std::move(read.error()));
     return std::string(path);
+}
+
+}  // namespace
+
+std::expected<std::string, OpenError> parse_reader_spec(std::string_view rest, SourceOptions& options) {
+    return parse_rest_options(rest, options, true, "this reader takes encoding=, references=");
+}
+
+std::expected<std::string, OpenError> parse_encoding_spec(std::string_view rest, SourceOptions& options) {
+    return parse_rest_options(rest, options, false, "this source takes encoding=");
 }
 
 std::expected<void, OpenError> set_reference_standard(std::string_view value, SourceOptions& options) {
