@@ -69,9 +69,11 @@ std::expected<std::vector<fs::path>, MaildirError> maildir_files(const fs::path&
     fs::directory_iterator it(dir, error);
     if (error) return std::unexpected(MaildirError{system_error_text(error.value())});
     std::vector<fs::path> files;
-    for (const fs::directory_entry& entry : it) {
+    // Stepping with an error code: an entry the listing cannot report ends
+    // nothing, and no exception leaves the reader.
+    for (; it != fs::directory_iterator(); it.increment(error)) {
         std::error_code kind_error;
-        if (entry.is_regular_file(kind_error)) files.push_back(entry.path());
+        if (it->is_regular_file(kind_error)) files.push_back(it->path());
     }
     std::sort(files.begin(), files.end(),
               [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
