@@ -59,6 +59,8 @@ test_packages=(
   postgresql  # the throwaway server of the PostgreSQL tests; psql is the peer of bench/postgres_bench
   redis-server  # the throwaway server of the Redis tests (with TLS); redis-cli is the peer of bench/redis_bench
   openjdk-17-jre-headless  # runs the Firestore and Datastore emulators below
+  dovecot-imapd  # the throwaway IMAP server of the mail tests, started with a private configuration
+  curl openssl strace  # IMAP runs the curl program; the mail tests make a test CA and trace curl's argv
 )
 # The Firestore and Datastore emulators of the Google store tests come with
 # google-cloud-cli, which Debian does not carry: they are installed from
@@ -89,6 +91,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # The mail tests start a dovecot of their own; the system service that the
+  # package may have started is not wanted.
+  if [[ " ${missing[*]} " == *" dovecot-imapd "* ]] && command -v systemctl >/dev/null &&
+     systemctl is-active --quiet dovecot 2>/dev/null; then
+    $SUDO systemctl disable --now dovecot.service dovecot.socket >/dev/null 2>&1 || true
+  fi
 fi
 
 google_missing=()

@@ -112,12 +112,28 @@ std::expected<OpenedSource, OpenError> open_postgres(const std::string& target, 
     return options.no_graft ? open_with("postgres", input) : open_grafted_postgres(input);
 }
 
+// A source whose rest may end in `?encoding=LABEL`, the label its texts decode by.
+std::expected<OpenedSource, OpenError> open_with_encoding(std::string_view reader, const std::string& rest,
+                                                          const OpenOptions& options, SourceOptions& source) {
+    std::expected<std::string, OpenError> target = parse_encoding_spec(rest, source);
+    if (!target) return std::unexpected(std::move(target.error()).within(reader_row(reader).context));
+    return open_with(reader, reader_input({}, *target, source, options));
+}
+
 // A git repository, its blob texts decoded by the target's `encoding=`.
 std::expected<OpenedSource, OpenError> open_git(const std::string& rest, const OpenOptions& options,
                                                 SourceOptions& source) {
-    std::expected<std::string, OpenError> dir = parse_encoding_spec(rest, source);
-    if (!dir) return std::unexpected(std::move(dir.error()).within(reader_row("git").context));
-    return open_with("git", reader_input({}, *dir, source, options));
+    return open_with_encoding("git", rest, options, source);
+}
+
+std::expected<OpenedSource, OpenError> open_mailbox(const std::string& rest, const OpenOptions& options,
+                                                    SourceOptions& source) {
+    return open_with_encoding("maildir", rest, options, source);
+}
+
+std::expected<OpenedSource, OpenError> open_imap(const std::string& target, const OpenOptions& options,
+                                                 SourceOptions& source) {
+    return open_with_encoding("imap", target, options, source);
 }
 
 // The scheme prefixes in the order they are tried; a row that does not
@@ -158,10 +174,10 @@ constexpr std::array kSchemes{
     SchemeRow{{"corvanel:", "cv:"}, false, Pass::Rest, "corvanel"},
     SchemeRow{{"firebase://"}, false, Pass::Whole, "firebase"},
     SchemeRow{{"postgres://", "postgresql://", "host="}, false, Pass::Whole, "postgres", &open_postgres},
-    SchemeRow{{"mail:"}, false, Pass::Rest, "maildir"},
+    SchemeRow{{"mail:"}, false, Pass::Rest, "maildir", &open_mailbox},
     SchemeRow{{"gsheet://"}, false, Pass::Whole, "gsheet"},
     SchemeRow{{"gs://", "s3://", "az://"}, false, Pass::Whole, "objstore"},
-    SchemeRow{{"imap://", "imaps://"}, false, Pass::Whole, "imap"},
+    SchemeRow{{"imap://", "imaps://"}, false, Pass::Whole, "imap", &open_imap},
 };
 
 // The matching prefix of a row, if any.

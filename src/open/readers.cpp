@@ -44,6 +44,8 @@
 #include "stores/firestore/adapter.h"
 #include "stores/redis/adapter.h"
 #include "relational/xlsx/adapter.h"
+#include "services/mail/imap.h"
+#include "services/mail/mailbox.h"
 #include "web/opener.h"
 
 namespace tolvo {
@@ -263,6 +265,33 @@ std::expected<ReadAdapter, std::string> read_git(const ReaderInput& input) {
     return ReadAdapter(std::move(*adapter));
 }
 
+// Messages decode by the target's label, else each message's own declared
+// charset, else as UTF-8.
+std::expected<DecodeOptions, std::string> mail_decoding(const ReaderInput& input) {
+    std::expected<DecodeOptions, SourceDecodeError> settings =
+        set_encoding_label(mail::mail_decode_options(std::nullopt), input.source ? input.source->encoding : std::nullopt);
+    if (!settings) return std::unexpected(settings.error().message());
+    return std::move(*settings);
+}
+
+std::expected<ReadAdapter, std::string> read_maildir(const ReaderInput& input) {
+    std::expected<DecodeOptions, std::string> settings = mail_decoding(input);
+    if (!settings) return std::unexpected(std::move(settings.error()));
+    std::expected<mail::MaildirAdapter, mail::MaildirError> adapter =
+        mail::MaildirAdapter::open(std::string(input.target), *settings);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
+std::expected<ReadAdapter, std::string> read_imap(const ReaderInput& input) {
+    std::expected<DecodeOptions, std::string> settings = mail_decoding(input);
+    if (!settings) return std::unexpected(std::move(settings.error()));
+    std::expected<mail::ImapAdapter, mail::ImapError> adapter =
+        mail::ImapAdapter::open(input.target, std::move(*settings));
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
 std::expected<ReadAdapter, std::string> read_falkordb(const ReaderInput& input) {
     std::expected<falkordb::FalkorAdapter, falkordb::FalkorError> adapter = falkordb::FalkorAdapter::open(input.target);
     if (!adapter) return std::unexpected(adapter.error().display());
@@ -439,10 +468,10 @@ constexpr std::array kReaders{
     ReaderRow{"corvanel", "tolvo_corvanel::CorvanelAdapter", "opening corvanel vault", nullptr},
     ReaderRow{"firebase", "tolvo_firebase::FirebaseAdapter", "connecting to Firebase", nullptr},
     ReaderRow{"postgres", "tolvo_postgres::PostgresAdapter", "connecting to PostgreSQL", &read_postgres},
-    ReaderRow{"maildir", "tolvo_maildir::MaildirAdapter", "opening mailbox", nullptr},
+    ReaderRow{"maildir", "tolvo_maildir::MaildirAdapter", "opening mailbox", &read_maildir},
     ReaderRow{"gsheet", "tolvo_gsheet::GsheetAdapter", "connecting to Google Sheets", nullptr},
     ReaderRow{"objstore", "tolvo_objstore::ObjstoreAdapter", "connecting to bucket", &read_objstore},
-    ReaderRow{"imap", "tolvo_imap::ImapAdapter", "connecting to IMAP", nullptr},
+    ReaderRow{"imap", "tolvo_imap::ImapAdapter", "connecting to IMAP", &read_imap},
 };
 
 }  // namespace
