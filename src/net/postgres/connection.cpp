@@ -1,4 +1,4 @@
-#include "relational/postgres/connection.h"
+#include "net/postgres/connection.h"
 
 #include <libpq-fe.h>
 
