@@ -140,6 +140,23 @@ std::expected<PgConnection, std::string> connect_postgres(const std::string& tar
     return handle;
 }
 
+bool postgres_reaches_only_this_machine(const std::string& target) {
+    char* error = nullptr;
+    ParsedOptions parsed{PQconninfoParse(target.c_str(), &error)};
+    PQfreemem(error);
+    return parsed.options != nullptr && reaches_only_this_machine(parsed);
+}
+
+std::expected<void, std::string> postgres_run_batch(const PgConnection& connection, const std::string& sql) {
+    PGresult* raw = PQexec(connection->conn, sql.c_str());
+    if (raw == nullptr) return std::unexpected(trimmed(PQerrorMessage(connection->conn)));
+    const PgResult result(raw);
+    const ExecStatusType status = PQresultStatus(raw);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
+        return std::unexpected(trimmed(PQresultErrorMessage(raw)));
+    return {};
+}
+
 PgResult::~PgResult() {
     if (result_ != nullptr) PQclear(result_);
 }
