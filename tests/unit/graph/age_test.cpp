@@ -6,6 +6,7 @@
 #include "graph/age/agtype.h"
 #include "graph/age/sql_text.h"
 #include "graph/age/target.h"
+#include "net/postgres/connection.h"
 
 namespace tolvo::age {
 namespace {
@@ -118,6 +119,33 @@ TEST(AgeTarget, ConnectionText) {
               "host='h' port='6000' dbname='d b' user='o\\'k' password='p\\\\w' "
               "passfile='/dev/null/no-password-file' options='' keepalives='1' keepalives_idle='7200' "
               "sslmode='verify-full' sslrootcert='/ca.pem'");
+}
+
+// Off this machine TLS is verified against the system's authorities unless
+// the target says otherwise; on it, and on a Unix socket, TLS is not asked for.
+TEST(AgeTarget, TlsOffThisMachine) {
+    clear_passwords();
+    const std::vector<PgSetting> plain{{"sslmode", "disable"}, {"client_encoding", "UTF8"}};
+    const std::vector<PgSetting> verified{
+        {"sslmode", "verify-full"}, {"sslrootcert", kSystemCaBundle}, {"client_encoding", "UTF8"}};
+    const std::vector<PgSetting> own{{"client_encoding", "UTF8"}};
+    const std::pair<const char*, const std::vector<PgSetting>*> cases[] = {
+        {"age://u:pw@db.example/d/g", &verified},
+        {"age://u:pw@127.0.0.1,db.example/d/g", &verified},
+        {"age://u:pw@127.0.0.1:5/d/g", &plain},
+        {"age://u:pw@localhost/d/g", &plain},
+        {"age://u:pw@::1:5/d/g", &plain},
+        {"age://u:pw@db.example/d/g?sslmode=verify-full&sslrootcert=/ca.pem", &own},
+    };
+    for (const auto& [target, expected] : cases) {
+        const auto read = read_age_target(target);
+        ASSERT_TRUE(read) << target;
+        const std::string text = age_connection_text(*read);
+        const auto added = postgres_added_settings(text);
+        ASSERT_TRUE(added) << target << ": " << added.error();
+        EXPECT_EQ(*added, *expected) << target;
+        EXPECT_EQ(postgres_reaches_only_this_machine(text), expected == &plain) << target;
+    }
 }
 
 TEST(AgeSql, DollarTag) {
