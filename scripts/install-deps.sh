@@ -57,6 +57,7 @@ test_packages=(
   python3-xlrd  # the peer of bench/xls_read_bench
   djvulibre-bin  # builds the DjVu test fixtures; djvutxt, the peer of bench/pdf_text_bench
   postgresql  # the throwaway server of the PostgreSQL tests; psql is the peer of bench/postgres_bench
+  postgresql-server-dev-all  # pg_config and the server headers build the no-op library of the AGE stand-in
   redis-server  # the throwaway server of the Redis tests (with TLS); redis-cli is the peer of bench/redis_bench
   openjdk-17-jre-headless  # runs the Firestore and Datastore emulators below
   dovecot-imapd  # the throwaway IMAP server of the mail tests, started with a private configuration

@@ -21,6 +21,7 @@
 #include "formats/toml/reader.h"
 #include "formats/xml/adapter.h"
 #include "formats/yaml/reader.h"
+#include "graph/age/adapter.h"
 #include "graph/arangodb/adapter.h"
 #include "forges/git/adapter.h"
 #include "graph/memgraph/adapter.h"
@@ -344,6 +345,12 @@ std::expected<ReadAdapter, std::string> read_memgraph(const ReaderInput& input) 
     return ReadAdapter(std::move(*adapter));
 }
 
+std::expected<ReadAdapter, std::string> read_age(const ReaderInput& input) {
+    std::expected<age::AgeAdapter, age::AgeError> adapter = age::AgeAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
 std::expected<ReadAdapter, std::string> read_cwlogs(const ReaderInput& input) {
     std::expected<cwlogs::CwlAdapter, cwlogs::CwlError> adapter = cwlogs::CwlAdapter::open(input.target);
     if (!adapter) return std::unexpected(adapter.error().display());
@@ -461,7 +468,7 @@ constexpr std::array kReaders{
     ReaderRow{"memgraph", "tolvo_memgraph::MemgraphAdapter", "connecting to Memgraph", &read_memgraph},
     ReaderRow{"arangodb", "tolvo_arangodb::ArangoAdapter", "connecting to ArangoDB", &read_arangodb},
     ReaderRow{"sparql", "tolvo_sparql::SparqlAdapter", "connecting to the SPARQL endpoint", &read_sparql},
-    ReaderRow{"age", "tolvo_age::AgeAdapter", "connecting to AGE", nullptr},
+    ReaderRow{"age", "tolvo_age::AgeAdapter", "connecting to AGE", &read_age},
     ReaderRow{"kafka", "tolvo_kafka::KafkaAdapter", "connecting to Kafka", nullptr},
     ReaderRow{"cosmos", "tolvo_cosmos::CosmosAdapter", "connecting to Cosmos DB", &read_cosmos},
     ReaderRow{"git", "tolvo_git::GitAdapter", "opening git repository", &read_git},
