@@ -8,15 +8,16 @@ import pytest
 
 from test_bounded_cost import run_limited
 
-# What the child prints: the answer or the error, then the seconds the call took.
+# What the child prints: the answer or the error, then the processor seconds the call took (a
+# loaded machine stretches the wall time, not the work).
 CALL = """
 import time
-started = time.monotonic()
+started = time.process_time()
 try:
     print(repr(_tolvo.open({target!r}, no_graft=True).values({query!r})))
 except ValueError as error:
     print("ValueError:", error)
-print(time.monotonic() - started)
+print(time.process_time() - started)
 """
 
 # Far below the half minute a hostile case took, far above what a refusal takes on a loaded machine.
