@@ -8,7 +8,7 @@ import sys
 import pytest
 
 # Libraries opened on first use, by the start of their file name.
-LAZY = ("libcurl.so", "libpq.so", "libarchive.so", "libchm.so", "libdjvulibre.so", "libcrypto.so")
+LAZY = ("libcurl.so", "libpq.so", "libarchive.so", "libchm.so", "libdjvulibre.so", "libssl.so", "libcrypto.so")
 
 MAPPED = """
 import json, sys
