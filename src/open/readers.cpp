@@ -25,6 +25,8 @@
 #include "formats/yaml/reader.h"
 #include "graph/arangodb/adapter.h"
 #include "forges/git/adapter.h"
+#include "forges/github/adapter.h"
+#include "forges/gitlab/adapter.h"
 #include "graph/memgraph/adapter.h"
 #include "graph/falkordb/adapter.h"
 #include "graph/neo4j/adapter.h"
@@ -265,6 +267,18 @@ std::expected<ReadAdapter, std::string> read_git(const ReaderInput& input) {
     return ReadAdapter(std::move(*adapter));
 }
 
+std::expected<ReadAdapter, std::string> read_github(const ReaderInput& input) {
+    std::expected<github::GithubAdapter, github::GithubError> adapter = github::GithubAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
+std::expected<ReadAdapter, std::string> read_gitlab(const ReaderInput& input) {
+    std::expected<gitlab::GitlabAdapter, gitlab::GitlabError> adapter = gitlab::GitlabAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
 std::expected<ReadAdapter, std::string> read_falkordb(const ReaderInput& input) {
     std::expected<falkordb::FalkorAdapter, falkordb::FalkorError> adapter = falkordb::FalkorAdapter::open(input.target);
     if (!adapter) return std::unexpected(adapter.error().display());
@@ -408,8 +422,8 @@ constexpr std::array kReaders{
     ReaderRow{"firestore", "tolvo_firestore::FirestoreAdapter", "connecting to Firestore", nullptr},
     ReaderRow{"datastore", "tolvo_datastore::DatastoreAdapter", "connecting to Datastore", nullptr},
     ReaderRow{"ldap", "tolvo_ldap::LdapAdapter", "connecting to LDAP", nullptr},
-    ReaderRow{"github", "tolvo_github::GithubAdapter", "connecting to GitHub", nullptr},
-    ReaderRow{"gitlab", "tolvo_gitlab::GitlabAdapter", "connecting to GitLab", nullptr},
+    ReaderRow{"github", "tolvo_github::GithubAdapter", "connecting to GitHub", &read_github},
+    ReaderRow{"gitlab", "tolvo_gitlab::GitlabAdapter", "connecting to GitLab", &read_gitlab},
     ReaderRow{"kubernetes", "tolvo_kubernetes::KubernetesAdapter", "connecting to Kubernetes", nullptr},
     ReaderRow{"gcplogs", "tolvo_gcplogs::GclAdapter", "reading Cloud Logging", nullptr},
     ReaderRow{"cwlogs", "tolvo_cwlogs::CwlAdapter", "reading CloudWatch Logs", &read_cwlogs},
