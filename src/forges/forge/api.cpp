@@ -7,6 +7,7 @@
 #include "core/process/child_run.h"
 #include "core/text/white_space.h"
 #include "exec/run/frame.h"
+#include "forges/forge/values.h"
 #include "formats/json/reply.h"
 
 namespace tolvo::forge {
@@ -111,6 +112,18 @@ Listing ForgeApi::list_pages(const ApiPath& path) const {
 
 void ForgeApi::record_failure(std::string_view action, const ApiPath& path, const std::string& error) const {
     record_run_error(tag_ + ": " + std::string(action) + " " + path.text() + " failed: " + error);
+}
+
+std::optional<std::string> FileTexts::read(const ForgeApi& api, const std::string& key, const ApiPath& request) {
+    if (const auto known = texts_.find(key); known != texts_.end()) return known->second;
+    std::expected<json::JsonValue, std::string> reply = api.api(request);
+    if (!reply) {
+        api.record_failure("reading", request, reply.error());
+        return std::nullopt;
+    }
+    std::optional<std::string> text = file_content_text(*reply);
+    texts_.emplace(key, text);
+    return text;
 }
 
 }  // namespace tolvo::forge

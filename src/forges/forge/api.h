@@ -6,7 +6,9 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -76,6 +78,17 @@ public:
 private:
     std::string program_;
     std::string tag_;
+};
+
+// The texts of files, each read once: a reply without a text (bytes that
+// are no UTF-8, another encoding) is kept as no text; a failed request is
+// recorded for the run and not kept, since it says nothing of the file.
+class FileTexts {
+public:
+    std::optional<std::string> read(const ForgeApi& api, const std::string& key, const ApiPath& request);
+
+private:
+    std::unordered_map<std::string, std::optional<std::string>> texts_;
 };
 
 }  // namespace tolvo::forge

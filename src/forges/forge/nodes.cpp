@@ -1,5 +1,7 @@
 #include "forges/forge/nodes.h"
 
+#include "formats/json/reply.h"
+
 namespace tolvo::forge {
 
 ForgeNodes::ForgeNodes() { nodes_.emplace_back(); }
@@ -22,6 +24,36 @@ SharedRecord ForgeNodes::set_record(NodeId node, json::JsonValue value) {
     if (found == nullptr) return nullptr;
     found->record = share(std::move(value));
     return found->record;
+}
+
+std::optional<std::string> ForgeNodes::name(NodeId node) const {
+    const ForgeNode* found = at(node);
+    return found == nullptr ? std::nullopt : found->name;
+}
+
+std::optional<NodeId> ForgeNodes::parent(NodeId node) const {
+    const ForgeNode* found = at(node);
+    return found == nullptr ? std::nullopt : found->parent;
+}
+
+std::vector<NodeId> ForgeNodes::children(NodeId node, const std::function<std::optional<std::vector<NodeId>>()>& list) {
+    if (at(node) == nullptr) return {};
+    if (at(node)->child_ids) return *at(node)->child_ids;
+    std::optional<std::vector<NodeId>> ids = list();
+    if (!ids) return {};
+    at(node)->child_ids = *ids;
+    return std::move(*ids);
+}
+
+std::optional<Value> ForgeNodes::metadata(NodeId node, std::string_view key, std::string_view url_member) const {
+    const ForgeNode* found = at(node);
+    if (found == nullptr) return std::nullopt;
+    if (key == "path") return Value::make_text(locator(node));
+    if (key != "url" || found->record == nullptr || found->record->kind != json::JsonValue::Kind::Object)
+        return std::nullopt;
+    const json::JsonValue* url = json::member(*found->record, url_member);
+    if (url == nullptr || url->kind != json::JsonValue::Kind::String) return std::nullopt;
+    return Value::make_text(url->text);
 }
 
 std::string ForgeNodes::locator(NodeId node) const {

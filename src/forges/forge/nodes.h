@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "core/adapter/adapter.h"
+#include "core/value/value.h"
 #include "formats/json/value_tree.h"
 
 namespace tolvo::forge {
@@ -46,6 +48,16 @@ public:
     SharedRecord record(NodeId node) const;
     // Makes `value` the node's record and gives it.
     SharedRecord set_record(NodeId node, json::JsonValue value);
+
+    std::optional<std::string> name(NodeId node) const;
+    std::optional<NodeId> parent(NodeId node) const;
+
+    // The node's children as first listed and kept; a listing that gives
+    // nothing (a request failed) is not kept, so the next call asks again.
+    std::vector<NodeId> children(NodeId node, const std::function<std::optional<std::vector<NodeId>>()>& list);
+
+    // "path" gives the locator, "url" the record's `url_member` string.
+    std::optional<Value> metadata(NodeId node, std::string_view key, std::string_view url_member) const;
 
     // "/" and the names from the top down, unescaped.
     std::string locator(NodeId node) const;

@@ -44,21 +44,35 @@ std::optional<Value> text_list(const json::JsonValue* array, std::string_view me
     if (array == nullptr || array->kind != Kind::Array) return std::nullopt;
     ValueList texts;
     for (const json::JsonValue& item : array->items) {
-        const json::JsonValue* text = member.empty() ? &item : (item.kind == Kind::Object ? json::member(item, member) : nullptr);
+        const json::JsonValue* text = member.empty() ? &item : any_member(&item, member);
         if (text != nullptr && text->kind == Kind::String) texts.push_back(Value::make_text(text->text));
     }
     return make_list_value(std::move(texts));
 }
 
-const std::string* string_member(const json::JsonValue* object, std::string_view name) {
+const json::JsonValue* any_member(const json::JsonValue* object, std::string_view name) {
     if (object == nullptr || object->kind != Kind::Object) return nullptr;
-    const json::JsonValue* found = json::member(*object, name);
+    return json::member(*object, name);
+}
+
+const json::JsonValue* object_member(const json::JsonValue* object, std::string_view name) {
+    const json::JsonValue* found = any_member(object, name);
+    return found != nullptr && found->kind == Kind::Object ? found : nullptr;
+}
+
+void append_texts(std::vector<std::string>& out, const json::JsonValue* array) {
+    if (array == nullptr || array->kind != Kind::Array) return;
+    for (const json::JsonValue& item : array->items)
+        if (item.kind == Kind::String) out.push_back(item.text);
+}
+
+const std::string* string_member(const json::JsonValue* object, std::string_view name) {
+    const json::JsonValue* found = any_member(object, name);
     return found != nullptr && found->kind == Kind::String ? &found->text : nullptr;
 }
 
 std::optional<std::int64_t> int_member(const json::JsonValue* object, std::string_view name) {
-    if (object == nullptr || object->kind != Kind::Object) return std::nullopt;
-    const json::JsonValue* found = json::member(*object, name);
+    const json::JsonValue* found = any_member(object, name);
     if (found == nullptr) return std::nullopt;
     if (found->kind == Kind::Int) return found->sint;
     if (found->kind == Kind::UInt && found->uint <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
@@ -67,8 +81,7 @@ std::optional<std::int64_t> int_member(const json::JsonValue* object, std::strin
 }
 
 bool true_member(const json::JsonValue* object, std::string_view name) {
-    if (object == nullptr || object->kind != Kind::Object) return false;
-    const json::JsonValue* found = json::member(*object, name);
+    const json::JsonValue* found = any_member(object, name);
     return found != nullptr && found->kind == Kind::Bool && found->boolean;
 }
 
@@ -117,9 +130,8 @@ std::optional<std::string> base64_text(std::string_view encoded) {
 std::optional<std::string> file_content_text(const json::JsonValue& reply) {
     const std::string* content = string_member(&reply, "content");
     if (content == nullptr) return std::nullopt;
-    if (const json::JsonValue* encoding = json::member(reply, "encoding");
-        encoding != nullptr && reply.kind == Kind::Object &&
-        !(encoding->kind == Kind::String && encoding->text == "base64"))
+    if (const json::JsonValue* encoding = any_member(&reply, "encoding");
+        encoding != nullptr && !(encoding->kind == Kind::String && encoding->text == "base64"))
         return std::nullopt;
     return base64_text(*content);
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/value/value.h"
 #include "formats/json/value_tree.h"
@@ -27,6 +28,12 @@ std::optional<Value> scalar_at(const json::JsonValue* record, std::string_view p
 // value when `array` is not an array.
 std::optional<Value> text_list(const json::JsonValue* array, std::string_view member = {});
 
+// The object member of an object, or null.
+const json::JsonValue* object_member(const json::JsonValue* object, std::string_view name);
+// The member of an object, whatever it holds, or null.
+const json::JsonValue* any_member(const json::JsonValue* object, std::string_view name);
+// Appends the strings of an array (nothing when it is no array).
+void append_texts(std::vector<std::string>& out, const json::JsonValue* array);
 // The string member of an object, or nothing.
 const std::string* string_member(const json::JsonValue* object, std::string_view name);
 // The member of an object when it is an integer within the signed 64-bit range.

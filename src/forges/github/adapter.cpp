@@ -99,7 +99,7 @@ NodeId GithubAdapter::item_node(const std::string& key, std::string name, NodeId
 
 SharedRecord GithubAdapter::user_record(NodeId node) const {
     SharedRecord record = nodes_.record(node);
-    if (record != nullptr && json::member(*record, "created_at") != nullptr) return record;
+    if (forge::any_member(record.get(), "created_at") != nullptr) return record;
     const std::string login = nodes_.at(node)->owner;
     std::expected<JsonValue, std::string> fetched = api_.api(ApiPath("/users/").segment(login));
     if (!fetched || fetched->kind != JsonValue::Kind::Object) return record;
@@ -108,7 +108,7 @@ SharedRecord GithubAdapter::user_record(NodeId node) const {
 
 SharedRecord GithubAdapter::repo_record(NodeId node, bool full) const {
     SharedRecord record = nodes_.record(node);
-    if (record != nullptr && (!full || json::member(*record, "subscribers_count") != nullptr)) return record;
+    if (record != nullptr && (!full || forge::any_member(record.get(), "subscribers_count") != nullptr)) return record;
     const std::string full_name = nodes_.at(node)->owner;
     std::expected<JsonValue, std::string> fetched = api_.api(repo_path(full_name));
     if (!fetched || fetched->kind != JsonValue::Kind::Object) return record;
@@ -116,13 +116,7 @@ SharedRecord GithubAdapter::repo_record(NodeId node, bool full) const {
 }
 
 std::vector<NodeId> GithubAdapter::children(NodeId node) const {
-    const ForgeNode* found = nodes_.at(node);
-    if (found == nullptr) return {};
-    if (found->child_ids) return *found->child_ids;
-    std::optional<std::vector<NodeId>> ids = listing(node);
-    if (!ids) return {};
-    nodes_.at(node)->child_ids = *ids;
-    return std::move(*ids);
+    return nodes_.children(node, [&] { return listing(node); });
 }
 
 std::optional<NodeId> GithubAdapter::numbered_item(NodeId section, const std::string& full_name, JsonValue item) const {
@@ -242,30 +236,11 @@ std::vector<NodeId> GithubAdapter::children_named(NodeId node, std::string_view 
     return {item_node(key, std::to_string(*number), node, forge::share(std::move(*record)))};
 }
 
-std::optional<std::string> GithubAdapter::name(NodeId node) const {
-    const ForgeNode* found = nodes_.at(node);
-    return found == nullptr ? std::nullopt : found->name;
-}
-
-std::optional<NodeId> GithubAdapter::parent(NodeId node) const {
-    const ForgeNode* found = nodes_.at(node);
-    return found == nullptr ? std::nullopt : found->parent;
-}
 
 std::optional<std::string> GithubAdapter::file_text(const std::string& full_name, const std::string& path) const {
-    const std::string key = full_name + ":" + path;
-    if (const auto known = file_texts_.find(key); known != file_texts_.end()) return known->second;
     ApiPath request = repo_path(full_name).add("/contents/");
     request.segments(path);
-    std::expected<JsonValue, std::string> reply = api_.api(request);
-    if (!reply) {
-        // A failed request is no answer about the file: told, and asked again.
-        api_.record_failure("reading", request, reply.error());
-        return std::nullopt;
-    }
-    std::optional<std::string> text = forge::file_content_text(*reply);
-    file_texts_.emplace(key, text);
-    return text;
+    return file_texts_.read(api_, full_name + ":" + path, request);
 }
 
 }  // namespace tolvo::github

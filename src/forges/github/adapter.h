@@ -41,8 +41,8 @@ public:
     static std::expected<GithubAdapter, GithubError> open(std::string_view target);
 
     std::vector<NodeId> children(NodeId node) const override;
-    std::optional<std::string> name(NodeId node) const override;
-    std::optional<NodeId> parent(NodeId node) const override;
+    std::optional<std::string> name(NodeId node) const override { return nodes_.name(node); }
+    std::optional<NodeId> parent(NodeId node) const override { return nodes_.parent(node); }
     std::vector<std::string> traits(NodeId node) const override;
     std::optional<Value> property(NodeId node, std::string_view name) const override;
     std::vector<NodeId> children_named(NodeId node, std::string_view name) const override;
@@ -85,7 +85,7 @@ private:
     mutable forge::InternMap repo_ids_;
     mutable forge::InternMap item_ids_;
     mutable std::unordered_map<std::string, std::int64_t> contribution_counts_;
-    mutable std::unordered_map<std::string, std::optional<std::string>> file_texts_;
+    mutable forge::FileTexts file_texts_;
 };
 
 // The request path of a repository: "/repos/", the owner and the rest of

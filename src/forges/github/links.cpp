@@ -15,9 +15,7 @@ using json::JsonValue;
 namespace {
 
 const JsonValue* object_member(const SharedRecord& record, std::string_view name) {
-    if (record == nullptr) return nullptr;
-    const JsonValue* found = json::member(*record, name);
-    return found != nullptr && found->kind == JsonValue::Kind::Object ? found : nullptr;
+    return forge::object_member(record.get(), name);
 }
 
 // The node of each listed element that names one, under `label`.
@@ -56,7 +54,7 @@ std::optional<NodeId> GithubAdapter::resolve(NodeId node, std::string_view prope
     }
     if (property != "parent") return std::nullopt;
     SharedRecord record = repo_record(node, false);
-    if ((record == nullptr || json::member(*record, "parent") == nullptr) && forge::true_member(record.get(), "fork"))
+    if (forge::any_member(record.get(), "parent") == nullptr && forge::true_member(record.get(), "fork"))
         record = repo_record(node, true);
     const JsonValue* parent = object_member(record, "parent");
     const std::string* full_name = forge::string_member(parent, "full_name");
@@ -91,7 +89,7 @@ std::vector<Link> GithubAdapter::links(NodeId node) const {
     } else if (kind == GithubKind::Item) {
         if (std::optional<NodeId> to = item_user(node)) out.push_back(Link{"author", *to});
         const SharedRecord record = nodes_.record(node);
-        const JsonValue* assignees = record == nullptr ? nullptr : json::member(*record, "assignees");
+        const JsonValue* assignees = forge::any_member(record.get(), "assignees");
         if (assignees != nullptr && assignees->kind == JsonValue::Kind::Array)
             for (const JsonValue& assignee : assignees->items)
                 if (const std::string* login = forge::string_member(&assignee, "login"))

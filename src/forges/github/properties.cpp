@@ -68,7 +68,7 @@ std::optional<std::string_view> pointer_of(const std::array<Field, N>& fields, s
 }
 
 bool has_member(const SharedRecord& record, std::string_view name) {
-    return record != nullptr && json::member(*record, name) != nullptr;
+    return forge::any_member(record.get(), name) != nullptr;
 }
 
 }  // namespace
@@ -99,10 +99,7 @@ std::vector<std::string> GithubAdapter::traits(NodeId node) const {
             for (std::string_view flag : {"fork", "archived", "private", "is_template"})
                 if (forge::true_member(record.get(), flag))
                     out.emplace_back(flag.starts_with("is_") ? flag.substr(3) : flag);
-            const JsonValue* topics = record == nullptr ? nullptr : json::member(*record, "topics");
-            if (topics != nullptr && topics->kind == JsonValue::Kind::Array)
-                for (const JsonValue& topic : topics->items)
-                    if (topic.kind == JsonValue::Kind::String) out.push_back(topic.text);
+            forge::append_texts(out, forge::any_member(record.get(), "topics"));
             return out;
         }
         case GithubKind::Item: break;
@@ -112,12 +109,12 @@ std::vector<std::string> GithubAdapter::traits(NodeId node) const {
     else if (has_member(record, "head") || has_member(record, "pull_request")) out.emplace_back("pull");
     else out.emplace_back("issue");
     if (const std::string* state = forge::string_member(record.get(), "state")) out.push_back(*state);
-    if (const JsonValue* merged = record == nullptr ? nullptr : json::member(*record, "merged_at");
+    if (const JsonValue* merged = forge::any_member(record.get(), "merged_at");
         merged != nullptr && merged->kind != JsonValue::Kind::Null)
         out.emplace_back("merged");
     if (forge::true_member(record.get(), "draft")) out.emplace_back("draft");
     if (forge::true_member(record.get(), "prerelease")) out.emplace_back("prerelease");
-    const JsonValue* labels = record == nullptr ? nullptr : json::member(*record, "labels");
+    const JsonValue* labels = forge::any_member(record.get(), "labels");
     if (labels != nullptr && labels->kind == JsonValue::Kind::Array)
         for (const JsonValue& label : labels->items)
             if (const std::string* label_name = forge::string_member(&label, "name")) out.push_back(*label_name);
@@ -136,7 +133,7 @@ std::optional<Value> GithubAdapter::property(NodeId node, std::string_view name)
         case GithubKind::Repo: {
             if (name == "topics") {
                 const SharedRecord record = repo_record(node, false);
-                return forge::text_list(record == nullptr ? nullptr : json::member(*record, "topics"));
+                return forge::text_list(forge::any_member(record.get(), "topics"));
             }
             if (name == "parent") {
                 SharedRecord record = repo_record(node, false);
@@ -150,7 +147,7 @@ std::optional<Value> GithubAdapter::property(NodeId node, std::string_view name)
         }
         case GithubKind::Item: {
             const SharedRecord record = nodes_.record(node);
-            if (name == "labels") return forge::text_list(record == nullptr ? nullptr : json::member(*record, "labels"), "name");
+            if (name == "labels") return forge::text_list(forge::any_member(record.get(), "labels"), "name");
             if (name == "author") {
                 if (std::optional<Value> user = forge::scalar_at(record.get(), "/user/login")) return user;
                 return forge::scalar_at(record.get(), "/author/login");
@@ -183,12 +180,7 @@ std::optional<Value> GithubAdapter::default_value(NodeId node) const {
 }
 
 std::optional<Value> GithubAdapter::metadata(NodeId node, std::string_view key) const {
-    if (nodes_.at(node) == nullptr) return std::nullopt;
-    if (key == "path") return Value::make_text(locator(node));
-    if (key != "url") return std::nullopt;
-    const SharedRecord record = nodes_.record(node);
-    const std::string* url = forge::string_member(record.get(), "html_url");
-    return url == nullptr ? std::nullopt : std::optional<Value>(Value::make_text(*url));
+    return nodes_.metadata(node, key, "html_url");
 }
 
 }  // namespace tolvo::github

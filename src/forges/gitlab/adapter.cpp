@@ -96,7 +96,7 @@ NodeId GitlabAdapter::project_node(const std::string& path, SharedRecord record)
     const std::string space = slash == std::string::npos ? std::string() : path.substr(0, slash);
     NodeId parent = 0;
     if (!space.empty()) {
-        const JsonValue* namespace_object = record == nullptr ? nullptr : json::member(*record, "namespace");
+        const JsonValue* namespace_object = forge::any_member(record.get(), "namespace");
         const std::string* kind = forge::string_member(namespace_object, "kind");
         if (kind != nullptr && *kind == "user" && space.find('/') == std::string::npos) parent = user_node(space, nullptr);
         else parent = group_node(space, nullptr);
@@ -160,7 +160,7 @@ std::optional<NodeId> GitlabAdapter::find_user(const std::string& username) cons
 
 SharedRecord GitlabAdapter::user_record(NodeId node) const {
     SharedRecord record = nodes_.record(node);
-    if (record != nullptr && json::member(*record, "id") != nullptr) return record;
+    if (forge::any_member(record.get(), "id") != nullptr) return record;
     std::expected<JsonValue, std::string> reply = api_.api(ApiPath("users?username=").segment(nodes_.at(node)->owner));
     if (!reply || reply->kind != JsonValue::Kind::Array || reply->items.empty()) return record;
     return nodes_.set_record(node, std::move(reply->items.front()));
@@ -171,7 +171,7 @@ SharedRecord GitlabAdapter::project_record(NodeId node, bool full) const {
     const std::string path = nodes_.at(node)->owner;
     if (record != nullptr && (!full || full_projects_.contains(path))) return record;
     std::expected<JsonValue, std::string> reply = api_.api(ApiPath("projects/").segment(path));
-    if (!reply) return record;
+    if (!reply || reply->kind != JsonValue::Kind::Object) return record;
     full_projects_.insert(path);
     return nodes_.set_record(node, std::move(*reply));
 }
@@ -180,18 +180,12 @@ SharedRecord GitlabAdapter::group_record(NodeId node) const {
     SharedRecord record = nodes_.record(node);
     if (record != nullptr) return record;
     std::expected<JsonValue, std::string> reply = api_.api(ApiPath("groups/").segment(nodes_.at(node)->owner));
-    if (!reply) return nullptr;
+    if (!reply || reply->kind != JsonValue::Kind::Object) return nullptr;
     return nodes_.set_record(node, std::move(*reply));
 }
 
 std::vector<NodeId> GitlabAdapter::children(NodeId node) const {
-    const ForgeNode* found = nodes_.at(node);
-    if (found == nullptr) return {};
-    if (found->child_ids) return *found->child_ids;
-    std::optional<std::vector<NodeId>> ids = listing(node);
-    if (!ids) return {};
-    nodes_.at(node)->child_ids = *ids;
-    return std::move(*ids);
+    return nodes_.children(node, [&] { return listing(node); });
 }
 
 std::optional<std::vector<NodeId>> GitlabAdapter::list_projects(const ApiPath& path) const {
@@ -352,14 +346,5 @@ std::vector<NodeId> GitlabAdapter::children_named(NodeId node, std::string_view 
     return Adapter::children_named(node, name);
 }
 
-std::optional<std::string> GitlabAdapter::name(NodeId node) const {
-    const ForgeNode* found = nodes_.at(node);
-    return found == nullptr ? std::nullopt : found->name;
-}
-
-std::optional<NodeId> GitlabAdapter::parent(NodeId node) const {
-    const ForgeNode* found = nodes_.at(node);
-    return found == nullptr ? std::nullopt : found->parent;
-}
 
 }  // namespace tolvo::gitlab

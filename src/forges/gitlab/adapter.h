@@ -42,8 +42,8 @@ public:
     static std::expected<GitlabAdapter, GitlabError> open(std::string_view target);
 
     std::vector<NodeId> children(NodeId node) const override;
-    std::optional<std::string> name(NodeId node) const override;
-    std::optional<NodeId> parent(NodeId node) const override;
+    std::optional<std::string> name(NodeId node) const override { return nodes_.name(node); }
+    std::optional<NodeId> parent(NodeId node) const override { return nodes_.parent(node); }
     std::vector<std::string> traits(NodeId node) const override;
     std::optional<Value> property(NodeId node, std::string_view name) const override;
     std::vector<NodeId> children_named(NodeId node, std::string_view name) const override;
@@ -95,7 +95,7 @@ private:
     mutable forge::InternMap item_ids_;  // issues, merge requests, releases and pipelines
     mutable std::unordered_set<std::string> full_projects_;
     mutable std::unordered_map<std::string, std::int64_t> access_levels_;
-    mutable std::unordered_map<std::string, std::optional<std::string>> file_texts_;
+    mutable forge::FileTexts file_texts_;
 };
 
 }  // namespace tolvo::gitlab

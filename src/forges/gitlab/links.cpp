@@ -13,9 +13,7 @@ using json::JsonValue;
 namespace {
 
 const JsonValue* object_member(const SharedRecord& record, std::string_view name) {
-    if (record == nullptr) return nullptr;
-    const JsonValue* found = json::member(*record, name);
-    return found != nullptr && found->kind == JsonValue::Kind::Object ? found : nullptr;
+    return forge::object_member(record.get(), name);
 }
 
 std::string_view role_of(std::int64_t level) {
@@ -77,7 +75,7 @@ std::vector<Link> GitlabAdapter::links(NodeId node) const {
     if (std::optional<NodeId> author = author_of(node)) out.push_back(Link{"author", *author});
     const SharedRecord record = nodes_.record(node);
     for (const auto& [member, label] : {std::pair{"assignees", "assignee"}, std::pair{"reviewers", "reviewer"}}) {
-        const JsonValue* people = record == nullptr ? nullptr : json::member(*record, member);
+        const JsonValue* people = forge::any_member(record.get(), member);
         if (people == nullptr || people->kind != JsonValue::Kind::Array) continue;
         for (const JsonValue& person : people->items)
             if (const std::string* username = forge::string_member(&person, "username"))

@@ -80,13 +80,7 @@ const Field* field_of(const std::array<Field, N>& fields, std::string_view prope
 }
 
 const JsonValue* member_of(const SharedRecord& record, std::string_view name) {
-    return record == nullptr ? nullptr : json::member(*record, name);
-}
-
-void add_strings(std::vector<std::string>& out, const JsonValue* array) {
-    if (array == nullptr || array->kind != JsonValue::Kind::Array) return;
-    for (const JsonValue& item : array->items)
-        if (item.kind == JsonValue::Kind::String) out.push_back(item.text);
+    return forge::any_member(record.get(), name);
 }
 
 }  // namespace
@@ -112,7 +106,7 @@ std::vector<std::string> GitlabAdapter::traits(NodeId node) const {
             add_flag("archived", "archived");
             const JsonValue* parent = member_of(record, "forked_from_project");
             if (parent != nullptr && parent->kind != JsonValue::Kind::Null) out.emplace_back("fork");
-            add_strings(out, member_of(record, "topics"));
+            forge::append_texts(out, member_of(record, "topics"));
             break;
         }
         case GitlabKind::User: out.emplace_back("user"); break;
@@ -125,7 +119,7 @@ std::vector<std::string> GitlabAdapter::traits(NodeId node) const {
             add_flag("draft", "draft");
             add_flag("confidential", "confidential");
             add_flag("upcoming_release", "upcoming");
-            add_strings(out, member_of(record, "labels"));
+            forge::append_texts(out, member_of(record, "labels"));
             break;
         case GitlabKind::Pipeline:
         case GitlabKind::Job:
@@ -189,32 +183,17 @@ std::optional<Value> GitlabAdapter::default_value(NodeId node) const {
 }
 
 std::optional<std::string> GitlabAdapter::file_text(const std::string& project, const std::string& path) const {
-    const std::string key = project + ":" + path;
-    if (const auto known = file_texts_.find(key); known != file_texts_.end()) return known->second;
     // The branch the project's record names; no request is made for it.
     std::string branch = "HEAD";
     if (std::optional<NodeId> node = forge::interned(project_ids_, project))
         if (const std::string* named = forge::string_member(nodes_.record(*node).get(), "default_branch")) branch = *named;
     ApiPath request = ApiPath("projects/").segment(project).add("/repository/files/").segment(path);
     request.add("?ref=").segment(branch);
-    std::expected<JsonValue, std::string> reply = api_.api(request);
-    if (!reply) {
-        // A failed request is no answer about the file: told, and asked again.
-        api_.record_failure("reading", request, reply.error());
-        return std::nullopt;
-    }
-    std::optional<std::string> text = forge::file_content_text(*reply);
-    file_texts_.emplace(key, text);
-    return text;
+    return file_texts_.read(api_, project + ":" + path, request);
 }
 
 std::optional<Value> GitlabAdapter::metadata(NodeId node, std::string_view key) const {
-    if (nodes_.at(node) == nullptr) return std::nullopt;
-    if (key == "path") return Value::make_text(locator(node));
-    if (key != "url") return std::nullopt;
-    const SharedRecord record = nodes_.record(node);
-    const std::string* url = forge::string_member(record.get(), "web_url");
-    return url == nullptr ? std::nullopt : std::optional<Value>(Value::make_text(*url));
+    return nodes_.metadata(node, key, "web_url");
 }
 
 }  // namespace tolvo::gitlab
