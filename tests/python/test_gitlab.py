@@ -315,8 +315,13 @@ def test_a_missing_program(glab, monkeypatch):
                                  "(os error 2) (is `glab auth login` done?)")
 
 
-def test_glab_on_the_search_path_by_default(glab, monkeypatch, tmp_path):
-    monkeypatch.delenv("TOLVO_GLAB")
+@pytest.mark.parametrize("setting", [None, "\udcff"])
+def test_glab_on_the_search_path_by_default(glab, monkeypatch, tmp_path, setting):
+    # Unset, or set to bytes that are no UTF-8, the variable names nothing.
+    if setting is None:
+        monkeypatch.delenv("TOLVO_GLAB")
+    else:
+        monkeypatch.setenv("TOLVO_GLAB", setting)
     (tmp_path / "bin").mkdir()
     (tmp_path / "bin" / "glab").symlink_to(FAKES / "fake_glab")
     monkeypatch.setenv("PATH", f"{tmp_path / 'bin'}:/usr/bin:/bin")

@@ -71,15 +71,29 @@ NodeId GitlabAdapter::push(GitlabKind kind, std::string name, NodeId parent, Sha
     return nodes_.push(std::move(node));
 }
 
+// The groups of the path's missing ancestors are made too, top first (in a
+// loop: a path from a reply may be deep).
 NodeId GitlabAdapter::group_node(const std::string& full_path, SharedRecord record) const {
     if (std::optional<NodeId> known = forge::interned(group_ids_, full_path)) return *known;
-    const std::size_t slash = full_path.rfind('/');
-    const NodeId parent = slash == std::string::npos ? 0 : group_node(full_path.substr(0, slash), nullptr);
-    const NodeId made = push(GitlabKind::Group, full_path.substr(slash == std::string::npos ? 0 : slash + 1), parent,
-                             std::move(record));
-    nodes_.at(made)->owner = full_path;
-    group_ids_.emplace(full_path, made);
-    return made;
+    std::vector<std::size_t> ends{full_path.size()};
+    NodeId parent = 0;
+    for (std::size_t slash = full_path.rfind('/'); slash != std::string::npos; slash = full_path.rfind('/', slash - 1)) {
+        if (std::optional<NodeId> known = forge::interned(group_ids_, full_path.substr(0, slash))) {
+            parent = *known;
+            break;
+        }
+        ends.push_back(slash);
+        if (slash == 0) break;
+    }
+    for (auto end = ends.rbegin(); end != ends.rend(); ++end) {
+        const std::string path = full_path.substr(0, *end);
+        const std::size_t slash = path.rfind('/');
+        parent = push(GitlabKind::Group, path.substr(slash == std::string::npos ? 0 : slash + 1), parent,
+                      *end == full_path.size() ? std::move(record) : nullptr);
+        nodes_.at(parent)->owner = path;
+        group_ids_.emplace(path, parent);
+    }
+    return parent;
 }
 
 NodeId GitlabAdapter::user_node(const std::string& username, SharedRecord record) const {
