@@ -346,13 +346,18 @@ def test_opening_failures(gh, target, message):
     assert str(raised.value) == message
 
 
-def test_a_failed_login_probe(gh):
-    gh.errors["/rate_limit"] = "To get started with GitHub CLI, please run:  gh auth login"
+@pytest.mark.parametrize("stderr,told", [
+    ("To get started with GitHub CLI, please run:  gh auth login",
+     "To get started with GitHub CLI, please run:  gh auth login"),
+    # A client that fails without a word is named by how it ended.
+    ("", "exit status: 1"),
+])
+def test_a_failed_login_probe(gh, stderr, told):
+    gh.errors["/rate_limit"] = stderr
     gh.write()
     with pytest.raises(ValueError) as raised:
         _tolvo.open("github:")
-    assert str(raised.value) == ("connecting to GitHub: gh: api /rate_limit: To get started with GitHub CLI, please "
-                                 "run:  gh auth login (is `gh auth login` done?)")
+    assert str(raised.value) == f"connecting to GitHub: gh: api /rate_limit: {told} (is `gh auth login` done?)"
 
 
 def test_output_that_is_no_json(gh):
