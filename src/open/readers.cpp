@@ -24,6 +24,8 @@
 #include "graph/age/adapter.h"
 #include "graph/arangodb/adapter.h"
 #include "forges/git/adapter.h"
+#include "forges/github/adapter.h"
+#include "forges/gitlab/adapter.h"
 #include "graph/memgraph/adapter.h"
 #include "graph/falkordb/adapter.h"
 #include "graph/neo4j/adapter.h"
@@ -284,11 +286,23 @@ std::expected<ReadAdapter, std::string> read_maildir(const ReaderInput& input) {
     return ReadAdapter(std::move(*adapter));
 }
 
+std::expected<ReadAdapter, std::string> read_github(const ReaderInput& input) {
+    std::expected<github::GithubAdapter, github::GithubError> adapter = github::GithubAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
 std::expected<ReadAdapter, std::string> read_imap(const ReaderInput& input) {
     std::expected<DecodeOptions, std::string> settings = mail_decoding(input);
     if (!settings) return std::unexpected(std::move(settings.error()));
     std::expected<mail::ImapAdapter, mail::ImapError> adapter =
         mail::ImapAdapter::open(input.target, std::move(*settings));
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
+std::expected<ReadAdapter, std::string> read_gitlab(const ReaderInput& input) {
+    std::expected<gitlab::GitlabAdapter, gitlab::GitlabError> adapter = gitlab::GitlabAdapter::open(input.target);
     if (!adapter) return std::unexpected(adapter.error().display());
     return ReadAdapter(std::move(*adapter));
 }
@@ -452,8 +466,8 @@ constexpr std::array kReaders{
     ReaderRow{"firestore", "tolvo_firestore::FirestoreAdapter", "connecting to Firestore", &read_firestore},
     ReaderRow{"datastore", "tolvo_datastore::DatastoreAdapter", "connecting to Datastore", &read_datastore},
     ReaderRow{"ldap", "tolvo_ldap::LdapAdapter", "connecting to LDAP", nullptr},
-    ReaderRow{"github", "tolvo_github::GithubAdapter", "connecting to GitHub", nullptr},
-    ReaderRow{"gitlab", "tolvo_gitlab::GitlabAdapter", "connecting to GitLab", nullptr},
+    ReaderRow{"github", "tolvo_github::GithubAdapter", "connecting to GitHub", &read_github},
+    ReaderRow{"gitlab", "tolvo_gitlab::GitlabAdapter", "connecting to GitLab", &read_gitlab},
     ReaderRow{"kubernetes", "tolvo_kubernetes::KubernetesAdapter", "connecting to Kubernetes", nullptr},
     ReaderRow{"gcplogs", "tolvo_gcplogs::GclAdapter", "reading Cloud Logging", nullptr},
     ReaderRow{"cwlogs", "tolvo_cwlogs::CwlAdapter", "reading CloudWatch Logs", &read_cwlogs},
