@@ -128,6 +128,14 @@ def test_the_query_is_sent_after_shallow(fake):
     assert fake.log()[before:] == ["/app.json?shallow=true", "/app.json?shallow=true&x=1&y=2"]
 
 
+def test_a_whole_database_is_asked_for_at_its_root(fake):
+    before = len(fake.log())
+    doc = _tolvo.open("firebase://db.example/")
+    assert doc.nodes("/*") == ["/app"]
+    assert doc.values("/app/users/bob::name") == ["Bob"]
+    assert fake.log()[before:before + 2] == ["/.json?shallow=true", "/app.json?shallow=true"]
+
+
 def test_a_failed_fetch_is_recorded_and_asked_again(fake, capfd):
     doc = _tolvo.open(TARGET)
     with pytest.raises(ValueError) as raised:

@@ -101,7 +101,10 @@ NodeId FirebaseAdapter::child(NodeId parent, std::string_view key) const {
 
 std::expected<void, std::string> FirebaseAdapter::fetch(NodeId node) const {
     if (node >= nodes_.size() || nodes_[node].state != FirebaseState::Unfetched) return {};
-    std::string url = target_.base + (node == 0 ? std::string() : "/" + nodes_[node].url_path) + ".json?shallow=true";
+    // The root of a whole database is "/.json": the host alone would take
+    // the suffix into its name.
+    const std::string location = node != 0 ? "/" + nodes_[node].url_path : target_.at_host ? "/" : "";
+    std::string url = target_.base + location + ".json?shallow=true";
     if (!target_.query.empty()) url += "&" + target_.query;
     google::GoogleRequest request{.method = "GET", .url = url};
     // The query may carry the `auth=` token.
@@ -180,8 +183,9 @@ std::optional<Value> FirebaseAdapter::default_value(NodeId node) const {
 }
 
 std::vector<NodeId> FirebaseAdapter::children_named(NodeId node, std::string_view key) const {
-    const FirebaseState state = loaded_state(node);
     std::vector<NodeId> out;
+    if (node >= nodes_.size()) return out;
+    const FirebaseState state = loaded_state(node);
     if (state == FirebaseState::Children) {
         for (const NodeId id : nodes_[node].children)
             if (nodes_[id].key == key) out.push_back(id);

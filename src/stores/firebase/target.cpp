@@ -45,6 +45,7 @@ std::expected<FirebaseTarget, FirebaseError> read_firebase_target(std::string_vi
         google::service_base("FIREBASE_DATABASE_EMULATOR_HOST", "https://" + host);
     if (!service) return std::unexpected(FirebaseError::message(std::move(service.error())));
     out.base = path ? *service + "/" + *path : *service;
+    out.at_host = !path;
     return out;
 }
 

@@ -26,6 +26,7 @@ using FirebaseRefs = std::map<std::string, std::string>;
 
 struct FirebaseTarget {
     std::string base;   // the service's URL of the location, path segments encoded
+    bool at_host = false;  // no path: the location is the database's root, asked for as "/.json"
     std::string query;  // the text after the first "?", sent with every request
 };
 
