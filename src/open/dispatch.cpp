@@ -10,8 +10,10 @@
 #include "open/compose/opening.h"
 #include "open/folders/folders.h"
 #include "open/readers.h"
+#include "open/refs_file.h"
 #include "open/source_text.h"
 #include "open/text/text_documents.h"
+#include "stores/firebase/target.h"
 
 namespace tolvo {
 
@@ -136,6 +138,19 @@ std::expected<OpenedSource, OpenError> open_imap(const std::string& target, cons
     return open_with_encoding("imap", target, options, source);
 }
 
+// A Firebase database, with the reference fields of the open's refs file when it names one.
+std::expected<OpenedSource, OpenError> open_firebase(const std::string& target, const OpenOptions& options,
+                                                     SourceOptions& source) {
+    std::expected<std::optional<std::string>, OpenError> text = read_refs_text(options.refs);
+    if (!text) return std::unexpected(std::move(text.error()));
+    ReaderInput input = reader_input({}, target, source, options);
+    if (!*text) return open_with("firebase", input);
+    std::expected<firebase::FirebaseRefs, firebase::FirebaseError> refs = firebase::parse_refs_document(**text);
+    if (!refs) return std::unexpected(OpenError(refs.error().display()).within("parsing refs"));
+    input.container_refs = &*refs;
+    return open_with("firebase", input);
+}
+
 // The scheme prefixes in the order they are tried; a row that does not
 // need a rest matches on its prefix alone.
 constexpr std::array kSchemes{
@@ -172,7 +187,7 @@ constexpr std::array kSchemes{
     SchemeRow{{"cosmos://"}, false, Pass::Whole, "cosmos"},
     SchemeRow{{"git:"}, false, Pass::Rest, "git", &open_git},
     SchemeRow{{"corvanel:", "cv:"}, false, Pass::Rest, "corvanel"},
-    SchemeRow{{"firebase://"}, false, Pass::Whole, "firebase"},
+    SchemeRow{{"firebase://"}, false, Pass::Whole, "firebase", &open_firebase},
     SchemeRow{{"postgres://", "postgresql://", "host="}, false, Pass::Whole, "postgres", &open_postgres},
     SchemeRow{{"mail:"}, false, Pass::Rest, "maildir", &open_mailbox},
     SchemeRow{{"gsheet://"}, false, Pass::Whole, "gsheet"},

@@ -39,12 +39,15 @@
 #include "text/model/model.h"
 #include "text/readers/html/html_text.h"
 #include "text/readers/markdown/markdown.h"
+#include "relational/gsheet/adapter.h"
 #include "relational/postgres/adapter.h"
 #include "relational/sqlite/adapter.h"
 #include "stores/cosmos/adapter.h"
 #include "stores/datastore/adapter.h"
 #include "stores/dynamodb/adapter.h"
+#include "stores/firebase/adapter.h"
 #include "stores/firestore/adapter.h"
+#include "stores/gsheet/sheets.h"
 #include "stores/redis/adapter.h"
 #include "relational/xlsx/adapter.h"
 #include "services/mail/imap.h"
@@ -352,6 +355,30 @@ std::expected<ReadAdapter, std::string> read_datastore(const ReaderInput& input)
     return ReadAdapter(std::move(*adapter));
 }
 
+std::expected<ReadAdapter, std::string> read_firebase(const ReaderInput& input) {
+    std::expected<firebase::FirebaseAdapter, firebase::FirebaseError> adapter =
+        input.container_refs != nullptr ? firebase::FirebaseAdapter::open(input.target, *input.container_refs)
+                                        : firebase::FirebaseAdapter::open_without_refs(input.target);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
+// The sheets are read whole, then held by the relational engine.
+std::expected<ReadAdapter, std::string> read_gsheet(const ReaderInput& input) {
+    std::expected<std::vector<gsheet::SheetTable>, gsheet::GsheetError> sheets = gsheet::read_spreadsheet(input.target);
+    if (!sheets) return std::unexpected(sheets.error().display());
+    std::vector<std::pair<TableSpec, std::vector<FetchedRow>>> tables;
+    tables.reserve(sheets->size());
+    for (gsheet::SheetTable& sheet : *sheets) {
+        std::vector<FetchedRow> rows;
+        rows.reserve(sheet.rows.size());
+        for (gsheet::SheetRow& row : sheet.rows) rows.push_back(FetchedRow{row.number, std::move(row.cells)});
+        tables.emplace_back(TableSpec{std::nullopt, std::move(sheet.title), std::move(sheet.columns), {}},
+                            std::move(rows));
+    }
+    return ReadAdapter(GsheetAdapter::from_tables(std::move(tables)));
+}
+
 std::expected<ReadAdapter, std::string> read_memgraph(const ReaderInput& input) {
     std::expected<memgraph::MemgraphAdapter, memgraph::MemgraphError> adapter =
         memgraph::MemgraphAdapter::open(input.target);
@@ -487,10 +514,10 @@ constexpr std::array kReaders{
     ReaderRow{"cosmos", "tolvo_cosmos::CosmosAdapter", "connecting to Cosmos DB", &read_cosmos},
     ReaderRow{"git", "tolvo_git::GitAdapter", "opening git repository", &read_git},
     ReaderRow{"corvanel", "tolvo_corvanel::CorvanelAdapter", "opening corvanel vault", nullptr},
-    ReaderRow{"firebase", "tolvo_firebase::FirebaseAdapter", "connecting to Firebase", nullptr},
+    ReaderRow{"firebase", "tolvo_firebase::FirebaseAdapter", "connecting to Firebase", &read_firebase},
     ReaderRow{"postgres", "tolvo_postgres::PostgresAdapter", "connecting to PostgreSQL", &read_postgres},
     ReaderRow{"maildir", "tolvo_maildir::MaildirAdapter", "opening mailbox", &read_maildir},
-    ReaderRow{"gsheet", "tolvo_gsheet::GsheetAdapter", "connecting to Google Sheets", nullptr},
+    ReaderRow{"gsheet", "tolvo_gsheet::GsheetAdapter", "connecting to Google Sheets", &read_gsheet},
     ReaderRow{"objstore", "tolvo_objstore::ObjstoreAdapter", "connecting to bucket", &read_objstore},
     ReaderRow{"imap", "tolvo_imap::ImapAdapter", "connecting to IMAP", &read_imap},
 };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <expected>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,8 @@ struct ReaderInput {
     bool member_keys = false;    // JSON family: the member-key mode
     std::string_view extension;  // code models: the language's extension
     const RefsConfig* refs = nullptr;  // databases: reference fields a refs file names
+    // Firebase: reference field to container key, from a refs file.
+    const std::map<std::string, std::string>* container_refs = nullptr;
     // The caller drops the content once it is read: a reader may give the
     // memory of what it has read back as it goes (it then reads as zeros).
     bool consumed = false;

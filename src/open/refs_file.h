@@ -13,4 +13,8 @@ namespace tolvo {
 
 std::expected<RefsConfig, OpenError> read_refs_file(const std::optional<std::string>& path);
 
+// The file's text, under "reading refs file PATH" when it cannot be read or
+// is not UTF-8; none without a file.
+std::expected<std::optional<std::string>, OpenError> read_refs_text(const std::optional<std::string>& path);
+
 }  // namespace tolvo

@@ -17,6 +17,9 @@ bool in_set(unsigned char c, EncodeSet set) {
                    (c >= '[' && c <= '^') || c == '|';
         case EncodeSet::Component:
             return in_set(c, EncodeSet::Userinfo) || (c >= '$' && c <= '&') || c == '+' || c == ',';
+        case EncodeSet::Unreserved:
+            return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '.' || c == '_' || c == '~');
     }
     return true;
 }

@@ -11,7 +11,8 @@ namespace tolvo::url {
 
 // The percent-encode sets of the URL Standard, each a superset of the one before it (but
 // SpecialQuery, which adds "'" to Query).
-enum class EncodeSet : std::uint8_t { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo, Component };
+// Unreserved: everything but ASCII letters, digits, "-", ".", "_" and "~" (RFC 3986).
+enum class EncodeSet : std::uint8_t { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo, Component, Unreserved };
 
 // Appends `byte` to `out`, as "%XX" (upper-case hex) when the set holds it; bytes of 0x80 and
 // above are in every set, so a UTF-8 sequence is encoded byte by byte.

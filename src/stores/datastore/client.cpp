@@ -97,7 +97,11 @@ std::expected<JsonValue, DatastoreError> post_run_query(const DatastoreClient& c
     body.members.emplace_back("query", query);
     if (!client.database.empty()) body.members.emplace_back("databaseId", JsonValue::of_text(client.database));
     std::expected<JsonValue, std::string> reply =
-        google::google_request({"POST", client.url, client.token, client.project, client.database, &body});
+        google::google_request({.method = "POST",
+                                .url = client.url,
+                                .token = client.token,
+                                .routing = google::routing_params(client.project, client.database),
+                                .body = &body});
     if (!reply) return std::unexpected(DatastoreError::message(std::move(reply.error())));
     return std::move(*reply);
 }

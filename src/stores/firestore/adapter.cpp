@@ -65,7 +65,11 @@ std::expected<FirestoreAdapter, FirestoreError> FirestoreAdapter::open(std::stri
 
 std::expected<JsonValue, std::string> FirestoreAdapter::request(std::string_view method, const std::string& url,
                                                                 const JsonValue* body) const {
-    return google::google_request({method, url, token_, target_.project, target_.database, body});
+    return google::google_request({.method = method,
+                                   .url = url,
+                                   .token = token_,
+                                   .routing = google::routing_params(target_.project, target_.database),
+                                   .body = body});
 }
 
 std::optional<std::string> FirestoreAdapter::documents_url(const std::string& path) const {

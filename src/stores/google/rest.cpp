@@ -40,24 +40,36 @@ std::optional<std::string> encoded_path(std::string_view path) {
     }
 }
 
-std::expected<json::JsonValue, std::string> google_request(const GoogleRequest& request) {
+std::string routing_params(std::string_view project, std::string_view database) {
+    return "project_id=" + std::string(project) + "&database_id=" + std::string(database);
+}
+
+std::expected<json::JsonValue, GoogleFailure> google_reply(const GoogleRequest& request) {
     http::HttpRequest http_request;
     http_request.method = std::string(request.method);
     http_request.url = request.url;
-    http_request.headers = {
-        {"Authorization", "Bearer " + std::string(request.token)},
-        {"x-goog-request-params",
-         "project_id=" + std::string(request.project) + "&database_id=" + std::string(request.database)}};
+    http_request.shown_url = request.shown_url;
+    if (request.token) http_request.headers.emplace_back("Authorization", "Bearer " + std::string(*request.token));
+    if (request.routing) http_request.headers.emplace_back("x-goog-request-params", *request.routing);
     if (request.body != nullptr) {
         http_request.headers.emplace_back("Content-Type", "application/json");
         http_request.body = json::compact_json(*request.body);
     }
     std::expected<http::HttpResponse, http::HttpFailure> response = http::http_agent().send(http_request);
-    if (!response) return std::unexpected(std::move(response.error().message));
+    if (!response) {
+        const bool status = response.error().kind == http::HttpFailure::Kind::Status;
+        return std::unexpected(GoogleFailure{status ? response.error().status : 0, std::move(response.error().message)});
+    }
     std::expected<std::string, std::string> text = http::body_text(std::move(response->body));
-    if (!text) return std::unexpected("decoding response: " + text.error());
+    if (!text) return std::unexpected(GoogleFailure{0, "decoding response: " + text.error()});
     std::expected<json::JsonValue, std::string> reply = json::read_reply(*text);
-    if (!reply) return std::unexpected("decoding response: Failed to read JSON: " + reply.error());
+    if (!reply) return std::unexpected(GoogleFailure{0, "decoding response: Failed to read JSON: " + reply.error()});
+    return std::move(*reply);
+}
+
+std::expected<json::JsonValue, std::string> google_request(const GoogleRequest& request) {
+    std::expected<json::JsonValue, GoogleFailure> reply = google_reply(request);
+    if (!reply) return std::unexpected(std::move(reply.error().message));
     return std::move(*reply);
 }
 

@@ -29,17 +29,28 @@ std::optional<std::string> name_refusal(std::string_view name);
 std::optional<std::string> encoded_path(std::string_view path);
 
 struct GoogleRequest {
-    std::string_view method;  // "GET" or "POST"
-    std::string url;
-    std::string_view token;
-    std::string_view project;
-    std::string_view database;
+    std::string_view method = "GET";  // or "POST"
+    std::string url = {};
+    std::optional<std::string_view> token = std::nullopt;  // sent as "Authorization: Bearer TOKEN" when set
+    std::optional<std::string> routing = std::nullopt;  // the "x-goog-request-params" header when set
     const json::JsonValue* body = nullptr;  // sent as JSON when set
+    std::string shown_url = {};  // the URL as messages show it; empty shows `url`
+};
+
+// The routing header's value of a Firestore or Datastore database.
+std::string routing_params(std::string_view project, std::string_view database);
+
+struct GoogleFailure {
+    long status = 0;  // the error status the service answered; 0 for any other failure
+    std::string message;
 };
 
 // The reply's JSON, or the failure: the HTTP client's text for an error
 // status or a broken transfer, "decoding response: " and the reader's text
 // for a body that is not JSON.
+std::expected<json::JsonValue, GoogleFailure> google_reply(const GoogleRequest& request);
+
+// As `google_reply`, the failure's message alone.
 std::expected<json::JsonValue, std::string> google_request(const GoogleRequest& request);
 
 }  // namespace tolvo::google
