@@ -46,11 +46,13 @@ inline std::string show_operand(const ContentOperands& operands, const ContentOp
             return out + "]";
         }
         case Kind::Dictionary: {
-            // By key, as the object reader keeps a dictionary.
+            // By key, as the object reader keeps a dictionary; it drops a
+            // null value, which the lexer keeps as Other, so neither shows.
             std::vector<std::pair<std::string, std::string>> entries;
             const auto items = operands.items(operand);
             for (std::size_t k = 0; k + 1 < items.size(); k += 2)
-                entries.emplace_back(show_operand(operands, items[k]), show_operand(operands, items[k + 1]));
+                if (items[k + 1].kind != Kind::Other)
+                    entries.emplace_back(show_operand(operands, items[k]), show_operand(operands, items[k + 1]));
             std::sort(entries.begin(), entries.end());
             std::string out = "<<";
             for (const auto& [key, value] : entries) out += (out.size() > 2 ? " " : "") + key + " " + value;
