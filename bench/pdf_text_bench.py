@@ -8,7 +8,9 @@ matching blocks of difflib over the lists of words, a word being a run of
 letters, digits and marks in NFC, so that dot leaders and the spaces around
 punctuation do not count; a word we keep hyphenated at a line end is joined
 with the next line's first word first, as pdftotext joins it). The goal is at least 99%. Files that either tool cannot
-read are counted and left out.
+read are counted and left out. Each file is read three times by each tool
+and the best time kept; the files that tolvo reads slower than pdftotext are
+listed with both times.
 
 Then it times reading the text of a generated 2,000-page PDF (or the pages
 given) through `open("text:...")` and the root's text, against pdftotext on
@@ -180,14 +182,11 @@ def agreement(folder):
     totals = {"ours_s": 0.0, "peer_s": 0.0, "ours_words": 0, "peer_words": 0, "matched": 0}
     skipped = []
     worst = []
+    slower = []
     for path in real_pdfs(folder):
         try:
-            start = time.perf_counter()
-            ours = ours_pages(path)
-            ours_s = time.perf_counter() - start
-            start = time.perf_counter()
-            peer = peer_pages(path)
-            peer_s = time.perf_counter() - start
+            ours_s, ours = best_of(3, lambda: ours_pages(path))
+            peer_s, peer = best_of(3, lambda: peer_pages(path))
         except (ValueError, OSError, subprocess.SubprocessError):
             skipped.append(path)
             continue
@@ -198,12 +197,18 @@ def agreement(folder):
         totals["ours_words"] += sum(len(words) for words in ours.values())
         totals["peer_words"] += count
         totals["matched"] += found
+        if ours_s > peer_s:
+            slower.append((ours_s / peer_s, ours_s, peer_s, path))
         if count:
             worst.append((found - count, found / count, count, path))
     worst.sort()
     print("the files with the most of pdftotext's words not found in order:")
     for _, share, count, path in worst[:8]:
         print("  %6.2f%% of %7d words  %s" % (100 * share, count, path))
+    slower.sort(reverse=True)
+    print("the files tolvo reads slower than pdftotext (%d of %d):" % (len(slower), len(worst)))
+    for ratio, ours_s, peer_s, path in slower:
+        print("  %5.2fx  tolvo %.3f s, pdftotext %.3f s  %s" % (ratio, ours_s, peer_s, path))
     print("pdf agreement over %d files (%d skipped): %.2f%% of pdftotext's %d words found in order"
           % (len(worst), len(skipped), 100 * totals["matched"] / max(totals["peer_words"], 1), totals["peer_words"]))
     print("pdf words per second: tolvo %.0f (%d words in %.2f s), pdftotext %.0f (%d words in %.2f s)"

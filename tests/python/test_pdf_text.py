@@ -63,6 +63,27 @@ def test_shown_strings(tmp_path, shown, text):
     assert doc.values("/page/line::text") == (text.split("\n") if text or shown == b"() Tj" else [])
 
 
+# Damage inside a content stream loses the damaged part only; a number too
+# large for the reader loses the page.
+@pytest.mark.parametrize("shown, text", [
+    (b"(one) Tj ) (two) Tj", ["one two"]),
+    (b"(one) Tj { (two) Tj }", ["one two"]),
+    (b"(one) Tj [(a) 1 0 R] TJ (two) Tj", ["one a two"]),
+    (b"(one) Tj /A#4G (two) Tj", ["one two"]),
+    (b"(one) Tj 1.2.3 (two) Tj", ["one two"]),
+    (b"(one) Tj 1\x0b2 (two) Tj", ["one two"]),
+    (b"(one) Tj (unterminated", ["one"]),
+    (b"(one) Tj << /A 1 (two) Tj", ["one"]),
+    (b"(one) Tj BI /W 1 /H 1 ID \x01 EI \x80\x81 EI (two) Tj", ["one two"]),
+    (b"(one) Tj BI /W 1 ID \x01\x02", ["one"]),
+    (b"(one) Tj /X <</ActualText (two) /ActualText (three)>> BDC (x) Tj EMC", ["one three"]),
+    (b"(one) Tj 99999999999999999999 (two) Tj", []),
+])
+def test_damaged_content_streams(tmp_path, shown, text):
+    doc = open_pdf(tmp_path, text_pdf([b"BT /F1 12 Tf 72 700 Td " + shown + b" ET"]))
+    assert doc.values("/page/line::text") == text
+
+
 def test_text_after_et_is_read_where_tm_stood(tmp_path):
     doc = open_pdf(tmp_path, text_pdf([b"BT /F1 12 Tf 72 700 Td (in) Tj ET (after) Tj"]))
     assert doc.values("/page/line::text") == ["in after"]

@@ -202,6 +202,11 @@ def form_pdf(forms, draw):
     # A form that cannot be read loses only itself.
     ([(b"Fm1", b"BT /F1 10 Tf 72 500 Td [[[[ (x) Tj", b"")],
      b"/Fm1 Do BT /F1 10 Tf 72 400 Td (after) Tj ET", ["after"]),
+    # Damage inside a form loses the damaged part only.
+    ([(b"Fm1", b"BT /F1 10 Tf 72 500 Td (in) Tj ) (form) Tj ET", b"")],
+     b"BT /F1 10 Tf 72 700 Td (page) Tj ET /Fm1 Do BT /F1 10 Tf 72 400 Td (after) Tj ET", ["page", "inform", "after"]),
+    ([(b"Fm1", b"BT /F1 10 Tf 72 500 Td (in) Tj ET 99999999999999999999 BT (lost) Tj ET", b"")],
+     b"BT /F1 10 Tf 72 700 Td (page) Tj ET /Fm1 Do BT /F1 10 Tf 72 400 Td (after) Tj ET", ["page", "in", "after"]),
 ])
 def test_text_drawn_in_forms(tmp_path, forms, draw, text):
     assert read(tmp_path, form_pdf(forms, draw)) == text

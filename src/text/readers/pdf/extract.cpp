@@ -4,8 +4,11 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <span>
+#include <string_view>
 
 #include "core/text/white_space.h"
+#include "formats/pdf/content.h"
 #include "formats/pdf/object_streams.h"
 #include "formats/pdf/stream_sink.h"
 #include "text/readers/pdf/accents.h"
@@ -24,6 +27,8 @@ constexpr int kFormDepth = 12;
 
 using Matrix = std::array<double, 6>;
 constexpr Matrix kIdentity{1, 0, 0, 1, 0, 0};
+using pdf::ContentOperand;
+using Kind = ContentOperand::Kind;
 
 struct Piece {
     std::string text;
@@ -38,10 +43,11 @@ std::optional<double> number(QPDFObjectHandle object) {
     return std::nullopt;
 }
 
-// Six operands as a matrix, a missing one taking the identity's value.
-Matrix matrix_of(const std::vector<QPDFObjectHandle>& operands) {
+// Six numbers as a matrix, a missing one taking the identity's value.
+template <typename NumberAt>
+Matrix matrix_of(NumberAt number_at) {
     Matrix m;
-    for (std::size_t k = 0; k < 6; ++k) m[k] = number(operands[k]).value_or(kIdentity[k]);
+    for (std::size_t k = 0; k < 6; ++k) m[k] = number_at(k).value_or(kIdentity[k]);
     return m;
 }
 
@@ -58,35 +64,49 @@ struct MarkedSpan {
     std::optional<Piece> shown;
 };
 
+// How a run reads content streams: with the lexer, or with the object
+// reader when the lexer has left the page to it.
+enum class Reading : std::uint8_t { Lexer, ObjectReader };
+
 // Runs one page's operations against the text and graphics state and
 // keeps the pieces it shows.
-class PageRun final : public QPDFObjectHandle::ParserCallbacks {
+class PageRun final : public pdf::ContentSink {
 public:
-    PageRun(QPDF& reader, QPDFObjectHandle resources, FontCache& cache, std::vector<Piece>& pieces)
+    PageRun(QPDF& reader, QPDFObjectHandle resources, FontCache& cache, std::vector<Piece>& pieces, Reading reading)
         : reader_(reader), resources_(resources), cache_(cache), fonts_(build_font_decoders(resources, cache)),
-          pieces_(pieces) {}
+          pieces_(pieces), reading_(reading) {}
 
-    void handleObject(QPDFObjectHandle object) override {
-        if (!object.isOperator()) {
-            operands_.push_back(std::move(object));
-            return;
-        }
-        run(object.getOperatorValue());
-        operands_.clear();
+    bool operate(std::string_view op, const pdf::ContentOperands& operands) override {
+        operands_ = &operands;
+        run(op);
+        return !left_;
     }
     // A span left open at the end still shows its text.
-    void handleEOF() override {
+    void end() override {
         while (!marks_.empty()) end_marked();
     }
 
-private:
-    std::optional<double> operand(std::size_t k) const {
-        return k < operands_.size() ? number(operands_[k]) : std::nullopt;
+    // Reads `data` into this run; false when the lexer left it to the
+    // object reader, which then reads the whole page again.
+    bool read(const std::string& data) {
+        if (reading_ == Reading::ObjectReader) {
+            pdf::read_content_with(reader_, data, *this);
+            return true;
+        }
+        return pdf::read_content(data, *this) && !left_;
     }
 
-    void run(const std::string& op) {
+private:
+    std::optional<double> operand(std::size_t k) const { return operands_->number(k); }
+    const ContentOperand* last_string() const {
+        return !operands_->empty() && operands_->back().kind == Kind::String ? &operands_->back() : nullptr;
+    }
+    bool first_is(Kind kind) const { return !operands_->empty() && (*operands_)[0].kind == kind; }
+
+    void run(std::string_view op) {
+        const std::size_t count = operands_->size();
         if (op == "cm") {
-            if (operands_.size() == 6) ctm_ = multiply(matrix_of(operands_), ctm_);
+            if (count == 6) ctm_ = multiply(matrix_of([this](std::size_t k) { return operand(k); }), ctm_);
         } else if (op == "q") {
             saved_.push_back(ctm_);
         } else if (op == "Q") {
@@ -114,20 +134,20 @@ private:
             move(tx, ty);
             if (op == "TD") leading_ = -ty;
         } else if (op == "Tm") {
-            if (operands_.size() == 6) tm_ = line_ = matrix_of(operands_);
+            if (count == 6) tm_ = line_ = matrix_of([this](std::size_t k) { return operand(k); });
         } else if (op == "T*") {
             next_line();
         } else if (op == "'" || op == "\"") {
-            if (op == "\"" && operands_.size() >= 3) {
+            if (op == "\"" && count >= 3) {
                 word_spacing_ = operand(0).value_or(0);
                 char_spacing_ = operand(1).value_or(0);
             }
             next_line();
-            if (!operands_.empty() && operands_.back().isString()) show({operands_.back()}, false);
+            if (const ContentOperand* text = last_string()) show({text, 1}, false);
         } else if (op == "Tj") {
-            if (!operands_.empty() && operands_.back().isString()) show({operands_.back()}, false);
+            if (const ContentOperand* text = last_string()) show({text, 1}, false);
         } else if (op == "TJ") {
-            if (!operands_.empty() && operands_[0].isArray()) show(operands_[0].getArrayAsVector(), true);
+            if (first_is(Kind::Array)) show(operands_->items((*operands_)[0]), true);
         } else if (op == "BDC" || op == "BMC") {
             begin_marked(op == "BDC");
         } else if (op == "EMC") {
@@ -140,19 +160,21 @@ private:
     // A form XObject's content runs in the state of the page at `Do`, under
     // the form's matrix, with the form's own resources when it has them.
     void draw_form() {
-        if (operands_.empty() || !operands_[0].isName() || !resources_.isDictionary()) return;
+        if (!first_is(Kind::Name) || !resources_.isDictionary()) return;
         QPDFObjectHandle forms = resources_.getKey("/XObject");
-        QPDFObjectHandle form = forms.isDictionary() ? forms.getKey(operands_[0].getName()) : QPDFObjectHandle::newNull();
+        QPDFObjectHandle form =
+            forms.isDictionary() ? forms.getKey(std::string(operands_->text((*operands_)[0]))) : QPDFObjectHandle::newNull();
         if (!form.isStream() || !form.getDict().getKey("/Subtype").isNameAndEquals("/Form") || depth_ >= kFormDepth) return;
         const std::uint64_t key = form.isIndirect() ? pdf::object_key(form.getObjGen()) : 0;
         if (key && std::find(drawing_.begin(), drawing_.end(), key) != drawing_.end()) return;
         const std::string content = stream_data(form, kPageContentLimit);
         if (content.empty()) return;
         QPDFObjectHandle own = form.getDict().getKey("/Resources");
-        PageRun inner(reader_, own.isDictionary() ? own : resources_, cache_, pieces_);
+        PageRun inner(reader_, own.isDictionary() ? own : resources_, cache_, pieces_, reading_);
         QPDFObjectHandle matrix = form.getDict().getKey("/Matrix");
         std::vector<QPDFObjectHandle> entries = matrix.isArray() ? matrix.getArrayAsVector() : std::vector<QPDFObjectHandle>{};
-        inner.ctm_ = entries.size() == 6 ? multiply(matrix_of(entries), ctm_) : ctm_;
+        inner.ctm_ = entries.size() == 6 ? multiply(matrix_of([&entries](std::size_t k) { return number(entries[k]); }), ctm_)
+                                         : ctm_;
         inner.outer_ = this;
         inner.font_ = font_;
         inner.font_size_ = font_size_;
@@ -164,15 +186,15 @@ private:
         inner.drawing_ = drawing_;
         if (key) inner.drawing_.push_back(key);
         try {
-            QPDFObjectHandle::parseContentStream(QPDFObjectHandle::newStream(&reader_, content), &inner);
+            left_ = !inner.read(content);
         } catch (const std::exception&) {
             // A form that cannot be read loses only its own text.
         }
     }
 
     void set_font() {
-        if (operands_.empty() || !operands_[0].isName()) return;
-        const auto found = fonts_.find(operands_[0].getName());
+        if (!first_is(Kind::Name)) return;
+        const auto found = fonts_.find(std::string(operands_->text((*operands_)[0])));
         font_ = found == fonts_.end() ? nullptr : found->second.get();
         font_size_ = operand(1).value_or(0);
     }
@@ -212,18 +234,18 @@ private:
 
     // A Tj string, or the strings and kerning numbers of a TJ array: one
     // piece; the pen then stands after it when the font gives widths.
-    void show(const std::vector<QPDFObjectHandle>& items, bool array) {
+    void show(std::span<const ContentOperand> items, bool array) {
         if (!font_) return;
         const std::optional<GlyphWidths>& widths = font_->widths;
         GlyphText text;
         double pen = 0;
-        for (QPDFObjectHandle item : items) {
-            if (std::optional<double> n = number(item); n && array) {
-                if (*n <= -180 && !text.ends_in_space()) text.add_space();
-                pen -= *n / 1000.0 * font_size_ * scaling_;
-            } else if (item.isString()) {
+        for (const ContentOperand& item : items) {
+            if (item.kind == Kind::Number && array) {
+                if (item.number <= -180 && !text.ends_in_space()) text.add_space();
+                pen -= item.number / 1000.0 * font_size_ * scaling_;
+            } else if (item.kind == Kind::String) {
                 glyphs_.clear();
-                decode_glyphs(*font_, item.getStringValue(), glyphs_);
+                decode_glyphs(*font_, operands_->text(item), glyphs_);
                 for (const Glyph& glyph : glyphs_) {
                     if (!widths) {
                         text.add(glyph.text, std::nullopt);
@@ -265,15 +287,21 @@ private:
         return nullptr;
     }
 
+    // From the properties written inline, or named in the resources.
     std::optional<std::string> actual_text() {
-        if (operands_.size() < 2) return std::nullopt;
-        QPDFObjectHandle properties = operands_[1];
-        if (properties.isName()) {
-            QPDFObjectHandle named = resources_.isDictionary() ? resources_.getKey("/Properties") : QPDFObjectHandle::newNull();
-            properties = named.isDictionary() ? named.getKey(properties.getName()) : QPDFObjectHandle::newNull();
+        if (operands_->size() < 2) return std::nullopt;
+        const ContentOperand& properties = (*operands_)[1];
+        if (properties.kind == Kind::Dictionary) {
+            const ContentOperand* text = operands_->find(properties, "/ActualText");
+            if (!text || text->kind != Kind::String) return std::nullopt;
+            return pdf_text_string(operands_->text(*text));
         }
-        if (!properties.isDictionary()) return std::nullopt;
-        QPDFObjectHandle text = properties.getKey("/ActualText");
+        if (properties.kind != Kind::Name) return std::nullopt;
+        QPDFObjectHandle named = resources_.isDictionary() ? resources_.getKey("/Properties") : QPDFObjectHandle::newNull();
+        QPDFObjectHandle found =
+            named.isDictionary() ? named.getKey(std::string(operands_->text(properties))) : QPDFObjectHandle::newNull();
+        if (!found.isDictionary()) return std::nullopt;
+        QPDFObjectHandle text = found.getKey("/ActualText");
         if (!text.isString()) return std::nullopt;
         return pdf_text_string(text.getStringValue());
     }
@@ -296,10 +324,12 @@ private:
     FontCache& cache_;
     const FontTable fonts_;
     std::vector<Piece>& pieces_;
+    const Reading reading_;
+    bool left_ = false;  // a form's stream was left to the object reader
     PageRun* outer_ = nullptr;  // the run that draws this form
     int depth_ = 0;
     std::vector<std::uint64_t> drawing_;  // the forms being drawn, outermost first
-    std::vector<QPDFObjectHandle> operands_;
+    const pdf::ContentOperands* operands_ = nullptr;
     std::vector<Glyph> glyphs_;
     std::vector<MarkedSpan> marks_;
     Matrix ctm_ = kIdentity;
@@ -372,8 +402,11 @@ PdfPages extract_pdf_lines(QPDF& reader) {
             std::optional<std::string> content = page_content(page);
             if (!content) continue;
             std::vector<Piece> pieces;
-            PageRun run(reader, page_resources(page), cache, pieces);
-            QPDFObjectHandle::parseContentStream(QPDFObjectHandle::newStream(&reader, *content), &run);
+            QPDFObjectHandle resources = page_resources(page);
+            if (!PageRun(reader, resources, cache, pieces, Reading::Lexer).read(*content)) {
+                pieces.clear();
+                PageRun(reader, resources, cache, pieces, Reading::ObjectReader).read(*content);
+            }
             PageLayout layout = page_layout(boxes_of(pieces), region_of);
             for (std::size_t k = 0; k < pieces.size(); ++k)
                 table.add_text_piece(number_of_page, region_of[k], pieces[k].text, pieces[k].x, pieces[k].y, pieces[k].extent);
