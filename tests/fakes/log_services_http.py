@@ -15,7 +15,7 @@ Bearer TOKEN" for the other two), else it is answered 403 with the service's err
 - GET /client/v4/zones/ZONE/logs/received: the fixture's "cloudflare" text for ZONE, as
   the body (newline-delimited JSON).
 - POST /v1/workspaces/WORKSPACE/query: the fixture's "azure" reply for WORKSPACE and the
-  table the query text begins with; an unknown table answers 400 with an error body.
+  table the query text begins with, cut to its "| take N"; an unknown table answers 400 with an error body.
 
 Control: GET /_stats answers {"requests": [{"method", "path", "headers", "body"}...]};
 POST /_set merges its JSON object into the state ({"fail": {"status": N, "body": TEXT}}
@@ -23,6 +23,7 @@ answers every service request so until {"fail": null}).
 """
 import http.server
 import json
+import re
 import sys
 import urllib.parse
 
@@ -118,7 +119,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if table not in tables:
             return self.reply(400, '{"error":{"code":"BadArgumentError","message":"Failed to resolve table %s"}}'
                               % table)
-        self.reply(200, json.dumps(tables[table]))
+        reply = json.loads(json.dumps(tables[table]))
+        take = re.search(r" \| take (\d+)$", request["query"])
+        if take and reply.get("tables"):
+            reply["tables"][0]["rows"] = reply["tables"][0]["rows"][:int(take.group(1))]
+        self.reply(200, json.dumps(reply))
 
 
 def main():

@@ -4,7 +4,8 @@
 It appends its argument vector (without its own name) as one JSON line to the file that
 PROGRAM_FAKE_LOG names, then answers by the first rule of the JSON file PROGRAM_FAKE_RULES
 whose "args" are all among its arguments: {"args": [...], "stdout": TEXT, "stderr": TEXT,
-"exit": N}. The stdout text "#file:PATH" is the content of that file. Without a matching
+"exit": N}; a lone surrogate U+DC80..U+DCFF in "stderr" is written as the byte it
+escapes. The stdout text "#file:PATH" is the content of that file. Without a matching
 rule it writes "no rule for ARGS" to standard error and exits 2.
 """
 import json
@@ -25,7 +26,7 @@ def main():
                         sys.stdout.buffer.write(source.read())
                 else:
                     sys.stdout.write(out)
-                sys.stderr.write(rule.get("stderr", ""))
+                sys.stderr.buffer.write(rule.get("stderr", "").encode("utf-8", "surrogateescape"))
                 return rule.get("exit", 0)
     sys.stderr.write("no rule for %s\n" % json.dumps(args))
     return 2

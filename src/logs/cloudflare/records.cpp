@@ -3,6 +3,7 @@
 #include "formats/json/reply.h"
 #include "logs/cloudflare/cloudflare.h"
 #include "logs/service.h"
+#include "net/http/endpoint.h"
 
 namespace tolvo::cflogs {
 
@@ -70,6 +71,8 @@ std::expected<logs::LogTreeAdapter, CflError> open_cfl(std::string_view target) 
     if (!read) return std::unexpected(std::move(read.error()));
     http::HttpRequest request;
     request.url = read->url;
+    // Messages name the URL without its query, which holds the whole window.
+    request.shown_url = http::url_for_message(request.url);
     request.headers = {{"Authorization", "Bearer " + read->token}};
     std::expected<http::HttpResponse, http::HttpFailure> response = http::http_agent().send(request);
     auto failed = [](std::string text) { return CflError{CflError::Kind::Cloudflare, "logs/received: " + std::move(text)}; };
