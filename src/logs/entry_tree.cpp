@@ -23,7 +23,11 @@ std::optional<Value> member_scalar(const LogValue& value, std::string_view name)
 
 }  // namespace
 
-void sort_entries(std::vector<LogEntry>& entries) { std::stable_sort(entries.begin(), entries.end(), before); }
+void sort_entries(std::vector<LogEntry>& entries) {
+    // Services mostly answer in time order already; a sort would still move every entry.
+    if (std::is_sorted(entries.begin(), entries.end(), before)) return;
+    std::stable_sort(entries.begin(), entries.end(), before);
+}
 
 LogTreeAdapter::LogTreeAdapter(std::vector<LogTable> tables, bool scalar_children)
     : tables_(std::move(tables)), scalar_children_(scalar_children) {
