@@ -19,7 +19,8 @@ Bearer TOKEN" for the other two), else it is answered 403 with the service's err
 
 Control: GET /_stats answers {"requests": [{"method", "path", "headers", "body"}...]};
 POST /_set merges its JSON object into the state ({"fail": {"status": N, "body": TEXT}}
-answers every service request so until {"fail": null}).
+answers every service request so, with a Location header when it has a "location", until
+{"fail": null}).
 """
 import http.server
 import json
@@ -49,10 +50,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def reply(self, status, body, content_type="application/json"):
+    def reply(self, status, body, content_type="application/json", location=None):
         data = body if isinstance(body, bytes) else body.encode()
         self.send_response(status)
         self.send_header("Content-Type", content_type)
+        if location:
+            self.send_header("Location", location)
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
         self.wfile.write(data)
@@ -74,7 +77,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         REQUESTS.append({"method": method, "path": path, "query": urllib.parse.parse_qs(query),
                          "raw_query": query, "headers": dict(self.headers.items()), "body": body.decode()})
         if STATE["fail"]:
-            return self.reply(STATE["fail"]["status"], STATE["fail"]["body"])
+            return self.reply(STATE["fail"]["status"], STATE["fail"]["body"], location=STATE["fail"].get("location"))
         if method == "POST" and path == "/api/v2/logs/events/search":
             return self.datadog(json.loads(body))
         parts = path.split("/")

@@ -256,6 +256,9 @@ def test_datadog_keys(fake, monkeypatch):
 @pytest.mark.parametrize("fail, tail", [
     ({"status": 200, "body": "not json"}, "logs/events/search: "),
     ({"status": 502, "body": "<html>\n</html>"}, "logs/events/search: %s/api/v2/logs/events/search: status code 502"),
+    # A redirect is not followed: the keys would go to the other host.
+    ({"status": 307, "body": "", "location": "http://127.0.0.2:9/steal"},
+     "logs/events/search: %s/api/v2/logs/events/search: status code 307"),
 ])
 def test_datadog_reply_failures(fake, fail, tail):
     fake.set(fail=fail)
@@ -429,6 +432,7 @@ NO_TABLE = ": no table= \u2014 Log Analytics queries name a table (AppRequests, 
     ("azl:W?table=A&since=-5h", "azlogs target: since=-5h: not a duration (30m, 1h, 2d) or an ISO instant" + AZ_USAGE),
     ("azl:W?table=A&since=1h&until=1h", "azlogs target: until=1h: not an ISO instant" + AZ_USAGE),
     ("azl:W?table=A&limit=x", "azlogs target: limit=x: not a number" + AZ_USAGE),
+    ("azl:..?table=A&limit=1", "azlogs target: \"..\" cannot name a path segment" + AZ_USAGE),
     ("azl:W?table=A&limit=1&endpoint=http://example.com", "azure monitor: the endpoint http://example.com must use "
                                                           "https: plain http only reaches a loopback host"),
 ])
