@@ -1,24 +1,16 @@
-#include <cstdlib>
-
-#include "core/encoding/encoding.h"
 #include "core/io/read_file.h"
 #include "core/process/child_run.h"
 #include "core/time/clock.h"
 #include "formats/json/reply.h"
 #include "logs/gcl/gcl.h"
 #include "logs/service.h"
+#include "net/gcp/access_token.h"
 
 namespace tolvo::gcplogs {
 
 namespace {
 
 GclError gcloud_failure(std::string text) { return {GclError::Kind::Gcloud, std::move(text)}; }
-
-// TOLVO_GCLOUD as set (even empty), when it is UTF-8; else gcloud on PATH.
-std::string program_name() {
-    const char* named = std::getenv("TOLVO_GCLOUD");
-    return named != nullptr && is_utf8(named) ? std::string(named) : std::string("gcloud");
-}
 
 }  // namespace
 
@@ -27,7 +19,7 @@ std::expected<logs::LogTreeAdapter, GclError> open_gcl(std::string_view target) 
     std::expected<GclQuery, GclError> query =
         read_gcl_target(target, pinned ? std::optional(pinned->first) : std::nullopt);
     if (!query) return std::unexpected(std::move(query.error()));
-    const std::string program = program_name();
+    const std::string program = gcp::gcloud_program();
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), query->arguments.begin(), query->arguments.end());
     ChildRunOptions options;
