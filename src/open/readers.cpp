@@ -31,7 +31,11 @@
 #include "graph/neo4j/adapter.h"
 #include "graph/neptune/adapter.h"
 #include "graph/sparql/adapter.h"
+#include "logs/azure/azure.h"
+#include "logs/cloudflare/cloudflare.h"
 #include "logs/cloudwatch/adapter.h"
+#include "logs/datadog/datadog.h"
+#include "logs/gcl/gcl.h"
 #include "open/content_tests.h"
 #include "open/corpus/options.h"
 #include "open/serve/adapter.h"
@@ -398,6 +402,29 @@ std::expected<ReadAdapter, std::string> read_cwlogs(const ReaderInput& input) {
     return ReadAdapter(std::move(*adapter));
 }
 
+// A snapshot log service's tree, or its opening error as displayed.
+template <class Error>
+std::expected<ReadAdapter, std::string> read_log_tree(std::expected<logs::LogTreeAdapter, Error> adapter) {
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
+std::expected<ReadAdapter, std::string> read_gcplogs(const ReaderInput& input) {
+    return read_log_tree(gcplogs::open_gcl(input.target));
+}
+
+std::expected<ReadAdapter, std::string> read_ddlogs(const ReaderInput& input) {
+    return read_log_tree(ddlogs::open_ddl(input.target));
+}
+
+std::expected<ReadAdapter, std::string> read_cflogs(const ReaderInput& input) {
+    return read_log_tree(cflogs::open_cfl(input.target));
+}
+
+std::expected<ReadAdapter, std::string> read_azlogs(const ReaderInput& input) {
+    return read_log_tree(azlogs::open_azl(input.target));
+}
+
 std::expected<ReadAdapter, std::string> read_web(const ReaderInput& input) {
     std::expected<WebAdapter, std::string> adapter = open_web_target(input.target, &looks_like_archive);
     if (!adapter) return std::unexpected(std::move(adapter.error()));
@@ -496,11 +523,11 @@ constexpr std::array kReaders{
     ReaderRow{"github", "tolvo_github::GithubAdapter", "connecting to GitHub", &read_github},
     ReaderRow{"gitlab", "tolvo_gitlab::GitlabAdapter", "connecting to GitLab", &read_gitlab},
     ReaderRow{"kubernetes", "tolvo_kubernetes::KubernetesAdapter", "connecting to Kubernetes", nullptr},
-    ReaderRow{"gcplogs", "tolvo_gcplogs::GclAdapter", "reading Cloud Logging", nullptr},
+    ReaderRow{"gcplogs", "tolvo_gcplogs::GclAdapter", "reading Cloud Logging", &read_gcplogs},
     ReaderRow{"cwlogs", "tolvo_cwlogs::CwlAdapter", "reading CloudWatch Logs", &read_cwlogs},
-    ReaderRow{"ddlogs", "tolvo_ddlogs::DdlAdapter", "reading Datadog Logs", nullptr},
-    ReaderRow{"azlogs", "tolvo_azlogs::AzlAdapter", "reading Azure Monitor Logs", nullptr},
-    ReaderRow{"cflogs", "tolvo_cflogs::CflAdapter", "reading Cloudflare logs", nullptr},
+    ReaderRow{"ddlogs", "tolvo_ddlogs::DdlAdapter", "reading Datadog Logs", &read_ddlogs},
+    ReaderRow{"azlogs", "tolvo_azlogs::AzlAdapter", "reading Azure Monitor Logs", &read_azlogs},
+    ReaderRow{"cflogs", "tolvo_cflogs::CflAdapter", "reading Cloudflare logs", &read_cflogs},
     ReaderRow{"neo4j", "tolvo_neo4j::Neo4jAdapter", "connecting to Neo4j", &read_neo4j},
     ReaderRow{"dynamodb", "tolvo_dynamodb::DynamodbAdapter", "connecting to DynamoDB", &read_dynamodb},
     ReaderRow{"neptune", "tolvo_neptune::NeptuneAdapter", "connecting to Neptune", &read_neptune},
