@@ -27,6 +27,7 @@ packages=(
   libarchive-dev libchm-dev  # tar, 7z and RAR entries; CHM files
   libdjvulibre-dev  # DjVu hidden text, bookmarks and metadata
   libpq-dev  # PostgreSQL databases
+  libldap-dev  # LDAP directories
   python3-fonttools  # the PDF reader's glyph list and encodings are generated from it at build time
 )
 # What the tests and benchmarks need besides: their peers, the tools that
@@ -58,7 +59,11 @@ test_packages=(
   djvulibre-bin  # builds the DjVu test fixtures; djvutxt, the peer of bench/pdf_text_bench
   postgresql  # the throwaway server of the PostgreSQL tests; psql is the peer of bench/postgres_bench
   redis-server  # the throwaway server of the Redis tests (with TLS); redis-cli is the peer of bench/redis_bench
+  slapd ldap-utils  # the throwaway directory of the LDAP tests (slapadd fills it)
 )
+# The Kubernetes tests run kubectl against a fake API server; a kubectl already installed (the
+# cloud SDK's owns the same path) is kept.
+command -v kubectl >/dev/null || test_packages+=(kubernetes-client)
 # npm fetches the grammars; a Node.js that brings its own npm is kept.
 command -v npm >/dev/null || packages+=(nodejs npm)
 # --module: only what building the module needs (`make example`).
@@ -82,8 +87,12 @@ SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
+  # slapd serves only the tests' own throwaway directories: its package configures no system
+  # directory and so starts none.
+  echo "slapd slapd/no_configuration boolean true" | $SUDO debconf-set-selections
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # Through env: sudo drops the caller's environment, and with it a debconf front end set there.
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 # The emulators of the object-store, DynamoDB and Cosmos DB tests and the Bolt driver

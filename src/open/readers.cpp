@@ -44,6 +44,8 @@
 #include "stores/dynamodb/adapter.h"
 #include "stores/redis/adapter.h"
 #include "relational/xlsx/adapter.h"
+#include "services/kubernetes/adapter.h"
+#include "services/ldap/adapter.h"
 #include "web/opener.h"
 
 namespace tolvo {
@@ -309,6 +311,19 @@ std::expected<ReadAdapter, std::string> read_cwlogs(const ReaderInput& input) {
     return ReadAdapter(std::move(*adapter));
 }
 
+std::expected<ReadAdapter, std::string> read_ldap(const ReaderInput& input) {
+    std::expected<ldap::LdapAdapter, ldap::LdapError> adapter = ldap::LdapAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
+std::expected<ReadAdapter, std::string> read_kubernetes(const ReaderInput& input) {
+    std::expected<kubernetes::KubernetesAdapter, kubernetes::KubernetesError> adapter =
+        kubernetes::KubernetesAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
 std::expected<ReadAdapter, std::string> read_web(const ReaderInput& input) {
     std::expected<WebAdapter, std::string> adapter = open_web_target(input.target, &looks_like_archive);
     if (!adapter) return std::unexpected(std::move(adapter.error()));
@@ -407,10 +422,10 @@ constexpr std::array kReaders{
     ReaderRow{"text-reading", kTextModel, "", nullptr},
     ReaderRow{"firestore", "tolvo_firestore::FirestoreAdapter", "connecting to Firestore", nullptr},
     ReaderRow{"datastore", "tolvo_datastore::DatastoreAdapter", "connecting to Datastore", nullptr},
-    ReaderRow{"ldap", "tolvo_ldap::LdapAdapter", "connecting to LDAP", nullptr},
+    ReaderRow{"ldap", "tolvo_ldap::LdapAdapter", "connecting to LDAP", &read_ldap},
     ReaderRow{"github", "tolvo_github::GithubAdapter", "connecting to GitHub", nullptr},
     ReaderRow{"gitlab", "tolvo_gitlab::GitlabAdapter", "connecting to GitLab", nullptr},
-    ReaderRow{"kubernetes", "tolvo_kubernetes::KubernetesAdapter", "connecting to Kubernetes", nullptr},
+    ReaderRow{"kubernetes", "tolvo_kubernetes::KubernetesAdapter", "connecting to Kubernetes", &read_kubernetes},
     ReaderRow{"gcplogs", "tolvo_gcplogs::GclAdapter", "reading Cloud Logging", nullptr},
     ReaderRow{"cwlogs", "tolvo_cwlogs::CwlAdapter", "reading CloudWatch Logs", &read_cwlogs},
     ReaderRow{"ddlogs", "tolvo_ddlogs::DdlAdapter", "reading Datadog Logs", nullptr},
