@@ -247,3 +247,16 @@ def test_opening_failures(cluster, monkeypatch, target, environment, message):
     if environment is not None:
         monkeypatch.setenv("TOLVO_KUBECTL", environment)
     assert refusal(target) == "connecting to Kubernetes: " + message
+
+
+def test_a_program_name_that_is_no_utf8_is_not_used(cluster):
+    saved = os.environb[b"TOLVO_KUBECTL"]
+    os.environb[b"TOLVO_KUBECTL"] = b"/opt/\xff/kubectl"
+    try:
+        cluster.clear()
+        assert _tolvo.open("k8s:").nodes("/nodes/*") == ["/nodes/node-1"]
+    finally:
+        os.environb[b"TOLVO_KUBECTL"] = saved
+    # kubectl from the search path answered, not the wrapper.
+    assert cluster.paths()[-1] == "/api/v1/nodes"
+    assert cluster.argvs() == []

@@ -115,11 +115,16 @@ SMITH = "/ou=People/cn=Smith\\2C John"
 def server():
     s = slapd_server.Server("o=Example", LDIF, ACCESS, LIMITS)
     # libldap reads its TLS settings from the environment once, when it is first used.
+    saved = os.environ.get("LDAPTLS_CACERT")
     os.environ["LDAPTLS_CACERT"] = s.ca
     try:
         yield s.start()
     finally:
         s.stop()
+        if saved is None:
+            os.environ.pop("LDAPTLS_CACERT", None)
+        else:
+            os.environ["LDAPTLS_CACERT"] = saved
 
 
 @pytest.fixture
