@@ -75,16 +75,8 @@ std::vector<NodeId> KubernetesAdapter::children(NodeId node) const {
     std::vector<NodeId> ids;
     switch (nodes_[node].kind) {
         case Kind::Root:
-            for (std::size_t index = 0; index < discovery_.resources.size(); ++index) {
-                Node resource;
-                resource.parent = node;
-                resource.name = discovery_.resources[index].key;
-                resource.kind = Kind::Resource;
-                resource.resource = index;
-                const NodeId id = push_node(std::move(resource));
-                resource_nodes_[{index, std::nullopt}] = id;
-                ids.push_back(id);
-            }
+            for (std::size_t index = 0; index < discovery_.resources.size(); ++index)
+                ids.push_back(push_resource_node(node, index, std::nullopt));
             break;
         case Kind::Resource: {
             const std::size_t index = nodes_[node].resource;
@@ -108,19 +100,10 @@ std::vector<NodeId> KubernetesAdapter::children(NodeId node) const {
             ids = object_children(node);
             break;
         case Kind::Field: {
-            const Shared owner = nodes_[node].object;
             const FieldValue& value = *nodes_[node].field;
-            auto push_field = [&](std::string name, const FieldValue& field) {
-                Node child;
-                child.parent = node;
-                child.name = std::move(name);
-                child.kind = Kind::Field;
-                child.object = owner;
-                child.field = &field;
-                ids.push_back(push_node(std::move(child)));
-            };
-            for (const auto& [name, member] : value.members) push_field(name, member);
-            for (std::size_t i = 0; i < value.items.size(); ++i) push_field(std::to_string(i), value.items[i]);
+            for (const auto& [name, member] : value.members) ids.push_back(push_field_node(node, name, member));
+            for (std::size_t i = 0; i < value.items.size(); ++i)
+                ids.push_back(push_field_node(node, std::to_string(i), value.items[i]));
             break;
         }
     }
@@ -132,29 +115,34 @@ std::vector<NodeId> KubernetesAdapter::children(NodeId node) const {
 std::vector<NodeId> KubernetesAdapter::object_children(NodeId node) const {
     std::vector<NodeId> ids;
     const Shared object = nodes_[node].object;
-    for (const auto& [name, field] : object->fields) {
-        Node child;
-        child.parent = node;
-        child.name = name;
-        child.kind = Kind::Field;
-        child.object = object;
-        child.field = &field;
-        ids.push_back(push_node(std::move(child)));
-    }
+    for (const auto& [name, field] : object->fields) ids.push_back(push_field_node(node, name, field));
     if (object->kind != "Namespace") return ids;
-    for (std::size_t index = 0; index < discovery_.resources.size(); ++index) {
-        if (!discovery_.resources[index].namespaced) continue;
-        Node resource;
-        resource.parent = node;
-        resource.name = discovery_.resources[index].key;
-        resource.kind = Kind::Resource;
-        resource.resource = index;
-        resource.ns = object->name;
-        const NodeId id = push_node(std::move(resource));
-        resource_nodes_[{index, object->name}] = id;
-        ids.push_back(id);
-    }
+    for (std::size_t index = 0; index < discovery_.resources.size(); ++index)
+        if (discovery_.resources[index].namespaced) ids.push_back(push_resource_node(node, index, object->name));
     return ids;
+}
+
+NodeId KubernetesAdapter::push_resource_node(NodeId parent, std::size_t index, const std::optional<std::string>& ns) const {
+    Node resource;
+    resource.parent = parent;
+    resource.name = discovery_.resources[index].key;
+    resource.kind = Kind::Resource;
+    resource.resource = index;
+    resource.ns = ns;
+    const NodeId id = push_node(std::move(resource));
+    resource_nodes_[{index, ns}] = id;
+    return id;
+}
+
+// A field belongs to the object of its parent, which keeps it alive.
+NodeId KubernetesAdapter::push_field_node(NodeId parent, std::string name, const FieldValue& field) const {
+    Node child;
+    child.parent = parent;
+    child.name = std::move(name);
+    child.kind = Kind::Field;
+    child.object = nodes_[parent].object;
+    child.field = &field;
+    return push_node(std::move(child));
 }
 
 std::optional<NodeId> KubernetesAdapter::find_object(std::size_t resource, const std::optional<std::string>& ns,

@@ -56,6 +56,9 @@ private:
     KubernetesAdapter(Kubectl kubectl, Discovery discovery);
 
     NodeId push_node(Node node) const;
+    // A resource node listing that namespace's objects (all namespaces' without one).
+    NodeId push_resource_node(NodeId parent, std::size_t index, const std::optional<std::string>& ns) const;
+    NodeId push_field_node(NodeId parent, std::string name, const FieldValue& field) const;
     NodeId add_object_node(Shared object, std::size_t resource, std::optional<NodeId> parent) const;
     std::optional<NodeId> find_object(std::size_t resource, const std::optional<std::string>& ns,
                                       const std::string& name) const;
