@@ -106,8 +106,11 @@ std::optional<KubernetesObject> read_object(JsonValue value, const ApiResource& 
     object.uid = text_at(value, "/metadata/uid");
     object.phase = text_at(value, "/status/phase");
     object.node_name = text_at(value, "/spec/nodeName");
-    if (std::optional<std::string> created = text_at(value, "/metadata/creationTimestamp"))
-        object.created = parse_iso_instant(*created);
+    // The creation time read as any other field is: an instant only when the whole text is one.
+    if (const JsonValue* created = json::at_pointer(value, "/metadata/creationTimestamp");
+        created != nullptr && created->kind == JsonValue::Kind::String)
+        if (FieldValue field = field_value(*created); field.plain.kind() == ValueKind::Instant)
+            object.created = field.plain.as_instant();
     return object;
 }
 

@@ -84,5 +84,16 @@ TEST(Fields, NumbersAndInstants) {
     EXPECT_EQ(field_value(parsed(R"("")")).plain.kind(), ValueKind::Text);
 }
 
+TEST(Objects, CreatedOnlyWhenTheWholeTextIsAnInstant) {
+    ApiResource pods{"pods", "Pod", "", "v1", "pods", true};
+    auto dated = read_object(parsed(R"({"metadata": {"name": "a", "creationTimestamp": "2024-05-01T10:00:00Z"}})"), pods);
+    auto day = read_object(parsed(R"({"metadata": {"name": "b", "creationTimestamp": "2024-05-01"}})"), pods);
+    ASSERT_TRUE(dated && day);
+    EXPECT_TRUE(dated->created);
+    EXPECT_FALSE(day->created);
+    EXPECT_EQ(day->kind, "Pod");
+    EXPECT_FALSE(read_object(parsed(R"({"metadata": {"uid": "x"}})"), pods));
+}
+
 }  // namespace
 }  // namespace tolvo::kubernetes
