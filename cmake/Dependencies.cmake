@@ -41,6 +41,6 @@ set(TOLVO_DEP_LIBS
   PkgConfig::ZLIB PkgConfig::LZMA PkgConfig::ZSTD ${BZ2_LIBRARY} ${CMAKE_DL_LIBS})
 # Opened on first use instead (core/loader/lazy_library.h): only their headers are needed here,
 # and the program is linked without them.
-#   libcurl, libpq, libarchive, libchm, libdjvulibre, libssl, libcrypto
+#   libcurl, libpq, libarchive, libchm, libdjvulibre, libssl, libcrypto, libldap and liblber
 # qpdf, a C++ library, stays linked: its static archive is not built position-independent, so it
 # cannot go into the Python module.

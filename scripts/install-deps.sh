@@ -27,6 +27,7 @@ packages=(
   libarchive-dev libchm-dev  # tar, 7z and RAR entries; CHM files
   libdjvulibre-dev  # DjVu hidden text, bookmarks and metadata
   libpq-dev  # PostgreSQL databases
+  libldap-dev  # LDAP directories
   python3-fonttools  # the PDF reader's glyph list and encodings are generated from it at build time
 )
 # What the tests and benchmarks need besides: their peers, the tools that
@@ -62,7 +63,11 @@ test_packages=(
   openjdk-17-jre-headless  # runs the Firestore and Datastore emulators below
   dovecot-imapd  # the throwaway IMAP server of the mail tests, started with a private configuration
   curl openssl strace  # IMAP runs the curl program; the mail tests make a test CA and trace curl's argv
+  slapd ldap-utils  # the throwaway directory of the LDAP tests (slapadd fills it)
 )
+# The Kubernetes tests run kubectl against a fake API server; a kubectl already installed (the
+# cloud SDK's owns the same path) is kept.
+command -v kubectl >/dev/null || test_packages+=(kubernetes-client)
 # The Firestore and Datastore emulators of the Google store tests come with
 # google-cloud-cli, which Debian does not carry: they are installed from
 # Google's own apt repository, checked against its signing key.
@@ -90,8 +95,12 @@ SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
+  # slapd serves only the tests' own throwaway directories: its package configures no system
+  # directory and so starts none.
+  echo "slapd slapd/no_configuration boolean true" | $SUDO debconf-set-selections
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # Through env: sudo drops the caller's environment, and with it a debconf front end set there.
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   # The mail tests start a dovecot of their own; the system service that the
   # package may have started is not wanted.
   if [[ " ${missing[*]} " == *" dovecot-imapd "* ]] && command -v systemctl >/dev/null &&
@@ -111,13 +120,13 @@ done
 install_google() {
   keyring=/usr/share/keyrings/cloud.google.gpg
   if [ ! -s "$keyring" ]; then
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends curl gnupg ca-certificates >/dev/null
+    $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends curl gnupg ca-certificates >/dev/null
     curl -fsSL https://packages.cloud.google.com/apt/doc/apt-key.gpg | $SUDO gpg --dearmor --yes -o "$keyring"
   fi
   echo "deb [signed-by=$keyring] https://packages.cloud.google.com/apt cloud-sdk main" |
     $SUDO tee /etc/apt/sources.list.d/google-cloud-sdk.list >/dev/null
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${google_missing[@]}" >/dev/null
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${google_missing[@]}" >/dev/null
 }
 if [ "$module_only" -eq 0 ] && [ ${#google_missing[@]} -gt 0 ]; then
   echo "installing from Google's apt repository: ${google_missing[*]}"

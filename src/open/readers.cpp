@@ -56,6 +56,8 @@
 #include "relational/xlsx/adapter.h"
 #include "services/mail/imap.h"
 #include "services/mail/mailbox.h"
+#include "services/kubernetes/adapter.h"
+#include "services/ldap/adapter.h"
 #include "web/opener.h"
 
 namespace tolvo {
@@ -409,6 +411,12 @@ std::expected<ReadAdapter, std::string> read_log_tree(std::expected<logs::LogTre
     return ReadAdapter(std::move(*adapter));
 }
 
+std::expected<ReadAdapter, std::string> read_ldap(const ReaderInput& input) {
+    std::expected<ldap::LdapAdapter, ldap::LdapError> adapter = ldap::LdapAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
 std::expected<ReadAdapter, std::string> read_gcplogs(const ReaderInput& input) {
     return read_log_tree(gcplogs::open_gcl(input.target));
 }
@@ -423,6 +431,15 @@ std::expected<ReadAdapter, std::string> read_cflogs(const ReaderInput& input) {
 
 std::expected<ReadAdapter, std::string> read_azlogs(const ReaderInput& input) {
     return read_log_tree(azlogs::open_azl(input.target));
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
+std::expected<ReadAdapter, std::string> read_kubernetes(const ReaderInput& input) {
+    std::expected<kubernetes::KubernetesAdapter, kubernetes::KubernetesError> adapter =
+        kubernetes::KubernetesAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
 }
 
 std::expected<ReadAdapter, std::string> read_web(const ReaderInput& input) {
@@ -519,10 +536,10 @@ constexpr std::array kReaders{
     ReaderRow{"text-reading", kTextModel, "", nullptr},
     ReaderRow{"firestore", "tolvo_firestore::FirestoreAdapter", "connecting to Firestore", &read_firestore},
     ReaderRow{"datastore", "tolvo_datastore::DatastoreAdapter", "connecting to Datastore", &read_datastore},
-    ReaderRow{"ldap", "tolvo_ldap::LdapAdapter", "connecting to LDAP", nullptr},
+    ReaderRow{"ldap", "tolvo_ldap::LdapAdapter", "connecting to LDAP", &read_ldap},
     ReaderRow{"github", "tolvo_github::GithubAdapter", "connecting to GitHub", &read_github},
     ReaderRow{"gitlab", "tolvo_gitlab::GitlabAdapter", "connecting to GitLab", &read_gitlab},
-    ReaderRow{"kubernetes", "tolvo_kubernetes::KubernetesAdapter", "connecting to Kubernetes", nullptr},
+    ReaderRow{"kubernetes", "tolvo_kubernetes::KubernetesAdapter", "connecting to Kubernetes", &read_kubernetes},
     ReaderRow{"gcplogs", "tolvo_gcplogs::GclAdapter", "reading Cloud Logging", &read_gcplogs},
     ReaderRow{"cwlogs", "tolvo_cwlogs::CwlAdapter", "reading CloudWatch Logs", &read_cwlogs},
     ReaderRow{"ddlogs", "tolvo_ddlogs::DdlAdapter", "reading Datadog Logs", &read_ddlogs},

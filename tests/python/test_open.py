@@ -73,7 +73,6 @@ def test_standard_input(tmp_path):
     ("lines:", "reading lines:: No such file or directory (os error 2)"),
     ("scan.djvu", f"scan.djvu: a DjVu reads through the text model {DASH} text:scan.djvu"),
     ("feed.xml", "parsing XML: no root element"),
-    ("kubernetes:prod", "connecting to Kubernetes: the kubernetes adapter is not available yet"),
     ("main.py", "parsing source file: tree-sitter: No such file or directory (os error 2)"),
     ("code:main.py", "parsing main.py through the code model: code: No such file or directory (os error 2)"),
     ("a\0b.json", "embedded null byte"),

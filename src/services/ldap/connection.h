@@ -1,0 +1,62 @@
+// One bound connection to a directory, through libldap: searches with every user and
+// operational attribute, each driven to its end on the calling thread.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "services/ldap/target.h"
+
+struct ldap;
+
+namespace tolvo::ldap {
+
+// One entry as read: its DN as the server wrote it, its first RDN, and its attributes, names
+// lower-cased, in the order the client hands them over.
+struct LdapEntry {
+    std::string dn;
+    std::string name;
+    std::vector<std::pair<std::string, std::vector<std::string>>> attributes;
+};
+
+// A search that did not succeed: its result code (negative for the client's own failures) and
+// the client's text for it.
+struct SearchFailure {
+    int code = 0;
+    std::string text;
+};
+
+enum class Scope : int { Base = 0, OneLevel = 1, Subtree = 2 };
+
+inline constexpr int kNoSuchObject = 32;
+inline constexpr int kInsufficientAccess = 50;
+
+class Connection {
+public:
+    // Connects and binds: simply with the target's user and password, else anonymously (its
+    // outcome ignored). A password goes only over ldaps:// or to a loopback host.
+    static std::expected<Connection, LdapError> open(const LdapTarget& target);
+
+    std::expected<std::vector<LdapEntry>, SearchFailure> search(const std::string& base, Scope scope,
+                                                                const std::string& filter) const;
+
+    // The value as a filter assertion value: "(", ")", "*", "\" and NUL as "\XX".
+    std::string escape_filter_value(std::string_view value) const;
+
+private:
+    struct Unbind {
+        void operator()(::ldap* handle) const;
+    };
+    explicit Connection(::ldap* handle) : handle_(handle) {}
+
+    std::unique_ptr<::ldap, Unbind> handle_;
+};
+
+// The first RDN of a DN: up to its first "," that no backslash escapes, the whole DN without one.
+std::string first_rdn(std::string_view dn);
+
+}  // namespace tolvo::ldap

@@ -1,0 +1,110 @@
+"""A throwaway slapd for the LDAP tests: its own configuration file, an mdb database in a
+temporary folder filled by slapadd, listening on 127.0.0.1 with plain LDAP on one free port and
+LDAPS on another (its certificate signed by a test authority, ca.pem in the folder, for the
+address 127.0.0.1 alone), stopped and removed after. Nothing of a system slapd is used."""
+
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+
+SLAPD = "/usr/sbin/slapd"
+SLAPADD = "/usr/sbin/slapadd"
+SCHEMAS = ("core", "cosine", "inetorgperson")
+
+CONFIG = """\
+{includes}
+modulepath /usr/lib/ldap
+moduleload back_mdb
+pidfile {dir}/slapd.pid
+argsfile {dir}/slapd.args
+TLSCACertificateFile {dir}/ca.pem
+TLSCertificateFile {dir}/server.crt
+TLSCertificateKeyFile {dir}/server.key
+
+database mdb
+maxsize 16777216
+suffix "{suffix}"
+rootdn "cn=admin,{suffix}"
+rootpw {rootpw}
+directory {dir}/db
+{limits}
+{access}
+"""
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Server:
+    def __init__(self, suffix, ldif, access, limits="", rootpw="admin-pw"):
+        self.dir = tempfile.mkdtemp(prefix="tolvo-slapd-")
+        self.suffix = suffix
+        self.port = free_port()
+        self.tls_port = free_port()
+        self.ca = os.path.join(self.dir, "ca.pem")
+        self.process = None
+        includes = "\n".join(f"include /etc/ldap/schema/{name}.schema" for name in SCHEMAS)
+        self.config = os.path.join(self.dir, "slapd.conf")
+        with open(self.config, "w") as f:
+            f.write(CONFIG.format(includes=includes, dir=self.dir, suffix=suffix, rootpw=rootpw,
+                                  limits=limits, access=access))
+        os.mkdir(os.path.join(self.dir, "db"))
+        with open(os.path.join(self.dir, "data.ldif"), "w") as f:
+            f.write(ldif)
+
+    def _make_certificates(self):
+        def openssl(*args):
+            subprocess.run(["openssl", *args], check=True, capture_output=True, cwd=self.dir)
+        openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem",
+                "-days", "2", "-subj", "/CN=tolvo test authority")
+        openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr",
+                "-subj", "/CN=127.0.0.1")
+        with open(os.path.join(self.dir, "ext.cnf"), "w") as f:
+            f.write("subjectAltName=IP:127.0.0.1\n")
+        openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                "-out", "server.crt", "-days", "2", "-extfile", "ext.cnf")
+        os.chmod(os.path.join(self.dir, "server.key"), 0o600)
+
+    def start(self):
+        self._make_certificates()
+        subprocess.run([SLAPADD, "-q", "-f", self.config, "-l", os.path.join(self.dir, "data.ldif")],
+                       check=True, capture_output=True)
+        urls = f"ldap://127.0.0.1:{self.port}/ ldaps://127.0.0.1:{self.tls_port}/"
+        # -d 0 keeps it in the foreground, so that it is this process's child and stopped with it.
+        self.process = subprocess.Popen([SLAPD, "-d", "0", "-f", self.config, "-h", urls],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 20
+        for port in (self.port, self.tls_port):
+            while True:
+                if self.process.poll() is not None:
+                    raise RuntimeError("slapd ended: " + self.process.stderr.read().decode(errors="replace"))
+                try:
+                    socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                    break
+                except OSError:
+                    if time.monotonic() > deadline:
+                        raise RuntimeError("slapd did not answer")
+                    time.sleep(0.05)
+        return self
+
+    def url(self, user=None, password=None, base=None, scheme="ldap", host="127.0.0.1"):
+        port = self.tls_port if scheme == "ldaps" else self.port
+        auth = f"{user}:{password}@" if user is not None else ""
+        return f"{scheme}://{auth}{host}:{port}/{self.suffix if base is None else base}"
+
+    def stop(self):
+        if self.process is not None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+            self.process.stderr.close()
+        shutil.rmtree(self.dir, ignore_errors=True)

@@ -1,0 +1,251 @@
+"""LDAP directories as trees of entries, over a throwaway slapd (plain and LDAPS) that the tests
+start on 127.0.0.1."""
+
+import base64
+import os
+import subprocess
+import sys
+
+import pytest
+
+import _tolvo
+import slapd_server
+
+PHOTO = bytes([0xFF, 0xD8, 0xFF, 0xE0, 0, 16]) + b"JFIF\x00\x01"
+
+LDIF = f"""\
+dn: o=Example
+objectClass: top
+objectClass: organization
+o: Example
+
+dn: ou=People,o=Example
+objectClass: organizationalUnit
+ou: People
+
+dn: cn=Ann Lee,ou=People,o=Example
+objectClass: top
+objectClass: inetOrgPerson
+cn: Ann Lee
+sn: Lee
+mail: ann@example.org
+mail: ann.lee@example.org
+jpegPhoto:: {base64.b64encode(PHOTO).decode()}
+
+dn: cn=Bob Ray,ou=People,o=Example
+objectClass: inetOrgPerson
+cn: Bob Ray
+sn: Ray
+mail: bob@example.org
+manager: cn=Ann Lee,ou=People,o=Example
+seeAlso: cn=Nobody,ou=People,o=Example
+seeAlso: cn=Old (a*),ou=Groups,o=Example
+
+dn: cn=Smith\\, John,ou=People,o=Example
+objectClass: inetOrgPerson
+cn: Smith, John
+sn: Smith
+description: (a*b)\\c
+secretary: CN=ann lee,OU=people,O=example
+
+dn: ou=Groups,o=Example
+objectClass: organizationalUnit
+ou: Groups
+
+dn: cn=Staff,ou=Groups,o=Example
+objectClass: groupOfNames
+cn: Staff
+member: cn=Ann Lee,ou=People,o=Example
+member: cn=Gone,ou=People,o=Example
+member: cn=Bob Ray,ou=People,o=Example
+
+dn: cn=Odd,ou=Groups,o=Example
+objectClass: groupOfNames
+cn: Odd
+member: cn=Smith\\, John,ou=People,o=Example
+owner: cn=Ann  Lee,ou=People,o=Example
+
+dn: cn=Old (a*),ou=Groups,o=Example
+objectClass: groupOfNames
+cn: Old (a*)
+member: cn=Bob Ray,ou=People,o=Example
+
+dn: cn=Hidden,o=Example
+objectClass: organizationalRole
+cn: Hidden
+
+dn: ou=Vault,o=Example
+objectClass: organizationalUnit
+ou: Vault
+
+dn: cn=Key,ou=Vault,o=Example
+objectClass: organizationalRole
+cn: Key
+
+dn: cn=Reader,o=Example
+objectClass: organizationalRole
+objectClass: simpleSecurityObject
+cn: Reader
+userPassword: read@me
+seeAlso: o=Example
+
+dn: cn=Limited,o=Example
+objectClass: organizationalRole
+objectClass: simpleSecurityObject
+cn: Limited
+userPassword: limited
+"""
+
+# The Vault entry can be read but not searched below: a listing under it gets code 50. The
+# Hidden entry can be searched for but not read: a search for it succeeds without an entry.
+ACCESS = """\
+access to attrs=userPassword by anonymous auth by * none
+access to dn.base="ou=Vault,o=Example" attrs=entry by * =rd
+access to dn.base="cn=Hidden,o=Example" attrs=entry by * =sd
+access to * by * read
+"""
+LIMITS = 'limits dn.exact="cn=Limited,o=Example" size=2'
+
+ANN = "/ou=People/cn=Ann Lee"
+BOB = "/ou=People/cn=Bob Ray"
+SMITH = "/ou=People/cn=Smith\\2C John"
+
+
+@pytest.fixture(scope="module")
+def server():
+    s = slapd_server.Server("o=Example", LDIF, ACCESS, LIMITS)
+    # libldap reads its TLS settings from the environment once, when it is first used.
+    saved = os.environ.get("LDAPTLS_CACERT")
+    os.environ["LDAPTLS_CACERT"] = s.ca
+    try:
+        yield s.start()
+    finally:
+        s.stop()
+        if saved is None:
+            os.environ.pop("LDAPTLS_CACERT", None)
+        else:
+            os.environ["LDAPTLS_CACERT"] = saved
+
+
+@pytest.fixture
+def directory(server):
+    return _tolvo.open(server.url("cn=Reader,o=Example", "read%40me"))
+
+
+def refusal(target):
+    with pytest.raises(ValueError) as raised:
+        _tolvo.open(target)
+    return str(raised.value)
+
+
+@pytest.mark.parametrize("query, expected", [
+    ("/*", ["/ou=Vault", "/cn=Reader", "/ou=Groups", "/ou=People", "/cn=Limited"]),
+    ('/"ou=People"/*', [ANN, BOB, SMITH]),
+    ('/*/*<inetorgperson>', [ANN, BOB, SMITH]),
+    ('//"cn=Staff"', ["/ou=Groups/cn=Staff"]),
+    # The entry that is not there is skipped.
+    ('//"cn=Staff"->member', [ANN, BOB]),
+    ('//"cn=Staff"::member-->', [ANN]),
+    ('//"cn=Bob Ray"::Manager-->', [ANN]),
+    ('//"cn=Bob Ray"->*', [ANN, "/ou=Groups/cn=Old (a*)"]),
+    ('/"ou=People"/*[<-member]', [ANN, BOB]),
+    # Labelled by the first attribute that names the entry; the value written with other spacing
+    # is found by the server but names it by no attribute.
+    ('//"cn=Ann Lee"<-manager', [BOB]),
+    ('//"cn=Ann Lee"<-secretary', [SMITH]),
+    ('//"cn=Ann Lee"<-ref', ["/ou=Groups/cn=Odd"]),
+    # "(", ")" and "*" of a DN are escaped in the backlink filter.
+    ('//"cn=Old (a*)"<-seealso', [BOB]),
+    # Listing under an entry the user may not search gives code 50: no children, no error.
+    ('/"ou=Vault"/*', []),
+])
+def test_tree(directory, query, expected):
+    assert directory.nodes(query) == expected
+
+
+@pytest.mark.parametrize("query, expected", [
+    ('//"cn=Ann Lee"::mail', [["ann@example.org", "ann.lee@example.org"]]),
+    ('//"cn=Bob Ray"::MAIL', ["bob@example.org"]),
+    ('//"cn=Ann Lee"::jpegphoto', [f"<{len(PHOTO)} bytes>"]),
+    ('//"cn=Ann Lee"::userpassword', [None]),
+    ('//"cn=Ann Lee"::entryDN', ["cn=Ann Lee,ou=People,o=Example"]),
+    ('/"ou=People"/*::::dn', ["cn=Ann Lee,ou=People,o=Example", "cn=Bob Ray,ou=People,o=Example",
+                              "cn=Smith\\2C John,ou=People,o=Example"]),
+    ('//"cn=Bob Ray"::::n-attrs', [16]),
+    ('//*[::sn = "Smith"]::description', ["(a*b)\\c"]),
+    ("::o", ["Example"]),
+    ("::::dn", ["o=Example"]),
+])
+def test_attributes(directory, query, expected):
+    assert directory.values(query) == expected
+
+
+def test_the_root_is_one_node_however_it_is_reached(server):
+    # The base DN written with other spacing than the server's: reached again through a link it
+    # is still the root, keyed by the DN the server returned.
+    doc = _tolvo.open(server.url("cn=Reader,o=Example", "read@me", base="o=%20Example"))
+    assert doc.nodes('/"cn=Reader"->seealso') == ["/"]
+    assert doc.nodes('/"cn=Reader"->seealso/"ou=Groups"') == ["/ou=Groups"]
+
+
+def test_a_failed_listing_fails_the_run_and_is_asked_again(server):
+    limited = _tolvo.open(server.url("cn=Limited,o=Example", "limited"))
+    for _ in range(2):
+        with pytest.raises(ValueError) as raised:
+            limited.nodes("/*")
+        assert str(raised.value) == "refused: ldap: listing under o=Example: Size limit exceeded (4)"
+
+
+def test_over_tls_with_the_test_authority(server):
+    target = server.url("cn=Reader,o=Example", "read@me", scheme="ldaps")
+    assert _tolvo.open(target).nodes('/"ou=People"/*') == [ANN, BOB, SMITH]
+
+
+# A fresh process: libldap reads its TLS settings once.
+UNTRUSTED = """
+import sys, _tolvo
+try:
+    _tolvo.open(sys.argv[1])
+except ValueError as e:
+    print(e)
+"""
+
+
+# The certificate names 127.0.0.1 alone; libldap checks "localhost" against the machine's own name.
+@pytest.mark.parametrize("host, ca", [("127.0.0.1", False), ("localhost", True)])
+def test_tls_refuses_an_unknown_authority_or_another_name(server, host, ca):
+    env = {k: v for k, v in os.environ.items() if not k.startswith("LDAPTLS_")}
+    env["LDAPCONF"] = os.devnull
+    if ca:
+        env["LDAPTLS_CACERT"] = server.ca
+    out = subprocess.run([sys.executable, "-c", UNTRUSTED, server.url(scheme="ldaps", host=host)],
+                         env=env, capture_output=True, text=True, check=True).stdout
+    assert out.startswith("connecting to LDAP: ldap: Can't contact LDAP server (-1)")
+
+
+@pytest.mark.parametrize("make, message", [
+    (lambda s: s.url(), None),
+    (lambda s: s.url("cn=Reader,o=Example", "read@me"), None),
+    (lambda s: s.url("cn%3DReader%2Co=Example", "read%40me"), None),
+    (lambda s: s.url("cn=Reader,o=Example", "wrong"), "ldap: bind failed: Invalid credentials (49)"),
+    (lambda s: s.url(base="ou=Nope,o=Example"), "ldap: No such object (32)"),
+    (lambda s: s.url(base="cn=Hidden,o=Example"), "ldap: base DN not found or not readable: cn=Hidden,o=Example"),
+    (lambda s: f"ldap://127.0.0.1:{slapd_server.free_port()}/o=Example", "ldap: Can't contact LDAP server (-1)"),
+    (lambda s: "ldap://u:s3cret@ldap.example.invalid/o=Example",
+     "ldap: a password is sent only over TLS: write ldaps:// for ldap.example.invalid (plain ldap:// takes a "
+     "password to a loopback address alone)"),
+    (lambda s: "ldap://u:s3cret@ldap.example.invalid",
+     "ldap target: ldap://u:***@ldap.example.invalid (expected ldap://[USER:PASS@]HOST[:PORT]/BASE_DN)"),
+    (lambda s: "ldap://ldap.example.invalid/",
+     "ldap target: ldap://ldap.example.invalid/ (expected ldap://[USER:PASS@]HOST[:PORT]/BASE_DN)"),
+    (lambda s: "ldaps://user@ldap.example.invalid/o=Example",
+     "ldap target: ldaps://user@ldap.example.invalid/o=Example (expected ldap://[USER:PASS@]HOST[:PORT]/BASE_DN)"),
+])
+def test_opening(server, make, message):
+    target = make(server)
+    if message is None:
+        assert _tolvo.open(target).values("::::dn") == ["o=Example"]
+    else:
+        got = refusal(target)
+        assert got == "connecting to LDAP: " + message
+        assert "s3cret" not in got
