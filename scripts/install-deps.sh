@@ -27,6 +27,7 @@ packages=(
   libarchive-dev libchm-dev  # tar, 7z and RAR entries; CHM files
   libdjvulibre-dev  # DjVu hidden text, bookmarks and metadata
   libpq-dev  # PostgreSQL databases
+  librdkafka-dev  # Kafka clusters; its mock cluster serves the Kafka tests
   python3-fonttools  # the PDF reader's glyph list and encodings are generated from it at build time
 )
 # What the tests and benchmarks need besides: their peers, the tools that

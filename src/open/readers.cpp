@@ -44,6 +44,7 @@
 #include "stores/dynamodb/adapter.h"
 #include "stores/redis/adapter.h"
 #include "relational/xlsx/adapter.h"
+#include "services/kafka/adapter.h"
 #include "web/opener.h"
 
 namespace tolvo {
@@ -309,6 +310,12 @@ std::expected<ReadAdapter, std::string> read_cwlogs(const ReaderInput& input) {
     return ReadAdapter(std::move(*adapter));
 }
 
+std::expected<ReadAdapter, std::string> read_kafka(const ReaderInput& input) {
+    std::expected<kafka::KafkaAdapter, kafka::KafkaError> adapter = kafka::KafkaAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
 std::expected<ReadAdapter, std::string> read_web(const ReaderInput& input) {
     std::expected<WebAdapter, std::string> adapter = open_web_target(input.target, &looks_like_archive);
     if (!adapter) return std::unexpected(std::move(adapter.error()));
@@ -425,7 +432,7 @@ constexpr std::array kReaders{
     ReaderRow{"arangodb", "tolvo_arangodb::ArangoAdapter", "connecting to ArangoDB", &read_arangodb},
     ReaderRow{"sparql", "tolvo_sparql::SparqlAdapter", "connecting to the SPARQL endpoint", &read_sparql},
     ReaderRow{"age", "tolvo_age::AgeAdapter", "connecting to AGE", nullptr},
-    ReaderRow{"kafka", "tolvo_kafka::KafkaAdapter", "connecting to Kafka", nullptr},
+    ReaderRow{"kafka", "tolvo_kafka::KafkaAdapter", "connecting to Kafka", &read_kafka},
     ReaderRow{"cosmos", "tolvo_cosmos::CosmosAdapter", "connecting to Cosmos DB", &read_cosmos},
     ReaderRow{"git", "tolvo_git::GitAdapter", "opening git repository", &read_git},
     ReaderRow{"corvanel", "tolvo_corvanel::CorvanelAdapter", "opening corvanel vault", nullptr},

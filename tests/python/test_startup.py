@@ -8,7 +8,8 @@ import sys
 import pytest
 
 # Libraries opened on first use, by the start of their file name.
-LAZY = ("libcurl.so", "libpq.so", "libarchive.so", "libchm.so", "libdjvulibre.so", "libcrypto.so")
+LAZY = ("libcurl.so", "libpq.so", "libarchive.so", "libchm.so", "libdjvulibre.so", "libcrypto.so",
+        "librdkafka.so")
 
 MAPPED = """
 import json, sys

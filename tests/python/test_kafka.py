@@ -1,0 +1,191 @@
+"""Kafka topics as trees, read from librdkafka's mock cluster: a helper program built with the
+tests creates the topics and produces the records, compressed with each codec."""
+import datetime
+import json
+import pathlib
+import socket
+import subprocess
+import time
+
+import pytest
+
+import _tolvo
+
+HELPER = pathlib.Path(_tolvo.__file__).resolve().parents[1] / "fakes" / "kafka_mock"
+UTC = datetime.timezone.utc
+T0 = 1_700_000_000_000  # 2023-11-14T22:13:20Z in milliseconds
+
+
+def at(ms):
+    return datetime.datetime(1970, 1, 1, tzinfo=UTC) + datetime.timedelta(milliseconds=ms)
+
+
+ORDERS = [
+    {"partition": 0, "key": "k1", "value": '{"status": "paid", "total": 12, "big": 18446744073709551615, '
+                                           '"lines": [{"sku": "a"}, 3], "note": null}',
+     "timestamp": T0, "headers": [["trace", "a"], ["source", "web"], ["trace", "b"]]},
+    {"partition": 0, "key": "k2", "value": '  {"a": 1}', "timestamp": T0 + 1000},
+    # The same time as k1 in a higher partition: after it.
+    {"partition": 1, "key": "k3", "value": "plain text", "timestamp": T0, "headers": [["bad", {"hex": "ff41"}]]},
+    {"partition": 1, "key": None, "value": None, "timestamp": T0 + 2000},
+    {"partition": 0, "key": {"hex": "ff"}, "value": {"hex": "c328"}, "timestamp": T0 + 3000},
+    {"partition": 0, "key": "k4", "value": "{not json", "timestamp": T0 + 4000},
+    {"partition": 1, "key": "", "value": "[1, [2]]", "timestamp": T0 + 5000},
+]
+SPEC = {"topics": [
+    {"name": "orders", "partitions": 2, "compression": "gzip", "records": ORDERS},
+    {"name": "users", "partitions": 1, "compression": "snappy", "records": [
+        {"key": "7", "value": '{"name": "Ann"}', "timestamp": 1000},
+        {"key": "8", "value": '{"name": "Cid"}', "timestamp": 1500},
+        {"key": "7", "value": '{"name": "Bea"}', "timestamp": 2000}]},
+    {"name": "invoices", "partitions": 1, "compression": "lz4", "records": [
+        {"key": "i1", "value": '{"user_id": 7, "customer": 8}', "timestamp": 3000}]},
+    {"name": "audit", "partitions": 1, "compression": "zstd", "records": [
+        {"key": "x", "value": "z" * 5000, "timestamp": -1}]},
+    {"name": "empty", "partitions": 3},
+    {"name": "__internal", "partitions": 1},
+]}
+
+
+@pytest.fixture(scope="module")
+def cluster(tmp_path_factory):
+    spec = tmp_path_factory.mktemp("kafka") / "spec.json"
+    spec.write_text(json.dumps(SPEC))
+    helper = subprocess.Popen([str(HELPER), str(spec)], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        bootstrap = helper.stdout.readline().strip()
+        assert helper.stdout.readline().strip() == "ready"
+        yield bootstrap
+    finally:
+        helper.stdin.close()
+        helper.wait(timeout=30)
+
+
+@pytest.fixture(scope="module")
+def kafka(cluster):
+    return _tolvo.open("kafka://" + cluster)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+@pytest.mark.parametrize("query, expected", [
+    # Topics by name; "__" topics left out.
+    ("/*", ["/audit", "/empty", "/invoices", "/orders", "/users"]),
+    ("/*<topic>::::partitions", [1, 3, 1, 2, 1]),
+    ("/empty/* @| count", [0]),
+    # Records by time, then partition, then offset; a key that is no UTF-8 gives no name.
+    ("/orders/*", ["/orders/k1", "/orders/k3", "/orders/k2", "/orders", "/orders", "/orders/k4", "/orders/"]),
+    ("/orders/*::::offset", [0, 0, 1, 1, 2, 3, 2]),
+    ("/orders/*::::partition", [0, 1, 0, 1, 0, 0, 1]),
+    ("/orders/*::::key", ["k1", "k3", "k2", None, None, "k4", ""]),
+    ("/orders/*::::topic", ["orders"] * 7),
+    ("/orders/*::::ts", [at(T0), at(T0), at(T0 + 1000), at(T0 + 2000), at(T0 + 3000), at(T0 + 4000),
+                         at(T0 + 5000)]),
+    ("/orders/*<message> @| count", [7]),
+    # Values: texts, JSON objects and arrays as members, no value and bytes that are no UTF-8 as null.
+    ("/orders/*::", [None, "plain text", None, None, None, "{not json", None]),
+    ("/orders/k1::status", ["paid"]),
+    ("/orders/k1::total", [12]),
+    ("/orders/k1::big", [18446744073709551615.0]),
+    ("/orders/k1::lines", [None]),
+    ("/orders/k1/*", ["/orders/k1/status", "/orders/k1/total", "/orders/k1/big", "/orders/k1/lines",
+                      "/orders/k1/note"]),
+    ("/orders/k1/lines/*", ["/orders/k1/lines", "/orders/k1/lines"]),
+    ("/orders/k1/lines/*::sku", ["a", None]),
+    ("/orders/k1/note::", [None]),
+    ("/orders/k2::a", [1]),
+    ("/orders/*[::::partition = 1][::::offset = 2]/*::", [1, None]),
+    # Headers by name; a header sent twice keeps both values in order.
+    ("/orders/k1::::trace", [["a", "b"]]),
+    ("/orders/k1::::source", ["web"]),
+    ("/orders/k3::::bad", ["\ufffdA"]),
+    ("/orders/k1::::missing", [None]),
+    # The latest message with the key answers a reference.
+    ("/invoices/i1::user_id-->::name", ["Bea"]),
+    ("/invoices/i1::customer-->users::name", ["Cid"]),
+    # A zstd batch, and a record before the epoch.
+    ("/audit/x::::ts", [at(-1)]),
+    ("/audit/x:: | cc", [5000]),
+])
+def test_tree(kafka, query, expected):
+    got = kafka.values(query)
+    assert got == expected
+    assert [type(v) for v in got] == [type(v) for v in expected]
+
+
+@pytest.mark.parametrize("options, expected", [
+    ("topics=orders,__internal", ["/orders"]),
+    ("topics=orders,__internal&internal=1", ["/__internal", "/orders"]),
+    ("internal=1", ["/__internal", "/audit", "/empty", "/invoices", "/orders", "/users"]),
+    ("internal=0", ["/audit", "/empty", "/invoices", "/orders", "/users"]),
+    ("topics=", []),
+])
+def test_topic_options(cluster, options, expected):
+    assert _tolvo.open("kafka://%s?%s" % (cluster, options)).values("/*") == expected
+
+
+@pytest.mark.parametrize("window, keys", [
+    # A record at `from` stays, one at `until` is left out.
+    ("from=%d&until=%d" % (T0 + 1000, T0 + 3000), ["k2", None]),
+    ("from=2023-11-14T22:13:21Z&until=2023-11-14T23:13:23+01:00", ["k2", None]),
+    ("from=2023-11-14T22:13:21.0005Z", [None, None, "k4", ""]),
+    ("until=%d" % T0, []),
+    ("from=%d" % (T0 + 6000), []),
+    ("from=-1&until=0", []),
+])
+def test_time_window(cluster, window, keys):
+    opened = _tolvo.open("kafka:%s?topics=orders&%s" % (cluster, window))
+    assert opened.values("/orders/*::::key") == keys
+
+
+def test_bare_form_and_trailing_slashes(cluster):
+    assert _tolvo.open("kafka:%s//?topics=users" % cluster).values("/users/*::name") == ["Ann", "Cid", "Bea"]
+
+
+@pytest.mark.parametrize("target, message", [
+    ("kafka://", "kafka target: kafka:// (expected kafka://HOST:PORT[,HOST:PORT\u2026][?topics=\u2026&from=\u2026&until=\u2026])"),
+    ("kafka:u:secret@", "kafka target: kafka:u:***@ (expected"),
+    ("kafka://u:secret@/", "kafka target: kafka://u:***@/ (expected"),
+    ("kafka:h:1?from=yesterday", "kafka target: from=yesterday: not an instant or epoch millis (expected"),
+    ("kafka:h:1?until=", "kafka target: until=: not an instant or epoch millis"),
+    ("kafka:h:1?from=+", "kafka target: from=+: not an instant or epoch millis"),
+    ("kafka:h:1?from=9223372036854775808", "from=9223372036854775808: not an instant"),
+    ("kafka://u:p@h:1?sasl=SCRAM-SHA-256", "kafka target: sasl=SCRAM-SHA-256: expected scram-sha-256, scram-sha-512, or plain"),
+    ("kafka://u:p@h:1?sasl=", "kafka target: sasl=: expected"),
+    # A login leaves this machine only over TLS, SCRAM as well as PLAIN.
+    ("kafka://u:p@broker.example:9092?sasl=plain",
+     "kafka: a login goes to a broker off this machine only over TLS: add tls=1 to the target"),
+    ("kafka://u:p@127.0.0.1:1,broker.example:9092",
+     "kafka: a login goes to a broker off this machine only over TLS: add tls=1 to the target"),
+    ("kafka://u:p@broker.example:9092?tls=0", "only over TLS"),
+])
+def test_target_errors(target, message):
+    with pytest.raises(ValueError) as error:
+        _tolvo.open(target)
+    text = str(error.value)
+    assert text.startswith("connecting to Kafka: ")
+    assert message in text
+    assert "secret" not in text
+
+
+def test_a_user_without_password_sets_up_no_login(cluster):
+    # No password: no SASL, and the mechanism option is not read.
+    opened = _tolvo.open("kafka://someone@%s?sasl=bogus&topics=users" % cluster)
+    assert opened.values("/users/* @| count") == [3]
+
+
+def test_an_unknown_topic_fails_at_once(cluster):
+    with pytest.raises(ValueError, match="^connecting to Kafka: kafka: no topic ordrs in the cluster$"):
+        _tolvo.open("kafka://%s?topics=orders,ordrs" % cluster)
+
+
+def test_a_broker_that_is_down():
+    started = time.monotonic()
+    with pytest.raises(ValueError) as error:
+        _tolvo.open("kafka://127.0.0.1:%d" % free_port())
+    assert str(error.value).startswith("connecting to Kafka: kafka: ")
+    assert time.monotonic() - started >= 29
