@@ -2,9 +2,11 @@
 tests creates the topics and produces the records, compressed with each codec."""
 import datetime
 import json
+import os
 import pathlib
 import socket
 import subprocess
+import sys
 import time
 
 import pytest
@@ -183,9 +185,70 @@ def test_an_unknown_topic_fails_at_once(cluster):
         _tolvo.open("kafka://%s?topics=orders,ordrs" % cluster)
 
 
-def test_a_broker_that_is_down():
-    started = time.monotonic()
-    with pytest.raises(ValueError) as error:
-        _tolvo.open("kafka://127.0.0.1:%d" % free_port())
-    assert str(error.value).startswith("connecting to Kafka: kafka: ")
-    assert time.monotonic() - started >= 29
+OPENER = """
+import sys, time, _tolvo
+started = time.monotonic()
+try:
+    _tolvo.open(sys.argv[1])
+    print("opened")
+except ValueError as error:
+    print(round(time.monotonic() - started), error)
+"""
+
+
+@pytest.fixture(scope="module")
+def tls_broker(tmp_path_factory):
+    """A TLS listener for "localhost" whose certificate a test authority signed; it speaks no Kafka."""
+    folder = tmp_path_factory.mktemp("tls")
+
+    def ssl(*args):
+        subprocess.run(["openssl", *args], cwd=folder, check=True, capture_output=True)
+    ssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
+        "-subj", "/CN=Tolvo test CA")
+    ssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", "broker.key", "-out", "broker.csr", "-subj", "/CN=localhost")
+    (folder / "ext").write_text("subjectAltName=DNS:localhost\n")
+    ssl("x509", "-req", "-in", "broker.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+        "-out", "broker.pem", "-days", "2", "-extfile", "ext")
+    port = free_port()
+    server = subprocess.Popen(["openssl", "s_server", "-accept", "127.0.0.1:%d" % port, "-cert", "broker.pem",
+                               "-key", "broker.key", "-quiet"], cwd=folder, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        for _ in range(100):
+            with socket.socket() as probe:
+                if probe.connect_ex(("127.0.0.1", port)) == 0:
+                    break
+            time.sleep(0.05)
+        yield port, folder / "ca.pem"
+    finally:
+        server.kill()
+        server.wait()
+
+
+def test_brokers_that_cannot_be_reached(tls_broker):
+    """Each opening retries until its 30 s deadline; the cases run side by side."""
+    port, authority = tls_broker
+    cases = [
+        # Nothing listens.
+        ("kafka://127.0.0.1:%d" % free_port(), None, "Connect to ipv4#127.0.0.1"),
+        # TLS is checked against the system's authorities, which do not hold the test one...
+        ("kafka://localhost:%d?tls=1" % port, None, "certificate verify failed"),
+        # ...and passes once the system's bundle is the test authority; the listener speaks no Kafka.
+        ("kafka://localhost:%d?tls=" % port, str(authority), "ApiVersion"),
+    ]
+    runs = []
+    for target, bundle, _ in cases:
+        env = dict(os.environ)
+        env.pop("SSL_CERT_DIR", None)
+        if bundle:
+            env["SSL_CERT_FILE"] = bundle
+        runs.append(subprocess.Popen([sys.executable, "-c", OPENER, target], env=env, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True))
+    for (target, _, fragment), run in zip(cases, runs):
+        out, err = run.communicate(timeout=90)
+        assert err == ""
+        seconds, _, message = out.strip().partition(" ")
+        assert message.startswith("connecting to Kafka: kafka: "), message
+        assert fragment in message
+        assert fragment != "certificate verify failed" or "ApiVersion" not in message
+        assert int(seconds) >= 29

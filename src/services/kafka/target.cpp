@@ -65,12 +65,9 @@ std::expected<std::optional<Instant>, KafkaError> instant_option(std::string_vie
     return Instant{floor_div(ms, 1000), static_cast<std::uint32_t>(floor_mod(ms, 1000)) * 1'000'000u, std::nullopt};
 }
 
-// The host of a HOST:PORT piece, without the brackets of an IPv6 address.
+// The host of a HOST:PORT piece; an IPv6 address keeps its brackets.
 std::string_view broker_host(std::string_view broker) {
-    if (broker.starts_with('[')) {
-        const std::size_t close = broker.find(']');
-        return close == std::string_view::npos ? broker.substr(1) : broker.substr(1, close - 1);
-    }
+    if (broker.starts_with('[')) return broker.substr(0, broker.find(']') + 1);
     return broker.substr(0, broker.rfind(':'));
 }
 
