@@ -49,18 +49,33 @@ SPEC = {"topics": [
 ]}
 
 
+LIST_OFFSETS = 2  # the request's API key
+TOPIC_AUTHORIZATION_FAILED = 29
+
+
 @pytest.fixture(scope="module")
-def cluster(tmp_path_factory):
+def helper(tmp_path_factory):
     spec = tmp_path_factory.mktemp("kafka") / "spec.json"
     spec.write_text(json.dumps(SPEC))
-    helper = subprocess.Popen([str(HELPER), str(spec)], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    process = subprocess.Popen([str(HELPER), str(spec)], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     try:
-        bootstrap = helper.stdout.readline().strip()
-        assert helper.stdout.readline().strip() == "ready"
-        yield bootstrap
+        process.bootstrap = process.stdout.readline().strip()
+        assert process.stdout.readline().strip() == "ready"
+        yield process
     finally:
-        helper.stdin.close()
-        helper.wait(timeout=30)
+        process.stdin.close()
+        process.wait(timeout=30)
+
+
+@pytest.fixture(scope="module")
+def cluster(helper):
+    return helper.bootstrap
+
+
+def fail_next(helper, api, error, count):
+    helper.stdin.write("fail %d %d %d\n" % (api, error, count))
+    helper.stdin.flush()
+    assert helper.stdout.readline().strip() == "ok"
 
 
 @pytest.fixture(scope="module")
@@ -178,6 +193,15 @@ def test_a_user_without_password_sets_up_no_login(cluster):
     # No password: no SASL, and the mechanism option is not read.
     opened = _tolvo.open("kafka://someone@%s?sasl=bogus&topics=users" % cluster)
     assert opened.values("/users/* @| count") == [3]
+
+
+def test_a_failed_read_fails_the_query_and_is_asked_again(helper, cluster):
+    opened = _tolvo.open("kafka://%s?topics=users" % cluster)
+    fail_next(helper, LIST_OFFSETS, TOPIC_AUTHORIZATION_FAILED, 1)
+    with pytest.raises(ValueError) as error:
+        opened.values("/users/*::name")
+    assert str(error.value) == "refused: kafka: reading topic users: kafka: users/0: Broker: Topic authorization failed"
+    assert opened.values("/users/*::name") == ["Ann", "Cid", "Bea"]
 
 
 def test_an_unknown_topic_fails_at_once(cluster):

@@ -1,6 +1,8 @@
 // A Kafka cluster for the tests: librdkafka's mock cluster on 127.0.0.1, with the topics and
 // records that a JSON file names produced into it. It prints the bootstrap address on its first
-// line, "ready" once every record is in, and runs until its standard input closes.
+// line, "ready" once every record is in, and runs until its standard input closes. A line
+// "fail API ERROR COUNT" on its standard input makes the next COUNT requests of that API key
+// fail with that error code; it answers "ok".
 //
 //   {"brokers": 1, "topics": [{"name": "orders", "partitions": 2, "compression": "gzip",
 //     "records": [{"partition": 0, "key": "k1", "value": "{}", "timestamp": 1700000000000,
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -93,6 +96,13 @@ int main(int argc, char** argv) {
     std::cout << bootstrap << "\nready" << std::endl;
     std::string line;
     while (std::getline(std::cin, line)) {
+        int api = 0, error = 0;
+        std::size_t count = 0;
+        if (std::sscanf(line.c_str(), "fail %d %d %zu", &api, &error, &count) == 3) {
+            std::vector<rd_kafka_resp_err_t> errors(count, static_cast<rd_kafka_resp_err_t>(error));
+            rd_kafka_mock_push_request_errors_array(cluster, static_cast<std::int16_t>(api), count, errors.data());
+        }
+        std::cout << "ok" << std::endl;
     }
     rd_kafka_mock_cluster_destroy(cluster);
     rd_kafka_destroy(holder);
