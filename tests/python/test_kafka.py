@@ -259,6 +259,8 @@ def test_brokers_that_cannot_be_reached(tls_broker):
         ("kafka://localhost:%d?tls=1" % port, None, "certificate verify failed"),
         # ...and passes once the system's bundle is the test authority; the listener speaks no Kafka.
         ("kafka://localhost:%d?tls=" % port, str(authority), "ApiVersion"),
+        # The broker's name is checked against its certificate, which names localhost only.
+        ("kafka://127.0.0.1:%d?tls=1" % port, str(authority), "certificate verify failed"),
     ]
     runs = []
     for target, bundle, _ in cases:
