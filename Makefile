@@ -51,14 +51,15 @@ san-configure: deps
 	@cmake -S . -B $(SAN_BUILD) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) \
 	  -DCMAKE_C_COMPILER=$(CLANG) -DCMAKE_CXX_COMPILER=$(CLANGXX) -DTOLVO_FUZZ=ON >/dev/null
 
-# The GoogleTest programs and pytest under the sanitizers; fails on any
-# sanitizer report (test verdicts are `make test`'s). SANITIZE_PYTEST=0
-# runs the GoogleTest half only.
+# The GoogleTest programs (with each fuzz target over its seeds and saved
+# findings) and pytest under the sanitizers; fails on a failed test or any
+# sanitizer report. SANITIZE_PYTEST=0 runs the GoogleTest half only.
 test-sanitize: san-configure
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 	scripts/test-sanitize.sh $(SAN_BUILD) $(CLANG) $(JOBS)
 
-# Each libFuzzer target for FUZZ_SECONDS (default 60), two at a time.
+# Each libFuzzer target for FUZZ_SECONDS (default 60), FUZZ_PARALLEL (default
+# half the cores, at least two) at a time.
 fuzz-smoke: san-configure
 	@cmake --build $(SAN_BUILD) --target fuzzers -j $(JOBS)
 	scripts/fuzz-smoke.sh $(SAN_BUILD)

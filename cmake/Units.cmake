@@ -16,7 +16,7 @@ function(tolvo_collect_units root)
   set(targets "")
   foreach(dir IN LISTS dirs)
     file(RELATIVE_PATH rel ${root} ${dir})
-    if(rel STREQUAL "python" OR ((rel STREQUAL "formats/pdf" OR rel STREQUAL "text/readers/pdf") AND NOT TOLVO_WITH_PDF))
+    if(rel STREQUAL "python")
       continue()
     endif()
     string(REPLACE "/" "_" tname "tolvo_${rel}")
@@ -28,12 +28,6 @@ function(tolvo_collect_units root)
     list(APPEND targets ${tname})
   endforeach()
   set(TOLVO_UNIT_TARGETS ${targets} CACHE INTERNAL "")
-  # The readers table names the PDF reader only where it is built.
-  if(TOLVO_WITH_PDF)
-    target_compile_definitions(tolvo_open PRIVATE TOLVO_WITH_PDF=1)
-    target_compile_definitions(tolvo_open_text PRIVATE TOLVO_WITH_PDF=1)
-  endif()
-
   # The time zone library's headers need the settings it was built with.
   target_link_libraries(tolvo_graph_memgraph_bolt PRIVATE date::date-tz)
 

@@ -1,9 +1,10 @@
 // A scratch file for the targets whose readers take a path: each input is
-// written over the same file of this process.
+// written over the same file of this process, which is removed at exit.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include <fcntl.h>
@@ -11,8 +12,20 @@
 
 namespace tolvo_fuzz {
 
+inline std::string& scratch_slot() {
+    static std::string path;
+    return path;
+}
+
+inline void remove_scratch() { ::unlink(scratch_slot().c_str()); }
+
+// The file's name; the first call names it and arranges its removal.
 inline const std::string& scratch_path(const char* suffix) {
-    static const std::string path = "/tmp/tolvo_fuzz_" + std::to_string(::getpid()) + suffix;
+    std::string& path = scratch_slot();
+    if (path.empty()) {
+        path = "/tmp/tolvo_fuzz_" + std::to_string(::getpid()) + suffix;
+        std::atexit(remove_scratch);
+    }
     return path;
 }
 

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for a bounded time (FUZZ_SECONDS, default 60) on a
-# scratch copy of its seeds, FUZZ_PARALLEL (default 2) at a time; fails when
-# any target crashed, leaked, timed out or broke a sanitizer check.
+# scratch copy of its seeds and saved findings, FUZZ_PARALLEL (default half
+# the cores, at least two) at a time; fails when any target crashed, leaked,
+# timed out or broke a sanitizer check.
 set -uo pipefail
 build=${1:?build dir}
 seconds=${FUZZ_SECONDS:-60}
-parallel=${FUZZ_PARALLEL:-2}
+half=$(( $(nproc) / 2 ))
+parallel=${FUZZ_PARALLEL:-$(( half > 2 ? half : 2 ))}
 root=$(cd "$(dirname "$0")/.." && pwd)
 shopt -s nullglob
 targets=()
@@ -23,14 +25,20 @@ run_one() {
   local t=$1 name
   name=$(basename "$t")
   mkdir -p "$work/$name" "$work/$name.artifacts"
-  local seeds="$root/fuzz/corpus/${name%_fuzz}"
-  [ -d "$seeds" ] && cp -r "$seeds"/. "$work/$name"/
+  local seeds
+  for seeds in "$root/fuzz/corpus/${name%_fuzz}" "$root/fuzz/regressions/${name%_fuzz}"; do
+    [ -d "$seeds" ] && cp -r "$seeds"/. "$work/$name"/
+  done
   if "$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
        -artifact_prefix="$work/$name.artifacts/" "$work/$name" >"$work/$name.log" 2>&1; then
     echo "$name: ok, $(grep -Eo 'Done [0-9]+ runs in [0-9]+ second' "$work/$name.log" | tail -1)"
   else
     echo "$name: FAILED"
     grep -E 'ERROR|SUMMARY|runtime error|Test unit written' "$work/$name.log" | head -n 10
+    # The inputs that failed outlive the scratch folder, to be saved as findings.
+    mkdir -p "$build/fuzz-findings/${name%_fuzz}"
+    cp "$work/$name.artifacts"/* "$build/fuzz-findings/${name%_fuzz}/" 2>/dev/null
+    echo "inputs kept in $build/fuzz-findings/${name%_fuzz}/"
     tail -n 40 "$work/$name.log"
     return 1
   fi

@@ -58,8 +58,16 @@ test_packages=(
   python3-xlrd  # the peer of bench/xls_read_bench
   djvulibre-bin  # builds the DjVu test fixtures; djvutxt, the peer of bench/pdf_text_bench
   postgresql  # the throwaway server of the PostgreSQL tests; psql is the peer of bench/postgres_bench
+  postgresql-server-dev-all  # pg_config and the server headers build the no-op library of the AGE stand-in
   redis-server  # the throwaway server of the Redis tests (with TLS); redis-cli is the peer of bench/redis_bench
+  openjdk-17-jre-headless  # runs the Firestore and Datastore emulators below
+  dovecot-imapd  # the throwaway IMAP server of the mail tests, started with a private configuration
+  curl openssl strace  # IMAP runs the curl program; the mail tests make a test CA and trace curl's argv
 )
+# The Firestore and Datastore emulators of the Google store tests come with
+# google-cloud-cli, which Debian does not carry: they are installed from
+# Google's own apt repository, checked against its signing key.
+google_packages=(google-cloud-cli google-cloud-cli-firestore-emulator google-cloud-cli-datastore-emulator)
 # npm fetches the grammars; a Node.js that brings its own npm is kept.
 command -v npm >/dev/null || packages+=(nodejs npm)
 # --module: only what building the module needs (`make example`).
@@ -85,6 +93,39 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # The mail tests start a dovecot of their own; the system service that the
+  # package may have started is not wanted.
+  if [[ " ${missing[*]} " == *" dovecot-imapd "* ]] && command -v systemctl >/dev/null &&
+     systemctl is-active --quiet dovecot 2>/dev/null; then
+    $SUDO systemctl disable --now dovecot.service dovecot.socket >/dev/null 2>&1 || true
+  fi
+fi
+
+google_missing=()
+for p in "${google_packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    google_missing+=("$p")
+  fi
+done
+# A machine that cannot reach the repository still gets everything else; the
+# Google store tests then fail naming the missing package.
+install_google() {
+  keyring=/usr/share/keyrings/cloud.google.gpg
+  if [ ! -s "$keyring" ]; then
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends curl gnupg ca-certificates >/dev/null
+    curl -fsSL https://packages.cloud.google.com/apt/doc/apt-key.gpg | $SUDO gpg --dearmor --yes -o "$keyring"
+  fi
+  echo "deb [signed-by=$keyring] https://packages.cloud.google.com/apt cloud-sdk main" |
+    $SUDO tee /etc/apt/sources.list.d/google-cloud-sdk.list >/dev/null
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${google_missing[@]}" >/dev/null
+}
+if [ "$module_only" -eq 0 ] && [ ${#google_missing[@]} -gt 0 ]; then
+  echo "installing from Google's apt repository: ${google_missing[*]}"
+  if ! (set -e; install_google); then
+    echo "warning: Google's apt repository could not be used; the Google store tests will fail" >&2
+    $SUDO rm -f /etc/apt/sources.list.d/google-cloud-sdk.list
+  fi
 fi
 
 # The emulators of the object-store, DynamoDB and Cosmos DB tests and the Bolt driver

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Runs the GoogleTest programs and pytest of a sanitizer build and fails when
-# any of them wrote a sanitizer report (memory error, leak, undefined
-# behaviour, or a crash). Test verdicts themselves are `make test`'s; they
-# are shown here, not judged. SANITIZE_PYTEST=0 skips the pytest half.
+# Runs the GoogleTest programs (the fuzz targets over their seeds and saved
+# findings among them) and pytest of a sanitizer build, and fails when a test
+# fails or any of them wrote a sanitizer report (memory error, leak,
+# undefined behaviour, or a crash). SANITIZE_PYTEST=0 skips the pytest half.
 set -uo pipefail
 build=${1:?build dir}
 clang=${2:-clang-19}
@@ -17,8 +17,10 @@ export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 symbolizer=$(command -v llvm-symbolizer-19 || command -v addr2line || true)
 [ -n "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH="$symbolizer"
 
+failed=()
 ASAN_OPTIONS="detect_leaks=1:$common" \
-  ctest --test-dir "$build" -j "$jobs" 2>&1 | tail -n 40
+  ctest --test-dir "$build" -j "$jobs" --output-on-failure 2>&1 | tail -n 80
+[ "${PIPESTATUS[0]}" -eq 0 ] || failed+=(ctest)
 
 if [ "${SANITIZE_PYTEST:-1}" != 0 ]; then
   # The interpreter is not instrumented: it gets the shared runtime preloaded,
@@ -26,7 +28,8 @@ if [ "${SANITIZE_PYTEST:-1}" != 0 ]; then
   runtime=$("$clang" -print-file-name=libclang_rt.asan-x86_64.so)
   ASAN_OPTIONS="detect_leaks=0:$common" LD_PRELOAD="$runtime" \
     PYTHONPATH="$root/$build/python" "${PYTHON:-/usr/bin/python3}" \
-    -m pytest -q -p no:cacheprovider "$root/tests/python" 2>&1 | tail -n 20
+    -m pytest -q -p no:cacheprovider "$root/tests/python" 2>&1 | tail -n 40
+  [ "${PIPESTATUS[0]}" -eq 0 ] || failed+=(pytest)
 fi
 
 shopt -s nullglob
@@ -36,4 +39,8 @@ if [ ${#reports[@]} -ne 0 ]; then
   for r in "${reports[@]}"; do echo "== $r"; head -n 60 "$r"; done
   exit 1
 fi
-echo "sanitizers: no reports"
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "sanitizer build: tests failed in ${failed[*]}"
+  exit 1
+fi
+echo "sanitizers: no reports, every test passed"

@@ -112,12 +112,28 @@ std::expected<OpenedSource, OpenError> open_postgres(const std::string& target, 
     return options.no_graft ? open_with("postgres", input) : open_grafted_postgres(input);
 }
 
+// A source whose rest may end in `?encoding=LABEL`, the label its texts decode by.
+std::expected<OpenedSource, OpenError> open_with_encoding(std::string_view reader, const std::string& rest,
+                                                          const OpenOptions& options, SourceOptions& source) {
+    std::expected<std::string, OpenError> target = parse_encoding_spec(rest, source);
+    if (!target) return std::unexpected(std::move(target.error()).within(reader_row(reader).context));
+    return open_with(reader, reader_input({}, *target, source, options));
+}
+
 // A git repository, its blob texts decoded by the target's `encoding=`.
 std::expected<OpenedSource, OpenError> open_git(const std::string& rest, const OpenOptions& options,
                                                 SourceOptions& source) {
-    std::expected<std::string, OpenError> dir = parse_encoding_spec(rest, source);
-    if (!dir) return std::unexpected(std::move(dir.error()).within(reader_row("git").context));
-    return open_with("git", reader_input({}, *dir, source, options));
+    return open_with_encoding("git", rest, options, source);
+}
+
+std::expected<OpenedSource, OpenError> open_mailbox(const std::string& rest, const OpenOptions& options,
+                                                    SourceOptions& source) {
+    return open_with_encoding("maildir", rest, options, source);
+}
+
+std::expected<OpenedSource, OpenError> open_imap(const std::string& target, const OpenOptions& options,
+                                                 SourceOptions& source) {
+    return open_with_encoding("imap", target, options, source);
 }
 
 // The scheme prefixes in the order they are tried; a row that does not
@@ -158,10 +174,10 @@ constexpr std::array kSchemes{
     SchemeRow{{"corvanel:", "cv:"}, false, Pass::Rest, "corvanel"},
     SchemeRow{{"firebase://"}, false, Pass::Whole, "firebase"},
     SchemeRow{{"postgres://", "postgresql://", "host="}, false, Pass::Whole, "postgres", &open_postgres},
-    SchemeRow{{"mail:"}, false, Pass::Rest, "maildir"},
+    SchemeRow{{"mail:"}, false, Pass::Rest, "maildir", &open_mailbox},
     SchemeRow{{"gsheet://"}, false, Pass::Whole, "gsheet"},
     SchemeRow{{"gs://", "s3://", "az://"}, false, Pass::Whole, "objstore"},
-    SchemeRow{{"imap://", "imaps://"}, false, Pass::Whole, "imap"},
+    SchemeRow{{"imap://", "imaps://"}, false, Pass::Whole, "imap", &open_imap},
 };
 
 // The matching prefix of a row, if any.
@@ -180,14 +196,13 @@ std::expected<OpenedSource, OpenError> dispatch_source(const std::string& path, 
         if (options.graft) return open_grafted_directory(path, options, source, false);
         return open_with("fs", reader_input({}, path, source, options));
     }
-    if (is_utf8(path)) {
-        for (const SchemeRow& row : kSchemes) {
-            const std::optional<std::string_view> prefix = matching_prefix(row, path);
-            if (!prefix) continue;
-            const std::string passed = row.pass == Pass::Rest ? path.substr(prefix->size()) : path;
-            if (row.route != nullptr) return row.route(passed, options, source);
-            return open_with(row.reader, reader_input({}, passed, source, options));
-        }
+    // The prefixes are ASCII: the rest keeps a file name's bytes, UTF-8 or not.
+    for (const SchemeRow& row : kSchemes) {
+        const std::optional<std::string_view> prefix = matching_prefix(row, path);
+        if (!prefix) continue;
+        const std::string passed = row.pass == Pass::Rest ? path.substr(prefix->size()) : path;
+        if (row.route != nullptr) return row.route(passed, options, source);
+        return open_with(row.reader, reader_input({}, passed, source, options));
     }
     return dispatch_file(path, options, source);
 }

@@ -16,13 +16,12 @@
 #include "formats/json/adapter.h"
 #include "formats/lines/adapter.h"
 #include "formats/lusp/adapter.h"
-#if TOLVO_WITH_PDF
 #include "formats/pdf/adapter.h"
-#endif
 #include "core/io/read_file.h"
 #include "formats/toml/reader.h"
 #include "formats/xml/adapter.h"
 #include "formats/yaml/reader.h"
+#include "graph/age/adapter.h"
 #include "graph/arangodb/adapter.h"
 #include "forges/git/adapter.h"
 #include "graph/memgraph/adapter.h"
@@ -41,10 +40,14 @@
 #include "relational/postgres/adapter.h"
 #include "relational/sqlite/adapter.h"
 #include "stores/cosmos/adapter.h"
+#include "stores/datastore/adapter.h"
 #include "stores/dynamodb/adapter.h"
+#include "stores/firestore/adapter.h"
 #include "stores/redis/adapter.h"
 #include "relational/xlsx/adapter.h"
 #include "services/kafka/adapter.h"
+#include "services/mail/imap.h"
+#include "services/mail/mailbox.h"
 #include "web/opener.h"
 
 namespace tolvo {
@@ -184,13 +187,11 @@ std::expected<ReadAdapter, std::string> read_html_corpus(const ReaderInput& inpu
     return ReadAdapter(std::move(model));
 }
 
-#if TOLVO_WITH_PDF
 std::expected<ReadAdapter, std::string> read_pdf(const ReaderInput& input) {
     std::expected<PdfAdapter, std::string> adapter = PdfAdapter::open(input.content);
     if (!adapter) return std::unexpected(std::move(adapter.error()));
     return ReadAdapter(std::move(*adapter));
 }
-#endif
 
 // A source file's bytes, under the size cap every source has.
 std::expected<std::string, std::string> read_code_file(const std::string& path) {
@@ -266,6 +267,33 @@ std::expected<ReadAdapter, std::string> read_git(const ReaderInput& input) {
     return ReadAdapter(std::move(*adapter));
 }
 
+// Messages decode by the target's label, else each message's own declared
+// charset, else as UTF-8.
+std::expected<DecodeOptions, std::string> mail_decoding(const ReaderInput& input) {
+    std::expected<DecodeOptions, SourceDecodeError> settings =
+        set_encoding_label(mail::mail_decode_options(std::nullopt), input.source ? input.source->encoding : std::nullopt);
+    if (!settings) return std::unexpected(settings.error().message());
+    return std::move(*settings);
+}
+
+std::expected<ReadAdapter, std::string> read_maildir(const ReaderInput& input) {
+    std::expected<DecodeOptions, std::string> settings = mail_decoding(input);
+    if (!settings) return std::unexpected(std::move(settings.error()));
+    std::expected<mail::MaildirAdapter, mail::MaildirError> adapter =
+        mail::MaildirAdapter::open(std::string(input.target), *settings);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
+std::expected<ReadAdapter, std::string> read_imap(const ReaderInput& input) {
+    std::expected<DecodeOptions, std::string> settings = mail_decoding(input);
+    if (!settings) return std::unexpected(std::move(settings.error()));
+    std::expected<mail::ImapAdapter, mail::ImapError> adapter =
+        mail::ImapAdapter::open(input.target, std::move(*settings));
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
 std::expected<ReadAdapter, std::string> read_falkordb(const ReaderInput& input) {
     std::expected<falkordb::FalkorAdapter, falkordb::FalkorError> adapter = falkordb::FalkorAdapter::open(input.target);
     if (!adapter) return std::unexpected(adapter.error().display());
@@ -297,9 +325,29 @@ std::expected<ReadAdapter, std::string> read_cosmos(const ReaderInput& input) {
     return ReadAdapter(std::move(*adapter));
 }
 
+std::expected<ReadAdapter, std::string> read_firestore(const ReaderInput& input) {
+    std::expected<firestore::FirestoreAdapter, firestore::FirestoreError> adapter =
+        firestore::FirestoreAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
+std::expected<ReadAdapter, std::string> read_datastore(const ReaderInput& input) {
+    std::expected<datastore::DatastoreAdapter, datastore::DatastoreError> adapter =
+        datastore::DatastoreAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
 std::expected<ReadAdapter, std::string> read_memgraph(const ReaderInput& input) {
     std::expected<memgraph::MemgraphAdapter, memgraph::MemgraphError> adapter =
         memgraph::MemgraphAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
+std::expected<ReadAdapter, std::string> read_age(const ReaderInput& input) {
+    std::expected<age::AgeAdapter, age::AgeError> adapter = age::AgeAdapter::open(input.target);
     if (!adapter) return std::unexpected(adapter.error().display());
     return ReadAdapter(std::move(*adapter));
 }
@@ -396,11 +444,7 @@ constexpr std::array kReaders{
     // Documents read from their bytes or their path.
     ReaderRow{"tree-sitter", "tolvo_tree_sitter::TreeSitterAdapter", "parsing source file", &read_tree_sitter},
     ReaderRow{"xlsx", "tolvo_xlsx::XlsxAdapter", "opening workbook", &read_workbook},
-#if TOLVO_WITH_PDF
     ReaderRow{"pdf", "tolvo_pdf::PdfAdapter", "reading {} as PDF", &read_pdf},
-#else
-    ReaderRow{"pdf", "tolvo_pdf::PdfAdapter", "reading {} as PDF", nullptr},
-#endif
     ReaderRow{"cbor", "tolvo_cbor::CborAdapter", "parsing CBOR", &read_cbor},
     ReaderRow{"archive", "tolvo_archive::ArchiveAdapter", "opening archive", &read_archive},
     ReaderRow{"sqlite", "tolvo_sqlite::SqliteAdapter", "opening SQLite database", &read_sqlite},
@@ -412,8 +456,8 @@ constexpr std::array kReaders{
     ReaderRow{"lit", kTextModel, "", nullptr},
     ReaderRow{"corpus-source", kTextModel, "", &read_corpus_source},
     ReaderRow{"text-reading", kTextModel, "", nullptr},
-    ReaderRow{"firestore", "tolvo_firestore::FirestoreAdapter", "connecting to Firestore", nullptr},
-    ReaderRow{"datastore", "tolvo_datastore::DatastoreAdapter", "connecting to Datastore", nullptr},
+    ReaderRow{"firestore", "tolvo_firestore::FirestoreAdapter", "connecting to Firestore", &read_firestore},
+    ReaderRow{"datastore", "tolvo_datastore::DatastoreAdapter", "connecting to Datastore", &read_datastore},
     ReaderRow{"ldap", "tolvo_ldap::LdapAdapter", "connecting to LDAP", nullptr},
     ReaderRow{"github", "tolvo_github::GithubAdapter", "connecting to GitHub", nullptr},
     ReaderRow{"gitlab", "tolvo_gitlab::GitlabAdapter", "connecting to GitLab", nullptr},
@@ -431,17 +475,17 @@ constexpr std::array kReaders{
     ReaderRow{"memgraph", "tolvo_memgraph::MemgraphAdapter", "connecting to Memgraph", &read_memgraph},
     ReaderRow{"arangodb", "tolvo_arangodb::ArangoAdapter", "connecting to ArangoDB", &read_arangodb},
     ReaderRow{"sparql", "tolvo_sparql::SparqlAdapter", "connecting to the SPARQL endpoint", &read_sparql},
-    ReaderRow{"age", "tolvo_age::AgeAdapter", "connecting to AGE", nullptr},
+    ReaderRow{"age", "tolvo_age::AgeAdapter", "connecting to AGE", &read_age},
     ReaderRow{"kafka", "tolvo_kafka::KafkaAdapter", "connecting to Kafka", &read_kafka},
     ReaderRow{"cosmos", "tolvo_cosmos::CosmosAdapter", "connecting to Cosmos DB", &read_cosmos},
     ReaderRow{"git", "tolvo_git::GitAdapter", "opening git repository", &read_git},
     ReaderRow{"corvanel", "tolvo_corvanel::CorvanelAdapter", "opening corvanel vault", nullptr},
     ReaderRow{"firebase", "tolvo_firebase::FirebaseAdapter", "connecting to Firebase", nullptr},
     ReaderRow{"postgres", "tolvo_postgres::PostgresAdapter", "connecting to PostgreSQL", &read_postgres},
-    ReaderRow{"maildir", "tolvo_maildir::MaildirAdapter", "opening mailbox", nullptr},
+    ReaderRow{"maildir", "tolvo_maildir::MaildirAdapter", "opening mailbox", &read_maildir},
     ReaderRow{"gsheet", "tolvo_gsheet::GsheetAdapter", "connecting to Google Sheets", nullptr},
     ReaderRow{"objstore", "tolvo_objstore::ObjstoreAdapter", "connecting to bucket", &read_objstore},
-    ReaderRow{"imap", "tolvo_imap::ImapAdapter", "connecting to IMAP", nullptr},
+    ReaderRow{"imap", "tolvo_imap::ImapAdapter", "connecting to IMAP", &read_imap},
 };
 
 }  // namespace

@@ -46,7 +46,8 @@ std::expected<std::string, OpenError> parse_source_spec(std::string_view target,
 // "code:": `encoding=` and `references=`.
 std::expected<std::string, OpenError> parse_reader_spec(std::string_view rest, SourceOptions& options);
 
-// The grammar of the rest after "git:": `encoding=` alone.
+// The grammar of the rest after "git:" and "mail:", and of an IMAP target:
+// `encoding=` alone.
 std::expected<std::string, OpenError> parse_encoding_spec(std::string_view rest, SourceOptions& options);
 
 // Accepts exactly "gost", "gb7714", "cmos" or "ams".

@@ -1,5 +1,6 @@
 #include "python/binding.h"
 
+#include "core/interrupt/interrupt.h"
 #include "core/io/read_file.h"
 #include "core/loader/lazy_library.h"
 
@@ -324,8 +325,10 @@ PyObject* make_py_list(size_t count, const std::function<PyObject*(size_t)>& con
     auto release = [&items] {
         for (PyObject* o : items) Py_DECREF(o);
     };
+    InterruptTicker ticker;
     for (size_t i = 0; i < count; ++i) {
-        PyObject* o = convert(i);
+        // A stop leaves the error to the call boundary, which raises the signal's exception.
+        PyObject* o = ticker.tick() ? nullptr : convert(i);
         if (!o) {
             release();
             return nullptr;
@@ -379,7 +382,26 @@ PyObject* panic_exception_class() {
     return cls;
 }
 
-PyObject* call_boundary(const std::function<PyObject*()>& entry) {
+namespace {
+
+// The exception a signal handler raised while a call ran.
+struct PendingSignal {
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* traceback = nullptr;
+};
+
+// The interpreter runs the handlers of the signals that arrived. The first
+// exception one raises (Ctrl-C gives KeyboardInterrupt) stops the call; it is
+// kept aside, so that the interpreter is clean while the call winds down.
+bool signals_raised(void* context) {
+    if (PyErr_CheckSignals() == 0) return false;
+    auto* pending = static_cast<PendingSignal*>(context);
+    PyErr_Fetch(&pending->type, &pending->value, &pending->traceback);
+    return true;
+}
+
+PyObject* guarded_call(const std::function<PyObject*()>& entry) {
     try {
         return entry();
     } catch (const std::bad_alloc&) {
@@ -395,6 +417,23 @@ PyObject* call_boundary(const std::function<PyObject*()>& entry) {
         PyObject* cls = panic_exception_class();
         if (cls) PyErr_SetString(cls, "internal failure");
     }
+    return nullptr;
+}
+
+}  // namespace
+
+PyObject* call_boundary(const std::function<PyObject*()>& entry) {
+    PendingSignal pending;
+    PyObject* result = nullptr;
+    {
+        InterruptWatch watch(&signals_raised, &pending);
+        result = guarded_call(entry);
+        if (!watch.fired()) return result;
+    }
+    // Whatever the call made of its stop, the caller gets the signal's exception.
+    Py_XDECREF(result);
+    PyErr_Clear();
+    PyErr_Restore(pending.type, pending.value, pending.traceback);
     return nullptr;
 }
 

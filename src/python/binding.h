@@ -69,7 +69,8 @@ std::optional<std::vector<std::string>> extract_str_list(PyObject* value, std::s
 
 // A new list of `count` converted objects, converted in order; when one
 // conversion fails (nullptr with an error set) the earlier ones are released
-// and nullptr is returned.
+// and nullptr is returned. An interrupted call also gives nullptr, its
+// exception left for the call boundary to raise.
 PyObject* make_py_list(size_t count, const std::function<PyObject*(size_t)>& convert);
 
 // Builds a str from UTF-8 bytes; nullptr with an error set on failure.
@@ -87,7 +88,9 @@ void release_boundary(PyObject* self, void (*release)(PyObject* self));
 
 // Runs an entry point; running out of memory becomes a MemoryError and any
 // other C++ exception that escapes it the panic exception, instead of
-// unwinding into the interpreter.
+// unwinding into the interpreter. Everything below may ask whether to stop
+// (core/interrupt); once a signal handler has raised (Ctrl-C), the call ends
+// with that exception, whatever it returned.
 PyObject* call_boundary(const std::function<PyObject*()>& entry);
 
 // The class raised for internal failures (a subclass of BaseException made

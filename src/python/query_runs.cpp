@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/interrupt/interrupt.h"
 #include "core/value/text.h"
 #include "exec/builtins/args.h"
 #include "exec/render/table.h"
@@ -47,34 +48,22 @@ std::string names_path(const Adapter& adapter, NodeId node) {
     return out.empty() ? "/" : out;
 }
 
-// The run's interruption check: the interpreter runs the handlers of the
-// signals that arrived, and the first exception one raises (Ctrl-C gives
-// KeyboardInterrupt) stops the run and stays pending for the caller.
-std::function<bool()> signal_check(const std::shared_ptr<bool>& raised) {
-    return [raised] {
-        if (!*raised && PyErr_CheckSignals() < 0) *raised = true;
-        return *raised;
-    };
-}
-
 // Prepares the query with fresh run options, with its table closing taken
 // out when `strip_closing` asks for it, and executes it.
 std::expected<RunOutcome, PyFailure> run_outcome(Adapter& adapter, std::string_view query, bool strip_closing) {
-    const auto raised = std::make_shared<bool>(false);
     RunOptions options;
     options.now = wall_clock_now();
-    options.interrupted = signal_check(raised);
+    // The call boundary turns a stop into the signal's exception.
+    options.interrupted = [] { return interrupt_requested(); };
     options.document_readers = format_document_readers();
     // The document keeps owning its adapter; the parse only borrows it for
     // the macros it expands, all of which finish before preparation returns.
     const std::shared_ptr<Adapter> borrowed(std::shared_ptr<void>(), &adapter);
     const MacroRunner runner = make_macro_runner();
     std::expected<PreparedQuery, TolvoError> prepared = prepare_query(query, {}, borrowed, options, &runner);
-    if (*raised) return std::unexpected(PyFailure::fetch());
     if (!prepared) return std::unexpected(PyFailure::value_error(prepared.error().display()));
     if (strip_closing) strip_table_closing(*prepared);
     std::expected<RunOutcome, TolvoError> outcome = execute_prepared(*prepared, adapter, options);
-    if (*raised) return std::unexpected(PyFailure::fetch());
     if (!outcome) return std::unexpected(PyFailure::value_error(outcome.error().display()));
     return std::move(*outcome);
 }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "core/interrupt/interrupt.h"
 #include "core/value/text.h"
 #include "relational/model.h"
 
@@ -64,7 +65,10 @@ bool RelationalModel::keyed_read(std::size_t table, std::optional<std::uint32_t>
         batch.reserve(end - start);
         for (std::size_t i = start; i < end; ++i) batch.push_back(pending[i].value);
         RowStore fetched(width);
-        if (call_read_keyed(table, column, batch, fetched)) break;
+        if (call_read_keyed(table, column, batch, fetched)) {
+            if (interrupt_requested()) return false;
+            break;
+        }
         std::vector<std::uint32_t> noted;
         noted.reserve(fetched.size());
         for (std::uint32_t r = 0; r < fetched.size(); ++r) noted.push_back(store_keyed_row(table, fetched, r));

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "core/interrupt/interrupt.h"
 #include "core/value/text.h"
 #include "exec/run/frame.h"
 
@@ -144,6 +145,8 @@ Listing RelationalModel::listing(std::size_t table) const {
     RowStore read(width);
     if (ReadFailure failed = call_read_table(table, read)) {
         record_run_error("loading table '" + tables_[table].spec.name + "': " + *failed);
+        // A read the user stopped is no answer of the table's: the next call reads it again.
+        if (interrupt_requested()) return Listing();
         read = RowStore(width);
     }
     absorb_rows(table, std::move(read));

@@ -2,10 +2,6 @@
 # (object 3) and a page and its content stream for each content given.
 import zlib
 
-import pytest
-
-import _tolvo
-
 HELVETICA = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
 # Every printable code 500 thousandths wide.
 WIDE_HELVETICA = (b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /Widths [" +
@@ -52,15 +48,3 @@ def lines(*rows):
     """A content stream with each (x, y, text) shown by Tj."""
     body = b"".join(b"BT /F1 12 Tf %g %g Td (%s) Tj ET\n" % (x, y, text) for x, y, text in rows)
     return body
-
-
-@pytest.fixture(autouse=True, scope="module")
-def needs_pdf_reader(tmp_path_factory):
-    # The clang builds (sanitizers, fuzzing) leave the PDF reader out.
-    probe = tmp_path_factory.mktemp("probe") / "probe.pdf"
-    probe.write_bytes(text_pdf([b""]))
-    try:
-        _tolvo.open("text:" + str(probe))
-    except ValueError as error:
-        if "not available yet" in str(error):
-            pytest.skip("this build has no PDF reader")

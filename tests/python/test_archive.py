@@ -202,8 +202,7 @@ def test_oversized_zip_members_record_the_bound(tmp_path, declared, expected):
     ("x.TAR", tar_bytes([("a.txt", b"a")]), FORMAT),
     ("x.zip", b"PK but no zip at all", "opening archive: archive: not a zip archive: no end of central directory"),
     ("x.tar.xz", lzma.compress(tar_bytes([("a.txt", b"a" * 5000)]))[:-12],
-     "opening archive: archive: (xz stream): the members read so far exceed 1073741824 bytes decompressed; "
-     "this reading holds a tar or 7z archive in memory"),
+     "opening archive: archive: truncated xz stream"),
     ("x.mht", b"MIME-Version: 1.0\nContent-Type: text/html\n", FORMAT),
 ])
 def test_refused_archives(tmp_path, name, content, expected):

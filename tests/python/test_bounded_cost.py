@@ -1,55 +1,14 @@
 # Small inputs that once took gigabytes or minutes, each run in a child process under an
 # address-space and a processor-time limit: a case that passes its limits is killed or fails,
 # and so does its test.
-import json
-import os
 import signal
-import subprocess
 import sys
-import textwrap
 import threading
 
 import pytest
 
 import _tolvo
-
-# Under the address sanitizer (its runtime preloaded) the allocator reports an exhausted address
-# space as a fault of its own, so no address-space limit is set there.
-SANITIZED = "asan" in os.environ.get("LD_PRELOAD", "")
-
-PRELUDE = """
-import json, resource, sys
-import _tolvo
-
-def limit(memory_mib, cpu_seconds):
-    # The loader gives a module its thread-local data on first use, and gives up the process when
-    # it finds no memory for it: a few first queries take it before the limit.
-    _tolvo.run('/*[::t == (/a/)] @| window(0..) @| sort', '[{"t": "a"}]', "json")
-    if memory_mib is not None:
-        # The child's address space as it stands, plus the room the case may take.
-        with open("/proc/self/status") as status:
-            size_kib = next(int(line.split()[1]) for line in status if line.startswith("VmSize:"))
-        room = size_kib * 1024 + memory_mib * 2**20
-        resource.setrlimit(resource.RLIMIT_AS, (room, room))
-    resource.setrlimit(resource.RLIMIT_CPU, (cpu_seconds, cpu_seconds))
-"""
-
-
-def child(body, memory_mib, cpu_seconds, setup=""):
-    memory = None if SANITIZED else memory_mib
-    code = PRELUDE + textwrap.dedent(setup) + f"limit({memory}, {cpu_seconds})\n" + textwrap.dedent(body)
-    return subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            text=True)
-
-
-def finish(process):
-    out, err = process.communicate()
-    assert process.returncode == 0, f"child ended with {process.returncode}: {err[-2000:]}"
-    return out.splitlines()
-
-
-def run_limited(body, memory_mib=200, cpu_seconds=20, setup=""):
-    return finish(child(body, memory_mib, cpu_seconds, setup))
+from hostile_kit import SANITIZED, child, finish, run_limited
 
 
 def test_windows_share_their_members():
@@ -102,7 +61,8 @@ def test_many_definitions_are_found_through_an_index(label, body, expected):
     assert expected in lines[-1]
 
 
-@pytest.mark.skipif(SANITIZED, reason="the sanitizer's allocator reports running out of memory itself")
+# The sanitizer's allocator ends the process where an allocation of the library fails.
+@pytest.mark.skipif(SANITIZED, reason="no allocation of the library can fail softly under the sanitizer")
 def test_running_out_of_memory_raises_memory_error():
     # The document is read before the limit: a run that exhausts the memory may be the first to
     # need some of the loader's thread-local data, which it cannot then give.

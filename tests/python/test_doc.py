@@ -1,16 +1,13 @@
 """Word 97 documents read through text: — the streams built byte by byte
 inside compound files made by cfbgen."""
-import os
 import struct
-import subprocess
-import sys
 
 import pytest
 
 import _tolvo
 import cfbgen as c
+from memory_limit import open_limited
 
-SANITIZED = "asan" in os.environ.get("LD_PRELOAD", "")
 TEXT_AT = 0x600  # where the text begins in the WordDocument stream
 
 
@@ -224,34 +221,6 @@ def test_errors(tmp_path, data, message):
     assert message in failure(tmp_path, data)
 
 
-LIMITED_OPEN = """
-import os, resource, sys
-import _tolvo
-_tolvo.loads("x", "text")
-with open("/proc/self/status") as status:
-    size = next(int(line.split()[1]) for line in status if line.startswith("VmSize:")) * 1024
-room = size + 400 * 2**20
-resource.setrlimit(resource.RLIMIT_AS, (room, room))
-for path in sys.argv[1:]:
-    try:
-        doc = _tolvo.open("text:" + path)
-        print("opened", len(doc.nodes("//*")))
-    except ValueError as error:
-        print(str(error).replace("\\\\n", " "))
-"""
-
-
-def open_limited(tmp_path, cases):
-    """Each case's first line of output, opened in a child under a memory limit."""
-    for name, data in cases.items():
-        (tmp_path / name).write_bytes(data)
-    run = subprocess.run([sys.executable, "-c", LIMITED_OPEN] + [str(tmp_path / n) for n in cases],
-                         capture_output=True, text=True, timeout=120)
-    assert run.returncode == 0, run.stderr[-2000:]
-    return run.stdout.splitlines()
-
-
-@pytest.mark.skipif(SANITIZED, reason="the sanitizer's allocator reports running out of memory itself")
 def test_hostile_containers_fail_cleanly_under_a_memory_limit(tmp_path):
     # a WordDocument stream of regular sectors 0 to 14, and no table stream
     stream = {"WordDocument": bytes(fib()) + b"\0" * 6002}
@@ -263,7 +232,7 @@ def test_hostile_containers_fail_cleanly_under_a_memory_limit(tmp_path):
         "huge.doc": c.compound_file(stream, entry_patch={1: {120: 0xFFFFFFFF}}),
         "dir_past_end.doc": c.compound_file(stream, entry_patch={0: {76: 5000}}),
     }
-    lines = open_limited(tmp_path, cases)
+    lines = open_limited(tmp_path, cases, count=True)
     assert lines[0].endswith("as Word 97: no WordDocument stream \u2014 not a Word document")
     assert lines[1].endswith("as Word 97: no WordDocument stream \u2014 not a Word document")
     assert lines[2].endswith("as Word 97: the piece table is malformed: no Pcdt")

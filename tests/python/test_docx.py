@@ -1,15 +1,12 @@
 """Word documents read through text: — fixtures built with zipfile."""
-import os
 import struct
-import subprocess
-import sys
 
 import pytest
 
 import _tolvo
 import officegen as g
+from memory_limit import open_limited
 
-SANITIZED = "asan" in os.environ.get("LD_PRELOAD", "")
 Q = '<w:style w:type="paragraph" w:styleId="{0}"/>'
 
 
@@ -246,24 +243,6 @@ def patched_sizes(data, name, size):
     return bytes(data)
 
 
-LIMITED_OPEN = """
-import os, resource, sys
-import _tolvo
-_tolvo.loads("x", "text")
-with open("/proc/self/status") as status:
-    size = next(int(line.split()[1]) for line in status if line.startswith("VmSize:")) * 1024
-room = size + 400 * 2**20
-resource.setrlimit(resource.RLIMIT_AS, (room, room))
-for path in sys.argv[1:]:
-    try:
-        _tolvo.open("text:" + path)
-        print("opened")
-    except ValueError as error:
-        print(str(error).replace("\\n", " "))
-"""
-
-
-@pytest.mark.skipif(SANITIZED, reason="the sanitizer's allocator reports running out of memory itself")
 def test_hostile_packages_fail_cleanly_under_a_memory_limit(tmp_path):
     base = g.docx(g.para("x"))
     bomb_body = g.document_xml(g.para("x")) + " " * 100_000_000
@@ -275,12 +254,6 @@ def test_hostile_packages_fail_cleanly_under_a_memory_limit(tmp_path):
                       "member word/document.xml: "),
         "cut.docx": (base[:base.find(b"PK\x01\x02")], "as Word: not a docx (zip) container: "),
     }
-    for name, (data, _) in cases.items():
-        (tmp_path / name).write_bytes(data)
-    run = subprocess.run([sys.executable, "-c", LIMITED_OPEN] + [str(tmp_path / n) for n in cases],
-                         capture_output=True, text=True, timeout=120)
-    assert run.returncode == 0, run.stderr[-2000:]
-    lines = run.stdout.splitlines()
-    assert len(lines) == len(cases)
+    lines = open_limited(tmp_path, {name: data for name, (data, _) in cases.items()})
     for line, (_, fragment) in zip(lines, cases.values()):
         assert fragment in line

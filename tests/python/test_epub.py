@@ -1,12 +1,10 @@
 """EPUB books read through text: — fixtures built with zipfile."""
-import subprocess
-import sys
-
 import pytest
 
 import _tolvo
 import officegen as g
-from test_docx import LIMITED_OPEN, SANITIZED, patched_sizes
+from memory_limit import open_limited
+from test_docx import patched_sizes
 
 CONTAINER = ('<?xml version="1.0"?><container xmlns="urn:oasis:names:tc:opendocument:xmlns:container">'
              '<rootfiles>{}</rootfiles></container>')
@@ -113,7 +111,6 @@ def test_errors(tmp_path, data, message):
     assert message.endswith(": ") or text.endswith(message)
 
 
-@pytest.mark.skipif(SANITIZED, reason="the sanitizer's allocator reports running out of memory itself")
 def test_hostile_books_fail_cleanly_under_a_memory_limit(tmp_path):
     chapter = xhtml("<p>" + "word " * 4000 + "</p>")
     many = epub({"OEBPS/c.xhtml": chapter}, [("c", "c.xhtml")], [("c", "")] * 100_000)
@@ -126,16 +123,10 @@ def test_hostile_books_fail_cleanly_under_a_memory_limit(tmp_path):
         # a 20 KB chapter read 100,000 times overruns the budget of all member reads, before any is read
         "many.epub": (many, "member OEBPS/c.xhtml: 20"),
         "bomb.epub": (bomb, "member OEBPS/c.xhtml: "),
-        "huge.epub": (huge, "member OEBPS/c.xhtml: 3221225472 bytes exceed"),
+        "huge.epub": (huge, "member OEBPS/c.xhtml: 3221225472 more bytes would take the parts read past"),
         "deep.epub": (deep, "opened"),
         "cut.epub": (many[:many.find(b"PK\x01\x02")], "as EPUB: not an epub (zip) container: "),
     }
-    for name, (data, _) in cases.items():
-        (tmp_path / name).write_bytes(data)
-    run = subprocess.run([sys.executable, "-c", LIMITED_OPEN] + [str(tmp_path / n) for n in cases],
-                         capture_output=True, text=True, timeout=120)
-    assert run.returncode == 0, run.stderr[-2000:]
-    lines = run.stdout.splitlines()
-    assert len(lines) == len(cases)
+    lines = open_limited(tmp_path, {name: data for name, (data, _) in cases.items()})
     for line, (_, fragment) in zip(lines, cases.values()):
         assert fragment in line

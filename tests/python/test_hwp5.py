@@ -1,17 +1,14 @@
 """HWP 5 documents read through text: — record streams built here, inside
 compound files made by cfbgen."""
-import os
 import struct
-import subprocess
-import sys
 import zlib
 
 import pytest
 
 import _tolvo
 import cfbgen as c
+from memory_limit import open_limited
 
-SANITIZED = "asan" in os.environ.get("LD_PRELOAD", "")
 
 
 def rec(tag, level, data=b"", extended=False):
@@ -293,16 +290,14 @@ def wide_cells(count):
     return para(text="", controls=[grid])
 
 
-@pytest.mark.skipif(SANITIZED, reason="the sanitizer's allocator reports running out of memory itself")
 def test_hostile_documents_fail_cleanly_under_a_memory_limit(tmp_path):
-    from test_doc import open_limited
     cases = {
         "nested.hwp": hwp({0: nested_cells(1000)}),
         "shallow.hwp": hwp({0: nested_cells(300)}),
         "wide.hwp": hwp({0: wide_cells(10_000)}),
         "cut.hwp": hwp({0: para(text="ok") + struct.pack("<I", 67 | (1 << 10) | (1000 << 20)) + b"short"}),
     }
-    lines = open_limited(tmp_path, cases)
+    lines = open_limited(tmp_path, cases, count=True)
     assert lines[0].startswith("opened")
     # the outer table alone: a table in a cell gives its cell no text
     assert lines[1] == "opened 3"

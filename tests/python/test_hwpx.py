@@ -1,14 +1,11 @@
 """HWPX packages read through text: — fixtures built with officegen.package."""
-import os
-import subprocess
-import sys
 
 import pytest
 
 import _tolvo
 import officegen as g
+from memory_limit import open_limited
 
-SANITIZED = "asan" in os.environ.get("LD_PRELOAD", "")
 HP = 'xmlns:hp="http://www.hancom.co.kr/hwpml/2011/paragraph"'
 OPF = 'xmlns:opf="http://www.idpf.org/2007/opf/"'
 
@@ -180,14 +177,11 @@ def test_paragraph_content(tmp_path):
 
 def tbl(rows):
     """`rows`: lists of (paragraph texts, header flag, span)."""
-    out = "<hp:tbl>"
-    for row in rows:
-        out += "<hp:tr>"
-        for texts, head, span in row:
-            out += f'<hp:tc header="{1 if head else 0}"><hp:subList>' + "".join(p(t(x)) for x in texts) + "</hp:subList>"
-            out += f'<hp:cellSpan colSpan="{span}" rowSpan="1"/></hp:tc>'
-        out += "</hp:tr>"
-    return out + "</hp:tbl>"
+    # Joined, not appended: under the sanitizer's allocator every append copies the whole text.
+    def cell(texts, head, span):
+        return (f'<hp:tc header="{1 if head else 0}"><hp:subList>' + "".join(p(t(x)) for x in texts) +
+                f'</hp:subList><hp:cellSpan colSpan="{span}" rowSpan="1"/></hp:tc>')
+    return "<hp:tbl>" + "".join("<hp:tr>" + "".join(cell(*c) for c in row) + "</hp:tr>" for row in rows) + "</hp:tbl>"
 
 
 def table_para(rows):
@@ -239,9 +233,7 @@ def test_errors(tmp_path, data, message):
     assert message in failure(tmp_path, data)
 
 
-@pytest.mark.skipif(SANITIZED, reason="the sanitizer's allocator reports running out of memory itself")
 def test_hostile_packages_under_a_memory_limit(tmp_path):
-    from test_doc import open_limited
     from test_docx import patched_sizes
     deep_tables = "<hp:p><hp:run><hp:tbl><hp:tr><hp:tc>" * 100_000
     deep_notes = "<hp:p><hp:run><hp:ctrl><hp:footNote>" * 100_000
@@ -253,7 +245,7 @@ def test_hostile_packages_under_a_memory_limit(tmp_path):
         # a section declaring 3 GiB is refused unread, so it is left out
         "bomb.hwpx": patched_sizes(hwpx(p(t("x"))), "Contents/section0.xml", 0xC0000000),
     }
-    lines = open_limited(tmp_path, cases)
+    lines = open_limited(tmp_path, cases, count=True)
     assert lines[0].endswith("section: tables past the reader's bound")
     assert lines[1].endswith("section: notes and tables nested deeper than 64 levels")
     assert lines[2].endswith("section: notes and tables nested deeper than 64 levels")

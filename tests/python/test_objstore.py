@@ -239,11 +239,11 @@ def write_fake_gcloud(tmp_path, monkeypatch, token):
     return log
 
 
-def test_gcloud_gives_the_token_with_the_account_as_an_option(gcs, monkeypatch, tmp_path):
+def test_gcloud_gives_the_token_for_the_account_given_after_dashes(gcs, monkeypatch, tmp_path):
     log = write_fake_gcloud(tmp_path, monkeypatch, token=TOKEN)
     doc = _tolvo.open("gs://demo?account=me@example.com&endpoint=" + gcs.endpoint)
     assert doc.values("/top.txt::") == ["top"]
-    assert log.read_text().split("\n")[:3] == ["auth", "print-access-token", "--account=me@example.com"]
+    assert log.read_text().split("\n")[:4] == ["auth", "print-access-token", "--", "me@example.com"]
 
 
 def test_no_token_sends_no_authorisation(gcs, monkeypatch, tmp_path):

@@ -1,12 +1,10 @@
 """OpenDocument texts read through text: — fixtures built with zipfile."""
-import subprocess
-import sys
-
 import pytest
 
 import _tolvo
 import officegen as g
-from test_docx import LIMITED_OPEN, SANITIZED, patched_sizes
+from memory_limit import open_limited
+from test_docx import patched_sizes
 
 NS = ('xmlns:office="urn:o" xmlns:text="urn:t" xmlns:style="urn:s" xmlns:table="urn:tb" xmlns:fo="urn:f" '
       'xmlns:xlink="urn:x" xmlns:dc="urn:d" xmlns:meta="urn:m" xmlns:draw="urn:dr"')
@@ -225,7 +223,6 @@ def test_an_encoding_label_decodes_every_member(tmp_path):
     assert "member content.xml: " in failure(tmp_path, g.package({"mimetype": TEXT_TYPE, "content.xml": latin}))
 
 
-@pytest.mark.skipif(SANITIZED, reason="the sanitizer's allocator reports running out of memory itself")
 def test_hostile_packages_fail_cleanly_under_a_memory_limit(tmp_path):
     base = odt(p("x"))
     bomb = g.package({"mimetype": TEXT_TYPE, "content.xml": content(p("x")) + " " * 100_000_000})
@@ -234,12 +231,6 @@ def test_hostile_packages_fail_cleanly_under_a_memory_limit(tmp_path):
         "bomb.odt": (patched_sizes(bomb, "content.xml", 1024), "member content.xml: "),
         "cut.odt": (base[:base.find(b"PK\x01\x02")], "as OpenDocument: not an OpenDocument (zip) container: "),
     }
-    for name, (data, _) in cases.items():
-        (tmp_path / name).write_bytes(data)
-    run = subprocess.run([sys.executable, "-c", LIMITED_OPEN] + [str(tmp_path / n) for n in cases],
-                         capture_output=True, text=True, timeout=120)
-    assert run.returncode == 0, run.stderr[-2000:]
-    lines = run.stdout.splitlines()
-    assert len(lines) == len(cases)
+    lines = open_limited(tmp_path, {name: data for name, (data, _) in cases.items()})
     for line, (_, fragment) in zip(lines, cases.values()):
         assert fragment in line

@@ -1,13 +1,11 @@
 """OFD documents read through text: as outline sections or pages of lines — fixtures built with zipfile."""
-import subprocess
-import sys
 import zipfile
 
 import pytest
 
 import _tolvo
 import officegen as g
-from test_docx import LIMITED_OPEN, SANITIZED
+from memory_limit import open_limited
 
 NS = 'xmlns:ofd="http://www.ofdspec.org/2016"'
 
@@ -171,24 +169,19 @@ def test_errors(tmp_path, members, expected):
     assert f"as OFD: not an OFD package: {expected}" in failure(tmp_path, members)
 
 
-@pytest.mark.skipif(SANITIZED, reason="the sanitizer's allocator reports running out of memory itself")
 def test_hostile_packages_fail_cleanly_under_a_memory_limit(tmp_path):
     many = content(templates=["T"] * 1_000_000)
-    pieces = content("".join(text("0 nan 9 9", "x", k) for k in range(20_000)) * 50)
+    pieces = content("".join(text("0 nan 9 9", "x", k) for k in range(20_000)) * 25)
     full = g.package(ofd([content(text("0 0 9 9", "x"))]))
     cases = {
-        # stored, so that the million reads of the template cost no inflating
+        # stored, so that the million reads of the template cost no inflating; together they pass the
+        # budget of a document's model
         "many.ofd": (g.package(ofd([many], templates={"T": "t.xml"}) + [("Doc_0/t.xml", content(text("0 0 9 9", "t")))],
-                               compression=zipfile.ZIP_STORED), "opened"),
+                               compression=zipfile.ZIP_STORED),
+                     "Doc_0/t.xml: 209 more bytes would take the parts read past the 67108864-byte budget"),
         "nan.ofd": (g.package(ofd([pieces])), "opened"),
         "cut.ofd": (full[:full.find(b"PK\x01\x02")], "as OFD: not an OFD package: "),
     }
-    for name, (data, _) in cases.items():
-        (tmp_path / name).write_bytes(data)
-    run = subprocess.run([sys.executable, "-c", LIMITED_OPEN] + [str(tmp_path / n) for n in cases],
-                         capture_output=True, text=True, timeout=120)
-    assert run.returncode == 0, run.stderr[-2000:]
-    lines = run.stdout.splitlines()
-    assert len(lines) == len(cases)
+    lines = open_limited(tmp_path, {name: data for name, (data, _) in cases.items()})
     for line, (_, fragment) in zip(lines, cases.values()):
         assert fragment in line

@@ -5,6 +5,7 @@ import sys
 import pytest
 
 import _tolvo
+from memory_limit import LIMIT_SOURCE, child_env
 
 DASH = "\u2014"
 PY = sys.executable
@@ -144,13 +145,11 @@ def test_a_name_that_is_not_utf8(tmp_path):
 # Reading stops at what the file system says a source is, and at a size cap:
 # each case runs in a child under memory and processor limits, so a read that
 # is not bounded fails the test instead of the machine.
-BOUNDED = """
-import os, resource, sys
-# The address sanitizer's shadow memory does not fit under a memory limit.
-if "asan" not in os.environ.get("LD_PRELOAD", ""):
-    resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+BOUNDED = LIMIT_SOURCE + """
+import resource, sys
 resource.setrlimit(resource.RLIMIT_CPU, (20, 20))
 import _tolvo
+limit_memory(900)
 for call in (lambda: _tolvo.load(sys.argv[1]), lambda: _tolvo.run_file("^", sys.argv[1]),
              lambda: _tolvo.open(sys.argv[1])):
     try:
@@ -163,7 +162,7 @@ for call in (lambda: _tolvo.load(sys.argv[1]), lambda: _tolvo.run_file("^", sys.
 
 def bounded_read(path, cwd, **env):
     done = subprocess.run([PY, "-c", BOUNDED, str(path)], capture_output=True, text=True, cwd=cwd,
-                          env={**os.environ, "PYTHONPATH": BUILD, **env}, timeout=120)
+                          env=child_env(900, {**os.environ, "PYTHONPATH": BUILD, **env}), timeout=120)
     assert done.returncode == 0, done.stderr
     return done.stdout.splitlines()
 

@@ -11,18 +11,6 @@ from conftest import FIXTURES
 PDF = str(FIXTURES / "pdf" / "objects.pdf")
 
 
-def pdf_reader_built():
-    try:
-        _tolvo.open(PDF)
-    except ValueError as error:
-        return "the pdf adapter is not available yet" not in str(error)
-    return True
-
-
-# The clang builds (sanitizers, fuzzing) leave the PDF reader out.
-pytestmark = pytest.mark.skipif(not pdf_reader_built(), reason="this build has no PDF reader")
-
-
 @pytest.mark.parametrize("query, values", [
     ("/objects/*::id", [f"{n} 0" for n in range(1, 12)]),
     ("/objects/Catalog::id", ["1 0"]),

@@ -7,7 +7,7 @@ import subprocess
 import pytest
 
 import _tolvo
-from pdf_text_kit import HELVETICA, WIDE_HELVETICA, lines, needs_pdf_reader, page_id, stream, text_pdf  # noqa: F401
+from pdf_text_kit import HELVETICA, WIDE_HELVETICA, lines, page_id, stream, text_pdf
 
 
 def open_pdf(tmp_path, data, name="doc.pdf"):

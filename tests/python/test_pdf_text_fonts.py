@@ -6,7 +6,7 @@ import pytest
 
 import _tolvo
 from pdf_fixtures import wide
-from pdf_text_kit import needs_pdf_reader, page_id, stream, text_pdf  # noqa: F401
+from pdf_text_kit import page_id, stream, text_pdf
 
 
 def read(tmp_path, data, query="/page/line::text"):

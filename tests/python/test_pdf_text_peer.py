@@ -16,7 +16,6 @@ import pytest
 import _tolvo
 import pdf_fixtures
 from pdf_fixtures import HAND_WRITTEN, LATEX_DOCUMENTS, PDFLATEX, words
-from pdf_text_kit import needs_pdf_reader  # noqa: F401
 
 PDFTOTEXT = shutil.which("pdftotext")
 pytestmark = pytest.mark.skipif(PDFTOTEXT is None, reason="needs pdftotext (poppler-utils)")

@@ -7,7 +7,7 @@ import pytest
 
 import _tolvo
 import officegen as g
-from test_docx import LIMITED_OPEN, SANITIZED
+from memory_limit import open_limited
 
 NS = 'xmlns:uof="urn:u" xmlns:字="urn:w" xmlns:表="urn:t"'
 
@@ -240,7 +240,6 @@ def declared_sizes(data, size, count):
     return bytes(data)
 
 
-@pytest.mark.skipif(SANITIZED, reason="the sanitizer's allocator reports running out of memory itself")
 def test_hostile_documents_fail_cleanly_under_a_memory_limit(tmp_path):
     # each candidate declares 1 MiB, 10,000 of them far past the bound of one package read
     members = [(f"m{k}.xml", "<x/>") for k in range(10_000)] + [("z.xml", uof(p("last")))]
@@ -249,15 +248,9 @@ def test_hostile_documents_fail_cleanly_under_a_memory_limit(tmp_path):
     cases = {
         "deep.uof": (uof(p(inner="<字:尾注><字:段落>" * 100_000)).encode(), "notes nested deeper than 64 levels"),
         "many.uof": (candidates, "opened"),
-        "cut.uof": (full[:full.find(b"PK\x01\x02")], "opening archive: "),
+        "cut.uof": (full[:full.find(b"PK\x01\x02")], "as Uniform Office Format: not a UOF package: not a zip archive"),
     }
-    for name, (data, _) in cases.items():
-        (tmp_path / name).write_bytes(data)
-    run_ = subprocess.run([sys.executable, "-c", LIMITED_OPEN] + [str(tmp_path / n) for n in cases],
-                          capture_output=True, text=True, timeout=120)
-    assert run_.returncode == 0, run_.stderr[-2000:]
-    lines = run_.stdout.splitlines()
-    assert len(lines) == len(cases)
+    lines = open_limited(tmp_path, {name: data for name, (data, _) in cases.items()})
     for line, (_, fragment) in zip(lines, cases.values()):
         assert fragment in line
 

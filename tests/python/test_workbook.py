@@ -6,6 +6,7 @@ import zipfile
 import pytest
 
 import _tolvo
+from memory_limit import LIMIT_SOURCE, child_env
 
 openpyxl = pytest.importorskip("openpyxl")
 
@@ -505,12 +506,12 @@ def test_a_table_inside_a_spreadsheet_cell_is_no_part_of_its_row(tmp_path):
     assert doc.values("/S/2/*::") == ["1", "2"]
 
 
-# Opens the workbook under an address-space limit and prints what the queries give.
-BOUNDED_OPEN = """
+# Opens the workbook under a memory limit and prints what the queries give.
+BOUNDED_OPEN = LIMIT_SOURCE + """
 import json, resource, sys
-resource.setrlimit(resource.RLIMIT_AS, (512 << 20, 512 << 20))
 resource.setrlimit(resource.RLIMIT_CPU, (60, 60))
 import _tolvo
+limit_memory(400)
 doc = _tolvo.open(sys.argv[1], no_graft=True)
 print(json.dumps([doc.values(q) for q in sys.argv[2:]]))
 """
@@ -547,7 +548,7 @@ def test_repeated_rows_and_cells_are_held_once(tmp_path, body, queries, expected
     path = write_content(tmp_path / "runs.ods", body)
     assert path.stat().st_size < 1000
     run = subprocess.run([sys.executable, "-c", BOUNDED_OPEN, str(path), *queries], capture_output=True, text=True,
-                         env={"PYTHONPATH": _tolvo.__file__.rsplit("/", 1)[0]})
+                         env=child_env(400, {"PYTHONPATH": _tolvo.__file__.rsplit("/", 1)[0]}))
     assert run.returncode == 0, run.stderr[-2000:]
     assert json.loads(run.stdout) == expected
 

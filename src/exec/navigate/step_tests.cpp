@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/interrupt/interrupt.h"
 #include "core/value/hash_keys.h"
 #include "exec/navigate/name_test.h"
 #include "exec/run/frame.h"
@@ -40,7 +41,8 @@ bool leaf_test_passes(const Adapter& adapter, NodeId node, const Step& step) {
 }
 
 // Pre-order walk below `start` that keeps the chain of open ancestors, so that only a node that
-// lies below itself counts as a cycle. `visit` gets (node, depth); the walk stops on a cycle.
+// lies below itself counts as a cycle. `visit` gets (node, depth); the walk stops on a cycle, and
+// when the run is interrupted.
 template <class Visit>
 bool walk_below(const Adapter& adapter, NodeId start, Visit&& visit) {
     struct Pending {
@@ -62,7 +64,9 @@ bool walk_below(const Adapter& adapter, NodeId start, Visit&& visit) {
         for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, depth});
     };
     push_children(start, 1);
+    InterruptTicker ticker;
     while (!stack.empty()) {
+        if (ticker.tick() && run_interrupted()) return false;
         Pending top = stack.back();
         stack.pop_back();
         while (chain.size() > top.depth) {

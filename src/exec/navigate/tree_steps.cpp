@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/adapter/step_offer.h"
+#include "core/interrupt/interrupt.h"
 #include "core/value/hash_keys.h"
 #include "exec/run/frame.h"
 #include "exec/navigate/step_eval.h"
@@ -91,7 +92,11 @@ void descendant_step(const StepFinish& f, NodeId node) {
         std::vector<DepthPair> pairs;
         if (!collect_matching_descendants(adapter, node, f.step, pairs)) return;
         candidates.reserve(pairs.size());
-        for (const DepthPair& p : pairs) candidates.push_back({p.node, p.depth, child_edge(adapter, node, p.node)});
+        InterruptTicker ticker;
+        for (const DepthPair& p : pairs) {
+            if (ticker.tick() && run_interrupted()) return;
+            candidates.push_back({p.node, p.depth, child_edge(adapter, node, p.node)});
+        }
     }
     f(std::move(candidates), applied);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/adapter/step_offer.h"
+#include "core/interrupt/interrupt.h"
 #include "exec/navigate/path_driver.h"
 #include "exec/run/provenance.h"
 #include "exec/run/frame.h"
@@ -103,9 +104,14 @@ std::optional<std::vector<NodeId>> walked_nodes(const Branch& branch, const Adap
     }
     const StepContext context{&state, nullptr, {}};
     std::vector<NodeId> frontier{branch_start(branch, adapter, start)};
+    InterruptTicker ticker;
     for (const Step* step : steps) {
         std::vector<NodeId> nodes;
-        for (NodeId node : frontier) eval_step_nodes(adapter, node, *step, context, nodes);
+        for (NodeId node : frontier) {
+            // A stopped run's failure is recorded; what it walked is never its answer.
+            if (ticker.tick() && run_interrupted()) return std::vector<NodeId>{};
+            eval_step_nodes(adapter, node, *step, context, nodes);
+        }
         dedupe_node_ids(nodes);
         frontier = std::move(nodes);
         if (frontier.empty()) break;
@@ -126,7 +132,9 @@ std::optional<QueryRunOutcome> walking_count(const Branch& branch, const Adapter
     if (branch.projection) {
         // The general road reads each node's field as it makes the capsa, before the count's stage.
         const std::uint32_t navigation_ord = current_ord();
+        InterruptTicker ticker;
         for (NodeId node : counted) {
+            if (ticker.tick() && run_interrupted()) break;
             node_field_value(adapter, node, *branch.projection);
             provenance_add_entry(origin, node, navigation_ord);
         }
@@ -152,7 +160,9 @@ std::optional<QueryRunOutcome> list_by_shortcut(const Query& query, const Adapte
     CapsaList capsae;
     capsae.reserve(walked->size());
     const std::uint32_t navigation_ord = current_ord();
+    InterruptTicker ticker;
     for (NodeId node : *walked) {
+        if (ticker.tick() && run_interrupted()) break;
         Capsa capsa = new_capsa(node, std::nullopt);
         if (branch.projection) {
             capsa.provenance = provenance_of_node(node, navigation_ord);

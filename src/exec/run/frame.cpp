@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/interrupt/interrupt.h"
+
 namespace tolvo {
 
 namespace {

@@ -150,8 +150,7 @@ std::optional<std::string> take_run_error();
 // Whether the current run must stop: its options' check said so. The first yes also records
 // "the run was interrupted" as the run's failure, so that no part of the run reads as its result.
 // `run_interrupted` asks every time (at stage and step boundaries); `run_interrupted_at_tick`
-// counts one unit of work, a node, and asks only every kInterruptTicks units.
-inline constexpr std::uint32_t kInterruptTicks = 4096;
+// counts one unit of work, a node, and asks only every kInterruptTicks units (core/interrupt).
 bool run_interrupted();
 bool run_interrupted_at_tick();
 

@@ -75,13 +75,17 @@ std::optional<Estimate> ArchiveAdapter::walk_path(std::span<const std::string> n
 
 std::string ArchiveAdapter::locator(NodeId node) const {
     std::vector<std::string_view> names;
-    // A parent always has a smaller index, so the walk up ends.
-    for (const ArchiveNode* n = node_at(node); n != nullptr; n = n->parent ? node_at(*n->parent) : nullptr)
-        if (!n->name.empty()) names.push_back(n->name);
+    // A parent always has a smaller index, so the walk up ends at the root.
+    for (const ArchiveNode* n = node_at(node); n != nullptr && n->parent; n = node_at(*n->parent))
+        names.push_back(n->name);
     std::string out;
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
         out += '/';
+        // The names a step would read as the root or a parent are written as quoted names.
+        const bool quoted = it->empty() || *it == "." || *it == "..";
+        if (quoted) out += '"';
         out += *it;
+        if (quoted) out += '"';
     }
     return out.empty() ? "/" : out;
 }

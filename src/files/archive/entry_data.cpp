@@ -1,5 +1,7 @@
 #include "files/archive/entry_data.h"
 
+#include "core/interrupt/interrupt.h"
+
 namespace tolvo {
 
 std::string archive_text(struct archive* a) {
@@ -15,6 +17,8 @@ std::expected<std::string, std::string> read_entry_data(struct archive* a, struc
     content.reserve(static_cast<std::size_t>(declared));
     char buffer[1 << 16];
     for (;;) {
+        // A buffer of decoding takes long enough to ask each time.
+        if (interrupt_requested()) return std::unexpected(std::string(kInterruptedText));
         const la_ssize_t got = archive_read_data(a, buffer, sizeof buffer);
         if (got < 0) return std::unexpected(archive_text(a));
         if (got == 0) return content;

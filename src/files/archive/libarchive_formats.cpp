@@ -4,7 +4,6 @@
 #include <archive_entry.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 
 #include "files/archive/entry_data.h"
@@ -50,31 +49,6 @@ std::expected<ArchiveAdapter, ArchiveError> read_with(ArchivePtr a, const std::s
         members.add(name, *content, kind == ArchiveError::Kind::Rar ? declared : content->size());
     }
     return ArchiveAdapter(std::move(members).finish(), options);
-}
-
-std::uint64_t le64(std::string_view b, std::size_t at) {
-    std::uint64_t v = 0;
-    for (std::size_t i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
-    return v;
-}
-
-// libarchive trusts the start header's offset and size of the header that
-// lists the members, and makes room for as much as a header field inside it
-// claims; one lying past the end of the file would have it allocate
-// gigabytes for a file of a hundred bytes.
-std::optional<ArchiveError> seven_zip_header_fault(const std::string& path) {
-    std::expected<std::string, ArchiveError> head = read_file_head(path, 32);
-    if (!head) return std::move(head.error());
-    auto fault = [](std::string text) { return ArchiveError{ArchiveError::Kind::SevenZ, std::move(text)}; };
-    std::error_code failed;
-    const std::uintmax_t size = std::filesystem::file_size(path, failed);
-    if (failed || head->size() < 32 || size < 32) return fault("the start header is cut short");
-    const std::uint64_t offset = le64(*head, 12);
-    const std::uint64_t length = le64(*head, 20);
-    const std::uint64_t after = size - 32;
-    if (length != 0 && (offset > after || length > after - offset))
-        return fault("the header lies past the end of the file");
-    return std::nullopt;
 }
 
 }  // namespace

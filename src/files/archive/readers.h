@@ -25,6 +25,12 @@ std::expected<ArchiveAdapter, ArchiveError> read_chm_members(const std::string& 
                                                              std::uint64_t bound);
 std::expected<ArchiveAdapter, ArchiveError> read_mhtml_members(const std::string& path, const DecodeOptions& options);
 
+// Why a 7z file's headers are refused before libarchive reads them: a
+// header past the end of the file, a count of records larger than the
+// header could hold, or a packed header unpacking past 256 MiB; none when
+// they pass.
+std::optional<ArchiveError> seven_zip_header_fault(const std::string& path);
+
 // The name of the first member a RAR 5 file marks as encrypted; none for a
 // file without one, another format, or headers that cannot be walked (the
 // reader proper reports those).

@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/interrupt/interrupt.h"
+
 namespace tolvo {
 
 namespace {
@@ -42,9 +44,12 @@ private:
 // what input is held and reports how much output it made.
 class DecodedStream : public ByteStream {
 public:
-    explicit DecodedStream(std::unique_ptr<ByteStream> file) : file_(std::move(file)), out_(kChunk, '\0') {}
+    DecodedStream(std::unique_ptr<ByteStream> file, const char* name)
+        : file_(std::move(file)), out_(kChunk, '\0'), name_(name) {}
 
     std::expected<std::string_view, std::string> next() override {
+        // A chunk of decoding takes long enough to ask each time.
+        if (interrupt_requested()) return std::unexpected(std::string(kInterruptedText));
         while (!finished_) {
             if (input_.empty() && !input_ended_) {
                 std::expected<std::string_view, std::string> chunk = file_->next();
@@ -56,7 +61,8 @@ public:
             std::expected<void, std::string> stepped = step(made);
             if (!stepped) return std::unexpected(std::move(stepped.error()));
             if (made > 0) return std::string_view(out_.data(), made);
-            if (input_ended_ && input_.empty() && !finished_) return std::unexpected(std::string("truncated stream"));
+            if (input_ended_ && input_.empty() && !finished_)
+                return std::unexpected("truncated " + std::string(name_) + " stream");
         }
         return std::string_view();
     }
@@ -70,11 +76,14 @@ protected:
     std::string_view input_;
     bool input_ended_ = false;
     bool finished_ = false;
+
+private:
+    const char* name_;
 };
 
 class GzipStream final : public DecodedStream {
 public:
-    explicit GzipStream(std::unique_ptr<ByteStream> file) : DecodedStream(std::move(file)) {
+    explicit GzipStream(std::unique_ptr<ByteStream> file) : DecodedStream(std::move(file), "gzip") {
         started_ = inflateInit2(&z_, 16 + MAX_WBITS) == Z_OK;
     }
     ~GzipStream() override {
@@ -106,7 +115,7 @@ private:
 
 class Bzip2Stream final : public DecodedStream {
 public:
-    explicit Bzip2Stream(std::unique_ptr<ByteStream> file) : DecodedStream(std::move(file)) {
+    explicit Bzip2Stream(std::unique_ptr<ByteStream> file) : DecodedStream(std::move(file), "bzip2") {
         started_ = BZ2_bzDecompressInit(&b_, 0, 0) == BZ_OK;
     }
     ~Bzip2Stream() override {
@@ -136,7 +145,7 @@ private:
 
 class ZstdStream final : public DecodedStream {
 public:
-    explicit ZstdStream(std::unique_ptr<ByteStream> file) : DecodedStream(std::move(file)), d_(ZSTD_createDStream()) {}
+    explicit ZstdStream(std::unique_ptr<ByteStream> file) : DecodedStream(std::move(file), "zstd"), d_(ZSTD_createDStream()) {}
     ~ZstdStream() override { ZSTD_freeDStream(d_); }
     ZstdStream(const ZstdStream&) = delete;
     ZstdStream& operator=(const ZstdStream&) = delete;
@@ -150,7 +159,9 @@ private:
         if (ZSTD_isError(status)) return std::unexpected(std::string("zstd: ") + ZSTD_getErrorName(status));
         made = out.pos;
         input_.remove_prefix(in.pos);
-        frame_done_ = status == 0;
+        // A call with nothing to read and nothing made says nothing of the frame
+        // (after a frame's end it asks for the next frame's header).
+        if (in.pos > 0 || out.pos > 0) frame_done_ = status == 0;
         if (input_ended_ && input_.empty() && frame_done_ && made == 0) finished_ = true;
         return {};
     }
@@ -196,6 +207,8 @@ std::expected<std::string, XzFailure> decode_xz(std::string_view bytes, std::uin
         out.append(chunk.data(), made);
     }
     lzma_end(&s);
+    // With the whole input given, the decoder asking for more means the file ends early.
+    if (status == LZMA_BUF_ERROR) return std::unexpected(XzFailure{false, std::string(kTruncatedXzText)});
     if (status != LZMA_STREAM_END) return std::unexpected(XzFailure{false, "xz: damaged data (error " + std::to_string(status) + ")"});
     return out;
 }

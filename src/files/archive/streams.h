@@ -24,6 +24,9 @@ enum class StreamKind : std::uint8_t { Plain, Gzip, Bzip2, Zstd };
 // when the file cannot be opened.
 std::expected<std::unique_ptr<ByteStream>, std::string> open_stream(const std::string& path, StreamKind kind);
 
+// An xz stream that ends before its end.
+inline constexpr std::string_view kTruncatedXzText = "truncated xz stream";
+
 // The whole xz stream decoded, at most `limit` bytes of it; `exceeded` tells
 // an output past the limit from damaged data.
 struct XzFailure {

@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "files/archive/entry_data.h"
 #include "files/archive/readers.h"
@@ -13,8 +14,12 @@ namespace tolvo {
 
 namespace {
 
+// The stream libarchive reads, and its first failure: libarchive takes a
+// failure while it tells the format for an empty archive, so the failure
+// itself is what the reading reports.
 struct StreamSource {
     ByteStream* stream;
+    std::optional<std::string> failure;
 };
 
 la_ssize_t pull(struct archive* a, void* data, const void** buffer) {
@@ -22,10 +27,23 @@ la_ssize_t pull(struct archive* a, void* data, const void** buffer) {
     std::expected<std::string_view, std::string> chunk = source->stream->next();
     if (!chunk) {
         archive_set_error(a, EIO, "%s", chunk.error().c_str());
+        if (!source->failure) source->failure = std::move(chunk.error());
         return -1;
     }
     *buffer = chunk->data();
     return static_cast<la_ssize_t>(chunk->size());
+}
+
+// The stream past the tar's end, up to the bound: a compressed stream whose
+// end or checksum is missing is damaged even when every member was whole.
+void drain(StreamSource& source, std::uint64_t bound) {
+    std::uint64_t seen = 0;
+    while (!source.failure && seen <= bound) {
+        std::expected<std::string_view, std::string> chunk = source.stream->next();
+        if (!chunk) source.failure = std::move(chunk.error());
+        else if (chunk->empty()) return;
+        else seen += chunk->size();
+    }
 }
 
 ArchiveError io(std::string text) { return ArchiveError{ArchiveError::Kind::Io, std::move(text)}; }
@@ -77,7 +95,8 @@ std::expected<ArchiveAdapter, ArchiveError> read_xz_tar(const std::string& path,
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     std::string held = std::move(*bytes);
     const auto [readable, declared] = xz_uncompressed_size(held);
-    if (!readable || held.size() > bound || declared > bound)
+    if (!readable) return std::unexpected(io(std::string(kTruncatedXzText)));
+    if (held.size() > bound || declared > bound)
         return std::unexpected(ArchiveError{ArchiveError::Kind::TooLarge, "(xz stream)", bound});
     std::expected<std::string, XzFailure> tar = decode_xz(held, bound);
     if (!tar) {
@@ -103,11 +122,15 @@ std::expected<ArchiveAdapter, ArchiveError> read_tar_members(const std::string& 
                                                                    : StreamKind::Plain;
     std::expected<std::unique_ptr<ByteStream>, std::string> stream = open_stream(path, kind);
     if (!stream) return std::unexpected(io(std::move(stream.error())));
-    StreamSource source{stream->get()};
+    StreamSource source{stream->get(), std::nullopt};
     ArchivePtr a = tar_reader();
-    if (archive_read_open(a.get(), &source, nullptr, &pull, nullptr) != ARCHIVE_OK)
-        return std::unexpected(io(archive_text(a.get())));
-    return read_entries(a.get(), options, bound);
+    std::expected<ArchiveAdapter, ArchiveError> read =
+        archive_read_open(a.get(), &source, nullptr, &pull, nullptr) != ARCHIVE_OK
+            ? std::unexpected(io(archive_text(a.get())))
+            : read_entries(a.get(), options, bound);
+    if (read && kind != StreamKind::Plain) drain(source, bound);
+    if (source.failure) return std::unexpected(io(std::move(*source.failure)));
+    return read;
 }
 
 }  // namespace tolvo

@@ -65,7 +65,12 @@ std::size_t ArchiveTree::add_file(std::string_view path, std::size_t member, std
     const std::string normal = normalize_member_path(path);
     const std::size_t slash = normal.rfind('/');
     const std::size_t parent = slash == std::string::npos ? 0 : ensure_dir(std::string_view(normal).substr(0, slash));
-    const std::size_t made = append(parent, slash == std::string::npos ? normal : normal.substr(slash + 1));
+    // A path that names no part of its own (".", "..", the empty path) keeps
+    // its last stored part as its name, so that its node has a locator of its own.
+    const std::string leaf = !normal.empty()               ? normal.substr(slash == std::string::npos ? 0 : slash + 1)
+                             : path.rfind('/') == path.npos ? std::string(path)
+                                                            : std::string(path.substr(path.rfind('/') + 1));
+    const std::size_t made = append(parent, leaf);
     ArchiveNode& node = nodes_[made];
     node.is_file = true;
     node.member = member;

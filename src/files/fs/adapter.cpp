@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +10,8 @@
 
 #include "core/adapter/estimate_walk.h"
 #include "core/encoding/encoding.h"
+#include "core/io/walk_entry.h"
+#include "core/interrupt/interrupt.h"
 #include "core/target/path_parts.h"
 #include "core/text/ascii_case.h"
 #include "core/url/link_target.h"
@@ -24,14 +25,6 @@ namespace {
 std::string lossy(std::string_view bytes) {
     if (is_utf8(bytes)) return std::string(bytes);
     return decode_with_encoding(bytes, utf8_encoding(), EncodingChoice::Label).text;
-}
-
-std::optional<std::string> canonical(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) return std::nullopt;
-    std::string out(resolved);
-    std::free(resolved);  // NOLINT: realpath allocates with malloc
-    return out;
 }
 
 std::string parent_path(std::string_view path) {
@@ -84,6 +77,7 @@ std::optional<std::string> read_bounded(const std::string& path, std::string_vie
         return std::nullopt;
     };
     if (static_cast<std::uint64_t>(info.st_size) > kFsReadBound) return refuse(static_cast<std::uint64_t>(info.st_size));
+    const bool unsized = info.st_size == 0;
     std::string out;
     out.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[1 << 16];
@@ -95,9 +89,13 @@ std::optional<std::string> read_bounded(const std::string& path, std::string_vie
             return std::nullopt;
         }
         if (got == 0) break;
+        const std::uint64_t total = out.size() + static_cast<std::size_t>(got);
+        if (unsized && total > kFsUnsizedReadBound) {
+            ::close(fd);
+            return std::nullopt;
+        }
         // A file that grew while it was read is held to the same bound.
-        if (out.size() + static_cast<std::size_t>(got) > kFsReadBound)
-            return refuse(out.size() + static_cast<std::size_t>(got));
+        if (total > kFsReadBound) return refuse(total);
         out.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(fd);
@@ -138,7 +136,7 @@ std::optional<std::string_view> language_trait_for_extension(std::string_view e)
 }
 
 std::expected<FsAdapter, int> FsAdapter::open(const std::string& path, bool include_hidden, bool use_ignore_files) {
-    const std::optional<std::string> root = canonical(path);
+    const std::optional<std::string> root = canonical_path(path);
     if (!root) return std::unexpected(errno);
     FsAdapter adapter;
     std::vector<fs::WalkedEntry> walked = fs::walk_tree(*root, fs::WalkSettings{include_hidden, use_ignore_files});
@@ -158,6 +156,7 @@ std::expected<FsAdapter, int> FsAdapter::open(const std::string& path, bool incl
         adapter.parents_[id] = entry.parent;
         adapter.children_[entry.parent].push_back(id);
     }
+    if (interrupt_requested()) return std::unexpected(EINTR);
     return adapter;
 }
 
@@ -256,7 +255,7 @@ std::optional<std::string> FsAdapter::symlink_target(NodeId node) const {
         if (parent.empty()) return std::nullopt;
         content = parent == "/" ? "/" + content : parent + "/" + content;
     }
-    return canonical(content);
+    return canonical_path(content);
 }
 
 // Reading follows links, so a link may point anywhere; only a target inside
@@ -264,12 +263,9 @@ std::optional<std::string> FsAdapter::symlink_target(NodeId node) const {
 // of the tree. Any other entry was listed inside the root, through no link.
 bool FsAdapter::reads_inside(NodeId node) const {
     if (!is_link(node) && types_[node] != 0) return true;
-    const std::optional<std::string> target = canonical(paths_[node]);
+    const std::optional<std::string> target = canonical_path(paths_[node]);
     if (!target || paths_.empty()) return false;
-    const std::string& root = paths_[0];
-    if (*target == root) return true;
-    if (root == "/") return true;
-    return target->size() > root.size() && target->starts_with(root) && (*target)[root.size()] == '/';
+    return *target == paths_[0] || path_is_inside(*target, paths_[0]);
 }
 
 std::optional<fs::EntryStatus> FsAdapter::followed_status(NodeId node) const {

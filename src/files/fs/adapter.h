@@ -17,6 +17,10 @@ namespace tolvo {
 
 // The largest file whose content is read into memory as a value.
 inline constexpr std::uint64_t kFsReadBound = 1073741824;
+// The most read of a file whose size the system does not know (it reports
+// 0, as files under /proc do): past it the file has no value, and the query
+// goes on.
+inline constexpr std::uint64_t kFsUnsizedReadBound = 16777216;
 
 class FsAdapter final : public Adapter {
 public:

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/interrupt/interrupt.h"
 #include "files/fs/ignore_stack.h"
 
 namespace tolvo::fs {
@@ -104,6 +105,7 @@ std::vector<WalkedEntry> walk_tree(const std::string& root, const WalkSettings& 
     const std::optional<EntryStatus> root_status = own_status(root);
     std::vector<Pending> stack;
     stack.push_back(Pending{root, 0, root_status ? root_status->mode & S_IFMT : 0, root_status, above});
+    InterruptTicker ticker;
     while (!stack.empty()) {
         Pending item = std::move(stack.back());
         stack.pop_back();
@@ -115,6 +117,7 @@ std::vector<WalkedEntry> walk_tree(const std::string& root, const WalkSettings& 
             settings.use_ignore_files ? ignore_level(dir, item.level) : nullptr;
         std::vector<Pending> children;
         for (Listed& entry : listed_entries(dir, settings.include_hidden)) {
+            if (ticker.tick()) return out;
             std::string path = join(dir, entry.name);
             const bool is_dir = entry.type == S_IFDIR;
             if (settings.use_ignore_files && is_ignored(level.get(), context, path, is_dir)) continue;

@@ -39,7 +39,7 @@ std::optional<EntryStatus> own_status(const std::string& path);
 
 // The root (first, never filtered) and every entry below it, with full paths
 // under `root`, which is already canonical. Unreadable directories give no
-// entries and no error.
+// entries and no error. The walk ends early when the user interrupts.
 std::vector<WalkedEntry> walk_tree(const std::string& root, const WalkSettings& settings);
 
 }  // namespace tolvo::fs

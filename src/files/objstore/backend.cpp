@@ -1,24 +1,15 @@
 #include "files/objstore/backend.h"
 
-#include <cerrno>
 #include <cstdlib>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "core/codec/base_encoding.h"
-#include "core/encoding/encoding.h"
-#include "core/process/child_spawn.h"
 #include "core/text/white_space.h"
+#include "net/gcp/access_token.h"
 #include "net/http/endpoint.h"
 
 namespace tolvo::objstore {
 
 namespace {
-
-// More than any access token; a program printing without end is cut there.
-constexpr std::size_t kTokenOutputLimit = 1 << 20;
 
 std::optional<std::string> filled_env(const char* name) {
     const char* value = std::getenv(name);
@@ -40,33 +31,6 @@ bool is_account_address(std::string_view account) {
     return true;
 }
 
-std::optional<std::string> program_output(std::vector<std::string> argv) {
-    ChildPipe out;
-    if (!out.open()) return std::nullopt;
-    const int null_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (null_in < 0) return std::nullopt;
-    UniqueFd input(null_in);
-    pid_t pid = 0;
-    const std::string program = argv.front();
-    if (spawn_child(program, true, std::move(argv), input.get(), out.write.get(), ChildStderr::Discard, pid) != 0)
-        return std::nullopt;
-    out.write.reset();
-    std::string output;
-    char buffer[4096];
-    while (true) {
-        const ssize_t n = ::read(out.read.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        if (output.size() < kTokenOutputLimit) output.append(buffer, static_cast<std::size_t>(n));
-    }
-    out.read.reset();
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return output;
-}
-
 std::expected<std::optional<std::string>, ObjstoreError> endpoint_option(const ObjstoreTarget& target) {
     const std::optional<std::string_view> text = target_option(target.query, "endpoint");
     if (!text) return std::nullopt;
@@ -85,16 +49,6 @@ bool is_region_name(std::string_view region) {
 
 }  // namespace
 
-std::optional<std::string> gcp_access_token(std::optional<std::string_view> account) {
-    if (std::optional<std::string> token = filled_env("TOLVO_GCP_TOKEN")) return token;
-    std::vector<std::string> argv{"gcloud", "auth", "print-access-token"};
-    if (account) argv.push_back("--account=" + std::string(*account));
-    const std::optional<std::string> output = program_output(std::move(argv));
-    if (!output) return std::nullopt;
-    const DecodedSource decoded = decode_with_encoding(*output, utf8_encoding(), EncodingChoice::Default);
-    return std::string(trim_white_space(decoded.text));
-}
-
 std::expected<Backend, ObjstoreError> backend_for(const ObjstoreTarget& target) {
     std::expected<std::optional<std::string>, ObjstoreError> endpoint = endpoint_option(target);
     if (!endpoint) return std::unexpected(std::move(endpoint.error()));
@@ -109,7 +63,9 @@ std::expected<Backend, ObjstoreError> backend_for(const ObjstoreTarget& target) 
             if (account && !is_account_address(*account))
                 return std::unexpected(ObjstoreError::message(
                     "the account option must be an e-mail address, such as name@example.com"));
-            if (has_option(target.query, "auth") || account) gcs.token = gcp_access_token(account);
+            // Without a token the listing goes on unauthorised.
+            if (has_option(target.query, "auth") || account)
+                if (std::expected<std::string, std::string> token = gcp::gcp_access_token(account)) gcs.token = *token;
             return gcs;
         }
         case Service::S3: {

@@ -38,9 +38,4 @@ using Backend = std::variant<GcsBackend, S3Backend, AzureBackend>;
 // that asks for authorisation).
 std::expected<Backend, ObjstoreError> backend_for(const ObjstoreTarget& target);
 
-// The bearer token for a gs target: TOLVO_GCP_TOKEN when set and not blank,
-// else the output of `gcloud auth print-access-token [--account=ACCOUNT]`;
-// none when the program cannot run or fails.
-std::optional<std::string> gcp_access_token(std::optional<std::string_view> account);
-
 }  // namespace tolvo::objstore

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/interrupt/interrupt.h"
 #include "formats/zip/reader.h"
 
 namespace tolvo::zip {
@@ -15,6 +16,7 @@ namespace tolvo::zip {
 namespace {
 
 constexpr std::size_t kChunk = 1 << 16;
+constexpr std::size_t kStep = 1 << 20;
 // What an xz decoder may allocate: a header naming a larger dictionary is
 // refused rather than allocated.
 constexpr std::uint64_t kXzMemoryLimit = std::uint64_t{1} << 30;
@@ -23,11 +25,14 @@ ZipError error(std::string message) { return ZipError{std::move(message)}; }
 
 // Output for a decompressor: room is made chunk by chunk, never past the
 // declared size plus one byte, so that a member longer than it claims is
-// seen without holding its excess.
+// seen without holding its excess. Each write gets at most a step of room,
+// and before each the user's interrupt is asked: a stop ends the member as
+// an overrun does, and reads as the interrupt.
 struct Output {
     std::string bytes;
     std::size_t used = 0;
     std::uint64_t declared = 0;
+    bool interrupted = false;
 
     // Room for the next write; empty when the declared size plus one is reached.
     std::pair<char*, std::size_t> room() {
@@ -36,9 +41,10 @@ struct Output {
             const std::uint64_t grown = std::min<std::uint64_t>(cap, std::max<std::uint64_t>(used * 2, kChunk));
             bytes.resize(static_cast<std::size_t>(grown));
         }
-        return {bytes.data() + used, bytes.size() - used};
+        interrupted = interrupt_requested();
+        return {bytes.data() + used, std::min(bytes.size() - used, kStep)};
     }
-    bool over() const { return used > declared; }
+    bool over() const { return used > declared || interrupted; }
 };
 
 std::expected<void, ZipError> stored(std::string_view in, Output& out) {
@@ -199,6 +205,7 @@ std::expected<std::string, ZipError> ZipReader::read(std::size_t index, std::uin
             return std::unexpected(
                 error("unsupported compression method " + std::to_string(entry.method)));
     }
+    if (out.interrupted) return std::unexpected(error(kInterruptedText));
     if (!done) return std::unexpected(std::move(done.error()));
     if (out.used != entry.size)
         return std::unexpected(error("content is not the declared " + std::to_string(entry.size) + " bytes"));

@@ -26,6 +26,18 @@ std::vector<std::string> split_pieces(std::string_view text, char separator) {
     }
 }
 
+std::optional<std::uint16_t> read_port(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint32_t port = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        port = port * 10 + static_cast<std::uint32_t>(c - '0');
+        if (port > 65535) return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(port);
+}
+
 std::string cypher_ident(std::string_view name) { return "`" + replace_char_pair(name, '`', "``") + "`"; }
 
 std::string cypher_literal(const Value& value) {

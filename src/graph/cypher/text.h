@@ -2,6 +2,8 @@
 // a label, a property name or a value from breaking the text of a query.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,9 @@ std::string cypher_literal(const Value& value);
 // The pieces of a target's text between separators, as written: not trimmed,
 // empty pieces kept ("key=a,,b" gives a, the empty name and b).
 std::vector<std::string> split_pieces(std::string_view text, char separator);
+
+// A target's port: decimal digits after an optional "+", from 0 to 65535.
+std::optional<std::uint16_t> read_port(std::string_view text);
 
 // "MATCH (n)-[r]->(m) WHERE <condition> RETURN r, m ORDER BY type(r), id(m)",
 // the arrow reversed for the relationships that arrive at n.

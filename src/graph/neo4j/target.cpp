@@ -17,18 +17,6 @@ constexpr std::string_view kTls = "neo4j+s://";
 
 Neo4jError refused(std::string_view target) { return {Neo4jError::Kind::Target, display_target(target)}; }
 
-std::optional<std::uint16_t> read_port(std::string_view text) {
-    if (text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint32_t port = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        port = port * 10 + static_cast<std::uint32_t>(c - '0');
-        if (port > 65535) return std::nullopt;
-    }
-    return static_cast<std::uint16_t>(port);
-}
-
 }  // namespace
 
 std::string Neo4jError::display() const {
@@ -82,7 +70,7 @@ std::expected<Neo4jTarget, Neo4jError> read_neo4j_target(std::string_view target
     if (host.starts_with('[') && close == std::string_view::npos) return std::unexpected(refused(target));
     const std::size_t colon = host.rfind(':');
     if (colon != std::string_view::npos && (close == std::string_view::npos || colon > close)) {
-        const std::optional<std::uint16_t> port = read_port(host.substr(colon + 1));
+        const std::optional<std::uint16_t> port = cypher::read_port(host.substr(colon + 1));
         if (!port) return std::unexpected(refused(target));
         out.port = *port;
         host = host.substr(0, colon);

@@ -30,6 +30,11 @@ namespace tolvo {
 
 inline constexpr NodeId kGraftBit = NodeId{1} << 55;
 
+// The text the grafts of a container's values (archive members) may read
+// together: a graft is a convenience, so a member past it is an error on
+// that member rather than gigabytes of models.
+inline constexpr std::uint64_t kGraftTextBound = 67108864;
+
 enum class GraftKind : std::uint8_t { Json, Xml, Html, Text, Csv, SyntaxTree, Code, Archive };
 
 // One document grafted under the host node that holds it.
@@ -183,6 +188,7 @@ private:
     mutable std::vector<std::pair<std::uint32_t, NodeId>> pairs_;
     mutable std::unordered_map<std::pair<std::uint32_t, NodeId>, NodeId, PairHash> pair_ids_;
     mutable std::unordered_map<std::uint32_t, Encoding> graft_encodings_;
+    mutable std::uint64_t grafted_text_bytes_ = 0;  // of the members' texts grafted so far
 };
 
 }  // namespace tolvo

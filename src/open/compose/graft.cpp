@@ -2,8 +2,32 @@
 #include "files/archive/archive.h"
 #include "open/compose/compose.h"
 #include "open/compose/reading.h"
+#include "text/model/model.h"
 
 namespace tolvo {
+
+namespace {
+
+// The size in bytes a host declares for a leaf, when it declares one.
+std::optional<std::uint64_t> declared_bytes(const Adapter& host, NodeId node) {
+    const std::optional<Value> size = host.metadata(node, "size");
+    if (!size) return std::nullopt;
+    if (size->is_int() && size->as_int() >= 0) return static_cast<std::uint64_t>(size->as_int());
+    if (size->is_quantity() && size->as_quantity().unit == "B" && size->as_quantity().magnitude >= 0)
+        return static_cast<std::uint64_t>(std::min(size->as_quantity().magnitude, 1.8e19));
+    return std::nullopt;
+}
+
+// A member past the bound shows as an empty document whose "error" says why.
+GraftedDocument unread_member(const std::string& name, std::uint64_t bytes) {
+    TextModel empty = TextModel::from_plain_text("");
+    empty.meta.set("error", "graft: " + name + " not read: its " + std::to_string(bytes) +
+                                " bytes would take the texts grafted from one container past " +
+                                std::to_string(kGraftTextBound) + " bytes");
+    return GraftedDocument::of(GraftKind::Text, std::move(empty));
+}
+
+}  // namespace
 
 ComposeAdapter::ComposeAdapter(std::unique_ptr<Adapter> host, HostLocate locate)
     : host_(std::move(host)), host_locate_(locate) {}
@@ -68,8 +92,14 @@ std::optional<GraftedDocument> ComposeAdapter::read_leaf(NodeId node, const std:
         encoding = Encoding{std::move(decoded->encoding), decoded->replaced};
         text = std::move(decoded->text);
     } else {
+        // The declared size is checked before the member is read; the text, after.
+        const std::uint64_t room = kGraftTextBound - std::min(grafted_text_bytes_, kGraftTextBound);
+        const std::optional<std::uint64_t> declared = declared_bytes(*host_, node);
+        if (declared && *declared > room) return unread_member(name, *declared);
         std::optional<Value> value = host_->default_value(node);
         if (!value || !value->is_text()) return std::nullopt;
+        if (value->as_text().size() > room) return unread_member(name, value->as_text().size());
+        grafted_text_bytes_ += value->as_text().size();
         text = std::string(value->as_text());
     }
     return read_grafted_document(name, text, code_models, prose_readers, csv_options);

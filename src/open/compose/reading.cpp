@@ -130,8 +130,10 @@ GraftFileRead read_graft_file(const std::string& path) {
             return out;
         }
         if (got == 0) break;
-        // A file that grows while it is read is held to the same bound.
-        if (out.bytes.size() + static_cast<std::size_t>(got) > kFsReadBound) {
+        // A file that grows while it is read is held to the same bound, and
+        // one whose size the system does not know to a small one.
+        const std::uint64_t bound = info.st_size == 0 ? kFsUnsizedReadBound : kFsReadBound;
+        if (out.bytes.size() + static_cast<std::size_t>(got) > bound) {
             ::close(fd);
             out.bytes.clear();
             out.status = GraftFileRead::Status::Refused;

@@ -1,13 +1,13 @@
 #include "open/corpus/treebank_dir.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <variant>
 
 #include "core/io/read_file.h"
+#include "core/io/walk_entry.h"
 #include "core/text/ascii_case.h"
 #include "open/open_error.h"
 
@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 struct Frame {
     std::vector<fs::path> entries;
     std::size_t next = 0;
-    dev_t device = 0;
-    ino_t inode = 0;
 };
 
 std::string failure_text(const FileDecodeFailure& failure) {
@@ -43,10 +41,6 @@ std::string relative_name(const fs::path& file, const fs::path& root) {
 // The sorted entries of a directory, or the system's reason.
 std::expected<Frame, std::string> list(const fs::path& dir) {
     Frame frame;
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0) return std::unexpected(std::string(std::strerror(errno)));
-    frame.device = st.st_dev;
-    frame.inode = st.st_ino;
     std::error_code error;
     fs::directory_iterator it(dir, error);
     if (error) return std::unexpected(error.message());
@@ -60,6 +54,8 @@ std::expected<Frame, std::string> list(const fs::path& dir) {
 std::expected<std::vector<TreebankFile>, std::string> read_treebank_dir(const std::string& path,
                                                                         std::optional<std::string_view> label) {
     const fs::path root(path);
+    const std::optional<std::string> inside = canonical_path(path);
+    if (!inside) return std::unexpected("reading " + display_path(path) + ": " + std::strerror(errno));
     std::vector<TreebankFile> files;
     std::vector<Frame> walk;
     std::expected<Frame, std::string> top = list(root);
@@ -72,17 +68,14 @@ std::expected<std::vector<TreebankFile>, std::string> read_treebank_dir(const st
             continue;
         }
         const fs::path entry = frame.entries[frame.next++];
-        std::error_code error;
-        if (fs::is_directory(entry, error)) {
+        const WalkEntry kind = walk_entry(entry.string(), *inside);
+        if (kind == WalkEntry::Folder) {
             std::expected<Frame, std::string> sub = list(entry);
-            if (!sub) continue;  // an entry that cannot be read is passed over
-            const bool on_path = std::any_of(walk.begin(), walk.end(), [&](const Frame& f) {
-                return f.device == sub->device && f.inode == sub->inode;
-            });
-            if (!on_path) walk.push_back(std::move(*sub));
+            // A folder that cannot be listed is passed over.
+            if (sub) walk.push_back(std::move(*sub));
             continue;
         }
-        if (error || !is_treebank_file(entry)) continue;
+        if (kind != WalkEntry::File || !is_treebank_file(entry)) continue;
         std::expected<DecodedSource, FileDecodeFailure> decoded = read_file_decoded(entry.string(), label);
         if (!decoded)
             return std::unexpected("reading " + display_path(entry.string()) + ": " + failure_text(decoded.error()));

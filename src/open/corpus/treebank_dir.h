@@ -16,8 +16,8 @@ struct TreebankFile {
 };
 
 // Every .conllu and .conllup file under the directory, depth first in
-// sorted path order, decoded by the label or detection. A link back to a
-// directory on the walk's own path is passed over, so a link cycle ends.
+// sorted path order, decoded by the label or detection. Links are never
+// descended into; a link to a file is read only when the file is inside.
 std::expected<std::vector<TreebankFile>, std::string> read_treebank_dir(const std::string& path,
                                                                         std::optional<std::string_view> label);
 

@@ -1,13 +1,13 @@
 // The tests that tell a treebank folder and a folder of prose documents apart.
 #include <algorithm>
 #include <array>
-#include <set>
 #include <utility>
 #include <vector>
 
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "core/io/walk_entry.h"
 #include "core/target/path_parts.h"
 #include "open/corpus/treebank_dir.h"
 #include "open/folders/folders.h"
@@ -46,7 +46,8 @@ std::vector<std::string> list_folder(const std::string& path) {
 bool holds_conllu_files(const std::string& path) { return read_treebank_dir(path, std::nullopt).has_value(); }
 
 bool holds_prose_document(const std::string& path) {
-    std::set<std::pair<dev_t, ino_t>> seen;
+    const std::optional<std::string> root = canonical_path(path);
+    if (!root) return false;
     std::vector<std::string> folders{path};
     // Only some office files are told by their content, which means reading
     // them whole: they are probed after every name has been looked at.
@@ -54,15 +55,11 @@ bool holds_prose_document(const std::string& path) {
     while (!folders.empty()) {
         const std::string folder = std::move(folders.back());
         folders.pop_back();
-        struct stat info {};
-        if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
-        if (!seen.emplace(info.st_dev, info.st_ino).second) continue;
         for (std::string& entry : list_folder(folder)) {
-            struct stat entry_info {};
-            if (::stat(entry.c_str(), &entry_info) != 0) continue;
-            if (S_ISDIR(entry_info.st_mode)) {
+            const WalkEntry kind = walk_entry(entry, *root);
+            if (kind == WalkEntry::Folder) {
                 folders.push_back(std::move(entry));
-            } else if (S_ISREG(entry_info.st_mode)) {
+            } else if (kind == WalkEntry::File) {
                 if (has_prose_extension(entry)) return true;
                 probes.push_back(std::move(entry));
             }

@@ -51,6 +51,8 @@ constexpr std::array<KindReader, 8> kKindReaders{{
     {"epub", "as EPUB", "text-epub"},
 }};
 
+bool zip_or_uof(std::string_view bytes) { return bytes.starts_with("PK\x03\x04") || sniff_uof(bytes); }
+
 // A treebank read as a text document: its sentences, no tokens.
 std::expected<TextModel, OpenError> conllu_text(std::string_view text) {
     std::expected<TextModel, std::string> model = TextModel::from_conllu(text);
@@ -70,8 +72,10 @@ std::optional<std::string> document_kind_of(const std::string& path) {
     if (e == "docx" || e == "epub" || e == "hwpx") return e;
     bool (*probe)(std::string_view) = nullptr;
     std::string kind;
-    if (e == "uot" || e == "uof") probe = &sniff_uof, kind = "uof";
-    else if (e == "hwp") probe = &hwp::sniff_hwp5, kind = "hwp";
+    // A package or compound file under the kind's own name is the kind's
+    // reader's to refuse, damaged or not.
+    if (e == "uot" || e == "uof") probe = &zip_or_uof, kind = "uof";
+    else if (e == "hwp") probe = &cfb::has_cfb_signature, kind = "hwp";
     else if (e == "doc") probe = &cfb::has_cfb_signature, kind = "doc";
     else if (e == "zip") probe = &sniff_odt, kind = "odt";
     if (probe == nullptr) return std::nullopt;

@@ -9,9 +9,7 @@
 #include "open/text/text_documents.h"
 #include "text/readers/ofd/ofd_text.h"
 #include "text/readers/djvu/djvu_text.h"
-#if TOLVO_WITH_PDF
 #include "text/readers/pdf/pdf_text.h"
-#endif
 
 namespace tolvo {
 
@@ -30,13 +28,9 @@ OpenError not_built(std::string_view unit, std::string_view context) {
 Read read_pdf_text(const std::string& path, const std::string& shown) {
     std::expected<std::string, OpenError> bytes = read_source_bytes(path);
     if (!bytes) return failed(std::move(bytes.error()));
-#if TOLVO_WITH_PDF
     std::expected<PdfText, std::string> text = PdfText::open(*bytes);
     if (!text) return failed(OpenError(std::move(text.error())).within("reading " + shown + " as PDF"));
     return ReadAdapter(std::move(*text));
-#else
-    return failed(not_built("text-pdf", "reading " + shown + " as PDF"));
-#endif
 }
 
 // The outline sections or pages of an OFD document's lines, from the file's bytes.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "relational/model.h"
-#include "relational/postgres/connection.h"
+#include "net/postgres/connection.h"
 
 namespace tolvo {
 

@@ -21,10 +21,39 @@ int read_guard(void* context) {
     auto* guard = static_cast<SqliteReadGuard*>(context);
     if (guard->checks_left == 0) return 1;
     --guard->checks_left;
+    if (guard->interrupt.tick()) return 1;
     if (!guard->armed) return 0;
+    if (guard->work_left == 0) {
+        guard->tripped = SqliteReadGuard::Trip::Work;
+        return 1;
+    }
+    --guard->work_left;
     if (sqlite3_memory_used() - guard->baseline <= kSqliteReadMemoryBound) return 0;
-    guard->tripped = true;
+    guard->tripped = SqliteReadGuard::Trip::Memory;
     return 1;
+}
+
+// The database's size in bytes, from its page count; zero when unknown.
+std::uint64_t database_bytes(sqlite3* db) {
+    std::uint64_t figures[2] = {0, 0};
+    const char* pragmas[2] = {"PRAGMA page_count", "PRAGMA page_size"};
+    for (int i = 0; i < 2; ++i) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, pragmas[i], -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+            const sqlite3_int64 n = sqlite3_column_int64(stmt, 0);
+            figures[i] = n > 0 ? static_cast<std::uint64_t>(n) : 0;
+        }
+        sqlite3_finalize(stmt);
+    }
+    return figures[0] * figures[1];
+}
+
+// The checks one read may take, for a database of `bytes`.
+std::uint64_t work_checks(std::uint64_t bytes) {
+    const std::uint64_t steps = bytes > (UINT64_MAX - kSqliteWorkFloor) / kSqliteWorkPerByte
+                                    ? UINT64_MAX
+                                    : kSqliteWorkFloor + bytes * kSqliteWorkPerByte;
+    return steps / static_cast<std::uint64_t>(kGuardOps);
 }
 
 // The settings every connection gets before anything of the file is read.
@@ -105,13 +134,23 @@ SqliteStatement::~SqliteStatement() {
 }
 
 ArmedRead::ArmedRead(const SqliteConnection& connection) : handle_(*connection) {
-    handle_.guard.baseline = sqlite3_memory_used();
-    handle_.guard.armed = true;
-    handle_.guard.tripped = false;
+    SqliteReadGuard& guard = handle_.guard;
+    // The size is asked once, unarmed: the pragmas are the guard's own work.
+    if (guard.work_bound == 0) guard.work_bound = work_checks(database_bytes(handle_.db));
+    guard.baseline = sqlite3_memory_used();
+    guard.work_left = guard.work_bound;
+    guard.tripped = SqliteReadGuard::Trip::None;
+    guard.armed = true;
 }
 
 ArmedRead::~ArmedRead() { handle_.guard.armed = false; }
 
-bool ArmedRead::tripped() const { return handle_.guard.tripped; }
+SqliteReadGuard::Trip ArmedRead::tripped() const { return handle_.guard.tripped; }
+
+std::string ArmedRead::trip_message() const {
+    if (tripped() == SqliteReadGuard::Trip::Work)
+        return "the read needs more than " + std::to_string(handle_.guard.work_bound * kGuardOps) + " steps of work";
+    return "the read needs more than " + std::to_string(kSqliteReadMemoryBound) + " bytes of memory";
+}
 
 }  // namespace tolvo

@@ -11,21 +11,32 @@
 #include <string>
 #include <string_view>
 
+#include "core/interrupt/interrupt.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace tolvo {
 
-// Bounds the memory SQLite itself spends on one read (a sort of an endless
-// view, for one): armed around a statement, it interrupts the statement once
-// SQLite's heap has grown by more than the bound.
+// Bounds what SQLite itself spends on one read (a sort of an endless view,
+// for one): armed around a statement, it interrupts the statement once
+// SQLite's heap has grown by more than the bound, or once the statement has
+// done more work than the database's size can call for. Armed or not, it
+// stops any statement when the user interrupts the call.
 struct SqliteReadGuard {
+    enum class Trip : std::uint8_t { None, Memory, Work };
     std::int64_t baseline = 0;
     bool armed = false;
-    bool tripped = false;
-    // Checks left before any statement is interrupted (a check comes every
-    // thousand virtual-machine steps); unlimited unless a caller sets it.
+    Trip tripped = Trip::None;
+    // Work of the armed read, in checks (a check comes every thousand
+    // virtual-machine steps): what is left, and the bound it started from.
+    std::uint64_t work_left = 0;
+    std::uint64_t work_bound = 0;
+    // Checks left before any statement is interrupted; unlimited unless a
+    // caller sets it.
     std::uint64_t checks_left = UINT64_MAX;
+    // A check is a thousand steps, and a step of a sort can take a microsecond.
+    InterruptTicker interrupt{64};
 };
 
 struct SqliteHandle {
@@ -40,6 +51,14 @@ using SqliteConnection = std::shared_ptr<SqliteHandle>;
 
 // The heap growth past which a read is interrupted.
 inline constexpr std::int64_t kSqliteReadMemoryBound = std::int64_t{1} << 30;
+
+// The virtual-machine steps one read may take: a floor that any small
+// database's read stays far below, and a share for each byte of the
+// database, which a whole read of its largest table stays below too. A
+// view that computes rows without end (a recursive one, or one joining
+// others) is refused long before it fills memory.
+inline constexpr std::uint64_t kSqliteWorkFloor = std::uint64_t{1} << 23;
+inline constexpr std::uint64_t kSqliteWorkPerByte = 256;
 
 // The database file at `path`, or SQLite's message.
 std::expected<SqliteConnection, std::string> open_sqlite_readonly(const std::string& path);
@@ -76,8 +95,9 @@ public:
     ~ArmedRead();
     ArmedRead(const ArmedRead&) = delete;
     ArmedRead& operator=(const ArmedRead&) = delete;
-    // Whether the guard interrupted the read.
-    bool tripped() const;
+    // Whether the guard interrupted the read, and why; its message.
+    SqliteReadGuard::Trip tripped() const;
+    std::string trip_message() const;
 
 private:
     SqliteHandle& handle_;

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "core/encoding/encoding.h"
+#include "core/interrupt/interrupt.h"
 #include "core/text/ascii_case.h"
 #include "core/value/read.h"
 #include "core/value/text.h"
@@ -64,10 +65,9 @@ SqliteReadResult step_rows(const SqliteConnection& connection, const SqliteState
         const int rc = sqlite3_step(stmt.get());
         if (rc == SQLITE_DONE) return std::nullopt;
         if (rc != SQLITE_ROW) {
-            if (armed.tripped())
-                return SqliteReadFailure{
-                    "the read needs more than " + std::to_string(kSqliteReadMemoryBound) + " bytes of memory",
-                    SqliteReadFailure::Kind::Bound};
+            if (armed.tripped() != SqliteReadGuard::Trip::None)
+                return SqliteReadFailure{armed.trip_message(), SqliteReadFailure::Kind::Bound};
+            if (interrupt_requested()) return SqliteReadFailure{kInterruptedText};
             return SqliteReadFailure{sqlite_error_text(connection)};
         }
         if (read >= bounds.rows)

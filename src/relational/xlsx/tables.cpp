@@ -39,6 +39,11 @@ std::optional<std::string> UsedRange::admit(std::string_view sheet, std::uint32_
     return std::nullopt;
 }
 
+std::string workbook_cells_error(std::string_view sheet) {
+    return "sheet '" + std::string(sheet) + "': the used ranges of the sheets up to it exceed " +
+           std::to_string(kMaxWorkbookCells) + " cells";
+}
+
 double serial_from_1899(double serial, bool date1904) {
     if (date1904) return serial + 1462;
     return serial < 60 ? serial + 1 : serial;
@@ -180,6 +185,14 @@ std::pair<TableSpec, std::vector<FetchedRow>> sheet_table(WorkbookSheet& sheet) 
 
 std::expected<std::vector<std::pair<TableSpec, std::vector<FetchedRow>>>, std::string>
 workbook_tables(std::vector<WorkbookSheet> sheets) {
+    // Each range becomes a table of that many cells: the bound holds for
+    // the whole workbook, before any table is made.
+    std::uint64_t cells = 0;
+    for (const WorkbookSheet& sheet : sheets) {
+        if (!sheet.readable) continue;
+        cells += used_range_cells(sheet.cells);
+        if (cells > kMaxWorkbookCells) return std::unexpected(workbook_cells_error(sheet.name));
+    }
     std::vector<std::pair<TableSpec, std::vector<FetchedRow>>> tables;
     for (WorkbookSheet& sheet : sheets) {
         if (!sheet.readable) continue;

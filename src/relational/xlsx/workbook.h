@@ -57,6 +57,10 @@ private:
 // the sheet's table will hold.
 std::uint64_t used_range_cells(const std::vector<SheetCell>& cells);
 
+// The refusal of a workbook whose sheets' used ranges pass the cell bound
+// together, at the named sheet.
+std::string workbook_cells_error(std::string_view sheet);
+
 // A date-time serial of the workbook's own date system on the count of days
 // from 1899-12-30: 1904 workbooks move by 1,462 days, and the 1900 system's
 // serials before its phantom 29 February gain the day it inserts.

@@ -181,9 +181,7 @@ std::expected<std::vector<WorkbookSheet>, std::string> read_stream(std::string_v
         // Each sheet's range becomes a table of that many cells, so the
         // bound holds for the ranges of all sheets together.
         cells += used_range_cells(sheet.cells);
-        if (cells > kMaxWorkbookCells)
-            return std::unexpected("sheet '" + sheet.name + "': the used ranges of the sheets up to it exceed " +
-                                   std::to_string(kMaxWorkbookCells) + " cells");
+        if (cells > kMaxWorkbookCells) return std::unexpected(workbook_cells_error(sheet.name));
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "core/adapter/parent_locator.h"
 #include "exec/run/frame.h"
 #include "formats/json/reply.h"
 #include "net/http/paging.h"
@@ -322,17 +323,6 @@ std::optional<NodeId> DynamodbAdapter::resolve(NodeId node, std::string_view pro
     return std::nullopt;
 }
 
-std::string DynamodbAdapter::locator(NodeId node) const {
-    std::vector<const std::string*> names;
-    std::optional<NodeId> at = node;
-    // Parents always come before their children, so the walk ends at the root.
-    while (at && *at < nodes_.size()) {
-        if (const std::optional<std::string>& name = nodes_[*at].name) names.push_back(&*name);
-        at = *at == 0 ? std::nullopt : nodes_[*at].parent;
-    }
-    std::string out;
-    for (auto it = names.rbegin(); it != names.rend(); ++it) out += "/" + **it;
-    return out.empty() ? "/" : out;
-}
+std::string DynamodbAdapter::locator(NodeId node) const { return parent_chain_locator(*this, node); }
 
 }  // namespace tolvo::dynamodb

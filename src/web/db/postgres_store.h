@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "relational/postgres/connection.h"
+#include "net/postgres/connection.h"
 #include "web/db/tables.h"
 
 namespace tolvo {

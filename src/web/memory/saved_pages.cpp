@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <set>
 
 #include "core/io/read_file.h"
+#include "core/io/walk_entry.h"
 #include "files/archive/archive.h"
 #include "web/memory/memory_store.h"
 #include "web/memory/page_reading.h"
@@ -55,29 +55,28 @@ std::expected<WebAdapter, std::string> open_saved_directory(const std::string& p
         std::string relative;
     };
     std::vector<Pending> stack{{path, ""}};
-    // Folders reached again through links are listed once, so a cycle ends.
-    std::set<std::pair<dev_t, ino_t>> listed;
+    // Links are never descended into, so the walk stays inside and ends.
+    const std::optional<std::string> root = canonical_path(path);
+    if (!root) return std::unexpected(path + ": " + system_error_text(errno));
     std::vector<SavedFile> files;
     std::uint64_t total = 0;
     while (!stack.empty()) {
         const Pending dir = std::move(stack.back());
         stack.pop_back();
-        struct stat info {};
-        if (::stat(dir.full.c_str(), &info) != 0) return std::unexpected(dir.full + ": " + system_error_text(errno));
-        if (!listed.emplace(info.st_dev, info.st_ino).second) continue;
         std::expected<std::vector<std::string>, std::string> names = list_names(dir.full);
         if (!names) return std::unexpected(std::move(names.error()));
         for (const std::string& raw : *names) {
             if (raw.starts_with('.')) continue;
             const std::string full = dir.full + "/" + raw;
             const std::string relative = dir.relative.empty() ? lossy_name(raw) : dir.relative + "/" + lossy_name(raw);
-            struct stat entry {};
-            if (::stat(full.c_str(), &entry) != 0) return std::unexpected(full + ": " + system_error_text(errno));
-            if (S_ISDIR(entry.st_mode)) {
+            const WalkEntry kind = walk_entry(full, *root);
+            if (kind == WalkEntry::Folder) {
                 stack.push_back({full, relative});
                 continue;
             }
-            if (!has_page_extension(relative)) continue;
+            if (kind != WalkEntry::File || !has_page_extension(relative)) continue;
+            struct stat entry {};
+            if (::stat(full.c_str(), &entry) != 0) return std::unexpected(full + ": " + system_error_text(errno));
             if (static_cast<std::uint64_t>(entry.st_size) > kSavedPagesBound - total) return std::unexpected(bound_message());
             std::expected<std::string, FileReadError> bytes = read_file_bytes(full, kSavedPagesBound - total);
             if (!bytes) {

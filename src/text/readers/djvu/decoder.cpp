@@ -2,15 +2,57 @@
 
 #include <libdjvu/ddjvuapi.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "core/interrupt/interrupt.h"
 #include "core/url/url_parts.h"
 
 namespace tolvo::djvu {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The time one call may wait for its answer; the messages a document may
+// post; and how long the decoder may stay silent after reporting an error in
+// a call before it counts as stuck (a damaged bundle can leave its job
+// started for good once it has said what is wrong).
+constexpr std::chrono::seconds kCallTime{5};
+constexpr std::uint64_t kMessageBound = std::uint64_t{1} << 20;
+constexpr std::chrono::milliseconds kSilenceAfterError{250};
+// How often a wait looks at the clock and at the user's interrupt.
+constexpr std::chrono::milliseconds kWaitSlice{20};
+
+}  // namespace
 
 struct Decoder::Handles {
     ddjvu_context_t* context = nullptr;
     ddjvu_document_t* document = nullptr;
     std::string first_error;
+    bool error_in_call = false;
+    // Set by the decoder's threads when they post a message.
+    std::mutex mutex;
+    std::condition_variable posted_signal;
+    bool posted = false;
+    Clock::time_point deadline;
+    std::uint64_t messages = 0;
+    std::optional<std::string> given_up;
 };
+
+namespace {
+
+void message_posted(ddjvu_context_t*, void* closure) {
+    auto* handles = static_cast<Decoder::Handles*>(closure);
+    {
+        std::lock_guard lock(handles->mutex);
+        handles->posted = true;
+    }
+    handles->posted_signal.notify_one();
+}
+
+}  // namespace
 
 Expression::~Expression() {
     if (decoder_) decoder_->release(value_);
@@ -28,12 +70,19 @@ Decoder::~Decoder() {
 
 // Every message must be taken off the queue. The decoder asks for the files
 // an indirect document names through new streams; only the bytes given are
-// read, so each such stream is closed at once, empty.
-void Decoder::drain(bool wait) {
-    if (wait) ddjvu_message_wait(handles_->context);
+// read, so each such stream is closed at once, empty. With `wait` it first
+// waits for a message; false when the decoder is given up instead.
+bool Decoder::drain(bool wait) {
+    if (handles_->given_up) return false;
+    if (wait && !await_message()) return false;
     while (const ddjvu_message_t* message = ddjvu_message_peek(handles_->context)) {
+        if (++handles_->messages > kMessageBound) {
+            handles_->given_up = "the decoder posted more than " + std::to_string(kMessageBound) + " messages";
+            return false;
+        }
         switch (message->m_any.tag) {
         case DDJVU_ERROR:
+            handles_->error_in_call = true;
             if (handles_->first_error.empty() && message->m_error.message)
                 handles_->first_error = message->m_error.message;
             break;
@@ -46,7 +95,35 @@ void Decoder::drain(bool wait) {
         }
         ddjvu_message_pop(handles_->context);
     }
+    return true;
 }
+
+// Waits for the decoder's next message, in slices, so that the document's
+// deadline and the user's interrupt are seen while the decoder works.
+bool Decoder::await_message() {
+    Handles& h = *handles_;
+    const Clock::time_point started = Clock::now();
+    for (;;) {
+        if (ddjvu_message_peek(h.context)) return true;
+        const Clock::time_point now = Clock::now();
+        if (interrupt_requested()) h.given_up = kInterruptedText;
+        else if (now >= h.deadline)
+            h.given_up = "the decoder did not answer in " + std::to_string(kCallTime.count()) + " seconds";
+        else if (h.error_in_call && now - started >= kSilenceAfterError)
+            h.given_up = h.first_error.empty() ? std::string("the decoder stopped after an error") : h.first_error;
+        if (h.given_up) return false;
+        std::unique_lock lock(h.mutex);
+        h.posted_signal.wait_for(lock, kWaitSlice, [&] { return h.posted; });
+        h.posted = false;
+    }
+}
+
+void Decoder::start_call() {
+    handles_->deadline = Clock::now() + kCallTime;
+    handles_->error_in_call = false;
+}
+
+std::optional<std::string> Decoder::failure() const { return handles_->given_up; }
 
 std::expected<Decoder, std::string> Decoder::open(std::string_view bytes, std::string_view name) {
     auto* handles = new Handles;
@@ -56,6 +133,7 @@ std::expected<Decoder, std::string> Decoder::open(std::string_view bytes, std::s
         return std::unexpected(std::string("the decoder could not start"));
     }
     Decoder decoder(handles);
+    ddjvu_message_set_callback(handles->context, &message_posted, handles);
     // The decoder keys its messages and its requests for further files by a
     // URL; ours names no place it could reach.
     std::string url = "ddjvu:///";
@@ -73,8 +151,10 @@ std::expected<Decoder, std::string> Decoder::open(std::string_view bytes, std::s
         ddjvu_stream_write(handles->document, 0, bytes.data() + at, static_cast<unsigned long>(length));
     }
     ddjvu_stream_close(handles->document, 0, 0);
-    while (ddjvu_document_decoding_status(handles->document) < DDJVU_JOB_OK) decoder.drain(true);
+    decoder.start_call();
+    while (ddjvu_document_decoding_status(handles->document) < DDJVU_JOB_OK && decoder.drain(true)) {}
     decoder.drain(false);
+    if (handles->given_up) return std::unexpected(*handles->given_up);
     if (ddjvu_document_decoding_status(handles->document) != DDJVU_JOB_OK)
         return std::unexpected(handles->first_error.empty() ? std::string("the document could not be decoded")
                                                             : handles->first_error);
@@ -87,6 +167,7 @@ std::uint64_t Decoder::page_count() const {
 }
 
 std::vector<std::string> Decoder::page_ids() {
+    start_call();
     std::vector<std::string> ids;
     const ddjvu_document_type_t type = ddjvu_document_get_type(handles_->document);
     if (type != DDJVU_DOCTYPE_BUNDLED && type != DDJVU_DOCTYPE_INDIRECT) return ids;
@@ -94,44 +175,49 @@ std::vector<std::string> Decoder::page_ids() {
     for (int file = 0; file < files; ++file) {
         ddjvu_fileinfo_t info{};
         ddjvu_status_t status;
-        while ((status = ddjvu_document_get_fileinfo(handles_->document, file, &info)) < DDJVU_JOB_OK) drain(true);
-        drain(false);
-        if (status != DDJVU_JOB_OK) return {};
+        while ((status = ddjvu_document_get_fileinfo(handles_->document, file, &info)) < DDJVU_JOB_OK && drain(true)) {}
+        if (!drain(false) || status != DDJVU_JOB_OK) return {};
         if (info.type == 'P') ids.emplace_back(info.id ? info.id : "");
     }
     return ids;
 }
 
 Expression Decoder::outline() {
+    start_call();
     miniexp_t value;
-    while ((value = ddjvu_document_get_outline(handles_->document)) == miniexp_dummy) drain(true);
-    drain(false);
-    return Expression(*this, value);
+    while ((value = ddjvu_document_get_outline(handles_->document)) == miniexp_dummy && drain(true)) {}
+    return finished(value);
 }
 
 Expression Decoder::annotations() {
+    start_call();
     miniexp_t value;
-    while ((value = ddjvu_document_get_anno(handles_->document, 1)) == miniexp_dummy) drain(true);
-    drain(false);
-    return Expression(*this, value);
+    while ((value = ddjvu_document_get_anno(handles_->document, 1)) == miniexp_dummy && drain(true)) {}
+    return finished(value);
 }
 
 std::optional<PageInfo> Decoder::page_info(std::uint32_t index) {
+    start_call();
     ddjvu_pageinfo_t info{};
     ddjvu_status_t status;
     const int page = static_cast<int>(index);
-    while ((status = ddjvu_document_get_pageinfo(handles_->document, page, &info)) < DDJVU_JOB_OK) drain(true);
-    drain(false);
-    if (status != DDJVU_JOB_OK) return std::nullopt;
+    while ((status = ddjvu_document_get_pageinfo(handles_->document, page, &info)) < DDJVU_JOB_OK && drain(true)) {}
+    if (!drain(false) || status != DDJVU_JOB_OK) return std::nullopt;
     auto held = [](int value) { return static_cast<std::uint32_t>(value < 0 ? 0 : value); };
     return PageInfo{held(info.width), held(info.height), held(info.dpi)};
 }
 
 Expression Decoder::page_text(std::uint32_t index) {
+    start_call();
     miniexp_t value;
     const int page = static_cast<int>(index);
-    while ((value = ddjvu_document_get_pagetext(handles_->document, page, "word")) == miniexp_dummy) drain(true);
-    drain(false);
+    while ((value = ddjvu_document_get_pagetext(handles_->document, page, "word")) == miniexp_dummy && drain(true)) {}
+    return finished(value);
+}
+
+// The expression a call waited for; "failed" when the decoder was given up.
+Expression Decoder::finished(miniexp_t value) {
+    if (!drain(false) || value == miniexp_dummy) return Expression(*this, miniexp_symbol("failed"));
     return Expression(*this, value);
 }
 

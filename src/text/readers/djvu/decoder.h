@@ -1,6 +1,7 @@
 // One DjVu document in the decoder, fed from bytes held in memory. The
 // decoder works on threads of its own and reports through a message queue;
-// every call here waits on that queue until its answer is ready.
+// every call here waits on that queue until its answer is ready, within the
+// document's time and work bounds and as long as the user does not interrupt.
 #pragma once
 
 #include <cstdint>
@@ -65,10 +66,19 @@ public:
 
     void release(miniexp_t value);
 
-private:
+    // Why the decoder was given up (its time spent, a stuck or endless job,
+    // the user's interrupt): none while it answers. Every call after that
+    // answers as if the part asked for could not be read.
+    std::optional<std::string> failure() const;
+
     struct Handles;
+
+private:
     explicit Decoder(Handles* handles) : handles_(handles) {}
-    void drain(bool wait);
+    void start_call();
+    bool drain(bool wait);
+    bool await_message();
+    Expression finished(miniexp_t value);
 
     Handles* handles_;
 };

@@ -47,3 +47,7 @@ TOLVO_LAZY_FUNCTION(kDjvu, void, ddjvu_stream_write,
 TOLVO_LAZY_FUNCTION(kDjvu, int, miniexp_stringp, (miniexp_t p), (p))
 TOLVO_LAZY_FUNCTION(kDjvu, size_t, miniexp_to_lstr, (miniexp_t p, const char** sp), (p, sp))
 TOLVO_LAZY_FUNCTION(kDjvu, const char*, miniexp_to_name, (miniexp_t p), (p))
+TOLVO_LAZY_FUNCTION(kDjvu, void, ddjvu_message_set_callback,
+                    (ddjvu_context_t * context, ddjvu_message_callback_t callback, void* closure),
+                    (context, callback, closure))
+TOLVO_LAZY_FUNCTION(kDjvu, miniexp_t, miniexp_symbol, (const char* name), (name))

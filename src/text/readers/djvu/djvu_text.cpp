@@ -102,6 +102,9 @@ std::expected<DjvuText, std::string> DjvuText::read(std::string_view bytes, std:
     for (const DjvuTextNode& node : text.nodes_) text.any_text_layer_ = text.any_text_layer_ || node.text_layer;
     const djvu::Expression annotations = decoder->annotations();
     if (!annotations.failed()) text.metadata_ = djvu::document_metadata(annotations.get());
+    // A decoder given up on the way is a document that could not be read whole.
+    if (std::optional<std::string> failure = decoder->failure())
+        return std::unexpected("not a DjVu document: " + decoder_message(std::move(*failure)));
     return text;
 }
 

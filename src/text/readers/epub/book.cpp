@@ -1,6 +1,7 @@
 // The book's entry: container.xml names the package document, whose manifest and spine give
 // the content documents in reading order; each is read as an HTML page and rebased.
 #include <unordered_map>
+#include <utility>
 
 #include "formats/xml/helpers.h"
 #include "text/readers/epub/epub.h"
@@ -62,6 +63,13 @@ std::vector<std::string> spine_hrefs(std::string_view package) {
     return hrefs;
 }
 
+// A content document is markup from its first character on (after white
+// space); bytes that are not, a run of NULs say, are refused before parsing.
+bool looks_like_markup(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    return first == std::string_view::npos || text[first] == '<';
+}
+
 // The reads the spine asks for must fit the budget every member read shares; a spine naming
 // one chapter many times is refused before any of it is read, as the read that first overran
 // the budget would be.
@@ -101,18 +109,30 @@ std::expected<std::vector<DraftBlock>, EpubError> read_epub_blocks(std::string_v
     if (std::optional<EpubError> overrun = check_spine_budget(package, members)) return std::unexpected(std::move(*overrun));
 
     std::vector<DraftBlock> book;
+    // A document the spine lists again is read once; its blocks repeat.
+    std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> read_before;
     for (std::size_t i = 0; i < hrefs.size(); ++i) {
+        const std::string key = members[i] + '\n' + hrefs[i];
+        if (const auto found = read_before.find(key); found != read_before.end()) {
+            const auto [from, to] = found->second;
+            for (std::size_t b = from; b < to; ++b) book.push_back(book[b]);
+            continue;
+        }
         std::expected<std::optional<std::string>, EpubError> text = read_epub_member(package, members[i]);
         if (!text) return std::unexpected(std::move(text.error()));
         if (!*text) continue;
+        if (!looks_like_markup(**text))
+            return std::unexpected(EpubError{"member " + members[i] + ": not an XHTML document"});
         const std::string& href = hrefs[i];
         const std::size_t last = href.rfind('/');
         const std::string_view document_directory = last == std::string::npos ? std::string_view() : std::string_view(href).substr(0, last + 1);
         std::vector<DraftBlock> blocks = read_html_drafts(**text);
+        const std::size_t from = book.size();
         for (DraftBlock& block : blocks) {
             epub::rebase_block(block, href, document_directory);
             book.push_back(std::move(block));
         }
+        read_before.emplace(key, std::pair{from, book.size()});
     }
     return book;
 }

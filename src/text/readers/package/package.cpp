@@ -36,8 +36,8 @@ std::expected<DocumentPackage, zip::ZipError> DocumentPackage::open(std::string_
 }
 
 PackageReadError package_bound_error(std::uint64_t size) {
-    return PackageReadError{std::to_string(size) + " bytes exceed the " + std::to_string(kPackageMemberBound) +
-                            "-byte bound of a package read"};
+    return PackageReadError{std::to_string(size) + " more bytes would take the parts read past the " +
+                            std::to_string(kPackageMemberBound) + "-byte budget of a document's model"};
 }
 
 std::optional<std::size_t> DocumentPackage::readable(std::string_view name) const {

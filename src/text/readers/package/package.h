@@ -16,16 +16,20 @@
 
 namespace tolvo {
 
-// The largest member a package read inflates, and the most all its member
-// reads together may inflate (a member read twice counts twice).
-inline constexpr std::uint64_t kPackageMemberBound = std::uint64_t{1} << 30;
+// The budget of a document's model: the most all the member reads of one
+// package together may inflate (a member read twice counts twice), and so
+// the largest member. A model takes some times its parts' bytes, so the
+// budget keeps a model within about half a gigabyte; a part past it is
+// refused, by its declared size, before it is read.
+inline constexpr std::uint64_t kPackageMemberBound = std::uint64_t{1} << 26;
 
 // A member that exists but whose bytes could not be read or decoded.
 struct PackageReadError {
     std::string message;
 };
 
-// The failure of a read of `size` bytes that the budget left cannot hold.
+// The failure of a read of `size` bytes that the budget left cannot hold;
+// the message names the budget.
 PackageReadError package_bound_error(std::uint64_t size);
 
 // Bytes decoded as a package member's text is: the label when given, else a

@@ -20,6 +20,7 @@ TOLVO_LAZY_FUNCTION(kPq, void, PQconninfoFree, (PQconninfoOption * options), (op
 TOLVO_LAZY_FUNCTION(kPq, PQconninfoOption*, PQconninfoParse, (const char* conninfo, char** errmsg),
                     (conninfo, errmsg))
 TOLVO_LAZY_FUNCTION(kPq, char*, PQerrorMessage, (const PGconn* conn), (conn))
+TOLVO_LAZY_FUNCTION(kPq, PGresult*, PQexec, (PGconn * conn, const char* query), (conn, query))
 TOLVO_LAZY_FUNCTION(kPq, PGresult*, PQexecParams,
                     (PGconn * conn, const char* command, int nParams, const Oid* paramTypes,
                      const char* const* paramValues, const int* paramLengths, const int* paramFormats,

@@ -46,6 +46,14 @@ using PgConnection = std::shared_ptr<PgHandle>;
 // A connection to the target (a URI or keyword/value text), or libpq's message.
 std::expected<PgConnection, std::string> connect_postgres(const std::string& target);
 
+// Whether every server the target may reach is on this machine (loopback
+// addresses and Unix sockets); false for a target libpq cannot parse.
+bool postgres_reaches_only_this_machine(const std::string& target);
+
+// Runs statements sent together as one simple query, without parameters
+// (a session's setup); libpq's message for the first that fails.
+std::expected<void, std::string> postgres_run_batch(const PgConnection& connection, const std::string& sql);
+
 // A statement's whole result, cleared when it goes.
 class PgResult {
 public:

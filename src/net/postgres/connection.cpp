@@ -1,4 +1,4 @@
-#include "relational/postgres/connection.h"
+#include "net/postgres/connection.h"
 
 #include <libpq-fe.h>
 
@@ -138,6 +138,23 @@ std::expected<PgConnection, std::string> connect_postgres(const std::string& tar
     PQsetNoticeProcessor(handle->conn, &drop_notice, nullptr);
     if (PQstatus(handle->conn) != CONNECTION_OK) return std::unexpected(trimmed(PQerrorMessage(handle->conn)));
     return handle;
+}
+
+bool postgres_reaches_only_this_machine(const std::string& target) {
+    char* error = nullptr;
+    ParsedOptions parsed{PQconninfoParse(target.c_str(), &error)};
+    PQfreemem(error);
+    return parsed.options != nullptr && reaches_only_this_machine(parsed);
+}
+
+std::expected<void, std::string> postgres_run_batch(const PgConnection& connection, const std::string& sql) {
+    PGresult* raw = PQexec(connection->conn, sql.c_str());
+    if (raw == nullptr) return std::unexpected(trimmed(PQerrorMessage(connection->conn)));
+    const PgResult result(raw);
+    const ExecStatusType status = PQresultStatus(raw);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
+        return std::unexpected(trimmed(PQresultErrorMessage(raw)));
+    return {};
 }
 
 PgResult::~PgResult() {

@@ -1,0 +1,96 @@
+// IMAP mailboxes through the `curl` program, one child per request: a root,
+// its folders, and each folder's messages by UID. Folders are listed when the
+// adapter opens; a folder's UIDs, a message's header and a whole message are
+// fetched the first time a query needs them and kept. A failed fetch is
+// recorded for the run and asked again the next time.
+#pragma once
+
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/adapter/adapter.h"
+#include "core/encoding/encoding.h"
+#include "services/mail/message.h"
+
+namespace tolvo::mail {
+
+struct ImapError {
+    std::string text;  // the whole message, "imap: ..." or "imap target: ..."
+    const std::string& display() const { return text; }
+};
+
+// How every curl run of one adapter logs in. The password is only ever in
+// `config`, which curl reads from its standard input.
+struct CurlLogin {
+    std::string base_url;               // scheme "://" [user "@"] host[:port], no password
+    std::vector<std::string> args;      // "-K" "-", or "-n"; "--ssl-reqd" where TLS must be had
+    std::optional<std::string> config;  // curl configuration text: `user = "NAME:PASSWORD"`
+};
+
+// The target read into its login and its folder, with the credentials of the
+// target's userinfo, else of TOLVO_IMAP_USER and TOLVO_IMAP_PASS.
+std::expected<std::pair<CurlLogin, std::optional<std::string>>, ImapError> read_imap_target(std::string_view target);
+
+// A folder name as it stands in the path of an IMAP URL.
+std::string encode_folder(std::string_view name);
+
+// The folder a LIST or LSUB reply line names, if it names one.
+std::optional<std::string> parse_list_line(std::string_view line);
+
+// The UIDs of the "* SEARCH" lines of a reply, in order.
+std::vector<std::uint64_t> parse_search_reply(std::string_view reply);
+
+class ImapAdapter final : public Adapter {
+public:
+    static std::expected<ImapAdapter, ImapError> open(std::string_view target, DecodeOptions options);
+
+    std::vector<NodeId> children(NodeId node) const override;
+    std::optional<std::string> name(NodeId node) const override;
+    std::optional<NodeId> parent(NodeId node) const override;
+    std::vector<std::string> traits(NodeId node) const override;
+    std::optional<Value> property(NodeId node, std::string_view name) const override;
+    std::optional<Value> default_value(NodeId node) const override;
+    std::optional<Value> metadata(NodeId node, std::string_view key) const override;
+
+    std::string locator(NodeId node) const;
+
+private:
+    enum class Kind : std::uint8_t { Root, Folder, Message };
+    struct Node {
+        NodeId parent = 0;
+        Kind kind = Kind::Root;
+        std::string folder;  // a folder's or a message's folder
+        std::uint64_t uid = 0;
+        std::optional<std::vector<NodeId>> children;
+    };
+    struct WholeMessage {
+        std::string body;
+        std::string encoding;
+        std::uint64_t replaced = 0;
+    };
+    using MessageKey = std::pair<std::string, std::uint64_t>;
+
+    ImapAdapter(CurlLogin login, DecodeOptions options) : login_(std::move(login)), options_(std::move(options)) {}
+
+    // The decoded output of one curl run, or the failure's text.
+    std::expected<std::string, std::string> run_text(const std::string& url, std::optional<std::string> command) const;
+    std::expected<std::string, std::string> run_bytes(const std::string& url,
+                                                      std::optional<std::string> command) const;
+    std::string message_url(const Node& node) const;
+    const Node* message_node(NodeId node) const;
+    const HeaderFields* headers(NodeId node) const;
+    const WholeMessage* whole(NodeId node) const;
+
+    CurlLogin login_;
+    DecodeOptions options_;
+    mutable std::vector<Node> nodes_;
+    mutable std::map<MessageKey, HeaderFields> header_cache_;
+    mutable std::map<MessageKey, WholeMessage> message_cache_;
+};
+
+}  // namespace tolvo::mail

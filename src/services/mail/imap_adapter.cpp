@@ -1,0 +1,213 @@
+#include <sys/wait.h>
+
+#include "core/io/read_file.h"
+#include "core/process/child_run.h"
+#include "core/target/display_target.h"
+#include "core/text/white_space.h"
+#include "exec/run/frame.h"
+#include "services/mail/imap.h"
+#include "services/mail/mailbox.h"
+
+namespace tolvo::mail {
+
+namespace {
+
+std::vector<std::string_view> reply_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Messages come in network form; the tree shows line feeds alone.
+std::string without_carriage_returns(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    return out;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> ImapAdapter::run_bytes(const std::string& url,
+                                                                std::optional<std::string> command) const {
+    std::vector<std::string> argv{"curl", "-s", "-S", "--url", url};
+    argv.insert(argv.end(), login_.args.begin(), login_.args.end());
+    if (command) {
+        argv.emplace_back("-X");
+        argv.push_back(std::move(*command));
+    }
+    ChildRunOptions options;
+    options.standard_error = ChildStderr::Capture;
+    ChildRun run = run_child_process("curl", true, std::move(argv), login_.config.value_or(""), options);
+    if (run.start_error != 0) return std::unexpected(system_error_text(run.start_error));
+    if (run.wait_error != 0) return std::unexpected(system_error_text(run.wait_error));
+    if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) {
+        const int code = WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
+        const DecodedSource errors = decode_with_encoding(run.errors, utf8_encoding(), EncodingChoice::Default);
+        return std::unexpected("curl exit " + std::to_string(code) + ": " +
+                               std::string(trim_white_space(errors.text)));
+    }
+    return std::move(run.output);
+}
+
+std::expected<std::string, std::string> ImapAdapter::run_text(const std::string& url,
+                                                               std::optional<std::string> command) const {
+    std::expected<std::string, std::string> bytes = run_bytes(url, std::move(command));
+    if (!bytes) return bytes;
+    std::expected<DecodedSource, SourceDecodeError> decoded = decode_source_text(options_, url, *bytes);
+    if (!decoded) return std::unexpected(display_target(url) + ": " + decoded.error().message());
+    return std::move(decoded->text);
+}
+
+std::expected<ImapAdapter, ImapError> ImapAdapter::open(std::string_view target, DecodeOptions options) {
+    auto read = read_imap_target(target);
+    if (!read) return std::unexpected(std::move(read.error()));
+    ImapAdapter adapter(std::move(read->first), std::move(options));
+    std::expected<std::string, std::string> listing = adapter.run_text(adapter.login_.base_url + "/", "LIST \"\" \"*\"");
+    if (!listing) return std::unexpected(ImapError{"imap: " + listing.error()});
+    std::vector<std::string> folders;
+    for (std::string_view line : reply_lines(*listing))
+        if (std::optional<std::string> folder = parse_list_line(line); folder && !folder->empty())
+            folders.push_back(std::move(*folder));
+    if (const std::optional<std::string>& wanted = read->second) {
+        bool listed = false;
+        for (const std::string& folder : folders) listed = listed || folder == *wanted;
+        if (!listed) return std::unexpected(ImapError{"imap: no such folder: " + *wanted});
+        folders = {*wanted};
+    }
+    adapter.nodes_.push_back(Node{});
+    adapter.nodes_[0].children.emplace();
+    for (std::string& folder : folders) {
+        adapter.nodes_[0].children->push_back(adapter.nodes_.size());
+        adapter.nodes_.push_back(Node{0, Kind::Folder, std::move(folder), 0, std::nullopt});
+    }
+    return adapter;
+}
+
+std::vector<NodeId> ImapAdapter::children(NodeId node) const {
+    if (node >= nodes_.size() || nodes_[node].kind == Kind::Message) return {};
+    if (nodes_[node].children) return *nodes_[node].children;
+    const std::string folder = nodes_[node].folder;
+    std::expected<std::string, std::string> reply =
+        run_text(login_.base_url + "/" + encode_folder(folder), "UID SEARCH ALL");
+    if (!reply) {
+        record_run_error("imap: " + reply.error());
+        return {};
+    }
+    std::vector<NodeId> ids;
+    for (const std::uint64_t uid : parse_search_reply(*reply)) {
+        ids.push_back(nodes_.size());
+        nodes_.push_back(Node{node, Kind::Message, folder, uid, std::nullopt});
+    }
+    nodes_[node].children = ids;
+    return ids;
+}
+
+const ImapAdapter::Node* ImapAdapter::message_node(NodeId node) const {
+    if (node >= nodes_.size() || nodes_[node].kind != Kind::Message) return nullptr;
+    return &nodes_[node];
+}
+
+std::string ImapAdapter::message_url(const Node& node) const {
+    return login_.base_url + "/" + encode_folder(node.folder) + ";UID=" + std::to_string(node.uid);
+}
+
+const HeaderFields* ImapAdapter::headers(NodeId node) const {
+    const Node* message = message_node(node);
+    if (message == nullptr) return nullptr;
+    const MessageKey key{message->folder, message->uid};
+    if (auto found = header_cache_.find(key); found != header_cache_.end()) return &found->second;
+    const std::string url = message_url(*message) + ";SECTION=HEADER";
+    std::expected<std::string, std::string> bytes = run_bytes(url, std::nullopt);
+    if (!bytes) {
+        record_run_error("imap: " + bytes.error());
+        return nullptr;
+    }
+    const DecodedSource decoded = decode_message_lenient(options_, url, *bytes);
+    return &header_cache_.emplace(key, parse_message(without_carriage_returns(decoded.text)).headers).first->second;
+}
+
+const ImapAdapter::WholeMessage* ImapAdapter::whole(NodeId node) const {
+    const Node* message = message_node(node);
+    if (message == nullptr) return nullptr;
+    const MessageKey key{message->folder, message->uid};
+    if (auto found = message_cache_.find(key); found != message_cache_.end()) return &found->second;
+    const std::string url = message_url(*message);
+    std::expected<std::string, std::string> bytes = run_bytes(url, std::nullopt);
+    if (!bytes) {
+        record_run_error("imap: " + bytes.error());
+        return nullptr;
+    }
+    // The whole message, so that its body decodes by the charset its own header declares.
+    DecodedSource decoded = decode_message_lenient(options_, url, *bytes);
+    ParsedMessage parsed = parse_message(without_carriage_returns(decoded.text));
+    header_cache_.try_emplace(key, std::move(parsed.headers));
+    WholeMessage entry{std::move(parsed.body), std::move(decoded.encoding), decoded.replaced};
+    return &message_cache_.emplace(key, std::move(entry)).first->second;
+}
+
+std::optional<std::string> ImapAdapter::name(NodeId node) const {
+    if (node == 0 || node >= nodes_.size()) return std::nullopt;
+    const Node& n = nodes_[node];
+    if (n.kind == Kind::Folder) return n.folder;
+    return std::to_string(n.uid);
+}
+
+std::optional<NodeId> ImapAdapter::parent(NodeId node) const {
+    if (node == 0 || node >= nodes_.size()) return std::nullopt;
+    return nodes_[node].parent;
+}
+
+std::vector<std::string> ImapAdapter::traits(NodeId node) const {
+    if (node == 0 || node >= nodes_.size()) return {};
+    return {nodes_[node].kind == Kind::Folder ? "folder" : "message"};
+}
+
+std::optional<Value> ImapAdapter::property(NodeId node, std::string_view name) const {
+    const HeaderFields* fields = headers(node);
+    if (fields == nullptr) return std::nullopt;
+    if (const std::string* value = first_field(*fields, name)) return Value::make_text(*value);
+    return std::nullopt;
+}
+
+std::optional<Value> ImapAdapter::default_value(NodeId node) const {
+    if (const WholeMessage* message = whole(node)) return Value::make_text(message->body);
+    return std::nullopt;
+}
+
+std::optional<Value> ImapAdapter::metadata(NodeId node, std::string_view key) const {
+    if (node >= nodes_.size()) return std::nullopt;
+    if (nodes_[node].kind == Kind::Folder) {
+        if (key != "n-messages") return std::nullopt;
+        const std::size_t count = children(node).size();
+        return Value::make_int(static_cast<std::int64_t>(count));
+    }
+    if (nodes_[node].kind != Kind::Message) return std::nullopt;
+    if (key == "uid") return Value::make_int(static_cast<std::int64_t>(nodes_[node].uid));
+    if (key == "encoding" || key == "replaced") {
+        const WholeMessage* message = whole(node);
+        if (message == nullptr) return std::nullopt;
+        if (key == "encoding") return Value::make_text(message->encoding);
+        return Value::make_int(static_cast<std::int64_t>(message->replaced));
+    }
+    if (key != "date" && key != "epoch") return std::nullopt;
+    const HeaderFields* fields = headers(node);
+    if (fields == nullptr) return std::nullopt;
+    return date_metadata(*fields, key);
+}
+
+std::string ImapAdapter::locator(NodeId node) const {
+    if (node == 0 || node >= nodes_.size()) return "/";
+    const Node& n = nodes_[node];
+    if (n.kind == Kind::Folder) return "/" + n.folder;
+    return "/" + n.folder + "/" + std::to_string(n.uid);
+}
+
+}  // namespace tolvo::mail

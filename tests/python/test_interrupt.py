@@ -1,0 +1,108 @@
+# Ctrl-C inside one long step or one long read: each case runs for many seconds without a
+# signal, in a child process under an address-space and a processor-time limit. The child is
+# sent SIGINT once the call is under way, and KeyboardInterrupt must reach it within LATENCY;
+# what the document answers afterwards shows that nothing of the stopped call was kept.
+import signal
+import threading
+import time
+
+import pytest
+
+from test_bounded_cost import child, finish
+
+BODY = """
+import time
+print("started", flush=True)
+try:
+    {call}
+    print("finished")
+except KeyboardInterrupt:
+    print("interrupted")
+    print(time.monotonic())
+{after}
+"""
+
+# Generous for a loaded machine of two cores, and far below the seconds each call runs alone.
+LATENCY = 1.0
+
+JSON_ARRAYS = """
+text = "[" + ",".join(["[1, 2, 3, 4, 5, 6, 7, 8, 9]"] * 3_000_000) + "]"
+doc = _tolvo.loads(text, "json")
+del text
+"""
+
+CORPUS = """
+import os
+path = os.path.join(folder, "long.md")
+with open(path, "w") as out:
+    out.write(("# Part\\n\\n" + "One sentence here. Another one there! A third? Yes.\\n\\n" * 20) * 40_000)
+doc = _tolvo.open("corpus:" + path)
+"""
+
+# A database of 40 MB (a table of padding) whose view computes rows without end: the work a read
+# may take grows with the database, so its read runs for many seconds before it is refused.
+SQLITE = """
+import os, sqlite3
+path = os.path.join(folder, "large.db")
+connection = sqlite3.connect(path)
+connection.executescript(
+    "CREATE TABLE pad(b); WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c LIMIT 40) "
+    "INSERT INTO pad SELECT zeroblob(1000000) FROM c; "
+    "CREATE VIEW v AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT x FROM c;")
+connection.commit()
+connection.close()
+doc = _tolvo.open(path)
+"""
+
+# A tar.bz2 of one member of 600 MB of zeros, read whole while opening.
+ARCHIVE = """
+import bz2, os, tarfile
+path = os.path.join(folder, "zeros.tar.bz2")
+size = 600 << 20
+with bz2.open(path, "wb", compresslevel=1) as packed:
+    info = tarfile.TarInfo("zeros.txt")
+    info.size = size
+    packed.write(info.tobuf(format=tarfile.USTAR_FORMAT))
+    block = bytes(1 << 20)
+    for _ in range(size >> 20):
+        packed.write(block)
+    packed.write(bytes(1024))
+"""
+
+# A zip of one bzip2 member of 300 MB of zeros, decompressed when a query first reads its text.
+ZIP = """
+import os, zipfile
+path = os.path.join(folder, "zeros.zip")
+with zipfile.ZipFile(path, "w", compression=zipfile.ZIP_BZIP2, compresslevel=1) as z:
+    with z.open("zeros.txt", "w", force_zip64=True) as member:
+        block = bytes(1 << 20)
+        for _ in range(300):
+            member.write(block)
+doc = _tolvo.open(path, no_graft=True)
+"""
+
+
+@pytest.mark.parametrize("label, setup, call, after, expected, memory_mib", [
+    ("one descendant step over a large JSON", JSON_ARRAYS, 'doc.values("//*.absent @| count")',
+     'print(doc.values("/*[1]/* @| count"))', ["[9]"], 300),
+    ("sentences found while a corpus is walked", CORPUS, 'doc.values("//sentence @| count")',
+     'print(doc.values("/section[1]/paragraph[1]/sentence @| count"))', ["[4]"], 1500),
+    ("an SQLite view read row by row", SQLITE, 'doc.values("/v/* @| count")',
+     'print(doc.values("/pad/* @| count"))', ["[40]"], 300),
+    ("an archive decompressed while it opens", ARCHIVE, "_tolvo.open(path, no_graft=True)", "", [], 1200),
+    ("a zip member decompressed when it is read", ZIP, 'doc.values("/zeros.txt:: @| count")',
+     'print(doc.values("/zeros.txt:: @| count"))', ["[1]"], 1200),
+])
+def test_ctrl_c_stops_a_long_call_at_once(tmp_path, label, setup, call, after, expected, memory_mib):
+    # The setups write their files into `folder`, the test's own temporary folder.
+    setup = f"folder = {str(tmp_path)!r}\n" + setup
+    process = child(BODY.format(call=call, after=after), memory_mib=memory_mib, cpu_seconds=120, setup=setup)
+    assert process.stdout.readline() == "started\n"
+    # The call is under way once the line is out; half a second takes it into its long part.
+    threading.Event().wait(0.5)
+    sent = time.monotonic()
+    process.send_signal(signal.SIGINT)
+    lines = finish(process)
+    assert lines[0] == "interrupted", label
+    assert float(lines[1]) - sent < LATENCY, label
+    assert lines[2:] == expected

@@ -1,0 +1,314 @@
+"""Maildir directories, mbox files and IMAP mailboxes: the same messages read
+three ways, their threads, and the failures each way can have."""
+import datetime
+import json
+import os
+import pathlib
+import subprocess
+import sys
+
+import pytest
+
+import _tolvo
+import mail_kit
+
+FAKE_CURL = pathlib.Path(__file__).resolve().parents[1] / "fakes" / "curl"
+BUILD = pathlib.Path(_tolvo.__file__).resolve().parent
+
+
+def utc_offset(minutes):
+    return datetime.timezone(datetime.timedelta(minutes=minutes))
+
+
+@pytest.fixture(scope="module")
+def maildir(tmp_path_factory):
+    return mail_kit.write_maildir(tmp_path_factory.mktemp("mail") / "Maildir")
+
+
+@pytest.fixture(scope="module")
+def mbox(tmp_path_factory):
+    return mail_kit.write_mbox(tmp_path_factory.mktemp("mail") / "box.mbox")
+
+
+@pytest.fixture(scope="module")
+def dovecot():
+    server = mail_kit.Dovecot()
+    yield server
+    server.stop()
+
+
+@pytest.fixture
+def imap_login(dovecot, monkeypatch):
+    monkeypatch.setenv("TOLVO_IMAP_USER", dovecot.USER)
+    monkeypatch.setenv("TOLVO_IMAP_PASS", dovecot.PASSWORD)
+    monkeypatch.setenv("CURL_CA_BUNDLE", str(dovecot.ca))
+    return dovecot
+
+
+@pytest.fixture(params=["maildir", "mbox", "imap", "imaps"])
+def messages(request, maildir, mbox):
+    """A document of the fixture messages and the step that lists them."""
+    if request.param == "maildir":
+        return _tolvo.open(f"mail:{maildir}"), "/*"
+    if request.param == "mbox":
+        return _tolvo.open(f"mail:{mbox}"), "/*"
+    server = request.getfixturevalue("imap_login")
+    if request.param == "imap":
+        return _tolvo.open(f"imap://127.0.0.1:{server.port}/INBOX"), "/INBOX/*"
+    return _tolvo.open(f"imaps://localhost:{server.tls_port}/INBOX"), "/INBOX/*"
+
+
+ROOT = '[::subject = "Hello wörld"]'
+REPLY = '[::subject = "Re: Hello"]'
+REPLY2 = '[::subject = "Re: Re: Hello"]'
+
+
+# Every way of reading the mail gives these answers, in any order.
+@pytest.mark.parametrize("query, expected", [
+    # Encoded words in two charsets; the blank between two words goes.
+    ("{m}::subject", ["Hello wörld", "Re: Hello", "Re: Re: Hello"]),
+    ("{m}::Subject", [None, None, None]),
+    ('{m}[::from = "Ann Example <ann@example.org>"] @| count', [2]),
+    ("{m}" + ROOT + "::received", ["from one"]),
+    ("{m}" + REPLY2 + "::references", ["<root@example.org> <reply1@example.org>"]),
+    ("{m}" + ROOT + "::", ["First line.\n>From the archive, escaped by the mbox writer.\n"]),
+    # A Latin-1 body by the charset its header declares; a "From " line is no separator.
+    ("{m}" + REPLY + "::", ["Café au lait.\n\nFrom the kitchen, a line that is no separator.\n"]),
+    ("{m}" + REPLY + "::::encoding", ["windows-1252"]),
+    ("{m}" + ROOT + "::::encoding", ["UTF-8"]),
+    ("{m}" + REPLY2 + "::", ["--b1\nContent-Type: text/plain; charset=utf-8\n\nPlain part ✓\n--b1\n"
+                             "Content-Type: text/html; charset=utf-8\n\n<p>HTML part</p>\n--b1--\n"]),
+    ("{m}" + ROOT + "::::epoch", [1212483930]),
+    ("{m}" + ROOT + "::::date", [datetime.datetime(2008, 6, 3, 11, 5, 30, tzinfo=utc_offset(120))]),
+    ("{m}" + REPLY + "::::date", [datetime.datetime(2008, 6, 4, 8, 0, tzinfo=utc_offset(0))]),
+    ("{m}" + REPLY2 + "::::date", [datetime.datetime(1970, 1, 1, 10, 0, tzinfo=utc_offset(-90))]),
+    ("{m}" + REPLY2 + "::::epoch", [41400]),
+    ("{m}" + REPLY + "::::replaced", [0]),
+])
+def test_messages_read_alike(messages, query, expected):
+    document, step = messages
+    got = document.values(query.format(m=step))
+    assert sorted(got, key=repr) == sorted(expected, key=repr)
+
+
+@pytest.fixture(params=["maildir", "mbox"])
+def mailbox(request, maildir, mbox):
+    if request.param == "maildir":
+        keys = [name.split(":")[0] for _, name, _ in mail_kit.MESSAGES]
+        return _tolvo.open(f"mail:{maildir}"), ["/" + k for k in keys], request.param
+    return _tolvo.open(f"mail:{mbox}"), ["/1", "/2", "/3"], request.param
+
+
+# Replies refer to the message their in-reply-to names, both ways; {0} {1} {2}
+# stand for the first, second and third message.
+@pytest.mark.parametrize("query, expected", [
+    ("/*", ["{0}", "{1}", "{2}"]),
+    ("/*" + REPLY + "->*", ["{0}"]),
+    ("/*" + REPLY + "::in-reply-to-->", ["{0}"]),
+    # Of two ids, the one the mailbox holds.
+    ("/*" + REPLY2 + "->in-reply-to", ["{1}"]),
+    ("/*" + REPLY2 + "::references-->", ["{0}"]),
+    ("/*" + ROOT + "<-*", ["{1}"]),
+    ("/*" + ROOT + "<--", ["{1}"]),
+    ("/*" + REPLY + "<-in-reply-to", ["{2}"]),
+    ("/*" + ROOT + "->*", []),
+])
+def test_threads(mailbox, query, expected):
+    document, locators, _ = mailbox
+    assert document.nodes(query) == [e.format(*locators) for e in expected]
+
+
+@pytest.mark.parametrize("query, maildir_answer, mbox_answer", [
+    ("/*::::new", [False, False, True], [False, False, False]),
+    ("^::::n-messages", [3], [3]),
+    ("/*::::n-headers", [7, 7, 8], [7, 7, 8]),
+    ("/*::::n-messages", [None, None, None], [None, None, None]),
+    ("^::subject", [None], [None]),
+])
+def test_mailbox_metadata(mailbox, query, maildir_answer, mbox_answer):
+    document, _, kind = mailbox
+    assert document.values(query) == (maildir_answer if kind == "maildir" else mbox_answer)
+
+
+def test_mboxrd_lines(tmp_path):
+    # ">From " loses one ">", ">>From " keeps one, and a body line "From " that
+    # follows no blank line, or carries no time of day, splits nothing.
+    path = tmp_path / "raw.mbox"
+    path.write_bytes(b"From a Mon Jan  1 00:00:00 2024\nSubject: one\n\n>From x\n>>From y\nFrom z\n\n"
+                     b"From the start\n\n"
+                     b"From b Mon Jan  1 00:00:01 2024\nSubject: two\n\nend\n")
+    document = _tolvo.open(f"mail:{path}")
+    assert document.values("/*::subject") == ["one", "two"]
+    assert document.values("/1::") == ["From x\n>From y\nFrom z\n\nFrom the start\n"]
+    assert document.values("/2::") == ["end"]
+
+
+def test_header_ends_at_the_first_blank_line(tmp_path):
+    path = tmp_path / "crlf.mbox"
+    path.write_bytes(b"From a Mon Jan  1 00:00:00 2024\nSubject: x\r\n\r\nbody\n\nmore\n")
+    assert _tolvo.open(f"mail:{path}").values("/1::") == ["body\n\nmore"]
+
+
+@pytest.mark.parametrize("word, text", [
+    ("=?x-nothing?Q?abc?= tail", "=?x-nothing?Q?abc?= tail"),
+    ("=?utf-8?Q?=ZZ?=", "=?utf-8?Q?=ZZ?="),
+    ("=?utf-8?Q?ab=?=", "ab="),
+    ("=?utf-8*en?b?w6k=?= and =?UTF-8?q?x?=", "é and x"),
+    ("plain =?utf-8?Z?x?=", "plain =?utf-8?Z?x?="),
+])
+def test_encoded_words(tmp_path, word, text):
+    path = tmp_path / "w.mbox"
+    path.write_bytes(b"From a Mon Jan  1 00:00:00 2024\nSubject: " + word.encode() + b"\n\n")
+    assert _tolvo.open(f"mail:{path}").values("/1::subject") == [text]
+
+
+@pytest.mark.parametrize("date, epoch", [
+    ("Thu, 1 Jan 1970 10:00 -0130", 41400),
+    ("1 Jan 1970 10:00:00", 36000),
+    ("31 Feb 1970 00:00", 5270400),  # 3 March
+    ("1 jan 1970 10:00", None),
+    ("1 Jan 1970", None),
+    ("Tue, 3 Jun 2008 11:05:30 +05:30", None),
+    ("1 Jan 1970 9999999999999999:00", None),
+])
+def test_dates(tmp_path, date, epoch):
+    path = tmp_path / "d.mbox"
+    path.write_bytes(b"From a Mon Jan  1 00:00:00 2024\nDate: " + date.encode() + b"\n\n")
+    assert _tolvo.open(f"mail:{path}").values("/1::::epoch") == [epoch]
+
+
+def test_a_target_label_decodes_undeclared_bytes(tmp_path):
+    path = tmp_path / "l1.mbox"
+    path.write_bytes(b"From a Mon Jan  1 00:00:00 2024\nSubject: x\n\n\xe9t\xe9\n")
+    with pytest.raises(ValueError, match=r"^opening mailbox: maildir: .*l1\.mbox:1: not valid UTF-8 at byte 12 "):
+        _tolvo.open(f"mail:{path}")
+    assert _tolvo.open(f"mail:{path}?encoding=latin1").values("/1::") == ["été"]
+
+
+@pytest.mark.parametrize("make, message", [
+    (lambda d: (d / "notes.txt").write_text("hello") and d / "notes.txt",
+     "opening mailbox: maildir: {path} is neither a Maildir (cur/ + new/) nor an mbox file"),
+    (lambda d: (d / "empty").mkdir() or d / "empty",
+     "opening mailbox: maildir: {path} is neither a Maildir (cur/ + new/) nor an mbox file"),
+    (lambda d: d / "missing.mbox", "opening mailbox: maildir: No such file or directory (os error 2)"),
+    (lambda d: (d / "bad.mbox").write_bytes(b"From a\nContent-Type: text/plain; charset=nope\n\nx\n") and d / "bad.mbox",
+     'opening mailbox: maildir: {path}:1: unknown encoding label "nope" (labels are'),
+])
+def test_mailbox_failures(tmp_path, make, message):
+    path = make(tmp_path)
+    with pytest.raises(ValueError) as raised:
+        _tolvo.open(f"mail:{path}")
+    assert str(raised.value).startswith(message.format(path=path))
+
+
+def test_maildir_edges(tmp_path):
+    (tmp_path / "only-new" / "new").mkdir(parents=True)
+    (tmp_path / "only-new" / "new" / "a").write_bytes(b"Subject: a\n\n")
+    (tmp_path / "only-new" / "new" / "sub").mkdir()
+    assert _tolvo.open(f"mail:{tmp_path / 'only-new'}").nodes("/*") == ["/a"]
+    (tmp_path / "empty" / "cur").mkdir(parents=True)
+    assert _tolvo.open(f"mail:{tmp_path / 'empty'}").values("^::::n-messages") == [0]
+
+
+def test_imap_tree(imap_login):
+    document = _tolvo.open(f"imap://127.0.0.1:{imap_login.port}")
+    assert document.nodes("/*") == ["/Sent Items", "/INBOX"]
+    assert document.values("/*::::n-messages") == [1, 3]
+    uids = document.values("/INBOX/*::::uid")
+    assert sorted(uids) == [1, 2, 3]
+    assert document.nodes("/INBOX/*") == [f"/INBOX/{uid}" for uid in uids]
+    assert document.values("/INBOX/*::::n-messages") == [None, None, None]
+
+
+def test_an_undeclared_body_keeps_its_text(imap_login):
+    # Decoded with U+FFFD where it is not UTF-8, and the count says so.
+    document = _tolvo.open(f"imap://127.0.0.1:{imap_login.port}/Sent Items")
+    assert document.values("/*/*::") == ["caf\ufffd\n"]
+    assert document.values("/*/*::::replaced") == [1]
+    assert document.values("/*/*::::encoding") == ["UTF-8"]
+
+
+@pytest.mark.parametrize("target, message", [
+    ("imap://127.0.0.1:{port}/inbox", "connecting to IMAP: imap: no such folder: inbox"),
+    ("imap://127.0.0.1:{port}/Nope", "connecting to IMAP: imap: no such folder: Nope"),
+    ("imap://tester:wrong@127.0.0.1:{port}/INBOX", "connecting to IMAP: imap: curl exit 67: curl: (67) Login denied"),
+    ("imap://", "connecting to IMAP: imap target: imap:// (expected imap[s]://HOST[:PORT][/FOLDER])"),
+    ("imap:///INBOX", "connecting to IMAP: imap target: imap:///INBOX (expected imap[s]://HOST[:PORT][/FOLDER])"),
+    ("imap://u:pw@/INBOX", "connecting to IMAP: imap target: imap://u:***@/INBOX (expected imap[s]://HOST[:PORT][/FOLDER])"),
+])
+def test_imap_failures(imap_login, target, message):
+    with pytest.raises(ValueError) as raised:
+        _tolvo.open(target.format(port=imap_login.port))
+    assert str(raised.value) == message
+
+
+def test_imaps_checks_the_server(imap_login, monkeypatch):
+    monkeypatch.delenv("CURL_CA_BUNDLE")
+    monkeypatch.setenv("CURL_CA_BUNDLE", str(imap_login.dir / "server.csr"))
+    with pytest.raises(ValueError, match=r"^connecting to IMAP: imap: curl exit (60|77): "):
+        _tolvo.open(f"imaps://localhost:{imap_login.tls_port}/INBOX")
+
+
+def test_the_password_is_in_no_argv(imap_login, tmp_path):
+    trace = tmp_path / "trace"
+    script = ("import _tolvo, sys; d = _tolvo.open(sys.argv[1]); "
+              "print(d.values('/INBOX/*::subject'), d.values('/INBOX/*::'))")
+    for target in (f"imap://127.0.0.1:{imap_login.port}/INBOX",
+                   f"imap://tester:p%22w%5Crd-s3cret@127.0.0.1:{imap_login.port}/INBOX"):
+        env = dict(os.environ, PYTHONPATH=str(BUILD))
+        if "@" in target:
+            del env["TOLVO_IMAP_USER"], env["TOLVO_IMAP_PASS"]
+        run = subprocess.run(["strace", "-f", "-qq", "-e", "trace=execve", "-s", "65536", "-o", str(trace),
+                              sys.executable, "-c", script, target], env=env, capture_output=True, text=True)
+        assert run.returncode == 0, run.stderr
+        assert "Re: Hello" in run.stdout
+        execs = trace.read_text()
+        assert execs.count('execve("/usr/bin/curl"') >= 7
+        assert "s3cret" not in execs.replace(target, "")  # the target is the Python program's own argument
+
+
+@pytest.fixture
+def fake_curl(tmp_path, monkeypatch):
+    monkeypatch.setenv("PATH", f"{FAKE_CURL}:{os.environ['PATH']}")
+    monkeypatch.setenv("FAKE_CURL_DIR", str(tmp_path))
+    for name in ("TOLVO_IMAP_USER", "TOLVO_IMAP_PASS"):
+        monkeypatch.delenv(name, raising=False)
+
+    def calls():
+        return [json.loads(line) for line in (tmp_path / "log").read_text().splitlines()]
+    return tmp_path, calls
+
+
+@pytest.mark.parametrize("target, env, args, stdin", [
+    # The target's login goes to curl's standard input, escaped; none of it stays in the URL.
+    ('imap://me:p%22w%5C@mail.example', {}, ["-K", "-", "--ssl-reqd"], 'user = "me:p\\"w\\\\"\n'),
+    ("imaps://mail.example", {"TOLVO_IMAP_USER": "me", "TOLVO_IMAP_PASS": "pw"}, ["-K", "-"], 'user = "me:pw"\n'),
+    # A user alone leaves the password to the netrc file.
+    ("imap://mail.example", {"TOLVO_IMAP_USER": "me"}, ["-n", "--ssl-reqd"], ""),
+    ("imap://127.0.0.1:1", {"TOLVO_IMAP_USER": "me", "TOLVO_IMAP_PASS": "pw"}, ["-K", "-"], 'user = "me:pw"\n'),
+])
+def test_curl_command_lines(fake_curl, monkeypatch, target, env, args, stdin):
+    for name, value in env.items():
+        monkeypatch.setenv(name, value)
+    _, calls = fake_curl
+    document = _tolvo.open(target)
+    assert document.nodes("/*") == ['/a"b', "/INBOX"]
+    [listing] = calls()
+    host = target.split("@")[-1].split("://")[-1].split("/")[0]
+    assert listing["argv"] == ["-s", "-S", "--url", target.split("://")[0] + "://" + host + "/", *args,
+                               "-X", 'LIST "" "*"']
+    assert listing["stdin"] == stdin
+
+
+def test_a_failed_search_is_recorded_and_asked_again(fake_curl):
+    folder, calls = fake_curl
+    document = _tolvo.open("imap://127.0.0.1:1/INBOX")
+    (folder / "fail-once").touch()
+    with pytest.raises(ValueError, match=r"^refused: imap: curl exit 7: curl: \(7\) Failed to connect$"):
+        document.nodes("/INBOX/*")
+    assert document.nodes("/INBOX/*") == ["/INBOX/5", "/INBOX/7"]
+    assert document.values("/INBOX/5::subject") == ["fetched"]
+    urls = [c["argv"][3] for c in calls()]
+    assert urls[-1] == "imap://127.0.0.1:1/INBOX;UID=5;SECTION=HEADER"
+    document.values("/INBOX/5::subject")
+    assert len(calls()) == len(urls)
