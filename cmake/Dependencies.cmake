@@ -17,6 +17,7 @@ find_library(CMARK_EXTENSIONS_LIBRARY cmark-gfm-extensions REQUIRED)  # ships no
 find_package(nlohmann_json 3.10 REQUIRED)  # header-only: collation tailorings, served adapters
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)  # PostgreSQL databases
+pkg_check_modules(RDKAFKA REQUIRED IMPORTED_TARGET rdkafka)  # Kafka clusters
 # Archives: the zip reader's methods, tar streams, libarchive's tar, 7z and RAR readers, CHM.
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 pkg_check_modules(LZMA REQUIRED IMPORTED_TARGET liblzma)
@@ -33,7 +34,7 @@ find_library(DJVULIBRE_LIBRARY djvulibre HINTS ${DJVULIBRE_LIBRARY_DIRS} REQUIRE
 
 set(TOLVO_DEP_INCLUDES
   ${PCRE2_INCLUDE_DIRS} ${ICU_INCLUDE_DIRS} ${FYAML_INCLUDE_DIRS} ${QPDF_INCLUDE_DIRS} ${CRYPTO_INCLUDE_DIRS} ${SSL_INCLUDE_DIRS}
-  ${STEMMER_INCLUDE_DIR} ${GUMBO_INCLUDE_DIRS} ${CMARK_INCLUDE_DIRS} ${SQLITE3_INCLUDE_DIRS} ${CURL_INCLUDE_DIRS} ${LIBPQ_INCLUDE_DIRS}
+  ${STEMMER_INCLUDE_DIR} ${GUMBO_INCLUDE_DIRS} ${CMARK_INCLUDE_DIRS} ${SQLITE3_INCLUDE_DIRS} ${CURL_INCLUDE_DIRS} ${LIBPQ_INCLUDE_DIRS} ${RDKAFKA_INCLUDE_DIRS}
   ${ZLIB_INCLUDE_DIRS} ${LZMA_INCLUDE_DIRS} ${ZSTD_INCLUDE_DIRS} ${LIBARCHIVE_INCLUDE_DIRS} ${CHM_INCLUDE_DIR} ${DJVULIBRE_INCLUDE_DIRS})
 set(TOLVO_DEP_LIBS
   PkgConfig::PCRE2 PkgConfig::ICU PkgConfig::FYAML PkgConfig::QPDF date::date-tz
@@ -41,6 +42,6 @@ set(TOLVO_DEP_LIBS
   PkgConfig::ZLIB PkgConfig::LZMA PkgConfig::ZSTD ${BZ2_LIBRARY} ${CMAKE_DL_LIBS})
 # Opened on first use instead (core/loader/lazy_library.h): only their headers are needed here,
 # and the program is linked without them.
-#   libcurl, libpq, libarchive, libchm, libdjvulibre, libssl, libcrypto, libldap and liblber
+#   libcurl, libpq, libarchive, libchm, libdjvulibre, libssl, libcrypto, libldap, liblber, librdkafka
 # qpdf, a C++ library, stays linked: its static archive is not built position-independent, so it
 # cannot go into the Python module.

@@ -28,6 +28,7 @@ packages=(
   libdjvulibre-dev  # DjVu hidden text, bookmarks and metadata
   libpq-dev  # PostgreSQL databases
   libldap-dev  # LDAP directories
+  librdkafka-dev  # Kafka clusters; its mock cluster serves the Kafka tests
   python3-fonttools  # the PDF reader's glyph list and encodings are generated from it at build time
 )
 # What the tests and benchmarks need besides: their peers, the tools that

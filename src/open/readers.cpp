@@ -54,6 +54,7 @@
 #include "stores/gsheet/sheets.h"
 #include "stores/redis/adapter.h"
 #include "relational/xlsx/adapter.h"
+#include "services/kafka/adapter.h"
 #include "services/mail/imap.h"
 #include "services/mail/mailbox.h"
 #include "services/kubernetes/adapter.h"
@@ -431,13 +432,17 @@ std::expected<ReadAdapter, std::string> read_cflogs(const ReaderInput& input) {
 
 std::expected<ReadAdapter, std::string> read_azlogs(const ReaderInput& input) {
     return read_log_tree(azlogs::open_azl(input.target));
-    if (!adapter) return std::unexpected(adapter.error().display());
-    return ReadAdapter(std::move(*adapter));
 }
 
 std::expected<ReadAdapter, std::string> read_kubernetes(const ReaderInput& input) {
     std::expected<kubernetes::KubernetesAdapter, kubernetes::KubernetesError> adapter =
         kubernetes::KubernetesAdapter::open(input.target);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
+std::expected<ReadAdapter, std::string> read_kafka(const ReaderInput& input) {
+    std::expected<kafka::KafkaAdapter, kafka::KafkaError> adapter = kafka::KafkaAdapter::open(input.target);
     if (!adapter) return std::unexpected(adapter.error().display());
     return ReadAdapter(std::move(*adapter));
 }
@@ -554,7 +559,7 @@ constexpr std::array kReaders{
     ReaderRow{"arangodb", "tolvo_arangodb::ArangoAdapter", "connecting to ArangoDB", &read_arangodb},
     ReaderRow{"sparql", "tolvo_sparql::SparqlAdapter", "connecting to the SPARQL endpoint", &read_sparql},
     ReaderRow{"age", "tolvo_age::AgeAdapter", "connecting to AGE", &read_age},
-    ReaderRow{"kafka", "tolvo_kafka::KafkaAdapter", "connecting to Kafka", nullptr},
+    ReaderRow{"kafka", "tolvo_kafka::KafkaAdapter", "connecting to Kafka", &read_kafka},
     ReaderRow{"cosmos", "tolvo_cosmos::CosmosAdapter", "connecting to Cosmos DB", &read_cosmos},
     ReaderRow{"git", "tolvo_git::GitAdapter", "opening git repository", &read_git},
     ReaderRow{"corvanel", "tolvo_corvanel::CorvanelAdapter", "opening corvanel vault", nullptr},

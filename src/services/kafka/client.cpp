@@ -1,0 +1,235 @@
+#include "services/kafka/client.h"
+
+#include <librdkafka/rdkafka.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace tolvo::kafka {
+
+namespace {
+
+constexpr int kPollMs = 500;  // the longest the broker holds a fetch that has nothing to give
+
+// librdkafka's own log lines are dropped: the library writes nothing to standard error.
+void drop_log(const rd_kafka_t*, int, const char*, const char*) {}
+
+struct ClientErrors {
+    std::string last;  // the latest error the client reported on its own (a broker down, a login refused)
+};
+
+void keep_error(rd_kafka_t*, int, const char* reason, void* opaque) {
+    static_cast<ClientErrors*>(opaque)->last = reason != nullptr ? reason : "";
+}
+
+std::string bootstrap_list(const std::vector<std::string>& brokers) {
+    std::string out;
+    for (const std::string& broker : brokers) out += (out.empty() ? "" : ",") + broker;
+    return out;
+}
+
+const char* mechanism_name(SaslMechanism mechanism) {
+    switch (mechanism) {
+        case SaslMechanism::Plain: return "PLAIN";
+        case SaslMechanism::ScramSha512: return "SCRAM-SHA-512";
+        case SaslMechanism::ScramSha256: break;
+    }
+    return "SCRAM-SHA-256";
+}
+
+// The settings of a target. Back-off as near as librdkafka allows to 100 ms growing to 500 s;
+// every request ends at the 30 s deadline. No client id and no size limit of our own.
+std::vector<std::pair<std::string, std::string>> settings(const KafkaTarget& target) {
+    const bool login = target.user.has_value();
+    std::vector<std::pair<std::string, std::string>> out{
+        {"bootstrap.servers", bootstrap_list(target.brokers)},
+        {"reconnect.backoff.ms", "100"},
+        {"reconnect.backoff.max.ms", "500000"},
+        {"retry.backoff.ms", "100"},
+        {"socket.timeout.ms", std::to_string(kRequestDeadlineMs)},
+        {"fetch.min.bytes", "1"},
+        {"fetch.wait.max.ms", std::to_string(kPollMs)},
+        {"fetch.max.bytes", "8388607"},
+        {"max.partition.fetch.bytes", "8388607"},
+        {"enable.partition.eof", "true"},
+        {"security.protocol", target.tls ? (login ? "sasl_ssl" : "ssl") : (login ? "sasl_plaintext" : "plaintext")},
+    };
+    if (target.tls) {
+        // The system's certificate authorities, and the broker's name checked against its certificate.
+        out.emplace_back("enable.ssl.certificate.verification", "true");
+        out.emplace_back("ssl.endpoint.identification.algorithm", "https");
+    }
+    if (login) {
+        out.emplace_back("sasl.mechanisms", mechanism_name(target.sasl));
+        out.emplace_back("sasl.username", *target.user);
+        out.emplace_back("sasl.password", target.password.value_or(""));
+    }
+    return out;
+}
+
+std::string with_reason(std::string text, const ClientErrors& errors) {
+    if (!errors.last.empty() && errors.last != text) text += " (" + errors.last + ")";
+    return text;
+}
+
+std::string lossless(const void* data, std::size_t size) { return std::string(static_cast<const char*>(data), size); }
+
+FetchedRecord record_of(const rd_kafka_message_t& message) {
+    FetchedRecord out;
+    out.offset = message.offset;
+    out.timestamp_ms = rd_kafka_message_timestamp(&message, nullptr);
+    if (message.key != nullptr) out.key = lossless(message.key, message.key_len);
+    if (message.payload != nullptr) out.value = lossless(message.payload, message.len);
+    rd_kafka_headers_t* headers = nullptr;
+    if (rd_kafka_message_headers(&message, &headers) == RD_KAFKA_RESP_ERR_NO_ERROR) {
+        const char* name = nullptr;
+        const void* value = nullptr;
+        std::size_t size = 0;
+        for (std::size_t i = 0; rd_kafka_header_get_all(headers, i, &name, &value, &size) == RD_KAFKA_RESP_ERR_NO_ERROR; ++i)
+            out.headers.emplace_back(name, value != nullptr ? lossless(value, size) : std::string());
+    }
+    return out;
+}
+
+}  // namespace
+
+struct KafkaClient::Handle {
+    rd_kafka_t* kafka = nullptr;
+    std::unique_ptr<ClientErrors> errors = std::make_unique<ClientErrors>();
+
+    ~Handle() {
+        if (kafka != nullptr) rd_kafka_destroy(kafka);
+    }
+};
+
+namespace {
+
+// One partition of the cluster, read with the simple consumer from an offset on.
+class LivePartition final : public PartitionSource {
+public:
+    LivePartition(KafkaClient::Handle& handle, std::string topic, std::int32_t partition)
+        : handle_(handle), topic_(std::move(topic)), partition_(partition) {}
+    ~LivePartition() override {
+        if (started_) rd_kafka_consume_stop(reader_, partition_);
+        if (reader_ != nullptr) rd_kafka_topic_destroy(reader_);
+    }
+    LivePartition(const LivePartition&) = delete;
+    LivePartition& operator=(const LivePartition&) = delete;
+
+    std::expected<std::pair<std::int64_t, std::int64_t>, std::string> watermarks() override {
+        std::int64_t low = 0, high = 0;
+        const rd_kafka_resp_err_t err = rd_kafka_query_watermark_offsets(handle_.kafka, topic_.c_str(), partition_,
+                                                                         &low, &high, kRequestDeadlineMs);
+        if (err != RD_KAFKA_RESP_ERR_NO_ERROR) return std::unexpected(failure(err));
+        return std::pair{low, high};
+    }
+
+    std::expected<std::optional<std::int64_t>, std::string> offset_for_time(std::int64_t ms) override {
+        rd_kafka_topic_partition_list_t* list = rd_kafka_topic_partition_list_new(1);
+        rd_kafka_topic_partition_list_add(list, topic_.c_str(), partition_)->offset = ms;
+        rd_kafka_resp_err_t err = rd_kafka_offsets_for_times(handle_.kafka, list, kRequestDeadlineMs);
+        const rd_kafka_topic_partition_t found = list->elems[0];
+        rd_kafka_topic_partition_list_destroy(list);
+        if (err == RD_KAFKA_RESP_ERR_NO_ERROR) err = found.err;
+        if (err != RD_KAFKA_RESP_ERR_NO_ERROR) return std::unexpected(failure(err));
+        if (found.offset < 0) return std::nullopt;
+        return found.offset;
+    }
+
+    std::expected<void, std::string> start(std::int64_t offset) override {
+        if (reader_ == nullptr) reader_ = rd_kafka_topic_new(handle_.kafka, topic_.c_str(), nullptr);
+        if (reader_ == nullptr) return std::unexpected(failure(rd_kafka_last_error()));
+        if (started_) rd_kafka_consume_stop(reader_, partition_);
+        started_ = rd_kafka_consume_start(reader_, partition_, offset) == 0;
+        if (!started_) return std::unexpected(failure(rd_kafka_last_error()));
+        return {};
+    }
+
+    // Waits for records until the partition's end is reported; a partition that gives nothing
+    // for the whole deadline fails rather than passing for an empty one.
+    std::expected<std::vector<FetchedRecord>, std::string> next_records() override {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestDeadlineMs);
+        std::vector<FetchedRecord> out;
+        rd_kafka_message_t* batch[256];
+        while (std::chrono::steady_clock::now() < deadline) {
+            const ssize_t count = rd_kafka_consume_batch(reader_, partition_, kPollMs, batch, std::size(batch));
+            rd_kafka_poll(handle_.kafka, 0);
+            if (count < 0) return std::unexpected(failure(rd_kafka_last_error()));
+            bool at_end = false;
+            std::string error;
+            for (ssize_t i = 0; i < count; ++i) {
+                const rd_kafka_message_t& message = *batch[i];
+                if (message.err == RD_KAFKA_RESP_ERR_NO_ERROR) out.push_back(record_of(message));
+                else if (message.err == RD_KAFKA_RESP_ERR__PARTITION_EOF) at_end = true;
+                else if (error.empty()) error = rd_kafka_message_errstr(&message);
+                rd_kafka_message_destroy(batch[i]);
+            }
+            if (!error.empty()) return std::unexpected(with_reason(std::move(error), *handle_.errors));
+            if (at_end || !out.empty()) return out;
+        }
+        return std::unexpected(with_reason("no records came within " + std::to_string(kRequestDeadlineMs / 1000) + " s",
+                                           *handle_.errors));
+    }
+
+private:
+    std::string failure(rd_kafka_resp_err_t err) const {
+        rd_kafka_poll(handle_.kafka, 0);
+        return with_reason(rd_kafka_err2str(err), *handle_.errors);
+    }
+
+    KafkaClient::Handle& handle_;
+    std::string topic_;
+    std::int32_t partition_;
+    rd_kafka_topic_t* reader_ = nullptr;
+    bool started_ = false;
+};
+
+}  // namespace
+
+KafkaClient::KafkaClient(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+KafkaClient::~KafkaClient() = default;
+
+std::expected<std::unique_ptr<KafkaClient>, KafkaError> KafkaClient::connect(const KafkaTarget& target) {
+    auto handle = std::make_unique<Handle>();
+    char reason[512] = {};
+    rd_kafka_conf_t* conf = rd_kafka_conf_new();
+    for (const auto& [key, value] : settings(target)) {
+        if (rd_kafka_conf_set(conf, key.c_str(), value.c_str(), reason, sizeof reason) != RD_KAFKA_CONF_OK) {
+            rd_kafka_conf_destroy(conf);
+            return std::unexpected(KafkaError::kafka((key.starts_with("ssl") ? "tls: " : "") + std::string(reason)));
+        }
+    }
+    rd_kafka_conf_set_log_cb(conf, &drop_log);
+    rd_kafka_conf_set_error_cb(conf, &keep_error);
+    rd_kafka_conf_set_opaque(conf, handle->errors.get());
+    // On success the handle owns the settings; on failure they are still ours.
+    handle->kafka = rd_kafka_new(RD_KAFKA_CONSUMER, conf, reason, sizeof reason);
+    if (handle->kafka == nullptr) {
+        rd_kafka_conf_destroy(conf);
+        return std::unexpected(KafkaError::kafka(target.tls ? "tls: " + std::string(reason) : std::string(reason)));
+    }
+    const struct rd_kafka_metadata* metadata = nullptr;
+    const rd_kafka_resp_err_t err = rd_kafka_metadata(handle->kafka, 1, nullptr, &metadata, kRequestDeadlineMs);
+    rd_kafka_poll(handle->kafka, 0);
+    if (err != RD_KAFKA_RESP_ERR_NO_ERROR)
+        return std::unexpected(KafkaError::kafka(with_reason(rd_kafka_err2str(err), *handle->errors)));
+    std::unique_ptr<KafkaClient> client(new KafkaClient(std::move(handle)));
+    for (int i = 0; i < metadata->topic_cnt; ++i) {
+        const rd_kafka_metadata_topic& topic = metadata->topics[i];
+        TopicListing listing{topic.topic, {}};
+        for (int p = 0; p < topic.partition_cnt; ++p) listing.partitions.push_back(topic.partitions[p].id);
+        std::sort(listing.partitions.begin(), listing.partitions.end());
+        listing.partitions.erase(std::unique(listing.partitions.begin(), listing.partitions.end()), listing.partitions.end());
+        client->topics_.push_back(std::move(listing));
+    }
+    rd_kafka_metadata_destroy(metadata);
+    return client;
+}
+
+std::expected<std::vector<FetchedRecord>, std::string> KafkaClient::fetch_partition_records(
+    std::string_view topic, std::int32_t partition, const RecordWindow& window) {
+    LivePartition source(*handle_, std::string(topic), partition);
+    return read_partition(source, window);
+}
+
+}  // namespace tolvo::kafka

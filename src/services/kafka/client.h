@@ -1,0 +1,49 @@
+// The connection to a Kafka cluster, over librdkafka: the bootstrap brokers, the login and TLS
+// of the target, the cluster's topic list, and one partition read at a time.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/kafka/records.h"
+#include "services/kafka/target.h"
+
+namespace tolvo::kafka {
+
+struct TopicListing {
+    std::string name;
+    std::vector<std::int32_t> partitions;  // ascending
+};
+
+// How long one request may take, retries included, before it fails.
+inline constexpr int kRequestDeadlineMs = 30'000;
+
+class KafkaClient {
+public:
+    // Connects to the bootstrap brokers and reads the cluster's topics.
+    static std::expected<std::unique_ptr<KafkaClient>, KafkaError> connect(const KafkaTarget& target);
+    ~KafkaClient();
+    KafkaClient(const KafkaClient&) = delete;
+    KafkaClient& operator=(const KafkaClient&) = delete;
+
+    const std::vector<TopicListing>& topics() const { return topics_; }
+
+    // The records of one partition inside the window, or the client's error text.
+    std::expected<std::vector<FetchedRecord>, std::string> fetch_partition_records(std::string_view topic,
+                                                                                   std::int32_t partition,
+                                                                                   const RecordWindow& window);
+
+    struct Handle;
+
+private:
+    explicit KafkaClient(std::unique_ptr<Handle> handle);
+
+    std::unique_ptr<Handle> handle_;
+    std::vector<TopicListing> topics_;
+};
+
+}  // namespace tolvo::kafka
