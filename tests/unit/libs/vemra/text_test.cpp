@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/encoding/encoding.h"
 #include "libs/vemra/model/document.h"
 #include "libs/vemra/model/error.h"
 #include "libs/vemra/text/helpers.h"
@@ -193,6 +194,21 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{episim_symbol("<[(", true), ")]>"}, TextCase{episim_symbol("<[(", false), "([<"},
         TextCase{episim_symbol("{x}", true), "{x}"}, TextCase{episim_symbol("{x", true), "x}"},
         TextCase{dialektos_base_dir(""), "."}, TextCase{dialektos_base_dir("a/b"), "a/b"}));
+
+// The own table agrees with the web index everywhere but at 0x98, which the
+// web maps to U+0098 and these files leave undefined.
+TEST(TextHelpers, Cp1251AgreesWithTheWebIndexBut0x98) {
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        std::string byte(1, static_cast<char>(b));
+        std::optional<std::string> web = decode_with_label(byte, "windows-1251");
+        ASSERT_TRUE(web);
+        if (b == 0x98) {
+            EXPECT_EQ(cp1251_to_string(byte), "\uFFFD");
+        } else {
+            EXPECT_EQ(cp1251_to_string(byte), *web) << b;
+        }
+    }
+}
 
 TEST(TextHelpers, ReferenceMonosim) {
     std::set<std::string> ids{"x"};
