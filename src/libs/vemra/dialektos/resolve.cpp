@@ -1,6 +1,7 @@
 #include "libs/vemra/dialektos/resolve.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/text/white_space.h"
 #include "libs/vemra/dialektos/definition.h"
@@ -8,6 +9,7 @@
 #include "libs/vemra/text/lines.h"
 #include "libs/vemra/text/names.h"
 #include "unicode/normalize.h"
+#include "unicode/utf8_text.h"
 
 namespace tolvo::vemra {
 namespace {
@@ -106,6 +108,16 @@ std::expected<Dialektos, VemraError> resolve_dialektos_in(const DialektosSource&
 std::expected<Dialektos, VemraError> resolve_dialektos(std::string_view base_dir, std::string_view name) {
     DirectorySource source(dialektos_base_dir(base_dir));
     return resolve_dialektos_in(source, name);
+}
+
+std::expected<Dialektos, VemraError> parse_vemra_definition_text(std::string_view text, std::string_view file_name) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    std::filesystem::path path{std::string(file_name)};
+    // Invalid sequences in the stem read as U+FFFD.
+    std::string name = utf8_text(code_points(path.stem().string()));
+    DirectorySource source(dialektos_base_dir(path.parent_path().string()));
+    std::vector<std::string> chain{name};
+    return parse_dialektos_definition(nfc_text(text), std::string(file_name), name, source, chain);
 }
 
 bool is_definition_text(std::string_view text) {

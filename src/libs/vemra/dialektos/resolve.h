@@ -31,6 +31,12 @@ std::expected<std::optional<std::string>, VemraError> read_normalized(const Dial
 // Adds each "<name>.<lang>.glossa" of the source to the dialektos's glossae.
 std::expected<void, VemraError> load_glossa_files(const DialektosSource& source, Dialektos& dialektos);
 
+// The definition branch of reading a vemra text: a leading byte-order mark
+// dropped, the text in NFC, parsed as the dialektos named by the file stem,
+// its parents resolved beside the file ("." when it has no folder). No
+// glossa files are read.
+std::expected<Dialektos, VemraError> parse_vemra_definition_text(std::string_view text, std::string_view file_name);
+
 // Whether the header line (the second when the first begins with "#!")
 // declares the meta-dialektos vemra.
 bool is_definition_text(std::string_view text);

@@ -53,6 +53,11 @@ std::vector<std::string_view> strip_quote_markers(const std::vector<std::string_
     return out;
 }
 
+bool is_custom_xml_part_name(std::string_view name) {
+    return name.size() >= 10 && name.starts_with("customXml/") && name.ends_with(".xml") &&
+           name.find("itemProps") == std::string_view::npos;
+}
+
 std::optional<std::string_view> first_builtin_style(const std::vector<std::string_view>& names) {
     for (std::string_view name : names) {
         auto it = std::find(kBuiltinStyles.begin(), kBuiltinStyles.end(), name);

@@ -241,6 +241,21 @@ TEST_F(Folder, NamesThatAreNoDialektosNamesReadNoFile) {
               "child.dia:2:1: cannot resolve dialektos `../secret`: no local .lektos/.dia file");
 }
 
+TEST_F(Folder, DefinitionTextsResolveParentsBesideTheirFile) {
+    std::string self = (dir_ / "ve-prosa.dia").string();
+    EXPECT_EQ(outcome(parse_vemra_definition_text("@@@!vemra\n@@::ve-prosa\n", self)),
+              self + ":2:1: transclusion cycle through dialektos inheritance cycle through `ve-prosa`");
+    write("koine.dia", kLocalKoine);
+    auto local = parse_vemra_definition_text("\xEF\xBB\xBF#!x\n@@@!vemra\n@@::koine\n", (dir_ / "mine.dia").string());
+    ASSERT_TRUE(local) << outcome(local);
+    EXPECT_EQ(local->name, "mine");
+    EXPECT_EQ(local->sims.size(), 1u);
+    auto memory = parse_vemra_definition_text("@@@!vemra\n@@::koine\n", "<memory>.vmd");
+    ASSERT_TRUE(memory) << outcome(memory);
+    EXPECT_EQ(memory->name, "<memory>");
+    EXPECT_EQ(memory->sims.size(), 25u);  // no koine file in the working folder: the embedded one
+}
+
 TEST(Memory, ImportersResolveUsfmThroughAnEmptySource) {
     auto d = resolve_dialektos_in(MemorySource{}, "ve-usfm");
     ASSERT_TRUE(d);

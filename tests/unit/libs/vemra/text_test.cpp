@@ -281,6 +281,28 @@ TEST(Lines, StylesAndKnownTexts) {
     EXPECT_EQ(known_text_or_none(std::string("alpha"), {}), std::nullopt);
 }
 
+struct Cell {
+    std::uint64_t span = 1;
+};
+struct Row {
+    std::vector<Cell> cells;
+};
+
+TEST(Lines, DocxParts) {
+    std::map<std::string, int> parts{{"customXml/item1.xml", 1},      {"customXml/itemProps1.xml", 2},
+                                     {"customXml/_rels/item1.xml.rels", 3}, {"customXml/item1.XML", 4},
+                                     {"customXml/.xml", 5},           {"word/document.xml", 6}};
+    std::vector<int> picked;
+    for (const int* entry : custom_xml_parts(parts)) picked.push_back(*entry);
+    EXPECT_EQ(picked, (std::vector<int>{5, 1}));
+    EXPECT_TRUE(custom_xml_parts(std::map<std::string, int>{{"word/a.xml", 1}}).empty());
+    using Starts = std::vector<std::vector<std::uint64_t>>;
+    EXPECT_EQ(cell_start_columns(std::vector<Row>{Row{{{1}, {2}, {1}}}, Row{{{1}}}, Row{}}),
+              (Starts{{0, 1, 3}, {0}, {}}));
+    EXPECT_EQ(cell_start_columns(std::vector<Row>{Row{{{UINT64_MAX}, {5}, {1}}}}),
+              (Starts{{0, UINT64_MAX, UINT64_MAX}}));
+}
+
 ParaNode sim_block(std::string sim) {
     para::SimBlock b;
     b.sim = std::move(sim);
