@@ -17,8 +17,6 @@ namespace {
 
 using Result = std::expected<void, VemraError>;
 
-std::string tick(std::string_view text) { return "`" + std::string(text) + "`"; }
-
 // A parameter "(name)": ASCII letters, digits and hyphens, not "taxis".
 std::optional<std::string> parameter_form(std::string_view text) {
     if (text.size() < 3 || text.front() != '(' || text.back() != ')') return std::nullopt;
@@ -61,7 +59,7 @@ public:
             } else if (line.starts_with(m("@=== "))) {
                 r = sim(i);
             } else {
-                r = fail(i, "unexpected line: " + tick(line));
+                r = fail(i, "unexpected line: " + backticked(line));
             }
             if (!r) return std::unexpected(r.error());
         }
@@ -100,7 +98,7 @@ private:
         std::string_view declared = line.substr(4);
         declared = declared.substr(0, declared.find('@'));
         if (declared != "vemra") {
-            return fail(header_, "definition files must declare the `vemra` meta-dialektos, found " + tick(declared));
+            return fail(header_, "definition files must declare the `vemra` meta-dialektos, found " + backticked(declared));
         }
         return {};
     }
@@ -134,16 +132,16 @@ private:
             }
             std::size_t colon = line.find(':');
             if (colon == std::string_view::npos) {
-                return fail(j, "vocabulary " + tick(name) + ": malformed line " + tick(line));
+                return fail(j, "vocabulary " + backticked(name) + ": malformed line " + backticked(line));
             }
             std::string term(trim_white_space(line.substr(0, colon)));
             if (term.empty()) {
-                return fail(j, "vocabulary " + tick(name) + ": line " + tick(line) + " names no canonical term");
+                return fail(j, "vocabulary " + backticked(name) + ": line " + backticked(line) + " names no canonical term");
             }
             auto& aliases = vocabulary[term];
             for (std::string_view word : white_space_words(line.substr(colon + 1))) aliases.emplace(word);
         }
-        return fail(last_index(), "unterminated vocabulary " + tick(name));
+        return fail(last_index(), "unterminated vocabulary " + backticked(name));
     }
 
     Result check_aliases(std::size_t index, const std::string& name, const Vocabulary& vocabulary) const {
@@ -152,8 +150,8 @@ private:
             for (const std::string& alias : aliases) {
                 auto [it, fresh] = owner.emplace(alias, term);
                 if (!fresh) {
-                    return fail(index, "vocabulary " + tick(name) + ": alias " + tick(alias) +
-                                           " is claimed by both " + tick(it->second) + " and " + tick(term));
+                    return fail(index, "vocabulary " + backticked(name) + ": alias " + backticked(alias) +
+                                           " is claimed by both " + backticked(it->second) + " and " + backticked(term));
                 }
             }
         }
@@ -177,9 +175,9 @@ private:
     Result sim(std::size_t& i) {
         std::size_t open = i;
         std::string name(trim_white_space(lines_[i].substr(m("@=== ").size())));
-        std::string named = "sim " + tick(name) + ": ";
+        std::string named = "sim " + backticked(name) + ": ";
         if (!is_dialektos_name(name)) {
-            return fail(open, "sim name " + tick(name) +
+            return fail(open, "sim name " + backticked(name) +
                                   ": letters, digits, and hyphens only, beginning and ending alphanumeric");
         }
         std::size_t ost = open + 1;
@@ -269,7 +267,7 @@ private:
         } else if (keyword == "lemma") {
             shape.lemma = SlotRule::Required;
         } else {
-            return fail(ost, named + "unexpected header content " + tick(header));
+            return fail(ost, named + "unexpected header content " + backticked(header));
         }
         std::size_t episim = 0;
         std::string_view closing;
@@ -296,7 +294,7 @@ private:
         } else if (after == "[hypograph]") {
             shape.hypograph = SlotRule::Optional;
         } else {
-            return fail(episim, named + "unexpected episim-line content " + tick(after));
+            return fail(episim, named + "unexpected episim-line content " + backticked(after));
         }
         body_start = episim + 1;
         return {};
@@ -314,7 +312,7 @@ private:
             } else if (words[k] == "header") {
                 shape.header = 1;
             } else {
-                return fail(ost, named + "unknown property keyword " + tick(words[k]) +
+                return fail(ost, named + "unknown property keyword " + backticked(words[k]) +
                                      " (expected `autonym` or `header`)");
             }
         }
@@ -379,7 +377,7 @@ private:
                 }
                 sim.parent_symbol = std::string(line.substr(parent.size(), line.size() - parent.size() - 1));
             } else {
-                return fail(j, named + "unexpected definition content " + tick(line));
+                return fail(j, named + "unexpected definition content " + backticked(line));
             }
         }
         return {};
@@ -429,7 +427,7 @@ private:
             case ImportMode::Kind::Except:
             case ImportMode::Kind::Only: {
                 auto listed = symbol_list(rest);
-                if (!listed) return fail(index, "expected `[sym ...]`, found " + tick(rest));
+                if (!listed) return fail(index, "expected `[sym ...]`, found " + backticked(rest));
                 entry.mode.symbols = *listed;
                 if (entry.mode.kind == ImportMode::Kind::Except) {
                     for (const auto& [symbol, sim] : parent.sims) {
@@ -447,17 +445,17 @@ private:
             }
             case ImportMode::Kind::Alias: {
                 std::vector<std::string_view> words = white_space_words(rest);
-                if (words.empty() || words.size() > 2) return fail(index, "malformed import: " + tick(rest));
+                if (words.empty() || words.size() > 2) return fail(index, "malformed import: " + backticked(rest));
                 entry.mode.symbol = std::string(words[0]);
                 std::string own = entry.mode.symbol;
                 if (words.size() == 2) {
                     std::string alias(words[1]);
                     std::u32string cps = code_points(alias);
                     if (!std::all_of(cps.begin(), cps.end(), is_symbol_char)) {
-                        return fail(index, "import alias " + tick(alias) + ": a symbol is a run of symbolic characters");
+                        return fail(index, "import alias " + backticked(alias) + ": a symbol is a run of symbolic characters");
                     }
                     if (has_brace(alias)) {
-                        return fail(index, "import alias " + tick(alias) +
+                        return fail(index, "import alias " + backticked(alias) +
                                                ": `{` and `}` are reserved and cannot appear in a symbol");
                     }
                     entry.mode.alias = alias;
@@ -500,8 +498,8 @@ private:
             for (const auto& [which, vocabulary] :
                  {std::pair{"lemma", &sim.lemma_vocabulary}, std::pair{"genos", &sim.genos_vocabulary}}) {
                 if (*vocabulary && !result_.vocabularies.contains(**vocabulary)) {
-                    return fail(last_index(), "sim " + tick(sim.name) + ": " + which + " vocabulary " +
-                                                  tick(**vocabulary) + " is not defined");
+                    return fail(last_index(), "sim " + backticked(sim.name) + ": " + which + " vocabulary " +
+                                                  backticked(**vocabulary) + " is not defined");
                 }
             }
         }

@@ -2,13 +2,12 @@
 
 #include "core/text/white_space.h"
 #include "libs/vemra/dialektos/definition.h"
+#include "libs/vemra/text/helpers.h"
 #include "libs/vemra/text/lines.h"
 #include "libs/vemra/text/names.h"
 
 namespace tolvo::vemra {
 namespace {
-
-std::string tick(std::string_view text) { return "`" + std::string(text) + "`"; }
 
 std::unexpected<VemraError> glossa_error(std::string message) {
     return std::unexpected(vemra_error(VemraErrorKind::text(VemraErrorCode::InvalidLektos, "glossa: " + message)));
@@ -38,34 +37,34 @@ std::expected<GlossaPack, VemraError> parse_glossa_pack(std::string_view text, c
         std::string_view line = trim_white_space(raw[i]);
         if (line.empty() || line.starts_with("@@/")) continue;
         if (!paired) {
-            if (!line.starts_with("@=")) return glossa_error("expected the `@=<dialektos>=><lang>` pair, found " + tick(line));
+            if (!line.starts_with("@=")) return glossa_error("expected the `@=<dialektos>=><lang>` pair, found " + backticked(line));
             std::string_view pair = line.substr(2);
             std::size_t arrow = pair.find("=>");
-            if (arrow == std::string_view::npos) return glossa_error("malformed pair " + tick(line) + " (expected `=>`)");
+            if (arrow == std::string_view::npos) return glossa_error("malformed pair " + backticked(line) + " (expected `=>`)");
             if (trim_white_space(pair.substr(0, arrow)) != dialektos.name ||
                 trim_white_space(pair.substr(arrow + 2)) != language) {
-                return glossa_error("pair " + tick(line) + " does not match `" + dialektos.name + "." +
+                return glossa_error("pair " + backticked(line) + " does not match `" + dialektos.name + "." +
                                     std::string(language) + "`");
             }
             paired = true;
             continue;
         }
-        if (!line.starts_with('@')) return glossa_error("unexpected line: " + tick(line));
+        if (!line.starts_with('@')) return glossa_error("unexpected line: " + backticked(line));
         std::string_view body = line.substr(1);
         std::size_t gap = first_white_space(body);
-        if (body.empty() || gap == std::string_view::npos) return glossa_error("malformed name line: " + tick(line));
+        if (body.empty() || gap == std::string_view::npos) return glossa_error("malformed name line: " + backticked(line));
         std::string symbol(body.substr(0, gap));
         std::string name(trim_white_space(body.substr(gap)));
         if (!is_dialektos_name(name)) {
-            return glossa_error("name " + tick(name) + " for " + tick(symbol) +
+            return glossa_error("name " + backticked(name) + " for " + backticked(symbol) +
                                 ": letters, digits, and hyphens only, beginning and ending alphanumeric");
         }
         if (!dialektos.sims.contains(symbol)) {
-            return glossa_error(tick(symbol) + " is not defined in dialektos " + tick(dialektos.name));
+            return glossa_error(backticked(symbol) + " is not defined in dialektos " + backticked(dialektos.name));
         }
-        if (pack.contains(symbol)) return glossa_error("duplicate entry for " + tick(symbol));
+        if (pack.contains(symbol)) return glossa_error("duplicate entry for " + backticked(symbol));
         if (auto it = symbol_of.find(name); it != symbol_of.end()) {
-            return glossa_error("name " + tick(name) + " is shared by " + tick(it->second) + " and " + tick(symbol));
+            return glossa_error("name " + backticked(name) + " is shared by " + backticked(it->second) + " and " + backticked(symbol));
         }
         symbol_of.emplace(name, symbol);
         pack.emplace(std::move(symbol), std::move(name));

@@ -170,6 +170,8 @@ EndoNode reference_monosim(bool force, const std::set<std::string>& bibliography
     return EndoNode{endo::Monosim{std::move(sim), std::move(target), {}, std::nullopt}};
 }
 
+std::string backticked(std::string_view text) { return "`" + std::string(text) + "`"; }
+
 std::vector<std::string_view> white_space_words(std::string_view text) {
     std::vector<std::string_view> words;
     std::size_t i = 0;

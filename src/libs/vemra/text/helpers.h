@@ -50,6 +50,8 @@ std::string concat_text_nodes(const std::vector<EndoNode>& nodes);
 // id, a citation ">[".
 EndoNode reference_monosim(bool force, const std::set<std::string>& bibliography_ids,
                            std::string target);
+// The text between backticks, as messages quote it.
+std::string backticked(std::string_view text);
 // The non-empty runs between white space.
 std::vector<std::string_view> white_space_words(std::string_view text);
 // White-space separated words, each without its first character.

@@ -105,7 +105,7 @@ TEST(Definition, OstensiveForms) {
                    "@=== item\n@.(taxis)\ngrammata\n.@\n===@\n"
                    "@=== book\n@# lemma=books\ngrammata\n#@\n===@\n"
                    "@=== cell\n@+: [lemma]\n\ngrammata\n:+@ [hypograph]\n===@\n"
-                   "@=== figure\n@<[(taxis)] [lemma]\ngrammata\n<@ hypograph\n@\"\"\n  first\n  second\n\"\"@\n===@\n"
+                   "@=== figure\n@<[(taxis)] [lemma]\ngrammata\n<@ hypograph\n@\"\" not kept\n  first\n  second\n\"\"@\n===@\n"
                    "@=== head\n@+=\nheader\ncells\n=+@\n===@\n"
                    "@=== entry\n@!\nautonym\ngrammata\n!@\n@\"\" inline \"\"@\n===@\n"
                    "@=== plain\n@-> grammata >-@\n===@\n"

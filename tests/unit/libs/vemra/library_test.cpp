@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 
 #include "libs/vemra/dialektos/library.h"
@@ -53,6 +55,23 @@ INSTANTIATE_TEST_SUITE_P(
                       Inventory{"ve-html", 23, {}, 0}, Inventory{"ve-markdown", 13, {}, 0}, Inventory{"ve-org", 17, {}, 0},
                       Inventory{"ve-rst", 17, {}, 0}, Inventory{"ve-tei", 28, kBoth, 7}, Inventory{"ve-usfm", 14, kBoth, 4},
                       Inventory{"solmira", 87, kBoth, 0}, Inventory{"refmira", 2, {}, 2}, Inventory{"dexmira", 40, {}, 0}));
+
+// The sims whose episim is the plain reversed symbol, in every dialektos.
+TEST(Embedded, BracketMatchingOff) {
+    std::map<std::string, std::set<std::string>> want{
+        {"ve-djot", {">"}},     {"ve-docbook", {">"}}, {"ve-html", {">"}},          {"ve-markdown", {">"}},
+        {"ve-org", {">"}},      {"ve-rst", {">"}},     {"ve-tei", {"<"}},           {"solmira", {"<", ">:"}},
+        {"dexmira", {}},        {"koine", {}},         {"ve-usfm", {}},             {"refmira", {}}};
+    for (const auto& [name, symbols] : want) {
+        auto d = resolve_dialektos_in(MemorySource{}, name);
+        ASSERT_TRUE(d) << name;
+        std::set<std::string> off;
+        for (const auto& [symbol, sim] : d->sims) {
+            if (!sim.bracket_matching) off.insert(symbol);
+        }
+        EXPECT_EQ(off, symbols) << name;
+    }
+}
 
 TEST(Embedded, TableOrderAndGlossae) {
     std::vector<std::string> names;
