@@ -116,7 +116,15 @@ TEST(Embedded, Shapes) {
     EXPECT_EQ(usfm->sims.at(",").genos_vocabulary, "chars");
     EXPECT_EQ(usfm->sims.at("^").genos_vocabulary, "notes");
     EXPECT_EQ(usfm->vocabularies.at("books").size(), 87u);
-    EXPECT_EQ(canonical_term(usfm->vocabularies.at("books"), "Psalter"), "psa");
+    const Vocabulary& books = usfm->vocabularies.at("books");
+    std::size_t book_aliases = 0;
+    for (const auto& [code, aliases] : books) book_aliases += aliases.size();
+    EXPECT_EQ(book_aliases, 162u);
+    EXPECT_TRUE(books.at("job").empty());
+    EXPECT_EQ(books.at("1sa"), (std::set<std::string>{"1-samuel", "first-samuel", "1sam"}));
+    EXPECT_EQ(books.at("exo"), (std::set<std::string>{"exodus", "exod"}));
+    EXPECT_EQ(canonical_term(books, "Psalter"), "psa");
+    EXPECT_EQ(usfm->vocabularies.at("notes").at("x"), (std::set<std::string>{"crossreference", "cross-reference"}));
     EXPECT_EQ(canonical_term(usfm->vocabularies.at("markers"), "li"), "li1");
     EXPECT_EQ(usfm->glossae.at("en").at("?:"), "person");
 
