@@ -113,11 +113,22 @@ std::expected<OpenedSource, OpenError> open_postgres(const std::string& target, 
 }
 
 // A git repository, its blob texts decoded by the target's `encoding=`.
+// A directory read through the named row, whose one option is encoding=.
+std::expected<OpenedSource, OpenError> open_encoded_dir(std::string_view row, const std::string& rest,
+                                                        const OpenOptions& options, SourceOptions& source) {
+    std::expected<std::string, OpenError> dir = parse_encoding_spec(rest, source);
+    if (!dir) return std::unexpected(std::move(dir.error()).within(reader_row(row).context));
+    return open_with(row, reader_input({}, *dir, source, options));
+}
+
 std::expected<OpenedSource, OpenError> open_git(const std::string& rest, const OpenOptions& options,
                                                 SourceOptions& source) {
-    std::expected<std::string, OpenError> dir = parse_encoding_spec(rest, source);
-    if (!dir) return std::unexpected(std::move(dir.error()).within(reader_row("git").context));
-    return open_with("git", reader_input({}, *dir, source, options));
+    return open_encoded_dir("git", rest, options, source);
+}
+
+std::expected<OpenedSource, OpenError> open_corvanel(const std::string& rest, const OpenOptions& options,
+                                                     SourceOptions& source) {
+    return open_encoded_dir("corvanel", rest, options, source);
 }
 
 // The scheme prefixes in the order they are tried; a row that does not
@@ -155,7 +166,7 @@ constexpr std::array kSchemes{
     SchemeRow{{"kafka:"}, false, Pass::Whole, "kafka"},
     SchemeRow{{"cosmos://"}, false, Pass::Whole, "cosmos"},
     SchemeRow{{"git:"}, false, Pass::Rest, "git", &open_git},
-    SchemeRow{{"corvanel:", "cv:"}, false, Pass::Rest, "corvanel"},
+    SchemeRow{{"corvanel:", "cv:"}, false, Pass::Rest, "corvanel", &open_corvanel},
     SchemeRow{{"firebase://"}, false, Pass::Whole, "firebase"},
     SchemeRow{{"postgres://", "postgresql://", "host="}, false, Pass::Whole, "postgres", &open_postgres},
     SchemeRow{{"mail:"}, false, Pass::Rest, "maildir"},
