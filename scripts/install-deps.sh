@@ -47,6 +47,7 @@ test_packages=(
   python3-docx  # the peer of the Word reader benchmark
   python3-olefile  # the peer of the Word 97 reader benchmark
   sqlite3  # builds the SQLite test fixtures; the peer of bench/sqlite_bench
+  b3sum  # names the blobs of the fact vault test fixtures
   zstd 7zip libarchive-tools  # test fixtures: zstd streams, 7z and deflate64 archives
   python3-rdflib  # the SPARQL engine behind the endpoint fake of the SPARQL tests
   python3-botocore  # the peer of the AWS request signing tests; fills and checks the AWS emulators and fakes

@@ -151,6 +151,11 @@ std::expected<OpenedSource, OpenError> open_firebase(const std::string& target, 
     return open_with("firebase", input);
 }
 
+std::expected<OpenedSource, OpenError> open_corvanel(const std::string& rest, const OpenOptions& options,
+                                                     SourceOptions& source) {
+    return open_with_encoding("corvanel", rest, options, source);
+}
+
 // The scheme prefixes in the order they are tried; a row that does not
 // need a rest matches on its prefix alone.
 constexpr std::array kSchemes{
@@ -186,7 +191,7 @@ constexpr std::array kSchemes{
     SchemeRow{{"kafka:"}, false, Pass::Whole, "kafka"},
     SchemeRow{{"cosmos://"}, false, Pass::Whole, "cosmos"},
     SchemeRow{{"git:"}, false, Pass::Rest, "git", &open_git},
-    SchemeRow{{"corvanel:", "cv:"}, false, Pass::Rest, "corvanel"},
+    SchemeRow{{"corvanel:", "cv:"}, false, Pass::Rest, "corvanel", &open_corvanel},
     SchemeRow{{"firebase://"}, false, Pass::Whole, "firebase", &open_firebase},
     SchemeRow{{"postgres://", "postgresql://", "host="}, false, Pass::Whole, "postgres", &open_postgres},
     SchemeRow{{"mail:"}, false, Pass::Rest, "maildir", &open_mailbox},

@@ -23,6 +23,7 @@
 #include "formats/yaml/reader.h"
 #include "graph/age/adapter.h"
 #include "graph/arangodb/adapter.h"
+#include "relational/corvanel/adapter/adapter.h"
 #include "forges/git/adapter.h"
 #include "forges/github/adapter.h"
 #include "forges/gitlab/adapter.h"
@@ -317,6 +318,18 @@ std::expected<ReadAdapter, std::string> read_gitlab(const ReaderInput& input) {
     return ReadAdapter(std::move(*adapter));
 }
 
+// Content blobs decode by the target's label; their name is a hash, so no
+// declaration is sniffed.
+std::expected<ReadAdapter, std::string> read_corvanel(const ReaderInput& input) {
+    std::expected<DecodeOptions, SourceDecodeError> settings =
+        set_encoding_label(DecodeOptions{}, input.source ? input.source->encoding : std::nullopt);
+    if (!settings) return std::unexpected(settings.error().message());
+    std::expected<corvanel::CorvanelAdapter, corvanel::VaultError> adapter =
+        corvanel::CorvanelAdapter::open(std::string(input.target), std::move(*settings));
+    if (!adapter) return std::unexpected("corvanel: " + adapter.error().message());
+    return ReadAdapter(std::move(*adapter));
+}
+
 std::expected<ReadAdapter, std::string> read_falkordb(const ReaderInput& input) {
     std::expected<falkordb::FalkorAdapter, falkordb::FalkorError> adapter = falkordb::FalkorAdapter::open(input.target);
     if (!adapter) return std::unexpected(adapter.error().display());
@@ -562,7 +575,7 @@ constexpr std::array kReaders{
     ReaderRow{"kafka", "tolvo_kafka::KafkaAdapter", "connecting to Kafka", &read_kafka},
     ReaderRow{"cosmos", "tolvo_cosmos::CosmosAdapter", "connecting to Cosmos DB", &read_cosmos},
     ReaderRow{"git", "tolvo_git::GitAdapter", "opening git repository", &read_git},
-    ReaderRow{"corvanel", "tolvo_corvanel::CorvanelAdapter", "opening corvanel vault", nullptr},
+    ReaderRow{"corvanel", "tolvo_corvanel::CorvanelAdapter", "opening corvanel vault", &read_corvanel},
     ReaderRow{"firebase", "tolvo_firebase::FirebaseAdapter", "connecting to Firebase", &read_firebase},
     ReaderRow{"postgres", "tolvo_postgres::PostgresAdapter", "connecting to PostgreSQL", &read_postgres},
     ReaderRow{"maildir", "tolvo_maildir::MaildirAdapter", "opening mailbox", &read_maildir},

@@ -19,6 +19,7 @@ def files(tmp_path, monkeypatch):
     (tmp_path / "t.toml").write_text("a = 1\n")
     (tmp_path / "log").write_text('{"x": 1}\n{"x": 2}\n{"x": 3}\n')
     (tmp_path / "notes.txt").write_text("one\ntwo\n")
+    (tmp_path / "notes.usfm").write_text("\\id GEN\n")
     (tmp_path / "w.txt").write_bytes(b"caf\xe9\n")
     (tmp_path / "feed.xml").write_text("{}")
     (tmp_path / "data.csv").write_text("a;b\n1;2\n")
@@ -76,6 +77,10 @@ def test_standard_input(tmp_path):
     ("main.py", "parsing source file: tree-sitter: No such file or directory (os error 2)"),
     ("code:main.py", "parsing main.py through the code model: code: No such file or directory (os error 2)"),
     ("a\0b.json", "embedded null byte"),
+    # Readers still to come say so; an unknown scheme is a file name.
+    ("notes.usfm", "parsing vemra document: the vemra adapter is not available yet"),
+    ("koine:notes.txt", "the text adapter is not available yet"),
+    ("mysql://u@h/x", "reading mysql://u@h/x: No such file or directory (os error 2)"),
 ])
 def test_refusals(files, target, message):
     with pytest.raises(ValueError) as raised:

@@ -53,7 +53,10 @@ std::expected<ProgramRun, int> run_program(std::vector<std::string> argv) {
     out.read.reset();
     err.read.reset();
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    for (;;) {
+        if (::waitpid(pid, &status, 0) >= 0) break;
+        // A wait that fails says nothing of how the child ended: no success is made of it.
+        if (errno != EINTR) return std::unexpected(errno);
     }
     run.exited = WIFEXITED(status);
     if (run.exited) run.exit_code = WEXITSTATUS(status);

@@ -21,7 +21,7 @@ struct ProgramRun {
 };
 
 // `argv` holds the program (looked up on PATH) first. Gives the run, or the
-// errno of a program that could not be started.
+// errno of a program that could not be started or waited for.
 std::expected<ProgramRun, int> run_program(std::vector<std::string> argv);
 
 }  // namespace tolvo

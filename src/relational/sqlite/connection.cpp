@@ -83,15 +83,26 @@ SqliteHandle::~SqliteHandle() {
     if (db) sqlite3_close_v2(db);
 }
 
-std::expected<SqliteConnection, std::string> open_sqlite_readonly(const std::string& path) {
+namespace {
+
+std::expected<SqliteConnection, std::string> open_file(const std::string& path, int flags) {
     auto connection = std::make_shared<SqliteHandle>();
-    const int rc = sqlite3_open_v2(plain_file_name(path).c_str(), &connection->db, SQLITE_OPEN_READONLY | kOneThread,
-                                   nullptr);
+    const int rc = sqlite3_open_v2(plain_file_name(path).c_str(), &connection->db, flags | kOneThread, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = connection->db ? sqlite3_errmsg(connection->db) : sqlite3_errstr(rc);
         return std::unexpected(std::move(message));
     }
     return secured(std::move(connection));
+}
+
+}  // namespace
+
+std::expected<SqliteConnection, std::string> open_sqlite_readonly(const std::string& path) {
+    return open_file(path, SQLITE_OPEN_READONLY);
+}
+
+std::expected<SqliteConnection, std::string> open_sqlite_writable(const std::string& path) {
+    return open_file(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
 }
 
 std::expected<SqliteConnection, std::string> open_sqlite_image(std::string_view bytes) {

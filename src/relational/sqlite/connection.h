@@ -1,5 +1,6 @@
 // The project's one way of opening an SQLite database: read-only (never
-// created, never written, no URI file names), defensive, with an untrusted
+// created, never written; a file an index is kept in excepted), no URI file
+// names, defensive, with an untrusted
 // schema (views and triggers may call only innocuous functions), no extension
 // loading and a busy wait of five seconds. A connection serves one thread at a
 // time. Every unit that reads SQLite files opens them here.
@@ -62,6 +63,10 @@ inline constexpr std::uint64_t kSqliteWorkPerByte = 256;
 
 // The database file at `path`, or SQLite's message.
 std::expected<SqliteConnection, std::string> open_sqlite_readonly(const std::string& path);
+
+// The database file at `path` for reading and writing, created when missing:
+// for an index this system keeps beside the data it derives from.
+std::expected<SqliteConnection, std::string> open_sqlite_writable(const std::string& path);
 
 // A database image held in memory (read-only, as a file would be).
 std::expected<SqliteConnection, std::string> open_sqlite_image(std::string_view bytes);
