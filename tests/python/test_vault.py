@@ -2,6 +2,7 @@
 import datetime
 import json
 import os
+import shutil
 import sqlite3
 
 import pytest
@@ -173,6 +174,23 @@ def test_the_index_catches_up_without_duplicates(tmp_path):
     doc = _tolvo.open(v.target())
     assert facts_in_index(v) == ((3, 3), [(v.head, 4)])
     assert doc.nodes("/paths/*") == ["/paths/p", "/paths/q"]
+
+
+def test_the_heads_entries_and_their_values_come_from_the_index(tmp_path):
+    # Listing the head reads no fact blob: with the facts gone after opening,
+    # the head still lists its entries and their media types, while an older
+    # state, which has no index of its own, finds none.
+    v = Vault(tmp_path)
+    mime = v.fact("core/mime", E1, {"mime_type": "text/plain"})
+    v.commit([mime], NS)
+    path = v.fact("core/path", E2, {"path": "q", "linked": True})
+    v.commit([path], 2 * NS)
+    doc = _tolvo.open(v.target())
+    for name in (mime, path):
+        shutil.rmtree(v.cella / "deposita" / name)
+    assert doc.nodes("/entries/*") == [f"/entries/{E1}", f"/entries/{E2}"]
+    assert doc.values("/entries/*::mime") == ["text/plain", None]
+    assert doc.nodes('/states/"~1"/entries/*') == []
 
 
 def test_a_state_that_fails_midway_is_applied_whole_later(tmp_path):

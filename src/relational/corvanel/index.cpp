@@ -320,4 +320,14 @@ std::expected<std::vector<std::pair<std::string, std::string>>, VaultError> Vaul
     return out;
 }
 
+std::expected<std::vector<std::string>, VaultError> Vault::list_entries() const {
+    std::expected<sqlite3_stmt*, VaultError> stmt = statement("SELECT id FROM entries ORDER BY id");
+    if (!stmt) return std::unexpected(std::move(stmt.error()));
+    std::vector<std::string> out;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(*stmt)) == SQLITE_ROW) out.push_back(sqlite_column_text(*stmt, 0));
+    if (rc != SQLITE_DONE) return std::unexpected(index_error());
+    return out;
+}
+
 }  // namespace tolvo::corvanel

@@ -35,6 +35,8 @@ public:
     std::expected<EntryId, VaultError> resolve_entry(std::string_view text) const;
     std::expected<std::optional<FactRecord>, VaultError> latest_fact(std::string_view entry,
                                                                      std::string_view kind) const;
+    // The id texts of the head's entries, in the byte order of the ids.
+    std::expected<std::vector<std::string>, VaultError> list_entries() const;
     // (path, entry id text) in the byte order of the path.
     std::expected<std::vector<std::pair<std::string, std::string>>, VaultError> list_paths(
         std::optional<std::string_view> prefix) const;

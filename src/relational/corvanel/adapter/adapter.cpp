@@ -214,6 +214,16 @@ std::vector<NodeId> CorvanelAdapter::list_children(NodeId node) const {
             std::vector<NodeId> out;
             const std::optional<std::size_t> p = position(n.state);
             if (!p) return out;
+            // The head's entries come from the index, so listing them reads no fact
+            // blob; an index that cannot answer leaves it to the facts themselves.
+            if (n.state == head_) {
+                if (std::expected<std::vector<std::string>, VaultError> ids = vault_.list_entries()) {
+                    for (const std::string& text : *ids)
+                        if (std::expected<EntryId, VaultError> id = parse_entry_id(text))
+                            out.push_back(intern_entry(n.state, *id));
+                    return out;
+                }
+            }
             for (const auto& [entry, facts] : fact_index().facts_by_entry)
                 if (std::any_of(facts.begin(), facts.end(), [&](const IndexedFact& f) { return f.position >= *p; }))
                     out.push_back(intern_entry(n.state, entry));
