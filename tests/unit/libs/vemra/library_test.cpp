@@ -10,6 +10,7 @@
 
 #include "libs/vemra/dialektos/library.h"
 #include "libs/vemra/dialektos/resolve.h"
+#include "unicode/normalize.h"
 
 namespace tolvo::vemra {
 namespace {
@@ -24,7 +25,8 @@ struct Inventory {
     std::string name;
     std::size_t sims;
     std::vector<std::string> languages;
-    std::size_t vocabularies;
+    // Every vocabulary with the number of aliases its terms hold together.
+    std::map<std::string, std::size_t> aliases;
 };
 
 class Embedded : public ::testing::TestWithParam<Inventory> {};
@@ -38,23 +40,44 @@ TEST_P(Embedded, ResolvesThroughAnEmptySource) {
     std::vector<std::string> languages;
     for (const auto& [language, pack] : d->glossae) languages.push_back(language);
     EXPECT_EQ(languages, want.languages);
-    EXPECT_EQ(d->vocabularies.size(), want.vocabularies);
+    std::map<std::string, std::size_t> aliases;
+    for (const auto& [name, vocabulary] : d->vocabularies) {
+        std::map<std::string, std::string> owner;
+        for (const auto& [term, names] : vocabulary) {
+            aliases[name] += names.size();
+            for (const std::string& alias : names) {
+                auto [first, fresh] = owner.emplace(alias, term);
+                EXPECT_TRUE(fresh) << name << ": `" << alias << "` names " << first->second << " and " << term;
+                // Lemmas and genoses are looked up lower-cased, and documents read from disk are NFC:
+                // an alias in another form, or one spelling a canonical term, could never be reached.
+                EXPECT_EQ(canonical_term(vocabulary, alias), term) << name << ": " << alias;
+                EXPECT_EQ(nfc_text(alias), alias) << name << ": " << alias;
+            }
+        }
+    }
+    EXPECT_EQ(aliases, want.aliases);
     for (const auto& [symbol, sim] : d->sims) {
         EXPECT_TRUE(sim.short_description && !sim.short_description->empty()) << want.name << " " << symbol;
     }
 }
 
 const std::vector<std::string> kBoth{"en", "ru"};
+const std::map<std::string, std::size_t> kTei{{"blocks", 0}, {"divisions", 0}, {"fields", 0}, {"lists", 0},
+                                              {"milestones", 0}, {"notes", 0}, {"phrases", 0}};
+const std::map<std::string, std::size_t> kUsfm{{"books", 162}, {"chars", 0}, {"markers", 7}, {"notes", 4}};
+const std::map<std::string, std::size_t> kRefmira{{"campi", 1017}, {"genera", 799}};
 
 INSTANTIATE_TEST_SUITE_P(
     All, Embedded,
-    ::testing::Values(Inventory{"ve-djot", 13, {}, 0}, Inventory{"koine", 25, {}, 0}, Inventory{"ve-prosa", 12, {}, 0},
-                      Inventory{"ve-poesia", 1, {}, 0}, Inventory{"ve-epistole", 4, kBoth, 0},
-                      Inventory{"ve-drama", 11, {}, 0}, Inventory{"ve-aphanes", 7, kBoth, 0},
-                      Inventory{"ve-epimerismos", 7, kBoth, 0}, Inventory{"ve-docbook", 13, {}, 0},
-                      Inventory{"ve-html", 23, {}, 0}, Inventory{"ve-markdown", 13, {}, 0}, Inventory{"ve-org", 17, {}, 0},
-                      Inventory{"ve-rst", 17, {}, 0}, Inventory{"ve-tei", 28, kBoth, 7}, Inventory{"ve-usfm", 14, kBoth, 4},
-                      Inventory{"solmira", 87, kBoth, 0}, Inventory{"refmira", 2, {}, 2}, Inventory{"dexmira", 40, {}, 0}));
+    ::testing::Values(Inventory{"ve-djot", 13, {}, {}}, Inventory{"koine", 25, {}, {}},
+                      Inventory{"ve-prosa", 12, {}, {}}, Inventory{"ve-poesia", 1, {}, {}},
+                      Inventory{"ve-epistole", 4, kBoth, {}}, Inventory{"ve-drama", 11, {}, {}},
+                      Inventory{"ve-aphanes", 7, kBoth, {}}, Inventory{"ve-epimerismos", 7, kBoth, {}},
+                      Inventory{"ve-docbook", 13, {}, {}}, Inventory{"ve-html", 23, {}, {}},
+                      Inventory{"ve-markdown", 13, {}, {}}, Inventory{"ve-org", 17, {}, {}},
+                      Inventory{"ve-rst", 17, {}, {}}, Inventory{"ve-tei", 28, kBoth, kTei},
+                      Inventory{"ve-usfm", 14, kBoth, kUsfm}, Inventory{"solmira", 87, kBoth, {}},
+                      Inventory{"refmira", 2, {}, kRefmira}, Inventory{"dexmira", 40, {}, {}}));
 
 // The sims whose episim is the plain reversed symbol, in every dialektos.
 TEST(Embedded, BracketMatchingOff) {
