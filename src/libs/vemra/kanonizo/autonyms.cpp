@@ -43,7 +43,7 @@ bool is_autonym_sim(const Dialektos& dialektos, const std::string& symbol) {
 // kept in key order so that the same document always reports the same group.
 class AutonymWalk {
 public:
-    explicit AutonymWalk(std::string_view base_dir) : base_dir_(base_dir) {}
+    explicit AutonymWalk(IslandDialektoi& islands) : islands_(islands) {}
 
     std::expected<void, VemraError> walk(std::vector<ParaNode>& blocks, const Dialektos& dialektos) {
         for (ParaNode& block : blocks) {
@@ -55,7 +55,7 @@ public:
             } else if (auto* d = std::get_if<para::Diaphane>(&block.node)) {
                 if (auto r = walk(d->blocks, dialektos); !r) return r;
             } else if (auto* e = std::get_if<para::Englossis>(&block.node)) {
-                std::optional<Dialektos> island = island_dialektos(dialektos.name, e->dialektos, base_dir_);
+                const Dialektos* island = islands_.find(dialektos.name, e->dialektos);
                 if (auto r = walk(e->blocks, island ? *island : dialektos); !r) return r;
             }
         }
@@ -109,7 +109,7 @@ private:
         return {};
     }
 
-    std::string_view base_dir_;
+    IslandDialektoi& islands_;
     std::map<std::string, HomographGroup> groups_;
     std::unordered_set<std::string> seen_;
 };
@@ -155,8 +155,8 @@ std::set<std::string> autonym_symbols(const Dialektos& dialektos) {
 }
 
 std::expected<void, VemraError> check_autonyms(std::vector<ParaNode>& blocks, const Dialektos& dialektos,
-                                               std::string_view base_dir) {
-    AutonymWalk walk(base_dir);
+                                               IslandDialektoi& islands) {
+    AutonymWalk walk(islands);
     if (auto r = walk.walk(blocks, dialektos); !r) return r;
     return walk.check_homographs();
 }

@@ -4,12 +4,16 @@
 
 namespace tolvo::vemra {
 
-std::optional<Dialektos> island_dialektos(std::string_view current_name, std::string_view named,
-                                          std::string_view base_dir) {
-    if (named == current_name) return std::nullopt;
-    auto resolved = resolve_dialektos(base_dir, named);
-    if (!resolved) return std::nullopt;
-    return std::move(*resolved);
+const Dialektos* IslandDialektoi::find(std::string_view current_name, std::string_view named) {
+    if (named == current_name) return nullptr;
+    auto it = resolved_.find(named);
+    if (it == resolved_.end()) {
+        auto resolved = resolve_dialektos(base_dir_, named);
+        std::optional<Dialektos> kept;
+        if (resolved) kept = std::move(*resolved);
+        it = resolved_.emplace(std::string(named), std::move(kept)).first;
+    }
+    return it->second ? &*it->second : nullptr;
 }
 
 }  // namespace tolvo::vemra

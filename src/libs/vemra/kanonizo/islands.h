@@ -3,16 +3,29 @@
 // that cannot be resolved.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "libs/vemra/dialektos/dialektos.h"
 
 namespace tolvo::vemra {
 
-// The island's own dialektos, resolved for the base directory; none when the
-// island is read under the current dialektos (a failed resolution is dropped).
-std::optional<Dialektos> island_dialektos(std::string_view current_name, std::string_view named,
-                                          std::string_view base_dir);
+// The dialektoi the islands of one document name, each resolved once for
+// the base directory: a document of many islands would otherwise parse the
+// same definitions again for every island in every pass.
+class IslandDialektoi {
+public:
+    explicit IslandDialektoi(std::string_view base_dir) : base_dir_(base_dir) {}
+    // The island's own dialektos; none when the island reads as the current
+    // one (a failed resolution is dropped). Stays valid for the object's life.
+    const Dialektos* find(std::string_view current_name, std::string_view named);
+
+private:
+    std::string base_dir_;
+    std::map<std::string, std::optional<Dialektos>, std::less<>> resolved_;
+};
 
 }  // namespace tolvo::vemra

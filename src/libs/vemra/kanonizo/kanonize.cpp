@@ -9,10 +9,11 @@ std::expected<void, VemraError> kanonize_document(VemraDocument& document, const
     // The table pass measures the nesting first; the passes after it recurse
     // no deeper than that bound and the two levels a shorthand row adds.
     if (auto r = normalise_tables(document.blocks, dialektos); !r) return r;
-    if (auto r = check_autonyms(document.blocks, dialektos, base_dir); !r) return r;
+    IslandDialektoi islands(base_dir);
+    if (auto r = check_autonyms(document.blocks, dialektos, islands); !r) return r;
     std::set<std::string> autonyms = autonym_symbols(dialektos);
-    if (auto r = check_taxis_runs(document.blocks, autonyms, dialektos.name, base_dir); !r) return r;
-    canonicalise_vocabularies(document.blocks, dialektos, base_dir);
+    if (auto r = check_taxis_runs(document.blocks, autonyms, dialektos.name, islands); !r) return r;
+    canonicalise_vocabularies(document.blocks, dialektos, islands);
     return {};
 }
 

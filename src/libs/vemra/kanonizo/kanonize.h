@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "libs/vemra/dialektos/dialektos.h"
+#include "libs/vemra/kanonizo/islands.h"
 #include "libs/vemra/model/document.h"
 #include "libs/vemra/model/error.h"
 
@@ -27,13 +28,14 @@ namespace tolvo::vemra {
 std::expected<void, VemraError> kanonize_document(VemraDocument& document, const Dialektos& dialektos,
                                                   std::string_view base_dir);
 
-// The passes, in the order kanonize_document runs them after the tables.
+// The passes, in the order kanonize_document runs them after the tables;
+// `islands` resolves the dialektoi englossis islands name.
 std::expected<void, VemraError> check_autonyms(std::vector<ParaNode>& blocks, const Dialektos& dialektos,
-                                               std::string_view base_dir);
+                                               IslandDialektoi& islands);
 std::expected<void, VemraError> check_taxis_runs(std::vector<ParaNode>& blocks,
                                                  const std::set<std::string>& autonyms,
-                                                 std::string_view dialektos_name, std::string_view base_dir);
-void canonicalise_vocabularies(std::vector<ParaNode>& blocks, const Dialektos& dialektos, std::string_view base_dir);
+                                                 std::string_view dialektos_name, IslandDialektoi& islands);
+void canonicalise_vocabularies(std::vector<ParaNode>& blocks, const Dialektos& dialektos, IslandDialektoi& islands);
 
 // The symbols of the dialektos's autonym sims.
 std::set<std::string> autonym_symbols(const Dialektos& dialektos);

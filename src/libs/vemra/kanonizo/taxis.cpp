@@ -31,7 +31,7 @@ struct TaxisRun {
 
 std::expected<void, VemraError> check_taxis_runs(std::vector<ParaNode>& blocks,
                                                  const std::set<std::string>& autonyms,
-                                                 std::string_view dialektos_name, std::string_view base_dir) {
+                                                 std::string_view dialektos_name, IslandDialektoi& islands) {
     TaxisRun run;
     for (ParaNode& block : blocks) {
         if (auto* b = std::get_if<para::SimBlock>(&block.node)) {
@@ -40,7 +40,7 @@ std::expected<void, VemraError> check_taxis_runs(std::vector<ParaNode>& blocks,
             } else if (auto r = run.count(b->sim, b->taxis); !r) {
                 return r;
             }
-            if (auto r = check_taxis_runs(b->grammata, autonyms, dialektos_name, base_dir); !r) return r;
+            if (auto r = check_taxis_runs(b->grammata, autonyms, dialektos_name, islands); !r) return r;
         } else if (auto* s = std::get_if<para::StichoiBlock>(&block.node)) {
             if (!s->sim || s->taxis.state == TaxisSlot::State::Absent) {
                 run = {};
@@ -49,12 +49,12 @@ std::expected<void, VemraError> check_taxis_runs(std::vector<ParaNode>& blocks,
             }
         } else if (auto* d = std::get_if<para::Diaphane>(&block.node)) {
             run = {};
-            if (auto r = check_taxis_runs(d->blocks, autonyms, dialektos_name, base_dir); !r) return r;
+            if (auto r = check_taxis_runs(d->blocks, autonyms, dialektos_name, islands); !r) return r;
         } else if (auto* e = std::get_if<para::Englossis>(&block.node)) {
             run = {};
-            std::optional<Dialektos> island = island_dialektos(dialektos_name, e->dialektos, base_dir);
-            auto r = island ? check_taxis_runs(e->blocks, autonym_symbols(*island), island->name, base_dir)
-                            : check_taxis_runs(e->blocks, autonyms, dialektos_name, base_dir);
+            const Dialektos* island = islands.find(dialektos_name, e->dialektos);
+            auto r = island ? check_taxis_runs(e->blocks, autonym_symbols(*island), island->name, islands)
+                            : check_taxis_runs(e->blocks, autonyms, dialektos_name, islands);
             if (!r) return r;
         } else {
             run = {};

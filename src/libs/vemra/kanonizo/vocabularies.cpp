@@ -48,7 +48,7 @@ void canonicalise_endo_genoses(const Dialektos& dialektos, std::vector<EndoNode>
     }
 }
 
-void canonicalise_vocabularies(std::vector<ParaNode>& blocks, const Dialektos& dialektos, std::string_view base_dir) {
+void canonicalise_vocabularies(std::vector<ParaNode>& blocks, const Dialektos& dialektos, IslandDialektoi& islands) {
     for (ParaNode& block : blocks) {
         if (auto* p = std::get_if<para::Paragraph>(&block.node)) {
             canonicalise_endo_genoses(dialektos, p->content);
@@ -56,7 +56,7 @@ void canonicalise_vocabularies(std::vector<ParaNode>& blocks, const Dialektos& d
             canonicalise_genoses(dialektos, b->sim, b->genoses);
             canonicalise_lemma(dialektos, b->sim, b->lemma);
             canonicalise_endo_genoses(dialektos, b->lemma);
-            canonicalise_vocabularies(b->grammata, dialektos, base_dir);
+            canonicalise_vocabularies(b->grammata, dialektos, islands);
             canonicalise_endo_genoses(dialektos, b->hypograph);
         } else if (auto* s = std::get_if<para::StichoiBlock>(&block.node)) {
             if (s->sim) {
@@ -69,10 +69,10 @@ void canonicalise_vocabularies(std::vector<ParaNode>& blocks, const Dialektos& d
             }
             canonicalise_endo_genoses(dialektos, s->hypograph);
         } else if (auto* d = std::get_if<para::Diaphane>(&block.node)) {
-            canonicalise_vocabularies(d->blocks, dialektos, base_dir);
+            canonicalise_vocabularies(d->blocks, dialektos, islands);
         } else if (auto* e = std::get_if<para::Englossis>(&block.node)) {
-            std::optional<Dialektos> island = island_dialektos(dialektos.name, e->dialektos, base_dir);
-            canonicalise_vocabularies(e->blocks, island ? *island : dialektos, base_dir);
+            const Dialektos* island = islands.find(dialektos.name, e->dialektos);
+            canonicalise_vocabularies(e->blocks, island ? *island : dialektos, islands);
         }
     }
 }

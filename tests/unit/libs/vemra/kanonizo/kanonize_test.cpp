@@ -199,5 +199,18 @@ TEST(Kanonize, NestingIsBounded) {
     EXPECT_EQ(kanonized("koine", nested(65)), E + "nesting deeper than 64 levels");
 }
 
+TEST(IslandDialektoi, EachNameResolvedOnce) {
+    IslandDialektoi islands(kBaseDir);
+    const Dialektos* first = islands.find("koine", "dexmira");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->name, "dexmira");
+    // Every later island of the name shares the one resolution.
+    EXPECT_EQ(islands.find("koine", "dexmira"), first);
+    EXPECT_EQ(islands.find("ve-usfm", "dexmira"), first);
+    EXPECT_EQ(islands.find("dexmira", "dexmira"), nullptr);
+    EXPECT_EQ(islands.find("koine", "nowhere"), nullptr);
+    EXPECT_EQ(islands.find("koine", "/etc/passwd"), nullptr);
+}
+
 }  // namespace
 }  // namespace tolvo::vemra
