@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "libs/vemra/kanonizo/grid.h"
 #include "libs/vemra/kanonizo/nesting.h"
 #include "libs/vemra/text/helpers.h"
 
@@ -87,51 +88,6 @@ std::expected<std::vector<ParaNode>, VemraError> collect_rows(std::string_view t
     return rows;
 }
 
-// Places the cells of each row on the grid and pads the gaps no vspan covers.
-std::expected<void, VemraError> lay_out_grid(std::string_view t, std::vector<ParaNode>& rows, std::uint64_t width,
-                                             const std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>>& spans,
-                                             const TableSims& sims, std::uint64_t& padding_left) {
-    std::vector<std::uint64_t> covered(width, 0);
-    for (std::size_t n = 0; n < rows.size(); ++n) {
-        auto& row = std::get<para::SimBlock>(rows[n].node);
-        std::string where = "table `" + std::string(t) + "`, row " + std::to_string(n + 1) + ": ";
-        std::vector<std::pair<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>>> placed;
-        std::uint64_t k = 0;
-        for (auto [h, v] : spans[n]) {
-            while (k < width && covered[k] != 0) ++k;
-            if (h > width - k) {
-                return std::unexpected(table_error(where + "cells exceed the " + std::to_string(width) +
-                                                   " column(s) the header names"));
-            }
-            if (std::any_of(covered.begin() + k, covered.begin() + k + h, [](std::uint64_t c) { return c != 0; })) {
-                return std::unexpected(table_error(where + "a cell spans into a column a vspan above still covers"));
-            }
-            placed.push_back({k, {h, v}});
-            k += h;
-        }
-        for (std::uint64_t column = k; column < width; ++column) {
-            if (covered[column] != 0) continue;
-            if (padding_left == 0) {
-                return std::unexpected(table_error(where + "padding short rows would add more than " +
-                                                   std::to_string(kMaxPaddingCells) + " empty cells"));
-            }
-            --padding_left;
-            row.grammata.push_back(make_cell(*sims.cell_sim, {}));
-        }
-        for (std::uint64_t& c : covered) {
-            if (c != 0) --c;
-        }
-        for (const auto& [start, span] : placed) {
-            if (span.second < 2) continue;
-            std::fill(covered.begin() + start, covered.begin() + start + span.first, span.second - 1);
-        }
-    }
-    if (std::any_of(covered.begin(), covered.end(), [](std::uint64_t c) { return c != 0; })) {
-        return std::unexpected(table_error("table `" + std::string(t) + "`: a vspan reaches past the last row"));
-    }
-    return {};
-}
-
 std::expected<void, VemraError> walk(std::vector<ParaNode>& blocks, const Dialektos& dialektos,
                                      std::uint64_t& padding_left) {
     for (ParaNode& block : blocks) {
@@ -202,7 +158,7 @@ std::expected<void, VemraError> normalise_table(std::string_view t, std::vector<
         }
     }
     // Spans are at most kMaxTableColumns, so these sums cannot wrap.
-    std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> spans;
+    RowSpans spans;
     std::vector<std::uint64_t> widths;
     for (const ParaNode& row : *rows) {
         auto& row_spans = spans.emplace_back();

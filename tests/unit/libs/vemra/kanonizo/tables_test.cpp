@@ -93,6 +93,18 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"hspan widens the row",
                   {table({header({cell("a"), cell("b"), cell("c")}), row({cell({mono("+>", "+2"), text("x")})})})},
                   R"([+ [+= [+: P("a")] [+: P("b")] [+: P("c")]] [+- [+: P(@+>(+2) "x")] [+:]]])"},
+        TableCase{"vspans of different lengths free their columns in turn",
+                  {table({row({cell({mono("+_", "3"), text("a")}), cell("b"), cell({mono("+_", "2"), text("c")})}),
+                          row({cell("x")}), row({cell("y")})})},
+                  R"([+ [+- [+: P(@+_(3) "a")] [+: P("b")] [+: P(@+_(2) "c")]] [+- [+: P("x")]] [+- [+: P("y")] [+:]]])"},
+        TableCase{"adjacent vspans expire apart",
+                  {table({row({cell({mono("+_", "2"), text("a")}), cell({mono("+_", "3"), text("b")}), cell("c")}),
+                          row({cell("x")}), row({cell("y")}), row({cell("z")})})},
+                  R"([+ [+- [+: P(@+_(2) "a")] [+: P(@+_(3) "b")] [+: P("c")]] [+- [+: P("x")]] [+- [+: P("y")] [+:]] )"
+                  R"([+- [+: P("z")] [+:] [+:]]])"},
+        TableCase{"a row fully covered by vspans holds nothing",
+                  {table({row({cell({mono("+>", "2"), mono("+_", "2"), text("a")})}), row({})})},
+                  R"([+ [+- [+: P(@+>(2) @+_(2) "a")]] [+-]])"},
         TableCase{"vspan in the last row", {table({row({cell({mono("+_", "2")})})})},
                   E + "table `+`: a vspan reaches past the last row"},
         TableCase{"a cell spanning into a covered column",
@@ -180,6 +192,21 @@ TEST(TableLimits, PaddingIsBoundedPerDocument) {
               65536u);
     EXPECT_EQ(normalised(document(5)),
               E + "table `+`, row 6: padding short rows would add more than 262144 empty cells");
+}
+
+TEST(TableLimits, WideRowsBesideALongVspanCostNoScanOfTheWidth) {
+    // Every row spans 65535 columns next to a column a vspan keeps covered:
+    // placing a row must not walk the width.
+    constexpr std::size_t kRows = 100000;
+    std::vector<ParaNode> rows{header({cell({mono("+>", "65536")})}),
+                               row({cell({mono("+_", std::to_string(kRows)), text("v")}), cell({mono("+>", "65535")})})};
+    for (std::size_t i = 1; i < kRows; ++i) rows.push_back(row({cell({mono("+>", "65535")})}));
+    std::vector<ParaNode> blocks{table(std::move(rows))};
+    Dialektos dialektos = dialektos_of("");
+    ASSERT_TRUE(normalise_tables(blocks, dialektos));
+    const auto& t = std::get<para::SimBlock>(blocks[0].node);
+    ASSERT_EQ(t.grammata.size(), kRows + 1);
+    EXPECT_EQ(std::get<para::SimBlock>(t.grammata.back().node).grammata.size(), 1u);
 }
 
 TEST(TableLimits, DeepNestingIsRefusedUntouched) {
