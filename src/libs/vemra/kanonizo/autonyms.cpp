@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "libs/vemra/kanonizo/failure.h"
 #include "libs/vemra/kanonizo/islands.h"
 #include "libs/vemra/kanonizo/kanonize.h"
 #include "libs/vemra/text/names.h"
@@ -15,10 +16,6 @@ struct HomographGroup {
     std::uint64_t untaxed = 0;
     std::vector<std::uint64_t> taxes;
 };
-
-VemraError autonym_error(std::string message) {
-    return vemra_error(VemraErrorKind::text(VemraErrorCode::Syntax, std::move(message)));
-}
 
 void append_lemma_text(const std::vector<EndoNode>& nodes, std::string& out) {
     for (const EndoNode& node : nodes) {
@@ -66,13 +63,13 @@ public:
         for (const auto& [key, group] : groups_) {
             if (group.taxes.empty()) continue;
             if (group.untaxed != 0) {
-                return std::unexpected(autonym_error("autonym homographs of `" + key + "` must all carry a taxis"));
+                return std::unexpected(kanonizo_error("autonym homographs of `" + key + "` must all carry a taxis"));
             }
             std::vector<std::uint64_t> taxes = group.taxes;
             std::sort(taxes.begin(), taxes.end());
             for (std::size_t i = 0; i < taxes.size(); ++i) {
                 if (taxes[i] == i + 1) continue;
-                return std::unexpected(autonym_error("autonym homographs of `" + key + "`: taxis must run 1..n (found " +
+                return std::unexpected(kanonizo_error("autonym homographs of `" + key + "`: taxis must run 1..n (found " +
                                                      std::to_string(taxes[i]) + " where " + std::to_string(i + 1) +
                                                      " was expected)"));
             }
@@ -95,16 +92,16 @@ private:
             }
         }
         std::optional<std::string> onym = onym_from_lemma(b.lemma, b.taxis);
-        if (!onym) return std::unexpected(autonym_error(head + "the lemma yields no valid onym"));
+        if (!onym) return std::unexpected(kanonizo_error(head + "the lemma yields no valid onym"));
         if (!b.onym) {
             b.onym = *onym;
         } else if (*b.onym != *onym) {
-            return std::unexpected(autonym_error(head + "explicit onym `" + *b.onym + "` contradicts the computed `" +
+            return std::unexpected(kanonizo_error(head + "explicit onym `" + *b.onym + "` contradicts the computed `" +
                                                  *onym + "`"));
         }
         if (!seen_.insert(*onym).second) {
             return std::unexpected(
-                autonym_error(head + "duplicate onym `" + *onym + "` (disambiguate homographs with a taxis)"));
+                kanonizo_error(head + "duplicate onym `" + *onym + "` (disambiguate homographs with a taxis)"));
         }
         return {};
     }

@@ -6,6 +6,8 @@
 #include <string>
 #include <tuple>
 
+#include "libs/vemra/kanonizo/failure.h"
+
 namespace tolvo::vemra {
 namespace {
 
@@ -87,10 +89,6 @@ private:
     std::priority_queue<Expiry, std::vector<Expiry>, std::greater<>> expiries_;
 };
 
-VemraError grid_error(std::string message) {
-    return vemra_error(VemraErrorKind::text(VemraErrorCode::Syntax, std::move(message)));
-}
-
 }  // namespace
 
 std::expected<void, VemraError> lay_out_grid(std::string_view t, std::vector<ParaNode>& rows, std::uint64_t width,
@@ -107,10 +105,10 @@ std::expected<void, VemraError> lay_out_grid(std::string_view t, std::vector<Par
             k = cover.next_free(k);
             if (h > width - k) {
                 return std::unexpected(
-                    grid_error(where + "cells exceed the " + std::to_string(width) + " column(s) the header names"));
+                    kanonizo_error(where + "cells exceed the " + std::to_string(width) + " column(s) the header names"));
             }
             if (cover.any_covered(k, k + h)) {
-                return std::unexpected(grid_error(where + "a cell spans into a column a vspan above still covers"));
+                return std::unexpected(kanonizo_error(where + "a cell spans into a column a vspan above still covers"));
             }
             placed.emplace_back(k, h, v);
             k += h;
@@ -122,7 +120,7 @@ std::expected<void, VemraError> lay_out_grid(std::string_view t, std::vector<Par
             return true;
         });
         if (!padded) {
-            return std::unexpected(grid_error(where + "padding short rows would add more than " +
+            return std::unexpected(kanonizo_error(where + "padding short rows would add more than " +
                                               std::to_string(kMaxPaddingCells) + " empty cells"));
         }
         // A vspan of v covers the same columns in the v - 1 rows below.
@@ -134,7 +132,7 @@ std::expected<void, VemraError> lay_out_grid(std::string_view t, std::vector<Par
     }
     cover.release_before(rows.size());
     if (!cover.empty()) {
-        return std::unexpected(grid_error("table `" + std::string(t) + "`: a vspan reaches past the last row"));
+        return std::unexpected(kanonizo_error("table `" + std::string(t) + "`: a vspan reaches past the last row"));
     }
     return {};
 }

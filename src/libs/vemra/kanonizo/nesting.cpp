@@ -1,5 +1,7 @@
 #include "libs/vemra/kanonizo/nesting.h"
 
+#include "libs/vemra/kanonizo/failure.h"
+
 #include <string>
 
 namespace tolvo::vemra {
@@ -21,8 +23,7 @@ public:
             stack_.pop_back();
             bool deep = next.block ? visit(*next.block, next.around) : visit(*next.inline_node, next.around);
             if (deep) {
-                return std::unexpected(vemra_error(VemraErrorKind::text(
-                    VemraErrorCode::Syntax, "nesting deeper than " + std::to_string(kMaxNesting) + " levels")));
+                return std::unexpected(kanonizo_error("nesting deeper than " + std::to_string(kMaxNesting) + " levels"));
             }
         }
         return {};

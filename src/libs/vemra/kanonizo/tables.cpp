@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <charconv>
 
+#include "libs/vemra/kanonizo/failure.h"
 #include "libs/vemra/kanonizo/grid.h"
 #include "libs/vemra/kanonizo/nesting.h"
 #include "libs/vemra/text/helpers.h"
 
 namespace tolvo::vemra {
 namespace {
-
-VemraError table_error(std::string message) {
-    return vemra_error(VemraErrorKind::text(VemraErrorCode::Syntax, std::move(message)));
-}
 
 const ParaShape* para_shape(const Sim& sim) { return std::get_if<ParaShape>(&sim.form.form); }
 
@@ -80,7 +77,7 @@ std::expected<std::vector<ParaNode>, VemraError> collect_rows(std::string_view t
             std::vector<ParaNode> made = expand_shorthand(std::move(*p), sims);
             rows.insert(rows.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
         } else {
-            return std::unexpected(table_error("table `" + std::string(t) +
+            return std::unexpected(kanonizo_error("table `" + std::string(t) +
                                                "` holds a block that is neither a row nor a shorthand paragraph: " +
                                                describe_block(block, dialektos)));
         }
@@ -120,12 +117,12 @@ std::expected<TableSims, VemraError> find_table_sims(const Dialektos& dialektos,
     std::string table(t);
     sims.row_sim = first_sim(dialektos, [&](const Sim& s) { return is_cells_form(s, false) && has_parent(s, t); });
     if (!sims.row_sim) {
-        return std::unexpected(table_error("table sim `" + table + "` declares no row sim (a `cells`-form sim with parent `" +
+        return std::unexpected(kanonizo_error("table sim `" + table + "` declares no row sim (a `cells`-form sim with parent `" +
                                            table + "`)"));
     }
     sims.header_row_sim = first_sim(dialektos, [&](const Sim& s) { return is_cells_form(s, true) && has_parent(s, t); });
     if (!sims.header_row_sim) {
-        return std::unexpected(table_error("table sim `" + table +
+        return std::unexpected(kanonizo_error("table sim `" + table +
                                            "` declares no header-row sim (a `header` `cells`-form sim with parent `" +
                                            table + "`)"));
     }
@@ -133,7 +130,7 @@ std::expected<TableSims, VemraError> find_table_sims(const Dialektos& dialektos,
     sims.cell_sim = first_sim(dialektos, [&](const Sim& s) { return is_grammata_form(s) && has_parent(s, r); });
     if (!sims.cell_sim) {
         return std::unexpected(
-            table_error("row sim `" + r + "` declares no cell sim (a grammata-form sim with parent `" + r + "`)"));
+            kanonizo_error("row sim `" + r + "` declares no cell sim (a grammata-form sim with parent `" + r + "`)"));
     }
     sims.hspan_symbol = span_symbol(dialektos, "columns", sims.cell_sim->symbol);
     sims.vspan_symbol = span_symbol(dialektos, "rows", sims.cell_sim->symbol);
@@ -151,7 +148,7 @@ std::expected<void, VemraError> normalise_table(std::string_view t, std::vector<
         for (const ParaNode& cell : as_sim_block(row)->grammata) {
             const para::SimBlock* c = as_sim_block(cell);
             if (!c || c->sim != sims.cell_sim->symbol) {
-                return std::unexpected(table_error("row of table `" + std::string(t) +
+                return std::unexpected(kanonizo_error("row of table `" + std::string(t) +
                                                    "` holds a block that is not a cell: " +
                                                    describe_block(cell, dialektos)));
             }
@@ -180,7 +177,7 @@ std::expected<void, VemraError> normalise_table(std::string_view t, std::vector<
         width = *std::max_element(widths.begin(), widths.end());
     }
     if (width > kMaxTableColumns) {
-        return std::unexpected(table_error("table `" + std::string(t) + "` is " + std::to_string(width) +
+        return std::unexpected(kanonizo_error("table `" + std::string(t) + "` is " + std::to_string(width) +
                                            " columns wide, more than the limit of " +
                                            std::to_string(kMaxTableColumns)));
     }
@@ -204,9 +201,9 @@ std::expected<std::pair<std::uint64_t, std::uint64_t>, VemraError> cell_spans(co
         bool is_v = sims.vspan_symbol && monosim->sim == *sims.vspan_symbol;
         if (!is_h && !is_v) continue;
         std::optional<std::uint64_t> value = span_value(monosim->parameter);
-        if (!value) return std::unexpected(table_error(span_text(*monosim) + ": a span is an integer of at least 2"));
+        if (!value) return std::unexpected(kanonizo_error(span_text(*monosim) + ": a span is an integer of at least 2"));
         if (is_h && *value > kMaxTableColumns) {
-            return std::unexpected(table_error(span_text(*monosim) + ": a span covers at most " +
+            return std::unexpected(kanonizo_error(span_text(*monosim) + ": a span covers at most " +
                                                std::to_string(kMaxTableColumns) + " columns"));
         }
         (is_h ? hspan : vspan) = *value;
