@@ -69,9 +69,9 @@ public:
             std::sort(taxes.begin(), taxes.end());
             for (std::size_t i = 0; i < taxes.size(); ++i) {
                 if (taxes[i] == i + 1) continue;
-                return std::unexpected(kanonizo_error("autonym homographs of `" + key + "`: taxis must run 1..n (found " +
-                                                     std::to_string(taxes[i]) + " where " + std::to_string(i + 1) +
-                                                     " was expected)"));
+                return std::unexpected(kanonizo_error("autonym homographs of `" + key +
+                                                      "`: taxis must run 1..n (found " + std::to_string(taxes[i]) +
+                                                      " where " + std::to_string(i + 1) + " was expected)"));
             }
         }
         return {};
@@ -96,8 +96,8 @@ private:
         if (!b.onym) {
             b.onym = *onym;
         } else if (*b.onym != *onym) {
-            return std::unexpected(kanonizo_error(head + "explicit onym `" + *b.onym + "` contradicts the computed `" +
-                                                 *onym + "`"));
+            return std::unexpected(
+                kanonizo_error(head + "explicit onym `" + *b.onym + "` contradicts the computed `" + *onym + "`"));
         }
         if (!seen_.insert(*onym).second) {
             return std::unexpected(

@@ -104,8 +104,8 @@ std::expected<void, VemraError> lay_out_grid(std::string_view t, std::vector<Par
         for (auto [h, v] : spans[n]) {
             k = cover.next_free(k);
             if (h > width - k) {
-                return std::unexpected(
-                    kanonizo_error(where + "cells exceed the " + std::to_string(width) + " column(s) the header names"));
+                return std::unexpected(kanonizo_error(where + "cells exceed the " + std::to_string(width) +
+                                                      " column(s) the header names"));
             }
             if (cover.any_covered(k, k + h)) {
                 return std::unexpected(kanonizo_error(where + "a cell spans into a column a vspan above still covers"));
@@ -121,7 +121,7 @@ std::expected<void, VemraError> lay_out_grid(std::string_view t, std::vector<Par
         });
         if (!padded) {
             return std::unexpected(kanonizo_error(where + "padding short rows would add more than " +
-                                              std::to_string(kMaxPaddingCells) + " empty cells"));
+                                                  std::to_string(kMaxPaddingCells) + " empty cells"));
         }
         // A vspan of v covers the same columns in the v - 1 rows below.
         for (auto [start, h, v] : placed) {

@@ -32,8 +32,7 @@ std::expected<void, VemraError> kanonize_document(VemraDocument& document, const
 // `islands` resolves the dialektoi englossis islands name.
 std::expected<void, VemraError> check_autonyms(std::vector<ParaNode>& blocks, const Dialektos& dialektos,
                                                IslandDialektoi& islands);
-std::expected<void, VemraError> check_taxis_runs(std::vector<ParaNode>& blocks,
-                                                 const std::set<std::string>& autonyms,
+std::expected<void, VemraError> check_taxis_runs(std::vector<ParaNode>& blocks, const std::set<std::string>& autonyms,
                                                  std::string_view dialektos_name, IslandDialektoi& islands);
 void canonicalise_vocabularies(std::vector<ParaNode>& blocks, const Dialektos& dialektos, IslandDialektoi& islands);
 

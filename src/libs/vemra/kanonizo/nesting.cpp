@@ -1,8 +1,8 @@
 #include "libs/vemra/kanonizo/nesting.h"
 
-#include "libs/vemra/kanonizo/failure.h"
-
 #include <string>
+
+#include "libs/vemra/kanonizo/failure.h"
 
 namespace tolvo::vemra {
 namespace {
@@ -23,7 +23,8 @@ public:
             stack_.pop_back();
             bool deep = next.block ? visit(*next.block, next.around) : visit(*next.inline_node, next.around);
             if (deep) {
-                return std::unexpected(kanonizo_error("nesting deeper than " + std::to_string(kMaxNesting) + " levels"));
+                return std::unexpected(
+                    kanonizo_error("nesting deeper than " + std::to_string(kMaxNesting) + " levels"));
             }
         }
         return {};
@@ -85,8 +86,6 @@ private:
 
 }  // namespace
 
-std::expected<void, VemraError> check_nesting(const std::vector<ParaNode>& blocks) {
-    return NestingWalk{}.run(blocks);
-}
+std::expected<void, VemraError> check_nesting(const std::vector<ParaNode>& blocks) { return NestingWalk{}.run(blocks); }
 
 }  // namespace tolvo::vemra

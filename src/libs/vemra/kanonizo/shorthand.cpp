@@ -40,9 +40,8 @@ bool all_texts(const Nodes& line) {
 }
 
 bool is_blank_line(const Nodes& line) {
-    return all_texts(line) && std::all_of(line.begin(), line.end(), [](const EndoNode& n) {
-               return trim_white_space(as_text(n)->text).empty();
-           });
+    return all_texts(line) && std::all_of(line.begin(), line.end(),
+                                          [](const EndoNode& n) { return trim_white_space(as_text(n)->text).empty(); });
 }
 
 bool is_separator(const Nodes& line) {

@@ -39,8 +39,7 @@ const Sim* first_sim(const Dialektos& dialektos, Test test) {
     return nullptr;
 }
 
-std::optional<std::string> span_symbol(const Dialektos& dialektos, std::string_view parameter,
-                                       std::string_view cell) {
+std::optional<std::string> span_symbol(const Dialektos& dialektos, std::string_view parameter, std::string_view cell) {
     const Sim* sim = first_sim(dialektos, [&](const Sim& s) {
         const auto* mono = std::get_if<SimForm::Mono>(&s.form.form);
         return mono && mono->parameter == parameter && has_parent(s, cell);
@@ -67,7 +66,7 @@ std::string span_text(const endo::Monosim& monosim) {
 
 // The rows of the table's blocks: explicit rows kept, shorthand paragraphs expanded.
 std::expected<std::vector<ParaNode>, VemraError> collect_rows(std::string_view t, std::vector<ParaNode> blocks,
-                                                             const TableSims& sims, const Dialektos& dialektos) {
+                                                              const TableSims& sims, const Dialektos& dialektos) {
     std::vector<ParaNode> rows;
     for (ParaNode& block : blocks) {
         const para::SimBlock* b = as_sim_block(block);
@@ -78,8 +77,8 @@ std::expected<std::vector<ParaNode>, VemraError> collect_rows(std::string_view t
             rows.insert(rows.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
         } else {
             return std::unexpected(kanonizo_error("table `" + std::string(t) +
-                                               "` holds a block that is neither a row nor a shorthand paragraph: " +
-                                               describe_block(block, dialektos)));
+                                                  "` holds a block that is neither a row nor a shorthand paragraph: " +
+                                                  describe_block(block, dialektos)));
         }
     }
     return rows;
@@ -117,14 +116,15 @@ std::expected<TableSims, VemraError> find_table_sims(const Dialektos& dialektos,
     std::string table(t);
     sims.row_sim = first_sim(dialektos, [&](const Sim& s) { return is_cells_form(s, false) && has_parent(s, t); });
     if (!sims.row_sim) {
-        return std::unexpected(kanonizo_error("table sim `" + table + "` declares no row sim (a `cells`-form sim with parent `" +
-                                           table + "`)"));
+        return std::unexpected(kanonizo_error(
+            "table sim `" + table + "` declares no row sim (a `cells`-form sim with parent `" + table + "`)"));
     }
-    sims.header_row_sim = first_sim(dialektos, [&](const Sim& s) { return is_cells_form(s, true) && has_parent(s, t); });
+    sims.header_row_sim =
+        first_sim(dialektos, [&](const Sim& s) { return is_cells_form(s, true) && has_parent(s, t); });
     if (!sims.header_row_sim) {
-        return std::unexpected(kanonizo_error("table sim `" + table +
-                                           "` declares no header-row sim (a `header` `cells`-form sim with parent `" +
-                                           table + "`)"));
+        return std::unexpected(
+            kanonizo_error("table sim `" + table +
+                           "` declares no header-row sim (a `header` `cells`-form sim with parent `" + table + "`)"));
     }
     const std::string& r = sims.row_sim->symbol;
     sims.cell_sim = first_sim(dialektos, [&](const Sim& s) { return is_grammata_form(s) && has_parent(s, r); });
@@ -148,9 +148,9 @@ std::expected<void, VemraError> normalise_table(std::string_view t, std::vector<
         for (const ParaNode& cell : as_sim_block(row)->grammata) {
             const para::SimBlock* c = as_sim_block(cell);
             if (!c || c->sim != sims.cell_sim->symbol) {
-                return std::unexpected(kanonizo_error("row of table `" + std::string(t) +
-                                                   "` holds a block that is not a cell: " +
-                                                   describe_block(cell, dialektos)));
+                return std::unexpected(
+                    kanonizo_error("row of table `" + std::string(t) +
+                                   "` holds a block that is not a cell: " + describe_block(cell, dialektos)));
             }
         }
     }
@@ -169,8 +169,9 @@ std::expected<void, VemraError> normalise_table(std::string_view t, std::vector<
         widths.push_back(width);
     }
     std::uint64_t width = 0;
-    auto header = std::find_if(rows->begin(), rows->end(),
-                               [&](const ParaNode& row) { return as_sim_block(row)->sim == sims.header_row_sim->symbol; });
+    auto header = std::find_if(rows->begin(), rows->end(), [&](const ParaNode& row) {
+        return as_sim_block(row)->sim == sims.header_row_sim->symbol;
+    });
     if (header != rows->end()) {
         width = widths[header - rows->begin()];
     } else if (!widths.empty()) {
@@ -178,8 +179,8 @@ std::expected<void, VemraError> normalise_table(std::string_view t, std::vector<
     }
     if (width > kMaxTableColumns) {
         return std::unexpected(kanonizo_error("table `" + std::string(t) + "` is " + std::to_string(width) +
-                                           " columns wide, more than the limit of " +
-                                           std::to_string(kMaxTableColumns)));
+                                              " columns wide, more than the limit of " +
+                                              std::to_string(kMaxTableColumns)));
     }
     if (auto r = lay_out_grid(t, *rows, width, spans, sims, padding_left); !r) return r;
     grammata = std::move(*rows);
@@ -201,10 +202,11 @@ std::expected<std::pair<std::uint64_t, std::uint64_t>, VemraError> cell_spans(co
         bool is_v = sims.vspan_symbol && monosim->sim == *sims.vspan_symbol;
         if (!is_h && !is_v) continue;
         std::optional<std::uint64_t> value = span_value(monosim->parameter);
-        if (!value) return std::unexpected(kanonizo_error(span_text(*monosim) + ": a span is an integer of at least 2"));
+        if (!value)
+            return std::unexpected(kanonizo_error(span_text(*monosim) + ": a span is an integer of at least 2"));
         if (is_h && *value > kMaxTableColumns) {
             return std::unexpected(kanonizo_error(span_text(*monosim) + ": a span covers at most " +
-                                               std::to_string(kMaxTableColumns) + " columns"));
+                                                  std::to_string(kMaxTableColumns) + " columns"));
         }
         (is_h ? hspan : vspan) = *value;
     }

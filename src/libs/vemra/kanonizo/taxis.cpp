@@ -29,8 +29,7 @@ struct TaxisRun {
 
 }  // namespace
 
-std::expected<void, VemraError> check_taxis_runs(std::vector<ParaNode>& blocks,
-                                                 const std::set<std::string>& autonyms,
+std::expected<void, VemraError> check_taxis_runs(std::vector<ParaNode>& blocks, const std::set<std::string>& autonyms,
                                                  std::string_view dialektos_name, IslandDialektoi& islands) {
     TaxisRun run;
     for (ParaNode& block : blocks) {

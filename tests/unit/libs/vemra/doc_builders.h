@@ -71,7 +71,8 @@ inline std::string dump(const EndoNode& node) {
         return "{" + s->sim + dump_genoses(s->genoses) + " " + dump(s->grammata) + "}";
     }
     if (const auto* d = std::get_if<endo::Diaphane>(&node.node)) return "{~ " + dump(d->content) + "}";
-    if (const auto* d = std::get_if<endo::Deixis>(&node.node)) return "@" + d->sim + ">" + d->target + dump_genoses(d->genoses);
+    if (const auto* d = std::get_if<endo::Deixis>(&node.node))
+        return "@" + d->sim + ">" + d->target + dump_genoses(d->genoses);
     return "?";
 }
 
@@ -93,7 +94,8 @@ inline std::string dump(const ParaNode& node) {
         return out + "]";
     }
     if (const auto* d = std::get_if<para::Diaphane>(&node.node)) return "D[" + dump(d->blocks) + "]";
-    if (const auto* e = std::get_if<para::Englossis>(&node.node)) return "E:" + e->dialektos + "[" + dump(e->blocks) + "]";
+    if (const auto* e = std::get_if<para::Englossis>(&node.node))
+        return "E:" + e->dialektos + "[" + dump(e->blocks) + "]";
     if (const auto* a = std::get_if<para::Axioma>(&node.node)) return "A:" + a->onym + "[" + dump(a->blocks) + "]";
     return "?";
 }
