@@ -36,6 +36,13 @@ ParaNode stichoi(std::string sim, TaxisSlot taxis) {
     s.taxis = taxis;
     return ParaNode{std::move(s)};
 }
+ParaNode verses(std::optional<std::string> sim, Genoses genoses, Stichos line) {
+    para::StichoiBlock s;
+    s.sim = std::move(sim);
+    s.genoses = std::move(genoses);
+    s.strophes = {{std::move(line)}};
+    return ParaNode{std::move(s)};
+}
 ParaNode island(std::string dialektos, std::vector<ParaNode> blocks) {
     return ParaNode{para::Englossis{std::move(dialektos), std::move(blocks), {}, {}}};
 }
@@ -158,6 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
         KanonCase{"lemma and grammata of blocks", "ve-usfm",
                   {block("#", {paragraph({span("^", {}, {"footnote"})})}, {{span("^", {}, {"endnote"})}, {}, std::nullopt, {}})},
                   "[# <{^%fe }> P({^%f })]"},
+        KanonCase{"stichoi with and without a sim", "ve-usfm",
+                  {verses("_", {"MT"}, {span("^", {}, {"Footnote"})}), verses(std::nullopt, {"MT"}, {span("^", {}, {"Footnote"})})},
+                  "[~_%mt1 /{^%f }] [~%MT /{^%f }]"},
         KanonCase{"axiomata are not canonicalised", "ve-usfm", {axioma({typed("_", {"MT"})})}, "A:ax[[_%MT]]"},
         KanonCase{"an island is canonicalised under its dialektos", "koine", {island("ve-usfm", {typed("_", {"MT"})})},
                   "E:ve-usfm[[_%mt1]]"}));
