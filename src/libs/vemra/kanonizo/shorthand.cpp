@@ -1,8 +1,10 @@
 // The shorthand form of a table: one row per line of a paragraph, cells
 // split at "|", and a first dash line that makes the rows above it header rows.
 #include <algorithm>
+#include <limits>
 
 #include "core/text/white_space.h"
+#include "libs/vemra/kanonizo/failure.h"
 #include "libs/vemra/kanonizo/tables.h"
 
 namespace tolvo::vemra {
@@ -14,7 +16,8 @@ const endo::Text* as_text(const EndoNode& node) { return std::get_if<endo::Text>
 
 // The nodes cut into pieces at each `mark` inside their texts; other nodes
 // stay whole in the piece where they stand. Empty text pieces add nothing.
-std::vector<Nodes> split_at(Nodes nodes, char mark) {
+// None when there would be more than `most` pieces.
+std::optional<std::vector<Nodes>> split_at(Nodes nodes, char mark, std::size_t most) {
     std::vector<Nodes> pieces(1);
     for (EndoNode& node : nodes) {
         const endo::Text* text = as_text(node);
@@ -28,6 +31,7 @@ std::vector<Nodes> split_at(Nodes nodes, char mark) {
             std::string_view piece = rest.substr(0, at);
             if (!piece.empty()) pieces.back().push_back(EndoNode{endo::Text{std::string(piece)}});
             if (at == std::string_view::npos) break;
+            if (pieces.size() == most) return std::nullopt;
             pieces.emplace_back();
             rest.remove_prefix(at + 1);
         }
@@ -78,15 +82,20 @@ ParaNode make_row(const Sim& row_sim, std::vector<ParaNode> cells) {
     return ParaNode{std::move(row)};
 }
 
-ParaNode line_row(Nodes line, const TableSims& sims) {
+// None when the line holds more cells than a table may have columns.
+std::optional<ParaNode> line_row(Nodes line, const TableSims& sims) {
     const endo::Text* first = as_text(line.front());
     const endo::Text* last = as_text(line.back());
     bool opens_with_bar = first && trim_leading_white_space(first->text).starts_with('|');
     bool closes_with_bar = last && trim_trailing_white_space(last->text).ends_with('|');
-    std::vector<Nodes> cells = split_at(std::move(line), '|');
+    // The two outer bars may each add an empty cell that is dropped below.
+    std::optional<std::vector<Nodes>> split = split_at(std::move(line), '|', kMaxTableColumns + 2);
+    if (!split) return std::nullopt;
+    std::vector<Nodes>& cells = *split;
     for (Nodes& cell : cells) normalise_cell_whitespace(cell);
     if (opens_with_bar && cells.front().empty()) cells.erase(cells.begin());
     if (closes_with_bar && cells.size() >= 2 && cells.back().empty()) cells.pop_back();
+    if (cells.size() > kMaxTableColumns) return std::nullopt;
     std::vector<ParaNode> blocks;
     blocks.reserve(cells.size());
     for (Nodes& cell : cells) blocks.push_back(make_cell(*sims.cell_sim, std::move(cell)));
@@ -95,23 +104,32 @@ ParaNode line_row(Nodes line, const TableSims& sims) {
 
 }  // namespace
 
-std::vector<ParaNode> expand_shorthand(para::Paragraph paragraph, const TableSims& sims) {
-    std::vector<ParaNode> rows;
+std::expected<void, VemraError> expand_shorthand(std::string_view t, para::Paragraph paragraph, const TableSims& sims,
+                                                 std::vector<ParaNode>& rows) {
+    std::size_t first = rows.size();
     bool separated = false;
-    for (Nodes& line : split_at(std::move(paragraph.content), '\n')) {
+    auto lines = split_at(std::move(paragraph.content), '\n', std::numeric_limits<std::size_t>::max());
+    for (Nodes& line : *lines) {
         if (line.empty() || is_blank_line(line)) continue;
         if (!separated && is_separator(line)) {
             separated = true;
-            for (ParaNode& row : rows) {
-                auto& block = std::get<para::SimBlock>(row.node);
+            for (std::size_t i = first; i < rows.size(); ++i) {
+                auto& block = std::get<para::SimBlock>(rows[i].node);
                 block.sim = sims.header_row_sim->symbol;
                 block.bracket_matching = sims.header_row_sim->bracket_matching;
             }
             continue;
         }
-        rows.push_back(line_row(std::move(line), sims));
+        std::optional<ParaNode> row = line_row(std::move(line), sims);
+        if (!row) {
+            // Failing here keeps one long line from allocating a cell per bar.
+            return std::unexpected(kanonizo_error(
+                "table `" + std::string(t) + "`, row " + std::to_string(rows.size() + 1) + ": more than " +
+                std::to_string(kMaxTableColumns) + " cells, the most columns a table may have"));
+        }
+        rows.push_back(std::move(*row));
     }
-    return rows;
+    return {};
 }
 
 void normalise_cell_whitespace(std::vector<EndoNode>& nodes) {

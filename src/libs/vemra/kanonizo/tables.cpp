@@ -73,8 +73,8 @@ std::expected<std::vector<ParaNode>, VemraError> collect_rows(std::string_view t
         if (b && (b->sim == sims.row_sim->symbol || b->sim == sims.header_row_sim->symbol)) {
             rows.push_back(std::move(block));
         } else if (auto* p = std::get_if<para::Paragraph>(&block.node)) {
-            std::vector<ParaNode> made = expand_shorthand(std::move(*p), sims);
-            rows.insert(rows.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+            if (auto r = expand_shorthand(t, std::move(*p), sims, rows); !r)
+                return std::unexpected(std::move(r.error()));
         } else {
             return std::unexpected(kanonizo_error("table `" + std::string(t) +
                                                   "` holds a block that is neither a row nor a shorthand paragraph: " +

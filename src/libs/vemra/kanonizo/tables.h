@@ -56,9 +56,11 @@ ParaNode make_cell(const Sim& cell_sim, std::vector<EndoNode> content);
 
 std::string describe_block(const ParaNode& block, const Dialektos& dialektos);
 
-// The rows of one shorthand paragraph; the rows before a first dash line
-// become header rows.
-std::vector<ParaNode> expand_shorthand(para::Paragraph paragraph, const TableSims& sims);
+// Appends the rows of one shorthand paragraph; its rows before a first dash
+// line become header rows. A line of more cells than a table may have
+// columns fails at once.
+std::expected<void, VemraError> expand_shorthand(std::string_view table_sim, para::Paragraph paragraph,
+                                                 const TableSims& sims, std::vector<ParaNode>& rows);
 
 // Adjacent texts merged, runs of blanks, tabs and line breaks as one blank,
 // trimmed at both ends of the list, empty texts dropped; inside spans and

@@ -173,6 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "[+ [+- [+: P(@+>(65536))]]]"},
         TableCase{"a huge vspan is only a count of rows", {table({row({cell({mono("+_", "18446744073709551615")})})})},
                   E + "table `+`: a vspan reaches past the last row"},
+        TableCase{"a 10 MB line of bars stops at the column limit", {shorthand("a\n" + std::string(10000000, '|'))},
+                  E + "table `+`, row 2: more than 65536 cells, the most columns a table may have"},
         TableCase{"spans adding up beyond the limit",
                   {table({row({cell({mono("+>", "65536")}), cell({mono("+>", "65536")})})})},
                   E + "table `+` is 131072 columns wide, more than the limit of 65536"}));
@@ -192,6 +194,18 @@ TEST(TableLimits, PaddingIsBoundedPerDocument) {
               65536u);
     EXPECT_EQ(normalised(document(5)),
               E + "table `+`, row 6: padding short rows would add more than 262144 empty cells");
+}
+
+TEST(TableLimits, ALineOfAsManyCellsAsColumnsFits) {
+    std::string line = "|";
+    for (std::uint64_t i = 0; i < kMaxTableColumns; ++i) line += "x|";
+    std::vector<ParaNode> blocks{shorthand(line)};
+    Dialektos dialektos = dialektos_of("");
+    ASSERT_TRUE(normalise_tables(blocks, dialektos));
+    const auto& row = std::get<para::SimBlock>(std::get<para::SimBlock>(blocks[0].node).grammata[0].node);
+    EXPECT_EQ(row.grammata.size(), kMaxTableColumns);
+    EXPECT_EQ(normalised({shorthand(line + "x")}),
+              E + "table `+`, row 1: more than 65536 cells, the most columns a table may have");
 }
 
 TEST(TableLimits, WideRowsBesideALongVspanCostNoScanOfTheWidth) {
