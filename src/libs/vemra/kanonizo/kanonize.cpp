@@ -1,0 +1,20 @@
+#include "libs/vemra/kanonizo/kanonize.h"
+
+#include "libs/vemra/kanonizo/tables.h"
+
+namespace tolvo::vemra {
+
+std::expected<void, VemraError> kanonize_document(VemraDocument& document, const Dialektos& dialektos,
+                                                  std::string_view base_dir) {
+    // The table pass measures the nesting first; the passes after it recurse
+    // no deeper than that bound and the two levels a shorthand row adds.
+    if (auto r = normalise_tables(document.blocks, dialektos); !r) return r;
+    IslandDialektoi islands(base_dir);
+    if (auto r = check_autonyms(document.blocks, dialektos, islands); !r) return r;
+    std::set<std::string> autonyms = autonym_symbols(dialektos);
+    if (auto r = check_taxis_runs(document.blocks, autonyms, dialektos.name, islands); !r) return r;
+    canonicalise_vocabularies(document.blocks, dialektos, islands);
+    return {};
+}
+
+}  // namespace tolvo::vemra

@@ -1,0 +1,80 @@
+// Genoses and vocabulary-bound lemmas take the canonical terms of the
+// vocabularies their sims name.
+#include "core/text/white_space.h"
+#include "libs/vemra/kanonizo/islands.h"
+#include "libs/vemra/kanonizo/kanonize.h"
+
+namespace tolvo::vemra {
+namespace {
+
+// The dialektos's vocabulary that the sim names in the chosen slot.
+const Vocabulary* sim_vocabulary(const Dialektos& dialektos, std::string_view sim,
+                                 std::optional<std::string> Sim::*slot) {
+    auto def = dialektos.sims.find(std::string(sim));
+    if (def == dialektos.sims.end() || !(def->second.*slot)) return nullptr;
+    auto vocabulary = dialektos.vocabularies.find(*(def->second.*slot));
+    return vocabulary == dialektos.vocabularies.end() ? nullptr : &vocabulary->second;
+}
+
+// A lemma of exactly one text, trimmed, as its canonical term.
+void canonicalise_lemma(const Dialektos& dialektos, std::string_view sim, std::vector<EndoNode>& lemma) {
+    const Vocabulary* vocabulary = sim_vocabulary(dialektos, sim, &Sim::lemma_vocabulary);
+    if (!vocabulary || lemma.size() != 1) return;
+    auto* text = std::get_if<endo::Text>(&lemma.front().node);
+    if (!text) return;
+    text->text = canonical_term(*vocabulary, trim_white_space(text->text));
+}
+
+}  // namespace
+
+void canonicalise_genoses(const Dialektos& dialektos, std::string_view sim, Genoses& genoses) {
+    const Vocabulary* vocabulary = sim_vocabulary(dialektos, sim, &Sim::genos_vocabulary);
+    if (!vocabulary) return;
+    for (std::string& genos : genoses) genos = canonical_term(*vocabulary, genos);
+}
+
+void canonicalise_endo_genoses(const Dialektos& dialektos, std::vector<EndoNode>& nodes) {
+    for (EndoNode& node : nodes) {
+        if (auto* span = std::get_if<endo::SimSpan>(&node.node)) {
+            canonicalise_genoses(dialektos, span->sim, span->genoses);
+            canonicalise_endo_genoses(dialektos, span->grammata);
+        } else if (auto* diaphane = std::get_if<endo::Diaphane>(&node.node)) {
+            canonicalise_endo_genoses(dialektos, diaphane->content);
+        } else if (auto* monosim = std::get_if<endo::Monosim>(&node.node)) {
+            canonicalise_genoses(dialektos, monosim->sim, monosim->genoses);
+        } else if (auto* deixis = std::get_if<endo::Deixis>(&node.node)) {
+            canonicalise_genoses(dialektos, deixis->sim, deixis->genoses);
+        }
+    }
+}
+
+void canonicalise_vocabularies(std::vector<ParaNode>& blocks, const Dialektos& dialektos, IslandDialektoi& islands) {
+    for (ParaNode& block : blocks) {
+        if (auto* p = std::get_if<para::Paragraph>(&block.node)) {
+            canonicalise_endo_genoses(dialektos, p->content);
+        } else if (auto* b = std::get_if<para::SimBlock>(&block.node)) {
+            canonicalise_genoses(dialektos, b->sim, b->genoses);
+            canonicalise_lemma(dialektos, b->sim, b->lemma);
+            canonicalise_endo_genoses(dialektos, b->lemma);
+            canonicalise_vocabularies(b->grammata, dialektos, islands);
+            canonicalise_endo_genoses(dialektos, b->hypograph);
+        } else if (auto* s = std::get_if<para::StichoiBlock>(&block.node)) {
+            if (s->sim) {
+                canonicalise_genoses(dialektos, *s->sim, s->genoses);
+                canonicalise_lemma(dialektos, *s->sim, s->lemma);
+            }
+            canonicalise_endo_genoses(dialektos, s->lemma);
+            for (Strophe& strophe : s->strophes) {
+                for (Stichos& stichos : strophe) canonicalise_endo_genoses(dialektos, stichos);
+            }
+            canonicalise_endo_genoses(dialektos, s->hypograph);
+        } else if (auto* d = std::get_if<para::Diaphane>(&block.node)) {
+            canonicalise_vocabularies(d->blocks, dialektos, islands);
+        } else if (auto* e = std::get_if<para::Englossis>(&block.node)) {
+            const Dialektos* island = islands.find(dialektos.name, e->dialektos);
+            canonicalise_vocabularies(e->blocks, island ? *island : dialektos, islands);
+        }
+    }
+}
+
+}  // namespace tolvo::vemra
