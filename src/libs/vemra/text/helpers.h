@@ -16,6 +16,8 @@
 
 namespace tolvo::vemra {
 
+// Each run of white space as one space; the ends are not trimmed.
+std::string collapse_white_space(std::string_view text);
 std::string char_repeat(char32_t c, std::size_t n);
 // The longest prefix of symbol characters.
 std::string take_symbol_run(std::string_view text);
