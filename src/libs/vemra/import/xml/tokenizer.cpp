@@ -35,14 +35,15 @@ std::size_t name_length(std::string_view text, bool at_equals) {
 // The offset of the ">" that ends the tag opened at text[0]; quoted
 // stretches (closed only by their own quote) hide a ">".
 std::size_t tag_end(std::string_view text) {
-    std::size_t i = 1;
-    while (true) {
-        i = text.find_first_of("\"'>", i);
-        if (i == std::string_view::npos || text[i] == '>') return i;
-        i = text.find(text[i], i + 1);
-        if (i == std::string_view::npos) return i;
-        ++i;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '>') return i;
+        if (c == '"' || c == '\'') {
+            i = text.find(c, i + 1);
+            if (i == std::string_view::npos) return i;
+        }
     }
+    return std::string_view::npos;
 }
 
 std::string cdata_text(std::string_view content) {
@@ -97,6 +98,11 @@ std::expected<std::size_t, VemraError> skipped_markup(std::string_view text) {
 
 std::expected<std::vector<XmlToken>, VemraError> tokenize_xml(std::string_view text) {
     std::vector<XmlToken> tokens;
+    // Each "<" gives a tag and at most one text before it; reserving for the
+    // usual mix saves the copies and fresh pages of growing a long list.
+    std::size_t tags = 0;
+    for (std::size_t lt = text.find('<'); lt != std::string_view::npos; lt = text.find('<', lt + 1)) ++tags;
+    tokens.reserve(tags + tags / 2 + 1);
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t lt = text.find('<', at);
