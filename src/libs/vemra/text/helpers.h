@@ -1,7 +1,9 @@
 // Small text operations that the document parser and the importers of
 // foreign formats share: prefixes by character class, texts from code
 // points, the plain text of inline nodes, legacy byte decoders, name maps
-// and the reference monosim. None keeps state and none fails.
+// and the reference monosim. None keeps state and none fails. The ids that
+// bibliography elements use are gathered beside the importers' XML tokens
+// (import/xml/bibliography.h), which this folder does not know.
 #pragma once
 
 #include <cstddef>
