@@ -35,3 +35,5 @@ g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/text_cite_bench.cpp
 "$out/text_cite_bench"
 g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/segment_bench.cpp" $libs -o "$out/segment_bench"
 "$out/segment_bench"
+g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/xml_tokenize_bench.cpp" $libs -o "$out/xml_tokenize_bench"
+"$out/xml_tokenize_bench"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/text/white_space.h"
 #include "libs/vemra/text/names.h"
 #include "unicode/properties.h"
 #include "unicode/utf8_text.h"
@@ -22,25 +23,26 @@ std::string take_prefix(std::string_view text, Test test) {
 
 bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
-// Pieces between white space joined by single spaces.
+}  // namespace
+
 std::string collapse_white_space(std::string_view text) {
     std::string out;
+    out.reserve(text.size());
     bool gap = false;
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t start = i;
         if (is_white_space(next_code_point(text, i))) {
-            gap = !out.empty();
+            gap = true;
             continue;
         }
         if (gap) out += ' ';
         gap = false;
         out.append(text.substr(start, i - start));
     }
+    if (gap) out += ' ';
     return out;
 }
-
-}  // namespace
 
 std::string char_repeat(char32_t c, std::size_t n) {
     std::string one;
@@ -112,7 +114,7 @@ std::string endo_plain_text(const std::vector<EndoNode>& nodes) {
             joined += endo_plain_text(d->content);
         }
     }
-    return collapse_white_space(joined);
+    return std::string(trim_white_space(collapse_white_space(joined)));
 }
 
 std::string take_ascii_alnum(std::string_view text) {

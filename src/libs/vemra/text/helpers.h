@@ -1,7 +1,9 @@
 // Small text operations that the document parser and the importers of
 // foreign formats share: prefixes by character class, texts from code
 // points, the plain text of inline nodes, legacy byte decoders, name maps
-// and the reference monosim. None keeps state and none fails.
+// and the reference monosim. None keeps state and none fails. The ids that
+// bibliography elements use are gathered beside the importers' XML tokens
+// (import/xml/bibliography.h), which this folder does not know.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +18,8 @@
 
 namespace tolvo::vemra {
 
+// Each run of white space as one space; the ends are not trimmed.
+std::string collapse_white_space(std::string_view text);
 std::string char_repeat(char32_t c, std::size_t n);
 // The longest prefix of symbol characters.
 std::string take_symbol_run(std::string_view text);

@@ -93,13 +93,6 @@ std::string dialektos_base_dir(std::string_view dir) {
 std::string text_slug(std::string_view text) {
     std::string_view rest = trim_white_space(text);
     while (rest.starts_with('#')) rest.remove_prefix(1);
-    // A text of only "#" and white space has no slug, not a stray "#".
-    bool only_marks = true;
-    for (std::size_t i = 0; i < rest.size() && only_marks;) {
-        char32_t c = next_code_point(rest, i);
-        only_marks = c == '#' || is_white_space(c);
-    }
-    if (only_marks) return {};
     std::string out;
     bool pending_gap = false;
     std::size_t i = 0;

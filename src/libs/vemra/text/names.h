@@ -34,7 +34,8 @@ std::string episim_symbol(std::string_view symbol, bool bracket_matching);
 // The directory, or "." when it is empty.
 std::string dialektos_base_dir(std::string_view dir);
 
-// Trimmed, leading "#" dropped, inner white-space runs as one "-".
+// Trimmed, leading "#" dropped, inner white-space runs as one "-"; only the
+// leading run of "#" is dropped, so "# #" keeps its second "#".
 std::string text_slug(std::string_view text);
 
 }  // namespace tolvo::vemra

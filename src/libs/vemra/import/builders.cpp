@@ -1,0 +1,55 @@
+#include "libs/vemra/import/builders.h"
+
+#include <iterator>
+#include <utility>
+#include <variant>
+
+#include "core/text/white_space.h"
+
+namespace tolvo::vemra {
+namespace {
+
+template <class Node>
+std::vector<Node>& append_all(std::vector<Node>& nodes, std::vector<Node> more) {
+    nodes.insert(nodes.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    return nodes;
+}
+
+endo::Text* blank_text(EndoNode& node) {
+    auto* text = std::get_if<endo::Text>(&node.node);
+    return text && trim_white_space(text->text).empty() ? text : nullptr;
+}
+
+}  // namespace
+
+ParaNode paragraph_with_sim(std::string_view sim, std::vector<EndoNode> children,
+                            std::optional<std::string> onym) {
+    endo::SimSpan span{std::string(sim), std::move(children), {}, std::move(onym), 1};
+    return ParaNode{para::Paragraph{{EndoNode{std::move(span)}}}};
+}
+
+std::vector<EndoNode>& append_endo_nodes(std::vector<EndoNode>& nodes, std::vector<EndoNode> more) {
+    return append_all(nodes, std::move(more));
+}
+
+std::vector<ParaNode>& extend_para_nodes(std::vector<ParaNode>& nodes, std::vector<ParaNode> more) {
+    return append_all(nodes, std::move(more));
+}
+
+void trim_endo_nodes(std::vector<EndoNode>& nodes) {
+    std::size_t first = 0;
+    while (first < nodes.size() && blank_text(nodes[first])) ++first;
+    std::size_t last = nodes.size();
+    while (last > first && blank_text(nodes[last - 1])) --last;
+    nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(last), nodes.end());
+    nodes.erase(nodes.begin(), nodes.begin() + static_cast<std::ptrdiff_t>(first));
+    if (nodes.empty()) return;
+    if (auto* text = std::get_if<endo::Text>(&nodes.front().node)) {
+        text->text = std::string(trim_leading_white_space(text->text));
+    }
+    if (auto* text = std::get_if<endo::Text>(&nodes.back().node)) {
+        text->text = std::string(trim_trailing_white_space(text->text));
+    }
+}
+
+}  // namespace tolvo::vemra

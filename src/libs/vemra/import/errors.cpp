@@ -1,0 +1,47 @@
+#include "libs/vemra/import/errors.h"
+
+#include <array>
+#include <utility>
+
+namespace tolvo::vemra {
+namespace {
+
+struct ImporterForm {
+    std::string_view prefix;
+    VemraErrorCode code;
+};
+
+// One row per importer, in declaration order.
+constexpr std::array<ImporterForm, 12> kForms{{
+    {"markdown import: ", VemraErrorCode::Syntax},
+    {"html import: ", VemraErrorCode::Syntax},
+    {"rst import: ", VemraErrorCode::Syntax},
+    {"djot import: ", VemraErrorCode::MissingResource},
+    {"tei import: ", VemraErrorCode::MissingResource},
+    {"org import: ", VemraErrorCode::MissingResource},
+    {"bibtex import: ", VemraErrorCode::MissingResource},
+    {"jats import: ", VemraErrorCode::MissingResource},
+    {"docbook import: ", VemraErrorCode::MissingResource},
+    {"usx import: ", VemraErrorCode::MissingResource},
+    {"usfm import: ", VemraErrorCode::MissingResource},
+    {"osis import: ", VemraErrorCode::MissingResource},
+}};
+
+const ImporterForm& form_of(Importer importer) { return kForms[static_cast<std::size_t>(importer)]; }
+
+}  // namespace
+
+std::string_view import_prefix(Importer importer) { return form_of(importer).prefix; }
+
+VemraError import_error(Importer importer, std::string detail) {
+    const ImporterForm& form = form_of(importer);
+    std::string text(form.prefix);
+    text += detail;
+    return vemra_error(VemraErrorKind::text(form.code, std::move(text)));
+}
+
+VemraError tei_import_error(std::string detail) { return import_error(Importer::Tei, std::move(detail)); }
+
+VemraError html_import_error(std::string detail) { return import_error(Importer::Html, std::move(detail)); }
+
+}  // namespace tolvo::vemra
