@@ -54,11 +54,15 @@ enum class VemraErrorCode : std::uint8_t {
 struct DeixisMismatch {
     std::string symbol;
     std::string onym;
+
+    bool operator==(const DeixisMismatch&) const = default;
 };
 
 struct TaxisMismatch {
     std::uint64_t expected = 0;
     std::uint64_t found = 0;
+
+    bool operator==(const TaxisMismatch&) const = default;
 };
 
 // A variant and its payload. Variants without payload hold monostate; a

@@ -94,6 +94,14 @@ TEST(ErrorDebug, NamesFieldsAndPayloads) {
               "Error { kind: Syntax(\"a\\\"b\"), location: None, inclusion_chain: [] }");
 }
 
+TEST(ErrorEquality, ComparesEveryPayload) {
+    EXPECT_EQ(bare(K::deixis_target_mismatch("^", "n")), bare(K::deixis_target_mismatch("^", "n")));
+    EXPECT_NE(bare(K::deixis_target_mismatch("^", "n")), bare(K::deixis_target_mismatch("^", "m")));
+    EXPECT_EQ(bare(K::taxis_inconsistent(1, 2)), bare(K::taxis_inconsistent(1, 2)));
+    EXPECT_NE(bare(K::taxis_inconsistent(1, 2)), bare(K::taxis_inconsistent(1, 3)));
+    EXPECT_NE(bare(K::taxis_inconsistent(1, 2)), bare(K::sigil_run_too_long(1)));
+}
+
 TEST(Model, TreesCompareAndCopyWhole) {
     para::SimBlock block;
     block.sim = "#";
