@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <set>
 
 #include "libs/vemra/dialektos/dialektos.h"
@@ -8,7 +9,12 @@
 namespace tolvo::vemra {
 
 const Sim* find_sim_by_symbol(const Dialektos& dialektos, std::string_view run) {
+    // No symbol is longer than the longest defined one: a long run of symbol
+    // characters costs one lookup per defined length, not per character.
+    std::size_t longest = 0;
+    for (const auto& [symbol, sim] : dialektos.sims) longest = std::max(longest, code_point_count(symbol));
     std::u32string candidate = code_points(take_symbol_run(run));
+    if (candidate.size() > longest) candidate.resize(longest);
     while (!candidate.empty()) {
         auto it = dialektos.sims.find(string_from_chars(candidate));
         if (it != dialektos.sims.end()) return &it->second;

@@ -143,14 +143,19 @@ std::expected<std::optional<SimOpener>, VemraError> BlockParser::sim_opener(std:
 }
 
 std::optional<std::size_t> BlockParser::next_line_with_closer(std::size_t from) const {
-    std::string closer = "/" + run3_;
-    for (std::size_t j = from; j < s_.lines.size(); ++j) {
-        if (s_.lines[j].find(closer) != std::string::npos) return j;
+    std::vector<std::size_t>& next = s_.next_closer;
+    if (next.empty()) {
+        std::string closer = "/" + run3_;
+        next.assign(s_.lines.size() + 1, s_.lines.size());
+        for (std::size_t j = s_.lines.size(); j-- > 0;) {
+            next[j] = s_.lines[j].find(closer) != std::string::npos ? j : next[j + 1];
+        }
     }
-    return std::nullopt;
+    if (from >= s_.lines.size() || next[from] == s_.lines.size()) return std::nullopt;
+    return next[from];
 }
 
-// A "///"-style comment opener: a comment on its own line, a comment block
+// A comment opener (three sigils and "/"): a comment on its own line, a comment block
 // through line `last`, a paragraph, or an opener never closed.
 CommentShape BlockParser::comment_shape(std::size_t i, std::size_t& last) const {
     std::string closer = "/" + run3_;

@@ -22,6 +22,9 @@ struct BlockState {
     std::string base_dir;  // where englossis dialektoi are resolved
     bool backslash = false;
     std::uint64_t depth = 0;
+    // Per line, the first line from it on that holds the comment closer
+    // (the line count when none); made on first use.
+    std::vector<std::size_t> next_closer;
 };
 
 // Blocks from the current line up to a line that begins with `terminator`
