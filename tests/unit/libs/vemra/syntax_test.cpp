@@ -112,6 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"user\\@example \\x\\\n", "P{'user@example \\x\\'}"},
         Case{"a|@/b/@ a|b\n", "P{'a' span /['b'] ' a|b'}"},
         Case{"@*/x/*@ @*x*@\n", "P{span */['x'] ' ' span *['x']}"},
+        Case{"@*)x)*@\n", "P{span *[')x)']}"},
+        Case{"x @" + std::string(100000, '~') + "\n", F + "2:3: undefined sim `@" + std::string(100000, '~') + "`"},
         Case{"@/abc\n", F + "2:6: unmatched sim `@/` (episim not found)"},
         Case{"@/a/\\@b/@ @/a\\/@\n", "P{span /['a/@b'] ' ' span /['a\\']}"},
         Case{"@{emphasis}a{emphasis}@\n", "P{span /['a']}"},
