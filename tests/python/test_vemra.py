@@ -126,6 +126,19 @@ def test_references_and_links(book, query, nodes):
      [["block", "para", "target"], ["block", "para", "target"]]),
     # A taxis at the top of the signed range reads as written.
     ("max.vmd", "@@@!koine\n@#(9223372036854775807) T\n#@\n", "/section::ord", [9223372036854775807]),
+    # Verse under a verse sim: strophes and lines, the lemma its title.
+    ("poem.vmd", "@@@!ve-poesia\n@~ Title\n  line one\nline two\n\nline three\n~@ Poet\n",
+     "/verse/strophe::", ["  line one\nline two", "line three"]),
+    ("poem.vmd", "@@@!ve-poesia\n@~ Title\n  line one\n~@ Poet\n", "/verse::::form", ["stichoi"]),
+    ("poem.vmd", "@@@!ve-poesia\n@~ Title\n  line one\n~@ Poet\n", "/verse::hypograph", ["Poet"]),
+    # A block opened by its sim's name closes by it.
+    ("named.vmd", "@@@!koine\n@{footnote}\nnote\n{footnote}@(f1)\n", "/footnote::onym", ["f1"]),
+    ("dict.vmd", "@@@!dexmira\n@!(1) word\nmeaning\n!@\n", "/entry:::traits", [["block", "para", "autonym"]]),
+    # A citation key resolves against the lemmas of a bibliography island only.
+    ("cite.vmd", "@@@!solmira\n@@@!(refmira)\n@& smith2020 \nbody\n&@.book\n!@@@\n\nSee @>[(smith2020) "
+                 "and @>[(other).\n", "//cite::target-->:::name", ["entry"]),
+    ("cite.vmd", "@@@!solmira\n@@@!(refmira)\n@& smith2020 \nbody\n&@.book\n!@@@\n\nSee @>[(smith2020) "
+                 "and @>[(other).\n", "//cite:::traits", [["mono", "mono", "ref"], ["mono", "mono", "ref"]]),
     # A vemra text under a USFM file name opens as one.
     ("notes.usfm", "@@@!koine\nverse\n", "/paragraph::", ["verse"]),
     ("island.vmd", "@@@!koine\n@@@!(ve-poesia)\ntext\n!@@@(i1)\n", "/englossis::dialect", ["ve-poesia"]),
