@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <expected>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,7 +78,8 @@ struct VemraNode {
     std::optional<std::string> param;
     std::optional<std::string> scheme;
     std::optional<std::string> value;
-    std::optional<SimSummary> sim;
+    // Shared by the nodes of one symbol under one dialektos.
+    std::shared_ptr<const SimSummary> sim;
     VemraNodeKind kind = VemraNodeKind::Root;
 };
 

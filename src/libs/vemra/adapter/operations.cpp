@@ -177,7 +177,7 @@ std::optional<Value> VemraAdapter::default_value(NodeId node) const {
 std::optional<Value> VemraAdapter::metadata(NodeId node, std::string_view key) const {
     const VemraNode* n = at(node);
     if (n == nullptr) return std::nullopt;
-    const SimSummary* sim = n->sim ? &*n->sim : nullptr;
+    const SimSummary* sim = n->sim.get();
     if (key == "form") return sim ? text_value(sim->form) : std::nullopt;
     if (key == "lang") {
         if (n->kind != VemraNodeKind::Verbatim || n->genoses.empty()) return std::nullopt;

@@ -19,7 +19,7 @@ public:
 
 private:
     NodeId push(NodeId parent, VemraNode node);
-    VemraNode sim_node(VemraNodeKind kind, const std::string& symbol, const Dialektos& dialektos) const;
+    VemraNode sim_node(VemraNodeKind kind, const std::string& symbol, const Dialektos& dialektos);
     void add_para(const ParaNode& block, NodeId parent, const Dialektos& dialektos);
     void add_blocks(const std::vector<ParaNode>& blocks, NodeId parent, const Dialektos& dialektos);
     void add_endo(const EndoNode& node, NodeId parent, const Dialektos& dialektos);
@@ -34,6 +34,7 @@ private:
     std::string base_dir_;
     std::unordered_map<std::string, NodeId> axioma_index_;
     std::unordered_map<std::string, NodeId> key_index_;
+    std::map<std::pair<std::string, std::string>, std::shared_ptr<const SimSummary>> summaries_;
 };
 
 namespace {
@@ -56,6 +57,37 @@ SimSummary sim_summary(const Dialektos& dialektos, const std::string& symbol) {
         summary.autonym = shape->autonym != 0;
     }
     return summary;
+}
+
+std::size_t endo_bound(const std::vector<EndoNode>& nodes) {
+    std::size_t n = nodes.size();
+    for (const EndoNode& node : nodes) {
+        if (const auto* s = std::get_if<endo::SimSpan>(&node.node)) n += endo_bound(s->grammata);
+        if (const auto* d = std::get_if<endo::Diaphane>(&node.node)) n += endo_bound(d->content);
+        if (const auto* x = std::get_if<endo::Axioma>(&node.node)) n += endo_bound(x->content);
+    }
+    return n;
+}
+
+// At least as many nodes as the blocks make, so that the arena is sized once.
+std::size_t blocks_bound(const std::vector<ParaNode>& blocks) {
+    std::size_t n = blocks.size();
+    for (const ParaNode& block : blocks) {
+        if (const auto* p = std::get_if<para::Paragraph>(&block.node)) n += endo_bound(p->content);
+        if (const auto* b = std::get_if<para::SimBlock>(&block.node)) {
+            n += 2 + endo_bound(b->lemma) + blocks_bound(b->grammata) + endo_bound(b->hypograph);
+        }
+        if (const auto* s = std::get_if<para::StichoiBlock>(&block.node)) {
+            n += 2 + endo_bound(s->lemma) + endo_bound(s->hypograph) + s->strophes.size();
+            for (const Strophe& strophe : s->strophes) {
+                for (const Stichos& line : strophe) n += 1 + endo_bound(line);
+            }
+        }
+        if (const auto* d = std::get_if<para::Diaphane>(&block.node)) n += blocks_bound(d->blocks);
+        if (const auto* e = std::get_if<para::Englossis>(&block.node)) n += blocks_bound(e->blocks);
+        if (const auto* x = std::get_if<para::Axioma>(&block.node)) n += blocks_bound(x->blocks);
+    }
+    return n;
 }
 
 std::optional<std::string> non_empty(std::string text) {
@@ -81,17 +113,20 @@ NodeId VemraTreeBuilder::push(NodeId parent, VemraNode node) {
     return id;
 }
 
-VemraNode VemraTreeBuilder::sim_node(VemraNodeKind kind, const std::string& symbol, const Dialektos& dialektos) const {
+VemraNode VemraTreeBuilder::sim_node(VemraNodeKind kind, const std::string& symbol, const Dialektos& dialektos) {
     VemraNode node;
     node.kind = kind;
     auto it = dialektos.sims.find(symbol);
     node.name = it != dialektos.sims.end() ? it->second.name : symbol;
     node.symbol = symbol;
-    node.sim = sim_summary(dialektos, symbol);
+    auto [it_summary, added] = summaries_.try_emplace({dialektos.name, symbol});
+    if (added) it_summary->second = std::make_shared<const SimSummary>(sim_summary(dialektos, symbol));
+    node.sim = it_summary->second;
     return node;
 }
 
 void VemraTreeBuilder::build(const VemraDocument& document, const Dialektos& dialektos) {
+    a_.nodes_.reserve(1 + blocks_bound(document.blocks));
     a_.nodes_.push_back(VemraNode{});
     add_blocks(document.blocks, 0, dialektos);
     a_.nodes_[0].text = blocks_text(document.blocks);
