@@ -108,6 +108,8 @@ def test_traits_and_default_values(book, query, values):
     ("/section<-*", ["/section/paragraph/ref"]),
     ("/axioma<-*", ["/axioma-ref", "/paragraph/axioma-ref"]),
     ("/paragraph/ref[2]->*", []),
+    ("/footnote<--(//*::target)", ["/section/paragraph/footnote"]),
+    ("/section<--(//ref::param)", ["/section/paragraph/ref"]),
 ])
 def test_references_and_links(book, query, nodes):
     assert book.nodes(query) == nodes
