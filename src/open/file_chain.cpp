@@ -53,6 +53,8 @@ std::expected<OpenedSource, OpenError> open_text(const std::string& path, const 
     ReaderInput input = reader_input(*text, path, source, options);
     if (extension == "tolvo") return open_with("tolvo", input);
     if (extension == "lusp" || extension == "musp" || extension == "wusp") return open_with("lusp", input, extension);
+    // USFM proper waits for its importer; a vemra text under these names opens.
+    if ((extension == "sfm" || extension == "usfm") && !looks_like_vemra(*text)) return open_with("usfm", input);
     for (const auto& [name, row] : kTextReaders)
         if (name == extension) return open_with(row, input);
     if (looks_like_vemra(*text)) return open_with("vemra", input);

@@ -31,6 +31,7 @@
 #include "graph/falkordb/adapter.h"
 #include "graph/neo4j/adapter.h"
 #include "graph/neptune/adapter.h"
+#include "libs/vemra/adapter/adapter.h"
 #include "graph/sparql/adapter.h"
 #include "logs/azure/azure.h"
 #include "logs/cloudflare/cloudflare.h"
@@ -509,6 +510,13 @@ std::expected<ReadAdapter, std::string> read_objstore(const ReaderInput& input) 
     return ReadAdapter(std::move(*adapter));
 }
 
+// The document's folder holds the dialektos files; errors name the file.
+std::expected<ReadAdapter, std::string> read_vemra(const ReaderInput& input) {
+    std::expected<vemra::VemraAdapter, vemra::VemraOpenError> adapter = vemra::open_vemra_text(input.content, input.target);
+    if (!adapter) return std::unexpected(adapter.error().display());
+    return ReadAdapter(std::move(*adapter));
+}
+
 constexpr std::string_view kJson = "tolvo_json::JsonAdapter";
 constexpr std::string_view kTextModel = "tolvo_text::TextModel";
 
@@ -527,7 +535,8 @@ constexpr std::array kReaders{
     ReaderRow{"markdown", "tolvo_html::HtmlAdapter", "", &read_markdown},
     ReaderRow{"tolvo", "tolvo::reflect::TolvoTree", "parsing Tolvo query", &read_tolvo},
     ReaderRow{"lusp", "tolvo_lusp::LuspAdapter", "parsing {}", &read_lusp},
-    ReaderRow{"vemra", "tolvo_vemra::VemraAdapter", "parsing vemra document", nullptr},
+    ReaderRow{"vemra", "tolvo_vemra::VemraAdapter", "parsing vemra document", &read_vemra},
+    ReaderRow{"usfm", "tolvo_usfm::UsfmAdapter", "parsing vemra document", nullptr},
     ReaderRow{"text", kTextModel, "", &read_plain_text},
     ReaderRow{"text-html", kTextModel, "", &read_html_prose},
     ReaderRow{"text-markdown", kTextModel, "", &read_markdown_prose},

@@ -78,7 +78,7 @@ def test_standard_input(tmp_path):
     ("code:main.py", "parsing main.py through the code model: code: No such file or directory (os error 2)"),
     ("a\0b.json", "embedded null byte"),
     # Readers still to come say so; an unknown scheme is a file name.
-    ("notes.usfm", "parsing vemra document: the vemra adapter is not available yet"),
+    ("notes.usfm", "parsing vemra document: the usfm adapter is not available yet"),
     ("koine:notes.txt", "the text adapter is not available yet"),
     ("mysql://u@h/x", "reading mysql://u@h/x: No such file or directory (os error 2)"),
 ])

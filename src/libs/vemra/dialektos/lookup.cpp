@@ -8,13 +8,22 @@
 namespace tolvo::vemra {
 
 const Sim* find_sim_by_symbol(const Dialektos& dialektos, std::string_view run) {
-    std::u32string candidate = code_points(take_symbol_run(run));
-    while (!candidate.empty()) {
-        auto it = dialektos.sims.find(string_from_chars(candidate));
-        if (it != dialektos.sims.end()) return &it->second;
-        candidate.pop_back();
+    // Prefixes grow one character at a time while some symbol still begins
+    // with them, so a long run of symbol characters costs no more than the
+    // longest symbol does.
+    std::string symbols = take_symbol_run(run);
+    const Sim* found = nullptr;
+    std::string prefix;
+    std::size_t i = 0;
+    while (i < symbols.size()) {
+        std::size_t start = i;
+        next_code_point(symbols, i);
+        prefix.append(symbols, start, i - start);
+        auto it = dialektos.sims.lower_bound(prefix);
+        if (it == dialektos.sims.end() || !it->first.starts_with(prefix)) break;
+        if (it->first == prefix) found = &it->second;
     }
-    return nullptr;
+    return found;
 }
 
 SimLookup find_sim_by_name(const Dialektos& dialektos, std::string_view name) {

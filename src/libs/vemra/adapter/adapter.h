@@ -1,0 +1,138 @@
+// A vemra document as a tree: its blocks, verse, inline spans and
+// references flattened at opening into one arena of nodes, with every name,
+// text and reference the operations answer already computed. After opening
+// the adapter never changes and reads no file; it keeps neither the
+// document nor its dialektos.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/adapter/adapter.h"
+#include "libs/vemra/model/error.h"
+
+namespace tolvo::vemra {
+
+enum class VemraNodeKind : std::uint8_t {
+    Root,
+    Para,
+    Paragraph,
+    Stichoi,
+    Strophe,
+    Stichos,
+    Endo,
+    Mono,
+    Deixis,
+    Diaphane,
+    Verbatim,
+    Englossis,
+    Enmedia,
+    Anaphor,
+    Axioma,
+    AxiomaRef,
+    Anchor,
+    Milestone,
+    Lemma,
+    Hypograph,
+};
+
+struct VemraReference {
+    bool resolved = false;
+    NodeId target = 0;  // when resolved
+    std::string target_text;
+    std::string label;
+    bool expects_target = false;  // unresolved, it dangles
+};
+
+// What a node keeps of the sim its symbol names; without such a sim it has
+// no texts, no form and a bracket matching of 2.
+struct SimSummary {
+    std::optional<std::string> short_description;
+    std::optional<std::string> long_description;
+    std::optional<std::string> parameter;  // of a monosim
+    std::optional<std::string> form;       // "endo", "para", "stichoi" or "mono"
+    bool autonym = false;
+    std::uint8_t bracket_matching = 2;
+};
+
+struct VemraNode {
+    std::optional<std::uint64_t> taxis;  // a written taxis
+    std::optional<NodeId> parent;
+    std::optional<VemraReference> reference;
+    std::vector<std::string> genoses;
+    std::string text;
+    std::vector<NodeId> children;
+    std::optional<std::string> name;
+    std::optional<std::string> symbol;
+    std::optional<std::string> onym;
+    std::optional<std::string> lemma;
+    std::optional<std::string> hypograph;
+    std::optional<std::string> param;
+    std::optional<std::string> scheme;
+    std::optional<std::string> value;
+    // Shared by the nodes of one symbol under one dialektos.
+    std::shared_ptr<const SimSummary> sim;
+    VemraNodeKind kind = VemraNodeKind::Root;
+};
+
+// A definition text where a document was expected, or the error of reading
+// the document.
+struct VemraOpenError {
+    bool not_a_document = false;
+    VemraError error;
+    std::string display() const;
+};
+
+class VemraAdapter;
+
+// `path` is the source's path: errors name it, and the dialektos is looked
+// for in its folder.
+std::expected<VemraAdapter, VemraOpenError> open_vemra_text(std::string_view text, std::string_view path);
+
+class VemraAdapter final : public Adapter {
+public:
+    std::vector<NodeId> children(NodeId node) const override;
+    std::optional<std::string> name(NodeId node) const override;
+    std::optional<NodeId> parent(NodeId node) const override;
+    std::vector<std::string> traits(NodeId node) const override;
+    std::optional<Value> property(NodeId node, std::string_view name) const override;
+    bool walks_for_references() const override;
+    bool declares_references() const override;
+    std::vector<NodeId> children_named(NodeId node, std::string_view name) const override;
+    bool has_name(NodeId node, std::string_view name) const override;
+    bool has_trait(NodeId node, std::string_view trait) const override;
+    std::optional<Value> default_value(NodeId node) const override;
+    std::optional<Value> metadata(NodeId node, std::string_view key) const override;
+    std::vector<Link> links(NodeId node) const override;
+    std::vector<Link> backlinks(NodeId node) const override;
+    std::optional<NodeId> resolve(NodeId node, std::string_view property,
+                                  std::optional<std::string_view> label) const override;
+
+    std::string locator(NodeId node) const;
+
+private:
+    friend std::expected<VemraAdapter, VemraOpenError> open_vemra_text(std::string_view, std::string_view);
+    VemraAdapter() = default;
+
+    const VemraNode* at(NodeId node) const { return node < nodes_.size() ? &nodes_[node] : nullptr; }
+    std::string grammata_text(const VemraNode& node) const;
+
+    std::vector<VemraNode> nodes_;
+    std::string dialektos_;
+    std::optional<std::string> version_;
+    std::unordered_map<std::string, NodeId> onym_index_;
+    std::unordered_map<NodeId, std::vector<Link>> backlink_index_;
+    std::unordered_set<NodeId> noted_nodes_;
+
+    friend class VemraTreeBuilder;
+};
+
+}  // namespace tolvo::vemra

@@ -1,0 +1,368 @@
+// Opening a vemra text: parse, resolve, canonicalise, then flatten the
+// document into the arena in document order, a node before its children.
+#include <filesystem>
+
+#include "core/text/white_space.h"
+#include "libs/vemra/adapter/adapter.h"
+#include "libs/vemra/adapter/texts.h"
+#include "libs/vemra/dialektos/resolve.h"
+#include "libs/vemra/kanonizo/kanonize.h"
+#include "libs/vemra/syntax/document.h"
+
+namespace tolvo::vemra {
+
+class VemraTreeBuilder {
+public:
+    VemraTreeBuilder(VemraAdapter& adapter, std::string base_dir) : a_(adapter), base_dir_(std::move(base_dir)) {}
+
+    void build(const VemraDocument& document, const Dialektos& dialektos);
+
+private:
+    NodeId push(NodeId parent, VemraNode node);
+    VemraNode sim_node(VemraNodeKind kind, const std::string& symbol, const Dialektos& dialektos);
+    void add_para(const ParaNode& block, NodeId parent, const Dialektos& dialektos);
+    void add_blocks(const std::vector<ParaNode>& blocks, NodeId parent, const Dialektos& dialektos);
+    void add_endo(const EndoNode& node, NodeId parent, const Dialektos& dialektos);
+    void add_endos(const std::vector<EndoNode>& nodes, NodeId parent, const Dialektos& dialektos);
+    void add_part(NodeId parent, VemraNodeKind kind, const char* name, const std::vector<EndoNode>& nodes,
+                  const Dialektos& dialektos);
+    void add_englossis(const para::Englossis& island, NodeId id, const Dialektos& dialektos);
+    void index_refmira_keys(NodeId island);
+    void resolve_references();
+
+    VemraAdapter& a_;
+    std::string base_dir_;
+    std::unordered_map<std::string, NodeId> axioma_index_;
+    std::unordered_map<std::string, NodeId> key_index_;
+    std::map<std::pair<std::string, std::string>, std::shared_ptr<const SimSummary>> summaries_;
+};
+
+namespace {
+
+SimSummary sim_summary(const Dialektos& dialektos, const std::string& symbol) {
+    SimSummary summary;
+    auto it = dialektos.sims.find(symbol);
+    if (it == dialektos.sims.end()) return summary;
+    const Sim& sim = it->second;
+    summary.short_description = sim.short_description;
+    summary.long_description = sim.long_description;
+    summary.bracket_matching = sim.bracket_matching;
+    if (std::holds_alternative<SimForm::Endo>(sim.form.form)) summary.form = "endo";
+    if (const auto* mono = std::get_if<SimForm::Mono>(&sim.form.form)) {
+        summary.form = "mono";
+        summary.parameter = mono->parameter;
+    }
+    if (const auto* shape = std::get_if<ParaShape>(&sim.form.form)) {
+        summary.form = shape->stichos != 0 ? "stichoi" : "para";
+        summary.autonym = shape->autonym != 0;
+    }
+    return summary;
+}
+
+std::size_t endo_bound(const std::vector<EndoNode>& nodes) {
+    std::size_t n = nodes.size();
+    for (const EndoNode& node : nodes) {
+        if (const auto* s = std::get_if<endo::SimSpan>(&node.node)) n += endo_bound(s->grammata);
+        if (const auto* d = std::get_if<endo::Diaphane>(&node.node)) n += endo_bound(d->content);
+        if (const auto* x = std::get_if<endo::Axioma>(&node.node)) n += endo_bound(x->content);
+    }
+    return n;
+}
+
+// At least as many nodes as the blocks make, so that the arena is sized once.
+std::size_t blocks_bound(const std::vector<ParaNode>& blocks) {
+    std::size_t n = blocks.size();
+    for (const ParaNode& block : blocks) {
+        if (const auto* p = std::get_if<para::Paragraph>(&block.node)) n += endo_bound(p->content);
+        if (const auto* b = std::get_if<para::SimBlock>(&block.node)) {
+            n += 2 + endo_bound(b->lemma) + blocks_bound(b->grammata) + endo_bound(b->hypograph);
+        }
+        if (const auto* s = std::get_if<para::StichoiBlock>(&block.node)) {
+            n += 2 + endo_bound(s->lemma) + endo_bound(s->hypograph) + s->strophes.size();
+            for (const Strophe& strophe : s->strophes) {
+                for (const Stichos& line : strophe) n += 1 + endo_bound(line);
+            }
+        }
+        if (const auto* d = std::get_if<para::Diaphane>(&block.node)) n += blocks_bound(d->blocks);
+        if (const auto* e = std::get_if<para::Englossis>(&block.node)) n += blocks_bound(e->blocks);
+        if (const auto* x = std::get_if<para::Axioma>(&block.node)) n += blocks_bound(x->blocks);
+    }
+    return n;
+}
+
+std::optional<std::string> non_empty(std::string text) {
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+VemraNode plain(VemraNodeKind kind, const char* name) {
+    VemraNode node;
+    node.kind = kind;
+    node.name = name;
+    return node;
+}
+
+}  // namespace
+
+NodeId VemraTreeBuilder::push(NodeId parent, VemraNode node) {
+    NodeId id = a_.nodes_.size();
+    node.parent = parent;
+    if (node.onym) a_.onym_index_.try_emplace(*node.onym, id);
+    a_.nodes_.push_back(std::move(node));
+    a_.nodes_[parent].children.push_back(id);
+    return id;
+}
+
+VemraNode VemraTreeBuilder::sim_node(VemraNodeKind kind, const std::string& symbol, const Dialektos& dialektos) {
+    VemraNode node;
+    node.kind = kind;
+    auto it = dialektos.sims.find(symbol);
+    node.name = it != dialektos.sims.end() ? it->second.name : symbol;
+    node.symbol = symbol;
+    auto [it_summary, added] = summaries_.try_emplace({dialektos.name, symbol});
+    if (added) it_summary->second = std::make_shared<const SimSummary>(sim_summary(dialektos, symbol));
+    node.sim = it_summary->second;
+    return node;
+}
+
+void VemraTreeBuilder::build(const VemraDocument& document, const Dialektos& dialektos) {
+    a_.nodes_.reserve(1 + blocks_bound(document.blocks));
+    a_.nodes_.push_back(VemraNode{});
+    add_blocks(document.blocks, 0, dialektos);
+    a_.nodes_[0].text = blocks_text(document.blocks);
+    resolve_references();
+    a_.dialektos_ = document.dialektos;
+    a_.version_ = document.version;
+}
+
+void VemraTreeBuilder::add_blocks(const std::vector<ParaNode>& blocks, NodeId parent, const Dialektos& dialektos) {
+    for (const ParaNode& block : blocks) add_para(block, parent, dialektos);
+}
+
+void VemraTreeBuilder::add_endos(const std::vector<EndoNode>& nodes, NodeId parent, const Dialektos& dialektos) {
+    for (const EndoNode& node : nodes) add_endo(node, parent, dialektos);
+}
+
+void VemraTreeBuilder::add_part(NodeId parent, VemraNodeKind kind, const char* name, const std::vector<EndoNode>& nodes,
+                                const Dialektos& dialektos) {
+    if (nodes.empty()) return;
+    VemraNode node = plain(kind, name);
+    node.text = endo_text(nodes);
+    NodeId id = push(parent, std::move(node));
+    add_endos(nodes, id, dialektos);
+}
+
+void VemraTreeBuilder::add_para(const ParaNode& block, NodeId parent, const Dialektos& dialektos) {
+    if (const auto* p = std::get_if<para::Paragraph>(&block.node)) {
+        VemraNode node = plain(VemraNodeKind::Paragraph, "paragraph");
+        node.text = endo_text(p->content);
+        add_endos(p->content, push(parent, std::move(node)), dialektos);
+    } else if (const auto* b = std::get_if<para::SimBlock>(&block.node)) {
+        VemraNode node = sim_node(VemraNodeKind::Para, b->sim, dialektos);
+        node.onym = b->onym;
+        node.genoses = b->genoses;
+        if (b->taxis.state == TaxisSlot::State::Written) node.taxis = b->taxis.number;
+        node.lemma = non_empty(endo_text(b->lemma));
+        node.hypograph = non_empty(endo_text(b->hypograph));
+        node.text = sim_block_text(*b);
+        NodeId id = push(parent, std::move(node));
+        add_part(id, VemraNodeKind::Lemma, "lemma", b->lemma, dialektos);
+        add_blocks(b->grammata, id, dialektos);
+        add_part(id, VemraNodeKind::Hypograph, "hypograph", b->hypograph, dialektos);
+    } else if (const auto* s = std::get_if<para::StichoiBlock>(&block.node)) {
+        VemraNode node = s->sim ? sim_node(VemraNodeKind::Stichoi, *s->sim, dialektos)
+                                : plain(VemraNodeKind::Stichoi, "stichoi");
+        node.onym = s->onym;
+        node.genoses = s->genoses;
+        if (s->taxis.state == TaxisSlot::State::Written) node.taxis = s->taxis.number;
+        node.lemma = non_empty(endo_text(s->lemma));
+        node.hypograph = non_empty(endo_text(s->hypograph));
+        node.text = stichoi_text(*s);
+        NodeId id = push(parent, std::move(node));
+        add_part(id, VemraNodeKind::Lemma, "lemma", s->lemma, dialektos);
+        for (const Strophe& strophe : s->strophes) {
+            VemraNode sn = plain(VemraNodeKind::Strophe, "strophe");
+            for (std::size_t k = 0; k < strophe.size(); ++k) sn.text += (k > 0 ? "\n" : "") + endo_text(strophe[k]);
+            NodeId strophe_id = push(id, std::move(sn));
+            for (const Stichos& line : strophe) {
+                VemraNode ln = plain(VemraNodeKind::Stichos, "stichos");
+                ln.text = endo_text(line);
+                add_endos(line, push(strophe_id, std::move(ln)), dialektos);
+            }
+        }
+        add_part(id, VemraNodeKind::Hypograph, "hypograph", s->hypograph, dialektos);
+    } else if (const auto* d = std::get_if<para::Diaphane>(&block.node)) {
+        VemraNode node = plain(VemraNodeKind::Diaphane, "diaphane");
+        node.onym = d->onym;
+        node.genoses = d->genoses;
+        node.text = blocks_text(d->blocks);
+        add_blocks(d->blocks, push(parent, std::move(node)), dialektos);
+    } else if (const auto* v = std::get_if<para::Verbatim>(&block.node)) {
+        VemraNode node = plain(VemraNodeKind::Verbatim, "verbatim");
+        node.onym = v->onym;
+        node.genoses = v->genoses;
+        node.text = v->text;
+        push(parent, std::move(node));
+    } else if (const auto* e = std::get_if<para::Englossis>(&block.node)) {
+        VemraNode node = plain(VemraNodeKind::Englossis, "englossis");
+        node.onym = e->onym;
+        node.genoses = e->genoses;
+        node.param = e->dialektos;
+        node.text = blocks_text(e->blocks);
+        add_englossis(*e, push(parent, std::move(node)), dialektos);
+    } else if (const auto* m = std::get_if<para::Enmedia>(&block.node)) {
+        VemraNode node = plain(VemraNodeKind::Enmedia, "enmedia");
+        node.param = m->source;
+        push(parent, std::move(node));
+    } else if (const auto* mv = std::get_if<para::EnmediaValue>(&block.node)) {
+        VemraNode node = plain(VemraNodeKind::Enmedia, "enmedia");
+        node.value = mv->value;
+        push(parent, std::move(node));
+    } else if (std::holds_alternative<para::Anaphor>(block.node) ||
+               std::holds_alternative<para::AnaphorEnlexis>(block.node)) {
+        const std::string& source = std::holds_alternative<para::Anaphor>(block.node)
+                                        ? std::get<para::Anaphor>(block.node).source
+                                        : std::get<para::AnaphorEnlexis>(block.node).source;
+        VemraNode node = plain(VemraNodeKind::Anaphor, "anaphor");
+        node.param = source;
+        node.reference = VemraReference{false, 0, source, "anaphor", false};
+        push(parent, std::move(node));
+    } else if (const auto* x = std::get_if<para::Axioma>(&block.node)) {
+        VemraNode node = plain(VemraNodeKind::Axioma, "axioma");
+        node.onym = x->onym;
+        node.text = blocks_text(x->blocks);
+        NodeId id = push(parent, std::move(node));
+        axioma_index_.try_emplace(x->onym, id);
+        add_blocks(x->blocks, id, dialektos);
+    } else if (const auto* r = std::get_if<para::AxiomaRef>(&block.node)) {
+        VemraNode node = plain(VemraNodeKind::AxiomaRef, "axioma-ref");
+        node.param = r->onym;
+        node.reference = VemraReference{false, 0, r->onym, "axioma", true};
+        push(parent, std::move(node));
+    }
+}
+
+// An island's blocks are named by its own dialektos when that resolves,
+// else by the one in force.
+void VemraTreeBuilder::add_englossis(const para::Englossis& island, NodeId id, const Dialektos& dialektos) {
+    if (island.dialektos == dialektos.name) {
+        add_blocks(island.blocks, id, dialektos);
+    } else if (auto own = resolve_dialektos(base_dir_, island.dialektos)) {
+        add_blocks(island.blocks, id, *own);
+    } else {
+        add_blocks(island.blocks, id, dialektos);
+    }
+    if (island.dialektos == "refmira") index_refmira_keys(id);
+}
+
+void VemraTreeBuilder::index_refmira_keys(NodeId island) {
+    for (NodeId child : a_.nodes_[island].children) {
+        const VemraNode& node = a_.nodes_[child];
+        if (node.kind != VemraNodeKind::Para || !node.lemma) continue;
+        key_index_.try_emplace(std::string(trim_white_space(*node.lemma)), child);
+    }
+}
+
+void VemraTreeBuilder::add_endo(const EndoNode& inline_node, NodeId parent, const Dialektos& dialektos) {
+    if (const auto* s = std::get_if<endo::SimSpan>(&inline_node.node)) {
+        VemraNode node = sim_node(VemraNodeKind::Endo, s->sim, dialektos);
+        node.onym = s->onym;
+        node.genoses = s->genoses;
+        node.text = endo_text(s->grammata);
+        add_endos(s->grammata, push(parent, std::move(node)), dialektos);
+    } else if (const auto* v = std::get_if<endo::Verbatim>(&inline_node.node)) {
+        VemraNode node = plain(VemraNodeKind::Verbatim, "verbatim");
+        node.onym = v->onym;
+        node.genoses = v->genoses;
+        node.text = v->text;
+        push(parent, std::move(node));
+    } else if (const auto* d = std::get_if<endo::Diaphane>(&inline_node.node)) {
+        VemraNode node = plain(VemraNodeKind::Diaphane, "diaphane");
+        node.onym = d->onym;
+        node.genoses = d->genoses;
+        node.text = endo_text(d->content);
+        add_endos(d->content, push(parent, std::move(node)), dialektos);
+    } else if (const auto* m = std::get_if<endo::Monosim>(&inline_node.node)) {
+        VemraNode node = sim_node(VemraNodeKind::Mono, m->sim, dialektos);
+        node.onym = m->onym;
+        node.genoses = m->genoses;
+        node.param = m->parameter;
+        const std::optional<std::string>& keyword = node.sim->parameter;
+        // Only an onym met earlier makes a plain monosim a reference.
+        if (keyword == "onym" || keyword == "key" || a_.onym_index_.contains(m->parameter)) {
+            node.reference = VemraReference{false, 0, m->parameter, *node.name, keyword == "onym"};
+        }
+        push(parent, std::move(node));
+    } else if (const auto* a = std::get_if<endo::Anchor>(&inline_node.node)) {
+        VemraNode node = plain(VemraNodeKind::Anchor, "anchor");
+        node.onym = a->onym;
+        push(parent, std::move(node));
+    } else if (const auto* ms = std::get_if<endo::Milestone>(&inline_node.node)) {
+        VemraNode node = plain(VemraNodeKind::Milestone, "milestone");
+        node.onym = ms->onym;
+        node.genoses = ms->genoses;
+        node.scheme = ms->scheme;
+        node.value = ms->value;
+        push(parent, std::move(node));
+    } else if (const auto* dx = std::get_if<endo::Deixis>(&inline_node.node)) {
+        VemraNode node = sim_node(VemraNodeKind::Deixis, dx->sim, dialektos);
+        node.genoses = dx->genoses;
+        node.param = dx->target;
+        node.reference = VemraReference{false, 0, dx->target, *node.name, true};
+        push(parent, std::move(node));
+    } else if (const auto* x = std::get_if<endo::Axioma>(&inline_node.node)) {
+        VemraNode node = plain(VemraNodeKind::Axioma, "axioma");
+        node.onym = x->onym;
+        node.text = endo_text(x->content);
+        NodeId id = push(parent, std::move(node));
+        axioma_index_.try_emplace(x->onym, id);
+        add_endos(x->content, id, dialektos);
+    } else if (const auto* r = std::get_if<endo::AxiomaRef>(&inline_node.node)) {
+        VemraNode node = plain(VemraNodeKind::AxiomaRef, "axioma-ref");
+        node.param = r->onym;
+        node.reference = VemraReference{false, 0, r->onym, "axioma", true};
+        push(parent, std::move(node));
+    }
+}
+
+void VemraTreeBuilder::resolve_references() {
+    for (NodeId id = 0; id < a_.nodes_.size(); ++id) {
+        VemraNode& node = a_.nodes_[id];
+        if (!node.reference || node.kind == VemraNodeKind::Anaphor) continue;
+        VemraReference& ref = *node.reference;
+        const auto& index = node.kind == VemraNodeKind::AxiomaRef                 ? axioma_index_
+                            : node.sim && node.sim->parameter == "key" ? key_index_
+                                                                                  : a_.onym_index_;
+        auto found = index.find(ref.target_text);
+        if (found == index.end()) continue;
+        ref.resolved = true;
+        ref.target = found->second;
+        a_.backlink_index_[found->second].push_back(Link{ref.label, id});
+        if (node.kind == VemraNodeKind::Deixis) a_.noted_nodes_.insert(found->second);
+    }
+}
+
+std::string VemraOpenError::display() const {
+    if (not_a_document) return "input is an vemra dialektos definition, not a document";
+    return vemra_error_display(error);
+}
+
+std::expected<VemraAdapter, VemraOpenError> open_vemra_text(std::string_view text, std::string_view path) {
+    std::string base_dir = std::filesystem::path(std::string(path)).parent_path().string();
+    // Errors name the file opened; a text without a path has a name of its own.
+    std::string file_name = path.empty() ? std::string("<memory>.vmd") : std::string(path);
+    ParsedText parsed = parse_vemra_text(text, file_name);
+    if (auto* error = std::get_if<VemraError>(&parsed)) return std::unexpected(VemraOpenError{false, std::move(*error)});
+    if (std::holds_alternative<Dialektos>(parsed)) return std::unexpected(VemraOpenError{true, {}});
+    VemraDocument& document = std::get<VemraDocument>(parsed);
+    auto dialektos = resolve_dialektos(base_dir, document.dialektos);
+    if (!dialektos) return std::unexpected(VemraOpenError{false, std::move(dialektos.error())});
+    if (auto canonical = kanonize_document(document, *dialektos, base_dir); !canonical) {
+        return std::unexpected(VemraOpenError{false, std::move(canonical.error())});
+    }
+    VemraAdapter adapter;
+    VemraTreeBuilder(adapter, base_dir).build(document, *dialektos);
+    return adapter;
+}
+
+}  // namespace tolvo::vemra

@@ -1,0 +1,84 @@
+// The vemra tree's locators and reference resolution, which queries show
+// only in part: each row names a node by its locator.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "libs/vemra/adapter/adapter.h"
+
+namespace tolvo::vemra {
+namespace {
+
+const char* kText =
+    "@@@!koine@2\n"
+    "one\n\n"
+    "two @^(n1) @>(n1) @>(later)\n\n"
+    "@^\nnote\n^@(n1)\n\n"
+    "@^\nsecond\n^@(later)\n";
+
+VemraAdapter open_text() {
+    auto adapter = open_vemra_text(kText, "/nonexistent-c/t.vmd");
+    EXPECT_TRUE(adapter.has_value());
+    return std::move(*adapter);
+}
+
+std::optional<NodeId> by_locator(const VemraAdapter& a, std::string_view locator) {
+    std::vector<NodeId> stack{a.root()};
+    while (!stack.empty()) {
+        NodeId n = stack.back();
+        stack.pop_back();
+        if (a.locator(n) == locator) return n;
+        for (NodeId c : a.children(n)) stack.push_back(c);
+    }
+    return std::nullopt;
+}
+
+TEST(VemraTree, Locators) {
+    VemraAdapter a = open_text();
+    std::vector<std::string> all;
+    std::vector<NodeId> stack{a.root()};
+    while (!stack.empty()) {
+        NodeId n = stack.back();
+        stack.erase(stack.end() - 1);
+        all.push_back(a.locator(n));
+        auto kids = a.children(n);
+        stack.insert(stack.end(), kids.rbegin(), kids.rend());
+    }
+    EXPECT_EQ(all, (std::vector<std::string>{"/", "/paragraph[1]", "/paragraph[2]", "/paragraph[2]/footnote",
+                                             "/paragraph[2]/ref[1]", "/paragraph[2]/ref[2]", "/footnote(n1)",
+                                             "/footnote(n1)/paragraph", "/footnote(later)",
+                                             "/footnote(later)/paragraph"}));
+}
+
+TEST(VemraTree, RootAndReferences) {
+    VemraAdapter a = open_text();
+    EXPECT_EQ(a.name(a.root()), std::nullopt);
+    EXPECT_TRUE(a.traits(a.root()).empty());
+    EXPECT_EQ(a.metadata(a.root(), "dialect-version")->as_text(), "2");
+    NodeId deixis = *by_locator(a, "/paragraph[2]/footnote");
+    NodeId note = *by_locator(a, "/footnote(n1)");
+    NodeId later_ref = *by_locator(a, "/paragraph[2]/ref[2]");
+    EXPECT_EQ(a.resolve(deixis, "target", std::nullopt), note);
+    EXPECT_EQ(a.resolve(deixis, "target", "footnote"), note);
+    EXPECT_EQ(a.resolve(deixis, "target", "paragraph"), std::nullopt);
+    EXPECT_EQ(a.resolve(note, "onym", std::nullopt), note);
+    EXPECT_EQ(a.resolve(note, "lemma", std::nullopt), std::nullopt);
+    // "ref" takes an onym: it resolves against a later onym too.
+    EXPECT_EQ(a.resolve(later_ref, "param", std::nullopt), by_locator(a, "/footnote(later)"));
+    EXPECT_EQ(a.backlinks(note), (std::vector<Link>{{"footnote", deixis}, {"ref", *by_locator(a, "/paragraph[2]/ref[1]")}}));
+    EXPECT_EQ(a.default_value(deixis)->as_text(), "note");
+    EXPECT_EQ(a.children(999), std::vector<NodeId>{});
+    EXPECT_EQ(a.locator(999), "/");
+}
+
+TEST(VemraTree, ErrorsNameTheFileOpened) {
+    auto bad = open_vemra_text("@@@!koine\n@/x\n", "/nonexistent-c/book.vmd");
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_EQ(bad.error().display(), "/nonexistent-c/book.vmd:2:4: unmatched sim `@/` (episim not found)");
+    auto bare = open_vemra_text("@@@!koine\n@/x\n", "");
+    ASSERT_FALSE(bare.has_value());
+    EXPECT_EQ(bare.error().display(), "<memory>.vmd:2:4: unmatched sim `@/` (episim not found)");
+}
+
+}  // namespace
+}  // namespace tolvo::vemra
