@@ -83,6 +83,11 @@ MEMBERS = """{"a": [{"k": "i", "v": 60}, {"k": "f", "v": 50.5}, {"k": "t", "v": 
     ("/a/*[::v >= 70] @| count", [2]),
     ("/a/*[::missing > 0] @| count", [0]),
     ("/a/*[::v > 50] | ::k", ["i", "f", "t", "l", "s"]),
+    ("/a/*[::v > 50.25][::v < 60]::k", ["f", "s"]),
+    ("/a/*[::k != \"f\"][::v > 50][::v <= 55]::k", ["s"]),
+    ("/a/*[!(::v > 50)]::k", ["w", "o", "b", "n", "m", "e", "g"]),
+    ("/a/*[::v > 50 && ::k != \"t\"]::k", ["i", "f", "l", "s"]),
+    ("/a/*[::v > 50][1]::k", ["i"]),
 ])
 @pytest.mark.parametrize("form", ["json", "json2"])
 def test_members_compared_with_numbers(query, expected, form):
