@@ -122,9 +122,10 @@ bool budget_admits(const DocumentData& data, const QueryArguments& a) {
 
 // Runs the query of a query method: the budget checked first when there is
 // one, then the run; a ValueError with the error text on failure.
-std::optional<RunEntryResult> run_with_budget(const DocumentData& data, const QueryArguments& a) {
+std::optional<RunEntryResult> run_with_budget(const DocumentData& data, const QueryArguments& a,
+                                              const ValueSink* sink = nullptr) {
     if (!budget_admits(data, a)) return std::nullopt;
-    std::expected<RunEntryResult, PyFailure> result = run_document(*data.adapter, a.query);
+    std::expected<RunEntryResult, PyFailure> result = run_document(*data.adapter, a.query, sink);
     if (!result) {
         result.error().raise();
         return std::nullopt;
@@ -152,15 +153,19 @@ PyObject* document_nodes(PyObject* self, PyObject* args, PyObject* kwargs) {
 
 // The items of a run as Python objects: values through the value bridge,
 // nodes as their node texts.
+// Values are converted as the run hands them over, so that a large answer is
+// not held twice; those of the result follow.
 PyObject* run_to_python(const DocumentData& data, const QueryArguments& a) {
-    std::optional<RunEntryResult> result = run_with_budget(data, a);
+    PyValueList built;
+    const ValueSink sink = [&built](const Value& value) { built.append(value); };
+    std::optional<RunEntryResult> result = run_with_budget(data, a, &sink);
     if (!result) return nullptr;
     if (const auto* nodes = std::get_if<std::vector<NodeId>>(&*result)) {
         NodeTexts texts(*data.adapter);
         return make_py_list(nodes->size(), [&](std::size_t i) { return new_str(texts((*nodes)[i])); });
     }
-    const ValueList& values = std::get<ValueList>(*result);
-    return values_to_python(values);
+    for (const Value& value : std::get<ValueList>(*result)) sink(value);
+    return built.take();
 }
 
 PyObject* document_values(PyObject* self, PyObject* args, PyObject* kwargs) {
@@ -201,21 +206,28 @@ PyObject* document_records(PyObject* self, PyObject* args, PyObject* kwargs) {
         if (!a) return nullptr;
         const DocumentData* data = extract_document(self);
         if (!data) return nullptr;
-        std::optional<RunEntryResult> result = run_with_budget(*data, *a);
+        // Records are converted as the run hands them over; the first value that is none
+        // fails the call once the run has succeeded.
+        PyValueList built;
+        std::optional<std::string> not_record;
+        const ValueSink sink = [&](const Value& value) {
+            if (not_record) return;
+            if (value.is_record()) built.append(value);
+            else not_record = value_display(value);
+        };
+        std::optional<RunEntryResult> result = run_with_budget(*data, *a, &sink);
         if (!result) return nullptr;
         const auto* values = std::get_if<ValueList>(&*result);
         if (!values) {
             PyFailure::type_error("records() expects record results; the query returned nodes").raise();
             return nullptr;
         }
-        for (const Value& value : *values) {
-            if (!value.is_record()) {
-                PyFailure::type_error("records() expects record results (rec(...)); got " + value_display(value))
-                    .raise();
-                return nullptr;
-            }
+        for (const Value& value : *values) sink(value);
+        if (not_record) {
+            PyFailure::type_error("records() expects record results (rec(...)); got " + *not_record).raise();
+            return nullptr;
         }
-        return values_to_python(*values);
+        return built.take();
     });
 }
 

@@ -50,7 +50,8 @@ std::string names_path(const Adapter& adapter, NodeId node) {
 
 // Prepares the query with fresh run options, with its table closing taken
 // out when `strip_closing` asks for it, and executes it.
-std::expected<RunOutcome, PyFailure> run_outcome(Adapter& adapter, std::string_view query, bool strip_closing) {
+std::expected<RunOutcome, PyFailure> run_outcome(Adapter& adapter, std::string_view query, bool strip_closing,
+                                                 const ValueSink* sink = nullptr) {
     RunOptions options;
     options.now = wall_clock_now();
     // The call boundary turns a stop into the signal's exception.
@@ -63,15 +64,16 @@ std::expected<RunOutcome, PyFailure> run_outcome(Adapter& adapter, std::string_v
     std::expected<PreparedQuery, TolvoError> prepared = prepare_query(query, {}, borrowed, options, &runner);
     if (!prepared) return std::unexpected(PyFailure::value_error(prepared.error().display()));
     if (strip_closing) strip_table_closing(*prepared);
-    std::expected<RunOutcome, TolvoError> outcome = execute_prepared(*prepared, adapter, options);
+    std::expected<RunOutcome, TolvoError> outcome = execute_prepared(*prepared, adapter, options, sink);
     if (!outcome) return std::unexpected(PyFailure::value_error(outcome.error().display()));
     return std::move(*outcome);
 }
 
 }  // namespace
 
-std::expected<RunEntryResult, PyFailure> run_document(Adapter& adapter, std::string_view query) {
-    std::expected<RunOutcome, PyFailure> outcome = run_outcome(adapter, query, false);
+std::expected<RunEntryResult, PyFailure> run_document(Adapter& adapter, std::string_view query,
+                                                      const ValueSink* sink) {
+    std::expected<RunOutcome, PyFailure> outcome = run_outcome(adapter, query, false, sink);
     if (!outcome) return std::unexpected(std::move(outcome.error()));
     return std::move(outcome->items);
 }

@@ -26,7 +26,9 @@ namespace tolvo::py {
 // ValueError with the query error's display (a recorded run failure as
 // "refused: ..."), or the exception a signal handler raised while the query
 // ran (KeyboardInterrupt for Ctrl-C), which ended the run.
-std::expected<RunEntryResult, PyFailure> run_document(Adapter& adapter, std::string_view query);
+// With a sink, values the run makes one by one go to it instead of the result.
+std::expected<RunEntryResult, PyFailure> run_document(Adapter& adapter, std::string_view query,
+                                                      const ValueSink* sink = nullptr);
 
 // What `Document.table` returns: the rows, the aligned text grid and the
 // HTML grid.

@@ -4,6 +4,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "core/value/text.h"
 #include "python/binding.h"
@@ -66,6 +67,8 @@ PyObject* duration_to_python(const Duration& duration) {
     Py_DECREF(timedelta);
     return result;
 }
+
+}  // namespace
 
 // Converts values depth first. The records of one result mostly repeat their field names, so
 // each field place keeps the str of its last name: the dicts share their keys (and the keys
@@ -150,11 +153,15 @@ private:
     std::vector<std::pair<std::string, PyObject*>> names_;
 };
 
+namespace {
+
 PyObject* quantity_to_python(const Quantity& q) {
     std::optional<std::string> written;
     if (q.written) written = python_number_text(q.written->number) + " " + q.written->unit;
     return new_quantity(q.magnitude, q.unit, std::move(written));
 }
+
+}  // namespace
 
 PyObject* Converter::value(const Value& value) {
     switch (value.kind()) {
@@ -184,8 +191,6 @@ PyObject* Converter::value(const Value& value) {
     return nullptr;
 }
 
-}  // namespace
-
 PyObject* value_to_python(const Value& value) {
     Converter converter;
     return converter.value(value);
@@ -194,6 +199,40 @@ PyObject* value_to_python(const Value& value) {
 PyObject* values_to_python(std::span<const Value> values) {
     Converter converter;
     return converter.list(values);
+}
+
+PyValueList::PyValueList() : converter_(std::make_unique<Converter>()) {}
+
+PyValueList::~PyValueList() {
+    for (PyObject* item : items_) Py_DECREF(item);
+    Py_XDECREF(error_type_);
+    Py_XDECREF(error_value_);
+    Py_XDECREF(error_traceback_);
+}
+
+void PyValueList::append(const Value& value) {
+    if (failed_) return;
+    // A stop leaves the error to the call boundary, which raises the signal's exception.
+    PyObject* item = ticker_.tick() ? nullptr : converter_->value(value);
+    if (item) {
+        items_.push_back(item);
+        return;
+    }
+    failed_ = true;
+    PyErr_Fetch(&error_type_, &error_value_, &error_traceback_);
+}
+
+PyObject* PyValueList::take() {
+    if (failed_) {
+        PyErr_Restore(std::exchange(error_type_, nullptr), std::exchange(error_value_, nullptr),
+                      std::exchange(error_traceback_, nullptr));
+        return nullptr;
+    }
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(items_.size()));
+    if (!list) return nullptr;
+    for (std::size_t i = 0; i < items_.size(); ++i) PyList_SetItem(list, static_cast<Py_ssize_t>(i), items_[i]);
+    items_.clear();
+    return list;
 }
 
 }  // namespace tolvo::py

@@ -50,6 +50,30 @@ def test_records(doc):
         doc.records("/store/book/*::title")
 
 
+# Answers a path and one stage make node by node are converted as they come; a later
+# node's failure, or a value that is no record, still decides the call.
+MIXED = """{"a": [{"b": "abc", "n": 1}, {"b": "xyz", "n": 2}, {"b": "uvw", "n": 0}]}"""
+
+
+@pytest.mark.parametrize("method, query, expected", [
+    ("records", "/a/* | %(c = (::b | substr(::n)))", ValueError("^refused: substr\\(0\\): positions are 1-based")),
+    ("records", "/a/* | (::b | substr(::n))", ValueError("^refused: substr\\(0\\)")),
+    ("values", "/a/* | (::b | substr(::n))", ValueError("^refused: substr\\(0\\)")),
+    ("records", "/a/*[::n > 0] | (::b | substr(::n))",
+     TypeError("^records\\(\\) expects record results \\(rec\\(\\.\\.\\.\\)\\); got a$")),
+    ("records", "/a/* | %(n = ::n; c = (::b | substr(::n + 1)))",
+     [{"n": 1, "c": "b"}, {"n": 2, "c": "z"}, {"n": 0, "c": "u"}]),
+    ("values", "/a/*[::n > 0] | (::b | substr(::n))", ["a", "y"]),
+])
+def test_node_by_node_answers(method, query, expected):
+    doc = _tolvo.loads(MIXED, "json")
+    if isinstance(expected, Exception):
+        with pytest.raises(type(expected), match=expected.args[0]):
+            getattr(doc, method)(query)
+    else:
+        assert getattr(doc, method)(query) == expected
+
+
 def test_errors_and_budgets(doc):
     with pytest.raises(ValueError, match="^parse error: .* \\(at character \\d+\\)$"):
         doc.values("/store[")

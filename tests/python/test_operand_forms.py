@@ -64,3 +64,31 @@ def test_statistic_with_an_expression_argument_is_refused(query, form):
 ])
 def test_statistics_over_projected_values(query, expected):
     assert _tolvo.loads(TIMES, "json").values(query) == expected
+
+
+# A member compared with a number reads as the number it is, or the number its text gives;
+# objects, arrays, booleans, nulls and texts that read as no number compare as their values do
+# (an array of numbers by its items).
+MEMBERS = """{"a": [{"k": "i", "v": 60}, {"k": "f", "v": 50.5}, {"k": "t", "v": "70"}, {"k": "w", "v": "abc"},
+                    {"k": "o", "v": {"x": 90}}, {"k": "l", "v": [90]}, {"k": "b", "v": true}, {"k": "n", "v": null},
+                    {"k": "m"}, {"k": "e", "v": 50}, {"k": "s", "v": " 55 "}, {"k": "g", "v": -3}]}"""
+
+
+@pytest.mark.parametrize("query, expected", [
+    ("/a/*[::v > 50]::k", ["i", "f", "t", "l", "s"]),
+    ("/a/*[::v = 50]::k", ["e"]),
+    ("/a/*[::v = 50.5]::k", ["f"]),
+    ("/a/*[::v != 50]::k", ["i", "f", "t", "w", "o", "l", "b", "n", "m", "s", "g"]),
+    ("/a/*[::v < 0]::k", ["g"]),
+    ("/a/*[::v >= 70] @| count", [2]),
+    ("/a/*[::missing > 0] @| count", [0]),
+    ("/a/*[::v > 50] | ::k", ["i", "f", "t", "l", "s"]),
+    ("/a/*[::v > 50.25][::v < 60]::k", ["f", "s"]),
+    ("/a/*[::k != \"f\"][::v > 50][::v <= 55]::k", ["s"]),
+    ("/a/*[!(::v > 50)]::k", ["w", "o", "b", "n", "m", "e", "g"]),
+    ("/a/*[::v > 50 && ::k != \"t\"]::k", ["i", "f", "l", "s"]),
+    ("/a/*[::v > 50][1]::k", ["i"]),
+])
+@pytest.mark.parametrize("form", ["json", "json2"])
+def test_members_compared_with_numbers(query, expected, form):
+    assert _tolvo.loads(MEMBERS, form).values(query) == expected

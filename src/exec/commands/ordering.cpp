@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/syntax/operand_utils.h"
 #include "core/value/hash_keys.h"
 #include "core/value/order.h"
 #include "core/value/sort_key_hash.h"
@@ -229,29 +230,44 @@ CapsaList group_by_keys(const Command& call, std::size_t count, CapsaAt&& capsa_
     std::vector<GroupTally> tallies;
     TextKeyMemo text_keys;
     KeyVector keys;
+    // A key that is one field of the node itself (`group(::category)`) is read without a field
+    // list: its provenance is that node alone, under the current ordinal.
+    const ArgExpr* lone = call.args.size() == 1 ? call.args.front().as<ArgExpr>() : nullptr;
+    const std::string lone_name = lone ? implicit_field_name(lone->expr).value_or(std::string()) : std::string();
     for (std::size_t i = 0; i < count; ++i) {
         Capsa& capsa = capsa_at(i);
-        auto fields = eval_record_fields(call.args, context.adapter, capsa.node, context.query_state,
-                                         stage_scope(capsa, i + 1, context));
-        if (!fields) {
-            record_run_error(std::move(fields.error()));
-            continue;
+        const OperandScope scope = stage_scope(capsa, i + 1, context);
+        std::optional<Value> own =
+            lone ? eval_current_field(context.adapter, capsa.node, lone->expr, scope) : std::nullopt;
+        std::vector<FieldEntry> fields;
+        if (own) {
+            keys.resize(1);
+            text_keys.read(*own, units, keys[0]);
+        } else {
+            auto evaluated = eval_record_fields(call.args, context.adapter, capsa.node, context.query_state, scope);
+            if (!evaluated) {
+                record_run_error(std::move(evaluated.error()));
+                continue;
+            }
+            fields = std::move(*evaluated);
+            keys.resize(fields.size());
+            for (std::size_t k = 0; k < fields.size(); ++k) text_keys.read(fields[k].value, units, keys[k]);
         }
-        keys.resize(fields->size());
-        for (std::size_t k = 0; k < fields->size(); ++k) text_keys.read((*fields)[k].value, units, keys[k]);
         if (holds_null(keys)) continue;
         auto slot = index.find(keys);
         const bool fresh = slot == index.end();
         if (fresh) slot = index.emplace(keys, groups.size()).first;
         if (fresh) {
-            groups.push_back(KeyGroup{std::move(*fields), {}});
+            if (own) fields.push_back(FieldEntry{lone_name, std::move(*own), provenance_of_node(capsa.node, current_ord())});
+            groups.push_back(KeyGroup{std::move(fields), {}});
             if (count_groups) tallies.push_back(GroupTally{item_provenance(capsa), 1, capsa.node});
             else groups.back().members.push_back(std::move(capsa));
             continue;
         }
         KeyGroup& group = groups[slot->second];
-        const std::size_t shared = std::min(group.fields.size(), fields->size());
-        for (std::size_t j = 0; j < shared; ++j) provenance_absorb(group.fields[j].provenance, (*fields)[j].provenance);
+        if (own) provenance_add_entry(group.fields.front().provenance, capsa.node, current_ord());
+        const std::size_t shared = std::min(group.fields.size(), fields.size());
+        for (std::size_t j = 0; j < shared; ++j) provenance_absorb(group.fields[j].provenance, fields[j].provenance);
         if (count_groups) {
             GroupTally& tally = tallies[slot->second];
             ++tally.count;

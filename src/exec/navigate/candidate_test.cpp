@@ -4,6 +4,7 @@
 
 #include "core/syntax/visitor.h"
 #include "exec/navigate/positions.h"
+#include "exec/operand/operand.h"
 #include "exec/run/frame.h"
 
 namespace tolvo {
@@ -98,6 +99,37 @@ bool test_candidate(const Adapter& adapter, NodeId node, std::span<const Conditi
     return true;
 }
 
+namespace {
+
+// A run of conditions with nothing joined: each decided in order, as the join search decides
+// them when it has no joined nodes, a comparison of a property with a number through its
+// prepared test where that answers.
+class PlainRun {
+public:
+    PlainRun(const Adapter& adapter, std::span<const Condition* const> run) : adapter_(adapter), run_(run) {
+        for (const Condition* condition : run) tests_.push_back(NumberTest::of(*condition, adapter));
+    }
+
+    bool holds(NodeId node, QueryState* query_state, const ConditionSurroundings& surroundings) const {
+        for (std::size_t i = 0; i < run_.size(); ++i) {
+            if (tests_[i])
+                if (const std::optional<bool> holds = tests_[i]->holds(node)) {
+                    if (!*holds) return false;
+                    continue;
+                }
+            if (!eval_step_condition(adapter_, node, *run_[i], query_state, {}, surroundings)) return false;
+        }
+        return true;
+    }
+
+private:
+    const Adapter& adapter_;
+    std::span<const Condition* const> run_;
+    std::vector<std::optional<NumberTest>> tests_;
+};
+
+}  // namespace
+
 void apply_candidate_brackets(const Adapter& adapter, std::vector<StepCandidate>& candidates,
                               std::span<const Predicate> brackets, const StepContext& context,
                               std::span<const MarkEntry> marks, std::span<const RegisterEntry> registers) {
@@ -111,11 +143,17 @@ void apply_candidate_brackets(const Adapter& adapter, std::vector<StepCandidate>
         }
         run.clear();
         for (; i < brackets.size() && !brackets[i].positional(); ++i) run.push_back(brackets[i].condition());
+        const bool nothing_joined = step_operands_are_evaluator() && context.bound_nodes.empty() &&
+                                    (!context.query_state || context.query_state->candidates.empty());
+        const std::optional<PlainRun> plain = nothing_joined ? std::optional<PlainRun>(std::in_place, adapter, run)
+                                                             : std::nullopt;
         std::size_t kept = 0;
         for (std::size_t j = 0; j < candidates.size(); ++j) {
             if (run_interrupted_at_tick()) break;
             ConditionSurroundings surroundings{&candidates[j].edge, registers, marks, context.scope};
-            if (!test_candidate(adapter, candidates[j].node, run, context, surroundings)) continue;
+            const bool holds = plain ? plain->holds(candidates[j].node, context.query_state, surroundings)
+                                     : test_candidate(adapter, candidates[j].node, run, context, surroundings);
+            if (!holds) continue;
             if (kept != j) candidates[kept] = std::move(candidates[j]);
             ++kept;
         }

@@ -40,6 +40,8 @@ std::pair<Value, Provenance> StepOperands::push_value(const Adapter& adapter, No
 
 const StepOperands& step_operands() { return installed ? *installed : operand_evaluator; }
 
+bool step_operands_are_evaluator() { return installed == nullptr; }
+
 StepOperandsScope::StepOperandsScope(const StepOperands& operands) : saved_(installed) { installed = &operands; }
 
 StepOperandsScope::~StepOperandsScope() { installed = saved_; }

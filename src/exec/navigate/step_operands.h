@@ -46,6 +46,8 @@ public:
 
 // The answerer installed for the thread, else the operand evaluator.
 const StepOperands& step_operands();
+// Whether no answerer is installed, so that conditions are the operand evaluator's to decide.
+bool step_operands_are_evaluator();
 
 class StepOperandsScope {
 public:

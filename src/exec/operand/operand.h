@@ -133,6 +133,24 @@ std::optional<Value> eval_single_number(const Adapter& adapter, NodeId node, con
 bool eval_predicate(const Adapter& adapter, NodeId node, const Condition& predicate, QueryState* query_state,
                     BoundNodes bound_nodes, OperandScope scope);
 
+// A condition that compares a property of the node itself with a number literal by equality or
+// order (`::price > 50`), made ready once for many nodes: for a node whose property the adapter
+// reads as a number, the truth `eval_predicate` gives it, decided as `eval_predicate` decides it
+// but without its per-node set-up; none for any other node, which `eval_predicate` then decides.
+class NumberTest {
+public:
+    // None for a condition of another form.
+    static std::optional<NumberTest> of(const Condition& condition, const Adapter& adapter);
+    std::optional<bool> holds(NodeId node) const;
+
+private:
+    NumberTest(const Adapter& adapter, const CompareCond& compare, const Value& literal);
+    const Adapter& adapter_;
+    const CompareCond& compare_;
+    const Value& literal_;
+    UnitReader reader_;
+};
+
 // The groups of the first match of a filter's regular-expression comparison (group 0 left out;
 // a group that took no part gives the empty text).
 struct PatternCaptures {

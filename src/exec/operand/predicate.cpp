@@ -182,6 +182,30 @@ private:
 
 }  // namespace
 
+NumberTest::NumberTest(const Adapter& adapter, const CompareCond& compare, const Value& literal)
+    : adapter_(adapter), compare_(compare), literal_(literal), reader_(adapter_unit_reader(adapter)) {}
+
+std::optional<NumberTest> NumberTest::of(const Condition& condition, const Adapter& adapter) {
+    const CompareCond* compare = condition.as<CompareCond>();
+    if (!compare || compare->op == CompareOp::Match || compare->op == CompareOp::NotMatch ||
+        compare->op == CompareOp::Contains)
+        return std::nullopt;
+    const LiteralExpr* literal = compare->right.as<LiteralExpr>();
+    if (!literal || !(literal->value.is_int() || literal->value.is_float())) return std::nullopt;
+    const PathExpr* path = compare->left.as<PathExpr>();
+    if (!path || !is_current_node_read(path->branch, OperandScope{})) return std::nullopt;
+    return NumberTest(adapter, *compare, literal->value);
+}
+
+// `Decider::decide_compare` over its first road: one operand on each side, the literal a number.
+std::optional<bool> NumberTest::holds(NodeId node) const {
+    // Where the condition would nest too deep, the usual road records the failure.
+    if (t_condition_depth >= kMaxOperandDepth) return std::nullopt;
+    const std::optional<Value> number = eval_single_number(adapter_, node, compare_.left, OperandScope{});
+    if (!number) return std::nullopt;
+    return compare_collections(*number, compare_.op, literal_, reader_);
+}
+
 bool eval_predicate(const Adapter& adapter, NodeId node, const Condition& predicate, QueryState* query_state,
                     BoundNodes bound_nodes, OperandScope scope) {
     const OperandCall call{adapter, node, query_state, bound_nodes, scope};

@@ -192,7 +192,7 @@ std::optional<QueryRunOutcome> group_count_by_shortcut(const Query& query, const
 }
 
 std::optional<ValueList> values_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
-                                            QueryState& state) {
+                                            QueryState& state, const ValueSink* sink) {
     if (!query.correlations.empty() || query.branches.size() != 1 || query.stages.size() != 1 ||
         !expr_stage_takes_nodes(query.stages.front()))
         return std::nullopt;
@@ -203,7 +203,7 @@ std::optional<ValueList> values_by_shortcut(const Query& query, const Adapter& a
     if (!walked) return std::nullopt;
     if (run_interrupted()) return ValueList{};
     set_current_ord(0, 0);
-    return run_expr_stage_nodes(query.stages.front(), *walked, adapter, &state, nullptr);
+    return run_expr_stage_nodes(query.stages.front(), *walked, adapter, &state, nullptr, sink);
 }
 
 std::optional<QueryRunOutcome> count_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,

@@ -33,9 +33,10 @@ std::optional<QueryRunOutcome> group_count_by_shortcut(const Query& query, const
 // A top-level query that is one path and one expression stage that does not read its peers:
 // the path is walked over bare node ids and the expression evaluated at each node reached, in
 // order, its values the answer. Nothing but the values is kept, so only the run's entry may take
-// them. None for every other shape.
+// them; with a sink they go to it as they are made, and the list is empty. None for every other
+// shape.
 std::optional<ValueList> values_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
-                                            QueryState& state);
+                                            QueryState& state, const ValueSink* sink = nullptr);
 
 std::optional<QueryRunOutcome> count_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
                                                  QueryState& state, const OperandScope* scope);

@@ -166,14 +166,27 @@ QueryRunOutcome drive_query(const Query& query, const Adapter& adapter, NodeId s
     return run_query(query, adapter, start, nullptr, nullptr);
 }
 
-QueryRunOutcome drive_query_answer(const Query& query, const Adapter& adapter, NodeId start) {
+namespace {
+
+QueryRunOutcome answer_with(const Query& query, const Adapter& adapter, NodeId start, const ValueSink* sink) {
     const OperandServicesScope services(driver_services);
     {
         QueryState state;
-        if (std::optional<ValueList> values = values_by_shortcut(query, adapter, start, state))
+        if (std::optional<ValueList> values = values_by_shortcut(query, adapter, start, state, sink))
             return QueryRunOutcome{{}, true, std::move(*values)};
     }
     return run_query(query, adapter, start, nullptr, nullptr);
+}
+
+}  // namespace
+
+QueryRunOutcome drive_query_answer(const Query& query, const Adapter& adapter, NodeId start) {
+    return answer_with(query, adapter, start, nullptr);
+}
+
+QueryRunOutcome drive_query_answer_into(const Query& query, const Adapter& adapter, NodeId start,
+                                        const ValueSink& sink) {
+    return answer_with(query, adapter, start, &sink);
 }
 
 QueryRunOutcome run_query(const Query& query, const Adapter& adapter, NodeId start, const QueryState* caller,

@@ -31,6 +31,9 @@ QueryRunOutcome drive_query(const Query& query, const Adapter& adapter, NodeId s
 // The same for a run whose answer alone is read: a query the values shortcut answers gives its
 // values and no capsae.
 QueryRunOutcome drive_query_answer(const Query& query, const Adapter& adapter, NodeId start);
+// The same, the values the shortcut gives handed to `sink` as they are made.
+QueryRunOutcome drive_query_answer_into(const Query& query, const Adapter& adapter, NodeId start,
+                                        const ValueSink& sink);
 
 // The stages in order, from `capsae`; with `number_stages` each stage k (1-based, counted from
 // `base`) runs under the command number base + k.

@@ -29,6 +29,10 @@ struct QueryRunOutcome {
 // per-query state of its own that it releases before it returns.
 using QueryDriver = std::function<QueryRunOutcome(const Query& query, const Adapter& adapter, NodeId start)>;
 
+// Takes the top-level answer's values one at a time, as the run makes them, where the run can
+// hand them over so; the values it took are not in the run's result.
+using ValueSink = std::function<void(const Value&)>;
+
 // Node ids (variant 0) or values (variant 1), in capsa order.
 using RunEntryResult = std::variant<std::vector<NodeId>, ValueList>;
 

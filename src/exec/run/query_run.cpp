@@ -49,14 +49,18 @@ void strip_table_closing(PreparedQuery& prepared) {
 }
 
 std::expected<RunOutcome, TolvoError> execute_prepared(const PreparedQuery& prepared, const Adapter& adapter,
-                                                       const RunOptions& options) {
+                                                       const RunOptions& options, const ValueSink* sink) {
     const LibraryCommandCheck declared = [](const RunLibrary& library, std::string_view program,
                                             const EnvironmentCommandUse& use, bool aggregate) {
         return check_library_command(library, program, use.args, aggregate);
     };
     if (std::expected<void, TolvoError> admitted = check_environments(prepared.parsed, options, declared); !admitted)
         return std::unexpected(std::move(admitted.error()));
-    RunEntryResult items = run_query_entry(prepared.parsed, adapter, options, drive_query_answer);
+    const QueryDriver driver = sink ? QueryDriver([sink](const Query& query, const Adapter& on, NodeId start) {
+        return drive_query_answer_into(query, on, start, *sink);
+    })
+                                    : QueryDriver(drive_query_answer);
+    RunEntryResult items = run_query_entry(prepared.parsed, adapter, options, driver);
     if (std::optional<std::string> failure = take_run_error()) return std::unexpected(refused_error(std::move(*failure)));
     return RunOutcome{std::move(items), current_run_slice(), prepared.table_closing};
 }

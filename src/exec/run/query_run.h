@@ -43,7 +43,9 @@ std::expected<PreparedQuery, TolvoError> prepare_query(std::string_view text, st
 // a caller that renders the rows itself; a query that ends otherwise stays as it is.
 void strip_table_closing(PreparedQuery& prepared);
 
+// With a sink, the values of an answer the run makes one by one go to it as they are made, and are
+// not in the outcome's items; it may still receive values of a run that then fails.
 std::expected<RunOutcome, TolvoError> execute_prepared(const PreparedQuery& prepared, const Adapter& adapter,
-                                                       const RunOptions& options);
+                                                       const RunOptions& options, const ValueSink* sink = nullptr);
 
 }  // namespace tolvo

@@ -131,18 +131,22 @@ bool expr_stage_takes_nodes(const Stage& stage) {
 }
 
 ValueList run_expr_stage_nodes(const Stage& stage, std::span<const NodeId> nodes, const Adapter& adapter,
-                               QueryState* query_state, const OperandScope* enclosing) {
+                               QueryState* query_state, const OperandScope* enclosing, const ValueSink* sink) {
     if (const std::vector<std::string> properties = collect_stage_refs(stage); !properties.empty())
         adapter.prefetch_properties(nodes, properties);
     const StageContext context{adapter, query_state, enclosing, nullptr, nullptr};
     ValueList out;
-    out.reserve(nodes.size());
+    if (!sink) out.reserve(nodes.size());
+    const auto give = [&](Value value) {
+        if (sink) (*sink)(value);
+        else out.push_back(std::move(value));
+    };
     Capsa capsa = new_capsa(0, std::nullopt);
     if (const auto record = record_stage(stage)) {
         const auto [call, merged] = *record;
         for (std::size_t i = 0; i < nodes.size(); ++i) {
             capsa.node = nodes[i];
-            out.push_back(shield_provenance([&] { return plain_record_value(*call, merged, capsa, i + 1, context); }));
+            give(shield_provenance([&] { return plain_record_value(*call, merged, capsa, i + 1, context); }));
         }
         return out;
     }
@@ -152,8 +156,8 @@ ValueList run_expr_stage_nodes(const Stage& stage, std::span<const NodeId> nodes
         const OperandScope scope = stage_scope(capsa, i + 1, context);
         ValueList values =
             shield_provenance([&] { return eval_operand(adapter, capsa.node, expr, query_state, {}, scope); });
-        if (values.empty()) out.emplace_back();
-        for (Value& value : values) out.push_back(std::move(value));
+        if (values.empty()) give(Value());
+        for (Value& value : values) give(std::move(value));
     }
     return out;
 }

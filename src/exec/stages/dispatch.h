@@ -10,6 +10,7 @@
 #include "core/adapter/adapter.h"
 #include "core/syntax/ast.h"
 #include "exec/run/capsa.h"
+#include "exec/run/entry.h"
 #include "exec/operand/operand.h"
 #include "exec/run/query_state.h"
 
@@ -47,10 +48,12 @@ CapsaList run_group_count_nodes(const Stage& group, std::span<const NodeId> node
 // The same for an expression or `| %(…)` stage (`expr_stage_takes_nodes`: one that does not read
 // its peers):
 // the values it gives over the nodes, in order, each node's capsa made only while it is read and
-// the provenance of the values dropped.
+// the provenance of the values dropped. With a sink, each value goes to it as soon as it is made
+// and the list returned is empty.
 bool expr_stage_takes_nodes(const Stage& stage);
 ValueList run_expr_stage_nodes(const Stage& stage, std::span<const NodeId> nodes, const Adapter& adapter,
-                               QueryState* query_state, const OperandScope* enclosing);
+                               QueryState* query_state, const OperandScope* enclosing,
+                               const ValueSink* sink = nullptr);
 
 // Records that a construct of the language has no body yet.
 void record_not_yet_supported(std::string_view what);

@@ -51,6 +51,25 @@ std::optional<Value> CsvAdapter::cell_value(std::size_t row, std::size_t column)
     return Value::make_text(text);
 }
 
+std::optional<Value> CsvAdapter::cell_number(std::size_t row, std::size_t column) const {
+    const std::string_view text = cell(row, column);
+    if (text.empty()) return std::nullopt;
+    // Under the decimal point the cell's own bytes are read, with no text made of them first.
+    if (!decimal_comma_) return parse_number_value(text, false);
+    const std::optional<Value> value = cell_value(row, column);
+    return value ? value_to_number(*value) : std::nullopt;
+}
+
+std::optional<std::size_t> CsvAdapter::column_of(std::string_view name) const {
+    if (!asked_column_ || name != asked_name_) {
+        const auto column = columns_.find(name);
+        if (column == columns_.end()) return std::nullopt;
+        asked_name_.assign(name);
+        asked_column_ = column->second;
+    }
+    return asked_column_;
+}
+
 std::vector<NodeId> CsvAdapter::children(NodeId node) const {
     std::vector<NodeId> out;
     if (node != 0) return out;
@@ -71,9 +90,9 @@ std::optional<NodeId> CsvAdapter::parent(NodeId node) const {
 
 std::optional<Value> CsvAdapter::property(NodeId node, std::string_view name) const {
     if (!is_row(node)) return std::nullopt;
-    const auto column = columns_.find(name);
-    if (column == columns_.end()) return std::nullopt;
-    return cell_value(node, column->second);
+    const std::optional<std::size_t> column = column_of(name);
+    if (!column) return std::nullopt;
+    return cell_value(node, *column);
 }
 
 PropertyList CsvAdapter::properties(NodeId node) const {
@@ -93,8 +112,7 @@ const CsvAdapter::ColumnNumbers& CsvAdapter::column_numbers(std::size_t column) 
     numbers->kinds.reserve(rows_ + 1);
     for (std::size_t row = 0; row <= rows_; ++row) {
         std::optional<Value> number;
-        if (row > 0)
-            if (const std::optional<Value> cell = cell_value(row, column)) number = value_to_number(*cell);
+        if (row > 0) number = cell_number(row, column);
         if (number && number->is_int()) {
             numbers->bits.push_back(static_cast<std::uint64_t>(number->as_int()));
             numbers->kinds.push_back(ColumnNumbers::Kind::Int);
@@ -111,9 +129,9 @@ const CsvAdapter::ColumnNumbers& CsvAdapter::column_numbers(std::size_t column) 
 
 std::optional<Value> CsvAdapter::property_number(NodeId node, std::string_view name) const {
     if (!is_row(node)) return std::nullopt;
-    const auto column = columns_.find(name);
-    if (column == columns_.end()) return std::nullopt;
-    const ColumnNumbers& numbers = column_numbers(column->second);
+    const std::optional<std::size_t> column = column_of(name);
+    if (!column) return std::nullopt;
+    const ColumnNumbers& numbers = column_numbers(*column);
     switch (numbers.kinds[node]) {
         case ColumnNumbers::Kind::Int: return Value::make_int(static_cast<std::int64_t>(numbers.bits[node]));
         case ColumnNumbers::Kind::Float: return Value::make_float(std::bit_cast<double>(numbers.bits[node]));

@@ -56,6 +56,11 @@ private:
     void index_columns();
     // The cell read under the decimal convention; none when it is empty.
     std::optional<Value> cell_value(std::size_t row, std::size_t column) const;
+    // The number that value reads as; none for an empty cell or one that reads as no number.
+    std::optional<Value> cell_number(std::size_t row, std::size_t column) const;
+    // The column of a name. A query asks one name of row after row, so the last name asked
+    // and its column are kept.
+    std::optional<std::size_t> column_of(std::string_view name) const;
 
     // The number each cell of one column reads as, by row: the Int's or Float's bits.
     struct ColumnNumbers {
@@ -74,6 +79,8 @@ private:
     std::vector<std::string> headers_;
     std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> columns_;
     mutable std::vector<std::unique_ptr<ColumnNumbers>> numbers_;  // by column, made when first asked
+    mutable std::string asked_name_;
+    mutable std::optional<std::size_t> asked_column_;
     std::size_t rows_ = 0;
     bool decimal_comma_ = false;
     char delimiter_ = ',';

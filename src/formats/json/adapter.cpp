@@ -7,6 +7,7 @@
 #include "core/adapter/estimate_walk.h"
 #include "core/adapter/reference_parts.h"
 #include "core/encoding/encoding.h"
+#include "core/value/read.h"
 #include "formats/json/tree_builder.h"
 
 namespace tolvo {
@@ -77,9 +78,19 @@ bool JsonAdapter::has_trait(NodeId node, std::string_view trait) const {
     return trait == json::kind_name(kind) || (json::is_scalar_kind(kind) && trait == "scalar");
 }
 
+std::uint32_t JsonAdapter::key_id(std::string_view name) const {
+    if (asked_key_ == json::kNoNode || name != asked_name_) {
+        const std::uint32_t key = doc_.key_index.find(name, doc_.keys);
+        if (key == json::kNoNode) return key;
+        asked_name_.assign(name);
+        asked_key_ = key;
+    }
+    return asked_key_;
+}
+
 std::optional<Value> JsonAdapter::property(NodeId node, std::string_view name) const {
     if (!valid(node) || doc_.kind(id32(node)) != JsonKind::Object) return std::nullopt;
-    std::uint32_t key = doc_.key_index.find(name, doc_.keys);
+    std::uint32_t key = key_id(name);
     if (key == json::kNoNode) return std::nullopt;
     if (doc_.json2) {
         for (const json::JsonMember& m : doc_.members_of(node))
@@ -99,6 +110,38 @@ std::optional<Value> JsonAdapter::property(NodeId node, std::string_view name) c
             return Value::make_list(std::move(items));
         }
         return value_of(doc_.value(child));
+    }
+    return std::nullopt;
+}
+
+std::optional<Value> JsonAdapter::property_number(NodeId node, std::string_view name) const {
+    if (!valid(node) || doc_.kind(id32(node)) != JsonKind::Object) return std::nullopt;
+    const std::uint32_t key = key_id(name);
+    if (key == json::kNoNode) return std::nullopt;
+    std::optional<JsonScalar> scalar;
+    if (doc_.json2) {
+        for (const json::JsonMember& m : doc_.members_of(node)) {
+            if (m.key != key) continue;
+            scalar = m.value;
+            break;
+        }
+    } else {
+        for (std::uint32_t child : doc_.children(id32(node))) {
+            if (doc_.name_tag(child) != NameTag::Key || doc_.arena[child].name != key) continue;
+            // An object or an array is no number.
+            if (doc_.is_container(child)) return std::nullopt;
+            scalar = doc_.value(child);
+            break;
+        }
+    }
+    if (!scalar) return std::nullopt;
+    switch (scalar->tag) {
+        case ScalarTag::Int: return Value::make_int(static_cast<std::int64_t>(scalar->bits));
+        case ScalarTag::Float: return Value::make_float(std::bit_cast<double>(scalar->bits));
+        case ScalarTag::Text: return value_to_number(Value::make_text(doc_.text_of(*scalar)));
+        case ScalarTag::Null:
+        case ScalarTag::Bool:
+        case ScalarTag::List: return std::nullopt;
     }
     return std::nullopt;
 }

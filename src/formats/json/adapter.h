@@ -40,6 +40,8 @@ public:
                                                  std::optional<std::string_view> label) const override;
     std::optional<NodeId> node_at_pointer(NodeId node, std::string_view pointer) const override;
     std::optional<std::string> reference_property(NodeId node) const override;
+    // Read from the member's scalar in place, without making its value first.
+    std::optional<Value> property_number(NodeId node, std::string_view name) const override;
     std::optional<Estimate> walk_path(std::span<const std::string> names, const StepRequest& request) const override;
 
     // "/" and the names from the root, joined by "/" without escapes.
@@ -57,8 +59,13 @@ private:
     static std::uint32_t id32(NodeId node) { return static_cast<std::uint32_t>(node); }
     std::optional<std::string> member_text(NodeId node, std::string_view member) const;
     std::optional<NodeId> pointer_lookup(std::string_view pointer) const;
+    // The key id of a member name, or none (kNoNode). A query asks one name of node after node,
+    // so the last name asked and its id are kept.
+    std::uint32_t key_id(std::string_view name) const;
 
     json::JsonDocument doc_;
+    mutable std::string asked_name_;
+    mutable std::uint32_t asked_key_ = json::kNoNode;
 };
 
 // One JSON text. The error's `text()` is the message and its place. With

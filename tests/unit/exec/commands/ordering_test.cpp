@@ -264,6 +264,47 @@ TEST(KeyedProvenance, ACountedGroupKeepsEightEntriesAndCountsTheRest) {
     EXPECT_EQ(group.registers[0].node, group.node);
 }
 
+// A key that is one field of the node is read without a field list; its groups, counts and key
+// registers are those of the same key written with its name, which takes the field list.
+TEST(KeyedProvenance, ALoneFieldKeyGroupsAsTheNamedFieldDoes) {
+    std::string json = R"({"a": [)";
+    for (int i = 0; i < 11; ++i) json += std::string(i ? ", " : "") + R"({"k": 1})";
+    json += R"(, {"j": 2}, {"k": "x"}, {"k": 1.0}, {"k": "x"}, {"k": [1]}]})";
+    auto parsed = parse_json(json);
+    ASSERT_TRUE(parsed);
+    const auto groups_of = [&](const char* text) {
+        auto query = parse_query_text(text);
+        EXPECT_TRUE(query) << text;
+        push_run_frame();
+        QueryRunOutcome outcome = query ? drive_query(*query, *parsed, parsed->root()) : QueryRunOutcome{};
+        pop_run_frame();
+        return outcome.capsae;
+    };
+    for (const char* tail : {" | count", ""}) {
+        const CapsaList lone = groups_of((std::string("/a/* @| group(::k)") + tail).c_str());
+        const CapsaList named = groups_of((std::string("/a/* @| group(k = ::k)") + tail).c_str());
+        ASSERT_EQ(lone.size(), named.size()) << tail;
+        ASSERT_EQ(lone.size(), 3u) << tail;
+        for (std::size_t g = 0; g < lone.size(); ++g) {
+            EXPECT_EQ(lone[g].node, named[g].node);
+            EXPECT_EQ(value_to_string(lone[g].topic.value_or(Value())), value_to_string(named[g].topic.value_or(Value())));
+            EXPECT_EQ(lone[g].provenance.entries, named[g].provenance.entries);
+            EXPECT_EQ(lone[g].provenance.elided, named[g].provenance.elided);
+            ASSERT_EQ(lone[g].registers.size(), 1u);
+            ASSERT_EQ(named[g].registers.size(), 1u);
+            const RegisterEntry& a = lone[g].registers[0];
+            const RegisterEntry& b = named[g].registers[0];
+            EXPECT_EQ(a.name, b.name);
+            EXPECT_EQ(value_to_string(a.value), value_to_string(b.value));
+            EXPECT_EQ(a.provenance.entries, b.provenance.entries);
+            EXPECT_EQ(a.provenance.elided, b.provenance.elided);
+        }
+        // Twelve ones (1.0 among them), past eight entries the rest counted.
+        EXPECT_EQ(lone[0].registers[0].provenance.entries.size(), 8u);
+        EXPECT_EQ(lone[0].registers[0].provenance.elided, 4u);
+    }
+}
+
 // A source that reads one unit of its own: texts in "zork" are thousandths of a metre.
 class ZorkAdapter final : public Adapter {
 public:

@@ -61,13 +61,19 @@ Answer general_road(const Query& query, const Adapter& adapter) {
     return out;
 }
 
-std::optional<Answer> shortcut(const Query& query, const Adapter& adapter) {
+// With a sink, the values go to it and the list the shortcut gives is empty.
+std::optional<Answer> shortcut(const Query& query, const Adapter& adapter, bool sunk = false) {
     push_run_frame();
     QueryState state;
-    std::optional<ValueList> values = values_by_shortcut(query, adapter, adapter.root(), state);
+    ValueList taken;
+    const ValueSink sink = [&taken](const Value& value) { taken.push_back(value); };
+    std::optional<ValueList> values = values_by_shortcut(query, adapter, adapter.root(), state, sunk ? &sink : nullptr);
     pop_run_frame();
     std::optional<Answer> out;
-    if (values) out = answer_of(*values);
+    if (values && sunk) {
+        EXPECT_TRUE(values->empty());
+    }
+    if (values) out = answer_of(sunk ? taken : *values);
     std::optional<std::string> error = take_run_error();
     if (out) out->error = std::move(error);
     return out;
@@ -83,6 +89,7 @@ TEST_P(ValuesShortcut, AnswersAsTheGeneralRoadDoes) {
     ASSERT_TRUE(fast) << GetParam() << ": the shortcut declined";
     const Answer slow = general_road(query, *json);
     EXPECT_EQ(*fast, slow) << GetParam();
+    EXPECT_EQ(shortcut(query, *json, true), fast) << GetParam() << ", handed to a sink";
 }
 
 INSTANTIATE_TEST_SUITE_P(
