@@ -1,7 +1,8 @@
 """Times Tolvo's zip reading against Python's zipfile on one generated archive
 of 100,000 deflated members (or the count given), in the same run.
 
-Two tasks, each on both sides: listing every member (`open` and
+Two tasks, each on both sides: listing every member (`open` with
+`no_graft=True`, the members alone as `infolist` gives them, and
 `//* @| count` against `ZipFile` and `infolist`), and reading 1,000 member
 texts (`/d000/*::`, the first 1,000 files, against `ZipFile.read` and a
 UTF-8 decode). The archive is written once before any timing, so the page
@@ -37,7 +38,7 @@ def main():
         generate(path, members)
         directories = (members + 999) // 1000
 
-        ours_list, counted = timed(lambda: _tolvo.open(path).values("//* @| count"))
+        ours_list, counted = timed(lambda: _tolvo.open(path, no_graft=True).values("//* @| count"))
         peer_list, listed = timed(lambda: len(zipfile.ZipFile(path).infolist()))
         assert counted == [members + directories] and listed == members
 
