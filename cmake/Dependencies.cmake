@@ -38,10 +38,11 @@ set(TOLVO_DEP_INCLUDES
   ${ZLIB_INCLUDE_DIRS} ${LZMA_INCLUDE_DIRS} ${ZSTD_INCLUDE_DIRS} ${LIBARCHIVE_INCLUDE_DIRS} ${CHM_INCLUDE_DIR} ${DJVULIBRE_INCLUDE_DIRS})
 set(TOLVO_DEP_LIBS
   PkgConfig::PCRE2 PkgConfig::ICU PkgConfig::FYAML PkgConfig::QPDF date::date-tz
-  PkgConfig::GUMBO ${CMARK_EXTENSIONS_LIBRARY} PkgConfig::CMARK ${STEMMER_LIBRARY} nlohmann_json::nlohmann_json PkgConfig::SQLITE3
+  PkgConfig::GUMBO ${CMARK_EXTENSIONS_LIBRARY} PkgConfig::CMARK ${STEMMER_LIBRARY} nlohmann_json::nlohmann_json
   PkgConfig::ZLIB PkgConfig::LZMA PkgConfig::ZSTD ${BZ2_LIBRARY} ${CMAKE_DL_LIBS})
 # Opened on first use instead (core/loader/lazy_library.h): only their headers are needed here,
 # and the program is linked without them.
-#   libcurl, libpq, libarchive, libchm, libdjvulibre, libssl, libcrypto, libldap, liblber, librdkafka
+#   libcurl, libpq, libarchive, libchm, libdjvulibre, libssl, libcrypto, libldap, liblber, librdkafka,
+#   libsqlite3
 # qpdf, a C++ library, stays linked: its static archive is not built position-independent, so it
 # cannot go into the Python module.

@@ -9,7 +9,7 @@ import pytest
 
 # Libraries opened on first use, by the start of their file name.
 LAZY = ("libcurl.so", "libpq.so", "libarchive.so", "libchm.so", "libdjvulibre.so", "libssl.so", "libcrypto.so",
-        "libldap", "liblber", "librdkafka.so")
+        "libldap", "liblber", "librdkafka.so", "libsqlite3.so")
 
 MAPPED = """
 import json, sys
