@@ -19,6 +19,11 @@ namespace tolvo::vemra {
 // returns; no empty last line after a final line feed.
 std::vector<std::string> split_document_lines(std::string_view text);
 
+// The importers' lines: slices of the text cut at each line feed, one
+// carriage return directly before it dropped; no empty last line after a
+// final line feed.
+std::vector<std::string_view> collect_lines(std::string_view text);
+
 // Each text trimmed of white space; empty results dropped.
 std::vector<std::string_view> trimmed_nonempty_texts(const std::vector<std::string_view>& texts);
 

@@ -1,0 +1,42 @@
+// Where Markdown's star emphasis closes, and what a backslash escapes; the
+// reStructuredText importer reads its stars by the same rule.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace tolvo::vemra {
+
+// The closers of runs of one, two and three stars in one text. A closer is
+// the first run of the width at or after the search start whose preceding
+// character is not white space; a single star must neither follow nor
+// precede another star. Each width remembers its last answer, which still
+// holds for a later start when it was "none" or lies at or after that start,
+// so a text full of openers that never close is scanned once per width.
+class StarClosers {
+public:
+    explicit StarClosers(std::u32string_view chars) : chars_(chars) {}
+
+    // `width` is 1, 2 or 3.
+    std::optional<std::size_t> find(std::size_t width, std::size_t from);
+
+private:
+    struct Answer {
+        bool known = false;
+        std::size_t start = 0;
+        std::optional<std::size_t> found;
+    };
+
+    std::optional<std::size_t> scan(std::size_t width, std::size_t from) const;
+
+    std::u32string_view chars_;
+    std::array<Answer, 3> answers_;
+};
+
+// ASCII punctuation (U+0021 to U+002F, U+003A to U+0040, U+005B to U+0060,
+// U+007B to U+007E): the characters a backslash escapes.
+bool is_ascii_punctuation(char32_t c);
+
+}  // namespace tolvo::vemra
