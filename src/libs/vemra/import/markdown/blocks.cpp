@@ -93,19 +93,31 @@ std::optional<std::pair<std::uint64_t, std::string_view>> markdown_ordered_marke
     return std::pair{marker->number, marker->rest};
 }
 
-std::expected<std::pair<std::vector<ParaNode>, std::size_t>, VemraError> markdown_item_lines(
-    const Lines& lines, std::size_t first, std::string_view rest, std::string_view indent) {
-    Lines item{rest};
-    std::size_t next = first + 1;
+std::pair<Lines, std::size_t> indented_lines(const Lines& lines, std::size_t from, std::string_view indent) {
+    Lines taken;
+    std::size_t next = from;
     for (; next < lines.size(); ++next) {
         if (lines[next].starts_with(indent)) {
-            item.push_back(lines[next].substr(indent.size()));
+            taken.push_back(lines[next].substr(indent.size()));
         } else if (is_blank(lines[next]) && next + 1 < lines.size() && lines[next + 1].starts_with(indent)) {
-            item.emplace_back();
+            taken.emplace_back();
         } else {
             break;
         }
     }
+    return {std::move(taken), next};
+}
+
+TaxisSlot ItemNumbering::next(std::uint64_t number) {
+    ++count_;
+    return number == count_ ? TaxisSlot::written(number) : TaxisSlot::empty();
+}
+
+std::expected<std::pair<std::vector<ParaNode>, std::size_t>, VemraError> markdown_item_lines(
+    const Lines& lines, std::size_t first, std::string_view rest, std::string_view indent) {
+    auto [more, next] = indented_lines(lines, first + 1, indent);
+    Lines item{rest};
+    item.insert(item.end(), more.begin(), more.end());
     auto blocks = markdown_blocks(item);
     if (!blocks) return std::unexpected(std::move(blocks.error()));
     return std::pair{std::move(*blocks), next};
@@ -115,11 +127,7 @@ Blocks markdown_blocks(const Lines& lines) {
     NestingGuard guard;
     if (!guard.entered()) return std::unexpected(nesting_error(Importer::Markdown));
     std::vector<ParaNode> blocks;
-    // Adjacent numbered items must count 1, 2, 3, ... for the document to be
-    // canonical: a number that breaks the count is left for the canonical
-    // form to fill in, so "1." on every item, or a list that starts at 3,
-    // still gives a document that opens.
-    std::uint64_t ordered_run = 0;
+    ItemNumbering numbering;
     std::size_t i = 0;
     while (i < lines.size()) {
         std::string_view line = lines[i];
@@ -146,9 +154,8 @@ Blocks markdown_blocks(const Lines& lines) {
             next = push_item(blocks, lines, i, line.substr(2), "  ", "-", std::nullopt, TaxisSlot::absent());
         } else if (auto ordered = markdown_ordered_marker(line)) {
             numbered = true;
-            ++ordered_run;
-            TaxisSlot taxis = ordered->first == ordered_run ? TaxisSlot::written(ordered_run) : TaxisSlot::empty();
-            next = push_item(blocks, lines, i, ordered->second, "   ", ".", std::nullopt, taxis);
+            next = push_item(blocks, lines, i, ordered->second, "   ", ".", std::nullopt,
+                             numbering.next(ordered->first));
         } else if (auto footnote = footnote_definition(line)) {
             next = push_item(blocks, lines, i, footnote->second, "    ", "^", std::string(footnote->first),
                              TaxisSlot::absent());
@@ -161,7 +168,7 @@ Blocks markdown_blocks(const Lines& lines) {
             next = end;
         }
         if (!next) return std::unexpected(std::move(next.error()));
-        if (blocks.size() > count && !numbered) ordered_run = 0;
+        if (blocks.size() > count && !numbered) numbering.reset();
         i = *next;
     }
     return blocks;

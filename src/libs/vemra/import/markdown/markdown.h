@@ -28,6 +28,12 @@ std::expected<std::vector<ParaNode>, VemraError> markdown_blocks(const std::vect
 // The inline nodes of one text; never fails.
 std::vector<EndoNode> markdown_inline(std::string_view text);
 
+// From line `from` on, each line that begins with `indent`, without it,
+// and each blank line directly followed by such a line, as an empty line;
+// and the index of the first line not taken.
+std::pair<std::vector<std::string_view>, std::size_t> indented_lines(const std::vector<std::string_view>& lines,
+                                                                     std::size_t from, std::string_view indent);
+
 // The blocks of the item whose marker stands on line `first` (`rest` is
 // that line after its marker) and whose further lines begin with `indent`,
 // and the index of the first line after the item.
@@ -40,5 +46,20 @@ std::optional<std::pair<std::size_t, std::string_view>> markdown_heading_level(s
 // Digits, ". ": the number and the text after the marker; none when the
 // digits overflow 64 bits.
 std::optional<std::pair<std::uint64_t, std::string_view>> markdown_ordered_marker(std::string_view line);
+
+// Numbered items of a flat list of sibling blocks keep their written
+// number while the numbers count 1, 2, 3, ...; an item that breaks the count
+// is left for the canonical form to number, so a list written "1." "1."
+// "1.", or one that starts at 3, still gives a document that opens.
+class ItemNumbering {
+public:
+    // The taxis of the next item, written with `number`.
+    TaxisSlot next(std::uint64_t number);
+    // A block other than a numbered item ends the count.
+    void reset() { count_ = 0; }
+
+private:
+    std::uint64_t count_ = 0;
+};
 
 }  // namespace tolvo::vemra
