@@ -111,7 +111,9 @@ b
         Case{"![](a.png)", "M(a.png)"}, Case{"![]()", "M()"}, Case{"![](a b.png)  ", "M(a b.png)"},
         Case{"![x](a.png)", R"~(P("![x](a.png)"))~"}, Case{" ![](a.png)", R"~(P(" ![](a.png)"))~"},
         Case{"para\n![](a.png)", R"~(P("para ![](a.png)"))~"},
-        Case{"![](../../etc/passwd)", "M(../../etc/passwd)"}));
+        Case{"![](../../etc/passwd)", "M(../../etc/passwd)"},
+        // Tables are outside the subset: their rows stay the text of one paragraph
+        Case{"| a | *b* |\n|---|---|\n| 1 | 2 |", R"~(P("| a | " {* "b"} " | |---|---| | 1 | 2 |"))~"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Inline, MarkdownImport,

@@ -79,7 +79,9 @@ b
         Case{".. note::", R"~([!])~"},
         Case{".. image:: pic.png ", "M(pic.png)"}, Case{".. image:: ../x.png", "M(../x.png)"},
         Case{".. [#fn] Text", R"~([^#fn P("Text")])~"}, Case{".. [#] Text", R"~([^# P("Text")])~"},
-        Case{".. [#fn] first\n   second\n\nafter", R"~([^#fn P("first second")] P("after"))~"}));
+        Case{".. [#fn] first\n   second\n\nafter", R"~([^#fn P("first second")] P("after"))~"},
+        // Tables are outside the subset: a grid table stays the text of one paragraph
+        Case{"+---+---+\n| a | b |\n+---+---+", R"~(P("+---+---+ | a | b | +---+---+"))~"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, RstImport,
