@@ -43,6 +43,17 @@ std::vector<std::string_view> collect_lines(std::string_view text) {
     return lines;
 }
 
+std::string joined_lines(const std::vector<std::string_view>& lines, std::size_t from, std::size_t to, char separator) {
+    std::string out;
+    for (std::size_t i = from; i < to; ++i) {
+        if (i > from) out += separator;
+        out += lines[i];
+    }
+    return out;
+}
+
+bool is_blank_line(std::string_view line) { return trim_white_space(line).empty(); }
+
 std::vector<std::string_view> trimmed_nonempty_texts(const std::vector<std::string_view>& texts) {
     std::vector<std::string_view> out;
     for (std::string_view text : texts) {

@@ -14,22 +14,11 @@ namespace {
 using Lines = std::vector<std::string_view>;
 using Blocks = std::expected<std::vector<ParaNode>, VemraError>;
 
-bool is_blank(std::string_view line) { return trim_white_space(line).empty(); }
-
 bool opens_fence(std::string_view line) { return line.starts_with("```"); }
 
 bool closes_fence(std::string_view line, std::size_t width) {
     line = trim_trailing_white_space(line);
     return line.size() >= width && line.find_first_not_of('`') == std::string_view::npos;
-}
-
-std::string joined(const Lines& lines, std::size_t from, std::size_t to, char separator) {
-    std::string out;
-    for (std::size_t i = from; i < to; ++i) {
-        if (i > from) out += separator;
-        out += lines[i];
-    }
-    return out;
 }
 
 // The code block opened at `i`: its node and the index after its closing line.
@@ -41,7 +30,7 @@ std::pair<ParaNode, std::size_t> fenced_code(const Lines& lines, std::size_t i) 
     std::size_t end = i + 1;
     while (end < lines.size() && !closes_fence(lines[end], width)) ++end;
     para::Verbatim code;
-    code.text = joined(lines, i + 1, end, '\n') + '\n';
+    code.text = joined_lines(lines, i + 1, end, '\n') + '\n';
     if (!info.empty()) code.genoses.emplace_back(info);
     return {ParaNode{std::move(code)}, end < lines.size() ? end + 1 : end};
 }
@@ -74,7 +63,7 @@ std::optional<std::string_view> image_path(std::string_view line) {
 }
 
 bool ends_paragraph(std::string_view line) {
-    return is_blank(line) || opens_fence(line) || markdown_heading_level(line) || line.starts_with('>') ||
+    return is_blank_line(line) || opens_fence(line) || markdown_heading_level(line) || line.starts_with('>') ||
            line.starts_with("- ") || markdown_ordered_marker(line);
 }
 
@@ -99,7 +88,7 @@ std::pair<Lines, std::size_t> indented_lines(const Lines& lines, std::size_t fro
     for (; next < lines.size(); ++next) {
         if (lines[next].starts_with(indent)) {
             taken.push_back(lines[next].substr(indent.size()));
-        } else if (is_blank(lines[next]) && next + 1 < lines.size() && lines[next + 1].starts_with(indent)) {
+        } else if (is_blank_line(lines[next]) && next + 1 < lines.size() && lines[next + 1].starts_with(indent)) {
             taken.emplace_back();
         } else {
             break;
@@ -108,9 +97,14 @@ std::pair<Lines, std::size_t> indented_lines(const Lines& lines, std::size_t fro
     return {std::move(taken), next};
 }
 
-TaxisSlot ItemNumbering::next(std::uint64_t number) {
+void ItemNumbering::settle(ParaNode& block) {
+    auto* item = std::get_if<para::SimBlock>(&block.node);
+    if (!item || item->sim != "." || item->taxis.state != TaxisSlot::State::Written) {
+        count_ = 0;
+        return;
+    }
     ++count_;
-    return number == count_ ? TaxisSlot::written(number) : TaxisSlot::empty();
+    if (item->taxis.number != count_) item->taxis = TaxisSlot::empty();
 }
 
 std::expected<std::pair<std::vector<ParaNode>, std::size_t>, VemraError> markdown_item_lines(
@@ -132,9 +126,8 @@ Blocks markdown_blocks(const Lines& lines) {
     while (i < lines.size()) {
         std::string_view line = lines[i];
         std::size_t count = blocks.size();
-        bool numbered = false;
         std::expected<std::size_t, VemraError> next = i + 1;
-        if (is_blank(line)) {
+        if (is_blank_line(line)) {
             // passed over
         } else if (opens_fence(line)) {
             auto [code, after] = fenced_code(lines, i);
@@ -153,9 +146,8 @@ Blocks markdown_blocks(const Lines& lines) {
         } else if (line.starts_with("- ")) {
             next = push_item(blocks, lines, i, line.substr(2), "  ", "-", std::nullopt, TaxisSlot::absent());
         } else if (auto ordered = markdown_ordered_marker(line)) {
-            numbered = true;
             next = push_item(blocks, lines, i, ordered->second, "   ", ".", std::nullopt,
-                             numbering.next(ordered->first));
+                             TaxisSlot::written(ordered->first));
         } else if (auto footnote = footnote_definition(line)) {
             next = push_item(blocks, lines, i, footnote->second, "    ", "^", std::string(footnote->first),
                              TaxisSlot::absent());
@@ -164,11 +156,11 @@ Blocks markdown_blocks(const Lines& lines) {
         } else {
             std::size_t end = i + 1;
             while (end < lines.size() && !ends_paragraph(lines[end])) ++end;
-            blocks.push_back(ParaNode{para::Paragraph{markdown_inline(joined(lines, i, end, ' '))}});
+            blocks.push_back(ParaNode{para::Paragraph{markdown_inline(joined_lines(lines, i, end, ' '))}});
             next = end;
         }
         if (!next) return std::unexpected(std::move(next.error()));
-        if (blocks.size() > count && !numbered) numbering.reset();
+        if (blocks.size() > count) numbering.settle(blocks.back());
         i = *next;
     }
     return blocks;

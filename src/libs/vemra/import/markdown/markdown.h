@@ -53,10 +53,9 @@ std::optional<std::pair<std::uint64_t, std::string_view>> markdown_ordered_marke
 // "1.", or one that starts at 3, still gives a document that opens.
 class ItemNumbering {
 public:
-    // The taxis of the next item, written with `number`.
-    TaxisSlot next(std::uint64_t number);
-    // A block other than a numbered item ends the count.
-    void reset() { count_ = 0; }
+    // Called for each block of the list in order: a numbered item "." takes
+    // its settled taxis, and any other block ends the count.
+    void settle(ParaNode& block);
 
 private:
     std::uint64_t count_ = 0;

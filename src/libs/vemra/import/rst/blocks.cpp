@@ -21,18 +21,16 @@ using Blocks = std::expected<std::vector<ParaNode>, VemraError>;
 
 constexpr std::string_view kBodyIndent = "   ";
 
-bool is_blank(std::string_view line) { return trim_white_space(line).empty(); }
-
 bool is_indented(std::string_view line) { return line.starts_with(kBodyIndent); }
 
 // Where a directive's body starts: after the directive line and one blank line.
 std::size_t body_start(const Lines& lines, std::size_t i) {
-    return i + 1 < lines.size() && is_blank(lines[i + 1]) ? i + 2 : i + 1;
+    return i + 1 < lines.size() && is_blank_line(lines[i + 1]) ? i + 2 : i + 1;
 }
 
 // What a block of the rules below adds; `next` is the line after it.
 struct Step {
-    std::optional<ParaNode> block;
+    ParaNode block;
     std::size_t next = 0;
 };
 
@@ -108,20 +106,51 @@ std::optional<std::size_t> title_level(const Lines& lines, std::size_t i) {
 
 bool ends_paragraph(const Lines& lines, std::size_t j) {
     std::string_view line = lines[j];
-    if (is_blank(line) || line.starts_with(' ') || line.starts_with(".. ") || line.starts_with("- ") ||
+    if (is_blank_line(line) || line.starts_with(' ') || line.starts_with(".. ") || line.starts_with("- ") ||
         rst_enum_marker(line)) {
         return true;
     }
     return j + 1 < lines.size() && (rst_underline_level(lines[j + 1]) || is_indented(lines[j + 1]));
 }
 
-std::string joined(const Lines& lines, std::size_t from, std::size_t to, char separator) {
-    std::string out;
-    for (std::size_t i = from; i < to; ++i) {
-        if (i > from) out += separator;
-        out += lines[i];
+// The block that starts on the non-blank line `i`, by the first rule that applies.
+std::expected<Step, VemraError> read_block(const Lines& lines, std::size_t i) {
+    std::string_view line = lines[i];
+    if (line.starts_with(".. ")) return directive(lines, i);
+    if (auto field = field_marker(line)) {
+        return headed_body_sim(":", parse_rst_inline(field->first), lines, i, field->second, std::nullopt);
     }
-    return out;
+    if (auto level = title_level(lines, i)) {
+        return Step{paragraph_with_sim(std::string(*level, '#'), parse_rst_inline(trim_trailing_white_space(line)),
+                                       std::nullopt),
+                    i + 2};
+    }
+    if (line.starts_with("- ")) return item_sim("-", lines, i, line.substr(2), "  ");
+    if (auto marker = rst_enum_marker(line)) {
+        auto step = item_sim(".", lines, i, marker->second, kBodyIndent);
+        if (step) std::get<para::SimBlock>(step->block.node).taxis = TaxisSlot::written(marker->first);
+        return step;
+    }
+    if (trim_trailing_white_space(line) == "::") {
+        auto [literal, next] = collect_rst_indented(lines, body_start(lines, i));
+        std::string text = joined_lines(literal, 0, literal.size(), '\n');
+        if (!text.empty()) text += '\n';
+        return Step{ParaNode{para::Verbatim{std::move(text), {}, std::nullopt}}, next};
+    }
+    if (is_indented(line)) {
+        auto [quoted, next] = collect_rst_indented(lines, i);
+        return body_sim(">", {}, quoted, std::nullopt, next);
+    }
+    if (i + 1 < lines.size() && is_indented(lines[i + 1])) {
+        auto [body, next] = collect_rst_indented(lines, i + 1);
+        return body_sim("::", parse_rst_inline(trim_trailing_white_space(line)), body, std::nullopt, next);
+    }
+    // Line i itself may end the paragraph (a title or a definition under the
+    // next line); the paragraph still takes it.
+    std::size_t end = i;
+    while (end < lines.size() && !ends_paragraph(lines, end)) ++end;
+    end = std::max(end, i + 1);
+    return Step{ParaNode{para::Paragraph{parse_rst_inline(joined_lines(lines, i, end, ' '))}}, end};
 }
 
 }  // namespace
@@ -160,49 +189,14 @@ Blocks parse_rst_blocks(const Lines& lines) {
     ItemNumbering numbering;
     std::size_t i = 0;
     while (i < lines.size()) {
-        std::string_view line = lines[i];
-        if (is_blank(line)) {
+        if (is_blank_line(lines[i])) {
             ++i;
             continue;
         }
-        std::expected<Step, VemraError> step = Step{std::nullopt, i + 1};
-        bool numbered = false;
-        if (line.starts_with(".. ")) {
-            step = directive(lines, i);
-        } else if (auto field = field_marker(line)) {
-            step = headed_body_sim(":", parse_rst_inline(field->first), lines, i, field->second, std::nullopt);
-        } else if (auto level = title_level(lines, i)) {
-            step = Step{paragraph_with_sim(std::string(*level, '#'),
-                                           parse_rst_inline(trim_trailing_white_space(line)), std::nullopt),
-                        i + 2};
-        } else if (line.starts_with("- ")) {
-            step = item_sim("-", lines, i, line.substr(2), "  ");
-        } else if (auto marker = rst_enum_marker(line)) {
-            numbered = true;
-            step = item_sim(".", lines, i, marker->second, kBodyIndent);
-            if (step) std::get<para::SimBlock>(step->block->node).taxis = numbering.next(marker->first);
-        } else if (trim_trailing_white_space(line) == "::") {
-            auto [literal, next] = collect_rst_indented(lines, body_start(lines, i));
-            std::string text = joined(literal, 0, literal.size(), '\n');
-            if (!text.empty()) text += '\n';
-            step = Step{ParaNode{para::Verbatim{std::move(text), {}, std::nullopt}}, next};
-        } else if (is_indented(line)) {
-            auto [quoted, next] = collect_rst_indented(lines, i);
-            step = body_sim(">", {}, quoted, std::nullopt, next);
-        } else if (i + 1 < lines.size() && is_indented(lines[i + 1])) {
-            auto [body, next] = collect_rst_indented(lines, i + 1);
-            step = body_sim("::", parse_rst_inline(trim_trailing_white_space(line)), body, std::nullopt, next);
-        } else {
-            // Line i itself may end the paragraph (a title or a definition
-            // under the next line); the paragraph still takes it.
-            std::size_t end = i;
-            while (end < lines.size() && !ends_paragraph(lines, end)) ++end;
-            end = std::max(end, i + 1);
-            step = Step{ParaNode{para::Paragraph{parse_rst_inline(joined(lines, i, end, ' '))}}, end};
-        }
+        auto step = read_block(lines, i);
         if (!step) return std::unexpected(std::move(step.error()));
-        if (!numbered) numbering.reset();
-        if (step->block) blocks.push_back(std::move(*step->block));
+        numbering.settle(step->block);
+        blocks.push_back(std::move(step->block));
         i = step->next;
     }
     return blocks;

@@ -1,11 +1,17 @@
-// Where Markdown's star emphasis closes, and what a backslash escapes; the
-// reStructuredText importer reads its stars by the same rule.
+// Pieces of Markdown's inline reader that the reStructuredText reader
+// shares: where star emphasis closes, what a backslash escapes, and the
+// run of nodes both build, with ordinary characters gathered into texts.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "libs/vemra/import/delimiters.h"
+#include "libs/vemra/model/document.h"
 
 namespace tolvo::vemra {
 
@@ -38,5 +44,29 @@ private:
 // ASCII punctuation (U+0021 to U+002F, U+003A to U+0040, U+005B to U+0060,
 // U+007B to U+007E): the characters a backslash escapes.
 bool is_ascii_punctuation(char32_t c);
+
+// The first `delimiter` from `from` on through the reader's cache, or none.
+std::optional<std::size_t> find_delimiter(DelimiterCache& cache, std::u32string_view delimiter, std::size_t from);
+
+// Without Unicode white space at either end.
+std::u32string_view trim_chars(std::u32string_view chars);
+
+// The nodes of an inline reader: ordinary characters gather into one
+// pending text, which goes out before any other node and at the end.
+class InlineRun {
+public:
+    void add_char(char32_t c);
+    void add(EndoNode node);
+    void add_all(std::vector<EndoNode> nodes);
+    // The label's nodes, " (", the link sim of the URL and ")".
+    void add_labelled_link(std::vector<EndoNode> label, std::string url);
+    std::vector<EndoNode> finish();
+
+private:
+    void flush();
+
+    std::string pending_;
+    std::vector<EndoNode> nodes_;
+};
 
 }  // namespace tolvo::vemra
