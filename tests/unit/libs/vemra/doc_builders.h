@@ -1,7 +1,9 @@
 // Documents built node by node for the tests of the passes over the document
 // model, and a compact one-line form of a node list to compare them by:
 // "text" for a text, @sim(parameter) for a monosim, {sim …} for a span,
-// P(…) for a paragraph and [sim(taxis)#onym <lemma> …] for a sim block.
+// `code` for an inline verbatim, P(…) for a paragraph, [sim(taxis)#onym
+// <lemma> …] for a sim block, V%genos"code" for a verbatim block and
+// M(path) for a media block.
 #pragma once
 
 #include <optional>
@@ -73,6 +75,7 @@ inline std::string dump(const EndoNode& node) {
     if (const auto* d = std::get_if<endo::Diaphane>(&node.node)) return "{~ " + dump(d->content) + "}";
     if (const auto* d = std::get_if<endo::Deixis>(&node.node))
         return "@" + d->sim + ">" + d->target + dump_genoses(d->genoses);
+    if (const auto* v = std::get_if<endo::Verbatim>(&node.node)) return "`" + v->text + "`" + dump_genoses(v->genoses);
     return "?";
 }
 
@@ -97,6 +100,8 @@ inline std::string dump(const ParaNode& node) {
     if (const auto* e = std::get_if<para::Englossis>(&node.node))
         return "E:" + e->dialektos + "[" + dump(e->blocks) + "]";
     if (const auto* a = std::get_if<para::Axioma>(&node.node)) return "A:" + a->onym + "[" + dump(a->blocks) + "]";
+    if (const auto* v = std::get_if<para::Verbatim>(&node.node)) return "V" + dump_genoses(v->genoses) + "\"" + v->text + "\"";
+    if (const auto* m = std::get_if<para::Enmedia>(&node.node)) return "M(" + m->source + ")";
     return "?";
 }
 
