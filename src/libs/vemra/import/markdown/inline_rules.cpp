@@ -27,11 +27,6 @@ std::optional<std::size_t> StarClosers::scan(std::size_t width, std::size_t from
     return std::nullopt;
 }
 
-bool is_ascii_punctuation(char32_t c) {
-    return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
-           (c >= 0x7B && c <= 0x7E);
-}
-
 std::u32string_view trim_chars(std::u32string_view chars) {
     while (!chars.empty() && is_white_space(chars.front())) chars.remove_prefix(1);
     while (!chars.empty() && is_white_space(chars.back())) chars.remove_suffix(1);

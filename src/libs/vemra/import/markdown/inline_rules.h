@@ -41,10 +41,6 @@ private:
     std::array<Answer, 3> answers_;
 };
 
-// ASCII punctuation (U+0021 to U+002F, U+003A to U+0040, U+005B to U+0060,
-// U+007B to U+007E): the characters a backslash escapes.
-bool is_ascii_punctuation(char32_t c);
-
 // The first `delimiter` from `from` on through the reader's cache, or none.
 std::optional<std::size_t> find_delimiter(DelimiterCache& cache, std::u32string_view delimiter, std::size_t from);
 
