@@ -1,6 +1,7 @@
 // Tables of row and cell sims, with spanning cells, and pipe-text tables.
 #include <gtest/gtest.h>
 
+#include "text/model/table_bounds.h"
 #include "text/readers/koine/nodes.h"
 
 namespace tolvo::test {
@@ -85,6 +86,34 @@ TEST_P(TableConversion, GivesTable) { EXPECT_EQ(converted(GetParam()), GetParam(
 
 INSTANTIATE_TEST_SUITE_P(Koine, TableConversion, ::testing::ValuesIn(table_cases()),
                          [](const auto& info) { return case_name(info.param.name); });
+
+// The rows of the one table a document of one table gives.
+std::vector<std::vector<DraftCell>> table_rows(std::vector<ParaNode> rows) {
+    const VemraDocument document{"koine", {table(std::move(rows))}, std::nullopt};
+    const Dialektos dialektos = test_dialektos();
+    std::vector<DraftBlock> drafts = convert_koine_blocks(document, dialektos, false);
+    return std::get<draft::Table>(drafts.at(0)).rows;
+}
+
+TEST(TableBounds, NoCellSpansPastTheBound) {
+    const auto rows = table_rows({row({cell({mono("hspan", "5000"), text("X")}), cell("D")})});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].size(), kMaxSpan + 1);
+    EXPECT_EQ(rows[0].back().text, "D");
+}
+
+TEST(TableBounds, SpansPastTheTablesBudgetCountAsOne) {
+    const std::vector<EndoNode> big{mono("hspan", "1000"), mono("vspan", "1000")};
+    std::vector<EndoNode> a = big, b = big;
+    a.push_back(text("A"));
+    b.push_back(text("B"));
+    const auto rows = table_rows({row({cell(a), cell(b)}), row({cell("C")})});
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows[0].size(), kMaxSpan + 1);
+    EXPECT_EQ(rows[0].back().text, "B");
+    ASSERT_EQ(rows[1].size(), kMaxSpan + 1);
+    EXPECT_EQ(rows[1].back().text, "C");
+}
 
 }  // namespace
 }  // namespace tolvo::test
