@@ -32,7 +32,8 @@ std::uint32_t span_count(std::string_view parameter) {
 
 void fill_carried(std::vector<CarriedSpan>& carried, std::vector<DraftCell>& cells, std::uint32_t& column) {
     for (;;) {
-        auto found = std::find_if(carried.begin(), carried.end(), [&](const CarriedSpan& s) { return s.column == column; });
+        auto found =
+            std::find_if(carried.begin(), carried.end(), [&](const CarriedSpan& s) { return s.column == column; });
         if (found == carried.end()) return;
         if (--found->rows_left == 0) carried.erase(found);
         cells.push_back(DraftCell::plain(""));
@@ -55,9 +56,12 @@ CellSpans read_spans(const KoineConverter& cx, const para::SimBlock& cell) {
         const auto* mono = std::get_if<endo::Monosim>(&node.node);
         if (mono == nullptr) break;
         const std::string name = sim_canonical_name(cx.sims(), mono->sim);
-        if (name == "hspan") spans.columns = span_count(mono->parameter);
-        else if (name == "vspan") spans.rows = span_count(mono->parameter);
-        else break;
+        if (name == "hspan")
+            spans.columns = span_count(mono->parameter);
+        else if (name == "vspan")
+            spans.rows = span_count(mono->parameter);
+        else
+            break;
         ++spans.read;
     }
     return spans;

@@ -24,8 +24,8 @@ TEST(KoineError, DisplayTextsAndCause) {
     EXPECT_EQ(io.message(), "No such file or directory (os error 2)");
     EXPECT_EQ(io.cause(), "No such file or directory (os error 2)");
     EXPECT_EQ(KoineError::definition().cause(), std::nullopt);
-    const vemra::VemraError library = vemra::vemra_error_at(
-        vemra::VemraErrorKind::text(vemra::VemraErrorCode::UndefinedSim, "@x"), "a.vmd", 3);
+    const vemra::VemraError library =
+        vemra::vemra_error_at(vemra::VemraErrorKind::text(vemra::VemraErrorCode::UndefinedSim, "@x"), "a.vmd", 3);
     EXPECT_EQ(KoineError::vemra(library).message(), vemra::vemra_error_display(library));
     EXPECT_EQ(KoineError::vemra(library).cause(), std::nullopt);
 }
@@ -40,22 +40,22 @@ class FormatKeys : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(FormatKeys, FailBeforeOrAtTheImporter) {
     const KeyCase& c = GetParam();
-    const KoineResult result = c.literary ? lit_import("<x/>", c.key, std::nullopt) : import_koine_format("<x/>", c.key);
+    const KoineResult result =
+        c.literary ? lit_import("<x/>", c.key, std::nullopt) : import_koine_format("<x/>", c.key);
     EXPECT_EQ(failure(result), c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Koine, FormatKeys,
-    ::testing::Values(KeyCase{"TEI", false, "unknown koine format TEI" + std::string(kKnown)},
-                      KeyCase{"", false, "unknown koine format " + std::string(kKnown)},
-                      KeyCase{"md", false, "unknown koine format md" + std::string(kKnown)},
-                      KeyCase{"jats", true, "unknown koine format jats" + std::string(kKnown)},
-                      KeyCase{"docbook", true, "unknown koine format docbook" + std::string(kKnown)},
-                      // Keys that exist reach their importer, which names itself.
-                      KeyCase{"jats", false,
-                              "missing or unreadable resource: jats import: the importer is not available yet"},
-                      KeyCase{"fb2", true,
-                              "missing or unreadable resource: fb2 import: the importer is not available yet"}));
+    ::testing::Values(
+        KeyCase{"TEI", false, "unknown koine format TEI" + std::string(kKnown)},
+        KeyCase{"", false, "unknown koine format " + std::string(kKnown)},
+        KeyCase{"md", false, "unknown koine format md" + std::string(kKnown)},
+        KeyCase{"jats", true, "unknown koine format jats" + std::string(kKnown)},
+        KeyCase{"docbook", true, "unknown koine format docbook" + std::string(kKnown)},
+        // Keys that exist reach their importer, which names itself.
+        KeyCase{"jats", false, "missing or unreadable resource: jats import: the importer is not available yet"},
+        KeyCase{"fb2", true, "missing or unreadable resource: fb2 import: the importer is not available yet"}));
 
 TEST(KoineEntries, UnbuiltImportersFailNamingTheirFormat) {
     EXPECT_EQ(failure(koine_from_markdown("# x")), "markdown import: the importer is not available yet");
@@ -102,15 +102,15 @@ TEST_P(MaybeGzip, ReadsOrFails) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Koine, MaybeGzip,
-    ::testing::Values(GzipCase{"plain.dsl", "#NAME \"x\"", "#NAME \"x\"", false},
-                      GzipCase{"words.dz", gzip_bytes("unpacked"), "unpacked", false},
-                      GzipCase{"words.DZ", gzip_bytes("upper"), "upper", false},
-                      GzipCase{"magic.dsl", gzip_bytes("by magic"), "by magic", false},
-                      GzipCase{"one.dsl", "\x1F", "\x1F", false},
-                      GzipCase{"fake.dz", "not gzip at all", "gzip: ", true},
-                      GzipCase{"cut.dz", gzip_bytes(std::string(100000, 'a')).substr(0, 20), "gzip: ", true}));
+INSTANTIATE_TEST_SUITE_P(Koine, MaybeGzip,
+                         ::testing::Values(GzipCase{"plain.dsl", "#NAME \"x\"", "#NAME \"x\"", false},
+                                           GzipCase{"words.dz", gzip_bytes("unpacked"), "unpacked", false},
+                                           GzipCase{"words.DZ", gzip_bytes("upper"), "upper", false},
+                                           GzipCase{"magic.dsl", gzip_bytes("by magic"), "by magic", false},
+                                           GzipCase{"one.dsl", "\x1F", "\x1F", false},
+                                           GzipCase{"fake.dz", "not gzip at all", "gzip: ", true},
+                                           GzipCase{"cut.dz", gzip_bytes(std::string(100000, 'a')).substr(0, 20),
+                                                    "gzip: ", true}));
 
 TEST(MaybeGzip, MissingFileIsTheSystemsError) {
     const std::expected<std::string, KoineError> read = read_maybe_gzip(scratch.path("absent.dsl.dz"));
@@ -142,7 +142,8 @@ TEST_P(DslCompanion, OnlyPlainNamesBesideTheDictionary) {
         ASSERT_FALSE(path) << *path;
         EXPECT_EQ(path.error().message(),
                   "missing or unreadable resource: dsl import: the #INCLUDE file must be a plain file name in the "
-                  "dictionary's folder, not " + c.name);
+                  "dictionary's folder, not " +
+                      c.name);
     } else {
         ASSERT_TRUE(path) << path.error().message();
         EXPECT_EQ(*path, c.expected);
@@ -155,10 +156,8 @@ INSTANTIATE_TEST_SUITE_P(Koine, DslCompanion,
                                            CompanionCase{"/d/en.dsl", "a b.dsl", "/d/a b.dsl"},
                                            CompanionCase{"en.dsl", "/etc/passwd", ""},
                                            CompanionCase{"en.dsl", "../secret", ""},
-                                           CompanionCase{"en.dsl", "sub/x.dsl", ""},
-                                           CompanionCase{"en.dsl", "..", ""},
-                                           CompanionCase{"en.dsl", "a\\b", ""},
-                                           CompanionCase{"en.dsl", "", ""}));
+                                           CompanionCase{"en.dsl", "sub/x.dsl", ""}, CompanionCase{"en.dsl", "..", ""},
+                                           CompanionCase{"en.dsl", "a\\b", ""}, CompanionCase{"en.dsl", "", ""}));
 
 struct SniffCase {
     std::string text;
@@ -167,7 +166,9 @@ struct SniffCase {
 
 class Sniffer : public ::testing::TestWithParam<SniffCase> {};
 
-TEST_P(Sniffer, NamesTheVocabulary) { EXPECT_EQ(detect_koine_format(GetParam().text), GetParam().key) << GetParam().text; }
+TEST_P(Sniffer, NamesTheVocabulary) {
+    EXPECT_EQ(detect_koine_format(GetParam().text), GetParam().key) << GetParam().text;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Koine, Sniffer,
@@ -178,15 +179,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"d.dtd\"><book/>",
                   "docbook"},
         SniffCase{"<!DOCTYPE article PUBLIC \"-//NLM//DTD x//TEI\" \"a.dtd\"><article/>", "jats"},
-        SniffCase{"<tei:TEI xmlns:tei=\"urn:x\"/>", "tei"},
-        SniffCase{"<!-- <ana --><html/>", "rnc"},
-        SniffCase{"<html><body/></html>", std::nullopt},
-        SniffCase{"just text", std::nullopt},
-        SniffCase{"", std::nullopt},
-        SniffCase{"<!DOCTYPE x [<a <b/>", std::nullopt},
+        SniffCase{"<tei:TEI xmlns:tei=\"urn:x\"/>", "tei"}, SniffCase{"<!-- <ana --><html/>", "rnc"},
+        SniffCase{"<html><body/></html>", std::nullopt}, SniffCase{"just text", std::nullopt},
+        SniffCase{"", std::nullopt}, SniffCase{"<!DOCTYPE x [<a <b/>", std::nullopt},
         SniffCase{"<FictionBook xmlns=\"http://www.tei-c.org/ns/1.0 \"/>", "fb2"},
-        SniffCase{"<osis xmlns=\"http://docbook.org/ns/docbook \"/>", "osis"},
-        SniffCase{"<article/>", std::nullopt},
+        SniffCase{"<osis xmlns=\"http://docbook.org/ns/docbook \"/>", "osis"}, SniffCase{"<article/>", std::nullopt},
         SniffCase{"<usx version=\"3\"/>", "usx"}));
 
 }  // namespace

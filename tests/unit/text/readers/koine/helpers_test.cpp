@@ -41,7 +41,12 @@ TEST_P(Collapse, AppendsOneBlankPerRun) {
 INSTANTIATE_TEST_SUITE_P(Koine, Collapse,
                          ::testing::Values(CollapseCase{"", "  a \t b  ", "a b "}, CollapseCase{"x ", " y", "x y"},
                                            CollapseCase{"x", "\u3000\u00A0y", "x y"},
-                                           CollapseCase{"", "a\x01" "b", "a\x01" "b"}, CollapseCase{"", "   ", ""}));
+                                           CollapseCase{"",
+                                                        "a\x01"
+                                                        "b",
+                                                        "a\x01"
+                                                        "b"},
+                                           CollapseCase{"", "   ", ""}));
 
 TEST(TextTests, RuleLinesAndSigils) {
     for (std::string_view rule : {"---", "- - -", " -- ", "\u2003-\u2003"}) EXPECT_TRUE(is_rule_line(rule)) << rule;
@@ -73,11 +78,10 @@ std::map<std::string, Vocabulary> refmira_tables() {
 }
 
 TEST(BibEntries, KeyGenusAndFields) {
-    const ParaNode entry = sim_block(
-        "e", {text(" doe99 ")},
-        {sim_block("f", {text("auctor")}, {paragraph("Doe,"), paragraph("J.")}), paragraph("skipped"),
-         sim_block("f", {text("pages")}, {})},
-        {}, {"Book", "ignored"});
+    const ParaNode entry = sim_block("e", {text(" doe99 ")},
+                                     {sim_block("f", {text("auctor")}, {paragraph("Doe,"), paragraph("J.")}),
+                                      paragraph("skipped"), sim_block("f", {text("pages")}, {})},
+                                     {}, {"Book", "ignored"});
     const std::optional<DraftBlock> draft = bib_entry_draft(entry, refmira_tables());
     ASSERT_TRUE(draft);
     EXPECT_EQ(draft_line(*draft), "bib  doe99  'book' {author=Doe, J.,pages=}");
@@ -93,7 +97,8 @@ TEST(BibEntries, KeyGenusAndFields) {
 
 TEST(RefmiraNames, GeneraWinOverCampi) {
     const std::unordered_map<std::string, std::string> map = refmira_name_map(refmira_tables());
-    EXPECT_EQ(map, (std::unordered_map<std::string, std::string>{{"Book", "book"}, {"buch", "book"}, {"auctor", "author"}}));
+    EXPECT_EQ(map,
+              (std::unordered_map<std::string, std::string>{{"Book", "book"}, {"buch", "book"}, {"auctor", "author"}}));
     EXPECT_TRUE(refmira_name_map({}).empty());
 }
 
@@ -122,16 +127,21 @@ TEST_P(MetaScan, ReadsTheHead) {
     EXPECT_EQ(meta_lines(koine_document_meta(GetParam().blocks, test_dialektos().sims)), GetParam().expected);
 }
 
-ParaNode meta(std::string sim, std::string value) { return paragraph({span(std::move(sim), {text(std::move(value))})}); }
+ParaNode meta(std::string sim, std::string value) {
+    return paragraph({span(std::move(sim), {text(std::move(value))})});
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Koine, MetaScan,
     ::testing::Values(
-        MetaCase{"two titles", {meta("title", " First  one "), meta("title", "Second"), meta("author", "Me")},
+        MetaCase{"two titles",
+                 {meta("title", " First  one "), meta("title", "Second"), meta("author", "Me")},
                  {"title=First one|Second", "author=Me", "title 'First one'", "author 'Me'", "description -"}},
-        MetaCase{"languages split at commas and blanks", {meta("languages", "grc, la  en"), meta("languages", ",,")},
+        MetaCase{"languages split at commas and blanks",
+                 {meta("languages", "grc, la  en"), meta("languages", ",,")},
                  {"languages=grc|la|en", "title -", "author -", "description -"}},
-        MetaCase{"an empty title still sets the field", {meta("title", "  "), meta("title", "Later")},
+        MetaCase{"an empty title still sets the field",
+                 {meta("title", "  "), meta("title", "Later")},
                  {"title=Later", "title ''", "author -", "description -"}},
         MetaCase{"a title beside other nodes is no metadata",
                  {paragraph({span("title", {text("T")}), text(" ")}), meta("other", "x")},
@@ -142,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
         MetaCase{"a blank abstract block leaves the field for a later one",
                  {sim_block("abstract", {}, {paragraph(" ")}), meta("abstract", "Later")},
                  {"description=Later", "title -", "author -", "description 'Later'"}},
-        MetaCase{"the first section ends the scan", {sim_block("#", {text("S")}, {}), meta("title", "T")},
+        MetaCase{"the first section ends the scan",
+                 {sim_block("#", {text("S")}, {}), meta("title", "T")},
                  {"title -", "author -", "description -"}},
         MetaCase{"verse ends the scan, other blocks do not",
                  {verbatim_block("x"), meta("author", "A"), stichoi(std::nullopt, {{line("l")}}), meta("title", "T")},

@@ -2,7 +2,6 @@
 // the file, canonicalising, metadata and the built model; and where an
 // imported document may find its dialektos.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include "text/readers/koine/driver.h"
@@ -17,9 +16,10 @@ const ScratchDir scratch;
 
 std::string kind_name(TextBlockKind kind) {
     static constexpr std::string_view kNames[] = {
-        "root", "section", "character", "place", "paragraph", "blockquote", "ul", "ol", "ui", "oi",
-        "verbatim", "footnote", "endnote", "aside", "index", "ref", "cit", "bib", "anchor", "verse",
-        "strophe", "stichos", "sentence", "dialogue-line", "dialogue", "span", "milestone", "entry", "sense"};
+        "root",     "section", "character", "place",    "paragraph", "blockquote", "ul",       "ol",
+        "ui",       "oi",      "verbatim",  "footnote", "endnote",   "aside",      "index",    "ref",
+        "cit",      "bib",     "anchor",    "verse",    "strophe",   "stichos",    "sentence", "dialogue-line",
+        "dialogue", "span",    "milestone", "entry",    "sense"};
     return std::string(kNames[static_cast<std::size_t>(kind)]);
 }
 
@@ -59,9 +59,8 @@ TEST(VemraFile, MetadataAndBlocks) {
     ASSERT_TRUE(model) << failure(model);
     EXPECT_EQ(model->meta.title, "My Title");
     EXPECT_EQ(model->meta.author, "Ann");
-    EXPECT_EQ(block_lines(*model),
-              (std::vector<std::string>{"paragraph My Title", "paragraph Ann", "section <Intro> ",
-                                        "  paragraph Some fine text."}));
+    EXPECT_EQ(block_lines(*model), (std::vector<std::string>{"paragraph My Title", "paragraph Ann", "section <Intro> ",
+                                                             "  paragraph Some fine text."}));
     EXPECT_EQ(model->cite_scheme, std::nullopt);
 }
 
@@ -130,8 +129,8 @@ TEST(ImportedDocument, BibliographyEntriesGetRefmirasVocabulary) {
     entry.sim = "entry";
     entry.lemma = {vemra::EndoNode{vemra::endo::Text{"doe99"}}};
     entry.genoses = {"book"};
-    vemra::VemraDocument document{"koine", {vemra::ParaNode{vemra::para::Englossis{"refmira", {vemra::ParaNode{entry}}, {}, {}}}},
-                                  std::nullopt};
+    vemra::VemraDocument document{
+        "koine", {vemra::ParaNode{vemra::para::Englossis{"refmira", {vemra::ParaNode{entry}}, {}, {}}}}, std::nullopt};
     const KoineResult model = koine_from_document(std::move(document), false);
     ASSERT_TRUE(model) << failure(model);
     EXPECT_EQ(model->bib_aliases.at("buch"), "liber");
