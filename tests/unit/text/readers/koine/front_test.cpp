@@ -65,6 +65,13 @@ TEST(KoineEntries, UnbuiltImportersFailNamingTheirFormat) {
               "missing or unreadable resource: bibtex import: the importer is not available yet");
 }
 
+TEST(KoineEntries, DictionariesAreReadBeforeTheirImporterIsAsked) {
+    EXPECT_EQ(failure(koine_from_dsl(scratch.path("none.dsl"))), "No such file or directory (os error 2)");
+    EXPECT_EQ(failure(koine_from_dsl(scratch.write("bad.dsl.dz", "plain"))).substr(0, 6), "gzip: ");
+    EXPECT_EQ(failure(koine_from_dsl(scratch.write("words.dsl", "#NAME \"w\"\n"))),
+              "missing or unreadable resource: dsl import: the importer is not available yet");
+}
+
 struct DslPathCase {
     std::string path;
     bool dsl;
