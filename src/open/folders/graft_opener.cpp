@@ -12,7 +12,7 @@
 #include "open/readers.h"
 #include "open/source_text.h"
 #include "open/text/text_documents.h"
-#include "text/koine/detect.h"
+#include "text/readers/koine/detect.h"
 
 namespace tolvo {
 

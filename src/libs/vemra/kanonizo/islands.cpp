@@ -8,7 +8,7 @@ const Dialektos* IslandDialektoi::find(std::string_view current_name, std::strin
     if (named == current_name) return nullptr;
     auto it = resolved_.find(named);
     if (it == resolved_.end()) {
-        auto resolved = resolve_dialektos(base_dir_, named);
+        auto resolved = resolve_dialektos_in(*source_, named);
         std::optional<Dialektos> kept;
         if (resolved) kept = std::move(*resolved);
         it = resolved_.emplace(std::string(named), std::move(kept)).first;

@@ -10,21 +10,29 @@
 #include <string_view>
 
 #include "libs/vemra/dialektos/dialektos.h"
+#include "libs/vemra/dialektos/source.h"
+#include "libs/vemra/text/names.h"
 
 namespace tolvo::vemra {
 
-// The dialektoi the islands of one document name, each resolved once for
-// the base directory: a document of many islands would otherwise parse the
-// same definitions again for every island in every pass.
+// The dialektoi the islands of one document name, each resolved once from
+// the base directory's files or a given source: a document of many islands
+// would otherwise parse the same definitions again for every island in
+// every pass.
 class IslandDialektoi {
 public:
-    explicit IslandDialektoi(std::string_view base_dir) : base_dir_(base_dir) {}
+    explicit IslandDialektoi(std::string_view base_dir) : own_(dialektos_base_dir(base_dir)), source_(&*own_) {}
+    // The source is borrowed for the object's life.
+    explicit IslandDialektoi(const DialektosSource& source) : source_(&source) {}
+    IslandDialektoi(const IslandDialektoi&) = delete;
+    IslandDialektoi& operator=(const IslandDialektoi&) = delete;
     // The island's own dialektos; none when the island reads as the current
     // one (a failed resolution is dropped). Stays valid for the object's life.
     const Dialektos* find(std::string_view current_name, std::string_view named);
 
 private:
-    std::string base_dir_;
+    std::optional<DirectorySource> own_;
+    const DialektosSource* source_;
     std::map<std::string, std::optional<Dialektos>, std::less<>> resolved_;
 };
 

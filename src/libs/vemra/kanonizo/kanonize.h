@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "libs/vemra/dialektos/dialektos.h"
+#include "libs/vemra/dialektos/source.h"
 #include "libs/vemra/kanonizo/islands.h"
 #include "libs/vemra/model/document.h"
 #include "libs/vemra/model/error.h"
@@ -27,6 +28,10 @@ namespace tolvo::vemra {
 // is not to be used.
 std::expected<void, VemraError> kanonize_document(VemraDocument& document, const Dialektos& dialektos,
                                                   std::string_view base_dir);
+// The same with the islands' dialektoi found through `source` and the
+// embedded library.
+std::expected<void, VemraError> kanonize_document_in(VemraDocument& document, const Dialektos& dialektos,
+                                                     const DialektosSource& source);
 
 // The passes, in the order kanonize_document runs them after the tables;
 // `islands` resolves the dialektoi englossis islands name.

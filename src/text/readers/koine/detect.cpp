@@ -1,4 +1,4 @@
-#include "text/koine/detect.h"
+#include "text/readers/koine/detect.h"
 
 #include <array>
 #include <utility>

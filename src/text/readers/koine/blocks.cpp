@@ -1,0 +1,176 @@
+// The block walk: every block node of a document as drafts, in order.
+// Sims are judged by their canonical names, so every dialektos that names
+// its sims after the shared ones reads the same way.
+#include <array>
+#include <charconv>
+
+#include "core/text/white_space.h"
+#include "libs/vemra/dialektos/resolve.h"
+#include "text/readers/koine/converter.h"
+#include "text/readers/koine/sections.h"
+
+namespace tolvo {
+
+using namespace vemra;
+
+namespace {
+
+enum class ItemKind : std::uint8_t { None, Ordered, Unordered };
+
+ItemKind item_kind(const KoineConverter& cx, const ParaNode& block) {
+    const auto* sim = std::get_if<para::SimBlock>(&block.node);
+    if (sim == nullptr) return ItemKind::None;
+    const std::string name = sim_canonical_name(cx.sims(), sim->sim);
+    if (name == "ordered-item") return ItemKind::Ordered;
+    if (name == "unordered-item") return ItemKind::Unordered;
+    return ItemKind::None;
+}
+
+// "heading-" and a level of 1 to 6: an optional "+" and decimal digits
+// whose value fits in a byte.
+std::optional<std::uint8_t> heading_level(std::string_view name) {
+    constexpr std::string_view kPrefix = "heading-";
+    if (!name.starts_with(kPrefix)) return std::nullopt;
+    std::string_view digits = name.substr(kPrefix.size());
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    std::uint8_t level = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), level);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    if (level < 1 || level > 6) return std::nullopt;
+    return level;
+}
+
+void convert_paragraph(KoineConverter& cx, const para::Paragraph& paragraph) {
+    if (paragraph.content.size() == 1) {
+        if (const auto* sim = std::get_if<endo::SimSpan>(&paragraph.content.front().node)) {
+            const std::string name = sim_canonical_name(cx.sims(), sim->sim);
+            if (std::optional<std::uint8_t> level = heading_level(name)) {
+                push_draft(cx, draft::Heading{*level, endo_text(cx, sim->grammata)});
+                if (sim->onym) push_draft(cx, draft::Id{*sim->onym});
+                flush_inline_drafts(cx);
+                return;
+            }
+            if (cx.literary && name == "dramatis-persona") {
+                push_draft(cx, draft::Character{sim->onym, endo_text(cx, sim->grammata), "", sim->genoses});
+                flush_inline_drafts(cx);
+                return;
+            }
+            if (cx.literary && name == "dialogue-line") {
+                std::string text = endo_text(cx, sim->grammata);
+                AttrList attrs;
+                for (auto& attr : std::exchange(cx.pending_attributes, {}))
+                    if (!attr.first.empty()) attrs.push_back(std::move(attr));
+                push_draft(cx, draft::DialogueLine{std::move(text), sim->genoses, std::move(attrs)});
+                flush_inline_drafts(cx);
+                return;
+            }
+        }
+    }
+    std::string text = endo_text(cx, paragraph.content);
+    if (text.empty()) {
+        for (DraftBlock& record : cx.pending_inline)
+            if (auto* milestone = std::get_if<draft::Milestone>(&record)) milestone->at = kAtEnd;
+    }
+    push_draft(cx, draft::Paragraph{std::move(text)});
+    if (cx.literary && !cx.pending_attributes.empty())
+        push_draft(cx, draft::Attrs{std::exchange(cx.pending_attributes, {})});
+    flush_inline_drafts(cx);
+}
+
+void convert_verse(KoineConverter& cx, const para::StichoiBlock& verse) {
+    const std::string name = verse.sim ? sim_canonical_name(cx.sims(), *verse.sim) : "stichoi";
+    if (name == "table") {
+        convert_pipe_table(cx, verse);
+        return;
+    }
+    auto optional_text = [&](const std::vector<EndoNode>& nodes) {
+        std::string text = endo_text(cx, nodes);
+        return text.empty() ? std::nullopt : std::optional<std::string>(std::move(text));
+    };
+    std::optional<std::string> title = optional_text(verse.lemma);
+    std::optional<std::string> attribution = optional_text(verse.hypograph);
+    std::vector<std::vector<std::string>> strophes;
+    for (const Strophe& strophe : verse.strophes) {
+        std::vector<std::string>& lines = strophes.emplace_back();
+        for (const Stichos& line : strophe) lines.push_back(endo_text(cx, line));
+    }
+    push_draft(cx, draft::Verse{std::move(title), std::move(attribution), std::move(strophes)});
+    flush_inline_drafts(cx);
+}
+
+void convert_verbatim(KoineConverter& cx, const para::Verbatim& verbatim) {
+    std::string_view text = verbatim.text;
+    while (text.starts_with('\n')) text.remove_prefix(1);
+    while (text.ends_with('\n')) text.remove_suffix(1);
+    push_draft(cx, draft::Verbatim{verbatim.genoses.empty() ? std::nullopt : std::optional(verbatim.genoses.front()),
+                                   std::string(text)});
+}
+
+void convert_englossis(KoineConverter& cx, const para::Englossis& island) {
+    if (island.dialektos == "refmira") {
+        if (!cx.refmira) {
+            std::expected<Dialektos, VemraError> resolved = resolve_dialektos_in(embedded_dialektoi(), "refmira");
+            cx.refmira = resolved ? std::optional(std::move(*resolved)) : std::nullopt;
+        }
+        if (const std::optional<Dialektos>& refmira = *cx.refmira) {
+            for (const ParaNode& block : island.blocks)
+                if (std::optional<DraftBlock> entry = bib_entry_draft(block, refmira->vocabularies))
+                    push_draft(cx, std::move(*entry));
+            return;
+        }
+    }
+    std::string text;
+    for (std::size_t i = 0; i < island.blocks.size(); ++i) {
+        if (i > 0) text += "\n\n";
+        text += para_plain_text(island.blocks[i]);
+    }
+    push_draft(cx, draft::Verbatim{island.dialektos, std::move(text)});
+}
+
+}  // namespace
+
+std::vector<DraftBlock> convert_koine_blocks(const VemraDocument& document, const Dialektos& dialektos, bool literary) {
+    KoineConverter cx;
+    cx.dialektos = &dialektos;
+    cx.literary = literary;
+    cx.dictionary = document.dialektos == "dexmira";
+    convert_para_nodes(cx, document.blocks);
+    return std::move(cx.drafts);
+}
+
+void convert_para_nodes(KoineConverter& cx, const std::vector<ParaNode>& blocks) {
+    ItemKind open_list = ItemKind::None;
+    for (const ParaNode& block : blocks) {
+        const ItemKind kind = item_kind(cx, block);
+        if (open_list != ItemKind::None && open_list != kind) {
+            push_draft(cx, draft::Close{std::nullopt});
+            open_list = ItemKind::None;
+        }
+        if (kind != ItemKind::None && open_list == ItemKind::None) {
+            if (kind == ItemKind::Ordered)
+                push_draft(cx, draft::Open{std::nullopt, container::OrderedList{1}});
+            else
+                push_draft(cx, draft::Open{std::nullopt, container::UnorderedList{}});
+            open_list = kind;
+        }
+        convert_para_node(cx, block);
+    }
+    if (open_list != ItemKind::None) push_draft(cx, draft::Close{std::nullopt});
+}
+
+void convert_para_node(KoineConverter& cx, const ParaNode& block) {
+    if (const auto* p = std::get_if<para::Paragraph>(&block.node))
+        convert_paragraph(cx, *p);
+    else if (const auto* sim = std::get_if<para::SimBlock>(&block.node))
+        convert_block_sim(cx, *sim);
+    else if (const auto* verse = std::get_if<para::StichoiBlock>(&block.node))
+        convert_verse(cx, *verse);
+    else if (const auto* group = std::get_if<para::Diaphane>(&block.node))
+        convert_para_nodes(cx, group->blocks);
+    else if (const auto* verbatim = std::get_if<para::Verbatim>(&block.node))
+        convert_verbatim(cx, *verbatim);
+    else if (const auto* island = std::get_if<para::Englossis>(&block.node))
+        convert_englossis(cx, *island);
+}
+
+}  // namespace tolvo

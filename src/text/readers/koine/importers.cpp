@@ -1,0 +1,96 @@
+#include "text/readers/koine/importers.h"
+
+#include <array>
+
+#include "libs/vemra/import/errors.h"
+
+namespace tolvo {
+namespace {
+
+using vemra::Importer;
+using vemra::VemraDocument;
+using vemra::VemraError;
+
+// A one-input importer enters its row as a lambda that drops `second`.
+using ImportFn = VemraImport (*)(std::string_view input, std::optional<std::string_view> second);
+
+struct ImporterRow {
+    std::string_view name;
+    std::optional<Importer> known;  // the library's error row, when it has one
+    ImportFn import;                // none while the importer is not built
+};
+
+// One row per format, in the enum's order.
+constexpr std::array<ImporterRow, 17> kImporters{{
+    {"markdown", Importer::Markdown, nullptr},
+    {"html", Importer::Html, nullptr},
+    {"rst", Importer::Rst, nullptr},
+    {"org", Importer::Org, nullptr},
+    {"djot", Importer::Djot, nullptr},
+    {"tei", Importer::Tei, nullptr},
+    {"fb2", std::nullopt, nullptr},
+    {"docbook", Importer::Docbook, nullptr},
+    {"jats", Importer::Jats, nullptr},
+    {"usx", Importer::Usx, nullptr},
+    {"usfm", Importer::Usfm, nullptr},
+    {"osis", Importer::Osis, nullptr},
+    {"rnc", std::nullopt, nullptr},
+    {"proiel", std::nullopt, nullptr},
+    {"opencorpora", std::nullopt, nullptr},
+    {"bibtex", Importer::Bibtex, nullptr},
+    {"docx", std::nullopt, nullptr},
+}};
+
+// The DSL importer's three operations; none while it is not built.
+struct DslRow {
+    std::expected<DslHeader, VemraError> (*header)(std::string_view bytes);
+    VemraImport (*import)(std::string_view bytes);
+    VemraImport (*import_with_companion)(std::string_view bytes, std::string_view companion);
+};
+constexpr DslRow kDsl{nullptr, nullptr, nullptr};
+
+// The USFM importer's scheme loader; none while it is not built.
+constexpr std::expected<void, VemraError> (*kApplyScheme)(VemraDocument&, std::string_view) = nullptr;
+
+constexpr std::string_view kNotBuilt = "the importer is not available yet";
+
+VemraError not_built(const ImporterRow& row) {
+    return row.known ? vemra::import_error(*row.known, std::string(kNotBuilt))
+                     : format_import_error(row.name, std::string(kNotBuilt));
+}
+
+}  // namespace
+
+VemraError format_import_error(std::string_view format, std::string detail) {
+    std::string text(format);
+    text += " import: ";
+    text += detail;
+    return vemra::vemra_error(vemra::VemraErrorKind::text(vemra::VemraErrorCode::MissingResource, std::move(text)));
+}
+
+VemraImport import_with(KoineFormat format, std::string_view input, std::optional<std::string_view> second) {
+    const ImporterRow& row = kImporters[static_cast<std::size_t>(format)];
+    if (row.import == nullptr) return std::unexpected(not_built(row));
+    return row.import(input, second);
+}
+
+std::expected<void, VemraError> apply_scheme(VemraDocument& document, std::string_view scheme) {
+    if (kApplyScheme == nullptr) {
+        return std::unexpected(vemra::import_error(Importer::Usfm, "schemes are not available yet"));
+    }
+    return kApplyScheme(document, scheme);
+}
+
+std::expected<DslHeader, VemraError> read_dsl_header(std::string_view bytes) {
+    if (kDsl.header == nullptr) return std::unexpected(format_import_error("dsl", std::string(kNotBuilt)));
+    return kDsl.header(bytes);
+}
+
+VemraImport import_dsl_bytes(std::string_view bytes, std::optional<std::string_view> companion) {
+    if (kDsl.import == nullptr || kDsl.import_with_companion == nullptr) {
+        return std::unexpected(format_import_error("dsl", std::string(kNotBuilt)));
+    }
+    return companion ? kDsl.import_with_companion(bytes, *companion) : kDsl.import(bytes);
+}
+
+}  // namespace tolvo

@@ -1,0 +1,256 @@
+#include "text/readers/koine/sections.h"
+
+#include <algorithm>
+#include <array>
+
+namespace tolvo {
+
+using namespace vemra;
+
+namespace {
+
+enum class Rule : std::uint8_t {
+    Drop,
+    Section,
+    Entry,
+    Sense,
+    Abbreviations,
+    Table,
+    Speech,
+    Character,
+    Note,
+    Quote,
+    List,
+    Item,
+    Definition,
+    Generic,
+};
+
+struct SimRule {
+    std::string_view name;
+    Rule rule;
+    std::uint8_t detail = 0;  // a note's kind; a list's kind (0 ordered, 1 unordered)
+};
+
+constexpr std::array<SimRule, 34> kRules{{
+    {"toc", Rule::Drop},
+    {"ordinal", Rule::Drop},
+    {"section-break", Rule::Drop},
+    {"index-marker", Rule::Drop},
+    {"manuscript-note", Rule::Drop},
+    {"part", Rule::Section},
+    {"chapter", Rule::Section},
+    {"section", Rule::Section},
+    {"subsection", Rule::Section},
+    {"subsubsection", Rule::Section},
+    {"subsubsubsection", Rule::Section},
+    {"act", Rule::Section},
+    {"scene", Rule::Section},
+    {"title", Rule::Section},
+    {"entry", Rule::Entry},
+    {"sense", Rule::Sense},
+    {"abbreviations", Rule::Abbreviations},
+    {"table", Rule::Table},
+    {":", Rule::Speech},
+    {"dialogue", Rule::Speech},
+    {"character", Rule::Character},
+    {"footnote", Rule::Note, 0},
+    {"endnote", Rule::Note, 1},
+    {"chapter-endnote", Rule::Note, 1},
+    {"aside", Rule::Note, 2},
+    {"blockquote", Rule::Quote},
+    {"epigraph", Rule::Quote},
+    {"ordered-list", Rule::List, 0},
+    {"unordered-list", Rule::List, 1},
+    {"definition-list", Rule::List, 1},
+    {"ordered-item", Rule::Item},
+    {"unordered-item", Rule::Item},
+    {"definition-item", Rule::Item},
+    {"definition", Rule::Definition},
+}};
+
+SimRule rule_of(const KoineConverter& cx, std::string_view name) {
+    for (const SimRule& row : kRules) {
+        if (row.name != name) continue;
+        const bool dictionary_only =
+            row.rule == Rule::Entry || row.rule == Rule::Sense || row.rule == Rule::Abbreviations;
+        if ((dictionary_only && !cx.dictionary) || (row.rule == Rule::Character && !cx.literary)) break;
+        return row;
+    }
+    return {name, Rule::Generic};
+}
+
+std::optional<std::string> optional_text(KoineConverter& cx, const std::vector<EndoNode>& nodes) {
+    std::string text = endo_text(cx, nodes);
+    return text.empty() ? std::nullopt : std::optional<std::string>(std::move(text));
+}
+
+void close(KoineConverter& cx) { push_draft(cx, draft::Close{std::nullopt}); }
+
+void convert_each(KoineConverter& cx, const std::vector<ParaNode>& blocks) {
+    for (const ParaNode& block : blocks) convert_para_node(cx, block);
+}
+
+void push_abbreviations_kind(KoineConverter& cx) { push_draft(cx, draft::Attrs{{{"kind", "abbreviations"}}}); }
+
+void convert_section(KoineConverter& cx, const para::SimBlock& sim) {
+    // The depth saturates rather than wrapping round to level 0.
+    const bool deeper = cx.section_depth < UINT8_MAX;
+    if (deeper) ++cx.section_depth;
+    push_draft(cx, draft::Heading{cx.section_depth, endo_text(cx, sim.lemma)});
+    if (sim.onym) push_draft(cx, draft::Id{*sim.onym});
+    flush_inline_drafts(cx);
+    convert_para_nodes(cx, sim.grammata);
+    if (deeper) --cx.section_depth;
+}
+
+void convert_entry(KoineConverter& cx, const para::SimBlock& sim, bool entry) {
+    std::optional<std::string> title = optional_text(cx, sim.lemma);
+    if (entry) {
+        cx.entry_seen = true;
+        std::optional<std::uint64_t> number;
+        if (sim.taxis.state == TaxisSlot::State::Written) number = sim.taxis.number;
+        push_draft(cx, draft::Open{std::move(title), container::Entry{number, sim.onym}});
+    } else {
+        push_draft(cx, draft::Open{std::move(title), container::Sense{}});
+    }
+    flush_inline_drafts(cx);
+    convert_para_nodes(cx, sim.grammata);
+    close(cx);
+}
+
+void convert_abbreviations(KoineConverter& cx, const para::SimBlock& sim) {
+    for (const ParaNode& block : sim.grammata) {
+        const auto* list = std::get_if<para::SimBlock>(&block.node);
+        if (list == nullptr || sim_canonical_name(cx.sims(), list->sim) != "definition-list") {
+            convert_para_node(cx, block);
+            continue;
+        }
+        push_draft(cx, draft::Open{std::nullopt, container::UnorderedList{}});
+        push_abbreviations_kind(cx);
+        convert_each(cx, list->grammata);
+        close(cx);
+    }
+}
+
+void convert_speech(KoineConverter& cx, const para::SimBlock& sim) {
+    std::string speaker = endo_text(cx, sim.lemma);
+    const std::size_t first = cx.drafts.size();
+    convert_para_nodes(cx, sim.grammata);
+    if (!speaker.empty() && first < cx.drafts.size()) {
+        if (auto* paragraph = std::get_if<draft::Paragraph>(&cx.drafts[first])) {
+            std::string text = std::move(paragraph->text);
+            cx.drafts[first] = draft::Speech{cx.literary, std::move(speaker), std::move(text)};
+        }
+    }
+    std::string hypograph = endo_text(cx, sim.hypograph);
+    if (!hypograph.empty()) {
+        push_draft(cx, draft::Paragraph{std::move(hypograph)});
+        flush_inline_drafts(cx);
+    }
+}
+
+void convert_character(KoineConverter& cx, const para::SimBlock& sim) {
+    std::string name = endo_text(cx, sim.lemma);
+    std::string description;
+    bool first = true;
+    for (const ParaNode& block : sim.grammata) {
+        const auto* paragraph = std::get_if<para::Paragraph>(&block.node);
+        if (paragraph == nullptr) continue;
+        if (!first) description += "\n\n";
+        description += endo_text(cx, paragraph->content);
+        first = false;
+    }
+    push_draft(cx, draft::Character{sim.onym, std::move(name), std::move(description), sim.genoses});
+    flush_inline_drafts(cx);
+}
+
+void convert_list(KoineConverter& cx, const para::SimBlock& sim, std::string_view name, std::uint8_t kind) {
+    if (kind == 0)
+        push_draft(cx, draft::Open{std::nullopt, container::OrderedList{1}});
+    else
+        push_draft(cx, draft::Open{std::nullopt, container::UnorderedList{}});
+    if (name == "definition-list" && cx.dictionary && !cx.entry_seen) push_abbreviations_kind(cx);
+    convert_each(cx, sim.grammata);
+    close(cx);
+}
+
+// The classes a literary reading gives the paragraphs of a sim the
+// dialektos defines: its name without trailing "-block", then its genoses.
+std::vector<std::string> generic_classes(std::string_view name, const Genoses& genoses) {
+    while (name.ends_with("-block")) name.remove_suffix(6);
+    std::vector<std::string> classes{std::string(name)};
+    classes.insert(classes.end(), genoses.begin(), genoses.end());
+    return classes;
+}
+
+void convert_generic(KoineConverter& cx, const para::SimBlock& sim, std::string_view name) {
+    const std::size_t first = cx.drafts.size();
+    auto line = [&](const std::vector<EndoNode>& nodes) {
+        std::string text = endo_text(cx, nodes);
+        if (text.empty()) return;
+        push_draft(cx, draft::Paragraph{std::move(text)});
+        flush_inline_drafts(cx);
+    };
+    line(sim.lemma);
+    convert_para_nodes(cx, sim.grammata);
+    line(sim.hypograph);
+    if (!cx.literary || !cx.sims().contains(sim.sim)) return;
+    const std::vector<std::string> classes = generic_classes(name, sim.genoses);
+    std::vector<DraftBlock> classed;
+    classed.reserve(cx.drafts.size() - first);
+    for (std::size_t i = first; i < cx.drafts.size(); ++i) {
+        const bool paragraph = std::holds_alternative<draft::Paragraph>(cx.drafts[i]);
+        classed.push_back(std::move(cx.drafts[i]));
+        if (paragraph) classed.push_back(draft::Classes{classes});
+    }
+    cx.drafts.resize(first);
+    for (DraftBlock& d : classed) cx.drafts.push_back(std::move(d));
+}
+
+}  // namespace
+
+void convert_block_sim(KoineConverter& cx, const para::SimBlock& sim) {
+    const std::string name = sim_canonical_name(cx.sims(), sim.sim);
+    const SimRule rule = rule_of(cx, name);
+    switch (rule.rule) {
+        case Rule::Drop:
+            return;
+        case Rule::Section:
+            return convert_section(cx, sim);
+        case Rule::Entry:
+            return convert_entry(cx, sim, true);
+        case Rule::Sense:
+            return convert_entry(cx, sim, false);
+        case Rule::Abbreviations:
+            return convert_abbreviations(cx, sim);
+        case Rule::Table:
+            return convert_table_sim(cx, sim);
+        case Rule::Speech:
+            return convert_speech(cx, sim);
+        case Rule::Character:
+            return convert_character(cx, sim);
+        case Rule::Note:
+            push_draft(cx, draft::Open{std::nullopt, container::Note{sim.onym.value_or(""), false, rule.detail}});
+            convert_para_nodes(cx, sim.grammata);
+            return close(cx);
+        case Rule::Quote: {
+            push_draft(cx, draft::Open{std::nullopt, container::Blockquote{}});
+            convert_para_nodes(cx, sim.grammata);
+            push_draft(cx, draft::Close{optional_text(cx, sim.hypograph)});
+            return flush_inline_drafts(cx);
+        }
+        case Rule::List:
+            return convert_list(cx, sim, name, rule.detail);
+        case Rule::Item:
+            push_draft(cx, draft::Open{optional_text(cx, sim.lemma), container::Item{}});
+            convert_para_nodes(cx, sim.grammata);
+            return close(cx);
+        case Rule::Definition:
+            return convert_para_nodes(cx, sim.grammata);
+        case Rule::Generic:
+            return convert_generic(cx, sim, name);
+    }
+}
+
+}  // namespace tolvo
