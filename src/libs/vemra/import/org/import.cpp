@@ -19,8 +19,6 @@ namespace {
 
 using Step = std::expected<void, VemraError>;
 
-bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 bool starts_with_white_space(std::string_view line) { return white_space_prefix(line) > 0; }
 
 // The label of a "[fn:label]" at the start of the line and the text after
@@ -28,7 +26,7 @@ bool starts_with_white_space(std::string_view line) { return white_space_prefix(
 std::optional<std::pair<std::string_view, std::string_view>> footnote_definition(std::string_view line) {
     if (!line.starts_with("[fn:")) return std::nullopt;
     std::size_t end = 4;
-    while (end < line.size() && is_ascii_alnum(line[end])) ++end;
+    while (end < line.size() && is_ascii_alnum(static_cast<unsigned char>(line[end]))) ++end;
     if (end == 4 || end >= line.size() || line[end] != ']') return std::nullopt;
     return std::pair{line.substr(4, end - 4), line.substr(end + 1)};
 }

@@ -11,8 +11,6 @@
 namespace tolvo::vemra {
 namespace {
 
-bool is_ascii_alnum(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 bool is_org_marker(char32_t c) { return c == '*' || c == '/' || c == '_' || c == '+' || c == '=' || c == '~'; }
 
 // One call's walk over the characters: plain characters gather in `run`,
