@@ -28,6 +28,11 @@ EndoNode make_link_sim(std::string url);
 ParaNode make_rst_para_sim(std::string_view sim, std::vector<EndoNode> lemma, std::vector<ParaNode> grammata,
                            std::optional<std::string> onym);
 
+// An item: a sim block (brackets mirrored) holding one paragraph of the
+// content, with its term as the lemma.
+ParaNode make_item_sim(std::string_view sim, std::vector<EndoNode> lemma, std::vector<EndoNode> content,
+                       TaxisSlot taxis, std::optional<std::string> onym);
+
 // The taxis of an ordered item of the sim about to be appended to `blocks`:
 // its place in the run of adjacent numbered items of that sim. A run must
 // count 1, 2, 3, ... to pass kanonizo, so this is the source's own number

@@ -45,14 +45,6 @@ std::optional<std::string_view> footnote_label(std::string_view line) {
     return label;
 }
 
-ParaNode item_block(std::string_view sim, std::vector<EndoNode> content, TaxisSlot taxis) {
-    para::SimBlock block;
-    block.sim = std::string(sim);
-    block.grammata.push_back(ParaNode{para::Paragraph{std::move(content)}});
-    block.taxis = taxis;
-    return ParaNode{std::move(block)};
-}
-
 // One import_djot call over its lines.
 struct DjotImport {
     explicit DjotImport(std::string_view text) : lines(split_document_lines(text)) {}
@@ -125,7 +117,7 @@ struct DjotImport {
     Step item(std::string_view sim, std::string_view text, TaxisSlot taxis) {
         auto content = parse_djot_inline(trim_white_space(text));
         if (!content) return std::unexpected(std::move(content.error()));
-        blocks.push_back(item_block(sim, std::move(*content), taxis));
+        blocks.push_back(make_item_sim(sim, {}, std::move(*content), taxis, std::nullopt));
         ++at;
         return {};
     }

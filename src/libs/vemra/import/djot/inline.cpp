@@ -4,6 +4,7 @@
 #include "libs/vemra/import/builders.h"
 #include "libs/vemra/import/delimiters.h"
 #include "libs/vemra/import/djot/djot.h"
+#include "libs/vemra/import/inline.h"
 #include "libs/vemra/import/nesting.h"
 #include "unicode/properties.h"
 #include "unicode/utf8_text.h"
@@ -29,24 +30,19 @@ bool is_autolink(std::u32string_view text) {
     return true;
 }
 
-// One call's walk over the characters: ordinary characters gather in `run`,
-// which goes out as a text before every other node.
+// One call's walk over the characters.
 struct DjotInline {
     explicit DjotInline(std::string_view text) : chars(code_points(text)) {}
 
     std::u32string chars;
     DelimiterCache cache{chars};
-    std::string run;
-    std::vector<EndoNode> nodes;
+    InlineOutput out;
 
     std::u32string_view between(std::size_t from, std::size_t to) const {
         return std::u32string_view(chars).substr(from, to - from);
     }
 
-    void emit(EndoNode node) {
-        if (!run.empty()) nodes.push_back(EndoNode{endo::Text{std::exchange(run, {})}});
-        nodes.push_back(std::move(node));
-    }
+    void emit(EndoNode node) { out.emit(std::move(node)); }
 
     std::expected<std::size_t, VemraError> emphasis(std::size_t i) {
         if (!emphasis_can_open(chars, i)) return 0;
@@ -106,6 +102,13 @@ struct DjotInline {
         return end.position + 1;
     }
 
+    // A backslash before ASCII punctuation makes that character ordinary.
+    std::size_t escape(std::size_t i) {
+        if (i + 1 >= chars.size() || !is_ascii_punctuation(chars[i + 1])) return 0;
+        out.plain(chars[i + 1]);
+        return i + 2;
+    }
+
     // The position after the construct that starts at `i`, or 0 when the
     // character there is ordinary.
     std::expected<std::size_t, VemraError> construct(std::size_t i) {
@@ -115,6 +118,7 @@ struct DjotInline {
         if (c == '<') return autolink(i);
         if (c == '[') return next_is_caret ? footnote_reference(i) : link(i);
         if (c == '`') return code(i);
+        if (c == '\\') return escape(i);
         return 0;
     }
 };
@@ -125,25 +129,7 @@ std::expected<std::vector<EndoNode>, VemraError> parse_djot_inline(std::string_v
     NestingGuard guard;
     if (!guard.entered()) return std::unexpected(nesting_error(Importer::Djot));
     DjotInline walk(text);
-    std::size_t i = 0;
-    while (i < walk.chars.size()) {
-        char32_t c = walk.chars[i];
-        if (c == '\\' && i + 1 < walk.chars.size() && is_ascii_punctuation(walk.chars[i + 1])) {
-            append_utf8(walk.run, walk.chars[i + 1]);
-            i += 2;
-            continue;
-        }
-        auto next = walk.construct(i);
-        if (!next) return std::unexpected(std::move(next.error()));
-        if (*next != 0) {
-            i = *next;
-            continue;
-        }
-        append_utf8(walk.run, c);
-        ++i;
-    }
-    if (!walk.run.empty()) walk.nodes.push_back(EndoNode{endo::Text{std::move(walk.run)}});
-    return std::move(walk.nodes);
+    return walk_inline(walk);
 }
 
 std::expected<void, VemraError> flush_djot_paragraph(std::vector<std::string>& pending, std::vector<ParaNode>& blocks) {

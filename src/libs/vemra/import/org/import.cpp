@@ -11,8 +11,6 @@
 #include "libs/vemra/text/helpers.h"
 #include "libs/vemra/text/lines.h"
 #include "unicode/case.h"
-#include "unicode/properties.h"
-#include "unicode/utf8_text.h"
 
 namespace tolvo::vemra {
 namespace {
@@ -37,17 +35,6 @@ std::optional<std::string_view> image_path(std::string_view body) {
     std::string_view path = body.substr(7, body.size() - 9);
     if (path.find(']') != std::string_view::npos) return std::nullopt;
     return path;
-}
-
-ParaNode item_block(std::string_view sim, std::vector<EndoNode> lemma, std::vector<EndoNode> content,
-                    TaxisSlot taxis = TaxisSlot::absent(), std::optional<std::string> onym = std::nullopt) {
-    para::SimBlock block;
-    block.sim = std::string(sim);
-    block.lemma = std::move(lemma);
-    block.grammata.push_back(ParaNode{para::Paragraph{std::move(content)}});
-    block.onym = std::move(onym);
-    block.taxis = taxis;
-    return ParaNode{std::move(block)};
 }
 
 // One import_org call over its lines.
@@ -152,7 +139,7 @@ struct OrgImport {
         }
         auto content = parse_org_inline(text);
         if (!content) return std::unexpected(std::move(content.error()));
-        body.push_back(item_block("^", {}, std::move(*content), TaxisSlot::absent(), std::string(label)));
+        body.push_back(make_item_sim("^", {}, std::move(*content), TaxisSlot::absent(), std::string(label)));
         return {};
     }
 
@@ -170,7 +157,8 @@ struct OrgImport {
         }
         auto content = parse_org_inline(text);
         if (!content) return std::unexpected(std::move(content.error()));
-        body.push_back(item_block(split == std::string_view::npos ? "-" : "::", std::move(lemma), std::move(*content)));
+        std::string_view sim = split == std::string_view::npos ? "-" : "::";
+        body.push_back(make_item_sim(sim, std::move(lemma), std::move(*content), TaxisSlot::absent(), std::nullopt));
         return {};
     }
 
@@ -180,7 +168,7 @@ struct OrgImport {
         auto content = parse_org_inline(item.text);
         if (!content) return std::unexpected(std::move(content.error()));
         TaxisSlot taxis = ordered_item_taxis(body, ".");
-        body.push_back(item_block(".", {}, std::move(*content), taxis));
+        body.push_back(make_item_sim(".", {}, std::move(*content), taxis, std::nullopt));
         return {};
     }
 

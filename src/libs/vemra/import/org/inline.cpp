@@ -2,9 +2,9 @@
 
 #include "libs/vemra/import/builders.h"
 #include "libs/vemra/import/delimiters.h"
+#include "libs/vemra/import/inline.h"
 #include "libs/vemra/import/nesting.h"
 #include "libs/vemra/import/org/org.h"
-#include "libs/vemra/text/helpers.h"
 #include "unicode/properties.h"
 #include "unicode/utf8_text.h"
 
@@ -13,25 +13,20 @@ namespace {
 
 bool is_org_marker(char32_t c) { return c == '*' || c == '/' || c == '_' || c == '+' || c == '=' || c == '~'; }
 
-// One call's walk over the characters: plain characters gather in `run`,
-// which goes out as a text before every other node.
+// One call's walk over the characters.
 struct OrgInline {
     explicit OrgInline(std::string_view text) : chars(code_points(text)) {}
 
     std::u32string chars;
     DelimiterCache cache{chars};
-    std::string run;
-    std::vector<EndoNode> nodes;
+    InlineOutput out;
 
     std::string slice(std::size_t from, std::size_t to) const {
         return utf8_text(std::u32string_view(chars).substr(from, to - from));
     }
     bool at(std::size_t i, std::u32string_view text) const { return std::u32string_view(chars).substr(i).starts_with(text); }
 
-    void emit(EndoNode node) {
-        if (!run.empty()) nodes.push_back(EndoNode{endo::Text{std::exchange(run, {})}});
-        nodes.push_back(std::move(node));
-    }
+    void emit(EndoNode node) { out.emit(std::move(node)); }
 
     // "[[target]]" or "[[target][label]]": the position after it, or 0.
     std::size_t link(std::size_t i) {
@@ -105,19 +100,7 @@ std::expected<std::vector<EndoNode>, VemraError> parse_org_inline(std::string_vi
     NestingGuard guard;
     if (!guard.entered()) return std::unexpected(nesting_error(Importer::Org));
     OrgInline walk(text);
-    std::size_t i = 0;
-    while (i < walk.chars.size()) {
-        auto next = walk.construct(i);
-        if (!next) return std::unexpected(std::move(next.error()));
-        if (*next != 0) {
-            i = *next;
-            continue;
-        }
-        append_utf8(walk.run, walk.chars[i]);
-        ++i;
-    }
-    if (!walk.run.empty()) walk.nodes.push_back(EndoNode{endo::Text{std::move(walk.run)}});
-    return std::move(walk.nodes);
+    return walk_inline(walk);
 }
 
 std::expected<void, VemraError> flush_org_paragraph(std::vector<std::string>& pending, std::vector<ParaNode>& body) {
