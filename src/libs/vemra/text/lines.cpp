@@ -30,6 +30,15 @@ std::vector<std::string> split_document_lines(std::string_view text) {
     return lines;
 }
 
+std::string join_lines(std::span<const std::string> lines) {
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) out += '\n';
+        out += lines[i];
+    }
+    return out;
+}
+
 std::vector<std::string_view> trimmed_nonempty_texts(const std::vector<std::string_view>& texts) {
     std::vector<std::string_view> out;
     for (std::string_view text : texts) {

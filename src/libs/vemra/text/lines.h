@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,9 @@ namespace tolvo::vemra {
 // Lines cut after each line feed, without it and without trailing carriage
 // returns; no empty last line after a final line feed.
 std::vector<std::string> split_document_lines(std::string_view text);
+
+// The lines joined by line feeds, with none after the last.
+std::string join_lines(std::span<const std::string> lines);
 
 // Each text trimmed of white space; empty results dropped.
 std::vector<std::string_view> trimmed_nonempty_texts(const std::vector<std::string_view>& texts);

@@ -22,15 +22,6 @@ bool continues_footnote(std::string_view line) {
     return (line.starts_with(' ') || line.starts_with('\t')) && !is_blank(line);
 }
 
-std::string joined_lines(const std::vector<std::string>& lines) {
-    std::string out;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) out += '\n';
-        out += lines[i];
-    }
-    return out;
-}
-
 // The label of a "[^label]:" at the start of the line: not empty, with no
 // white space or bracket.
 std::optional<std::string_view> footnote_label(std::string_view line) {
@@ -71,7 +62,7 @@ struct DjotImport {
         for (std::size_t i = at + 1; i < lines.size(); ++i) {
             std::string_view end = trim_trailing_white_space(lines[i]);
             if (end.size() >= ticks && end.find_first_not_of('`') == std::string_view::npos) {
-                para::Verbatim verbatim{joined_lines(content), {}, std::nullopt};
+                para::Verbatim verbatim{join_lines(content), {}, std::nullopt};
                 if (!info.empty()) verbatim.genoses.push_back(std::move(info));
                 blocks.push_back(ParaNode{std::move(verbatim)});
                 at = i + 1;
@@ -84,7 +75,7 @@ struct DjotImport {
 
     // A nested document's blocks as the children of a sim block.
     Step nested(std::string_view sim, const std::vector<std::string>& body, std::optional<std::string> onym) {
-        auto inner = import_djot(joined_lines(body));
+        auto inner = import_djot(join_lines(body));
         if (!inner) return std::unexpected(std::move(inner.error()));
         blocks.push_back(make_rst_para_sim(sim, {}, std::move(inner->blocks), std::move(onym)));
         return {};

@@ -5,6 +5,7 @@
 #include "libs/vemra/import/delimiters.h"
 #include "libs/vemra/import/errors.h"
 #include "libs/vemra/text/helpers.h"
+#include "libs/vemra/text/lines.h"
 
 namespace tolvo::vemra {
 namespace {
@@ -31,13 +32,7 @@ std::expected<OrgBlock, VemraError> collect_org_block(const std::vector<std::str
             ++depth;
         } else if (line.starts_with(closing)) {
             if (depth == 0) {
-                OrgBlock block;
-                for (std::size_t j = first; j < i; ++j) {
-                    if (j > first) block.body += '\n';
-                    block.body += lines[j];
-                }
-                block.next = i + 1;
-                return block;
+                return OrgBlock{join_lines(std::span(lines).subspan(first, i - first)), i + 1};
             }
             --depth;
         }
