@@ -67,13 +67,6 @@ bool is_translate_identifier_char(char32_t c) {
     return is_unicode_alphanumeric(static_cast<std::int32_t>(c));
 }
 
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 std::string literal_text(std::string_view text) { return quote_string(text); }
 
 Translated<std::string> step_name(std::string_view name) {

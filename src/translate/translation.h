@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text/ascii_case.h"
+
 namespace tolvo {
 
 // Groups nest no deeper than the query parser itself accepts.
@@ -48,10 +50,6 @@ bool is_translate_white_space(char32_t c);
 bool is_translate_alphabetic(char32_t c);
 // ASCII letters and digits, "_", and letters or numbers outside ASCII.
 bool is_translate_identifier_char(char32_t c);
-
-// A-Z and a-z folded to upper case, for keywords and names compared without
-// regard to ASCII case.
-std::string ascii_upper(std::string_view text);
 
 // A string literal of the query language.
 std::string literal_text(std::string_view text);

@@ -9,6 +9,8 @@ namespace tolvo {
 
 // `text` with A-Z lowered; every other byte unchanged.
 std::string ascii_lower(std::string_view text);
+// `text` with a-z raised; every other byte unchanged.
+std::string ascii_upper(std::string_view text);
 
 // Equal once A-Z and a-z are folded; every other byte must be the same.
 bool ascii_equal_ignoring_case(std::string_view a, std::string_view b);

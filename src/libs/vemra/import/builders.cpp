@@ -48,6 +48,28 @@ ParaNode make_rst_para_sim(std::string_view sim, std::vector<EndoNode> lemma, st
     return ParaNode{std::move(block)};
 }
 
+ParaNode make_item_sim(std::string_view sim, std::vector<EndoNode> lemma, std::vector<EndoNode> content,
+                       TaxisSlot taxis, std::optional<std::string> onym) {
+    para::SimBlock block;
+    block.sim = std::string(sim);
+    block.lemma = std::move(lemma);
+    block.grammata.push_back(ParaNode{para::Paragraph{std::move(content)}});
+    block.onym = std::move(onym);
+    block.taxis = taxis;
+    return ParaNode{std::move(block)};
+}
+
+TaxisSlot ordered_item_taxis(const std::vector<ParaNode>& blocks, std::string_view sim) {
+    std::uint64_t place = 1;
+    if (!blocks.empty()) {
+        const auto* before = std::get_if<para::SimBlock>(&blocks.back().node);
+        if (before && before->sim == sim && before->taxis.state == TaxisSlot::State::Written) {
+            place = before->taxis.number + 1;
+        }
+    }
+    return TaxisSlot::written(place);
+}
+
 std::expected<void, VemraError> flush_paragraph(std::vector<std::string>& pending, std::vector<ParaNode>& blocks,
                                                 InlineParser parse) {
     if (pending.empty()) return {};

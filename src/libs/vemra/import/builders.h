@@ -28,6 +28,18 @@ EndoNode make_link_sim(std::string url);
 ParaNode make_rst_para_sim(std::string_view sim, std::vector<EndoNode> lemma, std::vector<ParaNode> grammata,
                            std::optional<std::string> onym);
 
+// An item: a sim block (brackets mirrored) holding one paragraph of the
+// content, with its term as the lemma.
+ParaNode make_item_sim(std::string_view sim, std::vector<EndoNode> lemma, std::vector<EndoNode> content,
+                       TaxisSlot taxis, std::optional<std::string> onym);
+
+// The taxis of an ordered item of the sim about to be appended to `blocks`:
+// its place in the run of adjacent numbered items of that sim. A run must
+// count 1, 2, 3, ... to pass kanonizo, so this is the source's own number
+// wherever that numbers its list from 1 without gaps; a list that starts at
+// 3, or goes on after a paragraph, is numbered from 1 again.
+TaxisSlot ordered_item_taxis(const std::vector<ParaNode>& blocks, std::string_view sim);
+
 // An importer's inline parser: the nodes of one text, or its error.
 using InlineParser = std::expected<std::vector<EndoNode>, VemraError> (*)(std::string_view text);
 

@@ -18,6 +18,8 @@ bool is_ascii_punctuation(char32_t c) {
            (c >= 0x7B && c <= 0x7E);
 }
 
+bool is_ascii_alnum(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 bool emphasis_can_open(std::u32string_view chars, std::size_t i) {
     if (i + 1 >= chars.size()) return false;
     if (i > 0) {

@@ -11,9 +11,9 @@
 
 namespace tolvo::vemra {
 
-// ASCII punctuation (U+0021 to U+002F, U+003A to U+0040, U+005B to U+0060,
-// U+007B to U+007E): the characters a backslash escapes.
+// U+0021 to U+002F, U+003A to U+0040, U+005B to U+0060, U+007B to U+007E.
 bool is_ascii_punctuation(char32_t c);
+bool is_ascii_alnum(char32_t c);
 
 // Whether the emphasis marker at `i` can open: it stands at the start or
 // after white space, a quote, "(", "[" or "{", and is followed by a

@@ -43,7 +43,10 @@ std::vector<std::string_view> collect_lines(std::string_view text) {
     return lines;
 }
 
-std::string joined_lines(const std::vector<std::string_view>& lines, std::size_t from, std::size_t to, char separator) {
+namespace {
+
+template <class Lines>
+std::string join_range(const Lines& lines, std::size_t from, std::size_t to, char separator) {
     std::string out;
     for (std::size_t i = from; i < to; ++i) {
         if (i > from) out += separator;
@@ -51,6 +54,14 @@ std::string joined_lines(const std::vector<std::string_view>& lines, std::size_t
     }
     return out;
 }
+
+}  // namespace
+
+std::string joined_lines(const std::vector<std::string_view>& lines, std::size_t from, std::size_t to, char separator) {
+    return join_range(lines, from, to, separator);
+}
+
+std::string join_lines(std::span<const std::string> lines) { return join_range(lines, 0, lines.size(), '\n'); }
 
 bool is_blank_line(std::string_view line) { return trim_white_space(line).empty(); }
 

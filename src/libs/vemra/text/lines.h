@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,9 @@ std::string joined_lines(const std::vector<std::string_view>& lines, std::size_t
 
 // Nothing but white space.
 bool is_blank_line(std::string_view line);
+
+// The lines joined by line feeds, with none after the last.
+std::string join_lines(std::span<const std::string> lines);
 
 // Each text trimmed of white space; empty results dropped.
 std::vector<std::string_view> trimmed_nonempty_texts(const std::vector<std::string_view>& texts);

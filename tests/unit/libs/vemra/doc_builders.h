@@ -1,11 +1,13 @@
 // Documents built node by node for the tests of the passes over the document
 // model, and a compact one-line form of a node list to compare them by:
 // "text" for a text, @sim(parameter) for a monosim, {sim …} for a span,
-// `code` for an inline verbatim, P(…) for a paragraph, [sim(taxis)#onym
-// <lemma> …] for a sim block, V%genos"code" for a verbatim block and
-// M(path) for a media block.
+// `text` for inline verbatim, <<onym>> for an anchor, P(…) for a paragraph,
+// [sim(taxis)#onym <lemma> …] for a sim block, V%genos(text) for a verbatim
+// block and M(source) for a media block. A sim written ' after its symbol
+// does not mirror its brackets; strophes of a stichoi block are separated by ";".
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,44 +66,51 @@ inline std::string dump_genoses(const Genoses& genoses) {
     return out;
 }
 
+inline std::string dump_unmirrored(std::uint8_t bracket_matching) { return bracket_matching ? "" : "'"; }
+
 inline std::string dump(const EndoNode& node) {
     if (const auto* t = std::get_if<endo::Text>(&node.node)) return "\"" + t->text + "\"";
     if (const auto* m = std::get_if<endo::Monosim>(&node.node)) {
         return "@" + m->sim + "(" + m->parameter + ")" + dump_genoses(m->genoses);
     }
     if (const auto* s = std::get_if<endo::SimSpan>(&node.node)) {
-        return "{" + s->sim + dump_genoses(s->genoses) + " " + dump(s->grammata) + "}";
+        return "{" + s->sim + dump_unmirrored(s->bracket_matching) + dump_genoses(s->genoses) + " " + dump(s->grammata) +
+               "}";
     }
+    if (const auto* v = std::get_if<endo::Verbatim>(&node.node)) return "`" + v->text + "`" + dump_genoses(v->genoses);
+    if (const auto* a = std::get_if<endo::Anchor>(&node.node)) return "<<" + a->onym + ">>";
     if (const auto* d = std::get_if<endo::Diaphane>(&node.node)) return "{~ " + dump(d->content) + "}";
     if (const auto* d = std::get_if<endo::Deixis>(&node.node))
         return "@" + d->sim + ">" + d->target + dump_genoses(d->genoses);
-    if (const auto* v = std::get_if<endo::Verbatim>(&node.node)) return "`" + v->text + "`" + dump_genoses(v->genoses);
     return "?";
 }
 
 inline std::string dump(const ParaNode& node) {
     if (const auto* p = std::get_if<para::Paragraph>(&node.node)) return "P(" + dump(p->content) + ")";
     if (const auto* b = std::get_if<para::SimBlock>(&node.node)) {
-        std::string out = "[" + b->sim + dump_taxis(b->taxis) + dump_genoses(b->genoses);
+        std::string out = "[" + b->sim + dump_unmirrored(b->bracket_matching) + dump_taxis(b->taxis) +
+                          dump_genoses(b->genoses);
         if (b->onym) out += "#" + *b->onym;
         if (!b->lemma.empty()) out += " <" + dump(b->lemma) + ">";
         if (!b->grammata.empty()) out += " " + dump(b->grammata);
         return out + "]";
     }
     if (const auto* s = std::get_if<para::StichoiBlock>(&node.node)) {
-        std::string out = "[~" + s->sim.value_or("") + dump_taxis(s->taxis) + dump_genoses(s->genoses);
+        std::string out = "[~" + s->sim.value_or("") + dump_unmirrored(s->bracket_matching) + dump_taxis(s->taxis) +
+                          dump_genoses(s->genoses);
         if (!s->lemma.empty()) out += " <" + dump(s->lemma) + ">";
-        for (const Strophe& strophe : s->strophes) {
-            for (const Stichos& stichos : strophe) out += " /" + dump(stichos);
+        for (std::size_t i = 0; i < s->strophes.size(); ++i) {
+            if (i > 0) out += " ;";
+            for (const Stichos& stichos : s->strophes[i]) out += " /" + dump(stichos);
         }
         return out + "]";
     }
     if (const auto* d = std::get_if<para::Diaphane>(&node.node)) return "D[" + dump(d->blocks) + "]";
+    if (const auto* v = std::get_if<para::Verbatim>(&node.node)) return "V" + dump_genoses(v->genoses) + "(" + v->text + ")";
+    if (const auto* m = std::get_if<para::Enmedia>(&node.node)) return "M(" + m->source + ")";
     if (const auto* e = std::get_if<para::Englossis>(&node.node))
         return "E:" + e->dialektos + "[" + dump(e->blocks) + "]";
     if (const auto* a = std::get_if<para::Axioma>(&node.node)) return "A:" + a->onym + "[" + dump(a->blocks) + "]";
-    if (const auto* v = std::get_if<para::Verbatim>(&node.node)) return "V" + dump_genoses(v->genoses) + "\"" + v->text + "\"";
-    if (const auto* m = std::get_if<para::Enmedia>(&node.node)) return "M(" + m->source + ")";
     return "?";
 }
 

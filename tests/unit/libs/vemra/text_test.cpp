@@ -292,6 +292,12 @@ TEST(Lines, SplitDocumentLines) {
     EXPECT_EQ(joined(split_document_lines("a\n\r")), "[a][]");
 }
 
+TEST(Lines, JoinLines) {
+    EXPECT_EQ(join_lines({}), "");
+    EXPECT_EQ(join_lines(std::vector<std::string>{""}), "");
+    EXPECT_EQ(join_lines(std::vector<std::string>{"a", "", " b "}), "a\n\n b ");
+}
+
 TEST(Lines, TrimAndQuoteMarkers) {
     EXPECT_EQ(joined_views(trimmed_nonempty_texts({"  a  ", "", " \t", "b"})), "[a][b]");
     EXPECT_EQ(joined_views(strip_quote_markers({"> a", ">b", ">", " > c", "d", ">> e", "> > f"})),

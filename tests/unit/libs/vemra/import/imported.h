@@ -1,8 +1,9 @@
-// What an importer made of a text, in the compact form of doc_builders.h,
-// or "error: " and the error's display. A document is checked on the way:
-// it declares the expected dialektos, kanonizes under it, mirrors the
-// brackets of every sim but the quotation ">", and holds no sim of an
-// unknown kind.
+// What an importer's case table compares: the blocks of the document it
+// made in the one-line form of doc_builders.h, or "error: " and the error's
+// display. Every document must declare the importer's dialektos and
+// kanonize under it; the form that takes the importer and the text also
+// checks that every sim but the quotation ">" mirrors its brackets and that
+// no sim is of an unknown kind.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "libs/vemra/dialektos/resolve.h"
 #include "libs/vemra/doc_builders.h"
 #include "libs/vemra/kanonizo/kanonize.h"
+#include "libs/vemra/model/document.h"
 #include "libs/vemra/model/error.h"
 
 namespace tolvo::vemra::test {
@@ -41,21 +43,28 @@ inline bool brackets_as_imported(const std::vector<EndoNode>& nodes) {
     return true;
 }
 
-template <class Import>
-std::string imported(Import import, std::string_view text, std::string_view dialektos_name) {
-    std::expected<VemraDocument, VemraError> document = import(text);
-    if (!document) return "error: " + vemra_error_display(document.error());
-    EXPECT_EQ(document->dialektos, dialektos_name);
-    EXPECT_FALSE(document->version);
-    EXPECT_TRUE(brackets_as_imported(document->blocks)) << text;
+inline std::string imported(const std::expected<VemraDocument, VemraError>& result, std::string_view dialektos_name) {
+    if (!result) return "error: " + vemra_error_display(result.error());
+    EXPECT_EQ(result->dialektos, dialektos_name);
+    EXPECT_FALSE(result->version);
     auto dialektos = resolve_dialektos_in(MemorySource{}, dialektos_name);
     EXPECT_TRUE(dialektos);
     if (dialektos) {
-        VemraDocument copy = *document;
+        VemraDocument copy = *result;
+        // No definition files here: only the standard library answers.
         auto kanonized = kanonize_document(copy, *dialektos, "/nonexistent/vemra-import-test");
-        EXPECT_TRUE(kanonized) << text << "\n" << (kanonized ? "" : vemra_error_display(kanonized.error()));
+        EXPECT_TRUE(kanonized) << (kanonized ? "" : vemra_error_display(kanonized.error()));
     }
-    return dump(document->blocks);
+    return dump(result->blocks);
+}
+
+template <class Import>
+std::string imported(Import import, std::string_view text, std::string_view dialektos_name) {
+    std::expected<VemraDocument, VemraError> document = import(text);
+    if (document) {
+        EXPECT_TRUE(brackets_as_imported(document->blocks)) << text;
+    }
+    return imported(document, dialektos_name);
 }
 
 }  // namespace tolvo::vemra::test

@@ -47,35 +47,35 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"## *Bold* title", R"~(P({## {* "Bold"} " title"}))~"},
         Case{"para\n# Head\nafter", R"~(P("para") P({# "Head"}) P("after"))~"},
         // Fenced code
-        Case{"```\ncode\n  kept\n```", R"~(V"code
+        Case{"```\ncode\n  kept\n```", R"~(V(code
   kept
-")~"},
-        Case{"``` abc \nx\n```", R"~(V%abc"x
-")~"},
-        Case{"```\n```", R"~(V"
-")~"},
-        Case{"````\na\n```\nb\n````\nafter", R"~(V"a
+))~"},
+        Case{"``` abc \nx\n```", R"~(V%abc(x
+))~"},
+        Case{"```\n```", R"~(V(
+))~"},
+        Case{"````\na\n```\nb\n````\nafter", R"~(V(a
 ```
 b
-" P("after"))~"},
-        Case{"```\na\n ```\nb", R"~(V"a
+) P("after"))~"},
+        Case{"```\na\n ```\nb", R"~(V(a
  ```
 b
-")~"},
-        Case{"```\na\n```   \nb", R"~(V"a
-" P("b"))~"},
-        Case{"```py\n# not a heading\n\n- nor an item", R"~(V%py"# not a heading
+))~"},
+        Case{"```\na\n```   \nb", R"~(V(a
+) P("b"))~"},
+        Case{"```py\n# not a heading\n\n- nor an item", R"~(V%py(# not a heading
 
 - nor an item
-")~"},
-        Case{"text\n```\ncode\n```", R"~(P("text") V"code
-")~"},
+))~"},
+        Case{"text\n```\ncode\n```", R"~(P("text") V(code
+))~"},
         // Block quotations
-        Case{"> a\n> > b", R"~([> P("a") [> P("b")]])~"},
-        Case{"> one\n>two\n\n> three", R"~([> P("one two")] [> P("three")])~"},
-        Case{"> quoted\nlazy", R"~([> P("quoted")] P("lazy"))~"},
-        Case{"> # Head\n> - item", R"~([> P({# "Head"}) [- P("item")]])~"},
-        Case{"para\n> quote", R"~(P("para") [> P("quote")])~"},
+        Case{"> a\n> > b", R"~([>' P("a") [>' P("b")]])~"},
+        Case{"> one\n>two\n\n> three", R"~([>' P("one two")] [>' P("three")])~"},
+        Case{"> quoted\nlazy", R"~([>' P("quoted")] P("lazy"))~"},
+        Case{"> # Head\n> - item", R"~([>' P({# "Head"}) [- P("item")]])~"},
+        Case{"para\n> quote", R"~(P("para") [>' P("quote")])~"},
         // Items
         Case{"- a\n  - b", R"~([- P("a") [- P("b")]])~"},
         Case{"- a\n- b\n- c", R"~([- P("a")] [- P("b")] [- P("c")])~"},
@@ -83,8 +83,8 @@ b
         Case{"- a\n\nafter", R"~([- P("a")] P("after"))~"},
         Case{"- a\nlazy", R"~([- P("a")] P("lazy"))~"},
         Case{"-  two spaces", R"~([- P(" two spaces")])~"},
-        Case{"- ```\n  code\n  ```", R"~([- V"code
-"])~"},
+        Case{"- ```\n  code\n  ```", R"~([- V(code
+)])~"},
         Case{"* a", R"~(P("* a"))~"}, Case{"+ a", R"~(P("+ a"))~"}, Case{"-a", R"~(P("-a"))~"},
         Case{"12. x\n   y\n    z", R"~([.() P("x y  z")])~"},
         Case{"1. a\n2. b", R"~([.(1) P("a")] [.(2) P("b")])~"},
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MarkdownImport, SixtyThreeQuoteLevelsImportAndSixtyFourFail) {
     std::string deep = test::imported(import_markdown, nested(">", 63, "x"), "ve-markdown");
-    EXPECT_EQ(deep, nested("[> ", 63, R"~(P("x"))~") + std::string(63, ']'));
+    EXPECT_EQ(deep, nested("[>' ", 63, R"~(P("x"))~") + std::string(63, ']'));
     EXPECT_EQ(test::imported(import_markdown, nested(">", 64, "x"), "ve-markdown"),
               "error: markdown import: nesting deeper than 64 levels");
     EXPECT_EQ(nesting_depth(), 0u);

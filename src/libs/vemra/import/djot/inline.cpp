@@ -1,0 +1,139 @@
+#include <utility>
+
+#include "core/text/white_space.h"
+#include "libs/vemra/import/builders.h"
+#include "libs/vemra/import/delimiters.h"
+#include "libs/vemra/import/djot/djot.h"
+#include "libs/vemra/import/inline.h"
+#include "libs/vemra/import/nesting.h"
+#include "unicode/properties.h"
+#include "unicode/utf8_text.h"
+
+namespace tolvo::vemra {
+namespace {
+
+bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A URI scheme, ":" and at least one character, with no white space or "<".
+bool is_autolink(std::u32string_view text) {
+    if (text.empty() || !is_ascii_letter(text.front())) return false;
+    std::size_t colon = 1;
+    while (colon < text.size() && text[colon] != ':') {
+        char32_t c = text[colon];
+        if (!is_ascii_alnum(c) && c != '+' && c != '-' && c != '.') return false;
+        ++colon;
+    }
+    if (colon + 1 >= text.size()) return false;
+    for (char32_t c : text) {
+        if (is_white_space(c) || c == '<') return false;
+    }
+    return true;
+}
+
+// One call's walk over the characters.
+struct DjotInline {
+    explicit DjotInline(std::string_view text) : chars(code_points(text)) {}
+
+    std::u32string chars;
+    DelimiterCache cache{chars};
+    InlineOutput out;
+
+    std::u32string_view between(std::size_t from, std::size_t to) const {
+        return std::u32string_view(chars).substr(from, to - from);
+    }
+
+    void emit(EndoNode node) { out.emit(std::move(node)); }
+
+    std::expected<std::size_t, VemraError> emphasis(std::size_t i) {
+        if (!emphasis_can_open(chars, i)) return 0;
+        ClosingDelimiter closer = cache.find_closer(chars[i], i + 1);
+        if (!closer.found) return 0;
+        auto inner = parse_djot_inline(utf8_text(between(i + 1, closer.position)));
+        if (!inner) return std::unexpected(std::move(inner.error()));
+        emit(EndoNode{endo::SimSpan{utf8_text(std::u32string(1, chars[i])), std::move(*inner), {}, std::nullopt, 1}});
+        return closer.position + 1;
+    }
+
+    std::size_t autolink(std::size_t i) {
+        ClosingDelimiter end = cache.find(U">", i + 1);
+        if (!end.found || !is_autolink(between(i + 1, end.position))) return 0;
+        emit(make_link_sim(utf8_text(between(i + 1, end.position))));
+        return end.position + 1;
+    }
+
+    std::size_t footnote_reference(std::size_t i) {
+        ClosingDelimiter end = cache.find(U"]", i + 2);
+        if (!end.found || end.position == i + 2) return 0;
+        for (char32_t c : between(i + 2, end.position)) {
+            if (is_white_space(c) || c == '[') return 0;
+        }
+        emit(EndoNode{endo::Deixis{"^", utf8_text(between(i + 2, end.position)), {}, std::nullopt}});
+        return end.position + 1;
+    }
+
+    std::expected<std::size_t, VemraError> link(std::size_t i) {
+        if (i > 0 && chars[i - 1] == '!') return 0;
+        ClosingDelimiter label_end = cache.find(U"]", i + 1);
+        if (!label_end.found || label_end.position + 1 >= chars.size() || chars[label_end.position + 1] != '(') return 0;
+        ClosingDelimiter url_end = cache.find(U")", label_end.position + 2);
+        if (!url_end.found) return 0;
+        std::string label = utf8_text(between(i + 1, label_end.position));
+        std::string url(trim_white_space(utf8_text(between(label_end.position + 2, url_end.position))));
+        auto label_nodes = parse_djot_inline(label);
+        if (!label_nodes) return std::unexpected(std::move(label_nodes.error()));
+        std::string_view shown = trim_white_space(label);
+        if (url.empty()) {
+            for (EndoNode& node : *label_nodes) emit(std::move(node));
+        } else if (shown.empty() || shown == url) {
+            emit(make_link_sim(std::move(url)));
+        } else {
+            for (EndoNode& node : *label_nodes) emit(std::move(node));
+            emit(EndoNode{endo::Text{" ("}});
+            emit(make_link_sim(std::move(url)));
+            emit(EndoNode{endo::Text{")"}});
+        }
+        return url_end.position + 1;
+    }
+
+    std::size_t code(std::size_t i) {
+        ClosingDelimiter end = cache.find(U"`", i + 1);
+        if (!end.found) return 0;
+        emit(EndoNode{endo::Verbatim{utf8_text(between(i + 1, end.position)), {}, std::nullopt}});
+        return end.position + 1;
+    }
+
+    // A backslash before ASCII punctuation makes that character ordinary.
+    std::size_t escape(std::size_t i) {
+        if (i + 1 >= chars.size() || !is_ascii_punctuation(chars[i + 1])) return 0;
+        out.plain(chars[i + 1]);
+        return i + 2;
+    }
+
+    // The position after the construct that starts at `i`, or 0 when the
+    // character there is ordinary.
+    std::expected<std::size_t, VemraError> construct(std::size_t i) {
+        char32_t c = chars[i];
+        bool next_is_caret = i + 1 < chars.size() && chars[i + 1] == '^';
+        if (c == '*' || c == '_') return emphasis(i);
+        if (c == '<') return autolink(i);
+        if (c == '[') return next_is_caret ? footnote_reference(i) : link(i);
+        if (c == '`') return code(i);
+        if (c == '\\') return escape(i);
+        return 0;
+    }
+};
+
+}  // namespace
+
+std::expected<std::vector<EndoNode>, VemraError> parse_djot_inline(std::string_view text) {
+    NestingGuard guard;
+    if (!guard.entered()) return std::unexpected(nesting_error(Importer::Djot));
+    DjotInline walk(text);
+    return walk_inline(walk);
+}
+
+std::expected<void, VemraError> flush_djot_paragraph(std::vector<std::string>& pending, std::vector<ParaNode>& blocks) {
+    return flush_paragraph(pending, blocks, parse_djot_inline);
+}
+
+}  // namespace tolvo::vemra

@@ -1,0 +1,246 @@
+#include <utility>
+
+#include "core/text/ascii_case.h"
+#include "core/text/white_space.h"
+#include "libs/vemra/import/builders.h"
+#include "libs/vemra/import/delimiters.h"
+#include "libs/vemra/import/errors.h"
+#include "libs/vemra/import/nesting.h"
+#include "libs/vemra/import/org/blocks.h"
+#include "libs/vemra/import/org/org.h"
+#include "libs/vemra/text/helpers.h"
+#include "libs/vemra/text/lines.h"
+#include "unicode/case.h"
+
+namespace tolvo::vemra {
+namespace {
+
+using Step = std::expected<void, VemraError>;
+
+bool starts_with_white_space(std::string_view line) { return white_space_prefix(line) > 0; }
+
+// The label of a "[fn:label]" at the start of the line and the text after
+// it; absent unless the label is ASCII letters and digits.
+std::optional<std::pair<std::string_view, std::string_view>> footnote_definition(std::string_view line) {
+    if (!line.starts_with("[fn:")) return std::nullopt;
+    std::size_t end = 4;
+    while (end < line.size() && is_ascii_alnum(static_cast<unsigned char>(line[end]))) ++end;
+    if (end == 4 || end >= line.size() || line[end] != ']') return std::nullopt;
+    return std::pair{line.substr(4, end - 4), line.substr(end + 1)};
+}
+
+// The path of a line that is "[[file:path]]" alone.
+std::optional<std::string_view> image_path(std::string_view body) {
+    if (body.size() <= 9 || !body.starts_with("[[file:") || !body.ends_with("]]")) return std::nullopt;
+    std::string_view path = body.substr(7, body.size() - 9);
+    if (path.find(']') != std::string_view::npos) return std::nullopt;
+    return path;
+}
+
+// One import_org call over its lines.
+struct OrgImport {
+    explicit OrgImport(std::string_view text) : lines(split_document_lines(text)) {}
+
+    std::vector<std::string> lines;
+    std::vector<ParaNode> body;
+    std::vector<std::string> pending;
+    std::size_t at = 0;
+
+    Step heading(std::string sim, std::string_view text) {
+        auto content = parse_org_inline(trim_white_space(text));
+        if (!content) return std::unexpected(std::move(content.error()));
+        body.push_back(paragraph_with_sim(sim, std::move(*content), std::nullopt));
+        return {};
+    }
+
+    Step verbatim(std::string_view rest, std::string_view kind, bool source) {
+        auto block = collect_org_block(lines, at + 1, kind);
+        if (!block) return std::unexpected(std::move(block.error()));
+        para::Verbatim verbatim{std::move(block->body), {}, std::nullopt};
+        std::vector<std::string_view> words = white_space_words(rest);
+        if (source && words.size() > 1) verbatim.genoses.push_back(lower_text(words[1]));
+        body.push_back(ParaNode{std::move(verbatim)});
+        at = block->next;
+        return {};
+    }
+
+    Step quote(std::string_view kind) {
+        auto block = collect_org_block(lines, at + 1, kind);
+        if (!block) return std::unexpected(std::move(block.error()));
+        auto inner = import_org(block->body);
+        if (!inner) return std::unexpected(std::move(inner.error()));
+        body.push_back(make_rst_para_sim(">", {}, std::move(inner->blocks), std::nullopt));
+        at = block->next;
+        return {};
+    }
+
+    Step verse(std::string_view kind) {
+        auto block = collect_org_block(lines, at + 1, kind);
+        if (!block) return std::unexpected(std::move(block.error()));
+        para::StichoiBlock stichoi;
+        stichoi.sim = "~";
+        Strophe strophe;
+        for (const std::string& line : split_document_lines(block->body)) {
+            if (trim_white_space(line).empty()) {
+                if (!strophe.empty()) stichoi.strophes.push_back(std::exchange(strophe, {}));
+                continue;
+            }
+            auto stichos = parse_org_inline(line);
+            if (!stichos) return std::unexpected(std::move(stichos.error()));
+            strophe.push_back(std::move(*stichos));
+        }
+        if (!strophe.empty()) stichoi.strophes.push_back(std::move(strophe));
+        body.push_back(ParaNode{std::move(stichoi)});
+        at = block->next;
+        return {};
+    }
+
+    // A "#+" line; `rest` is what follows the "#+".
+    Step keyword(std::string_view rest) {
+        if (rest.starts_with("TITLE:") || rest.starts_with("title:")) {
+            Step step = heading("#", rest.substr(6));
+            ++at;
+            return step;
+        }
+        std::string upper = ascii_upper(rest);
+        std::string_view kind = rest.substr(std::min<std::size_t>(rest.size(), 6));
+        if (upper.starts_with("BEGIN_SRC")) return verbatim(rest, kind, true);
+        if (upper.starts_with("BEGIN_EXAMPLE")) return verbatim(rest, kind, false);
+        if (upper.starts_with("BEGIN_QUOTE")) return quote(kind);
+        if (upper.starts_with("BEGIN_VERSE")) return verse(kind);
+        if (upper.starts_with("BEGIN_") || upper.starts_with("END_")) {
+            return std::unexpected(import_error(Importer::Org, "unsupported block `#+" + std::string(rest) + "`"));
+        }
+        ++at;
+        return {};
+    }
+
+    void table() {
+        Strophe rows;
+        while (at < lines.size()) {
+            std::string_view row = trim_leading_white_space(lines[at]);
+            if (!row.starts_with('|')) break;
+            rows.push_back({EndoNode{endo::Text{std::string(trim_trailing_white_space(row))}}});
+            ++at;
+        }
+        para::StichoiBlock stichoi;
+        stichoi.sim = "|";
+        stichoi.strophes.push_back(std::move(rows));
+        body.push_back(ParaNode{std::move(stichoi)});
+    }
+
+    Step footnote(std::string_view label, std::string_view first) {
+        std::string text(trim_white_space(first));
+        for (++at; at < lines.size(); ++at) {
+            std::string_view piece = trim_white_space(lines[at]);
+            if (piece.empty() || !starts_with_white_space(lines[at])) break;
+            text += ' ';
+            text += piece;
+        }
+        auto content = parse_org_inline(text);
+        if (!content) return std::unexpected(std::move(content.error()));
+        body.push_back(make_item_sim("^", {}, std::move(*content), TaxisSlot::absent(), std::string(label)));
+        return {};
+    }
+
+    Step bullet(std::string_view rest) {
+        OrgItemText item = collect_org_item_text(lines, at, rest);
+        at = item.next;
+        std::string_view text = item.text;
+        std::size_t split = text.find(" :: ");
+        std::vector<EndoNode> lemma;
+        if (split != std::string_view::npos) {
+            auto term = parse_org_inline(text.substr(0, split));
+            if (!term) return std::unexpected(std::move(term.error()));
+            lemma = std::move(*term);
+            text.remove_prefix(split + 4);
+        }
+        auto content = parse_org_inline(text);
+        if (!content) return std::unexpected(std::move(content.error()));
+        std::string_view sim = split == std::string_view::npos ? "-" : "::";
+        body.push_back(make_item_sim(sim, std::move(lemma), std::move(*content), TaxisSlot::absent(), std::nullopt));
+        return {};
+    }
+
+    Step numbered(const OrderedMarker& marker) {
+        OrgItemText item = collect_org_item_text(lines, at, marker.rest);
+        at = item.next;
+        auto content = parse_org_inline(item.text);
+        if (!content) return std::unexpected(std::move(content.error()));
+        TaxisSlot taxis = ordered_item_taxis(body, ".");
+        body.push_back(make_item_sim(".", {}, std::move(*content), taxis, std::nullopt));
+        return {};
+    }
+
+    // Every construct but a paragraph line first ends the pending paragraph.
+    template <class Build>
+    Step after_flush(Build build) {
+        Step flushed = flush_org_paragraph(pending, body);
+        if (!flushed) return flushed;
+        return build();
+    }
+
+    // The construct that starts at the current line, which is not blank;
+    // a paragraph line joins the pending paragraph.
+    Step line() {
+        std::string_view line = trim_trailing_white_space(lines[at]);
+        std::size_t stars = line.find_first_not_of('*');
+        if (stars >= 1 && stars <= 5 && line[stars] == ' ') {
+            return after_flush([&] {
+                Step step = heading(std::string(stars, '#'), line.substr(stars + 1));
+                ++at;
+                return step;
+            });
+        }
+        if (line.starts_with("#+")) return after_flush([&] { return keyword(line.substr(2)); });
+        std::string_view indented = trim_leading_white_space(line);
+        if (auto path = image_path(indented)) {
+            return after_flush([&] {
+                body.push_back(ParaNode{para::Enmedia{std::string(*path)}});
+                ++at;
+                return Step{};
+            });
+        }
+        if (indented.starts_with('|')) {
+            return after_flush([&] {
+                table();
+                return Step{};
+            });
+        }
+        if (auto start = footnote_definition(line)) {
+            return after_flush([&] { return footnote(start->first, start->second); });
+        }
+        if (indented.starts_with("- ")) return after_flush([&] { return bullet(indented.substr(2)); });
+        if (auto marker = parse_ordered_marker(indented)) return after_flush([&] { return numbered(*marker); });
+        pending.emplace_back(trim_white_space(line));
+        ++at;
+        return {};
+    }
+
+    Step run() {
+        while (at < lines.size()) {
+            if (trim_white_space(lines[at]).empty()) {
+                Step flushed = flush_org_paragraph(pending, body);
+                if (!flushed) return flushed;
+                ++at;
+                continue;
+            }
+            Step step = line();
+            if (!step) return step;
+        }
+        return flush_org_paragraph(pending, body);
+    }
+};
+
+}  // namespace
+
+std::expected<VemraDocument, VemraError> import_org(std::string_view text) {
+    NestingGuard guard;
+    if (!guard.entered()) return std::unexpected(nesting_error(Importer::Org));
+    OrgImport walk(text);
+    Step done = walk.run();
+    if (!done) return std::unexpected(std::move(done.error()));
+    return VemraDocument{"ve-org", std::move(walk.body), std::nullopt};
+}
+
+}  // namespace tolvo::vemra

@@ -1,0 +1,110 @@
+#include <utility>
+
+#include "libs/vemra/import/builders.h"
+#include "libs/vemra/import/delimiters.h"
+#include "libs/vemra/import/inline.h"
+#include "libs/vemra/import/nesting.h"
+#include "libs/vemra/import/org/org.h"
+#include "unicode/properties.h"
+#include "unicode/utf8_text.h"
+
+namespace tolvo::vemra {
+namespace {
+
+bool is_org_marker(char32_t c) { return c == '*' || c == '/' || c == '_' || c == '+' || c == '=' || c == '~'; }
+
+// One call's walk over the characters.
+struct OrgInline {
+    explicit OrgInline(std::string_view text) : chars(code_points(text)) {}
+
+    std::u32string chars;
+    DelimiterCache cache{chars};
+    InlineOutput out;
+
+    std::string slice(std::size_t from, std::size_t to) const {
+        return utf8_text(std::u32string_view(chars).substr(from, to - from));
+    }
+    bool at(std::size_t i, std::u32string_view text) const { return std::u32string_view(chars).substr(i).starts_with(text); }
+
+    void emit(EndoNode node) { out.emit(std::move(node)); }
+
+    // "[[target]]" or "[[target][label]]": the position after it, or 0.
+    std::size_t link(std::size_t i) {
+        ClosingDelimiter end = cache.find(U"]]", i + 2);
+        if (!end.found) return 0;
+        ClosingDelimiter label = cache.find(U"][", i + 2);
+        if (label.found && label.position < end.position) {
+            emit(EndoNode{endo::Text{slice(label.position + 2, end.position) + " ("}});
+            emit(make_link_sim(slice(i + 2, label.position)));
+            emit(EndoNode{endo::Text{")"}});
+            return end.position + 2;
+        }
+        ClosingDelimiter bracket = cache.find(U"]", i + 2);
+        if (bracket.position < end.position) return 0;
+        emit(make_link_sim(slice(i + 2, end.position)));
+        return end.position + 2;
+    }
+
+    // "[fn:label]": the position after it, or 0.
+    std::size_t footnote_reference(std::size_t i) {
+        std::size_t j = i + 4;
+        while (j < chars.size() && is_ascii_alnum(chars[j])) ++j;
+        if (j == i + 4 || j >= chars.size() || chars[j] != ']') return 0;
+        emit(EndoNode{endo::Deixis{"^", slice(i + 4, j), {}, std::nullopt}});
+        return j + 1;
+    }
+
+    // "<<name>>": the position after it, or 0.
+    std::size_t target(std::size_t i) {
+        if (i > 0 && chars[i - 1] == '<') return 0;
+        ClosingDelimiter end = cache.find(U">>", i + 2);
+        if (!end.found || end.position == i + 2) return 0;
+        if (end.position + 2 < chars.size() && chars[end.position + 2] == '>') return 0;
+        for (std::size_t k = i + 2; k < end.position; ++k) {
+            if (is_white_space(chars[k]) || chars[k] == '<' || chars[k] == '>') return 0;
+        }
+        emit(EndoNode{endo::Anchor{slice(i + 2, end.position)}});
+        return end.position + 2;
+    }
+
+    // An emphasis, verbatim or code span: the position after it, or 0.
+    std::expected<std::size_t, VemraError> emphasis(std::size_t i) {
+        if (!emphasis_can_open(chars, i)) return 0;
+        ClosingDelimiter closer = cache.find_closer(chars[i], i + 1);
+        if (!closer.found) return 0;
+        std::string content = slice(i + 1, closer.position);
+        if (chars[i] == '=' || chars[i] == '~') {
+            emit(EndoNode{endo::Verbatim{std::move(content), {}, std::nullopt}});
+        } else {
+            auto inner = parse_org_inline(content);
+            if (!inner) return std::unexpected(std::move(inner.error()));
+            emit(EndoNode{endo::SimSpan{utf8_text(std::u32string(1, chars[i])), std::move(*inner), {}, std::nullopt, 1}});
+        }
+        return closer.position + 1;
+    }
+
+    // The position after the construct that starts at `i`, or 0 when the
+    // character there is plain.
+    std::expected<std::size_t, VemraError> construct(std::size_t i) {
+        if (at(i, U"[[")) return link(i);
+        if (at(i, U"[fn:")) return footnote_reference(i);
+        if (at(i, U"<<")) return target(i);
+        if (is_org_marker(chars[i])) return emphasis(i);
+        return 0;
+    }
+};
+
+}  // namespace
+
+std::expected<std::vector<EndoNode>, VemraError> parse_org_inline(std::string_view text) {
+    NestingGuard guard;
+    if (!guard.entered()) return std::unexpected(nesting_error(Importer::Org));
+    OrgInline walk(text);
+    return walk_inline(walk);
+}
+
+std::expected<void, VemraError> flush_org_paragraph(std::vector<std::string>& pending, std::vector<ParaNode>& body) {
+    return flush_paragraph(pending, body, parse_org_inline);
+}
+
+}  // namespace tolvo::vemra
