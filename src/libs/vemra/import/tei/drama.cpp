@@ -63,7 +63,8 @@ Result<BlocksResult> read_verse_speech(Tokens tokens, std::size_t start, std::ve
             BlocksResult out;
             std::vector<Strophe> strophes;
             strophes.push_back(std::move(lines));
-            out.blocks.push_back(verse_block(prefix.empty() ? "~" : ":~", std::move(prefix), std::move(strophes)));
+            const std::string_view sim = prefix.empty() ? "~" : ":~";
+            out.blocks.push_back(verse_block(sim, std::move(prefix), std::move(strophes)));
             append_blocks(out.blocks, std::move(speaker_extras));
             append_blocks(out.blocks, std::move(extras));
             out.next = i + 1;
