@@ -1,6 +1,7 @@
 #include "libs/vemra/import/tei/dictionary_mode.h"
 
 #include <map>
+#include <set>
 #include <utility>
 
 #include "core/text/white_space.h"
@@ -43,10 +44,18 @@ std::string entry_onym(const para::SimBlock& entry) {
     return out;
 }
 
+// Entries that share a headword and carry no number are numbered in order.
+// A number the source gave one of them is passed over, so that no two
+// entries end up with the same name.
 void number_homographs(std::vector<ParaNode>& blocks) {
     std::map<std::string, std::uint64_t> counts;
+    std::map<std::string, std::set<std::uint64_t>> given;
     for (ParaNode& block : blocks) {
-        if (auto* entry = entry_block(block)) ++counts[entry_lemma_text(*entry)];
+        auto* entry = entry_block(block);
+        if (!entry) continue;
+        const std::string lemma = entry_lemma_text(*entry);
+        ++counts[lemma];
+        if (entry->taxis.state == TaxisSlot::State::Written) given[lemma].insert(entry->taxis.number);
     }
     std::map<std::string, std::uint64_t> running;
     for (ParaNode& block : blocks) {
@@ -54,7 +63,11 @@ void number_homographs(std::vector<ParaNode>& blocks) {
         if (!entry || entry->taxis.state == TaxisSlot::State::Written) continue;
         const std::string lemma = entry_lemma_text(*entry);
         if (counts[lemma] < 2) continue;
-        entry->taxis = TaxisSlot::written(++running[lemma]);
+        std::uint64_t& number = running[lemma];
+        do {
+            ++number;
+        } while (given[lemma].contains(number));
+        entry->taxis = TaxisSlot::written(number);
     }
 }
 

@@ -89,7 +89,8 @@ Result<std::size_t> read_action(Tokens tokens, std::size_t start, CorrespAction&
         }
         if (place && !action.place) action.place = ref_or_key(*open);
         if (name == "date" && !action.date) {
-            for (std::string_view attribute : {"when", "from", "notBefore", "notAfter"}) {
+            // Attribute names arrive lower-cased.
+            for (std::string_view attribute : {"when", "from", "notbefore", "notafter"}) {
                 if ((action.date = attr_value(*open, attribute))) break;
             }
         }
