@@ -45,21 +45,17 @@ void rename_ref_targets(std::vector<EndoNode>& run, const std::map<std::string, 
     }
 }
 
-void mark_heads_in(std::vector<ParaNode>& blocks) {
-    for (ParaNode& block : blocks) {
-        if (auto* paragraph = std::get_if<para::Paragraph>(&block.node)) {
-            for (EndoNode& node : paragraph->content) {
-                auto* sim = std::get_if<endo::SimSpan>(&node.node);
-                if (!sim || sim->sim != kHeadMarker) continue;
-                sim->sim = ",";
-                sim->genoses = {"head"};
-            }
-        } else if (auto* sim = std::get_if<para::SimBlock>(&block.node)) {
+// Every head marker, at any depth of any run: the marker's name is internal
+// and must never reach a document.
+void mark_heads_in(std::vector<EndoNode>& run) {
+    for (EndoNode& node : run) {
+        if (auto* sim = std::get_if<endo::SimSpan>(&node.node)) {
             mark_heads_in(sim->grammata);
-        } else if (auto* group = std::get_if<para::Diaphane>(&block.node)) {
-            mark_heads_in(group->blocks);
-        } else if (auto* island = std::get_if<para::Englossis>(&block.node)) {
-            mark_heads_in(island->blocks);
+            if (sim->sim != kHeadMarker) continue;
+            sim->sim = ",";
+            sim->genoses = {"head"};
+        } else if (auto* diaphane = std::get_if<endo::Diaphane>(&node.node)) {
+            mark_heads_in(diaphane->content);
         }
     }
 }
@@ -72,7 +68,10 @@ void normalize_tei_milestones(std::vector<ParaNode>& blocks) {
     for_each_run(blocks, true, visit);
 }
 
-void mark_inline_heads(std::vector<ParaNode>& blocks) { mark_heads_in(blocks); }
+void mark_inline_heads(std::vector<ParaNode>& blocks) {
+    auto visit = [](std::vector<EndoNode>& run) { mark_heads_in(run); };
+    for_each_run(blocks, true, visit);
+}
 
 void rewrite_entry_refs(std::vector<ParaNode>& blocks, const std::map<std::string, std::string>& onyms) {
     if (onyms.empty()) return;

@@ -30,7 +30,8 @@ struct MilestoneState {
 void normalize_milestones_in_run(std::vector<EndoNode>& run, MilestoneState& state);
 void normalize_tei_milestones(std::vector<ParaNode>& blocks);
 
-// Heads left in paragraphs become annotations "," with the genos "head".
+// Heads that no division took become annotations "," with the genos
+// "head", wherever they stand.
 void mark_inline_heads(std::vector<ParaNode>& blocks);
 
 // Every reference ">" whose target is a key of `onyms` gets the mapped onym;

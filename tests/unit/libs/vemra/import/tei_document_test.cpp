@@ -4,6 +4,8 @@
 #include "libs/vemra/import/tei_cases.h"
 
 #include "libs/vemra/import/nesting.h"
+#include "libs/vemra/import/tei/context.h"
+#include "libs/vemra/import/tei/passes.h"
 
 namespace tolvo::vemra::test {
 namespace {
@@ -216,6 +218,36 @@ TEST(Dictionary, KeepsWhatTheSourceWrites) {
     ASSERT_TRUE(document.has_value());
     EXPECT_EQ(document->dialektos, "dexmira");
     EXPECT_EQ(dump(document->blocks), "[! <\"\">] [! <\"?!\">] [!(3) <\"-\">] [#] P(\"q\" @>(q) \"t\" @>(-3))");
+}
+
+// No head marker survives the pass, however deep it stands.
+TEST(HeadMarkers, NoneIsLeft) {
+    const std::string marker(tei::kHeadMarker);
+    std::vector<ParaNode> blocks;
+    blocks.push_back(paragraph({span("/", {span(marker, {text("nested")})})}));
+    BlockSlots slots;
+    slots.lemma = {span(marker, {text("lemma")})};
+    blocks.push_back(block("\"", {paragraph({span(marker, {text("top")})})}, std::move(slots)));
+    tei::mark_inline_heads(blocks);
+    EXPECT_EQ(dump(blocks), "P({/ {,%head \"nested\"}}) [\" <{,%head \"lemma\"}> P({,%head \"top\"})]");
+}
+
+// Entries, senses, figures and dictionary sections close with their own
+// symbol; every other sim mirrors its brackets.
+TEST(Document, BracketsOfTheSims) {
+    auto text = import_tei_text("<TEI><text><body><figure><head>c</head></figure><p>x</p></body></text></TEI>");
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(std::get<para::SimBlock>(text->blocks[0].node).bracket_matching, 0);
+    auto dictionary = import_tei_text("<TEI><text><body><head>A</head><entry><form><orth>a</orth></form><sense/>"
+                                      "</entry></body></text></TEI>");
+    ASSERT_TRUE(dictionary.has_value());
+    EXPECT_EQ(std::get<para::SimBlock>(dictionary->blocks[0].node).bracket_matching, 0);
+    const auto& entry = std::get<para::SimBlock>(dictionary->blocks[1].node);
+    EXPECT_EQ(entry.bracket_matching, 0);
+    EXPECT_EQ(std::get<para::SimBlock>(entry.grammata[0].node).bracket_matching, 0);
+    auto division = import_tei_text("<TEI><text><body><div><head>h</head><p>x</p></div></body></text></TEI>");
+    ASSERT_TRUE(division.has_value());
+    EXPECT_EQ(std::get<para::SimBlock>(division->blocks[0].node).bracket_matching, 1);
 }
 
 }  // namespace
