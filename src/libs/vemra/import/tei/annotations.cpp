@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "libs/vemra/import/builders.h"
 #include "libs/vemra/import/tei/convert.h"
 #include "libs/vemra/import/xml/tokenizer.h"
 #include "libs/vemra/nodes/nodes.h"
@@ -79,9 +80,9 @@ std::vector<EndoNode> name_monosims(const XmlOpen& open) {
     if (name == "persName") sim = "?:";
     if (name == "placeName") sim = "?.";
     if (name == "rs" || name == "name") sim = typed_name_sim(attr_value(open, "type"));
-    if (!sim.empty() && key) monosims.push_back(slug_monosim(sim, *key));
+    if (!sim.empty() && key) monosims.push_back(make_slug_monosim(sim, *key));
     if (name == "date" || name == "dateRange") {
-        if (auto value = date_value(open)) monosims.push_back(slug_monosim("?-", *value));
+        if (auto value = date_value(open)) monosims.push_back(make_slug_monosim("?-", *value));
     }
     if (auto ana = attr_value(open, "ana")) append_run(monosims, endo_nodes_from_pieces(*ana));
     return monosims;
@@ -111,8 +112,10 @@ bool parentheses_balance(std::string_view text) {
 }
 
 std::string joined_pieces(const std::vector<EndoNode>& run) {
+    std::string plain;
+    endo_plain_text(run, plain);
     std::string joined;
-    for (std::string_view piece : white_space_words(endo_plain_text(run))) {
+    for (std::string_view piece : white_space_words(plain)) {
         if (!joined.empty()) joined += ' ';
         joined += piece;
     }
@@ -156,7 +159,7 @@ Result<std::size_t> convert_pointer(Tokens tokens, std::size_t at, TeiContext& c
     } else if (target.empty()) {
         append_run(out.run, std::move(content));
     } else if (target.find_first_of(":/#") != std::string::npos) {
-        EndoNode link = endo_sim("><", {text_node(target)});
+        EndoNode link = make_link_sim(target);
         if (content.empty()) {
             out.run.push_back(std::move(link));
         } else {
@@ -166,7 +169,7 @@ Result<std::size_t> convert_pointer(Tokens tokens, std::size_t at, TeiContext& c
             out.run.push_back(text_node(")"));
         }
     } else {
-        std::vector<EndoNode> children{slug_monosim("?>", target)};
+        std::vector<EndoNode> children{make_slug_monosim("?>", target)};
         append_run(children, std::move(content));
         out.run.push_back(endo_sim(",", std::move(children), {"ref"}));
     }
@@ -196,7 +199,7 @@ Genoses said_params(const XmlOpen& open, bool said) {
 
 std::vector<EndoNode> who_ana_monosims(const XmlOpen& open) {
     std::vector<EndoNode> monosims;
-    if (auto who = attr_value(open, "who")) monosims.push_back(slug_monosim("?:", *who));
+    if (auto who = attr_value(open, "who")) monosims.push_back(make_slug_monosim("?:", *who));
     if (auto ana = attr_value(open, "ana")) append_run(monosims, endo_nodes_from_pieces(*ana));
     return monosims;
 }
@@ -289,15 +292,15 @@ Result<std::size_t> convert_token(Tokens tokens, std::size_t at, TeiContext& con
         if (!id) id = attr_value(open, "n");
         std::string slug = id ? text_slug(*id) : std::string();
         if (slug.empty()) slug = std::to_string(++context.sentence_counter);
-        content.push_back(slug_monosim("!.", slug));
+        content.push_back(make_slug_monosim("!.", slug));
     } else {
-        if (auto lemma = attr_value(open, "lemma")) content.push_back(slug_monosim("!=", *lemma));
+        if (auto lemma = attr_value(open, "lemma")) content.push_back(make_slug_monosim("!=", *lemma));
         auto pos = attr_value(open, "pos");
         if (!pos) pos = attr_value(open, "type");
-        if (pos) content.push_back(slug_monosim("!/", *pos));
+        if (pos) content.push_back(make_slug_monosim("!/", *pos));
         if (auto msd = attr_value(open, "msd")) {
             std::replace(msd->begin(), msd->end(), '|', ',');
-            content.push_back(slug_monosim("!%", *msd));
+            content.push_back(make_slug_monosim("!%", *msd));
         }
     }
     if (auto ana = attr_value(open, "ana")) append_run(content, endo_nodes_from_pieces(*ana));

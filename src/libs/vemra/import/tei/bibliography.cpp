@@ -5,6 +5,7 @@
 
 #include "libs/vemra/import/tei/convert.h"
 #include "libs/vemra/nodes/nodes.h"
+#include "libs/vemra/text/names.h"
 
 namespace tolvo::vemra::tei {
 namespace {
@@ -165,7 +166,7 @@ Result<std::pair<ParaNode, std::size_t>> read_entry(Tokens tokens, std::size_t a
         pairs.emplace_back("note", std::move(whole->first));
     }
     if (auto written = attr_value(open, "type")) {
-        if (auto slug = name_key(*written)) type = std::move(*slug);
+        if (auto slug = kebab_slug(*written)) type = std::move(*slug);
     }
     ParaNode entry = para_sim("&", {text_node(std::move(key))}, refmira_field_blocks(std::move(pairs)));
     std::get<para::SimBlock>(entry.node).genoses = {std::move(type)};

@@ -6,9 +6,6 @@
 #include "libs/vemra/import/errors.h"
 #include "libs/vemra/import/nesting.h"
 #include "libs/vemra/import/xml/tokenizer.h"
-#include "libs/vemra/text/names.h"
-#include "unicode/case.h"
-#include "unicode/utf8_text.h"
 
 namespace tolvo::vemra::tei {
 
@@ -77,29 +74,11 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
     return value;
 }
 
-std::optional<std::string> name_key(std::string_view text) {
-    text = trim_white_space(text);
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const char32_t c = next_code_point(text, i);
-        if (is_alnum_char(c)) {
-            append_lower_mapping(c, out);
-        } else if (!out.empty() && out.back() != '-') {
-            out += '-';
-        }
-    }
-    while (!out.empty() && out.back() == '-') out.pop_back();
-    if (!is_kebab_name(out)) return std::nullopt;
-    return out;
-}
-
 EndoNode text_node(std::string text) { return EndoNode{endo::Text{std::move(text)}}; }
 
 EndoNode endo_sim(std::string_view sim, std::vector<EndoNode> children, Genoses genoses) {
     return EndoNode{endo::SimSpan{std::string(sim), std::move(children), std::move(genoses), std::nullopt, 1}};
 }
-
-EndoNode slug_monosim(std::string_view sim, std::string_view value) { return plain_monosim(sim, text_slug(value)); }
 
 EndoNode plain_monosim(std::string_view sim, std::string parameter) {
     return EndoNode{endo::Monosim{std::string(sim), std::move(parameter), {}, std::nullopt}};

@@ -85,13 +85,9 @@ VemraError nesting_limit_error();
 
 // An unsigned decimal with an optional leading "+", digits only, no overflow.
 std::optional<std::uint64_t> parse_unsigned(std::string_view text);
-// Trimmed; letters and digits lower-cased, other runs one "-" (none first
-// or last); absent unless the result is a kebab name.
-std::optional<std::string> name_key(std::string_view text);
 
 EndoNode text_node(std::string text);
 EndoNode endo_sim(std::string_view sim, std::vector<EndoNode> children, Genoses genoses = {});
-EndoNode slug_monosim(std::string_view sim, std::string_view value);
 EndoNode plain_monosim(std::string_view sim, std::string parameter);
 EndoNode milestone_node(std::string scheme, std::string value, Genoses genoses);
 ParaNode paragraph_of(std::vector<EndoNode> run);

@@ -134,7 +134,7 @@ Result<BlocksResult> convert_tei_speech(Tokens tokens, std::size_t start, std::o
     } else {
         i = start;
     }
-    if (who && !prefix.empty()) prefix.insert(prefix.begin(), slug_monosim("?:", *who));
+    if (who && !prefix.empty()) prefix.insert(prefix.begin(), make_slug_monosim("?:", *who));
     if (is_verse_speech(tokens, i)) {
         return read_verse_speech(tokens, i, std::move(prefix), std::move(speaker_extras), context);
     }
@@ -196,7 +196,7 @@ Result<BlockResult> convert_tei_said(Tokens tokens, std::size_t at, TeiContext& 
     }
     std::vector<ParaNode> children;
     if (!label.empty()) {
-        if (who) label.insert(label.begin(), slug_monosim("?:", *who));
+        if (who) label.insert(label.begin(), make_slug_monosim("?:", *who));
         children.push_back(paragraph_of(std::move(run)));
         append_blocks(children, std::move(extras));
         return BlockResult{para_sim(":", std::move(label), std::move(children)), {}, next};

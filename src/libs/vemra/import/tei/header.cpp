@@ -113,10 +113,10 @@ void emit_action(const CorrespAction& action, std::string_view type, bool author
     const bool receiving = type == "received" || type == "receiving";
     for (const CorrespName& name : action.names) {
         std::vector<EndoNode> children;
-        if (name.key) children.push_back(slug_monosim("?:", *name.key));
+        if (name.key) children.push_back(make_slug_monosim("?:", *name.key));
         if (sending && !author_exists) {
-            if (action.place) children.push_back(slug_monosim("?.", *action.place));
-            if (action.date) children.push_back(slug_monosim("?-", *action.date));
+            if (action.place) children.push_back(make_slug_monosim("?.", *action.place));
+            if (action.date) children.push_back(make_slug_monosim("?-", *action.date));
         } else if (!receiving) {
             return;
         }

@@ -78,9 +78,9 @@ std::optional<EndoNode> milestone_of(const XmlOpen& open) {
 std::optional<EndoNode> tei_milestone_node(std::string_view n, const XmlOpen& open) {
     std::optional<std::string> scheme;
     if (auto resp = attr_value(open, "resp")) {
-        scheme = name_key(*resp);
+        scheme = kebab_slug(*resp);
     } else if (auto ed = attr_value(open, "ed"); ed && ed->size() > 1) {
-        scheme = name_key(*ed);
+        scheme = kebab_slug(*ed);
     }
     std::optional<std::string> unit = attr_value(open, "unit");
     if (unit) {
