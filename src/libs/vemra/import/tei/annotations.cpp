@@ -211,7 +211,7 @@ Result<std::size_t> convert_speech(Tokens tokens, std::size_t at, TeiContext& co
     auto nested = element_content(tokens, at, context, out);
     if (!nested) return std::unexpected(nested.error());
     append_run(children, std::move(nested->run));
-    out.run.push_back(endo_sim("\"\"", std::move(children), said_params(open, said)));
+    out.run.push_back(endo_sim(kQuotationSim, std::move(children), said_params(open, said)));
     return nested->next;
 }
 

@@ -15,11 +15,6 @@
 namespace tolvo::vemra::tei {
 namespace {
 
-template <std::size_t N>
-bool one_of(std::string_view name, const std::array<std::string_view, N>& names) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 // Block elements: met at depth 0 they end a loose run.
 constexpr std::array<std::string_view, 32> kStops{
     "p",        "l",        "ab",       "lg",        "sp",       "div",       "cit",        "app",  "head",

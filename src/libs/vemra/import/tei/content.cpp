@@ -17,14 +17,6 @@
 namespace tolvo::vemra::tei {
 namespace {
 
-constexpr std::string_view kQuotation = "\"\"";
-constexpr std::string_view kGap = "[\u2026]";
-
-template <std::size_t N>
-bool one_of(std::string_view name, const std::array<std::string_view, N>& names) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 constexpr std::array<std::string_view, 9> kIgnoredStrays{"cit", "l", "p", "q", "sp", "note", "quote", "person",
                                                          "persName"};
 constexpr std::array<std::string_view, 8> kNameElements{"rs",      "seg",      "name",     "date",
@@ -93,7 +85,7 @@ Genoses direct_sim_genoses(const XmlOpen& open, std::string& sim) {
         return {name};
     }
     if (name == "stage") sim = ":(";
-    if (name == "soCalled") sim = std::string(kQuotation);
+    if (name == "soCalled") sim = std::string(kQuotationSim);
     return {};
 }
 
@@ -192,7 +184,7 @@ Result<std::size_t> convert_quote(Tokens tokens, std::size_t at, TeiContext& con
                                                             : convert_tei_content(tokens, at + 1, "quote", context);
     if (!inner) return std::unexpected(inner.error());
     if (!is_quote_verse(tokens, at)) trim_endo_nodes(inner->run);
-    out.run.push_back(endo_sim(kQuotation, std::move(inner->run)));
+    out.run.push_back(endo_sim(kQuotationSim, std::move(inner->run)));
     append_blocks(out.blocks, std::move(inner->blocks));
     return inner->next;
 }
@@ -257,7 +249,7 @@ Result<std::size_t> convert_open(Tokens tokens, std::size_t at, TeiContext& cont
         return skip_marker(tokens, at);
     }
     if (name == "gap") {
-        out.run.push_back(text_node(std::string(kGap)));
+        out.run.push_back(text_node(std::string(kGapText)));
         return skip_element(tokens, at);
     }
     if (name == "milestone") return convert_milestone(tokens, at, out);

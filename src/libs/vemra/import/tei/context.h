@@ -5,6 +5,8 @@
 // after the element's end tag with what it built.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -58,6 +60,15 @@ struct BlockResult {
 
 // The internal name a head carries until a division takes it as its lemma.
 inline constexpr std::string_view kHeadMarker{"\0head", 5};
+// Koine's inline quotation.
+inline constexpr std::string_view kQuotationSim = "\"\"";
+// What a gap in the text shows: an ellipsis in brackets.
+inline constexpr std::string_view kGapText = "[\u2026]";
+
+template <std::size_t N>
+bool one_of(std::string_view name, const std::array<std::string_view, N>& names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
 
 const XmlOpen* as_open(const XmlToken& token);
 const XmlClose* as_close(const XmlToken& token);

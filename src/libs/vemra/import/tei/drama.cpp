@@ -11,8 +11,6 @@
 namespace tolvo::vemra::tei {
 namespace {
 
-constexpr std::string_view kGap = "[\u2026]";
-
 // A converted line, trimmed; its side blocks join `extras`.
 Result<std::pair<Stichos, std::size_t>> read_line(Tokens tokens, std::size_t at, std::string_view name,
                                                   TeiContext& context, std::vector<ParaNode>& extras) {
@@ -91,7 +89,7 @@ Result<BlocksResult> read_verse_speech(Tokens tokens, std::size_t start, std::ve
         } else if (name == "lb" || name == "pb") {
             next = skip_element(tokens, i);
         } else if (name == "gap") {
-            lines.push_back({text_node(std::string(kGap))});
+            lines.push_back({text_node(std::string(kGapText))});
             next = skip_element(tokens, i);
         } else if (name == "note") {
             if (!open->self_closing) {

@@ -97,7 +97,7 @@ Result<BlockResult> convert_line_group(Tokens tokens, std::size_t start, TeiCont
         } else if (name == "lb" || name == "pb") {
             next = skip_element(tokens, i);
         } else if (name == "gap") {
-            group.current.push_back({text_node("[\u2026]")});
+            group.current.push_back({text_node(std::string(kGapText))});
             next = skip_element(tokens, i);
         } else if (name == "head") {
             auto head = content_of(tokens, i, context, group.extras);
@@ -167,7 +167,7 @@ Result<InlineResult> convert_verse_quote(Tokens tokens, std::size_t start, TeiCo
             append_blocks(out.blocks, std::move(nested->blocks));
             trim_endo_nodes(nested->run);
             separate(out.run, " / ");
-            out.run.push_back(endo_sim("\"\"", std::move(nested->run)));
+            out.run.push_back(endo_sim(kQuotationSim, std::move(nested->run)));
             next = nested->next;
         } else if (name == "app") {
             auto app = convert_tei_app(tokens, i + 1, context);
@@ -184,7 +184,7 @@ Result<InlineResult> convert_verse_quote(Tokens tokens, std::size_t start, TeiCo
             if (name == "l" || name == "speaker") separate(out.run, " / ");
             if (name == "bibl") separate(out.run, " ");
             if (name == "q") {
-                out.run.push_back(endo_sim("\"\"", std::move(content->run)));
+                out.run.push_back(endo_sim(kQuotationSim, std::move(content->run)));
             } else {
                 append_run(out.run, std::move(content->run));
             }
