@@ -124,12 +124,23 @@ EndoNode footnote_callout(std::string label) {
     return EndoNode{endo::Deixis{"^", std::move(label), {}, std::nullopt}};
 }
 
-void append_blocks(std::vector<ParaNode>& to, std::vector<ParaNode> more) {
-    for (ParaNode& block : more) to.push_back(std::move(block));
+namespace {
+
+// An empty list takes the other whole, without moving its nodes one by one.
+template <class Node>
+void append_all(std::vector<Node>& to, std::vector<Node> more) {
+    if (to.empty()) {
+        to = std::move(more);
+        return;
+    }
+    to.reserve(to.size() + more.size());
+    for (Node& node : more) to.push_back(std::move(node));
 }
 
-void append_run(std::vector<EndoNode>& to, std::vector<EndoNode> more) {
-    for (EndoNode& node : more) to.push_back(std::move(node));
-}
+}  // namespace
+
+void append_blocks(std::vector<ParaNode>& to, std::vector<ParaNode> more) { append_all(to, std::move(more)); }
+
+void append_run(std::vector<EndoNode>& to, std::vector<EndoNode> more) { append_all(to, std::move(more)); }
 
 }  // namespace tolvo::vemra::tei
