@@ -48,6 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         TeiCase{"<opener><salute>Hi</salute></opener><closer><signed>Bye</signed></closer>",
                 "P({-= \"Hi\"}) P({-_ \"Bye\"})"},
         TeiCase{"<stage>Exit</stage>", "[:[ P(\"Exit\")]"},
+        TeiCase{"<trailer>The End</trailer><noteGrp><note>a</note></noteGrp><postscript><p>PS</p></postscript>",
+                "P({-/ \"The End\"}) [^! P(\"a\")] P(\"PS\")"},
         TeiCase{"<metamark function=\"line\"/><metamark function=\"other\">x</metamark>", "P({** \" * * * \"})"},
         TeiCase{"<pb n=\"1\"/><gap><desc>lost</desc></gap><pb>page</pb><p>x</p>", "P(\"x\")"},
         TeiCase{"<lb/><space/><desc>d</desc><p>x</p>", "P(\"x\")"}));
@@ -67,6 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         TeiCase{"<note> <p>a</p></note>", "[^! P(\"a\")]"},
         TeiCase{"<figure xml:id=\"f1\"><graphic url=\"a.png\"/><graphic/><head>One</head><head>Two</head></figure>",
                 "[<#f1 <\"Two\"> M(a.png)]"},
+        TeiCase{"<figure><head>c<note>n</note></head></figure>", "[< <\"c\" @^>n1>] [^#n1 P(\"n\")]"},
         TeiCase{"<figure><p>cap</p><p>no</p><graphic url=\"b.png\"></graphic></figure>", "[< <\"cap\"> M(b.png)]"}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,6 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
         TeiCase{"<said who=\"#h\"><label>HAMLET.</label>Words</said>", "[: <@?:(h) \"HAMLET\"> P(\"Words\")]"},
         TeiCase{"<p><said><label>A.<note>n</note></label> w</said></p>", "[: <\"A\" @^>n1> P(\"w\") [^#n1 P(\"n\")]]"},
         TeiCase{"<said>plain</said>", "D[P(\"plain\")]"},
+        TeiCase{"<said ana=\"#x\" direct=\"false\">w<note>n</note></said>",
+                "D[P({:-%indirect @?%(x) \"w\" @^>n1}) [^#n1 P(\"n\")]]"},
         TeiCase{"<p> <said who=\"#h\" aloud=\"false\">w</said> </p>", "D[P({:-%thought @?:(h) \"w\"})]"},
         TeiCase{"<said><milestone unit=\"page\" n=\"4\"/>w</said>", "D[P(@@page:4 \"w\")]"},
         TeiCase{"<castList><head>Persons</head><castItem xml:id=\"ham\">Hamlet</castItem>"

@@ -30,6 +30,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "solmira: P({= \"A\"}) P({= \"B\"}) P({=: \"by C\"}) [=\" P(\"arg\")] [\"/ P(\"e\") _<\"src\">] P(\"x\")"},
         TeiCase{"<TEI><text><front><argument></argument></front><body/></text></TEI>", "solmira: [=\"]"},
         TeiCase{"<TEI></TEI>", "solmira: "},
+        TeiCase{"<TEI><text><front><docAuthor>D</docAuthor></front><body/></text><xenoData>x</xenoData><interpGrp/>"
+                "</TEI>",
+                "solmira: P({=: \"D\"})"},
         TeiCase{"<TEI><pb/><standOff><x/></standOff><text><body><p>x</p></body></text></TEI>", "solmira: P(\"x\")"},
         TeiCase{"<TEI>stray<text/></TEI>",
                 "error: missing or unreadable resource: tei import: unexpected Text(\"stray\") at document level"},
