@@ -39,3 +39,5 @@ g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/xml_tokenize_bench.
 "$out/xml_tokenize_bench"
 g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/tei_import_bench.cpp" $libs -o "$out/tei_import_bench"
 "$out/tei_import_bench"
+g++ -std=c++2b -O2 -ffp-contract=off -I"$here/../src" "$here/markdown_import_bench.cpp" $libs -lcmark-gfm -o "$out/markdown_import_bench"
+"$out/markdown_import_bench"

@@ -7,9 +7,8 @@ pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
 pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 pkg_check_modules(SSL REQUIRED IMPORTED_TARGET libssl)  # TLS of the socket clients we write (Bolt, RESP)
 find_package(date CONFIG REQUIRED)  # named time zones of Bolt date-times, from the system's database
-# libstemmer-dev ships no pkg-config file.
+# libstemmer-dev ships no pkg-config file; only its header is needed.
 find_path(STEMMER_INCLUDE_DIR libstemmer.h REQUIRED)
-find_library(STEMMER_LIBRARY stemmer REQUIRED)
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)  # the shared HTTP agent
 pkg_check_modules(CMARK REQUIRED IMPORTED_TARGET libcmark-gfm)
@@ -38,10 +37,11 @@ set(TOLVO_DEP_INCLUDES
   ${ZLIB_INCLUDE_DIRS} ${LZMA_INCLUDE_DIRS} ${ZSTD_INCLUDE_DIRS} ${LIBARCHIVE_INCLUDE_DIRS} ${CHM_INCLUDE_DIR} ${DJVULIBRE_INCLUDE_DIRS})
 set(TOLVO_DEP_LIBS
   PkgConfig::PCRE2 PkgConfig::ICU PkgConfig::FYAML PkgConfig::QPDF date::date-tz
-  PkgConfig::GUMBO ${CMARK_EXTENSIONS_LIBRARY} PkgConfig::CMARK ${STEMMER_LIBRARY} nlohmann_json::nlohmann_json PkgConfig::SQLITE3
+  PkgConfig::GUMBO ${CMARK_EXTENSIONS_LIBRARY} PkgConfig::CMARK nlohmann_json::nlohmann_json
   PkgConfig::ZLIB PkgConfig::LZMA PkgConfig::ZSTD ${BZ2_LIBRARY} ${CMAKE_DL_LIBS})
 # Opened on first use instead (core/loader/lazy_library.h): only their headers are needed here,
 # and the program is linked without them.
-#   libcurl, libpq, libarchive, libchm, libdjvulibre, libssl, libcrypto, libldap, liblber, librdkafka
+#   libcurl, libpq, libarchive, libchm, libdjvulibre, libssl, libcrypto, libldap, liblber, librdkafka,
+#   libsqlite3, libstemmer
 # qpdf, a C++ library, stays linked: its static archive is not built position-independent, so it
 # cannot go into the Python module.

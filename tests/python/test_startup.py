@@ -9,7 +9,8 @@ import pytest
 
 # Libraries opened on first use, by the start of their file name.
 LAZY = ("libcurl.so", "libpq.so", "libarchive.so", "libchm.so", "libdjvulibre.so", "libssl.so", "libcrypto.so",
-        "libldap", "liblber", "librdkafka.so")
+        "libldap", "liblber", "librdkafka.so", "libsqlite3.so",
+        "libstemmer.so")
 
 MAPPED = """
 import json, sys
@@ -46,6 +47,7 @@ def test_import_binds_no_lazy_library():
     "query, library, answer",
     [
         ("/a | sha256", "libcrypto.so", ["e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"]),
+        ("/a:: | stem(en)", "libstemmer.so", ["x"]),
         ("/a @| count", None, [1]),
     ],
 )

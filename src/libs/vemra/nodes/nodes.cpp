@@ -30,15 +30,19 @@ std::vector<ParaNode> field_blocks(std::vector<Pair> pairs) {
     std::vector<ParaNode> blocks;
     for (Pair& pair : pairs) {
         if (pair.second.empty()) continue;
-        std::vector<EndoNode> lemma{EndoNode{endo::Text{std::string(std::move(pair.first))}}};
-        std::vector<ParaNode> grammata;
-        grammata.push_back(one_paragraph({EndoNode{endo::Text{std::move(pair.second)}}}));
-        blocks.push_back(sim_block(1, ":", std::move(lemma), std::move(grammata)));
+        blocks.push_back(refmira_field_block(std::string(std::move(pair.first)), std::move(pair.second)));
     }
     return blocks;
 }
 
 }  // namespace
+
+ParaNode refmira_field_block(std::string name, std::string value) {
+    std::vector<EndoNode> lemma{EndoNode{endo::Text{std::move(name)}}};
+    std::vector<ParaNode> grammata;
+    grammata.push_back(one_paragraph({EndoNode{endo::Text{std::move(value)}}}));
+    return sim_block(1, ":", std::move(lemma), std::move(grammata));
+}
 
 std::vector<EndoNode> endo_nodes_from_pieces(std::string_view text) {
     std::vector<EndoNode> nodes;

@@ -25,6 +25,10 @@ std::vector<EndoNode> endo_nodes_from_pieces(std::string_view text);
 // One `cite` monosim (">[") per key, the key unchanged.
 std::vector<EndoNode> cite_monosims(const std::vector<std::string>& keys);
 
+// A refmira `field` block (":"): the name as its lemma, one paragraph of
+// the value, even an empty one, as its grammata.
+ParaNode refmira_field_block(std::string name, std::string value);
+
 // One refmira `field` block (":") per pair with a value: the name as its
 // lemma, one paragraph of the value as its grammata.
 std::vector<ParaNode> refmira_field_blocks(std::vector<FieldPair> pairs);

@@ -30,6 +30,30 @@ std::vector<std::string> split_document_lines(std::string_view text) {
     return lines;
 }
 
+std::vector<std::string_view> collect_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        std::size_t lf = text.find('\n');
+        std::string_view line = text.substr(0, lf);
+        if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        lines.push_back(line);
+        if (lf == std::string_view::npos) break;
+        text.remove_prefix(lf + 1);
+    }
+    return lines;
+}
+
+std::string joined_lines(const std::vector<std::string_view>& lines, std::size_t from, std::size_t to, char separator) {
+    std::string out;
+    for (std::size_t i = from; i < to; ++i) {
+        if (i > from) out += separator;
+        out += lines[i];
+    }
+    return out;
+}
+
+bool is_blank_line(std::string_view line) { return trim_white_space(line).empty(); }
+
 std::vector<std::string_view> trimmed_nonempty_texts(const std::vector<std::string_view>& texts) {
     std::vector<std::string_view> out;
     for (std::string_view text : texts) {

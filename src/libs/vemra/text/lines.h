@@ -19,6 +19,17 @@ namespace tolvo::vemra {
 // returns; no empty last line after a final line feed.
 std::vector<std::string> split_document_lines(std::string_view text);
 
+// The importers' lines: slices of the text cut at each line feed, one
+// carriage return directly before it dropped; no empty last line after a
+// final line feed.
+std::vector<std::string_view> collect_lines(std::string_view text);
+
+// The lines from `from` up to `to` (not included), one separator between each two.
+std::string joined_lines(const std::vector<std::string_view>& lines, std::size_t from, std::size_t to, char separator);
+
+// Nothing but white space.
+bool is_blank_line(std::string_view line);
+
 // Each text trimmed of white space; empty results dropped.
 std::vector<std::string_view> trimmed_nonempty_texts(const std::vector<std::string_view>& texts);
 

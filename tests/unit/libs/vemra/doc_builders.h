@@ -1,9 +1,10 @@
 // Documents built node by node for the tests of the passes over the document
 // model, and a compact one-line form of a node list to compare them by:
 // "text" for a text, @sim(parameter) for a monosim, {sim …} for a span,
-// @@scheme:value for a milestone, P(…) for a paragraph, [sim(taxis)#onym
-// <lemma> … _<hypograph>] for a sim block, strophes of verse apart by "|",
-// and M(path) for media.
+// `code` for an inline verbatim, @@scheme:value for a milestone, P(…) for a
+// paragraph, [sim(taxis)#onym <lemma> … _<hypograph>] for a sim block,
+// strophes of verse apart by "|", V%genos"code" for a verbatim block and
+// M(path) for a media block.
 #pragma once
 
 #include <optional>
@@ -75,6 +76,7 @@ inline std::string dump(const EndoNode& node) {
     if (const auto* d = std::get_if<endo::Diaphane>(&node.node)) return "{~ " + dump(d->content) + "}";
     if (const auto* d = std::get_if<endo::Deixis>(&node.node))
         return "@" + d->sim + ">" + d->target + dump_genoses(d->genoses);
+    if (const auto* v = std::get_if<endo::Verbatim>(&node.node)) return "`" + v->text + "`" + dump_genoses(v->genoses);
     if (const auto* m = std::get_if<endo::Milestone>(&node.node))
         return "@@" + m->scheme + ":" + m->value + dump_genoses(m->genoses);
     return "?";
@@ -102,8 +104,9 @@ inline std::string dump(const ParaNode& node) {
     if (const auto* d = std::get_if<para::Diaphane>(&node.node)) return "D[" + dump(d->blocks) + "]";
     if (const auto* e = std::get_if<para::Englossis>(&node.node))
         return "E:" + e->dialektos + "[" + dump(e->blocks) + "]";
-    if (const auto* m = std::get_if<para::Enmedia>(&node.node)) return "M(" + m->source + ")";
     if (const auto* a = std::get_if<para::Axioma>(&node.node)) return "A:" + a->onym + "[" + dump(a->blocks) + "]";
+    if (const auto* v = std::get_if<para::Verbatim>(&node.node)) return "V" + dump_genoses(v->genoses) + "\"" + v->text + "\"";
+    if (const auto* m = std::get_if<para::Enmedia>(&node.node)) return "M(" + m->source + ")";
     return "?";
 }
 

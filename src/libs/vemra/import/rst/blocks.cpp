@@ -1,0 +1,211 @@
+// The block rules of the reStructuredText importer, tried in order at each line.
+#include <algorithm>
+#include <string>
+
+#include "core/text/white_space.h"
+#include "libs/vemra/import/builders.h"
+#include "libs/vemra/import/errors.h"
+#include "libs/vemra/import/markdown/markdown.h"
+#include "libs/vemra/import/nesting.h"
+#include "libs/vemra/import/rst/rst.h"
+#include "libs/vemra/text/helpers.h"
+#include "libs/vemra/text/lines.h"
+#include "unicode/properties.h"
+#include "unicode/utf8_text.h"
+
+namespace tolvo::vemra {
+namespace {
+
+using Lines = std::vector<std::string_view>;
+using Blocks = std::expected<std::vector<ParaNode>, VemraError>;
+
+constexpr std::string_view kBodyIndent = "   ";
+
+bool is_indented(std::string_view line) { return line.starts_with(kBodyIndent); }
+
+// Where a directive's body starts: after the directive line and one blank line.
+std::size_t body_start(const Lines& lines, std::size_t i) {
+    return i + 1 < lines.size() && is_blank_line(lines[i + 1]) ? i + 2 : i + 1;
+}
+
+// What a block of the rules below adds; `next` is the line after it.
+struct Step {
+    ParaNode block;
+    std::size_t next = 0;
+};
+
+// A sim over the blocks of `body`.
+std::expected<Step, VemraError> body_sim(std::string_view sim, std::vector<EndoNode> lemma, const Lines& body,
+                                         std::optional<std::string> onym, std::size_t next) {
+    auto children = parse_rst_blocks(body);
+    if (!children) return std::unexpected(std::move(children.error()));
+    return Step{make_rst_para_sim(sim, std::move(lemma), std::move(*children), std::move(onym)), next};
+}
+
+// A first body line on the marker's line, then the indented block under it.
+std::expected<Step, VemraError> headed_body_sim(std::string_view sim, std::vector<EndoNode> lemma, const Lines& lines,
+                                                std::size_t i, std::string_view first,
+                                                std::optional<std::string> onym) {
+    auto [more, next] = collect_rst_indented(lines, i + 1);
+    Lines body{first};
+    body.insert(body.end(), more.begin(), more.end());
+    return body_sim(sim, std::move(lemma), body, std::move(onym), std::max(i + 1, next));
+}
+
+// An item's sim; the caller gives a numbered item its taxis.
+std::expected<Step, VemraError> item_sim(std::string_view sim, const Lines& lines, std::size_t i, std::string_view rest,
+                                         std::string_view indent) {
+    auto item = read_rst_list_item(lines, i, rest, indent);
+    if (!item) return std::unexpected(std::move(item.error()));
+    return Step{make_rst_para_sim(sim, {}, std::move(item->first), std::nullopt), item->second};
+}
+
+std::expected<Step, VemraError> directive(const Lines& lines, std::size_t i) {
+    std::string_view line = lines[i];
+    std::string_view rest = line.substr(3);
+    if (rest == "note::" || rest == "warning::") {
+        auto [body, next] = collect_rst_indented(lines, body_start(lines, i));
+        return body_sim(rest == "note::" ? "!" : "!!", {}, body, std::nullopt, next);
+    }
+    if (rest.starts_with("image:: ")) {
+        return Step{ParaNode{para::Enmedia{std::string(trim_white_space(line.substr(11)))}}, i + 1};
+    }
+    if (rest.starts_with("[#")) {
+        std::size_t close = line.find("] ", 5);
+        if (close == std::string_view::npos) {
+            return std::unexpected(import_error(Importer::Rst, "malformed footnote " + backticked(line)));
+        }
+        return headed_body_sim("^", {}, lines, i, line.substr(close + 2), std::string(line.substr(5, close - 5)));
+    }
+    return std::unexpected(import_error(Importer::Rst, "unsupported directive " + backticked(line)));
+}
+
+// ":name: body" with a name that holds no white space.
+std::optional<std::pair<std::string_view, std::string_view>> field_marker(std::string_view line) {
+    if (!line.starts_with(':')) return std::nullopt;
+    std::string_view rest = line.substr(1);
+    std::size_t colon = rest.find(": ");
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    std::string_view name = rest.substr(0, colon);
+    for (char32_t c : code_points(name)) {
+        if (is_white_space(c)) return std::nullopt;
+    }
+    return std::pair{name, trim_white_space(rest.substr(colon + 2))};
+}
+
+// The level of a title on line `i` over its underline on line i + 1.
+std::optional<std::size_t> title_level(const Lines& lines, std::size_t i) {
+    if (lines[i].starts_with(' ') || i + 1 >= lines.size()) return std::nullopt;
+    auto level = rst_underline_level(lines[i + 1]);
+    std::size_t underline = lines[i + 1].size();
+    if (!level || (underline <= 3 && underline < code_point_count(trim_trailing_white_space(lines[i])))) {
+        return std::nullopt;
+    }
+    return level;
+}
+
+bool ends_paragraph(const Lines& lines, std::size_t j) {
+    std::string_view line = lines[j];
+    if (is_blank_line(line) || line.starts_with(' ') || line.starts_with(".. ") || line.starts_with("- ") ||
+        rst_enum_marker(line)) {
+        return true;
+    }
+    return j + 1 < lines.size() && (rst_underline_level(lines[j + 1]) || is_indented(lines[j + 1]));
+}
+
+// The block that starts on the non-blank line `i`, by the first rule that applies.
+std::expected<Step, VemraError> read_block(const Lines& lines, std::size_t i) {
+    std::string_view line = lines[i];
+    if (line.starts_with(".. ")) return directive(lines, i);
+    if (auto field = field_marker(line)) {
+        return headed_body_sim(":", parse_rst_inline(field->first), lines, i, field->second, std::nullopt);
+    }
+    if (auto level = title_level(lines, i)) {
+        return Step{paragraph_with_sim(std::string(*level, '#'), parse_rst_inline(trim_trailing_white_space(line)),
+                                       std::nullopt),
+                    i + 2};
+    }
+    if (line.starts_with("- ")) return item_sim("-", lines, i, line.substr(2), "  ");
+    if (auto marker = rst_enum_marker(line)) {
+        auto step = item_sim(".", lines, i, marker->second, kBodyIndent);
+        if (step) std::get<para::SimBlock>(step->block.node).taxis = TaxisSlot::written(marker->first);
+        return step;
+    }
+    if (trim_trailing_white_space(line) == "::") {
+        auto [literal, next] = collect_rst_indented(lines, body_start(lines, i));
+        std::string text = joined_lines(literal, 0, literal.size(), '\n');
+        if (!text.empty()) text += '\n';
+        return Step{ParaNode{para::Verbatim{std::move(text), {}, std::nullopt}}, next};
+    }
+    if (is_indented(line)) {
+        auto [quoted, next] = collect_rst_indented(lines, i);
+        return body_sim(">", {}, quoted, std::nullopt, next);
+    }
+    if (i + 1 < lines.size() && is_indented(lines[i + 1])) {
+        auto [body, next] = collect_rst_indented(lines, i + 1);
+        return body_sim("::", parse_rst_inline(trim_trailing_white_space(line)), body, std::nullopt, next);
+    }
+    // Line i itself may end the paragraph (a title or a definition under the
+    // next line); the paragraph still takes it.
+    std::size_t end = i;
+    while (end < lines.size() && !ends_paragraph(lines, end)) ++end;
+    end = std::max(end, i + 1);
+    return Step{ParaNode{para::Paragraph{parse_rst_inline(joined_lines(lines, i, end, ' '))}}, end};
+}
+
+}  // namespace
+
+std::pair<Lines, std::size_t> collect_rst_indented(const Lines& lines, std::size_t start) {
+    return indented_lines(lines, start, kBodyIndent);
+}
+
+std::expected<std::pair<std::vector<ParaNode>, std::size_t>, VemraError> read_rst_list_item(
+    const Lines& lines, std::size_t first, std::string_view rest, std::string_view indent) {
+    auto [more, next] = indented_lines(lines, first + 1, indent);
+    Lines item{rest};
+    item.insert(item.end(), more.begin(), more.end());
+    auto blocks = parse_rst_blocks(item);
+    if (!blocks) return std::unexpected(std::move(blocks.error()));
+    return std::pair{std::move(*blocks), next};
+}
+
+std::optional<std::size_t> rst_underline_level(std::string_view line) {
+    constexpr std::string_view kUnderlines = "=-~^\"'";
+    std::size_t level = kUnderlines.find(line.empty() ? '\0' : line[0]);
+    if (line.size() < 3 || level == std::string_view::npos || line.find_first_not_of(line[0]) != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return level + 1;
+}
+
+std::optional<std::pair<std::uint64_t, std::string_view>> rst_enum_marker(std::string_view line) {
+    return markdown_ordered_marker(line);
+}
+
+Blocks parse_rst_blocks(const Lines& lines) {
+    NestingGuard guard;
+    if (!guard.entered()) return std::unexpected(nesting_error(Importer::Rst));
+    std::vector<ParaNode> blocks;
+    ItemNumbering numbering;
+    std::size_t i = 0;
+    while (i < lines.size()) {
+        if (is_blank_line(lines[i])) {
+            ++i;
+            continue;
+        }
+        auto step = read_block(lines, i);
+        if (!step) return std::unexpected(std::move(step.error()));
+        numbering.settle(step->block);
+        blocks.push_back(std::move(step->block));
+        i = step->next;
+    }
+    return blocks;
+}
+
+std::expected<VemraDocument, VemraError> import_rst(std::string_view text) {
+    auto blocks = parse_rst_blocks(collect_lines(text));
+    if (!blocks) return std::unexpected(std::move(blocks.error()));
+    return VemraDocument{"ve-rst", std::move(*blocks), std::nullopt};
+}
+
+}  // namespace tolvo::vemra

@@ -1,0 +1,114 @@
+// The inline rules of the reStructuredText importer, over the characters of a text.
+#include <string>
+
+#include "libs/vemra/import/builders.h"
+#include "libs/vemra/import/markdown/inline_rules.h"
+#include "libs/vemra/import/rst/rst.h"
+#include "libs/vemra/nodes/nodes.h"
+#include "unicode/properties.h"
+#include "unicode/utf8_text.h"
+
+namespace tolvo::vemra {
+namespace {
+
+bool has_white_space(std::u32string_view chars) {
+    for (char32_t c : chars) {
+        if (is_white_space(c)) return true;
+    }
+    return false;
+}
+
+class RstInline {
+public:
+    explicit RstInline(std::u32string_view chars) : chars_(chars), searches_(chars), closers_(chars) {}
+
+    std::vector<EndoNode> run() {
+        std::size_t i = 0;
+        while (i < chars_.size()) i = step(i);
+        return out_.finish();
+    }
+
+private:
+    // Reads what starts at `i`; the position after it.
+    std::size_t step(std::size_t i) {
+        char32_t c = chars_[i];
+        bool doubled = i + 1 < chars_.size() && chars_[i + 1] == c;
+        std::optional<std::size_t> next;
+        if (c == U'*') next = emphasis(i, doubled ? 2 : 1);
+        if (c == U'[' && i + 1 < chars_.size() && chars_[i + 1] == U'#') next = footnote_reference(i);
+        if (c == U'`') next = doubled ? literal(i) : reference(i);
+        if (next) return *next;
+        if (c == U'\\' && i + 1 < chars_.size() && is_ascii_punctuation(chars_[i + 1])) {
+            out_.add_char(chars_[i + 1]);
+            return i + 2;
+        }
+        out_.add_char(c);
+        return i + 1;
+    }
+
+    std::optional<std::size_t> emphasis(std::size_t i, std::size_t width) {
+        std::size_t body = i + width;
+        if (body >= chars_.size() || is_white_space(chars_[body])) return std::nullopt;
+        auto close = closers_.find(width, body);
+        if (!close) return std::nullopt;
+        out_.add_all(single_endo_sim(width == 2 ? "**" : "*", RstInline(chars_.substr(body, *close - body)).run(), {}));
+        return *close + width;
+    }
+
+    std::optional<std::size_t> footnote_reference(std::size_t i) {
+        auto close = search(U"]_", i + 2);
+        if (!close) return std::nullopt;
+        out_.add(EndoNode{endo::Deixis{"^", utf8_text(chars_.substr(i + 2, *close - i - 2)), {}, std::nullopt}});
+        return *close + 2;
+    }
+
+    std::optional<std::size_t> literal(std::size_t i) {
+        auto close = search(U"``", i + 2);
+        if (!close) return std::nullopt;
+        out_.add(EndoNode{endo::Verbatim{utf8_text(chars_.substr(i + 2, *close - i - 2)), {}, std::nullopt}});
+        return *close + 2;
+    }
+
+    // "`text <url>`_": the text, then the link; the link alone when the text
+    // is empty or the URL itself. A second "_" (an anonymous reference) is
+    // taken with it.
+    std::optional<std::size_t> reference(std::size_t i) {
+        auto end = search(U"`_", i + 1);
+        if (!end || *end == i + 1 || chars_[*end - 1] != U'>' || search(U"`", i + 1) != end) return std::nullopt;
+        std::size_t gt = *end - 1;
+        std::optional<std::size_t> opening;
+        for (std::size_t k = gt; k > i + 1 && !opening; --k) {
+            if (chars_[k - 1] == U'<') opening = k - 1;
+        }
+        if (!opening || (*opening != i + 1 && !is_white_space(chars_[*opening - 1]))) return std::nullopt;
+        std::size_t lt = *opening;
+        std::u32string_view url = chars_.substr(lt + 1, gt - lt - 1);
+        if (url.empty() || has_white_space(url) || url.back() == U'_') return std::nullopt;
+        std::u32string_view display = trim_chars(chars_.substr(i + 1, lt - i - 1));
+        if (display.empty() || display == url) {
+            out_.add(make_link_sim(utf8_text(url)));
+        } else {
+            out_.add_labelled_link(RstInline(display).run(), utf8_text(url));
+        }
+        std::size_t after = *end + 2;
+        return after < chars_.size() && chars_[after] == U'_' ? after + 1 : after;
+    }
+
+    std::optional<std::size_t> search(std::u32string_view delimiter, std::size_t from) {
+        return find_delimiter(searches_, delimiter, from);
+    }
+
+    std::u32string_view chars_;
+    InlineRun out_;
+    DelimiterCache searches_;
+    StarClosers closers_;
+};
+
+}  // namespace
+
+std::vector<EndoNode> parse_rst_inline(std::string_view text) {
+    std::u32string chars = code_points(text);
+    return RstInline(chars).run();
+}
+
+}  // namespace tolvo::vemra

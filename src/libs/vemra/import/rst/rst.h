@@ -1,0 +1,48 @@
+// The reStructuredText importer: a line-based reader of a fixed subset
+// (underlined section titles, paragraphs, "- " and "N. " items, definition
+// items, field lists, block quotations, "::" literal blocks, the note and
+// warning admonitions, images and auto-numbered footnotes; emphasis, inline
+// literals, embedded-URL references, footnote references and escapes
+// inline) into a flat "ve-rst" document. Any other directive or comment
+// fails the import; other constructs stay text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "libs/vemra/model/document.h"
+#include "libs/vemra/model/error.h"
+
+namespace tolvo::vemra {
+
+std::expected<VemraDocument, VemraError> import_rst(std::string_view text);
+
+// The blocks of the lines; guarded by the importers' nesting limit.
+std::expected<std::vector<ParaNode>, VemraError> parse_rst_blocks(const std::vector<std::string_view>& lines);
+
+// The inline nodes of one text; never fails.
+std::vector<EndoNode> parse_rst_inline(std::string_view text);
+
+// The block indented by three spaces from line `start`, each line without
+// them, and the index after it.
+std::pair<std::vector<std::string_view>, std::size_t> collect_rst_indented(const std::vector<std::string_view>& lines,
+                                                                           std::size_t start);
+
+// The blocks of the item whose marker stands on line `first` (`rest` is
+// that line after its marker) and whose further lines begin with `indent`,
+// and the index of the first line after the item.
+std::expected<std::pair<std::vector<ParaNode>, std::size_t>, VemraError> read_rst_list_item(
+    const std::vector<std::string_view>& lines, std::size_t first, std::string_view rest, std::string_view indent);
+
+// 1 to 6 for a line of three or more "=", "-", "~", "^", '"' or "'".
+std::optional<std::size_t> rst_underline_level(std::string_view line);
+
+// Digits, ". ": the number and the rest; none when it overflows 64 bits.
+std::optional<std::pair<std::uint64_t, std::string_view>> rst_enum_marker(std::string_view line);
+
+}  // namespace tolvo::vemra

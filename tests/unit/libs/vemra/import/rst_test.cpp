@@ -1,0 +1,143 @@
+// The reStructuredText importer over small texts in the manner of the
+// docutils primer: each construct of its subset, what stays text, the
+// refused directives and deep nesting. Every document must kanonize under
+// ve-rst.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "libs/vemra/import/imported.h"
+#include "libs/vemra/import/nesting.h"
+#include "libs/vemra/import/rst/rst.h"
+
+namespace tolvo::vemra {
+namespace {
+
+struct Case {
+    std::string rst;
+    std::string blocks;
+};
+
+std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.rst; }
+
+class RstImport : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RstImport, GivesTheBlocksOrTheError) {
+    EXPECT_EQ(test::imported(import_rst, GetParam().rst, "ve-rst"), GetParam().blocks);
+    EXPECT_EQ(nesting_depth(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, RstImport,
+    ::testing::Values(
+        Case{"", ""}, Case{"\n   \n", ""},
+        Case{"Line one\r\nline two\n\nNext", R"~(P("Line one line two") P("Next"))~"},
+        // Section titles
+        Case{"Title\n=====", R"~(P({# "Title"}))~"}, Case{"Title\n---", R"~(P("Title") P("---"))~"},
+        Case{"A longer title\n~~~~", R"~(P({### "A longer title"}))~"},
+        Case{"Tt\n---", R"~(P({## "Tt"}))~"}, Case{"T\n^^^", R"~(P({#### "T"}))~"},
+        Case{"T\n\"\"\"", R"~(P({##### "T"}))~"}, Case{"T\n'''", R"~(P({###### "T"}))~"},
+        Case{"Title   \n=====", R"~(P({# "Title"}))~"}, Case{"Äöü\n===", R"~(P({# "Äöü"}))~"},
+        Case{"*Emph* title\n============", R"~(P({# {* "Emph"} " title"}))~"},
+        Case{"Chapter\n=======\n\nText here.", R"~(P({# "Chapter"}) P("Text here."))~"},
+        Case{"=====\nTitle\n=====", R"~(P("=====") P({# "Title"}))~"},
+        Case{" Title\n=====", R"~(P(" Title") P("====="))~"}, Case{"T\n=-=", R"~(P("T =-="))~"},
+        Case{"a\nb\nTitle\n=====", R"~(P("a b") P({# "Title"}))~"},
+        // Lists
+        Case{"- a\n  b\n\n- c", R"~([- P("a b")] [- P("c")])~"},
+        Case{"- a\n\n  - b", R"~([- P("a") [- P("b")]])~"}, Case{"-a", R"~(P("-a"))~"},
+        Case{"- a\nnext", R"~([- P("a")] P("next"))~"},
+        Case{"1. a\n   b\n2. c", R"~([.(1) P("a b")] [.(2) P("c")])~"},
+        Case{"1. a\n\n2. b", R"~([.(1) P("a")] [.(2) P("b")])~"}, Case{"3. x", R"~([.() P("x")])~"},
+        Case{"1. a\n- b\n1. c", R"~([.(1) P("a")] [- P("b")] [.(1) P("c")])~"},
+        Case{"3.x", R"~(P("3.x"))~"}, Case{"a. x", R"~(P("a. x"))~"},
+        Case{"text\n2. item", R"~(P("text") [.() P("item")])~"},
+        // Definitions and fields
+        Case{"term\n   definition", R"~([:: <"term"> P("definition")])~"},
+        Case{"term *x*\n   def\n\n   more", R"~([:: <"term " {* "x"}> P("def") P("more")])~"},
+        Case{"a\nb\n   c", R"~(P("a") [:: <"b"> P("c")])~"},
+        Case{":Author: Jane", R"~([: <"Author"> P("Jane")])~"},
+        Case{":Date:   2001  \n   continued", R"~([: <"Date"> P("2001 continued")])~"},
+        Case{":Two words: x", R"~(P(":Two words: x"))~"}, Case{":: x", R"~(P(":: x"))~"},
+        Case{":a:b", R"~(P(":a:b"))~"},
+        // Literal blocks and quotations
+        Case{"::\n\n   a\n   b", R"~(V"a
+b
+")~"},
+        Case{"::", R"~(V"")~"}, Case{"::\n   a\n\n\n   b", R"~(V"a
+" [> P("b")])~"},
+        Case{"::\n\n   *not* parsed\n\n     indented", R"~(V"*not* parsed
+
+  indented
+")~"},
+        Case{"Para::\n\n   code", R"~(P("Para::") [> P("code")])~"},
+        Case{"   quoted\n   more", R"~([> P("quoted more")])~"},
+        Case{"   - in a quote", R"~([> [- P("in a quote")]])~"},
+        // Directives
+        Case{".. note::\n\n   Careful.", R"~([! P("Careful.")])~"},
+        Case{".. warning::\n   Hot.\n   Very.", R"~([!! P("Hot. Very.")])~"},
+        Case{".. note::", R"~([!])~"},
+        Case{".. image:: pic.png ", "M(pic.png)"}, Case{".. image:: ../x.png", "M(../x.png)"},
+        Case{".. [#fn] Text", R"~([^#fn P("Text")])~"}, Case{".. [#] Text", R"~([^# P("Text")])~"},
+        Case{".. [#fn] first\n   second\n\nafter", R"~([^#fn P("first second")] P("after"))~"},
+        // Tables are outside the subset: a grid table stays the text of one paragraph
+        Case{"+---+---+\n| a | b |\n+---+---+", R"~(P("+---+---+ | a | b | +---+---+"))~"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RstImport,
+    ::testing::Values(
+        Case{".. note:: Careful.", "error: rst import: unsupported directive `.. note:: Careful.`"},
+        Case{".. image::", "error: rst import: unsupported directive `.. image::`"},
+        Case{".. a comment", "error: rst import: unsupported directive `.. a comment`"},
+        Case{".. _target: https://example.org", "error: rst import: unsupported directive `.. _target: https://example.org`"},
+        Case{"- a\n\n  .. code:: py", "error: rst import: unsupported directive `.. code:: py`"},
+        Case{".. [#fn]", "error: rst import: malformed footnote `.. [#fn]`"},
+        Case{".. [#fn]Text", "error: rst import: malformed footnote `.. [#fn]Text`"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Inline, RstImport,
+    ::testing::Values(
+        Case{"see [#fn]_", R"~(P("see " @^>fn))~"}, Case{"[#]_ x", R"~(P(@^> " x"))~"},
+        Case{"[#fn", R"~(P("[#fn"))~"},
+        Case{"a\\*", R"~(P("a*"))~"}, Case{"a\\b", R"~(P("a\b"))~"},
+        Case{"**bold** and *it*", R"~(P({** "bold"} " and " {* "it"}))~"},
+        Case{"* a*", R"~(P("* a*"))~"}, Case{"*a *", R"~(P("*a *"))~"},
+        Case{"***x***", R"~(P({** "*x"} "*"))~"}, Case{"*a **b** c*", R"~(P({* "a " {** "b"} " c"}))~"},
+        Case{"``x*y``", R"~(P(`x*y`))~"}, Case{"````", R"~(P(``))~"}, Case{"``open", R"~(P("``open"))~"},
+        Case{"`Guide <guide.html>`_", R"~(P("Guide" " (" {>< "guide.html"} ")"))~"},
+        Case{"`<guide.html>`_", R"~(P({>< "guide.html"}))~"},
+        Case{"`g <g>`__ then", R"~(P({>< "g"} " then"))~"},
+        Case{"`*Read* the <https://e.org/a>`_", R"~(P({* "Read"} " the" " (" {>< "https://e.org/a"} ")"))~"},
+        Case{"`Guide<guide.html>`_", R"~(P("`Guide<guide.html>`_"))~"},
+        Case{"`Guide <a b>`_", R"~(P("`Guide <a b>`_"))~"},
+        Case{"`x <u_>`_", R"~(P("`x <u_>`_"))~"}, Case{"`x <>`_", R"~(P("`x <>`_"))~"},
+        Case{"`x`", R"~(P("`x`"))~"}, Case{"`a` `b <u>`_", R"~(P("`a` " "b" " (" {>< "u"} ")"))~"}));
+
+std::string indented(int levels, std::string inner) {
+    std::string out;
+    for (int i = 0; i < levels; ++i) out += "   ";
+    return out + inner;
+}
+
+TEST(RstImport, SixtyThreeQuoteLevelsImportAndSixtyFourFail) {
+    std::string expected = R"~(P("x"))~";
+    for (int i = 0; i < 63; ++i) expected = "[> " + expected + "]";
+    EXPECT_EQ(test::imported(import_rst, indented(63, "x"), "ve-rst"), expected);
+    EXPECT_EQ(test::imported(import_rst, indented(64, "x"), "ve-rst"), "error: rst import: nesting deeper than 64 levels");
+    std::string notes;
+    for (int i = 0; i < 70; ++i) notes += indented(i, ".. note::\n");
+    EXPECT_EQ(test::imported(import_rst, notes + indented(70, "x"), "ve-rst"),
+              "error: rst import: nesting deeper than 64 levels");
+    EXPECT_EQ(nesting_depth(), 0u);
+}
+
+TEST(RstImport, ErrorsAreOfKindSyntax) {
+    for (const std::string& text : std::vector<std::string>{".. x", ".. [#]", indented(70, "x")}) {
+        auto result = import_rst(text);
+        ASSERT_FALSE(result) << text;
+        EXPECT_EQ(result.error().kind.code, VemraErrorCode::Syntax) << text;
+    }
+}
+
+}  // namespace
+}  // namespace tolvo::vemra
