@@ -1,10 +1,10 @@
 // Documents built node by node for the tests of the passes over the document
 // model, and a compact one-line form of a node list to compare them by:
 // "text" for a text, @sim(parameter) for a monosim, {sim …} for a span,
-// `text` for inline verbatim, <<onym>> for an anchor, P(…) for a paragraph,
-// [sim(taxis)#onym <lemma> …] for a sim block, V%genos(text) for a verbatim
-// block and M(source) for a media block. A sim written ' after its symbol
-// does not mirror its brackets; strophes of a stichoi block are separated by ";".
+// `text` for inline verbatim, <<onym>> for an anchor, @@scheme:value for a
+// milestone, P(…) for a paragraph, [sim(taxis)#onym <lemma> … _<hypograph>]
+// for a sim block, V%genos(text) for a verbatim block and M(source) for a
+// media block. Strophes of a stichoi block are separated by ";".
 #pragma once
 
 #include <cstdint>
@@ -66,7 +66,6 @@ inline std::string dump_genoses(const Genoses& genoses) {
     return out;
 }
 
-inline std::string dump_unmirrored(std::uint8_t bracket_matching) { return bracket_matching ? "" : "'"; }
 
 inline std::string dump(const EndoNode& node) {
     if (const auto* t = std::get_if<endo::Text>(&node.node)) return "\"" + t->text + "\"";
@@ -74,7 +73,7 @@ inline std::string dump(const EndoNode& node) {
         return "@" + m->sim + "(" + m->parameter + ")" + dump_genoses(m->genoses);
     }
     if (const auto* s = std::get_if<endo::SimSpan>(&node.node)) {
-        return "{" + s->sim + dump_unmirrored(s->bracket_matching) + dump_genoses(s->genoses) + " " + dump(s->grammata) +
+        return "{" + s->sim + dump_genoses(s->genoses) + " " + dump(s->grammata) +
                "}";
     }
     if (const auto* v = std::get_if<endo::Verbatim>(&node.node)) return "`" + v->text + "`" + dump_genoses(v->genoses);
@@ -82,21 +81,24 @@ inline std::string dump(const EndoNode& node) {
     if (const auto* d = std::get_if<endo::Diaphane>(&node.node)) return "{~ " + dump(d->content) + "}";
     if (const auto* d = std::get_if<endo::Deixis>(&node.node))
         return "@" + d->sim + ">" + d->target + dump_genoses(d->genoses);
+    if (const auto* m = std::get_if<endo::Milestone>(&node.node))
+        return "@@" + m->scheme + ":" + m->value + dump_genoses(m->genoses);
     return "?";
 }
 
 inline std::string dump(const ParaNode& node) {
     if (const auto* p = std::get_if<para::Paragraph>(&node.node)) return "P(" + dump(p->content) + ")";
     if (const auto* b = std::get_if<para::SimBlock>(&node.node)) {
-        std::string out = "[" + b->sim + dump_unmirrored(b->bracket_matching) + dump_taxis(b->taxis) +
+        std::string out = "[" + b->sim + dump_taxis(b->taxis) +
                           dump_genoses(b->genoses);
         if (b->onym) out += "#" + *b->onym;
         if (!b->lemma.empty()) out += " <" + dump(b->lemma) + ">";
         if (!b->grammata.empty()) out += " " + dump(b->grammata);
+        if (!b->hypograph.empty()) out += " _<" + dump(b->hypograph) + ">";
         return out + "]";
     }
     if (const auto* s = std::get_if<para::StichoiBlock>(&node.node)) {
-        std::string out = "[~" + s->sim.value_or("") + dump_unmirrored(s->bracket_matching) + dump_taxis(s->taxis) +
+        std::string out = "[~" + s->sim.value_or("") + dump_taxis(s->taxis) +
                           dump_genoses(s->genoses);
         if (!s->lemma.empty()) out += " <" + dump(s->lemma) + ">";
         for (std::size_t i = 0; i < s->strophes.size(); ++i) {

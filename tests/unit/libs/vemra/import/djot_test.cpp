@@ -35,7 +35,7 @@ std::string quotes(int levels, const std::string& word) {
 
 std::string quote_dump(int levels, const std::string& inside) {
     std::string out = inside;
-    for (int i = 0; i < levels; ++i) out = "[>' " + out + "]";
+    for (int i = 0; i < levels; ++i) out = "[> " + out + "]";
     return out;
 }
 
@@ -55,10 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
         DjotCase{"fence_empty", "text\n```\n```", "P(\"text\") V()"},
         DjotCase{"fence_unterminated", "```\nno close\n  ```", kUnterminated},
         DjotCase{"two_backticks_are_code_spans", "``x``", "P(`` \"x\" ``)"},
-        DjotCase{"quotation", "> a\n> b", R"~([>' P("a b")])~"},
+        DjotCase{"quotation", "> a\n> b", R"~([> P("a b")])~"},
         DjotCase{"quotation_blocks", "> # Head\n>\n>- item\nafter",
-                 R"~([>' P({# "Head"}) [- P("item")]] P("after"))~"},
-        DjotCase{"quotation_ends_at_other_line", "> a\n\n> b", R"~([>' P("a")] [>' P("b")])~"},
+                 R"~([> P({# "Head"}) [- P("item")]] P("after"))~"},
+        DjotCase{"quotation_ends_at_other_line", "> a\n\n> b", R"~([> P("a")] [> P("b")])~"},
         DjotCase{"footnote", "[^n]: note\n  more", R"~([^#n P("note more")])~"},
         DjotCase{"footnote_paragraphs", "[^1]: first\n\n    second para\n\nafter",
                  R"~([^#1 P("first") P("second para")] P("after"))~"},

@@ -71,11 +71,11 @@ b
         Case{"text\n```\ncode\n```", R"~(P("text") V(code
 ))~"},
         // Block quotations
-        Case{"> a\n> > b", R"~([>' P("a") [>' P("b")]])~"},
-        Case{"> one\n>two\n\n> three", R"~([>' P("one two")] [>' P("three")])~"},
-        Case{"> quoted\nlazy", R"~([>' P("quoted")] P("lazy"))~"},
-        Case{"> # Head\n> - item", R"~([>' P({# "Head"}) [- P("item")]])~"},
-        Case{"para\n> quote", R"~(P("para") [>' P("quote")])~"},
+        Case{"> a\n> > b", R"~([> P("a") [> P("b")]])~"},
+        Case{"> one\n>two\n\n> three", R"~([> P("one two")] [> P("three")])~"},
+        Case{"> quoted\nlazy", R"~([> P("quoted")] P("lazy"))~"},
+        Case{"> # Head\n> - item", R"~([> P({# "Head"}) [- P("item")]])~"},
+        Case{"para\n> quote", R"~(P("para") [> P("quote")])~"},
         // Items
         Case{"- a\n  - b", R"~([- P("a") [- P("b")]])~"},
         Case{"- a\n- b\n- c", R"~([- P("a")] [- P("b")] [- P("c")])~"},
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MarkdownImport, SixtyThreeQuoteLevelsImportAndSixtyFourFail) {
     std::string deep = test::imported(import_markdown, nested(">", 63, "x"), "ve-markdown");
-    EXPECT_EQ(deep, nested("[>' ", 63, R"~(P("x"))~") + std::string(63, ']'));
+    EXPECT_EQ(deep, nested("[> ", 63, R"~(P("x"))~") + std::string(63, ']'));
     EXPECT_EQ(test::imported(import_markdown, nested(">", 64, "x"), "ve-markdown"),
               "error: markdown import: nesting deeper than 64 levels");
     EXPECT_EQ(nesting_depth(), 0u);

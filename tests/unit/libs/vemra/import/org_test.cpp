@@ -38,7 +38,7 @@ std::string nested_quotes(int levels, const std::string& inside) {
 
 std::string quote_dump(int levels, const std::string& inside) {
     std::string out = inside;
-    for (int i = 0; i < levels; ++i) out = "[>' " + out + "]";
+    for (int i = 0; i < levels; ++i) out = "[> " + out + "]";
     return out;
 }
 
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         OrgCase{"example_block", "#+BEGIN_EXAMPLE text\nsome *text*\n#+END_EXAMPLE", "V(some *text*)"},
         OrgCase{"empty_example", "#+BEGIN_EXAMPLE\n#+END_EXAMPLE", "V()"},
         OrgCase{"nested_quote", "#+BEGIN_QUOTE\nOuter\n#+begin_quote\nInner\n#+END_QUOTE\nafter\n#+END_QUOTE\ntail",
-                R"~([>' P("Outer") [>' P("Inner")] P("after")] P("tail"))~"},
+                R"~([> P("Outer") [> P("Inner")] P("after")] P("tail"))~"},
         OrgCase{"verse", "#+BEGIN_VERSE\n Great clouds overhead\n Tiny black birds rise and fall\n\n\n Snow covers Emacs\n#+END_VERSE",
                 R"~([~~ /" Great clouds overhead" /" Tiny black birds rise and fall" ; /" Snow covers Emacs"])~"},
         OrgCase{"verse_inline", "#+BEGIN_VERSE\n/a/ [[u]]\n#+END_VERSE", R"~([~~ /{/ "a"} " " {>< "u"}])~"},

@@ -65,14 +65,14 @@ INSTANTIATE_TEST_SUITE_P(
 b
 ))~"},
         Case{"::", R"~(V())~"}, Case{"::\n   a\n\n\n   b", R"~(V(a
-) [>' P("b")])~"},
+) [> P("b")])~"},
         Case{"::\n\n   *not* parsed\n\n     indented", R"~(V(*not* parsed
 
   indented
 ))~"},
-        Case{"Para::\n\n   code", R"~(P("Para::") [>' P("code")])~"},
-        Case{"   quoted\n   more", R"~([>' P("quoted more")])~"},
-        Case{"   - in a quote", R"~([>' [- P("in a quote")]])~"},
+        Case{"Para::\n\n   code", R"~(P("Para::") [> P("code")])~"},
+        Case{"   quoted\n   more", R"~([> P("quoted more")])~"},
+        Case{"   - in a quote", R"~([> [- P("in a quote")]])~"},
         // Directives
         Case{".. note::\n\n   Careful.", R"~([! P("Careful.")])~"},
         Case{".. warning::\n   Hot.\n   Very.", R"~([!! P("Hot. Very.")])~"},
@@ -121,7 +121,7 @@ std::string indented(int levels, std::string inner) {
 
 TEST(RstImport, SixtyThreeQuoteLevelsImportAndSixtyFourFail) {
     std::string expected = R"~(P("x"))~";
-    for (int i = 0; i < 63; ++i) expected = "[>' " + expected + "]";
+    for (int i = 0; i < 63; ++i) expected = "[> " + expected + "]";
     EXPECT_EQ(test::imported(import_rst, indented(63, "x"), "ve-rst"), expected);
     EXPECT_EQ(test::imported(import_rst, indented(64, "x"), "ve-rst"), "error: rst import: nesting deeper than 64 levels");
     std::string notes;

@@ -96,7 +96,7 @@ TEST(DslDefinitionItems, OneItemPerCardWithHeadwords) {
         {{"one"}, {""}},
     };
     std::vector<ParaNode> items = dsl_definition_items(cards, state);
-    EXPECT_EQ(dump(items), R"([::' <"a" ", " "bx" ", " "c"> [;' P("d1/1")] [;' P("d2/1")]] [::' <"one">])");
+    EXPECT_EQ(dump(items), R"([:: <"a" ", " "bx" ", " "c"> [; P("d1/1")] [; P("d2/1")]] [:: <"one">])");
     // One context per card with headwords; a card without headwords is not parsed at all.
     EXPECT_EQ(state.cards_started, 2);
     EXPECT_EQ(state.calls, (std::vector<std::string>{"parse d1", "parse ", "parse d2", "headword a", "headword b{x}",
