@@ -98,4 +98,9 @@ SimLookup find_sim_by_name(const Dialektos& dialektos, std::string_view name);
 // whose aliases hold the text's full lowercase form; else the text.
 std::string canonical_term(const Vocabulary& vocabulary, std::string_view text);
 
+// The exact form of the same lookup: the name when it is a canonical term;
+// else the first term, in byte order, whose aliases hold the name as
+// written; else the name.
+std::string resolve_alias(const Vocabulary& vocabulary, std::string_view name);
+
 }  // namespace tolvo::vemra

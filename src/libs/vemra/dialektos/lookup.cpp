@@ -54,4 +54,13 @@ std::string canonical_term(const Vocabulary& vocabulary, std::string_view text) 
     return key;
 }
 
+std::string resolve_alias(const Vocabulary& vocabulary, std::string_view name) {
+    std::string key(name);
+    if (vocabulary.contains(key)) return key;
+    for (const auto& [term, aliases] : vocabulary) {
+        if (aliases.contains(key)) return term;
+    }
+    return key;
+}
+
 }  // namespace tolvo::vemra

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "text/model/model.h"
+#include "text/model/table_bounds.h"
 
 namespace tolvo::hwp {
 
@@ -62,11 +63,6 @@ struct HeaderMaps {
     NumberingStarts numbering_starts;
 };
 
-// The cells and rows that spans and row gaps may add in one read, which
-// keeps a small file from asking for an enormous table.
-inline constexpr std::uint64_t kTableCellBudget = 1'000'000;
-// Columns one cell may span.
-inline constexpr std::uint64_t kMaxSpan = 1'000;
 
 struct TableBudget {
     std::uint64_t left = kTableCellBudget;

@@ -6,7 +6,6 @@
 
 #include "core/text/white_space.h"
 #include "libs/vemra/dialektos/resolve.h"
-#include "libs/vemra/dialektos/source.h"
 #include "text/readers/koine/converter.h"
 #include "text/readers/koine/sections.h"
 
@@ -109,10 +108,11 @@ void convert_verbatim(KoineConverter& cx, const para::Verbatim& verbatim) {
 
 void convert_englossis(KoineConverter& cx, const para::Englossis& island) {
     if (island.dialektos == "refmira") {
-        // The embedded definition only: an island's name must not make the
-        // reader open files of the working directory.
-        const MemorySource embedded_only;
-        if (std::expected<Dialektos, VemraError> refmira = resolve_dialektos_in(embedded_only, "refmira")) {
+        if (!cx.refmira) {
+            std::expected<Dialektos, VemraError> resolved = resolve_dialektos_in(embedded_dialektoi(), "refmira");
+            cx.refmira = resolved ? std::optional(std::move(*resolved)) : std::nullopt;
+        }
+        if (const std::optional<Dialektos>& refmira = *cx.refmira) {
             for (const ParaNode& block : island.blocks)
                 if (std::optional<DraftBlock> entry = bib_entry_draft(block, refmira->vocabularies))
                     push_draft(cx, std::move(*entry));
@@ -147,8 +147,10 @@ void convert_para_nodes(KoineConverter& cx, const std::vector<ParaNode>& blocks)
             open_list = ItemKind::None;
         }
         if (kind != ItemKind::None && open_list == ItemKind::None) {
-            if (kind == ItemKind::Ordered) push_draft(cx, draft::Open{std::nullopt, container::OrderedList{1}});
-            else push_draft(cx, draft::Open{std::nullopt, container::UnorderedList{}});
+            if (kind == ItemKind::Ordered)
+                push_draft(cx, draft::Open{std::nullopt, container::OrderedList{1}});
+            else
+                push_draft(cx, draft::Open{std::nullopt, container::UnorderedList{}});
             open_list = kind;
         }
         convert_para_node(cx, block);
@@ -157,12 +159,18 @@ void convert_para_nodes(KoineConverter& cx, const std::vector<ParaNode>& blocks)
 }
 
 void convert_para_node(KoineConverter& cx, const ParaNode& block) {
-    if (const auto* p = std::get_if<para::Paragraph>(&block.node)) convert_paragraph(cx, *p);
-    else if (const auto* sim = std::get_if<para::SimBlock>(&block.node)) convert_block_sim(cx, *sim);
-    else if (const auto* verse = std::get_if<para::StichoiBlock>(&block.node)) convert_verse(cx, *verse);
-    else if (const auto* group = std::get_if<para::Diaphane>(&block.node)) convert_para_nodes(cx, group->blocks);
-    else if (const auto* verbatim = std::get_if<para::Verbatim>(&block.node)) convert_verbatim(cx, *verbatim);
-    else if (const auto* island = std::get_if<para::Englossis>(&block.node)) convert_englossis(cx, *island);
+    if (const auto* p = std::get_if<para::Paragraph>(&block.node))
+        convert_paragraph(cx, *p);
+    else if (const auto* sim = std::get_if<para::SimBlock>(&block.node))
+        convert_block_sim(cx, *sim);
+    else if (const auto* verse = std::get_if<para::StichoiBlock>(&block.node))
+        convert_verse(cx, *verse);
+    else if (const auto* group = std::get_if<para::Diaphane>(&block.node))
+        convert_para_nodes(cx, group->blocks);
+    else if (const auto* verbatim = std::get_if<para::Verbatim>(&block.node))
+        convert_verbatim(cx, *verbatim);
+    else if (const auto* island = std::get_if<para::Englossis>(&block.node))
+        convert_englossis(cx, *island);
 }
 
 }  // namespace tolvo

@@ -29,7 +29,7 @@ std::optional<DraftBlock> bib_entry_draft(const ParaNode& node, const std::map<s
     if (trim_white_space(key).empty()) return std::nullopt;
     auto resolved = [&](std::string_view table, const std::string& text) {
         const auto found = vocabularies.find(std::string(table));
-        return found == vocabularies.end() ? text : canonical_term(found->second, text);
+        return found == vocabularies.end() ? text : resolve_alias(found->second, text);
     };
     draft::Bib entry;
     entry.key = std::move(key);

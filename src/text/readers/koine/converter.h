@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "libs/vemra/dialektos/dialektos.h"
+#include "libs/vemra/dialektos/source.h"
 #include "libs/vemra/model/document.h"
 #include "text/model/records.h"
 
@@ -40,11 +41,17 @@ struct KoineConverter {
     bool dictionary = false;
     bool entry_seen = false;
     std::uint8_t section_depth = 0;
+    // refmira, resolved at the first island that names it (none when that failed).
+    std::optional<std::optional<vemra::Dialektos>> refmira;
 
     const SimTable& sims() const { return dialektos->sims; }
 };
 
 // --- shared helpers --------------------------------------------------------
+// The embedded standard dialektoi alone, for names an imported text gives:
+// such a name must never make the reader open files of the working folder.
+const vemra::DialektosSource& embedded_dialektoi();
+
 std::string endo_plain_text(const std::vector<vemra::EndoNode>& nodes);
 std::string para_plain_text(const vemra::ParaNode& node);
 // White-space runs become one blank; no blank at the start or after a blank.

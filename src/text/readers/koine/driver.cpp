@@ -10,17 +10,11 @@
 namespace tolvo {
 namespace {
 
-// Sources of dialektos definitions: the embedded library alone, or the files
-// of a folder before it.
-const vemra::DialektosSource& embedded_only() {
-    static const vemra::MemorySource none;
-    return none;
-}
-
 // `apply` is applied once the dialektos is known; `record` goes on the model.
 KoineResult convert_resolved(vemra::VemraDocument& document, const vemra::DialektosSource& source, bool literary,
                              std::optional<std::string_view> apply, std::optional<std::string_view> record) {
-    std::expected<vemra::Dialektos, vemra::VemraError> dialektos = vemra::resolve_dialektos_in(source, document.dialektos);
+    std::expected<vemra::Dialektos, vemra::VemraError> dialektos =
+        vemra::resolve_dialektos_in(source, document.dialektos);
     if (!dialektos) return std::unexpected(KoineError::vemra(std::move(dialektos.error())));
     if (apply) {
         if (auto applied = apply_scheme(document, *apply); !applied)
@@ -41,9 +35,14 @@ KoineResult convert_resolved(vemra::VemraDocument& document, const vemra::Dialek
 
 }  // namespace
 
+const vemra::DialektosSource& embedded_dialektoi() {
+    static const vemra::MemorySource none;
+    return none;
+}
+
 KoineResult koine_from_document(vemra::VemraDocument document, bool literary,
                                 std::optional<std::string_view> applied_scheme) {
-    return convert_resolved(document, embedded_only(), literary, std::nullopt, applied_scheme);
+    return convert_resolved(document, embedded_dialektoi(), literary, std::nullopt, applied_scheme);
 }
 
 KoineResult koine_from_loaded_document(vemra::VemraDocument document, const std::string& base_dir, bool literary,
@@ -66,18 +65,21 @@ std::unordered_map<std::string, std::string> refmira_name_map(
 }
 
 void attach_refmira_names(TextModel& model) {
-    std::expected<vemra::Dialektos, vemra::VemraError> refmira = vemra::resolve_dialektos_in(embedded_only(), "refmira");
+    std::expected<vemra::Dialektos, vemra::VemraError> refmira =
+        vemra::resolve_dialektos_in(embedded_dialektoi(), "refmira");
     if (refmira) model.set_bib_aliases(refmira_name_map(refmira->vocabularies));
 }
 
 KoineResult koine_from_bibtex(std::string_view text) {
     VemraImport document = import_with(KoineFormat::Bibtex, text, std::nullopt);
     if (!document) return std::unexpected(KoineError::vemra(std::move(document.error())));
-    std::expected<vemra::Dialektos, vemra::VemraError> refmira = vemra::resolve_dialektos_in(embedded_only(), "refmira");
+    std::expected<vemra::Dialektos, vemra::VemraError> refmira =
+        vemra::resolve_dialektos_in(embedded_dialektoi(), "refmira");
     if (!refmira) return std::unexpected(KoineError::vemra(std::move(refmira.error())));
     std::vector<DraftBlock> drafts;
     for (const vemra::ParaNode& block : document->blocks)
-        if (std::optional<DraftBlock> entry = bib_entry_draft(block, refmira->vocabularies)) drafts.push_back(std::move(*entry));
+        if (std::optional<DraftBlock> entry = bib_entry_draft(block, refmira->vocabularies))
+            drafts.push_back(std::move(*entry));
     TextModel model = TextModel::build(std::move(drafts));
     model.set_bib_aliases(refmira_name_map(refmira->vocabularies));
     return model;

@@ -29,7 +29,8 @@ KoineResult koine_from_document(vemra::VemraDocument document, bool literary,
 KoineResult koine_from_loaded_document(vemra::VemraDocument document, const std::string& base_dir, bool literary,
                                        std::optional<std::string_view> scheme);
 
-DocumentMeta koine_document_meta(const std::vector<vemra::ParaNode>& blocks, const std::map<std::string, vemra::Sim>& sims);
+DocumentMeta koine_document_meta(const std::vector<vemra::ParaNode>& blocks,
+                                 const std::map<std::string, vemra::Sim>& sims);
 
 // Alias to canonical name over refmira's "campi" then "genera" tables.
 std::unordered_map<std::string, std::string> refmira_name_map(

@@ -45,7 +45,8 @@ KoineResult from_text(KoineFormat format, std::string_view text) {
 
 KoineResult from_vemra_file(const std::string& path, bool literary, std::optional<std::string_view> scheme) {
     vemra::ParsedText parsed = vemra::load_vemra_file(path);
-    if (auto* error = std::get_if<vemra::VemraError>(&parsed)) return std::unexpected(KoineError::vemra(std::move(*error)));
+    if (auto* error = std::get_if<vemra::VemraError>(&parsed))
+        return std::unexpected(KoineError::vemra(std::move(*error)));
     if (std::holds_alternative<vemra::Dialektos>(parsed)) return std::unexpected(KoineError::definition());
     return koine_from_loaded_document(std::move(std::get<vemra::VemraDocument>(parsed)), koine_parent_dir(path),
                                       literary, scheme);

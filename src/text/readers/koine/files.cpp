@@ -39,7 +39,8 @@ bool has_dz_extension(std::string_view path) {
 // unpack to, so a small file cannot ask for unbounded memory.
 std::expected<std::string, KoineError> gunzip(std::string_view bytes) {
     z_stream z{};
-    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return std::unexpected(KoineError::io("gzip: cannot start the decoder"));
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+        return std::unexpected(KoineError::io("gzip: cannot start the decoder"));
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
     z.avail_in = static_cast<uInt>(bytes.size());
     std::array<char, kInflateChunk> chunk{};
@@ -95,8 +96,8 @@ std::expected<std::string, KoineError> dsl_companion_path(std::string_view dicti
                        name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos;
     if (!plain) {
         return std::unexpected(KoineError::vemra(format_import_error(
-            "dsl", "the #INCLUDE file must be a plain file name in the dictionary's folder, not " +
-                       std::string(name))));
+            "dsl",
+            "the #INCLUDE file must be a plain file name in the dictionary's folder, not " + std::string(name))));
     }
     return koine_parent_dir(dictionary_path) + "/" + std::string(name);
 }

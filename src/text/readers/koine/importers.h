@@ -15,7 +15,23 @@
 namespace tolvo {
 
 enum class KoineFormat : std::uint8_t {
-    Markdown, Html, Rst, Org, Djot, Tei, Fb2, Docbook, Jats, Usx, Usfm, Osis, Rnc, Proiel, OpenCorpora, Bibtex, Docx,
+    Markdown,
+    Html,
+    Rst,
+    Org,
+    Djot,
+    Tei,
+    Fb2,
+    Docbook,
+    Jats,
+    Usx,
+    Usfm,
+    Osis,
+    Rnc,
+    Proiel,
+    OpenCorpora,
+    Bibtex,
+    Docx,
 };
 
 using VemraImport = std::expected<vemra::VemraDocument, vemra::VemraError>;

@@ -26,7 +26,8 @@ bool has_genos(const Genoses& genoses, std::string_view genos) {
 void convert_span(KoineConverter& cx, std::string name, std::vector<std::string> classes, AttrList attrs,
                   std::span<const EndoNode> nodes, std::string& out) {
     const std::size_t index = cx.pending_inline.size();
-    cx.pending_inline.push_back(draft::Span{position_of(out), 0, std::move(name), std::move(classes), std::move(attrs)});
+    cx.pending_inline.push_back(
+        draft::Span{position_of(out), 0, std::move(name), std::move(classes), std::move(attrs)});
     cx.span_stack.push_back(index);
     convert_endo_nodes(cx, nodes, out);
     cx.span_stack.pop_back();
@@ -42,23 +43,26 @@ std::optional<std::string_view> kind_value(std::string_view label, std::string_v
         std::string_view label, genos, value;
     };
     static constexpr Row kRows[] = {
-        {"pronunciation", "ipa", "ipa"}, {"pronunciation", "respell", "respell"},
-        {"variant", "dialect", "dialect"}, {"variant", "spelling", "spelling"},
+        {"pronunciation", "ipa", "ipa"},       {"pronunciation", "respell", "respell"},
+        {"variant", "dialect", "dialect"},     {"variant", "spelling", "spelling"},
         {"variant", "inflected", "inflected"}, {"variant", "inflection", "inflected"},
-        {"label", "reg", "register"}, {"label", "dom", "domain"}, {"label", "geo", "geography"},
-        {"label", "time", "period"}, {"label", "lang", "language"},
+        {"label", "reg", "register"},          {"label", "dom", "domain"},
+        {"label", "geo", "geography"},         {"label", "time", "period"},
+        {"label", "lang", "language"},
     };
     for (const Row& row : kRows)
         if (row.label == label && row.genos == genos) return row.value;
     return std::nullopt;
 }
 
-void convert_dictionary_sim(KoineConverter& cx, const endo::SimSpan& sim, const DictionaryField& field, std::string& out) {
+void convert_dictionary_sim(KoineConverter& cx, const endo::SimSpan& sim, const DictionaryField& field,
+                            std::string& out) {
     if (field.label == "languages") return;
     if (field.label == "inflection") {
         AttrList attrs;
         if (has_genos(sim.genoses, "sort")) attrs.emplace_back("kind", "sort");
-        cx.pending_inline.push_back(draft::HiddenSpan{"inflection", endo_plain_text(sim.grammata), {}, std::move(attrs)});
+        cx.pending_inline.push_back(
+            draft::HiddenSpan{"inflection", endo_plain_text(sim.grammata), {}, std::move(attrs)});
         return;
     }
     std::vector<std::string> classes;
@@ -66,7 +70,8 @@ void convert_dictionary_sim(KoineConverter& cx, const endo::SimSpan& sim, const 
     for (const std::string& genos : sim.genoses) {
         if (field.attribute == "lang") {
             attrs.emplace_back("lang", genos);
-        } else if (std::optional<std::string_view> value = field.attribute == "kind" ? kind_value(field.label, genos) : std::nullopt) {
+        } else if (std::optional<std::string_view> value =
+                       field.attribute == "kind" ? kind_value(field.label, genos) : std::nullopt) {
             attrs.emplace_back("kind", std::string(*value));
         } else {
             classes.push_back(genos);
@@ -93,7 +98,8 @@ void convert_sim(KoineConverter& cx, const endo::SimSpan& sim, std::string& out)
         std::string term = endo_plain_text(sim.grammata);
         if (name == "index") {
             const std::size_t last = term.rfind('>');
-            out += trim_white_space(last == std::string::npos ? std::string_view(term) : std::string_view(term).substr(last + 1));
+            out += trim_white_space(last == std::string::npos ? std::string_view(term)
+                                                              : std::string_view(term).substr(last + 1));
         }
         cx.pending_inline.push_back(draft::IndexMark{std::move(term)});
     } else if (std::optional<DictionaryField> field = cx.dictionary ? dictionary_field_label(name) : std::nullopt) {
@@ -146,8 +152,8 @@ void convert_diaphane(KoineConverter& cx, const endo::Diaphane& group, std::stri
         convert_endo_nodes(cx, std::span(group.content).subspan(1), printed);
         out += printed;
         const std::string_view locator = trim_white_space(printed);
-        cx.pending_inline.push_back(draft::Cit{
-            locator.empty() ? std::nullopt : std::optional<std::string>(locator), first->parameter});
+        cx.pending_inline.push_back(
+            draft::Cit{locator.empty() ? std::nullopt : std::optional<std::string>(locator), first->parameter});
     } else if (cx.literary && first->sim.starts_with('?')) {
         convert_span(cx, "choice", group.genoses, {{sim_canonical_name(cx.sims(), first->sim), first->parameter}},
                      std::span(group.content).subspan(1), out);
@@ -180,9 +186,12 @@ void convert_monosim(KoineConverter& cx, const endo::Monosim& mono, std::string&
 void convert_deixis(KoineConverter& cx, const endo::Deixis& deixis) {
     const std::string name = sim_canonical_name(cx.sims(), deixis.sim);
     std::uint8_t kind = 0;
-    if (name == "endnote" || name == "chapter-endnote") kind = 1;
-    else if (name == "aside") kind = 2;
-    else if (name != "footnote") return;
+    if (name == "endnote" || name == "chapter-endnote")
+        kind = 1;
+    else if (name == "aside")
+        kind = 2;
+    else if (name != "footnote")
+        return;
     cx.pending_inline.push_back(draft::Callout{kind, false, std::nullopt, deixis.target});
 }
 
@@ -190,13 +199,20 @@ void convert_deixis(KoineConverter& cx, const endo::Deixis& deixis) {
 
 void convert_endo_nodes(KoineConverter& cx, std::span<const EndoNode> nodes, std::string& out) {
     for (const EndoNode& node : nodes) {
-        if (const auto* t = std::get_if<endo::Text>(&node.node)) push_collapsed_text(out, t->text);
-        else if (const auto* v = std::get_if<endo::Verbatim>(&node.node)) push_collapsed_text(out, v->text);
-        else if (const auto* s = std::get_if<endo::SimSpan>(&node.node)) convert_sim(cx, *s, out);
-        else if (const auto* d = std::get_if<endo::Diaphane>(&node.node)) convert_diaphane(cx, *d, out);
-        else if (const auto* m = std::get_if<endo::Monosim>(&node.node)) convert_monosim(cx, *m, out);
-        else if (const auto* a = std::get_if<endo::Anchor>(&node.node)) cx.pending_inline.push_back(draft::Anchor{a->onym});
-        else if (const auto* x = std::get_if<endo::Deixis>(&node.node)) convert_deixis(cx, *x);
+        if (const auto* t = std::get_if<endo::Text>(&node.node))
+            push_collapsed_text(out, t->text);
+        else if (const auto* v = std::get_if<endo::Verbatim>(&node.node))
+            push_collapsed_text(out, v->text);
+        else if (const auto* s = std::get_if<endo::SimSpan>(&node.node))
+            convert_sim(cx, *s, out);
+        else if (const auto* d = std::get_if<endo::Diaphane>(&node.node))
+            convert_diaphane(cx, *d, out);
+        else if (const auto* m = std::get_if<endo::Monosim>(&node.node))
+            convert_monosim(cx, *m, out);
+        else if (const auto* a = std::get_if<endo::Anchor>(&node.node))
+            cx.pending_inline.push_back(draft::Anchor{a->onym});
+        else if (const auto* x = std::get_if<endo::Deixis>(&node.node))
+            convert_deixis(cx, *x);
         else if (const auto* ms = std::get_if<endo::Milestone>(&node.node)) {
             if (cx.literary) cx.pending_inline.push_back(draft::Milestone{position_of(out), ms->scheme, ms->value});
         }

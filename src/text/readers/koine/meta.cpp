@@ -51,7 +51,8 @@ DocumentMeta koine_document_meta(const std::vector<ParaNode>& blocks, const SimT
     for (const ParaNode& block : blocks) {
         if (const auto* p = std::get_if<para::Paragraph>(&block.node)) {
             if (p->content.size() == 1)
-                if (const auto* sim = std::get_if<endo::SimSpan>(&p->content.front().node)) read_paragraph_sim(meta, *sim, sims);
+                if (const auto* sim = std::get_if<endo::SimSpan>(&p->content.front().node))
+                    read_paragraph_sim(meta, *sim, sims);
         } else if (const auto* sim = std::get_if<para::SimBlock>(&block.node)) {
             if (sim_canonical_name(sims, sim->sim) != "abstract") break;
             std::string text;

@@ -14,12 +14,18 @@ namespace {
 
 void append_plain(std::string& out, const std::vector<EndoNode>& nodes) {
     for (const EndoNode& node : nodes) {
-        if (const auto* t = std::get_if<endo::Text>(&node.node)) out += t->text;
-        else if (const auto* v = std::get_if<endo::Verbatim>(&node.node)) out += v->text;
-        else if (const auto* s = std::get_if<endo::SimSpan>(&node.node)) append_plain(out, s->grammata);
-        else if (const auto* d = std::get_if<endo::Diaphane>(&node.node)) append_plain(out, d->content);
-        else if (const auto* a = std::get_if<endo::Axioma>(&node.node)) append_plain(out, a->content);
-        else if (const auto* m = std::get_if<endo::Monosim>(&node.node)) out += m->parameter;
+        if (const auto* t = std::get_if<endo::Text>(&node.node))
+            out += t->text;
+        else if (const auto* v = std::get_if<endo::Verbatim>(&node.node))
+            out += v->text;
+        else if (const auto* s = std::get_if<endo::SimSpan>(&node.node))
+            append_plain(out, s->grammata);
+        else if (const auto* d = std::get_if<endo::Diaphane>(&node.node))
+            append_plain(out, d->content);
+        else if (const auto* a = std::get_if<endo::Axioma>(&node.node))
+            append_plain(out, a->content);
+        else if (const auto* m = std::get_if<endo::Monosim>(&node.node))
+            out += m->parameter;
     }
 }
 

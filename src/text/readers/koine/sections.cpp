@@ -10,7 +10,20 @@ using namespace vemra;
 namespace {
 
 enum class Rule : std::uint8_t {
-    Drop, Section, Entry, Sense, Abbreviations, Table, Speech, Character, Note, Quote, List, Item, Definition, Generic,
+    Drop,
+    Section,
+    Entry,
+    Sense,
+    Abbreviations,
+    Table,
+    Speech,
+    Character,
+    Note,
+    Quote,
+    List,
+    Item,
+    Definition,
+    Generic,
 };
 
 struct SimRule {
@@ -20,24 +33,47 @@ struct SimRule {
 };
 
 constexpr std::array<SimRule, 34> kRules{{
-    {"toc", Rule::Drop}, {"ordinal", Rule::Drop}, {"section-break", Rule::Drop},
-    {"index-marker", Rule::Drop}, {"manuscript-note", Rule::Drop},
-    {"part", Rule::Section}, {"chapter", Rule::Section}, {"section", Rule::Section},
-    {"subsection", Rule::Section}, {"subsubsection", Rule::Section}, {"subsubsubsection", Rule::Section},
-    {"act", Rule::Section}, {"scene", Rule::Section}, {"title", Rule::Section},
-    {"entry", Rule::Entry}, {"sense", Rule::Sense}, {"abbreviations", Rule::Abbreviations},
-    {"table", Rule::Table}, {":", Rule::Speech}, {"dialogue", Rule::Speech}, {"character", Rule::Character},
-    {"footnote", Rule::Note, 0}, {"endnote", Rule::Note, 1}, {"chapter-endnote", Rule::Note, 1}, {"aside", Rule::Note, 2},
-    {"blockquote", Rule::Quote}, {"epigraph", Rule::Quote},
-    {"ordered-list", Rule::List, 0}, {"unordered-list", Rule::List, 1}, {"definition-list", Rule::List, 1},
-    {"ordered-item", Rule::Item}, {"unordered-item", Rule::Item}, {"definition-item", Rule::Item},
+    {"toc", Rule::Drop},
+    {"ordinal", Rule::Drop},
+    {"section-break", Rule::Drop},
+    {"index-marker", Rule::Drop},
+    {"manuscript-note", Rule::Drop},
+    {"part", Rule::Section},
+    {"chapter", Rule::Section},
+    {"section", Rule::Section},
+    {"subsection", Rule::Section},
+    {"subsubsection", Rule::Section},
+    {"subsubsubsection", Rule::Section},
+    {"act", Rule::Section},
+    {"scene", Rule::Section},
+    {"title", Rule::Section},
+    {"entry", Rule::Entry},
+    {"sense", Rule::Sense},
+    {"abbreviations", Rule::Abbreviations},
+    {"table", Rule::Table},
+    {":", Rule::Speech},
+    {"dialogue", Rule::Speech},
+    {"character", Rule::Character},
+    {"footnote", Rule::Note, 0},
+    {"endnote", Rule::Note, 1},
+    {"chapter-endnote", Rule::Note, 1},
+    {"aside", Rule::Note, 2},
+    {"blockquote", Rule::Quote},
+    {"epigraph", Rule::Quote},
+    {"ordered-list", Rule::List, 0},
+    {"unordered-list", Rule::List, 1},
+    {"definition-list", Rule::List, 1},
+    {"ordered-item", Rule::Item},
+    {"unordered-item", Rule::Item},
+    {"definition-item", Rule::Item},
     {"definition", Rule::Definition},
 }};
 
 SimRule rule_of(const KoineConverter& cx, std::string_view name) {
     for (const SimRule& row : kRules) {
         if (row.name != name) continue;
-        const bool dictionary_only = row.rule == Rule::Entry || row.rule == Rule::Sense || row.rule == Rule::Abbreviations;
+        const bool dictionary_only =
+            row.rule == Rule::Entry || row.rule == Rule::Sense || row.rule == Rule::Abbreviations;
         if ((dictionary_only && !cx.dictionary) || (row.rule == Rule::Character && !cx.literary)) break;
         return row;
     }
@@ -130,8 +166,10 @@ void convert_character(KoineConverter& cx, const para::SimBlock& sim) {
 }
 
 void convert_list(KoineConverter& cx, const para::SimBlock& sim, std::string_view name, std::uint8_t kind) {
-    if (kind == 0) push_draft(cx, draft::Open{std::nullopt, container::OrderedList{1}});
-    else push_draft(cx, draft::Open{std::nullopt, container::UnorderedList{}});
+    if (kind == 0)
+        push_draft(cx, draft::Open{std::nullopt, container::OrderedList{1}});
+    else
+        push_draft(cx, draft::Open{std::nullopt, container::UnorderedList{}});
     if (name == "definition-list" && cx.dictionary && !cx.entry_seen) push_abbreviations_kind(cx);
     convert_each(cx, sim.grammata);
     close(cx);
@@ -176,14 +214,22 @@ void convert_block_sim(KoineConverter& cx, const para::SimBlock& sim) {
     const std::string name = sim_canonical_name(cx.sims(), sim.sim);
     const SimRule rule = rule_of(cx, name);
     switch (rule.rule) {
-        case Rule::Drop: return;
-        case Rule::Section: return convert_section(cx, sim);
-        case Rule::Entry: return convert_entry(cx, sim, true);
-        case Rule::Sense: return convert_entry(cx, sim, false);
-        case Rule::Abbreviations: return convert_abbreviations(cx, sim);
-        case Rule::Table: return convert_table_sim(cx, sim);
-        case Rule::Speech: return convert_speech(cx, sim);
-        case Rule::Character: return convert_character(cx, sim);
+        case Rule::Drop:
+            return;
+        case Rule::Section:
+            return convert_section(cx, sim);
+        case Rule::Entry:
+            return convert_entry(cx, sim, true);
+        case Rule::Sense:
+            return convert_entry(cx, sim, false);
+        case Rule::Abbreviations:
+            return convert_abbreviations(cx, sim);
+        case Rule::Table:
+            return convert_table_sim(cx, sim);
+        case Rule::Speech:
+            return convert_speech(cx, sim);
+        case Rule::Character:
+            return convert_character(cx, sim);
         case Rule::Note:
             push_draft(cx, draft::Open{std::nullopt, container::Note{sim.onym.value_or(""), false, rule.detail}});
             convert_para_nodes(cx, sim.grammata);
@@ -194,13 +240,16 @@ void convert_block_sim(KoineConverter& cx, const para::SimBlock& sim) {
             push_draft(cx, draft::Close{optional_text(cx, sim.hypograph)});
             return flush_inline_drafts(cx);
         }
-        case Rule::List: return convert_list(cx, sim, name, rule.detail);
+        case Rule::List:
+            return convert_list(cx, sim, name, rule.detail);
         case Rule::Item:
             push_draft(cx, draft::Open{optional_text(cx, sim.lemma), container::Item{}});
             convert_para_nodes(cx, sim.grammata);
             return close(cx);
-        case Rule::Definition: return convert_para_nodes(cx, sim.grammata);
-        case Rule::Generic: return convert_generic(cx, sim, name);
+        case Rule::Definition:
+            return convert_para_nodes(cx, sim.grammata);
+        case Rule::Generic:
+            return convert_generic(cx, sim, name);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "core/text/white_space.h"
+#include "text/model/table_bounds.h"
 #include "text/readers/koine/converter.h"
 
 namespace tolvo {
@@ -18,19 +19,21 @@ struct CarriedSpan {
     std::uint32_t rows_left = 0;
 };
 
-// An unsigned decimal with an optional "+"; anything else, and zero, is 1.
+// An unsigned decimal with an optional "+"; anything else, and zero, is 1;
+// no cell spans more than the bound.
 std::uint32_t span_count(std::string_view parameter) {
     std::string_view digits = trim_white_space(parameter);
     if (digits.starts_with('+')) digits.remove_prefix(1);
     std::uint32_t value = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value == 0) return 1;
-    return value;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, kMaxSpan));
 }
 
 void fill_carried(std::vector<CarriedSpan>& carried, std::vector<DraftCell>& cells, std::uint32_t& column) {
     for (;;) {
-        auto found = std::find_if(carried.begin(), carried.end(), [&](const CarriedSpan& s) { return s.column == column; });
+        auto found =
+            std::find_if(carried.begin(), carried.end(), [&](const CarriedSpan& s) { return s.column == column; });
         if (found == carried.end()) return;
         if (--found->rows_left == 0) carried.erase(found);
         cells.push_back(DraftCell::plain(""));
@@ -53,9 +56,12 @@ CellSpans read_spans(const KoineConverter& cx, const para::SimBlock& cell) {
         const auto* mono = std::get_if<endo::Monosim>(&node.node);
         if (mono == nullptr) break;
         const std::string name = sim_canonical_name(cx.sims(), mono->sim);
-        if (name == "hspan") spans.columns = span_count(mono->parameter);
-        else if (name == "vspan") spans.rows = span_count(mono->parameter);
-        else break;
+        if (name == "hspan")
+            spans.columns = span_count(mono->parameter);
+        else if (name == "vspan")
+            spans.rows = span_count(mono->parameter);
+        else
+            break;
         ++spans.read;
     }
     return spans;
@@ -77,14 +83,27 @@ std::string cell_text(KoineConverter& cx, const para::SimBlock& cell, std::size_
     return text;
 }
 
-std::vector<DraftCell> convert_row(KoineConverter& cx, const para::SimBlock& row, std::vector<CarriedSpan>& carried) {
+// The empty cells spans may still add to the table: a span that would pass
+// the budget is read as no span, so the columns stay aligned.
+struct SpanBudget {
+    std::uint64_t left = kTableCellBudget;
+    bool take(std::uint64_t cells) {
+        if (cells > left) return false;
+        left -= cells;
+        return true;
+    }
+};
+
+std::vector<DraftCell> convert_row(KoineConverter& cx, const para::SimBlock& row, std::vector<CarriedSpan>& carried,
+                                   SpanBudget& budget) {
     std::vector<DraftCell> cells;
     std::uint32_t column = 0;
     for (const ParaNode& child : row.grammata) {
         const auto* cell = std::get_if<para::SimBlock>(&child.node);
         if (cell == nullptr || sim_canonical_name(cx.sims(), cell->sim) != "cell") continue;
         fill_carried(carried, cells, column);
-        const CellSpans spans = read_spans(cx, *cell);
+        CellSpans spans = read_spans(cx, *cell);
+        if (!budget.take(std::uint64_t{spans.columns} * spans.rows - 1)) spans.columns = spans.rows = 1;
         std::string text = cell_text(cx, *cell, spans.read);
         std::string label = endo_text(cx, cell->lemma);
         cells.push_back(DraftCell{std::move(text), label.empty() ? std::nullopt : std::optional(std::move(label))});
@@ -120,12 +139,13 @@ std::vector<std::string> split_pipes(std::string_view line) {
 void convert_table_sim(KoineConverter& cx, const para::SimBlock& table) {
     draft::Table out;
     std::vector<CarriedSpan> carried;
+    SpanBudget budget;
     for (const ParaNode& block : table.grammata) {
         const auto* row = std::get_if<para::SimBlock>(&block.node);
         if (row == nullptr) continue;
         const std::string name = sim_canonical_name(cx.sims(), row->sim);
         if (name != "row" && name != "header-row") continue;
-        std::vector<DraftCell> cells = convert_row(cx, *row, carried);
+        std::vector<DraftCell> cells = convert_row(cx, *row, carried, budget);
         if (name == "row") {
             out.rows.push_back(std::move(cells));
         } else if (!out.header) {

@@ -36,7 +36,8 @@ inline std::string container_text(const ContainerKind& kind) {
 }
 
 inline std::string draft_line(const DraftBlock& block) {
-    if (const auto* d = std::get_if<draft::Heading>(&block)) return "h" + std::to_string(d->level) + " '" + d->text + "'";
+    if (const auto* d = std::get_if<draft::Heading>(&block))
+        return "h" + std::to_string(d->level) + " '" + d->text + "'";
     if (const auto* d = std::get_if<draft::Paragraph>(&block)) return "p '" + d->text + "'";
     if (const auto* d = std::get_if<draft::Speech>(&block))
         return std::string("speech ") + (d->dialogue ? "dialogue " : "") + d->speaker + ": '" + d->text + "'";
@@ -66,7 +67,8 @@ inline std::string draft_line(const DraftBlock& block) {
         return "character " + opt_text(d->id) + " '" + d->name + "' '" + d->description + "' " + list_text(d->names);
     if (const auto* d = std::get_if<draft::Classes>(&block)) return "classes " + list_text(d->classes);
     if (const auto* d = std::get_if<draft::Text>(&block)) return "text '" + d->text + "'";
-    if (const auto* d = std::get_if<draft::Open>(&block)) return "open " + container_text(d->container) + " " + opt_text(d->title);
+    if (const auto* d = std::get_if<draft::Open>(&block))
+        return "open " + container_text(d->container) + " " + opt_text(d->title);
     if (const auto* d = std::get_if<draft::Close>(&block)) return "close " + opt_text(d->attribution);
     if (const auto* d = std::get_if<draft::Verbatim>(&block)) return "pre " + opt_text(d->lang) + " '" + d->text + "'";
     if (const auto* d = std::get_if<draft::Callout>(&block))
@@ -88,7 +90,8 @@ inline std::string draft_line(const DraftBlock& block) {
     std::string out = "table " + opt_text(table.caption) + " " + (table.header ? list_text(*table.header) : "-");
     for (const auto& row : table.rows) {
         out += " |";
-        for (const DraftCell& cell : row) out += " " + (cell.label ? *cell.label + "=" : std::string()) + "'" + cell.text + "'";
+        for (const DraftCell& cell : row)
+            out += " " + (cell.label ? *cell.label + "=" : std::string()) + "'" + cell.text + "'";
     }
     return out;
 }
