@@ -7,6 +7,7 @@
 #include "core/text/ascii_case.h"
 #include "core/text/white_space.h"
 #include "open/koine/imported.h"
+#include "text/readers/koine/driver.h"
 #include "open/source_text.h"
 #include "text/readers/rtf/rtf.h"
 #include "text/readers/docx/docx.h"
@@ -108,7 +109,12 @@ std::expected<TextModel, OpenError> open_document_of_kind(std::string_view kind,
         if (!model) return std::unexpected(OpenError(std::string(reader->phrase) + ": " + model.error().message));
         return std::move(*model);
     };
-    if (reader->kind == "docx") return phrased(read_docx_text(bytes, settings->label));
+    if (reader->kind == "docx") {
+        std::expected<TextModel, OpenError> model = phrased(read_docx_text(bytes, settings->label));
+        // Its bibliography answers by refmira's field names in every language.
+        if (model) attach_refmira_names(*model);
+        return model;
+    }
     if (reader->kind == "odt") return phrased(read_odt_text(bytes, settings->label));
     if (reader->kind == "hwpx") return displayed(hwp::read_hwpx_text(bytes));
     if (reader->kind == "hwp") return displayed(hwp::read_hwp5_text(bytes));
