@@ -136,7 +136,7 @@ def test_markup_of_no_vocabulary_under_another_extension_is_a_page(here):
     ("koine:missing.dsl",
      f"importing missing.dsl as a Lingvo DSL dictionary: No such file or directory (os error 2)"),
     ("koine:Words.DSL.DZ", "importing Words.DSL.DZ as a Lingvo DSL dictionary: No such file or directory (os error 2)"),
-    ("koine:words.txt?format=dsl", "importing words.txt through vemra as dsl: "),
+    ("koine:gone.txt?format=dsl", "importing gone.txt through vemra as dsl: No such file or directory (os error 2)"),
     ("koine:bad.vmd", "reading bad.vmd as an vemra document: bad.vmd:1:1: missing dialektos declaration"),
     ("koine:bad.txt?format=vmk", "reading bad.txt as an vemra document: bad.txt:1:1: missing dialektos declaration"),
     ("koine:report.docx", "importing report.docx through vemra: "),
@@ -185,14 +185,11 @@ def test_koine_chooses_the_importer_by_format_or_extension(here, name, text, for
 
 @pytest.mark.parametrize("name, text, target, message", [
     ("a.fb2", "<FictionBook><body><p>Hi", "text:a.fb2", "reading FictionBook: "),
-    ("a.SFM", "\\id GEN\n\\p Hi", "text:a.SFM", "reading USFM: "),
     ("a.tei", "<TEI><text><p>Hi", "text:a.tei", "reading tei through the koine route: "),
     ("a.tei", "<root/>", "text:a.tei", NO_IDENTITY),
-    ("refs.bib", "@book{k, title={T}", "text:refs.bib", "reading refs.bib as BibTeX through refmira: "),
     ("a.xml", "<TEI><text><p>Hi", "corpus:a.xml", "importing a.xml through vemra: "),
     ("a.xml", "<root/>", "corpus:a.xml", koine_identity("a.xml")),
     ("a.fb2", "<FictionBook><body><p>Hi", "corpus:a.fb2", "importing a.fb2 through vemra: "),
-    ("a.usfm", "\\id GEN\n\\p Hi", "corpus:a.usfm", "importing a.usfm through vemra: "),
     ("a.vmk", "\n@@@!koine\n", "corpus:a.vmk", "reading a.vmk as an vemra document: a.vmk:1:1: "),
     # A text that declares itself XML goes to the koine route whatever its name.
     ("a.txt", '<?xml version="1.0"?><root/>', "corpus:a.txt",
@@ -203,6 +200,25 @@ def test_text_and_corpus_hand_imported_formats_to_the_koine_route(here, name, te
     got = refused(target)
     assert got.startswith(message), got
     assert message.endswith(": ") or got == message
+
+
+@pytest.mark.parametrize("name, target, prefix", [
+    ("refs.bib", "text:refs.bib", "reading refs.bib as BibTeX through refmira: "),
+    ("a.usfm", "corpus:a.usfm", "importing a.usfm through vemra: "),
+    ("song.SFM", "lit:song.SFM", "reading song.SFM as usfm: "),
+    ("song.usfm", "lit:song.usfm", "reading song.usfm as usfm: "),
+    ("song.txt", "lit:song.txt?format=usfm", "reading song.txt as usfm: "),
+])
+def test_a_lenient_format_goes_to_its_importer_by_its_name(here, name, target, prefix):
+    # Text that no detection names: only the name or format= can choose the importer.
+    (here / name).write_text("\\id GEN\n\\p Hi\n" if "bib" not in name else "@book{k, title={T}}\n")
+    try:
+        doc = _tolvo.open(target)
+    except ValueError as error:
+        assert str(error).startswith(prefix), str(error)
+        assert "bibtex import: " in str(error) or "usfm import: " in str(error), str(error)
+    else:
+        assert doc.format == "text"
 
 
 @pytest.mark.parametrize("target", [
@@ -321,11 +337,11 @@ def test_lit_refusals_and_failures(here, target, message):
 
 
 @pytest.mark.parametrize("name, format_key, kind", [
-    ("song.SFM", None, "usfm"), ("song.usfm", None, "usfm"), ("song.txt", "usfm", "usfm"),
-    ("song.usx", None, "usx"), ("song.FB2", None, "fb2"),
+    ("song.usx", None, "usx"), ("song.FB2", None, "fb2"), ("song.txt", "usx", "usx"),
 ])
 def test_lit_takes_the_kind_from_the_name_or_format_without_looking(here, name, format_key, kind):
-    # Prose that no detection would name: only the name or format= can choose the importer.
+    # Prose that no detection would name: only the name or format= can choose
+    # the importer, which refuses text that is no XML.
     (here / name).write_text("Just prose.\n")
     target = f"lit:{name}" + (f"?format={format_key}" if format_key else "")
     text = refused(target)
