@@ -40,8 +40,10 @@
 #include "logs/gcl/gcl.h"
 #include "open/content_tests.h"
 #include "open/corpus/options.h"
+#include "open/koine/routes.h"
 #include "open/serve/adapter.h"
 #include "open/source_text.h"
+#include "open/text/text_documents.h"
 #include "text/model/model.h"
 #include "text/readers/html/html_text.h"
 #include "text/readers/markdown/markdown.h"
@@ -155,6 +157,23 @@ std::expected<ReadAdapter, std::string> read_conllu_corpus(const ReaderInput& in
 std::expected<ReadAdapter, std::string> read_corpus_source(const ReaderInput& input) {
     SourceOptions source = input.source ? *input.source : SourceOptions{};
     std::expected<TextModel, OpenError> model = open_corpus(input.target, input.open && input.open->allow_shell, source);
+    if (!model) return std::unexpected(model.error().display());
+    return ReadAdapter(std::move(*model));
+}
+
+// A document imported through vemra, with the standard its own options name.
+std::expected<ReadAdapter, std::string> read_koine(const ReaderInput& input) {
+    SourceOptions source = input.source ? *input.source : SourceOptions{};
+    std::expected<TextModel, OpenError> model = open_koine(input.target, source);
+    if (model) model = apply_reference_standard(std::move(*model), source);
+    if (!model) return std::unexpected(model.error().display());
+    return ReadAdapter(std::move(*model));
+}
+
+std::expected<ReadAdapter, std::string> read_lit_source(const ReaderInput& input) {
+    SourceOptions source = input.source ? *input.source : SourceOptions{};
+    std::expected<TextModel, OpenError> model =
+        open_lit_source(input.target, input.open && input.open->allow_shell, source);
     if (!model) return std::unexpected(model.error().display());
     return ReadAdapter(std::move(*model));
 }
@@ -556,9 +575,9 @@ constexpr std::array kReaders{
     ReaderRow{"fs", "tolvo_fs::FsAdapter", "", &read_fs},
     // Sources a scheme names.
     ReaderRow{"serve", "tolvo_serve::ServeAdapter", "spawning served adapter", &read_serve},
-    ReaderRow{"koine", kTextModel, "", nullptr},
+    ReaderRow{"koine", kTextModel, "", &read_koine},
     ReaderRow{"web", "tolvo_web::WebAdapter<tolvo_web::memory::MemoryStore>", "", &read_web},
-    ReaderRow{"lit", kTextModel, "", nullptr},
+    ReaderRow{"lit", kTextModel, "", &read_lit_source},
     ReaderRow{"corpus-source", kTextModel, "", &read_corpus_source},
     ReaderRow{"text-reading", kTextModel, "", nullptr},
     ReaderRow{"firestore", "tolvo_firestore::FirestoreAdapter", "connecting to Firestore", &read_firestore},

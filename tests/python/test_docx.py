@@ -140,6 +140,18 @@ def test_fields_make_links_index_marks_and_citations(tmp_path):
     assert doc.values("//bib::annus") == ["2020", None]
 
 
+@pytest.mark.parametrize("field, value", [
+    ("auctor", "Doe, Jane"), ("author", "Doe, Jane"), ("Autor", "Doe, Jane"), ("автор", "Doe, Jane"),
+    ("title", "On"), ("year", "2020"), ("nonsense", None),
+])
+def test_bibliography_fields_answer_by_their_names_in_other_languages(tmp_path, field, value):
+    source = ("<b:Tag>Doe20</b:Tag><b:SourceType>Book</b:SourceType><b:Author><b:Author><b:NameList><b:Person>"
+              "<b:Last>Doe</b:Last><b:First>Jane</b:First></b:Person></b:NameList></b:Author></b:Author>"
+              "<b:Title>On</b:Title><b:Year>2020</b:Year>")
+    doc = read(tmp_path, g.para("x"), extra={"customXml/item1.xml": g.sources_xml([source])})
+    assert doc.values(f"//bib::{field}") == [value]
+
+
 def test_a_bibliography_field_hides_only_its_own_result(tmp_path):
     begin = ('<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> BIBLIOGRAPHY </w:instrText></w:r>'
              '<w:r><w:fldChar w:fldCharType="separate"/></w:r>')

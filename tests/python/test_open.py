@@ -79,7 +79,7 @@ def test_standard_input(tmp_path):
     ("a\0b.json", "embedded null byte"),
     # Readers still to come say so; an unknown scheme is a file name.
     ("notes.usfm", "parsing vemra document: the usfm adapter is not available yet"),
-    ("koine:notes.txt", "the text adapter is not available yet"),
+    ("koine:notes.txt", f"no vemra import for this format yet {DASH} the native reading is text:notes.txt"),
     ("mysql://u@h/x", "reading mysql://u@h/x: No such file or directory (os error 2)"),
 ])
 def test_refusals(files, target, message):

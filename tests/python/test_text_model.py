@@ -74,7 +74,7 @@ def test_text_prefix_reads_plain_text(files, target, values):
     ("text:old.doc", "reading old.doc: as Word 97: not an OLE2 compound file: the byte-order mark is not 0xFFFE"),
     ("text:book.zip", "reading book.zip: as OpenDocument: content.xml is missing \u2014 not an OpenDocument package"),
     ("text:other.zip?encoding=nope", 'unknown encoding label "nope"'),
-    ("text:Dict.DSL.DZ", "reading Dict.DSL.DZ: as a Lingvo DSL dictionary: the koine-dsl adapter is not available yet"),
+    ("text:Dict.DSL.DZ", "reading Dict.DSL.DZ: as a Lingvo DSL dictionary: gzip: "),
     ("text:report.DOCX?encoding=nope", 'unknown encoding label "nope"'),
 ])
 def test_text_prefix_failures(files, target, message):

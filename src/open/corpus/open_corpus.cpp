@@ -7,6 +7,7 @@
 #include "open/content_tests.h"
 #include "open/corpus/options.h"
 #include "open/corpus/treebank_dir.h"
+#include "open/koine/routes.h"
 #include "open/source_text.h"
 #include "open/text/text_documents.h"
 #include "text/readers/conllu/parse.h"
@@ -53,6 +54,13 @@ Model prose(TextModel model, const CorpusOptions& o, bool allow_shell, SourceOpt
     return apply_corpus_options(std::move(*referenced), o, allow_shell, "corpus", source);
 }
 
+// A document the koine route imports, as prose.
+Model imported_prose(const std::string& path, const CorpusOptions& o, bool allow_shell, SourceOptions& source) {
+    Model model = open_koine_path(path, std::nullopt, source);
+    if (!model) return model;
+    return prose(std::move(*model), o, allow_shell, source);
+}
+
 }  // namespace
 
 Model open_corpus(std::string_view target, bool allow_shell, SourceOptions& source) {
@@ -82,7 +90,7 @@ Model open_corpus_path(const std::string& path, const CorpusOptions& o, bool all
     }
     if (directory) return treebank_directory(path, shown, o, source);
     if (extension == "vmd" || extension == "vmk" || extension == "sfm" || extension == "usfm")
-        return fail("corpus: the koine adapter is not available yet");
+        return imported_prose(path, o, allow_shell, source);
     if (kind) {
         std::expected<std::string, OpenError> bytes = read_source_bytes(path);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
@@ -93,7 +101,7 @@ Model open_corpus_path(const std::string& path, const CorpusOptions& o, bool all
     std::expected<std::string, OpenError> text = read_source_text(path, source);
     if (!text) return std::unexpected(std::move(text.error()));
     remove_byte_order_mark(*text);
-    if (looks_like_xml(path, *text)) return fail("corpus: the koine adapter is not available yet");
+    if (looks_like_xml(path, *text)) return imported_prose(path, o, allow_shell, source);
     if (!lower_extension(path) && looks_like_conllu(*text)) {
         if (std::optional<OpenError> refused = refuse_annotation(shown, o)) return std::unexpected(std::move(*refused));
         return treebank_text(shown, *text, o);

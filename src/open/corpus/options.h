@@ -1,4 +1,5 @@
-// The options of a "corpus:" target and their application to a model.
+// The options of "corpus:" and "lit:" targets and their application to a
+// model.
 #pragma once
 
 #include <expected>
@@ -15,13 +16,32 @@ namespace tolvo {
 
 struct CorpusOptions {
     std::optional<std::string> conllu, sentences, annotate, cast, places, modernize, notes, format;
+    std::optional<std::string> scheme;  // "lit:" alone: handed to the importer unchanged
     std::vector<std::string> nodix;
 };
+
+// Calls `apply` with every piece of an options text split at '&', empty
+// pieces included, left to right; the first failure ends the walk.
+template <class Apply>
+std::expected<void, OpenError> each_option_piece(std::string_view options, Apply apply) {
+    for (std::size_t start = 0;;) {
+        const std::size_t amp = options.find('&', start);
+        const std::string_view piece = options.substr(start, amp == std::string_view::npos ? amp : amp - start);
+        if (std::expected<void, OpenError> applied = apply(piece); !applied) return applied;
+        if (amp == std::string_view::npos) return {};
+        start = amp + 1;
+    }
+}
 
 // The path before the first '?' and the options after it; an unknown or
 // malformed option is refused. `encoding=` lands in `source`.
 std::expected<std::pair<std::string, CorpusOptions>, OpenError> parse_corpus_target(std::string_view target,
                                                                                      SourceOptions& source);
+
+// The same for a "lit:" target, whose `format=` names the import kind and
+// whose `scheme=` goes to the importer.
+std::expected<std::pair<std::string, CorpusOptions>, OpenError> parse_lit_target(std::string_view target,
+                                                                                  SourceOptions& source);
 
 // The prose options in their fixed order: notes, modernization, the
 // sentences or annotation or segmentation, then cast and places. `word`

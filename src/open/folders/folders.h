@@ -44,8 +44,8 @@ using GraftOpener = std::function<std::optional<TextModel>(const std::string& pa
 
 // The opener of a scheme's word ("text", "corpus", "lit") with the target's
 // options, which are checked once here rather than at every file; a corpus
-// `encoding=` lands in `source`, for the files the tree reads itself. The
-// opener reads with its own copy of `source`.
+// or literary `encoding=` lands in `source`, for the files the tree reads
+// itself. The opener reads with its own copy of `source`.
 std::expected<GraftOpener, OpenError> make_graft_opener(std::string_view word, std::optional<std::string> options,
                                                         bool allow_shell, SourceOptions& source);
 

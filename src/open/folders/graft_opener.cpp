@@ -9,7 +9,7 @@
 #include "files/fs/adapter.h"
 #include "open/corpus/options.h"
 #include "open/folders/folders.h"
-#include "open/readers.h"
+#include "open/koine/routes.h"
 #include "open/source_text.h"
 #include "open/text/text_documents.h"
 #include "text/readers/koine/detect.h"
@@ -27,8 +27,7 @@ enum class Word : std::uint8_t { Text, Corpus, Lit };
 struct OpenerState {
     Word word = Word::Text;
     std::string word_text;
-    std::optional<std::string> options;  // the target's options text
-    CorpusOptions corpus;                // the same, parsed, for "corpus"
+    CorpusOptions corpus;  // the target's options, parsed, for "corpus" and "lit"
     SourceOptions source;
     bool allow_shell = false;
 };
@@ -42,31 +41,12 @@ bool is_one_of(std::string_view extension, std::initializer_list<std::string_vie
 // The files the vemra importers read.
 bool is_vemra_extension(std::string_view e) { return is_one_of(e, {"vmd", "vmk", "sfm", "fb2", "usfm"}); }
 
-// A text model through a readers-table row that makes one.
-Model model_by_row(std::string_view name, const std::string& target, const OpenerState& state) {
-    SourceOptions source = state.source;
-    OpenOptions open;
-    open.allow_shell = state.allow_shell;
-    const ReaderRow row = reader_row(name);
-    std::expected<ReadAdapter, OpenError> read =
-        run_reader(row, reader_input({}, target, source, open), row_context(row));
-    if (!read) return std::unexpected(std::move(read.error()));
-    std::unique_ptr<Adapter> adapter = std::move(*read).plain();
-    auto* model = dynamic_cast<TextModel*>(adapter.get());
-    if (model == nullptr) return std::unexpected(OpenError("the " + std::string(name) + " reader gives no text model"));
-    return std::move(*model);
-}
-
-// The file's name with the target's options, as a scheme reader takes it.
-std::string target_of(const std::string& path, const OpenerState& state) {
-    return state.options ? path + "?" + *state.options : path;
-}
-
 Model text_reading(const std::string& path, std::string_view e, const std::optional<std::string>& kind,
                    const OpenerState& state) {
     SourceOptions source = state.source;
     if (is_vemra_extension(e)) {
-        Model model = model_by_row("koine", target_of(path, state), state);
+        // By the file's whole name: a '?' in it is no option.
+        Model model = open_koine_path(path, std::nullopt, source);
         if (!model) return model;
         return apply_reference_standard(std::move(*model), source);
     }
@@ -108,11 +88,9 @@ bool names_known_vocabulary(const std::string& path, const OpenerState& state) {
 
 Model read_by_word(const std::string& path, std::string_view e, const std::optional<std::string>& kind,
                    const OpenerState& state) {
-    if (state.word == Word::Lit) return model_by_row("lit", target_of(path, state), state);
-    if (state.word == Word::Corpus) {
-        SourceOptions source = state.source;
-        return open_corpus_path(path, state.corpus, state.allow_shell, source);
-    }
+    SourceOptions source = state.source;
+    if (state.word == Word::Lit) return open_lit_path(path, state.corpus, state.allow_shell, source);
+    if (state.word == Word::Corpus) return open_corpus_path(path, state.corpus, state.allow_shell, source);
     return text_reading(path, e, kind, state);
 }
 
@@ -151,15 +129,15 @@ std::expected<GraftOpener, OpenError> make_graft_opener(std::string_view word, s
     auto state = std::make_shared<OpenerState>();
     state->word = word == "lit" ? Word::Lit : word == "corpus" ? Word::Corpus : Word::Text;
     state->word_text = std::string(word);
-    if (state->word == Word::Corpus && options) {
+    if (state->word != Word::Text && options) {
         // Every file would fail alike on a bad option: it fails the open.
-        auto parsed = parse_corpus_target("?" + *options, source);
+        auto parsed = state->word == Word::Corpus ? parse_corpus_target("?" + *options, source)
+                                                  : parse_lit_target("?" + *options, source);
         if (!parsed) return std::unexpected(std::move(parsed.error()));
         state->corpus = std::move(parsed->second);
     }
     state->source = source;
     state->allow_shell = allow_shell;
-    state->options = std::move(options);
     return GraftOpener([state](const std::string& path) { return graft_document(*state, path); });
 }
 

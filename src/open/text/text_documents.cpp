@@ -6,6 +6,8 @@
 #include "core/target/path_parts.h"
 #include "core/text/ascii_case.h"
 #include "core/text/white_space.h"
+#include "open/koine/imported.h"
+#include "text/readers/koine/driver.h"
 #include "open/source_text.h"
 #include "text/readers/rtf/rtf.h"
 #include "text/readers/docx/docx.h"
@@ -24,11 +26,6 @@ namespace tolvo {
 
 namespace {
 
-// The answer of a reader that is not built yet, named by its unit.
-OpenError not_built(std::string_view unit) {
-    return OpenError("the " + std::string(unit) + " adapter is not available yet");
-}
-
 std::string last_component(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -37,18 +34,17 @@ std::string last_component(const std::string& path) {
 struct KindReader {
     std::string_view kind;
     std::string_view phrase;
-    std::string_view unit;
 };
 
 constexpr std::array<KindReader, 8> kKindReaders{{
-    {"docx", "as Word", "text-docx"},
-    {"hwpx", "as Hangul Word Processor", "text-hwpx"},
-    {"dsl", "as a Lingvo DSL dictionary", "koine-dsl"},
-    {"odt", "as OpenDocument", "text-odt"},
-    {"hwp", "as Hangul Word Processor 5", "text-hwp"},
-    {"uof", "as Uniform Office Format", "text-uof"},
-    {"doc", "as Word 97", "text-doc"},
-    {"epub", "as EPUB", "text-epub"},
+    {"docx", "as Word"},
+    {"hwpx", "as Hangul Word Processor"},
+    {"dsl", "as a Lingvo DSL dictionary"},
+    {"odt", "as OpenDocument"},
+    {"hwp", "as Hangul Word Processor 5"},
+    {"uof", "as Uniform Office Format"},
+    {"doc", "as Word 97"},
+    {"epub", "as EPUB"},
 }};
 
 bool zip_or_uof(std::string_view bytes) { return bytes.starts_with("PK\x03\x04") || sniff_uof(bytes); }
@@ -58,6 +54,16 @@ std::expected<TextModel, OpenError> conllu_text(std::string_view text) {
     std::expected<TextModel, std::string> model = TextModel::from_conllu(text);
     if (!model) return std::unexpected(OpenError("reading CoNLL-U: " + model.error()));
     return std::move(*model);
+}
+
+constexpr std::string_view kNoIdentity =
+    "the file declares no XML identity the text model knows (no namespace, DOCTYPE, or unambiguous root) — name "
+    "the vocabulary with koine:FILE?format=tei|docbook|jats|usx|osis|fb2|rnc|opencorpora|proiel, or read the markup "
+    "itself with xml:FILE";
+
+// A scholarly XML text in the vocabulary it declares.
+std::expected<TextModel, OpenError> xml_vocabulary(std::string_view text, const std::string& format) {
+    return imported_after(import_koine_format(text, format), "reading " + format + " through the koine route: ");
 }
 
 }  // namespace
@@ -85,44 +91,34 @@ std::optional<std::string> document_kind_of(const std::string& path) {
 }
 
 std::expected<TextModel, OpenError> open_document_of_kind(std::string_view kind, std::string_view bytes,
-                                                          const std::string&, const SourceOptions& options) {
+                                                          const std::string& path, const SourceOptions& options) {
     const KindReader* reader = &kKindReaders.back();
     for (const KindReader& r : kKindReaders)
         if (r.kind == kind) reader = &r;
-    if (reader->kind == "uof") {
-        std::expected<TextModel, UofError> model = read_uof_text(bytes, std::nullopt);
+    // The reader's own failure after the phrase that names the kind.
+    auto displayed = [&](auto model) -> std::expected<TextModel, OpenError> {
         if (!model) return std::unexpected(OpenError(std::string(reader->phrase) + ": " + model.error().display()));
         return std::move(*model);
-    }
-    const bool decodes = reader->kind != "doc" && reader->kind != "dsl";
-    if (reader->kind == "doc") {
-        std::expected<TextModel, DocError> model = read_doc_text(bytes);
-        if (!model) return std::unexpected(OpenError(std::string(reader->phrase) + ": " + model.error().display()));
+    };
+    if (reader->kind == "uof") return displayed(read_uof_text(bytes, std::nullopt));
+    if (reader->kind == "dsl") return imported_after(koine_from_dsl(path), std::string(reader->phrase) + ": ");
+    if (reader->kind == "doc") return displayed(read_doc_text(bytes));
+    std::expected<DecodeOptions, OpenError> settings = document_decoding(options);
+    if (!settings) return std::unexpected(std::move(settings.error()));
+    auto phrased = [&](auto model) -> std::expected<TextModel, OpenError> {
+        if (!model) return std::unexpected(OpenError(std::string(reader->phrase) + ": " + model.error().message));
         return std::move(*model);
+    };
+    if (reader->kind == "docx") {
+        std::expected<TextModel, OpenError> model = phrased(read_docx_text(bytes, settings->label));
+        // Its bibliography answers by refmira's field names in every language.
+        if (model) attach_refmira_names(*model);
+        return model;
     }
-    if (decodes) {
-        std::expected<DecodeOptions, OpenError> settings = document_decoding(options);
-        if (!settings) return std::unexpected(std::move(settings.error()));
-        // The reader's own failure after the phrase that names the kind.
-        auto phrased = [&](auto model) -> std::expected<TextModel, OpenError> {
-            if (!model) return std::unexpected(OpenError(std::string(reader->phrase) + ": " + model.error().message));
-            return std::move(*model);
-        };
-        if (reader->kind == "docx") return phrased(read_docx_text(bytes, settings->label));
-        if (reader->kind == "odt") return phrased(read_odt_text(bytes, settings->label));
-        if (reader->kind == "epub") return phrased(read_epub_text(bytes, settings->label));
-        if (reader->kind == "hwpx") {
-            std::expected<TextModel, hwp::HwpxError> model = hwp::read_hwpx_text(bytes);
-            if (!model) return std::unexpected(OpenError(std::string(reader->phrase) + ": " + model.error().display()));
-            return std::move(*model);
-        }
-        if (reader->kind == "hwp") {
-            std::expected<TextModel, hwp::HwpxError> model = hwp::read_hwp5_text(bytes);
-            if (!model) return std::unexpected(OpenError(std::string(reader->phrase) + ": " + model.error().display()));
-            return std::move(*model);
-        }
-    }
-    return std::unexpected(OpenError(std::string(reader->phrase) + ": " + not_built(reader->unit).display()));
+    if (reader->kind == "odt") return phrased(read_odt_text(bytes, settings->label));
+    if (reader->kind == "hwpx") return displayed(hwp::read_hwpx_text(bytes));
+    if (reader->kind == "hwp") return displayed(hwp::read_hwp5_text(bytes));
+    return phrased(read_epub_text(bytes, settings->label));
 }
 
 std::expected<TextModel, OpenError> apply_reference_standard(TextModel model, const SourceOptions& options) {
@@ -135,9 +131,6 @@ std::expected<TextModel, OpenError> apply_reference_standard(TextModel model, co
 std::expected<TextModel, OpenError> read_text_document(std::string_view text, std::optional<std::string_view> path) {
     std::string extension;
     if (path) extension = lower_extension(*path).value_or("");
-    auto under = [](std::string_view prefix, std::string_view unit) {
-        return std::unexpected(OpenError(std::string(prefix) + not_built(unit).display()));
-    };
     if (extension == "md" || extension == "markdown") return read_markdown_text(text);
     if (extension == "htm" || extension == "html") return read_html_text(text);
     if (extension == "tex" || extension == "latex") return read_latex_text(text);
@@ -147,13 +140,19 @@ std::expected<TextModel, OpenError> read_text_document(std::string_view text, st
         if (!model) return std::unexpected(OpenError("reading RTF: " + std::string(model.error().display())));
         return std::move(*model);
     }
-    if (extension == "sfm" || extension == "usfm") return under("reading USFM: ", "koine");
-    if (extension == "fb2") return under("reading FictionBook: ", "koine");
-    if (extension == "xml" || extension == "tei") return std::unexpected(not_built("koine"));
+    if (extension == "sfm" || extension == "usfm")
+        return imported_after(import_koine_format(text, "usfm"), "reading USFM: ");
+    if (extension == "fb2") return imported_after(import_koine_format(text, "fb2"), "reading FictionBook: ");
+    if (extension == "xml" || extension == "tei") {
+        const std::optional<std::string> format = detect_koine_format(text);
+        if (!format) return std::unexpected(OpenError(std::string(kNoIdentity)));
+        return xml_vocabulary(text, *format);
+    }
     if (extension == "conllu" || extension == "conllup") return conllu_text(text);
-    // Which scholarly vocabulary a page declares is the koine reader's to
-    // tell; until it exists, markup is read as an HTML page.
-    if (trim_leading_white_space(text).starts_with('<')) return read_html_text(text);
+    if (trim_leading_white_space(text).starts_with('<')) {
+        const std::optional<std::string> format = detect_koine_format(text);
+        return format ? xml_vocabulary(text, *format) : read_html_text(text);
+    }
     if ((!path || !lower_extension(*path)) && looks_like_conllu(text)) return conllu_text(text);
     return TextModel::from_plain_text(text);
 }

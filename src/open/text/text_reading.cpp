@@ -5,6 +5,8 @@
 #include "core/target/path_parts.h"
 #include "open/compose/opening.h"
 #include "open/content_tests.h"
+#include "open/koine/imported.h"
+#include "open/koine/routes.h"
 #include "open/source_text.h"
 #include "open/text/text_documents.h"
 #include "text/readers/ofd/ofd_text.h"
@@ -19,10 +21,6 @@ using Read = std::expected<ReadAdapter, OpenError>;
 using Opened = std::expected<OpenedSource, OpenError>;
 
 Read failed(OpenError error) { return std::unexpected(std::move(error)); }
-
-OpenError not_built(std::string_view unit, std::string_view context) {
-    return OpenError("the " + std::string(unit) + " adapter is not available yet").within(context);
-}
 
 // The outline sections or pages of a PDF's text, from the file's bytes.
 Read read_pdf_text(const std::string& path, const std::string& shown) {
@@ -63,7 +61,11 @@ std::expected<OpenedSource, OpenError> open_text_path(const std::string& path, c
     // An archive that is no document shows its members' documents grafted
     // under them, whatever the open says of grafting: that is this reading.
     if (!kind && looks_like_archive(path)) return open_archive_path(reader_input({}, path, options, open), true);
-    if (extension == "vmd" || extension == "vmk") return std::unexpected(not_built("koine", ""));
+    if (extension == "vmd" || extension == "vmk") {
+        std::expected<TextModel, OpenError> model = open_koine_path(path, std::nullopt, options);
+        if (!model) return std::unexpected(std::move(model.error()));
+        return boxed_model(apply_reference_standard(std::move(*model), options));
+    }
     if (extension == "pdf") return boxed(read_pdf_text(path, shown), "tolvo_text_pdf::PdfText");
     if (extension == "djv" || extension == "djvu") {
         std::expected<DjvuText, std::string> text = DjvuText::open(path);
@@ -79,7 +81,8 @@ std::expected<OpenedSource, OpenError> open_text_path(const std::string& path, c
     }
     std::expected<std::string, OpenError> text = read_document_text(path, options);
     if (!text) return std::unexpected(std::move(text.error()));
-    if (extension == "bib") return std::unexpected(not_built("koine", "reading " + shown + " as BibTeX through refmira"));
+    if (extension == "bib")
+        return boxed_model(imported(koine_from_bibtex(*text), "reading " + shown + " as BibTeX through refmira"));
     std::expected<TextModel, OpenError> model = read_text_document(*text, path);
     if (!model) return std::unexpected(std::move(model.error()));
     return boxed_model(apply_reference_standard(std::move(*model), options));

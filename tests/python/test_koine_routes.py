@@ -1,0 +1,405 @@
+"""Documents imported through vemra: the koine: route and its options, the lit: opener of
+literary editions, and the text:, corpus: and folder readings that hand files to them."""
+import os
+
+import pytest
+
+import _tolvo
+
+DASH = "\u2014"
+KNOWN = "md, html, rst, org, djot, tei, docbook, jats, usx, osis, fb2, usfm, docx, dsl, vmd"
+KOINE_TAKES = f"{DASH} supported: format=, encoding=, references="
+LIT_TAKES = (f"{DASH} supported: conllu=, sentences=, annotate=, nodix=, cast=, places=, format=, scheme=, "
+             "modernize=, notes=, encoding=")
+EDITIONS = f"lit: reads TEI, USX, OSIS, USFM, FictionBook, RNC, OpenCorpora, PROIEL and solmira {DASH} "
+XML_EDITIONS = f"lit: reads TEI, USX, OSIS, FictionBook, RNC, OpenCorpora, PROIEL and solmira {DASH} "
+
+BOOK = "@@@!koine\n\n@#() Intro\nFirst words. Second words.\n#@\n\nPlain para.\n"
+
+GOST_PAPER = """Как показано в [1] и [2, с. 5], задача решена.
+
+Список литературы
+
+[1] Иванов И. И. Название книги. М. : Наука, 2010. 200 с.
+
+[2] Петров П. П. Статья // Вестник науки. – 2015. – Т. 3, № 2. – С. 10-20.
+"""
+
+# One document in each vocabulary the text model tells apart, cut short after
+# its opening, so that its importer has to refuse it.
+VOCABULARIES = [
+    ("tei", '<TEI xmlns="http://www.tei-c.org/ns/1.0"><text><body><p>Hi'),
+    ("fb2", '<FictionBook xmlns="http://www.gribuser.ru/xml/fictionbook/2.0"><body><p>Hi'),
+    ("docbook", '<article xmlns="http://docbook.org/ns/docbook"><para>Hi'),
+    ("osis", '<osis xmlns="http://www.bibletechnologies.net/2003/OSIS/namespace"><osisText>'),
+    ("jats", '<!DOCTYPE article PUBLIC "-//NLM//DTD JATS (Z39.96) Journal Publishing DTD v1.2//EN" '
+             '"JATS-journalpublishing1.dtd"><article><body><p>Hi'),
+    ("usx", '<usx version="3.0"><book code="GEN">'),
+    ("rnc", "<html><body><se><w>Hi<ana lex='hi'/>"),
+    ("opencorpora", '<annotation version="0.12"><text id="1">'),
+    ("proiel", '<proiel schema-version="3.0"><source id="s">'),
+]
+
+NO_IDENTITY = (f"the file declares no XML identity the text model knows (no namespace, DOCTYPE, or unambiguous "
+               f"root) {DASH} name the vocabulary with koine:FILE?format=tei|docbook|jats|usx|osis|fb2|rnc|"
+               "opencorpora|proiel, or read the markup itself with xml:FILE")
+
+
+def koine_identity(path):
+    return (f"{path} declares no XML identity this route knows (no namespace, DOCTYPE, or unambiguous root) "
+            f"{DASH} force one with koine:{path}?format=tei|docbook|jats|usx|osis|fb2|rnc|opencorpora|proiel")
+
+
+@pytest.fixture
+def here(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    files = {
+        "book.vmd": BOOK,
+        "book.VMK": BOOK,
+        "paper.vmd": "@@@!koine\n\n" + GOST_PAPER,
+        "bad.vmd": "\n@@@!koine\n",
+        "bad.txt": "\n@@@!koine\n",
+        "plain.xml": "<root><item>x</item></root>",
+        "plain.XML": "<root><item>x</item></root>",
+        "prolog.txt": '<?xml version="1.0"?><root/>',
+        "notes.txt": "Just prose.\n",
+        "page.html": "<p>Words.</p>",
+        "words.txt": "plain words\n",
+        "report.docx": "not a package",
+        "data.bin": "\0\1",
+        "x.nodix": "#!cldr en\n",
+        "broken.nodix": "ok\n/(/\n",
+    }
+    for name, text in files.items():
+        (tmp_path / name).write_text(text, encoding="utf-8")
+    for key, text in VOCABULARIES:
+        (tmp_path / f"{key}.xml").write_text(text)
+    (tmp_path / "old.doc").write_bytes(bytes.fromhex("D0CF11E0A1B11AE1") + b"\0" * 8)
+    (tmp_path / "old.hwp").write_bytes(bytes.fromhex("D0CF11E0A1B11AE1") + b"\0" * 8)
+    (tmp_path / "text.uof").write_bytes(b"PK\3\4rest")
+    (tmp_path / "books.zip").write_bytes(b"PK\3\4rest")
+    return tmp_path
+
+
+def refused(target):
+    with pytest.raises(ValueError) as raised:
+        _tolvo.open(target)
+    return str(raised.value)
+
+
+@pytest.mark.parametrize("key, text", VOCABULARIES)
+def test_an_xml_file_goes_to_the_importer_of_the_vocabulary_it_declares(here, key, text):
+    assert refused(f"text:{key}.xml").startswith(f"reading {key} through the koine route: ")
+    # Under an extension no reader claims, markup is asked for its vocabulary too.
+    (here / f"{key}.page").write_text(text)
+    assert refused(f"text:{key}.page").startswith(f"reading {key} through the koine route: ")
+    assert refused(f"koine:{key}.xml").startswith(f"importing {key}.xml through vemra: ")
+
+
+@pytest.mark.parametrize("target, message", [
+    ("text:plain.xml", NO_IDENTITY),
+    ("koine:plain.xml", koine_identity("plain.xml")),
+    ("koine:plain.XML", koine_identity("plain.XML")),
+    ("lit:plain.xml", f"{XML_EDITIONS}plain.xml declares none of them (koine:plain.xml reads the other XML "
+                      "vocabularies)"),
+    ("lit:prolog.txt", f"{XML_EDITIONS}prolog.txt declares none of them (koine:prolog.txt reads the other XML "
+                       "vocabularies)"),
+])
+def test_xml_of_no_known_vocabulary_is_refused_by_name(here, target, message):
+    assert refused(target) == message
+
+
+def test_markup_of_no_vocabulary_under_another_extension_is_a_page(here):
+    (here / "page.frag").write_text("<p>Words.</p><p>More.</p>")
+    assert _tolvo.open("text:page.frag").values("//paragraph::text") == ["Words.", "More."]
+
+
+@pytest.mark.parametrize("target, message", [
+    ("koine:notes.txt", f"no vemra import for this format yet {DASH} the native reading is text:notes.txt"),
+    ("koine:noext", f"no vemra import for this format yet {DASH} the native reading is text:noext"),
+    ("koine:scan.PDF", f"vemra cannot import a PDF {DASH} the print reading is text:scan.PDF"),
+    ("koine:scan.ofd", f"vemra cannot import an OFD {DASH} the print reading is text:scan.ofd"),
+    ("koine:a.xml?format=TEI", f"unknown koine format TEI {DASH} known: {KNOWN}"),
+    ("koine:a.htm?format=htm", f"unknown koine format htm {DASH} known: {KNOWN}"),
+    ("koine:a.md?&", f"unknown koine option  {KOINE_TAKES}"),
+    ("koine:a.md?lang=en", f"unknown koine option lang=en {KOINE_TAKES}"),
+    ("koine:a.md?format", f"unknown koine option format {KOINE_TAKES}"),
+    ("koine:a.md?format=md&x", f"unknown koine option x {KOINE_TAKES}"),
+    # Options are refused before the file is looked for.
+    ("koine:a.xml?references=apa", f"references=apa {DASH} references= takes gost, gb7714, cmos, ams"),
+    ("koine:a.md?encoding=nope", "unknown encoding label nope"),
+    ("koine:a.md?x=1&encoding=nope", f"unknown koine option x=1 {KOINE_TAKES}"),
+    # Read failures keep their own words.
+    ("koine:a.md", "reading a.md: No such file or directory (os error 2)"),
+    ("koine:a.docx", "reading a.docx: No such file or directory (os error 2)"),
+    ("koine:a.md?encoding=utf-8&format=tei", "reading a.md: No such file or directory (os error 2)"),
+    ("koine:missing.dsl",
+     f"importing missing.dsl as a Lingvo DSL dictionary: No such file or directory (os error 2)"),
+    ("koine:Words.DSL.DZ", "importing Words.DSL.DZ as a Lingvo DSL dictionary: No such file or directory (os error 2)"),
+    ("koine:gone.txt?format=dsl", "importing gone.txt through vemra as dsl: No such file or directory (os error 2)"),
+    ("koine:bad.vmd", "reading bad.vmd as an vemra document: bad.vmd:1:1: missing dialektos declaration"),
+    ("koine:bad.txt?format=vmk", "reading bad.txt as an vemra document: bad.txt:1:1: missing dialektos declaration"),
+    ("koine:report.docx", "importing report.docx through vemra: "),
+    ("koine:data.bin?format=docx", "importing data.bin through vemra as docx: "),
+    ("koine:tei.xml?format=jats", "importing tei.xml through vemra as jats: "),
+])
+def test_koine_refusals_and_failures(here, target, message):
+    text = refused(target)
+    assert text.startswith(message), text
+    assert message.endswith((": ", "declaration")) or text == message
+
+
+# Each markup reaches its own importer: its model, or its importer's refusal under the route's context.
+@pytest.mark.parametrize("name, text, format_key, importer", [
+    ("a.md", "Words.\n", None, "markdown"),
+    ("a.markdown", "Words.\n", None, "markdown"),
+    ("a.dj", "Words.\n", None, "djot"),
+    ("a.djot", "Words.\n", None, "djot"),
+    ("a.HTML", "<p>Words.</p>", None, "html"),
+    ("a.htm", "<p>Words.</p>", None, "html"),
+    ("a.rst", "Words.\n", None, "rst"),
+    ("a.org", "Words.\n", None, "org"),
+    ("a.sfm", "\\id GEN\n\\p Words.\n", None, "usfm"),
+    ("a.usfm", "\\id GEN\n\\p Words.\n", None, "usfm"),
+    ("a.txt", "Words.\n", "md", "markdown"),
+    ("a.txt", "Words.\n", "markdown", "markdown"),
+    ("a.txt", "Words.\n", "dj", "djot"),
+    ("a.txt", "<p>Words.</p>", "html", "html"),
+    ("a.txt", "Words.\n", "rst", "rst"),
+    ("a.txt", "Words.\n", "org", "org"),
+    ("a.txt", "\\id GEN\n\\p Words.\n", "sfm", "usfm"),
+])
+def test_koine_chooses_the_importer_by_format_or_extension(here, name, text, format_key, importer):
+    (here / name).write_text(text)
+    target = f"koine:{name}" + (f"?format={format_key}" if format_key else "")
+    context = f"importing {name} through vemra" + (f" as {format_key}" if format_key else "") + ": "
+    try:
+        doc = _tolvo.open(target)
+    except ValueError as error:
+        assert str(error).startswith(context), str(error)
+        assert f"{importer} import: " in str(error), str(error)
+    else:
+        assert doc.format == "text"
+        assert "Words." in " ".join(doc.values("//paragraph::text"))
+
+
+@pytest.mark.parametrize("name, text, target, message", [
+    ("a.fb2", "<FictionBook><body><p>Hi", "text:a.fb2", "reading FictionBook: "),
+    ("a.tei", "<TEI><text><p>Hi", "text:a.tei", "reading tei through the koine route: "),
+    ("a.tei", "<root/>", "text:a.tei", NO_IDENTITY),
+    ("a.xml", "<TEI><text><p>Hi", "corpus:a.xml", "importing a.xml through vemra: "),
+    ("a.xml", "<root/>", "corpus:a.xml", koine_identity("a.xml")),
+    ("a.fb2", "<FictionBook><body><p>Hi", "corpus:a.fb2", "importing a.fb2 through vemra: "),
+    ("a.vmk", "\n@@@!koine\n", "corpus:a.vmk", "reading a.vmk as an vemra document: a.vmk:1:1: "),
+    # A text that declares itself XML goes to the koine route whatever its name.
+    ("a.txt", '<?xml version="1.0"?><root/>', "corpus:a.txt",
+     f"no vemra import for this format yet {DASH} the native reading is text:a.txt"),
+])
+def test_text_and_corpus_hand_imported_formats_to_the_koine_route(here, name, text, target, message):
+    (here / name).write_text(text)
+    got = refused(target)
+    assert got.startswith(message), got
+    assert message.endswith(": ") or got == message
+
+
+@pytest.mark.parametrize("name, target, prefix", [
+    ("refs.bib", "text:refs.bib", "reading refs.bib as BibTeX through refmira: "),
+    ("a.usfm", "corpus:a.usfm", "importing a.usfm through vemra: "),
+    ("song.SFM", "lit:song.SFM", "reading song.SFM as usfm: "),
+    ("song.usfm", "lit:song.usfm", "reading song.usfm as usfm: "),
+    ("song.txt", "lit:song.txt?format=usfm", "reading song.txt as usfm: "),
+])
+def test_a_lenient_format_goes_to_its_importer_by_its_name(here, name, target, prefix):
+    # Text that no detection names: only the name or format= can choose the importer.
+    (here / name).write_text("\\id GEN\n\\p Hi\n" if "bib" not in name else "@book{k, title={T}}\n")
+    try:
+        doc = _tolvo.open(target)
+    except ValueError as error:
+        assert str(error).startswith(prefix), str(error)
+        assert "bibtex import: " in str(error) or "usfm import: " in str(error), str(error)
+    else:
+        assert doc.format == "text"
+
+
+@pytest.mark.parametrize("target", [
+    "koine:book.vmd", "koine:book.VMK", "koine:book.txt?format=vmd", "text:book.vmd", "text:book.VMK",
+    "corpus:book.vmd", "lit:book.vmd", "lit:book.VMK", "lit:book.txt?format=vmk",
+])
+def test_a_vemra_document_is_one_text_model_through_every_route(here, target):
+    (here / "book.txt").write_text(BOOK)
+    doc = _tolvo.open(target)
+    assert doc.format == "text"
+    assert doc.values("/section::title") == ["Intro"]
+    assert doc.values("//paragraph::text") == ["First words. Second words.", "Plain para."]
+
+
+@pytest.mark.parametrize("target, sentences", [
+    ("corpus:book.vmd", ["Intro", "First words.", "Second words.", "Plain para."]),
+    ("lit:book.vmd", ["Intro", "First words.", "Second words.", "Plain para."]),
+    # Only the prose readings segment.
+    ("koine:book.vmd", []),
+    ("text:book.vmd", []),
+])
+def test_the_prose_readings_segment_an_imported_document(here, target, sentences):
+    assert _tolvo.open(target).values("//sentence::text") == sentences
+
+
+def test_lit_names_the_edition_by_its_path(here):
+    assert _tolvo.open("lit:book.vmd").values("::href") == ["book.vmd"]
+    assert _tolvo.open("lit:./book.vmd").values("::href") == ["./book.vmd"]
+    # The koine route gives the bare model.
+    assert _tolvo.open("koine:book.vmd").values("::href") == [None]
+
+
+@pytest.mark.parametrize("target", [
+    "koine:paper.vmd?references=gost",
+    "koine:paper.vmd?format=vmd&references=gost",
+    "text:paper.vmd?references=gost",
+    "corpus:paper.vmd?references=gost",
+])
+def test_a_reference_standard_builds_the_reference_list(here, target):
+    doc = _tolvo.open(target)
+    assert doc.values("/bib::onym") == ["1", "2"]
+    assert doc.values("/bib[1]::title") == ["Название книги"]
+
+
+def test_without_a_standard_a_reference_list_stays_prose(here):
+    doc = _tolvo.open("koine:paper.vmd")
+    assert doc.nodes("/bib") == []
+    assert len(doc.values("/paragraph::text")) == 4
+
+
+@pytest.mark.parametrize("route, context", [
+    ("koine", "importing t16.xml through vemra: "),
+    ("lit", "reading t16.xml as tei: "),
+])
+def test_the_encoding_label_decodes_the_text_its_vocabulary_is_read_from(here, route, context):
+    # Undecoded, the text names no vocabulary; decoded, it is TEI.
+    (here / "t16.xml").write_bytes('<TEI xmlns="http://www.tei-c.org/ns/1.0"><text><p>Hi'.encode("utf-16-le"))
+    assert refused(f"{route}:t16.xml?encoding=utf-16le").startswith(context)
+    assert "declares no" in refused(f"{route}:t16.xml")
+
+
+@pytest.mark.parametrize("target, message", [
+    ("lit:book.xml?", f'unknown lit option "" {LIT_TAKES}'),
+    ("lit:book.xml?scheme=x&", f'unknown lit option "" {LIT_TAKES}'),
+    ("lit:book.xml?foo", f'unknown lit option "foo" {LIT_TAKES}'),
+    ("lit:book.xml?foo=1", f'unknown lit option "foo=1" {LIT_TAKES}'),
+    ("lit:book.xml?references=gost", f'unknown lit option "references=gost" {LIT_TAKES}'),
+    ("lit:book.xml?encoding=nope", 'unknown encoding label "nope"'),
+    ("lit:book.xml?nodix=a&encoding=x\ty", 'unknown encoding label "x\\ty"'),
+    ("lit:scan.OFD", f"{EDITIONS}scan.OFD is an OFD, a fixed layout whose lines text:scan.OFD reads"),
+    ("lit:books.zip", f"lit: over an archive is not supported yet {DASH} mount it as text:books.zip, or lit: one member"),
+    ("lit:x.dsl.dz", f"{EDITIONS}x.dsl.dz is a dictionary, no literary edition; koine:x.dsl.dz reads it "
+                     "(text:x.dsl.dz and corpus:x.dsl.dz alike)"),
+    ("lit:book.docx", f"{EDITIONS}book.docx is a Word document, whose prose corpus:book.docx reads "
+                      "(text:book.docx its structure)"),
+    ("lit:old.doc", f"{EDITIONS}old.doc is a Word 97 document, whose prose corpus:old.doc reads "
+                    "(text:old.doc its structure)"),
+    ("lit:a.sxw", f"{EDITIONS}a.sxw is an OpenDocument text, whose prose corpus:a.sxw reads (text:a.sxw its structure)"),
+    ("lit:old.hwp", f"{EDITIONS}old.hwp is a Hangul Word Processor document, whose prose corpus:old.hwp reads "
+                    "(text:old.hwp its structure)"),
+    ("lit:a.hwpx", f"{EDITIONS}a.hwpx is a Hangul Word Processor document, whose prose corpus:a.hwpx reads "
+                   "(text:a.hwpx its structure)"),
+    ("lit:text.uof", f"{EDITIONS}text.uof is a Uniform Office Format text, whose prose corpus:text.uof reads "
+                     "(text:text.uof its structure)"),
+    ("lit:a.epub", f"{EDITIONS}a.epub is an EPUB, whose prose corpus:a.epub reads (text:a.epub its structure)"),
+    ("lit:docbook.xml", f"lit: reads TEI, USX, OSIS, USFM, RNC, OpenCorpora, PROIEL and solmira {DASH} not docbook "
+                        "(koine:docbook.xml reads the other XML vocabularies)"),
+    ("lit:jats.xml", f"lit: reads TEI, USX, OSIS, USFM, RNC, OpenCorpora, PROIEL and solmira {DASH} not jats "
+                     "(koine:jats.xml reads the other XML vocabularies)"),
+    ("lit:tei.xml?format=TEI", f"lit: reads TEI, USX, OSIS, USFM, RNC, OpenCorpora, PROIEL and solmira {DASH} not TEI "
+                               "(koine:tei.xml reads the other XML vocabularies)"),
+    ("lit:notes.txt", f"{XML_EDITIONS}corpus:notes.txt reads plain prose"),
+    ("lit:page.html", f"{XML_EDITIONS}corpus:page.html reads plain prose"),
+    ("lit:missing.xml", "reading missing.xml: No such file or directory (os error 2)"),
+    ("lit:bad.vmd", "reading bad.vmd as an vemra document: bad.vmd:1:1: missing dialektos declaration"),
+    ("lit:tei.xml", "reading tei.xml as tei: "),
+    ("lit:fb2.xml", "reading fb2.xml as fb2: "),
+    ("lit:usx.xml", "reading usx.xml as usx: "),
+    ("lit:rnc.xml", "reading rnc.xml as rnc: "),
+    ("lit:osis.xml", "reading osis.xml as osis: "),
+    ("lit:proiel.xml", "reading proiel.xml as proiel: "),
+    ("lit:opencorpora.xml", "reading opencorpora.xml as opencorpora: "),
+    ("lit:notes.txt?format=tei", "reading notes.txt as tei: "),
+    # The prose options apply under the reader's own word.
+    ("lit:book.vmd?notes=keep", f"lit: notes=keep {DASH} notes= takes omit (a note is part of the text by default)"),
+    ("lit:book.vmd?annotate=touch%20ran", "lit: annotate= runs a command; pass --allow-shell to permit it"),
+    ("lit:book.vmd?conllu=a.conllu&annotate=x", "lit: takes conllu= or annotate=, not both"),
+    ("lit:book.vmd?nodix=x.nodix&nodix=broken.nodix", "reading broken.nodix: line 2: bad regex: "),
+    ("lit:book.vmd?nodix=gone1.nodix&nodix=gone2.nodix", "reading gone1.nodix: "),
+])
+def test_lit_refusals_and_failures(here, target, message):
+    text = refused(target)
+    assert text.startswith(message), text
+    assert message.endswith((": ", "declaration")) or text == message
+    assert not (here / "ran").exists()
+
+
+@pytest.mark.parametrize("name, format_key, kind", [
+    ("song.usx", None, "usx"), ("song.FB2", None, "fb2"), ("song.txt", "usx", "usx"),
+])
+def test_lit_takes_the_kind_from_the_name_or_format_without_looking(here, name, format_key, kind):
+    # Prose that no detection would name: only the name or format= can choose
+    # the importer, which refuses text that is no XML.
+    (here / name).write_text("Just prose.\n")
+    target = f"lit:{name}" + (f"?format={format_key}" if format_key else "")
+    text = refused(target)
+    assert text.startswith(f"reading {name} as {kind}: "), text
+
+
+def test_lit_nodix_files_apply_in_order(here):
+    doc = _tolvo.open("lit:book.vmd?nodix=x.nodix")
+    assert doc.values("//sentence::text") == ["Intro", "First words.", "Second words.", "Plain para."]
+    (here / "y.nodix").write_text("First words.\n")
+    joined = _tolvo.open("lit:book.vmd?nodix=x.nodix&nodix=y.nodix")
+    assert joined.values("//sentence::text") == ["Intro", "First words. Second words.", "Plain para."]
+
+
+@pytest.fixture
+def shelf(here):
+    (here / "shelf" / "sub").mkdir(parents=True)
+    (here / "shelf" / "a.vmd").write_text(BOOK)
+    (here / "shelf" / "sub" / "b.vmk").write_text("@@@!koine\n\nDeep words.\n")
+    (here / "shelf" / "what?.vmd").write_text("@@@!koine\n\nAsked.\n")
+    (here / "shelf" / "bad.vmd").write_text("\n@@@!koine\n")
+    (here / "shelf" / "paper.vmd").write_text("@@@!koine\n\n" + GOST_PAPER)
+    return here / "shelf"
+
+
+@pytest.mark.parametrize("word", ["text", "corpus", "lit"])
+def test_a_folder_of_vemra_documents_grafts_a_model_under_each(shelf, word):
+    doc = _tolvo.open(f"{word}:shelf")
+    assert doc.format == "fs"
+    assert doc.values("/a.vmd//paragraph::text") == ["First words. Second words.", "Plain para."]
+    assert doc.values("/sub/b.vmk//paragraph::text") == ["Deep words."]
+    # A name holding '?' is read by its whole name.
+    assert doc.values('/"what?.vmd"//paragraph::text') == ["Asked."]
+    assert doc.values("/a.vmd::::error") == [None]
+    note = doc.values("/bad.vmd::::error")[0]
+    path = os.path.realpath(shelf / "bad.vmd")
+    assert note.startswith(f"{word}: {path} not read, its fields answer null: reading {path} as an vemra document: "), note
+
+
+@pytest.mark.parametrize("word, sentences", [
+    ("corpus", ["Intro", "First words.", "Second words.", "Plain para."]),
+    ("lit", ["Intro", "First words.", "Second words.", "Plain para."]),
+    ("text", []),
+])
+def test_the_folder_readings_segment_as_their_single_files_do(shelf, word, sentences):
+    assert _tolvo.open(f"{word}:shelf").values("/a.vmd//sentence::text") == sentences
+
+
+def test_a_text_folder_applies_the_standard_to_its_vemra_documents(shelf):
+    assert _tolvo.open("text:shelf?references=gost").values("/paper.vmd/bib::onym") == ["1", "2"]
+    assert _tolvo.open("text:shelf").nodes("/paper.vmd/bib") == []
+
+
+def test_lit_folder_options_are_checked_once_and_apply_to_every_file(shelf):
+    with pytest.raises(ValueError) as raised:
+        _tolvo.open("lit:shelf?foo=1")
+    assert str(raised.value) == f'unknown lit option "foo=1" {LIT_TAKES}'
+    doc = _tolvo.open("lit:shelf?notes=keep")
+    notes = [n for n in doc.values("//*::::error") if n]
+    assert notes and all(f"lit: notes=keep {DASH} notes= takes omit" in n for n in notes if "bad.vmd" not in n)
+    assert doc.values("//sentence") == []
