@@ -183,6 +183,39 @@ def test_koine_chooses_the_importer_by_format_or_extension(here, name, text, for
         assert "Words." in " ".join(doc.values("//paragraph::text"))
 
 
+TEI_EDITION = ('<TEI xmlns="http://www.tei-c.org/ns/1.0"><text><body><div><head>Intro</head>'
+               "<p>First words.</p></div></body></text></TEI>")
+
+
+# The importers that are built give a model whatever route reaches them.
+@pytest.mark.parametrize("name, text, target, paragraphs", [
+    ("a.md", "# Intro\n\nFirst *words*.\n", "koine:a.md", ["First words."]),
+    ("a.txt", "# Intro\n\nFirst *words*.\n", "koine:a.txt?format=md", ["First words."]),
+    ("a.org", "* Intro\nFirst words.\n", "koine:a.org", ["First words."]),
+    ("a.dj", "# Intro\n\nFirst _words_.\n", "koine:a.dj", ["First words."]),
+    ("a.rst", "Intro\n=====\n\nFirst words.\n", "koine:a.rst", ["First words."]),
+    ("a.xml", TEI_EDITION, "koine:a.xml", ["First words."]),
+    ("a.txt", TEI_EDITION, "koine:a.txt?format=tei", ["First words."]),
+    ("a.xml", TEI_EDITION, "text:a.xml", ["First words."]),
+    ("a.tei", TEI_EDITION, "text:a.tei", ["First words."]),
+    ("a.xml", TEI_EDITION, "corpus:a.xml", ["First words."]),
+    ("a.xml", TEI_EDITION, "lit:a.xml", ["First words."]),
+    ("a.txt", TEI_EDITION, "lit:a.txt?format=tei", ["First words."]),
+])
+def test_a_built_importer_gives_a_text_model(here, name, text, target, paragraphs):
+    (here / name).write_text(text)
+    doc = _tolvo.open(target)
+    assert doc.format == "text"
+    assert doc.values("//paragraph::text") == paragraphs
+
+
+def test_a_bibliography_opens_as_its_entries(here):
+    (here / "refs.bib").write_text("@book{k, author = {Ann}, title = {T}}\n")
+    doc = _tolvo.open("text:refs.bib")
+    assert doc.format == "text"
+    assert doc.values("//bib::author") == ["Ann"]
+
+
 @pytest.mark.parametrize("name, text, target, message", [
     ("a.fb2", "<FictionBook><body><p>Hi", "text:a.fb2", "reading FictionBook: "),
     ("a.tei", "<TEI><text><p>Hi", "text:a.tei", "reading tei through the koine route: "),

@@ -2,7 +2,13 @@
 
 #include <array>
 
+#include "libs/vemra/import/bibtex/bibtex.h"
+#include "libs/vemra/import/djot/djot.h"
 #include "libs/vemra/import/errors.h"
+#include "libs/vemra/import/markdown/markdown.h"
+#include "libs/vemra/import/org/org.h"
+#include "libs/vemra/import/rst/rst.h"
+#include "libs/vemra/import/tei/tei.h"
 
 namespace tolvo {
 namespace {
@@ -11,8 +17,13 @@ using vemra::Importer;
 using vemra::VemraDocument;
 using vemra::VemraError;
 
-// A one-input importer enters its row as a lambda that drops `second`.
 using ImportFn = VemraImport (*)(std::string_view input, std::optional<std::string_view> second);
+
+// A one-input importer enters its row through this, which drops `second`.
+template <VemraImport (*Import)(std::string_view)>
+VemraImport one_input(std::string_view input, std::optional<std::string_view>) {
+    return Import(input);
+}
 
 struct ImporterRow {
     std::string_view name;
@@ -22,12 +33,12 @@ struct ImporterRow {
 
 // One row per format, in the enum's order.
 constexpr std::array<ImporterRow, 17> kImporters{{
-    {"markdown", Importer::Markdown, nullptr},
+    {"markdown", Importer::Markdown, one_input<vemra::import_markdown>},
     {"html", Importer::Html, nullptr},
-    {"rst", Importer::Rst, nullptr},
-    {"org", Importer::Org, nullptr},
-    {"djot", Importer::Djot, nullptr},
-    {"tei", Importer::Tei, nullptr},
+    {"rst", Importer::Rst, one_input<vemra::import_rst>},
+    {"org", Importer::Org, one_input<vemra::import_org>},
+    {"djot", Importer::Djot, one_input<vemra::import_djot>},
+    {"tei", Importer::Tei, vemra::import_tei},
     {"fb2", std::nullopt, nullptr},
     {"docbook", Importer::Docbook, nullptr},
     {"jats", Importer::Jats, nullptr},
@@ -37,7 +48,7 @@ constexpr std::array<ImporterRow, 17> kImporters{{
     {"rnc", std::nullopt, nullptr},
     {"proiel", std::nullopt, nullptr},
     {"opencorpora", std::nullopt, nullptr},
-    {"bibtex", Importer::Bibtex, nullptr},
+    {"bibtex", Importer::Bibtex, one_input<vemra::import_bibtex>},
     {"docx", std::nullopt, nullptr},
 }};
 

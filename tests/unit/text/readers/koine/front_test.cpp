@@ -58,11 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"fb2", true, "missing or unreadable resource: fb2 import: the importer is not available yet"}));
 
 TEST(KoineEntries, UnbuiltImportersFailNamingTheirFormat) {
-    EXPECT_EQ(failure(koine_from_markdown("# x")), "markdown import: the importer is not available yet");
+    EXPECT_EQ(failure(koine_from_html("<p>x</p>")), "html import: the importer is not available yet");
     EXPECT_EQ(failure(koine_from_docx("PK")),
               "missing or unreadable resource: docx import: the importer is not available yet");
-    EXPECT_EQ(failure(koine_from_bibtex("@book{k}")),
-              "missing or unreadable resource: bibtex import: the importer is not available yet");
+    EXPECT_EQ(failure(import_koine_format("<usx/>", "usx")),
+              "missing or unreadable resource: usx import: the importer is not available yet");
 }
 
 TEST(KoineEntries, DictionariesAreReadBeforeTheirImporterIsAsked) {

@@ -2,6 +2,8 @@
 // the file, canonicalising, metadata and the built model; and where an
 // imported document may find its dialektos.
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <unistd.h>
 
 #include "text/readers/koine/driver.h"
@@ -143,4 +145,37 @@ TEST(KoineFiles, ParentFolder) {
 }
 
 }  // namespace
+
+// Each importer's document reaches the text model through its entry.
+struct ImportedCase {
+    std::string name;
+    std::function<KoineResult()> read;
+    std::vector<std::string> lines;
+};
+
+class Imported : public ::testing::TestWithParam<ImportedCase> {};
+
+TEST_P(Imported, ReachesTheTextModel) {
+    KoineResult model = GetParam().read();
+    ASSERT_TRUE(model) << model.error().message();
+    EXPECT_EQ(block_lines(*model), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, Imported,
+    ::testing::Values(
+        ImportedCase{"markdown", [] { return koine_from_markdown("# Title\n\nSome *fine* text.\n\n- one\n- two\n"); }, {"section <Title> ", "  paragraph Some fine text.", "  ul ", "    ui ", "      paragraph one", "    ui ", "      paragraph two"}},
+        ImportedCase{"org", [] { return koine_from_org("* Head\nA line.\n"); }, {"section <Head> ", "  paragraph A line."}},
+        ImportedCase{"djot", [] { return koine_from_djot("# Head\n\nPara _em_.\n"); }, {"section <Head> ", "  paragraph Para em."}},
+        ImportedCase{"rst", [] { return koine_from_rst("Title\n=====\n\nPara text.\n"); }, {"section <Title> ", "  paragraph Para text."}},
+        ImportedCase{"bibtex", [] { return koine_from_bibtex("@book{k, author = {Ann}, title = {T}}"); }, {"bib "}},
+        ImportedCase{"tei",
+                     [] {
+                         return import_koine_format("<TEI xmlns=\"http://www.tei-c.org/ns/1.0\"><text><body><div>"
+                                                    "<head>H</head><p>Para.</p></div></body></text></TEI>",
+                                                    "tei");
+                     },
+                     {"section <H> ", "  paragraph Para."}}),
+    [](const auto& info) { return info.param.name; });
+
 }  // namespace tolvo::test
