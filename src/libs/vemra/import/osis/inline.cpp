@@ -14,10 +14,6 @@
 namespace tolvo::vemra::osis {
 namespace {
 
-bool ends_with_monosim(const std::vector<EndoNode>& nodes) {
-    return !nodes.empty() && std::holds_alternative<endo::Monosim>(nodes.back().node);
-}
-
 std::string last_dot_part(std::string_view value) {
     std::size_t dot = value.rfind('.');
     return std::string(dot == std::string_view::npos ? value : value.substr(dot + 1));
@@ -134,9 +130,7 @@ std::optional<std::string> osis_number_label(const std::vector<XmlAttribute>& at
 }
 
 void push_osis_text(std::vector<EndoNode>& nodes, const XmlText& text) {
-    std::string collapsed = collapse_white_space(decode_xml_entities(text.text));
-    if (ends_with_monosim(nodes) && !collapsed.starts_with(' ')) nodes.push_back(EndoNode{endo::Text{" "}});
-    nodes.push_back(EndoNode{endo::Text{std::move(collapsed)}});
+    push_text_after_monosim(nodes, collapse_white_space(decode_xml_entities(text.text)));
 }
 
 EndoNode osis_target(std::string_view osis_ref) {
@@ -180,7 +174,7 @@ Result<Converted> convert_osis_inline(Tokens tokens, std::size_t at, std::string
             if (open.name == "q" || open.name == "lb" || open.name == "milestone") continue;
             return std::unexpected(osis_error("unexpected <" + open.name + "/> in inline content"));
         }
-        if (ends_with_monosim(nodes)) nodes.push_back(EndoNode{endo::Text{" "}});
+        space_after_monosim(nodes);
         auto content = convert_osis_inline(tokens, at, open.name);
         if (!content) return std::unexpected(content.error());
         at = content->next;

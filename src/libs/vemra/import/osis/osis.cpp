@@ -24,7 +24,7 @@ bool is_blank_text(const XmlToken& token) {
 }
 
 VemraError unexpected_token(const XmlToken& token, std::string_view where) {
-    return osis_error("unexpected " + xml_token_debug(token) + " " + std::string(where));
+    return unexpected_token_error(Importer::Osis, token, where);
 }
 
 // An element's content as trimmed inline nodes; a self-closing element has none.
@@ -115,7 +115,7 @@ Result<std::size_t> read_verse_run(Tokens tokens, std::size_t at, std::vector<Pa
         if (!content) return std::unexpected(content.error());
         at = content->next;
         std::vector<EndoNode>& more = content->nodes;
-        if (!nodes.empty() && std::holds_alternative<endo::Monosim>(nodes.back().node) && !more.empty()) {
+        if (ends_with_monosim(nodes) && !more.empty()) {
             const auto* first = std::get_if<endo::Text>(&more.front().node);
             if (first && !first->text.starts_with(' ')) nodes.push_back(EndoNode{endo::Text{" "}});
         }
@@ -184,7 +184,7 @@ Result<std::size_t> read_block_element(Tokens tokens, const XmlOpen& open, std::
     }
     if (name == "verse") return read_verse_run(tokens, at - 1, book.blocks);
     if ((name == "q" || name == "lb" || name == "milestone") && open.self_closing) return at;
-    if ((name == "lb" || name == "milestone")) return find_matching_close(tokens, at, name);
+    if (name == "lb" || name == "milestone") return find_matching_close(tokens, at, name);
     return std::unexpected(unexpected_token(XmlToken{open}, "at block level"));
 }
 

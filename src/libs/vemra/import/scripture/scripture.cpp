@@ -86,6 +86,23 @@ void push_verse_monosim(std::vector<EndoNode>& nodes, std::string number) {
     nodes.push_back(EndoNode{endo::Monosim{"|", std::move(number), {}, std::nullopt}});
 }
 
+bool ends_with_monosim(const std::vector<EndoNode>& nodes) {
+    return !nodes.empty() && std::holds_alternative<endo::Monosim>(nodes.back().node);
+}
+
+void space_after_monosim(std::vector<EndoNode>& nodes) {
+    if (ends_with_monosim(nodes)) nodes.push_back(EndoNode{endo::Text{" "}});
+}
+
+void push_text_after_monosim(std::vector<EndoNode>& nodes, std::string text) {
+    if (!text.starts_with(' ')) space_after_monosim(nodes);
+    nodes.push_back(EndoNode{endo::Text{std::move(text)}});
+}
+
+VemraError unexpected_token_error(Importer importer, const XmlToken& token, std::string_view where) {
+    return import_error(importer, "unexpected " + xml_token_debug(token) + " " + std::string(where));
+}
+
 void PendingPoetry::break_stanza() {
     if (!lines.empty()) strophes.push_back(std::move(lines));
     lines.clear();

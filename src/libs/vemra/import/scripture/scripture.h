@@ -8,7 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "libs/vemra/import/errors.h"
+#include "libs/vemra/import/xml/token.h"
 #include "libs/vemra/model/document.h"
+#include "libs/vemra/model/error.h"
 
 namespace tolvo::vemra {
 
@@ -44,6 +47,15 @@ EndoNode phrase(std::string marker, std::vector<EndoNode> children);
 // The verse monosim "|", after a space unless the list is empty or already
 // ends in a text whose last character is white space.
 void push_verse_monosim(std::vector<EndoNode>& nodes, std::string number);
+
+// Spacing after a verse or another monosim: a space before an element that
+// follows one, and before a text that does not begin with a space.
+bool ends_with_monosim(const std::vector<EndoNode>& nodes);
+void space_after_monosim(std::vector<EndoNode>& nodes);
+void push_text_after_monosim(std::vector<EndoNode>& nodes, std::string text);
+
+// "unexpected ", the token's debug form and where, after the importer's prefix.
+VemraError unexpected_token_error(Importer importer, const XmlToken& token, std::string_view where);
 
 // Pending lines and strophes of the open poetry of a book.
 struct PendingPoetry {
