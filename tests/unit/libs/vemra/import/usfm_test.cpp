@@ -95,6 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         paragraph_case("\\", error("unsupported marker \\")),
         paragraph_case("\\ p", error("unsupported marker \\")),
         paragraph_case("\\s Heading\nstray", error("stray text outside a paragraph: stray")),
+        paragraph_case("\\s Heading\n  stray ", error("stray text outside a paragraph:   stray")),
+        paragraph_case("\\q1 a\n\\b\nloose", error("stray text outside a paragraph: loose")),
         paragraph_case("\\p a \\ b", error("unexpected inline marker \\")),
         paragraph_case("\\p text \\f + \\ft note", error("unterminated \\f")),
         paragraph_case("\\p \\f + \\ft a \\nd b\\f*", error("unterminated \\nd in a note"))));
