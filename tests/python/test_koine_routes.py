@@ -436,3 +436,27 @@ def test_lit_folder_options_are_checked_once_and_apply_to_every_file(shelf):
     notes = [n for n in doc.values("//*::::error") if n]
     assert notes and all(f"lit: notes=keep {DASH} notes= takes omit" in n for n in notes if "bad.vmd" not in n)
     assert doc.values("//sentence") == []
+
+
+SCRIPTURE = {
+    "genesis.usfm": "\\id GEN\n\\c 1\n\\p\n\\v 1 In the beginning.\n\\v 2 And the earth.\n",
+    "genesis.usx": ('<usx version="3.0"><book code="GEN" style="id"/><chapter number="1" style="c"/>'
+                    '<para style="p"><verse number="1" style="v"/>In the beginning. '
+                    '<verse number="2" style="v"/>And the earth.</para></usx>'),
+    "genesis.xml": ('<osis xmlns="http://www.bibletechnologies.net/2003/OSIS/namespace"><osisText>'
+                    '<div type="book" osisID="Gen"><chapter osisID="Gen.1"><p><verse osisID="Gen.1.1"/>'
+                    'In the beginning. <verse osisID="Gen.1.2"/>And the earth.</p></chapter></div>'
+                    '</osisText></osis>'),
+}
+
+
+# One passage in the three scripture formats answers the same verse-level queries.
+@pytest.mark.parametrize("name", sorted(SCRIPTURE))
+def test_scripture_reads_to_the_same_verses_in_each_format(here, name):
+    (here / name).write_text(SCRIPTURE[name])
+    doc = _tolvo.open(f"lit:{name}?scheme=kjv")
+    assert doc.values("//paragraph::text")[-1] == "In the beginning. And the earth."
+    assert doc.values("//milestone::value") == ["gen.1", "gen.1.1", "gen.1.2"]
+    assert doc.values("//milestone::scheme") == ["kjv"] * 3
+    # Without a scheme the verse markers leave no milestones.
+    assert _tolvo.open(f"lit:{name}").values("//milestone::value") == []

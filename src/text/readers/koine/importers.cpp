@@ -7,8 +7,12 @@
 #include "libs/vemra/import/errors.h"
 #include "libs/vemra/import/markdown/markdown.h"
 #include "libs/vemra/import/org/org.h"
+#include "libs/vemra/import/osis/osis.h"
 #include "libs/vemra/import/rst/rst.h"
+#include "libs/vemra/import/scripture/references.h"
 #include "libs/vemra/import/tei/tei.h"
+#include "libs/vemra/import/usfm/usfm.h"
+#include "libs/vemra/import/usx/usx.h"
 
 namespace tolvo {
 namespace {
@@ -42,9 +46,9 @@ constexpr std::array<ImporterRow, 17> kImporters{{
     {"fb2", std::nullopt, nullptr},
     {"docbook", Importer::Docbook, nullptr},
     {"jats", Importer::Jats, nullptr},
-    {"usx", Importer::Usx, nullptr},
-    {"usfm", Importer::Usfm, nullptr},
-    {"osis", Importer::Osis, nullptr},
+    {"usx", Importer::Usx, one_input<vemra::import_usx>},
+    {"usfm", Importer::Usfm, one_input<vemra::import_usfm>},
+    {"osis", Importer::Osis, one_input<vemra::import_osis>},
     {"rnc", std::nullopt, nullptr},
     {"proiel", std::nullopt, nullptr},
     {"opencorpora", std::nullopt, nullptr},
@@ -59,9 +63,6 @@ struct DslRow {
     VemraImport (*import_with_companion)(std::string_view bytes, std::string_view companion);
 };
 constexpr DslRow kDsl{nullptr, nullptr, nullptr};
-
-// The USFM importer's scheme loader; none while it is not built.
-constexpr std::expected<void, VemraError> (*kApplyScheme)(VemraDocument&, std::string_view) = nullptr;
 
 constexpr std::string_view kNotBuilt = "the importer is not available yet";
 
@@ -86,10 +87,8 @@ VemraImport import_with(KoineFormat format, std::string_view input, std::optiona
 }
 
 std::expected<void, VemraError> apply_scheme(VemraDocument& document, std::string_view scheme) {
-    if (kApplyScheme == nullptr) {
-        return std::unexpected(vemra::import_error(Importer::Usfm, "schemes are not available yet"));
-    }
-    return kApplyScheme(document, scheme);
+    vemra::load_usfm_dialektos(document, scheme);
+    return {};
 }
 
 std::expected<DslHeader, VemraError> read_dsl_header(std::string_view bytes) {

@@ -64,7 +64,7 @@ TEST_P(Embedded, ResolvesThroughAnEmptySource) {
 const std::vector<std::string> kBoth{"en", "ru"};
 const std::map<std::string, std::size_t> kTei{{"blocks", 0}, {"divisions", 0}, {"fields", 0}, {"lists", 0},
                                               {"milestones", 0}, {"notes", 0}, {"phrases", 0}};
-const std::map<std::string, std::size_t> kUsfm{{"books", 162}, {"chars", 0}, {"markers", 7}, {"notes", 4}};
+const std::map<std::string, std::size_t> kUsfm{{"books", 193}, {"chars", 0}, {"markers", 7}, {"notes", 4}};
 const std::map<std::string, std::size_t> kRefmira{{"campi", 1017}, {"genera", 799}};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,7 +142,7 @@ TEST(Embedded, Shapes) {
     const Vocabulary& books = usfm->vocabularies.at("books");
     std::size_t book_aliases = 0;
     for (const auto& [code, aliases] : books) book_aliases += aliases.size();
-    EXPECT_EQ(book_aliases, 162u);
+    EXPECT_EQ(book_aliases, 193u);
     EXPECT_TRUE(books.at("job").empty());
     EXPECT_EQ(books.at("1sa"), (std::set<std::string>{"1-samuel", "first-samuel", "1sam"}));
     EXPECT_EQ(books.at("exo"), (std::set<std::string>{"exodus", "exod"}));

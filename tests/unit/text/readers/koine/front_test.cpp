@@ -61,8 +61,6 @@ TEST(KoineEntries, UnbuiltImportersFailNamingTheirFormat) {
     EXPECT_EQ(failure(koine_from_html("<p>x</p>")), "html import: the importer is not available yet");
     EXPECT_EQ(failure(koine_from_docx("PK")),
               "missing or unreadable resource: docx import: the importer is not available yet");
-    EXPECT_EQ(failure(import_koine_format("<usx/>", "usx")),
-              "missing or unreadable resource: usx import: the importer is not available yet");
 }
 
 TEST(KoineEntries, DictionariesAreReadBeforeTheirImporterIsAsked) {

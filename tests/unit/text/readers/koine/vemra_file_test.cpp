@@ -107,10 +107,12 @@ TEST(VemraFile, Failures) {
     EXPECT_EQ(failure(koine_from_vemra_file(unknown)), unresolvable("no-such-dialektos"));
 }
 
-TEST(VemraFile, SchemesFailCleanlyUntilTheirLoaderIsBuilt) {
+TEST(VemraFile, ALiteraryReadingRecordsItsScheme) {
     const std::string path = scratch.write("scheme.vmd", "@@@!koine\ntext\n");
-    EXPECT_EQ(failure(lit_from_vemra_file(path, "kjv")),
-              "missing or unreadable resource: usfm import: schemes are not available yet");
+    KoineResult model = lit_from_vemra_file(path, "kjv");
+    ASSERT_TRUE(model) << model.error().message();
+    EXPECT_EQ(model->cite_scheme, "kjv");
+    EXPECT_EQ(lit_from_vemra_file(path, std::nullopt)->cite_scheme, std::nullopt);
 }
 
 TEST(ImportedDocument, DialektosNeverFromTheWorkingDirectory) {

@@ -1,0 +1,267 @@
+// The document and book levels of an OSIS text: book divisions, paragraphs,
+// titles, speakers, chapters, line groups and verses standing in a book.
+#include "libs/vemra/import/osis/osis.h"
+
+#include <utility>
+#include <variant>
+
+#include "core/text/white_space.h"
+#include "libs/vemra/import/builders.h"
+#include "libs/vemra/import/errors.h"
+#include "libs/vemra/import/nesting.h"
+#include "libs/vemra/import/osis/inline.h"
+#include "libs/vemra/import/scripture/scripture.h"
+#include "libs/vemra/import/xml/tokenizer.h"
+#include "libs/vemra/text/helpers.h"
+#include "unicode/case.h"
+
+namespace tolvo::vemra::osis {
+namespace {
+
+bool is_blank_text(const XmlToken& token) {
+    const auto* text = std::get_if<XmlText>(&token);
+    return text && trim_white_space(text->text).empty();
+}
+
+VemraError unexpected_token(const XmlToken& token, std::string_view where) {
+    return unexpected_token_error(Importer::Osis, token, where);
+}
+
+// An element's content as trimmed inline nodes; a self-closing element has none.
+Result<Converted> trimmed_content(Tokens tokens, const XmlOpen& open, std::size_t at) {
+    if (open.self_closing) return Converted{{}, at};
+    auto content = convert_osis_inline(tokens, at, open.name);
+    if (content) trim_endo_nodes(content->nodes);
+    return content;
+}
+
+std::string title_marker(std::string_view type) {
+    if (type == "main") return "mt1";
+    if (type == "psalm") return "d";
+    if (type == "scope") return "mr";
+    if (type == "parallel") return "r";
+    if (type == "acrostic") return "qa";
+    if (type == "runningHead") return "h";
+    if (type == "chapterLabel") return "cl";
+    return "s1";
+}
+
+struct Strophes {
+    std::vector<Strophe> strophes;
+    std::size_t next = 0;
+};
+
+Result<Strophes> convert_osis_lg(Tokens tokens, std::size_t at) {
+    NestingGuard guard;
+    if (!guard.entered()) return std::unexpected(nesting_error(Importer::Osis));
+    Strophes out;
+    Strophe current;
+    auto close_strophe = [&] {
+        if (!current.empty()) out.strophes.push_back(std::move(current));
+        current.clear();
+    };
+    while (at < tokens.size()) {
+        const XmlToken& token = tokens[at++];
+        if (is_blank_text(token)) continue;
+        if (const auto* close = std::get_if<XmlClose>(&token); close && close->name == "lg") {
+            close_strophe();
+            out.next = at;
+            return out;
+        }
+        const auto* open = std::get_if<XmlOpen>(&token);
+        if (open && open->name == "l") {
+            if (open->self_closing) continue;
+            std::string level(xml_attr(open->attrs, "level").value_or("1"));
+            auto line = trimmed_content(tokens, *open, at);
+            if (!line) return std::unexpected(line.error());
+            at = line->next;
+            current.push_back({phrase("q" + level, std::move(line->nodes))});
+        } else if (open && open->name == "lg") {
+            close_strophe();
+            if (open->self_closing) continue;
+            auto nested = convert_osis_lg(tokens, at);
+            if (!nested) return std::unexpected(nested.error());
+            at = nested->next;
+            for (Strophe& strophe : nested->strophes) out.strophes.push_back(std::move(strophe));
+        } else {
+            return std::unexpected(unexpected_token(token, "in an lg"));
+        }
+    }
+    return std::unexpected(osis_error("unterminated <lg>"));
+}
+
+void push_verse_start(std::vector<EndoNode>& nodes, const XmlOpen& open) {
+    if (xml_attr(open.attrs, "eid")) return;
+    if (auto number = osis_number_label(open.attrs)) push_verse_monosim(nodes, std::move(*number));
+}
+
+// Verses standing directly in a book, and the text between them, as one
+// paragraph; the run ends at any other tag, which is read again.
+Result<std::size_t> read_verse_run(Tokens tokens, std::size_t at, std::vector<ParaNode>& blocks) {
+    std::vector<EndoNode> nodes;
+    while (at < tokens.size()) {
+        const XmlToken& token = tokens[at];
+        if (const auto* text = std::get_if<XmlText>(&token)) {
+            ++at;
+            if (!trim_white_space(text->text).empty()) push_osis_text(nodes, *text);
+            continue;
+        }
+        const auto* open = std::get_if<XmlOpen>(&token);
+        if (!open || open->name != "verse") break;
+        ++at;
+        push_verse_start(nodes, *open);
+        if (open->self_closing) continue;
+        auto content = convert_osis_inline(tokens, at, "verse");
+        if (!content) return std::unexpected(content.error());
+        at = content->next;
+        std::vector<EndoNode>& more = content->nodes;
+        if (ends_with_monosim(nodes) && !more.empty()) {
+            const auto* first = std::get_if<endo::Text>(&more.front().node);
+            if (first && !first->text.starts_with(' ')) nodes.push_back(EndoNode{endo::Text{" "}});
+        }
+        append_endo_nodes(nodes, std::move(more));
+    }
+    trim_endo_nodes(nodes);
+    if (!nodes.empty()) blocks.push_back(ParaNode{para::Paragraph{std::move(nodes)}});
+    return at;
+}
+
+void append_poetry(std::vector<Strophe> strophes, std::vector<ParaNode>& blocks) {
+    if (strophes.empty()) return;
+    if (!blocks.empty()) {
+        if (auto* verse = std::get_if<para::StichoiBlock>(&blocks.back().node)) {
+            for (Strophe& strophe : strophes) verse->strophes.push_back(std::move(strophe));
+            return;
+        }
+    }
+    para::StichoiBlock verse;
+    verse.sim = "~";
+    verse.strophes = std::move(strophes);
+    blocks.push_back(ParaNode{std::move(verse)});
+}
+
+struct Book {
+    std::vector<ParaNode> blocks;
+    std::size_t depth = 0;
+    bool done = false;
+};
+
+Result<std::size_t> read_block_element(Tokens tokens, const XmlOpen& open, std::size_t at, Book& book) {
+    const std::string& name = open.name;
+    if (name == "div") {
+        if (!open.self_closing) ++book.depth;
+        return at;
+    }
+    if (name == "p") {
+        auto content = trimmed_content(tokens, open, at);
+        if (!content) return std::unexpected(content.error());
+        if (!content->nodes.empty()) book.blocks.push_back(ParaNode{para::Paragraph{std::move(content->nodes)}});
+        return content->next;
+    }
+    if (name == "lg") {
+        if (open.self_closing) return at;
+        auto group = convert_osis_lg(tokens, at);
+        if (!group) return std::unexpected(group.error());
+        append_poetry(std::move(group->strophes), book.blocks);
+        return group->next;
+    }
+    if (name == "title" || name == "speaker") {
+        std::string_view type = xml_attr(open.attrs, "type").value_or("");
+        auto content = trimmed_content(tokens, open, at);
+        if (!content) return std::unexpected(content.error());
+        if (name == "title" && type == "main") {
+            if (auto short_title = xml_attr(open.attrs, "short")) {
+                book.blocks.push_back(typed_block("h", {EndoNode{endo::Text{std::string(*short_title)}}}));
+            }
+        }
+        book.blocks.push_back(typed_block(name == "title" ? title_marker(type) : "sp", std::move(content->nodes)));
+        return content->next;
+    }
+    if (name == "chapter") {
+        if (xml_attr(open.attrs, "eid")) return at;
+        if (auto number = osis_number_label(open.attrs)) book.blocks.push_back(chapter_paragraph(std::move(*number)));
+        return at;
+    }
+    if (name == "verse") return read_verse_run(tokens, at - 1, book.blocks);
+    if ((name == "q" || name == "lb" || name == "milestone") && open.self_closing) return at;
+    if (name == "lb" || name == "milestone") return find_matching_close(tokens, at, name);
+    return std::unexpected(unexpected_token(XmlToken{open}, "at block level"));
+}
+
+Result<std::size_t> read_block_item(Tokens tokens, std::size_t at, Book& book) {
+    const XmlToken& token = tokens[at++];
+    if (const auto* close = std::get_if<XmlClose>(&token)) {
+        if (close->name == "div") {
+            if (book.depth == 0) book.done = true;
+            else --book.depth;
+            return at;
+        }
+        if (close->name == "chapter") return at;
+        return std::unexpected(unexpected_token(token, "at block level"));
+    }
+    if (const auto* text = std::get_if<XmlText>(&token)) {
+        std::string_view trimmed = trim_white_space(text->text);
+        if (trimmed.empty()) return at;
+        return std::unexpected(osis_error("bare text at block level: " + backticked(trimmed)));
+    }
+    return read_block_element(tokens, std::get<XmlOpen>(token), at, book);
+}
+
+// The book division whose start tag stands just before `at`.
+Result<std::size_t> read_book(Tokens tokens, std::size_t at, std::string code, std::vector<ParaNode>& body) {
+    Book book;
+    while (!book.done) {
+        if (at >= tokens.size()) return std::unexpected(osis_error("unterminated <div>"));
+        auto next = read_block_item(tokens, at, book);
+        if (!next) return std::unexpected(next.error());
+        at = *next;
+    }
+    body.push_back(book_para_sim(std::move(code), std::move(book.blocks)));
+    return at;
+}
+
+Result<std::size_t> read_document_item(Tokens tokens, std::size_t at, std::vector<ParaNode>& body) {
+    const XmlToken& token = tokens[at++];
+    if (const auto* open = std::get_if<XmlOpen>(&token)) {
+        if (open->name == "div") {
+            if (xml_attr(open->attrs, "type") != "book") return at;
+            auto id = xml_attr(open->attrs, "osisid");
+            if (!id) return std::unexpected(osis_error("book div without an osisID"));
+            if (open->self_closing) {
+                body.push_back(book_para_sim(lower_text(*id), {}));
+                return at;
+            }
+            return read_book(tokens, at, lower_text(*id), body);
+        }
+        if (open->name == "osis" || open->name == "osisText") return at;
+        if (open->name == "header" || open->name == "title") {
+            return open->self_closing ? Result<std::size_t>(at) : find_matching_close(tokens, at, open->name);
+        }
+    } else if (const auto* close = std::get_if<XmlClose>(&token)) {
+        if (close->name == "div" || close->name == "osis" || close->name == "osisText") return at;
+    } else if (is_blank_text(token)) {
+        return at;
+    }
+    return std::unexpected(unexpected_token(token, "at document level"));
+}
+
+}  // namespace
+}  // namespace tolvo::vemra::osis
+
+namespace tolvo::vemra {
+
+std::expected<VemraDocument, VemraError> import_osis(std::string_view text) {
+    auto tokens = tokenize_xml(text);
+    if (!tokens) return std::unexpected(tokens.error());
+    std::vector<ParaNode> body;
+    std::size_t at = 0;
+    while (at < tokens->size()) {
+        auto next = osis::read_document_item(*tokens, at, body);
+        if (!next) return std::unexpected(next.error());
+        at = *next;
+    }
+    if (body.empty()) return std::unexpected(osis::osis_error("no book div found"));
+    return VemraDocument{"ve-usfm", std::move(body), std::nullopt};
+}
+
+}  // namespace tolvo::vemra
