@@ -1,6 +1,7 @@
 // Documents built node by node for the tests of the passes over the document
 // model, and a compact one-line form of a node list to compare them by:
 // "text" for a text, @sim(parameter) for a monosim, {sim …} for a span,
+// {~%genos#onym …} for a diaphane,
 // @@scheme:value for a milestone, P(…) for a paragraph, [sim(taxis)#onym
 // <lemma> … _<hypograph>] for a sim block, strophes of verse apart by "|",
 // and M(path) for media.
@@ -72,7 +73,9 @@ inline std::string dump(const EndoNode& node) {
     if (const auto* s = std::get_if<endo::SimSpan>(&node.node)) {
         return "{" + s->sim + dump_genoses(s->genoses) + " " + dump(s->grammata) + "}";
     }
-    if (const auto* d = std::get_if<endo::Diaphane>(&node.node)) return "{~ " + dump(d->content) + "}";
+    if (const auto* d = std::get_if<endo::Diaphane>(&node.node)) {
+        return "{~" + dump_genoses(d->genoses) + (d->onym ? "#" + *d->onym : "") + " " + dump(d->content) + "}";
+    }
     if (const auto* d = std::get_if<endo::Deixis>(&node.node))
         return "@" + d->sim + ">" + d->target + dump_genoses(d->genoses);
     if (const auto* m = std::get_if<endo::Milestone>(&node.node))

@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"[lang]x[/lang]", R"("x")"},
         LineCase{"[lang name=]x[/lang]", R"("x")"},
         LineCase{"[']a[/']", "\"a\u0301\""},
-        LineCase{"[*]more[/*]", R"({~ "more"})"},
+        LineCase{"[*]more[/*]", R"({~%secondary "more"})"},
         LineCase{"", ""}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -83,15 +83,6 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"[s]dog.wav[/s]", "", "dog.wav"},
                       LineCase{"[s]a.wav[/s] x [s]b.jpg", R"("x")", "a.wav,b.jpg"},
                       LineCase{"[s][/s]", ""}));
-
-TEST(Line, SecondaryTextIsADiaphaneOfThatGenos) {
-    const DslRefs refs;
-    const auto parsed = dsl::parse_dsl_inline(DslContext{"", "", refs}, "[*]more[/*]");
-    ASSERT_EQ(parsed.nodes.size(), 1u);
-    const auto* diaphane = std::get_if<endo::Diaphane>(&parsed.nodes.front().node);
-    ASSERT_NE(diaphane, nullptr);
-    EXPECT_EQ(diaphane->genoses, Genoses{"secondary"});
-}
 
 TEST(Line, DeepTagsStopNestingButKeepTheirText) {
     const DslRefs refs;
