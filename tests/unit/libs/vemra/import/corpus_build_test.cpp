@@ -98,6 +98,20 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"analysed empty form", {"", {{"l", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}}, std::nullopt},
                   R"({~ @!=(l)})"}));
 
+TEST(Build, DeepHeadingsStopNesting) {
+    CorpusDocument document;
+    for (std::uint64_t level = 1; level <= 5000; ++level) document.blocks.push_back(heading("h", level));
+    VemraDocument out = build_epimerismos_document(std::move(document));
+    std::size_t depth = 0;
+    const std::vector<ParaNode>* blocks = &out.blocks;
+    while (!blocks->empty()) {
+        ++depth;
+        blocks = &std::get<para::SimBlock>(blocks->front().node).grammata;
+    }
+    EXPECT_EQ(depth, 32u);
+    EXPECT_EQ(kanonize_failure(out), std::nullopt);
+}
+
 TEST(SentenceText, MergesIntoTheLastText) {
     std::vector<SentenceElement> elements;
     push_sentence_text(elements, "");
