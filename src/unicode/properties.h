@@ -21,6 +21,8 @@ bool is_numeric(char32_t c);
 
 // The Uppercase property.
 bool is_uppercase(char32_t c);
+// The Lowercase property.
+bool is_lowercase(char32_t c);
 
 // A combining mark: general category Mn, Mc or Me.
 bool is_combining_mark(char32_t c);

@@ -27,6 +27,7 @@ TEST(Utf8Walk, IllFormedBytesReadAsReplacementOneByteEach) {
 struct PropertyCase {
     char32_t c;
     bool white, alpha, numeric, upper;
+    bool lower = false;
 };
 
 class Properties : public ::testing::TestWithParam<PropertyCase> {};
@@ -37,6 +38,7 @@ TEST_P(Properties, FollowUnicode) {
     EXPECT_EQ(is_alphabetic(p.c), p.alpha) << std::hex << static_cast<unsigned>(p.c);
     EXPECT_EQ(is_numeric(p.c), p.numeric) << std::hex << static_cast<unsigned>(p.c);
     EXPECT_EQ(is_uppercase(p.c), p.upper) << std::hex << static_cast<unsigned>(p.c);
+    EXPECT_EQ(is_lowercase(p.c), p.lower) << std::hex << static_cast<unsigned>(p.c);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -44,11 +46,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PropertyCase{U' ', true, false, false, false}, PropertyCase{0x85, true, false, false, false},
                       PropertyCase{0xA0, true, false, false, false}, PropertyCase{0x3000, true, false, false, false},
                       PropertyCase{0x200B, false, false, false, false}, PropertyCase{0xFEFF, false, false, false, false},
-                      PropertyCase{U'A', false, true, false, true}, PropertyCase{0xAA, false, true, false, false},
+                      PropertyCase{U'A', false, true, false, true}, PropertyCase{0xAA, false, true, false, false, true},
                       PropertyCase{0x416, false, true, false, true}, PropertyCase{0x4E2D, false, true, false, false},
                       PropertyCase{U'7', false, false, true, false}, PropertyCase{0xB2, false, false, true, false},
                       PropertyCase{0xFF12, false, false, true, false}, PropertyCase{0x2167, false, true, true, true},
-                      PropertyCase{U'_', false, false, false, false}, PropertyCase{0x301, false, false, false, false}));
+                      PropertyCase{U'_', false, false, false, false}, PropertyCase{0x301, false, false, false, false},
+                      PropertyCase{U'a', false, true, false, false, true}, PropertyCase{0x436, false, true, false, false, true},
+                      PropertyCase{0x2177, false, true, true, false, true}));
 
 TEST(CaseMappings, WholeTextsUseFullMappingsAndFinalSigma) {
     EXPECT_EQ(upper_text("straße"), "STRASSE");

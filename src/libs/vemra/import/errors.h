@@ -25,13 +25,16 @@ enum class Importer : std::uint8_t {
     Usx,
     Usfm,
     Osis,
+    Dsl,
+    Fb2,
 };
 
 // "markdown import: ", "tei import: " and their siblings.
 std::string_view import_prefix(Importer importer);
 
 // The prefix and the detail under the importer's kind: `Syntax` for
-// Markdown, HTML and reStructuredText, `MissingResource` for the others.
+// Markdown, HTML, reStructuredText and FictionBook, `MissingResource` for
+// the others.
 VemraError import_error(Importer importer, std::string detail);
 
 // The XML tokenizer's own failures keep the TEI form, and the attribute

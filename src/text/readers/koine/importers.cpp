@@ -4,7 +4,10 @@
 
 #include "libs/vemra/import/bibtex/bibtex.h"
 #include "libs/vemra/import/djot/djot.h"
+#include "libs/vemra/import/dsl/dsl.h"
+#include "libs/vemra/import/epimerismos/epimerismos.h"
 #include "libs/vemra/import/errors.h"
+#include "libs/vemra/import/fb2/fb2.h"
 #include "libs/vemra/import/markdown/markdown.h"
 #include "libs/vemra/import/org/org.h"
 #include "libs/vemra/import/osis/osis.h"
@@ -43,26 +46,18 @@ constexpr std::array<ImporterRow, 17> kImporters{{
     {"org", Importer::Org, one_input<vemra::import_org>},
     {"djot", Importer::Djot, one_input<vemra::import_djot>},
     {"tei", Importer::Tei, vemra::import_tei},
-    {"fb2", std::nullopt, nullptr},
+    {"fb2", Importer::Fb2, one_input<vemra::import_fb2>},
     {"docbook", Importer::Docbook, nullptr},
     {"jats", Importer::Jats, nullptr},
     {"usx", Importer::Usx, one_input<vemra::import_usx>},
     {"usfm", Importer::Usfm, one_input<vemra::import_usfm>},
     {"osis", Importer::Osis, one_input<vemra::import_osis>},
-    {"rnc", std::nullopt, nullptr},
-    {"proiel", std::nullopt, nullptr},
-    {"opencorpora", std::nullopt, nullptr},
+    {"rnc", std::nullopt, one_input<vemra::import_rnc>},
+    {"proiel", std::nullopt, one_input<vemra::import_proiel>},
+    {"opencorpora", std::nullopt, one_input<vemra::import_opencorpora>},
     {"bibtex", Importer::Bibtex, one_input<vemra::import_bibtex>},
     {"docx", std::nullopt, nullptr},
 }};
-
-// The DSL importer's three operations; none while it is not built.
-struct DslRow {
-    std::expected<DslHeader, VemraError> (*header)(std::string_view bytes);
-    VemraImport (*import)(std::string_view bytes);
-    VemraImport (*import_with_companion)(std::string_view bytes, std::string_view companion);
-};
-constexpr DslRow kDsl{nullptr, nullptr, nullptr};
 
 constexpr std::string_view kNotBuilt = "the importer is not available yet";
 
@@ -92,15 +87,13 @@ std::expected<void, VemraError> apply_scheme(VemraDocument& document, std::strin
 }
 
 std::expected<DslHeader, VemraError> read_dsl_header(std::string_view bytes) {
-    if (kDsl.header == nullptr) return std::unexpected(format_import_error("dsl", std::string(kNotBuilt)));
-    return kDsl.header(bytes);
+    auto include = vemra::dsl_header(bytes);
+    if (!include) return std::unexpected(include.error());
+    return DslHeader{std::move(*include)};
 }
 
 VemraImport import_dsl_bytes(std::string_view bytes, std::optional<std::string_view> companion) {
-    if (kDsl.import == nullptr || kDsl.import_with_companion == nullptr) {
-        return std::unexpected(format_import_error("dsl", std::string(kNotBuilt)));
-    }
-    return companion ? kDsl.import_with_companion(bytes, *companion) : kDsl.import(bytes);
+    return companion ? vemra::import_dsl_with_companion(bytes, *companion) : vemra::import_dsl(bytes);
 }
 
 }  // namespace tolvo

@@ -1,10 +1,11 @@
 // Documents built node by node for the tests of the passes over the document
 // model, and a compact one-line form of a node list to compare them by:
 // "text" for a text, @sim(parameter) for a monosim, {sim …} for a span,
-// `text` for inline verbatim, <<onym>> for an anchor, @@scheme:value for a
-// milestone, P(…) for a paragraph, [sim(taxis)#onym <lemma> … _<hypograph>]
-// for a sim block, V%genos(text) for a verbatim block and M(source) for a
-// media block. Strophes of a stichoi block are separated by ";".
+// `text` for inline verbatim, <<onym>> for an anchor, {~%genos#onym …} for a
+// diaphane, @@scheme:value for a milestone, P(…) for a paragraph,
+// [sim(taxis)#onym <lemma> … _<hypograph>] for a sim block, V%genos(text)
+// for a verbatim block and M(source) for a media block. Strophes of a
+// stichoi block are separated by ";".
 #pragma once
 
 #include <cstdint>
@@ -78,7 +79,9 @@ inline std::string dump(const EndoNode& node) {
     }
     if (const auto* v = std::get_if<endo::Verbatim>(&node.node)) return "`" + v->text + "`" + dump_genoses(v->genoses);
     if (const auto* a = std::get_if<endo::Anchor>(&node.node)) return "<<" + a->onym + ">>";
-    if (const auto* d = std::get_if<endo::Diaphane>(&node.node)) return "{~ " + dump(d->content) + "}";
+    if (const auto* d = std::get_if<endo::Diaphane>(&node.node)) {
+        return "{~" + dump_genoses(d->genoses) + (d->onym ? "#" + *d->onym : "") + " " + dump(d->content) + "}";
+    }
     if (const auto* d = std::get_if<endo::Deixis>(&node.node))
         return "@" + d->sim + ">" + d->target + dump_genoses(d->genoses);
     if (const auto* m = std::get_if<endo::Milestone>(&node.node))

@@ -54,8 +54,12 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"jats", true, "unknown koine format jats" + std::string(kKnown)},
         KeyCase{"docbook", true, "unknown koine format docbook" + std::string(kKnown)},
         // Keys that exist reach their importer, which names itself.
-        KeyCase{"jats", false, "missing or unreadable resource: jats import: the importer is not available yet"},
-        KeyCase{"fb2", true, "missing or unreadable resource: fb2 import: the importer is not available yet"}));
+        KeyCase{"usx", false,
+                "missing or unreadable resource: usx import: unexpected Open { name: \"x\", attrs: [], self_closing: "
+                "true } at book level"},
+        KeyCase{"usx", true,
+                "missing or unreadable resource: usx import: unexpected Open { name: \"x\", attrs: [], self_closing: "
+                "true } at book level"}));
 
 TEST(KoineEntries, UnbuiltImportersFailNamingTheirFormat) {
     EXPECT_EQ(failure(koine_from_html("<p>x</p>")), "html import: the importer is not available yet");
@@ -66,8 +70,10 @@ TEST(KoineEntries, UnbuiltImportersFailNamingTheirFormat) {
 TEST(KoineEntries, DictionariesAreReadBeforeTheirImporterIsAsked) {
     EXPECT_EQ(failure(koine_from_dsl(scratch.path("none.dsl"))), "No such file or directory (os error 2)");
     EXPECT_EQ(failure(koine_from_dsl(scratch.write("bad.dsl.dz", "plain"))).substr(0, 6), "gzip: ");
-    EXPECT_EQ(failure(koine_from_dsl(scratch.write("words.dsl", "#NAME \"w\"\n"))),
-              "missing or unreadable resource: dsl import: the importer is not available yet");
+    // A companion that breaks the file-name rule is refused before anything is read.
+    EXPECT_EQ(failure(koine_from_dsl(scratch.write("inc.dsl", "#NAME \"w\"\n#INCLUDE \"../x.dsl\"\n"))),
+              "missing or unreadable resource: dsl import: the #INCLUDE file must be a plain file name in the "
+              "dictionary's folder, not ../x.dsl");
 }
 
 struct DslPathCase {
