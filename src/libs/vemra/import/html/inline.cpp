@@ -6,6 +6,7 @@
 #include "libs/vemra/import/builders.h"
 #include "libs/vemra/import/errors.h"
 #include "libs/vemra/import/html/convert.h"
+#include "libs/vemra/import/links.h"
 #include "libs/vemra/import/nesting.h"
 #include "libs/vemra/import/xml/entities.h"
 
@@ -23,14 +24,6 @@ bool has_word(const Genoses& words, std::string_view word) {
     return false;
 }
 
-// The link's content when the visible text is its own target.
-bool shows_target(const std::vector<EndoNode>& content, std::string_view target) {
-    if (content.empty()) return true;
-    if (content.size() != 1) return false;
-    const auto* text = std::get_if<endo::Text>(&content.front().node);
-    return text && trim_white_space(text->text) == target;
-}
-
 Result<std::size_t> html_link(Tokens tokens, std::size_t start, const XmlOpen& open, bool verse,
                               std::vector<EndoNode>& nodes) {
     auto href = xml_attr(open.attrs, "href");
@@ -41,13 +34,8 @@ Result<std::size_t> html_link(Tokens tokens, std::size_t start, const XmlOpen& o
         append_endo_nodes(nodes, std::move(content->nodes));
     } else if (target.size() > 1 && target.starts_with('#') && has_word(class_words(open), "pointer")) {
         nodes.push_back(EndoNode{endo::Deixis{"_", target.substr(1), {}, std::nullopt}});
-    } else if (shows_target(content->nodes, target)) {
-        nodes.push_back(make_link_sim(target));
     } else {
-        append_endo_nodes(nodes, std::move(content->nodes));
-        nodes.push_back(EndoNode{endo::Text{" ("}});
-        nodes.push_back(make_link_sim(target));
-        nodes.push_back(EndoNode{endo::Text{")"}});
+        push_labelled_link(nodes, target, std::move(content->nodes));
     }
     return content->next;
 }
