@@ -21,18 +21,19 @@ const std::string* tag_name(const XmlToken& token) {
 
 // The document's head, its content included, and the html and body tags
 // go; everything else stays in order.
-std::vector<XmlToken> without_head(std::vector<XmlToken> tokens) {
-    std::vector<XmlToken> kept;
+void drop_head(std::vector<XmlToken>& tokens) {
+    std::size_t kept = 0;
     bool in_head = false;
     for (XmlToken& token : tokens) {
         const std::string* name = tag_name(token);
         if (name && *name == "head") {
             in_head = std::holds_alternative<XmlOpen>(token);
         } else if (!(name && (*name == "html" || *name == "body")) && !in_head) {
-            kept.push_back(std::move(token));
+            if (&tokens[kept] != &token) tokens[kept] = std::move(token);
+            ++kept;
         }
     }
-    return kept;
+    tokens.resize(kept);
 }
 
 }  // namespace
@@ -71,8 +72,8 @@ VemraError unexpected_close_error(std::string_view name) {
 std::expected<VemraDocument, VemraError> import_html(std::string_view text) {
     auto tokens = tokenize_html(text);
     if (!tokens) return std::unexpected(std::move(tokens.error()));
-    const std::vector<XmlToken> kept = html::without_head(std::move(*tokens));
-    auto body = html::html_blocks(kept, 0, std::nullopt);
+    html::drop_head(*tokens);
+    auto body = html::html_blocks(*tokens, 0, std::nullopt);
     if (!body) return std::unexpected(std::move(body.error()));
     return VemraDocument{"ve-html", std::move(body->nodes), std::nullopt};
 }
