@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "core/text/white_space.h"
+#include "libs/vemra/text/names.h"
 
 namespace tolvo::vemra {
 namespace {
@@ -26,6 +27,40 @@ ParaNode paragraph_with_sim(std::string_view sim, std::vector<EndoNode> children
                             std::optional<std::string> onym) {
     endo::SimSpan span{std::string(sim), std::move(children), {}, std::move(onym), 1};
     return ParaNode{para::Paragraph{{EndoNode{std::move(span)}}}};
+}
+
+EndoNode make_slug_monosim(std::string_view sim, std::string_view value) {
+    return EndoNode{endo::Monosim{std::string(sim), text_slug(value), {}, std::nullopt}};
+}
+
+EndoNode make_link_sim(std::string url) {
+    return EndoNode{endo::SimSpan{"><", {EndoNode{endo::Text{std::move(url)}}}, {}, std::nullopt, 1}};
+}
+
+ParaNode make_rst_para_sim(std::string_view sim, std::vector<EndoNode> lemma, std::vector<ParaNode> grammata,
+                           std::optional<std::string> onym) {
+    para::SimBlock block;
+    block.bracket_matching = sim == ">" ? 0 : 1;
+    block.sim = std::string(sim);
+    block.lemma = std::move(lemma);
+    block.grammata = std::move(grammata);
+    block.onym = std::move(onym);
+    return ParaNode{std::move(block)};
+}
+
+std::expected<void, VemraError> flush_paragraph(std::vector<std::string>& pending, std::vector<ParaNode>& blocks,
+                                                InlineParser parse) {
+    if (pending.empty()) return {};
+    std::string joined;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        if (i > 0) joined += ' ';
+        joined += pending[i];
+    }
+    pending.clear();
+    auto nodes = parse(joined);
+    if (!nodes) return std::unexpected(std::move(nodes.error()));
+    if (!nodes->empty()) blocks.push_back(ParaNode{para::Paragraph{std::move(*nodes)}});
+    return {};
 }
 
 std::vector<EndoNode>& append_endo_nodes(std::vector<EndoNode>& nodes, std::vector<EndoNode> more) {

@@ -2,18 +2,40 @@
 // built the importers' way: no genoses, no onym, brackets mirrored.
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "libs/vemra/model/document.h"
+#include "libs/vemra/model/error.h"
 
 namespace tolvo::vemra {
 
 // A paragraph holding one sim over the children (headings and the like).
 ParaNode paragraph_with_sim(std::string_view sim, std::vector<EndoNode> children,
                             std::optional<std::string> onym);
+
+// A monosim whose parameter is the value's `text_slug`.
+EndoNode make_slug_monosim(std::string_view sim, std::string_view value);
+
+// The link span "><" over one text holding the URL.
+EndoNode make_link_sim(std::string url);
+
+// A sim block with an empty hypograph and no taxis; its brackets are mirrored
+// unless the symbol is ">", whose closer is written as it stands.
+ParaNode make_rst_para_sim(std::string_view sim, std::vector<EndoNode> lemma, std::vector<ParaNode> grammata,
+                           std::optional<std::string> onym);
+
+// An importer's inline parser: the nodes of one text, or its error.
+using InlineParser = std::expected<std::vector<EndoNode>, VemraError> (*)(std::string_view text);
+
+// Ends the paragraph of the line-based importers: the pending lines joined by
+// single spaces and parsed as one text; nodes become one paragraph, none adds
+// nothing. The pending list is emptied; a parse error is returned as it is.
+std::expected<void, VemraError> flush_paragraph(std::vector<std::string>& pending, std::vector<ParaNode>& blocks,
+                                                InlineParser parse);
 
 // Moves the nodes of `more`, in order, onto the end of `nodes`.
 std::vector<EndoNode>& append_endo_nodes(std::vector<EndoNode>& nodes, std::vector<EndoNode> more);

@@ -1,9 +1,13 @@
-// Delimiter tests of the lightweight-markup importers' inline parsers,
-// over the characters of a text as code points.
+// Delimiter and marker tests of the lightweight-markup importers, over the
+// characters of a text as code points.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvo::vemra {
 
@@ -11,5 +15,62 @@ namespace tolvo::vemra {
 // after white space, a quote, "(", "[" or "{", and is followed by a
 // character that is neither white space nor the same marker.
 bool emphasis_can_open(std::u32string_view chars, std::size_t i);
+
+struct ClosingDelimiter {
+    bool found = false;
+    // The closer's position; the length of the characters when none was found.
+    std::size_t position = 0;
+};
+
+// Whether a delimiter at `i` (past the first character) can close an
+// emphasis: no white space just before it, and at the end or before white
+// space or ASCII punctuation.
+bool delimiter_can_close(std::u32string_view chars, std::size_t i);
+
+// The first repeat of the delimiter at `open` after it that can close.
+// Candidates that cannot close are passed over.
+ClosingDelimiter find_closing_delimiter(std::u32string_view chars, std::size_t open);
+
+// The inline parsers' searches for a delimiter text, remembered per text:
+// a later search from at or after an earlier start reuses its answer when
+// that found nothing or lies at or after the new start, so openers without
+// a closer cost one scan of the text, not one each.
+class DelimiterCache {
+public:
+    explicit DelimiterCache(std::u32string_view chars) : chars_(chars) {}
+
+    // The first position from `start` on where `delimiter` begins, or (not
+    // found, length of the text).
+    ClosingDelimiter find(std::u32string_view delimiter, std::size_t start);
+    // The same for a one-character emphasis closer that can close.
+    ClosingDelimiter find_closer(char32_t marker, std::size_t start);
+
+private:
+    struct Entry {
+        std::u32string delimiter;
+        bool closer = false;
+        std::size_t start = 0;
+        ClosingDelimiter result;
+    };
+    template <class Matches>
+    ClosingDelimiter search(std::u32string_view delimiter, bool closer, std::size_t start, Matches matches);
+
+    std::u32string_view chars_;
+    std::vector<Entry> entries_;
+};
+
+struct OrderedMarker {
+    std::uint64_t number = 0;
+    // The text after the marker's space.
+    std::string_view rest;
+};
+
+// ASCII digits, then "." or ")" and a space, at the start of the text;
+// absent otherwise, and when the number does not fit 64 bits.
+std::optional<OrderedMarker> parse_ordered_marker(std::string_view text);
+
+// Whether the character that ends just before byte `position` is white
+// space; false at 0 and after a byte that ends no well-formed character.
+bool ends_with_white_space(std::string_view text, std::size_t position);
 
 }  // namespace tolvo::vemra

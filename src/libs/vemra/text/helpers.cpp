@@ -101,21 +101,40 @@ bool paren_group_not_taxis(SlotRule taxis, std::string_view rest) {
     return !all_digits || taxis == SlotRule::Omitted;
 }
 
-std::string endo_plain_text(const std::vector<EndoNode>& nodes) {
-    std::string joined;
+namespace {
+
+// The one walk behind both plain texts. Normalised: verbatim texts count, and
+// each nested level is collapsed and trimmed on its own before it joins.
+void append_plain_text(const std::vector<EndoNode>& nodes, bool normalised, std::string& out) {
     for (const EndoNode& node : nodes) {
+        const std::vector<EndoNode>* inner = nullptr;
         if (const auto* t = std::get_if<endo::Text>(&node.node)) {
-            joined += t->text;
+            out += t->text;
         } else if (const auto* v = std::get_if<endo::Verbatim>(&node.node)) {
-            joined += v->text;
+            if (normalised) out += v->text;
         } else if (const auto* s = std::get_if<endo::SimSpan>(&node.node)) {
-            joined += endo_plain_text(s->grammata);
+            inner = &s->grammata;
         } else if (const auto* d = std::get_if<endo::Diaphane>(&node.node)) {
-            joined += endo_plain_text(d->content);
+            inner = &d->content;
+        }
+        if (!inner) continue;
+        if (normalised) {
+            out += endo_plain_text(*inner);
+        } else {
+            append_plain_text(*inner, false, out);
         }
     }
+}
+
+}  // namespace
+
+std::string endo_plain_text(const std::vector<EndoNode>& nodes) {
+    std::string joined;
+    append_plain_text(nodes, true, joined);
     return std::string(trim_white_space(collapse_white_space(joined)));
 }
+
+void endo_plain_text(const std::vector<EndoNode>& nodes, std::string& out) { append_plain_text(nodes, false, out); }
 
 std::string take_ascii_alnum(std::string_view text) {
     return take_prefix(text, [](char32_t c) {

@@ -35,6 +35,9 @@ std::optional<std::string> unescape_monosim_param(std::string_view text, char32_
 bool paren_group_not_taxis(SlotRule taxis, std::string_view rest);
 // Text, verbatim, span and diaphane texts joined, white space collapsed at each level.
 std::string endo_plain_text(const std::vector<EndoNode>& nodes);
+// Appends the texts of text nodes as they stand, descending into spans and
+// diaphanes; verbatim texts and every other node add nothing.
+void endo_plain_text(const std::vector<EndoNode>& nodes, std::string& out);
 
 std::string take_ascii_alnum(std::string_view text);
 std::string take_non_whitespace(std::string_view text);

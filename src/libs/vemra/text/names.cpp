@@ -1,6 +1,7 @@
 #include "libs/vemra/text/names.h"
 
 #include "core/text/white_space.h"
+#include "unicode/case.h"
 #include "unicode/properties.h"
 #include "unicode/utf8_text.h"
 
@@ -107,6 +108,23 @@ std::string text_slug(std::string_view text) {
         pending_gap = false;
         out.append(rest.substr(start, i - start));
     }
+    return out;
+}
+
+std::optional<std::string> kebab_slug(std::string_view text) {
+    std::string_view rest = trim_white_space(text);
+    std::string out;
+    std::size_t i = 0;
+    while (i < rest.size()) {
+        char32_t c = next_code_point(rest, i);
+        if (is_alnum_char(c)) {
+            append_lower_mapping(c, out);
+        } else if (!out.empty() && out.back() != '-') {
+            out += '-';
+        }
+    }
+    while (out.ends_with('-')) out.pop_back();
+    if (!is_kebab_name(out)) return std::nullopt;
     return out;
 }
 

@@ -4,6 +4,7 @@
 // are Unicode Alphabetic or numeric (Nd, Nl, No); white space is White_Space.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,5 +38,10 @@ std::string dialektos_base_dir(std::string_view dir);
 // Trimmed, leading "#" dropped, inner white-space runs as one "-"; only the
 // leading run of "#" is dropped, so "# #" keeps its second "#".
 std::string text_slug(std::string_view text);
+
+// Trimmed, letters and digits in full lower case, every other run of
+// characters one "-", no "-" at either end; absent unless that is a kebab name
+// (so also when it would be empty or start with a digit).
+std::optional<std::string> kebab_slug(std::string_view text);
 
 }  // namespace tolvo::vemra

@@ -1,7 +1,9 @@
 // Documents built node by node for the tests of the passes over the document
 // model, and a compact one-line form of a node list to compare them by:
 // "text" for a text, @sim(parameter) for a monosim, {sim …} for a span,
-// P(…) for a paragraph and [sim(taxis)#onym <lemma> …] for a sim block.
+// @@scheme:value for a milestone, P(…) for a paragraph, [sim(taxis)#onym
+// <lemma> … _<hypograph>] for a sim block, strophes of verse apart by "|",
+// and M(path) for media.
 #pragma once
 
 #include <optional>
@@ -73,6 +75,8 @@ inline std::string dump(const EndoNode& node) {
     if (const auto* d = std::get_if<endo::Diaphane>(&node.node)) return "{~ " + dump(d->content) + "}";
     if (const auto* d = std::get_if<endo::Deixis>(&node.node))
         return "@" + d->sim + ">" + d->target + dump_genoses(d->genoses);
+    if (const auto* m = std::get_if<endo::Milestone>(&node.node))
+        return "@@" + m->scheme + ":" + m->value + dump_genoses(m->genoses);
     return "?";
 }
 
@@ -83,19 +87,22 @@ inline std::string dump(const ParaNode& node) {
         if (b->onym) out += "#" + *b->onym;
         if (!b->lemma.empty()) out += " <" + dump(b->lemma) + ">";
         if (!b->grammata.empty()) out += " " + dump(b->grammata);
+        if (!b->hypograph.empty()) out += " _<" + dump(b->hypograph) + ">";
         return out + "]";
     }
     if (const auto* s = std::get_if<para::StichoiBlock>(&node.node)) {
         std::string out = "[~" + s->sim.value_or("") + dump_taxis(s->taxis) + dump_genoses(s->genoses);
         if (!s->lemma.empty()) out += " <" + dump(s->lemma) + ">";
-        for (const Strophe& strophe : s->strophes) {
-            for (const Stichos& stichos : strophe) out += " /" + dump(stichos);
+        for (std::size_t i = 0; i < s->strophes.size(); ++i) {
+            if (i > 0) out += " |";
+            for (const Stichos& stichos : s->strophes[i]) out += " /" + dump(stichos);
         }
         return out + "]";
     }
     if (const auto* d = std::get_if<para::Diaphane>(&node.node)) return "D[" + dump(d->blocks) + "]";
     if (const auto* e = std::get_if<para::Englossis>(&node.node))
         return "E:" + e->dialektos + "[" + dump(e->blocks) + "]";
+    if (const auto* m = std::get_if<para::Enmedia>(&node.node)) return "M(" + m->source + ")";
     if (const auto* a = std::get_if<para::Axioma>(&node.node)) return "A:" + a->onym + "[" + dump(a->blocks) + "]";
     return "?";
 }

@@ -145,6 +145,11 @@ std::string joined_views(const V& v) {
     return out;
 }
 EndoNode text(std::string t) { return EndoNode{endo::Text{std::move(t)}}; }
+std::string appended_plain_text(const std::vector<EndoNode>& nodes) {
+    std::string out = "<";
+    endo_plain_text(nodes, out);
+    return out;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextHelpers,
@@ -180,6 +185,14 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{endo_plain_text({EndoNode{endo::Diaphane{{text("x  y")}, {}, {}}},
                                   EndoNode{endo::Verbatim{" v", {}, {}}}}),
                  "x y v"},
+        TextCase{appended_plain_text({text("  a \n b ")}), "<  a \n b "},
+        TextCase{appended_plain_text({text("a"), EndoNode{endo::SimSpan{"*", {text(" b ")}, {}, {}, 1}}, text("c")}),
+                 "<a b c"},
+        TextCase{appended_plain_text({EndoNode{endo::Diaphane{{text("x "), EndoNode{endo::Verbatim{"v", {}, {}}}}, {}, {}}},
+                                      EndoNode{endo::Monosim{">", "m", {}, {}}}, EndoNode{endo::Anchor{"n"}},
+                                      EndoNode{endo::SimSpan{"/", {EndoNode{endo::SimSpan{"*", {text("deep")}, {}, {}, 1}}}, {}, {}, 1}}}),
+                 "<x deep"},
+        TextCase{appended_plain_text({}), "<"},
         TextCase{take_ascii_alnum("p1 x"), "p1"}, TextCase{take_ascii_alnum("é"), ""},
         TextCase{take_ascii_digits("12a"), "12"}, TextCase{take_non_whitespace("ab\u00a0c"), "ab"},
         TextCase{decode_utf16_lossy(std::string("\x41\x00\x3D\xD8\x00\xDE", 6), true), "A😀"},
@@ -203,6 +216,11 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{text_slug("#Title"), "Title"}, TextCase{text_slug("a  b\tc"), "a-b-c"},
         TextCase{text_slug("C# code"), "C#-code"},
         TextCase{text_slug("  ## \u00DCber\u3000 die Welt! "), "\u00DCber-die-Welt!"},
+        TextCase{opt(kebab_slug("  \u00DCber den Flu\u00DF! ")), "=\u00FCber-den-flu\u00DF"},
+        TextCase{opt(kebab_slug("2nd")), "absent"}, TextCase{opt(kebab_slug("--")), "absent"},
+        TextCase{opt(kebab_slug("")), "absent"}, TextCase{opt(kebab_slug("Book Chapter 2")), "=book-chapter-2"},
+        TextCase{opt(kebab_slug("-a__b--")), "=a-b"}, TextCase{opt(kebab_slug("\u2003x\u00B2y\u3000")), "=x\u00B2y"},
+        TextCase{opt(kebab_slug("\u0391\u03A3")), "=\u03B1\u03C3"},
         TextCase{collapse_white_space("a \n\t b"), "a b"}, TextCase{collapse_white_space("  a  "), " a "},
         TextCase{collapse_white_space("abc"), "abc"}, TextCase{collapse_white_space(""), ""},
         TextCase{collapse_white_space("a\u00A0\u2028b\x01" "c "), "a b\x01" "c "},

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -116,6 +117,116 @@ INSTANTIATE_TEST_SUITE_P(
                       EmphasisCase{U"**a", 0, false}, EmphasisCase{U"a*b", 1, false},
                       EmphasisCase{U"\u00E9*b", 1, false}, EmphasisCase{U"*\u00A0", 0, false}));
 
+struct CloserCase {
+    std::u32string chars;
+    std::size_t open;
+    bool found;
+    std::size_t position;
+};
+
+class FindClosingDelimiter : public ::testing::TestWithParam<CloserCase> {};
+
+TEST_P(FindClosingDelimiter, FindsTheFirstCloserThatQualifies) {
+    ClosingDelimiter closer = find_closing_delimiter(GetParam().chars, GetParam().open);
+    EXPECT_EQ(closer.found, GetParam().found);
+    EXPECT_EQ(closer.position, GetParam().position);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FindClosingDelimiter,
+    ::testing::Values(CloserCase{U"*a * b*", 0, true, 6}, CloserCase{U"*a*", 0, true, 2},
+                      CloserCase{U"/a/b/ c", 0, true, 4}, CloserCase{U"=a=.", 0, true, 2},
+                      CloserCase{U"~a~ x", 0, true, 2}, CloserCase{U"x *a* y", 2, true, 4},
+                      CloserCase{U"*a*b", 0, false, 4}, CloserCase{U"*a *", 0, false, 4},
+                      CloserCase{U"*", 0, false, 1}, CloserCase{U"**", 0, true, 1},
+                      CloserCase{U"_a_é_", 0, true, 4}, CloserCase{U"+a+(b)", 0, true, 2}));
+
+// Cached answers agree with a fresh scan, whatever order the searches come in.
+ClosingDelimiter scan(std::u32string_view chars, std::u32string_view delimiter, std::size_t start, bool closer) {
+    for (std::size_t i = start; i < chars.size(); ++i) {
+        if (!chars.substr(i).starts_with(delimiter)) continue;
+        if (!closer || delimiter_can_close(chars, i)) return {true, i};
+    }
+    return {false, chars.size()};
+}
+
+struct CacheCase {
+    std::u32string chars;
+    std::vector<std::size_t> starts;
+};
+
+class DelimiterCacheAgrees : public ::testing::TestWithParam<CacheCase> {};
+
+TEST_P(DelimiterCacheAgrees, WithAFreshScan) {
+    const std::u32string& chars = GetParam().chars;
+    DelimiterCache cache(chars);
+    for (std::size_t start : GetParam().starts) {
+        for (std::u32string_view delimiter : {std::u32string_view(U"]]"), std::u32string_view(U"]")}) {
+            ClosingDelimiter got = cache.find(delimiter, start);
+            ClosingDelimiter want = scan(chars, delimiter, start, false);
+            EXPECT_EQ(got.found, want.found) << start;
+            EXPECT_EQ(got.position, want.position) << start;
+        }
+        ClosingDelimiter got = cache.find_closer(U'*', start);
+        ClosingDelimiter want = scan(chars, U"*", start, true);
+        EXPECT_EQ(got.found, want.found) << start;
+        EXPECT_EQ(got.position, want.position) << start;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DelimiterCacheAgrees,
+    ::testing::Values(CacheCase{U"a]b]]c *d* e*", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
+                      CacheCase{U"a]b]]c *d* e*", {13, 9, 4, 0, 6, 2, 11, 3}},
+                      CacheCase{U"[[x]] [[y]] *a *b* ]", {2, 2, 5, 8, 1, 12, 16, 19, 20}},
+                      CacheCase{U"", {0}}));
+
+struct MarkerCase {
+    std::string text;
+    bool matches;
+    std::uint64_t number;
+    std::string rest;
+};
+
+class ParseOrderedMarker : public ::testing::TestWithParam<MarkerCase> {};
+
+TEST_P(ParseOrderedMarker, ReadsDigitsDotOrParenAndASpace) {
+    auto marker = parse_ordered_marker(GetParam().text);
+    ASSERT_EQ(marker.has_value(), GetParam().matches);
+    if (!marker) return;
+    EXPECT_EQ(marker->number, GetParam().number);
+    EXPECT_EQ(marker->rest, GetParam().rest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseOrderedMarker,
+    ::testing::Values(MarkerCase{"1. a", true, 1, "a"}, MarkerCase{"3)  x ", true, 3, " x "},
+                      MarkerCase{"007. ", true, 7, ""}, MarkerCase{"18446744073709551615. z", true, UINT64_MAX, "z"},
+                      MarkerCase{"18446744073709551616. z", false, 0, ""}, MarkerCase{"1.a", false, 0, ""},
+                      MarkerCase{"1.", false, 0, ""}, MarkerCase{". a", false, 0, ""}, MarkerCase{"1: a", false, 0, ""},
+                      MarkerCase{" 1. a", false, 0, ""}, MarkerCase{"1.\ta", false, 0, ""},
+                      MarkerCase{"\u0661. a", false, 0, ""}));
+
+struct WhiteSpaceEndCase {
+    std::string text;
+    std::size_t position;
+    bool white;
+};
+
+class EndsWithWhiteSpace : public ::testing::TestWithParam<WhiteSpaceEndCase> {};
+
+TEST_P(EndsWithWhiteSpace, LooksAtTheCharacterBeforeThePosition) {
+    EXPECT_EQ(ends_with_white_space(GetParam().text, GetParam().position), GetParam().white);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EndsWithWhiteSpace,
+    ::testing::Values(WhiteSpaceEndCase{" a", 0, false}, WhiteSpaceEndCase{" a", 1, true},
+                      WhiteSpaceEndCase{" a", 2, false}, WhiteSpaceEndCase{"a\u3000b", 4, true},
+                      WhiteSpaceEndCase{"a\u3000b", 3, false}, WhiteSpaceEndCase{"\u00A0", 2, true},
+                      WhiteSpaceEndCase{"\u200Bx", 3, false}, WhiteSpaceEndCase{"\x85", 1, false},
+                      WhiteSpaceEndCase{"a\t", 9, true}));
+
 EndoNode text(std::string t) { return EndoNode{endo::Text{std::move(t)}}; }
 EndoNode sim() { return EndoNode{endo::SimSpan{"*", {text("s")}, {}, {}, 1}}; }
 
@@ -150,6 +261,74 @@ TEST(Builders, ParagraphWithSimHoldsOneMirroredSim) {
     ASSERT_EQ(paragraph->content.size(), 1u);
     EXPECT_EQ(paragraph->content[0], (EndoNode{endo::SimSpan{"=", {text("Title")}, {}, "intro", 1}}));
 }
+
+TEST(Builders, SlugMonosimAndLinkSim) {
+    EXPECT_EQ(make_slug_monosim("?%", "  # Big  Idea "), (EndoNode{endo::Monosim{"?%", "Big-Idea", {}, {}}}));
+    EXPECT_EQ(make_link_sim("https://x.org/a b"),
+              (EndoNode{endo::SimSpan{"><", {text("https://x.org/a b")}, {}, {}, 1}}));
+}
+
+struct ParaSimCase {
+    std::string sim;
+    std::uint8_t bracket_matching;
+};
+
+class MakeRstParaSim : public ::testing::TestWithParam<ParaSimCase> {};
+
+TEST_P(MakeRstParaSim, MirrorsAllButTheQuoteSymbol) {
+    ParaNode block = make_rst_para_sim(GetParam().sim, {text("term")}, {ParaNode{para::Paragraph{{text("p")}}}}, "x");
+    const auto* b = std::get_if<para::SimBlock>(&block.node);
+    ASSERT_NE(b, nullptr);
+    para::SimBlock want;
+    want.bracket_matching = GetParam().bracket_matching;
+    want.sim = GetParam().sim;
+    want.lemma = {text("term")};
+    want.grammata = {ParaNode{para::Paragraph{{text("p")}}}};
+    want.onym = "x";
+    EXPECT_EQ(*b, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MakeRstParaSim,
+                         ::testing::Values(ParaSimCase{">", 0}, ParaSimCase{"-", 1}, ParaSimCase{"::", 1},
+                                           ParaSimCase{">>", 1}, ParaSimCase{"<", 1}));
+
+// An inline parser that keeps the text it was given, or fails on "!".
+std::expected<std::vector<EndoNode>, VemraError> echo_parser(std::string_view joined) {
+    if (joined.find('!') != std::string_view::npos) return std::unexpected(import_error(Importer::Org, "bad"));
+    if (joined.find_first_not_of(' ') == std::string_view::npos) return std::vector<EndoNode>{};
+    return std::vector<EndoNode>{text("[" + std::string(joined) + "]")};
+}
+
+struct FlushCase {
+    std::vector<std::string> pending;
+    std::vector<ParaNode> blocks;
+    std::string error;
+};
+
+class FlushParagraph : public ::testing::TestWithParam<FlushCase> {};
+
+TEST_P(FlushParagraph, JoinsParsesAndAppends) {
+    std::vector<std::string> pending = GetParam().pending;
+    std::vector<ParaNode> blocks{ParaNode{para::Paragraph{{text("before")}}}};
+    auto flushed = flush_paragraph(pending, blocks, echo_parser);
+    EXPECT_TRUE(pending.empty());
+    std::vector<ParaNode> want{ParaNode{para::Paragraph{{text("before")}}}};
+    extend_para_nodes(want, GetParam().blocks);
+    EXPECT_EQ(blocks, want);
+    if (GetParam().error.empty()) {
+        EXPECT_TRUE(flushed.has_value());
+    } else {
+        ASSERT_FALSE(flushed.has_value());
+        EXPECT_EQ(vemra_error_display(flushed.error()), GetParam().error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FlushParagraph,
+    ::testing::Values(FlushCase{{}, {}, ""},
+                      FlushCase{{"a", " b", "c "}, {ParaNode{para::Paragraph{{text("[a  b c ]")}}}}, ""},
+                      FlushCase{{"", ""}, {}, ""},
+                      FlushCase{{"a", "b!"}, {}, "missing or unreadable resource: org import: bad"}));
 
 TEST(Builders, AppendMovesEveryNodeInOrder) {
     std::vector<EndoNode> run{text("a")};

@@ -1,0 +1,149 @@
+#include "libs/vemra/import/tei/dictionary_mode.h"
+
+#include <map>
+#include <set>
+#include <utility>
+
+#include "core/text/white_space.h"
+#include "libs/vemra/import/tei/convert.h"
+#include "libs/vemra/import/tei/passes.h"
+#include "libs/vemra/import/xml/entities.h"
+#include "libs/vemra/import/xml/tokenizer.h"
+#include "libs/vemra/text/helpers.h"
+#include "libs/vemra/text/names.h"
+#include "unicode/utf8_text.h"
+
+namespace tolvo::vemra::tei {
+namespace {
+
+para::SimBlock* entry_block(ParaNode& block) {
+    auto* sim = std::get_if<para::SimBlock>(&block.node);
+    return sim && sim->sim == "!" ? sim : nullptr;
+}
+
+std::string entry_lemma_text(const para::SimBlock& entry) { return concat_text_nodes(entry.lemma); }
+
+// Letters and digits of the trimmed headword, other runs between them one
+// "-", then "-" and the homograph number.
+std::string entry_onym(const para::SimBlock& entry) {
+    const std::string lemma(trim_white_space(entry_lemma_text(entry)));
+    std::string out;
+    bool gap = false;
+    for (std::size_t i = 0; i < lemma.size();) {
+        const std::size_t begin = i;
+        const char32_t c = next_code_point(lemma, i);
+        if (!is_alnum_char(c)) {
+            gap = true;
+            continue;
+        }
+        if (gap && !out.empty()) out += '-';
+        gap = false;
+        out.append(lemma, begin, i - begin);
+    }
+    if (entry.taxis.state == TaxisSlot::State::Written) out += "-" + std::to_string(entry.taxis.number);
+    return out;
+}
+
+// Entries that share a headword and carry no number are numbered in order.
+// A number the source gave one of them is passed over, so that no two
+// entries end up with the same name.
+void number_homographs(std::vector<ParaNode>& blocks) {
+    std::map<std::string, std::uint64_t> counts;
+    std::map<std::string, std::set<std::uint64_t>> given;
+    for (ParaNode& block : blocks) {
+        auto* entry = entry_block(block);
+        if (!entry) continue;
+        const std::string lemma = entry_lemma_text(*entry);
+        ++counts[lemma];
+        if (entry->taxis.state == TaxisSlot::State::Written) given[lemma].insert(entry->taxis.number);
+    }
+    std::map<std::string, std::uint64_t> running;
+    for (ParaNode& block : blocks) {
+        auto* entry = entry_block(block);
+        if (!entry || entry->taxis.state == TaxisSlot::State::Written) continue;
+        const std::string lemma = entry_lemma_text(*entry);
+        if (counts[lemma] < 2) continue;
+        std::uint64_t& number = running[lemma];
+        do {
+            ++number;
+        } while (given[lemma].contains(number));
+        entry->taxis = TaxisSlot::written(number);
+    }
+}
+
+struct DictionaryWalk {
+    Tokens tokens;
+    TeiContext context;
+    std::vector<ParaNode> blocks;
+    std::vector<std::pair<std::size_t, std::string>> ids;
+
+    Result<std::size_t> open_at(std::size_t i) {
+        const XmlOpen& open = *as_open(tokens[i]);
+        const std::string& name = open.name;
+        const bool empty = open.self_closing;
+        if (name == "p" && !empty) {
+            auto content = convert_tei_content(tokens, i + 1, "p", context);
+            if (!content) return std::unexpected(content.error());
+            if (!content->run.empty()) blocks.push_back(paragraph_of(std::move(content->run)));
+            append_blocks(blocks, std::move(content->blocks));
+            return content->next;
+        }
+        if (name == "head" && !empty) {
+            auto content = convert_tei_content(tokens, i + 1, "head", context);
+            if (!content) return std::unexpected(content.error());
+            blocks.push_back(para_sim("#", std::move(content->run), {}, false));
+            append_blocks(blocks, std::move(content->blocks));
+            return content->next;
+        }
+        if (name == "entry") return entry_at(i);
+        if (name == "teiHeader" && !empty) return read_tei_header(tokens, i + 1, blocks, context);
+        if (name == "front" || name == "back" || name == "standOff") return skip_element(tokens, i);
+        return i + 1;
+    }
+
+    Result<std::size_t> entry_at(std::size_t i) {
+        const XmlOpen& open = *as_open(tokens[i]);
+        auto n = attr_value(open, "n");
+        const auto homograph = n ? parse_unsigned(*n) : std::nullopt;
+        auto id = attr_value(open, "xml:id");
+        if (!id) id = attr_value(open, "id");
+        Result<BlockResult> entry = open.self_closing
+                                        ? Result<BlockResult>(BlockResult{para_sim("!", {text_node("")}, {}, false), {}, i + 1})
+                                        : convert_tei_entry(tokens, i + 1, "entry", homograph, context);
+        if (!entry) return std::unexpected(entry.error());
+        if (open.self_closing && homograph) std::get<para::SimBlock>(entry->block.node).taxis = TaxisSlot::written(*homograph);
+        if (id) ids.emplace_back(blocks.size(), std::move(*id));
+        blocks.push_back(std::move(entry->block));
+        return entry->next;
+    }
+};
+
+}  // namespace
+
+Result<VemraDocument> import_dictionary(Tokens tokens) {
+    DictionaryWalk walk{tokens, {}, {}, {}};
+    for (std::size_t i = 0; i < tokens.size();) {
+        Result<std::size_t> next = i + 1;
+        if (const XmlText* text = as_text(tokens[i])) {
+            std::string_view raw = text->text;
+            while (raw.starts_with("\uFEFF")) raw.remove_prefix(3);
+            std::string collapsed = collapse_white_space(decode_xml_entities(raw));
+            if (!trim_white_space(collapsed).empty()) walk.blocks.push_back(paragraph_of({text_node(std::move(collapsed))}));
+        } else if (as_open(tokens[i])) {
+            next = walk.open_at(i);
+        }
+        if (!next) return std::unexpected(next.error());
+        i = *next;
+    }
+    number_homographs(walk.blocks);
+    std::map<std::string, std::string> onyms;
+    for (auto& [position, id] : walk.ids) {
+        auto* entry = entry_block(walk.blocks[position]);
+        std::string onym = entry ? entry_onym(*entry) : std::string();
+        if (!onym.empty()) onyms.insert_or_assign(id, std::move(onym));
+    }
+    rewrite_entry_refs(walk.blocks, onyms);
+    return VemraDocument{"dexmira", std::move(walk.blocks), std::nullopt};
+}
+
+}  // namespace tolvo::vemra::tei

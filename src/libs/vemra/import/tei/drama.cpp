@@ -1,0 +1,343 @@
+// Drama and verse at block level: speeches with their speaker prefix, said
+// prose, cast lists, loose lines and verse in an anonymous block.
+#include <algorithm>
+#include <utility>
+
+#include "core/text/ascii_case.h"
+#include "libs/vemra/import/builders.h"
+#include "libs/vemra/import/nesting.h"
+#include "libs/vemra/import/tei/convert.h"
+
+namespace tolvo::vemra::tei {
+namespace {
+
+// A converted line, trimmed; its side blocks join `extras`.
+Result<std::pair<Stichos, std::size_t>> read_line(Tokens tokens, std::size_t at, std::string_view name,
+                                                  TeiContext& context, std::vector<ParaNode>& extras) {
+    auto content = convert_tei_content(tokens, at + 1, name, context);
+    if (!content) return std::unexpected(content.error());
+    trim_endo_nodes(content->run);
+    append_blocks(extras, std::move(content->blocks));
+    return std::pair{std::move(content->run), content->next};
+}
+
+// A note met in verse: its callout, and the footnote among the extras.
+Result<std::pair<EndoNode, std::size_t>> read_verse_note(Tokens tokens, std::size_t at, TeiContext& context,
+                                                         std::vector<ParaNode>& extras) {
+    std::string label = next_note_label(context);
+    auto body = convert_tei_note_body(tokens, at + 1, context);
+    if (!body) return std::unexpected(body.error());
+    extras.push_back(footnote_block(label, std::move(body->blocks)));
+    return std::pair{footnote_callout(std::move(label)), body->next};
+}
+
+// The speech holds lines and no prose, and begins with verse.
+bool is_verse_speech(Tokens tokens, std::size_t start) {
+    bool lines = false;
+    bool prose = false;
+    for (std::size_t i = start; i < tokens.size() && !is_close_named(tokens[i], "sp"); ++i) {
+        const XmlOpen* open = as_open(tokens[i]);
+        if (!open) continue;
+        lines = lines || open->name == "l";
+        prose = prose || open->name == "p" || open->name == "ab" || open->name == "quote";
+    }
+    const std::size_t first = skip_blanks(tokens, start);
+    return lines && !prose && first < tokens.size() &&
+           (is_open_named(tokens[first], "l") || is_open_named(tokens[first], "lg"));
+}
+
+Result<BlocksResult> read_verse_speech(Tokens tokens, std::size_t start, std::vector<EndoNode> prefix,
+                                       std::vector<ParaNode> speaker_extras, TeiContext& context) {
+    Strophe lines;
+    std::vector<ParaNode> extras;
+    for (std::size_t i = start;;) {
+        if (i >= tokens.size()) return std::unexpected(unterminated_error("sp"));
+        const XmlToken& token = tokens[i];
+        if (is_blank(token)) {
+            ++i;
+            continue;
+        }
+        if (is_close_named(token, "sp")) {
+            BlocksResult out;
+            std::vector<Strophe> strophes;
+            strophes.push_back(std::move(lines));
+            const std::string_view sim = prefix.empty() ? "~" : ":~";
+            out.blocks.push_back(verse_block(sim, std::move(prefix), std::move(strophes)));
+            append_blocks(out.blocks, std::move(speaker_extras));
+            append_blocks(out.blocks, std::move(extras));
+            out.next = i + 1;
+            return out;
+        }
+        if (is_open_named(token, "lg") || is_close_named(token, "lg")) {
+            ++i;
+            continue;
+        }
+        const XmlOpen* open = as_open(token);
+        if (!open) return std::unexpected(unsupported_error(token, " in a verse speech"));
+        const std::string& name = open->name;
+        Result<std::size_t> next = i + 1;
+        if (name == "l" || name == "stage") {
+            if (!open->self_closing) {
+                auto line = read_line(tokens, i, name, context, extras);
+                if (!line) return std::unexpected(line.error());
+                if (name == "stage") line->first = {endo_sim(":(", std::move(line->first))};
+                lines.push_back(std::move(line->first));
+                next = line->second;
+            } else if (name == "stage") {
+                lines.push_back({endo_sim(":(", {})});
+            }
+        } else if (name == "lb" || name == "pb") {
+            next = skip_element(tokens, i);
+        } else if (name == "gap") {
+            lines.push_back({text_node(std::string(kGapText))});
+            next = skip_element(tokens, i);
+        } else if (name == "note") {
+            if (!open->self_closing) {
+                auto note = read_verse_note(tokens, i, context, extras);
+                if (!note) return std::unexpected(note.error());
+                if (lines.empty()) lines.emplace_back();
+                lines.back().push_back(std::move(note->first));
+                next = note->second;
+            }
+        } else if (name == "milestone") {
+            if (auto node = milestone_of(*open)) lines.push_back({std::move(*node)});
+            next = skip_element(tokens, i);
+        } else {
+            return std::unexpected(unsupported_error(token, " in a verse speech"));
+        }
+        if (!next) return std::unexpected(next.error());
+        i = *next;
+    }
+}
+
+}  // namespace
+
+Result<BlocksResult> convert_tei_speech(Tokens tokens, std::size_t start, std::optional<std::string> who,
+                                        std::uint32_t level, TeiContext& context) {
+    NestingGuard guard;
+    if (!guard.entered()) return std::unexpected(nesting_limit_error());
+    std::vector<EndoNode> prefix;
+    std::vector<ParaNode> speaker_extras;
+    std::size_t i = skip_blanks(tokens, start);
+    if (i < tokens.size() && is_open_named(tokens[i], "speaker")) {
+        if (as_open(tokens[i])->self_closing) {
+            ++i;
+        } else {
+            auto speaker = convert_tei_content(tokens, i + 1, "speaker", context);
+            if (!speaker) return std::unexpected(speaker.error());
+            prefix = std::move(speaker->run);
+            speaker_extras = std::move(speaker->blocks);
+            i = speaker->next;
+        }
+    } else {
+        i = start;
+    }
+    if (who && !prefix.empty()) prefix.insert(prefix.begin(), make_slug_monosim("?:", *who));
+    if (is_verse_speech(tokens, i)) {
+        return read_verse_speech(tokens, i, std::move(prefix), std::move(speaker_extras), context);
+    }
+    auto blocks = convert_tei_blocks(tokens, i, "sp", level, context);
+    if (!blocks) return std::unexpected(blocks.error());
+    BlocksResult out;
+    if (prefix.empty()) {
+        out.blocks = std::move(blocks->blocks);
+    } else {
+        out.blocks.push_back(para_sim(":", std::move(prefix), std::move(blocks->blocks)));
+    }
+    append_blocks(out.blocks, std::move(speaker_extras));
+    out.next = blocks->next;
+    return out;
+}
+
+Result<BlockResult> convert_tei_said(Tokens tokens, std::size_t at, TeiContext& context) {
+    const XmlOpen& said = *as_open(tokens[at]);
+    std::optional<std::string> who = attr_value(said, "who");
+    if (who) who->erase(0, std::min(who->size(), who->find_first_not_of('#')));
+    std::vector<EndoNode> leading;
+    std::size_t i = skip_blanks(tokens, at + 1);
+    while (i < tokens.size() && is_open_named(tokens[i], "milestone")) {
+        if (auto node = milestone_of(*as_open(tokens[i]))) leading.push_back(std::move(*node));
+        auto next = skip_element(tokens, i);
+        if (!next) return std::unexpected(next.error());
+        i = skip_blanks(tokens, *next);
+    }
+    std::vector<EndoNode> label;
+    std::vector<ParaNode> extras;
+    if (i < tokens.size() && is_open_named(tokens[i], "label")) {
+        if (as_open(tokens[i])->self_closing) {
+            ++i;
+        } else {
+            auto line = read_line(tokens, i, "label", context, extras);
+            if (!line) return std::unexpected(line.error());
+            label = std::move(line->first);
+            i = line->second;
+            auto last = std::find_if(label.rbegin(), label.rend(),
+                                     [](const EndoNode& node) { return !std::holds_alternative<endo::Deixis>(node.node); });
+            if (last != label.rend()) {
+                if (auto* text = std::get_if<endo::Text>(&last->node)) {
+                    while (!text->text.empty() && text->text.back() == '.') text->text.pop_back();
+                }
+            }
+        }
+    }
+    auto content = convert_tei_content(tokens, i, "said", context);
+    if (!content) return std::unexpected(content.error());
+    trim_endo_nodes(content->run);
+    std::vector<EndoNode> run = std::move(leading);
+    append_run(run, std::move(content->run));
+    append_blocks(extras, std::move(content->blocks));
+    std::size_t next = skip_blanks(tokens, content->next);
+    if (next < tokens.size() && is_close_named(tokens[next], "p")) {
+        ++next;
+    } else {
+        next = content->next;
+    }
+    std::vector<ParaNode> children;
+    if (!label.empty()) {
+        if (who) label.insert(label.begin(), make_slug_monosim("?:", *who));
+        children.push_back(paragraph_of(std::move(run)));
+        append_blocks(children, std::move(extras));
+        return BlockResult{para_sim(":", std::move(label), std::move(children)), {}, next};
+    }
+    if (attr_value(said, "who") || attr_value(said, "ana")) {
+        std::vector<EndoNode> line = who_ana_monosims(said);
+        append_run(line, std::move(run));
+        children.push_back(paragraph_of({endo_sim(":-", std::move(line), said_params(said, false))}));
+    } else {
+        children.push_back(paragraph_of(std::move(run)));
+    }
+    append_blocks(children, std::move(extras));
+    return BlockResult{ParaNode{para::Diaphane{std::move(children), {}, std::nullopt}}, {}, next};
+}
+
+Result<BlocksResult> convert_cast_list(Tokens tokens, std::size_t start, std::string_view name,
+                                       TeiContext& context) {
+    NestingGuard guard;
+    if (!guard.entered()) return std::unexpected(nesting_limit_error());
+    BlocksResult out;
+    const std::string where = " in <" + std::string(name) + ">";
+    for (std::size_t i = start;;) {
+        if (i >= tokens.size()) return std::unexpected(unterminated_error(name));
+        const XmlToken& token = tokens[i];
+        if (is_blank(token)) {
+            ++i;
+            continue;
+        }
+        if (is_close_named(token, name)) {
+            out.next = i + 1;
+            return out;
+        }
+        const XmlOpen* open = as_open(token);
+        if (!open || !(open->name == "castGroup" || open->name == "castItem" || open->name == "head" ||
+                       open->name == "roleDesc")) {
+            return std::unexpected(unsupported_error(token, where));
+        }
+        if (open->name == "castGroup") {
+            if (open->self_closing) {
+                ++i;
+                continue;
+            }
+            auto group = convert_cast_list(tokens, i + 1, "castGroup", context);
+            if (!group) return std::unexpected(group.error());
+            append_blocks(out.blocks, std::move(group->blocks));
+            i = group->next;
+            continue;
+        }
+        InlineResult content;
+        content.next = i + 1;
+        if (!open->self_closing) {
+            auto converted = convert_tei_content(tokens, i + 1, open->name, context);
+            if (!converted) return std::unexpected(converted.error());
+            content = std::move(*converted);
+        } else if (open->name == "roleDesc") {
+            ++i;
+            continue;
+        }
+        if (open->name == "castItem") {
+            out.blocks.push_back(paragraph_with_sim(":!", std::move(content.run), xml_id_onym(*open)));
+        } else if (open->name == "head") {
+            out.blocks.push_back(paragraph_with_sim("#_", std::move(content.run), std::nullopt));
+        } else if (!content.run.empty()) {
+            out.blocks.push_back(paragraph_of(std::move(content.run)));
+        }
+        append_blocks(out.blocks, std::move(content.blocks));
+        i = content.next;
+    }
+}
+
+Result<BlockResult> convert_loose_lines(Tokens tokens, std::size_t at, TeiContext& context) {
+    Strophe lines;
+    std::vector<ParaNode> extras;
+    std::size_t i = at;
+    while (i < tokens.size()) {
+        if (is_blank(tokens[i])) {
+            ++i;
+            continue;
+        }
+        const XmlOpen* open = as_open(tokens[i]);
+        if (!open || open->name != "l") break;
+        if (open->self_closing) {
+            ++i;
+            continue;
+        }
+        auto line = read_line(tokens, i, "l", context, extras);
+        if (!line) return std::unexpected(line.error());
+        lines.push_back(std::move(line->first));
+        i = line->second;
+    }
+    std::vector<Strophe> strophes;
+    strophes.push_back(std::move(lines));
+    return BlockResult{verse_block("~", {}, std::move(strophes)), std::move(extras), i};
+}
+
+Result<BlockResult> convert_ab_verse(Tokens tokens, std::size_t start, const XmlOpen& ab, TeiContext& context) {
+    std::vector<Strophe> strophes;
+    Strophe current;
+    std::vector<ParaNode> extras;
+    for (std::size_t i = start;;) {
+        if (i >= tokens.size()) return std::unexpected(unterminated_error("ab"));
+        const XmlToken& token = tokens[i];
+        if (is_blank(token) || is_open_named(token, "lg")) {
+            ++i;
+            continue;
+        }
+        if (is_close_named(token, "lg") || is_close_named(token, "ab")) {
+            if (!current.empty()) strophes.push_back(std::move(current));
+            current.clear();
+            if (is_close_named(token, "ab")) {
+                Genoses genoses;
+                if (auto type = attr_value(ab, "type")) genoses.push_back(ascii_lower(*type));
+                return BlockResult{verse_block("~", {}, std::move(strophes), std::move(genoses)), std::move(extras), i + 1};
+            }
+            ++i;
+            continue;
+        }
+        const XmlOpen* open = as_open(token);
+        if (!open || (open->name != "l" && open->name != "note")) {
+            return std::unexpected(unsupported_error(token, " in an <ab> verse"));
+        }
+        if (open->self_closing) {
+            ++i;
+            continue;
+        }
+        if (open->name == "l") {
+            auto line = read_line(tokens, i, "l", context, extras);
+            if (!line) return std::unexpected(line.error());
+            current.push_back(std::move(line->first));
+            i = line->second;
+            continue;
+        }
+        auto note = read_verse_note(tokens, i, context, extras);
+        if (!note) return std::unexpected(note.error());
+        if (!current.empty()) {
+            current.back().push_back(std::move(note->first));
+        } else if (!strophes.empty() && !strophes.back().empty()) {
+            strophes.back().back().push_back(std::move(note->first));
+        } else {
+            current.push_back({std::move(note->first)});
+        }
+        i = note->second;
+    }
+}
+
+}  // namespace tolvo::vemra::tei
