@@ -12,7 +12,7 @@ struct ImporterForm {
 };
 
 // One row per importer, in declaration order.
-constexpr std::array<ImporterForm, 12> kForms{{
+constexpr std::array<ImporterForm, 13> kForms{{
     {"markdown import: ", VemraErrorCode::Syntax},
     {"html import: ", VemraErrorCode::Syntax},
     {"rst import: ", VemraErrorCode::Syntax},
@@ -25,6 +25,7 @@ constexpr std::array<ImporterForm, 12> kForms{{
     {"usx import: ", VemraErrorCode::MissingResource},
     {"usfm import: ", VemraErrorCode::MissingResource},
     {"osis import: ", VemraErrorCode::MissingResource},
+    {"docx import: ", VemraErrorCode::MissingResource},
 }};
 
 const ImporterForm& form_of(Importer importer) { return kForms[static_cast<std::size_t>(importer)]; }

@@ -25,6 +25,7 @@ enum class Importer : std::uint8_t {
     Usx,
     Usfm,
     Osis,
+    Docx,
 };
 
 // "markdown import: ", "tei import: " and their siblings.

@@ -3,7 +3,8 @@
 // "text" for a text, @sim(parameter) for a monosim, {sim …} for a span,
 // @@scheme:value for a milestone, P(…) for a paragraph, [sim(taxis)#onym
 // <lemma> … _<hypograph>] for a sim block, strophes of verse apart by "|",
-// and M(path) for media.
+// M(path) for media, `text` for inline and V(text) for block verbatim, and
+// &onym for an anchor.
 #pragma once
 
 #include <optional>
@@ -77,6 +78,8 @@ inline std::string dump(const EndoNode& node) {
         return "@" + d->sim + ">" + d->target + dump_genoses(d->genoses);
     if (const auto* m = std::get_if<endo::Milestone>(&node.node))
         return "@@" + m->scheme + ":" + m->value + dump_genoses(m->genoses);
+    if (const auto* v = std::get_if<endo::Verbatim>(&node.node)) return "`" + v->text + "`";
+    if (const auto* a = std::get_if<endo::Anchor>(&node.node)) return "&" + a->onym;
     return "?";
 }
 
@@ -103,6 +106,7 @@ inline std::string dump(const ParaNode& node) {
     if (const auto* e = std::get_if<para::Englossis>(&node.node))
         return "E:" + e->dialektos + "[" + dump(e->blocks) + "]";
     if (const auto* m = std::get_if<para::Enmedia>(&node.node)) return "M(" + m->source + ")";
+    if (const auto* v = std::get_if<para::Verbatim>(&node.node)) return "V(" + v->text + ")";
     if (const auto* a = std::get_if<para::Axioma>(&node.node)) return "A:" + a->onym + "[" + dump(a->blocks) + "]";
     return "?";
 }

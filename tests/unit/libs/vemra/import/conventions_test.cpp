@@ -48,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{Importer::Docbook, "x", "missing or unreadable resource: docbook import: x"},
         ErrorCase{Importer::Usx, "x", "missing or unreadable resource: usx import: x"},
         ErrorCase{Importer::Usfm, "x", "missing or unreadable resource: usfm import: x"},
-        ErrorCase{Importer::Osis, "x", "missing or unreadable resource: osis import: x"}));
+        ErrorCase{Importer::Osis, "x", "missing or unreadable resource: osis import: x"},
+        ErrorCase{Importer::Docx, "x", "missing or unreadable resource: docx import: x"}));
 
 TEST(ImportErrors, TokenizerAndAttributeFormsAreFixed) {
     EXPECT_EQ(vemra_error_display(tei_import_error("x")), "missing or unreadable resource: tei import: x");
