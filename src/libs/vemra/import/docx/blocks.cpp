@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/text/white_space.h"
 #include "libs/vemra/import/builders.h"
 #include "libs/vemra/import/docx/context.h"
 #include "libs/vemra/import/docx/table.h"
@@ -25,17 +24,11 @@ struct ParagraphProperties {
     std::optional<std::string> num_id;
 };
 
-bool is_blank_text(const XmlToken& token) {
-    const auto* text = std::get_if<XmlText>(&token);
-    return text != nullptr && trim_white_space(text->text).empty();
-}
-
 // The properties in a `w:pPr` that opens the paragraph, and where the
 // content starts.
 Result<std::pair<ParagraphProperties, std::size_t>> read_paragraph_properties(Tokens tokens, std::size_t start) {
     ParagraphProperties props;
-    std::size_t i = start;
-    while (i < tokens.size() && is_blank_text(tokens[i])) ++i;
+    std::size_t i = skip_blanks(tokens, start);
     const XmlOpen* first = i < tokens.size() ? as_open(tokens[i]) : nullptr;
     if (first == nullptr || first->name != "w:pPr" || first->self_closing) return std::pair{props, start};
     bool in_numbering = false;
@@ -154,8 +147,7 @@ Result<BlocksRead> read_docx_blocks(DocxContext& context, Tokens tokens, std::si
                 paragraph.inline_nodes.push_back(EndoNode{endo::Anchor{std::move(*onym)}});
                 out.blocks.emplace_back(std::move(paragraph));
             }
-        } else if (!open->self_closing &&
-                   std::find(kSkippedBlocks.begin(), kSkippedBlocks.end(), open->name) != kSkippedBlocks.end()) {
+        } else if (!open->self_closing && tei::one_of(open->name, kSkippedBlocks)) {
             auto past = skip_docx_element(tokens, i, open->name);
             if (!past) return std::unexpected(std::move(past.error()));
             i = *past;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "libs/vemra/import/docx/docx.h"
+#include "libs/vemra/import/tei/context.h"
 #include "libs/vemra/import/xml/token.h"
 #include "libs/vemra/model/document.h"
 #include "libs/vemra/model/error.h"
@@ -120,9 +121,10 @@ struct DocxParagraph {
 // A finished block (a table) or a paragraph still to be structured.
 using DocxBlock = std::variant<ParaNode, DocxParagraph>;
 
-// Token tests.
-const XmlOpen* as_open(const XmlToken& token);
-bool is_close_named(const XmlToken& token, std::string_view name);
+// Token tests, shared with the TEI importer.
+using tei::as_open;
+using tei::is_close_named;
+using tei::skip_blanks;
 
 // "docx import: " and the message.
 VemraError docx_import_error(std::string message);

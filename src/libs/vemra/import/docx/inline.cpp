@@ -22,11 +22,6 @@ constexpr std::array<std::string_view, 7> kSkippedInline{"w:del",  "w:moveFrom",
 constexpr std::array<std::string_view, 5> kSkippedInRun{"w:delText", "w:delInstrText", "w:ruby", "w:fldSimple",
                                                         "mc:AlternateContent"};
 
-template <std::size_t N>
-bool one_of(std::string_view name, const std::array<std::string_view, N>& names) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 // The run's flags from its `w:rPr`, later properties overriding earlier.
 Result<std::size_t> read_run_properties(Tokens tokens, std::size_t start, ShownFlags& flags) {
     auto past = skip_docx_element(tokens, start, "w:rPr");
@@ -110,7 +105,7 @@ Result<std::size_t> read_docx_run(DocxContext& context, Tokens tokens, std::size
             if (!done) return std::unexpected(std::move(done.error()));
         } else if (is_picture(name) && !open->self_closing) {
             past = read_picture(context, tokens, i, *open, hoisted);
-        } else if (!open->self_closing && one_of(name, kSkippedInRun)) {
+        } else if (!open->self_closing && tei::one_of(name, kSkippedInRun)) {
             past = skip_docx_element(tokens, i, name);
         }
         if (!past) return past;
@@ -194,7 +189,7 @@ Result<std::size_t> read_docx_inline(DocxContext& context, Tokens tokens, std::s
             auto bookmark = docx_attr(*open, "w:name");
             if (!bookmark || *bookmark == "_GoBack") continue;
             if (auto onym = bookmark_onym(*bookmark)) nodes.push_back(EndoNode{endo::Anchor{std::move(*onym)}});
-        } else if (!open->self_closing && one_of(name, kSkippedInline)) {
+        } else if (!open->self_closing && tei::one_of(name, kSkippedInline)) {
             past = skip_docx_element(tokens, i, name);
         }
         if (!past) return past;

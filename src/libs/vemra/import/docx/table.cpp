@@ -3,7 +3,6 @@
 // blocks of their own.
 #include <utility>
 
-#include "core/text/white_space.h"
 #include "libs/vemra/import/docx/table.h"
 #include "libs/vemra/import/tei/context.h"
 #include "libs/vemra/text/lines.h"
@@ -24,11 +23,6 @@ struct Row {
     std::vector<Cell> cells;
 };
 
-bool is_blank_text(const XmlToken& token) {
-    const auto* text = std::get_if<XmlText>(&token);
-    return text != nullptr && trim_white_space(text->text).empty();
-}
-
 // Skips the element and returns the index after it; `each` sees every Open
 // inside it.
 template <class Each>
@@ -42,8 +36,7 @@ Result<std::size_t> skip_searching(Tokens tokens, std::size_t start, std::string
 }
 
 Result<std::size_t> read_cell(DocxContext& context, Tokens tokens, std::size_t start, Cell& cell) {
-    std::size_t i = start;
-    while (i < tokens.size() && is_blank_text(tokens[i])) ++i;
+    std::size_t i = skip_blanks(tokens, start);
     std::size_t content = start;
     if (const XmlOpen* first = i < tokens.size() ? as_open(tokens[i]) : nullptr;
         first != nullptr && first->name == "w:tcPr" && !first->self_closing) {

@@ -1,4 +1,4 @@
-// Token tests, attribute lookup, element skipping and element text.
+// Attribute lookup, element skipping, element text and small numbers.
 #include <cctype>
 #include <utility>
 
@@ -7,13 +7,6 @@
 #include "libs/vemra/import/xml/entities.h"
 
 namespace tolvo::vemra::docx {
-
-const XmlOpen* as_open(const XmlToken& token) { return std::get_if<XmlOpen>(&token); }
-
-bool is_close_named(const XmlToken& token, std::string_view name) {
-    const auto* close = std::get_if<XmlClose>(&token);
-    return close != nullptr && close->name == name;
-}
 
 VemraError docx_import_error(std::string message) { return import_error(Importer::Docx, std::move(message)); }
 
@@ -52,15 +45,9 @@ std::pair<std::string, std::size_t> element_text(Tokens tokens, std::size_t star
 }
 
 std::optional<std::uint8_t> parse_small_number(std::string_view text) {
-    if (text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    unsigned value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-        if (value > 255) return std::nullopt;
-    }
-    return static_cast<std::uint8_t>(value);
+    const std::optional<std::uint64_t> value = tei::parse_unsigned(text);
+    if (!value || *value > 255) return std::nullopt;
+    return static_cast<std::uint8_t>(*value);
 }
 
 }  // namespace tolvo::vemra::docx
