@@ -19,6 +19,9 @@ const std::string kStyles =
     "<w:style w:styleId=\"MyQuote\"><w:basedOn w:val=\"Quote\"/></w:style>"
     "<w:style w:styleId=\"LoopA\"><w:basedOn w:val=\"LoopB\"/></w:style>"
     "<w:style w:styleId=\"LoopB\"><w:basedOn w:val=\"LoopA\"/></w:style>"
+    "<w:style w:type=\"paragraph\"><w:basedOn w:val=\"Heading2\"/></w:style>"
+    "<w:outlineLvl w:val=\"2\"/><w:basedOn w:val=\"Title\"/>"
+    "<w:Style w:styleId=\"Upper\"><w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr></w:Style>"
     "</w:styles>";
 
 const std::string kNumbering =
@@ -27,6 +30,10 @@ const std::string kNumbering =
     "<w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"bullet\"/></w:lvl></w:abstractNum>"
     "<w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/></w:lvl>"
     "<w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"lowerLetter\"/></w:lvl></w:abstractNum>"
+    "<w:abstractNum w:abstractNumId=\"3\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/></w:lvl>"
+    "<w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"bullet\"/></w:lvl></w:abstractNum>"
+    "<w:abstractNum w:abstractNumId=\"3\"><w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"decimal\"/></w:lvl></w:abstractNum>"
+    "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"3\"/></w:num><w:abstractNumId w:val=\"0\"/>"
     "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>"
     "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/><w:lvlOverride w:ilvl=\"0\"><w:lvl w:ilvl=\"0\">"
     "<w:numFmt w:val=\"bullet\"/></w:lvl></w:lvlOverride></w:num></w:numbering>";
@@ -103,6 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "P({= \"T\"}) P({=_ \"S\"}) P({=: \"A\"}) [=\" P(\"Ab\")] [\" P(\"q1\") P(\"q2\")] V(x = 1) V(y) "
                  "P(\"z\")"},
         DocxCase{"StyleIdsCompareWithCase", styled("title", run("t")), "P(\"t\")"},
+        DocxCase{"StyleWithoutIdIsTheEmptyId", styled("", run("e")) + styled("Upper", run("u")),
+                 "[## <\"e\"> P(\"u\")]"},
         DocxCase{"EmptyAndSelfClosingParagraphs", "<w:p/><w:p></w:p><w:p><w:r><w:t/></w:r></w:p>" + para("x"), "P(\"x\")"}),
     case_name);
 
@@ -115,6 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "[.. [.-(1) P(\"a\")] [.-(2) P(\"b\")]] [-- [- P(\"c\")]]"},
         DocxCase{"LevelOverridesOfANumberAreIgnored", item("2", "0", "a") + item("9", "0", "b"),
                  "[.. [.-(1) P(\"a\")]] [-- [- P(\"b\")]]"},
+        DocxCase{"LaterAbstractNumberingReplacesLevelByLevel", item("3", "0", "a") + item("3", "1", "b"),
+                 "[-- [- P(\"a\") [.. [.-(1) P(\"b\")]]]]"},
         DocxCase{"NumberZeroIsNoList",
                  "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"0\"/>"
                  "</w:numPr></w:pPr>" +
