@@ -143,6 +143,26 @@ INSTANTIATE_TEST_SUITE_P(
                  "error: missing or unreadable resource: tei import: unterminated declaration"}),
     case_name);
 
+// Footnote i refers to footnote i + 1, down to the last.
+std::string chained_footnotes(int count) {
+    std::string out = "<w:footnotes>";
+    for (int i = 1; i <= count; ++i) {
+        out += "<w:footnote w:id=\"" + std::to_string(i) + "\"><w:p>" + run("n" + std::to_string(i));
+        if (i < count) out += reference("footnote", std::to_string(i + 1));
+        out += "</w:p></w:footnote>";
+    }
+    return out + "</w:footnotes>";
+}
+
+TEST(DocxNotes, NotesInNotesAreBounded) {
+    const std::string body = "<w:p>" + run("a") + reference("footnote", "1") + "</w:p>";
+    EXPECT_EQ(imported_docx(docx_package(body, {{"word/footnotes.xml", chained_footnotes(100)}})),
+              "error: missing or unreadable resource: docx import: nesting deeper than 64 levels");
+    EXPECT_EQ(nesting_depth(), 0U);
+    EXPECT_EQ(imported_docx(docx_package(body, {{"word/footnotes.xml", chained_footnotes(3)}})),
+              "P(\"a\" @^>f1) [^#f1 P(\"n1\" @^>f2)] [^#f2 P(\"n2\" @^>f3)] [^#f3 P(\"n3\")]");
+}
+
 TEST(DocxPackage, BytesThatAreNoZip) {
     auto reader = zip::ZipReader::open_bytes("plain text");
     ASSERT_FALSE(reader);
