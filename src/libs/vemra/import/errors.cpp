@@ -12,7 +12,7 @@ struct ImporterForm {
 };
 
 // One row per importer, in declaration order.
-constexpr std::array<ImporterForm, 14> kForms{{
+constexpr std::array<ImporterForm, 15> kForms{{
     {"markdown import: ", VemraErrorCode::Syntax},
     {"html import: ", VemraErrorCode::Syntax},
     {"rst import: ", VemraErrorCode::Syntax},
@@ -27,6 +27,7 @@ constexpr std::array<ImporterForm, 14> kForms{{
     {"osis import: ", VemraErrorCode::MissingResource},
     {"dsl import: ", VemraErrorCode::MissingResource},
     {"fb2 import: ", VemraErrorCode::Syntax},
+    {"docx import: ", VemraErrorCode::MissingResource},
 }};
 
 const ImporterForm& form_of(Importer importer) { return kForms[static_cast<std::size_t>(importer)]; }

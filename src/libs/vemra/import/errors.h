@@ -27,6 +27,7 @@ enum class Importer : std::uint8_t {
     Osis,
     Dsl,
     Fb2,
+    Docx,
 };
 
 // "markdown import: ", "tei import: " and their siblings.

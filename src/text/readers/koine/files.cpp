@@ -7,6 +7,7 @@
 #include "core/encoding/encoding.h"
 #include "core/io/read_file.h"
 #include "core/text/ascii_case.h"
+#include "libs/vemra/import/errors.h"
 #include "text/readers/koine/importers.h"
 #include "text/readers/package/package.h"
 
@@ -95,8 +96,8 @@ std::expected<std::string, KoineError> dsl_companion_path(std::string_view dicti
     const bool plain = !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
                        name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos;
     if (!plain) {
-        return std::unexpected(KoineError::vemra(format_import_error(
-            "dsl",
+        return std::unexpected(KoineError::vemra(vemra::import_error(
+            vemra::Importer::Dsl,
             "the #INCLUDE file must be a plain file name in the dictionary's folder, not " + std::string(name))));
     }
     return koine_parent_dir(dictionary_path) + "/" + std::string(name);

@@ -50,8 +50,4 @@ struct DslHeader {
 std::expected<DslHeader, vemra::VemraError> read_dsl_header(std::string_view bytes);
 VemraImport import_dsl_bytes(std::string_view bytes, std::optional<std::string_view> companion);
 
-// The failure of the importer of a format the library's own error table
-// does not list: "<format> import: " and the detail.
-vemra::VemraError format_import_error(std::string_view format, std::string detail);
-
 }  // namespace tolvo

@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{Importer::Usfm, "x", "missing or unreadable resource: usfm import: x"},
         ErrorCase{Importer::Osis, "x", "missing or unreadable resource: osis import: x"},
         ErrorCase{Importer::Dsl, "x", "missing or unreadable resource: dsl import: x"},
-        ErrorCase{Importer::Fb2, "x", "fb2 import: x"}));
+        ErrorCase{Importer::Fb2, "x", "fb2 import: x"},
+        ErrorCase{Importer::Docx, "x", "missing or unreadable resource: docx import: x"}));
 
 TEST(ImportErrors, TokenizerAndAttributeFormsAreFixed) {
     EXPECT_EQ(vemra_error_display(tei_import_error("x")), "missing or unreadable resource: tei import: x");

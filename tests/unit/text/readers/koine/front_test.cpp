@@ -61,10 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "missing or unreadable resource: usx import: unexpected Open { name: \"x\", attrs: [], self_closing: "
                 "true } at book level"}));
 
-TEST(KoineEntries, UnbuiltImportersFailNamingTheirFormat) {
-    EXPECT_EQ(failure(koine_from_html("<p>x</p>")), "html import: the importer is not available yet");
+TEST(KoineEntries, ImporterFailuresKeepTheirOwnWords) {
     EXPECT_EQ(failure(koine_from_docx("PK")),
-              "missing or unreadable resource: docx import: the importer is not available yet");
+              "missing or unreadable resource: docx import: not a zip: not a zip archive: no end of central directory");
 }
 
 TEST(KoineEntries, DictionariesAreReadBeforeTheirImporterIsAsked) {

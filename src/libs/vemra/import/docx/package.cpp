@@ -1,0 +1,83 @@
+// The package held in memory, its parts as text and tokens, and the tests
+// and builders the driver uses on block lists.
+#include <algorithm>
+#include <utility>
+
+#include "core/text/white_space.h"
+#include "libs/vemra/import/docx/context.h"
+#include "libs/vemra/import/docx/package.h"
+#include "libs/vemra/import/xml/tokenizer.h"
+#include "unicode/utf8_text.h"
+
+namespace tolvo::vemra::docx {
+
+Result<DocxPackage> open_docx_package(std::string_view bytes, const DocxPlatform& platform, PackageBounds bounds) {
+    auto archive = platform.open_archive(bytes);
+    if (!archive) return std::unexpected(docx_import_error("not a zip: " + archive.error()));
+    DocxPackage package;
+    std::uint64_t budget = bounds.package;
+    const std::vector<DocxArchiveEntry>& entries = (*archive)->entries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].directory) continue;
+        // Each entry is bounded on its own and by what the earlier ones left.
+        std::expected<std::string, std::string> read = (*archive)->read(i, std::min(bounds.entry, budget));
+        if (!read) return std::unexpected(docx_import_error(entries[i].name + ": " + read.error()));
+        budget -= std::min<std::uint64_t>(budget, read->size());
+        package.insert_or_assign(entries[i].name, std::move(*read));
+    }
+    if (!package.contains("word/document.xml"))
+        return std::unexpected(docx_import_error("word/document.xml is missing: not a Word document"));
+    return package;
+}
+
+std::optional<std::string> package_part_text(const DocxPackage& package, std::string_view name) {
+    auto found = package.find(name);
+    if (found == package.end()) return std::nullopt;
+    return utf8_text(code_points(found->second));
+}
+
+Result<std::vector<XmlToken>> package_part_tokens(const DocxPackage& package, std::string_view name) {
+    std::optional<std::string> text = package_part_text(package, name);
+    if (!text) return std::vector<XmlToken>{};
+    return tokenize_xml(*text);
+}
+
+std::optional<std::string> first_element_text(Tokens tokens, std::string_view name) {
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const XmlOpen* open = as_open(tokens[i]);
+        if (open == nullptr || open->name != name) continue;
+        if (open->self_closing) return std::nullopt;
+        std::string text(trim_white_space(element_text(tokens, i + 1, name).first));
+        if (text.empty()) return std::nullopt;
+        return text;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+bool has_sim_paragraph(const std::vector<ParaNode>& blocks, std::string_view sim) {
+    return std::any_of(blocks.begin(), blocks.end(), [sim](const ParaNode& block) {
+        const auto* paragraph = std::get_if<para::Paragraph>(&block.node);
+        if (paragraph == nullptr || paragraph->content.size() != 1) return false;
+        const auto* span = std::get_if<endo::SimSpan>(&paragraph->content.front().node);
+        return span != nullptr && span->sim == sim;
+    });
+}
+
+}  // namespace
+
+bool has_title_paragraph(const std::vector<ParaNode>& blocks) { return has_sim_paragraph(blocks, "="); }
+
+bool has_author_paragraph(const std::vector<ParaNode>& blocks) { return has_sim_paragraph(blocks, "=:"); }
+
+std::vector<ParaNode> prepend_paragraph(std::vector<EndoNode> run, std::vector<ParaNode> blocks) {
+    if (run.empty()) return blocks;
+    std::vector<ParaNode> out;
+    out.reserve(blocks.size() + 1);
+    out.push_back(plain_paragraph(std::move(run)));
+    std::move(blocks.begin(), blocks.end(), std::back_inserter(out));
+    return out;
+}
+
+}  // namespace tolvo::vemra::docx
