@@ -1,0 +1,247 @@
+"""TEI editions opened through the koine route (and the lit: reading where it differs): what a
+user queries of each element family once the edition is the text model, and two hand-written
+editions, a play and a dictionary, under tables of queries and answers."""
+import shutil
+
+import pytest
+
+import _tolvo
+from conftest import FIXTURES
+
+TEI = '<TEI xmlns="http://www.tei-c.org/ns/1.0">{}<text>{}</text></TEI>'
+
+
+def edition(body, header="", front="", back=""):
+    text = f"<front>{front}</front>" if front else ""
+    text += f"<body>{body}</body>"
+    text += f"<back>{back}</back>" if back else ""
+    return TEI.format(f"<teiHeader>{header}</teiHeader>" if header else "", text)
+
+
+@pytest.fixture
+def here(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    for name in ("lantern.xml", "bark.xml"):
+        shutil.copy(FIXTURES / "tei" / name, tmp_path / name)
+    return tmp_path
+
+
+# One edition for each family of elements, and what its queries answer through koine:.
+FAMILIES = [
+    ("divisions", edition('<div type="chapter"><head>One</head><p>Text</p></div>'
+                          "<div><head>A</head><div><head>B</head><p>x</p></div></div>"),
+     [("/section::title", ["One", "A"]), ("/section/section::title", ["B"]),
+      ("/section[2]/section/paragraph::text", ["x"])]),
+    ("header and front", edition("<p>x</p>", header="<fileDesc><titleStmt><title type=\"main\">Main</title>"
+                                                    "<title type=\"sub\">Sub</title><author>Jane   Roe</author>"
+                                                    "</titleStmt></fileDesc>",
+                                 front="<docTitle><titlePart>Front title</titlePart></docTitle><byline>by J.</byline>"
+                                       "<div><p>a preface left out</p></div><argument><p>The gist.</p></argument>"),
+     [("::title", ["Main"]), ("::author", ["Jane Roe"]),
+      # The front's divisions are left out; its title page and argument are kept.
+      ("/paragraph::text", ["Main", "Sub", "Jane Roe", "Front title", "by J.", "The gist.", "x"])]),
+    ("running text", edition('<p><hi rend="bold">Bold</hi> and <foreign xml:lang="la">verbum</foreign>, '
+                             '<persName ref="#h">Hamlet</persName>, <choice><sic>teh</sic><corr>the</corr></choice> '
+                             "end<lb/>line &amp; more.</p>"),
+     [("//paragraph::text", ["Bold and verbum, Hamlet, the end line & more."])]),
+    ("notes", edition("<p>One<note>First note.</note> two<note><p>a</p><p>b</p></note>.</p>"),
+     [("/paragraph::text", ["One two."]), ("/footnote::text", ["First note.", "a\nb"]),
+      ("/footnote::onym", ["n1", "n2"]), ("/paragraph/footnote::", ["First note.", "a\nb"]),
+      ("/footnote[2]/paragraph::text", ["a", "b"])]),
+    ("quotations", edition("<quote><p>a</p><p>b</p></quote><cit><quote>q</quote><bibl>Source</bibl></cit>"
+                           "<epigraph><cit><quote><lg><l>Sing, goddess</l></lg></quote><bibl>Hom.</bibl></cit>"
+                           "</epigraph>"),
+     [("/blockquote[1]/paragraph::text", ["a", "b"]), ("/blockquote::attribution", [None, "Source", "Hom."]),
+      ("/blockquote[3]/verse//stichos::text", ["Sing, goddess"])]),
+    ("figures", edition('<figure xml:id="f1"><graphic url="a.png"/><head>The tower</head></figure><p>x</p>'),
+     [("/paragraph::text", ["The tower", "x"])]),
+    ("lists", edition("<list><item>a</item><item>b</item></list><list type=\"ordered\"><item>c</item><item>d</item>"
+                      "</list><list><label>term</label><item>meaning</item></list>"),
+     [("/unordered-list[1]/unordered-item::text", ["a", "b"]), ("/ordered-list/ordered-item::ord", [1, 2]),
+      ("/ordered-list/ordered-item::text", ["c", "d"]), ("/unordered-list[2]/unordered-item::title", ["term"]),
+      ("/unordered-list[2]/unordered-item/paragraph::text", ["meaning"])]),
+    ("tables", edition('<table><head>Tides</head><row role="label"><cell>day</cell><cell>height</cell></row>'
+                       "<row><cell>Mon</cell><cell>2 m</cell></row><row><cell>Tue</cell><cell>3 m</cell></row>"
+                       "</table>"),
+     [("/ordered-list::title", ["Tides"]), ("/ordered-list/ordered-item::ord", [1, 2]),
+      ("/ordered-list/ordered-item[2]//unordered-item::title", ["day", "height"]),
+      ("/ordered-list/ordered-item[2]//unordered-item::text", ["day: Tue", "height: 3 m"])]),
+    ("verse", edition("<lg><head>Song</head><lg><l>a</l><l>b</l></lg><lg><l>c</l></lg></lg>"),
+     [("/verse::title", ["Song"]), ("/verse/strophe::ord", [1, 2]),
+      ("/verse/strophe[1]/stichos::text", ["a", "b"]), ("//stichos::ord", [1, 2, 3])]),
+    ("drama", edition('<stage>Enter both.</stage><sp who="#a"><speaker>ANN.</speaker><p>Prose speech.</p></sp>'
+                      "<sp><speaker>BO.</speaker><lg><l>one</l><l>two</l></lg></sp>"
+                      '<said who="#h"><label>HAMLET.</label>Words, words.</said>'),
+     [("/paragraph::text", ["Enter both.", "Prose speech.", "Words, words."]),
+      ("/paragraph::title", [None, "ANN.", "HAMLET"]), ("/verse::title", ["BO."]),
+      ("/verse//stichos::text", ["one", "two"])]),
+    ("cast lists", edition('<castList><head>Persons</head><castItem xml:id="ham">Hamlet</castItem>'
+                           "<castGroup><castItem>Ophelia</castItem><roleDesc>a lady</roleDesc></castGroup></castList>"),
+     [("/paragraph::text", ["Persons", "Hamlet", "Ophelia", "a lady"])]),
+    ("letters", edition("<opener><dateline>Rome, 1 May</dateline><salute>Dear Bo,</salute></opener><p>Body.</p>"
+                        "<closer><signed>Ann</signed></closer>"),
+     [("/paragraph::text", ["Rome, 1 May", "Dear Bo,", "Body.", "Ann"])]),
+    ("apparatus", edition("<app><lem><p>kept</p></lem><rdg><p>variant</p></rdg></app>"
+                          "<p>A <app><lem>right</lem><rdg>wrong</rdg></app> word.</p>"),
+     [("/paragraph::text", ["kept", "A right word."])]),
+    ("links", edition('<p>See <ref target="http://x.org/a">the site</ref>.</p>'),
+     [("/paragraph::text", ["See the site (http://x.org/a)."]), ("//ref::target", ["http://x.org/a"])]),
+    ("bibliography", edition('<p>As <ref target="#smith99">Smith</ref> says.</p>',
+                             back='<listBibl><bibl xml:id="smith99"><author>Smith</author><title level="m">Book'
+                                  "</title><date>1999</date></bibl></listBibl><div><p>back matter left out</p></div>"),
+     [("/paragraph::text", ["As Smith says."]), ("/bib::onym", ["smith99"]), ("/bib::author", ["Smith"]),
+      ("/bib::title", ["Book"]), ("/bib::year", ["1999"]), ("//cit::target", ["smith99"]),
+      ("//cit-->::title", ["Book"])]),
+]
+
+
+@pytest.mark.parametrize("family, text, answers", FAMILIES, ids=[row[0] for row in FAMILIES])
+def test_each_element_family_reads_as_the_text_model(here, family, text, answers):
+    (here / "e.xml").write_text(text, encoding="utf-8")
+    doc = _tolvo.open("koine:e.xml")
+    assert doc.format == "text"
+    for query, expected in answers:
+        assert doc.values(query) == expected, query
+
+
+# Where the literary reading differs: characters, dialogue, spans that keep the facts the
+# plain reading drops, milestones, and sentences in every block.
+LITERARY = [
+    (edition('<listPerson><person xml:id="p1"><persName>Ann</persName><note>a writer</note></person></listPerson>'),
+     [("/character::onym", ["p1"]), ("/character::title", ["Ann"]), ("/character::text", ["Ann\na writer"])]),
+    (edition('<castList><castItem xml:id="ham">Hamlet</castItem><castItem xml:id="oph">Ophelia</castItem>'
+             "</castList>"),
+     [("/character::onym", ["ham", "oph"]), ("/character::title", ["Hamlet", "Ophelia"])]),
+    (edition('<sp><speaker>ANN.</speaker><p>Go. Now.</p></sp><said who="#h"><label>HAMLET.</label>Words.</said>'),
+     [("/dialogue::title", ["ANN.", "HAMLET"]), ("/dialogue::text", ["Go. Now.", "Words."]),
+      ("/dialogue[1]/sentence::text", ["Go.", "Now."])]),
+    (edition('<p><hi rend="bold">Bold</hi> and <foreign xml:lang="la">verbum</foreign>, '
+             "<choice><sic>teh</sic><corr>the</corr></choice> end.</p>"),
+     [("//strong::", ["Bold"]), ("//emphasis::", ["verbum"]), ("//emphasis::lang", ["la"]), ("//choice::", ["the"])]),
+    (edition("<p><q>quoted</q> and <said aloud=\"false\">thought</said>.</p>"),
+     [("//quotation::", ["quoted", "thought"])]),
+    (edition('<p>a<milestone unit="page" n="12"/>b and more.</p>'),
+     [("//milestone::scheme", ["page"]), ("//milestone::value", ["12"]), ("/paragraph::text", ["ab and more."])]),
+    (edition("<div><head>Intro</head><p>One. Two<note>A note.</note>.</p></div>"),
+     [("//sentence::text", ["Intro", "One.", "Two.", "A note."])]),
+]
+
+
+@pytest.mark.parametrize("text, answers", LITERARY)
+def test_the_literary_reading_of_an_edition(here, text, answers):
+    (here / "e.xml").write_text(text, encoding="utf-8")
+    doc = _tolvo.open("lit:e.xml")
+    for query, expected in answers:
+        assert doc.values(query) == expected, query
+
+
+@pytest.mark.parametrize("body, detail", [
+    ("<foo/>", 'unsupported Open { name: "foo", attrs: [], self_closing: true } at block level'),
+    ("<p>x", "unterminated <p>"),
+    ("<lg><l>a</l>stray</lg>", 'unsupported Text("stray") in <lg>'),
+    ("<entry><form><orth>a</orth>", "unterminated <form>"),
+])
+@pytest.mark.parametrize("route, context", [
+    ("koine", "importing e.xml through vemra: "),
+    ("lit", "reading e.xml as tei: "),
+])
+def test_an_edition_the_importer_refuses_is_refused_by_name(here, body, detail, route, context):
+    # The edition breaks off after the faulty element.
+    (here / "e.xml").write_text(f'<TEI xmlns="http://www.tei-c.org/ns/1.0"><text><body>{body}', encoding="utf-8")
+    with pytest.raises(ValueError) as raised:
+        _tolvo.open(f"{route}:e.xml")
+    assert str(raised.value) == f"{context}missing or unreadable resource: tei import: {detail}"
+
+
+PLAY = [
+    ("::title", ["The Lantern-Keeper"]),
+    ("::author", ["Mira Holloway"]),
+    ("/paragraph::text", ["The Lantern-Keeper", "A Comedy in One Act", "Mira Holloway", "T. Brennan",
+                          "The Lantern-Keeper", "by Mira Holloway"]),
+    ("/section::title", ["Persons of the Play", "Act One"]),
+    ("/section[2]/section::title", ["Scene I. The lamp room"]),
+    ("/section[1]/paragraph::text", ["WREN, keeper of the harbour light", "OAKES, a ferryman", "FIRST SAILOR",
+                                     "SECOND SAILOR", "of the brig Tamsin"]),
+    # Speeches: in verse a verse block, in prose a paragraph, each titled by its speaker.
+    ("//verse::title", ["WREN.", "WREN."]),
+    ("//verse[1]//stichos::text", ["The oil is low, the wick is black with soot,",
+                                   "and still the tide comes climbing up the stair.", "Who rows at such an hour?"]),
+    ("//verse[2]//stichos::text", ["Then come and hold the glass while I make light."]),
+    ("//stichos::ord", [1, 2, 3, 1]),
+    ('//paragraph[::title = "OAKES."]::text', ["Only a ferryman, and a wet one."]),
+    ('//paragraph[::title = "SAILORS."]::text', ["calling from below Light! Show a light!"]),
+    # Stage directions standing alone are paragraphs of their own.
+    ("/section[2]/section/paragraph[1]::text", ["Night. A round room at the top of the tower; the great lamp unlit."]),
+    ("/section[2]/section/paragraph[2]::text", ["Enter OAKES, dripping."]),
+    ("/footnote::text", ["A ferry ran from the harbour steps until the breakwater was built."]),
+    ("//paragraph/footnote::", ["A ferry ran from the harbour steps until the breakwater was built."]),
+    ("//sentence::text", []),
+]
+
+PLAY_LITERARY = [
+    ("//character::onym", ["wren", "oakes", "sailor1", "sailor2"]),
+    ("//character::title", ["WREN, keeper of the harbour light", "OAKES, a ferryman", "FIRST SAILOR",
+                            "SECOND SAILOR"]),
+    ("//dialogue::title", ["OAKES.", "SAILORS."]),
+    ("//dialogue//sentence::text", ["Only a ferryman, and a wet one.", "calling from below Light!", "Show a light!"]),
+    ("//stage-direction::", ["calling from below"]),
+    ("//verse[1]//stichos//sentence::text", ["The oil is low, the wick is black with soot,",
+                                            "and still the tide comes climbing up the stair.",
+                                            "Who rows at such an hour?"]),
+    ("/footnote//sentence::text", ["A ferry ran from the harbour steps until the breakwater was built."]),
+    ("/section[2]/section/sentence::text", ["Scene I. The lamp room"]),
+]
+
+
+@pytest.mark.parametrize("route, query, expected", [("koine", *row) for row in PLAY] +
+                         [("lit", *row) for row in PLAY_LITERARY])
+def test_a_play_with_its_cast_verse_and_stage_directions(here, route, query, expected):
+    assert _tolvo.open(f"{route}:lantern.xml").values(query) == expected
+
+
+DICTIONARY = [
+    ("/section::title", ["B"]),
+    ("//entry::title", ["bark", "bark", "beacon"]),
+    # Homographs are numbered and named apart; a lone headword has no number.
+    ("//entry::ord", [1, 2, None]),
+    ("//entry::onym", ["bark-1", "bark-2", "beacon"]),
+    ('//entry[::title = "bark"][::ord = 1]/sense::text',
+     ["the sharp cry of a dog aboiement The bark woke the whole street.", "informal a loud, curt way of speaking"]),
+    ("//entry[3]/sense/sense::text", ["a lighthouse phare", "a radio transmitter that guides ships balise"]),
+    ("//entry[3]/sense/paragraph::text", ["a light set up as a warning or guide"]),
+    ("//grammar::", ["noun", "noun", "noun"]),
+    ("//pronunciation::", ["bɑːk"]),
+    ("//pronunciation::kind", ["ipa"]),
+    ("//equivalent::", ["aboiement", "écorce", "phare", "balise"]),
+    ("//equivalent::lang", ["fr", "fr", "fr", "fr"]),
+    ("//entry[1]//citation::", ["The bark woke the whole street."]),
+    ("//label::", ["informal"]),
+    ("//label::kind", ["register"]),
+    ("//etymology::", ["from Old Norse börkr"]),
+    ("//inflection::", ["beacons"]),
+    # The cross-reference leads to the homograph it names.
+    ("//ref::target", ["bark-1"]),
+    ("//ref::target-->::ord", [1]),
+]
+
+
+@pytest.mark.parametrize("route", ["koine", "lit"])
+@pytest.mark.parametrize("query, expected", DICTIONARY)
+def test_a_dictionary_with_homographs_and_senses(here, route, query, expected):
+    assert _tolvo.open(f"{route}:bark.xml").values(query) == expected
+
+
+def test_front_and_back_matter_stay_out_of_a_dictionary(here):
+    doc = _tolvo.open("koine:bark.xml")
+    text = "\n".join(doc.values("//*::text"))
+    assert "How to use this list." not in text and "Abbreviations" not in text
+    assert doc.values("/paragraph::text") == ["A Small English\u2013French Word List"]
+
+
+@pytest.mark.parametrize("route", ["text", "corpus"])
+@pytest.mark.parametrize("name", ["lantern.xml", "bark.xml"])
+def test_the_other_readings_of_a_tei_file_give_the_same_blocks(here, route, name):
+    imported = _tolvo.open(f"koine:{name}")
+    read = _tolvo.open(f"{route}:{name}")
+    assert read.nodes("//*<block>") == imported.nodes("//*<block>")
+    assert read.values("//*<block>::text") == imported.values("//*<block>::text")
