@@ -2,6 +2,7 @@
 literary editions, and the text:, corpus: and folder readings that hand files to them."""
 import gzip
 import os
+import zipfile
 
 import pytest
 
@@ -504,3 +505,41 @@ def test_a_fictionbook_opens_with_its_sections(here, target):
     doc = _tolvo.open(target)
     assert doc.values("/section::title") == ["One"]
     assert doc.values("//paragraph::text") == ["Tale", "Once upon a time."]
+
+
+ARTICLES = {
+    "page.html": ('<html><head><title>Page</title></head><body><h1>Intro</h1><p>First <em>words</em>.</p>'
+                  '<ol><li value="5">five</li><li>six</li></ol></body></html>'),
+    "paper.xml": ('<!DOCTYPE article PUBLIC "-//NLM//DTD JATS (Z39.96) Journal Publishing DTD v1.2//EN" '
+                  '"JATS-journalpublishing1.dtd"><article><front><article-meta><title-group><article-title>Study'
+                  "</article-title></title-group></article-meta></front><body><sec><title>Intro</title>"
+                  "<p>First words.</p></sec></body></article>"),
+    "book.xml": ('<article xmlns="http://docbook.org/ns/docbook"><title>Doc</title><section><title>Intro</title>'
+                 "<para>First words.</para></section></article>"),
+}
+
+
+# Articles in HTML, JATS and DocBook open with their sections; a list item
+# numbered out of its count still opens, its number left to the reader.
+@pytest.mark.parametrize("name", sorted(ARTICLES))
+def test_an_article_opens_with_its_sections(here, name):
+    (here / name).write_text(ARTICLES[name])
+    doc = _tolvo.open(f"koine:{name}")
+    assert doc.values("/section::title") == ["Intro"]
+    assert "First words." in doc.values("//paragraph::text")
+
+
+def test_a_word_document_opens_through_the_koine_route(here):
+    with zipfile.ZipFile(here / "w.docx", "w") as package:
+        package.writestr("[Content_Types].xml", '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/'
+                         'package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/>'
+                         '<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-'
+                         'officedocument.wordprocessingml.document.main+xml"/></Types>')
+        package.writestr("_rels/.rels", '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/'
+                         'package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/'
+                         'officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>'
+                         "</Relationships>")
+        package.writestr("word/document.xml", '<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlformats'
+                         '.org/wordprocessingml/2006/main"><w:body><w:p><w:r><w:t>Hello Word.</w:t></w:r></w:p>'
+                         "</w:body></w:document>")
+    assert _tolvo.open("koine:w.docx").values("//paragraph::text") == ["Hello Word."]

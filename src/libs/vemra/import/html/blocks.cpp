@@ -46,9 +46,13 @@ Result<BlockAt> html_list(Tokens tokens, std::size_t start, const std::string& n
         if (!item) return std::unexpected(std::move(item.error()));
         ParaNode node = sim_block(ordered ? "." : "-", std::move(item->nodes));
         if (ordered) {
+            // A run of items must count 1, 2, 3 to pass kanonizo: a `value` that breaks the count is
+            // left for the canonicaliser to number, rather than failing the whole page.
             auto value = xml_attr(open->attrs, "value");
             auto number = value ? html_decimal(*value) : std::nullopt;
-            std::get<para::SimBlock>(node.node).taxis = TaxisSlot::written(number.value_or(items.size() + 1));
+            const std::uint64_t place = items.size() + 1;
+            std::get<para::SimBlock>(node.node).taxis =
+                !number || *number == place ? TaxisSlot::written(place) : TaxisSlot::empty();
         }
         items.push_back(std::move(node));
         i = item->next;

@@ -57,10 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ImportCase{"<ul>\n<li>a</li>\n<li><p>b</p><p>c</p></li></ul>", "[-- [- P(\"a\")] [- P(\"b\") P(\"c\")]]"},
         ImportCase{"<ol><li value=\"5\">a</li><li>b</li><li value=\" 7\">c</li></ol>",
-                   "[.. [.(5) P(\"a\")] [.(2) P(\"b\")] [.(3) P(\"c\")]]",
-                   "inconsistent taxis: expected 1, found 5"},
+                   "[.. [.() P(\"a\")] [.(2) P(\"b\")] [.(3) P(\"c\")]]"},
+        ImportCase{"<ol><li value=\"1\">a</li><li value=\"2\">b</li></ol>", "[.. [.(1) P(\"a\")] [.(2) P(\"b\")]]"},
         ImportCase{"<ol><li value=\"+9\">a</li><li value=\"99999999999999999999\">b</li></ol>",
-                   "[.. [.(9) P(\"a\")] [.(2) P(\"b\")]]", "inconsistent taxis: expected 1, found 9"},
+                   "[.. [.() P(\"a\")] [.(2) P(\"b\")]]"},
         ImportCase{"<ol><li>a</li><li>b</li></ol>", "[.. [.(1) P(\"a\")] [.(2) P(\"b\")]]"},
         ImportCase{"<ul><li><em>x</em> y</li><li></li></ul>", "[-- [- P({/ \"x\"} \" y\")] [-]]"},
         ImportCase{"<ul><li><ul><li>in</li></ul></li></ul>", "[-- [- [-- [- P(\"in\")]]]]"},
