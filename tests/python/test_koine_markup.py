@@ -273,6 +273,28 @@ def test_org_through_koine(markup, query, answer):
     assert (doc.values(query) if "::" in query else doc.nodes(query)) == answer
 
 
+ORG_TABLE = "| Name  | Phone |\n|-------+-------|\n| Peter |  1234 |\n| Anna  |  4321 |\n"
+
+
+@pytest.mark.parametrize("text, query, answer", [
+    # The rule under the first row makes it the header: its cells name the columns.
+    (ORG_TABLE, "//*<row>/*/*<cell>::body", ["Peter", "1234", "Anna", "4321"]),
+    (ORG_TABLE, "//*<row>/*/*<cell>::title", ["Name", "Phone", "Name", "Phone"]),
+    (ORG_TABLE, "//*<row>::ord", [1, 2]),
+    ("|-----+---|\n| a | b |\n| c | d |\n", "//*<row>/*/*<cell>::title", [None, None, None, None]),
+    ("| a | b |\n|---|---|\n", "//*<row>", []),
+    # A later rule only separates groups of rows.
+    ("| n |\n|---|\n| 1 |\n|---|\n| 2 |\n", "//*<row>/*/*<cell>::body", ["1", "2"]),
+    # Without a rule every line is a row; a cell holding a dash is data.
+    ("| x | - |\n| y | 2 |\n", "//*<row>/*/*<cell>::", ["x", "-", "y", "2"]),
+    ("Before.\n| p | q |\nAfter.\n", "/*::text", ["Before.", "p\nq", "After."]),
+])
+def test_org_tables_through_koine(here, text, query, answer):
+    (here / "table.org").write_text(text)
+    doc = _tolvo.open("koine:table.org")
+    assert (doc.values(query) if "::" in query else doc.nodes(query)) == answer
+
+
 @pytest.mark.parametrize("query, answer", [
     ("/section::title", ["Djot at a glance"]),
     ("/section/section::title", ["Lists"]),
