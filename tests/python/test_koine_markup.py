@@ -422,8 +422,8 @@ def test_bibtex_refusals_through_text(here, text, message):
                      "corpus:guide.md reads plain prose"),
 ])
 def test_routes_that_do_not_read_these_formats_name_the_one_that_does(here, target, message):
-    for name in ("refs.bib", "guide.md"):
-        (here / name).write_text("@book{k, title={T}}\n" if name.endswith(".bib") else "# T\n\nWords.\n")
+    (here / "refs.bib").write_text("@book{k, title={T}}\n")
+    (here / "guide.md").write_text("# T\n\nWords.\n")
     assert refused(target) == message
 
 
