@@ -124,6 +124,24 @@ std::optional<std::string> caption_of(KoineConverter& cx, const std::vector<Endo
     return caption.empty() ? std::nullopt : std::optional(std::move(caption));
 }
 
+// A rule of a pipe table: dashes, with the bars, "+" crossings and ":"
+// alignment marks that separator rows are written with ("|---+---|").
+bool is_table_rule(std::string_view line) {
+    if (line.find('-') == std::string_view::npos) return false;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const std::size_t blank = white_space_prefix(line.substr(at));
+        if (blank > 0) {
+            at += blank;
+        } else if (std::string_view("-+|:").find(line[at]) != std::string_view::npos) {
+            ++at;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::vector<std::string> split_pipes(std::string_view line) {
     std::vector<std::string> pieces;
     for (;;) {
@@ -164,14 +182,14 @@ void convert_pipe_table(KoineConverter& cx, const para::StichoiBlock& table) {
         for (const Stichos& line : strophe) lines.push_back(endo_plain_text(line));
     draft::Table out;
     std::size_t body = 0;
-    const auto rule = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return is_rule_line(l); });
+    const auto rule = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return is_table_rule(l); });
     if (rule != lines.end()) {
         const std::size_t at = static_cast<std::size_t>(rule - lines.begin());
         if (at > 0) out.header = split_pipes(lines[at - 1]);
         body = at + 1;
     }
     for (std::size_t i = body; i < lines.size(); ++i) {
-        if (is_rule_line(lines[i]) || trim_white_space(lines[i]).empty()) continue;
+        if (is_table_rule(lines[i]) || trim_white_space(lines[i]).empty()) continue;
         std::vector<DraftCell>& row = out.rows.emplace_back();
         for (const std::string& piece : split_pipes(lines[i])) row.push_back(DraftCell::plain(piece));
     }

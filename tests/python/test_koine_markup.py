@@ -1,0 +1,437 @@
+"""Lightweight markup read end to end: Markdown, Org, djot and reStructuredText
+documents through open("koine:FILE") into the text model, BibTeX bibliographies
+into bib entries, and each importer's refusal as open shows it."""
+import pytest
+
+import _tolvo
+
+DASH = "\u2014"
+
+MARKDOWN = """# Markdown basics
+
+A paragraph with *emphasis*, **strong emphasis** and ***both***,
+`inline code`, a [link](https://example.org/docs) and <https://example.com>.
+
+**Strong with *nested* emphasis** and a [*styled* label](https://example.org/a).
+
+## Lists
+
+- milk
+- bread
+  on two lines
+
+1. first
+2. second
+
+> A quotation
+> over two lines.
+
+```python
+def greet():
+    return "hi"
+```
+
+Footnotes[^note] work too.
+
+[^note]: The note's text.
+
+![](photo.jpg)
+
+An image ![alt](inline.png) inside a sentence stays text.
+
+\\*Escaped\\* stars and a [bare label]() without a target.
+"""
+
+ORG = """#+TITLE: Org in brief
+
+* Headlines
+Text with *bold*, /italic/, _underlined_, +struck+, =verbatim= and ~code~.
+A second line joins the paragraph.
+
+** Links and targets
+Visit [[https://orgmode.org][the Org site]] or [[https://orgmode.org/manual]].
+A <<here>> target and *bold with /italic/ inside*.
+The manual has a footnote[fn:1].
+
+[fn:1] The footnote definition,
+  continued on an indented line.
+
+** Lists
+- Plain item
+  with a continuation line
+- Another item
+
+1. Numbered one
+2. Numbered two
+
+- Term :: Its description
+
+** Blocks
+#+BEGIN_SRC emacs-lisp
+(defun hello () (message "hi"))
+#+END_SRC
+
+#+begin_example
+Some   example  text
+#+end_example
+
+#+BEGIN_QUOTE
+Everything should be made as *simple* as possible.
+#+END_QUOTE
+
+#+BEGIN_VERSE
+Great clouds overhead
+Tiny black birds rise and fall
+
+Snow covers Emacs
+#+END_VERSE
+
+[[file:figure.png]]
+"""
+
+DJOT = """# Djot at a glance
+
+_Emphasis_ and *strong* may _nest *inside*_ each other; `*literal*` stays.
+A [link](https://djot.net) and an autolink <https://github.com>.
+
+## Lists
+
+- one
+- two
+
+1. alpha
+2. beta
+
+> Quoted text
+> with _emphasis_.
+
+``` lua
+print("hello")
+```
+
+Here is a footnote reference[^ref] and ![a picture](pic.png).
+
+[^ref]: The footnote body.
+
+    With a second paragraph.
+
+\\*Not strong\\* at all.
+"""
+
+RST = """Primer
+======
+
+This is a paragraph with *emphasis*, **strong emphasis** and ``inline literal``
+text, continued on a second line.
+
+A link to `Docutils <https://docutils.sourceforge.io>`_ and a footnote [#f1]_ after a blank.
+
+Lists
+-----
+
+- This is item one
+- This is item two
+
+1. Numbered item one
+2. Numbered item two
+
+term
+   Definition of the term.
+
+:Author: Jane Doe
+
+Blocks
+------
+
+A paragraph before a quote.
+
+   This indented paragraph is a block quote.
+
+::
+
+   for line in text:
+       print(line)
+
+.. note::
+
+   This is a note admonition.
+
+.. image:: diagram.png
+
+\\*Not emphasis\\* here.
+
+.. [#f1] The footnote text.
+"""
+
+BIBTEX = """@Book{knuth84,
+  Author    = {Donald E. Knuth},
+  title     = "The {\\TeX}book",
+  publisher = {Addison-Wesley},
+  YEAR      = 1984,
+}
+
+@comment{Nothing here {is read}}
+
+@article{lamport86,
+  author  = {Leslie Lamport and Ann Other},
+  title   = {A New
+             Approach},
+  journal = {Journal of Things},
+  year    = {1986},
+  pages   = {1--10}
+}
+
+@inproceedings{ conf01 , author = {Sam Speaker} title = {Talk}, booktitle = {Proc. Conf.}, year = {2001}}
+@misc{web, title = {Site}, howpublished = {\\url{https://example.org}}}
+"""
+
+
+@pytest.fixture(scope="module")
+def markup(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("markup")
+    files = {"guide.md": MARKDOWN, "guide.org": ORG, "guide.dj": DJOT, "guide.rst": RST, "refs.bib": BIBTEX}
+    for name, text in files.items():
+        (folder / name).write_text(text, encoding="utf-8")
+    return folder
+
+
+@pytest.fixture
+def here(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    return tmp_path
+
+
+def answers(folder, target, query):
+    return _tolvo.open(target.replace("FILE", str(folder) + "/")).values(query)
+
+
+def refused(target):
+    with pytest.raises(ValueError) as raised:
+        _tolvo.open(target)
+    return str(raised.value)
+
+
+@pytest.mark.parametrize("query, answer", [
+    ("/section::title", ["Markdown basics"]),
+    ("/section/section::title", ["Lists"]),
+    ("//section::level", [1, 2]),
+    ("/section/paragraph::text", [
+        "A paragraph with emphasis, strong emphasis and both, inline code, a link (https://example.org/docs) "
+        "and https://example.com.",
+        "Strong with nested emphasis and a styled label (https://example.org/a).",
+    ]),
+    ("//ref::target", ["https://example.org/docs", "https://example.com", "https://example.org/a"]),
+    ("/section/paragraph[1]/ref::target", ["https://example.org/docs", "https://example.com"]),
+    ("//unordered-list/unordered-item::text", ["milk", "bread on two lines"]),
+    ("//ordered-list/ordered-item::text", ["first", "second"]),
+    ("//blockquote/paragraph::text", ["A quotation over two lines."]),
+    ("//verbatim::lang", ["python"]),
+    ("//verbatim::text", ['def greet():\n    return "hi"']),
+    ("//paragraph/footnote<deixis>::", ["The note's text."]),
+    ("/footnote::anchor", ["note"]),
+    ("/footnote/paragraph::text", ["The note's text."]),
+    # The image line gives no block; the media is named nowhere and never opened.
+    ("/section/section/*::text", [
+        "milk\nbread on two lines", "first\nsecond", "A quotation over two lines.", 'def greet():\n    return "hi"',
+        "Footnotes work too.", "An image ![alt](inline.png) inside a sentence stays text.",
+        "*Escaped* stars and a bare label without a target.",
+    ]),
+])
+def test_markdown_through_koine(markup, query, answer):
+    assert answers(markup, "koine:FILEguide.md", query) == answer
+
+
+@pytest.mark.parametrize("query, answer", [
+    ("/section::title", ["Org in brief", "Headlines"]),
+    ("/section[2]/section::title", ["Links and targets", "Lists", "Blocks"]),
+    ("/section[2]/paragraph::text", [
+        "Text with bold, italic, underlined, struck, verbatim and code. A second line joins the paragraph.",
+    ]),
+    ("/section[2]/section[1]/paragraph::text", [
+        "Visit the Org site (https://orgmode.org) or https://orgmode.org/manual. A target and bold with italic "
+        "inside. The manual has a footnote.",
+    ]),
+    ("//ref::target", ["https://orgmode.org", "https://orgmode.org/manual"]),
+    ("//anchor::anchor", ["here"]),
+    ("//paragraph/footnote<deixis>::", ["The footnote definition, continued on an indented line."]),
+    ("/footnote::anchor", ["1"]),
+    ("//unordered-list/unordered-item::text", ["Plain item with a continuation line", "Another item"]),
+    ("//ordered-list/ordered-item::text", ["Numbered one", "Numbered two"]),
+    # A description item keeps its term as the item's title.
+    ('//*[::title = "Term"]/paragraph::text', ["Its description"]),
+    ("//verbatim::lang", ["emacs-lisp", None]),
+    ("//verbatim::text", ['(defun hello () (message "hi"))', "Some   example  text"]),
+    ("//blockquote/paragraph::text", ["Everything should be made as simple as possible."]),
+    ("//verse/strophe/stichos::text", ["Great clouds overhead", "Tiny black birds rise and fall", "Snow covers Emacs"]),
+    ("//verse/strophe::text", ["Great clouds overhead\nTiny black birds rise and fall", "Snow covers Emacs"]),
+    # The image line gives no block.
+    ("/section[2]/section[3]/*", ["/section[2]/section[3]/verbatim[1]", "/section[2]/section[3]/verbatim[2]",
+                                  "/section[2]/section[3]/blockquote", "/section[2]/section[3]/verse"]),
+])
+def test_org_through_koine(markup, query, answer):
+    doc = _tolvo.open(f"koine:{markup}/guide.org")
+    assert (doc.values(query) if "::" in query else doc.nodes(query)) == answer
+
+
+ORG_TABLE = "| Name  | Phone |\n|-------+-------|\n| Peter |  1234 |\n| Anna  |  4321 |\n"
+
+
+@pytest.mark.parametrize("text, query, answer", [
+    # The rule under the first row makes it the header: its cells name the columns.
+    (ORG_TABLE, "//*<row>/*/*<cell>::body", ["Peter", "1234", "Anna", "4321"]),
+    (ORG_TABLE, "//*<row>/*/*<cell>::title", ["Name", "Phone", "Name", "Phone"]),
+    (ORG_TABLE, "//*<row>::ord", [1, 2]),
+    ("|-----+---|\n| a | b |\n| c | d |\n", "//*<row>/*/*<cell>::title", [None, None, None, None]),
+    ("| a | b |\n|---|---|\n", "//*<row>", []),
+    # A later rule only separates groups of rows.
+    ("| n |\n|---|\n| 1 |\n|---|\n| 2 |\n", "//*<row>/*/*<cell>::body", ["1", "2"]),
+    # Without a rule every line is a row; a cell holding a dash is data.
+    ("| x | - |\n| y | 2 |\n", "//*<row>/*/*<cell>::", ["x", "-", "y", "2"]),
+    ("Before.\n| p | q |\nAfter.\n", "/*::text", ["Before.", "p\nq", "After."]),
+])
+def test_org_tables_through_koine(here, text, query, answer):
+    (here / "table.org").write_text(text)
+    doc = _tolvo.open("koine:table.org")
+    assert (doc.values(query) if "::" in query else doc.nodes(query)) == answer
+
+
+@pytest.mark.parametrize("query, answer", [
+    ("/section::title", ["Djot at a glance"]),
+    ("/section/section::title", ["Lists"]),
+    ("/section/paragraph::text", [
+        "Emphasis and strong may nest inside each other; *literal* stays. A link (https://djot.net) and an "
+        "autolink https://github.com.",
+    ]),
+    ("//ref::target", ["https://djot.net", "https://github.com"]),
+    ("//unordered-list/unordered-item::text", ["one", "two"]),
+    ("//ordered-list/ordered-item::text", ["alpha", "beta"]),
+    ("//blockquote/paragraph::text", ["Quoted text with emphasis."]),
+    ("//verbatim::lang", ["lua"]),
+    ("//verbatim::text", ['print("hello")']),
+    # Image syntax stays text.
+    ("/section/section/paragraph::text", ["Here is a footnote reference and ![a picture](pic.png).",
+                                          "*Not strong* at all."]),
+    ("//paragraph/footnote<deixis>::", ["The footnote body.\nWith a second paragraph."]),
+    ("/footnote::anchor", ["ref"]),
+    ("/footnote/paragraph::text", ["The footnote body.", "With a second paragraph."]),
+])
+def test_djot_through_koine(markup, query, answer):
+    assert answers(markup, "koine:FILEguide.dj", query) == answer
+
+
+@pytest.mark.parametrize("query, answer", [
+    ("/section::title", ["Primer"]),
+    ("/section/section::title", ["Lists", "Blocks"]),
+    ("/section/paragraph::text", [
+        "This is a paragraph with emphasis, strong emphasis and inline literal text, continued on a second line.",
+        "A link to Docutils (https://docutils.sourceforge.io) and a footnote after a blank.",
+    ]),
+    ("//ref::target", ["https://docutils.sourceforge.io"]),
+    ("//unordered-list/unordered-item::text", ["This is item one", "This is item two"]),
+    ("//ordered-list/ordered-item::text", ["Numbered item one", "Numbered item two"]),
+    ('//*[::title = "term"]/paragraph::text', ["Definition of the term."]),
+    # A field gives its name and its body as paragraphs.
+    ("/section/section[1]/paragraph::text", ["Author", "Jane Doe"]),
+    ("//blockquote/paragraph::text", ["This indented paragraph is a block quote."]),
+    ("//verbatim::text", ["for line in text:\n    print(line)"]),
+    ("//verbatim::lang", [None]),
+    # The admonition's body is read as prose; the image directive gives no block.
+    ("/section/section[2]/paragraph::text", ["A paragraph before a quote.", "This is a note admonition.",
+                                             "*Not emphasis* here."]),
+    ("//paragraph/footnote<deixis>::", ["The footnote text."]),
+    ("/footnote::anchor", ["f1"]),
+])
+def test_rst_through_koine(markup, query, answer):
+    assert answers(markup, "koine:FILEguide.rst", query) == answer
+
+
+@pytest.mark.parametrize("query, answer", [
+    ("/bib::onym", ["knuth84", "lamport86", "conf01", "web"]),
+    ("/bib::::genus", ["liber", "commentarius", "renuntiatio", "miscellanea"]),
+    ("/bib::author", ["Donald E. Knuth", "Leslie Lamport and Ann Other", "Sam Speaker", None]),
+    ("/bib::auctor", ["Donald E. Knuth", "Leslie Lamport and Ann Other", "Sam Speaker", None]),
+    # Braces and commands stay as written; a value over lines is one line.
+    ("/bib::title", ["The {\\TeX}book", "A New Approach", "Talk", "Site"]),
+    ("/bib::year", ["1984", "1986", "2001", None]),
+    ("/bib::journal", [None, "Journal of Things", None, None]),
+    ("/bib::pages", [None, "1--10", None, None]),
+    ("/bib::booktitle", [None, None, "Proc. Conf.", None]),
+    ("/bib::howpublished", [None, None, None, "\\url{https://example.org}"]),
+    ("/bib<liber>::onym", ["knuth84"]),
+    ("/bib[1]::", ["Donald E. Knuth. The {\\TeX}book. Addison-Wesley. 1984"]),
+])
+def test_bibtex_entries_through_text(markup, query, answer):
+    assert answers(markup, "text:FILErefs.bib", query) == answer
+
+
+@pytest.mark.parametrize("name, text, message", [
+    ("deep.md", "> " * 100 + "x\n", "importing deep.md through vemra: markdown import: nesting deeper than 64 levels"),
+    ("a.org", "#+BEGIN_SRC c\nint x;\n",
+     "importing a.org through vemra: missing or unreadable resource: org import: unterminated #+BEGIN_SRC C"),
+    ("a.org", "#+BEGIN_QUOTE\n#+BEGIN_QUOTE\ninner\n#+END_QUOTE\n",
+     "importing a.org through vemra: missing or unreadable resource: org import: unterminated #+BEGIN_QUOTE"),
+    ("a.org", "#+BEGIN_CENTER\nx\n#+END_CENTER\n",
+     "importing a.org through vemra: missing or unreadable resource: org import: unsupported block `#+BEGIN_CENTER`"),
+    ("a.org", "Text.\n#+end_src\n",
+     "importing a.org through vemra: missing or unreadable resource: org import: unsupported block `#+end_src`"),
+    ("a.dj", "```\ncode\n", "importing a.dj through vemra: missing or unreadable resource: djot import: unterminated "
+                            "code fence"),
+    ("deep.dj", "> " * 100 + "x\n",
+     "importing deep.dj through vemra: missing or unreadable resource: djot import: nesting deeper than 64 levels"),
+    ("a.rst", "Text.\n\n.. contents::\n", "importing a.rst through vemra: rst import: unsupported directive "
+                                          "`.. contents::`"),
+    ("a.rst", ".. a comment\n", "importing a.rst through vemra: rst import: unsupported directive `.. a comment`"),
+    ("a.rst", ".. [#f1]\n", "importing a.rst through vemra: rst import: malformed footnote `.. [#f1]`"),
+    ("A.RST", ".. [1] Numbered.\n", "importing A.RST through vemra: rst import: unsupported directive "
+                                    "`.. [1] Numbered.`"),
+    ("notes.txt", "#+BEGIN_VERSE\n", "importing notes.txt through vemra as org: missing or unreadable resource: org "
+                                     "import: unterminated #+BEGIN_VERSE"),
+])
+def test_markup_refusals_through_koine(here, name, text, message):
+    (here / name).write_text(text)
+    target = f"koine:{name}" + ("?format=org" if name.endswith(".txt") else "")
+    assert refused(target) == message
+
+
+BIB_FAILS = "reading refs.bib as BibTeX through refmira: missing or unreadable resource: bibtex import: "
+
+
+@pytest.mark.parametrize("text, message", [
+    ("% a comment line\n@book{k, title={T}}\n", "expected `@` at an entry, found `%`"),
+    ("@string{ack = {Thanks}}\n", "@string is not supported"),
+    ("@PREAMBLE{\"x\"}\n", "@preamble is not supported"),
+    ("@{k, title={T}}\n", "entry without a type"),
+    ("@book(k, title={T})\n", "expected `{` after @book"),
+    ("@Book{ , title={T}}\n", "@book entry without a citation key"),
+    ("@book{k, title={T}\n", "unterminated @book{k}"),
+    ("@book{k, title = {a} # {b}}\n", "malformed field in @book{k}"),
+    ("@book{k, Title {T}}\n", "field `title` without `=`"),
+    ("@book{k, title = \"T}\n", "unterminated quoted value of `title`"),
+    ("@book{k, title = {T\n", "unterminated braced value of `title`"),
+    ("@book{k, month = jan}\n", "unsupported value form for `month` (macros/concatenation are out of subset)"),
+    ("@comment{open\n", "unterminated @comment"),
+])
+def test_bibtex_refusals_through_text(here, text, message):
+    (here / "refs.bib").write_text(text)
+    assert refused("text:refs.bib") == BIB_FAILS + message
+
+
+@pytest.mark.parametrize("target, message", [
+    ("koine:refs.bib", f"no vemra import for this format yet {DASH} the native reading is text:refs.bib"),
+    ("lit:guide.md", f"lit: reads TEI, USX, OSIS, FictionBook, RNC, OpenCorpora, PROIEL and solmira {DASH} "
+                     "corpus:guide.md reads plain prose"),
+])
+def test_routes_that_do_not_read_these_formats_name_the_one_that_does(here, target, message):
+    (here / "refs.bib").write_text("@book{k, title={T}}\n")
+    (here / "guide.md").write_text("# T\n\nWords.\n")
+    assert refused(target) == message
+
+
+@pytest.mark.parametrize("word", ["text", "corpus"])
+def test_a_folder_of_markup_grafts_a_model_under_each_file(markup, word):
+    doc = _tolvo.open(f"{word}:{markup}")
+    assert doc.values("/guide.md/section::title") == ["Markdown basics"]
+    assert doc.values("/guide.md//ref::target") == answers(markup, f"{word}:FILEguide.md", "//ref::target")
+    for name in ("guide.org", "guide.rst"):
+        alone = _tolvo.open(f"{word}:{markup}/{name}")
+        assert doc.values(f"/{name}//paragraph::text") == alone.values("//paragraph::text") != []
