@@ -429,6 +429,17 @@ def test_chm_whose_listing_loops_is_refused(tmp_path):
     assert refusal(str(tmp_path / "loop.chm")) == "opening archive: archive: chm: the directory listing loops"
 
 
+def test_chm_whose_directory_block_cannot_fit_is_refused(tmp_path):
+    # A header naming a 4 GB block and no blocks: refused before anything is allocated.
+    data = bytearray(chm_uncompressed([("/a.txt", b"a")]))
+    itsp = 0x60 + 0x18
+    assert data[itsp:itsp + 4] == b"ITSP"
+    data[itsp + 16:itsp + 20] = struct.pack("<I", 0xFF061000)
+    data[itsp + 44:itsp + 48] = struct.pack("<I", 0)
+    (tmp_path / "huge.chm").write_bytes(bytes(data))
+    assert refusal(str(tmp_path / "huge.chm")) == "opening archive: archive: chm: the directory is damaged"
+
+
 def test_walk_estimate_adds_member_sizes(tmp_path):
     path = tmp_path / "s.zip"
     with zipfile.ZipFile(path, "w") as z:

@@ -57,7 +57,9 @@ std::optional<std::string> chm_directory_fault(const std::string& path) {
     const std::uint64_t block_length = le(dir, 16, 4);
     const auto head_block = static_cast<std::int32_t>(le(dir, 32, 4));
     const std::uint64_t blocks = le(dir, 44, 4);
-    if (block_length < 20 || header > dir.size()) return "the directory is damaged";
+    // libchm allocates a block of the declared length before it reads one, so a length no
+    // directory of this file can hold is refused whatever the block count says.
+    if (block_length < 20 || header > dir.size() || block_length > dir.size()) return "the directory is damaged";
     auto block = [&](std::uint64_t n) -> std::optional<std::string_view> {
         const std::uint64_t at = header + n * block_length;
         if (n >= blocks || at > dir.size() || block_length > dir.size() - at) return std::nullopt;
