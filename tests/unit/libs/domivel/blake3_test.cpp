@@ -50,7 +50,7 @@ class Blake3Vectors : public testing::TestWithParam<std::size_t> {};
 TEST_P(Blake3Vectors, MatchesB3sum) {
     const std::string input = vector_input(GetParam());
     const std::string expected = b3sum(input);
-    if (expected.empty()) GTEST_SKIP() << "b3sum is not installed";
+    ASSERT_FALSE(expected.empty()) << "b3sum (scripts/install-deps.sh installs it) gave no digest";
     EXPECT_EQ(hex(input), expected);
 }
 
@@ -65,7 +65,7 @@ TEST(Blake3, RandomInputsMatchB3sum) {
         std::string input(std::uniform_int_distribution<std::size_t>(0, 300000)(random), '\0');
         for (char& c : input) c = static_cast<char>(random());
         const std::string expected = b3sum(input);
-        if (expected.empty()) GTEST_SKIP() << "b3sum is not installed";
+        ASSERT_FALSE(expected.empty()) << "b3sum (scripts/install-deps.sh installs it) gave no digest";
         EXPECT_EQ(hex(input), expected) << "length " << input.size();
     }
 }

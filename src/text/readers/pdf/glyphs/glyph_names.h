@@ -1,4 +1,6 @@
-// Glyph names read as text, as the Adobe Glyph List specification says.
+// Glyph names read as text: a font that gives no Unicode mapping still names
+// its glyphs, and the names (from the standard list, or uniXXXX and uXXXX forms)
+// tell which characters they draw.
 #pragma once
 
 #include <optional>
