@@ -8,9 +8,7 @@
 namespace tolvo::vemra::docbook {
 
 using jats::BlocksAt;
-using jats::Result;
 using jats::RunAt;
-using jats::Tokens;
 
 VemraError docbook_error(std::string detail);
 VemraError unterminated(std::string_view name);

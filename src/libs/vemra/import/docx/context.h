@@ -19,16 +19,12 @@
 
 #include "libs/vemra/import/docx/docx.h"
 #include "libs/vemra/import/tei/context.h"
+#include "libs/vemra/import/xml/converting.h"
 #include "libs/vemra/import/xml/token.h"
 #include "libs/vemra/model/document.h"
 #include "libs/vemra/model/error.h"
 
 namespace tolvo::vemra::docx {
-
-using Tokens = std::span<const XmlToken>;
-
-template <class T>
-using Result = std::expected<T, VemraError>;
 
 // Entry name (the stored bytes) to the entry's whole content.
 using DocxPackage = std::map<std::string, std::string, std::less<>>;

@@ -12,7 +12,6 @@ namespace tolvo::vemra {
 namespace {
 
 using namespace epimerismos;
-using fb2::Tokens;
 
 // Each token's form is looked for from where the last one ended; the text
 // skipped on the way goes between them, and a form not found takes none.

@@ -17,8 +17,6 @@ namespace tolvo::vemra {
 namespace {
 
 using namespace epimerismos;
-using fb2::Result;
-using fb2::Tokens;
 
 std::optional<std::string> prefixed(std::optional<std::string> value) {
     if (!value) return std::nullopt;

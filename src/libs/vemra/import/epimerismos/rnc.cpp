@@ -14,7 +14,6 @@ namespace tolvo::vemra {
 namespace {
 
 using namespace epimerismos;
-using fb2::Tokens;
 
 std::optional<std::string> non_empty(std::string_view text) {
     if (text.empty()) return std::nullopt;

@@ -13,15 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "libs/vemra/import/xml/converting.h"
 #include "libs/vemra/import/xml/token.h"
 #include "libs/vemra/model/document.h"
 #include "libs/vemra/model/error.h"
 
 namespace tolvo::vemra::fb2 {
-
-using Tokens = std::span<const XmlToken>;
-template <class T>
-using Result = std::expected<T, VemraError>;
 
 struct Fb2Context {
     std::set<std::string> note_onyms;   // onyms of the sections of notes bodies

@@ -18,8 +18,6 @@ namespace tolvo::vemra {
 namespace {
 
 using fb2::Fb2Context;
-using fb2::Result;
-using fb2::Tokens;
 using Run = std::vector<EndoNode>;
 
 bool is_main_body(const XmlOpen& open) {

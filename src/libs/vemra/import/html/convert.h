@@ -14,15 +14,12 @@
 #include <vector>
 
 #include "libs/vemra/import/tokens.h"
+#include "libs/vemra/import/xml/converting.h"
 #include "libs/vemra/import/xml/token.h"
 #include "libs/vemra/model/document.h"
 #include "libs/vemra/model/error.h"
 
 namespace tolvo::vemra::html {
-
-using Tokens = std::span<const XmlToken>;
-template <class T>
-using Result = std::expected<T, VemraError>;
 
 struct BlocksAt {
     std::vector<ParaNode> nodes;

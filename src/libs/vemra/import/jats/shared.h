@@ -13,15 +13,12 @@
 #include <vector>
 
 #include "libs/vemra/import/tokens.h"
+#include "libs/vemra/import/xml/converting.h"
 #include "libs/vemra/import/xml/token.h"
 #include "libs/vemra/model/document.h"
 #include "libs/vemra/model/error.h"
 
 namespace tolvo::vemra::jats {
-
-using Tokens = std::span<const XmlToken>;
-template <class T>
-using Result = std::expected<T, VemraError>;
 
 struct TextAt {
     std::string text;

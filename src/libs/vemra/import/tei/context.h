@@ -17,16 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "libs/vemra/import/xml/converting.h"
 #include "libs/vemra/import/xml/token.h"
 #include "libs/vemra/model/document.h"
 #include "libs/vemra/model/error.h"
 
 namespace tolvo::vemra::tei {
-
-using Tokens = std::span<const XmlToken>;
-
-template <class T>
-using Result = std::expected<T, VemraError>;
 
 // Created once per import and handed to every converter.
 struct TeiContext {

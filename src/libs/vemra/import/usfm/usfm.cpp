@@ -14,15 +14,13 @@
 #include "libs/vemra/import/scripture/scripture.h"
 #include "libs/vemra/text/helpers.h"
 #include "libs/vemra/text/lines.h"
+#include "libs/vemra/import/xml/converting.h"
 #include "unicode/case.h"
 #include "unicode/properties.h"
 #include "unicode/utf8_text.h"
 
 namespace tolvo::vemra {
 namespace {
-
-template <class T>
-using Result = std::expected<T, VemraError>;
 
 VemraError usfm_error(std::string detail) { return import_error(Importer::Usfm, std::move(detail)); }
 

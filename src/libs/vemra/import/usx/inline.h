@@ -9,15 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "libs/vemra/import/xml/converting.h"
 #include "libs/vemra/import/xml/token.h"
 #include "libs/vemra/model/document.h"
 #include "libs/vemra/model/error.h"
 
 namespace tolvo::vemra::usx {
-
-using Tokens = std::span<const XmlToken>;
-template <class T>
-using Result = std::expected<T, VemraError>;
 
 struct Converted {
     std::vector<EndoNode> nodes;
