@@ -1,12 +1,17 @@
 // Whether an imported document still holds one of the importers' internal
-// markers: a sim whose name has U+0000 in it (the title marker), or the
-// node kind that carries the line break and that no importer emits.
+// markers: a sim whose name has U+0000 in it (the title and head markers),
+// or the node kind that carries the line break and that no importer emits;
+// and the check every XML importer's fuzz target makes of an import.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "libs/vemra/import/nesting.h"
 #include "libs/vemra/model/document.h"
+#include "libs/vemra/model/error.h"
 
 namespace fuzz_markers {
 
@@ -19,6 +24,8 @@ inline bool holds_marker(const std::vector<EndoNode>& run) {
         if (std::holds_alternative<endo::AxiomaRef>(node.node)) return true;
         if (const auto* sim = std::get_if<endo::SimSpan>(&node.node)) {
             if (has_nul(sim->sim) || holds_marker(sim->grammata)) return true;
+        } else if (const auto* diaphane = std::get_if<endo::Diaphane>(&node.node)) {
+            if (holds_marker(diaphane->content)) return true;
         }
     }
     return false;
@@ -39,9 +46,31 @@ inline bool holds_marker(const std::vector<ParaNode>& blocks) {
             }
         } else if (const auto* embedded = std::get_if<para::Englossis>(&block.node)) {
             if (holds_marker(embedded->blocks)) return true;
+        } else if (const auto* group = std::get_if<para::Diaphane>(&block.node)) {
+            if (holds_marker(group->blocks)) return true;
         }
     }
     return false;
+}
+
+// An import of `text`: a document of one of `dialektoi` that holds no marker,
+// or an error whose display begins with one of `prefixes`; either way the
+// thread's nesting count is back at zero.
+template <class Imported>
+int check_marked_import(const Imported& imported, std::initializer_list<std::string_view> dialektoi,
+                        std::initializer_list<std::string_view> prefixes) {
+    if (nesting_depth() != 0) __builtin_trap();
+    if (!imported) {
+        const std::string shown = vemra_error_display(imported.error());
+        for (std::string_view prefix : prefixes) {
+            if (shown.starts_with(prefix)) return 0;
+        }
+        __builtin_trap();
+    }
+    bool known = false;
+    for (std::string_view name : dialektoi) known = known || imported->dialektos == name;
+    if (!known || holds_marker(imported->blocks)) __builtin_trap();
+    return 0;
 }
 
 }  // namespace fuzz_markers
