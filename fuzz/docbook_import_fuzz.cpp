@@ -10,5 +10,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    return fuzz_markers::check_marked_import(tolvo::vemra::import_docbook(text), {"ve-docbook"}, {"missing or unreadable resource: ", "html import: "});
+    return fuzz_markers::check_marked_import(tolvo::vemra::import_docbook(text), {"ve-docbook"},
+                                             {"missing or unreadable resource: ", "html import: "});
 }
