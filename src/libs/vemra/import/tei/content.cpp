@@ -262,6 +262,15 @@ Result<std::size_t> convert_open(Tokens tokens, std::size_t at, TeiContext& cont
 
 }  // namespace
 
+Result<InlineResult> element_content(Tokens tokens, std::size_t at, const XmlOpen& open, TeiContext& context) {
+    if (open.self_closing) {
+        InlineResult empty;
+        empty.next = at + 1;
+        return empty;
+    }
+    return convert_tei_content(tokens, at + 1, open.name, context);
+}
+
 Result<InlineResult> convert_tei_content(Tokens tokens, std::size_t start, std::string_view name,
                                          TeiContext& context) {
     NestingGuard guard;

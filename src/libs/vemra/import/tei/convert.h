@@ -18,6 +18,9 @@ namespace tolvo::vemra::tei {
 // after the end tag named `name`.
 Result<InlineResult> convert_tei_content(Tokens tokens, std::size_t start, std::string_view name,
                                          TeiContext& context);
+// The running text of the element whose start tag is at `at`: empty, and the
+// index after the tag, when the tag closes itself.
+Result<InlineResult> element_content(Tokens tokens, std::size_t at, const XmlOpen& open, TeiContext& context);
 // Block content up to the end tag `closing`; `level` is the division level
 // of the enclosing context (0 in a body).
 Result<BlocksResult> convert_tei_blocks(Tokens tokens, std::size_t start, std::string_view closing,

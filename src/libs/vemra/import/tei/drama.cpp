@@ -243,16 +243,13 @@ Result<BlocksResult> convert_cast_list(Tokens tokens, std::size_t start, std::st
             i = group->next;
             continue;
         }
-        InlineResult content;
-        content.next = i + 1;
-        if (!open->self_closing) {
-            auto converted = convert_tei_content(tokens, i + 1, open->name, context);
-            if (!converted) return std::unexpected(converted.error());
-            content = std::move(*converted);
-        } else if (open->name == "roleDesc") {
+        if (open->self_closing && open->name == "roleDesc") {
             ++i;
             continue;
         }
+        auto converted = element_content(tokens, i, *open, context);
+        if (!converted) return std::unexpected(converted.error());
+        InlineResult content = std::move(*converted);
         if (open->name == "castItem") {
             out.blocks.push_back(paragraph_with_sim(":!", std::move(content.run), xml_id_onym(*open)));
         } else if (open->name == "head") {

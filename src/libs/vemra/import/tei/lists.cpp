@@ -86,16 +86,13 @@ Result<BlocksResult> convert_tei_list(Tokens tokens, std::size_t start, bool ord
         if (!open || (open->name != "label" && open->name != "item" && open->name != "head")) {
             return std::unexpected(unsupported_error(token, " in <list>"));
         }
-        InlineResult content;
-        content.next = i + 1;
-        if (!open->self_closing) {
-            auto converted = convert_tei_content(tokens, i + 1, open->name, context);
-            if (!converted) return std::unexpected(converted.error());
-            content = std::move(*converted);
-        } else if (open->name == "label") {
+        if (open->self_closing && open->name == "label") {
             ++i;
             continue;
         }
+        auto converted = element_content(tokens, i, *open, context);
+        if (!converted) return std::unexpected(converted.error());
+        InlineResult content = std::move(*converted);
         if (open->name == "label") {
             trim_endo_nodes(content.run);
             label = content.run.empty() ? std::nullopt : std::optional{std::move(content.run)};
