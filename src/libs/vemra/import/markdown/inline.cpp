@@ -30,17 +30,10 @@ bool is_autolink(std::u32string_view target) {
     return true;
 }
 
-class MarkdownInline {
+class MarkdownInline : public InlineWalk<MarkdownInline> {
 public:
-    explicit MarkdownInline(std::u32string_view chars) : chars_(chars), searches_(chars), closers_(chars) {}
+    using InlineWalk::InlineWalk;
 
-    std::vector<EndoNode> run() {
-        std::size_t i = 0;
-        while (i < chars_.size()) i = step(i);
-        return out_.finish();
-    }
-
-private:
     // Reads what starts at `i`; the position after it.
     std::size_t step(std::size_t i) {
         char32_t c = chars_[i];
@@ -51,15 +44,10 @@ private:
         // An image's "[" stays text: inline images are not read.
         if (c == U'[' && !next && (i == 0 || chars_[i - 1] != U'!')) next = link(i);
         if (c == U'`') next = code_span(i);
-        if (next) return *next;
-        if (c == U'\\' && i + 1 < chars_.size() && is_ascii_punctuation(chars_[i + 1])) {
-            out_.add_char(chars_[i + 1]);
-            return i + 2;
-        }
-        out_.add_char(c);
-        return i + 1;
+        return next ? *next : plain(i);
     }
 
+private:
     // "***" then "**" for a run of three or more stars, else the run itself.
     std::optional<std::size_t> emphasis(std::size_t i) {
         std::size_t run = 0;
@@ -119,14 +107,6 @@ private:
         return *close + 1;
     }
 
-    std::optional<std::size_t> search(std::u32string_view delimiter, std::size_t from) {
-        return find_delimiter(searches_, delimiter, from);
-    }
-
-    std::u32string_view chars_;
-    InlineRun out_;
-    DelimiterCache searches_;
-    StarClosers closers_;
 };
 
 }  // namespace

@@ -65,4 +65,38 @@ private:
     std::vector<EndoNode> nodes_;
 };
 
+// The walk both inline readers share: `Reader::step(i)` reads the
+// construct at `i` when there is one and gives the position after it; what
+// it does not read is `plain`, a backslash escape or one character.
+template <class Reader>
+class InlineWalk {
+public:
+    explicit InlineWalk(std::u32string_view chars) : chars_(chars), searches_(chars), closers_(chars) {}
+
+    std::vector<EndoNode> run() {
+        std::size_t i = 0;
+        while (i < chars_.size()) i = static_cast<Reader*>(this)->step(i);
+        return out_.finish();
+    }
+
+protected:
+    std::size_t plain(std::size_t i) {
+        if (chars_[i] == U'\\' && i + 1 < chars_.size() && is_ascii_punctuation(chars_[i + 1])) {
+            out_.add_char(chars_[i + 1]);
+            return i + 2;
+        }
+        out_.add_char(chars_[i]);
+        return i + 1;
+    }
+
+    std::optional<std::size_t> search(std::u32string_view delimiter, std::size_t from) {
+        return find_delimiter(searches_, delimiter, from);
+    }
+
+    std::u32string_view chars_;
+    InlineRun out_;
+    DelimiterCache searches_;
+    StarClosers closers_;
+};
+
 }  // namespace tolvo::vemra

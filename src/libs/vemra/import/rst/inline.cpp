@@ -18,17 +18,10 @@ bool has_white_space(std::u32string_view chars) {
     return false;
 }
 
-class RstInline {
+class RstInline : public InlineWalk<RstInline> {
 public:
-    explicit RstInline(std::u32string_view chars) : chars_(chars), searches_(chars), closers_(chars) {}
+    using InlineWalk::InlineWalk;
 
-    std::vector<EndoNode> run() {
-        std::size_t i = 0;
-        while (i < chars_.size()) i = step(i);
-        return out_.finish();
-    }
-
-private:
     // Reads what starts at `i`; the position after it.
     std::size_t step(std::size_t i) {
         char32_t c = chars_[i];
@@ -37,15 +30,10 @@ private:
         if (c == U'*') next = emphasis(i, doubled ? 2 : 1);
         if (c == U'[' && i + 1 < chars_.size() && chars_[i + 1] == U'#') next = footnote_reference(i);
         if (c == U'`') next = doubled ? literal(i) : reference(i);
-        if (next) return *next;
-        if (c == U'\\' && i + 1 < chars_.size() && is_ascii_punctuation(chars_[i + 1])) {
-            out_.add_char(chars_[i + 1]);
-            return i + 2;
-        }
-        out_.add_char(c);
-        return i + 1;
+        return next ? *next : plain(i);
     }
 
+private:
     std::optional<std::size_t> emphasis(std::size_t i, std::size_t width) {
         std::size_t body = i + width;
         if (body >= chars_.size() || is_white_space(chars_[body])) return std::nullopt;
@@ -94,14 +82,6 @@ private:
         return after < chars_.size() && chars_[after] == U'_' ? after + 1 : after;
     }
 
-    std::optional<std::size_t> search(std::u32string_view delimiter, std::size_t from) {
-        return find_delimiter(searches_, delimiter, from);
-    }
-
-    std::u32string_view chars_;
-    InlineRun out_;
-    DelimiterCache searches_;
-    StarClosers closers_;
 };
 
 }  // namespace
