@@ -42,13 +42,13 @@ foreach(archive pcre2-8 gumbo cmark-gfm-extensions cmark-gfm lzma zstd)
   list(APPEND TOLVO_STATIC_ARCHIVES ${${var}})
 endforeach()
 set(TOLVO_DEP_LIBS
-  PkgConfig::ICU date::date-tz ${TOLVO_STATIC_ARCHIVES} nlohmann_json::nlohmann_json
+  ${TOLVO_STATIC_ARCHIVES} nlohmann_json::nlohmann_json
   PkgConfig::ZLIB ${CMAKE_DL_LIBS})
 # Opened on first use instead (core/loader/lazy_library.h): only their headers are needed here,
 # and the program is linked without them.
 #   libcurl, libpq, libarchive, libchm, libdjvulibre, libssl, libcrypto, libldap, liblber, librdkafka,
-#   libsqlite3, libstemmer, libfyaml, libbz2
+#   libsqlite3, libstemmer, libfyaml, libbz2, libicuuc
 # zlib stays linked: the interpreter itself has loaded it already.
-# qpdf, a C++ library, cannot be called that way, and its static archive is not built
-# position-independent: the code that calls it goes into a shared object of its own
-# (cmake/Units.cmake).
+# qpdf and the time zone library, C++ libraries, cannot be called that way (and qpdf's static
+# archive is not built position-independent): the code that calls each goes into a shared object
+# of its own (cmake/Units.cmake).

@@ -2,6 +2,7 @@
 opened the first time a query needs it, or is linked into the module itself."""
 
 import json
+import os
 import pathlib
 import subprocess
 import sys
@@ -9,11 +10,15 @@ import zipfile
 
 import pytest
 
-# Libraries opened on first use, by the start of their file name. The PDF reader library is our
-# own, beside the module; the object reader it calls comes with it.
+import _tolvo
+
+# Libraries opened on first use, by the start of their file name. The PDF reader and time zone
+# libraries are our own, beside the module; the libraries they call come with them (the time
+# zone library is opened by a named zone of a Bolt date-time: test_memgraph.py).
 LAZY = ("libcurl.so", "libpq.so", "libarchive.so", "libchm.so", "libdjvulibre.so", "libssl.so", "libcrypto.so",
         "libldap", "liblber", "librdkafka.so", "libsqlite3.so",
-        "libstemmer.so", "libfyaml.so", "libbz2.so", "_tolvo_pdf.so", "libqpdf.so", "libgnutls.so")
+        "libstemmer.so", "libfyaml.so", "libbz2.so", "libicuuc.so", "_tolvo_pdf.so", "libqpdf.so", "libgnutls.so",
+        "_tolvo_zones.so", "libdate-tz.so")
 
 # Libraries linked into the module from their static archives: never mapped on their own, even
 # when a query uses them.
@@ -80,9 +85,7 @@ def test_import_binds_no_lazy_library(tmp_path):
     result = run(source(tmp_path, "a.json"), "")
     for prefix in LAZY + LINKED_IN:
         assert not loaded(result["before"], prefix), prefix
-    # The module itself and what every document needs are there.
     assert loaded(result["before"], "_tolvo")
-    assert loaded(result["before"], "libicuuc.so")
 
 
 @pytest.mark.parametrize(
@@ -90,8 +93,9 @@ def test_import_binds_no_lazy_library(tmp_path):
     [
         ("a.json", "/a | sha256", {"libcrypto.so"},
          ["e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"]),
-        ("a.json", "/a:: | stem(en)", {"libstemmer.so"}, ["x"]),
+        ("a.json", "/a:: | stem(en)", {"libstemmer.so", "libicuuc.so"}, ["x"]),
         ("a.yaml", "/a::", {"libfyaml.so"}, ["x"]),
+        ("a.json", "/a:: | nfd", {"libicuuc.so"}, ["x"]),
         ("bzip2.zip", '/"t.txt"::', {"libbz2.so"}, ["x"]),
         ("objects.pdf", "/trailer @| count", {"_tolvo_pdf.so", "libqpdf.so", "libgnutls.so"}, [1]),
         ("a.json", "/a @| count", set(), [1]),
@@ -120,3 +124,26 @@ def test_a_library_linked_in_is_never_mapped(tmp_path, target, query, answer):
     assert result["answer"] == answer
     for prefix in LINKED_IN:
         assert not loaded(result["after"], prefix), prefix
+
+
+MISSING = """
+import sys
+import _tolvo
+try:
+    _tolvo.open(sys.argv[1]).values(sys.argv[2])
+except ImportError as error:
+    print(error)
+print(_tolvo.loads('{"a": 1}', "json").values("/a::"))
+"""
+
+
+def test_a_missing_library_fails_the_query_that_needs_it_by_name(tmp_path):
+    # The module alone, without the libraries that sit beside it.
+    alone = tmp_path / "alone"
+    alone.mkdir()
+    (alone / "_tolvo.abi3.so").symlink_to(pathlib.Path(_tolvo.__file__).resolve())
+    out = subprocess.run([sys.executable, "-c", MISSING, str(FIXTURES / "pdf" / "objects.pdf"), "/trailer @| count"],
+                         capture_output=True, text=True, check=True, env={**os.environ, "PYTHONPATH": str(alone)})
+    failure, other = out.stdout.splitlines()
+    assert failure.startswith("the shared library _tolvo_pdf.so (package libqpdf29) cannot be loaded: ")
+    assert other == "[1]"

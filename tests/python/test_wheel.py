@@ -46,7 +46,7 @@ def imports_from(venv, python):
     assert (version, count, pdf_count) == ("0.38.0", "[2]", "[1]")
     site = pathlib.Path(location.strip()).parent
     assert site.is_relative_to(venv)
-    assert (site / "_tolvo_pdf.so").is_file()
+    assert (site / "_tolvo_pdf.so").is_file() and (site / "_tolvo_zones.so").is_file()
     assert (site / "_tolvo.pyi").read_text(encoding="utf-8") == (
         ROOT / "src" / "python" / "stub" / "_tolvo.pyi").read_text(encoding="utf-8")
 
