@@ -2,8 +2,9 @@
 
 The extension is declared with no sources: `build_ext` below configures the
 CMake tree of `make build` (./build, so a tree already built is reused),
-builds the module target alone and copies the module and its type stub
-into the wheel. The wheel is tagged for the
+builds the module target alone (with the libraries it opens from beside
+itself, _tolvo_*.so) and copies them and the module's type stub into the
+wheel. The wheel is tagged for the
 stable ABI of Python 3.11, as the module is compiled against it.
 """
 import os
@@ -33,6 +34,9 @@ class CMakeBuild(build_ext):
         target = pathlib.Path(self.get_ext_fullpath(ext.name))
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(tree / "python" / "_tolvo.abi3.so", target)
+        # The module opens them from its own folder when a source first needs one.
+        for library in (tree / "python").glob("_tolvo_*.so"):
+            shutil.copyfile(library, target.parent / library.name)
         # Beside the module for editors that look there; as the stub-only
         # package `_tolvo-stubs` for mypy, which reads installed stubs of a
         # single-module distribution only in that form.

@@ -24,4 +24,6 @@ endforeach()
 add_library(tolvo_grammars STATIC ${grammar_objects})
 
 list(APPEND TOLVO_DEP_INCLUDES ${TREESITTER_INCLUDE_DIRS})
-list(APPEND TOLVO_DEP_LIBS tolvo_grammars PkgConfig::TREESITTER)
+# The runtime from its static archive, kept inside the module like those of Dependencies.cmake.
+find_library(TOLVO_STATIC_tree_sitter NAMES libtree-sitter.a HINTS ${TREESITTER_LIBRARY_DIRS} REQUIRED)
+list(APPEND TOLVO_DEP_LIBS tolvo_grammars ${TOLVO_STATIC_tree_sitter})

@@ -1,6 +1,18 @@
 # Every folder under src/ that holds .cpp files is one static library,
 # tolvo_<folder path with "/" as "_">.  The folder src/python is the module.
 # The libraries reference each other freely, so they are linked as one group.
+#
+# The folders that call a C++ library which only some sources need (the PDF
+# object reader, the time zone database) are object libraries instead: those of
+# one library make the shared object _tolvo_<name>.so beside the module, which
+# the module opens the first time a source needs it (formats/pdf/object_reader.h,
+# graph/memgraph/bolt/zone_library.h), and which exports only the names in
+# cmake/<name>.map. The programs (tests, fuzzers) link their code directly.
+set(TOLVO_PLUGINS pdf zones)
+set(TOLVO_PLUGIN_FOLDERS_pdf formats/pdf/qpdf text/readers/pdf/qpdf)
+set(TOLVO_PLUGIN_LIBS_pdf PkgConfig::QPDF)
+set(TOLVO_PLUGIN_FOLDERS_zones graph/memgraph/bolt/tz)
+set(TOLVO_PLUGIN_LIBS_zones date::date-tz)
 
 set(TOLVO_UNIT_TARGETS "" CACHE INTERNAL "")
 
@@ -21,26 +33,60 @@ function(tolvo_collect_units root)
     endif()
     string(REPLACE "/" "_" tname "tolvo_${rel}")
     file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
-    add_library(${tname} STATIC ${srcs})
+    set(plugin "")
+    foreach(name IN LISTS TOLVO_PLUGINS)
+      if(rel IN_LIST TOLVO_PLUGIN_FOLDERS_${name})
+        set(plugin ${name})
+      endif()
+    endforeach()
+    if(plugin)
+      add_library(${tname} OBJECT ${srcs})
+      # The libraries' headers need the settings they were built with.
+      target_link_libraries(${tname} PRIVATE ${TOLVO_PLUGIN_LIBS_${plugin}})
+      list(APPEND plugin_objects_${plugin} $<TARGET_OBJECTS:${tname}>)
+    else()
+      add_library(${tname} STATIC ${srcs})
+      list(APPEND targets ${tname})
+    endif()
     target_include_directories(${tname} PUBLIC ${root})
     target_include_directories(${tname} SYSTEM PRIVATE ${TOLVO_DEP_INCLUDES})
     target_compile_definitions(${tname} PRIVATE PCRE2_CODE_UNIT_WIDTH=8)
-    list(APPEND targets ${tname})
   endforeach()
   set(TOLVO_UNIT_TARGETS ${targets} CACHE INTERNAL "")
-  # The time zone library's headers need the settings it was built with.
-  target_link_libraries(tolvo_graph_memgraph_bolt PRIVATE date::date-tz)
 
-  add_library(tolvo_all INTERFACE)
-  target_include_directories(tolvo_all INTERFACE ${root})
-  target_link_libraries(tolvo_all INTERFACE
+  # What the module and the libraries beside it link: the units, in one group.
+  add_library(tolvo_units INTERFACE)
+  target_include_directories(tolvo_units INTERFACE ${root})
+  target_link_libraries(tolvo_units INTERFACE
     -Wl,--start-group ${targets} -Wl,--end-group ${TOLVO_DEP_LIBS} pthread)
+  # What the programs link: the units and the code of the libraries beside the module.
+  add_library(tolvo_all INTERFACE)
+  target_link_libraries(tolvo_all INTERFACE tolvo_units)
+  set(plugin_targets "")
+  foreach(name IN LISTS TOLVO_PLUGINS)
+    target_sources(tolvo_all INTERFACE ${plugin_objects_${name}})
+    target_link_libraries(tolvo_all INTERFACE ${TOLVO_PLUGIN_LIBS_${name}})
+    add_library(_tolvo_${name} MODULE ${plugin_objects_${name}})
+    target_link_libraries(_tolvo_${name} PRIVATE tolvo_units ${TOLVO_PLUGIN_LIBS_${name}})
+    # It maps only what it uses.
+    set(map ${CMAKE_SOURCE_DIR}/cmake/${name}.map)
+    target_link_options(_tolvo_${name} PRIVATE -Wl,--version-script=${map} -Wl,--as-needed)
+    set_target_properties(_tolvo_${name} PROPERTIES
+      PREFIX "" LINK_DEPENDS ${map} LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/python)
+    list(APPEND plugin_targets _tolvo_${name})
+  endforeach()
 
   file(GLOB py_srcs CONFIGURE_DEPENDS ${root}/python/*.cpp)
   add_library(_tolvo MODULE ${py_srcs})
   target_include_directories(_tolvo PRIVATE ${root} ${Python3_INCLUDE_DIRS})
   target_compile_definitions(_tolvo PRIVATE Py_LIMITED_API=0x030B0000)
-  target_link_libraries(_tolvo PRIVATE tolvo_all)
+  target_link_libraries(_tolvo PRIVATE tolvo_units)
+  # The module finds the libraries beside itself through its run path.
+  add_dependencies(_tolvo ${plugin_targets})
+  set_target_properties(_tolvo PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+  target_link_options(_tolvo PRIVATE -Wl,--enable-new-dtags)
+  target_link_options(_tolvo PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/module.map)
+  set_property(TARGET _tolvo APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/module.map)
   set_target_properties(_tolvo PROPERTIES
     PREFIX "" SUFFIX ".abi3.so"
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/python)

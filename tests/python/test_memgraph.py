@@ -523,3 +523,26 @@ def test_the_fake_pages_as_a_real_driver_asks(fake):
     rows = driver_rows(fake.port, "MATCH (n) UNWIND labels(n) AS l RETURN DISTINCT l ORDER BY l", fetch_size=2)
     assert [r["l"] for r in rows] == ["Director", "Empty", "Invalid", "Movie", "Odd", "Person", "Temporal"]
     assert [m["type"] for m in fake.messages(since) if m["type"] in ("RUN", "PULL")] == ["RUN"] + ["PULL"] * 4
+
+
+# Whether the time zone library beside the module is mapped: before the first query, after the
+# people (no date-times) are read, after the date-times with their named zones.
+ZONE_LIBRARY_MAPPED = """
+import json, sys
+import _tolvo
+def mapped():
+    return any(line.rstrip().endswith("/_tolvo_zones.so") for line in open("/proc/self/maps"))
+seen = [mapped()]
+db = _tolvo.open(sys.argv[1])
+answers = [db.values("/Person/*::::id")]
+seen.append(mapped())
+answers.append(db.values(sys.argv[2] + "::zoned"))
+print(json.dumps({"mapped": seen + [mapped()], "answers": answers}))
+"""
+
+
+def test_the_zone_library_is_opened_by_the_first_named_zone(target):
+    out = subprocess.run([sys.executable, "-c", ZONE_LIBRARY_MAPPED, target, TEMPORAL], capture_output=True,
+                         text=True, check=True)
+    assert json.loads(out.stdout) == {"mapped": [False, False, True],
+                                      "answers": [[0, 2, 6, 3, 4], ["2024-07-01T12:00:00+02:00"]]}

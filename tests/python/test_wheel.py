@@ -18,10 +18,14 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 pytestmark = pytest.mark.skipif(os.environ.get("TOLVO_WHEEL_TEST") != "1",
                                 reason="builds the wheel; set TOLVO_WHEEL_TEST=1")
 
-USE = '''
+PDF = ROOT / "tests" / "fixtures" / "pdf" / "objects.pdf"
+
+# A PDF is read by the library the module opens from beside itself.
+USE = f'''
 import _tolvo
-doc = _tolvo.loads('{"a": [1, 2]}', "json")
-print(_tolvo.__version__, doc.values("/a/* @| count"), _tolvo.__file__)
+doc = _tolvo.loads('{{"a": [1, 2]}}', "json")
+pdf = _tolvo.open({str(PDF)!r})
+print(_tolvo.__version__, doc.values("/a/* @| count"), pdf.values("/trailer @| count"), _tolvo.__file__)
 '''
 
 
@@ -38,10 +42,11 @@ def imports_from(venv, python):
     """Imports the module in the venv, away from the source tree, and checks where it came from."""
     done = subprocess.run([str(python), "-c", USE], check=True, capture_output=True, text=True,
                           cwd=venv, env=clean_env())
-    version, count, location = done.stdout.split(" ", 2)
-    assert (version, count) == ("0.38.0", "[2]")
+    version, count, pdf_count, location = done.stdout.split(" ", 3)
+    assert (version, count, pdf_count) == ("0.38.0", "[2]", "[1]")
     site = pathlib.Path(location.strip()).parent
     assert site.is_relative_to(venv)
+    assert (site / "_tolvo_pdf.so").is_file() and (site / "_tolvo_zones.so").is_file()
     assert (site / "_tolvo.pyi").read_text(encoding="utf-8") == (
         ROOT / "src" / "python" / "stub" / "_tolvo.pyi").read_text(encoding="utf-8")
 

@@ -31,9 +31,12 @@ void* lazy_function(const LazyLibrary& library, const char* name);
 
 // Defines `name` (declared by the library's header) to call the library's own function:
 //   TOLVO_LAZY_FUNCTION(kCurl, CURL*, curl_easy_init, (void), ())
+// A header that renames its functions by macro (ICU's u_charType is u_charType_72) has the
+// function looked up under the name it expands to.
 #define TOLVO_LAZY_FUNCTION(library, result, name, params, args)                                   \
     extern "C" result name params {                                                               \
         static const auto resolved = reinterpret_cast<decltype(&name)>(                          \
-            ::tolvo::lazy_function(library, #name));                                               \
+            ::tolvo::lazy_function(library, TOLVO_LAZY_NAME(name)));                               \
         return resolved args;                                                                      \
     }
+#define TOLVO_LAZY_NAME(name) #name

@@ -31,7 +31,9 @@ struct ConditionSurroundings {
 
 class StepOperands {
 public:
-    virtual ~StepOperands() = default;
+    // Never deleted through a pointer to this class; a trivial destructor lets the operand
+    // evaluator be a constant that no static initialiser sets up.
+    ~StepOperands() = default;
     // Whether the condition holds for the node, its `$$N` read from `bindings`.
     virtual bool condition_holds(const Adapter& adapter, NodeId node, const Condition& condition,
                                  QueryState* query_state, std::span<const std::optional<NodeId>> bindings,

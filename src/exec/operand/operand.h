@@ -70,11 +70,15 @@ struct QueryOutcome {
 // (OperandServicesScope); without them a nested query yields nothing.
 class OperandServices {
 public:
-    virtual ~OperandServices() = default;
     virtual QueryOutcome run_query(const Query& query, const Adapter& adapter, NodeId start,
                                    QueryState* query_state, const OperandScope* scope) const = 0;
     virtual CapsaList run_command(const Stage& stage, CapsaList stream, const Adapter& adapter,
                                   QueryState* query_state, const OperandScope& scope) const = 0;
+
+protected:
+    // Never deleted through this interface; a trivial destructor lets the driver's services be
+    // a constant that no static initialiser sets up.
+    ~OperandServices() = default;
 };
 
 // The services of the thread's running query, or null.

@@ -1,5 +1,7 @@
 #include "formats/pdf/adapter.h"
 
+#include "formats/pdf/object_reader.h"
+
 namespace tolvo {
 
 namespace {
@@ -11,6 +13,15 @@ const Value* first_entry(const PropertyList& entries, std::string_view key) {
 }
 
 }  // namespace
+
+std::expected<PdfAdapter, std::string> PdfAdapter::open(std::string_view bytes) {
+    PdfAdapter adapter;
+    std::string error;
+    if (!tolvo_pdf_read_objects(bytes.data(), bytes.size(), &adapter.nodes_, &error))
+        return std::unexpected(std::move(error));
+    adapter.index_backlinks();
+    return adapter;
+}
 
 std::vector<NodeId> PdfAdapter::children(NodeId node) const {
     const PdfNode* n = at(node);

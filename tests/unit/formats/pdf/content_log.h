@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "formats/pdf/content.h"
-#include "formats/pdf/qpdf.h"
+#include "formats/pdf/qpdf/qpdf.h"
 
 namespace tolvo::pdf::testing {
 

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "formats/pdf/adapter.h"
-#include "formats/pdf/qpdf.h"
+#include "formats/pdf/qpdf/qpdf.h"
 #include <qpdf/QPDFWriter.hh>
 
 namespace tolvo {

@@ -18,8 +18,9 @@ namespace {
 
 // Quotation milestones ride through the inline list as monosims with
 // reserved names, which no markup can write, until the list is rebuilt.
-const std::string kQuoteStart = std::string(1, '\0') + "qt-s";
-const std::string kQuoteEnd = std::string(1, '\0') + "qt-e";
+using namespace std::string_view_literals;
+constexpr std::string_view kQuoteStart = "\0qt-s"sv;
+constexpr std::string_view kQuoteEnd = "\0qt-e"sv;
 
 void push_quote_span(std::vector<EndoNode>& out, const std::string& speaker, std::vector<EndoNode> nodes) {
     trim_endo_nodes(nodes);
@@ -159,7 +160,7 @@ Result<std::size_t> read_milestone(Tokens tokens, const XmlOpen& open, std::size
     if (style.starts_with("qt") && style.ends_with("-s")) {
         out.push_back(make_slug_monosim(kQuoteStart, xml_attr(open.attrs, "who").value_or("")));
     } else if (style.starts_with("qt") && style.ends_with("-e")) {
-        out.push_back(EndoNode{endo::Monosim{kQuoteEnd, "", {}, std::nullopt}});
+        out.push_back(EndoNode{endo::Monosim{std::string(kQuoteEnd), "", {}, std::nullopt}});
     }
     if (open.self_closing) return at;
     return find_matching_close(tokens, at, open.name);

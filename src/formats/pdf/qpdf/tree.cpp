@@ -5,13 +5,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "formats/pdf/adapter.h"
-#include "formats/pdf/load.h"
-#include "formats/pdf/object_streams.h"
-#include "formats/pdf/object_value.h"
-#include "formats/pdf/qpdf.h"
-#include "formats/pdf/shape.h"
-#include "formats/pdf/stream_sink.h"
+#include "formats/pdf/object_reader.h"
+#include "formats/pdf/qpdf/load.h"
+#include "formats/pdf/qpdf/object_streams.h"
+#include "formats/pdf/qpdf/object_value.h"
+#include "formats/pdf/qpdf/qpdf.h"
+#include "formats/pdf/qpdf/shape.h"
+#include "formats/pdf/qpdf/stream_sink.h"
 
 namespace tolvo {
 
@@ -65,7 +65,7 @@ std::vector<std::pair<std::string, const Shape*>> entry_order(QPDFObjectHandle& 
 
 class TreeBuilder {
 public:
-    explicit TreeBuilder(PdfAdapter& adapter) : nodes_(adapter.nodes()) {}
+    explicit TreeBuilder(std::vector<PdfNode>& nodes) : nodes_(nodes) {}
 
     NodeId add_node(std::optional<NodeId> parent, std::optional<std::string> name) {
         const NodeId id = nodes_.size();
@@ -189,7 +189,7 @@ private:
     std::unordered_map<std::uint64_t, NodeId> objects_;
 };
 
-std::expected<PdfAdapter, std::string> read_document(std::string_view bytes) {
+std::expected<void, std::string> read_document(std::string_view bytes, std::vector<PdfNode>& nodes) {
     QPDF reader;
     if (std::expected<void, std::string> loaded = pdf::load_document(reader, bytes); !loaded)
         return std::unexpected(std::move(loaded.error()));
@@ -202,8 +202,7 @@ std::expected<PdfAdapter, std::string> read_document(std::string_view bytes) {
     Buffer file(reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data())), bytes.size());
     const auto input = std::make_shared<BufferInputSource>("", &file);
 
-    PdfAdapter adapter;
-    TreeBuilder builder(adapter);
+    TreeBuilder builder(nodes);
     builder.add_node(std::nullopt, std::nullopt);
     builder.add_node(0, "trailer");
     builder.add_node(0, "objects");
@@ -220,21 +219,25 @@ std::expected<PdfAdapter, std::string> read_document(std::string_view bytes) {
     }
     const std::optional<Shape> trailer = pdf::read_trailer_shape(input, bytes);
     builder.fill_trailer(reader.getTrailer(), trailer ? &*trailer : nullptr);
-    adapter.index_backlinks();
-    return adapter;
+    return {};
 }
 
 }  // namespace
 
-// The reader reports every failure as an exception; none leaves this unit.
-std::expected<PdfAdapter, std::string> PdfAdapter::open(std::string_view bytes) {
-    try {
-        return read_document(bytes);
-    } catch (const std::exception& error) {
-        return std::unexpected(std::string("not a PDF: ") + error.what());
-    } catch (...) {
-        return std::unexpected(std::string("not a PDF: the object reader failed"));
-    }
-}
-
 }  // namespace tolvo
+
+// The reader reports every failure as an exception; none leaves here.
+extern "C" __attribute__((visibility("default"))) bool tolvo_pdf_read_objects(const char* bytes, std::size_t size,
+                                                                              std::vector<tolvo::PdfNode>* nodes,
+                                                                              std::string* error) {
+    try {
+        std::expected<void, std::string> read = tolvo::read_document(std::string_view(bytes, size), *nodes);
+        if (read) return true;
+        *error = std::move(read.error());
+    } catch (const std::exception& failure) {
+        *error = std::string("not a PDF: ") + failure.what();
+    } catch (...) {
+        *error = "not a PDF: the object reader failed";
+    }
+    return false;
+}

@@ -1,11 +1,11 @@
-#include "formats/pdf/shape.h"
+#include "formats/pdf/qpdf/shape.h"
 
 #include <charconv>
 #include <climits>
 #include <cstdint>
 #include <exception>
 
-#include "formats/pdf/qpdf.h"
+#include "formats/pdf/qpdf/qpdf.h"
 
 namespace tolvo::pdf {
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "formats/pdf/qpdf.h"
+#include "formats/pdf/qpdf/qpdf.h"
 
 namespace tolvo::pdf {
 

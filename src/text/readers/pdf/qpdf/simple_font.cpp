@@ -1,9 +1,9 @@
-#include "text/readers/pdf/simple_font.h"
+#include "text/readers/pdf/qpdf/simple_font.h"
 
 #include <exception>
 #include <string_view>
 
-#include "formats/pdf/stream_sink.h"
+#include "formats/pdf/qpdf/stream_sink.h"
 #include "text/readers/pdf/glyphs/encodings.h"
 #include "text/readers/pdf/glyphs/glyph_names.h"
 

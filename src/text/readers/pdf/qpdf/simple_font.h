@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "formats/pdf/qpdf.h"
+#include "formats/pdf/qpdf/qpdf.h"
 
 namespace tolvo::pdftext {
 

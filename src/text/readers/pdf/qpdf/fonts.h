@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "formats/pdf/qpdf.h"
+#include "formats/pdf/qpdf/qpdf.h"
 #include "text/readers/pdf/cmap/cmap.h"
-#include "text/readers/pdf/simple_font.h"
+#include "text/readers/pdf/qpdf/simple_font.h"
 
 namespace tolvo::pdftext {
 

@@ -1,8 +1,8 @@
-#include "text/readers/pdf/outline.h"
+#include "text/readers/pdf/qpdf/outline.h"
 
 #include <unordered_set>
 
-#include "formats/pdf/object_streams.h"
+#include "formats/pdf/qpdf/object_streams.h"
 #include "text/readers/pdf/cmap/cmap.h"
 #include "unicode/utf8_text.h"
 

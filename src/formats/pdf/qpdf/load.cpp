@@ -1,4 +1,4 @@
-#include "formats/pdf/load.h"
+#include "formats/pdf/qpdf/load.h"
 
 #include <exception>
 

@@ -1,8 +1,8 @@
-#include "formats/pdf/object_streams.h"
+#include "formats/pdf/qpdf/object_streams.h"
 
 #include <set>
 
-#include "formats/pdf/stream_sink.h"
+#include "formats/pdf/qpdf/stream_sink.h"
 
 namespace tolvo::pdf {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "formats/pdf/qpdf.h"
-#include "formats/pdf/shape.h"
+#include "formats/pdf/qpdf/qpdf.h"
+#include "formats/pdf/qpdf/shape.h"
 
 namespace tolvo::pdf {
 

@@ -1,5 +1,5 @@
 #include "formats/pdf/content.h"
-#include "formats/pdf/qpdf.h"
+#include "formats/pdf/qpdf/qpdf.h"
 
 namespace tolvo::pdf {
 

@@ -1,4 +1,4 @@
-#include "formats/pdf/stream_sink.h"
+#include "formats/pdf/qpdf/stream_sink.h"
 
 #include <stdexcept>
 

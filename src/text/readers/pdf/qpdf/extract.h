@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "formats/pdf/qpdf.h"
+#include "formats/pdf/qpdf/qpdf.h"
 #include "text/readers/pdf/layout.h"
 #include "text/readers/pdf/lines.h"
 

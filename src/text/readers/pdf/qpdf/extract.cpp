@@ -1,4 +1,4 @@
-#include "text/readers/pdf/extract.h"
+#include "text/readers/pdf/qpdf/extract.h"
 
 #include <algorithm>
 #include <array>
@@ -9,10 +9,10 @@
 
 #include "core/text/white_space.h"
 #include "formats/pdf/content.h"
-#include "formats/pdf/object_streams.h"
-#include "formats/pdf/stream_sink.h"
+#include "formats/pdf/qpdf/object_streams.h"
+#include "formats/pdf/qpdf/stream_sink.h"
 #include "text/readers/pdf/accents.h"
-#include "text/readers/pdf/fonts.h"
+#include "text/readers/pdf/qpdf/fonts.h"
 #include "text/readers/pdf/glyphs/encodings.h"
 
 namespace tolvo::pdftext {

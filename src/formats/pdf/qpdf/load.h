@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "formats/pdf/qpdf.h"
+#include "formats/pdf/qpdf/qpdf.h"
 
 namespace tolvo::pdf {
 

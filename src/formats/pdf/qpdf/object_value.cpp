@@ -1,9 +1,9 @@
-#include "formats/pdf/object_value.h"
+#include "formats/pdf/qpdf/object_value.h"
 
 #include <charconv>
 
 #include "core/encoding/encoding.h"
-#include "formats/pdf/qpdf.h"
+#include "formats/pdf/qpdf/qpdf.h"
 
 namespace tolvo::pdf {
 

@@ -1,11 +1,11 @@
-#include "text/readers/pdf/fonts.h"
+#include "text/readers/pdf/qpdf/fonts.h"
 
 #include <algorithm>
 #include <exception>
 #include <unordered_set>
 
-#include "formats/pdf/object_streams.h"
-#include "formats/pdf/stream_sink.h"
+#include "formats/pdf/qpdf/object_streams.h"
+#include "formats/pdf/qpdf/stream_sink.h"
 #include "unicode/utf8_text.h"
 
 namespace tolvo::pdftext {
