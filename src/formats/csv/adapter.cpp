@@ -194,6 +194,8 @@ std::optional<StepCandidates> CsvAdapter::children_for_step(NodeId node, const S
         return std::nullopt;
     StepCandidates out;
     out.applied = {1};
+    // Room for every row, of which only the pages the kept rows fill cost memory.
+    out.candidates.reserve(rows_);
     for (NodeId row = 1; row <= rows_; ++row) {
         const Value number = numbers.kinds[row] == ColumnNumbers::Kind::Int
                                  ? Value::make_int(static_cast<std::int64_t>(numbers.bits[row]))

@@ -105,15 +105,20 @@ private:
 
 // The table read with the options: the "sep=" line, the delimiter chosen and
 // checked against the header, then the build. `delimiter` is the format's
-// (',' for CSV, tab for TSV).
-std::expected<CsvAdapter, CsvError> parse_csv(std::string_view text, char delimiter, const CsvOptions& options);
+// (',' for CSV, tab for TSV). With `owner`, the string holding the text, which
+// its holder gives up: the table takes it, as `read_csv_records` does, once
+// the delimiter is chosen.
+std::expected<CsvAdapter, CsvError> parse_csv(std::string_view text, char delimiter, const CsvOptions& options,
+                                              std::string* owner = nullptr);
 
 // For text given with a format name: as `parse_csv` without options, but a
 // header that lacks the delimiter is read with it all the same.
-std::expected<CsvAdapter, CsvError> parse_csv_tolerant(std::string_view text, char delimiter);
+std::expected<CsvAdapter, CsvError> parse_csv_tolerant(std::string_view text, char delimiter,
+                                                       std::string* owner = nullptr);
 
 // The build alone, with the delimiter as given.
-std::expected<CsvAdapter, CsvError> build_csv_adapter(std::string_view text, char delimiter, bool decimal_comma);
+std::expected<CsvAdapter, CsvError> build_csv_adapter(std::string_view text, char delimiter, bool decimal_comma,
+                                                      std::string* owner = nullptr);
 
 // The opener of a delimited file's text: `parse_csv`, its failure as the
 // message "parsing CSV: ...".
