@@ -51,10 +51,12 @@ void child_step(const StepFinish& f, NodeId node) {
     const bool sliced = f.nodes && f.takes_slices();
     bool applied = false;
     std::vector<StepCandidate> candidates;
+    auto passes = [&](NodeId child) {
+        return by_name ? candidate_matches_step_test(adapter, child, f.step)
+                       : node_matches_step_test(adapter, child, f.step);
+    };
     auto consider = [&](NodeId child) {
-        bool passes = by_name ? candidate_matches_step_test(adapter, child, f.step)
-                              : node_matches_step_test(adapter, child, f.step);
-        if (passes) candidates.push_back({child, 1, ArrivedEdge{"[child]", node, child}});
+        if (passes(child)) candidates.push_back({child, 1, ArrivedEdge{"[child]", node, child}});
         if (sliced && candidates.size() == kCandidateSlice) {
             f(std::move(candidates), applied);
             candidates = {};
@@ -63,6 +65,13 @@ void child_step(const StepFinish& f, NodeId node) {
     };
     auto reserve = [&](std::size_t n) { candidates.reserve(sliced ? std::min(n, kCandidateSlice) : n); };
     if (std::optional<StepCandidates> answer = adapter_answer(adapter, host, f.step, false, applied)) {
+        // With every bracket applied and no reach, what the finish would keep of a candidate is its node.
+        const std::size_t left = f.step.predicates.size() - (applied ? 1 : 0);
+        if (f.nodes && left == 0 && f.step.axis.reach == Reach::None) {
+            for (const Candidate& c : answer->candidates)
+                if (passes(c.first)) f.nodes->push_back(c.first);
+            return;
+        }
         reserve(answer->candidates.size());
         for (const Candidate& c : answer->candidates) consider(c.first);
     } else if (by_name) {
