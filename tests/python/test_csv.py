@@ -60,6 +60,8 @@ def rows_of(nodes):
     ("ints", "/row[::p > 50] @| count | $_:::@origin", rows_of([[1, 3]])),
     # inside a value, every row whose number the test read is of its provenance
     ("ints", "^ | %(n = /row[::p > 50]::id) | $_:::@origin", rows_of([[1, 2, 3, 4, 5]])),
+    # under a join, each row the test keeps holds with the joined rows
+    ("ints", "/row[::p > 50] | $$1::id <=> /row[::p < 20]", ["2", "2"]),
     ("numbers", "/row[::p = 50] @| count", [2]),
     ("numbers", "/row[::p >= 60][::id > 1]::id", ["2", "7"]),
     ("numbers", "/row[::p < 50.5]::id", ["3", "4", "5", "8"]),

@@ -69,6 +69,10 @@ struct StepRequest {
     std::optional<std::uint64_t> byte_cap;
     // The trait names the step requires; filled only by the static plan.
     std::span<const std::string> traits;
+    // Whether nodes are joined while the step's brackets run: the executor's own test of a node
+    // then also records the joined nodes it holds with, which a test applied by the source does
+    // not record.
+    bool joined = false;
 };
 
 // A candidate node with a word whose meaning is the answering adapter's.

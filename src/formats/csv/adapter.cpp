@@ -181,7 +181,8 @@ std::optional<std::vector<std::uint32_t>> CsvAdapter::property_classes(std::span
 }
 
 std::optional<StepCandidates> CsvAdapter::children_for_step(NodeId node, const StepRequest& request) const {
-    if (node != 0 || request.descendants || (request.name && *request.name != "row") || request.tests.size() != 1)
+    if (node != 0 || request.descendants || request.joined || (request.name && *request.name != "row") ||
+        request.tests.size() != 1)
         return std::nullopt;
     const StepValueTest& test = request.tests.front();
     if (!test.through.empty() || !test.value || !(test.value->is_int() || test.value->is_float()) || test.op > 5)

@@ -41,7 +41,7 @@ public:
     std::optional<Value> property_number(NodeId node, std::string_view name) const override;
     // The rows of the root, with a comparison of a column with a number applied when every
     // cell of that column reads as a number (a column with an empty cell or a text is left to
-    // the executor, whose rules for those the table does not repeat).
+    // the executor, whose rules for those the table does not repeat) and nothing is joined.
     std::optional<StepCandidates> children_for_step(NodeId node, const StepRequest& request) const override;
     std::optional<Estimate> walk_path(std::span<const std::string> names, const StepRequest& request) const override;
     // Rows by the bytes of their cell in the column: equal bytes read alike under either decimal

@@ -316,6 +316,17 @@ struct StepCase {
 
 class CsvChildrenForStep : public ::testing::TestWithParam<StepCase> {};
 
+TEST(CsvChildrenForStep, LeavesTheTestToTheExecutorUnderAJoin) {
+    auto a = open_csv_text("p\n60\n", ',', {});
+    ASSERT_TRUE(a) << a.error();
+    const Value fifty = Value::make_int(50);
+    StepRequest request;
+    request.tests.push_back(StepValueTest{1, "p", &fifty, 4});
+    EXPECT_TRUE(a->children_for_step(0, request));
+    request.joined = true;
+    EXPECT_FALSE(a->children_for_step(0, request));
+}
+
 TEST_P(CsvChildrenForStep, AppliesTheTestOverNumbersOnly) {
     const StepCase& c = GetParam();
     auto a = open_csv_text("p,e,t\n60,1,1\n7.5,,2\n50.0,3,x\n", ',', {});
