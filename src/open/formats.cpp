@@ -46,12 +46,14 @@ constexpr std::array<FormatName, 23> kFormats{{
 }  // namespace
 
 std::expected<std::unique_ptr<Adapter>, std::string> read_document_text(std::string_view text,
-                                                                        std::string_view format, bool consumed) {
+                                                                        std::string_view format,
+                                                                        std::string* consumed) {
     for (const FormatName& f : kFormats) {
         if (f.name != format) continue;
         ReaderInput input;
         input.content = text;
-        input.consumed = consumed;
+        input.consumed = consumed != nullptr;
+        input.owner = consumed;
         input.delimiter = f.delimiter;
         input.member_keys = f.member_keys;
         input.extension = f.extension;

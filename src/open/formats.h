@@ -13,10 +13,11 @@ namespace tolvo {
 
 // The text read by the format name's reader, as that reader's own adapter
 // (the code kinds boxed); the error text on failure ("parsing JSON: ...",
-// "unknown format: ..."). With `consumed` the caller drops the text once it
-// is read, so the reader may consume it (see `ReaderInput::consumed`).
+// "unknown format: ..."). `consumed` is the string holding the text when the
+// caller drops it once it is read, so the reader may consume the text or take
+// the string (see `ReaderInput::consumed` and `ReaderInput::owner`).
 std::expected<std::unique_ptr<Adapter>, std::string> read_document_text(std::string_view text,
                                                                         std::string_view format,
-                                                                        bool consumed = false);
+                                                                        std::string* consumed = nullptr);
 
 }  // namespace tolvo

@@ -117,9 +117,10 @@ std::expected<ReadAdapter, std::string> read_lines(const ReaderInput& input) {
 // A target's table refuses a header that lacks its delimiter; a text given
 // with a format name reads tolerantly.
 std::expected<ReadAdapter, std::string> read_csv(const ReaderInput& input) {
-    std::expected<CsvAdapter, CsvError> adapter = input.source
-                                                      ? parse_csv(input.content, input.delimiter, input.source->csv)
-                                                      : parse_csv_tolerant(input.content, input.delimiter);
+    std::string* owner = input.consumed ? input.owner : nullptr;
+    std::expected<CsvAdapter, CsvError> adapter =
+        input.source ? parse_csv(input.content, input.delimiter, input.source->csv, owner)
+                     : parse_csv_tolerant(input.content, input.delimiter, owner);
     if (!adapter) return std::unexpected(adapter.error().message);
     return ReadAdapter(std::move(*adapter));
 }

@@ -34,6 +34,10 @@ struct ReaderInput {
     // The caller drops the content once it is read: a reader may give the
     // memory of what it has read back as it goes (it then reads as zeros).
     bool consumed = false;
+    // With `consumed`, the string holding the content, when the caller has
+    // one: a reader may take it (move from it) and keep it as its own memory;
+    // the content must then not be read once the reader returns.
+    std::string* owner = nullptr;
 };
 
 // The input of a reader an open calls.

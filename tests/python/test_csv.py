@@ -35,6 +35,90 @@ def test_cells_compared_with_numbers(query, expected):
     assert _tolvo.loads(PRICES, "csv").values(query) == expected
 
 
+
+# Columns read as numbers throughout, or with an empty cell or a text among them; grouped columns
+# whose cells differ in bytes but read alike, hold quoted delimiters and line breaks, or carry a
+# name the header gives twice.
+TABLES = {
+    "ints": "id,p,c\n1,60,a\n2,10,b\n3,70,a\n4,50,c\n5,-3,b\n",
+    "numbers": "id,p,c\n1,60.5,a\n2,1e2,b\n3,50,a\n4,50.0,c\n5,-0,b\n6,nan,a\n7,inf,b\n8, 7 ,a\n",
+    "empties": "id,p,c\n1,60,a\n2,,b\n3,70,\n4,50,a\n5,,\n",
+    "texts": "id,p,c\n1,60,1\n2,abc,1.0\n3,70,1\n4,x,01\n5,80,abc\n6,90,ABC\n7,1,1e0\n8,2,\n",
+    "quoted": 'id,p,c\n1,"60","a,b"\n2,"7""0","a\nb"\n3,40,"a,b"\n4,"5,5",a\n5,90,"a\nb"\n',
+    "twice": "c,p,c\n1,60,x\n2,10,x\n1,70,y\n2,80,y\n",
+    "large": "id,p,c\n9007199254740993,9007199254740993,a\n2,9007199254740992.0,b\n3,1e308,a\n4,-1e400,b\n",
+}
+
+
+def rows_of(nodes):
+    return [[{"id": n, "command": 1} for n in group] for group in nodes]
+
+
+@pytest.mark.parametrize("table, query, expected", [
+    ("ints", "/row[::p > 50] @| count", [2]),
+    ("ints", "/row[::p != 50]::id", ["1", "2", "3", "5"]),
+    ("ints", "/row[::p > 50] @| count | $_:::@origin", rows_of([[1, 3]])),
+    # inside a value, every row whose number the test read is of its provenance
+    ("ints", "^ | %(n = /row[::p > 50]::id) | $_:::@origin", rows_of([[1, 2, 3, 4, 5]])),
+    # under a join, each row the test keeps holds with the joined rows
+    ("ints", "/row[::p > 50] | $$1::id <=> /row[::p < 20]", ["2", "2"]),
+    ("numbers", "/row[::p = 50] @| count", [2]),
+    ("numbers", "/row[::p >= 60][::id > 1]::id", ["2", "7"]),
+    ("numbers", "/row[::p < 50.5]::id", ["3", "4", "5", "8"]),
+    ("numbers", "/row[::p != 50]::id", ["1", "2", "5", "6", "7", "8"]),
+    ("empties", "/row[::p <= 9007199254740992]::id", ["1", "3", "4"]),
+    ("empties", "/row[::p != 50]::id", ["1", "2", "3", "5"]),
+    ("texts", "/row[::p > 50] @| count", [4]),
+    ("quoted", "/row[::p >= 60][::id > 1]::id", ["5"]),
+    ("large", "/row[::p <= 9007199254740992]::id", ["2"]),
+    ("large", "/row[::p > 1e300]::id", ["3"]),
+])
+def test_filters_over_columns(table, query, expected):
+    doc = _tolvo.loads(TABLES[table], "csv")
+    assert doc.values(query) == expected
+    # behind a first bracket the table cannot apply, the executor tests every row itself
+    assert doc.values(query.replace("/row[", "/row[true][", 1)) == expected
+
+
+@pytest.mark.parametrize("table, column, expected", [
+    ("ints", "c", [("a", 2), ("b", 2), ("c", 1)]),
+    # an empty cell is no key
+    ("empties", "c", [("a", 2), ("b", 1)]),
+    ("empties", "p", [("60", 1), ("70", 1), ("50", 1)]),
+    # texts that read as one number are one key, under the first one's text
+    ("texts", "c", [("1", 5), ("abc", 1), ("ABC", 1)]),
+    ("numbers", "p", [("60.5", 1), ("1e2", 1), ("50", 2), ("-0", 1), ("nan", 1), ("inf", 1), (" 7 ", 1)]),
+    ("large", "p", [("9007199254740993", 2), ("1e308", 1), ("-1e400", 1)]),
+    ("quoted", "c", [("a,b", 2), ("a\nb", 2), ("a", 1)]),
+    ("twice", "c", [("1", 2), ("2", 2)]),
+    ("twice", "c_2", [("x", 2), ("y", 2)]),
+    ("twice", "d", []),
+])
+def test_groups_over_columns(table, column, expected):
+    doc = _tolvo.loads(TABLES[table], "csv")
+    query = f"/row @| group(::{column}) | count | %(k = $.{column}; n = $_)"
+    assert [(r["k"], r["n"]) for r in doc.records(query)] == expected
+    # a key in brackets is read row by row
+    assert doc.values(query.replace(f"(::{column})", f"((::{column}))", 1)) == doc.values(query)
+
+
+def test_group_provenance_covers_every_row_of_a_group():
+    doc = _tolvo.loads(TABLES["texts"], "csv")
+    groups = rows_of([[1, 2, 3, 4, 7], [5], [6]])
+    assert doc.values("/row @| group(::c) | count | $_:::@origin") == groups
+    assert doc.values("/row @| group(::c) | count | $.c:::@origin") == groups
+
+
+def test_decimal_comma_table_filters_and_groups(tmp_path, monkeypatch):
+    (tmp_path / "t.csv").write_text("id;p;c\n1;60,5;1,5\n2;1.000,5;1.5\n3;50;1,50\n4;7;x\n")
+    monkeypatch.chdir(tmp_path)
+    doc = _tolvo.open("t.csv?delimiter=;&decimal=comma")
+    assert doc.values("/row[::p > 50]::id") == ["1", "2"]
+    assert doc.values("/row[::p = 1000.5]::id") == ["2"]
+    assert doc.values("/row @| group(::c) | count | %(k = $.c; n = $_)") == [{"k": "1.5", "n": 3},
+                                                                           {"k": "x", "n": 1}]
+
+
 def test_run_lists_row_locators():
     assert _tolvo.run("/row", "a\n1\n2\n", "csv") == ["/row[1]", "/row[2]"]
     assert _tolvo.run("^", "a\n1\n", "csv") == ["/"]

@@ -191,6 +191,10 @@ std::optional<Value> Adapter::property_number(NodeId node, std::string_view name
     return value_to_number(*value);
 }
 
+std::optional<std::vector<std::uint32_t>> Adapter::property_classes(std::span<const NodeId>, std::string_view) const {
+    return std::nullopt;
+}
+
 NodeIdentity Adapter::node_identity(NodeId) const { return {}; }
 
 bool Adapter::contains(NodeId node) const {

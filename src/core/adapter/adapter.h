@@ -69,6 +69,10 @@ struct StepRequest {
     std::optional<std::uint64_t> byte_cap;
     // The trait names the step requires; filled only by the static plan.
     std::span<const std::string> traits;
+    // Whether nodes are joined while the step's brackets run: the executor's own test of a node
+    // then also records the joined nodes it holds with, which a test applied by the source does
+    // not record.
+    bool joined = false;
 };
 
 // A candidate node with a word whose meaning is the answering adapter's.
@@ -153,6 +157,13 @@ public:
     // gives none, or a value of another kind or a text that reads as no number. The default asks
     // `property`; an adapter that holds its values as texts may keep their readings.
     virtual std::optional<Value> property_number(NodeId node, std::string_view name) const;
+    // Not of the contract: the nodes sorted into classes by the property `name`, for reading it
+    // once per class: for each node the number of its class, numbered from 0 in order of first
+    // appearance. Nodes of one class give equal answers to `property` and to every other read of
+    // that name; nodes of two classes may give equal ones too. The default answers none, and so
+    // does an adapter that keeps no such reading.
+    virtual std::optional<std::vector<std::uint32_t>> property_classes(std::span<const NodeId> nodes,
+                                                                       std::string_view name) const;
 };
 
 // The identities a node reports: none when the identity has no source, no

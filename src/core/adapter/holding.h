@@ -65,6 +65,7 @@ public:
     std::pair<std::vector<NodeIdentity>, std::uint32_t> node_identities(NodeId node) const override;
     std::optional<UnitReading> parse_unit(std::string_view text) const override;
     std::optional<Value> property_number(NodeId node, std::string_view name) const override;
+    std::optional<std::vector<std::uint32_t>> property_classes(std::span<const NodeId> nodes, std::string_view name) const override;
 
 protected:
     explicit ForwardingAdapter(const Adapter* target) : target_(target) {}

@@ -70,6 +70,30 @@ bool plain_decimal(std::string_view t) {
   return i == t.size() && i > fraction;
 }
 
+// A plain decimal with a point and at most 15 digits ("-370.89"), read
+// without the general reader: its digits make an integer below 2^53 and its
+// scale a power of ten below 10^16, both exact as doubles, so their quotient
+// is the correctly rounded value the general reader gives too.
+std::optional<double> short_decimal(std::string_view t) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const bool negative = !t.empty() && t[0] == '-';
+  std::uint64_t digits = 0;
+  std::size_t count = 0;
+  std::size_t point = 0;
+  for (std::size_t i = negative ? 1 : 0; i < t.size(); ++i) {
+    if (t[i] == '.' && point == 0 && count > 0) {
+      point = count;
+      continue;
+    }
+    if (!is_digit(t[i]) || ++count > 15) return std::nullopt;
+    digits = digits * 10 + static_cast<std::uint64_t>(t[i] - '0');
+  }
+  if (point == 0 || point == count) return std::nullopt;
+  const double value = static_cast<double>(digits) / kPowers[count - point];
+  return negative ? -value : value;
+}
+
 }  // namespace
 
 std::optional<std::string> normalize_number_text(std::string_view t, bool decimal_comma) {
@@ -140,6 +164,8 @@ std::optional<std::string> normalize_number_text(std::string_view t, bool decima
 }
 
 std::optional<Value> parse_number_value(std::string_view text, bool decimal_comma) {
+  if (!decimal_comma)
+    if (std::optional<double> quick = short_decimal(text)) return Value::make_float(*quick);
   std::optional<std::string> plain;
   std::string_view p = text;
   // Under the decimal comma a point groups digits, so only the other convention reads the

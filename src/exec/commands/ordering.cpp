@@ -219,11 +219,24 @@ Capsa group_count_capsa(KeyGroup group, GroupTally tally) {
     return capsa;
 }
 
+// The property a lone key reads of each node (`group(::category)`), when it is one.
+std::optional<std::string_view> lone_key_property(const Command& call) {
+    const ArgExpr* lone = call.args.size() == 1 ? call.args.front().as<ArgExpr>() : nullptr;
+    const PathExpr* path = lone ? lone->expr.as<PathExpr>() : nullptr;
+    if (!path || !path->branch.projection || path->branch.projection->kind != ProjectionKind::Property ||
+        !path->branch.projection->key)
+        return std::nullopt;
+    return std::string_view(*path->branch.projection->key);
+}
+
 // The groups of the capsae that `capsa_at(i)` gives for i below `count`, in order; a capsa is
-// taken (moved into its group) only when the groups keep their members.
+// taken (moved into its group) only when the groups keep their members. With `classes` (the
+// adapter's classes of the lone key's property, by capsa), a class's first capsa whose key is
+// read as its own field settles the group of every later capsa of the class, which is then
+// joined to it without its key being read again.
 template <class CapsaAt>
 CapsaList group_by_keys(const Command& call, std::size_t count, CapsaAt&& capsa_at, const StageContext& context,
-                        bool count_groups) {
+                        bool count_groups, std::span<const std::uint32_t> classes = {}) {
     const UnitReader units = adapter_unit_reader(context.adapter);
     std::unordered_map<KeyVector, std::size_t, KeyVectorHash, KeyVectorEqual> index;
     std::vector<KeyGroup> groups;
@@ -234,8 +247,35 @@ CapsaList group_by_keys(const Command& call, std::size_t count, CapsaAt&& capsa_
     // list: its provenance is that node alone, under the current ordinal.
     const ArgExpr* lone = call.args.size() == 1 ? call.args.front().as<ArgExpr>() : nullptr;
     const std::string lone_name = lone ? implicit_field_name(lone->expr).value_or(std::string()) : std::string();
+    // By class: the group its key leads to, kNullKey for a key that holds null, kUnread before.
+    constexpr std::size_t kUnread = std::numeric_limits<std::size_t>::max();
+    constexpr std::size_t kNullKey = kUnread - 1;
+    std::vector<std::size_t> class_groups;
+    auto join = [&](std::size_t g, Capsa& capsa, std::span<const FieldEntry> fields, bool own) {
+        KeyGroup& group = groups[g];
+        if (own) provenance_add_entry(group.fields.front().provenance, capsa.node, current_ord());
+        const std::size_t shared = std::min(group.fields.size(), fields.size());
+        for (std::size_t j = 0; j < shared; ++j) provenance_absorb(group.fields[j].provenance, fields[j].provenance);
+        if (count_groups) {
+            GroupTally& tally = tallies[g];
+            ++tally.count;
+            provenance_absorb(tally.provenance, item_provenance(capsa));
+        } else {
+            group.members.push_back(std::move(capsa));
+        }
+    };
     for (std::size_t i = 0; i < count; ++i) {
         Capsa& capsa = capsa_at(i);
+        std::size_t* class_group = nullptr;
+        if (!classes.empty()) {
+            if (classes[i] >= class_groups.size()) class_groups.resize(classes[i] + 1, kUnread);
+            class_group = &class_groups[classes[i]];
+            if (*class_group == kNullKey) continue;
+            if (*class_group != kUnread) {
+                join(*class_group, capsa, {}, true);
+                continue;
+            }
+        }
         const OperandScope scope = stage_scope(capsa, i + 1, context);
         std::optional<Value> own =
             lone ? eval_current_field(context.adapter, capsa.node, lone->expr, scope) : std::nullopt;
@@ -253,10 +293,14 @@ CapsaList group_by_keys(const Command& call, std::size_t count, CapsaAt&& capsa_
             keys.resize(fields.size());
             for (std::size_t k = 0; k < fields.size(); ++k) text_keys.read(fields[k].value, units, keys[k]);
         }
-        if (holds_null(keys)) continue;
+        if (holds_null(keys)) {
+            if (own && class_group) *class_group = kNullKey;
+            continue;
+        }
         auto slot = index.find(keys);
         const bool fresh = slot == index.end();
         if (fresh) slot = index.emplace(keys, groups.size()).first;
+        if (own && class_group) *class_group = slot->second;
         if (fresh) {
             if (own) fields.push_back(FieldEntry{lone_name, std::move(*own), provenance_of_node(capsa.node, current_ord())});
             groups.push_back(KeyGroup{std::move(fields), {}});
@@ -264,17 +308,7 @@ CapsaList group_by_keys(const Command& call, std::size_t count, CapsaAt&& capsa_
             else groups.back().members.push_back(std::move(capsa));
             continue;
         }
-        KeyGroup& group = groups[slot->second];
-        if (own) provenance_add_entry(group.fields.front().provenance, capsa.node, current_ord());
-        const std::size_t shared = std::min(group.fields.size(), fields.size());
-        for (std::size_t j = 0; j < shared; ++j) provenance_absorb(group.fields[j].provenance, fields[j].provenance);
-        if (count_groups) {
-            GroupTally& tally = tallies[slot->second];
-            ++tally.count;
-            provenance_absorb(tally.provenance, item_provenance(capsa));
-        } else {
-            group.members.push_back(std::move(capsa));
-        }
+        join(slot->second, capsa, fields, own.has_value());
     }
     CapsaList out;
     out.reserve(groups.size());
@@ -288,13 +322,16 @@ CapsaList group_by_keys(const Command& call, std::size_t count, CapsaAt&& capsa_
 
 CapsaList group_count_nodes(const Command& call, std::span<const NodeId> nodes, const StageContext& context) {
     Capsa plain;
+    const std::optional<std::string_view> property = lone_key_property(call);
+    const std::optional<std::vector<std::uint32_t>> classes =
+        property ? context.adapter.property_classes(nodes, *property) : std::nullopt;
     return group_by_keys(
         call, nodes.size(),
         [&](std::size_t i) -> Capsa& {
             plain.node = nodes[i];
             return plain;
         },
-        context, true);
+        context, true, classes ? std::span<const std::uint32_t>(*classes) : std::span<const std::uint32_t>());
 }
 
 void stand_for_members(Capsa& capsa, const Adapter& adapter) {

@@ -99,6 +99,11 @@ bool test_candidate(const Adapter& adapter, NodeId node, std::span<const Conditi
     return true;
 }
 
+bool nothing_joined(const StepContext& context) {
+    return step_operands_are_evaluator() && context.bound_nodes.empty() &&
+           (!context.query_state || context.query_state->candidates.empty());
+}
+
 namespace {
 
 // A run of conditions with nothing joined: each decided in order, as the join search decides
@@ -143,10 +148,8 @@ void apply_candidate_brackets(const Adapter& adapter, std::vector<StepCandidate>
         }
         run.clear();
         for (; i < brackets.size() && !brackets[i].positional(); ++i) run.push_back(brackets[i].condition());
-        const bool nothing_joined = step_operands_are_evaluator() && context.bound_nodes.empty() &&
-                                    (!context.query_state || context.query_state->candidates.empty());
-        const std::optional<PlainRun> plain = nothing_joined ? std::optional<PlainRun>(std::in_place, adapter, run)
-                                                             : std::nullopt;
+        const std::optional<PlainRun> plain =
+            nothing_joined(context) ? std::optional<PlainRun>(std::in_place, adapter, run) : std::nullopt;
         std::size_t kept = 0;
         for (std::size_t j = 0; j < candidates.size(); ++j) {
             if (run_interrupted_at_tick()) break;

@@ -37,6 +37,10 @@ bool test_candidate(const Adapter& adapter, NodeId node, std::span<const Conditi
                     const StepContext& context, const ConditionSurroundings& surroundings);
 
 // Applies the brackets in written order to the candidates of one context node, keeping order.
+// Whether the brackets of a step run with nothing joined: no joined nodes to search or read, and
+// the executor's own operands.
+bool nothing_joined(const StepContext& context);
+
 void apply_candidate_brackets(const Adapter& adapter, std::vector<StepCandidate>& candidates,
                               std::span<const Predicate> brackets, const StepContext& context,
                               std::span<const MarkEntry> marks, std::span<const RegisterEntry> registers);

@@ -30,11 +30,13 @@ std::optional<StepValueTest> filter_offer(const Step& step) {
 }
 
 // Asks the adapter to answer the step itself; none when it leaves the step to the walk.
-std::optional<StepCandidates> adapter_answer(const Adapter& adapter, NodeId node, const Step& step, bool deep,
+std::optional<StepCandidates> adapter_answer(const Adapter& adapter, NodeId node, const StepFinish& f, bool deep,
                                              bool& applied) {
+    const Step& step = f.step;
     StepRequest request;
     if (step.matcher.kind == MatcherKind::Name) request.name = step.matcher.text;
     request.descendants = deep;
+    request.joined = !nothing_joined(f.context);
     if (std::optional<StepValueTest> offer = filter_offer(step)) request.tests.push_back(*offer);
     std::optional<StepCandidates> answer = adapter.children_for_step(node, request);
     applied = answer && !request.tests.empty() && !answer->applied.empty() && answer->applied.front() != 0;
@@ -51,10 +53,12 @@ void child_step(const StepFinish& f, NodeId node) {
     const bool sliced = f.nodes && f.takes_slices();
     bool applied = false;
     std::vector<StepCandidate> candidates;
+    auto passes = [&](NodeId child) {
+        return by_name ? candidate_matches_step_test(adapter, child, f.step)
+                       : node_matches_step_test(adapter, child, f.step);
+    };
     auto consider = [&](NodeId child) {
-        bool passes = by_name ? candidate_matches_step_test(adapter, child, f.step)
-                              : node_matches_step_test(adapter, child, f.step);
-        if (passes) candidates.push_back({child, 1, ArrivedEdge{"[child]", node, child}});
+        if (passes(child)) candidates.push_back({child, 1, ArrivedEdge{"[child]", node, child}});
         if (sliced && candidates.size() == kCandidateSlice) {
             f(std::move(candidates), applied);
             candidates = {};
@@ -62,7 +66,14 @@ void child_step(const StepFinish& f, NodeId node) {
         }
     };
     auto reserve = [&](std::size_t n) { candidates.reserve(sliced ? std::min(n, kCandidateSlice) : n); };
-    if (std::optional<StepCandidates> answer = adapter_answer(adapter, host, f.step, false, applied)) {
+    if (std::optional<StepCandidates> answer = adapter_answer(adapter, host, f, false, applied)) {
+        // With every bracket applied and no reach, what the finish would keep of a candidate is its node.
+        const std::size_t left = f.step.predicates.size() - (applied ? 1 : 0);
+        if (f.nodes && left == 0 && f.step.axis.reach == Reach::None) {
+            for (const Candidate& c : answer->candidates)
+                if (passes(c.first)) f.nodes->push_back(c.first);
+            return;
+        }
         reserve(answer->candidates.size());
         for (const Candidate& c : answer->candidates) consider(c.first);
     } else if (by_name) {
@@ -82,7 +93,7 @@ void descendant_step(const StepFinish& f, NodeId node) {
     std::vector<StepCandidate> candidates;
     bool applied = false;
     std::optional<StepCandidates> answer;
-    if (f.step.matcher.kind == MatcherKind::Name) answer = adapter_answer(adapter, node, f.step, true, applied);
+    if (f.step.matcher.kind == MatcherKind::Name) answer = adapter_answer(adapter, node, f, true, applied);
     if (answer) {
         candidates.reserve(answer->candidates.size());
         for (const Candidate& c : answer->candidates)

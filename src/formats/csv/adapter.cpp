@@ -1,11 +1,15 @@
 #include "formats/csv/adapter.h"
 
+#include <algorithm>
 #include <bit>
+#include <limits>
 
 #include "core/adapter/estimate_walk.h"
+#include "core/adapter/step_offer.h"
 #include "core/value/number.h"
 #include "core/value/read.h"
 #include "core/text/white_space.h"
+#include "exec/run/frame.h"
 
 namespace tolvo {
 
@@ -138,6 +142,71 @@ std::optional<Value> CsvAdapter::property_number(NodeId node, std::string_view n
         case ColumnNumbers::Kind::None: return std::nullopt;
     }
     return std::nullopt;
+}
+
+const CsvAdapter::ColumnClasses& CsvAdapter::column_classes(std::size_t column) const {
+    if (classes_.empty()) classes_.resize(headers_.size());
+    std::unique_ptr<ColumnClasses>& classes = classes_[column];
+    if (classes) return *classes;
+    classes = std::make_unique<ColumnClasses>();
+    classes->by_row.reserve(rows_ + 1);
+    classes->by_row.push_back(0);
+    std::unordered_map<std::string_view, std::uint32_t> known;
+    for (std::size_t row = 1; row <= rows_; ++row) {
+        const auto [at, fresh] = known.try_emplace(cell(row, column), classes->count);
+        if (fresh) ++classes->count;
+        classes->by_row.push_back(at->second);
+    }
+    return *classes;
+}
+
+std::optional<std::vector<std::uint32_t>> CsvAdapter::property_classes(std::span<const NodeId> nodes,
+                                                                       std::string_view name) const {
+    const std::optional<std::size_t> column = column_of(name);
+    if (!column || !std::all_of(nodes.begin(), nodes.end(), [this](NodeId n) { return is_row(n); }))
+        return std::nullopt;
+    const ColumnClasses& classes = column_classes(*column);
+    // The column's classes renumbered by first appearance among the nodes given.
+    constexpr std::uint32_t kUnmet = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> renumbered(classes.count, kUnmet);
+    std::uint32_t next = 0;
+    std::vector<std::uint32_t> out;
+    out.reserve(nodes.size());
+    for (NodeId node : nodes) {
+        std::uint32_t& mine = renumbered[classes.by_row[node]];
+        if (mine == kUnmet) mine = next++;
+        out.push_back(mine);
+    }
+    return out;
+}
+
+std::optional<StepCandidates> CsvAdapter::children_for_step(NodeId node, const StepRequest& request) const {
+    if (node != 0 || request.descendants || request.joined || (request.name && *request.name != "row") ||
+        request.tests.size() != 1)
+        return std::nullopt;
+    const StepValueTest& test = request.tests.front();
+    if (!test.through.empty() || !test.value || !(test.value->is_int() || test.value->is_float()) || test.op > 5)
+        return std::nullopt;
+    const std::optional<std::size_t> column = column_of(test.property);
+    if (!column) return std::nullopt;
+    const ColumnNumbers& numbers = column_numbers(*column);
+    if (std::any_of(numbers.kinds.begin() + 1, numbers.kinds.end(),
+                    [](ColumnNumbers::Kind kind) { return kind == ColumnNumbers::Kind::None; }))
+        return std::nullopt;
+    StepCandidates out;
+    out.applied = {1};
+    // Room for every row, of which only the pages the kept rows fill cost memory.
+    out.candidates.reserve(rows_);
+    for (NodeId row = 1; row <= rows_; ++row) {
+        const Value number = numbers.kinds[row] == ColumnNumbers::Kind::Int
+                                 ? Value::make_int(static_cast<std::int64_t>(numbers.bits[row]))
+                                 : Value::make_float(std::bit_cast<double>(numbers.bits[row]));
+        // The executor's test notes each row whose number it reads, for the provenance of an
+        // enclosing value; so does this one.
+        prov_note_node(row);
+        if (offered_test_holds(test, number).value_or(false)) out.candidates.emplace_back(row, 1);
+    }
+    return out;
 }
 
 std::optional<Value> CsvAdapter::metadata(NodeId node, std::string_view key) const {

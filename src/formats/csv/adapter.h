@@ -39,7 +39,15 @@ public:
     // Each column's cells are read as numbers once, when a comparison first asks for one of
     // them, and the readings kept.
     std::optional<Value> property_number(NodeId node, std::string_view name) const override;
+    // The rows of the root, with a comparison of a column with a number applied when every
+    // cell of that column reads as a number (a column with an empty cell or a text is left to
+    // the executor, whose rules for those the table does not repeat) and nothing is joined.
+    std::optional<StepCandidates> children_for_step(NodeId node, const StepRequest& request) const override;
     std::optional<Estimate> walk_path(std::span<const std::string> names, const StepRequest& request) const override;
+    // Rows by the bytes of their cell in the column: equal bytes read alike under either decimal
+    // convention. Each column's classes are found once, when first asked, and kept.
+    std::optional<std::vector<std::uint32_t>> property_classes(std::span<const NodeId> nodes,
+                                                               std::string_view name) const override;
 
     // "/" for the root, "/row[k]" for row k.
     std::string locator(NodeId node) const;
@@ -70,6 +78,14 @@ private:
     };
     const ColumnNumbers& column_numbers(std::size_t column) const;
 
+    // The class of each cell of one column, by row (row 0 unused): cells of equal bytes share
+    // one, numbered in row order.
+    struct ColumnClasses {
+        json::PodArray<std::uint32_t> by_row;
+        std::uint32_t count = 0;
+    };
+    const ColumnClasses& column_classes(std::size_t column) const;
+
     struct NameHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
@@ -79,6 +95,7 @@ private:
     std::vector<std::string> headers_;
     std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> columns_;
     mutable std::vector<std::unique_ptr<ColumnNumbers>> numbers_;  // by column, made when first asked
+    mutable std::vector<std::unique_ptr<ColumnClasses>> classes_;  // by column, made when first asked
     mutable std::string asked_name_;
     mutable std::optional<std::size_t> asked_column_;
     std::size_t rows_ = 0;
@@ -88,15 +105,20 @@ private:
 
 // The table read with the options: the "sep=" line, the delimiter chosen and
 // checked against the header, then the build. `delimiter` is the format's
-// (',' for CSV, tab for TSV).
-std::expected<CsvAdapter, CsvError> parse_csv(std::string_view text, char delimiter, const CsvOptions& options);
+// (',' for CSV, tab for TSV). With `owner`, the string holding the text, which
+// its holder gives up: the table takes it, as `read_csv_records` does, once
+// the delimiter is chosen.
+std::expected<CsvAdapter, CsvError> parse_csv(std::string_view text, char delimiter, const CsvOptions& options,
+                                              std::string* owner = nullptr);
 
 // For text given with a format name: as `parse_csv` without options, but a
 // header that lacks the delimiter is read with it all the same.
-std::expected<CsvAdapter, CsvError> parse_csv_tolerant(std::string_view text, char delimiter);
+std::expected<CsvAdapter, CsvError> parse_csv_tolerant(std::string_view text, char delimiter,
+                                                       std::string* owner = nullptr);
 
 // The build alone, with the delimiter as given.
-std::expected<CsvAdapter, CsvError> build_csv_adapter(std::string_view text, char delimiter, bool decimal_comma);
+std::expected<CsvAdapter, CsvError> build_csv_adapter(std::string_view text, char delimiter, bool decimal_comma,
+                                                      std::string* owner = nullptr);
 
 // The opener of a delimited file's text: `parse_csv`, its failure as the
 // message "parsing CSV: ...".

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -22,20 +23,23 @@ StopTable stops_for(char delimiter) {
 bool is_line_end(char c) { return c == '\r' || c == '\n'; }
 
 // Record numbers count the header as record 0; lines count from 1 at the
-// record's first byte, bytes from 0.
-CsvError unequal_lengths(std::string_view text, std::size_t record, std::size_t start, std::size_t fields,
+// record's first byte, after `line_feeds` line feeds, bytes from 0.
+CsvError unequal_lengths(std::size_t record, std::size_t line_feeds, std::size_t start, std::size_t fields,
                          std::size_t expected) {
-    const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(start), '\n');
+    const std::size_t line = 1 + line_feeds;
     return CsvError{CsvError::Kind::Reader,
                     "CSV error: record " + std::to_string(record) + " (line: " + std::to_string(line) +
                         ", byte: " + std::to_string(start) + "): found record with " + std::to_string(fields) +
                         " fields, but the previous record has " + std::to_string(expected) + " fields"};
 }
 
+// Reads the text at `offset` in the arena and writes the cells' bytes over the arena from its
+// start: what is written never passes what has been read.
 class RecordReader {
 public:
-    RecordReader(std::string_view text, char delimiter, CsvRecords& out)
-        : text_(text), delimiter_(delimiter), stops_(stops_for(delimiter)), out_(out) {}
+    RecordReader(std::size_t offset, std::size_t size, char delimiter, CsvRecords& out)
+        : text_(out.arena.data() + offset, size), delimiter_(delimiter), stops_(stops_for(delimiter)), out_(out),
+          written_(out.arena.data()) {}
 
     // Reads the fields of one record starting at pos_; leaves pos_ at the byte
     // that ended it (a line end, or the end of the text).
@@ -43,7 +47,7 @@ public:
         while (true) {
             if (pos_ < text_.size() && text_[pos_] == '"') read_quoted();
             copy_plain();
-            out_.ends.push_back(static_cast<std::uint32_t>(out_.arena.size()));
+            out_.ends.push_back(static_cast<std::uint32_t>(cells_size_));
             if (pos_ < text_.size() && text_[pos_] == delimiter_) {
                 ++pos_;
                 continue;
@@ -54,11 +58,15 @@ public:
 
     // Skips the line ends before the next record; false at the end of the text.
     bool next_record() {
-        while (pos_ < text_.size() && is_line_end(text_[pos_])) ++pos_;
+        for (; pos_ < text_.size() && is_line_end(text_[pos_]); ++pos_)
+            if (text_[pos_] == '\n') ++line_feeds_;
         return pos_ < text_.size();
     }
 
     std::size_t pos() const { return pos_; }
+    // The line feeds before `pos()`: the text they stood in has been written over.
+    std::size_t line_feeds() const { return line_feeds_; }
+    std::size_t cells_size() const { return cells_size_; }
 
 private:
     // The quoted part of a field, unescaped into the arena; stops after the
@@ -69,12 +77,13 @@ private:
             const void* found = std::memchr(text_.data() + pos_, '"', text_.size() - pos_);
             const std::size_t quote = found ? static_cast<std::size_t>(static_cast<const char*>(found) - text_.data())
                                             : text_.size();
+            line_feeds_ += static_cast<std::size_t>(std::count(text_.begin() + pos_, text_.begin() + quote, '\n'));
             put(pos_, quote);
             pos_ = quote;
             if (pos_ == text_.size()) return;
             ++pos_;
             if (pos_ < text_.size() && text_[pos_] == '"') {
-                out_.arena.push_back('"');
+                written_[cells_size_++] = '"';
                 ++pos_;
                 continue;
             }
@@ -85,30 +94,45 @@ private:
     // The unquoted stretch up to the next delimiter or line end.
     void copy_plain() {
         std::size_t end = pos_;
-        while (end + 8 <= text_.size() && !word_has_stop(text_.data() + end)) end += 8;
-        while (end < text_.size() && !stops_[static_cast<unsigned char>(text_[end])]) ++end;
+        bool found = false;
+        while (!found && end + 8 <= text_.size()) {
+            const std::size_t offset = stop_offset(text_.data() + end);
+            end += offset;
+            found = offset < 8;
+        }
+        if (!found)
+            while (end < text_.size() && !stops_[static_cast<unsigned char>(text_[end])]) ++end;
         put(pos_, end);
         pos_ = end;
     }
 
-    // The text's bytes [from, to) appended to the cells' texts.
-    void put(std::size_t from, std::size_t to) { out_.arena.append(text_.data() + from, to - from); }
+    // The text's bytes [from, to) appended to the cells' texts, which may overlap them.
+    void put(std::size_t from, std::size_t to) {
+        std::memmove(written_ + cells_size_, text_.data() + from, to - from);
+        cells_size_ += to - from;
+    }
 
-    // Whether any of the eight bytes at `at` is a delimiter or a line end,
-    // tested a word at a time.
-    bool word_has_stop(const char* at) const {
+    // How many of the eight bytes at `at` come before the first delimiter or
+    // line end among them (8 when none is), tested a word at a time.
+    std::size_t stop_offset(const char* at) const {
         std::uint64_t word;
         std::memcpy(&word, at, sizeof word);
-        return has_byte(word, delimiter_word_) || has_byte(word, kCrWord) || has_byte(word, kLfWord);
+        // The first byte in the text is the word's lowest.
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        const std::uint64_t marks =
+            byte_marks(word, delimiter_word_) | byte_marks(word, kCrWord) | byte_marks(word, kLfWord);
+        return marks == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(marks)) / 8;
     }
 
     static constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     static constexpr std::uint64_t kCrWord = kOnes * '\r';
     static constexpr std::uint64_t kLfWord = kOnes * '\n';
 
-    static bool has_byte(std::uint64_t word, std::uint64_t pattern) {
+    // The top bit of each byte of `word` equal to the pattern's bytes. A byte
+    // above a marked one may be marked falsely, so the lowest mark is exact.
+    static std::uint64_t byte_marks(std::uint64_t word, std::uint64_t pattern) {
         const std::uint64_t x = word ^ pattern;
-        return ((x - kOnes) & ~x & (kOnes << 7)) != 0;
+        return (x - kOnes) & ~x & (kOnes << 7);
     }
 
     std::string_view text_;
@@ -116,28 +140,39 @@ private:
     std::uint64_t delimiter_word_ = kOnes * static_cast<unsigned char>(delimiter_);
     StopTable stops_;
     CsvRecords& out_;
+    char* written_;
+    std::size_t cells_size_ = 0;
     std::size_t pos_ = 0;
+    std::size_t line_feeds_ = 0;
 };
 
 }  // namespace
 
-std::expected<CsvRecords, CsvError> read_csv_records(std::string_view text, char delimiter) {
+std::expected<CsvRecords, CsvError> read_csv_records(std::string_view text, char delimiter, std::string* owner) {
     if (text.size() > std::numeric_limits<std::uint32_t>::max())
         return std::unexpected(CsvError{CsvError::Kind::Reader, "CSV error: the table is larger than 4 GiB"});
     CsvRecords out;
-    // Room for the whole text, of which only the cells' bytes are ever
-    // written, so the rest of it costs no memory.
-    out.arena.reserve_hint(text.size());
-    RecordReader reader(text, delimiter, out);
+    std::size_t offset = 0;
+    const bool owned = owner && text.data() >= owner->data() &&
+                       text.data() + text.size() <= owner->data() + owner->size();
+    if (owned) {
+        offset = static_cast<std::size_t>(text.data() - owner->data());
+        out.arena = std::move(*owner);
+    } else {
+        out.arena.assign(text);
+    }
+    RecordReader reader(offset, text.size(), delimiter, out);
     for (std::size_t record = 0; reader.next_record(); ++record) {
         const std::size_t start = reader.pos();
+        const std::size_t line_feeds = reader.line_feeds();
         const std::size_t first = out.ends.size();
         reader.read_record();
         const std::size_t fields = out.ends.size() - first;
         if (record == 0) out.columns = fields;
         else if (fields != out.columns)
-            return std::unexpected(unequal_lengths(text, record, start, fields, out.columns));
+            return std::unexpected(unequal_lengths(record, line_feeds, start, fields, out.columns));
     }
+    out.arena.resize(reader.cells_size());
     return out;
 }
 

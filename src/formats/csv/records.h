@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <string>
 #include <string_view>
 
 #include "formats/csv/options.h"
@@ -14,11 +15,11 @@ namespace tolvo {
 // The header's cells first, then those of each data record; every record has
 // `columns` cells. A text without any record has no columns. Cell k is the
 // arena's bytes from the end of cell k-1 (0 for the first) to `ends[k]`, so a
-// cell costs its own bytes and four more.
-// Both arrays come from the arenas of the document readers, which a large
-// table fills without copying as it grows.
+// cell costs its own bytes and four more. The arena is the text itself, the
+// cells' bytes written over those they were read from (a cell never needs
+// more room than it took in the text), so the table keeps no second copy.
 struct CsvRecords {
-    json::PodArray<char> arena;
+    std::string arena;
     json::PodArray<std::uint32_t> ends;
     std::size_t columns = 0;
 
@@ -35,6 +36,10 @@ struct CsvRecords {
 // what follows up to the next delimiter is kept as it stands; a quote left
 // open runs to the end of the text. A record whose field count differs from
 // the header's fails with its position.
-std::expected<CsvRecords, CsvError> read_csv_records(std::string_view text, char delimiter);
+// With `owner`, the string that holds `text` and that its holder gives up:
+// the records take it as their arena, so the text is not copied; without it
+// (or when the text lies outside it) the arena starts as a copy of the text.
+std::expected<CsvRecords, CsvError> read_csv_records(std::string_view text, char delimiter,
+                                                     std::string* owner = nullptr);
 
 }  // namespace tolvo

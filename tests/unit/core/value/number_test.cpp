@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace tolvo {
 namespace {
@@ -74,6 +77,30 @@ INSTANTIATE_TEST_SUITE_P(DecimalComma, ParseNumber,
                                            CF("1 234,5", 1234.5), CI("1.234.567", 1234567),
                                            CF(",5", 0.5), CN("1,234,5"), CF("1,5e2", 150),
                                            CN(".5"), CF(" -,5", -0.5), CN("a,5")));
+
+// Decimals of up to 15 digits read by their own road; every one must give the double that the
+// correctly rounding reader gives, sign of zero included.
+TEST(ParseNumber, ShortDecimalsReadAsTheGeneralReader) {
+  std::uint64_t state = 12345;
+  for (int n = 0; n < 200000; ++n) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    const int digits = 2 + static_cast<int>((state >> 60) % 14);
+    const int point = 1 + static_cast<int>((state >> 50) % static_cast<std::uint64_t>(digits - 1));
+    std::string text = (state >> 49) % 2 ? "-" : "";
+    std::uint64_t mantissa = state >> 8;
+    for (int d = 0; d < digits; ++d, mantissa /= 10) {
+      if (d == point) text += '.';
+      text += static_cast<char>('0' + mantissa % 10);
+    }
+    double want = 0;
+    std::from_chars(text.data(), text.data() + text.size(), want);
+    const std::optional<Value> got = parse_number_value(text, false);
+    ASSERT_TRUE(got && got->is_float()) << text;
+    const double read = got->as_float();
+    EXPECT_EQ(std::memcmp(&want, &read, sizeof want), 0) << text;
+  }
+  EXPECT_TRUE(std::signbit(parse_number_value("-0.000", false)->as_float()));
+}
 
 TEST(NormalizeNumberText, WritesThePlainForm) {
   struct Case {

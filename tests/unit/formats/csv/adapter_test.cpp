@@ -276,6 +276,85 @@ TEST(CsvPropertyNumber, NoneOutsideTheCells) {
     EXPECT_FALSE(a->property_number(1, "m"));
 }
 
+// Classes of rows by a column's cells: numbered by first appearance among the nodes asked about,
+// in the order asked; none for an unknown column or a node that is no row.
+struct ClassesCase {
+    std::string label;
+    std::string column;
+    std::vector<NodeId> nodes;
+    std::optional<std::vector<std::uint32_t>> classes;
+};
+
+class CsvPropertyClasses : public ::testing::TestWithParam<ClassesCase> {};
+
+TEST_P(CsvPropertyClasses, ShareAClassOnlyWithEqualBytes) {
+    const ClassesCase& c = GetParam();
+    auto a = open_csv_text("k,n\na,1\nb,1.0\na,\n\"a\",1\n,x\n", ',', {});
+    ASSERT_TRUE(a) << a.error();
+    EXPECT_EQ(a->property_classes(c.nodes, c.column), c.classes) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, CsvPropertyClasses,
+    ::testing::Values(ClassesCase{"quoted and plain alike", "k", {1, 2, 3, 4, 5}, std::vector<std::uint32_t>{0, 1, 0, 0, 2}},
+                      ClassesCase{"numbers by bytes", "n", {1, 2, 3, 4, 5}, std::vector<std::uint32_t>{0, 1, 2, 0, 3}},
+                      ClassesCase{"in the order asked", "k", {5, 2, 1, 3}, std::vector<std::uint32_t>{0, 1, 2, 2}},
+                      ClassesCase{"no nodes", "k", {}, std::vector<std::uint32_t>{}},
+                      ClassesCase{"the root", "k", {0, 1}, std::nullopt},
+                      ClassesCase{"past the rows", "k", {6}, std::nullopt},
+                      ClassesCase{"unknown column", "m", {1}, std::nullopt}));
+
+// A comparison of a column with a number is applied only where every cell reads as a number.
+struct StepCase {
+    std::string label;
+    std::string column;
+    Value literal;
+    std::uint8_t op;
+    std::optional<std::string_view> name;
+    std::optional<std::vector<NodeId>> rows;  // none: left to the executor
+};
+
+class CsvChildrenForStep : public ::testing::TestWithParam<StepCase> {};
+
+TEST(CsvChildrenForStep, LeavesTheTestToTheExecutorUnderAJoin) {
+    auto a = open_csv_text("p\n60\n", ',', {});
+    ASSERT_TRUE(a) << a.error();
+    const Value fifty = Value::make_int(50);
+    StepRequest request;
+    request.tests.push_back(StepValueTest{1, "p", &fifty, 4});
+    EXPECT_TRUE(a->children_for_step(0, request));
+    request.joined = true;
+    EXPECT_FALSE(a->children_for_step(0, request));
+}
+
+TEST_P(CsvChildrenForStep, AppliesTheTestOverNumbersOnly) {
+    const StepCase& c = GetParam();
+    auto a = open_csv_text("p,e,t\n60,1,1\n7.5,,2\n50.0,3,x\n", ',', {});
+    ASSERT_TRUE(a) << a.error();
+    StepRequest request;
+    request.name = c.name;
+    request.tests.push_back(StepValueTest{static_cast<std::uint8_t>(c.op == 0 ? 0 : 1), c.column, &c.literal, c.op});
+    const std::optional<StepCandidates> got = a->children_for_step(0, request);
+    ASSERT_EQ(got.has_value(), c.rows.has_value()) << c.label;
+    if (!got) return;
+    std::vector<NodeId> rows;
+    for (const Candidate& candidate : got->candidates) rows.push_back(candidate.first);
+    EXPECT_EQ(rows, *c.rows) << c.label;
+    EXPECT_EQ(got->applied, std::vector<std::uint8_t>{1}) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tests, CsvChildrenForStep,
+    ::testing::Values(StepCase{"greater", "p", Value::make_int(50), 4, "row", std::vector<NodeId>{1}},
+                      StepCase{"equal to a float", "p", Value::make_int(50), 0, "row", std::vector<NodeId>{3}},
+                      StepCase{"unequal", "p", Value::make_float(7.5), 1, std::nullopt, std::vector<NodeId>{1, 3}},
+                      StepCase{"at most", "p", Value::make_float(50), 3, "row", std::vector<NodeId>{2, 3}},
+                      StepCase{"an empty cell", "e", Value::make_int(0), 4, "row", std::nullopt},
+                      StepCase{"a text", "t", Value::make_int(0), 4, "row", std::nullopt},
+                      StepCase{"a text literal", "p", Value::make_text("50"), 0, "row", std::nullopt},
+                      StepCase{"another name", "p", Value::make_int(50), 4, "col", std::nullopt},
+                      StepCase{"unknown column", "q", Value::make_int(50), 4, "row", std::nullopt}));
+
 struct OptionCase {
     std::string value;
     std::optional<char> delimiter;  // none: refused
