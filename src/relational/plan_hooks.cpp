@@ -115,7 +115,8 @@ std::optional<std::vector<std::uint32_t>> RelationalModel::filtered_rows(std::si
 std::optional<StepCandidates> RelationalModel::children_for_step(NodeId node, const StepRequest& step) const {
     std::optional<Decoded> d = decode(node);
     if (!d || d->kind != Kind::Table) return std::nullopt;
-    if (step.name || step.descendants || step.tests.size() != 1) return std::nullopt;
+    // Under a join the executor's own test records the joined rows each row holds with.
+    if (step.name || step.descendants || step.joined || step.tests.size() != 1) return std::nullopt;
     const StepValueTest& test = step.tests.front();
     std::optional<std::uint32_t> c = column_named(d->table, test.property);
     // A test the plain rule cannot judge is left to the executor.

@@ -135,6 +135,16 @@ def test_a_filter_the_database_applies_answers_as_the_language_does(mixed, table
     assert doc.values(f"/{table}/*[{test}] @| count") == [len(judged)]
 
 
+# Under a join each row the test keeps holds with the joined rows, so the database must not
+# answer the step for the executor.
+@pytest.mark.parametrize("graft", [False, True])
+def test_a_filtered_step_under_a_join_keeps_the_joined_rows(mixed, graft):
+    doc = _tolvo.open(mixed, no_graft=not graft)
+    judged = doc.values("/t/*[::v > 42 && true] | $$1::v <=> /t/*[::v < 42 && true]")
+    assert judged != []
+    assert doc.values("/t/*[::v > 42] | $$1::v <=> /t/*[::v < 42]") == judged
+
+
 def test_a_filtered_step_reads_only_the_rows_that_may_pass(mixed):
     for graft in (False, True):
         doc = _tolvo.open(mixed, no_graft=not graft)
