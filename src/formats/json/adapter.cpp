@@ -81,13 +81,15 @@ bool JsonAdapter::has_trait(NodeId node, std::string_view trait) const {
 }
 
 std::uint32_t JsonAdapter::key_id(std::string_view name) const {
-    if (asked_key_ == json::kNoNode || name != asked_name_) {
-        const std::uint32_t key = doc_.key_index.find(name, doc_.keys);
-        if (key == json::kNoNode) return key;
-        asked_name_.assign(name);
-        asked_key_ = key;
-    }
-    return asked_key_;
+    for (const AskedKey& asked : asked_)
+        if (asked.key != json::kNoNode && asked.name == name) return asked.key;
+    const std::uint32_t key = doc_.key_index.find(name, doc_.keys);
+    if (key == json::kNoNode) return key;
+    AskedKey& place = asked_[next_asked_];
+    next_asked_ = (next_asked_ + 1) % kAskedKeys;
+    place.name.assign(name);
+    place.key = key;
+    return key;
 }
 
 std::optional<Value> JsonAdapter::property(NodeId node, std::string_view name) const {
