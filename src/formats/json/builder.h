@@ -46,20 +46,22 @@ public:
     // the key that stood at this place last time is tried before the key map.
     std::uint32_t key(std::string_view text) {
         Frame& f = frames_.back();
-        std::vector<KeyGuess>& guesses = key_guesses_[frames_.size() - 1];
         std::uint32_t place = f.next_index++;
-        if (place < guesses.size()) {
-            std::uint32_t guess = guesses[place].key;
+        if (place < f.guess_count) {
+            std::uint32_t guess = f.guesses[place].key;
             if (doc_.keys[guess] == text) {
                 f.key = guess;
                 return guess;
             }
         }
         f.key = doc_.key_index.intern(text, doc_.keys);
+        std::vector<KeyGuess>& guesses = key_guesses_[frames_.size() - 1];
         if (place < guesses.size())
             guesses[place] = KeyGuess::of(f.key, doc_.keys[f.key]);
         else if (place == guesses.size() && place < kKeyGuesses)
             guesses.push_back(KeyGuess::of(f.key, doc_.keys[f.key]));
+        f.guesses = guesses.data();
+        f.guess_count = static_cast<std::uint32_t>(guesses.size());
         return f.key;
     }
 
@@ -74,14 +76,13 @@ public:
     };
     const RawKey* guessed_raw_key() const {
         const Frame& f = frames_.back();
-        const std::vector<KeyGuess>& guesses = key_guesses_[frames_.size() - 1];
-        if (f.next_index >= guesses.size() || !guesses[f.next_index].raw) return nullptr;
-        return &guesses[f.next_index].raw_key;
+        if (f.next_index >= f.guess_count || !f.guesses[f.next_index].raw) return nullptr;
+        return &f.guesses[f.next_index].raw_key;
     }
     // Takes the guessed key as the next member's, once its raw text matched.
     void take_guessed_key() {
         Frame& f = frames_.back();
-        f.key = key_guesses_[frames_.size() - 1][f.next_index++].key;
+        f.key = f.guesses[f.next_index++].key;
     }
 
     void begin_container(JsonKind kind) {
@@ -231,6 +232,10 @@ private:
         JsonKind kind;
         bool pending;
         bool lines_root;
+        // The key guesses of the frame's depth; their storage moves only when
+        // this frame, the one open at that depth, adds a guess.
+        const KeyGuess* guesses = nullptr;
+        std::uint32_t guess_count = 0;
     };
 
     std::uint32_t checked32(std::size_t n) {
@@ -313,12 +318,14 @@ private:
 
     void push_frame(JsonKind kind, std::uint32_t node, bool pending, bool lines_root,
                     std::uint32_t parent, NameTag tag, std::uint32_t name) {
-        frames_.push_back(Frame{node, parent, name, 0, 0, 0, tag, kind, pending, lines_root});
-        if (scratch_members_.size() < frames_.size()) {
+        if (scratch_members_.size() <= frames_.size()) {
             scratch_members_.emplace_back();
             scratch_items_.emplace_back();
             key_guesses_.emplace_back();
         }
+        const std::vector<KeyGuess>& guesses = key_guesses_[frames_.size()];
+        frames_.push_back(Frame{node, parent, name, 0, 0, 0, tag, kind, pending, lines_root, guesses.data(),
+                                static_cast<std::uint32_t>(guesses.size())});
     }
 
     JsonScalar make_list(const std::vector<JsonItem>& its) {
