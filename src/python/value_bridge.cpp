@@ -1,7 +1,6 @@
 #include "python/value_bridge.h"
 
 #include <algorithm>
-#include <functional>
 #include <span>
 #include <string>
 #include <utility>
@@ -113,8 +112,8 @@ private:
 
     // Sets each name to its converted value in order: a repeated name keeps its
     // first position and its last value.
-    PyObject* pairs_to_dict(std::size_t count, const std::function<const std::string&(std::size_t)>& name_at,
-                            const std::function<const Value&(std::size_t)>& value_at) {
+    template <class NameAt, class ValueAt>
+    PyObject* pairs_to_dict(std::size_t count, const NameAt& name_at, const ValueAt& value_at) {
         PyObject* dict = PyDict_New();
         if (!dict) return nullptr;
         for (std::size_t i = 0; i < count; ++i) {

@@ -139,6 +139,32 @@ def test_load_reads_as_loads_does(tmp_path, data):
     assert doc.values("/b/c/2::d") == [4]
 
 
+def outcome(read, query):
+    try:
+        return read().values(query)
+    except ValueError as failure:
+        return str(failure)
+
+
+# A file read where it lies answers, and fails, as its text given to loads does: JSON Lines with
+# blank lines and CR, an empty file, a text named otherwise and read by the format given, and
+# failures at the start, in the middle and at the last byte.
+@pytest.mark.parametrize("name, fmt, text, query", [
+    ("lines.jsonl", "jsonl", '{"a": 1}\r\n\n  \n{"a": 2}\n[3]\r\n', "/*::a"),
+    ("empty.json", "json", "", "."),
+    ("empty.jsonl", "jsonl", "", "/* @| count"),
+    ("page.html", "json", '{"a": "<meta charset=latin1>"}', "/::a"),
+    ("open.json", "json", '{"a": [1, 2', "/::a"),
+    ("late.jsonl", "jsonl", "\n".join('{"k": %d}' % i for i in range(300_000)) + "\n{\"k\": }\n", "/*::k"),
+    ("last.json", "json", '[1, 2]x', "/*"),
+])
+def test_load_answers_as_loads_does(tmp_path, name, fmt, text, query):
+    path = tmp_path / name
+    path.write_bytes(text.encode())
+    loaded = outcome(lambda: _tolvo.load(path, fmt), query)
+    assert loaded == outcome(lambda: _tolvo.loads(text, fmt), query)
+
+
 def test_load_places_a_late_error_in_a_large_file(tmp_path):
     # The reader gives the pages it has read back as it goes (some MB at a time); the place of a
     # late error is still counted from the first byte.

@@ -40,6 +40,7 @@ std::expected<std::vector<FieldEntry>, std::string> eval_record_fields(std::span
                                                                       bool provenance) {
     const FieldEval eval{adapter, node, query_state, scope, provenance};
     std::vector<FieldEntry> out;
+    out.reserve(fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const CommandArg& arg = fields[i];
         if (const ArgLiteral* literal = arg.as<ArgLiteral>()) {

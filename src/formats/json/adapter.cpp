@@ -48,8 +48,10 @@ std::optional<std::string> JsonAdapter::name(NodeId node) const {
 }
 
 std::optional<NodeId> JsonAdapter::parent(NodeId node) const {
-    if (!valid(node) || doc_.arena[node].parent == json::kNoNode) return std::nullopt;
-    return doc_.arena[node].parent;
+    if (!valid(node)) return std::nullopt;
+    const std::uint32_t parent = doc_.parent(id32(node));
+    if (parent == json::kNoNode) return std::nullopt;
+    return parent;
 }
 
 std::vector<std::string> JsonAdapter::traits(NodeId node) const {
@@ -79,13 +81,15 @@ bool JsonAdapter::has_trait(NodeId node, std::string_view trait) const {
 }
 
 std::uint32_t JsonAdapter::key_id(std::string_view name) const {
-    if (asked_key_ == json::kNoNode || name != asked_name_) {
-        const std::uint32_t key = doc_.key_index.find(name, doc_.keys);
-        if (key == json::kNoNode) return key;
-        asked_name_.assign(name);
-        asked_key_ = key;
-    }
-    return asked_key_;
+    for (const AskedKey& asked : asked_)
+        if (asked.key != json::kNoNode && asked.name == name) return asked.key;
+    const std::uint32_t key = doc_.key_index.find(name, doc_.keys);
+    if (key == json::kNoNode) return key;
+    AskedKey& place = asked_[next_asked_];
+    next_asked_ = (next_asked_ + 1) % kAskedKeys;
+    place.name.assign(name);
+    place.key = key;
+    return key;
 }
 
 std::optional<Value> JsonAdapter::property(NodeId node, std::string_view name) const {
@@ -170,7 +174,7 @@ std::optional<Value> JsonAdapter::default_value(NodeId node) const {
         for (const json::JsonItem& i : held) items.push_back(value_of(i.value));
         return Value::make_list(std::move(items));
     }
-    if (doc_.arena[id].parent != json::kNoNode || doc_.value(id).tag == ScalarTag::Null) return std::nullopt;
+    if (doc_.parent(id) != json::kNoNode || doc_.value(id).tag == ScalarTag::Null) return std::nullopt;
     return value_of(doc_.value(id));
 }
 
@@ -355,11 +359,11 @@ void JsonAdapter::write_locator(NodeId node, std::string& out) const {
     };
     const std::uint32_t start = valid(node) ? id32(node) : json::kNoNode;
     std::size_t size = 0;
-    for (std::uint32_t n = start; n != json::kNoNode; n = doc_.arena[n].parent)
+    for (std::uint32_t n = start; n != json::kNoNode; n = doc_.parent(n))
         if (doc_.name_tag(n) != NameTag::None) size += 1 + name_of(n).size();
     out.assign(std::max<std::size_t>(size, 1), '/');
     std::size_t end = out.size();
-    for (std::uint32_t n = start; n != json::kNoNode; n = doc_.arena[n].parent) {
+    for (std::uint32_t n = start; n != json::kNoNode; n = doc_.parent(n)) {
         if (doc_.name_tag(n) == NameTag::None) continue;
         const std::string_view name = name_of(n);
         end -= name.size();

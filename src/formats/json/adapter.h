@@ -59,13 +59,20 @@ private:
     static std::uint32_t id32(NodeId node) { return static_cast<std::uint32_t>(node); }
     std::optional<std::string> member_text(NodeId node, std::string_view member) const;
     std::optional<NodeId> pointer_lookup(std::string_view pointer) const;
-    // The key id of a member name, or none (kNoNode). A query asks one name of node after node,
-    // so the last name asked and its id are kept.
+    // The key id of a member name, or none (kNoNode). A query asks a few names of node after
+    // node (the fields of a record, a filter's member), so the last names asked and their ids
+    // are kept.
     std::uint32_t key_id(std::string_view name) const;
 
+    struct AskedKey {
+        std::string name;
+        std::uint32_t key = json::kNoNode;
+    };
+    static constexpr std::size_t kAskedKeys = 4;
+
     json::JsonDocument doc_;
-    mutable std::string asked_name_;
-    mutable std::uint32_t asked_key_ = json::kNoNode;
+    mutable AskedKey asked_[kAskedKeys];
+    mutable std::size_t next_asked_ = 0;  // the place the next new name takes
 };
 
 // One JSON text. The error's `text()` is the message and its place. With

@@ -27,7 +27,6 @@ public:
         std::size_t values = bytes / 16 + 16;
         std::size_t nodes = doc_.json2 ? values / 4 : values;
         doc_.arena.reserve_hint(nodes);
-        doc_.forms.reserve_hint(nodes);
         doc_.text_pool.reserve_hint(bytes / 4 + 16);
         if (doc_.json2) {
             doc_.ranges.reserve_hint(nodes);
@@ -47,21 +46,43 @@ public:
     // the key that stood at this place last time is tried before the key map.
     std::uint32_t key(std::string_view text) {
         Frame& f = frames_.back();
-        std::vector<std::uint32_t>& guesses = key_guesses_[frames_.size() - 1];
         std::uint32_t place = f.next_index++;
-        if (place < guesses.size()) {
-            std::uint32_t guess = guesses[place];
+        if (place < f.guess_count) {
+            std::uint32_t guess = f.guesses[place].key;
             if (doc_.keys[guess] == text) {
                 f.key = guess;
                 return guess;
             }
         }
         f.key = doc_.key_index.intern(text, doc_.keys);
+        std::vector<KeyGuess>& guesses = key_guesses_[frames_.size() - 1];
         if (place < guesses.size())
-            guesses[place] = f.key;
+            guesses[place] = KeyGuess::of(f.key, doc_.keys[f.key]);
         else if (place == guesses.size() && place < kKeyGuesses)
-            guesses.push_back(f.key);
+            guesses.push_back(KeyGuess::of(f.key, doc_.keys[f.key]));
+        f.guesses = guesses.data();
+        f.guess_count = static_cast<std::uint32_t>(guesses.size());
         return f.key;
+    }
+
+    // The key that stood at the next member's place last time, as the raw
+    // text of a quoted key would hold it: its bytes and the closing quote,
+    // masked, in 16 bytes. None for a key that does not fit, or whose raw
+    // text could differ from it (one with a quote, backslash or control byte).
+    struct RawKey {
+        std::uint64_t bytes[2];
+        std::uint64_t mask[2];
+        std::size_t length;  // the key's bytes and the quote
+    };
+    const RawKey* guessed_raw_key() const {
+        const Frame& f = frames_.back();
+        if (f.next_index >= f.guess_count || !f.guesses[f.next_index].raw) return nullptr;
+        return &f.guesses[f.next_index].raw_key;
+    }
+    // Takes the guessed key as the next member's, once its raw text matched.
+    void take_guessed_key() {
+        Frame& f = frames_.back();
+        f.key = f.guesses[f.next_index++].key;
     }
 
     void begin_container(JsonKind kind) {
@@ -107,7 +128,7 @@ public:
             if (f.kind == JsonKind::Array) {
                 if (f.parent == kNoNode && !f.lines_root && f.children == 0) {
                     doc_.root_list = make_list(its);
-                    doc_.forms[f.node] = NodeForm::make(JsonKind::Array, Held::List, NameTag::None);
+                    doc_.arena[f.node].form = NodeForm::make(JsonKind::Array, Held::List, NameTag::None);
                 } else if (!its.empty()) {
                     r.items_begin = checked32(doc_.items.size());
                     r.items_count = checked32(its.size());
@@ -176,6 +197,30 @@ private:
     // Member places per depth whose last key is remembered.
     static constexpr std::uint32_t kKeyGuesses = 256;
 
+    struct KeyGuess {
+        std::uint32_t key = 0;
+        bool raw = false;
+        RawKey raw_key{};
+
+        static KeyGuess of(std::uint32_t key, std::string_view text) {
+            KeyGuess g;
+            g.key = key;
+            if (text.size() >= sizeof g.raw_key.bytes) return g;
+            for (char c : text)
+                if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return g;
+            char bytes[sizeof g.raw_key.bytes] = {};
+            unsigned char mask[sizeof g.raw_key.mask] = {};
+            std::memcpy(bytes, text.data(), text.size());
+            bytes[text.size()] = '"';
+            std::memset(mask, 0xFF, text.size() + 1);
+            std::memcpy(g.raw_key.bytes, bytes, sizeof bytes);
+            std::memcpy(g.raw_key.mask, mask, sizeof mask);
+            g.raw_key.length = text.size() + 1;
+            g.raw = true;
+            return g;
+        }
+    };
+
     struct Frame {
         std::uint32_t node;
         std::uint32_t parent;
@@ -187,6 +232,10 @@ private:
         JsonKind kind;
         bool pending;
         bool lines_root;
+        // The key guesses of the frame's depth; their storage moves only when
+        // this frame, the one open at that depth, adds a guess.
+        const KeyGuess* guesses = nullptr;
+        std::uint32_t guess_count = 0;
     };
 
     std::uint32_t checked32(std::size_t n) {
@@ -208,8 +257,12 @@ private:
     // it; its payload, the id past them, is set when it ends.
     std::uint32_t add_node(std::uint32_t parent, NameTag tag, std::uint32_t name, JsonKind kind) {
         std::uint32_t id = checked32(doc_.arena.size());
-        doc_.arena.push_back(JsonNode{parent, name, 0});
-        doc_.forms.push_back(NodeForm::make(kind, Held::Null, tag));
+        const std::uint32_t up = id - parent;
+        const bool near = parent != kNoNode && up <= 0xFF;
+        doc_.arena.push_back(
+            JsonNode{name, 0, NodeForm::make(kind, Held::Null, tag), static_cast<std::uint8_t>(near ? up : 0)});
+        if (!near && parent != kNoNode && (doc_.far_parents.empty() || doc_.far_parents.back().parent != parent))
+            doc_.far_parents.push_back(FarParentRun{id, parent});
         if (doc_.json2) doc_.ranges.emplace_back();
         return id;
     }
@@ -248,8 +301,9 @@ private:
                 break;
         }
         if (held != Held::SmallInt && payload >= kNoNode) too_large_ = true;
-        doc_.arena[id].payload = static_cast<std::uint32_t>(payload);
-        doc_.forms[id] = NodeForm::make(kind, held, tag);
+        JsonNode& node = doc_.arena[id];
+        node.payload = static_cast<std::uint32_t>(payload);
+        node.form = NodeForm::make(kind, held, tag);
     }
 
     // A pending array gets its node at its first object or array item, so
@@ -264,12 +318,14 @@ private:
 
     void push_frame(JsonKind kind, std::uint32_t node, bool pending, bool lines_root,
                     std::uint32_t parent, NameTag tag, std::uint32_t name) {
-        frames_.push_back(Frame{node, parent, name, 0, 0, 0, tag, kind, pending, lines_root});
-        if (scratch_members_.size() < frames_.size()) {
+        if (scratch_members_.size() <= frames_.size()) {
             scratch_members_.emplace_back();
             scratch_items_.emplace_back();
             key_guesses_.emplace_back();
         }
+        const std::vector<KeyGuess>& guesses = key_guesses_[frames_.size()];
+        frames_.push_back(Frame{node, parent, name, 0, 0, 0, tag, kind, pending, lines_root, guesses.data(),
+                                static_cast<std::uint32_t>(guesses.size())});
     }
 
     JsonScalar make_list(const std::vector<JsonItem>& its) {
@@ -283,7 +339,7 @@ private:
     // One scratch list per open depth, reused across containers.
     std::vector<std::vector<JsonMember>> scratch_members_;
     std::vector<std::vector<JsonItem>> scratch_items_;
-    std::vector<std::vector<std::uint32_t>> key_guesses_;
+    std::vector<std::vector<KeyGuess>> key_guesses_;
     bool too_large_ = false;
 };
 

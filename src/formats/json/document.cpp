@@ -1,5 +1,6 @@
 #include "formats/json/document.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <random>
@@ -45,9 +46,16 @@ std::uint32_t JsonDocument::child_count(std::uint32_t id) const {
     return n;
 }
 
+std::uint32_t JsonDocument::far_parent(std::uint32_t id) const {
+    if (id == 0) return kNoNode;
+    const auto after = std::upper_bound(far_parents.begin(), far_parents.end(), id,
+                                        [](std::uint32_t at, const FarParentRun& run) { return at < run.first; });
+    return after == far_parents.begin() ? kNoNode : (after - 1)->parent;
+}
+
 JsonScalar JsonDocument::value(std::uint32_t id) const {
     const std::uint32_t payload = arena[id].payload;
-    switch (NodeForm::held(forms[id])) {
+    switch (NodeForm::held(arena[id].form)) {
         case Held::Null: return {};
         case Held::Bool: return JsonScalar{payload, 0, ScalarTag::Bool};
         case Held::SmallInt:

@@ -41,19 +41,32 @@ enum class NameTag : std::uint8_t { None, Key, Index };
 
 inline constexpr std::uint32_t kNoNode = 0xFFFFFFFFu;
 
-// 12 bytes, and one byte of form beside it (`JsonDocument::forms`). Nodes are
-// numbered in document pre-order, so a container's descendants are the nodes
-// right after it, up to its `payload`: the id past its last descendant. A
-// child's next sibling is the node after that child's own descendants, so no
-// sibling links and no lists of child ids are kept.
+// Ten bytes. Nodes are numbered in document pre-order, so a container's
+// descendants are the nodes right after it, up to its `payload`: the id past
+// its last descendant. A child's next sibling is the node after that child's
+// own descendants, so no sibling links and no lists of child ids are kept.
 //
 // A scalar's payload is its value where that fits in 32 bits (a boolean, an
 // integer that fits), else the place of the value in the document's lists: the
 // first byte of the text's length in `text_pool`, or the number in `numbers`.
-struct JsonNode {
-    std::uint32_t parent = kNoNode;
+//
+// Most nodes lie a few places after their parent (the members of a record),
+// so the distance back to the parent takes one byte; a node farther from its
+// parent has 0 there and its parent in `JsonDocument::far_parents`.
+struct [[gnu::packed]] JsonNode {
     std::uint32_t name = 0;  // key id or index, by the name tag
     std::uint32_t payload = 0;
+    std::uint8_t form = 0;  // kind, how the value is held, name tag (`NodeForm`)
+    std::uint8_t up = 0;    // id minus the parent's id when that is below 256, else 0
+};
+
+// The parents of the nodes far from them (`JsonNode::up` is 0), in runs: every
+// far node from `first` up to the next run's first has this parent. Far nodes
+// mostly share their parent with the far node before them (the records of one
+// long array), so a run covers many.
+struct FarParentRun {
+    std::uint32_t first = 0;
+    std::uint32_t parent = 0;
 };
 
 // How a node's value is held; with the kind and the name tag it makes the
@@ -84,11 +97,11 @@ public:
         using value_type = std::uint32_t;
         using difference_type = std::ptrdiff_t;
         iterator() = default;
-        iterator(const JsonNode* arena, const std::uint8_t* forms, std::uint32_t at)
-            : arena_(arena), forms_(forms), at_(at) {}
+        iterator(const JsonNode* arena, std::uint32_t at) : arena_(arena), at_(at) {}
         std::uint32_t operator*() const { return at_; }
         iterator& operator++() {
-            at_ = NodeForm::container(forms_[at_]) ? arena_[at_].payload : at_ + 1;
+            const JsonNode& node = arena_[at_];
+            at_ = NodeForm::container(node.form) ? node.payload : at_ + 1;
             return *this;
         }
         iterator operator++(int) {
@@ -100,19 +113,17 @@ public:
 
     private:
         const JsonNode* arena_ = nullptr;
-        const std::uint8_t* forms_ = nullptr;
         std::uint32_t at_ = kNoNode;
     };
 
-    ChildRange(const JsonNode* arena, const std::uint8_t* forms, std::uint32_t first, std::uint32_t end)
-        : arena_(arena), forms_(forms), first_(first), end_(end) {}
-    iterator begin() const { return {arena_, forms_, first_}; }
-    iterator end() const { return {arena_, forms_, end_}; }
+    ChildRange(const JsonNode* arena, std::uint32_t first, std::uint32_t end)
+        : arena_(arena), first_(first), end_(end) {}
+    iterator begin() const { return {arena_, first_}; }
+    iterator end() const { return {arena_, end_}; }
     bool empty() const { return first_ == end_; }
 
 private:
     const JsonNode* arena_;
-    const std::uint8_t* forms_;
     std::uint32_t first_;
     std::uint32_t end_;
 };
@@ -155,7 +166,7 @@ private:
 
 struct JsonDocument {
     PodArray<JsonNode> arena;
-    PodArray<std::uint8_t> forms;  // one a node
+    PodArray<FarParentRun> far_parents;
     std::vector<std::string> keys;
     KeyIndex key_index;
     PodArray<Json2Ranges> ranges;  // json2 only: one entry per node
@@ -168,12 +179,17 @@ struct JsonDocument {
     bool json2 = false;
 
     std::size_t size() const { return arena.size(); }
-    JsonKind kind(std::uint32_t id) const { return NodeForm::kind(forms[id]); }
-    NameTag name_tag(std::uint32_t id) const { return NodeForm::name_tag(forms[id]); }
-    bool is_container(std::uint32_t id) const { return NodeForm::container(forms[id]); }
+    JsonKind kind(std::uint32_t id) const { return NodeForm::kind(arena[id].form); }
+    NameTag name_tag(std::uint32_t id) const { return NodeForm::name_tag(arena[id].form); }
+    bool is_container(std::uint32_t id) const { return NodeForm::container(arena[id].form); }
+    // The node's parent, none (kNoNode) for the root.
+    std::uint32_t parent(std::uint32_t id) const {
+        const std::uint8_t up = arena[id].up;
+        return up != 0 ? id - up : far_parent(id);
+    }
     // The id past the node's last descendant.
     std::uint32_t subtree_end(std::uint32_t id) const { return is_container(id) ? arena[id].payload : id + 1; }
-    ChildRange children(std::uint32_t id) const { return {arena.data(), forms.data(), id + 1, subtree_end(id)}; }
+    ChildRange children(std::uint32_t id) const { return {arena.data(), id + 1, subtree_end(id)}; }
     bool has_children(std::uint32_t id) const { return subtree_end(id) > id + 1; }
     std::uint32_t child_count(std::uint32_t id) const;
     // The node's value: its scalar, the json2 root list, or null for a container.
@@ -196,6 +212,8 @@ struct JsonDocument {
     std::string name_text(std::uint32_t id) const;
     // Whether the node's name reads as `text`, without building the text.
     bool name_equals(std::uint32_t id, std::string_view text) const;
+    // The parent of a node whose `up` is 0, from the runs.
+    std::uint32_t far_parent(std::uint32_t id) const;
 };
 
 }  // namespace tolvo::json

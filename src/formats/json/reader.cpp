@@ -204,7 +204,7 @@ private:
     // After '{' or ',' in an object, with white space skipped: a key, its colon.
     bool read_key() {
         ++p_;  // the opening quote
-        if (!read_plain_key()) {
+        if (!read_guessed_key() && !read_plain_key()) {
             key_.clear();
             if (!read_string_into(key_)) return false;
             b_.key(key_);
@@ -213,6 +213,20 @@ private:
         if (p_ == end_) return fail_peek("EOF while parsing an object");
         if (*p_ != ':') return fail_peek("expected `:`");
         ++p_;
+        return true;
+    }
+
+    // The key that stood at this place in the last object, when the text
+    // repeats it: its bytes and closing quote compared sixteen at a time.
+    bool read_guessed_key() {
+        const DocumentBuilder::RawKey* guess = b_.guessed_raw_key();
+        if (!guess || end_ - p_ < 16) return false;
+        std::uint64_t word[2];
+        std::memcpy(word, p_, sizeof word);
+        if ((((word[0] ^ guess->bytes[0]) & guess->mask[0]) | ((word[1] ^ guess->bytes[1]) & guess->mask[1])) != 0)
+            return false;
+        p_ += guess->length;
+        b_.take_guessed_key();
         return true;
     }
 
@@ -426,6 +440,13 @@ private:
 
     static bool digit(char c) { return c >= '0' && c <= '9'; }
 
+    // Past these the digits may not fit, or not be exact, in a double.
+    static constexpr std::uint64_t kExactDigits = 100'000'000'000'000'000ull;
+    static constexpr std::uint64_t kExactSignificand = std::uint64_t{1} << 53;
+    static constexpr double kPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
     bool read_number() {
         const char* start = p_;
         bool negative = false;
@@ -451,20 +472,47 @@ private:
             return fail("invalid number");
         }
         bool is_float = overflow;
+        // The digits as one integer and a power of ten, while they fit.
+        std::uint64_t digits = significand;
+        bool exact = !overflow;
+        int scale = 0;
         if (p_ < end_ && *p_ == '.') {
             is_float = true;
             ++p_;
             if (p_ == end_) return fail_peek("EOF while parsing a value");
             if (!digit(*p_)) return fail_peek("invalid number");
-            while (p_ < end_ && digit(*p_)) ++p_;
+            for (; p_ < end_ && digit(*p_); ++p_) {
+                if (digits >= kExactDigits || scale <= -1000) {
+                    exact = false;
+                    continue;
+                }
+                digits = digits * 10 + static_cast<std::uint64_t>(*p_ - '0');
+                --scale;
+            }
         }
         if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
             is_float = true;
             ++p_;
-            if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            bool exponent_negative = false;
+            if (p_ < end_ && (*p_ == '+' || *p_ == '-')) exponent_negative = *p_++ == '-';
             if (p_ == end_) return fail("EOF while parsing a value");
-            if (!digit(*p_++)) return fail("invalid number");
-            while (p_ < end_ && digit(*p_)) ++p_;
+            if (!digit(*p_)) {
+                ++p_;
+                return fail("invalid number");
+            }
+            int exponent = 0;
+            for (; p_ < end_ && digit(*p_); ++p_) {
+                if (exponent >= 1000) exact = false;
+                else exponent = exponent * 10 + (*p_ - '0');
+            }
+            scale += exponent_negative ? -exponent : exponent;
+        }
+        if (is_float && exact && digits <= kExactSignificand && scale >= -22 && scale <= 22) {
+            // Both the digits and the power of ten are exact doubles, so the one
+            // rounding of the product or quotient is the correctly rounded reading.
+            double d = static_cast<double>(digits);
+            d = scale < 0 ? d / kPowersOfTen[-scale] : d * kPowersOfTen[scale];
+            return float_value(negative ? -d : d);
         }
         if (!is_float) {
             if (!negative) {

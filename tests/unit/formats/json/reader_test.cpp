@@ -1,3 +1,5 @@
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -211,7 +213,40 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"-1e-400", ValueKind::Float, 0, -0.0},
                       NumberCase{"4.9406564584124654e-324", ValueKind::Float, 0, 4.9406564584124654e-324},
                       NumberCase{"1.7976931348623157e308", ValueKind::Float, 0, 1.7976931348623157e308},
-                      NumberCase{"123456789012345678901234567890", ValueKind::Float, 0, 1.2345678901234568e29}));
+                      NumberCase{"123456789012345678901234567890", ValueKind::Float, 0, 1.2345678901234568e29},
+                      NumberCase{"9007199254740993.0", ValueKind::Float, 0, 9007199254740992.0},
+                      NumberCase{"0.30000000000000004", ValueKind::Float, 0, 0.30000000000000004},
+                      NumberCase{"1e22", ValueKind::Float, 0, 1e22}, NumberCase{"1e23", ValueKind::Float, 0, 1e23},
+                      NumberCase{"-0.0e10", ValueKind::Float, 0, -0.0},
+                      NumberCase{"197.41", ValueKind::Float, 0, 197.41},
+                      NumberCase{"0.0000000000000000000000001", ValueKind::Float, 0, 1e-25}));
+
+// Decimals of every length up to past what a double holds exactly, at scales
+// around the powers of ten that are exact, read as the float reader reads them.
+TEST(JsonReader, DecimalsReadAsTheFloatReaderDoes) {
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (int digits = 1; digits <= 21; ++digits) {
+        for (int point = 0; point <= digits; ++point) {
+            for (int exponent : {0, -30, -23, -22, -7, 7, 15, 22, 23}) {
+                std::string text = state % 2 ? "-" : "";
+                for (int k = 0; k < digits; ++k) {
+                    state = state * 6364136223846793005ull + 1442695040888963407ull;
+                    if (k == point && k > 0) text += '.';
+                    text += static_cast<char>('0' + (k == 0 ? 1 + (state >> 33) % 9 : (state >> 33) % 10));
+                }
+                if (point == digits || point == 0) text += ".5";
+                if (exponent != 0) text += "e" + std::to_string(exponent);
+                double expected = 0;
+                std::from_chars(text.data(), text.data() + text.size(), expected);
+                auto r = parse_json(text);
+                ASSERT_TRUE(r) << text;
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(r->default_value(0)->as_float()),
+                          std::bit_cast<std::uint64_t>(expected))
+                    << text;
+            }
+        }
+    }
+}
 
 TEST(JsonReader, StringsDecode) {
     auto r = parse_json(R"(["a\"b\\c\/d\b\f\n\r\t", "\u00e9\u4e2d\ud83d\ude00", "plain ascii that is long enough", "é", "abcdefgé then ascii é"])");
@@ -248,6 +283,51 @@ TEST(JsonReader, KeysInPlaceEscapedAndReordered) {
     EXPECT_EQ(open_key.error().message, "EOF while parsing a string");
     EXPECT_EQ(open_key.error().column, 5u);
 }
+
+// Records that repeat the keys of the record before them, or nearly: a key
+// whose raw text differs from the last one at its place by an escape, a
+// byte, a prefix, or its length around sixteen bytes, and keys near the end
+// of the text.
+struct RepeatedKeyCase {
+    std::string label;
+    std::string text;
+    std::vector<std::string> names;  // of the members of the root's items, in order
+};
+
+class JsonRepeatedKeys : public ::testing::TestWithParam<RepeatedKeyCase> {};
+
+TEST_P(JsonRepeatedKeys, NamesAsWritten) {
+    const RepeatedKeyCase& c = GetParam();
+    for (bool json2 : {false, true}) {
+        auto r = parse_json(c.text, json2);
+        ASSERT_TRUE(r) << r.error().text();
+        // Plain members are nodes; json2 holds them as the record's values.
+        std::vector<std::string> names;
+        for (NodeId record : r->children(0)) {
+            for (NodeId member : r->children(record)) names.push_back(*r->name(member));
+            for (const auto& [name, value] : r->properties(record)) names.push_back(name);
+        }
+        EXPECT_EQ(names, c.names) << c.label;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JsonRepeatedKeys,
+    ::testing::Values(
+        RepeatedKeyCase{"same", R"([{"a":[1]},{"a":[2]}])", {"a", "a"}},
+        RepeatedKeyCase{"escaped_the_second_time", R"([{"a":[1]},{"\u0061":[2]}])", {"a", "a"}},
+        RepeatedKeyCase{"longer", R"([{"ab":[1]},{"abc":[2]}])", {"ab", "abc"}},
+        RepeatedKeyCase{"shorter", R"([{"abc":[1]},{"ab":[2]}])", {"abc", "ab"}},
+        RepeatedKeyCase{"quote_inside", R"([{"a\"b":[1]},{"a\"b":[2]},{"a":[3]}])", {"a\"b", "a\"b", "a"}},
+        RepeatedKeyCase{"backslash_inside", R"([{"a\\b":[1]},{"a\\b":[2]}])", {"a\\b", "a\\b"}},
+        RepeatedKeyCase{"fifteen", R"([{"abcdefghijklmno":[1]},{"abcdefghijklmno":[2]},{"abcdefghijklmnp":[3]}])",
+                        {"abcdefghijklmno", "abcdefghijklmno", "abcdefghijklmnp"}},
+        RepeatedKeyCase{"sixteen", R"([{"abcdefghijklmnop":[1]},{"abcdefghijklmnop":[2]}])",
+                        {"abcdefghijklmnop", "abcdefghijklmnop"}},
+        RepeatedKeyCase{"non_ascii", "[{\"\xC3\xA9t\xC3\xA9\":[1]},{\"\xC3\xA9t\xC3\xA9\":[2]}]",
+                        {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"}},
+        RepeatedKeyCase{"at_the_end", R"([{"k":[1]},{"k":[2]}])", {"k", "k"}}),
+    [](const auto& info) { return info.param.label; });
 
 TEST(JsonReader, WhiteSpaceAroundAndTrailing) {
     EXPECT_TRUE(parse_json(" \t\r\n{\"a\" : [ 1 , 2 ] }\n \n"));
@@ -402,6 +482,57 @@ TEST(JsonModel, BareScalarIsOneNode) {
         EXPECT_EQ(r->traits(0), (std::vector<std::string>{"string", "scalar"}));
     }
 }
+
+// Shapes whose nodes lie near their parent, 255 and 256 places after it, and
+// far from it with the far nodes' parents alternating: every child names the
+// node it is listed under as its parent, in both modes and as JSON Lines.
+struct ParentCase {
+    std::string label;
+    std::string text;
+    bool lines;
+};
+
+class JsonParents : public ::testing::TestWithParam<ParentCase> {};
+
+std::string scalars(int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += (i ? "," : "") + std::to_string(i);
+    return out;
+}
+
+TEST_P(JsonParents, EveryChildNamesItsParent) {
+    const ParentCase& c = GetParam();
+    for (bool json2 : {false, true}) {
+        auto r = c.lines ? parse_json_lines(c.text, json2) : parse_json(c.text, json2);
+        ASSERT_TRUE(r) << r.error().text();
+        EXPECT_FALSE(r->parent(0));
+        std::size_t children = 0;
+        for (NodeId node = 0; node < r->document().size(); ++node) {
+            for (NodeId child : r->children(node)) {
+                ASSERT_EQ(r->parent(child), node) << c.label << " child " << child;
+                ++children;
+            }
+        }
+        EXPECT_EQ(children + 1, r->document().size()) << c.label;
+    }
+}
+
+std::string far_records(int n) {
+    std::string out = "[";
+    for (int i = 0; i < n; ++i) out += std::string(i ? "," : "") + "{\"big\":[" + scalars(300) + "],\"k\":[" + std::to_string(i) + "]}";
+    return out + "]";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JsonParents,
+    ::testing::Values(ParentCase{"flat_255", "[" + scalars(255) + "]", false},
+                      ParentCase{"flat_256", "[" + scalars(256) + "]", false},
+                      ParentCase{"flat_5000", "[" + scalars(5000) + "]", false},
+                      ParentCase{"member_after_big_array", "{\"a\":[" + scalars(400) + "],\"b\":1,\"c\":{\"d\":2}}", false},
+                      ParentCase{"alternating_far_parents", far_records(40), false},
+                      ParentCase{"nested_far", "[[" + scalars(300) + ",[" + scalars(300) + "],7],8,[9]]", false},
+                      ParentCase{"lines", "1\n\n{\"a\":[" + scalars(300) + "]}\r\n[2]\n" + std::string(3, '\n') + "3", true}),
+    [](const auto& info) { return info.param.label; });
 
 TEST(JsonLines, SkipsBlankLinesAndNumbersTheRest) {
     auto r = parse_json_lines("1\n\n{\"a\":2}\r\n  ");
