@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "core/io/read_file.h"
 #include "core/target/path_parts.h"
 #include "open/formats.h"
 
@@ -31,14 +30,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kExtensi
 
 std::expected<std::unique_ptr<Adapter>, std::string> parse_document(std::string text, std::string_view format) {
     return read_document_text(text, format, &text);
-}
-
-std::optional<std::expected<std::unique_ptr<Adapter>, std::string>> parse_mapped_document(const std::string& path,
-                                                                                         std::string_view format) {
-    if (format != "json" && format != "jsonl") return std::nullopt;
-    const std::optional<MappedFile> mapped = map_plain_utf8_file(path);
-    if (!mapped) return std::nullopt;
-    return read_document_text(mapped->bytes(), format, true);
 }
 
 std::optional<std::string> infer_format(std::string_view path) {

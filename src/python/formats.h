@@ -16,14 +16,6 @@ namespace tolvo::py {
 // it may give the memory of what it has read back as it goes.
 std::expected<std::unique_ptr<Adapter>, std::string> parse_document(std::string text, std::string_view format);
 
-// The document of a JSON or JSON Lines file read where the system maps it:
-// those readers go through the text once and give back the pages they have
-// passed, so the file's bytes are neither copied nor held beside the tree.
-// None for another format, or a file that is not a regular file of plain
-// UTF-8 (see `map_plain_utf8_file`); the caller then reads the file.
-std::optional<std::expected<std::unique_ptr<Adapter>, std::string>> parse_mapped_document(const std::string& path,
-                                                                                         std::string_view format);
-
 // The format that a path's extension names, if any.
 std::optional<std::string> infer_format(std::string_view path);
 

@@ -35,7 +35,8 @@ PyObject* closes_with_table(PyObject*, PyObject* args, PyObject* kwargs) {
     });
 }
 
-PyObject* document_from(std::expected<std::unique_ptr<Adapter>, std::string> adapter, std::string format) {
+PyObject* document_of(std::string text, std::string format) {
+    auto adapter = parse_document(std::move(text), format);
     if (!adapter) {
         PyFailure::value_error(std::move(adapter.error())).raise();
         return nullptr;
@@ -52,8 +53,7 @@ PyObject* loads(PyObject*, PyObject* args, PyObject* kwargs) {
         if (!text) return nullptr;
         std::optional<std::string> format = arg_str(given[1], "format");
         if (!format) return nullptr;
-        auto adapter = parse_document(std::move(*text), *format);
-        return document_from(std::move(adapter), std::move(*format));
+        return document_of(std::move(*text), std::move(*format));
     });
 }
 
@@ -78,11 +78,9 @@ PyObject* load(PyObject*, PyObject* args, PyObject* kwargs) {
                 return nullptr;
             }
         }
-        if (auto mapped = parse_mapped_document(*path, *format)) return document_from(std::move(*mapped), std::move(*format));
         std::optional<std::string> text = read_source_file(*path);
         if (!text) return nullptr;
-        auto adapter = parse_document(std::move(*text), *format);
-        return document_from(std::move(adapter), std::move(*format));
+        return document_of(std::move(*text), std::move(*format));
     });
 }
 

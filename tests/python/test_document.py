@@ -146,7 +146,7 @@ def outcome(read, query):
         return str(failure)
 
 
-# A file read where it lies answers, and fails, as its text given to loads does: JSON Lines with
+# A file given to load answers, and fails, as its text given to loads does: JSON Lines with
 # blank lines and CR, an empty file, a text named otherwise and read by the format given, and
 # failures at the start, in the middle and at the last byte.
 @pytest.mark.parametrize("name, fmt, text, query", [

@@ -151,14 +151,6 @@ std::expected<DecodedSource, FileDecodeFailure> read_file_decoded(const std::str
     return std::move(*decoded);
 }
 
-std::optional<MappedFile> map_plain_utf8_file(const std::string& path) {
-    std::optional<MappedFile> mapped = MappedFile::map(path, source_size_cap());
-    if (!mapped) return std::nullopt;
-    std::expected<DecodeOptions, SourceDecodeError> options = decode_options_for_label(std::nullopt);
-    if (!options || !reads_as_plain_utf8(*options, path_file_name(path), mapped->bytes())) return std::nullopt;
-    return mapped;
-}
-
 void remove_byte_order_mark(std::string& text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
 }

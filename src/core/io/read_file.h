@@ -10,7 +10,6 @@
 #include <variant>
 
 #include "core/encoding/encoding.h"
-#include "core/io/mapped_file.h"
 
 namespace tolvo {
 
@@ -56,12 +55,6 @@ std::expected<DecodeOptions, SourceDecodeError> decode_options_for_label(std::op
 using FileDecodeFailure = std::variant<FileReadError, SourceDecodeError>;
 std::expected<DecodedSource, FileDecodeFailure> read_file_decoded(const std::string& path,
                                                                   std::optional<std::string_view> label);
-
-// A regular file mapped in place when `read_file_decoded` with no label would
-// give its bytes back as they stand (strict UTF-8, no byte-order mark, nothing
-// declared), so that a reader may go through it without a copy. None for any
-// other file, which is then read and decoded.
-std::optional<MappedFile> map_plain_utf8_file(const std::string& path);
 
 // Takes one leading U+FEFF off a decoded text, as text readers want it.
 void remove_byte_order_mark(std::string& text);

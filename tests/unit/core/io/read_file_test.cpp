@@ -70,46 +70,6 @@ TEST(ReadFileBytes, StopsAnEndlessFifoAtTheCap) {
     ::unlink(path.c_str());
 }
 
-// Only a regular file of plain UTF-8 is mapped; everything else is left to the
-// reading road, which decodes it or says why it cannot.
-struct MappedCase {
-    std::string label;
-    std::string bytes;
-    bool mapped;
-};
-
-class MapPlainUtf8 : public ::testing::TestWithParam<MappedCase> {};
-
-TEST_P(MapPlainUtf8, MapsWhatReadsAsItStands) {
-    const MappedCase& c = GetParam();
-    const std::string path = temp_file(c.label + ".json", c.bytes);
-    const std::optional<MappedFile> mapped = map_plain_utf8_file(path);
-    ASSERT_EQ(mapped.has_value(), c.mapped) << c.label;
-    if (mapped) {
-        EXPECT_EQ(mapped->bytes(), c.bytes);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MapPlainUtf8,
-    ::testing::Values(MappedCase{"plain", "{\"a\": \"\xC3\xA9\"}", true},
-                      MappedCase{"large", std::string(300'000, ' ') + "1", true},
-                      MappedCase{"empty", "", false},
-                      MappedCase{"utf8_mark", "\xEF\xBB\xBF{}", false},
-                      MappedCase{"utf16_mark", std::string("\xFF\xFE{\0}\0", 6), false},
-                      MappedCase{"declared", "<?xml version=\"1.0\" encoding=\"latin1\"?><a/>", false},
-                      MappedCase{"not_utf8", "\"\xFF\"", false}),
-    [](const auto& info) { return info.param.label; });
-
-TEST(MapPlainUtf8, LeavesOtherEntriesToTheReader) {
-    EXPECT_FALSE(map_plain_utf8_file(testing::TempDir()));
-    EXPECT_FALSE(map_plain_utf8_file(testing::TempDir() + "/no-such-file"));
-    EXPECT_FALSE(map_plain_utf8_file("/dev/zero"));
-    EXPECT_FALSE(map_plain_utf8_file(temp_file("nul.json", "{}") + std::string(1, '\0')));
-    EXPECT_FALSE(MappedFile::map(temp_file("cap.json", std::string(101, ' ')), 100));
-    EXPECT_TRUE(MappedFile::map(temp_file("at-cap.json", std::string(100, ' ')), 100));
-}
-
 TEST(ReadFileDecoded, DeclarationsByName) {
     const std::string latin = "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>caf\xE9</a>";
     const auto xml = read_file_decoded(temp_file("a.xml", latin), std::nullopt);
