@@ -6,6 +6,7 @@
 
 #include "core/text/ascii_case.h"
 #include "core/text/white_space.h"
+#include "core/value/exact_decimal.h"
 
 namespace tolvo {
 namespace {
@@ -71,12 +72,8 @@ bool plain_decimal(std::string_view t) {
 }
 
 // A plain decimal with a point and at most 15 digits ("-370.89"), read
-// without the general reader: its digits make an integer below 2^53 and its
-// scale a power of ten below 10^16, both exact as doubles, so their quotient
-// is the correctly rounded value the general reader gives too.
+// without the general reader: its digits make an integer below 2^53.
 std::optional<double> short_decimal(std::string_view t) {
-  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
-                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const bool negative = !t.empty() && t[0] == '-';
   std::uint64_t digits = 0;
   std::size_t count = 0;
@@ -90,8 +87,7 @@ std::optional<double> short_decimal(std::string_view t) {
     digits = digits * 10 + static_cast<std::uint64_t>(t[i] - '0');
   }
   if (point == 0 || point == count) return std::nullopt;
-  const double value = static_cast<double>(digits) / kPowers[count - point];
-  return negative ? -value : value;
+  return exact_decimal(digits, -static_cast<int>(count - point), negative);
 }
 
 }  // namespace

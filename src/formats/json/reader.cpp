@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 
 #include "core/text/white_space.h"
+#include "core/value/exact_decimal.h"
 #include "formats/json/builder.h"
 #include "core/text/utf8.h"
 
@@ -442,10 +443,6 @@ private:
 
     // Past these the digits may not fit, or not be exact, in a double.
     static constexpr std::uint64_t kExactDigits = 100'000'000'000'000'000ull;
-    static constexpr std::uint64_t kExactSignificand = std::uint64_t{1} << 53;
-    static constexpr double kPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
     bool read_number() {
         const char* start = p_;
@@ -507,12 +504,8 @@ private:
             }
             scale += exponent_negative ? -exponent : exponent;
         }
-        if (is_float && exact && digits <= kExactSignificand && scale >= -22 && scale <= 22) {
-            // Both the digits and the power of ten are exact doubles, so the one
-            // rounding of the product or quotient is the correctly rounded reading.
-            double d = static_cast<double>(digits);
-            d = scale < 0 ? d / kPowersOfTen[-scale] : d * kPowersOfTen[scale];
-            return float_value(negative ? -d : d);
+        if (is_float && exact) {
+            if (std::optional<double> d = exact_decimal(digits, scale, negative)) return float_value(*d);
         }
         if (!is_float) {
             if (!negative) {

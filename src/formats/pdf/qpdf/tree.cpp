@@ -1,11 +1,11 @@
 // Building the tree from the object reader's document: the values come
 // from the reader, the order of dictionary entries from the file's bytes.
-#include <exception>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "formats/pdf/object_reader.h"
+#include "formats/pdf/qpdf/guarded_read.h"
 #include "formats/pdf/qpdf/load.h"
 #include "formats/pdf/qpdf/object_streams.h"
 #include "formats/pdf/qpdf/object_value.h"
@@ -226,18 +226,9 @@ std::expected<void, std::string> read_document(std::string_view bytes, std::vect
 
 }  // namespace tolvo
 
-// The reader reports every failure as an exception; none leaves here.
+// No exception of the object reader leaves here.
 extern "C" __attribute__((visibility("default"))) bool tolvo_pdf_read_objects(const char* bytes, std::size_t size,
                                                                               std::vector<tolvo::PdfNode>* nodes,
                                                                               std::string* error) {
-    try {
-        std::expected<void, std::string> read = tolvo::read_document(std::string_view(bytes, size), *nodes);
-        if (read) return true;
-        *error = std::move(read.error());
-    } catch (const std::exception& failure) {
-        *error = std::string("not a PDF: ") + failure.what();
-    } catch (...) {
-        *error = "not a PDF: the object reader failed";
-    }
-    return false;
+    return tolvo::pdf::guarded_read([&] { return tolvo::read_document(std::string_view(bytes, size), *nodes); }, error);
 }

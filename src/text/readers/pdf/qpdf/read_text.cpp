@@ -1,7 +1,7 @@
 // The text tree of a document read with the object reader: its lines in reading order, under
 // its outline's sections when it has an outline, else under its pages.
-#include <exception>
 
+#include "formats/pdf/qpdf/guarded_read.h"
 #include "formats/pdf/qpdf/load.h"
 #include "formats/pdf/qpdf/object_streams.h"
 #include "text/readers/pdf/qpdf/extract.h"
@@ -92,18 +92,9 @@ std::expected<void, std::string> read_text(std::string_view bytes, std::vector<P
 
 }  // namespace tolvo
 
-// The object reader reports every failure as an exception; none leaves here.
+// No exception of the object reader leaves here.
 extern "C" __attribute__((visibility("default"))) bool tolvo_pdf_read_text(const char* bytes, std::size_t size,
                                                                            std::vector<tolvo::PdfTextNode>* nodes,
                                                                            std::string* error) {
-    try {
-        std::expected<void, std::string> read = tolvo::read_text(std::string_view(bytes, size), *nodes);
-        if (read) return true;
-        *error = std::move(read.error());
-    } catch (const std::exception& failure) {
-        *error = std::string("not a PDF: ") + failure.what();
-    } catch (...) {
-        *error = "not a PDF: the object reader failed";
-    }
-    return false;
+    return tolvo::pdf::guarded_read([&] { return tolvo::read_text(std::string_view(bytes, size), *nodes); }, error);
 }
