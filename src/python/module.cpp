@@ -3,13 +3,11 @@
 #include "libs/lusp/emit.h"
 #include "python/binding.h"
 #include "python/module_items.h"
-#include "text/readers/djvu/new_handler.h"
 
 namespace {
 
 int exec_module(PyObject* module) {
     tolvo::set_lusp_emitter(&tolvo::lusp::emit_lusp);
-    tolvo::djvu::drop_library_new_handler();
     PyObject* ok = tolvo::py::call_boundary([module]() -> PyObject* {
         if (!tolvo::py::add_module_items(module)) return nullptr;
         Py_RETURN_NONE;

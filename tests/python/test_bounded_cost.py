@@ -8,6 +8,7 @@ import threading
 import pytest
 
 import _tolvo
+import djvu_kit
 from hostile_kit import SANITIZED, child, finish, run_limited
 
 
@@ -63,10 +64,19 @@ def test_many_definitions_are_found_through_an_index(label, body, expected):
 
 # The sanitizer's allocator ends the process where an allocation of the library fails.
 @pytest.mark.skipif(SANITIZED, reason="no allocation of the library can fail softly under the sanitizer")
-def test_running_out_of_memory_raises_memory_error():
+# The DjVu decoder's library installs a new-handler of its own when it is first loaded.
+@pytest.mark.parametrize("first_read", ["", "djvu"])
+def test_running_out_of_memory_raises_memory_error(tmp_path, first_read):
+    read = ""
+    if first_read:
+        if not djvu_kit.tools_present():
+            pytest.skip("djvulibre's tools make the fixture")
+        path = djvu_kit.djvu_document(tmp_path, texts={1: '(page 0 0 64 48 (line 1 2 40 10 "Hi"))'})
+        read = f"assert _tolvo.open({'text:' + str(path)!r}).values('/page::') == ['Hi']"
     # The document is read before the limit: a run that exhausts the memory may be the first to
     # need some of the loader's thread-local data, which it cannot then give.
-    lines = run_limited(setup="""
+    lines = run_limited(setup=f"""
+        {read}
         doc = _tolvo.loads(json.dumps(list(range(30000))), "json")
     """, body="""
         try:

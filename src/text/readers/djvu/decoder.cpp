@@ -8,6 +8,7 @@
 
 #include "core/interrupt/interrupt.h"
 #include "core/url/url_parts.h"
+#include "text/readers/djvu/new_handler.h"
 
 namespace tolvo::djvu {
 
@@ -128,6 +129,8 @@ std::optional<std::string> Decoder::failure() const { return handles_->given_up;
 std::expected<Decoder, std::string> Decoder::open(std::string_view bytes, std::string_view name) {
     auto* handles = new Handles;
     handles->context = ddjvu_context_create("tolvo");
+    // The first call loaded the library, which then installed its new-handler.
+    drop_library_new_handler();
     if (!handles->context) {
         delete handles;
         return std::unexpected(std::string("the decoder could not start"));
