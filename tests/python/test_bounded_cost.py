@@ -69,8 +69,6 @@ def test_many_definitions_are_found_through_an_index(label, body, expected):
 def test_running_out_of_memory_raises_memory_error(tmp_path, first_read):
     read = ""
     if first_read:
-        if not djvu_kit.tools_present():
-            pytest.skip("djvulibre's tools make the fixture")
         path = djvu_kit.djvu_document(tmp_path, texts={1: '(page 0 0 64 48 (line 1 2 40 10 "Hi"))'})
         read = f"assert _tolvo.open({'text:' + str(path)!r}).values('/page::') == ['Hi']"
     # The document is read before the limit: a run that exhausts the memory may be the first to

@@ -13,6 +13,19 @@
 
 namespace tolvo {
 
+namespace {
+
+// What is kept of one column, made the first time it is asked for.
+template <class T, class Make>
+const T& made_once(std::vector<std::unique_ptr<T>>& by_column, std::size_t columns, std::size_t column, Make&& make) {
+    if (by_column.empty()) by_column.resize(columns);
+    std::unique_ptr<T>& kept = by_column[column];
+    if (!kept) kept = std::make_unique<T>(make());
+    return *kept;
+}
+
+}  // namespace
+
 CsvAdapter::CsvAdapter(CsvRecords records, bool decimal_comma, char delimiter)
     : records_(std::move(records)), decimal_comma_(decimal_comma), delimiter_(delimiter) {
     rows_ = records_.columns == 0 ? 0 : records_.cell_count() / records_.columns - 1;
@@ -108,27 +121,26 @@ PropertyList CsvAdapter::properties(NodeId node) const {
 }
 
 const CsvAdapter::ColumnNumbers& CsvAdapter::column_numbers(std::size_t column) const {
-    if (numbers_.empty()) numbers_.resize(headers_.size());
-    std::unique_ptr<ColumnNumbers>& numbers = numbers_[column];
-    if (numbers) return *numbers;
-    numbers = std::make_unique<ColumnNumbers>();
-    numbers->bits.reserve(rows_ + 1);
-    numbers->kinds.reserve(rows_ + 1);
-    for (std::size_t row = 0; row <= rows_; ++row) {
-        std::optional<Value> number;
-        if (row > 0) number = cell_number(row, column);
-        if (number && number->is_int()) {
-            numbers->bits.push_back(static_cast<std::uint64_t>(number->as_int()));
-            numbers->kinds.push_back(ColumnNumbers::Kind::Int);
-        } else if (number) {
-            numbers->bits.push_back(std::bit_cast<std::uint64_t>(number->as_float()));
-            numbers->kinds.push_back(ColumnNumbers::Kind::Float);
-        } else {
-            numbers->bits.push_back(0);
-            numbers->kinds.push_back(ColumnNumbers::Kind::None);
+    return made_once(numbers_, headers_.size(), column, [&] {
+        ColumnNumbers numbers;
+        numbers.bits.reserve(rows_ + 1);
+        numbers.kinds.reserve(rows_ + 1);
+        for (std::size_t row = 0; row <= rows_; ++row) {
+            std::optional<Value> number;
+            if (row > 0) number = cell_number(row, column);
+            if (number && number->is_int()) {
+                numbers.bits.push_back(static_cast<std::uint64_t>(number->as_int()));
+                numbers.kinds.push_back(ColumnNumbers::Kind::Int);
+            } else if (number) {
+                numbers.bits.push_back(std::bit_cast<std::uint64_t>(number->as_float()));
+                numbers.kinds.push_back(ColumnNumbers::Kind::Float);
+            } else {
+                numbers.bits.push_back(0);
+                numbers.kinds.push_back(ColumnNumbers::Kind::None);
+            }
         }
-    }
-    return *numbers;
+        return numbers;
+    });
 }
 
 std::optional<Value> CsvAdapter::property_number(NodeId node, std::string_view name) const {
@@ -145,19 +157,18 @@ std::optional<Value> CsvAdapter::property_number(NodeId node, std::string_view n
 }
 
 const CsvAdapter::ColumnClasses& CsvAdapter::column_classes(std::size_t column) const {
-    if (classes_.empty()) classes_.resize(headers_.size());
-    std::unique_ptr<ColumnClasses>& classes = classes_[column];
-    if (classes) return *classes;
-    classes = std::make_unique<ColumnClasses>();
-    classes->by_row.reserve(rows_ + 1);
-    classes->by_row.push_back(0);
-    std::unordered_map<std::string_view, std::uint32_t> known;
-    for (std::size_t row = 1; row <= rows_; ++row) {
-        const auto [at, fresh] = known.try_emplace(cell(row, column), classes->count);
-        if (fresh) ++classes->count;
-        classes->by_row.push_back(at->second);
-    }
-    return *classes;
+    return made_once(classes_, headers_.size(), column, [&] {
+        ColumnClasses classes;
+        classes.by_row.reserve(rows_ + 1);
+        classes.by_row.push_back(0);
+        std::unordered_map<std::string_view, std::uint32_t> known;
+        for (std::size_t row = 1; row <= rows_; ++row) {
+            const auto [at, fresh] = known.try_emplace(cell(row, column), classes.count);
+            if (fresh) ++classes.count;
+            classes.by_row.push_back(at->second);
+        }
+        return classes;
+    });
 }
 
 std::optional<std::vector<std::uint32_t>> CsvAdapter::property_classes(std::span<const NodeId> nodes,
