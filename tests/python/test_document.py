@@ -165,6 +165,60 @@ def test_load_answers_as_loads_does(tmp_path, name, fmt, text, query):
     assert loaded == outcome(lambda: _tolvo.loads(text, fmt), query)
 
 
+# Members compared with a number: where each child holds a number there the document applies the
+# test itself; a member that is missing, a text, a boolean, a list or an object, or a child that
+# is no object, leaves the whole step to the executor. Either way the answer is the executor's.
+FILTERED = {
+    "numbers": '{"items": [{"id": 1, "p": 60}, {"id": 2, "p": 50.5}, {"id": 3, "p": -7}, {"id": 4, "p": 50},'
+               ' {"id": 5, "p": 1e2}, {"id": 6, "p": 50.0}, {"id": 7, "p": 9007199254740993}]}',
+    "missing": '{"items": [{"id": 1, "p": 60}, {"id": 2}, {"id": 3, "p": 70}]}',
+    "texts": '{"items": [{"id": 1, "p": "60"}, {"id": 2, "p": 40}, {"id": 3, "p": "abc"}, {"id": 4, "p": 80}]}',
+    "others": '{"items": [{"id": 1, "p": true}, {"id": 2, "p": [60]}, {"id": 3, "p": {"q": 1}},'
+              ' {"id": 4, "p": null}, {"id": 5, "p": 90}]}',
+    "scalars": '{"items": [{"id": 1, "p": 60}, 70, "x", {"id": 2, "p": 80}]}',
+    "twice": '{"items": [{"id": 1, "p": 60, "p": 10}, {"id": 2, "p": 10, "p": 60}]}',
+    "members": '{"items": {"a": {"id": 1, "p": 60}, "b": {"id": 2, "p": 10}}}',
+}
+
+
+@pytest.mark.parametrize("fmt", ["json", "json2"])
+@pytest.mark.parametrize("doc, query, expected", [
+    ("numbers", "/items/*[::p > 50]::id", [1, 2, 5, 7]),
+    ("numbers", "/items/*[::p = 50]::id", [4, 6]),
+    ("numbers", "/items/*[::p != 50]::id", [1, 2, 3, 5, 7]),
+    ("numbers", "/items/*[::p <= 50]::id", [3, 4, 6]),
+    ("numbers", "/items/*[::p < 50.5][::id > 3]::id", [4, 6]),
+    ("numbers", "/items/*[::p > 9007199254740992]::id", [7]),
+    ("numbers", "/items/*[::p >= 50.5] @| count", [4]),
+    ("missing", "/items/*[::p > 50]::id", [1, 3]),
+    ("missing", "/items/*[::p != 50]::id", [1, 2, 3]),
+    ("texts", "/items/*[::p > 50]::id", [1, 4]),
+    ("others", "/items/*[::p > 50]::id", [2, 5]),
+    ("scalars", "/items/*[::p > 50]::id", [1, 2]),
+    ("twice", "/items/*[::p > 50]::id", [1]),
+    ("members", "/items/*[::p > 50]::id", [1]),
+    # under a join, each child the test keeps holds with the joined children
+    ("numbers", "/items/*[::p > 99] | $$1::id <=> /items/*[::p < 0]", [3, 3]),
+])
+def test_member_filters_answer_as_the_executor_does(fmt, doc, query, expected):
+    loaded = _tolvo.loads(FILTERED[doc], fmt)
+    assert loaded.values(query) == expected
+    # behind a first bracket the document cannot apply, the executor tests every child itself
+    assert loaded.values(query.replace("*[", "*[true][", 1)) == expected
+
+
+@pytest.mark.parametrize("fmt", ["json", "json2"])
+def test_member_filter_provenance_is_the_executors(fmt):
+    loaded = _tolvo.loads(FILTERED["numbers"], fmt)
+    kept = loaded.values("/items/*[::p > 50] @| count | $_:::@origin")
+    assert kept == loaded.values("/items/*[true][::p > 50] @| count | $_:::@origin")
+    assert len(kept[0]) == 4
+    # inside a value, every child whose number the test read is of its provenance
+    read = loaded.values("^ | %(n = /items/*[::p > 50]::id) | $_:::@origin")
+    assert read == loaded.values("^ | %(n = /items/*[true][::p > 50]::id) | $_:::@origin")
+    assert len(read[0]) == 7
+
+
 def test_load_places_a_late_error_in_a_large_file(tmp_path):
     # The reader gives the pages it has read back as it goes (some MB at a time); the place of a
     # late error is still counted from the first byte.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,17 @@ namespace {
 
 constexpr std::uint64_t kDefaultSizeCap = std::uint64_t{1} << 32;
 constexpr std::size_t kFirstChunk = 64 * 1024;
+constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
+
+// A large buffer is asked for in huge pages: the read then faults a few
+// hundred pages in, not tens of thousands, which costs more than the copy.
+// Only the 2 MB blocks wholly inside the buffer are advised.
+void advise_huge_pages(char* data, std::size_t size) {
+    if (size < 4 * kHugePage) return;
+    const auto from = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHugePage - 1);
+    if (from < to) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
 
 // Reads fd to its end into storage that grows geometrically, never past one
 // byte over the cap, so a source that never ends costs at most the cap.
@@ -28,10 +40,12 @@ std::expected<std::string, FileReadError> read_all(int fd, std::uint64_t size_hi
     // One byte beyond the expected size, so the read that sees the end
     // needs no growth.
     bytes.reserve(static_cast<std::size_t>(std::min(size_hint + 1, limit)));
+    advise_huge_pages(bytes.data(), bytes.capacity());
     while (true) {
         if (bytes.size() == bytes.capacity()) {
             const std::uint64_t wanted = std::max<std::uint64_t>(kFirstChunk, std::uint64_t{bytes.size()} * 2);
             bytes.reserve(static_cast<std::size_t>(std::min(wanted, limit)));
+            advise_huge_pages(bytes.data(), bytes.capacity());
         }
         const std::size_t had = bytes.size();
         const std::size_t room = bytes.capacity() - had;

@@ -6,9 +6,11 @@
 
 #include "core/adapter/estimate_walk.h"
 #include "core/adapter/reference_parts.h"
+#include "core/adapter/step_offer.h"
 #include "core/encoding/encoding.h"
 #include "core/value/read.h"
 #include "formats/json/tree_builder.h"
+#include "exec/run/frame.h"
 
 namespace tolvo {
 
@@ -122,15 +124,19 @@ std::optional<Value> JsonAdapter::property_number(NodeId node, std::string_view 
     if (!valid(node) || doc_.kind(id32(node)) != JsonKind::Object) return std::nullopt;
     const std::uint32_t key = key_id(name);
     if (key == json::kNoNode) return std::nullopt;
+    return member_number(id32(node), key);
+}
+
+std::optional<Value> JsonAdapter::member_number(std::uint32_t id, std::uint32_t key) const {
     std::optional<JsonScalar> scalar;
     if (doc_.json2) {
-        for (const json::JsonMember& m : doc_.members_of(node)) {
+        for (const json::JsonMember& m : doc_.members_of(id)) {
             if (m.key != key) continue;
             scalar = m.value;
             break;
         }
     } else {
-        for (std::uint32_t child : doc_.children(id32(node))) {
+        for (std::uint32_t child : doc_.children(id)) {
             if (doc_.name_tag(child) != NameTag::Key || doc_.arena[child].name != key) continue;
             // An object or an array is no number.
             if (doc_.is_container(child)) return std::nullopt;
@@ -148,6 +154,36 @@ std::optional<Value> JsonAdapter::property_number(NodeId node, std::string_view 
         case ScalarTag::List: return std::nullopt;
     }
     return std::nullopt;
+}
+
+std::optional<StepCandidates> JsonAdapter::children_for_step(NodeId node, const StepRequest& request) const {
+    // A comparison of one member of each child with a number, with any name test left to the
+    // executor; everything else is the executor's.
+    if (!valid(node) || request.descendants || request.joined || request.name || request.tests.size() != 1)
+        return std::nullopt;
+    const StepValueTest& test = request.tests.front();
+    if (!test.through.empty() || !test.value || !(test.value->is_int() || test.value->is_float()) || test.op > 5)
+        return std::nullopt;
+    const std::uint32_t id = id32(node);
+    if (!doc_.is_container(id)) return std::nullopt;
+    const std::uint32_t key = key_id(test.property);
+    if (key == json::kNoNode) return std::nullopt;
+    StepCandidates out;
+    out.applied = {1};
+    for (std::uint32_t child : doc_.children(id)) {
+        // A child without a number there is judged by the executor's wider rules, so the
+        // step is left to it whole.
+        const std::optional<Value> number =
+            doc_.kind(child) == JsonKind::Object ? member_number(child, key) : std::nullopt;
+        if (!number) return std::nullopt;
+        const std::optional<bool> holds = offered_test_holds(test, *number);
+        if (!holds) return std::nullopt;
+        if (*holds) out.candidates.emplace_back(child, 1);
+    }
+    // The executor's test notes each node whose number it reads, for the provenance of an
+    // enclosing value; so does this one, once the step is known to be answered here.
+    for (std::uint32_t child : doc_.children(id)) prov_note_node(child);
+    return out;
 }
 
 PropertyList JsonAdapter::properties(NodeId node) const {

@@ -42,6 +42,8 @@ public:
     std::optional<std::string> reference_property(NodeId node) const override;
     // Read from the member's scalar in place, without making its value first.
     std::optional<Value> property_number(NodeId node, std::string_view name) const override;
+    // A children step whose one bracket compares a member with a number, applied here.
+    std::optional<StepCandidates> children_for_step(NodeId node, const StepRequest& request) const override;
     std::optional<Estimate> walk_path(std::span<const std::string> names, const StepRequest& request) const override;
 
     // "/" and the names from the root, joined by "/" without escapes.
@@ -63,6 +65,8 @@ private:
     // node (the fields of a record, a filter's member), so the last names asked and their ids
     // are kept.
     std::uint32_t key_id(std::string_view name) const;
+    // The number of the object's member with this key, as `property_number` reads it.
+    std::optional<Value> member_number(std::uint32_t id, std::uint32_t key) const;
 
     struct AskedKey {
         std::string name;

@@ -163,6 +163,40 @@ public:
         ++top.children;
     }
 
+    // The reader's scalars, with the way each is held already known: in the
+    // plain mode straight into a node of the open container, else through
+    // `scalar`.
+    [[gnu::always_inline]] void inline_scalar(JsonKind kind, Held held, std::uint32_t payload) {
+        if (!plain_child()) {
+            scalar(kind, JsonScalar{held == Held::SmallInt ? static_cast<std::uint64_t>(static_cast<std::int32_t>(payload))
+                                                           : payload,
+                                    0, tag_of(held)});
+            return;
+        }
+        child_node(kind, held, payload);
+    }
+    [[gnu::always_inline]] void number_scalar(Held held, std::uint64_t bits) {
+        if (!plain_child()) {
+            scalar(JsonKind::Number, JsonScalar{bits, 0, tag_of(held)});
+            return;
+        }
+        const std::size_t at = doc_.numbers.size();
+        if (at >= kNoNode) too_large_ = true;
+        doc_.numbers.push_back(bits);
+        child_node(JsonKind::Number, held, static_cast<std::uint32_t>(at));
+    }
+    // The text written since `begin_text(head)`, as a scalar.
+    [[gnu::always_inline]] void text_scalar(std::size_t head) {
+        const std::size_t length = doc_.text_pool.size() - head - 1;
+        if (length >= kLongText || !plain_child()) {
+            scalar(JsonKind::String, end_text(head));
+            return;
+        }
+        doc_.text_pool[head] = static_cast<char>(length);
+        if (head >= kNoNode) too_large_ = true;
+        child_node(JsonKind::String, Held::Text, static_cast<std::uint32_t>(head));
+    }
+
     // A text is its bytes appended to `text_pool()` after `begin_text`, which
     // gives the place that `end_text` takes.
     std::size_t begin_text() {
@@ -237,6 +271,38 @@ private:
         const KeyGuess* guesses = nullptr;
         std::uint32_t guess_count = 0;
     };
+
+    static ScalarTag tag_of(Held held) {
+        switch (held) {
+            case Held::Bool: return ScalarTag::Bool;
+            case Held::SmallInt:
+            case Held::Int: return ScalarTag::Int;
+            case Held::Float: return ScalarTag::Float;
+            case Held::Text: return ScalarTag::Text;
+            case Held::List: return ScalarTag::List;
+            case Held::Null: break;
+        }
+        return ScalarTag::Null;
+    }
+
+    // Whether the next scalar becomes a node of the open container.
+    bool plain_child() const { return !doc_.json2 && !frames_.empty(); }
+
+    // A scalar node of the open container in the plain mode: `add_node` and
+    // `store` in one, for the reader's hot path.
+    [[gnu::always_inline]] void child_node(JsonKind kind, Held held, std::uint32_t payload) {
+        Frame& top = frames_.back();
+        NameTag tag;
+        const std::uint32_t name = next_name(top, tag);
+        const std::uint32_t id = checked32(doc_.arena.size());
+        const std::uint32_t parent = top.node;
+        const std::uint32_t up = id - parent;
+        if (up > 0xFF && (doc_.far_parents.empty() || doc_.far_parents.back().parent != parent))
+            doc_.far_parents.push_back(FarParentRun{id, parent});
+        doc_.arena.push_back(
+            JsonNode{name, payload, NodeForm::make(kind, held, tag), static_cast<std::uint8_t>(up <= 0xFF ? up : 0)});
+        ++top.children;
+    }
 
     std::uint32_t checked32(std::size_t n) {
         if (n >= kNoNode) too_large_ = true;

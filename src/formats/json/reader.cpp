@@ -183,7 +183,11 @@ private:
         return false;
     }
 
+    // Most places hold no white space or a single space (the separators
+    // of a compact or of a default-formatted text), so those leave early.
     void skip_ws() {
+        if (p_ == end_ || static_cast<unsigned char>(*p_) > ' ') return;
+        if (*p_ == ' ' && ++p_ < end_ && static_cast<unsigned char>(*p_) > ' ') return;
         while (p_ < end_ && is_ws(static_cast<unsigned char>(*p_))) ++p_;
     }
 
@@ -313,14 +317,14 @@ private:
         }
     }
 
-    bool read_ident(const char* rest, JsonKind kind, JsonScalar value) {
+    bool read_ident(const char* rest, JsonKind kind, Held held, std::uint32_t payload) {
         ++p_;
         for (const char* r = rest; *r; ++r) {
             if (p_ == end_) return fail("EOF while parsing a value");
             char got = *p_++;
             if (got != *r) return fail("expected ident");
         }
-        b_.scalar(kind, value);
+        b_.inline_scalar(kind, held, payload);
         return true;
     }
 
@@ -330,12 +334,12 @@ private:
                 ++p_;
                 const std::size_t head = b_.begin_text();
                 if (!read_string_into(b_.text_pool())) return false;
-                b_.scalar(JsonKind::String, b_.end_text(head));
+                b_.text_scalar(head);
                 return true;
             }
-            case 't': return read_ident("rue", JsonKind::Boolean, JsonScalar{1, 0, ScalarTag::Bool});
-            case 'f': return read_ident("alse", JsonKind::Boolean, JsonScalar{0, 0, ScalarTag::Bool});
-            case 'n': return read_ident("ull", JsonKind::Null, JsonScalar{0, 0, ScalarTag::Null});
+            case 't': return read_ident("rue", JsonKind::Boolean, Held::Bool, 1);
+            case 'f': return read_ident("alse", JsonKind::Boolean, Held::Bool, 0);
+            case 'n': return read_ident("ull", JsonKind::Null, Held::Null, 0);
             default:
                 if (c == '-' || (c >= '0' && c <= '9')) return read_number();
                 return fail_peek("expected value");
@@ -564,11 +568,14 @@ private:
     }
 
     bool int_value(std::int64_t v) {
-        b_.scalar(JsonKind::Number, JsonScalar{static_cast<std::uint64_t>(v), 0, ScalarTag::Int});
+        if (v >= INT32_MIN && v <= INT32_MAX)
+            b_.inline_scalar(JsonKind::Number, Held::SmallInt, static_cast<std::uint32_t>(static_cast<std::int32_t>(v)));
+        else
+            b_.number_scalar(Held::Int, static_cast<std::uint64_t>(v));
         return true;
     }
     bool float_value(double v) {
-        b_.scalar(JsonKind::Number, JsonScalar{std::bit_cast<std::uint64_t>(v), 0, ScalarTag::Float});
+        b_.number_scalar(Held::Float, std::bit_cast<std::uint64_t>(v));
         return true;
     }
 
