@@ -219,6 +219,39 @@ def test_member_filter_provenance_is_the_executors(fmt):
     assert len(read[0]) == 7
 
 
+# Objects grouped by a member: texts, numbers of both kinds, booleans, nulls, a missing member,
+# a member given twice; a list or an object there, or a child that is no object, leaves the
+# grouping to the executor.
+GROUPED = {
+    "texts": '[{"c": "a"}, {"c": "b"}, {"c": "a"}, {"c": "1"}, {"c": "1.0"}, {"c": "A"}]',
+    "numbers": '[{"c": 1}, {"c": 1.0}, {"c": 2}, {"c": -0.0}, {"c": 0}, {"c": 1e2}, {"c": "100"}]',
+    "mixed": '[{"c": true}, {"c": null}, {"d": 1}, {"c": false}, {"c": true}, {}, {"c": null}, {"c": "true"}]',
+    "twice": '[{"c": "x", "c": "y"}, {"c": "y", "c": "x"}, {"c": "x"}]',
+    "lists": '[{"c": [1]}, {"c": [1]}, {"c": 1}]',
+    "objects": '[{"c": {"d": 1}}, {"c": "x"}, {"c": "x"}]',
+    "scalars": '[{"c": "x"}, 3, {"c": "x"}]',
+}
+
+
+@pytest.mark.parametrize("fmt", ["json", "json2"])
+@pytest.mark.parametrize("doc", sorted(GROUPED))
+def test_member_groups_answer_as_the_executor_does(fmt, doc):
+    loaded = _tolvo.loads(GROUPED[doc], fmt)
+    query = "/* @| group(::c) | count | %(k = $.c; n = $_)"
+    grouped = loaded.values(query)
+    assert grouped
+    # a key in brackets is read node by node
+    assert grouped == loaded.values(query.replace("(::c)", "((::c))", 1))
+    origin = "/* @| group(::c) | count | $_:::@origin"
+    assert loaded.values(origin) == loaded.values(origin.replace("(::c)", "((::c))", 1))
+
+
+def test_member_groups_join_texts_that_read_as_one_number():
+    loaded = _tolvo.loads(GROUPED["numbers"], "json")
+    assert loaded.values("/* @| group(::c) | count | %(k = $.c; n = $_)") == [
+        {"k": 1, "n": 2}, {"k": 2, "n": 1}, {"k": -0.0, "n": 2}, {"k": 100.0, "n": 2}]
+
+
 def test_load_places_a_late_error_in_a_large_file(tmp_path):
     # The reader gives the pages it has read back as it goes (some MB at a time); the place of a
     # late error is still counted from the first byte.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <unordered_map>
 
 #include "core/adapter/estimate_walk.h"
 #include "core/adapter/reference_parts.h"
@@ -157,6 +158,11 @@ std::optional<Value> JsonAdapter::member_number(std::uint32_t id, std::uint32_t 
 }
 
 std::optional<StepCandidates> JsonAdapter::children_for_step(NodeId node, const StepRequest& request) const {
+    if (std::optional<StepCandidates> answer = member_test_step(node, request)) return answer;
+    return Adapter::children_for_step(node, request);
+}
+
+std::optional<StepCandidates> JsonAdapter::member_test_step(NodeId node, const StepRequest& request) const {
     // A comparison of one member of each child with a number, with any name test left to the
     // executor; everything else is the executor's.
     if (!valid(node) || request.descendants || request.joined || request.name || request.tests.size() != 1)
@@ -183,6 +189,66 @@ std::optional<StepCandidates> JsonAdapter::children_for_step(NodeId node, const 
     // The executor's test notes each node whose number it reads, for the provenance of an
     // enclosing value; so does this one, once the step is known to be answered here.
     for (std::uint32_t child : doc_.children(id)) prov_note_node(child);
+    return out;
+}
+
+std::optional<std::vector<std::uint32_t>> JsonAdapter::property_classes(std::span<const NodeId> nodes,
+                                                                        std::string_view name) const {
+    const std::uint32_t key = key_id(name);
+    // Classes of equal scalars: texts by their bytes, numbers by their bits and kind, and one
+    // each for true, false, null and an object without the member.
+    enum Fixed : std::uint32_t { kFalse, kTrue, kNull, kAbsent, kFixed };
+    std::uint32_t fixed[kFixed];
+    std::fill(std::begin(fixed), std::end(fixed), json::kNoNode);
+    std::unordered_map<std::string_view, std::uint32_t> texts;
+    std::unordered_map<std::uint64_t, std::uint32_t> ints;
+    std::unordered_map<std::uint64_t, std::uint32_t> floats;
+    std::uint32_t next = 0;
+    const auto class_of = [&next](auto& map, const auto& k) {
+        const auto [at, fresh] = map.try_emplace(k, next);
+        if (fresh) ++next;
+        return at->second;
+    };
+    const auto fixed_class = [&](Fixed which) {
+        if (fixed[which] == json::kNoNode) fixed[which] = next++;
+        return fixed[which];
+    };
+    std::vector<std::uint32_t> out;
+    out.reserve(nodes.size());
+    for (NodeId node : nodes) {
+        // Anything but an object, and a member that is an object or a list, is read by the
+        // executor's wider rules.
+        if (!valid(node) || doc_.kind(id32(node)) != JsonKind::Object) return std::nullopt;
+        std::optional<JsonScalar> scalar;
+        if (key != json::kNoNode) {
+            if (doc_.json2) {
+                for (const json::JsonMember& m : doc_.members_of(node))
+                    if (m.key == key) {
+                        scalar = m.value;
+                        break;
+                    }
+            } else {
+                for (std::uint32_t child : doc_.children(id32(node))) {
+                    if (doc_.name_tag(child) != NameTag::Key || doc_.arena[child].name != key) continue;
+                    if (doc_.is_container(child)) return std::nullopt;
+                    scalar = doc_.value(child);
+                    break;
+                }
+            }
+        }
+        if (!scalar) {
+            out.push_back(fixed_class(kAbsent));
+            continue;
+        }
+        switch (scalar->tag) {
+            case ScalarTag::Text: out.push_back(class_of(texts, doc_.text_of(*scalar))); break;
+            case ScalarTag::Int: out.push_back(class_of(ints, scalar->bits)); break;
+            case ScalarTag::Float: out.push_back(class_of(floats, scalar->bits)); break;
+            case ScalarTag::Bool: out.push_back(fixed_class(scalar->bits ? kTrue : kFalse)); break;
+            case ScalarTag::Null: out.push_back(fixed_class(kNull)); break;
+            case ScalarTag::List: return std::nullopt;
+        }
+    }
     return out;
 }
 

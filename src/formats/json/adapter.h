@@ -44,6 +44,9 @@ public:
     std::optional<Value> property_number(NodeId node, std::string_view name) const override;
     // A children step whose one bracket compares a member with a number, applied here.
     std::optional<StepCandidates> children_for_step(NodeId node, const StepRequest& request) const override;
+    // Objects sorted into classes of equal scalars at the member, for grouping by it.
+    std::optional<std::vector<std::uint32_t>> property_classes(std::span<const NodeId> nodes,
+                                                               std::string_view name) const override;
     std::optional<Estimate> walk_path(std::span<const std::string> names, const StepRequest& request) const override;
 
     // "/" and the names from the root, joined by "/" without escapes.
@@ -67,6 +70,9 @@ private:
     std::uint32_t key_id(std::string_view name) const;
     // The number of the object's member with this key, as `property_number` reads it.
     std::optional<Value> member_number(std::uint32_t id, std::uint32_t key) const;
+    // The children of a wildcard step whose one bracket compares a member with a number, the
+    // test applied; none when any child needs the executor's wider rules.
+    std::optional<StepCandidates> member_test_step(NodeId node, const StepRequest& request) const;
 
     struct AskedKey {
         std::string name;
