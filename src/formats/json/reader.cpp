@@ -146,6 +146,15 @@ public:
     Reader(std::string_view text, DocumentBuilder& builder, PassedText* passed = nullptr)
         : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), b_(builder), passed_(passed) {}
 
+    // Starts over on another text with the same builder, keeping the
+    // storage of the reader's own stacks (JSON Lines reads one per line).
+    void reset(std::string_view text) {
+        begin_ = p_ = text.data();
+        end_ = text.data() + text.size();
+        kinds_.clear();
+        error_ = error_at_ = nullptr;
+    }
+
     // Reads the value and checks that only white space follows.
     bool read_document() {
         if (!read_value()) return false;
@@ -616,6 +625,7 @@ std::expected<JsonDocument, JsonError> read_json_lines(std::string_view text, bo
     builder.expect_text(text.size());
     builder.begin_lines_root();
     PassedText passed(text, consume);
+    Reader reader(std::string_view(), builder);
     std::uint64_t line_number = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -627,7 +637,7 @@ std::expected<JsonDocument, JsonError> read_json_lines(std::string_view text, bo
         passed.passed(line.data());
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (trim_white_space(line).empty()) continue;
-        Reader reader(line, builder);
+        reader.reset(line);
         if (!reader.read_document()) {
             JsonError e = error_of(reader);
             e.line = line_number;
