@@ -21,7 +21,13 @@ std::size_t valid_utf8_prefix(std::string_view bytes) {
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
-    // Eight ASCII bytes at a time.
+    // ASCII text thirty-two bytes at a time, then eight.
+    while (n - i >= 32) {
+      std::uint64_t words[4];
+      std::memcpy(words, s + i, sizeof words);
+      if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) != 0) break;
+      i += 32;
+    }
     while (n - i >= 8) {
       std::uint64_t word;
       std::memcpy(&word, s + i, 8);

@@ -106,8 +106,14 @@ public:
     }
 
     void end_container() {
+        // In the plain mode a container keeps nothing but its nodes.
+        if (!doc_.json2) {
+            doc_.arena[frames_.back().node].payload = checked32(doc_.arena.size());
+            frames_.pop_back();
+            return;
+        }
         std::size_t d = frames_.size() - 1;
-        Frame f = frames_.back();
+        const Frame f = frames_.back();
         auto& mems = scratch_members_[d];
         auto& its = scratch_items_[d];
         if (f.pending) {

@@ -624,3 +624,19 @@ TEST(EncodingFiles, UnlabelledLegacyFileIsNotUtf8) {
 
 }  // namespace
 }  // namespace tolvo
+
+// A fault anywhere in a long ASCII run, inside or at the edge of the blocks the
+// scan reads at once, ends the valid prefix at its first byte.
+TEST(Utf8Prefix, EndsAtTheFirstFaultInALongAsciiRun) {
+    const std::string faults[] = {"\xFF", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\x80"};
+    for (const std::string& fault : faults) {
+        for (std::size_t at : {0u, 7u, 8u, 31u, 32u, 33u, 63u, 64u, 70u}) {
+            std::string text(80, 'a');
+            text.replace(at, fault.size(), fault);
+            EXPECT_EQ(tolvo::encoding_detail::valid_utf8_prefix(text), at) << at << " " << fault.size();
+        }
+    }
+    std::string fine(70, 'a');
+    fine.replace(40, 3, "\xE2\x82\xAC");
+    EXPECT_EQ(tolvo::encoding_detail::valid_utf8_prefix(fine), fine.size());
+}
