@@ -93,30 +93,30 @@ void Value::dismantle() noexcept {
 }
 
 Value Value::make_list(ValueList items) {
-  return Value(Storage(std::in_place_index<5>, std::make_shared<ValueList>(std::move(items))));
+  return Value(std::in_place_index<5>, std::make_shared<ValueList>(std::move(items)));
 }
 
 Value Value::make_list(SharedList list) {
   if (!list) list = std::make_shared<ValueList>();
-  return Value(Storage(std::in_place_index<5>, std::move(list)));
+  return Value(std::in_place_index<5>, std::move(list));
 }
 
 Value Value::make_record(Record entries) {
-  return Value(Storage(std::in_place_index<6>, std::move(entries)));
+  return Value(std::in_place_index<6>, std::move(entries));
 }
 
 Value Value::make_table(TableBody body) {
-  return Value(Storage(std::in_place_index<7>, std::make_shared<TableBody>(std::move(body))));
+  return Value(std::in_place_index<7>, std::make_shared<TableBody>(std::move(body)));
 }
 
 Value Value::make_table(SharedTable table) {
   if (!table) table = std::make_shared<TableBody>();
-  return Value(Storage(std::in_place_index<7>, std::move(table)));
+  return Value(std::in_place_index<7>, std::move(table));
 }
 
 Value Value::make_library(SharedLibrary object) {
   if (!object) return Value();
-  return Value(Storage(std::in_place_index<12>, std::move(object)));
+  return Value(std::in_place_index<12>, std::move(object));
 }
 
 size_t TableBody::column_count() const {

@@ -159,7 +159,9 @@ class Value {
   const Storage& storage() const { return storage_; }
 
  private:
-  explicit Value(Storage s);
+  // Constructs the alternative in place, without a storage to move from.
+  template <std::size_t I, class... Args>
+  explicit Value(std::in_place_index_t<I> at, Args&&... args) : storage_(at, std::forward<Args>(args)...) {}
   // Releases nested lists, records and tables without recursion.
   void dismantle() noexcept;
   Storage storage_;
@@ -171,21 +173,18 @@ struct RecordEntry {
 };
 
 // Defined here, where every alternative of the storage is complete.
-inline Value::Value(Storage s) : storage_(std::move(s)) {}
 inline Value Value::null() { return Value(); }
-inline Value Value::make_bool(bool b) { return Value(Storage(std::in_place_index<1>, b)); }
-inline Value Value::make_int(int64_t n) { return Value(Storage(std::in_place_index<2>, n)); }
-inline Value Value::make_float(double f) { return Value(Storage(std::in_place_index<3>, f)); }
-inline Value Value::make_text(std::string s) {
-  return Value(Storage(std::in_place_index<4>, std::move(s)));
-}
-inline Value Value::make_text(std::string_view s) { return make_text(std::string(s)); }
-inline Value Value::make_text(const char* s) { return make_text(std::string(s)); }
-inline Value Value::make_instant(Instant i) { return Value(Storage(std::in_place_index<8>, i)); }
-inline Value Value::make_duration(Duration d) { return Value(Storage(std::in_place_index<9>, d)); }
-inline Value Value::make_period(Period p) { return Value(Storage(std::in_place_index<10>, p)); }
+inline Value Value::make_bool(bool b) { return Value(std::in_place_index<1>, b); }
+inline Value Value::make_int(int64_t n) { return Value(std::in_place_index<2>, n); }
+inline Value Value::make_float(double f) { return Value(std::in_place_index<3>, f); }
+inline Value Value::make_text(std::string s) { return Value(std::in_place_index<4>, std::move(s)); }
+inline Value Value::make_text(std::string_view s) { return Value(std::in_place_index<4>, s); }
+inline Value Value::make_text(const char* s) { return Value(std::in_place_index<4>, s); }
+inline Value Value::make_instant(Instant i) { return Value(std::in_place_index<8>, i); }
+inline Value Value::make_duration(Duration d) { return Value(std::in_place_index<9>, d); }
+inline Value Value::make_period(Period p) { return Value(std::in_place_index<10>, p); }
 inline Value Value::make_quantity(Quantity q) {
-  return Value(Storage(std::in_place_index<11>, Boxed<Quantity>(std::move(q))));
+  return Value(std::in_place_index<11>, Boxed<Quantity>(std::move(q)));
 }
 
 // The payload of a Table. Rows may differ in length; a missing cell reads as

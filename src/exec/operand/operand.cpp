@@ -316,13 +316,32 @@ std::optional<Value> eval_single_operand(const Adapter& adapter, NodeId node, co
     return read_current_node(adapter, node, branch);
 }
 
+namespace {
+
+// The projection of an operand that reads a field of the current node, none for any other.
+const Projection* current_field_projection(const Expr& expr, const OperandScope& scope) {
+    const PathExpr* path = expr.as<PathExpr>();
+    if (!path || !path->branch.projection || !is_current_node_read(path->branch, scope)) return nullptr;
+    // At the nesting bound the usual road records the failure.
+    if (t_depth >= kMaxOperandDepth) return nullptr;
+    return &*path->branch.projection;
+}
+
+}  // namespace
+
 std::optional<Value> eval_current_field(const Adapter& adapter, NodeId node, const Expr& expr,
                                         const OperandScope& scope) {
-    const PathExpr* path = expr.as<PathExpr>();
-    if (!path || !path->branch.projection || !is_current_node_read(path->branch, scope)) return std::nullopt;
-    // At the nesting bound the usual road records the failure.
-    if (t_depth >= kMaxOperandDepth) return std::nullopt;
-    return node_field_value(adapter, node, *path->branch.projection);
+    const Projection* projection = current_field_projection(expr, scope);
+    if (!projection) return std::nullopt;
+    return node_field_value(adapter, node, *projection);
+}
+
+bool read_current_field(const Adapter& adapter, NodeId node, const Expr& expr, const OperandScope& scope,
+                        Value& place) {
+    const Projection* projection = current_field_projection(expr, scope);
+    if (!projection) return false;
+    place = node_field_value(adapter, node, *projection);
+    return true;
 }
 
 std::optional<Value> eval_single_number(const Adapter& adapter, NodeId node, const Expr& expr,

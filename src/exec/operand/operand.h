@@ -125,6 +125,9 @@ std::optional<Value> eval_single_operand(const Adapter& adapter, NodeId node, co
 // that one node); none for every other operand.
 std::optional<Value> eval_current_field(const Adapter& adapter, NodeId node, const Expr& expr,
                                         const OperandScope& scope);
+// The same value written into `place`; false, with `place` untouched, for every other operand.
+bool read_current_field(const Adapter& adapter, NodeId node, const Expr& expr, const OperandScope& scope,
+                        Value& place);
 
 // The number a single operand that reads a property of the current node (`::price`) gives, as
 // the adapter reads it (see `Adapter::property_number`): what a comparison with a number makes of
@@ -189,8 +192,16 @@ struct FieldEntry {
 // caller's collector.
 std::expected<std::vector<FieldEntry>, std::string> eval_record_fields(std::span<const CommandArg> fields,
                                                                       const Adapter& adapter, NodeId node,
-                                                                      QueryState* query_state, OperandScope scope,
+                                                                      QueryState* query_state,
+                                                                      const OperandScope& scope,
                                                                       bool provenance = true);
+// The fields without their provenances, made into a record as `eval_record_fields` would list
+// them; `merged`, a name given again takes the first one's place with the last one's value. The
+// record is written over `record`, whose entries (and storage) are reused; after a failure it
+// holds the fields made before it.
+std::expected<void, std::string> eval_record_into(std::span<const CommandArg> fields, const Adapter& adapter,
+                                                  NodeId node, QueryState* query_state, const OperandScope& scope,
+                                                  bool merged, Record& record);
 
 // A nested query folded into one value: its values in scalar mode (one value itself, several as
 // a List), the number of its capsae in node mode.

@@ -22,49 +22,110 @@ struct FieldEval {
 
     Value value(const Expr& expr) const { return eval_operand_value(adapter, node, expr, query_state, {}, scope); }
 
-    std::pair<Value, Provenance> with_provenance(const Expr& expr) const {
+    // The field's value written into its place, and with `provenance` kept its provenance too.
+    void into(const Expr& expr, Value& place, Provenance* origin) const {
+        const bool keep = provenance && origin;
         // A field of the node itself comes from the node alone.
-        if (std::optional<Value> field = eval_current_field(adapter, node, expr, scope))
-            return {std::move(*field), provenance ? provenance_of_node(node, current_ord()) : Provenance{}};
-        if (!provenance) return {value(expr), Provenance{}};
+        if (read_current_field(adapter, node, expr, scope, place)) {
+            if (keep) *origin = provenance_of_node(node, current_ord());
+            return;
+        }
+        if (!keep) {
+            place = value(expr);
+            return;
+        }
         auto [v, set] = collect_provenance([&] { return value(expr); });
-        return {std::move(v), provenance_from_entries(std::move(set))};
+        place = std::move(v);
+        *origin = provenance_from_entries(std::move(set));
     }
 };
 
-}  // namespace
+// The fields as a list: a name given twice is kept twice, each field with its provenance.
+class FieldListOut {
+public:
+    explicit FieldListOut(std::vector<FieldEntry>& fields) : fields_(fields) {}
+    Value& add(std::string name) {
+        fields_.push_back(FieldEntry{std::move(name), Value(), Provenance{}});
+        return fields_.back().value;
+    }
+    Provenance* provenance() { return &fields_.back().provenance; }
+    bool has(std::string_view name) const {
+        for (const FieldEntry& field : fields_)
+            if (field.name == name) return true;
+        return false;
+    }
 
-std::expected<std::vector<FieldEntry>, std::string> eval_record_fields(std::span<const CommandArg> fields,
-                                                                      const Adapter& adapter, NodeId node,
-                                                                      QueryState* query_state, OperandScope scope,
-                                                                      bool provenance) {
-    const FieldEval eval{adapter, node, query_state, scope, provenance};
-    std::vector<FieldEntry> out;
-    out.reserve(fields.size());
+private:
+    std::vector<FieldEntry>& fields_;
+};
+
+// The fields as a record, without provenance, written over the entries a record already holds so
+// that a record made again and again keeps its storage. `merged`: a name given again takes the
+// first one's place, with the last one's value.
+class RecordOut {
+public:
+    RecordOut(Record& record, bool merged) : record_(record), merged_(merged) {}
+    Value& add(std::string_view name) {
+        if (merged_)
+            for (std::size_t i = 0; i < used_; ++i)
+                if (record_[i].name == name) return record_[i].value = Value();
+        if (used_ == record_.size()) {
+            record_.push_back(RecordEntry{std::string(name), Value()});
+            return record_[used_++].value;
+        }
+        RecordEntry& entry = record_[used_++];
+        if (entry.name != name) entry.name.assign(name);
+        return entry.value = Value();
+    }
+    Provenance* provenance() { return nullptr; }
+    bool has(std::string_view name) const {
+        for (std::size_t i = 0; i < used_; ++i)
+            if (record_[i].name == name) return true;
+        return false;
+    }
+    // Drops the entries of an earlier record past the fields written.
+    void finish() { record_.erase(record_.begin() + static_cast<std::ptrdiff_t>(used_), record_.end()); }
+
+private:
+    Record& record_;
+    bool merged_;
+    std::size_t used_ = 0;
+};
+
+// The number of fields a list gives, a pairwise field counted as one.
+std::size_t listed_fields(std::span<const CommandArg> fields) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i, ++count) {
+        const ArgLiteral* literal = fields[i].as<ArgLiteral>();
+        if (literal && literal->value.is_text()) ++i;  // the name's value follows it
+    }
+    return count;
+}
+
+// Evaluates the field list in order into `out`; the message of the first failure.
+template <class Out>
+std::expected<void, std::string> gather_fields(std::span<const CommandArg> fields, const FieldEval& eval, Out& out) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const CommandArg& arg = fields[i];
         if (const ArgLiteral* literal = arg.as<ArgLiteral>()) {
             if (!literal->value.is_text()) {
-                out.push_back(FieldEntry{std::string(), literal->value, Provenance{}});
+                out.add(std::string()) = literal->value;
                 continue;
             }
-            FieldEntry entry{literal->value.as_text(), Value(), Provenance{}};
+            Value& place = out.add(literal->value.as_text());
             if (i + 1 < fields.size()) {
                 const CommandArg& next = fields[++i];
-                if (const ArgExpr* e = next.as<ArgExpr>()) {
-                    std::tie(entry.value, entry.provenance) = eval.with_provenance(e->expr);
-                } else if (const ArgLiteral* l = next.as<ArgLiteral>()) {
-                    entry.value = l->value;
-                }
+                if (const ArgExpr* e = next.as<ArgExpr>()) eval.into(e->expr, place, out.provenance());
+                else if (const ArgLiteral* l = next.as<ArgLiteral>()) place = l->value;
             }
-            out.push_back(std::move(entry));
         } else if (const ArgExpr* e = arg.as<ArgExpr>()) {
-            FieldEntry entry{implicit_field_name(e->expr).value_or(std::string()), Value(), Provenance{}};
-            std::tie(entry.value, entry.provenance) = eval.with_provenance(e->expr);
-            out.push_back(std::move(entry));
+            Value& place = out.add(implicit_field_name(e->expr).value_or(std::string()));
+            eval.into(e->expr, place, out.provenance());
         } else if (const ArgPairwise* pairs = arg.as<ArgPairwise>()) {
             const Value names = eval.value(pairs->names);
-            auto [values, provenance] = eval.with_provenance(pairs->values);
+            Value values;
+            Provenance provenance;
+            eval.into(pairs->values, values, &provenance);
             if (!names.is_list())
                 return std::unexpected("the pairwise field takes a list of names on the left of '=', not " +
                                        describe_value(names));
@@ -78,13 +139,38 @@ std::expected<std::vector<FieldEntry>, std::string> eval_record_fields(std::span
                                        std::to_string(name_list.size()) + " and " + std::to_string(value_list.size()));
             for (std::size_t k = 0; k < name_list.size(); ++k) {
                 std::string name = value_display(name_list[k]);
-                for (const FieldEntry& existing : out)
-                    if (existing.name == name) return std::unexpected("'" + name + "' is already a field of the record");
-                out.push_back(FieldEntry{std::move(name), value_list[k], provenance_detached_copy(provenance)});
+                if (out.has(name)) return std::unexpected("'" + name + "' is already a field of the record");
+                out.add(std::move(name)) = value_list[k];
+                if (Provenance* origin = out.provenance()) *origin = provenance_detached_copy(provenance);
             }
         }
     }
+    return {};
+}
+
+}  // namespace
+
+std::expected<std::vector<FieldEntry>, std::string> eval_record_fields(std::span<const CommandArg> fields,
+                                                                      const Adapter& adapter, NodeId node,
+                                                                      QueryState* query_state,
+                                                                      const OperandScope& scope, bool provenance) {
+    const FieldEval eval{adapter, node, query_state, scope, provenance};
+    std::vector<FieldEntry> out;
+    out.reserve(fields.size());
+    FieldListOut list(out);
+    if (auto gathered = gather_fields(fields, eval, list); !gathered) return std::unexpected(std::move(gathered.error()));
     return out;
+}
+
+std::expected<void, std::string> eval_record_into(std::span<const CommandArg> fields, const Adapter& adapter,
+                                                  NodeId node, QueryState* query_state, const OperandScope& scope,
+                                                  bool merged, Record& record) {
+    const FieldEval eval{adapter, node, query_state, scope, false};
+    if (record.capacity() == 0) record.reserve(listed_fields(fields));
+    RecordOut out(record, merged);
+    std::expected<void, std::string> gathered = gather_fields(fields, eval, out);
+    out.finish();
+    return gathered;
 }
 
 std::pair<Value, Provenance> eval_subquery_value(const Query& query, const Adapter& adapter, NodeId start,

@@ -205,6 +205,14 @@ std::optional<ProvenanceCollector> pop_prov_collector() {
     return collector;
 }
 
+void clear_prov_collector() {
+    RunContext& frame = current_frame();
+    if (frame.prov_collectors.empty()) return;
+    ProvenanceCollector& collector = frame.prov_collectors.back();
+    collector.entries.clear();
+    collector.elided = 0;
+}
+
 void prov_note_node(NodeId node) {
     RunContext& frame = current_frame();
     if (frame.prov_collectors.empty()) return;

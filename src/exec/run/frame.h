@@ -173,6 +173,8 @@ void pop_bound_value();
 
 void push_prov_collector();
 std::optional<ProvenanceCollector> pop_prov_collector();
+// Empties the innermost collector, as if it were popped and a fresh one pushed.
+void clear_prov_collector();
 void prov_note_node(NodeId node);
 void prov_merge_into_collector(const ProvenanceSet& set);
 

@@ -45,4 +45,24 @@ auto shield_provenance(Evaluate&& evaluate) {
     return result;
 }
 
+// `shield_provenance` for a run of evaluations, one after another: one collector for them all,
+// emptied before each, so that each starts as under a fresh collector and what it noted is
+// dropped.
+class ProvenanceShield {
+public:
+    ProvenanceShield() { push_prov_collector(); }
+    ProvenanceShield(const ProvenanceShield&) = delete;
+    ProvenanceShield& operator=(const ProvenanceShield&) = delete;
+    ~ProvenanceShield() { pop_prov_collector(); }
+    template <class Evaluate>
+    auto operator()(Evaluate&& evaluate) {
+        if (used_) clear_prov_collector();
+        used_ = true;
+        return std::forward<Evaluate>(evaluate)();
+    }
+
+private:
+    bool used_ = false;
+};
+
 }  // namespace tolvo

@@ -137,27 +137,43 @@ ValueList run_expr_stage_nodes(const Stage& stage, std::span<const NodeId> nodes
     const StageContext context{adapter, query_state, enclosing, nullptr, nullptr};
     ValueList out;
     if (!sink) out.reserve(nodes.size());
-    const auto give = [&](Value value) {
-        if (sink) (*sink)(value);
-        else out.push_back(std::move(value));
-    };
+    // One capsa and one scope serve every node: only the node and its position change.
     Capsa capsa = new_capsa(0, std::nullopt);
+    OperandScope scope = stage_scope(capsa, std::nullopt, context);
+    // What each evaluation notes for provenance is dropped, as the stage keeps none.
+    ProvenanceShield shield;
     if (const auto record = record_stage(stage)) {
         const auto [call, merged] = *record;
+        // A record handed to the sink is only read there: the next node's record is written over
+        // it, in the same storage.
+        Value built = Value::make_record(Record{});
         for (std::size_t i = 0; i < nodes.size(); ++i) {
-            capsa.node = nodes[i];
-            give(shield_provenance([&] { return plain_record_value(*call, merged, capsa, i + 1, context); }));
+            if (!built.is_record()) built = Value::make_record(Record{});
+            scope.node = nodes[i];
+            scope.ordinal = i + 1;
+            const bool made =
+                shield([&] { return plain_record_into(*call, merged, nodes[i], scope, context, built.record_mut()); });
+            if (sink) {
+                if (made) (*sink)(built);
+                else (*sink)(Value());
+            } else if (made) {
+                out.push_back(std::move(built));
+            } else {
+                out.emplace_back();
+            }
         }
         return out;
     }
     const Expr& expr = stage.as<ExprStage>()->expr;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-        capsa.node = nodes[i];
-        const OperandScope scope = stage_scope(capsa, i + 1, context);
-        ValueList values =
-            shield_provenance([&] { return eval_operand(adapter, capsa.node, expr, query_state, {}, scope); });
-        if (values.empty()) give(Value());
-        for (Value& value : values) give(std::move(value));
+        scope.node = nodes[i];
+        scope.ordinal = i + 1;
+        ValueList values = shield([&] { return eval_operand(adapter, nodes[i], expr, query_state, {}, scope); });
+        if (values.empty()) values.emplace_back();
+        for (Value& value : values) {
+            if (sink) (*sink)(value);
+            else out.push_back(std::move(value));
+        }
     }
     return out;
 }

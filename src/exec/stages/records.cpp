@@ -71,25 +71,12 @@ CapsaList record_command(const Command& record, CapsaList capsae, const StageCon
     return build_records(record, RecordForm::Fields, false, std::nullopt, std::move(capsae), context);
 }
 
-Value plain_record_value(const Command& record, bool merged, const Capsa& capsa, std::uint64_t position,
-                         const StageContext& context) {
-    auto fields = eval_record_fields(record.args, context.adapter, capsa.node, context.query_state,
-                                     stage_scope(capsa, position, context), false);
-    if (!fields) {
-        record_run_error(std::move(fields.error()));
-        return Value();
-    }
-    // Merged into an empty register view, a name given again takes the first one's place.
-    Record built;
-    built.reserve(fields->size());
-    for (FieldEntry& field : *fields) {
-        auto same = merged ? std::find_if(built.begin(), built.end(),
-                                          [&](const RecordEntry& e) { return e.name == field.name; })
-                           : built.end();
-        if (same != built.end()) same->value = std::move(field.value);
-        else built.push_back({std::move(field.name), std::move(field.value)});
-    }
-    return Value::make_record(std::move(built));
+bool plain_record_into(const Command& record, bool merged, NodeId node, const OperandScope& scope,
+                       const StageContext& context, Record& into) {
+    auto made = eval_record_into(record.args, context.adapter, node, context.query_state, scope, merged, into);
+    if (made) return true;
+    record_run_error(std::move(made.error()));
+    return false;
 }
 
 CapsaList record_with_stage(const Command& record, CapsaList capsae, const StageContext& context) {

@@ -31,10 +31,11 @@ CapsaList run_subcontext(const SubcontextStage& stage, CapsaList capsae, const S
 // `%(…)` as a stage, `| %%(…)` and `| .name%(…)` / `| .name%%(…)`.
 CapsaList record_command(const Command& record, CapsaList capsae, const StageContext& context);
 CapsaList record_with_stage(const Command& record, CapsaList capsae, const StageContext& context);
-// The record `| %(…)` (or, `merged`, `| %%(…)`) gives a capsa that holds no registers, without
-// its provenance; a failing field list records its failure and gives Null.
-Value plain_record_value(const Command& record, bool merged, const Capsa& capsa, std::uint64_t position,
-                         const StageContext& context);
+// The record `| %(…)` (or, `merged`, `| %%(…)`) gives a capsa that holds no registers, at `node`
+// with the capsa's `scope`, without its provenance, written over `into` (its entries reused).
+// False when the field list fails: the failure is recorded and the capsa's value is Null.
+bool plain_record_into(const Command& record, bool merged, NodeId node, const OperandScope& scope,
+                       const StageContext& context, Record& into);
 CapsaList record_push_stage(const RecordPushStage& stage, CapsaList capsae, const StageContext& context);
 
 // One capsa standing for the whole context: the List of every capsa's value, their provenances

@@ -25,15 +25,40 @@ protected:
         return q->stages.at(0).as<CmdStage>()->command.args;
     }
 
-    // "name=value" of each entry with the count of its provenance entries, or the message.
+    // "name=value" of each entry with the count of its provenance entries, or the message. The
+    // record the same list makes holds the same names and values, made afresh or over a record
+    // that holds other entries.
     std::string shown(const std::vector<CommandArg>& fields) {
         auto entries = eval_record_fields(fields, adapter, adapter.root(), nullptr, {});
+        std::string plain;
+        if (entries)
+            for (const FieldEntry& e : *entries) plain += e.name + "=" + value_literal(e.value) + ";";
+        for (Record record : {Record{}, stale_record()}) {
+            auto made = eval_record_into(fields, adapter, adapter.root(), nullptr, {}, false, record);
+            EXPECT_EQ(made.has_value(), entries.has_value());
+            if (!made) EXPECT_EQ(made.error(), entries.error());
+            else EXPECT_EQ(record_shown(record), plain);
+        }
         if (!entries) return "! " + entries.error();
         std::string out;
         for (const FieldEntry& e : *entries) {
             if (!out.empty()) out += "; ";
             out += e.name + "=" + value_literal(e.value) + "/" + std::to_string(e.provenance.entries.size());
         }
+        return out;
+    }
+
+    // A record left from another field list: more entries, one of a name the lists use.
+    static Record stale_record() {
+        Record record;
+        for (const char* name : {"a", "zz", "c", "y", "q"})
+            record.push_back({name, make_list_value({Value::make_text("stale")})});
+        return record;
+    }
+
+    static std::string record_shown(const Record& record) {
+        std::string out;
+        for (const RecordEntry& e : record) out += e.name + "=" + value_literal(e.value) + ";";
         return out;
     }
 
@@ -80,6 +105,28 @@ TEST_F(RecordFieldsTest, FieldListsBuiltDirectly) {
         {{pairs(" @(\"a\"; \"a\")", " @(1; 2)")}, "! 'a' is already a field of the record"},
     };
     for (const auto& [fields, expected] : cases) EXPECT_EQ(shown(fields), expected) << expected;
+}
+
+// Merged, a name given again keeps its first place and takes the last value, as a field merged
+// into an empty register view does; over a record that holds other entries too. The parser
+// refuses such lists, so they are built directly.
+TEST_F(RecordFieldsTest, MergedRecords) {
+    const Value a = Value::make_text("a");
+    const Value b = Value::make_text("b");
+    const std::pair<std::vector<CommandArg>, const char*> cases[] = {
+        {{lit(a), lit(Value::make_int(1)), lit(b), ex("::x"), lit(a), ex("::c")}, "a=\"see\";b=3;"},
+        {{ex("::c"), lit(a), ex("::x"), ex("::c")}, "c=\"see\";a=3;"},
+        {{lit(a), lit(Value::make_int(1)), lit(a)}, "a=null;"},
+        {{lit(b), lit(Value::make_int(1)), lit(a), lit(Value::make_int(2))}, "b=1;a=2;"},
+        {{lit(a), lit(Value::make_int(1)), pairs(" @(\"a\"; \"b\")", " @(1; 2)")},
+         "! 'a' is already a field of the record"},
+    };
+    for (const auto& [fields, expected] : cases) {
+        for (Record record : {Record{}, stale_record()}) {
+            auto made = eval_record_into(fields, adapter, adapter.root(), nullptr, {}, true, record);
+            EXPECT_EQ(made ? record_shown(record) : "! " + made.error(), expected) << expected;
+        }
+    }
 }
 
 TEST_F(RecordFieldsTest, ANameLastTakesNull) {

@@ -103,7 +103,14 @@ INSTANTIATE_TEST_SUITE_P(
                       // A nested query per node, a field the build cannot read, nothing reached.
                       "/library/book/* | (/tags/* @| count)", "/library/book/* | %(n = (/tags/* @| count))",
                       "/library/book/* | :::size", "/library/book/* | %(s = :::size; t = ::title)",
-                      "/nothing/here | ::title", "/a/* | %(b = ::b; c = ::c)"));
+                      "/nothing/here | ::title", "/a/* | %(b = ::b; c = ::c)",
+                      // Fields whose names come from each node, so that one node's record
+                      // differs from the last one's; fields that fail for some nodes only,
+                      // between nodes whose records are made.
+                      "/library/book/* | %(@(::kind; ::title) = @(::year; ::tags))",
+                      "/library/book/* | %(novel = 0; @(::kind) = @(::year))",
+                      "/library/book/* | %%(novel = 0; @(::kind) = @(::year))",
+                      "/library/book/* | %(@(::kind; ::title) = ::tags)"));
 
 TEST(ValuesShortcut, LeavesOtherShapesToTheGeneralRoad) {
     auto json = parse_json(kLibrary);
