@@ -6,32 +6,91 @@
 
 namespace tolvo {
 
+void Value::kind_mismatch() { throw std::bad_variant_access(); }
+
+void Value::adopt_owned(Value& other) noexcept {
+  Payload& from = other.payload_;
+  switch (other.kind_) {
+    case ValueKind::Text:
+      std::construct_at(&payload_.text, std::move(from.text));
+      std::destroy_at(&from.text);
+      break;
+    case ValueKind::List:
+      std::construct_at(&payload_.list, std::move(from.list));
+      std::destroy_at(&from.list);
+      break;
+    case ValueKind::Record:
+      std::construct_at(&payload_.record, std::move(from.record));
+      std::destroy_at(&from.record);
+      break;
+    case ValueKind::Table:
+      std::construct_at(&payload_.table, std::move(from.table));
+      std::destroy_at(&from.table);
+      break;
+    case ValueKind::Quantity:
+      std::construct_at(&payload_.quantity, std::move(from.quantity));
+      std::destroy_at(&from.quantity);
+      break;
+    case ValueKind::Library:
+      std::construct_at(&payload_.library, std::move(from.library));
+      std::destroy_at(&from.library);
+      break;
+    default: return;  // the plain kinds are taken inline
+  }
+  kind_ = other.kind_;
+  other.kind_ = ValueKind::Null;
+}
+
+void Value::copy_payload(const Value& other) {
+  const Payload& from = other.payload_;
+  switch (other.kind_) {
+    case ValueKind::Null: return;
+    case ValueKind::Bool: payload_.boolean = from.boolean; break;
+    case ValueKind::Int: payload_.integer = from.integer; break;
+    case ValueKind::Float: payload_.real = from.real; break;
+    case ValueKind::Text: std::construct_at(&payload_.text, from.text); break;
+    case ValueKind::List: std::construct_at(&payload_.list, from.list); break;
+    case ValueKind::Record: std::construct_at(&payload_.record, from.record); break;
+    case ValueKind::Table: std::construct_at(&payload_.table, from.table); break;
+    case ValueKind::Instant: payload_.instant = from.instant; break;
+    case ValueKind::Duration: payload_.duration = from.duration; break;
+    case ValueKind::Period: payload_.period = from.period; break;
+    case ValueKind::Quantity: std::construct_at(&payload_.quantity, from.quantity); break;
+    case ValueKind::Library: std::construct_at(&payload_.library, from.library); break;
+  }
+  kind_ = other.kind_;
+}
+
 Value::Value(const Value& other) {
   // Records are owned and copied deeply; the copy walks nested records with
   // a work list, so that a deep record never recurses. Every other payload
   // is plain or shared and copies in one step, without the work list.
-  if (std::get_if<6>(&other.storage_) == nullptr) {
-    storage_ = other.storage_;
+  if (other.kind_ != ValueKind::Record) {
+    copy_payload(other);
     return;
   }
-  std::vector<std::pair<const Value*, Value*>> work{{&other, this}};
-  while (!work.empty()) {
-    auto [from, to] = work.back();
-    work.pop_back();
-    const Record* rec = std::get_if<6>(&from->storage_);
-    if (!rec) {
-      to->storage_ = from->storage_;
-      continue;
+  try {
+    std::vector<std::pair<const Value*, Value*>> work{{&other, this}};
+    while (!work.empty()) {
+      auto [from, to] = work.back();
+      work.pop_back();
+      if (from->kind_ != ValueKind::Record) {
+        to->copy_payload(*from);
+        continue;
+      }
+      const Record& rec = from->payload_.record;
+      std::construct_at(&to->payload_.record);
+      to->kind_ = ValueKind::Record;
+      Record& copy = to->payload_.record;
+      copy.reserve(rec.size());
+      for (const RecordEntry& e : rec) copy.push_back(RecordEntry{e.name, Value()});
+      for (size_t i = 0; i < rec.size(); ++i) work.emplace_back(&rec[i].value, &copy[i].value);
     }
-    Record& copy = to->storage_.emplace<6>();
-    copy.reserve(rec->size());
-    for (const RecordEntry& e : *rec) copy.push_back(RecordEntry{e.name, Value()});
-    for (size_t i = 0; i < rec->size(); ++i) work.emplace_back(&(*rec)[i].value, &copy[i].value);
+  } catch (...) {
+    // What was copied before the failure is released with the half-made record.
+    if (owns_payload(kind_)) release();
+    throw;
   }
-}
-
-Value::Value(Value&& other) noexcept : storage_(std::move(other.storage_)) {
-  other.storage_.emplace<0>();
 }
 
 Value& Value::operator=(const Value& other) {
@@ -42,20 +101,6 @@ Value& Value::operator=(const Value& other) {
   return *this;
 }
 
-Value& Value::operator=(Value&& other) noexcept {
-  if (this != &other) {
-    Value old(std::move(*this));
-    storage_ = std::move(other.storage_);
-    other.storage_.emplace<0>();
-  }
-  return *this;
-}
-
-Value::~Value() {
-  size_t i = storage_.index();
-  if (i == 5 || i == 6 || i == 7) dismantle();
-}
-
 namespace {
 
 bool is_container(const Value& v) {
@@ -64,59 +109,90 @@ bool is_container(const Value& v) {
 
 }  // namespace
 
+void Value::release() noexcept {
+  switch (kind_) {
+    case ValueKind::Text: std::destroy_at(&payload_.text); break;
+    case ValueKind::List:
+      dismantle();
+      std::destroy_at(&payload_.list);
+      break;
+    case ValueKind::Record:
+      dismantle();
+      std::destroy_at(&payload_.record);
+      break;
+    case ValueKind::Table:
+      dismantle();
+      std::destroy_at(&payload_.table);
+      break;
+    case ValueKind::Quantity: std::destroy_at(&payload_.quantity); break;
+    case ValueKind::Library: std::destroy_at(&payload_.library); break;
+    default: break;
+  }
+  kind_ = ValueKind::Null;
+}
+
 void Value::dismantle() noexcept {
   // Nested containers that this value alone owns are moved onto a work list
   // and released one by one, each already emptied of its own nested
   // containers, so that a deep value never recurses in its destructor.
   std::vector<Value> pending;
-  auto harvest = [&pending](Storage& s) {
-    if (auto* list = std::get_if<5>(&s)) {
-      if (*list && list->use_count() == 1)
-        for (Value& v : const_cast<ValueList&>(**list))
+  auto harvest = [&pending](Value& value) {
+    Payload& p = value.payload_;
+    if (value.kind_ == ValueKind::List) {
+      if (p.list && p.list.use_count() == 1)
+        for (Value& v : const_cast<ValueList&>(*p.list))
           if (is_container(v)) pending.push_back(std::move(v));
-    } else if (auto* rec = std::get_if<6>(&s)) {
-      for (RecordEntry& e : *rec)
+    } else if (value.kind_ == ValueKind::Record) {
+      for (RecordEntry& e : p.record)
         if (is_container(e.value)) pending.push_back(std::move(e.value));
-    } else if (auto* table = std::get_if<7>(&s)) {
-      if (*table && table->use_count() == 1)
-        for (ValueList& row : const_cast<TableBody&>(**table).rows)
+    } else if (value.kind_ == ValueKind::Table) {
+      if (p.table && p.table.use_count() == 1)
+        for (ValueList& row : const_cast<TableBody&>(*p.table).rows)
           for (Value& v : row)
             if (is_container(v)) pending.push_back(std::move(v));
     }
   };
-  harvest(storage_);
+  harvest(*this);
   while (!pending.empty()) {
     Value v = std::move(pending.back());
     pending.pop_back();
-    harvest(v.storage_);
+    harvest(v);
   }
 }
 
-Value Value::make_list(ValueList items) {
-  return Value(std::in_place_index<5>, std::make_shared<ValueList>(std::move(items)));
-}
+Value Value::make_list(ValueList items) { return make_list(std::make_shared<ValueList>(std::move(items))); }
 
 Value Value::make_list(SharedList list) {
   if (!list) list = std::make_shared<ValueList>();
-  return Value(std::in_place_index<5>, std::move(list));
+  Value v;
+  std::construct_at(&v.payload_.list, std::move(list));
+  v.kind_ = ValueKind::List;
+  return v;
 }
 
 Value Value::make_record(Record entries) {
-  return Value(std::in_place_index<6>, std::move(entries));
+  Value v;
+  std::construct_at(&v.payload_.record, std::move(entries));
+  v.kind_ = ValueKind::Record;
+  return v;
 }
 
-Value Value::make_table(TableBody body) {
-  return Value(std::in_place_index<7>, std::make_shared<TableBody>(std::move(body)));
-}
+Value Value::make_table(TableBody body) { return make_table(std::make_shared<TableBody>(std::move(body))); }
 
 Value Value::make_table(SharedTable table) {
   if (!table) table = std::make_shared<TableBody>();
-  return Value(std::in_place_index<7>, std::move(table));
+  Value v;
+  std::construct_at(&v.payload_.table, std::move(table));
+  v.kind_ = ValueKind::Table;
+  return v;
 }
 
 Value Value::make_library(SharedLibrary object) {
   if (!object) return Value();
-  return Value(std::in_place_index<12>, std::move(object));
+  Value v;
+  std::construct_at(&v.payload_.library, std::move(object));
+  v.kind_ = ValueKind::Library;
+  return v;
 }
 
 size_t TableBody::column_count() const {

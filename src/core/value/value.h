@@ -70,16 +70,12 @@ class Boxed {
 
 class Value {
  public:
-  using Storage = std::variant<std::monostate, bool, int64_t, double, std::string, SharedList,
-                               Record, SharedTable, Instant, Duration, Period, Boxed<Quantity>,
-                               SharedLibrary>;
-
   // Null. A value moved from is Null.
-  Value() = default;
+  Value() noexcept {}
   Value(const Value&);
-  Value(Value&&) noexcept;
+  Value(Value&& other) noexcept;
   Value& operator=(const Value&);
-  Value& operator=(Value&&) noexcept;
+  Value& operator=(Value&& other) noexcept;
   ~Value();
 
   static Value null();
@@ -101,7 +97,7 @@ class Value {
   // A null handle gives Null.
   static Value make_library(SharedLibrary object);
 
-  ValueKind kind() const { return static_cast<ValueKind>(storage_.index()); }
+  ValueKind kind() const { return kind_; }
   bool is_null() const { return kind() == ValueKind::Null; }
   bool is_bool() const { return kind() == ValueKind::Bool; }
   bool is_int() const { return kind() == ValueKind::Int; }
@@ -118,53 +114,91 @@ class Value {
 
   // Accessors; each requires the matching kind (checked: a mismatch throws
   // std::bad_variant_access, a programming fault).
-  bool as_bool() const { return std::get<1>(storage_); }
-  int64_t as_int() const { return std::get<2>(storage_); }
-  double as_float() const { return std::get<3>(storage_); }
-  const std::string& as_text() const { return std::get<4>(storage_); }
-  std::string& text_mut() { return std::get<4>(storage_); }
-  const ValueList& as_list() const { return *std::get<5>(storage_); }
-  const SharedList& list_handle() const { return std::get<5>(storage_); }
-  const Record& as_record() const { return std::get<6>(storage_); }
-  Record& record_mut() { return std::get<6>(storage_); }
-  const TableBody& as_table() const { return *std::get<7>(storage_); }
-  const SharedTable& table_handle() const { return std::get<7>(storage_); }
-  const Instant& as_instant() const { return std::get<8>(storage_); }
-  const Duration& as_duration() const { return std::get<9>(storage_); }
-  const Period& as_period() const { return std::get<10>(storage_); }
-  const Quantity& as_quantity() const { return std::get<11>(storage_).get(); }
-  const LibraryObject& as_library() const { return *std::get<12>(storage_); }
-  const SharedLibrary& library_handle() const { return std::get<12>(storage_); }
+  bool as_bool() const { return held(ValueKind::Bool).boolean; }
+  int64_t as_int() const { return held(ValueKind::Int).integer; }
+  double as_float() const { return held(ValueKind::Float).real; }
+  const std::string& as_text() const { return held(ValueKind::Text).text; }
+  std::string& text_mut() { return held(ValueKind::Text).text; }
+  const ValueList& as_list() const { return *held(ValueKind::List).list; }
+  const SharedList& list_handle() const { return held(ValueKind::List).list; }
+  const Record& as_record() const { return held(ValueKind::Record).record; }
+  Record& record_mut() { return held(ValueKind::Record).record; }
+  const TableBody& as_table() const { return *held(ValueKind::Table).table; }
+  const SharedTable& table_handle() const { return held(ValueKind::Table).table; }
+  const Instant& as_instant() const { return held(ValueKind::Instant).instant; }
+  const Duration& as_duration() const { return held(ValueKind::Duration).duration; }
+  const Period& as_period() const { return held(ValueKind::Period).period; }
+  const Quantity& as_quantity() const { return held(ValueKind::Quantity).quantity.get(); }
+  const LibraryObject& as_library() const { return *held(ValueKind::Library).library; }
+  const SharedLibrary& library_handle() const { return held(ValueKind::Library).library; }
 
   // Pointer forms: null when the value is of another kind.
-  const std::string* if_text() const { return std::get_if<4>(&storage_); }
-  const ValueList* if_list() const {
-    auto* p = std::get_if<5>(&storage_);
-    return p ? p->get() : nullptr;
-  }
-  const Record* if_record() const { return std::get_if<6>(&storage_); }
-  const TableBody* if_table() const {
-    auto* p = std::get_if<7>(&storage_);
-    return p ? p->get() : nullptr;
-  }
-  const Quantity* if_quantity() const {
-    auto* p = std::get_if<11>(&storage_);
-    return p ? &p->get() : nullptr;
-  }
-  const LibraryObject* if_library() const {
-    auto* p = std::get_if<12>(&storage_);
-    return p ? p->get() : nullptr;
-  }
-
-  const Storage& storage() const { return storage_; }
+  const std::string* if_text() const { return is_text() ? &payload_.text : nullptr; }
+  const ValueList* if_list() const { return is_list() ? payload_.list.get() : nullptr; }
+  const Record* if_record() const { return is_record() ? &payload_.record : nullptr; }
+  const TableBody* if_table() const { return is_table() ? payload_.table.get() : nullptr; }
+  const Quantity* if_quantity() const { return is_quantity() ? &payload_.quantity.get() : nullptr; }
+  const LibraryObject* if_library() const { return is_library() ? payload_.library.get() : nullptr; }
 
  private:
-  // Constructs the alternative in place, without a storage to move from.
-  template <std::size_t I, class... Args>
-  explicit Value(std::in_place_index_t<I> at, Args&&... args) : storage_(at, std::forward<Args>(args)...) {}
-  // Releases nested lists, records and tables without recursion.
+  // The payload of the kind the value holds; the other members are not alive. The kinds that
+  // own nothing are copied as bytes; the others are made, moved and released by kind.
+  union Payload {
+    // A Null value's payload is zeros, so that a plain payload is never copied from unset bytes.
+    Payload() noexcept : blank{} {}
+    ~Payload() {}
+    struct Blank {
+      uint64_t words[2];
+    } blank;
+    bool boolean;
+    int64_t integer;
+    double real;
+    std::string text;
+    SharedList list;
+    Record record;
+    SharedTable table;
+    Instant instant;
+    Duration duration;
+    Period period;
+    Boxed<Quantity> quantity;
+    SharedLibrary library;
+  };
+
+  static_assert(sizeof(Instant) <= sizeof(Payload::Blank) && sizeof(Duration) <= sizeof(Payload::Blank) &&
+                sizeof(Period) <= sizeof(Payload::Blank));
+
+  static constexpr bool owns_payload(ValueKind kind) {
+    constexpr unsigned owning = 1u << static_cast<unsigned>(ValueKind::Text) |
+                                1u << static_cast<unsigned>(ValueKind::List) |
+                                1u << static_cast<unsigned>(ValueKind::Record) |
+                                1u << static_cast<unsigned>(ValueKind::Table) |
+                                1u << static_cast<unsigned>(ValueKind::Quantity) |
+                                1u << static_cast<unsigned>(ValueKind::Library);
+    return (owning >> static_cast<unsigned>(kind)) & 1u;
+  }
+
+  [[noreturn]] static void kind_mismatch();
+  const Payload& held(ValueKind kind) const {
+    if (kind_ != kind) kind_mismatch();
+    return payload_;
+  }
+  Payload& held(ValueKind kind) {
+    if (kind_ != kind) kind_mismatch();
+    return payload_;
+  }
+
+  // Takes the payload of `other`, which is left Null; this value holds none.
+  void adopt(Value& other) noexcept;
+  void adopt_owned(Value& other) noexcept;
+  // Copies the payload of `other`; this value holds none.
+  void copy_payload(const Value& other);
+  // Releases an owned payload, leaving Null; nested lists, records and tables go without
+  // recursion.
+  void release() noexcept;
   void dismantle() noexcept;
-  Storage storage_;
+
+  ValueKind kind_ = ValueKind::Null;
+  Payload payload_;
 };
 
 struct RecordEntry {
@@ -172,19 +206,96 @@ struct RecordEntry {
   Value value;
 };
 
-// Defined here, where every alternative of the storage is complete.
+// Defined here, where every payload is complete.
+inline void Value::adopt(Value& other) noexcept {
+  switch (other.kind_) {
+    case ValueKind::Null: return;
+    case ValueKind::Bool: payload_.boolean = other.payload_.boolean; break;
+    case ValueKind::Int: payload_.integer = other.payload_.integer; break;
+    case ValueKind::Float: payload_.real = other.payload_.real; break;
+    case ValueKind::Instant: payload_.instant = other.payload_.instant; break;
+    case ValueKind::Duration: payload_.duration = other.payload_.duration; break;
+    case ValueKind::Period: payload_.period = other.payload_.period; break;
+    default: adopt_owned(other); return;
+  }
+  kind_ = other.kind_;
+  other.kind_ = ValueKind::Null;
+}
+
+inline Value::Value(Value&& other) noexcept { adopt(other); }
+
+inline Value& Value::operator=(Value&& other) noexcept {
+  if (this == &other) return *this;
+  if (owns_payload(kind_)) {
+    // `other` may lie inside this value: it is taken before this value's payload goes.
+    Value old(std::move(*this));
+    adopt(other);
+  } else {
+    kind_ = ValueKind::Null;
+    adopt(other);
+  }
+  return *this;
+}
+
+inline Value::~Value() {
+  if (owns_payload(kind_)) release();
+}
+
 inline Value Value::null() { return Value(); }
-inline Value Value::make_bool(bool b) { return Value(std::in_place_index<1>, b); }
-inline Value Value::make_int(int64_t n) { return Value(std::in_place_index<2>, n); }
-inline Value Value::make_float(double f) { return Value(std::in_place_index<3>, f); }
-inline Value Value::make_text(std::string s) { return Value(std::in_place_index<4>, std::move(s)); }
-inline Value Value::make_text(std::string_view s) { return Value(std::in_place_index<4>, s); }
-inline Value Value::make_text(const char* s) { return Value(std::in_place_index<4>, s); }
-inline Value Value::make_instant(Instant i) { return Value(std::in_place_index<8>, i); }
-inline Value Value::make_duration(Duration d) { return Value(std::in_place_index<9>, d); }
-inline Value Value::make_period(Period p) { return Value(std::in_place_index<10>, p); }
+inline Value Value::make_bool(bool b) {
+  Value v;
+  v.payload_.boolean = b;
+  v.kind_ = ValueKind::Bool;
+  return v;
+}
+inline Value Value::make_int(int64_t n) {
+  Value v;
+  v.payload_.integer = n;
+  v.kind_ = ValueKind::Int;
+  return v;
+}
+inline Value Value::make_float(double f) {
+  Value v;
+  v.payload_.real = f;
+  v.kind_ = ValueKind::Float;
+  return v;
+}
+inline Value Value::make_text(std::string s) {
+  Value v;
+  std::construct_at(&v.payload_.text, std::move(s));
+  v.kind_ = ValueKind::Text;
+  return v;
+}
+inline Value Value::make_text(std::string_view s) {
+  Value v;
+  std::construct_at(&v.payload_.text, s);
+  v.kind_ = ValueKind::Text;
+  return v;
+}
+inline Value Value::make_text(const char* s) { return make_text(std::string_view(s)); }
+inline Value Value::make_instant(Instant i) {
+  Value v;
+  v.payload_.instant = i;
+  v.kind_ = ValueKind::Instant;
+  return v;
+}
+inline Value Value::make_duration(Duration d) {
+  Value v;
+  v.payload_.duration = d;
+  v.kind_ = ValueKind::Duration;
+  return v;
+}
+inline Value Value::make_period(Period p) {
+  Value v;
+  v.payload_.period = p;
+  v.kind_ = ValueKind::Period;
+  return v;
+}
 inline Value Value::make_quantity(Quantity q) {
-  return Value(std::in_place_index<11>, Boxed<Quantity>(std::move(q)));
+  Value v;
+  std::construct_at(&v.payload_.quantity, std::move(q));
+  v.kind_ = ValueKind::Quantity;
+  return v;
 }
 
 // The payload of a Table. Rows may differ in length; a missing cell reads as

@@ -76,5 +76,7 @@ std::vector<FrontierEntry> eval_path(const Adapter& adapter, std::span<const Pat
 // (else the adapter's property metadata of that name), `:::key` the executor's node metadata,
 // `::::key` the adapter's metadata; Null when the node has none.
 Value node_field_value(const Adapter& adapter, NodeId node, const Projection& projection);
+// The same value written into `place`.
+void read_node_field(const Adapter& adapter, NodeId node, const Projection& projection, Value& place);
 
 }  // namespace tolvo

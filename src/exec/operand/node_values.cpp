@@ -6,22 +6,37 @@
 
 namespace tolvo {
 
-Value node_field_value(const Adapter& adapter, NodeId node, const Projection& projection) {
+void read_node_field(const Adapter& adapter, NodeId node, const Projection& projection, Value& place) {
     const std::string_view key = projection.key ? std::string_view(*projection.key) : std::string_view();
     switch (projection.kind) {
     case ProjectionKind::Property: {
-        if (!projection.key) return adapter.default_value(node).value_or(Value());
-        if (std::optional<Value> value = adapter.property(node, key)) return std::move(*value);
+        if (!projection.key) {
+            place = adapter.default_value(node).value_or(Value());
+            return;
+        }
+        if (std::optional<Value> value = adapter.property(node, key)) {
+            place = std::move(*value);
+            return;
+        }
         std::vector<std::string_view> meta_keys = adapter.property_metadata_keys(node);
-        if (std::find(meta_keys.begin(), meta_keys.end(), key) == meta_keys.end()) return Value();
-        return adapter.metadata(node, key).value_or(Value());
+        if (std::find(meta_keys.begin(), meta_keys.end(), key) == meta_keys.end()) place = Value();
+        else place = adapter.metadata(node, key).value_or(Value());
+        return;
     }
     case ProjectionKind::CoreMeta:
-        return builtin_node_metadata(adapter, node, key).value_or(Value());
+        place = builtin_node_metadata(adapter, node, key).value_or(Value());
+        return;
     case ProjectionKind::AdapterMeta:
-        return adapter.metadata(node, key).value_or(Value());
+        place = adapter.metadata(node, key).value_or(Value());
+        return;
     }
-    return Value();
+    place = Value();
+}
+
+Value node_field_value(const Adapter& adapter, NodeId node, const Projection& projection) {
+    Value value;
+    read_node_field(adapter, node, projection, value);
+    return value;
 }
 
 }  // namespace tolvo

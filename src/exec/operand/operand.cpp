@@ -340,7 +340,7 @@ bool read_current_field(const Adapter& adapter, NodeId node, const Expr& expr, c
                         Value& place) {
     const Projection* projection = current_field_projection(expr, scope);
     if (!projection) return false;
-    place = node_field_value(adapter, node, *projection);
+    read_node_field(adapter, node, *projection, place);
     return true;
 }
 

@@ -61,21 +61,22 @@ private:
 
 // The fields as a record, without provenance, written over the entries a record already holds so
 // that a record made again and again keeps its storage. `merged`: a name given again takes the
-// first one's place, with the last one's value.
+// first one's place, with the last one's value. The place `add` gives may still hold an earlier
+// value: the caller writes the field's value over it.
 class RecordOut {
 public:
     RecordOut(Record& record, bool merged) : record_(record), merged_(merged) {}
     Value& add(std::string_view name) {
         if (merged_)
             for (std::size_t i = 0; i < used_; ++i)
-                if (record_[i].name == name) return record_[i].value = Value();
+                if (record_[i].name == name) return record_[i].value;
         if (used_ == record_.size()) {
             record_.push_back(RecordEntry{std::string(name), Value()});
             return record_[used_++].value;
         }
         RecordEntry& entry = record_[used_++];
         if (entry.name != name) entry.name.assign(name);
-        return entry.value = Value();
+        return entry.value;
     }
     Provenance* provenance() { return nullptr; }
     bool has(std::string_view name) const {
@@ -112,12 +113,13 @@ std::expected<void, std::string> gather_fields(std::span<const CommandArg> field
                 out.add(std::string()) = literal->value;
                 continue;
             }
+            // The value that follows the name; a name last, or followed by another kind of
+            // argument (which it takes), gives Null.
             Value& place = out.add(literal->value.as_text());
-            if (i + 1 < fields.size()) {
-                const CommandArg& next = fields[++i];
-                if (const ArgExpr* e = next.as<ArgExpr>()) eval.into(e->expr, place, out.provenance());
-                else if (const ArgLiteral* l = next.as<ArgLiteral>()) place = l->value;
-            }
+            const CommandArg* next = i + 1 < fields.size() ? &fields[++i] : nullptr;
+            if (const ArgExpr* e = next ? next->as<ArgExpr>() : nullptr) eval.into(e->expr, place, out.provenance());
+            else if (const ArgLiteral* l = next ? next->as<ArgLiteral>() : nullptr) place = l->value;
+            else place = Value();
         } else if (const ArgExpr* e = arg.as<ArgExpr>()) {
             Value& place = out.add(implicit_field_name(e->expr).value_or(std::string()));
             eval.into(e->expr, place, out.provenance());

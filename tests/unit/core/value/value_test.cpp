@@ -292,5 +292,81 @@ TEST(Value, MovedFromValueIsNull) {
   EXPECT_TRUE(b.is_list());
 }
 
+// One value of every kind; the text is long enough to live on the heap.
+std::vector<Value> one_of_each_kind() {
+  Record rec;
+  rec.push_back(RecordEntry{"a", T("a text long enough to leave the small buffer")});
+  rec.push_back(RecordEntry{"b", L({I(1), Value::make_record({})})});
+  Quantity q;
+  q.magnitude = 2.5;
+  q.unit = "km";
+  return {Value(),
+          Value::make_bool(true),
+          I(-3),
+          Value::make_float(0.5),
+          T("another text long enough to leave the small buffer"),
+          L({I(1), T("x")}),
+          Value::make_record(std::move(rec)),
+          Value::make_table(TableBody{{{I(1), I(2)}}, std::vector<std::string>{"p", "q"}}),
+          Value::make_instant(Instant{86400, 5, int16_t{60}}),
+          Value::make_duration(Duration{3, 7}),
+          Value::make_period(Period{}),
+          Value::make_quantity(q),
+          Value::make_library(std::make_shared<FakeLibrary>())};
+}
+
+// Every kind copied, moved and assigned over every kind: the result equals the source, a moved-from
+// value is Null, and a copy is left as it was by what happens to the source.
+TEST(Value, EveryKindCopiesMovesAndAssignsOverEveryKind) {
+  const std::vector<Value> kinds = one_of_each_kind();
+  for (const Value& from : kinds) {
+    Value copy = from;
+    EXPECT_EQ(copy.kind(), from.kind());
+    EXPECT_TRUE(values_equal(copy, from));
+    Value moved = std::move(copy);
+    EXPECT_TRUE(copy.is_null());
+    EXPECT_TRUE(values_equal(moved, from));
+    for (const Value& over : kinds) {
+      Value target = over;
+      target = from;
+      EXPECT_TRUE(values_equal(target, from));
+      Value source = from;
+      Value other = over;
+      other = std::move(source);
+      EXPECT_TRUE(values_equal(other, from));
+      EXPECT_TRUE(source.is_null());
+    }
+    Value self = from;
+    Value& alias = self;
+    self = alias;
+    EXPECT_TRUE(values_equal(self, from));
+    self = std::move(alias);
+    EXPECT_TRUE(values_equal(self, from));
+  }
+}
+
+// A value assigned from inside itself: the part is taken before the whole is released.
+TEST(Value, AssignedFromItsOwnPart) {
+  Value r = one_of_each_kind()[6];
+  r = std::move(r.record_mut()[0].value);
+  EXPECT_EQ(r.as_text(), "a text long enough to leave the small buffer");
+  Value nested = Value::make_record({});
+  nested.record_mut().push_back(RecordEntry{"in", one_of_each_kind()[6]});
+  nested = nested.as_record()[0].value;
+  EXPECT_TRUE(values_equal(nested, one_of_each_kind()[6]));
+  Value list = L({T("the only element, long enough to leave the small buffer")});
+  ValueList& items = const_cast<ValueList&>(list.as_list());  // sole owner, as take_list does
+  list = std::move(items[0]);
+  EXPECT_EQ(list.as_text(), "the only element, long enough to leave the small buffer");
+}
+
+TEST(Value, AnAccessorOfAnotherKindThrows) {
+  EXPECT_THROW(static_cast<void>(I(1).as_text()), std::bad_variant_access);
+  EXPECT_THROW(static_cast<void>(T("x").as_int()), std::bad_variant_access);
+  EXPECT_THROW(static_cast<void>(Value().as_record()), std::bad_variant_access);
+  EXPECT_EQ(I(1).if_text(), nullptr);
+  EXPECT_EQ(T("x").if_list(), nullptr);
+}
+
 }  // namespace
 }  // namespace tolvo
