@@ -226,14 +226,18 @@ inline Value::Value(Value&& other) noexcept { adopt(other); }
 
 inline Value& Value::operator=(Value&& other) noexcept {
   if (this == &other) return *this;
-  if (owns_payload(kind_)) {
+  if (kind_ == ValueKind::Text || kind_ == ValueKind::Quantity) {
+    // A text or a quantity holds no value that `other` could be.
+    release();
+  } else if (owns_payload(kind_)) {
     // `other` may lie inside this value: it is taken before this value's payload goes.
     Value old(std::move(*this));
     adopt(other);
+    return *this;
   } else {
     kind_ = ValueKind::Null;
-    adopt(other);
   }
+  adopt(other);
   return *this;
 }
 

@@ -51,9 +51,12 @@ CapsaList apply_closing_builtin(const Command& call, CapsaList capsae, const Ada
         return {};
     }
     const std::vector<std::string> labels = closing_column_names(call);
+    // The capsae end here: their topics are moved into the items, not copied (each stays set, so
+    // what is read of the capsae below still sees a topic).
     ValueList items;
     items.reserve(capsae.size());
-    for (const Capsa& capsa : capsae) items.push_back(aggregate_input_value(adapter, capsa, name, labels));
+    for (Capsa& capsa : capsae)
+        items.push_back(capsa.topic ? std::move(*capsa.topic) : aggregate_input_value(adapter, capsa, name, labels));
     if (nodes_indistinguishable(call, capsae, items)) {
         record_run_error("'" + name + "' combines values, and these nodes have none to tell them apart (a node stands "
                          "by its name): project a value first — '| ::title @| " + name + "'");

@@ -136,12 +136,12 @@ ProvenancePartList registers_provenance_map(std::span<const RegisterEntry> regis
     return aggregate_parts(registers, RegisterForm::Fields);
 }
 
-std::pair<Record, Provenance> record_with_provenance(std::vector<ProvenancedField> fields) {
+std::pair<Record, Provenance> record_with_provenance(std::vector<FieldEntry> fields) {
     Record record;
     ProvenancePartList parts;
     record.reserve(fields.size());
     parts.reserve(fields.size());
-    for (ProvenancedField& field : fields) {
+    for (FieldEntry& field : fields) {
         record.push_back({field.name, std::move(field.value)});
         parts.push_back({std::move(field.name), std::move(field.provenance)});
     }

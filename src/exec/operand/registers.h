@@ -12,6 +12,7 @@
 
 #include "core/syntax/ast.h"
 #include "core/value/value.h"
+#include "exec/operand/operand.h"
 #include "exec/run/capsa.h"
 #include "exec/run/provenance.h"
 
@@ -28,14 +29,8 @@ Provenance read_register_provenance_key(std::span<const RegisterEntry> registers
 Record registers_as_fields(std::span<const RegisterEntry> registers);
 ProvenancePartList registers_provenance_map(std::span<const RegisterEntry> registers);
 
-struct ProvenancedField {
-    std::string name;
-    Value value;
-    Provenance provenance;
-};
-
 // A record together with its provenance, each field's provenance kept as the part of its name.
-std::pair<Record, Provenance> record_with_provenance(std::vector<ProvenancedField> fields);
+std::pair<Record, Provenance> record_with_provenance(std::vector<FieldEntry> fields);
 
 std::vector<std::pair<std::optional<std::string>, std::string>> register_keys(
     std::span<const RegisterEntry> registers);

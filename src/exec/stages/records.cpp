@@ -14,11 +14,7 @@ namespace {
 
 // The fields alone; a name the list gives twice is kept twice.
 std::pair<Record, Provenance> record_of_fields(std::vector<FieldEntry> fields) {
-    std::vector<ProvenancedField> provenanced;
-    provenanced.reserve(fields.size());
-    for (FieldEntry& field : fields)
-        provenanced.push_back({std::move(field.name), std::move(field.value), std::move(field.provenance)});
-    return record_with_provenance(std::move(provenanced));
+    return record_with_provenance(std::move(fields));
 }
 
 // The register view with the fields merged in: a field of a name the view holds takes that
