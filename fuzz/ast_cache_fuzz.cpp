@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (n > 0 && loaded.node(n).parent >= n) __builtin_trap();
         (void)loaded.locator(n);
         (void)loaded.default_value(n);
-        for (const tolvo::FieldEntry& entry : loaded.field_entries(n))
+        for (const tolvo::SyntaxFieldEntry& entry : loaded.field_entries(n))
             if (entry.position >= loaded.child_ids(n).size()) __builtin_trap();
     }
     return 0;

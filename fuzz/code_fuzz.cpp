@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (tolvo::NodeId n = 0; n < tree->size() && n < 256; ++n) {
         (void)tree->locator(n);
         (void)tree->default_value(n);
-        for (const tolvo::FieldEntry& entry : tree->field_entries(n))
+        for (const tolvo::SyntaxFieldEntry& entry : tree->field_entries(n))
             if (!tree->property(n, tree->field_name(entry))) __builtin_trap();
     }
     std::expected<tolvo::CodeModel, tolvo::CodeError> model = tolvo::build_code_model(text, extension);

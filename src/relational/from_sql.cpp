@@ -20,7 +20,7 @@ RelationalModel relational_from_sql(std::vector<TableSpec> specs, FetchRows fetc
                                                  RowStore& into) -> ReadFailure {
         if (!spec.key) return std::string("rows are named by position");
         const std::uint32_t c = column.value_or(*spec.key);
-        SqlCondition condition;
+        SqlFetchCondition condition;
         condition.column = c;
         for (const Value& key : keys) {
             // Only values with a portable literal can be compared alike by every backend.

@@ -125,15 +125,17 @@ using ReadWhere = std::function<bool(std::size_t table, const TableSpec& spec, c
 using CountWhere =
     std::function<std::optional<std::uint64_t>(std::size_t table, const TableSpec& spec, const RowFilter& filter)>;
 // An SQL condition (no WHERE) whose placeholders $1, $2, ... stand for the
-// parameters, bound as texts.
-struct SqlCondition {
+// parameters, bound as texts. Not named SqlCondition: the SQL translator's
+// condition tree holds that name, and two types of one name in one program
+// share their code (its destructor freed the one as the other).
+struct SqlFetchCondition {
     std::string text;
     std::vector<std::string> parameters;
     std::optional<std::uint32_t> column;  // the column the parameters are compared with, if one
 };
 // The rows of a table that meet an SQL condition (none: every row).
 using FetchRows = std::function<ReadFailure(std::size_t table, const TableSpec& spec,
-                                            const SqlCondition* condition, RowStore& into)>;
+                                            const SqlFetchCondition* condition, RowStore& into)>;
 
 // The widths of the node id's fields.
 inline constexpr std::uint64_t kMaxTables = (std::uint64_t{1} << 20) - 1;

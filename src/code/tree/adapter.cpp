@@ -47,18 +47,18 @@ std::span<const std::uint32_t> TreeSitterAdapter::child_ids(NodeId id) const {
     return std::span<const std::uint32_t>(arena_.children).subspan(n.first_child, n.child_count);
 }
 
-std::span<const FieldEntry> TreeSitterAdapter::field_entries(NodeId id) const {
+std::span<const SyntaxFieldEntry> TreeSitterAdapter::field_entries(NodeId id) const {
     const SyntaxNode& n = node(id);
-    return std::span<const FieldEntry>(arena_.fields).subspan(n.first_field, n.field_count);
+    return std::span<const SyntaxFieldEntry>(arena_.fields).subspan(n.first_field, n.field_count);
 }
 
-std::string_view TreeSitterAdapter::field_name(const FieldEntry& entry) const {
+std::string_view TreeSitterAdapter::field_name(const SyntaxFieldEntry& entry) const {
     const char* name = ts_language_field_name_for_id(language_, entry.field_id);
     return name == nullptr ? std::string_view() : std::string_view(name);
 }
 
 std::optional<NodeId> TreeSitterAdapter::field_child(NodeId id, std::string_view name) const {
-    for (const FieldEntry& entry : field_entries(id))
+    for (const SyntaxFieldEntry& entry : field_entries(id))
         if (field_name(entry) == name) return child_ids(id)[entry.position];
     return std::nullopt;
 }

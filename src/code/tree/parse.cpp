@@ -94,11 +94,12 @@ void link_arena(SyntaxArena& arena) {
         node.field_count = 0;
     }
     arena.children.assign(child_at, 0);
-    arena.fields.assign(field_at, FieldEntry{});
+    arena.fields.assign(field_at, SyntaxFieldEntry{});
     for (std::size_t i = 1; i < nodes.size(); ++i) {
         SyntaxNode& parent = nodes[nodes[i].parent];
         if (nodes[i].field_id != 0)
-            arena.fields[parent.first_field + parent.field_count++] = FieldEntry{nodes[i].field_id, parent.child_count};
+            arena.fields[parent.first_field + parent.field_count++] =
+                SyntaxFieldEntry{nodes[i].field_id, parent.child_count};
         arena.children[parent.first_child + parent.child_count++] = static_cast<std::uint32_t>(i);
     }
 }

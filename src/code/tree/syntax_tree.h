@@ -27,8 +27,9 @@ struct TreeSitterError {
 };
 
 // One field of a node: a kept child under a field name, by its index in the
-// node's children.
-struct FieldEntry {
+// node's children. Not named FieldEntry: the executor's record fields hold that
+// name, and two types of one name in one program share their vectors' code.
+struct SyntaxFieldEntry {
     std::uint16_t field_id = 0;  // the grammar's id of the name
     std::uint32_t position = 0;
 };
@@ -57,7 +58,7 @@ struct SyntaxNode {
 struct SyntaxArena {
     std::vector<SyntaxNode> nodes;
     std::vector<std::uint32_t> children;
-    std::vector<FieldEntry> fields;
+    std::vector<SyntaxFieldEntry> fields;
 };
 
 // Fills every node's child and field ranges from the nodes' parents and
@@ -87,8 +88,8 @@ public:
     // The field the node stands under in its parent.
     std::optional<std::string_view> field(NodeId id) const;
     std::span<const std::uint32_t> child_ids(NodeId id) const;
-    std::span<const FieldEntry> field_entries(NodeId id) const;
-    std::string_view field_name(const FieldEntry& entry) const;
+    std::span<const SyntaxFieldEntry> field_entries(NodeId id) const;
+    std::string_view field_name(const SyntaxFieldEntry& entry) const;
     // The node's child under its first field of that name.
     std::optional<NodeId> field_child(NodeId id, std::string_view name) const;
     // The node's text, its span limited to the text.

@@ -16,14 +16,14 @@ std::expected<PostgresAdapter, std::string> PostgresAdapter::open(const std::str
 
     PgConnection db = *connection;
     auto types = std::make_shared<const std::vector<std::vector<std::string>>>(std::move(catalogue->column_types));
-    FetchRows fetch = [db, types](std::size_t table, const TableSpec& spec, const SqlCondition* condition,
+    FetchRows fetch = [db, types](std::size_t table, const TableSpec& spec, const SqlFetchCondition* condition,
                                   RowStore& into) {
         return postgres_fetch_rows(db, spec, types->at(table), condition, into);
     };
     ReadWhere read_where = [db, types](std::size_t table, const TableSpec& spec, const RowFilter& filter,
                                        RowStore& into) {
         const std::vector<std::string>& column_types = types->at(table);
-        std::optional<SqlCondition> condition;
+        std::optional<SqlFetchCondition> condition;
         if (filter.literal && !(condition = postgres_filter_condition(spec, column_types, filter))) return false;
         // Rows handed over whole are named by their key; they carry no number of their own.
         if (!filter.column_only) {
@@ -37,7 +37,7 @@ std::expected<PostgresAdapter, std::string> PostgresAdapter::open(const std::str
     };
     CountWhere count_where = [db, types](std::size_t table, const TableSpec& spec,
                                          const RowFilter& filter) -> std::optional<std::uint64_t> {
-        const std::optional<SqlCondition> condition = postgres_filter_condition(spec, types->at(table), filter);
+        const std::optional<SqlFetchCondition> condition = postgres_filter_condition(spec, types->at(table), filter);
         if (!condition) return std::nullopt;
         std::expected<std::uint64_t, std::string> counted = postgres_count_rows(db, spec, types->at(table), *condition);
         if (!counted) return std::nullopt;

@@ -9,15 +9,16 @@
 
 namespace tolvo {
 
-std::optional<SqlCondition> postgres_filter_condition(const TableSpec& spec, const std::vector<std::string>& column_types,
-                                                      const RowFilter& filter) {
+std::optional<SqlFetchCondition> postgres_filter_condition(const TableSpec& spec,
+                                                           const std::vector<std::string>& column_types,
+                                                           const RowFilter& filter) {
     if (!filter.literal || filter.op != 0 || filter.column >= spec.columns.size() ||
         filter.column >= column_types.size())
         return std::nullopt;
     const Value& literal = *filter.literal;
     const std::string& type = column_types[filter.column];
     const std::string column = sql_quote_ident(spec.columns[filter.column]);
-    SqlCondition condition;
+    SqlFetchCondition condition;
     condition.column = filter.column;
     if (literal.is_int() && (type == "smallint" || type == "integer" || type == "bigint")) {
         condition.text = column + " = $1";

@@ -33,19 +33,20 @@ std::expected<Value, std::string> postgres_cell_value(unsigned type, std::string
 // The rows of a table that meet the condition (none: every row), numbered
 // from 1, stored into `into` a batch at a time.
 ReadFailure postgres_fetch_rows(const PgConnection& connection, const TableSpec& spec,
-                                const std::vector<std::string>& column_types, const SqlCondition* condition,
+                                const std::vector<std::string>& column_types, const SqlFetchCondition* condition,
                                 RowStore& into);
 
 // How many rows of a table meet the condition; why they cannot be counted.
 std::expected<std::uint64_t, std::string> postgres_count_rows(const PgConnection& connection, const TableSpec& spec,
                                                               const std::vector<std::string>& column_types,
-                                                              const SqlCondition& condition);
+                                                              const SqlFetchCondition& condition);
 
 // The condition that passes exactly the rows the language finds meeting the
 // filter: an equality of an integer column with an Int, or of a text column
 // with a text that reads as no number and holds no U+FFFD; none for others.
-std::optional<SqlCondition> postgres_filter_condition(const TableSpec& spec, const std::vector<std::string>& column_types,
-                                                      const RowFilter& filter);
+std::optional<SqlFetchCondition> postgres_filter_condition(const TableSpec& spec,
+                                                           const std::vector<std::string>& column_types,
+                                                           const RowFilter& filter);
 
 // The estimate of a plan's top line; why there is none.
 std::expected<Estimate, std::string> postgres_plan_estimate(std::string_view top_line);

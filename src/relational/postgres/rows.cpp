@@ -95,7 +95,7 @@ std::expected<Value, std::string> postgres_cell_value(unsigned type, std::string
 namespace {
 
 std::vector<std::optional<std::string>> condition_parameters(const std::vector<std::string>& column_types,
-                                                             const SqlCondition& condition) {
+                                                             const SqlFetchCondition& condition) {
     const std::string_view type = condition.column && *condition.column < column_types.size()
                                       ? std::string_view(column_types[*condition.column])
                                       : std::string_view();
@@ -108,7 +108,7 @@ std::vector<std::optional<std::string>> condition_parameters(const std::vector<s
 
 std::expected<std::uint64_t, std::string> postgres_count_rows(const PgConnection& connection, const TableSpec& spec,
                                                               const std::vector<std::string>& column_types,
-                                                              const SqlCondition& condition) {
+                                                              const SqlFetchCondition& condition) {
     std::expected<PgResult, std::string> counted =
         postgres_run(connection, "SELECT count(*) FROM " + sql_quote_ident(spec.name) + " WHERE " + condition.text,
                      condition_parameters(column_types, condition));
@@ -120,7 +120,7 @@ std::expected<std::uint64_t, std::string> postgres_count_rows(const PgConnection
 }
 
 ReadFailure postgres_fetch_rows(const PgConnection& connection, const TableSpec& spec,
-                                const std::vector<std::string>& column_types, const SqlCondition* condition,
+                                const std::vector<std::string>& column_types, const SqlFetchCondition* condition,
                                 RowStore& into) {
     std::string sql = "SELECT " + postgres_select_list(spec, column_types) + " FROM " + sql_quote_ident(spec.name);
     std::vector<std::optional<std::string>> parameters;

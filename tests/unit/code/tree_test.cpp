@@ -25,7 +25,7 @@ TEST(SyntaxTree, PythonArenaInPreOrderWithFields) {
         EXPECT_EQ(tree.kind(i), expected[i].first) << i;
         EXPECT_EQ(tree.field(i), expected[i].second) << i;
     }
-    const std::span<const FieldEntry> fields = tree.field_entries(1);
+    const std::span<const SyntaxFieldEntry> fields = tree.field_entries(1);
     ASSERT_EQ(fields.size(), 3u);
     EXPECT_EQ(tree.field_name(fields[0]), "name");
     EXPECT_EQ(fields[0].position, 0u);

@@ -61,7 +61,7 @@ TEST(SqlText, InListReaderBindsKeysAsParameters) {
         int calls = 0;
     };
     auto seen = std::make_shared<Seen>();
-    FetchRows fetch = [seen](std::size_t, const TableSpec&, const SqlCondition* condition,
+    FetchRows fetch = [seen](std::size_t, const TableSpec&, const SqlFetchCondition* condition,
                              RowStore& into) -> ReadFailure {
         ++seen->calls;
         if (condition) {
