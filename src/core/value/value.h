@@ -71,7 +71,7 @@ class Boxed {
 class Value {
  public:
   // Null. A value moved from is Null.
-  Value() noexcept {}
+  constexpr Value() noexcept {}
   Value(const Value&);
   Value(Value&& other) noexcept;
   Value& operator=(const Value&);
@@ -141,11 +141,11 @@ class Value {
   const LibraryObject* if_library() const { return is_library() ? payload_.library.get() : nullptr; }
 
  private:
-  // The payload of the kind the value holds; the other members are not alive. The kinds that
-  // own nothing are copied as bytes; the others are made, moved and released by kind.
+  // The payload of the kind the value holds; the other members are not alive. The plain kinds
+  // are copied member for member; the others are made, moved and released by kind.
   union Payload {
     // A Null value's payload is zeros, so that a plain payload is never copied from unset bytes.
-    Payload() noexcept : blank{} {}
+    constexpr Payload() noexcept : blank{} {}
     ~Payload() {}
     struct Blank {
       uint64_t words[2];
