@@ -57,7 +57,11 @@ TOPIC_AUTHORIZATION_FAILED = 29
 def helper(tmp_path_factory):
     spec = tmp_path_factory.mktemp("kafka") / "spec.json"
     spec.write_text(json.dumps(SPEC))
-    process = subprocess.Popen([str(HELPER), str(spec)], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    # The helper is a program of this build: under the sanitizer run it carries its own runtime,
+    # and the one preloaded into the interpreter would stop it at start.
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    process = subprocess.Popen([str(HELPER), str(spec)], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                               env=env)
     try:
         process.bootstrap = process.stdout.readline().strip()
         assert process.stdout.readline().strip() == "ready"

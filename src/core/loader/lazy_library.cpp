@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace tolvo {
 
@@ -24,6 +25,19 @@ std::map<std::string, void*, std::less<>>& handles() {
 
 std::string what_failed(const char* detail) { return detail ? std::string(": ") + detail : std::string(); }
 
+// A library beside the module is opened by its path in the module's folder. By its bare name the
+// loader would search the run path of the object that calls dlopen, and that is not the module
+// when a preloaded library wraps dlopen (the sanitizers' runtime does).
+std::string path_to_open(const LazyLibrary& library) {
+    Dl_info self{};
+    if (!library.beside_module || dladdr(reinterpret_cast<void*>(&path_to_open), &self) == 0 || !self.dli_fname)
+        return library.soname;
+    const std::string_view module = self.dli_fname;
+    const std::size_t slash = module.rfind('/');
+    if (slash == std::string_view::npos) return library.soname;
+    return std::string(module.substr(0, slash + 1)) + library.soname;
+}
+
 }  // namespace
 
 void* lazy_function(const LazyLibrary& library, const char* name) {
@@ -34,7 +48,7 @@ void* lazy_function(const LazyLibrary& library, const char* name) {
         if (it != handles().end()) {
             handle = it->second;
         } else {
-            handle = dlopen(library.soname, RTLD_NOW | RTLD_LOCAL);
+            handle = dlopen(path_to_open(library).c_str(), RTLD_NOW | RTLD_LOCAL);
             if (!handle)
                 throw MissingLibrary(std::string("the shared library ") + library.soname + " (package " +
                                      library.package + ") cannot be loaded" + what_failed(dlerror()));

@@ -21,6 +21,8 @@ public:
 struct LazyLibrary {
     const char* soname;   // e.g. "libcurl.so.4"
     const char* package;  // the Debian package that ships it
+    // One of ours, built beside the module (_tolvo_pdf.so): opened from the module's folder.
+    bool beside_module = false;
 };
 
 // The library's function of that name, the library opened on the first request. Throws

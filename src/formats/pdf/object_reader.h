@@ -15,7 +15,7 @@
 namespace tolvo::pdf {
 
 // Its load fails, naming the object reader's package, where that library is missing.
-inline constexpr LazyLibrary kPdfReaderLibrary{"_tolvo_pdf.so", "libqpdf29"};
+inline constexpr LazyLibrary kPdfReaderLibrary{"_tolvo_pdf.so", "libqpdf29", true};
 
 }  // namespace tolvo::pdf
 

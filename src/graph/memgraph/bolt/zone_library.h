@@ -13,7 +13,7 @@
 namespace tolvo::bolt {
 
 // Its load fails, naming the time zone library's package, where that library is missing.
-inline constexpr LazyLibrary kZoneLibrary{"_tolvo_zones.so", "libdate-tz3"};
+inline constexpr LazyLibrary kZoneLibrary{"_tolvo_zones.so", "libdate-tz3", true};
 
 }  // namespace tolvo::bolt
 
