@@ -12,10 +12,11 @@ import _tolvo
 from conftest import FIXTURES
 
 SQLITE3 = shutil.which("sqlite3")
-pytestmark = pytest.mark.skipif(SQLITE3 is None, reason="the sqlite3 program builds the fixtures")
 
 
 def build(path, sql):
+    # The fixtures need the program: without it the tests fail rather than pass unseen.
+    assert SQLITE3, "the sqlite3 program builds the fixtures (apt-get install sqlite3)"
     subprocess.run([SQLITE3, str(path)], input=sql, text=True, check=True)
     return str(path)
 
