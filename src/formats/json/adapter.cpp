@@ -128,23 +128,23 @@ std::optional<Value> JsonAdapter::property_number(NodeId node, std::string_view 
     return member_number(id32(node), key);
 }
 
-std::optional<Value> JsonAdapter::member_number(std::uint32_t id, std::uint32_t key) const {
-    std::optional<JsonScalar> scalar;
+JsonAdapter::MemberScalar JsonAdapter::member_scalar(std::uint32_t id, std::uint32_t key) const {
     if (doc_.json2) {
-        for (const json::JsonMember& m : doc_.members_of(id)) {
-            if (m.key != key) continue;
-            scalar = m.value;
-            break;
-        }
-    } else {
-        for (std::uint32_t child : doc_.children(id)) {
-            if (doc_.name_tag(child) != NameTag::Key || doc_.arena[child].name != key) continue;
-            // An object or an array is no number.
-            if (doc_.is_container(child)) return std::nullopt;
-            scalar = doc_.value(child);
-            break;
-        }
+        for (const json::JsonMember& m : doc_.members_of(id))
+            if (m.key == key) return {m.value, false};
+        return {};
     }
+    for (std::uint32_t child : doc_.children(id)) {
+        if (doc_.name_tag(child) != NameTag::Key || doc_.arena[child].name != key) continue;
+        if (doc_.is_container(child)) return {std::nullopt, true};
+        return {doc_.value(child), false};
+    }
+    return {};
+}
+
+std::optional<Value> JsonAdapter::member_number(std::uint32_t id, std::uint32_t key) const {
+    // An object or an array is no number.
+    const std::optional<JsonScalar> scalar = member_scalar(id, key).scalar;
     if (!scalar) return std::nullopt;
     switch (scalar->tag) {
         case ScalarTag::Int: return Value::make_int(static_cast<std::int64_t>(scalar->bits));
@@ -221,20 +221,9 @@ std::optional<std::vector<std::uint32_t>> JsonAdapter::property_classes(std::spa
         if (!valid(node) || doc_.kind(id32(node)) != JsonKind::Object) return std::nullopt;
         std::optional<JsonScalar> scalar;
         if (key != json::kNoNode) {
-            if (doc_.json2) {
-                for (const json::JsonMember& m : doc_.members_of(node))
-                    if (m.key == key) {
-                        scalar = m.value;
-                        break;
-                    }
-            } else {
-                for (std::uint32_t child : doc_.children(id32(node))) {
-                    if (doc_.name_tag(child) != NameTag::Key || doc_.arena[child].name != key) continue;
-                    if (doc_.is_container(child)) return std::nullopt;
-                    scalar = doc_.value(child);
-                    break;
-                }
-            }
+            const MemberScalar member = member_scalar(id32(node), key);
+            if (member.container) return std::nullopt;
+            scalar = member.scalar;
         }
         if (!scalar) {
             out.push_back(fixed_class(kAbsent));

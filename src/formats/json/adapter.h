@@ -68,6 +68,13 @@ private:
     // node (the fields of a record, a filter's member), so the last names asked and their ids
     // are kept.
     std::uint32_t key_id(std::string_view name) const;
+    // The scalar of the object's first member with this key; none when it has no such member,
+    // or when that member is an object or an array (`container`).
+    struct MemberScalar {
+        std::optional<json::JsonScalar> scalar;
+        bool container = false;
+    };
+    MemberScalar member_scalar(std::uint32_t id, std::uint32_t key) const;
     // The number of the object's member with this key, as `property_number` reads it.
     std::optional<Value> member_number(std::uint32_t id, std::uint32_t key) const;
     // The children of a wildcard step whose one bracket compares a member with a number, the
