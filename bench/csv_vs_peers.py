@@ -106,11 +106,13 @@ def main():
             "python": ([sys.executable, "-c", PY_CSV_WORKER, job, path], digest),
         }
 
+    generated = lambda mb: peers.generated(args.dir, f"items-{mb}.csv", mb, write_csv)
     if args.file:
-        file_of = lambda _: args.file
+        # The start cost is still measured on a small generated file.
+        file_of = lambda mb: args.file if mb >= 1 else generated(mb)
         sizes = [round(os.path.getsize(args.file) / 1e6)]
     else:
-        file_of = lambda mb: peers.generated(args.dir, f"items-{mb}.csv", mb, write_csv)
+        file_of = generated
         sizes = [int(s) for s in args.sizes.split(",")]
     peers.run_all(sizes, args.jobs.split(","), args.rounds, file_of, systems_of)
 

@@ -157,10 +157,20 @@ def report(job, size, figures, anchor="tolvo"):
               f" {peak / 1e6:8.0f} {peak / size:8.2f}")
 
 
+def start_cost(job, path, rounds, systems_of):
+    """Tolvo's median CPU seconds on a file of a few records: the interpreter's start, the
+    import and the query's set-up, which every size pays once."""
+    argv, _ = systems_of(job, path)["tolvo"]
+    return statistics.median(measured(argv)[1] for _ in range(max(rounds, 3)))
+
+
 def run_all(sizes, jobs, rounds, file_of, systems_of):
     """For each size and job: the file `file_of(megabytes)`, the systems `systems_of(job, path)`
-    compared and reported; last, Tolvo's figures across the sizes."""
+    compared and reported; last, Tolvo's figures across the sizes, also net of its start cost
+    (the same worker on a file of about 1 KB, measured in this run)."""
     per_mb = {}
+    tiny = file_of(0.001)
+    starts = {job: start_cost(job, tiny, rounds, systems_of) for job in jobs}
     for megabytes in sizes:
         path = file_of(megabytes)
         size = os.path.getsize(path)
@@ -168,8 +178,9 @@ def run_all(sizes, jobs, rounds, file_of, systems_of):
             figures = compare(systems_of(job, path), job, path, rounds)
             report(job, size, figures)
             _, cpu, peak = figures["tolvo"]
-            per_mb.setdefault(job, []).append((megabytes, cpu / (size / 1e6), peak / size))
-    report_scaling(per_mb)
+            per_mb.setdefault(job, []).append((megabytes, cpu / (size / 1e6), (cpu - starts[job]) / (size / 1e6),
+                                               peak / size))
+    report_scaling(per_mb, starts)
 
 
 def tolvo_system(job, path, queries=TOLVO_QUERIES):
@@ -178,9 +189,11 @@ def tolvo_system(job, path, queries=TOLVO_QUERIES):
             lambda out: digest_lines(job, out))
 
 
-def report_scaling(per_mb):
-    """Tolvo's CPU milliseconds per MB and memory over file size, size by size: flat means linear."""
-    print("\ntolvo across sizes (CPU ms per MB, RSS/file)")
+def report_scaling(per_mb, starts):
+    """Tolvo's CPU milliseconds per MB and memory over file size, size by size: flat means linear.
+    "net" takes off the start cost, which a small file cannot spread."""
+    print("\ntolvo across sizes (CPU ms per MB, net of the start, RSS/file)")
     for job, rows in per_mb.items():
-        cells = "  ".join(f"{mb} MB: {ms * 1000:.1f} ms/MB {ratio:.2f}x" for mb, ms, ratio in rows)
-        print(f"  {job:<8} {cells}")
+        cells = "  ".join(f"{mb} MB: {ms * 1000:.1f} ms/MB, net {net * 1000:.1f}, {ratio:.2f}x"
+                          for mb, ms, net, ratio in rows)
+        print(f"  {job:<8} start {starts[job] * 1000:.0f} ms  {cells}")
