@@ -15,6 +15,7 @@ import random
 import statistics
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -87,29 +88,41 @@ def generated(directory, name, megabytes, write):
     return path
 
 
+# GNU time, which reports the peak of the process it starts. A child's own ru_maxrss is no
+# measure: it starts from its parent's resident size at the fork, so every peer started by a
+# bench process that holds a large answer would seem to take at least that much.
+TIME = "/usr/bin/time"
+
+
 def measured(argv):
     """Runs a whole process: (wall seconds, CPU seconds, peak RSS bytes, stdout), the
-    CPU time and the peak from wait4 (CPU time is less disturbed by a busy machine)."""
-    start = time.perf_counter()
-    proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    out_chunks = []
-    # Drain both pipes while the process runs (a large answer would block on a full pipe).
-    err_box = []
-    err_reader = threading.Thread(target=lambda: err_box.append(proc.stderr.read()))
-    err_reader.start()
-    while True:
-        chunk = proc.stdout.read(1 << 20)
-        if not chunk:
-            break
-        out_chunks.append(chunk)
-    _, status, usage = os.wait4(proc.pid, 0)
-    seconds = time.perf_counter() - start
-    err_reader.join()
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    if proc.returncode != 0:
-        sys.exit(f"{' '.join(argv[:3])} failed: {err_box[0].decode(errors='replace')[:500]}")
+    CPU time from wait4 (CPU time is less disturbed by a busy machine), the peak from GNU time."""
+    if not os.path.exists(TIME):
+        sys.exit(f"{TIME} is not installed (apt-get install time)")
+    with tempfile.NamedTemporaryFile(mode="r", suffix=".peak") as peak_file:
+        start = time.perf_counter()
+        proc = subprocess.Popen([TIME, "-f", "%M", "-o", peak_file.name, *argv], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        out_chunks = []
+        # Drain both pipes while the process runs (a large answer would block on a full pipe).
+        err_box = []
+        err_reader = threading.Thread(target=lambda: err_box.append(proc.stderr.read()))
+        err_reader.start()
+        while True:
+            chunk = proc.stdout.read(1 << 20)
+            if not chunk:
+                break
+            out_chunks.append(chunk)
+        _, status, usage = os.wait4(proc.pid, 0)
+        seconds = time.perf_counter() - start
+        err_reader.join()
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        if proc.returncode != 0:
+            sys.exit(f"{' '.join(argv[:3])} failed: {err_box[0].decode(errors='replace')[:500]}")
+        # The last line: a line about the exit status may come before it.
+        peak_kb = int(peak_file.read().split()[-1])
     cpu = usage.ru_utime + usage.ru_stime
-    return seconds, cpu, usage.ru_maxrss * 1024, b"".join(out_chunks).decode()
+    return seconds, cpu, peak_kb * 1024, b"".join(out_chunks).decode()
 
 
 def digest_lines(job, text):

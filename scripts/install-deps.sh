@@ -41,6 +41,7 @@ test_packages=(
   unrtf  # the peer of bench/rtf_read_bench
   jq  # the peer of the jq translation tests and of bench/json_vs_peers.py
   gojq libsimdjson-dev  # peers of bench/json_vs_peers.py and bench/jsonl_vs_peers.py
+  time  # GNU time: the peak memory of each process the peer benches run
   python3-yaml  # PyYAML, the peer of bench/yaml_vs_peers.py
   python3-lxml  # the peer of the XPath translation tests
   python3-icu  # the peer of the collation tests
