@@ -1,6 +1,7 @@
 import codecs
 import os
 import pathlib
+import re
 import threading
 
 import pytest
@@ -250,6 +251,42 @@ def test_member_groups_join_texts_that_read_as_one_number():
     loaded = _tolvo.loads(GROUPED["numbers"], "json")
     assert loaded.values("/* @| group(::c) | count | %(k = $.c; n = $_)") == [
         {"k": 1, "n": 2}, {"k": 2, "n": 1}, {"k": -0.0, "n": 2}, {"k": 100.0, "n": 2}]
+
+
+# Records of the items' own members: a member missing on some items, a list or an object there,
+# a member given twice, items that are no objects.
+RECORDED = ('{"items": [{"id": 1, "name": "a", "p": 60}, {"id": 2, "p": [1, "x"]},'
+            ' {"id": 3, "name": {"q": 1}, "p": [{"r": 1}]}, 70, "x", [1], {"name": "b", "id": "7", "p": null},'
+            ' {"id": 4, "id": 5, "name": true}]}')
+
+
+@pytest.mark.parametrize("fmt", ["json", "json2", "yaml"])
+@pytest.mark.parametrize("fields", [
+    "id = ::id; name = ::name",
+    "::id; ::name; ::p",
+    "id = ::id; k = :::@name; line = ::::line",
+    # fields that are not all plain member reads go the general road throughout
+    "id = ::id; n = ::id + 1",
+    "id = ::id; k = 3",
+])
+def test_member_records_answer_as_the_executor_does(fmt, fields):
+    loaded = _tolvo.loads(RECORDED, fmt)
+    query = "/items/* | %(" + fields + ")"
+    records = loaded.records(query)
+    assert len(records) >= 5
+    # a field in brackets is evaluated as any operand is
+    bracketed = re.sub(r"(:{2,4}@?\w+)", r"(\1)", query)
+    assert bracketed != query
+    assert records == loaded.records(bracketed)
+    assert loaded.records(query.replace("| %(", "| %%(", 1)) == records
+    assert loaded.values(query + " | $_:::@origin") == loaded.values(bracketed + " | $_:::@origin")
+
+
+def test_member_records_read_each_items_members():
+    loaded = _tolvo.loads(RECORDED, "json")
+    assert loaded.records("/items/* | %(id = ::id; name = ::name)") == [
+        {"id": 1, "name": "a"}, {"id": 2, "name": None}, {"id": 3, "name": None}, {"id": None, "name": None},
+        {"id": None, "name": None}, {"id": None, "name": None}, {"id": "7", "name": "b"}, {"id": 4, "name": True}]
 
 
 def test_load_places_a_late_error_in_a_large_file(tmp_path):

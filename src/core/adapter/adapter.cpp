@@ -25,6 +25,13 @@ std::vector<std::string> Adapter::traits(NodeId) const { return {}; }
 
 std::optional<Value> Adapter::property(NodeId, std::string_view) const { return std::nullopt; }
 
+bool Adapter::property_into(NodeId node, std::string_view name, Value& place) const {
+    std::optional<Value> value = property(node, name);
+    if (!value) return false;
+    place = std::move(*value);
+    return true;
+}
+
 PropertyList Adapter::properties(NodeId) const { return {}; }
 
 bool Adapter::walks_for_references() const { return false; }

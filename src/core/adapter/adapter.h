@@ -99,6 +99,10 @@ public:
     virtual std::optional<NodeId> parent(NodeId node) const = 0;
     virtual std::vector<std::string> traits(NodeId node) const;
     virtual std::optional<Value> property(NodeId node, std::string_view name) const;
+    // What `property` gives, written over `place`; false, with `place` as it was, where it gives
+    // none. An adapter that can write the value in its place (a text into a text's storage)
+    // overrides both alike.
+    virtual bool property_into(NodeId node, std::string_view name, Value& place) const;
     virtual PropertyList properties(NodeId node) const;
     virtual bool walks_for_references() const;
     virtual std::optional<bool> reference_presence(NodeId node, NodeId target) const;

@@ -14,10 +14,7 @@ void read_node_field(const Adapter& adapter, NodeId node, const Projection& proj
             place = adapter.default_value(node).value_or(Value());
             return;
         }
-        if (std::optional<Value> value = adapter.property(node, key)) {
-            place = std::move(*value);
-            return;
-        }
+        if (adapter.property_into(node, key, place)) return;
         std::vector<std::string_view> meta_keys = adapter.property_metadata_keys(node);
         if (std::find(meta_keys.begin(), meta_keys.end(), key) == meta_keys.end()) place = Value();
         else place = adapter.metadata(node, key).value_or(Value());

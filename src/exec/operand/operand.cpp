@@ -316,9 +316,6 @@ std::optional<Value> eval_single_operand(const Adapter& adapter, NodeId node, co
     return read_current_node(adapter, node, branch);
 }
 
-namespace {
-
-// The projection of an operand that reads a field of the current node, none for any other.
 const Projection* current_field_projection(const Expr& expr, const OperandScope& scope) {
     const PathExpr* path = expr.as<PathExpr>();
     if (!path || !path->branch.projection || !is_current_node_read(path->branch, scope)) return nullptr;
@@ -326,8 +323,6 @@ const Projection* current_field_projection(const Expr& expr, const OperandScope&
     if (t_depth >= kMaxOperandDepth) return nullptr;
     return &*path->branch.projection;
 }
-
-}  // namespace
 
 std::optional<Value> eval_current_field(const Adapter& adapter, NodeId node, const Expr& expr,
                                         const OperandScope& scope) {

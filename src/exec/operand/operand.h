@@ -125,6 +125,9 @@ std::optional<Value> eval_single_operand(const Adapter& adapter, NodeId node, co
 // that one node); none for every other operand.
 std::optional<Value> eval_current_field(const Adapter& adapter, NodeId node, const Expr& expr,
                                         const OperandScope& scope);
+// The projection such an operand reads, none for every other operand. What it reads is then
+// `read_node_field`'s value, in any scope with the same members and at the same nesting depth.
+const Projection* current_field_projection(const Expr& expr, const OperandScope& scope);
 // The same value written into `place`; false, with `place` untouched, for every other operand.
 bool read_current_field(const Adapter& adapter, NodeId node, const Expr& expr, const OperandScope& scope,
                         Value& place);
@@ -202,6 +205,18 @@ std::expected<std::vector<FieldEntry>, std::string> eval_record_fields(std::span
 std::expected<void, std::string> eval_record_into(std::span<const CommandArg> fields, const Adapter& adapter,
                                                   NodeId node, QueryState* query_state, const OperandScope& scope,
                                                   bool merged, Record& record);
+
+// A record whose every field reads a field of the current node under a name no other field
+// gives, prepared once for the nodes of one stage: each record then only reads its fields,
+// without judging each field's operand again. None for any other field list, which goes the
+// general road.
+struct CurrentFieldsRecord {
+    std::vector<std::pair<std::string, const Projection*>> fields;
+};
+std::optional<CurrentFieldsRecord> current_fields_record(std::span<const CommandArg> fields,
+                                                         const OperandScope& scope);
+// The record `eval_record_into` makes of those fields for `node`, written over `record` alike.
+void current_fields_into(const CurrentFieldsRecord& plan, const Adapter& adapter, NodeId node, Record& record);
 
 // A nested query folded into one value: its values in scalar mode (one value itself, several as
 // a List), the number of its capsae in node mode.

@@ -4,6 +4,7 @@
 
 #include "core/syntax/operand_utils.h"
 #include "core/value/text.h"
+#include "exec/navigate/path_driver.h"
 #include "exec/operand/compare.h"
 #include "exec/operand/operand.h"
 #include "exec/run/provenance_scope.h"
@@ -173,6 +174,40 @@ std::expected<void, std::string> eval_record_into(std::span<const CommandArg> fi
     std::expected<void, std::string> gathered = gather_fields(fields, eval, out);
     out.finish();
     return gathered;
+}
+
+std::optional<CurrentFieldsRecord> current_fields_record(std::span<const CommandArg> fields,
+                                                         const OperandScope& scope) {
+    CurrentFieldsRecord plan;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        std::string name;
+        const ArgExpr* read = nullptr;
+        if (const ArgLiteral* literal = fields[i].as<ArgLiteral>()) {
+            // A name must be followed by the operand it names.
+            if (!literal->value.is_text() || i + 1 == fields.size()) return std::nullopt;
+            name = literal->value.as_text();
+            read = fields[++i].as<ArgExpr>();
+        } else if ((read = fields[i].as<ArgExpr>())) {
+            name = implicit_field_name(read->expr).value_or(std::string());
+        }
+        const Projection* projection = read ? current_field_projection(read->expr, scope) : nullptr;
+        if (!projection) return std::nullopt;
+        // A name given twice is kept twice, or merged, by the general road.
+        for (const auto& [earlier, unused] : plan.fields)
+            if (earlier == name) return std::nullopt;
+        plan.fields.emplace_back(std::move(name), projection);
+    }
+    return plan;
+}
+
+void current_fields_into(const CurrentFieldsRecord& plan, const Adapter& adapter, NodeId node, Record& record) {
+    record.resize(plan.fields.size());
+    for (std::size_t i = 0; i < plan.fields.size(); ++i) {
+        RecordEntry& entry = record[i];
+        const auto& [name, projection] = plan.fields[i];
+        if (entry.name != name) entry.name.assign(name);
+        read_node_field(adapter, node, *projection, entry.value);
+    }
 }
 
 std::pair<Value, Provenance> eval_subquery_value(const Query& query, const Adapter& adapter, NodeId start,

@@ -147,12 +147,17 @@ ValueList run_expr_stage_nodes(const Stage& stage, std::span<const NodeId> nodes
         // A record handed to the sink is only read there: the next node's record is written over
         // it, in the same storage.
         Value built = Value::make_record(Record{});
+        // Fields that only read fields of the node are judged once for all the nodes.
+        const std::optional<CurrentFieldsRecord> plain = current_fields_record(call->args, scope);
         for (std::size_t i = 0; i < nodes.size(); ++i) {
             if (!built.is_record()) built = Value::make_record(Record{});
             scope.node = nodes[i];
             scope.ordinal = i + 1;
-            const bool made =
-                shield([&] { return plain_record_into(*call, merged, nodes[i], scope, context, built.record_mut()); });
+            const bool made = shield([&] {
+                if (!plain) return plain_record_into(*call, merged, nodes[i], scope, context, built.record_mut());
+                current_fields_into(*plain, adapter, nodes[i], built.record_mut());
+                return true;
+            });
             if (sink) {
                 if (made) (*sink)(built);
                 else (*sink)(Value());

@@ -96,29 +96,48 @@ std::uint32_t JsonAdapter::key_id(std::string_view name) const {
 }
 
 std::optional<Value> JsonAdapter::property(NodeId node, std::string_view name) const {
-    if (!valid(node) || doc_.kind(id32(node)) != JsonKind::Object) return std::nullopt;
-    std::uint32_t key = key_id(name);
-    if (key == json::kNoNode) return std::nullopt;
+    Value value;
+    if (!property_into(node, name, value)) return std::nullopt;
+    return value;
+}
+
+void JsonAdapter::value_into(const JsonScalar& s, Value& place) const {
+    if (s.tag == ScalarTag::Text && place.is_text()) {
+        place.text_mut().assign(doc_.text_of(s));
+        return;
+    }
+    place = value_of(s);
+}
+
+bool JsonAdapter::property_into(NodeId node, std::string_view name, Value& place) const {
+    if (!valid(node) || doc_.kind(id32(node)) != JsonKind::Object) return false;
+    const std::uint32_t key = key_id(name);
+    if (key == json::kNoNode) return false;
     if (doc_.json2) {
-        for (const json::JsonMember& m : doc_.members_of(node))
-            if (m.key == key) return value_of(m.value);
-        return std::nullopt;
+        for (const json::JsonMember& m : doc_.members_of(node)) {
+            if (m.key != key) continue;
+            value_into(m.value, place);
+            return true;
+        }
+        return false;
     }
     for (std::uint32_t child : doc_.children(id32(node))) {
         if (doc_.name_tag(child) != NameTag::Key || doc_.arena[child].name != key) continue;
         const JsonKind kind = doc_.kind(child);
-        if (kind == JsonKind::Object) return std::nullopt;
+        if (kind == JsonKind::Object) return false;
         if (kind == JsonKind::Array) {
             ValueList items;
             for (std::uint32_t item : doc_.children(child)) {
-                if (doc_.is_container(item)) return std::nullopt;
+                if (doc_.is_container(item)) return false;
                 items.push_back(value_of(doc_.value(item)));
             }
-            return Value::make_list(std::move(items));
+            place = Value::make_list(std::move(items));
+            return true;
         }
-        return value_of(doc_.value(child));
+        value_into(doc_.value(child), place);
+        return true;
     }
-    return std::nullopt;
+    return false;
 }
 
 std::optional<Value> JsonAdapter::property_number(NodeId node, std::string_view name) const {

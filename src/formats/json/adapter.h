@@ -25,6 +25,7 @@ public:
     std::optional<NodeId> parent(NodeId node) const override;
     std::vector<std::string> traits(NodeId node) const override;
     std::optional<Value> property(NodeId node, std::string_view name) const override;
+    bool property_into(NodeId node, std::string_view name, Value& place) const override;
     PropertyList properties(NodeId node) const override;
     bool walks_for_references() const override { return true; }
     std::optional<bool> reference_presence(NodeId, NodeId) const override { return true; }
@@ -58,6 +59,8 @@ public:
     bool json2() const { return doc_.json2; }
     // A scalar of the document (a json2 list of scalars included) as a value.
     Value value_of(const json::JsonScalar& scalar) const;
+    // value_of(scalar) written over `place`, a text into the storage of a text `place` holds.
+    void value_into(const json::JsonScalar& scalar, Value& place) const;
 
 private:
     bool valid(NodeId node) const { return node < doc_.arena.size(); }

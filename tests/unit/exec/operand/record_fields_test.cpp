@@ -129,6 +129,52 @@ TEST_F(RecordFieldsTest, MergedRecords) {
     }
 }
 
+// A list of reads of the node's own fields is prepared once and then makes, for every node, the
+// record the general road makes, written over any record; every other list is declined.
+TEST_F(RecordFieldsTest, CurrentFieldRecordsAreTheGeneralRoads) {
+    const Value a = Value::make_text("a");
+    const Value b = Value::make_text("b");
+    const std::pair<std::vector<CommandArg>, bool> cases[] = {
+        {{ex("::x"), ex("::c")}, true},
+        {{lit(a), ex("::parts"), lit(b), ex("::v")}, true},      // a list of scalars; a member some lack
+        {{lit(a), ex("::items"), lit(b), ex("::missing")}, true},  // a list of objects; a member none has
+        {{lit(a), ex(":::@name"), lit(b), ex("::::line")}, true},  // metadata of both kinds
+        {{}, true},
+        {{ex("::c"), ex("::c")}, false},  // a name given twice
+        {{lit(a), ex("::x"), lit(a), ex("::c")}, false},
+        {{lit(a), ex("::x + 1")}, false},  // no plain read
+        {{lit(a), ex("/items/*::v")}, false},
+        {{lit(a), lit(Value::make_int(1))}, false},
+        {{lit(Value::make_int(5))}, false},
+        {{lit(a)}, false},
+        {{lit(a), CommandArg{ArgRange{}}, ex("::x")}, false},
+        {{pairs(" @(\"a\"; \"b\")", " @(1; 2)")}, false},
+    };
+    std::vector<NodeId> nodes{adapter.root()};
+    for (NodeId child : adapter.children(adapter.root())) {
+        nodes.push_back(child);  // objects, texts, numbers and lists alike
+        for (NodeId item : adapter.children(child)) nodes.push_back(item);
+    }
+    ASSERT_GT(nodes.size(), 8u);
+    for (const auto& [fields, planned] : cases) {
+        const std::optional<CurrentFieldsRecord> plan = current_fields_record(fields, OperandScope{});
+        ASSERT_EQ(plan.has_value(), planned) << shown(fields);
+        if (!plan) continue;
+        Record reused;
+        for (NodeId node : nodes) {
+            for (bool merged : {false, true}) {
+                Record general;
+                ASSERT_TRUE(eval_record_into(fields, adapter, node, nullptr, {}, merged, general));
+                Record stale = stale_record();
+                for (Record* record : {&reused, &stale}) {
+                    current_fields_into(*plan, adapter, node, *record);
+                    EXPECT_EQ(record_shown(*record), record_shown(general)) << shown(fields) << " at " << node;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(RecordFieldsTest, ANameLastTakesNull) {
     std::vector<CommandArg> fields{CommandArg{ArgLiteral{Value::make_text("last")}}};
     auto entries = eval_record_fields(fields, adapter, adapter.root(), nullptr, {});
