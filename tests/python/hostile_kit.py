@@ -13,8 +13,12 @@ from typing import Callable, NamedTuple
 from memory_limit import LIMIT_SOURCE, SANITIZED, child_env
 
 PRELUDE = LIMIT_SOURCE + """
-import json, os, resource, sys
+import json, os, resource, signal, sys
 import _tolvo
+
+# A child of a background job starts with SIGINT ignored, which the interpreter keeps; the cases
+# that send one need its own handler.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 
 def limit(memory_mib, cpu_seconds):
     # The loader gives a module its thread-local data on first use, and gives up the process when
