@@ -257,6 +257,9 @@ bool skip_image(Lexer& lexer) {
     const std::size_t start = lexer.at();
     if (start >= data.size() || !white(data[start])) return false;
     std::size_t at = data.find("EI", start + 1);
+    // "EI" right after the byte that ends "ID": data of no bytes, or data that begins with
+    // "EI", which readers tell apart differently.
+    if (at == start + 1) return false;
     while (at != std::string_view::npos && at + 2 < data.size() && regular(data[at + 2]))
         at = data.find("EI", at + 1);
     if (at == std::string_view::npos) return false;

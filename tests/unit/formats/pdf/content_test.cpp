@@ -62,6 +62,9 @@ const Row kRows[] = {
     // What follows a possible end of image data must read as content.
     {"inline_image_false_end", "BI ID \x01 EI \x80\x81 EI Q", "BI() ID() ", false},
     {"inline_image_end_glued", "BI ID \x01\x02" "EI Q", "BI() ID() ", false},
+    // "EI" right after the byte that ends "ID": left to the object reader.
+    {"inline_image_of_no_bytes", "BI ID EI Q", "BI() ID() ", false},
+    {"inline_image_data_from_EI", "BI ID EI x EI Q", "BI() ID() ", false},
     {"inline_image_unended", "BI ID \x01\x02\x03", "BI() ID() ", false},
     {"inline_image_at_stream_end", "BI ID", "BI() ID() ", false},
     {"unterminated_string", "1 0 0 1 0 0 cm (abc", "cm(1 0 0 1 0 0) ", false},
