@@ -113,31 +113,20 @@ bool JsonAdapter::property_into(NodeId node, std::string_view name, Value& place
     if (!valid(node) || doc_.kind(id32(node)) != JsonKind::Object) return false;
     const std::uint32_t key = key_id(name);
     if (key == json::kNoNode) return false;
-    if (doc_.json2) {
-        for (const json::JsonMember& m : doc_.members_of(node)) {
-            if (m.key != key) continue;
-            value_into(m.value, place);
-            return true;
-        }
-        return false;
-    }
-    for (std::uint32_t child : doc_.children(id32(node))) {
-        if (doc_.name_tag(child) != NameTag::Key || doc_.arena[child].name != key) continue;
-        const JsonKind kind = doc_.kind(child);
-        if (kind == JsonKind::Object) return false;
-        if (kind == JsonKind::Array) {
-            ValueList items;
-            for (std::uint32_t item : doc_.children(child)) {
-                if (doc_.is_container(item)) return false;
-                items.push_back(value_of(doc_.value(item)));
-            }
-            place = Value::make_list(std::move(items));
-            return true;
-        }
-        value_into(doc_.value(child), place);
+    const MemberScalar member = member_scalar(id32(node), key);
+    if (member.scalar) {
+        value_into(*member.scalar, place);
         return true;
     }
-    return false;
+    // An array of scalars gives their list; an object, or an array holding a container, none.
+    if (member.container == json::kNoNode || doc_.kind(member.container) != JsonKind::Array) return false;
+    ValueList items;
+    for (std::uint32_t item : doc_.children(member.container)) {
+        if (doc_.is_container(item)) return false;
+        items.push_back(value_of(doc_.value(item)));
+    }
+    place = Value::make_list(std::move(items));
+    return true;
 }
 
 std::optional<Value> JsonAdapter::property_number(NodeId node, std::string_view name) const {
@@ -150,13 +139,13 @@ std::optional<Value> JsonAdapter::property_number(NodeId node, std::string_view 
 JsonAdapter::MemberScalar JsonAdapter::member_scalar(std::uint32_t id, std::uint32_t key) const {
     if (doc_.json2) {
         for (const json::JsonMember& m : doc_.members_of(id))
-            if (m.key == key) return {m.value, false};
+            if (m.key == key) return {m.value};
         return {};
     }
     for (std::uint32_t child : doc_.children(id)) {
         if (doc_.name_tag(child) != NameTag::Key || doc_.arena[child].name != key) continue;
-        if (doc_.is_container(child)) return {std::nullopt, true};
-        return {doc_.value(child), false};
+        if (doc_.is_container(child)) return {std::nullopt, child};
+        return {doc_.value(child)};
     }
     return {};
 }
@@ -241,7 +230,7 @@ std::optional<std::vector<std::uint32_t>> JsonAdapter::property_classes(std::spa
         std::optional<JsonScalar> scalar;
         if (key != json::kNoNode) {
             const MemberScalar member = member_scalar(id32(node), key);
-            if (member.container) return std::nullopt;
+            if (member.container != json::kNoNode) return std::nullopt;
             scalar = member.scalar;
         }
         if (!scalar) {

@@ -71,11 +71,11 @@ private:
     // node (the fields of a record, a filter's member), so the last names asked and their ids
     // are kept.
     std::uint32_t key_id(std::string_view name) const;
-    // The scalar of the object's first member with this key; none when it has no such member,
-    // or when that member is an object or an array (`container`).
+    // The object's first member with this key: its scalar, or (in the plain mode) the node of
+    // an object or array member as `container`; neither when it has no such member.
     struct MemberScalar {
         std::optional<json::JsonScalar> scalar;
-        bool container = false;
+        std::uint32_t container = json::kNoNode;
     };
     MemberScalar member_scalar(std::uint32_t id, std::uint32_t key) const;
     // The number of the object's member with this key, as `property_number` reads it.
