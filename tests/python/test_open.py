@@ -9,7 +9,8 @@ from memory_limit import LIMIT_SOURCE, child_env
 
 DASH = "\u2014"
 PY = sys.executable
-BUILD = os.environ.get("PYTHONPATH", "")
+# The children run in other folders: a relative entry must still find the module.
+BUILD = os.pathsep.join(os.path.abspath(entry) for entry in os.environ.get("PYTHONPATH", "").split(os.pathsep) if entry)
 
 
 @pytest.fixture
