@@ -1,6 +1,8 @@
 // Any text through the Markdown importer. It imports, or fails only with the
 // nesting error; the nesting count is back at zero either way, and an
-// imported document kanonizes under ve-markdown.
+// imported document kanonizes under ve-markdown, or fails there only with the
+// kanonizer's nesting error: inline spans take no level of the importer's
+// guard, so spans under the deepest quotes it imports can pass 64 levels.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -21,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     static const auto dialektos = resolve_dialektos_in(MemorySource{}, "ve-markdown");
     if (!dialektos || document->dialektos != "ve-markdown") __builtin_trap();
-    if (!kanonize_document(*document, *dialektos, "/nonexistent")) __builtin_trap();
+    auto kanonized = kanonize_document(*document, *dialektos, "/nonexistent");
+    if (!kanonized && vemra_error_display(kanonized.error()) != "nesting deeper than 64 levels") __builtin_trap();
     return 0;
 }

@@ -161,6 +161,24 @@ TEST(MarkdownImport, SixtyThreeQuoteLevelsImportAndSixtyFourFail) {
     EXPECT_EQ(nesting_depth(), 0u);
 }
 
+// Inline spans take no level of the importer's guard, so they import under the deepest
+// quotes; the kanonizer counts them with the quotes and refuses a document nested deeper
+// than 64 levels with its own error.
+TEST(MarkdownImport, SpansUnderTheDeepestQuotesImportAndKanonizingCountsThem) {
+    const std::string spans = R"~(P({** "a " {* "b"} " c"}))~";
+    EXPECT_EQ(test::imported(import_markdown, nested(">", 62, "**a *b* c**"), "ve-markdown"),
+              nested("[> ", 62, spans) + std::string(62, ']'));
+    auto deep = import_markdown(nested(">", 63, "**a *b* c**"));
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(test::dump(deep->blocks), nested("[> ", 63, spans) + std::string(63, ']'));
+    auto dialektos = resolve_dialektos_in(MemorySource{}, "ve-markdown");
+    ASSERT_TRUE(dialektos);
+    auto kanonized = kanonize_document(*deep, *dialektos, "/nonexistent/vemra-import-test");
+    ASSERT_FALSE(kanonized);
+    EXPECT_EQ(vemra_error_display(kanonized.error()), "nesting deeper than 64 levels");
+    EXPECT_EQ(nesting_depth(), 0u);
+}
+
 TEST(MarkdownImport, DeepItemsAndFootnotesFailAsQuotesDo) {
     std::string items;
     for (int level = 0; level < 70; ++level) items += std::string(2 * level, ' ') + "- x\n";
