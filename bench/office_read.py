@@ -14,18 +14,12 @@ import peers
 
 def run_side(code, path):
     """(paragraph count or None, wall seconds, peak RSS KiB, error lines or None)."""
-    if not os.path.exists(peers.TIME):
-        sys.exit(f"{peers.TIME} is not installed (apt-get install time)")
     with tempfile.NamedTemporaryFile(mode="r", suffix=".peak") as peak_file:
         start = time.perf_counter()
-        # GNU time reports the child's own peak: wait4's figure would start from this
-        # process's size at the fork, which holds the generated package.
-        child = subprocess.run([peers.TIME, "-f", "%M", "-o", peak_file.name, sys.executable, "-c",
-                                f"PATH = {path!r}\n" + code], capture_output=True, text=True)
+        child = subprocess.run(peers.with_peak([sys.executable, "-c", f"PATH = {path!r}\n" + code], peak_file),
+                               capture_output=True, text=True)
         elapsed = time.perf_counter() - start
-        # The last line: a line about the exit status may come before it.
-        peak_lines = peak_file.read().split()
-    rss_kib = int(peak_lines[-1]) if peak_lines else 0
+        rss_kib = peers.peak_bytes(peak_file) // 1024
     if child.returncode != 0:
         return None, elapsed, rss_kib, child.stderr.strip().splitlines()[-1:] or ["failed"]
     return int(child.stdout.strip()), elapsed, rss_kib, None

@@ -94,15 +94,26 @@ def generated(directory, name, megabytes, write):
 TIME = "/usr/bin/time"
 
 
+def with_peak(argv, peak_file):
+    """argv run under GNU time, which writes the child's own peak (KiB) to peak_file: a child's
+    own ru_maxrss would start from this process's size at the fork."""
+    if not os.path.exists(TIME):
+        sys.exit(f"{TIME} is not installed (apt-get install time)")
+    return [TIME, "-f", "%M", "-o", peak_file.name, *argv]
+
+
+def peak_bytes(peak_file):
+    """The peak GNU time wrote; its last line (a line about the exit status may come before it)."""
+    words = peak_file.read().split()
+    return int(words[-1]) * 1024 if words else 0
+
+
 def measured(argv):
     """Runs a whole process: (wall seconds, CPU seconds, peak RSS bytes, stdout), the
     CPU time from wait4 (CPU time is less disturbed by a busy machine), the peak from GNU time."""
-    if not os.path.exists(TIME):
-        sys.exit(f"{TIME} is not installed (apt-get install time)")
     with tempfile.NamedTemporaryFile(mode="r", suffix=".peak") as peak_file:
         start = time.perf_counter()
-        proc = subprocess.Popen([TIME, "-f", "%M", "-o", peak_file.name, *argv], stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE)
+        proc = subprocess.Popen(with_peak(argv, peak_file), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         out_chunks = []
         # Drain both pipes while the process runs (a large answer would block on a full pipe).
         err_box = []
@@ -119,10 +130,9 @@ def measured(argv):
         proc.returncode = os.waitstatus_to_exitcode(status)
         if proc.returncode != 0:
             sys.exit(f"{' '.join(argv[:3])} failed: {err_box[0].decode(errors='replace')[:500]}")
-        # The last line: a line about the exit status may come before it.
-        peak_kb = int(peak_file.read().split()[-1])
+        peak = peak_bytes(peak_file)
     cpu = usage.ru_utime + usage.ru_stime
-    return seconds, cpu, peak_kb * 1024, b"".join(out_chunks).decode()
+    return seconds, cpu, peak, b"".join(out_chunks).decode()
 
 
 def digest_lines(job, text):

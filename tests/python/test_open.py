@@ -10,7 +10,8 @@ from memory_limit import LIMIT_SOURCE, child_env
 DASH = "\u2014"
 PY = sys.executable
 # The children run in other folders: a relative entry must still find the module.
-BUILD = os.pathsep.join(os.path.abspath(entry) for entry in os.environ.get("PYTHONPATH", "").split(os.pathsep) if entry)
+BUILD = os.pathsep.join(os.path.abspath(entry)
+                        for entry in os.environ.get("PYTHONPATH", "").split(os.pathsep) if entry)
 
 
 @pytest.fixture
