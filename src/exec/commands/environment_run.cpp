@@ -1,5 +1,6 @@
 #include "exec/commands/environment_run.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -47,6 +48,14 @@ std::string file_stem(const std::string& component) {
 
 std::string not_yet_supported(std::string text) { return "not yet supported: " + std::move(text); }
 
+// The user's shell, read anew at every run: "sh" when SHELL is unset or not UTF-8; any other
+// value as it is, so an empty one fails to start.
+std::string user_shell() {
+    const char* shell = std::getenv("SHELL");
+    if (!shell || !is_utf8(shell)) return "sh";
+    return shell;
+}
+
 }  // namespace
 
 std::optional<std::pair<std::string_view, std::string_view>> split_environment_prefix(std::string_view name) {
@@ -82,9 +91,9 @@ EnvironmentOutcome run_in_environment(const EnvironmentRecord& environment, std:
     if (environment.shell) {
         // The shell finds the program by its own lookup; the name and the arguments are its
         // positional parameters, so none of them is parsed as shell text.
-        executable = "sh";
+        executable = user_shell();
         search_path = true;
-        words = {"sh", "-c", "\"$0\" \"$@\"", program_text};
+        words = {executable, "-c", "\"$0\" \"$@\"", program_text};
     } else if (is_directory(environment.target)) {
         const std::string candidate = environment.target + "/" + program_text;
         if (!plain_file_name(program) || !is_regular_file(candidate))
@@ -106,7 +115,10 @@ EnvironmentOutcome run_in_environment(const EnvironmentRecord& environment, std:
 
     std::string text(input);
     if (!text.empty() && text.back() != '\n') text.push_back('\n');
-    ChildRun run = run_child_process(executable, search_path, std::move(words), text);
+    // What the program reports on its standard error reaches the user's own.
+    ChildRunOptions options;
+    options.standard_error = ChildStderr::Inherit;
+    ChildRun run = run_child_process(executable, search_path, std::move(words), text, options);
     if (run.start_error != 0)
         return EnvironmentUnavailable{"environment '" + name + "': cannot run '" + program_text +
                                       "': " + std::strerror(run.start_error)};

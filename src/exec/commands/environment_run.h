@@ -2,8 +2,9 @@
 
 // Running one program of a mounted environment. The exec kind starts a file of its directory (or
 // its single program) directly with an argument vector; the shell kind hands the program name and
-// the arguments to "sh" as positional parameters of a fixed script. No argument is ever read as
-// shell syntax or as part of a path.
+// the arguments to the user's shell (SHELL, "sh" when unset) as positional parameters of a fixed
+// script. No argument is ever read as shell syntax or as part of a path. The program's standard
+// error is the host's own.
 
 #include <optional>
 #include <string>

@@ -18,7 +18,10 @@ std::expected<ShellRun, std::string> run_sh_filter(std::string_view script, cons
         text = *input;
         if (text.empty() || text.back() != '\n') text.push_back('\n');
     }
-    ChildRun run = run_child_process("sh", true, std::move(words), text);
+    // What the script reports on its standard error reaches the user's own.
+    ChildRunOptions options;
+    options.standard_error = ChildStderr::Inherit;
+    ChildRun run = run_child_process("sh", true, std::move(words), text, options);
     if (run.start_error != 0)
         return std::unexpected("sh(...): cannot start 'sh': " + std::string(std::strerror(run.start_error)));
     if (run.wait_error != 0 || !WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) return ShellRun{};

@@ -2,7 +2,7 @@
 
 // Running a script through "sh -c" as a filter: the script is fixed text, the values reach it
 // only as positional parameters ($1, $2, …) and on standard input, so no value is ever read as
-// shell syntax. The child's standard error goes nowhere, and the child is always waited for.
+// shell syntax. The child's standard error is the host's own, and the child is always waited for.
 
 #include <expected>
 #include <optional>

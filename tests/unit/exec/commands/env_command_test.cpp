@@ -4,7 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
+#include <optional>
+
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,6 +22,7 @@
 #include "exec/commands/env_arguments.h"
 #include "exec/commands/env_command.h"
 #include "exec/commands/environment_run.h"
+#include "exec/commands/shell_filter.h"
 #include "formats/json/adapter.h"
 #include "support/query_lines.h"
 
@@ -57,6 +65,12 @@ public:
         write_file(dir_ / "crlf", "#!/bin/sh\nprintf 'x\\r\\n'\n", true);
         write_file(dir_ / "cr", "#!/bin/sh\nprintf 'x\\r'\n", true);
         write_file(root_ / "fmt.sh", "#!/bin/sh\nprintf 'fmt%s' \"$@\"\n", true);
+        write_file(dir_ / "warn", "#!/bin/sh\necho \"warned $1\" >&2\necho out\n", true);
+        // A shell that notes the words it was started with, one a line, then runs them with sh.
+        write_file(root_ / "noting-shell",
+                   "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" + (root_ / "shell-words").string() +
+                       "'\nexec /bin/sh \"$@\"\n",
+                   true);
     }
     Programs(const Programs&) = delete;
     Programs& operator=(const Programs&) = delete;
@@ -67,6 +81,12 @@ public:
     std::string dir() const { return dir_.string(); }
     std::string single() const { return (root_ / "fmt.sh").string(); }
     bool outside_ran() const { return fs::exists(root_ / "ran"); }
+    std::string noting_shell() const { return (root_ / "noting-shell").string(); }
+    // The words the noting shell was started with, one a line; empty when it never ran.
+    std::string shell_words() const {
+        std::ifstream in(root_ / "shell-words");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
 
 private:
     fs::path root_;
@@ -366,6 +386,153 @@ TEST(EnvCommandFrame, NodeRecordTakesTheTextPropertyOnlyWithoutADefaultValue) {
     EXPECT_EQ(value_to_string(node_record(PropertyAdapter(Value::make_text("own")), 0)),
               "%(name = \"item\"; text = \"own\"; a = 1; b = \"z\")");
 }
+
+// SHELL set to `value` (unset for none) while the guard lives; the value found before comes back.
+class ShellVariable {
+public:
+    explicit ShellVariable(const std::optional<std::string>& value) {
+        if (const char* before = std::getenv("SHELL")) before_ = before;
+        if (value) ::setenv("SHELL", value->c_str(), 1);
+        else ::unsetenv("SHELL");
+    }
+    ShellVariable(const ShellVariable&) = delete;
+    ShellVariable& operator=(const ShellVariable&) = delete;
+    ~ShellVariable() {
+        if (before_) ::setenv("SHELL", before_->c_str(), 1);
+        else ::unsetenv("SHELL");
+    }
+
+private:
+    std::optional<std::string> before_;
+};
+
+std::string outcome_text(const EnvironmentOutcome& outcome) {
+    if (const auto* output = std::get_if<EnvironmentOutput>(&outcome)) return "output: " + output->text;
+    if (const auto* failed = std::get_if<EnvironmentFailed>(&outcome)) return "failed: " + failed->message;
+    return "unavailable: " + std::get<EnvironmentUnavailable>(outcome).message;
+}
+
+enum class ShellSetting { Unset, Noting, Empty, NotUtf8 };
+
+struct ShellCase {
+    const char* label;
+    ShellSetting setting;
+    const char* outcome;
+    bool noting_shell_runs;
+};
+
+class ShellOfTheShellKind : public ::testing::TestWithParam<ShellCase> {};
+
+TEST_P(ShellOfTheShellKind, IsReadFromShellAtEveryRun) {
+    const ShellCase& c = GetParam();
+    Programs programs;
+    std::optional<std::string> value;
+    if (c.setting == ShellSetting::Noting) value = programs.noting_shell();
+    if (c.setting == ShellSetting::Empty) value = "";
+    if (c.setting == ShellSetting::NotUtf8) value = programs.noting_shell() + "\xff";
+    const ShellVariable shell(value);
+    const EnvironmentRecord env{"s", "", true};
+    EXPECT_EQ(outcome_text(run_in_environment(env, "printf", {"[%s]", "a b", "$HOME"}, "")), c.outcome);
+    if (c.noting_shell_runs)
+        EXPECT_EQ(programs.shell_words(), programs.noting_shell() + "\n-c\n\"$0\" \"$@\"\nprintf\n[%s]\na b\n$HOME\n");
+    else
+        EXPECT_EQ(programs.shell_words(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EnvCommand, ShellOfTheShellKind,
+    ::testing::Values(ShellCase{"unset", ShellSetting::Unset, "output: [a b][$HOME]", false},
+                      ShellCase{"noting", ShellSetting::Noting, "output: [a b][$HOME]", true},
+                      ShellCase{"empty", ShellSetting::Empty,
+                                "unavailable: environment 's': cannot run 'printf': No such file or directory", false},
+                      ShellCase{"not_utf8", ShellSetting::NotUtf8, "output: [a b][$HOME]", false}),
+    [](const ::testing::TestParamInfo<ShellCase>& info) { return std::string(info.param.label); });
+
+TEST(ShFilter, StartsShWhateverShellSays) {
+    Programs programs;
+    const ShellVariable shell(programs.noting_shell());
+    const std::expected<ShellRun, std::string> run = run_sh_filter("printf '%s' \"$1\"", {"x y"}, std::nullopt);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->output, std::optional<std::string>("x y"));
+    EXPECT_EQ(programs.shell_words(), "");
+}
+
+// What reached standard error while `body` ran in a forked process of the test whose standard
+// error is a pipe, and how that process ended (exit code 0 when the body answered true).
+struct ForkedRun {
+    std::string standard_error;
+    int status = -1;
+};
+
+ForkedRun run_with_stderr_captured(const std::function<bool()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::dup2(fds[1], 2);
+        ::close(fds[1]);
+        ::_exit(body() ? 0 : 1);
+    }
+    ::close(fds[1]);
+    ForkedRun out;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        out.standard_error.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    ::waitpid(pid, &out.status, 0);
+    return out;
+}
+
+struct StderrCase {
+    const char* label;
+    // Runs a child that writes "warned w" to its standard error and "out" to its output; true when
+    // the output came back as "out".
+    std::function<bool(const Programs&)> run;
+};
+
+class ChildStandardError : public ::testing::TestWithParam<StderrCase> {};
+
+TEST_P(ChildStandardError, ReachesTheHostsOwn) {
+    Programs programs;
+    const ShellVariable shell(std::nullopt);
+    const ForkedRun run = run_with_stderr_captured([&] { return GetParam().run(programs); });
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_EQ(run.standard_error, "warned w\n");
+}
+
+// The program's output as it printed it; removing the line end is the caller's business.
+bool gives_out(const EnvironmentOutcome& outcome) { return outcome_text(outcome) == "output: out\n"; }
+
+INSTANTIATE_TEST_SUITE_P(
+    EnvCommand, ChildStandardError,
+    ::testing::Values(
+        StderrCase{"exec_directory",
+                   [](const Programs& p) {
+                       return gives_out(run_in_environment({"e", p.dir(), false}, "warn", {"w"}, "in"));
+                   }},
+        StderrCase{"exec_single",
+                   [](const Programs& p) {
+                       return gives_out(run_in_environment({"e", p.dir() + "/warn", false}, "warn", {"w"}, ""));
+                   }},
+        StderrCase{"shell_kind",
+                   [](const Programs&) {
+                       return gives_out(run_in_environment({"s", "", true}, "sh",
+                                                           {"-c", "echo \"warned $0\" >&2; echo out", "w"}, ""));
+                   }},
+        StderrCase{"sh_filter",
+                   [](const Programs&) {
+                       const std::expected<ShellRun, std::string> run =
+                           run_sh_filter("echo \"warned $1\" >&2; echo out", {"w"}, std::string("in"));
+                       return run && run->output == std::optional<std::string>("out");
+                   }}),
+    [](const ::testing::TestParamInfo<StderrCase>& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace tolvo
