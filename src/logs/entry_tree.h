@@ -70,6 +70,7 @@ public:
     std::vector<NodeId> children(NodeId node) const override;
     std::optional<std::string> name(NodeId node) const override;
     std::optional<NodeId> parent(NodeId node) const override;
+    bool declares_references() const override { return false; }
     std::vector<std::string> traits(NodeId node) const override;
     std::optional<Value> property(NodeId node, std::string_view name) const override;
     std::optional<Value> default_value(NodeId node) const override;

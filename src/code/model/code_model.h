@@ -68,6 +68,7 @@ public:
     std::vector<std::string> traits(NodeId node) const override;
     std::optional<Value> property(NodeId node, std::string_view name) const override;
     bool walks_for_references() const override { return true; }
+    bool declares_references() const override { return false; }
     std::optional<Value> default_value(NodeId node) const override;
     std::optional<Value> metadata(NodeId node, std::string_view key) const override;
     std::vector<std::string_view> property_metadata_keys(NodeId node) const override;

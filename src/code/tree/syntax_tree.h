@@ -103,6 +103,8 @@ public:
     std::vector<NodeId> children(NodeId node) const override;
     std::optional<std::string> name(NodeId node) const override;
     std::optional<NodeId> parent(NodeId node) const override;
+    bool walks_for_references() const override { return true; }
+    bool declares_references() const override { return false; }
     std::vector<std::string> traits(NodeId node) const override;
     std::optional<Value> property(NodeId node, std::string_view name) const override;
     std::vector<std::string> member_names(NodeId node) const override;

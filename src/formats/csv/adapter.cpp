@@ -101,9 +101,11 @@ std::optional<std::string> CsvAdapter::name(NodeId node) const {
 }
 
 std::optional<NodeId> CsvAdapter::parent(NodeId node) const {
-    if (!is_row(node)) return std::nullopt;
+    if (node == 0) return std::nullopt;
     return NodeId{0};
 }
+
+bool CsvAdapter::contains(NodeId node) const { return node == 0 || is_row(node); }
 
 std::optional<Value> CsvAdapter::property(NodeId node, std::string_view name) const {
     if (!is_row(node)) return std::nullopt;

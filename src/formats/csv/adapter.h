@@ -27,9 +27,12 @@ public:
     NodeId root() const override { return 0; }
     std::vector<NodeId> children(NodeId node) const override;
     std::optional<std::string> name(NodeId node) const override;
-    // None for the root and for ids past the last row, so a foreign or stale
-    // id is no member.
+    // None for the root and node 0 for every other id, rows or not: the table
+    // is one level deep.
     std::optional<NodeId> parent(NodeId node) const override;
+    // The root and the rows: a foreign or stale id past the last row is no
+    // member, though its parent reads as the root.
+    bool contains(NodeId node) const override;
     std::optional<Value> property(NodeId node, std::string_view name) const override;
     PropertyList properties(NodeId node) const override;
     bool walks_for_references() const override { return true; }

@@ -168,7 +168,7 @@ TEST(CsvAdapter, IdsPastTheLastRowAreNoMembers) {
     EXPECT_TRUE(a->contains(3));
     EXPECT_FALSE(a->contains(4));
     EXPECT_FALSE(a->contains(1u << 20));
-    EXPECT_FALSE(a->parent(4));
+    EXPECT_EQ(a->parent(4), std::optional<NodeId>(0));
     EXPECT_FALSE(a->name(4));
     EXPECT_FALSE(a->property(4, "a"));
     EXPECT_FALSE(a->metadata(4, "n-fields"));
