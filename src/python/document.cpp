@@ -4,9 +4,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/plan/budget.h"
-#include "core/syntax/parse/parser.h"
-#include "core/plan/plan.h"
 #include "python/binding.h"
 #include "core/value/text.h"
 #include "python/query_runs.h"
@@ -91,41 +88,20 @@ PyObject* document_plan(PyObject* self, PyObject* args, PyObject* kwargs) {
         if (!a) return nullptr;
         const DocumentData* data = extract_document(self);
         if (!data) return nullptr;
-        PlanCaps caps;
-        if (a->budget) {
-            std::expected<Budget, std::string> budget = parse_budget(*a->budget);
-            if (!budget) {
-                PyFailure::value_error(std::move(budget.error())).raise();
-                return nullptr;
-            }
-            caps = PlanCaps{budget->nodes, budget->bytes};
-        }
-        std::expected<Query, TolvoError> query = parse_query_text(a->query);
-        if (!query) {
-            PyFailure::value_error(query.error().display()).raise();
+        std::expected<std::string, PyFailure> payload = plan_document(*data->adapter, a->query, a->budget);
+        if (!payload) {
+            payload.error().raise();
             return nullptr;
         }
-        return new_str(write_plan_payload(build_plan_with_budget(*query, *data->adapter, caps), a->query));
+        return new_str(*payload);
     });
 }
 
-// Whether the budget, when there is one, admits the query's plan; false with
-// the refusal raised as a ValueError. Nothing of the source is read past
-// what the estimators consult.
-bool budget_admits(const DocumentData& data, const QueryArguments& a) {
-    if (!a.budget) return true;
-    std::optional<std::string> refused = budget_gate(a.query, *data.adapter, *a.budget);
-    if (!refused) return true;
-    PyFailure::value_error(std::move(*refused)).raise();
-    return false;
-}
-
-// Runs the query of a query method: the budget checked first when there is
-// one, then the run; a ValueError with the error text on failure.
+// Runs the query of a query method, priced first against the budget when
+// there is one; a ValueError with the error text on failure.
 std::optional<RunEntryResult> run_with_budget(const DocumentData& data, const QueryArguments& a,
                                               const ValueSink* sink = nullptr) {
-    if (!budget_admits(data, a)) return std::nullopt;
-    std::expected<RunEntryResult, PyFailure> result = run_document(*data.adapter, a.query, sink);
+    std::expected<RunEntryResult, PyFailure> result = run_document(*data.adapter, a.query, a.budget, sink);
     if (!result) {
         result.error().raise();
         return std::nullopt;
@@ -237,8 +213,7 @@ PyObject* document_table(PyObject* self, PyObject* args, PyObject* kwargs) {
         if (!a) return nullptr;
         const DocumentData* data = extract_document(self);
         if (!data) return nullptr;
-        if (!budget_admits(*data, *a)) return nullptr;
-        std::expected<TableResult, PyFailure> table = run_table(*data->adapter, a->query);
+        std::expected<TableResult, PyFailure> table = run_table(*data->adapter, a->query, a->budget);
         if (!table) {
             table.error().raise();
             return nullptr;

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "core/interrupt/interrupt.h"
+#include "core/plan/budget.h"
+#include "core/plan/plan.h"
 #include "core/value/text.h"
 #include "exec/builtins/args.h"
 #include "exec/render/table.h"
@@ -48,23 +50,43 @@ std::string names_path(const Adapter& adapter, NodeId node) {
     return out.empty() ? "/" : out;
 }
 
-// Prepares the query with fresh run options, with its table closing taken
-// out when `strip_closing` asks for it, and executes it.
-std::expected<RunOutcome, PyFailure> run_outcome(Adapter& adapter, std::string_view query, bool strip_closing,
-                                                 const ValueSink* sink = nullptr) {
+// Fresh run options of one call, with the budget when the call gave one; the
+// budget parser's message as a ValueError when the text is malformed.
+std::expected<RunOptions, PyFailure> call_options(const BudgetText& budget) {
     RunOptions options;
+    if (budget) {
+        std::expected<Budget, std::string> parsed = parse_budget(*budget);
+        if (!parsed) return std::unexpected(PyFailure::value_error(std::move(parsed.error())));
+        options.budget = *parsed;
+    }
     options.now = wall_clock_now();
     // The call boundary turns a stop into the signal's exception.
     options.interrupted = [] { return interrupt_requested(); };
     options.document_readers = format_document_readers();
+    return options;
+}
+
+std::expected<PreparedQuery, PyFailure> prepare_document_query(Adapter& adapter, std::string_view query,
+                                                               const RunOptions& options) {
     // The document keeps owning its adapter; the parse only borrows it for
     // the macros it expands, all of which finish before preparation returns.
     const std::shared_ptr<Adapter> borrowed(std::shared_ptr<void>(), &adapter);
     const MacroRunner runner = make_macro_runner();
     std::expected<PreparedQuery, TolvoError> prepared = prepare_query(query, {}, borrowed, options, &runner);
     if (!prepared) return std::unexpected(PyFailure::value_error(prepared.error().display()));
+    return std::move(*prepared);
+}
+
+// Prepares the query with fresh run options, with its table closing taken
+// out when `strip_closing` asks for it, and executes it.
+std::expected<RunOutcome, PyFailure> run_outcome(Adapter& adapter, std::string_view query, const BudgetText& budget,
+                                                 bool strip_closing, const ValueSink* sink = nullptr) {
+    std::expected<RunOptions, PyFailure> options = call_options(budget);
+    if (!options) return std::unexpected(std::move(options.error()));
+    std::expected<PreparedQuery, PyFailure> prepared = prepare_document_query(adapter, query, *options);
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
     if (strip_closing) strip_table_closing(*prepared);
-    std::expected<RunOutcome, TolvoError> outcome = execute_prepared(*prepared, adapter, options, sink);
+    std::expected<RunOutcome, TolvoError> outcome = execute_prepared(*prepared, adapter, *options, sink);
     if (!outcome) return std::unexpected(PyFailure::value_error(outcome.error().display()));
     return std::move(*outcome);
 }
@@ -72,14 +94,25 @@ std::expected<RunOutcome, PyFailure> run_outcome(Adapter& adapter, std::string_v
 }  // namespace
 
 std::expected<RunEntryResult, PyFailure> run_document(Adapter& adapter, std::string_view query,
-                                                      const ValueSink* sink) {
-    std::expected<RunOutcome, PyFailure> outcome = run_outcome(adapter, query, false, sink);
+                                                      const BudgetText& budget, const ValueSink* sink) {
+    std::expected<RunOutcome, PyFailure> outcome = run_outcome(adapter, query, budget, false, sink);
     if (!outcome) return std::unexpected(std::move(outcome.error()));
     return std::move(outcome->items);
 }
 
-std::expected<TableResult, PyFailure> run_table(Adapter& adapter, std::string_view query) {
-    std::expected<RunOutcome, PyFailure> outcome = run_outcome(adapter, query, true);
+std::expected<std::string, PyFailure> plan_document(Adapter& adapter, std::string_view query,
+                                                    const BudgetText& budget) {
+    std::expected<RunOptions, PyFailure> options = call_options(budget);
+    if (!options) return std::unexpected(std::move(options.error()));
+    options->with_plan = true;
+    std::expected<PreparedQuery, PyFailure> prepared = prepare_document_query(adapter, query, *options);
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    const std::optional<Plan> plan = plan_prepared(*prepared, adapter, *options);
+    return write_plan_payload(*plan, query);
+}
+
+std::expected<TableResult, PyFailure> run_table(Adapter& adapter, std::string_view query, const BudgetText& budget) {
+    std::expected<RunOutcome, PyFailure> outcome = run_outcome(adapter, query, budget, true);
     if (!outcome) return std::unexpected(std::move(outcome.error()));
     if (!outcome->table_closing) return std::unexpected(PyFailure::value_error("the query does not close in @| table"));
     std::optional<std::vector<std::string>> columns;
@@ -137,7 +170,7 @@ std::string_view NodeTexts::operator()(NodeId node) {
 }
 
 std::expected<std::vector<std::string>, PyFailure> run_lines(Adapter& adapter, std::string_view query) {
-    std::expected<RunEntryResult, PyFailure> result = run_document(adapter, query);
+    std::expected<RunEntryResult, PyFailure> result = run_document(adapter, query, std::nullopt);
     if (!result) return std::unexpected(std::move(result.error()));
     std::vector<std::string> lines;
     if (const auto* nodes = std::get_if<std::vector<NodeId>>(&*result)) {

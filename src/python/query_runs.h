@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,13 +23,24 @@ class XmlAdapter;
 
 namespace tolvo::py {
 
+// A query method's `budget=` text, or none when none was given; the text
+// reaches the run, which prices the query and refuses a plan past the
+// budget before anything is read.
+using BudgetText = std::optional<std::string>;
+
 // Prepares and executes the query with fresh run options; the failure is a
-// ValueError with the query error's display (a recorded run failure as
-// "refused: ..."), or the exception a signal handler raised while the query
-// ran (KeyboardInterrupt for Ctrl-C), which ended the run.
+// ValueError with the budget parser's message, the query error's display (a
+// recorded run failure or a plan past the budget as "refused: ..."), or the
+// exception a signal handler raised while the query ran (KeyboardInterrupt
+// for Ctrl-C), which ended the run.
 // With a sink, values the run makes one by one go to it instead of the result.
 std::expected<RunEntryResult, PyFailure> run_document(Adapter& adapter, std::string_view query,
-                                                      const ValueSink* sink = nullptr);
+                                                      const BudgetText& budget, const ValueSink* sink = nullptr);
+
+// The static plan of the query as the `tolvo/plan` payload, priced with the
+// budget's caps when there is one and never refused; nothing is run.
+std::expected<std::string, PyFailure> plan_document(Adapter& adapter, std::string_view query,
+                                                    const BudgetText& budget);
 
 // What `Document.table` returns: the rows, the aligned text grid and the
 // HTML grid.
@@ -41,7 +53,7 @@ struct TableResult {
 // Runs a query that ends in '@| table' or '@| pretty' without that stage and
 // renders its rows under the stage's column names; a query that ends
 // otherwise gives "the query does not close in @| table".
-std::expected<TableResult, PyFailure> run_table(Adapter& adapter, std::string_view query);
+std::expected<TableResult, PyFailure> run_table(Adapter& adapter, std::string_view query, const BudgetText& budget);
 
 // The text that names a node outside the run: the locator of a JSON, XML,
 // HTML or table document's node, else "/" and the names from the root joined by "/".

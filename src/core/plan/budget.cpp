@@ -4,8 +4,6 @@
 #include <charconv>
 #include <utility>
 
-#include "core/syntax/error.h"
-#include "core/syntax/parse/parser.h"
 #include "core/plan/plan.h"
 #include "core/text/char_scanners.h"
 #include "core/text/white_space.h"
@@ -124,17 +122,6 @@ std::optional<std::string> check_plan_budget(const Budget& budget, const Plan& p
     if (budget.requests && e->requests && *e->requests > *budget.requests)
         return "the plan makes " + std::to_string(*e->requests) + " requests; the budget allows " +
                std::to_string(*budget.requests);
-    return std::nullopt;
-}
-
-std::optional<std::string> budget_gate(std::string_view query, const Adapter& adapter, std::string_view budget_text) {
-    std::expected<Budget, std::string> budget = parse_budget(budget_text);
-    if (!budget) return std::move(budget.error());
-    std::expected<Query, TolvoError> parsed = parse_query_text(query);
-    if (!parsed) return parsed.error().display();
-    const Plan plan = build_plan_with_budget(*parsed, adapter, PlanCaps{budget->nodes, budget->bytes});
-    if (std::optional<std::string> refusal = check_plan_budget(*budget, plan))
-        return refused_error(std::move(*refusal)).display();
     return std::nullopt;
 }
 

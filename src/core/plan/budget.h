@@ -35,13 +35,6 @@ std::expected<std::uint64_t, std::string> parse_budget_count(std::string_view fi
 // Nothing when the plan may run, else the refusal text.
 std::optional<std::string> check_plan_budget(const Budget& budget, const Plan& plan);
 
-// What a query method does with a budget before it runs the query: parse
-// the budget, parse and plan the query with the budget's caps, and check the
-// plan. Nothing when the query may run; else the error text to raise: the
-// budget parser's message, the query error shown, or the refusal shown as a
-// query error of the kind "refused".
-std::optional<std::string> budget_gate(std::string_view query, const Adapter& adapter, std::string_view budget_text);
-
 // "." or "point", "," or "comma" (blanks around and letter case ignored);
 // nothing for any other word.
 std::optional<DecimalConvention> parse_decimal_mark(std::string_view text);

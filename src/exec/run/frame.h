@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/codec/document_readers.h"
+#include "core/plan/budget.h"
 #include "core/value/hash_keys.h"
 #include "core/value/value.h"
 #include "exec/run/library_call.h"
@@ -83,7 +84,10 @@ struct RunOptions {
     std::shared_ptr<const DocumentReaders> document_readers;
     bool allow_shell = false;
     bool node_instants_only = false;
-    bool plan_requested = false;
+    // Caps on what the query's static plan may cost; a plan past them is refused before the run.
+    std::optional<Budget> budget;
+    // Build the static plan and hand it back with the answer, also without a budget.
+    bool with_plan = false;
     // Asked at the executor's check points (stage and step boundaries, and every few thousand
     // nodes); true ends the run with nothing of it returned. Once it answers true it must keep
     // answering true: the caller knows why, and reports it.

@@ -56,13 +56,24 @@ std::expected<RunOutcome, TolvoError> execute_prepared(const PreparedQuery& prep
     };
     if (std::expected<void, TolvoError> admitted = check_environments(prepared.parsed, options, declared); !admitted)
         return std::unexpected(std::move(admitted.error()));
+    std::optional<Plan> plan = plan_prepared(prepared, adapter, options);
+    if (plan && options.budget)
+        if (std::optional<std::string> refusal = check_plan_budget(*options.budget, *plan))
+            return std::unexpected(refused_error(std::move(*refusal)));
     const QueryDriver driver = sink ? QueryDriver([sink](const Query& query, const Adapter& on, NodeId start) {
         return drive_query_answer_into(query, on, start, *sink);
     })
                                     : QueryDriver(drive_query_answer);
     RunEntryResult items = run_query_entry(prepared.parsed, adapter, options, driver);
     if (std::optional<std::string> failure = take_run_error()) return std::unexpected(refused_error(std::move(*failure)));
-    return RunOutcome{std::move(items), current_run_slice(), prepared.table_closing};
+    return RunOutcome{std::move(items), current_run_slice(), prepared.table_closing, std::move(plan)};
+}
+
+std::optional<Plan> plan_prepared(const PreparedQuery& prepared, const Adapter& adapter, const RunOptions& options) {
+    if (options.budget)
+        return build_plan_with_budget(prepared.parsed, adapter, PlanCaps{options.budget->nodes, options.budget->bytes});
+    if (options.with_plan) return build_plan(prepared.parsed, adapter);
+    return std::nullopt;
 }
 
 }  // namespace tolvo

@@ -292,22 +292,6 @@ TEST(StaticPlan, EstimatesFoldAlongAndAcross) {
     EXPECT_EQ(estimate_plan(build_plan(parsed("/e/*//?z"), source)), std::nullopt);
 }
 
-TEST(Budget, GateBeforeTheRun) {
-    PricingAdapter source;
-    source.estimates["/a"] = range(3, 3);
-    EXPECT_EQ(budget_gate("/a", source, "nodes=3"), std::nullopt);
-    EXPECT_EQ(budget_gate("/a", source, "nodes=2"),
-              std::optional<std::string>("refused: the plan estimates 3 nodes; the budget allows 2"));
-    EXPECT_EQ(budget_gate("/a", source, "nodes=x"),
-              std::optional<std::string>("budget nodes: a count with an optional k/M/G/T or Ki/Mi/Gi/Ti unit; got 'x'"));
-    std::optional<std::string> bad = budget_gate("/a[", source, "nodes=1");
-    ASSERT_TRUE(bad.has_value());
-    EXPECT_TRUE(bad->starts_with("parse error: ")) << *bad;
-    EXPECT_EQ(budget_gate("/zz", source, "strict"),
-              std::optional<std::string>(
-                  "refused: the plan's cost is unknown (no estimator answers) and the budget is strict"));
-}
-
 TEST(StaticPlan, EmptyPlanHasNoEstimate) { EXPECT_EQ(estimate_plan(Plan{}), std::nullopt); }
 
 // ---- plan document -----------------------------------------------------------------
