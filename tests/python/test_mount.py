@@ -62,3 +62,61 @@ def test_plan_at_the_root_is_exact(files):
     doc = _tolvo.mount(["a.json", "b.yaml", "c.toml"])
     assert "nodes-min=3\n!int\nnodes-max=3\n" in doc.plan("/*")
     assert "nodes-min=0\n!int\nnodes-max=1\n" in doc.plan("/b")
+
+
+def plan_estimate(doc, query):
+    """The plan's estimate of the whole query: nodes-min, nodes-max (None when unbounded) and the
+    confidence word; None when the plan has no estimate."""
+    text = doc.plan(query)
+    if "(/plan/estimate)\n" not in text:
+        return None
+    fields = {}
+    for line in text.split("(/plan/estimate)\n", 1)[1].split("()", 1)[0].splitlines():
+        if "=" in line:
+            key, value = line.split("=", 1)
+            fields[key] = value
+    high = fields.get("nodes-max")
+    return int(fields["nodes-min"]), None if high is None else int(high), fields["confidence"]
+
+
+MOUNT_SHAPES = {
+    "json_json_csv": {"a.json": '{"x": [1, 2]}', "b.json": '{"y": 1}', "c.csv": "h\n1\n"},
+    "one_json": {"a.json": '{"x": {"x": [1, {"x": 2}]}}'},
+    "json_yaml_toml": {"a.json": '{"x": 1, "list": [1, 2]}', "b.yaml": "x: two\ny: {z: 3}\n", "c.toml": "x = 3\n"},
+    "empty_sources": {"a.json": "{}", "b.csv": "h\n"},
+    "named_like_members": {"x.json": '{"x": 1}', "y.csv": "x\n1\n2\n"},
+}
+# Steps without brackets, whose answers are the nodes the steps reach (a plan prices what a step
+# visits, before its brackets keep some).
+MOUNT_QUERIES = ["//*", "/*", "/a", "/a//*", "//x", "/*/*", "/x", "//x/*", "//y", "/*//*"]
+
+
+@pytest.mark.parametrize("shape", sorted(MOUNT_SHAPES))
+def test_plan_bounds_hold_the_nodes_reached(tmp_path, monkeypatch, shape):
+    monkeypatch.chdir(tmp_path)
+    for name, text in MOUNT_SHAPES[shape].items():
+        (tmp_path / name).write_text(text)
+    doc = _tolvo.mount(sorted(MOUNT_SHAPES[shape]))
+    # Every shape has a cost estimate for the step that reaches into all the sources.
+    assert plan_estimate(doc, "//*") is not None
+    for query in MOUNT_QUERIES:
+        estimate = plan_estimate(doc, query)
+        if estimate is None:
+            continue
+        low, high, _ = estimate
+        reached = len(doc.nodes(query))
+        assert low <= reached, (query, estimate, reached)
+        assert high is None or reached <= high, (query, estimate, reached)
+
+
+def test_a_descendant_budget_counts_the_sources_themselves(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    for name, text in MOUNT_SHAPES["json_json_csv"].items():
+        (tmp_path / name).write_text(text)
+    doc = _tolvo.mount(["a.json", "b.json", "c.csv"])
+    assert plan_estimate(doc, "//*") == (8, 8, "exact")
+    assert len(doc.nodes("//*")) == 8
+    with pytest.raises(ValueError) as raised:
+        doc.values("//*", budget="nodes=7")
+    assert str(raised.value) == "refused: the plan estimates 8 nodes; the budget allows 7"
+    assert len(doc.nodes("//*", budget="nodes=8")) == 8
