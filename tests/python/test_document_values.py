@@ -83,3 +83,34 @@ def test_errors_and_budgets(doc):
         doc.values(7)
     assert doc.values("/store/book/0::title", budget="nodes=1M,bytes=2GiB,strict") == ["A"]
 
+
+
+# Every query method prices its query on the one road of the run: the budget's text is read first,
+# then the query, then what the query may run is admitted, and only then is the plan priced.
+@pytest.mark.parametrize("method", ["nodes", "values", "records", "table"])
+@pytest.mark.parametrize("query, budget, message", [
+    ("/a/*", "nodes=x", "budget nodes: a count with an optional k/M/G/T or Ki/Mi/Gi/Ti unit; got 'x'"),
+    ("/a/*[", "nodes=x", "budget nodes: a count with an optional k/M/G/T or Ki/Mi/Gi/Ti unit; got 'x'"),
+    ("/a/*[", "nodes=1", "parse error: expected a value or path in a predicate, found None (at character 5)"),
+    ("/a/* | sh(\"cat\")", "nodes=1",
+     "not yet supported: the sh(...) command runs external commands; pass --allow-shell"),
+    ("/a/* | zz:prog", "nodes=1", "not yet supported: environment 'zz' is not mounted; mount it from the command "
+                                  "line ('zz=exec:DIR', 'zz=shell:')"),
+    ("/a/* @| table", "nodes=1", "refused: the plan reaches at least 2 nodes; the budget allows 1"),
+    ("/a/* @| table", "nodes=2,strict", "refused: the plan reaches at least 3 nodes; the budget allows 2"),
+])
+def test_budget_refusals_in_order(method, query, budget, message):
+    doc = _tolvo.loads('{"a": [1, 2, 3]}', "json")
+    with pytest.raises(ValueError) as raised:
+        getattr(doc, method)(query, budget=budget)
+    assert str(raised.value) == message
+
+
+@pytest.mark.parametrize("method, query, expected", [
+    ("nodes", "/a/*", ["/a/0", "/a/1", "/a/2"]),
+    ("values", "/a/*::", [1, 2, 3]),
+    ("records", "/a/* | %(n = ::)", [{"n": 1}, {"n": 2}, {"n": 3}]),
+])
+def test_a_budget_the_plan_keeps_to_runs_the_query(method, query, expected):
+    doc = _tolvo.loads('{"a": [1, 2, 3]}', "json")
+    assert getattr(doc, method)(query, budget="nodes=3,strict") == expected
