@@ -13,6 +13,7 @@ Usage: gen_sertalo_data.py OUTDIR [--cldr DIR] [--ucd DIR]
 """
 
 import argparse
+import bisect
 import hashlib
 import json
 import os
@@ -36,10 +37,13 @@ TEXT_OR_JSON_LOCALES = [
 # The CLDR file each tailoring is made from, where it is not the tag's own.
 SOURCE_OF = {"sh": "hr"}
 # Aliases, declared in the tailoring and listed in the registry (when the target exists).
-ALIASES = {"sh": ["bs", "hr", "sr-Latn"], "sr": ["bs-Cyrl"], "aa": ["ssy"]}
-ROOT_TAGS = ["de", "de-AT", "en", "en-US", "ff", "fr", "ga", "id", "it", "lb", "lij", "ms", "nb",
-             "nl", "nn", "pt", "st", "sw", "xh", "zh-Hant", "zu"]
-UNSUPPORTED_TAGS = ["bo", "dz", "en-US-POSIX", "ff-Adlm", "ja", "ko", "lo", "my", "th", "zh"]
+# Bokmål and Nynorsk sort as Norwegian: their parent locale is "no".
+ALIASES = {"sh": ["bs", "hr", "sr-Latn"], "sr": ["bs-Cyrl"], "aa": ["ssy"], "no": ["nb", "nn"]}
+ROOT_TAGS = ["de", "de-AT", "en", "en-US", "ff", "fr", "ga", "id", "it", "lb", "lij", "ms", "nl", "pt",
+             "st", "sw", "xh", "zu"]
+# Traditional Chinese sorts by stroke count, which the tailorings do not carry: refused like
+# the other Han orders rather than sorted by code point.
+UNSUPPORTED_TAGS = ["bo", "dz", "en-US-POSIX", "ff-Adlm", "ja", "ko", "lo", "my", "th", "zh", "zh-Hant"]
 SPECIAL_GROUPS = {"SPACE": "space", "PUNCTUATION": "punct", "SYMBOL": "symbol",
                   "CURRENCY": "currency", "DIGIT": "digit"}
 
@@ -438,14 +442,19 @@ def note(kind, axis, pattern, examples, digraph=None):
 # ---------------------------------------------------------------- alphabet building
 
 class Builder:
-    def __init__(self, entries, fold):
+    def __init__(self, entries, fold, groups=()):
         self.entries = entries
         self.fold_map = fold
+        self.group_starts = sorted(first for _, first, _ in groups)
         self.buckets = []          # each: {"members": [...], "anchor": bool, "before": bool}
         self.precomposed = {}      # member -> [cp text]
         self.equivalents = {}
         self.shapes = {}           # two-code-point member -> set of shapes
         self.divergences = []
+
+    def group_of(self, primary):
+        """The index of the reorder group a primary lies in."""
+        return bisect.bisect_right(self.group_starts, primary)
 
     def fold(self, text):
         return "".join(chr(self.fold_map.get(ord(c), ord(c))) for c in text)
@@ -521,35 +530,10 @@ class Builder:
             self.precomposed.clear()
             self.equivalents.clear()
 
-    def decompositions_for(self, digraphs):
-        """The letters made of a digraph letter and one combining mark, which the comparison
-        reads as that letter with its mark: "ñj" is "nj" with a tilde. Letters the tailoring
-        lists itself keep their own place."""
-        listed = {m for bk in self.buckets for m in bk["members"]}
-        for cps in list(self.precomposed.values()) + list(self.equivalents.values()):
-            listed.update(cps)
-        bases = {d[0] for d in digraphs} | {d[1] for d in digraphs}
-        out = {}
-        for cp in sorted(self.entries):
-            if cp > 0x10FFFF or 0xD800 <= cp <= 0xDFFF:
-                continue
-            ch = chr(cp)
-            decomposition = unicodedata.decomposition(ch)
-            if not decomposition or decomposition.startswith("<"):
-                continue
-            parts = [chr(int(x, 16)) for x in decomposition.split()]
-            if len(parts) != 2 or self.fold(parts[0]) not in bases or self.fold(ch) in listed or ch in listed:
-                continue
-            mark = self.entries.get(ord(parts[1]))
-            if not mark or not (mark[0] >> 16) & 0xFFFF or mark[0] >> 32:
-                continue
-            out[ch] = parts
-        return out
-
-    def chain_firsts(self):
-        """The members that keep their root weights: the first members of the buckets on the
-        anchor chain, chosen as the weighting chooses it (the longest run of single-element
-        letters whose root primaries rise, the earliest one on ties)."""
+    def chain(self):
+        """The indices of the buckets that keep their root weights, chosen as the weighting
+        chooses them: the longest run of single-element letters whose root primaries rise, the
+        earliest one on ties."""
         marks = [self.single_primary(ord(bk["members"][0])) if len(bk["members"][0]) == 1 else None
                  for bk in self.buckets]
         length, pred, best = [0] * len(marks), [-1] * len(marks), -1
@@ -562,11 +546,50 @@ class Builder:
                     length[i], pred[i] = length[j] + 1, j
             if best < 0 or length[i] > length[best]:
                 best = i
-        firsts = set()
+        found = []
         while best >= 0:
-            firsts.add(self.buckets[best]["members"][0])
+            found.append(best)
             best = pred[best]
-        return firsts
+        return found[::-1]
+
+    def chain_firsts(self):
+        """The first members of the buckets on the anchor chain."""
+        return {self.buckets[i]["members"][0] for i in self.chain()}
+
+    def pin_moved_letters(self):
+        """A root letter the rules move keeps its root weight when the letters it jumps over are
+        not in the alphabet: "&a<e" lists a, e and w, whose root primaries still rise, so e would
+        stay after d.  The root letters between such a letter and the anchor before it join the
+        alphabet at their root places until the chain passes the moved letter by.  Letters with
+        a decomposition of their own follow their base letter and are left out; vowel signs
+        with a primary weight of their own count as letters."""
+        for _ in range(64):
+            chain = self.chain()
+            held = {self.single_primary(ord(m)) for bk in self.buckets for m in bk["members"] if len(m) == 1}
+            skipped = []
+            for k, i in enumerate(chain):
+                if self.buckets[i]["anchor"]:
+                    continue
+                low = self.single_primary(ord(self.buckets[chain[k - 1]]["members"][0])) if k else None
+                high = self.single_primary(ord(self.buckets[i]["members"][0]))
+                skipped = sorted((p, cp) for cp in self.entries
+                                 for p in [self.single_primary(cp)]
+                                 if p is not None and (low is None or p > low) and p < high and p not in held
+                                 and self.group_of(p) == self.group_of(high)
+                                 and chr(cp) == self.fold(chr(cp)) and not unicodedata.decomposition(chr(cp))
+                                 and unicodedata.category(chr(cp))[0] in "LM")
+                if skipped:
+                    break
+            if not skipped:
+                return
+            seen = set()
+            for p, cp in skipped:
+                if p not in seen:
+                    seen.add(p)
+                    self.add_anchor(chr(cp))
+        self.divergences.append(note("moved-letter", "vs-icu", "a letter the rules move keeps its root place",
+                                     [self.buckets[i]["members"][0] for i in self.chain()
+                                      if not self.buckets[i]["anchor"]]))
 
     def member_of(self, ch):
         """The single-letter member a character sorts as, found as the comparison finds it: the
@@ -617,6 +640,10 @@ class Builder:
             member, mark, base = accent
             if member in kept and self.root_key(base)[:1] == self.root_key(member)[:1]:
                 continue
+            if self.root_key(ch)[:1] != self.root_key(base)[:1]:
+                # The root gives the letter a primary of its own (Arabic yeh with hamza above
+                # is no yeh with an accent), so it keeps that place.
+                continue
             found[ch] = [member, mark]
         derived = {ch: d for ch, d in found.items() if ch == self.fold(ch) or found.get(self.fold(ch)) != d}
         # The accent's secondary replaces the member's own, so an accent on a tie-group member
@@ -629,32 +656,34 @@ class Builder:
         return derived
 
     def predecessor(self, text):
-        """The root letter whose primary is the greatest one below text's, with room after it."""
+        """The root letter whose primary is the greatest one below text's: a letter placed
+        before text at the primary level sorts right after it.  None when that letter is in
+        another reorder group, or leaves no room after its primary for a new one."""
         key = self.root_key(text)
         if not key:
             return None
         best = None
-        for cp, seq in self.entries.items():
+        for cp in self.entries:
             p = self.single_primary(cp)
-            if p is None or (p,) >= key[:1] or (p >> 24) != (key[0] >> 24):
-                continue
-            sig = [(p >> s) & 0xFF for s in (24, 16, 8, 0)]
-            while sig and sig[-1] == 0:
-                sig.pop()
-            if len(sig) == 4 or sig[-1] == 0xFF:
-                continue
-            if chr(cp) != self.fold(chr(cp)):
+            if p is None or p >= key[0] or chr(cp) != self.fold(chr(cp)):
                 continue
             if best is None or p > best[0] or (p == best[0] and cp < best[1]):
                 best = (p, cp)
-        return chr(best[1]) if best else None
+        if best is None or self.group_of(best[0]) != self.group_of(key[0]):
+            return None
+        sig = [(best[0] >> s) & 0xFF for s in (24, 16, 8, 0)]
+        while sig and sig[-1] == 0:
+            sig.pop()
+        if len(sig) == 4 or sig[-1] == 0xFF:
+            return None
+        return chr(best[1])
 
     def apply(self, chains):
         for chain in chains:
             if chain.special is not None:
                 self.divergences.append(note("special-reset", "vs-icu",
                                              "the reset [" + chain.special + "] is not expressed",
-                                             [r.text for r in chain.relations[:3]]))
+                                             [r.text for r in chain.relations]))
                 continue
             reset = chain.reset
             if not self.root_key(reset):
@@ -662,7 +691,7 @@ class Builder:
                 # marks, which an alphabet of letters cannot hold.
                 self.divergences.append(note("secondary-ignorable", "vs-icu",
                                              "the relations after the mark " + reset + " are not expressed",
-                                             [r.text for r in chain.relations[:3]]))
+                                             [reset] + [r.text for r in chain.relations]))
                 continue
             found = self.find(reset)
             if found is None:
@@ -703,6 +732,10 @@ class Builder:
                 if len(member) == 2:
                     self.shapes.setdefault(member, set()).add(shape_of(text))
                 return None
+            if f in bucket["members"] and level == 3:
+                # The other case of an earlier member of this bucket ("&Y<ƴ<<<ʼy<<<Ƴ"): it
+                # sorts with that member, which the fold already gives it.
+                return None
             if len(text) == 1:
                 self.remove(text)
                 target = self.equivalents if level == 0 else self.precomposed
@@ -735,8 +768,13 @@ class Builder:
             return new, f
         idx = self.buckets.index(bucket)
         if before:
+            # Just before the reset letter means right after the root letter that precedes
+            # it, which the alphabet therefore holds as an anchor of its own.
             pred = self.predecessor(member)
-            if pred is not None and self.find(pred) is None:
+            if pred is None:
+                self.divergences.append(note("before-reset", "vs-icu", "no root letter before " + member +
+                                             " leaves room for " + text, [text]))
+            elif self.find(pred) is None:
                 self.add_anchor(pred)
                 idx = self.buckets.index(bucket)
             self.buckets.insert(idx, new)
@@ -759,10 +797,11 @@ def shape_of(text):
 
 # ---------------------------------------------------------------- tailoring files
 
-def make_tailoring(tag, cldr, entries, fold, group_names, pins, uca):
+def make_tailoring(tag, cldr, entries, fold, groups, pins, uca):
     source = SOURCE_OF.get(tag, tag).replace("-", "_")
     rules = collation_rules(cldr, source, default_collation(cldr, source))
-    b = Builder(entries, fold)
+    b = Builder(entries, fold, groups)
+    group_names = {g[0] for g in groups}
     if rules is None:
         rules = proposed_rules(cldr, source)
         if rules is None:
@@ -789,6 +828,7 @@ def make_tailoring(tag, cldr, entries, fold, group_names, pins, uca):
         else:
             b.divergences.append(note("setting", "vs-icu", "the setting [" + opt + "] is not expressed", []))
     b.apply(chains)
+    b.pin_moved_letters()
     b.drop_idle_anchors()
 
     digraphs = []
@@ -806,11 +846,12 @@ def make_tailoring(tag, cldr, entries, fold, group_names, pins, uca):
         order = [s for s in ("ll", "lU", "Ul", "UU") if s in shapes]
         digraphs.append([m[0], m[1], "|".join(order)])
 
-    decompositions = b.decompositions_for(digraphs)
+    # No decomposition entries: a letter with an accent does not start the digraph of its
+    # base letter ("ñj" sorts as "ñ" and "j", not as "nj" with a tilde).
     derived = b.derived_letters()
     tier = "approximate" if b.divergences else "perfect"
     aliases = ALIASES.get(tag, [])
-    single = (not digraphs and not decompositions and not derived and not b.precomposed and not b.equivalents
+    single = (not digraphs and not derived and not b.precomposed and not b.equivalents
               and all(len(bk["members"]) == 1 and len(bk["members"][0]) == 1 for bk in b.buckets))
     cldr_name = source
     if single and tier == "perfect":
@@ -847,8 +888,6 @@ def make_tailoring(tag, cldr, entries, fold, group_names, pins, uca):
         doc["equivalents"] = eq
     if derived:
         doc["derived"] = derived
-    if decompositions:
-        doc["decompositions"] = decompositions
     if reorder:
         doc["reorder"] = reorder
     if case_first:
@@ -954,13 +993,12 @@ def main():
     script_codes = read_script_codes(args.ucd)
     entries, groups, implicit_base, uca = read_fractional(frac, script_codes)
     fold = read_fold(args.ucd)
-    group_names = {g[0] for g in groups}
 
     os.makedirs(args.outdir, exist_ok=True)
     files = [("base.bin", write_base(entries, groups, implicit_base, pins)), ("fold.bin", write_fold(fold))]
     targets = {}
     for tag in TEXT_OR_JSON_LOCALES:
-        made = make_tailoring(tag, args.cldr, entries, fold, group_names, pins, uca)
+        made = make_tailoring(tag, args.cldr, entries, fold, groups, pins, uca)
         if made is None:
             continue
         form, text = made

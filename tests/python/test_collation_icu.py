@@ -1,13 +1,20 @@
 """Sorting under a locale compared with ICU's collators (python3-icu) at the level `sort`
 compares, letters and accents: for every pair of words of a locale's list the two agree, except
 the pairs listed with their reason, each a divergence the README or the tailoring's own notes
-give."""
+give.  Then, for every locale `sort` accepts, its exemplar letters and a few hundred words made
+of them sort as ICU sorts them, but for the pairs a divergence note of its tailoring names and
+the few changes of the next CLDR version that ICU carries."""
+import importlib.util
 import itertools
 import json
 import pathlib
+import random
+import re
 import subprocess
 import sys
+import tempfile
 import unicodedata
+import xml.etree.ElementTree as ET
 
 import icu
 import pytest
@@ -57,16 +64,29 @@ ROWS = [
 ]
 
 
+def generate():
+    """The tailoring files of a run of the generator that made the embedded data, by name, and
+    the registry it wrote: tag to file name, "" for the root, "!" for a refused locale."""
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run([sys.executable, str(SCRIPT), out], check=True)
+        folder = pathlib.Path(out)
+        files = {p.name: p.read_text(encoding="utf-8") for p in folder.iterdir() if p.suffix in (".json", ".txt")}
+        rows = re.findall(r'\{"([^"]*)", "([^"]*)"\},', (folder / "embedded.cpp").read_text(encoding="utf-8"))
+    return files, dict(rows)
+
+
+MADE, REGISTRY = generate()
+
+
 @pytest.fixture(scope="module")
-def notes(tmp_path_factory):
-    """Each locale's divergence notes, from a run of the generator that made the embedded data."""
-    out = tmp_path_factory.mktemp("sertalo")
-    subprocess.run([sys.executable, str(SCRIPT), str(out)], check=True)
+def notes():
+    """Each locale's divergence notes."""
     found = {}
-    for path in out.glob("*.json"):
-        tailoring = json.loads(path.read_text(encoding="utf-8"))
-        for tag in [tailoring["locale"], *tailoring.get("aliases", [])]:
-            found[tag] = tailoring.get("divergences", [])
+    for name, text in MADE.items():
+        if name.endswith(".json"):
+            tailoring = json.loads(text)
+            for tag in [tailoring["locale"], *tailoring.get("aliases", [])]:
+                found[tag] = tailoring.get("divergences", [])
     return found
 
 
@@ -110,3 +130,126 @@ def test_orders_agree_with_icu_but_for_the_documented_divergences(notes, locale,
     for side, other, reason in expected:
         for pair in itertools.product(side, other):
             assert reason_holds(reason, pair, notes.get(locale, [])), (pair, reason)
+
+
+# ---------------------------------------------------------------- every locale, its own letters
+
+CLDR = pathlib.Path("/usr/share/unicode/cldr/common")
+
+
+# Every tag `sort` accepts: the tailorings, their aliases and the tags that sort as the root.
+ACCEPTED = sorted(tag for tag, target in REGISTRY.items() if target != "!")
+
+# Tags whose letters CLDR files under another name.  A tag CLDR gives no letters for is tried on
+# the members of its tailoring's alphabet, or on the English letters when it sorts as the root.
+EXEMPLARS_OF = {"sh": "sr_Latn", "ru-x-icu": "ru", "lij": "en", "st": "en"}
+
+# What ICU sorts otherwise only because it carries the next CLDR version: (locale, a text found
+# in one word of every such pair, reason).
+CLDR_CHANGES = [
+    ("hy", "և", "the ligature ech-yiwn sorts as ե and ւ from CLDR 42 on, before as a letter after ք"),
+]
+
+
+def parent_locales():
+    root = ET.parse(CLDR / "supplemental" / "supplementalData.xml").getroot()
+    return {tag: pl.get("parent") for pl in root.iter("parentLocale") for tag in pl.get("locales").split()}
+
+
+PARENTS = parent_locales()
+
+
+def exemplar_letters(locale):
+    """The locale's standard and auxiliary exemplar letters from CLDR, found through its parent
+    locales as CLDR finds them, each in lower case, upper case and title case."""
+    name = EXEMPLARS_OF.get(locale, locale).replace("-", "_")
+    found = []
+    while name and name != "root" and not found:
+        path = CLDR / "main" / (name + ".xml")
+        if path.exists():
+            for node in ET.parse(path).getroot().iter("exemplarCharacters"):
+                if node.get("type") in (None, "auxiliary") and node.get("alt") is None:
+                    found += list(icu.UnicodeSet(node.text))
+        name = PARENTS.get(name) or name.rpartition("_")[0]
+    if not found:
+        found = alphabet_of(locale)
+    letters = []
+    for text in found:
+        for form in (text, text.upper(), text[:1].upper() + text[1:]):
+            if form not in letters:
+                letters.append(form)
+    return letters
+
+
+def alphabet_of(locale):
+    """The members of the alphabet of the tailoring `locale` sorts by."""
+    target = REGISTRY.get(locale, "")
+    if target.endswith(".json"):
+        return [m for bucket in json.loads(MADE[target])["alphabet"] for m in ([bucket] if isinstance(bucket, str) else bucket)]
+    if target.endswith(".txt"):
+        return [c for line in MADE[target].splitlines() if line and not line.startswith("#") for c in line]
+    return []
+
+
+def words_of(locale, letters, count=300):
+    """Words of two to four of the locale's letters, the same ones every run, each beginning
+    with a letter rather than a mark or a format character."""
+    rng = random.Random(locale)
+    lower = sorted({t for t in letters if t == t.lower()}) or letters
+    starts = [t for t in lower if unicodedata.category(t[0]).startswith("L")] or lower
+    out = []
+    while len(out) < count:
+        word = rng.choice(starts) + "".join(rng.choice(lower) for _ in range(rng.randint(1, 3)))
+        if rng.random() < 0.2:
+            word = word[:1].upper() + word[1:]
+        if word not in out and word not in letters:
+            out.append(word)
+    return out
+
+
+def tailoring_of(locale):
+    """The tier and divergence notes of the tailoring `locale` sorts by; the root has none."""
+    target = REGISTRY[locale]
+    if target.endswith(".json"):
+        doc = json.loads(MADE[target])
+        return doc["tier"], doc.get("divergences", [])
+    if target.endswith(".txt"):
+        return [line.split()[2] for line in MADE[target].splitlines() if line.startswith("#! tier ")][0], []
+    return "perfect", []
+
+
+def named_by(note, pair, peer_primary):
+    """A note names a pair when one of its examples, or its digraph, is written in either word.
+    Rules CLDR only proposes, which ICU does not follow, name every pair; a secondary order
+    read backwards names the pairs that differ in their accents only."""
+    if note["kind"] == "proposed-rules":
+        return True
+    if note["kind"] == "setting" and "backwards" in note["pattern"]:
+        return peer_primary.compare(*pair) == 0
+    texts = [*note.get("examples", []), *([note["digraph"]] if "digraph" in note else [])]
+    words = [unicodedata.normalize("NFD", w).lower() for w in pair]
+    return any(t and unicodedata.normalize("NFD", t).lower() in w for t in texts for w in words)
+
+
+@pytest.mark.parametrize("locale", ACCEPTED)
+def test_exemplar_letters_and_words_sort_as_icu_sorts_them(locale):
+    letters = exemplar_letters(locale)
+    assert letters, f"CLDR gives no exemplar letters for {locale}"
+    words = letters + words_of(locale, letters)
+    peer = icu.Collator.createInstance(icu.Locale.forLanguageTag(locale))
+    peer.setStrength(icu.Collator.SECONDARY)
+    peer_primary = icu.Collator.createInstance(icu.Locale.forLanguageTag(locale))
+    peer_primary.setStrength(icu.Collator.PRIMARY)
+    ours = our_order(f'"{locale}"', words)
+    differing = [pair for pair in itertools.combinations(words, 2)
+                 if ours(*pair) != max(-1, min(1, peer.compare(*pair)))]
+    changes = [(text, reason) for tag, text, reason in CLDR_CHANGES if tag == locale]
+    tier, notes = tailoring_of(locale)
+    unexplained = [pair for pair in differing
+                   if not any(text in w for text, _ in changes for w in pair)
+                   and not any(named_by(n, pair, peer_primary) for n in notes)]
+    assert unexplained == [], (tier, unexplained[:20])
+    # A tailoring rated perfect declares nothing, and every version change listed is seen.
+    assert (tier == "perfect") == (notes == [])
+    for text, reason in changes:
+        assert any(text in w for pair in differing for w in pair), (text, reason)
