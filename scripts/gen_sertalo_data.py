@@ -451,6 +451,24 @@ class Builder:
         self.equivalents = {}
         self.shapes = {}           # two-code-point member -> set of shapes
         self.divergences = []
+        self.suppressed = set()    # letters whose root contractions the rules suppress
+        self.unexpressed = set()   # texts whose relations the alphabet does not hold
+
+    def suppress(self, spec):
+        """Suppressed contractions: "[suppressContractions [Ии]]" makes Serbian "й" the letter
+        "и" with a breve rather than a letter of its own.  Each such letter joins the alphabet
+        at its root place and its accented forms become derived letters."""
+        inner = spec.strip()[1:-1]
+        if "\\" in inner or not spec.strip().startswith("["):
+            self.divergences.append(note("setting", "vs-icu", "the setting [suppressContractions " + spec +
+                                         "] is not expressed", []))
+            return
+        for ch in expand_star(inner.replace(" ", "")):
+            base = self.fold(ch)
+            if base not in self.suppressed and self.single_primary(ord(base)) is not None:
+                self.suppressed.add(base)
+                if self.find(base) is None:
+                    self.add_anchor(base)
 
     def group_of(self, primary):
         """The index of the reorder group a primary lies in."""
@@ -638,6 +656,9 @@ class Builder:
             if accent is None:
                 continue
             member, mark, base = accent
+            if self.fold(base) in self.suppressed and self.root_key(ch)[:1] != self.root_key(base)[:1]:
+                found[ch] = [member, mark]
+                continue
             if member in kept and self.root_key(base)[:1] == self.root_key(member)[:1]:
                 continue
             if self.root_key(ch)[:1] != self.root_key(base)[:1]:
@@ -650,6 +671,11 @@ class Builder:
         # sorts after the members that follow it, not right after its member.
         followed = {m for bk in self.buckets for m in bk["members"][:-1]}
         ties = [ch for ch, (member, _) in derived.items() if member in followed]
+        flattened = [ch for ch, (member, _) in derived.items() if member in self.suppressed]
+        if flattened:
+            self.divergences.append(note("expansion-flattening", "vs-icu", "a letter whose contraction is "
+                                         "suppressed weighs its accent alone, so it sorts after its base letter "
+                                         "with any other accent", flattened))
         if ties:
             self.divergences.append(note("tie-accent", "vs-icu", "a letter with an accent on a member of a tie "
                                          "group sorts after the group's later members", ties))
@@ -693,12 +719,19 @@ class Builder:
                                              "the relations after the mark " + reset + " are not expressed",
                                              [reset] + [r.text for r in chain.relations]))
                 continue
+            if reset in self.unexpressed:
+                # The rules moved this text with a relation the alphabet does not hold, so the
+                # letters tied to it here stay at its root place too.
+                self.divergences.append(note("expansion-flattening", "vs-icu", "the relations after " + reset +
+                                             " follow its root place", [r.text for r in chain.relations]))
+                self.unexpressed.update(r.text for r in chain.relations)
             found = self.find(reset)
             if found is None:
                 if len(reset) != 1 or ord(reset) not in self.entries:
                     self.divergences.append(note("expansion-flattening", "vs-icu",
                                                  "the reset on " + reset + " is not expressed",
-                                                 [r.text for r in chain.relations[:3]]))
+                                                 [r.text for r in chain.relations]))
+                    self.unexpressed.update(r.text for r in chain.relations)
                     continue
                 found = (self.add_anchor(reset), self.fold(reset))
             bucket, member = found
@@ -784,7 +817,9 @@ class Builder:
 
 
 def shape_of(text):
-    low = [c == c.lower() and c != c.upper() or not c.isalpha() for c in text]
+    # Lowercase as the comparison reads it, by the Unicode property: a letter or mark without
+    # case (Hebrew kaf and dagesh, the okina) is not lowercase.
+    low = [c.islower() for c in text]
     a, b = low[0], low[1] if len(low) > 1 else True
     if a and b:
         return "ll"
@@ -823,7 +858,9 @@ def make_tailoring(tag, cldr, entries, fold, groups, pins, uca):
                                               "the reorder code " + code + " is not expressed", []))
         elif words[0] == "caseFirst":
             case_first = words[1]
-        elif words[0] in ("normalization", "suppressContractions", "optimize"):
+        elif words[0] == "suppressContractions":
+            b.suppress(opt[len(words[0]):].strip())
+        elif words[0] in ("normalization", "optimize"):
             pass
         else:
             b.divergences.append(note("setting", "vs-icu", "the setting [" + opt + "] is not expressed", []))

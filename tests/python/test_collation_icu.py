@@ -202,6 +202,9 @@ def words_of(locale, letters, count=300):
         word = rng.choice(starts) + "".join(rng.choice(lower) for _ in range(rng.randint(1, 3)))
         if rng.random() < 0.2:
             word = word[:1].upper() + word[1:]
+        # Composed and in canonical order, as text mostly comes: the comparison does not
+        # normalise, ICU does.
+        word = unicodedata.normalize("NFC", word)
         if word not in out and word not in letters:
             out.append(word)
     return out

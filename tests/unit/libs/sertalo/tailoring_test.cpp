@@ -31,7 +31,7 @@ TEST_P(Registry, FindsTheTagsTailoring) { EXPECT_EQ(answer(GetParam().tag), GetP
 INSTANTIATE_TEST_SUITE_P(Rows, Registry,
                          ::testing::Values(RegistryCase{"sh", "sh.json"}, RegistryCase{"hr", "sh.json"},
                                            RegistryCase{"bs", "sh.json"}, RegistryCase{"sr-Latn", "sh.json"},
-                                           RegistryCase{"sr-Latn-RS", "sh.json"}, RegistryCase{"bs-Cyrl", "sr.txt"},
+                                           RegistryCase{"sr-Latn-RS", "sh.json"}, RegistryCase{"bs-Cyrl", "sr.json"},
                                            RegistryCase{"sv", "sv.json"}, RegistryCase{"ru", "ru.txt"},
                                            RegistryCase{"ru-RU", "ru.txt"}, RegistryCase{"EN-us", "root"},
                                            RegistryCase{"de-CH", "root"}, RegistryCase{"zh-Hant-TW", "not supported"},
