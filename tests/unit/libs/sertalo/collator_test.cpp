@@ -122,8 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OrderCase{"tr", {"inek", "ılık", "çay", "cam", "Irmak", "İnci"}, {"cam", "çay", "ılık", "Irmak", "İnci", "inek"}},
                       OrderCase{"da", {"åben", "zebra", "æble", "øl"}, {"zebra", "æble", "øl", "åben"}},
                       OrderCase{"hr", {"njiva", "nož", "lopta", "ljubav", "Ljubljana", "ǉ"}, {"lopta", "ǉ", "ljubav", "Ljubljana", "nož", "njiva"}},
-                      // ñ is n with a tilde, so ñj is the letter nj with an accent.
-                      OrderCase{"hr", {"njb", "\u00F1ja", "no\u017E", "nja"}, {"no\u017E", "nja", "\u00F1ja", "njb"}},
+                      // ñ is n with a tilde, which does not start the letter nj: ñj is ñ and j.
+                      OrderCase{"hr", {"njb", "\u00F1ja", "no\u017E", "nja"}, {"\u00F1ja", "no\u017E", "nja", "njb"}},
                       OrderCase{"sr-Latn", {"d", "ć", "c", "č", "dž", "đ"}, {"c", "č", "ć", "d", "dž", "đ"}},
                       OrderCase{"ru", {"яблоко", "apple", "дом"}, {"дом", "яблоко", "apple"}},
                       OrderCase{"de", {"Bach", "Äpfel", "Apfel"}, {"Apfel", "Äpfel", "Bach"}}));
