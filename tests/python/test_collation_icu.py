@@ -61,6 +61,21 @@ ROWS = [
             "ừ", "ầu", "ắt", "ờ", "ợ"], []),
     ("ro", ["acum", "ăla", "âine", "înger", "iarbă", "șase", "sat", "țară", "tată", "ấu", "ắt", "zăpadă"], []),
     ("ru", ["ёж", "ель", "еда", "жук", "йод", "игла", "юла", "яма", "щука", "шар", "zebra", "ѐ"], []),
+    # Letters placed just before a letter of the root, right after the one before it.
+    ("lv", ["nauda", "ņemt", "ģimene", "gads", "egle", "čaula", "cena", "dusmas"], []),
+    ("mt", ["dar", "ġobon", "gazzetta", "fenek", "ħobż", "hena", "iva", "żiemel", "zokk"], []),
+    ("dsb", ["łuka", "kniga", "lipa", "jo"], []),
+    ("hsb", ["łuka", "kniga", "lipa", "jo", "chěža", "hora", "ilk"], []),
+    ("is", ["epli", "él", "fara", "ás", "bær", "æfing", "öl", "zebra"], []),
+    ("az", ["ot", "qız", "pul", "kənd", "ılıq", "inək", "xalq", "hava"], []),
+    ("et", ["tuba", "uba", "õun", "vesi", "xenon", "šokk", "zoo", "žürii", "säär"], []),
+    ("sq", ["gjak", "gur", "hapur", "dhe", "dorë", "ëndërr"], []),
+    ("yi", ["תּאָג", "תאַט", "כּאַלט", "כאַפּ", "יאָר", "למד", "כ", "כּ", "ת", "תּ"], []),
+    # Vowels first in Hawaiian, and the okina after w.
+    ("haw", ["ʻāina", "wai", "ele", "baka", "inu", "ola", "ua", "keiki"], []),
+    # Norwegian through its parent locale.
+    ("nb", ["ål", "zebra", "ære", "øl", "ost", "abbor"], []),
+    ("nn", ["ål", "zebra", "ære", "øl", "ost", "abbor"], []),
 ]
 
 
