@@ -44,8 +44,14 @@ def type1_program(encoding):
     (b"<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats /Encoding << /Differences [65 /a1 /a12] >> >>", b"AB",
      "\u2701\u261e"),
     (b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [65 /a1] >> >>", b"A", "\ufffd"),
-    # The symbol fonts' own encodings are not held: their codes are lost.
-    (b"<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>", b"a", "\ufffd"),
+    # The symbol fonts read through their own built-in encodings, under
+    # /Differences too, and under the names office programs give them.
+    (b"<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>", b"abg p S\xa5\xde", "\u03b1\u03b2\u03b3 \u03c0 \u03a3\u221e\u21d2"),
+    (b"<< /Type /Font /Subtype /Type1 /BaseFont /Symbol /Encoding << /Differences [98 /A] >> >>", b"abc", "\u03b1A\u03c7"),
+    (b"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+SymbolMT >>", b"p", "\u03c0"),
+    (b"<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>", b"!4 \xac", "\u2701\u2714 \u2460"),
+    # A font that only starts like a symbol font reads the standard encoding.
+    (b"<< /Type /Font /Subtype /Type1 /BaseFont /SymbolNeu >>", b"a\xae", "afi"),
     # An embedded Type 1 program's own encoding.
     (b"<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Test /FontDescriptor << /FontFile %d 0 R >> >>" % page_id(1),
      b"\x01\x02\x03x", "\u00e9\u00df\u2013\ufffd"),
