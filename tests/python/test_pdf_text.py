@@ -7,7 +7,7 @@ import subprocess
 import pytest
 
 import _tolvo
-from pdf_text_kit import HELVETICA, WIDE_HELVETICA, lines, page_id, stream, text_pdf
+from pdf_text_kit import NO_WIDTHS, WIDE_HELVETICA, lines, page_id, stream, text_pdf
 
 
 def open_pdf(tmp_path, data, name="doc.pdf"):
@@ -121,7 +121,7 @@ def test_fonts_without_a_usable_map(tmp_path):
     lost = open_pdf(tmp_path, text_pdf([b"BT /F1 12 Tf 72 700 Td <00240025> Tj ET"], font=type0()), "type0.pdf")
     assert lost.values("/page/line::text") == ["\ufffd\ufffd"]
     # A simple font reads what its map lacks through its encoding.
-    empty_map = HELVETICA[:-2] + b" /ToUnicode %d 0 R >>" % page_id(1)
+    empty_map = NO_WIDTHS[:-2] + b" /ToUnicode %d 0 R >>" % page_id(1)
     encoded = open_pdf(tmp_path, text_pdf([b"BT /F1 12 Tf 72 700 Td (abc) Tj ET"], font=empty_map,
                                           extra=[stream(b"begincmap endcmap")]), "encoded.pdf")
     assert encoded.values("/page/line::text") == ["abc"]
