@@ -43,7 +43,11 @@ def test_positions_that_differ_in_the_last_bit_are_two_lines(tmp_path):
 
 @pytest.mark.parametrize("shown, text", [
     (b"[(Hel) -200 (lo)] TJ", "Hel lo"),
-    (b"[(Hel) -179 (lo)] TJ", "Hello"),
+    # A kern wider than 0.15 em parts words; a justified line's word space
+    # shrinks to little more.
+    (b"[(Hel) -150 (lo)] TJ", "Hel lo"),
+    (b"[(Hel) -149 (lo)] TJ", "Hello"),
+    (b"[(Hel) 300 (lo)] TJ", "Hello"),
     (b"[-300 (A)] TJ", "A"),
     (b"[(a) -200 ( ) -300 (b)] TJ", "a  b"),
     (b"(Hello) Tj ( World) Tj", "Hello  World"),

@@ -7,10 +7,9 @@ namespace tolvo::pdftext {
 
 namespace {
 
-// A piece this close to the end of the one before it (in font sizes), or
-// starting a little back over it, continues the same word.
-constexpr double kJoinDistance = 0.15;
-// How far such a piece may stand above or below the line, in font sizes.
+// A piece no further than kWordGap from the end of the one before it, or
+// starting a little back over it, continues the same word. How far such a
+// piece may stand above or below the line, in font sizes,
 constexpr double kShiftDistance = 0.4;
 // and how far back it may start over the last one (the LaTeX logo kerns
 // its A back by 0.36 em, and its E by a sixth).
@@ -50,7 +49,7 @@ bool LineTable::continues(const Open& open, double x, const std::optional<PieceE
     if (!open.last_extent || !extent || x == open.last_x) return false;
     const double gap = x - open.last_extent->end_x;
     const double size = open.last_extent->font_size;
-    return gap <= kJoinDistance * size && gap >= -kShiftBack * size;
+    return gap <= kWordGap * size && gap >= -kShiftBack * size;
 }
 
 void LineTable::add_text_piece(std::uint32_t page, std::uint32_t region, const std::string& text, double x, double y,

@@ -246,7 +246,7 @@ private:
         double ink_end = 0;
         for (const ContentOperand& item : items) {
             if (item.kind == Kind::Number && array) {
-                if (item.number <= -180 && !text.ends_in_space()) text.add_space();
+                if (-item.number / 1000 >= kWordGap && !text.ends_in_space()) text.add_space();
                 pen -= item.number / 1000.0 * font_size_ * scaling_;
             } else if (item.kind == Kind::String) {
                 glyphs_.clear();
