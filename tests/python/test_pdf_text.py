@@ -48,6 +48,11 @@ def test_positions_that_differ_in_the_last_bit_are_two_lines(tmp_path):
     (b"[(Hel) -150 (lo)] TJ", "Hel lo"),
     (b"[(Hel) -149 (lo)] TJ", "Hello"),
     (b"[(Hel) 300 (lo)] TJ", "Hello"),
+    # A kern that moves the pen far back (a running head's page number set
+    # before its title) parts words too.
+    (b"[(Modifications) 9753 (44)] TJ", "Modifications 44"),
+    (b"[(Hel) 2000 (lo)] TJ", "Hel lo"),
+    (b"[(Hel) 1999 (lo)] TJ", "Hello"),
     (b"[-300 (A)] TJ", "A"),
     (b"[(a) -200 ( ) -300 (b)] TJ", "a  b"),
     (b"(Hello) Tj ( World) Tj", "Hello  World"),

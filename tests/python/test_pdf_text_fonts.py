@@ -137,6 +137,9 @@ RIGHT = [b"right one.", b"right two.", b"right three", b"right four."]
     # A title across the gutter and a page number under it stand apart.
     (column_page(LEFT, RIGHT, title=b"The title over both columns here", footer=b"12"),
      [b"The title over both columns here"] + LEFT + RIGHT + [b"12"]),
+    # A mirrored glyph, whose extent is unknown, leaves the columns be and
+    # reads where it stands.
+    (column_page(LEFT, RIGHT) + b"q -1 0 0 1 300 0 cm BT /F1 10 Tf 100 400 Td (E) Tj ET Q", LEFT + RIGHT + [b"E"]),
     # Two rows are no columns: the lines read across from the top, as before.
     (column_page(LEFT[:2], RIGHT[:2]), [b"right one.", b"left one.", b"right two.", b"left two."]),
 ])

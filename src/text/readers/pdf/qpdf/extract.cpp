@@ -24,6 +24,10 @@ namespace {
 constexpr std::uint64_t kPageContentLimit = 268435456;
 // Forms drawn inside forms are read this deep.
 constexpr int kFormDepth = 12;
+// A TJ kern that moves the pen back this far, in ems, jumps elsewhere on
+// the line (a running head's page number set before its title) and parts
+// words; TeX moves back less than an em to set an accent over a letter.
+constexpr double kJumpBack = 2;
 
 using Matrix = std::array<double, 6>;
 constexpr Matrix kIdentity{1, 0, 0, 1, 0, 0};
@@ -246,7 +250,8 @@ private:
         double ink_end = 0;
         for (const ContentOperand& item : items) {
             if (item.kind == Kind::Number && array) {
-                if (-item.number / 1000 >= kWordGap && !text.ends_in_space()) text.add_space();
+                const double kern = -item.number / 1000;
+                if ((kern >= kWordGap || kern <= -kJumpBack) && !text.ends_in_space()) text.add_space();
                 pen -= item.number / 1000.0 * font_size_ * scaling_;
             } else if (item.kind == Kind::String) {
                 glyphs_.clear();
@@ -427,7 +432,13 @@ PdfPages extract_pdf_lines(QPDF& reader) {
                 pieces.clear();
                 PageRun(reader, resources, cache, pieces, Reading::ObjectReader).read(*content);
             }
-            PageLayout layout = page_layout(boxes_of(pieces), region_of);
+            const std::vector<std::optional<PieceBox>> boxes = boxes_of(pieces);
+            PageLayout layout = page_layout(boxes, region_of);
+            // A piece of unknown extent (a font without widths, a mirrored
+            // glyph) reads in the region where it starts.
+            if (!layout.regions.empty())
+                for (std::size_t k = 0; k < pieces.size(); ++k)
+                    if (!boxes[k]) region_of[k] = region_at(layout, pieces[k].x, pieces[k].y);
             for (std::size_t k = 0; k < pieces.size(); ++k)
                 table.add_text_piece(number_of_page, region_of[k], pieces[k].text, pieces[k].x, pieces[k].y, pieces[k].extent);
             if (!layout.regions.empty()) out.layouts.emplace(number_of_page, std::move(layout));
