@@ -30,6 +30,7 @@ packages=(
   libldap-dev  # LDAP directories
   librdkafka-dev  # Kafka clusters; its mock cluster serves the Kafka tests
   python3-fonttools  # the PDF reader's glyph list and encodings are generated from it at build time
+  fonts-urw-base35  # its AFM metrics give the PDF reader the standard fonts' built-in encodings and widths at build time
 )
 # What the tests and benchmarks need besides: their peers, the tools that
 # build their fixtures and the servers they start.

@@ -2,7 +2,9 @@
 # (object 3) and a page and its content stream for each content given.
 import zlib
 
-HELVETICA = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+# A font that is none of the standard ones and gives no widths, so that a
+# shown string does not move the pen.
+NO_WIDTHS = b"<< /Type /Font /Subtype /Type1 /BaseFont /TestSans >>"
 # Every printable code 500 thousandths wide.
 WIDE_HELVETICA = (b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /Widths [" +
                   b" 500" * 95 + b"] >>")
@@ -32,7 +34,7 @@ def page_id(index):
     return 4 + 2 * index
 
 
-def text_pdf(contents, font=HELVETICA, catalog=b"", extra=()):
+def text_pdf(contents, font=NO_WIDTHS, catalog=b"", extra=()):
     """Objects after the pages are numbered from page_id(len(contents))."""
     kids = b" ".join(b"%d 0 R" % page_id(k) for k in range(len(contents)))
     objects = [b"<< /Type /Catalog /Pages 2 0 R " + catalog + b" >>",

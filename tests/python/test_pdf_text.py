@@ -7,7 +7,7 @@ import subprocess
 import pytest
 
 import _tolvo
-from pdf_text_kit import HELVETICA, WIDE_HELVETICA, lines, page_id, stream, text_pdf
+from pdf_text_kit import NO_WIDTHS, WIDE_HELVETICA, lines, page_id, stream, text_pdf
 
 
 def open_pdf(tmp_path, data, name="doc.pdf"):
@@ -43,7 +43,16 @@ def test_positions_that_differ_in_the_last_bit_are_two_lines(tmp_path):
 
 @pytest.mark.parametrize("shown, text", [
     (b"[(Hel) -200 (lo)] TJ", "Hel lo"),
-    (b"[(Hel) -179 (lo)] TJ", "Hello"),
+    # A kern wider than 0.15 em parts words; a justified line's word space
+    # shrinks to little more.
+    (b"[(Hel) -150 (lo)] TJ", "Hel lo"),
+    (b"[(Hel) -149 (lo)] TJ", "Hello"),
+    (b"[(Hel) 300 (lo)] TJ", "Hello"),
+    # A kern that moves the pen far back (a running head's page number set
+    # before its title) parts words too.
+    (b"[(Modifications) 9753 (44)] TJ", "Modifications 44"),
+    (b"[(Hel) 2000 (lo)] TJ", "Hel lo"),
+    (b"[(Hel) 1999 (lo)] TJ", "Hello"),
     (b"[-300 (A)] TJ", "A"),
     (b"[(a) -200 ( ) -300 (b)] TJ", "a  b"),
     (b"(Hello) Tj ( World) Tj", "Hello  World"),
@@ -121,7 +130,7 @@ def test_fonts_without_a_usable_map(tmp_path):
     lost = open_pdf(tmp_path, text_pdf([b"BT /F1 12 Tf 72 700 Td <00240025> Tj ET"], font=type0()), "type0.pdf")
     assert lost.values("/page/line::text") == ["\ufffd\ufffd"]
     # A simple font reads what its map lacks through its encoding.
-    empty_map = HELVETICA[:-2] + b" /ToUnicode %d 0 R >>" % page_id(1)
+    empty_map = NO_WIDTHS[:-2] + b" /ToUnicode %d 0 R >>" % page_id(1)
     encoded = open_pdf(tmp_path, text_pdf([b"BT /F1 12 Tf 72 700 Td (abc) Tj ET"], font=empty_map,
                                           extra=[stream(b"begincmap endcmap")]), "encoded.pdf")
     assert encoded.values("/page/line::text") == ["abc"]

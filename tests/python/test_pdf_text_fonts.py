@@ -44,8 +44,14 @@ def type1_program(encoding):
     (b"<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats /Encoding << /Differences [65 /a1 /a12] >> >>", b"AB",
      "\u2701\u261e"),
     (b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [65 /a1] >> >>", b"A", "\ufffd"),
-    # The symbol fonts' own encodings are not held: their codes are lost.
-    (b"<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>", b"a", "\ufffd"),
+    # The symbol fonts read through their own built-in encodings, under
+    # /Differences too, and under the names office programs give them.
+    (b"<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>", b"abg p S\xa5\xde", "\u03b1\u03b2\u03b3 \u03c0 \u03a3\u221e\u21d2"),
+    (b"<< /Type /Font /Subtype /Type1 /BaseFont /Symbol /Encoding << /Differences [98 /A] >> >>", b"abc", "\u03b1A\u03c7"),
+    (b"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+SymbolMT >>", b"p", "\u03c0"),
+    (b"<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>", b"!4 \xac", "\u2701\u2714 \u2460"),
+    # A font that only starts like a symbol font reads the standard encoding.
+    (b"<< /Type /Font /Subtype /Type1 /BaseFont /SymbolNeu >>", b"a\xae", "afi"),
     # An embedded Type 1 program's own encoding.
     (b"<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Test /FontDescriptor << /FontFile %d 0 R >> >>" % page_id(1),
      b"\x01\x02\x03x", "\u00e9\u00df\u2013\ufffd"),
@@ -131,6 +137,9 @@ RIGHT = [b"right one.", b"right two.", b"right three", b"right four."]
     # A title across the gutter and a page number under it stand apart.
     (column_page(LEFT, RIGHT, title=b"The title over both columns here", footer=b"12"),
      [b"The title over both columns here"] + LEFT + RIGHT + [b"12"]),
+    # A mirrored glyph, whose extent is unknown, leaves the columns be and
+    # reads where it stands.
+    (column_page(LEFT, RIGHT) + b"q -1 0 0 1 300 0 cm BT /F1 10 Tf 100 400 Td (E) Tj ET Q", LEFT + RIGHT + [b"E"]),
     # Two rows are no columns: the lines read across from the top, as before.
     (column_page(LEFT[:2], RIGHT[:2]), [b"right one.", b"left one.", b"right two.", b"left two."]),
 ])
@@ -169,12 +178,41 @@ def test_a_table_of_single_words_reads_across(tmp_path):
     # TeX's logo: the E lowered and kerned under the T, the X kerned back.
     (b"BT /F1 10 Tf 72 700 Td (LuaT) Tj ET BT /F1 10 Tf 90.3 697.8 Td (E) Tj ET "
      b"BT /F1 10 Tf 94.1 700 Td (X is here) Tj ET", ["LuaTEX is here"]),
+    # LaTeX's logo: a smaller A raised and kerned back 0.36 em over the L,
+    # and the T kerned back over the A.
+    (b"BT /F1 10 Tf 72 700 Td (L) Tj ET BT /F1 7 Tf 73.4 702 Td (A) Tj ET "
+     b"BT /F1 10 Tf 76.5 700 Td (TEX and more) Tj ET", ["LATEX and more"]),
+    # A piece that starts further back over the last one is a word of its own.
+    (b"BT /F1 10 Tf 72 700 Td (ab) Tj ET BT /F1 10 Tf 76 700 Td (c) Tj ET", ["ab c"]),
     # A piece lowered further, or not where the last one ended, opens a line.
     (b"BT /F1 10 Tf 72 700 Td (ab) Tj ET BT /F1 10 Tf 82 690 Td (c) Tj ET", ["ab", "c"]),
     (b"BT /F1 10 Tf 72 700 Td (ab) Tj ET BT /F1 10 Tf 100 698 Td (c) Tj ET", ["ab", "c"]),
 ])
 def test_a_letter_raised_or_lowered_stays_in_its_word(tmp_path, content, text):
     assert read(tmp_path, text_pdf([content], font=wide(b""))) == text
+
+
+@pytest.mark.parametrize("content, text", [
+    # The space a TJ array loses at its end, or at its start, still parts
+    # it from the next piece.
+    (b"BT /F1 10 Tf 72 700 Td [(one )] TJ ET BT /F1 10 Tf 92 700 Td [(two)] TJ ET", "one two"),
+    (b"BT /F1 10 Tf 72 700 Td [(one)] TJ ET BT /F1 10 Tf 87 700 Td [( two)] TJ ET", "one two"),
+    (b"BT /F1 10 Tf 72 700 Td [(one) -300] TJ ET BT /F1 10 Tf 90 700 Td [(two)] TJ ET", "one two"),
+    (b"BT /F1 10 Tf 72 700 Td [(a) -300 (b)] TJ ET BT /F1 10 Tf 85 700 Td [(c)] TJ ET", "a bc"),
+    # A shown string keeps its spaces, so nothing is added.
+    (b"BT /F1 10 Tf 72 700 Td (one ) Tj ET BT /F1 10 Tf 92 700 Td (two) Tj ET", "one two"),
+])
+def test_spaces_trimmed_from_an_array_still_part_words(tmp_path, content, text):
+    assert read(tmp_path, text_pdf([content], font=wide(b""))) == [text]
+
+
+@pytest.mark.parametrize("target", [b"0009", b"00A0", b"000A", b"000D", b"2003", b"00200020"])
+def test_a_glyph_of_white_space_reads_as_a_space(tmp_path, target):
+    cmap = (b"begincmap\n1 beginbfchar\n<01> <" + target + b">\nendbfchar\n"
+            b"1 beginbfrange\n<41> <5A> <0041>\nendbfrange\nendcmap")
+    font = wide(b"/ToUnicode %d 0 R" % page_id(1))
+    data = text_pdf([b"BT /F1 10 Tf 72 700 Td (AB\001CD) Tj ( EF\001) Tj ET"], font=font, extra=[stream(cmap)])
+    assert read(tmp_path, data) == ["AB CD EF "]
 
 
 def form_pdf(forms, draw):

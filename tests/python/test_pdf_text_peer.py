@@ -16,9 +16,9 @@ import pytest
 import _tolvo
 import pdf_fixtures
 from pdf_fixtures import HAND_WRITTEN, LATEX_DOCUMENTS, PDFLATEX, words
+from pdf_text_kit import text_pdf
 
 PDFTOTEXT = shutil.which("pdftotext")
-pytestmark = pytest.mark.skipif(PDFTOTEXT is None, reason="needs pdftotext (poppler-utils)")
 
 
 @pytest.fixture(scope="module")
@@ -48,6 +48,7 @@ def ours_by_page(path):
 
 
 def peer_by_page(path):
+    assert PDFTOTEXT is not None, "pdftotext is missing: install poppler-utils (scripts/install-deps.sh)"
     out = subprocess.run([PDFTOTEXT, str(path), "-"], check=True, capture_output=True).stdout.decode()
     pages = {}
     for number, page in enumerate(out.split("\f"), 1):
@@ -138,3 +139,37 @@ def test_two_columns_read_column_by_column_under_the_title(folder):
 def test_the_hand_written_forms_read_their_words(folder, name, text):
     # What they must say, beyond agreeing with pdftotext.
     assert _tolvo.open("text:" + str(made(folder, name))).value("::text") == text
+
+
+def standard_font(name, encoding=b""):
+    return b"<< /Type /Font /Subtype /Type1 /BaseFont /" + name + encoding + b" >>"
+
+
+def two_columns():
+    """Four rows in each of two columns, the right-hand one shown first."""
+    body = b""
+    for k in range(4):
+        body += b"BT /F1 10 Tf 300 %d Td (right column row %d ends here.) Tj ET\n" % (700 - 12 * k, k)
+    for k in range(4):
+        body += b"BT /F1 10 Tf 72 %d Td (left column row %d goes on.) Tj ET\n" % (700 - 12 * k, k)
+    return body
+
+
+@pytest.mark.parametrize("font, content", [
+    # The symbol fonts without /Encoding read through their built-in encodings.
+    (standard_font(b"Symbol"), b"BT /F1 12 Tf 72 700 Td (abg p S) Tj 0 -14 Td [(a) -250 (=) -250 (2) 40 (pr)] TJ ET"),
+    (standard_font(b"Symbol", b" /Encoding << /Differences [65 /alpha] >>"), b"BT /F1 12 Tf 72 700 Td (Aab W) Tj ET"),
+    (standard_font(b"ZapfDingbats"), b"BT /F1 12 Tf 72 700 Td (34) Tj 30 0 Td (Hn) Tj 0 -14 Td (\\241\\242 \\300\\301) Tj ET"),
+    # Standard fonts without /Widths have their own, so the gutter is found.
+    (standard_font(b"Helvetica"), two_columns()),
+    (standard_font(b"Times-Bold"), two_columns()),
+    (standard_font(b"Courier-Oblique"), two_columns()),
+    (standard_font(b"Arial,BoldItalic"), two_columns()),
+], ids=["symbol", "symbol-differences", "zapf-dingbats", "helvetica-columns", "times-columns", "courier-columns",
+        "arial-columns"])
+def test_standard_fonts_read_as_pdftotext_reads_them(tmp_path, font, content):
+    path = tmp_path / "standard.pdf"
+    path.write_bytes(text_pdf([content], font=font))
+    ours = ours_by_page(path)
+    assert ours == peer_by_page(path)
+    assert "\ufffd" not in str(ours)

@@ -165,10 +165,10 @@ Band band_from(const PageRows& rows, std::size_t first) {
     return {stop, std::move(parting)};
 }
 
-double median_size(const std::vector<std::optional<PieceBox>>& boxes) {
+double median_size(const std::vector<std::optional<PieceBox>>& boxes, const std::vector<std::size_t>& known) {
     std::vector<double> sizes;
-    for (const std::optional<PieceBox>& box : boxes)
-        if (box->size > 0) sizes.push_back(box->size);
+    for (std::size_t k : known)
+        if (boxes[k]->size > 0) sizes.push_back(boxes[k]->size);
     return sizes.empty() ? 0 : median(std::move(sizes));
 }
 
@@ -180,13 +180,16 @@ bool usable(const std::optional<PieceBox>& box) {
 
 PageLayout page_layout(const std::vector<std::optional<PieceBox>>& boxes, std::vector<std::uint32_t>& region_of) {
     region_of.assign(boxes.size(), 0);
-    if (boxes.empty() || !std::all_of(boxes.begin(), boxes.end(), usable)) return {};
-    const double width = kGapWidth * median_size(boxes);
+    std::vector<std::size_t> known;
+    for (std::size_t k = 0; k < boxes.size(); ++k)
+        if (usable(boxes[k])) known.push_back(k);
+    if (known.empty()) return {};
+    const double width = kGapWidth * median_size(boxes, known);
     if (!(width > 0)) return {};
-    double left = boxes[0]->x0;
-    double right = boxes[0]->x1;
+    double left = boxes[known[0]]->x0;
+    double right = boxes[known[0]]->x1;
     std::map<double, std::vector<std::size_t>, std::greater<>> rows;
-    for (std::size_t k = 0; k < boxes.size(); ++k) {
+    for (std::size_t k : known) {
         left = std::min({left, boxes[k]->x0, boxes[k]->x1});
         right = std::max({right, boxes[k]->x0, boxes[k]->x1});
         rows[boxes[k]->y].push_back(k);

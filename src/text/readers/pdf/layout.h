@@ -35,8 +35,9 @@ struct PageLayout {
     std::vector<Region> regions;
 };
 
-// The page's layout, and the region of each piece in `region_of`. A page
-// with a piece of unknown place (no box) has no columns.
+// The page's layout, and the region of each piece in `region_of`. Pieces
+// of unknown place (no box, or one that is not finite) take no part, and
+// region 0 is theirs.
 PageLayout page_layout(const std::vector<std::optional<PieceBox>>& boxes, std::vector<std::uint32_t>& region_of);
 
 // The region a point at (x, y) opens: of the first band that reaches down

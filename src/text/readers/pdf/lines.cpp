@@ -7,13 +7,13 @@ namespace tolvo::pdftext {
 
 namespace {
 
-// A piece this close to the end of the one before it (in font sizes)
-// continues the same word.
-constexpr double kJoinDistance = 0.15;
-// How far such a piece may stand above or below the line, in font sizes.
+// A piece no further than kWordGap from the end of the one before it, or
+// starting a little back over it, continues the same word. How far such a
+// piece may stand above or below the line, in font sizes,
 constexpr double kShiftDistance = 0.4;
-// and how far back it may start under the last one (TeX kerns its logo's E).
-constexpr double kShiftBack = 0.3;
+// and how far back it may start over the last one (the LaTeX logo kerns
+// its A back by 0.36 em, and its E by a sixth).
+constexpr double kShiftBack = 0.45;
 
 bool comes_before(const PdfLine& a, const PdfLine& b) {
     if (a.page != b.page) return a.page < b.page;
@@ -46,8 +46,10 @@ void merge_sort(std::vector<PdfLine>& lines) {
 }  // namespace
 
 bool LineTable::continues(const Open& open, double x, const std::optional<PieceExtent>& extent) {
-    return open.last_extent && extent && x != open.last_x &&
-           std::abs(x - open.last_extent->end_x) <= kJoinDistance * open.last_extent->font_size;
+    if (!open.last_extent || !extent || x == open.last_x) return false;
+    const double gap = x - open.last_extent->end_x;
+    const double size = open.last_extent->font_size;
+    return gap <= kWordGap * size && gap >= -kShiftBack * size;
 }
 
 void LineTable::add_text_piece(std::uint32_t page, std::uint32_t region, const std::string& text, double x, double y,
@@ -59,10 +61,8 @@ void LineTable::add_text_piece(std::uint32_t page, std::uint32_t region, const s
         // A piece raised or lowered a little right where the last one
         // ended (a logo's letter, an index) belongs to that one's line.
         const Open& last = lines_[last_];
-        const double size = last.last_extent ? last.last_extent->font_size : 0;
-        if (last.line.page == page && extent && last.last_extent && x != last.last_x &&
-            x >= last.last_extent->end_x - kShiftBack * size && x <= last.last_extent->end_x + kJoinDistance * size &&
-            std::abs(y - last.line.y) <= kShiftDistance * size) {
+        if (last.line.page == page && continues(last, x, extent) &&
+            std::abs(y - last.line.y) <= kShiftDistance * last.last_extent->font_size) {
             found = index_.find(Key{page, last.line.region, std::bit_cast<std::uint64_t>(last.line.y)});
             shifted = true;
         }

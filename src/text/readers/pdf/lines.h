@@ -20,6 +20,13 @@ struct PdfLine {
     std::uint32_t region = 0;  // of the page's layout, in reading order
 };
 
+// A gap wider than this between glyphs, in font sizes, parts two words: the
+// kerning inside a TJ array and the distance between pieces alike. A
+// justified line's shrunk word space is still wider (TeX shrinks a third of
+// an em to two ninths, and other fonts' spaces to less), a kern between
+// letters narrower.
+inline constexpr double kWordGap = 0.15;
+
 // Where a shown piece ends and how large its font is, both in page space;
 // known only for fonts that give glyph widths.
 struct PieceExtent {

@@ -1,6 +1,7 @@
-// The glyph data generated at build time from python3-fonttools
-// (scripts/gen_pdf_glyphs.py): the Adobe Glyph List, the Zapf Dingbats
-// font's own names, and the simple-font encodings as glyph names.
+// The glyph data generated at build time from python3-fonttools and
+// fonts-urw-base35 (scripts/gen_pdf_glyphs.py): the Adobe Glyph List, the
+// Zapf Dingbats font's own names, the simple-font encodings as glyph names,
+// and the standard fonts' built-in encodings and glyph widths.
 #pragma once
 
 #include <cstddef>
@@ -27,5 +28,20 @@ extern const char* const kStandardEncoding[256];
 extern const char* const kMacRomanEncoding[256];
 extern const char* const kWinAnsiEncoding[256];
 extern const char* const kPdfDocEncoding[256];
+
+struct GlyphWidth {
+    const char* name;
+    int width;  // in thousandths of the font size
+};
+
+struct StandardFontData {
+    const char* name;                // such as "Helvetica-Bold"
+    const char* const* encoding;     // 256 glyph names by code, nullptr where none
+    const GlyphWidth* widths;        // by name, in byte order
+    std::size_t width_count;
+};
+
+// In the order of the StandardFont enum.
+extern const StandardFontData kStandardFonts[14];
 
 }  // namespace tolvo::pdftext::glyph_data

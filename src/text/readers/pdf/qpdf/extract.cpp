@@ -24,6 +24,10 @@ namespace {
 constexpr std::uint64_t kPageContentLimit = 268435456;
 // Forms drawn inside forms are read this deep.
 constexpr int kFormDepth = 12;
+// A TJ kern that moves the pen back this far, in ems, jumps elsewhere on
+// the line (a running head's page number set before its title) and parts
+// words; TeX moves back less than an em to set an accent over a letter.
+constexpr double kJumpBack = 2;
 
 using Matrix = std::array<double, 6>;
 constexpr Matrix kIdentity{1, 0, 0, 1, 0, 0};
@@ -233,15 +237,21 @@ private:
     }
 
     // A Tj string, or the strings and kerning numbers of a TJ array: one
-    // piece; the pen then stands after it when the font gives widths.
+    // piece; the pen then stands after it when the font gives widths. A TJ
+    // piece loses the spaces at its ends, so it starts at its first glyph
+    // that is not a space and ends after its last: the gap to the next
+    // piece then shows the space it lost.
     void show(std::span<const ContentOperand> items, bool array) {
         if (!font_) return;
         const std::optional<GlyphWidths>& widths = font_->widths;
         GlyphText text;
         double pen = 0;
+        std::optional<double> ink_start;
+        double ink_end = 0;
         for (const ContentOperand& item : items) {
             if (item.kind == Kind::Number && array) {
-                if (item.number <= -180 && !text.ends_in_space()) text.add_space();
+                const double kern = -item.number / 1000;
+                if ((kern >= kWordGap || kern <= -kJumpBack) && !text.ends_in_space()) text.add_space();
                 pen -= item.number / 1000.0 * font_size_ * scaling_;
             } else if (item.kind == Kind::String) {
                 glyphs_.clear();
@@ -253,6 +263,10 @@ private:
                     }
                     const double width = widths->width_of(glyph.code) / 1000.0 * font_size_;
                     text.add(glyph.text, GlyphSpan{pen, pen + width * scaling_});
+                    if (!glyph.text.empty() && glyph.text != " ") {
+                        if (!ink_start) ink_start = pen;
+                        ink_end = pen + width * scaling_;
+                    }
                     const double spacing = char_spacing_ + (glyph.single_byte && glyph.code == 32 ? word_spacing_ : 0);
                     pen += (width + spacing) * scaling_;
                 }
@@ -260,12 +274,23 @@ private:
         }
         std::string shown = text.take();
         if (array) shown = std::string(trim_white_space(shown));
-        if (!array || !shown.empty()) add(std::move(shown), widths ? std::optional<double>(pen) : std::nullopt);
-        if (widths) advance(pen);
+        if (!widths) {
+            if (!array || !shown.empty()) add(std::move(shown), 0, std::nullopt);
+            return;
+        }
+        if (!array) {
+            add(std::move(shown), 0, pen);
+        } else if (!shown.empty()) {
+            add(std::move(shown), ink_start.value_or(0), ink_start ? ink_end : pen);
+        }
+        advance(pen);
     }
 
-    void add(std::string text, std::optional<double> advance) {
-        Piece piece{std::move(text), page_x(tm_[4], tm_[5]), page_y(tm_[4], tm_[5]), extent(advance), upright()};
+    // A piece that starts `start` along the baseline from the pen.
+    void add(std::string text, double start, std::optional<double> advance) {
+        const double e = tm_[4] + start * tm_[0];
+        const double f = tm_[5] + start * tm_[1];
+        Piece piece{std::move(text), page_x(e, f), page_y(e, f), extent(advance), upright()};
         MarkedSpan* span = replacing_span();
         if (!span) {
             pieces_.push_back(std::move(piece));
@@ -407,7 +432,13 @@ PdfPages extract_pdf_lines(QPDF& reader) {
                 pieces.clear();
                 PageRun(reader, resources, cache, pieces, Reading::ObjectReader).read(*content);
             }
-            PageLayout layout = page_layout(boxes_of(pieces), region_of);
+            const std::vector<std::optional<PieceBox>> boxes = boxes_of(pieces);
+            PageLayout layout = page_layout(boxes, region_of);
+            // A piece of unknown extent (a font without widths, a mirrored
+            // glyph) reads in the region where it starts.
+            if (!layout.regions.empty())
+                for (std::size_t k = 0; k < pieces.size(); ++k)
+                    if (!boxes[k]) region_of[k] = region_at(layout, pieces[k].x, pieces[k].y);
             for (std::size_t k = 0; k < pieces.size(); ++k)
                 table.add_text_piece(number_of_page, region_of[k], pieces[k].text, pieces[k].x, pieces[k].y, pieces[k].extent);
             if (!layout.regions.empty()) out.layouts.emplace(number_of_page, std::move(layout));

@@ -4,6 +4,7 @@
 #include <exception>
 #include <unordered_set>
 
+#include "core/text/white_space.h"
 #include "formats/pdf/qpdf/object_streams.h"
 #include "formats/pdf/qpdf/stream_sink.h"
 #include "unicode/utf8_text.h"
@@ -31,10 +32,22 @@ std::string cmap_text(QPDFObjectHandle stream) {
     return text;
 }
 
-std::optional<GlyphWidths> simple_widths(QPDFObjectHandle font) {
+// A standard font given without widths has its own, by glyph name.
+std::optional<GlyphWidths> standard_widths(QPDFObjectHandle font, const GlyphNames& names) {
+    const std::optional<StandardFont> standard = standard_font_of(font);
+    if (!standard || font.getKey("/Subtype").isNameAndEquals("/Type3")) return std::nullopt;
+    GlyphWidths out;
+    for (std::size_t code = 0; code < names.size(); ++code)
+        if (!names[code].empty())
+            if (const std::optional<double> width = standard_font_width(*standard, names[code]))
+                out.single[static_cast<std::uint32_t>(code)] = *width;
+    return out;
+}
+
+std::optional<GlyphWidths> simple_widths(QPDFObjectHandle font, const GlyphNames& names) {
     QPDFObjectHandle widths = font.getKey("/Widths");
     const std::optional<double> first = number(font.getKey("/FirstChar"));
-    if (!widths.isArray() || !first) return std::nullopt;
+    if (!widths.isArray() || !first) return standard_widths(font, names);
     GlyphWidths out;
     if (QPDFObjectHandle descriptor = font.getKey("/FontDescriptor"); descriptor.isDictionary())
         out.fallback = number(descriptor.getKey("/MissingWidth")).value_or(0);
@@ -88,17 +101,29 @@ std::optional<GlyphWidths> composite_widths(QPDFObjectHandle font) {
     return out;
 }
 
+// A glyph that reads as white space only (a tab, a no-break or em space, a
+// line end) parts words as a space does: the pen moved by its width, so
+// the line goes on.
+void as_space(std::string& text) {
+    if (!text.empty() && trim_white_space(text).empty()) text = " ";
+}
+
 std::shared_ptr<const FontDecoder> font_decoder(QPDFObjectHandle font) {
     auto decoder = std::make_shared<FontDecoder>();
     decoder->composite = font.getKey("/Subtype").isNameAndEquals("/Type0");
-    decoder->widths = decoder->composite ? composite_widths(font) : simple_widths(font);
     QPDFObjectHandle to_unicode = font.getKey("/ToUnicode");
     if (to_unicode.isStream()) decoder->table = parse_to_unicode_cmap(cmap_text(to_unicode));
+    for (auto& entry : decoder->table.codes) as_space(entry.second);
     if (decoder->composite) {
+        decoder->widths = composite_widths(font);
         decoder->code_bytes = decoder->table.codes.empty() ? 2 : decoder->table.width;
         return decoder;
     }
-    decoder->simple = simple_font_texts(font);
+    const GlyphNames names = simple_font_names(font);
+    decoder->widths = simple_widths(font, names);
+    decoder->simple = simple_font_texts(font, names);
+    for (std::optional<std::string>& text : decoder->simple)
+        if (text) as_space(*text);
     for (const auto& [code, text] : decoder->table.codes)
         if (code.size() == 1) decoder->simple[static_cast<unsigned char>(code[0])] = text;
     return decoder;

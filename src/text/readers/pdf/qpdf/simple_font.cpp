@@ -14,7 +14,7 @@ namespace {
 // A font program is never read past this for its built-in encoding.
 constexpr std::uint64_t kFontProgramLimit = 16777216;
 
-using Names = std::array<std::string, 256>;
+using Names = GlyphNames;
 
 void fill(Names& names, SimpleEncoding encoding) {
     for (int code = 0; code < 256; ++code) {
@@ -29,10 +29,6 @@ std::string base_font(QPDFObjectHandle font) {
     std::string name = base.isName() ? base.getName().substr(1) : "";
     if (name.size() > 7 && name[6] == '+') name.erase(0, 7);
     return name;
-}
-
-bool symbol_font(std::string_view name) {
-    return name.starts_with("Symbol") || name.starts_with("ZapfDingbats") || name.starts_with("Dingbats");
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
@@ -85,9 +81,16 @@ Names base_names(QPDFObjectHandle font, QPDFObjectHandle encoding, bool type3) {
     }
     if (type3) return names;
     if (program_encoding(font.getKey("/FontDescriptor"), names)) return names;
-    // The standard fonts' own encoding, save for the two symbol fonts whose
-    // built-in encodings this reader does not hold.
-    if (!symbol_font(base_font(font))) fill(names, SimpleEncoding::Standard);
+    // A standard font's own encoding; any other font's is taken to be the
+    // standard encoding.
+    if (const std::optional<StandardFont> standard = standard_font_of(font)) {
+        for (int code = 0; code < 256; ++code) {
+            const char* name = standard_font_glyph(*standard, static_cast<unsigned char>(code));
+            names[code] = name ? name : "";
+        }
+        return names;
+    }
+    fill(names, SimpleEncoding::Standard);
     return names;
 }
 
@@ -121,10 +124,16 @@ std::string stream_data(QPDFObjectHandle stream, std::uint64_t limit) {
     return data;
 }
 
-SimpleTexts simple_font_texts(QPDFObjectHandle font) {
+std::optional<StandardFont> standard_font_of(QPDFObjectHandle font) { return standard_font_named(base_font(font)); }
+
+GlyphNames simple_font_names(QPDFObjectHandle font) {
     QPDFObjectHandle encoding = font.getKey("/Encoding");
     Names names = base_names(font, encoding, font.getKey("/Subtype").isNameAndEquals("/Type3"));
     apply_differences(encoding, names);
+    return names;
+}
+
+SimpleTexts simple_font_texts(QPDFObjectHandle font, const GlyphNames& names) {
     const std::string base = base_font(font);
     const bool dingbats = base.starts_with("ZapfDingbats") || base.starts_with("Dingbats");
     SimpleTexts texts;
