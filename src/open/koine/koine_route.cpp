@@ -25,20 +25,22 @@ struct FormatKey {
 };
 
 // The keys `format=` takes; the XML vocabularies select themselves.
-constexpr std::array<FormatKey, 21> kFormatKeys{{
+constexpr std::array<FormatKey, 22> kFormatKeys{{
     {"md", "md"},       {"markdown", "md"}, {"html", "html"},   {"rst", "rst"},           {"org", "org"},
     {"dj", "djot"},     {"djot", "djot"},   {"vmd", "vmd"},     {"vmk", "vmd"},           {"dsl", "dsl"},
     {"docx", "docx"},   {"sfm", "usfm"},    {"usfm", "usfm"},   {"tei", "tei"},           {"usx", "usx"},
     {"fb2", "fb2"},     {"rnc", "rnc"},     {"jats", "jats"},   {"osis", "osis"},         {"proiel", "proiel"},
-    {"opencorpora", "opencorpora"},
+    {"opencorpora", "opencorpora"}, {"docbook", "docbook"},
 }};
 
 // The extensions that choose an importer without `format=`; for "xml" the
-// text names its vocabulary.
-constexpr std::array<FormatKey, 15> kExtensions{{
+// text names its vocabulary. The XML vocabularies with an extension of their
+// own go straight to their importer, as their `format=` key would.
+constexpr std::array<FormatKey, 19> kExtensions{{
     {"md", "md"},     {"markdown", "md"}, {"dj", "djot"}, {"djot", "djot"}, {"vmd", "vmd"},
     {"vmk", "vmd"},   {"sfm", "usfm"},    {"usfm", "usfm"}, {"fb2", "fb2"}, {"htm", "html"},
     {"html", "html"}, {"rst", "rst"},     {"org", "org"},   {"xml", "xml"}, {"docx", "docx"},
+    {"usx", "usx"},   {"osis", "osis"},   {"tei", "tei"},   {"docbook", "docbook"},
 }};
 
 template <std::size_t N>

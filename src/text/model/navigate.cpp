@@ -1,5 +1,6 @@
 // The tree of root and blocks, its links and the resolution of references.
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/adapter/estimate_walk.h"
 #include "core/adapter/reference_parts.h"
@@ -55,19 +56,37 @@ bool TextModel::contains(NodeId node) const {
     return Adapter::contains(node);
 }
 
-// The positions of blocks among their same-kind siblings, computed once per
-// model state: naming every block of a long book stays linear.
+namespace {
+
+// The word that names a block in its path. A span is named by its element,
+// as `name` names it, so that the path finds it again; one without an
+// element is a "span".
+std::string_view path_word(const TextBlock& block) {
+    if (block.kind == K::Span) {
+        const std::optional<std::string>& element = block.more().rare().element_name;
+        if (element && !element->empty()) return *element;
+    }
+    return block_kind_word(block.kind);
+}
+
+}  // namespace
+
+// The positions of blocks among their siblings of the same path word,
+// computed once per model state: naming every block of a long book stays
+// linear.
 std::string TextModel::text_node_path(NodeId node) const {
     if (!text_id::is_block(node)) return sub_node_path(node);
     TextDerived& cache = derived();
     if (!cache.same_kind_positions) {
         std::vector<std::uint32_t> positions(blocks.size(), 0);
-        std::vector<std::uint32_t> count(kBlockKindCount, 0);
+        std::unordered_map<std::string_view, std::uint32_t> count;
         for (const TextBlock& b : blocks) {
-            std::fill(count.begin(), count.end(), 0);
-            for (BlockIndex c : b.children) positions[c] = ++count[static_cast<std::uint8_t>(blocks[c].kind)];
+            for (BlockIndex c : b.children) positions[c] = ++count[path_word(blocks[c])];
             for (BlockIndex c : b.children)
-                if (count[static_cast<std::uint8_t>(blocks[c].kind)] < 2) positions[c] = 0;
+                if (count[path_word(blocks[c])] < 2) positions[c] = 0;
+            // Emptied by the children's own words: a map cleared whole for
+            // every block would cost its buckets each time.
+            for (BlockIndex c : b.children) count.erase(path_word(blocks[c]));
         }
         cache.same_kind_positions = std::move(positions);
     }
@@ -79,7 +98,7 @@ std::string TextModel::text_node_path(NodeId node) const {
         const TextBlock& b = blocks[*it];
         if (b.kind == K::Root) continue;
         path += '/';
-        path += block_kind_word(b.kind);
+        path += path_word(b);
         if (positions[*it] > 0) {
             path += '[';
             path += std::to_string(positions[*it]);

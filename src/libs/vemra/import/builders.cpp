@@ -93,20 +93,43 @@ std::vector<ParaNode>& extend_para_nodes(std::vector<ParaNode>& nodes, std::vect
     return append_all(nodes, std::move(more));
 }
 
-void trim_endo_nodes(std::vector<EndoNode>& nodes) {
+TrimmedEnds trim_endo_nodes(std::vector<EndoNode>& nodes) {
+    TrimmedEnds ends;
     std::size_t first = 0;
     while (first < nodes.size() && blank_text(nodes[first])) ++first;
     std::size_t last = nodes.size();
     while (last > first && blank_text(nodes[last - 1])) --last;
+    auto lost = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            if (!std::get<endo::Text>(nodes[i].node).text.empty()) return true;
+        return false;
+    };
+    ends.start = lost(0, first);
+    ends.end = lost(last, nodes.size());
     nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(last), nodes.end());
     nodes.erase(nodes.begin(), nodes.begin() + static_cast<std::ptrdiff_t>(first));
-    if (nodes.empty()) return;
+    if (nodes.empty()) return ends;
     if (auto* text = std::get_if<endo::Text>(&nodes.front().node)) {
-        text->text = std::string(trim_leading_white_space(text->text));
+        const std::string_view kept = trim_leading_white_space(text->text);
+        ends.start = ends.start || kept.size() != text->text.size();
+        text->text = std::string(kept);
     }
     if (auto* text = std::get_if<endo::Text>(&nodes.back().node)) {
-        text->text = std::string(trim_trailing_white_space(text->text));
+        const std::string_view kept = trim_trailing_white_space(text->text);
+        ends.end = ends.end || kept.size() != text->text.size();
+        text->text = std::string(kept);
     }
+    return ends;
+}
+
+void append_keeping_ends(std::vector<EndoNode>& run, std::vector<EndoNode> nodes, TrimmedEnds ends) {
+    if (ends.start && !run.empty()) {
+        const auto* last = std::get_if<endo::Text>(&run.back().node);
+        if (!last || last->text.empty() || trim_trailing_white_space(last->text).size() == last->text.size())
+            run.push_back(EndoNode{endo::Text{" "}});
+    }
+    append_endo_nodes(run, std::move(nodes));
+    if (ends.end) run.push_back(EndoNode{endo::Text{" "}});
 }
 
 }  // namespace tolvo::vemra

@@ -53,9 +53,21 @@ std::expected<void, VemraError> flush_paragraph(std::vector<std::string>& pendin
 std::vector<EndoNode>& append_endo_nodes(std::vector<EndoNode>& nodes, std::vector<EndoNode> more);
 std::vector<ParaNode>& extend_para_nodes(std::vector<ParaNode>& nodes, std::vector<ParaNode> more);
 
+// Which ends of a run lost white space to trimming.
+struct TrimmedEnds {
+    bool start = false;
+    bool end = false;
+};
+
 // Blank texts removed from both ends of the run, then the white space of the
 // outer ends of the first and last node when they are texts; nodes of other
-// kinds and inner texts stay as they are.
-void trim_endo_nodes(std::vector<EndoNode>& nodes);
+// kinds and inner texts stay as they are. Says which ends lost white space.
+TrimmedEnds trim_endo_nodes(std::vector<EndoNode>& nodes);
+
+// `nodes`, made from an element whose content was trimmed, onto `run` with
+// the white space that content lost kept beside them, as mixed content keeps
+// the space at an element's edge: one space before them unless the run is
+// empty or already ends in white space, one after them.
+void append_keeping_ends(std::vector<EndoNode>& run, std::vector<EndoNode> nodes, TrimmedEnds ends);
 
 }  // namespace tolvo::vemra

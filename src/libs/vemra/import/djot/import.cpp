@@ -60,7 +60,7 @@ struct DjotImport {
         std::string info(trim_white_space(line.substr(ticks)));
         std::vector<std::string> content;
         for (std::size_t i = at + 1; i < lines.size(); ++i) {
-            std::string_view end = trim_trailing_white_space(lines[i]);
+            std::string_view end = trim_white_space(lines[i]);
             if (end.size() >= ticks && end.find_first_not_of('`') == std::string_view::npos) {
                 para::Verbatim verbatim{join_lines(content), {}, std::nullopt};
                 if (!info.empty()) verbatim.genoses.push_back(std::move(info));
@@ -133,7 +133,9 @@ struct DjotImport {
         if (hashes >= 1 && hashes <= 6 && line[hashes] == ' ') {
             return after_flush([&] { return heading(hashes, line.substr(hashes + 1)); });
         }
-        if (line.size() > 2 && line.starts_with("```")) return after_flush([&] { return fence(line); });
+        // A fence may stand indented; its content lines are kept as written.
+        if (std::string_view fenced = trim_leading_white_space(line); fenced.size() > 2 && fenced.starts_with("```"))
+            return after_flush([&] { return fence(fenced); });
         if (line.starts_with('>')) return after_flush([&] { return quotation(); });
         if (auto label = footnote_label(line)) return after_flush([&] { return footnote(*label, line); });
         if (line.starts_with("- ")) return after_flush([&] { return item("-", line.substr(2), TaxisSlot::absent()); });

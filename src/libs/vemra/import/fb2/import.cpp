@@ -162,10 +162,12 @@ private:
         return i;
     }
 
-    // The name parts in document order, whatever their kind.
+    // The personal name parts in document order, whatever their kind; a
+    // nickname is another name of the author, given after it on its own.
     std::size_t author(std::size_t i) {
         static constexpr std::array<std::string_view, 4> kParts{"nickname", "last-name", "first-name", "middle-name"};
         std::string name;
+        std::string nickname;
         while (i < tokens_.size() && !tei::is_close_named(tokens_[i], "author")) {
             const XmlOpen* open = tei::as_open(tokens_[i]);
             if (!open || open->self_closing || !tei::one_of(open->name, kParts)) {
@@ -175,13 +177,15 @@ private:
             auto [text, next] = fb2::nested_element_text(tokens_, i + 1, open->name);
             const std::string collapsed = collapse_white_space(text);
             const std::string_view part = trim_white_space(collapsed);
+            std::string& into = open->name == "nickname" ? nickname : name;
             if (!part.empty()) {
-                if (!name.empty()) name += ' ';
-                name += part;
+                if (!into.empty()) into += ' ';
+                into += part;
             }
             i = next;
         }
-        if (!name.empty()) book_.authors.push_back({EndoNode{endo::Text{std::move(name)}}});
+        if (!name.empty()) book_.authors.push_back({EndoNode{endo::Text{name}}});
+        if (!nickname.empty() && nickname != name) book_.authors.push_back({EndoNode{endo::Text{std::move(nickname)}}});
         return i < tokens_.size() ? i + 1 : i;
     }
 

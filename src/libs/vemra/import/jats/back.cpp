@@ -59,8 +59,8 @@ Result<TextAt> read_citation_note(Tokens tokens, std::size_t start) {
     std::size_t depth = 0;
     for (std::size_t i = start; i < tokens.size(); ++i) {
         const XmlToken& token = tokens[i];
-        if (const auto* open = std::get_if<XmlOpen>(&token)) {
-            if (!open->self_closing) ++depth;
+        if (std::holds_alternative<XmlOpen>(token)) {
+            ++depth;
         } else if (const auto* close = std::get_if<XmlClose>(&token)) {
             if (depth == 0 && close->name == "mixed-citation") {
                 std::string note;

@@ -32,7 +32,6 @@ Result<std::size_t> convert_xref(Tokens tokens, std::size_t at, RunAt& run) {
     auto rid = attr_value(open, "rid");
     if (!rid) return std::unexpected(jats_error("xref without rid"));
     run.nodes.push_back(EndoNode{endo::Monosim{">[", std::move(*rid), {}, std::nullopt}});
-    if (open.self_closing) return at + 1;
     return find_matching_close(tokens, at + 1, "xref");
 }
 

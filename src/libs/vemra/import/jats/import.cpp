@@ -54,7 +54,7 @@ Result<std::size_t> read_front(Tokens tokens, std::size_t start, std::uint64_t& 
         }
         const auto* open = std::get_if<XmlOpen>(&token);
         Result<std::size_t> next = i + 1;
-        if (open && open->name == "front" && !open->self_closing) {
+        if (open && open->name == "front") {
             ++depth;
         } else if (open && open->name == "article-title") {
             auto title = convert_jats_inline(tokens, i + 1, "article-title", counter);
@@ -104,6 +104,7 @@ std::expected<VemraDocument, VemraError> import_jats(std::string_view text) {
     using namespace jats;
     auto tokens = tokenize_xml(text);
     if (!tokens) return std::unexpected(std::move(tokens.error()));
+    close_empty_elements(*tokens);
     const Tokens all(*tokens);
     std::vector<ParaNode> body;
     std::vector<ParaNode> entries;

@@ -1,6 +1,7 @@
 // The inline rules of the Markdown importer, over the characters of a text.
 #include <array>
 #include <string>
+#include <vector>
 
 #include "libs/vemra/import/builders.h"
 #include "libs/vemra/import/markdown/inline_rules.h"
@@ -81,10 +82,34 @@ private:
         return *close + 1;
     }
 
+    // The "]" that closes the "[" at `i`, brackets inside the label paired
+    // as they open and close, so that a label holding an image or another
+    // bracketed text ends where its own bracket does. One pass over the
+    // text pairs them all; an escaped bracket pairs with nothing.
+    std::optional<std::size_t> closing_bracket(std::size_t i) {
+        if (!brackets_) {
+            brackets_.emplace(chars_.size(), kUnpaired);
+            std::vector<std::size_t> open;
+            for (std::size_t at = 0; at < chars_.size(); ++at) {
+                if (chars_[at] == U'\\' && at + 1 < chars_.size() && is_ascii_punctuation(chars_[at + 1])) {
+                    ++at;
+                } else if (chars_[at] == U'[') {
+                    open.push_back(at);
+                } else if (chars_[at] == U']' && !open.empty()) {
+                    (*brackets_)[open.back()] = at;
+                    open.pop_back();
+                }
+            }
+        }
+        const std::size_t close = (*brackets_)[i];
+        if (close == kUnpaired) return std::nullopt;
+        return close;
+    }
+
     // "[label](url)": the label, then the link; the link alone when the
     // label is blank or the URL itself, the label alone without a URL.
     std::optional<std::size_t> link(std::size_t i) {
-        auto close = search(U"]", i + 1);
+        auto close = closing_bracket(i);
         if (!close || *close + 1 >= chars_.size() || chars_[*close + 1] != U'(') return std::nullopt;
         auto paren = search(U")", *close + 2);
         if (!paren) return std::nullopt;
@@ -107,6 +132,8 @@ private:
         return *close + 1;
     }
 
+    static constexpr std::size_t kUnpaired = static_cast<std::size_t>(-1);
+    std::optional<std::vector<std::size_t>> brackets_;
 };
 
 }  // namespace

@@ -170,6 +170,13 @@ Result<Converted> convert_osis_inline(Tokens tokens, std::size_t at, std::string
             if (auto number = osis_number_label(open.attrs)) push_verse_monosim(nodes, std::move(*number));
             continue;
         }
+        // A chapter milestone crosses the paragraph that holds it; its
+        // number rides in the run until the paragraph is split at it.
+        if (open.name == "chapter" && open.self_closing && close_name == "p") {
+            if (xml_attr(open.attrs, "eid")) continue;
+            if (auto number = osis_number_label(open.attrs)) nodes.push_back(chapter_milestone(std::move(*number)));
+            continue;
+        }
         if (open.self_closing) {
             if (open.name == "q" || open.name == "lb" || open.name == "milestone") continue;
             return std::unexpected(osis_error("unexpected <" + open.name + "/> in inline content"));

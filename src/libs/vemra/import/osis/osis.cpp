@@ -140,6 +140,27 @@ void append_poetry(std::vector<Strophe> strophes, std::vector<ParaNode>& blocks)
     blocks.push_back(ParaNode{std::move(verse)});
 }
 
+// A paragraph that chapter milestones cross: the text on either side of
+// each as a paragraph of its own, and the chapter between them in its own
+// paragraph, as a chapter at book level stands.
+void push_across_chapters(std::vector<EndoNode> nodes, std::vector<ParaNode>& blocks) {
+    std::vector<EndoNode> piece;
+    auto flush = [&] {
+        trim_endo_nodes(piece);
+        if (!piece.empty()) blocks.push_back(ParaNode{para::Paragraph{std::move(piece)}});
+        piece.clear();
+    };
+    for (EndoNode& node : nodes) {
+        if (!is_chapter_milestone(node)) {
+            piece.push_back(std::move(node));
+            continue;
+        }
+        flush();
+        blocks.push_back(ParaNode{para::Paragraph{{std::move(node)}}});
+    }
+    flush();
+}
+
 struct Book {
     std::vector<ParaNode> blocks;
     std::size_t depth = 0;
@@ -155,7 +176,7 @@ Result<std::size_t> read_block_element(Tokens tokens, const XmlOpen& open, std::
     if (name == "p") {
         auto content = trimmed_content(tokens, open, at);
         if (!content) return std::unexpected(content.error());
-        if (!content->nodes.empty()) book.blocks.push_back(ParaNode{para::Paragraph{std::move(content->nodes)}});
+        push_across_chapters(std::move(content->nodes), book.blocks);
         return content->next;
     }
     if (name == "lg") {

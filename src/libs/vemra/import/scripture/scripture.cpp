@@ -63,9 +63,16 @@ ParaNode book_para_sim(std::string code, std::vector<ParaNode> blocks) {
     return ParaNode{std::move(book)};
 }
 
-ParaNode chapter_paragraph(std::string number) {
-    return ParaNode{para::Paragraph{{EndoNode{endo::Monosim{"##", std::move(number), {}, std::nullopt}}}}};
+EndoNode chapter_milestone(std::string number) {
+    return EndoNode{endo::Monosim{"##", std::move(number), {}, std::nullopt}};
 }
+
+bool is_chapter_milestone(const EndoNode& node) {
+    const auto* monosim = std::get_if<endo::Monosim>(&node.node);
+    return monosim && monosim->sim == "##";
+}
+
+ParaNode chapter_paragraph(std::string number) { return ParaNode{para::Paragraph{{chapter_milestone(std::move(number))}}}; }
 
 ParaNode typed_block(std::string marker, std::vector<EndoNode> content) {
     endo::SimSpan block{"_", std::move(content), {std::move(marker)}, std::nullopt, 1};

@@ -37,6 +37,9 @@ ParaNode book_para_sim(std::string code, std::vector<ParaNode> blocks);
 
 // A paragraph of the one chapter monosim "##".
 ParaNode chapter_paragraph(std::string number);
+// The chapter's milestone alone, the one node of its paragraph.
+EndoNode chapter_milestone(std::string number);
+bool is_chapter_milestone(const EndoNode& node);
 
 // A paragraph of one typed block "_" over the content.
 ParaNode typed_block(std::string marker, std::vector<EndoNode> content);

@@ -155,7 +155,12 @@ enum class Join : std::uint8_t { Plain, Line, Block, Bibl };
 void join_run(InlineResult& out, std::vector<EndoNode> run, Join join) {
     if (join == Join::Line) {
         trim_endo_nodes(run);
-        if (!out.run.empty()) out.run.push_back(text_node(" / "));
+        // The white space before a paragraph's first line is no line of its own.
+        const bool after_text = std::any_of(out.run.rbegin(), out.run.rend(), [](const EndoNode& node) {
+            const auto* text = std::get_if<endo::Text>(&node.node);
+            return !text || !trim_white_space(text->text).empty();
+        });
+        if (after_text) out.run.push_back(text_node(" / "));
     } else if (join == Join::Block && !out.run.empty()) {
         out.run.push_back(text_node(" "));
     } else if (join == Join::Bibl && !out.run.empty()) {
@@ -168,13 +173,24 @@ void join_run(InlineResult& out, std::vector<EndoNode> run, Join join) {
     if (join == Join::Bibl) out.run.push_back(text_node(" "));
 }
 
+// Nested nodes that stand in the running text where their element stood,
+// with the white space at the element's edges.
+void join_keeping_ends(InlineResult& out, std::vector<EndoNode> nodes, TrimmedEnds ends) {
+    append_keeping_ends(out.run, std::move(nodes), ends);
+    if (ends.end) out.kept_space = out.run.size() - 1;
+}
+
 Result<std::size_t> convert_nested(Tokens tokens, std::size_t at, TeiContext& context, InlineResult& out, Join join) {
     const XmlOpen& open = *as_open(tokens[at]);
     if (open.self_closing) return at + 1;
     auto nested = convert_tei_content(tokens, at + 1, open.name, context);
     if (!nested) return std::unexpected(nested.error());
     append_blocks(out.blocks, std::move(nested->blocks));
-    join_run(out, std::move(nested->run), join);
+    if (join == Join::Plain) {
+        join_keeping_ends(out, std::move(nested->run), nested->ends);
+    } else {
+        join_run(out, std::move(nested->run), join);
+    }
     return nested->next;
 }
 
@@ -183,8 +199,9 @@ Result<std::size_t> convert_quote(Tokens tokens, std::size_t at, TeiContext& con
     Result<InlineResult> inner = is_quote_verse(tokens, at) ? convert_verse_quote(tokens, at + 1, context)
                                                             : convert_tei_content(tokens, at + 1, "quote", context);
     if (!inner) return std::unexpected(inner.error());
+    TrimmedEnds ends = inner->ends;
     if (!is_quote_verse(tokens, at)) trim_endo_nodes(inner->run);
-    out.run.push_back(endo_sim(kQuotationSim, std::move(inner->run)));
+    join_keeping_ends(out, {endo_sim(kQuotationSim, std::move(inner->run))}, ends);
     append_blocks(out.blocks, std::move(inner->blocks));
     return inner->next;
 }
@@ -196,7 +213,7 @@ Result<std::size_t> convert_direct_sim(Tokens tokens, std::size_t at, TeiContext
     Genoses genoses = direct_sim_genoses(open, sim);
     auto nested = convert_tei_content(tokens, at + 1, open.name, context);
     if (!nested) return std::unexpected(nested.error());
-    out.run.push_back(endo_sim(sim, std::move(nested->run), std::move(genoses)));
+    join_keeping_ends(out, {endo_sim(sim, std::move(nested->run), std::move(genoses))}, nested->ends);
     append_blocks(out.blocks, std::move(nested->blocks));
     return nested->next;
 }
@@ -281,7 +298,7 @@ Result<InlineResult> convert_tei_content(Tokens tokens, std::size_t start, std::
         const XmlToken& token = tokens[i];
         if (const XmlClose* close = as_close(token)) {
             if (close->name == name) {
-                trim_endo_nodes(out.run);
+                out.ends = trim_endo_nodes(out.run);
                 out.next = i + 1;
                 return out;
             }
@@ -291,6 +308,7 @@ Result<InlineResult> convert_tei_content(Tokens tokens, std::size_t start, std::
             ++i;
         } else if (const XmlText* text = as_text(token)) {
             std::string collapsed = collapse_white_space(decode_xml_entities(text->text));
+            if (collapsed.starts_with(' ') && !out.run.empty() && out.kept_space == out.run.size() - 1) collapsed.erase(0, 1);
             if (!collapsed.empty()) out.run.push_back(text_node(std::move(collapsed)));
             ++i;
         } else {

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "libs/vemra/import/builders.h"
 #include "libs/vemra/import/xml/converting.h"
 #include "libs/vemra/import/xml/token.h"
 #include "libs/vemra/model/document.h"
@@ -40,6 +41,11 @@ struct InlineResult {
     std::vector<EndoNode> run;
     std::vector<ParaNode> blocks;
     std::size_t next = 0;
+    // Which ends of the element's content lost white space when it closed.
+    TrimmedEnds ends;
+    // The run's index of a space kept after an element's content: text that
+    // follows at once drops its own leading space instead of doubling it.
+    std::size_t kept_space = static_cast<std::size_t>(-1);
 };
 
 struct BlocksResult {

@@ -326,14 +326,20 @@ Result<InlineResult> convert_dict_content(Tokens tokens, std::size_t start, std:
 
 Result<InlineResult> convert_dict_element(Tokens tokens, std::size_t at, TeiContext& context) {
     const XmlOpen* open = as_open(tokens[at]);
-    if (!open || open->self_closing) return InlineResult{{}, {}, at + 1};
+    InlineResult out;
+    if (!open || open->self_closing) {
+        out.next = at + 1;
+        return out;
+    }
     const std::string& name = open->name;
     if (name == "xr") return convert_cross_reference(tokens, at);
     if (name == "cit") return convert_cit(tokens, at + 1, attr_value(*open, "type").value_or("example"), context);
     if (name == "pos" || name == "gen" || name == "tns" || name == "number" || name == "gram" || name == "mood") {
         auto text = tei_element_text(tokens, at + 1, name);
         if (!text) return std::unexpected(text.error());
-        return InlineResult{{endo_sim("&", {text_node(std::move(text->first))})}, {}, text->second};
+        out.run.push_back(endo_sim("&", {text_node(std::move(text->first))}));
+        out.next = text->second;
+        return out;
     }
     auto content = convert_dict_content(tokens, at + 1, name, context);
     if (!content) return std::unexpected(content.error());

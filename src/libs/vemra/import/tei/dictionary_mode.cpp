@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/text/white_space.h"
+#include "libs/vemra/kanonizo/kanonize.h"
 #include "libs/vemra/import/tei/convert.h"
 #include "libs/vemra/import/tei/passes.h"
 #include "libs/vemra/import/xml/entities.h"
@@ -44,6 +45,13 @@ std::string entry_onym(const para::SimBlock& entry) {
     return out;
 }
 
+// The name an entry is published under before its number: headwords that
+// differ only in what the name leaves out ("doom" and "doom.") are
+// homographs, or the document would name two entries alike.
+std::string homograph_key(const para::SimBlock& entry) {
+    return onym_from_lemma(entry.lemma, TaxisSlot::absent()).value_or(entry_lemma_text(entry));
+}
+
 // Entries that share a headword and carry no number are numbered in order.
 // A number the source gave one of them is passed over, so that no two
 // entries end up with the same name.
@@ -53,7 +61,7 @@ void number_homographs(std::vector<ParaNode>& blocks) {
     for (ParaNode& block : blocks) {
         auto* entry = entry_block(block);
         if (!entry) continue;
-        const std::string lemma = entry_lemma_text(*entry);
+        const std::string lemma = homograph_key(*entry);
         ++counts[lemma];
         if (entry->taxis.state == TaxisSlot::State::Written) given[lemma].insert(entry->taxis.number);
     }
@@ -61,7 +69,7 @@ void number_homographs(std::vector<ParaNode>& blocks) {
     for (ParaNode& block : blocks) {
         auto* entry = entry_block(block);
         if (!entry || entry->taxis.state == TaxisSlot::State::Written) continue;
-        const std::string lemma = entry_lemma_text(*entry);
+        const std::string lemma = homograph_key(*entry);
         if (counts[lemma] < 2) continue;
         std::uint64_t& number = running[lemma];
         do {

@@ -7,6 +7,7 @@
 #include "libs/vemra/import/builders.h"
 #include "libs/vemra/import/nesting.h"
 #include "libs/vemra/import/tei/convert.h"
+#include "libs/vemra/import/xml/tokenizer.h"
 
 namespace tolvo::vemra::tei {
 namespace {
@@ -31,7 +32,21 @@ Result<std::pair<EndoNode, std::size_t>> read_verse_note(Tokens tokens, std::siz
     return std::pair{footnote_callout(std::move(label)), body->next};
 }
 
-// The speech holds lines and no prose, and begins with verse.
+// The first significant token after the stage directions that open the
+// speech at `start` (the start itself when none does); none when a stage
+// direction is not closed.
+std::optional<std::size_t> after_leading_stages(Tokens tokens, std::size_t start) {
+    std::size_t i = skip_blanks(tokens, start);
+    while (i < tokens.size() && is_open_named(tokens[i], "stage")) {
+        Result<std::size_t> next = skip_element(tokens, i);
+        if (!next) return std::nullopt;
+        i = skip_blanks(tokens, *next);
+    }
+    return i;
+}
+
+// The speech holds lines and no prose, and begins with verse, stage
+// directions before its first line aside.
 bool is_verse_speech(Tokens tokens, std::size_t start) {
     bool lines = false;
     bool prose = false;
@@ -41,9 +56,28 @@ bool is_verse_speech(Tokens tokens, std::size_t start) {
         lines = lines || open->name == "l";
         prose = prose || open->name == "p" || open->name == "ab" || open->name == "quote";
     }
-    const std::size_t first = skip_blanks(tokens, start);
-    return lines && !prose && first < tokens.size() &&
-           (is_open_named(tokens[first], "l") || is_open_named(tokens[first], "lg"));
+    const std::optional<std::size_t> first = after_leading_stages(tokens, start);
+    return lines && !prose && first && *first < tokens.size() &&
+           (is_open_named(tokens[*first], "l") || is_open_named(tokens[*first], "lg"));
+}
+
+// A speech without its speaker, which stage directions precede: their
+// tokens, then the ones after the speaker up to and with the speech's end
+// tag, and the index past that tag.
+struct SpeechRest {
+    std::vector<XmlToken> tokens;
+    std::size_t end = 0;
+};
+
+Result<SpeechRest> speech_without_speaker(Tokens tokens, std::size_t start, std::size_t speaker, std::size_t after) {
+    auto end = find_matching_close(tokens, after, "sp");
+    if (!end) return std::unexpected(unterminated_error("sp"));
+    SpeechRest rest{{tokens.begin() + static_cast<std::ptrdiff_t>(start),
+                     tokens.begin() + static_cast<std::ptrdiff_t>(speaker)},
+                    *end};
+    rest.tokens.insert(rest.tokens.end(), tokens.begin() + static_cast<std::ptrdiff_t>(after),
+                       tokens.begin() + static_cast<std::ptrdiff_t>(*end));
+    return rest;
 }
 
 Result<BlocksResult> read_verse_speech(Tokens tokens, std::size_t start, std::vector<EndoNode> prefix,
@@ -118,23 +152,38 @@ Result<BlocksResult> convert_tei_speech(Tokens tokens, std::size_t start, std::o
     if (!guard.entered()) return std::unexpected(nesting_limit_error());
     std::vector<EndoNode> prefix;
     std::vector<ParaNode> speaker_extras;
-    std::size_t i = skip_blanks(tokens, start);
-    if (i < tokens.size() && is_open_named(tokens[i], "speaker")) {
-        if (as_open(tokens[i])->self_closing) {
-            ++i;
-        } else {
-            auto speaker = convert_tei_content(tokens, i + 1, "speaker", context);
+    // The speaker names the whole speech, also when stage directions come
+    // before it: the speech is then read without the speaker, in its own
+    // tokens, and ends where the speech does.
+    const std::size_t first = skip_blanks(tokens, start);
+    const std::size_t speaker_at = after_leading_stages(tokens, start).value_or(first);
+    std::size_t i = start;
+    SpeechRest rest;
+    std::optional<std::size_t> end;
+    if (speaker_at < tokens.size() && is_open_named(tokens[speaker_at], "speaker")) {
+        std::size_t after = speaker_at + 1;
+        if (!as_open(tokens[speaker_at])->self_closing) {
+            auto speaker = convert_tei_content(tokens, speaker_at + 1, "speaker", context);
             if (!speaker) return std::unexpected(speaker.error());
             prefix = std::move(speaker->run);
             speaker_extras = std::move(speaker->blocks);
-            i = speaker->next;
+            after = speaker->next;
         }
-    } else {
-        i = start;
+        i = after;
+        if (speaker_at != first) {
+            auto without = speech_without_speaker(tokens, start, speaker_at, after);
+            if (!without) return std::unexpected(without.error());
+            rest = std::move(*without);
+            end = rest.end;
+            tokens = rest.tokens;
+            i = 0;
+        }
     }
     if (who && !prefix.empty()) prefix.insert(prefix.begin(), make_slug_monosim("?:", *who));
     if (is_verse_speech(tokens, i)) {
-        return read_verse_speech(tokens, i, std::move(prefix), std::move(speaker_extras), context);
+        auto verse = read_verse_speech(tokens, i, std::move(prefix), std::move(speaker_extras), context);
+        if (verse && end) verse->next = *end;
+        return verse;
     }
     auto blocks = convert_tei_blocks(tokens, i, "sp", level, context);
     if (!blocks) return std::unexpected(blocks.error());
@@ -145,7 +194,7 @@ Result<BlocksResult> convert_tei_speech(Tokens tokens, std::size_t start, std::o
         out.blocks.push_back(para_sim(":", std::move(prefix), std::move(blocks->blocks)));
     }
     append_blocks(out.blocks, std::move(speaker_extras));
-    out.next = blocks->next;
+    out.next = end.value_or(blocks->next);
     return out;
 }
 

@@ -94,9 +94,9 @@ Result<std::size_t> read_char(Tokens tokens, const XmlOpen& open, std::size_t at
         append_endo_nodes(out, std::move(nodes));
         return content->next;
     }
-    trim_endo_nodes(nodes);
+    const TrimmedEnds ends = trim_endo_nodes(nodes);
     if (*style == "wj") nodes.insert(nodes.begin(), make_slug_monosim("?:", kWordsOfChristSpeaker));
-    out.push_back(phrase(std::string(*style), std::move(nodes)));
+    append_keeping_ends(out, {phrase(std::string(*style), std::move(nodes))}, ends);
     return content->next;
 }
 
@@ -128,8 +128,8 @@ Result<Converted> convert_usx_note(Tokens tokens, std::size_t at) {
             at = content->next;
             std::vector<EndoNode> inner = std::move(content->nodes);
             if (style == "fr" || style == "xo") {
-                trim_endo_nodes(inner);
-                nodes.push_back(phrase(std::move(style), std::move(inner)));
+                const TrimmedEnds ends = trim_endo_nodes(inner);
+                append_keeping_ends(nodes, {phrase(std::move(style), std::move(inner))}, ends);
             } else if (style == "w" || style == "wh" || style == "fqa" || style == "ft" || style == "xt" ||
                        style == "fk" || style == "fq" || style == "fl" || style == "xq") {
                 append_endo_nodes(nodes, std::move(inner));

@@ -158,6 +158,23 @@ std::expected<std::vector<XmlAttribute>, VemraError> parse_xml_attributes(std::s
     return attrs;
 }
 
+void close_empty_elements(std::vector<XmlToken>& tokens) {
+    std::size_t empty = 0;
+    for (const XmlToken& token : tokens)
+        if (const auto* open = std::get_if<XmlOpen>(&token); open && open->self_closing) ++empty;
+    if (empty == 0) return;
+    std::vector<XmlToken> out;
+    out.reserve(tokens.size() + empty);
+    for (XmlToken& token : tokens) {
+        const auto* open = std::get_if<XmlOpen>(&token);
+        std::optional<std::string> name;
+        if (open && open->self_closing) name = open->name;
+        out.push_back(std::move(token));
+        if (name) out.push_back(XmlClose{std::move(*name)});
+    }
+    tokens = std::move(out);
+}
+
 std::expected<std::size_t, VemraError> find_matching_close(std::span<const XmlToken> tokens,
                                                            std::size_t start, std::string_view name) {
     std::size_t depth = 1;

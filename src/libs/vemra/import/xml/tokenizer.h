@@ -22,6 +22,12 @@ namespace tolvo::vemra {
 // `parse_xml_attributes`. An empty text gives no tokens.
 std::expected<std::vector<XmlToken>, VemraError> tokenize_xml(std::string_view text);
 
+// Every self-closing start tag followed by its own end tag, as an
+// empty-element tag is both; the start tag keeps its flag, so messages still
+// show the tag as written. For converters that read an element's content up
+// to its end tag whatever the element.
+void close_empty_elements(std::vector<XmlToken>& tokens);
+
 // The attributes of a tag's text after its name: names ASCII lower-cased,
 // values quoted and decoded, a bare name with the empty value, pairs with
 // an empty name dropped. Errors read "html import: " and "unquoted attribute

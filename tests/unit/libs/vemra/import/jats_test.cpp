@@ -42,9 +42,12 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"<article><sub-article/></article>",
                    "error: missing or unreadable resource: jats import: unexpected Open { name: \"sub-article\", "
                    "attrs: [], self_closing: true } at document level"},
+        // An empty-element tag is its start and end tag: an empty front matter.
         ImportCase{"<front/><article-title>T</article-title>",
-                   "error: missing or unreadable resource: jats import: unterminated <front>"},
-        ImportCase{"<front/><article-title>T</article-title></front>", "P({= \"T\"})"},
+                   "error: missing or unreadable resource: jats import: unexpected Open { name: \"article-title\", "
+                   "attrs: [], self_closing: false } at document level"},
+        ImportCase{"<front/><body><p>b</p></body>", "P(\"b\")"},
+        ImportCase{"<front><article-meta/><article-title>T</article-title></front>", "P({= \"T\"})"},
         ImportCase{"<article><back><ref-list/></back></article>", ""},
         ImportCase{"<body><p>a", "error: missing or unreadable resource: jats import: unterminated <p>"},
         ImportCase{"<body>", "error: missing or unreadable resource: jats import: unterminated <body>"},
@@ -116,6 +119,14 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"<p><ext-link>a/b.html</ext-link> <ext-link xlink:href=\"http://x\">site</ext-link></p>",
                    "P({>< \"a/b.html\"} \" \" {>< \"http://x\"})"},
         ImportCase{"<p><monospace>a &lt; b</monospace></p>", "P(`a < b`)"},
+        ImportCase{"<p>a <bold></bold> b</p>", "P(\"a \" {* } \" b\")"},
+        ImportCase{"<p>a <bold/> b</p>", "P(\"a \" {* } \" b\")"},
+        ImportCase{"<p>a<italic/><monospace/><ext-link xlink:href=\"http://x\"/></p>",
+                   "P(\"a\" {/ } `` {>< \"http://x\"})"},
+        ImportCase{"<p>a</p><p/><disp-quote/>", "P(\"a\") P() [\"]"},
+        ImportCase{"<p><bold>a<sup/></bold></p>",
+                   "error: missing or unreadable resource: jats import: unsupported Open { name: \"sup\", attrs: [], "
+                   "self_closing: true } inline"},
         ImportCase{"<p><xref ref-type=\"fig\" rid=\"f\"/></p>",
                    "error: missing or unreadable resource: jats import: only xref[ref-type=bibr] is supported"},
         ImportCase{"<p><xref ref-type=\"bibr\"/></p>",

@@ -137,6 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"see [the *docs*](https://e.org/a) now",
              R"~(P("see " "the " {* "docs"} " (" {>< "https://e.org/a"} ")" " now"))~"},
         Case{"![alt](pic.png) inline", R"~(P("![alt](pic.png) inline"))~"},
+        Case{"[![badge](img.svg)](https://e.org/p)", R"~(P("![badge](img.svg)" " (" {>< "https://e.org/p"} ")"))~"},
+        Case{"[a [b] c](u)", R"~(P("a [b] c" " (" {>< "u"} ")"))~"},
+        Case{"[a [b](u)", R"~(P("[a " "b" " (" {>< "u"} ")"))~"},
+        Case{R"~([a \] b](u))~", R"~(P("a ] b" " (" {>< "u"} ")"))~"},
         // Autolinks
         Case{"<x:y>", R"~(P({>< "x:y"}))~"}, Case{"<https://e.org/?q=1>", R"~(P({>< "https://e.org/?q=1"}))~"},
         Case{"<b>", R"~(P("<b>"))~"}, Case{"<1x:y>", R"~(P("<1x:y>"))~"}, Case{"<x:>", R"~(P("<x:>"))~"},

@@ -68,14 +68,18 @@ INSTANTIATE_TEST_SUITE_P(
         inline_case("a<verse number=\"2\"/><char style=\"nd\">Lord</char>", "\"a\" \" \" @|(2) \" \" {,%nd \"Lord\"}"),
         inline_case("<verse/>a &amp;  b", "\"a & b\""),
         inline_case("<char style=\"nd\"> Lord </char><char style=\"w\">grace</char><char style=\"x\"/>",
-                    "{,%nd \"Lord\"} \"grace\""),
+                    "{,%nd \"Lord\"} \" \" \"grace\""),
         inline_case("<char style=\"wj\">Follow me</char>", "{,%wj @?:(Jesus) \"Follow me\"}"),
+        // White space at a phrase's edges stays beside it, once.
+        inline_case("a <char style=\"nd\"> Lord</char>said <char style=\"nd\">x</char>",
+                    "\"a \" {,%nd \"Lord\"} \"said \" {,%nd \"x\"}"),
+        inline_case("a<char style=\"nd\"> Lord</char>", "\"a\" \" \" {,%nd \"Lord\"}"),
         inline_case("a<note caller=\"+\" style=\"f\"><char style=\"fr\">1.1 </char><char style=\"ft\">In Hebrew</char>"
                     "</note>",
-                    "\"a\" {^%f {,%fr \"1.1\"} \"In Hebrew\"}"),
+                    "\"a\" {^%f {,%fr \"1.1\"} \" \" \"In Hebrew\"}"),
         inline_case("<note style=\"x\"><char style=\"xo\">1.1 </char><char style=\"xt\">Gen 2:4</char></note>"
                     "<note style=\"ex\">e</note><note style=\"fe\">f</note><note>g</note><note style=\"f\"/>",
-                    "{^%x {,%xo \"1.1\"} \"Gen 2:4\"} {^%x \"e\"} {^%fe \"f\"} {^%f \"g\"}"),
+                    "{^%x {,%xo \"1.1\"} \" \" \"Gen 2:4\"} {^%x \"e\"} {^%fe \"f\"} {^%f \"g\"}"),
         inline_case("<note style=\"f\"><char style=\"fk\">k</char><char>raw </char><ref loc=\"GEN 1:1\">here</ref></note>",
                     "{^%f \"k\" {,% \"raw \"} {,%ref @?>(Gen.1.1) \"here\"}}"),
         inline_case("<ref loc=\"MAT 3:1\">Matthew 3:1</ref> <ref>see</ref></ref>",
