@@ -123,6 +123,34 @@ def test_xml_of_no_known_vocabulary_is_refused_by_name(here, target, message):
     assert refused(target) == message
 
 
+# The XML vocabularies that have an extension of their own reach their importer by it, and
+# every vocabulary by its format key, whatever the file is called.
+@pytest.mark.parametrize("key, extension", [("usx", "usx"), ("osis", "osis"), ("tei", "tei"),
+                                            ("docbook", "docbook")])
+def test_a_vocabulary_reaches_its_importer_by_its_extension_and_its_key(here, key, extension):
+    text = dict(VOCABULARIES)[key]
+    (here / f"{key}.{extension}").write_text(text)
+    reaches(f"koine:{key}.{extension}", f"importing {key}.{extension} through vemra: ")
+    (here / f"{key}.txt").write_text(text)
+    reaches(f"koine:{key}.txt?format={key}", f"importing {key}.txt through vemra as {key}: ")
+
+
+@pytest.mark.parametrize("name, text, query, answer", [
+    ("a.docbook", '<article xmlns="http://docbook.org/ns/docbook"><para>Hi</para></article>',
+     "/paragraph::text", ["Hi"]),
+    ("a.tei", '<TEI xmlns="http://www.tei-c.org/ns/1.0"><text><body><p>Hi</p></body></text></TEI>',
+     "/paragraph::text", ["Hi"]),
+    ("a.osis", '<osis><osisText><div type="book" osisID="Gen"><p>Hi</p></div></osisText></osis>',
+     "//paragraph::text", ["gen", "Hi"]),
+    ("a.usx", '<usx version="3.0"><book code="GEN"/><para style="p">Hi</para></usx>',
+     "//paragraph::text", ["gen", "Hi"]),
+])
+def test_an_xml_vocabulary_opens_by_its_own_extension(here, name, text, query, answer):
+    (here / name).write_text(text)
+    assert _tolvo.open(f"koine:{name}").values(query) == answer
+    assert _tolvo.open(f"koine:{name}?format={name.split('.')[1]}").values(query) == answer
+
+
 def test_markup_of_no_vocabulary_under_another_extension_is_a_page(here):
     (here / "page.frag").write_text("<p>Words.</p><p>More.</p>")
     assert _tolvo.open("text:page.frag").values("//paragraph::text") == ["Words.", "More."]

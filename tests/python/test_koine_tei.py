@@ -245,3 +245,24 @@ def test_the_other_readings_of_a_tei_file_give_the_same_blocks(here, route, name
     read = _tolvo.open(f"{route}:{name}")
     assert read.nodes("//*<block>") == imported.nodes("//*<block>")
     assert read.values("//*<block>::text") == imported.values("//*<block>::text")
+
+
+SPANS = edition('<p>The <title>Book</title>, <hi rend="bold">b</hi> and <title>More</title>.</p>'
+                '<sp><speaker>A.</speaker><p>Go <stage>aside</stage> now.</p></sp>')
+
+
+@pytest.mark.parametrize("route, name, query, some", [
+    ("koine", "bark.xml", "//entry[1]//citation", "/section/entry[1]/sense[1]/paragraph/citation"),
+    ("lit", "bark.xml", "//*", "/section/entry[1]/sense[1]/paragraph/citation"),
+    ("lit", "lantern.xml", "//*", "/section[2]/section/dialogue[2]/stage-direction"),
+    ("lit", "spans.xml", "//paragraph/*", "/paragraph/emphasis[2]"),
+    ("lit", "spans.xml", "//*", "/dialogue/stage-direction"),
+])
+def test_every_locator_finds_its_node_again(here, route, name, query, some):
+    (here / "spans.xml").write_text(SPANS)
+    doc = _tolvo.open(f"{route}:{name}")
+    locators = doc.nodes(query)
+    assert some in locators
+    # A span is named by its element, so its locator's steps are names the tree answers.
+    for locator in locators:
+        assert doc.nodes(locator) == [locator]

@@ -81,6 +81,8 @@ std::string TextModel::sub_node_path(NodeId node) const {
     const BlockIndex b = block_of(node);
     std::string path = text_node_path(b);
     if (b >= blocks.size() || !has_tier(b)) return path;
+    // The root's own sentences (a document title's) hang right under "/".
+    if (path == "/") path.clear();
     const std::shared_ptr<const Tier> t = tier(b);
     auto sentence_segment = [&](std::uint32_t s) {
         return t->sentences.size() < 2 ? std::string("sentence") : "sentence[" + std::to_string(s + 1) + "]";

@@ -34,6 +34,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "<home-page>h</home-page></author><author><email>e</email></author>",
                      "<body><p>x</p></body>"),
                 R"(P({=: "Vell Mara"}) P("x"))"},
+        // A nickname is a name of its own, after the personal one.
+        Fb2Case{book("<author><first-name>Sv</first-name><nickname>Nobody</nickname><last-name>Lo</last-name></author>"
+                     "<author><nickname> Anon </nickname></author><author><first-name>A</first-name><nickname>A</nickname>"
+                     "</author>",
+                     "<body><p>x</p></body>"),
+                R"(P({=: "Sv Lo"}) P({=: "Nobody"}) P({=: "Anon"}) P({=: "A"}) P("x"))"},
         Fb2Case{book("<book-title>A</book-title><book-title>B</book-title><annotation><p>1</p></annotation>"
                      "<annotation><p>2</p></annotation>",
                      ""),

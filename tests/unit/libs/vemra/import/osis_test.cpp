@@ -44,6 +44,15 @@ INSTANTIATE_TEST_SUITE_P(
         book_case("<chapter sID=\"Gen.1\" osisID=\"Gen.1\"/><p><verse sID=\"Gen.1.1\" osisID=\"Gen.1.1\"/>In the beginning"
                   "<verse eID=\"Gen.1.1\"/></p><chapter eID=\"Gen.1\"/>",
                   "P(@##(1)) P(@|(1) \" \" \"In the beginning\")"),
+        // Chapter milestones cross paragraphs: the chapter stands as at book level.
+        book_case("<p><verse sID=\"Gen.1.31\" osisID=\"Gen.1.31\"/>good.<verse eID=\"Gen.1.31\"/> <chapter "
+                  "eID=\"Gen.1\"/> <chapter sID=\"Gen.2\" osisID=\"Gen.2\"/> <verse sID=\"Gen.2.1\" "
+                  "osisID=\"Gen.2.1\"/>Thus</p>",
+                  "P(@|(31) \" \" \"good.\") P(@##(2)) P(@|(1) \" \" \"Thus\")"),
+        book_case("<p><chapter sID=\"Gen.3\" osisID=\"Gen.3\"/>a</p><p>b<chapter eID=\"Gen.3\"/></p>",
+                  "P(@##(3)) P(\"a\") P(\"b\")"),
+        book_case("<p><hi type=\"bold\"><chapter sID=\"Gen.3\" osisID=\"Gen.3\"/></hi></p>",
+                  error("unexpected <chapter/> in inline content")),
         book_case("<chapter n=\"IV\" osisID=\"Gen.4\"/><verse osisID=\"Gen.4.1\" n=\"1a\">x</verse>",
                   "P(@##(IV)) P(@|(1a) \" \" \"x\")"),
         book_case("<verse osisID=\"Gen.1.1\">a</verse> <verse osisID=\"Gen.1.2\"/>b<verse eID=\"Gen.1.2\"/><p>c</p>",

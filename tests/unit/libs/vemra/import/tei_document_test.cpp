@@ -202,6 +202,10 @@ INSTANTIATE_TEST_SUITE_P(
         TeiCase{"<entry n=\"1\"><form><orth>bank</orth></form></entry><entry><form><orth>bank</orth></form></entry>"
                 "<entry><form><orth>bank</orth></form></entry>",
                 "[!(1) <\"bank\">] [!(2) <\"bank\">] [!(3) <\"bank\">]"},
+        // Headwords that differ only in what the entry's name leaves out.
+        TeiCase{"<entry xml:id=\"d1\"><form><orth>doom</orth></form></entry><entry xml:id=\"d2\"><form><orth>doom."
+                "</orth></form><sense><xr><ref target=\"#d1\">x</ref></xr></sense></entry>",
+                "[!(1) <\"doom\">] [!(2) <\"doom.\"> [:(1) P(@>(doom-1))]]"},
         TeiCase{"<entry xml:id=\"ny\" n=\" 2\"><form><orth>New York</orth></form></entry><div><head>B</head>loose "
                 "<p>para</p></div><p><ref target=\"#ny\">NY</ref><ref target=\"#q\">q</ref></p>",
                 "[! <\"New York\">] [# <\"B\">] P(\"loose \") P(\"para\") P(\"NY\" @>(New-York) \"q\" @>(q))"},

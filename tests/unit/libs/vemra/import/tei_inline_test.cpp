@@ -35,6 +35,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "P(\"a\" \"c\") E:refmira[[&%misc <\"bibl-1\"> [: <\"note\"> P(\"b\")]]]"},
         TeiCase{"<w>cat</w> <add>s</add><abbr>Dr</abbr>", "P(\"cat\" \" \" \"s\" \"Dr\")"},
         TeiCase{"a <l> x </l><l>y</l>", "P(\"a \" \" / \" \"x\" \" / \" \"y\")"},
+        TeiCase{"\n <l>x</l>\n <l>y</l>\n", "P(\"x\" \" \" \" / \" \"y\")"},
+        // The white space at an element's edge stays in the running text, once.
+        TeiCase{"<l><stage>Aside to Banquo. </stage>Do you not hope</l>",
+                "P({:( \"Aside to Banquo.\"} \" \" \"Do you not hope\")"},
+        TeiCase{"a<hi> b</hi>", "P(\"a\" \" \" {/ \"b\"})"},
+        TeiCase{"a <hi> b </hi> c", "P(\"a \" {/ \"b\"} \" \" \"c\")"},
+        TeiCase{"<persName>Ann </persName>said <quote>q </quote>then", "P(\"Ann\" \" \" \"said \" {\"\" \"q\"} \" \" \"then\")"},
         TeiCase{"a<p>b</p>", "P(\"a\" \" \" \"b\")"},
         TeiCase{"a <bibl>B</bibl>c", "P(\"a \" \"B\" \" \" \"c\")"},
         TeiCase{"a<bibl>B</bibl>", "P(\"a\" \" \" \"B\")"},
