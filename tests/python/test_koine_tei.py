@@ -266,3 +266,24 @@ def test_every_locator_finds_its_node_again(here, route, name, query, some):
     # A span is named by its element, so its locator's steps are names the tree answers.
     for locator in locators:
         assert doc.nodes(locator) == [locator]
+
+
+# A speech in verse that a stage direction opens keeps its speaker, and the literary reading
+# tells the stage directions among its lines from the verse.
+VERSE_SPEECH = edition('<div type="scene"><head>S</head><sp who="#mac"><stage>Aside.</stage> '
+                       "<speaker>MACBETH.</speaker><l>Two truths are told,</l><stage>To Banquo. </stage>"
+                       "<l>As happy prologues</l><l><stage>Low. </stage>to the swelling act</l></sp></div>")
+
+
+@pytest.mark.parametrize("route, query, expected", [
+    ("koine", "//verse::title", ["MACBETH."]),
+    ("koine", "//stichos::text", ["Aside.", "Two truths are told,", "To Banquo.", "As happy prologues",
+                                  "Low. to the swelling act"]),
+    ("koine", "//stichos<stage-direction>", []),
+    ("lit", "//verse::title", ["MACBETH."]),
+    ("lit", "//stichos<stage-direction>::text", ["Aside.", "To Banquo."]),
+    ("lit", "//stichos::ord", [1, 2, 3, 4, 5]),
+])
+def test_stage_directions_in_a_verse_speech(here, route, query, expected):
+    (here / "verse.xml").write_text(VERSE_SPEECH)
+    assert _tolvo.open(f"{route}:verse.xml").values(query) == expected

@@ -360,15 +360,18 @@ void TextModelBuilder::on(draft::Verse& d) {
     }
     std::uint64_t strophe_number = 0;
     std::uint64_t line_number = 0;
-    for (const std::vector<std::string>& strophe : d.strophes) {
+    for (std::size_t si = 0; si < d.strophes.size(); ++si) {
+        const std::vector<std::string>& strophe = d.strophes[si];
         const BlockIndex s = push(K::Strophe, v);
         model_.block_mut(s).more_mut().rare_mut().ord = ++strophe_number;
-        for (const std::string& line : strophe) {
-            const std::string_view cut = trim_trailing_white_space(line);
+        for (std::size_t li = 0; li < strophe.size(); ++li) {
+            const std::string_view cut = trim_trailing_white_space(strophe[li]);
             if (trim_leading_white_space(cut).empty()) continue;
             const BlockIndex l = push(K::Stichos, s);
             model_.set_own_text(l, cut);
             model_.block_mut(l).more_mut().rare_mut().ord = ++line_number;
+            if (si < d.line_classes.size() && li < d.line_classes[si].size() && !d.line_classes[si][li].empty())
+                model_.block_mut(l).more_mut().rare_mut().classes.push_back(d.line_classes[si][li]);
         }
     }
     current_block_ = current_element_ = v;

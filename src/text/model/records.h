@@ -197,7 +197,9 @@ struct Anchor { std::string id; };
 struct Cit { std::optional<std::string> locator; std::string target; };
 struct Bib { std::optional<std::string> genus; std::string key; std::string text; AttrList fields; };
 struct Id { std::string id; };
-struct Verse { std::optional<std::string> title; std::optional<std::string> attribution; std::vector<std::vector<std::string>> strophes; };
+// `line_classes`, when not empty, runs parallel to `strophes`: a class for
+// each line, empty for none.
+struct Verse { std::optional<std::string> title; std::optional<std::string> attribution; std::vector<std::vector<std::string>> strophes; std::vector<std::vector<std::string>> line_classes = {}; };
 struct Table { std::optional<std::string> caption; std::optional<std::vector<std::string>> header; std::vector<std::vector<DraftCell>> rows; };
 }  // namespace draft
 

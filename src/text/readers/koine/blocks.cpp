@@ -77,6 +77,20 @@ void convert_paragraph(KoineConverter& cx, const para::Paragraph& paragraph) {
     flush_inline_drafts(cx);
 }
 
+// A line that is a stage direction alone, as a speech in verse holds them
+// between its lines: the literary reading tells it from the verse by the
+// class its block form has too.
+bool is_stage_line(const KoineConverter& cx, const Stichos& line) {
+    const vemra::endo::SimSpan* only = nullptr;
+    for (const EndoNode& node : line) {
+        if (const auto* text = std::get_if<endo::Text>(&node.node); text && trim_white_space(text->text).empty()) continue;
+        const auto* sim = std::get_if<endo::SimSpan>(&node.node);
+        if (sim == nullptr || only != nullptr) return false;
+        only = sim;
+    }
+    return only != nullptr && sim_canonical_name(cx.sims(), only->sim) == "stage-direction";
+}
+
 void convert_verse(KoineConverter& cx, const para::StichoiBlock& verse) {
     const std::string name = verse.sim ? sim_canonical_name(cx.sims(), *verse.sim) : "stichoi";
     if (name == "table") {
@@ -90,11 +104,16 @@ void convert_verse(KoineConverter& cx, const para::StichoiBlock& verse) {
     std::optional<std::string> title = optional_text(verse.lemma);
     std::optional<std::string> attribution = optional_text(verse.hypograph);
     std::vector<std::vector<std::string>> strophes;
+    std::vector<std::vector<std::string>> classes;
     for (const Strophe& strophe : verse.strophes) {
         std::vector<std::string>& lines = strophes.emplace_back();
-        for (const Stichos& line : strophe) lines.push_back(endo_text(cx, line));
+        std::vector<std::string>& line_classes = classes.emplace_back();
+        for (const Stichos& line : strophe) {
+            lines.push_back(endo_text(cx, line));
+            line_classes.emplace_back(cx.literary && is_stage_line(cx, line) ? "stage-direction" : "");
+        }
     }
-    push_draft(cx, draft::Verse{std::move(title), std::move(attribution), std::move(strophes)});
+    push_draft(cx, draft::Verse{std::move(title), std::move(attribution), std::move(strophes), std::move(classes)});
     flush_inline_drafts(cx);
 }
 
