@@ -55,6 +55,7 @@ struct VemraReference {
 // What a node keeps of the sim its symbol names; without such a sim it has
 // no texts, no form and a bracket matching of 2.
 struct SimSummary {
+    std::string symbol;
     std::optional<std::string> short_description;
     std::optional<std::string> long_description;
     std::optional<std::string> parameter;  // of a monosim
@@ -63,24 +64,39 @@ struct SimSummary {
     std::uint8_t bracket_matching = 2;
 };
 
-struct VemraNode {
+// What few nodes carry, kept apart so that the many nodes that carry none
+// of it (the cells and paragraphs of a table) stay small.
+struct VemraNodeDetails {
     std::optional<std::uint64_t> taxis;  // a written taxis
-    std::optional<NodeId> parent;
     std::optional<VemraReference> reference;
     std::vector<std::string> genoses;
-    std::string text;
-    std::vector<NodeId> children;
-    std::optional<std::string> name;
-    std::optional<std::string> symbol;
     std::optional<std::string> onym;
     std::optional<std::string> lemma;
     std::optional<std::string> hypograph;
     std::optional<std::string> param;
     std::optional<std::string> scheme;
     std::optional<std::string> value;
-    // Shared by the nodes of one symbol under one dialektos.
+};
+
+struct VemraNode {
+    std::optional<NodeId> parent;
+    std::string text;
+    std::vector<NodeId> children;
+    std::optional<std::string> name;
+    // Shared by the nodes of one symbol under one dialektos; a sim node's
+    // symbol is its summary's.
     std::shared_ptr<const SimSummary> sim;
+    std::unique_ptr<VemraNodeDetails> details;
     VemraNodeKind kind = VemraNodeKind::Root;
+
+    const VemraNodeDetails& more() const {
+        static const VemraNodeDetails kNone;
+        return details ? *details : kNone;
+    }
+    VemraNodeDetails& more_mut() {
+        if (!details) details = std::make_unique<VemraNodeDetails>();
+        return *details;
+    }
 };
 
 // A definition text where a document was expected, or the error of reading

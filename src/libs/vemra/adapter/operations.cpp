@@ -69,17 +69,17 @@ std::vector<std::string> VemraAdapter::traits(NodeId node) const {
     const KindWords& words = kKindWords[static_cast<std::size_t>(n->kind)];
     if (words.context) out.emplace_back(words.context);
     if (words.kind) out.emplace_back(words.kind);
-    if (n->reference) {
+    if (n->more().reference) {
         out.emplace_back("ref");
-        if (!n->reference->resolved && n->reference->expects_target) out.emplace_back("dangling");
+        if (!n->more().reference->resolved && n->more().reference->expects_target) out.emplace_back("dangling");
     }
-    if (n->onym || n->kind == VemraNodeKind::Milestone) out.emplace_back("target");
+    if (n->more().onym || n->kind == VemraNodeKind::Milestone) out.emplace_back("target");
     if (!noted_nodes_.empty() && noted_nodes_.contains(node)) {
         out.emplace_back("note");
         out.emplace_back("noted");
     }
     if (n->sim && n->sim->autonym) out.emplace_back("autonym");
-    out.insert(out.end(), n->genoses.begin(), n->genoses.end());
+    out.insert(out.end(), n->more().genoses.begin(), n->more().genoses.end());
     return out;
 }
 
@@ -87,12 +87,12 @@ std::vector<std::string> VemraAdapter::traits(NodeId node) const {
 // at the end and trailing white space.
 std::string VemraAdapter::grammata_text(const VemraNode& node) const {
     std::string_view text = node.text;
-    if (node.lemma && !node.lemma->empty() && text.starts_with(*node.lemma)) {
-        text.remove_prefix(node.lemma->size());
+    if (node.more().lemma && !node.more().lemma->empty() && text.starts_with(*node.more().lemma)) {
+        text.remove_prefix(node.more().lemma->size());
         if (text.starts_with('\n')) text.remove_prefix(1);
     }
-    if (node.hypograph && !node.hypograph->empty() && text.ends_with(*node.hypograph)) {
-        text.remove_suffix(node.hypograph->size());
+    if (node.more().hypograph && !node.more().hypograph->empty() && text.ends_with(*node.more().hypograph)) {
+        text.remove_suffix(node.more().hypograph->size());
         if (text.ends_with('\n')) text.remove_suffix(1);
     }
     return std::string(trim_trailing_white_space(text));
@@ -102,37 +102,37 @@ std::optional<Value> VemraAdapter::property(NodeId node, std::string_view name) 
     const VemraNode* n = at(node);
     if (n == nullptr) return std::nullopt;
     if (name == "ord" || name == "taxis") {
-        if (!n->taxis) return std::nullopt;
-        return Value::make_int(static_cast<std::int64_t>(*n->taxis));
+        if (!n->more().taxis) return std::nullopt;
+        return Value::make_int(static_cast<std::int64_t>(*n->more().taxis));
     }
     if (name == "sim") return text_value(n->name);
-    if (name == "onym") return text_value(n->onym);
+    if (name == "onym") return text_value(n->more().onym);
     if (name == "text") return Value::make_text(n->text);
     if (name == "body" || name == "grammata") {
         std::string body = grammata_text(*n);
         if (body.empty()) return std::nullopt;
         return Value::make_text(std::move(body));
     }
-    if (name == "lemma" || name == "title") return text_value(n->lemma);
-    if (name == "param") return text_value(n->param);
-    if (name == "value") return text_value(n->value);
-    if (name == "symbol") return text_value(n->symbol);
+    if (name == "lemma" || name == "title") return text_value(n->more().lemma);
+    if (name == "param") return text_value(n->more().param);
+    if (name == "value") return text_value(n->more().value);
+    if (name == "symbol") return n->sim ? std::optional<Value>(Value::make_text(n->sim->symbol)) : std::nullopt;
     if (name == "target") {
-        if (!n->reference) return std::nullopt;
-        return Value::make_text(n->reference->target_text);
+        if (!n->more().reference) return std::nullopt;
+        return Value::make_text(n->more().reference->target_text);
     }
-    if (name == "scheme") return text_value(n->scheme);
+    if (name == "scheme") return text_value(n->more().scheme);
     if (name == "genoses") {
         ValueList items;
-        for (const std::string& g : n->genoses) items.push_back(Value::make_text(g));
+        for (const std::string& g : n->more().genoses) items.push_back(Value::make_text(g));
         return make_list_value(std::move(items));
     }
     if (name == "dialect") {
         if (n->kind == VemraNodeKind::Root) return Value::make_text(dialektos_);
-        if (n->kind == VemraNodeKind::Englossis) return text_value(n->param);
+        if (n->kind == VemraNodeKind::Englossis) return text_value(n->more().param);
         return std::nullopt;
     }
-    if (name == "hypograph" || name == "attribution") return text_value(n->hypograph);
+    if (name == "hypograph" || name == "attribution") return text_value(n->more().hypograph);
     return std::nullopt;
 }
 
@@ -165,12 +165,12 @@ bool VemraAdapter::has_trait(NodeId node, std::string_view trait) const {
 std::optional<Value> VemraAdapter::default_value(NodeId node) const {
     const VemraNode* n = at(node);
     if (n == nullptr) return std::nullopt;
-    if (n->reference) {
-        if (!n->reference->resolved) return Value::make_text(n->reference->target_text);
-        const VemraNode& target = nodes_[n->reference->target];
-        return Value::make_text(target.lemma ? *target.lemma : target.text);
+    if (n->more().reference) {
+        if (!n->more().reference->resolved) return Value::make_text(n->more().reference->target_text);
+        const VemraNode& target = nodes_[n->more().reference->target];
+        return Value::make_text(target.more().lemma ? *target.more().lemma : target.text);
     }
-    if (n->kind == VemraNodeKind::Mono) return text_value(n->param);
+    if (n->kind == VemraNodeKind::Mono) return text_value(n->more().param);
     return Value::make_text(n->text);
 }
 
@@ -180,21 +180,21 @@ std::optional<Value> VemraAdapter::metadata(NodeId node, std::string_view key) c
     const SimSummary* sim = n->sim.get();
     if (key == "form") return sim ? text_value(sim->form) : std::nullopt;
     if (key == "lang") {
-        if (n->kind != VemraNodeKind::Verbatim || n->genoses.empty()) return std::nullopt;
-        return Value::make_text(n->genoses.front());
+        if (n->kind != VemraNodeKind::Verbatim || n->more().genoses.empty()) return std::nullopt;
+        return Value::make_text(n->more().genoses.front());
     }
     if (key == "media" || key == "sha256") {
         if (n->kind != VemraNodeKind::Enmedia) return std::nullopt;
-        return text_value(key == "media" ? n->param : n->value);
+        return text_value(key == "media" ? n->more().param : n->more().value);
     }
     if (key == "dialect") {
         if (!is_root_or_englossis(*n)) return std::nullopt;
-        return n->kind == VemraNodeKind::Root ? Value::make_text(dialektos_) : text_value(n->param);
+        return n->kind == VemraNodeKind::Root ? Value::make_text(dialektos_) : text_value(n->more().param);
     }
     if (key == "keyword") return sim ? text_value(sim->parameter) : std::nullopt;
     if (key == "resolved") {
-        if (!n->reference) return std::nullopt;
-        return Value::make_bool(n->reference->resolved);
+        if (!n->more().reference) return std::nullopt;
+        return Value::make_bool(n->more().reference->resolved);
     }
     if (key == "long-desc") return sim ? text_value(sim->long_description) : std::nullopt;
     if (key == "short-desc") return sim ? text_value(sim->short_description) : std::nullopt;
@@ -208,8 +208,8 @@ std::optional<Value> VemraAdapter::metadata(NodeId node, std::string_view key) c
 
 std::vector<Link> VemraAdapter::links(NodeId node) const {
     const VemraNode* n = at(node);
-    if (n == nullptr || !n->reference || !n->reference->resolved) return {};
-    return {Link{n->reference->label, n->reference->target}};
+    if (n == nullptr || !n->more().reference || !n->more().reference->resolved) return {};
+    return {Link{n->more().reference->label, n->more().reference->target}};
 }
 
 std::vector<Link> VemraAdapter::backlinks(NodeId node) const {
@@ -229,9 +229,9 @@ std::optional<NodeId> VemraAdapter::resolve(NodeId node, std::string_view proper
         return it->second;
     };
     if (property == "onym") {
-        candidate = indexed(n->onym);
+        candidate = indexed(n->more().onym);
     } else if (property == "param" || property == "target") {
-        candidate = n->reference && n->reference->resolved ? std::optional<NodeId>(n->reference->target) : indexed(n->param);
+        candidate = n->more().reference && n->more().reference->resolved ? std::optional<NodeId>(n->more().reference->target) : indexed(n->more().param);
     }
     if (!candidate || !label) return candidate;
     if (nodes_[*candidate].name == *label) return candidate;
@@ -243,8 +243,8 @@ std::string VemraAdapter::locator(NodeId node) const {
     for (const VemraNode* n = at(node); n != nullptr; n = n->parent ? at(*n->parent) : nullptr) {
         if (!n->name) continue;
         std::string segment = *n->name;
-        if (n->onym) {
-            segment += "(" + *n->onym + ")";
+        if (n->more().onym) {
+            segment += "(" + *n->more().onym + ")";
         } else if (n->parent) {
             std::size_t same = 0;
             std::size_t position = 0;

@@ -15,18 +15,21 @@ class VemraTreeBuilder {
 public:
     VemraTreeBuilder(VemraAdapter& adapter, std::string base_dir) : a_(adapter), base_dir_(std::move(base_dir)) {}
 
-    void build(const VemraDocument& document, const Dialektos& dialektos);
+    // Consumes the document: each block's nodes are freed once they are in
+    // the arena, so that the document and the arena never both hold a whole
+    // large table.
+    void build(VemraDocument& document, const Dialektos& dialektos);
 
 private:
     NodeId push(NodeId parent, VemraNode node);
     VemraNode sim_node(VemraNodeKind kind, const std::string& symbol, const Dialektos& dialektos);
-    void add_para(const ParaNode& block, NodeId parent, const Dialektos& dialektos);
-    void add_blocks(const std::vector<ParaNode>& blocks, NodeId parent, const Dialektos& dialektos);
+    void add_para(ParaNode& block, NodeId parent, const Dialektos& dialektos);
+    void add_blocks(std::vector<ParaNode>& blocks, NodeId parent, const Dialektos& dialektos);
     void add_endo(const EndoNode& node, NodeId parent, const Dialektos& dialektos);
     void add_endos(const std::vector<EndoNode>& nodes, NodeId parent, const Dialektos& dialektos);
     void add_part(NodeId parent, VemraNodeKind kind, const char* name, const std::vector<EndoNode>& nodes,
                   const Dialektos& dialektos);
-    void add_englossis(const para::Englossis& island, NodeId id, const Dialektos& dialektos);
+    void add_englossis(para::Englossis& island, NodeId id, const Dialektos& dialektos);
     void index_refmira_keys(NodeId island);
     void resolve_references();
 
@@ -41,6 +44,7 @@ namespace {
 
 SimSummary sim_summary(const Dialektos& dialektos, const std::string& symbol) {
     SimSummary summary;
+    summary.symbol = symbol;
     auto it = dialektos.sims.find(symbol);
     if (it == dialektos.sims.end()) return summary;
     const Sim& sim = it->second;
@@ -90,6 +94,11 @@ std::size_t blocks_bound(const std::vector<ParaNode>& blocks) {
     return n;
 }
 
+// A detail only a node that has it pays for.
+void set_if(VemraNode& node, std::optional<std::string> VemraNodeDetails::*field, const std::optional<std::string>& value) {
+    if (value) node.more_mut().*field = value;
+}
+
 std::optional<std::string> non_empty(std::string text) {
     if (text.empty()) return std::nullopt;
     return text;
@@ -107,7 +116,7 @@ VemraNode plain(VemraNodeKind kind, const char* name) {
 NodeId VemraTreeBuilder::push(NodeId parent, VemraNode node) {
     NodeId id = a_.nodes_.size();
     node.parent = parent;
-    if (node.onym) a_.onym_index_.try_emplace(*node.onym, id);
+    if (node.more().onym) a_.onym_index_.try_emplace(*node.more().onym, id);
     a_.nodes_.push_back(std::move(node));
     a_.nodes_[parent].children.push_back(id);
     return id;
@@ -118,25 +127,28 @@ VemraNode VemraTreeBuilder::sim_node(VemraNodeKind kind, const std::string& symb
     node.kind = kind;
     auto it = dialektos.sims.find(symbol);
     node.name = it != dialektos.sims.end() ? it->second.name : symbol;
-    node.symbol = symbol;
     auto [it_summary, added] = summaries_.try_emplace({dialektos.name, symbol});
     if (added) it_summary->second = std::make_shared<const SimSummary>(sim_summary(dialektos, symbol));
     node.sim = it_summary->second;
     return node;
 }
 
-void VemraTreeBuilder::build(const VemraDocument& document, const Dialektos& dialektos) {
+void VemraTreeBuilder::build(VemraDocument& document, const Dialektos& dialektos) {
     a_.nodes_.reserve(1 + blocks_bound(document.blocks));
     a_.nodes_.push_back(VemraNode{});
-    add_blocks(document.blocks, 0, dialektos);
     a_.nodes_[0].text = blocks_text(document.blocks);
+    add_blocks(document.blocks, 0, dialektos);
     resolve_references();
     a_.dialektos_ = document.dialektos;
     a_.version_ = document.version;
 }
 
-void VemraTreeBuilder::add_blocks(const std::vector<ParaNode>& blocks, NodeId parent, const Dialektos& dialektos) {
-    for (const ParaNode& block : blocks) add_para(block, parent, dialektos);
+void VemraTreeBuilder::add_blocks(std::vector<ParaNode>& blocks, NodeId parent, const Dialektos& dialektos) {
+    for (ParaNode& block : blocks) {
+        add_para(block, parent, dialektos);
+        block = ParaNode{};
+    }
+    std::vector<ParaNode>().swap(blocks);
 }
 
 void VemraTreeBuilder::add_endos(const std::vector<EndoNode>& nodes, NodeId parent, const Dialektos& dialektos) {
@@ -152,18 +164,18 @@ void VemraTreeBuilder::add_part(NodeId parent, VemraNodeKind kind, const char* n
     add_endos(nodes, id, dialektos);
 }
 
-void VemraTreeBuilder::add_para(const ParaNode& block, NodeId parent, const Dialektos& dialektos) {
+void VemraTreeBuilder::add_para(ParaNode& block, NodeId parent, const Dialektos& dialektos) {
     if (const auto* p = std::get_if<para::Paragraph>(&block.node)) {
         VemraNode node = plain(VemraNodeKind::Paragraph, "paragraph");
         node.text = endo_text(p->content);
         add_endos(p->content, push(parent, std::move(node)), dialektos);
-    } else if (const auto* b = std::get_if<para::SimBlock>(&block.node)) {
+    } else if (auto* b = std::get_if<para::SimBlock>(&block.node)) {
         VemraNode node = sim_node(VemraNodeKind::Para, b->sim, dialektos);
-        node.onym = b->onym;
-        node.genoses = b->genoses;
-        if (b->taxis.state == TaxisSlot::State::Written) node.taxis = b->taxis.number;
-        node.lemma = non_empty(endo_text(b->lemma));
-        node.hypograph = non_empty(endo_text(b->hypograph));
+        set_if(node, &VemraNodeDetails::onym, b->onym);
+        if (!b->genoses.empty()) node.more_mut().genoses = b->genoses;
+        if (b->taxis.state == TaxisSlot::State::Written) node.more_mut().taxis = b->taxis.number;
+        set_if(node, &VemraNodeDetails::lemma, non_empty(endo_text(b->lemma)));
+        set_if(node, &VemraNodeDetails::hypograph, non_empty(endo_text(b->hypograph)));
         node.text = sim_block_text(*b);
         NodeId id = push(parent, std::move(node));
         add_part(id, VemraNodeKind::Lemma, "lemma", b->lemma, dialektos);
@@ -172,11 +184,11 @@ void VemraTreeBuilder::add_para(const ParaNode& block, NodeId parent, const Dial
     } else if (const auto* s = std::get_if<para::StichoiBlock>(&block.node)) {
         VemraNode node = s->sim ? sim_node(VemraNodeKind::Stichoi, *s->sim, dialektos)
                                 : plain(VemraNodeKind::Stichoi, "stichoi");
-        node.onym = s->onym;
-        node.genoses = s->genoses;
-        if (s->taxis.state == TaxisSlot::State::Written) node.taxis = s->taxis.number;
-        node.lemma = non_empty(endo_text(s->lemma));
-        node.hypograph = non_empty(endo_text(s->hypograph));
+        set_if(node, &VemraNodeDetails::onym, s->onym);
+        if (!s->genoses.empty()) node.more_mut().genoses = s->genoses;
+        if (s->taxis.state == TaxisSlot::State::Written) node.more_mut().taxis = s->taxis.number;
+        set_if(node, &VemraNodeDetails::lemma, non_empty(endo_text(s->lemma)));
+        set_if(node, &VemraNodeDetails::hypograph, non_empty(endo_text(s->hypograph)));
         node.text = stichoi_text(*s);
         NodeId id = push(parent, std::move(node));
         add_part(id, VemraNodeKind::Lemma, "lemma", s->lemma, dialektos);
@@ -191,32 +203,32 @@ void VemraTreeBuilder::add_para(const ParaNode& block, NodeId parent, const Dial
             }
         }
         add_part(id, VemraNodeKind::Hypograph, "hypograph", s->hypograph, dialektos);
-    } else if (const auto* d = std::get_if<para::Diaphane>(&block.node)) {
+    } else if (auto* d = std::get_if<para::Diaphane>(&block.node)) {
         VemraNode node = plain(VemraNodeKind::Diaphane, "diaphane");
-        node.onym = d->onym;
-        node.genoses = d->genoses;
+        set_if(node, &VemraNodeDetails::onym, d->onym);
+        if (!d->genoses.empty()) node.more_mut().genoses = d->genoses;
         node.text = blocks_text(d->blocks);
         add_blocks(d->blocks, push(parent, std::move(node)), dialektos);
     } else if (const auto* v = std::get_if<para::Verbatim>(&block.node)) {
         VemraNode node = plain(VemraNodeKind::Verbatim, "verbatim");
-        node.onym = v->onym;
-        node.genoses = v->genoses;
+        set_if(node, &VemraNodeDetails::onym, v->onym);
+        if (!v->genoses.empty()) node.more_mut().genoses = v->genoses;
         node.text = v->text;
         push(parent, std::move(node));
-    } else if (const auto* e = std::get_if<para::Englossis>(&block.node)) {
+    } else if (auto* e = std::get_if<para::Englossis>(&block.node)) {
         VemraNode node = plain(VemraNodeKind::Englossis, "englossis");
-        node.onym = e->onym;
-        node.genoses = e->genoses;
-        node.param = e->dialektos;
+        set_if(node, &VemraNodeDetails::onym, e->onym);
+        if (!e->genoses.empty()) node.more_mut().genoses = e->genoses;
+        node.more_mut().param = e->dialektos;
         node.text = blocks_text(e->blocks);
         add_englossis(*e, push(parent, std::move(node)), dialektos);
     } else if (const auto* m = std::get_if<para::Enmedia>(&block.node)) {
         VemraNode node = plain(VemraNodeKind::Enmedia, "enmedia");
-        node.param = m->source;
+        node.more_mut().param = m->source;
         push(parent, std::move(node));
     } else if (const auto* mv = std::get_if<para::EnmediaValue>(&block.node)) {
         VemraNode node = plain(VemraNodeKind::Enmedia, "enmedia");
-        node.value = mv->value;
+        node.more_mut().value = mv->value;
         push(parent, std::move(node));
     } else if (std::holds_alternative<para::Anaphor>(block.node) ||
                std::holds_alternative<para::AnaphorEnlexis>(block.node)) {
@@ -224,27 +236,27 @@ void VemraTreeBuilder::add_para(const ParaNode& block, NodeId parent, const Dial
                                         ? std::get<para::Anaphor>(block.node).source
                                         : std::get<para::AnaphorEnlexis>(block.node).source;
         VemraNode node = plain(VemraNodeKind::Anaphor, "anaphor");
-        node.param = source;
-        node.reference = VemraReference{false, 0, source, "anaphor", false};
+        node.more_mut().param = source;
+        node.more_mut().reference = VemraReference{false, 0, source, "anaphor", false};
         push(parent, std::move(node));
-    } else if (const auto* x = std::get_if<para::Axioma>(&block.node)) {
+    } else if (auto* x = std::get_if<para::Axioma>(&block.node)) {
         VemraNode node = plain(VemraNodeKind::Axioma, "axioma");
-        node.onym = x->onym;
+        set_if(node, &VemraNodeDetails::onym, x->onym);
         node.text = blocks_text(x->blocks);
         NodeId id = push(parent, std::move(node));
         axioma_index_.try_emplace(x->onym, id);
         add_blocks(x->blocks, id, dialektos);
     } else if (const auto* r = std::get_if<para::AxiomaRef>(&block.node)) {
         VemraNode node = plain(VemraNodeKind::AxiomaRef, "axioma-ref");
-        node.param = r->onym;
-        node.reference = VemraReference{false, 0, r->onym, "axioma", true};
+        node.more_mut().param = r->onym;
+        node.more_mut().reference = VemraReference{false, 0, r->onym, "axioma", true};
         push(parent, std::move(node));
     }
 }
 
 // An island's blocks are named by its own dialektos when that resolves,
 // else by the one in force.
-void VemraTreeBuilder::add_englossis(const para::Englossis& island, NodeId id, const Dialektos& dialektos) {
+void VemraTreeBuilder::add_englossis(para::Englossis& island, NodeId id, const Dialektos& dialektos) {
     if (island.dialektos == dialektos.name) {
         add_blocks(island.blocks, id, dialektos);
     } else if (auto own = resolve_dialektos(base_dir_, island.dialektos)) {
@@ -258,69 +270,69 @@ void VemraTreeBuilder::add_englossis(const para::Englossis& island, NodeId id, c
 void VemraTreeBuilder::index_refmira_keys(NodeId island) {
     for (NodeId child : a_.nodes_[island].children) {
         const VemraNode& node = a_.nodes_[child];
-        if (node.kind != VemraNodeKind::Para || !node.lemma) continue;
-        key_index_.try_emplace(std::string(trim_white_space(*node.lemma)), child);
+        if (node.kind != VemraNodeKind::Para || !node.more().lemma) continue;
+        key_index_.try_emplace(std::string(trim_white_space(*node.more().lemma)), child);
     }
 }
 
 void VemraTreeBuilder::add_endo(const EndoNode& inline_node, NodeId parent, const Dialektos& dialektos) {
     if (const auto* s = std::get_if<endo::SimSpan>(&inline_node.node)) {
         VemraNode node = sim_node(VemraNodeKind::Endo, s->sim, dialektos);
-        node.onym = s->onym;
-        node.genoses = s->genoses;
+        set_if(node, &VemraNodeDetails::onym, s->onym);
+        if (!s->genoses.empty()) node.more_mut().genoses = s->genoses;
         node.text = endo_text(s->grammata);
         add_endos(s->grammata, push(parent, std::move(node)), dialektos);
     } else if (const auto* v = std::get_if<endo::Verbatim>(&inline_node.node)) {
         VemraNode node = plain(VemraNodeKind::Verbatim, "verbatim");
-        node.onym = v->onym;
-        node.genoses = v->genoses;
+        set_if(node, &VemraNodeDetails::onym, v->onym);
+        if (!v->genoses.empty()) node.more_mut().genoses = v->genoses;
         node.text = v->text;
         push(parent, std::move(node));
     } else if (const auto* d = std::get_if<endo::Diaphane>(&inline_node.node)) {
         VemraNode node = plain(VemraNodeKind::Diaphane, "diaphane");
-        node.onym = d->onym;
-        node.genoses = d->genoses;
+        set_if(node, &VemraNodeDetails::onym, d->onym);
+        if (!d->genoses.empty()) node.more_mut().genoses = d->genoses;
         node.text = endo_text(d->content);
         add_endos(d->content, push(parent, std::move(node)), dialektos);
     } else if (const auto* m = std::get_if<endo::Monosim>(&inline_node.node)) {
         VemraNode node = sim_node(VemraNodeKind::Mono, m->sim, dialektos);
-        node.onym = m->onym;
-        node.genoses = m->genoses;
-        node.param = m->parameter;
+        set_if(node, &VemraNodeDetails::onym, m->onym);
+        if (!m->genoses.empty()) node.more_mut().genoses = m->genoses;
+        node.more_mut().param = m->parameter;
         const std::optional<std::string>& keyword = node.sim->parameter;
         // Only an onym met earlier makes a plain monosim a reference.
         if (keyword == "onym" || keyword == "key" || a_.onym_index_.contains(m->parameter)) {
-            node.reference = VemraReference{false, 0, m->parameter, *node.name, keyword == "onym"};
+            node.more_mut().reference = VemraReference{false, 0, m->parameter, *node.name, keyword == "onym"};
         }
         push(parent, std::move(node));
     } else if (const auto* a = std::get_if<endo::Anchor>(&inline_node.node)) {
         VemraNode node = plain(VemraNodeKind::Anchor, "anchor");
-        node.onym = a->onym;
+        set_if(node, &VemraNodeDetails::onym, a->onym);
         push(parent, std::move(node));
     } else if (const auto* ms = std::get_if<endo::Milestone>(&inline_node.node)) {
         VemraNode node = plain(VemraNodeKind::Milestone, "milestone");
-        node.onym = ms->onym;
-        node.genoses = ms->genoses;
-        node.scheme = ms->scheme;
-        node.value = ms->value;
+        set_if(node, &VemraNodeDetails::onym, ms->onym);
+        if (!ms->genoses.empty()) node.more_mut().genoses = ms->genoses;
+        node.more_mut().scheme = ms->scheme;
+        node.more_mut().value = ms->value;
         push(parent, std::move(node));
     } else if (const auto* dx = std::get_if<endo::Deixis>(&inline_node.node)) {
         VemraNode node = sim_node(VemraNodeKind::Deixis, dx->sim, dialektos);
-        node.genoses = dx->genoses;
-        node.param = dx->target;
-        node.reference = VemraReference{false, 0, dx->target, *node.name, true};
+        if (!dx->genoses.empty()) node.more_mut().genoses = dx->genoses;
+        node.more_mut().param = dx->target;
+        node.more_mut().reference = VemraReference{false, 0, dx->target, *node.name, true};
         push(parent, std::move(node));
     } else if (const auto* x = std::get_if<endo::Axioma>(&inline_node.node)) {
         VemraNode node = plain(VemraNodeKind::Axioma, "axioma");
-        node.onym = x->onym;
+        set_if(node, &VemraNodeDetails::onym, x->onym);
         node.text = endo_text(x->content);
         NodeId id = push(parent, std::move(node));
         axioma_index_.try_emplace(x->onym, id);
         add_endos(x->content, id, dialektos);
     } else if (const auto* r = std::get_if<endo::AxiomaRef>(&inline_node.node)) {
         VemraNode node = plain(VemraNodeKind::AxiomaRef, "axioma-ref");
-        node.param = r->onym;
-        node.reference = VemraReference{false, 0, r->onym, "axioma", true};
+        node.more_mut().param = r->onym;
+        node.more_mut().reference = VemraReference{false, 0, r->onym, "axioma", true};
         push(parent, std::move(node));
     }
 }
@@ -328,8 +340,8 @@ void VemraTreeBuilder::add_endo(const EndoNode& inline_node, NodeId parent, cons
 void VemraTreeBuilder::resolve_references() {
     for (NodeId id = 0; id < a_.nodes_.size(); ++id) {
         VemraNode& node = a_.nodes_[id];
-        if (!node.reference || node.kind == VemraNodeKind::Anaphor) continue;
-        VemraReference& ref = *node.reference;
+        if (!node.details || !node.details->reference || node.kind == VemraNodeKind::Anaphor) continue;
+        VemraReference& ref = *node.details->reference;
         const auto& index = node.kind == VemraNodeKind::AxiomaRef                 ? axioma_index_
                             : node.sim && node.sim->parameter == "key" ? key_index_
                                                                                   : a_.onym_index_;

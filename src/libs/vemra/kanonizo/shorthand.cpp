@@ -105,7 +105,7 @@ std::optional<ParaNode> line_row(Nodes line, const TableSims& sims) {
 }  // namespace
 
 std::expected<void, VemraError> expand_shorthand(std::string_view t, para::Paragraph paragraph, const TableSims& sims,
-                                                 std::vector<ParaNode>& rows) {
+                                                 std::vector<ParaNode>& rows, std::uint64_t& cells_left) {
     std::size_t first = rows.size();
     bool separated = false;
     auto lines = split_at(std::move(paragraph.content), '\n', std::numeric_limits<std::size_t>::max());
@@ -127,6 +127,15 @@ std::expected<void, VemraError> expand_shorthand(std::string_view t, para::Parag
                 "table `" + std::string(t) + "`, row " + std::to_string(rows.size() + 1) + ": more than " +
                 std::to_string(kMaxTableColumns) + " cells, the most columns a table may have"));
         }
+        // Counted row by row, so that no more than one row is made past the allowance.
+        const std::uint64_t cells = std::get<para::SimBlock>(row->node).grammata.size();
+        if (cells > cells_left) {
+            return std::unexpected(kanonizo_error("table `" + std::string(t) + "`, row " +
+                                                  std::to_string(rows.size() + 1) + ": its shorthand makes more than " +
+                                                  std::to_string(kMaxShorthandCells) +
+                                                  " cells, the most one table may have"));
+        }
+        cells_left -= cells;
         rows.push_back(std::move(*row));
     }
     return {};

@@ -68,12 +68,13 @@ std::string span_text(const endo::Monosim& monosim) {
 std::expected<std::vector<ParaNode>, VemraError> collect_rows(std::string_view t, std::vector<ParaNode> blocks,
                                                               const TableSims& sims, const Dialektos& dialektos) {
     std::vector<ParaNode> rows;
+    std::uint64_t cells_left = kMaxShorthandCells;
     for (ParaNode& block : blocks) {
         const para::SimBlock* b = as_sim_block(block);
         if (b && (b->sim == sims.row_sim->symbol || b->sim == sims.header_row_sim->symbol)) {
             rows.push_back(std::move(block));
         } else if (auto* p = std::get_if<para::Paragraph>(&block.node)) {
-            if (auto r = expand_shorthand(t, std::move(*p), sims, rows); !r)
+            if (auto r = expand_shorthand(t, std::move(*p), sims, rows, cells_left); !r)
                 return std::unexpected(std::move(r.error()));
         } else {
             return std::unexpected(kanonizo_error("table `" + std::string(t) +

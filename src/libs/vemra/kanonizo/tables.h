@@ -26,6 +26,10 @@ inline constexpr std::uint64_t kMaxTableColumns = 65536;
 // The most empty cells padding may add to one document: a wide header over
 // many short rows would otherwise multiply a small text into a huge tree.
 inline constexpr std::uint64_t kMaxPaddingCells = 262144;
+// The most cells the shorthand of one table may expand into: each cell is a
+// few hundred bytes of tree, so a text of bars alone would otherwise grow a
+// thousandfold in memory.
+inline constexpr std::uint64_t kMaxShorthandCells = 2000000;
 
 struct TableSims {
     const Sim* row_sim = nullptr;
@@ -58,9 +62,11 @@ std::string describe_block(const ParaNode& block, const Dialektos& dialektos);
 
 // Appends the rows of one shorthand paragraph; its rows before a first dash
 // line become header rows. A line of more cells than a table may have
-// columns fails at once.
+// columns fails at once, and so does a row past the table's remaining
+// allowance of cells, `cells_left`, which each row lowers.
 std::expected<void, VemraError> expand_shorthand(std::string_view table_sim, para::Paragraph paragraph,
-                                                 const TableSims& sims, std::vector<ParaNode>& rows);
+                                                 const TableSims& sims, std::vector<ParaNode>& rows,
+                                                 std::uint64_t& cells_left);
 
 // Adjacent texts merged, runs of blanks, tabs and line breaks as one blank,
 // trimmed at both ends of the list, empty texts dropped; inside spans and

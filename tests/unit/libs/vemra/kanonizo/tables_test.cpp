@@ -196,6 +196,26 @@ TEST(TableLimits, PaddingIsBoundedPerDocument) {
               E + "table `+`, row 6: padding short rows would add more than 262144 empty cells");
 }
 
+TEST(TableLimits, ShorthandCellsAreBoundedPerTable) {
+    // Rows of 1000 one-letter cells: 2000 of them reach the allowance exactly.
+    std::string line = "x";
+    for (int i = 1; i < 1000; ++i) line += "|x";
+    auto lines = [&](std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) text += line + "\n";
+        return text;
+    };
+    ASSERT_EQ(kMaxShorthandCells, 2000u * 1000u);
+    // The refusal names the first row past the allowance: the 2000 before it fitted.
+    EXPECT_EQ(normalised({shorthand(lines(2001))}),
+              E + "table `+`, row 2001: its shorthand makes more than 2000000 cells, the most one table may have");
+    // The allowance is the table's own: a table after a full one starts afresh.
+    std::vector<ParaNode> two{shorthand(lines(2000)), shorthand(lines(1))};
+    Dialektos dialektos = dialektos_of("");
+    ASSERT_TRUE(normalise_tables(two, dialektos));
+    EXPECT_EQ(std::get<para::SimBlock>(two[1].node).grammata.size(), 1u);
+}
+
 TEST(TableLimits, ALineOfAsManyCellsAsColumnsFits) {
     std::string line = "|";
     for (std::uint64_t i = 0; i < kMaxTableColumns; ++i) line += "x|";
