@@ -1,30 +1,18 @@
-// The block walk: every block node of a document as drafts, in order.
-// Sims are judged by their canonical names, so every dialektos that names
-// its sims after the shared ones reads the same way.
+// The blocks that hold no other blocks: paragraphs and headings, verse,
+// verbatim blocks and islands of another dialektos.
 #include <array>
 #include <charconv>
 
 #include "core/text/white_space.h"
 #include "libs/vemra/dialektos/resolve.h"
 #include "text/readers/koine/converter.h"
-#include "text/readers/koine/sections.h"
+#include "text/readers/koine/blocks.h"
 
 namespace tolvo {
 
 using namespace vemra;
 
 namespace {
-
-enum class ItemKind : std::uint8_t { None, Ordered, Unordered };
-
-ItemKind item_kind(const KoineConverter& cx, const ParaNode& block) {
-    const auto* sim = std::get_if<para::SimBlock>(&block.node);
-    if (sim == nullptr) return ItemKind::None;
-    const std::string name = sim_canonical_name(cx.sims(), sim->sim);
-    if (name == "ordered-item") return ItemKind::Ordered;
-    if (name == "unordered-item") return ItemKind::Unordered;
-    return ItemKind::None;
-}
 
 // "heading-" and a level of 1 to 6: an optional "+" and decimal digits
 // whose value fits in a byte.
@@ -39,6 +27,22 @@ std::optional<std::uint8_t> heading_level(std::string_view name) {
     if (level < 1 || level > 6) return std::nullopt;
     return level;
 }
+
+// A line that is a stage direction alone, as a speech in verse holds them
+// between its lines: the literary reading tells it from the verse by the
+// class its block form has too.
+bool is_stage_line(const KoineConverter& cx, const Stichos& line) {
+    const vemra::endo::SimSpan* only = nullptr;
+    for (const EndoNode& node : line) {
+        if (const auto* text = std::get_if<endo::Text>(&node.node); text && trim_white_space(text->text).empty()) continue;
+        const auto* sim = std::get_if<endo::SimSpan>(&node.node);
+        if (sim == nullptr || only != nullptr) return false;
+        only = sim;
+    }
+    return only != nullptr && sim_canonical_name(cx.sims(), only->sim) == "stage-direction";
+}
+
+}  // namespace
 
 void convert_paragraph(KoineConverter& cx, const para::Paragraph& paragraph) {
     if (paragraph.content.size() == 1) {
@@ -75,20 +79,6 @@ void convert_paragraph(KoineConverter& cx, const para::Paragraph& paragraph) {
     if (cx.literary && !cx.pending_attributes.empty())
         push_draft(cx, draft::Attrs{std::exchange(cx.pending_attributes, {})});
     flush_inline_drafts(cx);
-}
-
-// A line that is a stage direction alone, as a speech in verse holds them
-// between its lines: the literary reading tells it from the verse by the
-// class its block form has too.
-bool is_stage_line(const KoineConverter& cx, const Stichos& line) {
-    const vemra::endo::SimSpan* only = nullptr;
-    for (const EndoNode& node : line) {
-        if (const auto* text = std::get_if<endo::Text>(&node.node); text && trim_white_space(text->text).empty()) continue;
-        const auto* sim = std::get_if<endo::SimSpan>(&node.node);
-        if (sim == nullptr || only != nullptr) return false;
-        only = sim;
-    }
-    return only != nullptr && sim_canonical_name(cx.sims(), only->sim) == "stage-direction";
 }
 
 void convert_verse(KoineConverter& cx, const para::StichoiBlock& verse) {
@@ -144,52 +134,6 @@ void convert_englossis(KoineConverter& cx, const para::Englossis& island) {
         text += para_plain_text(island.blocks[i]);
     }
     push_draft(cx, draft::Verbatim{island.dialektos, std::move(text)});
-}
-
-}  // namespace
-
-std::vector<DraftBlock> convert_koine_blocks(const VemraDocument& document, const Dialektos& dialektos, bool literary) {
-    KoineConverter cx;
-    cx.dialektos = &dialektos;
-    cx.literary = literary;
-    cx.dictionary = document.dialektos == "dexmira";
-    convert_para_nodes(cx, document.blocks);
-    return std::move(cx.drafts);
-}
-
-void convert_para_nodes(KoineConverter& cx, const std::vector<ParaNode>& blocks) {
-    ItemKind open_list = ItemKind::None;
-    for (const ParaNode& block : blocks) {
-        const ItemKind kind = item_kind(cx, block);
-        if (open_list != ItemKind::None && open_list != kind) {
-            push_draft(cx, draft::Close{std::nullopt});
-            open_list = ItemKind::None;
-        }
-        if (kind != ItemKind::None && open_list == ItemKind::None) {
-            if (kind == ItemKind::Ordered)
-                push_draft(cx, draft::Open{std::nullopt, container::OrderedList{1}});
-            else
-                push_draft(cx, draft::Open{std::nullopt, container::UnorderedList{}});
-            open_list = kind;
-        }
-        convert_para_node(cx, block);
-    }
-    if (open_list != ItemKind::None) push_draft(cx, draft::Close{std::nullopt});
-}
-
-void convert_para_node(KoineConverter& cx, const ParaNode& block) {
-    if (const auto* p = std::get_if<para::Paragraph>(&block.node))
-        convert_paragraph(cx, *p);
-    else if (const auto* sim = std::get_if<para::SimBlock>(&block.node))
-        convert_block_sim(cx, *sim);
-    else if (const auto* verse = std::get_if<para::StichoiBlock>(&block.node))
-        convert_verse(cx, *verse);
-    else if (const auto* group = std::get_if<para::Diaphane>(&block.node))
-        convert_para_nodes(cx, group->blocks);
-    else if (const auto* verbatim = std::get_if<para::Verbatim>(&block.node))
-        convert_verbatim(cx, *verbatim);
-    else if (const auto* island = std::get_if<para::Englossis>(&block.node))
-        convert_englossis(cx, *island);
 }
 
 }  // namespace tolvo

@@ -1,13 +1,30 @@
-#include "text/readers/koine/sections.h"
-
+// The walk over a document's blocks, the one owner of the recursion: block
+// sims by canonical name (sections, entries and senses, notes, quotations,
+// speeches, lists and items, tables, the generic rule) hold blocks, which
+// come back here; the blocks that hold none are blocks.cpp's. Sims are
+// judged by their canonical names, so every dialektos that names its sims
+// after the shared ones reads the same way.
 #include <algorithm>
 #include <array>
+
+#include "text/readers/koine/blocks.h"
 
 namespace tolvo {
 
 using namespace vemra;
 
 namespace {
+
+enum class ItemKind : std::uint8_t { None, Ordered, Unordered };
+
+ItemKind item_kind(const KoineConverter& cx, const ParaNode& block) {
+    const auto* sim = std::get_if<para::SimBlock>(&block.node);
+    if (sim == nullptr) return ItemKind::None;
+    const std::string name = sim_canonical_name(cx.sims(), sim->sim);
+    if (name == "ordered-item") return ItemKind::Ordered;
+    if (name == "unordered-item") return ItemKind::Unordered;
+    return ItemKind::None;
+}
 
 enum class Rule : std::uint8_t {
     Drop,
@@ -208,8 +225,6 @@ void convert_generic(KoineConverter& cx, const para::SimBlock& sim, std::string_
     for (DraftBlock& d : classed) cx.drafts.push_back(std::move(d));
 }
 
-}  // namespace
-
 void convert_block_sim(KoineConverter& cx, const para::SimBlock& sim) {
     const std::string name = sim_canonical_name(cx.sims(), sim.sim);
     const SimRule rule = rule_of(cx, name);
@@ -251,6 +266,52 @@ void convert_block_sim(KoineConverter& cx, const para::SimBlock& sim) {
         case Rule::Generic:
             return convert_generic(cx, sim, name);
     }
+}
+
+}  // namespace
+
+std::vector<DraftBlock> convert_koine_blocks(const VemraDocument& document, const Dialektos& dialektos, bool literary) {
+    KoineConverter cx;
+    cx.dialektos = &dialektos;
+    cx.literary = literary;
+    cx.dictionary = document.dialektos == "dexmira";
+    convert_para_nodes(cx, document.blocks);
+    return std::move(cx.drafts);
+}
+
+void convert_para_nodes(KoineConverter& cx, const std::vector<ParaNode>& blocks) {
+    ItemKind open_list = ItemKind::None;
+    for (const ParaNode& block : blocks) {
+        const ItemKind kind = item_kind(cx, block);
+        if (open_list != ItemKind::None && open_list != kind) {
+            push_draft(cx, draft::Close{std::nullopt});
+            open_list = ItemKind::None;
+        }
+        if (kind != ItemKind::None && open_list == ItemKind::None) {
+            if (kind == ItemKind::Ordered)
+                push_draft(cx, draft::Open{std::nullopt, container::OrderedList{1}});
+            else
+                push_draft(cx, draft::Open{std::nullopt, container::UnorderedList{}});
+            open_list = kind;
+        }
+        convert_para_node(cx, block);
+    }
+    if (open_list != ItemKind::None) push_draft(cx, draft::Close{std::nullopt});
+}
+
+void convert_para_node(KoineConverter& cx, const ParaNode& block) {
+    if (const auto* p = std::get_if<para::Paragraph>(&block.node))
+        convert_paragraph(cx, *p);
+    else if (const auto* sim = std::get_if<para::SimBlock>(&block.node))
+        convert_block_sim(cx, *sim);
+    else if (const auto* verse = std::get_if<para::StichoiBlock>(&block.node))
+        convert_verse(cx, *verse);
+    else if (const auto* group = std::get_if<para::Diaphane>(&block.node))
+        convert_para_nodes(cx, group->blocks);
+    else if (const auto* verbatim = std::get_if<para::Verbatim>(&block.node))
+        convert_verbatim(cx, *verbatim);
+    else if (const auto* island = std::get_if<para::Englossis>(&block.node))
+        convert_englossis(cx, *island);
 }
 
 }  // namespace tolvo
