@@ -55,8 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "/verse/strophe[1]/stichos[2] = b", "/verse/strophe[2] =   c\nd",
                    "/verse/strophe[2]/stichos[1] =   c", "/verse/strophe[2]/stichos[2] = d"}},
         BuildCase{"spans_nest_and_stand_apart", "p abcdef\nspan 0 4 b\nspan 1 3 i\nspan 1 3 u\nspan 5 4 x",
-                  {"/paragraph = abcdef", "/paragraph/span = abcd", "/paragraph/span/span[1] = bc",
-                   "/paragraph/span/span[2] = bc", "/paragraph/span/span[3] = "}},
+                  {"/paragraph = abcdef", "/paragraph/b = abcd", "/paragraph/b/i = bc", "/paragraph/b/u = bc",
+                   "/paragraph/b/x = "}},
+        // A span's path names its element, numbered among the siblings of that name.
+        BuildCase{"spans_named_by_element", "p abcdef\nspan 0 2 b\nspan 2 4 b\nspan 4 6 i",
+                  {"/paragraph = abcdef", "/paragraph/b[1] = ab", "/paragraph/b[2] = cd", "/paragraph/i = ef"}},
         BuildCase{"refs_anchors_out_of_text", "p see\nref 1 #x here\nanchor x",
                   {"/paragraph = see", "/paragraph/ref = here", "/paragraph/anchor = "}},
         BuildCase{"paragraph_only_among_others", "open ul\nclose\nopen blockquote\nclose\np x",

@@ -307,7 +307,7 @@ TEST(GivenSentences, BecomeTheSpansOfTheTiers) {
 
 TEST(SpanTokens, KeepTheirListWhenTheHostHasNoTier) {
     TextModel m = model_of("open note n1 0\np Inside the note\nspan 0 6 hi\nclose\n");
-    const NodeId span = node_at(m, "/footnote/paragraph/span");
+    const NodeId span = node_at(m, "/footnote/paragraph/hi");
     ASSERT_NE(span, UINT64_MAX);
     m.block_mut(static_cast<BlockIndex>(span)).more_mut().rare_mut().span_tokens = {42};
     m.omit_notes(true);
@@ -318,7 +318,7 @@ TEST(SpanTokens, KeepTheirListWhenTheHostHasNoTier) {
 TEST(SpanTokens, FollowTheTiersOfTheirHost) {
     TextModel m = model_of("p One two three\nspan 4 13 hi\n");
     m.segment_default();
-    const NodeId span = node_at(m, "/paragraph/span");
+    const NodeId span = node_at(m, "/paragraph/hi");
     ASSERT_NE(span, UINT64_MAX);
     const std::vector<Link> links = m.links(span);
     EXPECT_EQ(texts_of(m, {links.at(0).node, links.at(1).node}), (std::vector<std::string>{"two", "three"}));
