@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "formats/xml/helpers.h"
-#include "formats/xml/office_package.h"
+#include "core/ooxml/package.h"
 #include "text/readers/docx/parts.h"
 
 namespace tolvo {
@@ -31,15 +31,15 @@ std::expected<std::vector<DraftBlock>, DocxError> read_docx_package(std::string_
 
     // The main document and its parts are found through the package's relationships; a
     // package that lacks them has them at the usual names.
-    std::expected<std::optional<std::string>, DocxError> root_rels = member("_rels/.rels");
-    if (!root_rels) return std::unexpected(std::move(root_rels.error()));
-    const std::string main = xml::main_part_name(*root_rels, "word/document.xml");
-    std::expected<std::optional<std::string>, DocxError> rels_text = member(xml::relationships_part_name(main));
+    // Package relationships that cannot be read count as absent: the usual names still serve.
+    const std::expected<std::optional<std::string>, DocxError> root_rels = member("_rels/.rels");
+    const std::string main = ooxml::main_part_name(root_rels.value_or(std::nullopt), "word/document.xml");
+    std::expected<std::optional<std::string>, DocxError> rels_text = member(ooxml::relationships_part_name(main));
     if (!rels_text) return std::unexpected(std::move(rels_text.error()));
-    const std::vector<xml::PackageRelationship> main_rels =
-        *rels_text ? xml::read_package_relationships(**rels_text) : std::vector<xml::PackageRelationship>{};
+    const std::vector<ooxml::PackageRelationship> main_rels =
+        *rels_text ? ooxml::read_package_relationships(**rels_text) : std::vector<ooxml::PackageRelationship>{};
     auto part = [&](std::string_view type, std::string_view usual) {
-        return xml::related_part(main_rels, main, type).value_or(std::string(usual));
+        return ooxml::related_part(main_rels, main, type).value_or(std::string(usual));
     };
 
     std::expected<std::optional<std::string>, DocxError> styles_text = member(part("styles", "word/styles.xml"));
@@ -114,7 +114,7 @@ std::expected<std::optional<std::string>, DocxError> read_member_text(DocumentPa
     if (!text) return std::unexpected(DocxError{"member " + std::string(name) + ": " + text.error().message});
     // The readers match names by their usual prefixes, whatever the writer bound the namespaces to.
     if (*text)
-        if (std::optional<std::string> renamed = xml::conventional_prefixes(**text)) **text = std::move(*renamed);
+        if (std::optional<std::string> renamed = ooxml::conventional_prefixes(**text)) **text = std::move(*renamed);
     return std::move(*text);
 }
 

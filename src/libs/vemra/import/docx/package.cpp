@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/text/white_space.h"
-#include "formats/xml/office_package.h"
+#include "core/ooxml/package.h"
 #include "libs/vemra/import/docx/context.h"
 #include "libs/vemra/import/docx/package.h"
 #include "libs/vemra/import/xml/tokenizer.h"
@@ -22,7 +22,7 @@ constexpr std::string_view kMainPart = "word/document.xml";
 void place_main_part(DocxPackage& package) {
     const auto root = package.find("_rels/.rels");
     if (root == package.end()) return;
-    const std::string main = xml::main_part_name(utf8_text(code_points(root->second)), kMainPart);
+    const std::string main = ooxml::main_part_name(utf8_text(code_points(root->second)), kMainPart);
     if (!package.contains(main)) return;
     const std::size_t slash = main.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : main.substr(0, slash + 1);
@@ -30,14 +30,14 @@ void place_main_part(DocxPackage& package) {
     for (auto& [name, bytes] : package) {
         if (name.starts_with(folder)) placed.insert_or_assign("word/" + name.substr(folder.size()), bytes);
     }
-    const auto rels = package.find(xml::relationships_part_name(main));
-    const std::vector<xml::PackageRelationship> relationships =
-        rels == package.end() ? std::vector<xml::PackageRelationship>{}
-                              : xml::read_package_relationships(utf8_text(code_points(rels->second)));
+    const auto rels = package.find(ooxml::relationships_part_name(main));
+    const std::vector<ooxml::PackageRelationship> relationships =
+        rels == package.end() ? std::vector<ooxml::PackageRelationship>{}
+                              : ooxml::read_package_relationships(utf8_text(code_points(rels->second)));
     for (auto [type, usual] : {std::pair<std::string_view, std::string_view>{"styles", "word/styles.xml"},
                                {"numbering", "word/numbering.xml"}, {"footnotes", "word/footnotes.xml"},
                                {"endnotes", "word/endnotes.xml"}, {"comments", "word/comments.xml"}}) {
-        const std::optional<std::string> part = xml::related_part(relationships, main, type);
+        const std::optional<std::string> part = ooxml::related_part(relationships, main, type);
         if (!part) continue;
         if (const auto found = package.find(*part); found != package.end()) placed.insert_or_assign(std::string(usual), found->second);
     }
@@ -73,7 +73,7 @@ std::optional<std::string> package_part_text(const DocxPackage& package, std::st
     if (found == package.end()) return std::nullopt;
     std::string text = utf8_text(code_points(found->second));
     // The parts are read by their usual prefixes, whatever the writer bound the namespaces to.
-    if (std::optional<std::string> renamed = xml::conventional_prefixes(text)) return renamed;
+    if (std::optional<std::string> renamed = ooxml::conventional_prefixes(text)) return renamed;
     return text;
 }
 

@@ -1,13 +1,13 @@
-#include "formats/xml/office_package.h"
+#include "core/ooxml/package.h"
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <utility>
 
-#include "formats/xml/helpers.h"
-#include "formats/xml/reader.h"
+#include "unicode/utf8_text.h"
 
-namespace tolvo::xml {
+namespace tolvo::ooxml {
 
 namespace {
 
@@ -195,6 +195,76 @@ private:
     bool declare_default_ = true;
 };
 
+// The attributes of the tag whose name ends at `i`, their values as written; `i` moves past the
+// tag. A tag cut off by the end of the text gives the attributes read so far.
+std::vector<std::pair<std::string_view, std::string_view>> tag_attributes(std::string_view text, std::size_t& i) {
+    std::vector<std::pair<std::string_view, std::string_view>> out;
+    while (i < text.size() && text[i] != '>' && text[i] != '<') {
+        if (is_space(text[i]) || text[i] == '/') {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < text.size() && !ends_name(text[i])) ++i;
+        const std::string_view name = text.substr(start, i - start);
+        while (i < text.size() && is_space(text[i])) ++i;
+        if (i >= text.size() || text[i] != '=') {
+            if (name.empty()) ++i;
+            continue;
+        }
+        ++i;
+        while (i < text.size() && is_space(text[i])) ++i;
+        if (i >= text.size() || (text[i] != '"' && text[i] != '\'')) continue;
+        const std::size_t close = text.find(text[i], i + 1);
+        if (close == std::string_view::npos) return out;
+        out.emplace_back(name, text.substr(i + 1, close - i - 1));
+        i = close + 1;
+    }
+    return out;
+}
+
+// An attribute value with its predefined entities and character references resolved; a
+// reference that names nothing stays as written.
+std::string unescaped(std::string_view value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const std::size_t semi = value[i] == '&' ? value.find(';', i) : std::string_view::npos;
+        if (semi == std::string_view::npos) {
+            out += value[i];
+            continue;
+        }
+        const std::string_view ref = value.substr(i + 1, semi - i - 1);
+        std::optional<std::uint32_t> c;
+        if (ref == "amp") c = '&';
+        else if (ref == "lt") c = '<';
+        else if (ref == "gt") c = '>';
+        else if (ref == "quot") c = '"';
+        else if (ref == "apos") c = '\'';
+        else if (ref.size() > 1 && ref[0] == '#') {
+            const bool hex = ref[1] == 'x';
+            std::uint32_t n = 0;
+            bool digits = ref.size() > (hex ? 2U : 1U);
+            for (char d : ref.substr(hex ? 2 : 1)) {
+                const int v = d >= '0' && d <= '9' ? d - '0'
+                              : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
+                              : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
+                                                            : -1;
+                if (v < 0 || n > 0x10FFFF) digits = false;
+                if (!digits) break;
+                n = n * (hex ? 16 : 10) + static_cast<std::uint32_t>(v);
+            }
+            if (digits && n > 0 && n <= 0x10FFFF && (n < 0xD800 || n > 0xDFFF)) c = n;
+        }
+        if (!c) {
+            out += value[i];
+            continue;
+        }
+        append_utf8(out, *c);
+        i = semi;
+    }
+    return out;
+}
+
 bool has_type(std::string_view type, std::string_view name) {
     return type.size() > name.size() && type.ends_with(name) && type[type.size() - name.size() - 1] == '/';
 }
@@ -203,19 +273,39 @@ bool has_type(std::string_view type, std::string_view name) {
 
 std::vector<PackageRelationship> read_package_relationships(std::string_view text) {
     std::vector<PackageRelationship> out;
-    Reader reader(text, References::Lenient);
-    Event event;
-    while (reader.next(event) && event.kind != EventKind::End) {
-        if (event.kind != EventKind::StartTag && event.kind != EventKind::EmptyTag) continue;
-        if (local_name(event.name) != "Relationship") continue;
-        std::optional<std::string> target = attribute_value(reader.attributes(), "Target");
-        if (!target) continue;
+    std::size_t i = 0;
+    while ((i = text.find('<', i)) != std::string_view::npos) {
+        const std::string_view rest = text.substr(i);
+        std::string_view past;
+        if (rest.starts_with("<!--")) past = "-->";
+        else if (rest.starts_with("<![CDATA[")) past = "]]>";
+        else if (rest.starts_with("<?")) past = "?>";
+        if (!past.empty()) {
+            const std::size_t end = text.find(past, i + 2);
+            if (end == std::string_view::npos) break;
+            i = end + past.size();
+            continue;
+        }
+        if (rest.starts_with("<!") || rest.starts_with("</")) {
+            ++i;
+            continue;
+        }
+        ++i;
+        const std::size_t start = i;
+        while (i < text.size() && !ends_name(text[i])) ++i;
+        const std::string_view name = text.substr(start, i - start);
+        const std::size_t colon = name.rfind(':');
+        const std::vector<std::pair<std::string_view, std::string_view>> attributes = tag_attributes(text, i);
+        if ((colon == std::string_view::npos ? name : name.substr(colon + 1)) != "Relationship") continue;
         PackageRelationship relationship;
-        relationship.id = attribute_value(reader.attributes(), "Id").value_or("");
-        relationship.type = attribute_value(reader.attributes(), "Type").value_or("");
-        relationship.target = std::move(*target);
-        relationship.external = attribute_value(reader.attributes(), "TargetMode") == std::optional<std::string>("External");
-        out.push_back(std::move(relationship));
+        bool has_target = false;
+        for (const auto& [attribute, value] : attributes) {
+            if (attribute == "Id") relationship.id = unescaped(value);
+            else if (attribute == "Type") relationship.type = unescaped(value);
+            else if (attribute == "TargetMode") relationship.external = unescaped(value) == "External";
+            else if (attribute == "Target") relationship.target = unescaped(value), has_target = true;
+        }
+        if (has_target) out.push_back(std::move(relationship));
     }
     return out;
 }
@@ -276,4 +366,4 @@ std::optional<std::string> conventional_prefixes(std::string_view text) {
     return rewrite.run();
 }
 
-}  // namespace tolvo::xml
+}  // namespace tolvo::ooxml

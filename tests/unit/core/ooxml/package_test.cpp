@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "formats/xml/office_package.h"
+#include "core/ooxml/package.h"
 
-namespace tolvo::xml {
+namespace tolvo::ooxml {
 namespace {
 
 constexpr const char* kW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
@@ -61,6 +61,18 @@ TEST(OfficePackage, MainPartFromThePackageRelationships) {
     EXPECT_EQ(related_part(external, "w/d.xml", "les"), std::nullopt);
 }
 
+TEST(OfficePackage, RelationshipValuesAndDamagedMarkup) {
+    const std::vector<PackageRelationship> read = read_package_relationships(
+        "<?xml version='1.0'?><!-- <Relationship Target=\"no\"/> --><pr:Relationships xmlns:pr='x'>"
+        "<pr:Relationship Id = 'a' Type=\"t/x\" Target='a&amp;b&#x263A;&#65;&bogus;&#xD800;.xml'/>"
+        "<Relationship Id=\"noTarget\"/><Relationship Target=\"unclosed");
+    ASSERT_EQ(read.size(), 1U);
+    EXPECT_EQ(read[0].id, "a");
+    EXPECT_EQ(read[0].type, "t/x");
+    EXPECT_EQ(read[0].target, "a&b\xE2\x98\xBA" "A&bogus;&#xD800;.xml");
+    EXPECT_FALSE(read[0].external);
+}
+
 struct PrefixCase {
     const char* name;
     std::string text;
@@ -97,4 +109,4 @@ INSTANTIATE_TEST_SUITE_P(Texts, Prefixes, testing::Values(
     [](const testing::TestParamInfo<PrefixCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace tolvo::xml
+}  // namespace tolvo::ooxml

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tolvo::xml {
+namespace tolvo::ooxml {
 
 struct PackageRelationship {
     std::string id;
@@ -18,8 +18,8 @@ struct PackageRelationship {
     bool external = false;
 };
 
-// The relationships of a ".rels" part, in document order; reading stops at
-// an XML error, keeping those read before it.
+// The "Relationship" elements of a ".rels" part that have a target, in
+// document order; malformed markup is passed over, never an error.
 std::vector<PackageRelationship> read_package_relationships(std::string_view text);
 
 // The name of the part that holds the relationships of `part`; the empty
@@ -48,4 +48,4 @@ std::string main_part_name(const std::optional<std::string>& root_relationships,
 // the text already uses those prefixes, which is the common case.
 std::optional<std::string> conventional_prefixes(std::string_view text);
 
-}  // namespace tolvo::xml
+}  // namespace tolvo::ooxml
