@@ -29,6 +29,24 @@ def html(text):
      ["/ordered-list", "/ordered-list/ordered-item", "/ordered-list/ordered-item/unordered-list",
       "/ordered-list/ordered-item/unordered-list/unordered-item"],
      ["Name: Ann", "Name: Ann", "Name: Ann", "Name: Ann"]),
+    # a header introduces its nearest sectioning element; only the page's own is chrome
+    ("<header><h1>Site</h1></header><article><header><h1>Chapter 1</h1><p>by Ann</p></header><p>x</p>"
+     "<footer>f</footer></article>",
+     ["/section", "/section/paragraph[1]", "/section/paragraph[2]"], ["Chapter 1\nby Ann\nx", "by Ann", "x"]),
+    ("<body><div><header>Masthead</header></div><main><section><header><h2>Part</h2></header>"
+     "<div><header><h3>Deep</h3></header></div></section><aside><header>side</header></aside>"
+     "<nav><header>menu</header></nav></main></body>",
+     ["/section", "/section/section"], ["Part\nDeep", "Deep"]),
+    # the blocks of a cell keep their words apart, never glued
+    ("<table><tr><td><h2>A trademark battle</h2><p>The Arduino has been.</p><p>Second paragraph.</p></td>"
+     "<td><div>one</div><div>two</div><ul><li>three</li></ul>four<br>five</td></tr></table>",
+     ["/ordered-list", "/ordered-list/ordered-item", "/ordered-list/ordered-item/unordered-list",
+      "/ordered-list/ordered-item/unordered-list/unordered-item[1]",
+      "/ordered-list/ordered-item/unordered-list/unordered-item[2]"],
+     ["A trademark battle The Arduino has been. Second paragraph.\none two three four five"] * 3
+     + ["A trademark battle The Arduino has been. Second paragraph.", "one two three four five"]),
+    ("<h1>Ti<div>tle</div></h1><p>in<span>line</span> kept</p>", ["/section", "/section/paragraph"],
+     ["Ti tle\ninline kept", "inline kept"]),
 ])
 def test_blocks(text, nodes, texts):
     doc = html(text)

@@ -246,6 +246,32 @@ def test_text_boxes_of_drawings_follow_their_paragraph(tmp_path):
     assert cells.values("//unordered-item::text") == ["cell boxed"]
 
 
+@pytest.mark.parametrize("units, notes, at", [
+    # the marker stands where the note's control character is in the text
+    (u("alpha") + ctl(17) + u(" beta gamma"), 1, [5]),
+    (u("alpha ") + ctl(17) + u("beta"), 1, [6]),
+    (u("one") + ctl(17) + u(" two") + ctl(17) + u(" three"), 2, [3, 7]),
+    (ctl(3) + u("field") + ctl(4) + ctl(17) + u(" after"), 1, [5]),
+    # a text without the control puts the marker after the last word
+    (u("Word \t") + ctl(9), 1, [4]),
+    (u("a") + ctl(17) + u(" b"), 2, [1, 3]),
+])
+def test_note_markers_stand_at_their_control(tmp_path, units, notes, at):
+    body = para(text=units, controls=[note("fn  ", f"note {i}") for i in range(notes)])
+    doc = read(tmp_path, hwp({0: body}))
+    assert doc.values("/paragraph/footnote::::at") == at
+    assert doc.values("/footnote::text") == [f"note {i}" for i in range(notes)]
+
+
+def test_a_table_in_a_cell_keeps_its_words(tmp_path):
+    inner = table((["in one"], 0, 1, True), (["in two"], 0, 1, True), (["x", "y"], 1, 1, False))
+    deeper = table((lambda lv: [para(lv, text="", controls=[table((["deepest"], 0, 1, False))])], 0, 1, False))
+    grid = table((lambda lv: [para(lv, text="outer", controls=[inner]), para(lv, text="after")], 0, 1, False),
+                 (lambda lv: [para(lv, text="", controls=[deeper])], 0, 1, False))
+    doc = read(tmp_path, hwp({0: para(text="", controls=[grid])}))
+    assert doc.values("//unordered-item::text") == ["outer in one in two x y after", "deepest"]
+
+
 def test_a_note_in_a_cell_keeps_its_callout(tmp_path):
     grid = table((lambda lv: [para(lv, text="cell", controls=[note("fn  ", "in cell")])], 0, 1, False))
     doc = read(tmp_path, hwp({0: para(text="lead") + para(text="", controls=[grid])}))
@@ -299,7 +325,7 @@ def test_hostile_documents_fail_cleanly_under_a_memory_limit(tmp_path):
     }
     lines = open_limited(tmp_path, cases, count=True)
     assert lines[0].startswith("opened")
-    # the outer table alone: a table in a cell gives its cell no text
-    assert lines[1] == "opened 3"
+    # the outer table alone, its one cell holding the text of the tables nested in it
+    assert lines[1] == "opened 4"
     assert lines[2].endswith("as Hangul Word Processor 5: not an HWP 5 document: tables past the reader's bound")
     assert lines[3] == "opened 1"

@@ -55,6 +55,28 @@ def test_section_with_label_holds_its_paragraph(tex):
     assert doc.values("//paragraph::text") == ["Text.", "More"]
 
 
+@pytest.mark.parametrize("command, level", [
+    ("part", 1), ("chapter", 2), ("section", 3), ("subsection", 4), ("subsubsection", 5),
+    ("paragraph", 6), ("subparagraph", 7),
+])
+def test_sectioning_levels(tex, command, level):
+    doc = tex(f"\\begin{{itemize}}\n\\item open\n\\{command}*[toc]{{The \\emph{{Title}}}} Run-in text.\n")
+    assert doc.values("//section::title") == ["The Title"]
+    assert doc.values("//section::level") == [level]
+    # the heading closes the list before it and holds the text after it
+    assert doc.values("/section/paragraph::text") == ["Run-in text."]
+    assert doc.values("/unordered-list/*::text") == ["open"]
+
+
+def test_paragraph_headings_nest_under_sections(tex):
+    doc = tex("\\subsubsection{Level 3}\n\\paragraph{Level 4}\nText.\n\\subparagraph{Level 5}\nMore.\n"
+              "\\paragraph{Again}\n")
+    assert doc.nodes("//section") == ["/section", "/section/section[1]", "/section/section[1]/section",
+                                      "/section/section[2]"]
+    assert doc.values("//section::title") == ["Level 3", "Level 4", "Level 5", "Again"]
+    assert doc.values("/section/section[1]/section/paragraph::text") == ["More."]
+
+
 @pytest.mark.parametrize("source, title", [
     ("\\section{a $x$\nb % gone\nc}", "a $x$ b c"),
     ("\\section[short]{50\\% \\textbf{bold}~tie}", "50% bold tie"),

@@ -9,8 +9,6 @@ namespace tolvo::docx {
 
 namespace {
 
-constexpr std::string_view kDocument = "word/document.xml";
-
 struct ListLevel {
     std::string num_id;
     bool item_open = false;
@@ -18,9 +16,10 @@ struct ListLevel {
 
 class BodyReader {
 public:
-    BodyReader(std::string_view text, const StyleTable& styles, const NumberingTables& numbering,
-               const RelationshipTable& relationships)
-        : reader_(text, xml::References::Lenient), styles_(styles), numbering_(numbering), relationships_(relationships) {}
+    BodyReader(std::string_view text, std::string_view member, const StyleTable& styles,
+               const NumberingTables& numbering, const RelationshipTable& relationships)
+        : reader_(text, xml::References::Lenient), member_(member), styles_(styles), numbering_(numbering),
+          relationships_(relationships) {}
 
     std::expected<std::vector<DraftBlock>, DocxError> run();
 
@@ -34,6 +33,7 @@ private:
     void items(DocxParagraph& p, std::optional<std::string> bookmark);
 
     xml::Reader reader_;
+    std::string_view member_;
     const StyleTable& styles_;
     const NumberingTables& numbering_;
     const RelationshipTable& relationships_;
@@ -47,17 +47,17 @@ private:
 std::expected<std::vector<DraftBlock>, DocxError> BodyReader::run() {
     xml::Event e;
     for (;;) {
-        if (!reader_.next(e)) return std::unexpected(xml_error(reader_, kDocument));
+        if (!reader_.next(e)) return std::unexpected(xml_error(reader_, member_));
         if (e.kind == xml::EventKind::End) break;
         const bool tag = e.kind == xml::EventKind::StartTag || e.kind == xml::EventKind::EmptyTag;
         if (e.kind == xml::EventKind::StartTag && e.name == "w:p") {
-            std::expected<DocxParagraph, DocxError> p = read_docx_paragraph(reader_, kDocument, relationships_, fields_);
+            std::expected<DocxParagraph, DocxError> p = read_docx_paragraph(reader_, member_, relationships_, fields_);
             if (!p) return std::unexpected(std::move(p.error()));
             paragraph(std::move(*p));
         } else if (e.kind == xml::EventKind::StartTag && e.name == "w:tbl") {
             close_lists(0);
             close_quote();
-            std::expected<std::optional<draft::Table>, DocxError> table = read_docx_table(reader_, kDocument);
+            std::expected<std::optional<draft::Table>, DocxError> table = read_docx_table(reader_, member_);
             if (!table) return std::unexpected(std::move(table.error()));
             // The text ended inside the table: the table is dropped, the body ends.
             if (!*table) break;
@@ -141,10 +141,11 @@ void BodyReader::items(DocxParagraph& p, std::optional<std::string> bookmark) {
 
 }  // namespace
 
-std::expected<std::vector<DraftBlock>, DocxError> read_docx_body(std::string_view text, const StyleTable& styles,
+std::expected<std::vector<DraftBlock>, DocxError> read_docx_body(std::string_view text, std::string_view member,
+                                                                 const StyleTable& styles,
                                                                  const NumberingTables& numbering,
                                                                  const RelationshipTable& relationships) {
-    return BodyReader(text, styles, numbering, relationships).run();
+    return BodyReader(text, member, styles, numbering, relationships).run();
 }
 
 std::expected<void, DocxError> read_docx_notes(std::string_view text, std::string_view member,

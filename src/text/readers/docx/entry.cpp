@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "formats/xml/helpers.h"
+#include "core/ooxml/package.h"
 #include "text/readers/docx/parts.h"
 
 namespace tolvo {
@@ -28,22 +29,35 @@ std::expected<std::vector<DraftBlock>, DocxError> read_docx_package(std::string_
     DocumentPackage& package = *opened;
     auto member = [&](std::string_view name) { return read_member_text(package, name); };
 
-    std::expected<std::optional<std::string>, DocxError> styles_text = member("word/styles.xml");
+    // The main document and its parts are found through the package's relationships; a
+    // package that lacks them has them at the usual names.
+    // Package relationships that cannot be read count as absent: the usual names still serve.
+    const std::expected<std::optional<std::string>, DocxError> root_rels = member("_rels/.rels");
+    const std::string main = ooxml::main_part_name(root_rels.value_or(std::nullopt), "word/document.xml");
+    std::expected<std::optional<std::string>, DocxError> rels_text = member(ooxml::relationships_part_name(main));
+    if (!rels_text) return std::unexpected(std::move(rels_text.error()));
+    const std::vector<ooxml::PackageRelationship> main_rels =
+        *rels_text ? ooxml::read_package_relationships(**rels_text) : std::vector<ooxml::PackageRelationship>{};
+    auto part = [&](std::string_view type, std::string_view usual) {
+        return ooxml::related_part(main_rels, main, type).value_or(std::string(usual));
+    };
+
+    std::expected<std::optional<std::string>, DocxError> styles_text = member(part("styles", "word/styles.xml"));
     if (!styles_text) return std::unexpected(std::move(styles_text.error()));
     const StyleTable styles = *styles_text ? read_docx_styles(**styles_text) : StyleTable{};
-    std::expected<std::optional<std::string>, DocxError> numbering_text = member("word/numbering.xml");
+    std::expected<std::optional<std::string>, DocxError> numbering_text = member(part("numbering", "word/numbering.xml"));
     if (!numbering_text) return std::unexpected(std::move(numbering_text.error()));
     const NumberingTables numbering = *numbering_text ? read_docx_numbering(**numbering_text) : NumberingTables{};
-    std::expected<std::optional<std::string>, DocxError> footnotes = member("word/footnotes.xml");
+    const std::string footnotes_name = part("footnotes", "word/footnotes.xml");
+    std::expected<std::optional<std::string>, DocxError> footnotes = member(footnotes_name);
     if (!footnotes) return std::unexpected(std::move(footnotes.error()));
-    std::expected<std::optional<std::string>, DocxError> endnotes = member("word/endnotes.xml");
+    const std::string endnotes_name = part("endnotes", "word/endnotes.xml");
+    std::expected<std::optional<std::string>, DocxError> endnotes = member(endnotes_name);
     if (!endnotes) return std::unexpected(std::move(endnotes.error()));
-    std::expected<std::optional<std::string>, DocxError> rels_text = member("word/_rels/document.xml.rels");
-    if (!rels_text) return std::unexpected(std::move(rels_text.error()));
     const RelationshipTable relationships = *rels_text ? read_relationships(**rels_text) : RelationshipTable{};
-    std::expected<std::optional<std::string>, DocxError> document = member("word/document.xml");
+    std::expected<std::optional<std::string>, DocxError> document = member(main);
     if (!document) return std::unexpected(std::move(document.error()));
-    if (!*document) return std::unexpected(DocxError{"word/document.xml is missing \xE2\x80\x94 not a Word document"});
+    if (!*document) return std::unexpected(DocxError{main + " is missing \xE2\x80\x94 not a Word document"});
 
     std::vector<DraftBlock> sources;
     for (const std::string& name : bibliography_items(package)) {
@@ -53,16 +67,16 @@ std::expected<std::vector<DraftBlock>, DocxError> read_docx_package(std::string_
         for (DraftBlock& bib : read_docx_bibliography(**item)) sources.push_back(std::move(bib));
     }
 
-    std::expected<std::vector<DraftBlock>, DocxError> blocks = read_docx_body(**document, styles, numbering, relationships);
+    std::expected<std::vector<DraftBlock>, DocxError> blocks = read_docx_body(**document, main, styles, numbering, relationships);
     if (!blocks) return blocks;
     document->reset();
     for (DraftBlock& bib : sources) blocks->push_back(std::move(bib));
     if (*footnotes) {
-        if (auto read = read_docx_notes(**footnotes, "word/footnotes.xml", "w:footnote", 0, *blocks); !read)
+        if (auto read = read_docx_notes(**footnotes, footnotes_name, "w:footnote", 0, *blocks); !read)
             return std::unexpected(std::move(read.error()));
     }
     if (*endnotes) {
-        if (auto read = read_docx_notes(**endnotes, "word/endnotes.xml", "w:endnote", 1, *blocks); !read)
+        if (auto read = read_docx_notes(**endnotes, endnotes_name, "w:endnote", 1, *blocks); !read)
             return std::unexpected(std::move(read.error()));
     }
     return blocks;
@@ -98,6 +112,9 @@ std::expected<DocumentPackage, DocxError> open_docx_package(std::string_view byt
 std::expected<std::optional<std::string>, DocxError> read_member_text(DocumentPackage& package, std::string_view name) {
     std::expected<std::optional<std::string>, PackageReadError> text = package.text(name);
     if (!text) return std::unexpected(DocxError{"member " + std::string(name) + ": " + text.error().message});
+    // The readers match names by their usual prefixes, whatever the writer bound the namespaces to.
+    if (*text)
+        if (std::optional<std::string> renamed = ooxml::conventional_prefixes(**text)) **text = std::move(*renamed);
     return std::move(*text);
 }
 

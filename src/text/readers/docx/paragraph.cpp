@@ -9,6 +9,8 @@ namespace tolvo::docx {
 
 namespace {
 
+constexpr std::string_view kNoBreakHyphen = "\xE2\x80\x91";
+
 struct PendingLink {
     LinkTarget target;
     std::size_t start = 0;
@@ -112,6 +114,9 @@ void ParagraphReader::empty(const xml::Event& e) {
     const std::string_view n = e.name;
     if (n == "w:tab" || n == "w:br" || n == "w:cr") {
         out_.text += ' ';
+    } else if (n == "w:noBreakHyphen") {
+        // Word shows a hyphen that never ends a line; a soft hyphen shows only where it does.
+        if (!fields_.suppressed()) out_.text += kNoBreakHyphen;
     } else if (n == "w:pStyle") {
         out_.style = attr(reader_, "w:val");
     } else if (n == "w:outlineLvl") {

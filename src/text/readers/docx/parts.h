@@ -92,7 +92,8 @@ std::optional<LinkTarget> parse_link_field(std::string_view instruction);
 std::optional<std::string> parse_index_field(std::string_view instruction);
 std::optional<CitationField> parse_citation_field(std::string_view instruction);
 
-std::expected<std::vector<DraftBlock>, DocxError> read_docx_body(std::string_view text, const StyleTable& styles,
+std::expected<std::vector<DraftBlock>, DocxError> read_docx_body(std::string_view text, std::string_view member,
+                                                                 const StyleTable& styles,
                                                                  const NumberingTables& numbering,
                                                                  const RelationshipTable& relationships);
 std::expected<void, DocxError> read_docx_notes(std::string_view text, std::string_view member,

@@ -21,6 +21,9 @@ constexpr std::array<std::string_view, 18> kContainers{
     "div", "section", "article", "main", "hgroup", "details", "dialog", "address", "fieldset",
     "center", "html", "body", "tbody", "thead", "tfoot", "tr", "td", "th"};
 
+// The elements whose header is their own introduction, not the page's.
+constexpr std::array<std::string_view, 5> kSectioning{"article", "section", "aside", "nav", "main"};
+
 // Whole-value roles of landmarks and chrome that carry no prose.
 constexpr std::array<std::string_view, 10> kHiddenRoles{
     "menu", "none", "banner", "search", "menubar", "toolbar", "navigation", "contentinfo", "presentation",
@@ -93,7 +96,18 @@ std::string_view HtmlTree::name(std::uint32_t node) const {
 
 WalkClass HtmlTree::walk_class(std::uint32_t node) const {
     const std::uint32_t id = doc_.nodes[node].name;
-    return id < classes_.size() ? classes_[id] : WalkClass::Other;
+    if (id >= classes_.size()) return WalkClass::Other;
+    // A header introduces its nearest sectioning element: a chapter's header holds its title.
+    // Only the page's own header, outside all of them, is chrome.
+    if (classes_[id] == WalkClass::Skipped && name(node) == "header" && in_sectioning_element(node))
+        return WalkClass::Container;
+    return classes_[id];
+}
+
+bool HtmlTree::in_sectioning_element(std::uint32_t node) const {
+    for (std::uint32_t up = doc_.nodes[node].parent; up != html::kNoNode; up = doc_.nodes[up].parent)
+        if (among(kSectioning, name(up))) return true;
+    return false;
 }
 
 std::optional<std::string_view> HtmlTree::attribute(std::uint32_t node, std::string_view name) const {
@@ -143,6 +157,7 @@ InlineContent HtmlTree::collect_inline(std::uint32_t node, bool pieces) const {
         End end = End::None;
         std::size_t piece = kNoPiece;
         std::size_t start = 0;
+        bool block = false;
     };
     InlineContent out;
     std::vector<std::string> note_texts;
@@ -152,6 +167,18 @@ InlineContent HtmlTree::collect_inline(std::uint32_t node, bool pieces) const {
         out.pieces.push_back(std::move(piece));
         return out.pieces.size() - 1;
     };
+    // Set where a block element begins or ends: the texts on either side of it are apart, so
+    // the blocks of a table cell never glue their words. A blank goes in only between two
+    // texts that would otherwise touch.
+    bool gap = false;
+    auto append = [&](std::string_view run) {
+        if (run.empty()) return;
+        std::string& to = text();
+        if (gap && !to.empty() && trim_trailing_white_space(to).size() == to.size() && white_space_prefix(run) == 0)
+            to.push_back(' ');
+        gap = false;
+        to.append(run);
+    };
     std::vector<Frame> stack{Frame{node}};
     while (!stack.empty()) {
         Frame& f = stack.back();
@@ -159,6 +186,7 @@ InlineContent HtmlTree::collect_inline(std::uint32_t node, bool pieces) const {
         if (f.next == items.size()) {
             const Frame done = f;
             stack.pop_back();
+            if (done.block) gap = true;
             if (done.end == End::Note) {
                 std::string own = std::move(note_texts.back());
                 note_texts.pop_back();
@@ -170,7 +198,7 @@ InlineContent HtmlTree::collect_inline(std::uint32_t node, bool pieces) const {
         }
         const html::HtmlContentItem& item = items[f.next++];
         if (!item.is_element()) {
-            text().append(doc_.run_of(item));
+            append(doc_.run_of(item));
             continue;
         }
         const std::uint32_t child = doc_.children(doc_.nodes[f.node])[item.begin];
@@ -199,6 +227,8 @@ InlineContent HtmlTree::collect_inline(std::uint32_t node, bool pieces) const {
         }
         // A line break parts the words on either side of it.
         if (cls == WalkClass::LineBreak) text().push_back(' ');
+        next.block = cls != WalkClass::Other && cls != WalkClass::LineBreak;
+        gap = gap || next.block;
         stack.push_back(next);
     }
     return out;

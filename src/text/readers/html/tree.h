@@ -61,6 +61,8 @@ public:
     std::span<const std::uint32_t> children(std::uint32_t node) const { return doc_.children(doc_.nodes[node]); }
 
 private:
+    bool in_sectioning_element(std::uint32_t node) const;
+
     const html::HtmlDocument& doc_;
     std::vector<WalkClass> classes_;  // by name id
 };

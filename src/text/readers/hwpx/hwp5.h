@@ -77,7 +77,13 @@ struct FieldRange {
     std::optional<std::size_t> end;
 };
 
-void decode_para_text(std::string_view data, std::string& text, std::vector<FieldRange>& field_ranges);
+// The inline control character that stands where a footnote's or an endnote's marker is.
+inline constexpr std::uint32_t kNoteControl = 17;
+
+// Appends the record's text; fields open and close in `field_ranges`, and each note control
+// leaves the text's length at its place in `note_marks`.
+void decode_para_text(std::string_view data, std::string& text, std::vector<FieldRange>& field_ranges,
+                      std::vector<std::size_t>& note_marks);
 
 // A count-prefixed UTF-16LE string at `offset`.
 std::optional<std::string> read_hwp5_string(std::string_view data, std::size_t offset);

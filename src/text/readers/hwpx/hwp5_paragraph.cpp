@@ -103,11 +103,23 @@ std::optional<HwpBlock> read_table(Records children, Hwp5Reading& reading) {
         while (end < children.size() && !(children[end].tag == kTagListHeader && children[end].level == cell_level)) ++end;
         std::vector<HwpBlock> blocks = read_paragraphs(children.subspan(k + 1, end - k - 1), reading);
         PlacedCell cell;
-        for (const HwpBlock& block : blocks) {
-            const std::string_view text = trim_white_space(block.text);
-            if (text.empty()) continue;
+        auto add_text = [&](std::string_view text) {
+            text = trim_white_space(text);
+            if (text.empty()) return;
             if (!cell.text.empty()) cell.text += ' ';
             cell.text += text;
+        };
+        for (const HwpBlock& block : blocks) {
+            add_text(block.text);
+            // A table nested in the cell keeps its words in the cell's text.
+            for (const HwpPiece& item : block.pieces) {
+                const auto* inner = std::get_if<piece::Table>(&item);
+                if (inner == nullptr) continue;
+                if (inner->header)
+                    for (const std::string& text : *inner->header) add_text(text);
+                for (const std::vector<DraftCell>& inner_row : inner->rows)
+                    for (const DraftCell& inner_cell : inner_row) add_text(inner_cell.text);
+            }
         }
         for (HwpBlock& cell_block : blocks) take_note_refs(cell_block.pieces, cell_notes);
         cell.header = head.size() >= 6 && (cfb::le_u8(head, 2) & 0x80) != 0;
@@ -155,13 +167,21 @@ struct ParagraphState {
     std::vector<HwpBlock> after;
     std::vector<FieldRange> field_ranges;
     std::size_t field_index = 0;
+    std::vector<std::size_t> note_marks;  // where the text's note controls stand
+    std::size_t note_index = 0;
 };
 
 void read_note(Records children, bool endnote, ParagraphState& state, Hwp5Reading& reading) {
     ++reading.note_counter;
     std::string label = "n" + std::to_string(reading.note_counter);
     std::vector<HwpBlock> body = read_paragraphs(children, reading);
-    const auto offset = static_cast<std::uint32_t>(trim_trailing_white_space(state.text).size());
+    // The note's marker stands where its control character is in the text; a text without one
+    // puts it after the paragraph's last word.
+    const std::size_t at = state.note_index < state.note_marks.size()
+                               ? state.note_marks[state.note_index]
+                               : trim_trailing_white_space(state.text).size();
+    ++state.note_index;
+    const auto offset = static_cast<std::uint32_t>(at);
     state.pieces.emplace_back(piece::NoteRef{label, offset, endnote});
     reading.notes.push_back(HwpNote{std::move(label), endnote, {}, std::move(body)});
 }
@@ -236,7 +256,7 @@ Hwp5Paragraph read_hwp5_paragraph(Records records, std::size_t index, Hwp5Readin
         if (record.level != level + 1) {
             ++j;
         } else if (record.tag == kTagParaText) {
-            decode_para_text(record.data, state.text, state.field_ranges);
+            decode_para_text(record.data, state.text, state.field_ranges, state.note_marks);
             ++j;
         } else if (record.tag == kTagCtrlHeader) {
             const std::size_t end = subtree_end(records, j);

@@ -18,7 +18,8 @@ std::size_t control_width(std::uint32_t unit) {
 
 }  // namespace
 
-void decode_para_text(std::string_view data, std::string& text, std::vector<FieldRange>& field_ranges) {
+void decode_para_text(std::string_view data, std::string& text, std::vector<FieldRange>& field_ranges,
+                      std::vector<std::size_t>& note_marks) {
     const std::size_t units = data.size() / 2;
     std::size_t i = 0;
     while (i < units) {
@@ -43,6 +44,7 @@ void decode_para_text(std::string_view data, std::string& text, std::vector<Fiel
                 }
                 break;
             case 9: text += '\t'; break;
+            case kNoteControl: note_marks.push_back(text.size()); break;
             case 10: case 31: text += ' '; break;
             case 24: text += '-'; break;
             case 30: text += "\xC2\xA0"; break;

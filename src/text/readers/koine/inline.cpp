@@ -148,12 +148,22 @@ void convert_diaphane(KoineConverter& cx, const endo::Diaphane& group, std::stri
         convert_endo_nodes(cx, group.content, out);
         cx.pending_inline.push_back(draft::SentenceMark{start, std::max(start, visible_end(out)), first->parameter});
     } else if (sim_canonical_name(cx.sims(), first->sim) == "cite") {
+        // The group's leading cites are the works it cites, in order (an importer groups the
+        // keys of one citation so); what follows them is its printed form, the locator of a
+        // single cite.
+        std::size_t cites = 1;
+        while (cites < group.content.size()) {
+            const auto* next = std::get_if<endo::Monosim>(&group.content[cites].node);
+            if (next == nullptr || sim_canonical_name(cx.sims(), next->sim) != "cite") break;
+            ++cites;
+        }
         std::string printed;
-        convert_endo_nodes(cx, std::span(group.content).subspan(1), printed);
+        convert_endo_nodes(cx, std::span(group.content).subspan(cites), printed);
         out += printed;
-        const std::string_view locator = trim_white_space(printed);
-        cx.pending_inline.push_back(
-            draft::Cit{locator.empty() ? std::nullopt : std::optional<std::string>(locator), first->parameter});
+        const std::string_view locator = cites == 1 ? trim_white_space(printed) : std::string_view();
+        for (std::size_t k = 0; k < cites; ++k)
+            cx.pending_inline.push_back(draft::Cit{locator.empty() ? std::nullopt : std::optional<std::string>(locator),
+                                                   std::get<endo::Monosim>(group.content[k].node).parameter});
     } else if (cx.literary && first->sim.starts_with('?')) {
         convert_span(cx, "choice", group.genoses, {{sim_canonical_name(cx.sims(), first->sim), first->parameter}},
                      std::span(group.content).subspan(1), out);

@@ -12,7 +12,7 @@ namespace tolvo {
 namespace {
 
 enum class Act : std::uint8_t {
-    Part, Chapter, Section, Subsection, Subsubsection, Par, Item, Begin, End, Title, Label, Ref, Url, Href,
+    Part, Chapter, Section, Subsection, Subsubsection, Paragraph, Subparagraph, Par, Item, Begin, End, Title, Label, Ref, Url, Href,
     Index, Bibitem, Cite, Note, NoteMark, NoteText, MarginNote, Verb, Dots, TexOrPdf, Skip1, Skip2, Skip2Theorem, Skip3,
     Nothing,
 };
@@ -45,13 +45,14 @@ constexpr std::array kCommands{
     Command{"marginnote", Act::MarginNote}, Command{"marginpar", Act::MarginNote}, Command{"newcommand", Act::Skip2},
     Command{"newenvironment", Act::Skip3}, Command{"newpage", Act::Nothing}, Command{"newtheorem", Act::Skip2Theorem},
     Command{"nocite", Act::Cite}, Command{"noindent", Act::Nothing}, Command{"pageref", Act::Ref},
-    Command{"pagestyle", Act::Skip1}, Command{"par", Act::Par}, Command{"parencite", Act::Cite},
+    Command{"pagestyle", Act::Skip1}, Command{"par", Act::Par}, Command{"paragraph", Act::Paragraph},
+    Command{"parencite", Act::Cite},
     Command{"part", Act::Part}, Command{"printindex", Act::Nothing}, Command{"providecommand", Act::Skip2},
     Command{"raggedright", Act::Nothing}, Command{"ref", Act::Ref}, Command{"renewcommand", Act::Skip2},
     Command{"renewenvironment", Act::Skip3}, Command{"scriptsize", Act::Nothing}, Command{"section", Act::Section},
     Command{"setlength", Act::Skip2}, Command{"sidenote", Act::Note}, Command{"sidenotemark", Act::NoteMark},
     Command{"sidenotetext", Act::NoteText}, Command{"small", Act::Nothing}, Command{"smartcite", Act::Cite},
-    Command{"subsection", Act::Subsection}, Command{"subsubsection", Act::Subsubsection},
+    Command{"subparagraph", Act::Subparagraph}, Command{"subsection", Act::Subsection}, Command{"subsubsection", Act::Subsubsection},
     Command{"supercite", Act::Cite}, Command{"tableofcontents", Act::Nothing},
     Command{"texorpdfstring", Act::TexOrPdf}, Command{"textcite", Act::Cite}, Command{"theendnotes", Act::Nothing},
     Command{"thispagestyle", Act::Skip1}, Command{"title", Act::Title},
@@ -94,6 +95,8 @@ void LatexReader::read_command() {
         case Act::Section: sectioning(3); break;
         case Act::Subsection: sectioning(4); break;
         case Act::Subsubsection: sectioning(5); break;
+        case Act::Paragraph: sectioning(6); break;
+        case Act::Subparagraph: sectioning(7); break;
         case Act::Par: flush_paragraph(); break;
         case Act::Item: item(); break;
         case Act::Begin: begin_command(); break;

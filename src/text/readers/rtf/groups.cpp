@@ -58,7 +58,10 @@ bool listed(std::string_view word, const auto& table) {
 }
 
 std::optional<std::string_view> word_text(std::string_view word) {
-    if (word == "tab" || word == "line" || word == "emspace" || word == "enspace" || word == "qmspace") return " ";
+    // The cells of a table nested in a cell are read as that cell's text, apart.
+    if (word == "tab" || word == "line" || word == "emspace" || word == "enspace" || word == "qmspace" ||
+        word == "nestcell")
+        return " ";
     if (word == "bullet") return "\xE2\x80\xA2";
     if (word == "lquote") return "\xE2\x80\x98";
     if (word == "rquote") return "\xE2\x80\x99";
@@ -313,7 +316,9 @@ private:
             else end_paragraph(reader_, *frame.paragraph);
         } else if (w == "cell") end_cell(reader_, p);
         else if (w == "row") end_row(reader_);
-        else if (w == "trowd") reader_.row_cells.clear(), reader_.row_header = false;
+        // A row's definition may come before its cells or after them, just ahead of "\row", as
+        // Word writes it: it leaves the cells read so far in place.
+        else if (w == "trowd") reader_.row_header = false;
         else if (w == "trhdr") reader_.row_header = true;
         else if (w == "ftnalt") {
             if (frame.note) frame.note->endnote = true;

@@ -98,6 +98,12 @@ void close_quote(RtfReader& reader) {
 }
 
 void flush_table(RtfReader& reader) {
+    // Cells that no row end followed are a row still: their text stays.
+    if (!trim_white_space(reader.cell_text).empty()) {
+        reader.row_cells.push_back(DraftCell::plain(normalize_space(reader.cell_text)));
+        reader.cell_text.clear();
+    }
+    if (!reader.row_cells.empty()) end_row(reader);
     if (reader.rows.empty()) return;
     close_lists(reader, 0);
     close_quote(reader);
@@ -120,7 +126,6 @@ void end_cell(RtfReader& reader, RtfParagraph& paragraph) {
     paragraph.text.clear();
     paragraph.pieces.clear();
     paragraph.anchor.reset();
-    paragraph.in_table = false;
 }
 
 void end_row(RtfReader& reader) {
@@ -167,8 +172,23 @@ void end_note_paragraph(RtfNote& note) {
     flush_pieces(note.blocks, paragraph);
 }
 
+namespace {
+
+// The paragraph after `p`: no text yet, and the properties of `p`, which only "\pard" resets.
+RtfParagraph next_paragraph(const RtfParagraph& p) {
+    RtfParagraph next;
+    next.style = p.style;
+    next.list = p.list;
+    next.outline_level = p.outline_level;
+    next.in_table = p.in_table;
+    next.numbering = p.numbering;
+    return next;
+}
+
+}  // namespace
+
 void end_paragraph(RtfReader& reader, RtfParagraph& current) {
-    const RtfParagraph p = std::exchange(current, RtfParagraph{});
+    const RtfParagraph p = std::exchange(current, next_paragraph(current));
     const std::string text(trim_white_space(p.text));
     if (p.in_table) {
         if (!reader.cell_text.empty()) reader.cell_text += ' ';

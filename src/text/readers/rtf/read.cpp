@@ -1,5 +1,6 @@
 #include "text/readers/rtf/rtf.h"
 
+#include "core/text/white_space.h"
 #include "text/readers/rtf/reader.h"
 
 namespace tolvo {
@@ -11,7 +12,10 @@ std::optional<RtfDrafts> rtf_to_drafts(std::string_view bytes) {
     reader.tokens.next();  // the document's outermost brace
     RtfParagraph paragraph;
     run_document(reader, paragraph);
-    end_paragraph(reader, paragraph);
+    // What is left after the last paragraph end is a paragraph only when it holds something: it
+    // keeps the last paragraph's properties, and would otherwise make an empty list item.
+    if (!trim_white_space(paragraph.text).empty() || !paragraph.pieces.empty() || paragraph.anchor)
+        end_paragraph(reader, paragraph);
     close_lists(reader, 0);
     close_quote(reader);
     flush_table(reader);

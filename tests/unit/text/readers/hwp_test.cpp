@@ -172,10 +172,15 @@ TEST(Hwp5Text, FieldRangesAndStrings) {
     control(4);
     control(4);  // no field open: nothing
     unit('c');
+    control(kNoteControl);
+    control(kNoteControl);
+    unit('d');
     std::string text;
     std::vector<FieldRange> ranges;
-    decode_para_text(units, text, ranges);
-    EXPECT_EQ(text, "abc");
+    std::vector<std::size_t> note_marks;
+    decode_para_text(units, text, ranges, note_marks);
+    EXPECT_EQ(text, "abcd");
+    EXPECT_EQ(note_marks, (std::vector<std::size_t>{3, 3}));
     ASSERT_EQ(ranges.size(), 1U);
     EXPECT_EQ(ranges[0].start, 1U);
     EXPECT_EQ(ranges[0].end, 2U);

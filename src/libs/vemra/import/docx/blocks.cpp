@@ -106,6 +106,7 @@ Result<std::size_t> read_paragraph(DocxContext& context, Tokens tokens, std::siz
     if (!props) return std::unexpected(std::move(props.error()));
     auto next = read_docx_inline(context, tokens, props->second, "w:p", paragraph.inline_nodes, paragraph.hoisted);
     if (!next) return next;
+    take_open_field_results(context, paragraph.inline_nodes);
     trim_endo_nodes(paragraph.inline_nodes);
     classify(context, props->first, paragraph);
     return next;

@@ -88,6 +88,10 @@ struct DocxContext {
     std::map<std::string, std::string, std::less<>> callouts;
     std::set<std::string, std::less<>> media_names;
     std::set<std::string, std::less<>> cited_keys;
+    // The work each reference manager's key stands for (its URI, DOI, or title and year), and
+    // the key given to each work: Mendeley numbers the items of every field from ITEM-1 again.
+    std::map<std::string, std::string, std::less<>> key_works;
+    std::map<std::string, std::string, std::less<>> work_keys;
 
     // Inside the shown result of a bibliography field, which shows nothing.
     bool in_bibliography() const;
@@ -198,6 +202,10 @@ Result<std::size_t> read_picture(DocxContext& context, Tokens tokens, std::size_
 // Where shown text goes: the open field's result once its separator was
 // met, else the run's list.
 std::vector<EndoNode>& shown_text_target(DocxContext& context, std::vector<EndoNode>& nodes);
+// At a paragraph's end, what the fields still open have shown in it so far
+// (outermost first) goes to the paragraph: a field whose result spans
+// paragraphs, as a table of contents does, keeps them apart.
+void take_open_field_results(DocxContext& context, std::vector<EndoNode>& nodes);
 
 // One finished field's rendering appended to `out`.
 void convert_docx_field(DocxContext& context, std::string_view instruction, std::vector<EndoNode> result,

@@ -96,6 +96,36 @@ std::optional<std::string> raw_key(const DocxJson& item, const DocxJson* data) {
     return scalar_text(member(data, "id"));
 }
 
+// What names the work an item cites, with the text a key can be made of: its first URI, else
+// its DOI, else its title and year; none when the item says none of them.
+std::optional<std::pair<std::string, std::string>> cited_work(const DocxJson& item, const DocxJson* data) {
+    if (auto uri = string_value(first_item(member(&item, "uris")))) return std::pair{"uri " + *uri, *uri};
+    if (auto doi = text_field(data, "DOI")) return std::pair{"doi " + *doi, *doi};
+    if (auto title = text_field(data, "title")) {
+        const std::string year =
+            scalar_text(first_item(first_item(member(member(data, "issued"), "date-parts")))).value_or("");
+        return std::pair{"title " + *title + "\n" + year, *title + " " + year};
+    }
+    return std::nullopt;
+}
+
+// The key of an item whose raw key gives `key`: the same key for the same work; a key that
+// stands for another work already gives way to one made of what names this work.
+std::string work_key(DocxContext& context, std::string key, const DocxJson& item, const DocxJson* data) {
+    const auto work = cited_work(item, data);
+    if (!work) return key;
+    if (const auto known = context.work_keys.find(work->first); known != context.work_keys.end()) return known->second;
+    if (const auto taken = context.key_works.find(key); taken != context.key_works.end()) {
+        const std::string base = citation_key_slug(work->second);
+        key = base.empty() ? key : base;
+        for (std::size_t n = 2; context.key_works.contains(key) || context.cited_keys.contains(key); ++n)
+            key = (base.empty() ? taken->first : base) + "-" + std::to_string(n);
+    }
+    context.key_works.emplace(key, work->first);
+    context.work_keys.emplace(work->first, key);
+    return key;
+}
+
 }  // namespace
 
 std::vector<std::string> parse_csl_citation(DocxContext& context, std::string_view text) {
@@ -111,6 +141,7 @@ std::vector<std::string> parse_csl_citation(DocxContext& context, std::string_vi
         if (!raw) continue;
         std::string key = citation_key_slug(*raw);
         if (key.empty()) continue;
+        key = work_key(context, std::move(key), item, data);
         if (data != nullptr && !context.cited_keys.contains(key)) add_cited_entry(context, key, csl_entry(*data, key));
         keys.push_back(std::move(key));
     }

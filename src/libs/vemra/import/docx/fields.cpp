@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/text/white_space.h"
+#include "libs/vemra/import/builders.h"
 #include "libs/vemra/import/docx/context.h"
 
 namespace tolvo::vemra::docx {
@@ -56,6 +57,13 @@ Result<std::size_t> read_field_char(DocxContext& context, Tokens tokens, std::si
     }
     if (open.self_closing) return start;
     return skip_docx_element(tokens, start, "w:fldChar");
+}
+
+void take_open_field_results(DocxContext& context, std::vector<EndoNode>& nodes) {
+    for (FieldState& field : context.fields) {
+        if (!field.in_result || field.bibliography) return;
+        append_endo_nodes(nodes, std::exchange(field.result, {}));
+    }
 }
 
 Result<std::size_t> read_instruction_text(DocxContext& context, Tokens tokens, std::size_t start,

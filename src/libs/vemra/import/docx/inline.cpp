@@ -94,6 +94,9 @@ Result<std::size_t> read_docx_run(DocxContext& context, Tokens tokens, std::size
             past = after;
         } else if (name == "w:tab" || name == "w:cr" || (name == "w:br" && docx_attr(*open, "w:type") != "page")) {
             show(context, nodes, flags, " ");
+        } else if (name == "w:noBreakHyphen") {
+            // Word shows a hyphen that never ends a line; a soft hyphen shows only where it does.
+            show(context, nodes, flags, "\xE2\x80\x91");
         } else if (name == "w:sym") {
             if (auto text = symbol_text(*open)) show(context, nodes, flags, *text);
         } else if (name == "w:fldChar") {

@@ -4,12 +4,49 @@
 #include <utility>
 
 #include "core/text/white_space.h"
+#include "core/ooxml/package.h"
 #include "libs/vemra/import/docx/context.h"
 #include "libs/vemra/import/docx/package.h"
 #include "libs/vemra/import/xml/tokenizer.h"
 #include "unicode/utf8_text.h"
 
 namespace tolvo::vemra::docx {
+
+namespace {
+
+constexpr std::string_view kMainPart = "word/document.xml";
+
+// A package whose main document the package relationships place elsewhere is read as if its
+// parts lay at the usual names: the main document's folder becomes "word/", and the parts its
+// relationships name for styles, numbering and notes take their usual names there.
+void place_main_part(DocxPackage& package) {
+    const auto root = package.find("_rels/.rels");
+    if (root == package.end()) return;
+    const std::string main = ooxml::main_part_name(utf8_text(code_points(root->second)), kMainPart);
+    if (!package.contains(main)) return;
+    const std::size_t slash = main.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : main.substr(0, slash + 1);
+    DocxPackage placed;
+    for (auto& [name, bytes] : package) {
+        if (name.starts_with(folder)) placed.insert_or_assign("word/" + name.substr(folder.size()), bytes);
+    }
+    const auto rels = package.find(ooxml::relationships_part_name(main));
+    const std::vector<ooxml::PackageRelationship> relationships =
+        rels == package.end() ? std::vector<ooxml::PackageRelationship>{}
+                              : ooxml::read_package_relationships(utf8_text(code_points(rels->second)));
+    for (auto [type, usual] : {std::pair<std::string_view, std::string_view>{"styles", "word/styles.xml"},
+                               {"numbering", "word/numbering.xml"}, {"footnotes", "word/footnotes.xml"},
+                               {"endnotes", "word/endnotes.xml"}, {"comments", "word/comments.xml"}}) {
+        const std::optional<std::string> part = ooxml::related_part(relationships, main, type);
+        if (!part) continue;
+        if (const auto found = package.find(*part); found != package.end()) placed.insert_or_assign(std::string(usual), found->second);
+    }
+    if (rels != package.end()) placed.insert_or_assign("word/_rels/document.xml.rels", rels->second);
+    placed.insert_or_assign(std::string(kMainPart), package.find(main)->second);
+    for (auto& [name, bytes] : placed) package.insert_or_assign(name, std::move(bytes));
+}
+
+}  // namespace
 
 Result<DocxPackage> open_docx_package(std::string_view bytes, const DocxPlatform& platform, PackageBounds bounds) {
     auto archive = platform.open_archive(bytes);
@@ -25,7 +62,8 @@ Result<DocxPackage> open_docx_package(std::string_view bytes, const DocxPlatform
         budget -= std::min<std::uint64_t>(budget, read->size());
         package.insert_or_assign(entries[i].name, std::move(*read));
     }
-    if (!package.contains("word/document.xml"))
+    if (!package.contains(kMainPart)) place_main_part(package);
+    if (!package.contains(kMainPart))
         return std::unexpected(docx_import_error("word/document.xml is missing: not a Word document"));
     return package;
 }
@@ -33,7 +71,10 @@ Result<DocxPackage> open_docx_package(std::string_view bytes, const DocxPlatform
 std::optional<std::string> package_part_text(const DocxPackage& package, std::string_view name) {
     auto found = package.find(name);
     if (found == package.end()) return std::nullopt;
-    return utf8_text(code_points(found->second));
+    std::string text = utf8_text(code_points(found->second));
+    // The parts are read by their usual prefixes, whatever the writer bound the namespaces to.
+    if (std::optional<std::string> renamed = ooxml::conventional_prefixes(text)) return renamed;
+    return text;
 }
 
 Result<std::vector<XmlToken>> package_part_tokens(const DocxPackage& package, std::string_view name) {

@@ -234,6 +234,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "<w:sym w:font=\"Wingdings\" w:char=\"F020\"/><w:sym w:char=\"D800\"/><w:sym w:char=\"110000\"/>"
                  "<w:sym w:char=\"+41\"/></w:r></w:p>",
                  "P(\"a b c\xEF\x80\xA0" "A\")"},
+        DocxCase{"NonBreakingHyphenShowsSoftHyphenDoesNot",
+                 "<w:p><w:r><w:t>e</w:t><w:noBreakHyphen/><w:t>mail in</w:t><w:softHyphen/><w:t>box</w:t></w:r></w:p>",
+                 "P(\"e\xE2\x80\x91mail inbox\")"},
         DocxCase{"EntitiesDecodedAndSpacesKept", "<w:p>" + run("a &amp; b ") + run("&#x3b1;") + "</w:p>",
                  "P(\"a & b \xCE\xB1\")"},
         DocxCase{"TrackedChangesKeepInsertions",

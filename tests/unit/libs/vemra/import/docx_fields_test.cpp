@@ -115,11 +115,18 @@ INSTANTIATE_TEST_SUITE_P(
                  in_paragraph(run("term") + libreoffice_field({" XE \"Alpha", ":beta\" "}, run("shown"))),
                  "P(\"term\" @%%(Alpha:beta))"},
         DocxCase{"IndexEntryWithoutTerm", in_paragraph(run("x") + word_field("XE", run("dropped"))), "P(\"x\")"},
+        // what a field shows stays in the paragraph that shows it
         DocxCase{"FieldAcrossParagraphs",
                  in_paragraph(run("before ") + field_char("begin") + instr("HYPERLINK \"https://z.org/\"") +
                               field_char("separate") + run("first")) +
                      in_paragraph(run(" second") + field_char("end") + run(" after")),
-                 "P(\"before\") P(\"first second\" \" (\" {>< \"https://z.org/\"} \") after\")"}),
+                 "P(\"before \" \"first\") P(\"second\" \" (\" {>< \"https://z.org/\"} \") after\")"},
+        DocxCase{"TableOfContentsKeepsItsParagraphs",
+                 in_paragraph(field_char("begin") + instr(" TOC \\o \"1-3\" \\h ") + field_char("separate") +
+                              run("FIGURES") + "<w:r><w:tab/></w:r>" + word_field(" PAGEREF _Toc1 \\h ", run("iv"))) +
+                     in_paragraph(run("TABLES") + "<w:r><w:tab/></w:r>" + word_field(" PAGEREF _Toc2 \\h ", run("v"))) +
+                     in_paragraph(field_char("end")) + in_paragraph(run("body")),
+                 "P(\"FIGURES \" \"iv\") P(\"TABLES \" \"v\") P(\"body\")"}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,6 +160,20 @@ INSTANTIATE_TEST_SUITE_P(
                                          "") +
                               word_field("ADDIN EN.CITE " + kEndNoteXml, "")),
                  "P(@>[(Smith2018) @>[(Smith2018) @>[(7)) E:refmira[[&%book <\"Smith2018\">] [&%misc <\"7\">]]"},
+        // Mendeley numbers the items of each field from ITEM-1 again: a key taken by another work
+        // gives way to the work's URI, its DOI, or its title and year
+        DocxCase{"MendeleyItemIdsRepeatAcrossFields",
+                 in_paragraph(csl_field(R"({"citationItems":[{"id":"ITEM-1","uris":["u:a"],"itemData":{"type":"book","title":"A"}}]})") +
+                              csl_field(R"({"citationItems":[{"id":"ITEM-1","uris":["u:b"],"itemData":{"type":"book","title":"B"}},)"
+                                        R"({"id":"ITEM-2","itemData":{"type":"book","DOI":"10.1/c","title":"C"}}]})") +
+                              csl_field(R"({"citationItems":[{"id":"ITEM-1","itemData":{"type":"book","DOI":"10.1/d"}},)"
+                                        R"({"id":"ITEM-2","itemData":{"type":"book","title":"E","issued":{"date-parts":[[2001]]}}},)"
+                                        R"({"id":"ITEM-1","uris":["u:a"],"itemData":{"type":"book","title":"A"}}]})")),
+                 "P({~ @>[(ITEM-1) \"(shown)\"} {~ @>[(u-b) @>[(ITEM-2) \"(shown)\"} {~ @>[(10-1-d) @>[(E-2001) "
+                 "@>[(ITEM-1) \"(shown)\"}) E:refmira[[&%book <\"ITEM-1\"> [: <\"title\"> P(\"A\")]] [&%book <\"u-b\"> "
+                 "[: <\"title\"> P(\"B\")]] [&%book <\"ITEM-2\"> [: <\"title\"> P(\"C\")] [: <\"doi\"> P(\"10.1/c\")]] "
+                 "[&%book <\"10-1-d\"> [: <\"doi\"> P(\"10.1/d\")]] [&%book <\"E-2001\"> [: <\"title\"> P(\"E\")] [: "
+                 "<\"year\"> P(\"2001\")]]]"},
         DocxCase{"EmptyCitationKeySkipsTheItem",
                  in_paragraph(csl_field(R"({"citationItems":[{"id":"a","itemData":{"citation-key":"","type":"book"}}]})")),
                  "P(\"(shown)\")"},
@@ -211,9 +232,9 @@ INSTANTIATE_TEST_SUITE_P(
                  in_paragraph(field_char("begin") + instr("IF ") + word_field("MERGEFIELD x", run("inner")) +
                               instr(" = 1 \"yes\"") + field_char("separate") + run("yes") + field_char("end")),
                  "P(\"yes\")"},
-        DocxCase{"UnclosedFieldShowsItsResultNowhere",
+        DocxCase{"UnclosedFieldShowsItsResultInItsParagraph",
                  in_paragraph(run("a") + field_char("begin") + instr("REF x") + field_char("separate") + run("b")),
-                 "P(\"a\")"}),
+                 "P(\"a\" \"b\")"}),
     case_name);
 
 const std::string kSources =

@@ -1,0 +1,141 @@
+"""Word packages read alike by the office reader (text:) and the importer
+(koine:) — fixtures built with zipfile."""
+import json
+
+import pytest
+
+import _tolvo
+import officegen as g
+
+PACKAGE_RELS = "http://schemas.openxmlformats.org/package/2006/relationships"
+OFFICE_DOCUMENT = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument"
+STYLES = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles"
+FOOTNOTES = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/footnotes"
+
+
+def relationships(rows):
+    """`rows`: (id, type, target)."""
+    inner = "".join(f'<Relationship Id="{i}" Type="{t}" Target="{target}"/>' for i, t, target in rows)
+    return f'<Relationships xmlns="{PACKAGE_RELS}">{inner}</Relationships>'
+
+
+def run(text):
+    return f'<w:r><w:t xml:space="preserve">{text}</w:t></w:r>'
+
+
+def mark(kind):
+    return f'<w:r><w:fldChar w:fldCharType="{kind}"/></w:r>'
+
+
+def instr(text):
+    return f'<w:r><w:instrText xml:space="preserve">{text}</w:instrText></w:r>'
+
+
+def page_ref(bookmark, page):
+    return mark("begin") + instr(f" PAGEREF {bookmark} \\h ") + mark("separate") + run(page) + mark("end")
+
+
+# A table of contents whose field result spans its entries' paragraphs.
+TOC = (g.para("", inner=mark("begin") + instr(' TOC \\o "1-3" \\h ') + mark("separate")
+              + run("FIGURES") + "<w:r><w:tab/></w:r>" + page_ref("_Toc1", "iv"))
+       + g.para("", inner=run("TABLES") + "<w:r><w:tab/></w:r>" + page_ref("_Toc2", "v"))
+       + g.para("", inner=mark("end"))
+       + g.para("After the contents."))
+
+HYPHENS = g.para("", inner='<w:r><w:t>e</w:t><w:noBreakHyphen/><w:t>mail in</w:t><w:softHyphen/>'
+                          '<w:t>box</w:t></w:r>')
+
+HEADING_STYLES = g.styles_xml([g.style("Heading1", outline=0)])
+
+
+def moved_main_part():
+    """The main document at doc/main.xml, with its styles and notes at names of their own."""
+    body = g.styled("Heading1", "Moved") + g.para("Body", inner='<w:r><w:footnoteReference w:id="1"/></w:r>')
+    return g.package([
+        ("[Content_Types].xml", "<Types/>"),
+        ("_rels/.rels", relationships([("rId1", OFFICE_DOCUMENT, "/doc/main.xml")])),
+        ("doc/main.xml", g.document_xml(body)),
+        ("doc/_rels/main.xml.rels", relationships([("rId1", STYLES, "look.xml"),
+                                                  ("rId2", FOOTNOTES, "../notes/foot.xml")])),
+        ("doc/look.xml", HEADING_STYLES),
+        ("notes/foot.xml", g.notes_xml("footnote", {"1": "A note."})),
+    ])
+
+
+def other_prefix(prefix, default=False):
+    """A document, its styles and notes with WordprocessingML bound to `prefix`, or the default
+    namespace for elements and `prefix` for attributes, and the conventional "w" bound elsewhere."""
+    def rename(xml):
+        decl = (f'xmlns="{g.W}" ' if default else "") + f'xmlns:{prefix}="{g.W}" xmlns:w="urn:other"'
+        element = "" if default else f"{prefix}:"
+        xml = xml.replace(f'xmlns:w="{g.W}"', decl)
+        return xml.replace("<w:", "<" + element).replace("</w:", "</" + element).replace(" w:", f" {prefix}:")
+    body = (g.styled("Heading1", "Title") + g.para("Text", inner='<w:r><w:footnoteReference w:id="1"/></w:r>')
+            + g.para("", inner='<w:r><w:t>e</w:t><w:noBreakHyphen/><w:t>mail</w:t></w:r>'))
+    return g.docx(rename(g.document_xml(body)).encode(), styles=rename(HEADING_STYLES),
+                  footnotes=rename(g.notes_xml("footnote", {"1": "A note."})))
+
+
+CASES = [
+    ("toc", lambda: g.docx(TOC), "/paragraph::text", ["FIGURES iv", "TABLES v", "After the contents."]),
+    ("no_break_hyphen", lambda: g.docx(HYPHENS), "/paragraph::text", ["e\u2011mail inbox"]),
+    ("main_part_by_relationship", moved_main_part, "/section::title", ["Moved"]),
+    ("main_part_notes", moved_main_part, "/footnote::text", ["A note."]),
+    ("main_part_body", moved_main_part, "/section/paragraph::text", ["Body"]),
+    ("ns0_prefix", lambda: other_prefix("ns0"), "/section::title", ["Title"]),
+    ("ns0_prefix_body", lambda: other_prefix("ns0"), "/section/paragraph::text", ["Text", "e\u2011mail"]),
+    ("ns0_prefix_notes", lambda: other_prefix("ns0"), "/footnote::text", ["A note."]),
+    ("default_namespace", lambda: other_prefix("ns1", default=True), "/section/paragraph::text",
+     ["Text", "e\u2011mail"]),
+    ("default_namespace_title", lambda: other_prefix("ns1", default=True), "/section::title", ["Title"]),
+]
+
+
+@pytest.mark.parametrize("route", ["text", "koine"])
+@pytest.mark.parametrize("name, make, query, expected", CASES, ids=[c[0] for c in CASES])
+def test_both_readers(tmp_path, route, name, make, query, expected):
+    path = tmp_path / f"{name}.docx"
+    path.write_bytes(make())
+    assert _tolvo.open(f"{route}:{path}").values(query) == expected
+
+
+def test_a_package_without_its_main_part_is_refused(tmp_path):
+    data = g.package([("_rels/.rels", relationships([("rId1", OFFICE_DOCUMENT, "doc/gone.xml")])),
+                      ("doc/other.xml", g.document_xml(g.para("x")))])
+    path = tmp_path / "gone.docx"
+    path.write_bytes(data)
+    with pytest.raises(ValueError) as raised:
+        _tolvo.open(f"text:{path}")
+    assert "doc/gone.xml is missing \u2014 not a Word document" in str(raised.value)
+    with pytest.raises(ValueError) as raised:
+        _tolvo.open(f"koine:{path}")
+    assert "word/document.xml is missing: not a Word document" in str(raised.value)
+
+
+def csl_field(items, shown):
+    code = json.dumps({"citationItems": items}).replace("&", "&amp;").replace("<", "&lt;").replace('"', "&quot;")
+    return mark("begin") + instr(" ADDIN CSL_CITATION " + code) + mark("separate") + run(shown) + mark("end")
+
+
+def mendeley_item(number, uuid, family, year, title):
+    return {"id": f"ITEM-{number}", "uris": [f"http://www.mendeley.com/documents/?uuid={uuid}"],
+            "itemData": {"id": f"ITEM-{number}", "type": "article-journal", "title": title,
+                         "author": [{"family": family}], "issued": {"date-parts": [[year]]}}}
+
+
+def test_mendeley_items_numbered_again_in_each_field_cite_their_own_works(tmp_path):
+    hadwen = mendeley_item(1, "a1", "Hadwen-Bennett", 2018, "Making the links")
+    seo = mendeley_item(1, "b2", "Seo", 2019, "Teaching")
+    lee = mendeley_item(2, "c3", "Lee", 2011, "Computational thinking")
+    body = (g.para("One ", inner=csl_field([hadwen], "(Hadwen-Bennett et al., 2018)"))
+            + g.para("Two ", inner=csl_field([seo, lee], "(Seo, 2019; Lee et al., 2011)"))
+            + g.para("Three ", inner=csl_field([dict(hadwen)], "(Hadwen-Bennett et al., 2018)")))
+    path = tmp_path / "mendeley.docx"
+    path.write_bytes(g.docx(body))
+    doc = _tolvo.open(f"koine:{path}")
+    seo_key = "http-www-mendeley-com-documents-uuid-b2"
+    assert doc.values("//cit::target") == ["ITEM-1", seo_key, "ITEM-2", "ITEM-1"]
+    assert doc.values("//bib::onym") == ["ITEM-1", seo_key, "ITEM-2"]
+    assert doc.values("//cit::::resolved") == [True] * 4
+    assert [doc.values(c + "-->::title") for c in doc.nodes("//cit")] == [
+        ["Making the links"], ["Teaching"], ["Computational thinking"], ["Making the links"]]
