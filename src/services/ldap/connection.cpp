@@ -2,6 +2,8 @@
 
 #include <ldap.h>
 
+#include <algorithm>
+
 #include <sys/time.h>
 
 #include "core/encoding/encoding.h"
@@ -55,15 +57,28 @@ LdapEntry read_entry(LDAP* handle, LDAPMessage* message) {
             texts.push_back(std::move(bytes));
         }
         if (values != nullptr) ldap_value_free_len(values);
-        if (text_valued)
-            entry.attributes.emplace_back(std::move(name), std::move(texts));
-        else
+        if (!text_valued) {
             byte_valued.emplace_back(std::move(name), texts.front().size());
+            continue;
+        }
+        // An attribute is one set of values: a server may send it as several descriptions of
+        // the same name (the values written under an alias, a name in other case), and none
+        // of them may hide the others.
+        auto same = std::find_if(entry.attributes.begin(), entry.attributes.end(),
+                                 [&](const auto& pair) { return pair.first == name; });
+        if (same == entry.attributes.end()) {
+            entry.attributes.emplace_back(std::move(name), std::move(texts));
+        } else {
+            for (std::string& text : texts)
+                if (std::find(same->second.begin(), same->second.end(), text) == same->second.end())
+                    same->second.push_back(std::move(text));
+        }
     }
     if (cursor != nullptr) ber_free(cursor, 0);
     for (auto& [name, size] : byte_valued) {
         bool known = false;
         for (const auto& pair : entry.attributes) known = known || pair.first == name;
+        // The first byte-valued description of a name stands for all of them.
         if (!known) entry.attributes.emplace_back(std::move(name), std::vector{"<" + std::to_string(size) + " bytes>"});
     }
     return entry;
