@@ -4,8 +4,8 @@
 // TOLVO_HTTP_TIMEOUT seconds (default 120). Redirects (301, 302, 303, 307,
 // 308) are followed up to kMaxRedirects times, never from https to plain
 // http, and never to another scheme, host or port on a request that carries
-// credentials, which so reach only the host its URL names; 307 and 308 keep
-// the method and body, the others turn a POST into a GET. A status of 300
+// credentials, which so reach only the host its URL names; a 303 turns the
+// request into a GET, the others keep its method and body. A status of 300
 // or above that is not followed fails as the URL that answered, ": status
 // code " and the number, then " (redirected from " and the first URL ")"
 // after a redirect.

@@ -75,9 +75,9 @@ std::expected<HttpResponse, HttpFailure> HttpAgent::send(const HttpRequest& requ
         if (followed == kMaxRedirects)
             return std::unexpected(refused(std::move(failure), "more than " + std::to_string(kMaxRedirects) +
                                                                    " redirects" + suffix));
-        // 307 and 308 repeat the request as it was; the others fetch the new place.
-        if (failure.status != 307 && failure.status != 308 && hop.method != "GET" && hop.method != "HEAD" &&
-            (failure.status == 303 || hop.method == "POST")) {
+        // A 303 fetches the new place with GET; the others repeat the request as it was
+        // (a POST that a moved endpoint answers 301 or 302 would lose its query as a GET).
+        if (failure.status == 303 && hop.method != "GET" && hop.method != "HEAD") {
             hop.method = "GET";
             hop.body.clear();
             std::erase_if(hop.headers, [](const auto& header) { return is_body_header(header.first); });
