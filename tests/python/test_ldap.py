@@ -220,7 +220,9 @@ def test_tls_refuses_an_unknown_authority_or_another_name(server, host, ca):
         env["LDAPTLS_CACERT"] = server.ca
     out = subprocess.run([sys.executable, "-c", UNTRUSTED, server.url(scheme="ldaps", host=host)],
                          env=env, capture_output=True, text=True, check=True).stdout
-    assert out.startswith("connecting to LDAP: ldap: Can't contact LDAP server (-1)")
+    assert out == ("connecting to LDAP: ldap: Can't contact LDAP server (-1): the server's TLS certificate was not "
+                   "trusted (signed by an authority the system does not trust, or made out to another name; "
+                   "LDAPTLS_CACERT names an authority to trust)\n")
 
 
 @pytest.mark.parametrize("make, message", [

@@ -232,6 +232,13 @@ def test_a_login_and_query_never_show_in_messages(endpoint):
     ("sparql:#limit=5", "sparql target: sparql:#limit=5 (expected sparql:URL[#limit=N&key=PRED&lang=L])"),
     ("sparql:http://u:pw@query.example/sparql",
      "sparql: a login goes to a host off this machine only over TLS: write the endpoint with https://"),
+    # A key in the query rides in the request line, in clear over plain http.
+    ("sparql:http://query.example/sparql?apikey=s3cret",
+     "sparql: a key in the query goes to a host off this machine only over TLS: write the endpoint with https://"),
+    ("sparql:http://query.example/sparql?format=json&API_KEY=s3cret",
+     "sparql: a key in the query goes to a host off this machine only over TLS: write the endpoint with https://"),
+    ("sparql:http://query.example/sparql?access-token",
+     "sparql: a key in the query goes to a host off this machine only over TLS: write the endpoint with https://"),
 ])
 def test_target_failures(target, message):
     with pytest.raises(ValueError) as raised:

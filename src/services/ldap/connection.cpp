@@ -90,6 +90,25 @@ timeval seconds(std::uint64_t count) {
     return out;
 }
 
+// libldap tells a TLS handshake that failed on the server's certificate only as "Can't
+// contact LDAP server". Whether the certificate is the cause is asked of a second
+// connection that accepts any certificate and sends nothing: when it connects, the server
+// is there and speaks TLS, so its certificate was not trusted.
+bool certificate_was_refused(const LdapTarget& target, const timeval& connect) {
+    LDAP* raw = nullptr;
+    if (ldap_initialize(&raw, target.url.c_str()) != LDAP_SUCCESS || raw == nullptr) return false;
+    const int version = LDAP_VERSION3;
+    const int allow = LDAP_OPT_X_TLS_ALLOW;
+    const int new_context = 0;
+    ldap_set_option(raw, LDAP_OPT_PROTOCOL_VERSION, &version);
+    ldap_set_option(raw, LDAP_OPT_NETWORK_TIMEOUT, &connect);
+    ldap_set_option(raw, LDAP_OPT_X_TLS_REQUIRE_CERT, &allow);
+    ldap_set_option(raw, LDAP_OPT_X_TLS_NEWCTX, &new_context);
+    const bool connected = ldap_connect(raw) == LDAP_SUCCESS;
+    ldap_unbind_ext_s(raw, nullptr, nullptr);
+    return connected;
+}
+
 }  // namespace
 
 std::string first_rdn(std::string_view dn) {
@@ -127,6 +146,10 @@ std::expected<Connection, LdapError> Connection::open(const LdapTarget& target) 
     berval credentials{static_cast<ber_len_t>(password.size()), password.data()};
     const std::string user = target.user.value_or("");
     const int code = ldap_sasl_bind_s(raw, user.c_str(), LDAP_SASL_SIMPLE, &credentials, nullptr, nullptr, nullptr);
+    if (code == LDAP_SERVER_DOWN && target.tls && certificate_was_refused(target, connect))
+        return std::unexpected(LdapError::client(
+            result_text(nullptr, code) + ": the server's TLS certificate was not trusted (signed by an authority "
+            "the system does not trust, or made out to another name; LDAPTLS_CACERT names an authority to trust)"));
     if (target.user && code != LDAP_SUCCESS) {
         // A negative code is the client's own failure to make the exchange; a positive one the
         // server's refusal.

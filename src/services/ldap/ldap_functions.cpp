@@ -13,6 +13,7 @@ constexpr tolvo::LazyLibrary kLber{"liblber-2.5.so.0", "libldap-2.5-0"};
 }  // namespace
 
 TOLVO_LAZY_FUNCTION(kLdap, int, ldap_initialize, (LDAP * *ldp, const char* url), (ldp, url))
+TOLVO_LAZY_FUNCTION(kLdap, int, ldap_connect, (LDAP * ld), (ld))
 TOLVO_LAZY_FUNCTION(kLdap, int, ldap_set_option, (LDAP * ld, int option, const void* invalue),
                     (ld, option, invalue))
 TOLVO_LAZY_FUNCTION(kLdap, int, ldap_get_option, (LDAP * ld, int option, void* outvalue), (ld, option, outvalue))
