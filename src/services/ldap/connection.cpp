@@ -31,32 +31,34 @@ struct MessageFree {
     void operator()(LDAPMessage* message) const { ldap_msgfree(message); }
 };
 
-std::string owned_text(char* text) {
-    std::string out = text != nullptr ? text : "";
-    if (text != nullptr) ldap_memfree(text);
-    return out;
-}
-
 LdapEntry read_entry(LDAP* handle, LDAPMessage* message) {
     LdapEntry entry;
-    entry.dn = owned_text(ldap_get_dn(handle, message));
+    // Each description is read with its own values from the entry's encoding: a lookup by
+    // name would give the first description's values for every one of that name.
+    BerElement* cursor = nullptr;
+    berval dn{0, nullptr};
+    if (ldap_get_dn_ber(handle, message, &cursor, &dn) != LDAP_SUCCESS) {
+        if (cursor != nullptr) ber_free(cursor, 0);
+        return entry;
+    }
+    entry.dn = dn.bv_val != nullptr ? std::string(dn.bv_val, dn.bv_len) : std::string();
     entry.name = first_rdn(entry.dn);
     // Byte-valued attributes follow the text-valued ones, as "<N bytes>" of their first value.
     std::vector<std::pair<std::string, std::size_t>> byte_valued;
-    BerElement* cursor = nullptr;
-    for (char* attribute = ldap_first_attribute(handle, message, &cursor); attribute != nullptr;
-         attribute = ldap_next_attribute(handle, message, cursor)) {
-        std::string name = ascii_lower(attribute);
-        berval** values = ldap_get_values_len(handle, message, attribute);
-        ldap_memfree(attribute);
+    berval attribute{0, nullptr};
+    berval* values = nullptr;
+    while (ldap_get_attribute_ber(handle, message, cursor, &attribute, &values) == LDAP_SUCCESS &&
+           attribute.bv_val != nullptr) {
+        std::string name = ascii_lower(std::string_view(attribute.bv_val, attribute.bv_len));
         std::vector<std::string> texts;
         bool text_valued = true;
-        for (berval** value = values; value != nullptr && *value != nullptr; ++value) {
-            std::string bytes((*value)->bv_val, (*value)->bv_len);
+        for (berval* value = values; value != nullptr && value->bv_val != nullptr; ++value) {
+            std::string bytes(value->bv_val, value->bv_len);
             text_valued = text_valued && is_utf8(bytes);
             texts.push_back(std::move(bytes));
         }
-        if (values != nullptr) ldap_value_free_len(values);
+        if (values != nullptr) ber_memfree(values);
+        values = nullptr;
         if (!text_valued) {
             byte_valued.emplace_back(std::move(name), texts.front().size());
             continue;
