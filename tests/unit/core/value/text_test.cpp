@@ -43,20 +43,25 @@ INSTANTIATE_TEST_SUITE_P(
         FloatCase{std::numeric_limits<double>::infinity(), "inf"},
         FloatCase{-std::numeric_limits<double>::infinity(), "-inf"}));
 
-TEST(FormatFloat, ReadsBackToTheSameFloat) {
-  std::mt19937_64 gen(7);
+// Random bit patterns: every finite float's text reads back to the same float, and a
+// positional text holds no exponent.
+void expect_reads_back(std::string (*format)(double), std::uint64_t seed, bool positional) {
+  std::mt19937_64 gen(seed);
   for (int i = 0; i < 20000; ++i) {
     uint64_t bits = gen();
     double f;
     std::memcpy(&f, &bits, sizeof f);
     if (!std::isfinite(f)) continue;
-    std::string text = format_float(f);
+    std::string text = format(f);
+    if (positional) ASSERT_EQ(text.find_first_of("eE"), std::string::npos) << text;
     double back = 0;
     auto r = std::from_chars(text.data(), text.data() + text.size(), back);
     ASSERT_EQ(r.ptr, text.data() + text.size()) << text;
     ASSERT_EQ(std::memcmp(&back, &f, sizeof f), 0) << text;
   }
 }
+
+TEST(FormatFloat, ReadsBackToTheSameFloat) { expect_reads_back(&format_float, 7, false); }
 
 struct PlainCase {
   double value;
@@ -80,21 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlainCase{std::numeric_limits<double>::infinity(), "inf"},
         PlainCase{std::numeric_limits<double>::quiet_NaN(), "nan"}));
 
-TEST(FormatFloatPlain, ReadsBackToTheSameFloat) {
-  std::mt19937_64 gen(11);
-  for (int i = 0; i < 20000; ++i) {
-    uint64_t bits = gen();
-    double f;
-    std::memcpy(&f, &bits, sizeof f);
-    if (!std::isfinite(f)) continue;
-    std::string text = format_float_plain(f);
-    ASSERT_EQ(text.find_first_of("eE"), std::string::npos) << text;
-    double back = 0;
-    auto r = std::from_chars(text.data(), text.data() + text.size(), back);
-    ASSERT_EQ(r.ptr, text.data() + text.size()) << text;
-    ASSERT_EQ(std::memcmp(&back, &f, sizeof f), 0) << text;
-  }
-}
+TEST(FormatFloatPlain, ReadsBackToTheSameFloat) { expect_reads_back(&format_float_plain, 11, true); }
 
 TEST(QuoteString, EscapesOnlyTheFourCases) {
   struct Case {
