@@ -53,7 +53,9 @@ void expect_reads_back(std::string (*format)(double), std::uint64_t seed, bool p
     std::memcpy(&f, &bits, sizeof f);
     if (!std::isfinite(f)) continue;
     std::string text = format(f);
-    if (positional) ASSERT_EQ(text.find_first_of("eE"), std::string::npos) << text;
+    if (positional) {
+      ASSERT_EQ(text.find_first_of("eE"), std::string::npos) << text;
+    }
     double back = 0;
     auto r = std::from_chars(text.data(), text.data() + text.size(), back);
     ASSERT_EQ(r.ptr, text.data() + text.size()) << text;
