@@ -37,14 +37,6 @@ std::optional<std::string_view> target_rest(std::string_view target, std::initia
     return std::nullopt;
 }
 
-std::optional<std::string> environment_secret(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || !is_utf8(value)) return std::nullopt;
-    const std::string_view trimmed = trim_white_space(value);
-    if (trimmed.empty()) return std::nullopt;
-    return std::string(trimmed);
-}
-
 std::expected<std::string, std::string> credential_base(const std::optional<std::string>& endpoint,
                                                          std::string_view service_base) {
     if (!endpoint) return std::string(service_base);

@@ -19,10 +19,6 @@ namespace tolvo::logs {
 // leading "//" pair; none when it begins with none of them.
 std::optional<std::string_view> target_rest(std::string_view target, std::initializer_list<std::string_view> prefixes);
 
-// The variable's value trimmed of white space; none when it is unset, not
-// UTF-8 or only white space.
-std::optional<std::string> environment_secret(const char* name);
-
 // The base URL requests with credentials go to: the endpoint= value when
 // given (https, or plain http to a loopback host only, no user or query), else
 // the service's own https base; its trailing "/" removed. Or why the value

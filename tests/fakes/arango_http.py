@@ -13,6 +13,8 @@ until killed:
 DATA holds {"collections": {NAME: {"type": 2 or 3, "docs": [...]}}}; a
 document's "_id" is added from its collection and "_key". {"generate": N}
 in a collection's entry adds N documents keyed d00000, d00001, ...
+A float -0.0 of the data is sent as the integer text -0, as a server may
+write it.
 
 Control: GET /_stats answers {"requests": [{"method", "path", "body",
 "authorization"}, ...]}; POST /_control with {"fail": TEXT, "status": N,
@@ -158,7 +160,7 @@ def make_handler(db, name, auth):
                 ident = control["cursor_prefix"] + str(len(log))
                 cursors[ident] = (rows[size:], size)
                 answer["id"] = ident
-            return self.reply(201, json.dumps(answer))
+            return self.reply(201, re.sub(r"(?<![\w.])-0\.0(?![\w.])", "-0", json.dumps(answer)))
 
         def do_GET(self):
             self.route("GET")

@@ -13,9 +13,11 @@ Spreadsheets:
 - "errbook": its title list is answered 200 with an error object;
 - "denied": answered 403;
 - "brokenbook": its second sheet's values are answered 500.
+A float -0.0 is sent as the integer text -0.
 """
 import http.server
 import json
+import re
 import sys
 import urllib.parse
 
@@ -27,7 +29,7 @@ BOOK = {
         ["Bob"],
         "not a row",
     ],
-    "Q1": [["k", "v"], ["a", 1], ["b", -2]],
+    "Q1": [["k", "v"], ["a", 1], ["b", -2], ["z", -0.0]],
     "Zoë x": [],
 }
 
@@ -42,7 +44,7 @@ def make_handler():
             pass
 
         def reply(self, body, status=200):
-            payload = json.dumps(body).encode()
+            payload = re.sub(r"(?<![\w.])-0\.0(?![\w.])", "-0", json.dumps(body)).encode()
             self.send_response(status)
             self.send_header("Content-Type", "application/json")
             self.send_header("Content-Length", str(len(payload)))

@@ -114,6 +114,13 @@ def documents(context):
         docs["/api/v1/namespaces"] = listing({"kind": "Namespace", "metadata": meta("a?b/c")})
         # kubectl itself turns the %2F of the path it is given back into "/".
         docs["/api/v1/namespaces/a%3Fb/c/pods"] = listing()
+    if context == "dots":
+        # Names a server may send that a path would fold into another resource's.
+        docs["/api/v1/namespaces"] = listing({"kind": "Namespace", "metadata": meta("..")},
+                                             {"kind": "Namespace", "metadata": meta(".")})
+        docs["/api/v1/pods"] = listing(
+            {"kind": "Pod", "metadata": meta("owned", "default", ownerReferences=[{"kind": "Deployment", "name": ".."}])},
+            {"kind": "Pod", "metadata": meta("placed", "default"), "spec": {"nodeName": "."}})
     return docs
 
 

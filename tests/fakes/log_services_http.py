@@ -19,7 +19,8 @@ Bearer TOKEN" for the other two), else it is answered 403 with the service's err
 
 Control: GET /_stats answers {"requests": [{"method", "path", "headers", "body"}...]};
 POST /_set merges its JSON object into the state ({"fail": {"status": N, "body": TEXT}}
-answers every service request so, with a Location header when it has a "location", until
+answers every service request so, the body's characters taken as bytes 0-255 when "bytes" is true,
+with a Location header when it has a "location", until
 {"fail": null}).
 """
 import http.server
@@ -77,7 +78,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         REQUESTS.append({"method": method, "path": path, "query": urllib.parse.parse_qs(query),
                          "raw_query": query, "headers": dict(self.headers.items()), "body": body.decode()})
         if STATE["fail"]:
-            return self.reply(STATE["fail"]["status"], STATE["fail"]["body"], location=STATE["fail"].get("location"))
+            fail = STATE["fail"]
+            body = fail["body"].encode("latin-1") if fail.get("bytes") else fail["body"]
+            return self.reply(fail["status"], body, location=fail.get("location"))
         if method == "POST" and path == "/api/v2/logs/events/search":
             return self.datadog(json.loads(body))
         parts = path.split("/")

@@ -3,11 +3,14 @@ over a Turtle file and answers application/sparql-results+json.
 
 POST /sparql takes the protocol's query operation as a URL-encoded form
 body and logs the query with its request headers. Other paths misbehave on
-purpose: /moved answers 302 to /sparql, /xml answers the results as XML,
-/broken answers 500 with a body. Run as a program it prints its port on the
-first line of standard output and serves until killed:
+purpose: /moved answers 302 to /sparql, /rNNN answers status NNN to
+/sparql, /loop answers 302 to itself, /to/URL (URL percent-encoded) answers
+307 to URL, /xml answers the results as XML, /broken answers 500 with a
+body. Run as a program it prints its port on the first line of standard
+output and serves until killed, over TLS when given a certificate and its
+key:
 
-    sparql_endpoint.py DATA.ttl
+    sparql_endpoint.py DATA.ttl [CERT.pem KEY.pem]
 
 Control: GET /_stats answers {"queries": [{"query", "content_type",
 "accept", "user_agent", "authorization", "raw"}, ...]}; POST /_control with
@@ -16,6 +19,8 @@ ends it).
 """
 import http.server
 import json
+import re
+import ssl
 import sys
 import urllib.parse
 
@@ -61,6 +66,12 @@ def make_handler(graph):
             path = urllib.parse.urlsplit(self.path).path
             if path == "/moved":
                 return self.reply(302, "", "text/plain", [("Location", "/sparql")])
+            if re.fullmatch(r"/r30[0-9]", path):
+                return self.reply(int(path[2:]), "", "text/plain", [("Location", "/sparql")])
+            if path == "/loop":
+                return self.reply(302, "", "text/plain", [("Location", "/loop")])
+            if path.startswith("/to/"):
+                return self.reply(307, "", "text/plain", [("Location", urllib.parse.unquote(path[4:]))])
             if path == "/broken" or (control["fail"] is not None and control["fail"] in query):
                 return self.reply(500, "Virtuoso 42000 Error: the store is down", "text/plain")
             if path not in ("/sparql", "/xml"):
@@ -80,6 +91,10 @@ def main(argv):
     graph = rdflib.Graph()
     graph.parse(argv[0], format="turtle")
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), make_handler(graph))
+    if len(argv) == 3:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(argv[1], argv[2])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
     server.serve_forever()
 

@@ -69,13 +69,12 @@ def write_maildir(root):
 
 
 def mbox_bytes(messages):
-    """An mbox in the mboxrd form: "From " lines of bodies escaped with ">"."""
+    """An mbox of the messages as written: a body line "From " that carries no time of day splits
+    nothing, and ">From " lines read as they stand, so no line is escaped."""
     out = bytearray()
     for data in messages:
         out += b"From sender@example.org Mon Jan  1 00:00:00 2024\n"
-        for line in data.splitlines(keepends=True):
-            stripped = line.lstrip(b">")
-            out += (b">" + line) if stripped.startswith(b"From ") else line
+        out += data
         out += b"\n"
     return bytes(out)
 

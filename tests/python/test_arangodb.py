@@ -17,7 +17,7 @@ DATA = {"collections": {
         {"_key": "alice", "_rev": "_r1", "name": "Alice", "age": 30, "address": {"city": "Paris", "_hidden": 1},
          "tags": ["a", 2], "big": 9223372036854775808, "nil": None, "friend": "bob", "boss": "users/carol",
          "ghost": "users/nobody", "plain": "nobody"},
-        {"_key": "bob", "_rev": "_r2", "name": "Bob"},
+        {"_key": "bob", "_rev": "_r2", "name": "Bob", "zero": -0.0, "half": -0.5},
         {"_key": "carol", "name": "Carol"},
     ]},
     "knows": {"type": 3, "docs": [
@@ -101,6 +101,9 @@ ALICE = "/users/alice"
     (ALICE + "::tags", [["a", 2]]),
     (ALICE + "/tags/*::", ["a", 2]),
     (ALICE + "::big", [9223372036854775808.0]),
+    # An integer written "-0" is the Int 0; a fraction stays a Float.
+    ("/users/bob::zero", [0]),
+    ("/users/bob::half", [-0.5]),
     (ALICE + "::nil", [None]),
     (ALICE + "->knows", ["/users/bob"]),
     ("/users/bob<-knows", ["/users/alice"]),

@@ -354,7 +354,8 @@ def test_a_redirect_is_not_followed(fake, endless):
     fake.set(fail={"match": "app-logs", "status": 307, "body": "", "location": elsewhere + "/"})
     with pytest.raises(ValueError) as raised:
         _tolvo.open("cwl:app-logs?limit=1&endpoint=" + fake.endpoint)
-    assert str(raised.value) == ("reading CloudWatch Logs: cloudwatch: FilterLogEvents: %s: status code 307"
-                                 % fake.endpoint)
+    assert str(raised.value) == ("reading CloudWatch Logs: cloudwatch: FilterLogEvents: %s: status code 307: the "
+                                 "redirect to %s/ is not followed: the request carries credentials, which go to its "
+                                 "own host alone" % (fake.endpoint, elsewhere))
     # The signed request went nowhere else.
     assert count(elsewhere) == 0

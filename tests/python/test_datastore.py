@@ -151,6 +151,13 @@ def test_a_refused_token(tmp_path, monkeypatch):
                                  "ERROR: (gcloud.auth) token refused")
 
 
+def test_a_token_holding_a_line_break(monkeypatch):
+    monkeypatch.setenv("TOLVO_GCP_TOKEN", "secret\nX-Evil: 1")
+    with pytest.raises(ValueError) as raised:
+        _tolvo.open(TARGET)
+    assert str(raised.value) == "connecting to Datastore: datastore: TOLVO_GCP_TOKEN holds a control character"
+
+
 def test_a_missing_gcloud(tmp_path, monkeypatch):
     monkeypatch.setenv("TOLVO_GCLOUD", str(tmp_path / "nowhere"))
     monkeypatch.delenv("TOLVO_GCP_TOKEN")

@@ -182,6 +182,23 @@ def test_the_first_account_goes_to_gcloud_after_dashes(tmp_path, monkeypatch):
                                                   "--impersonate-service-account=a@b.c"]
 
 
+@pytest.mark.parametrize("token, gcloud, message", [
+    # A line break in the token would end the Authorization header and start another.
+    ("SECRET-9\r\nX-Evil: 1", None, "TOLVO_GCP_TOKEN holds a control character"),
+    ("SECRET-9\x7f", None, "TOLVO_GCP_TOKEN holds a control character"),
+    (None, "printf 'SECRET-9\\r\\nX-Evil: 1\\n'\n", "the token gcloud printed holds a control character"),
+])
+def test_a_token_holding_a_control_character(tmp_path, monkeypatch, token, gcloud, message):
+    if gcloud is not None:
+        write_gcloud(tmp_path, monkeypatch, gcloud)
+    else:
+        monkeypatch.setenv("TOLVO_GCP_TOKEN", token)
+    with pytest.raises(ValueError) as raised:
+        _tolvo.open(TARGET)
+    assert str(raised.value) == "connecting to Firestore: firestore: " + message
+    assert "X-Evil" not in str(raised.value) and "SECRET-9" not in str(raised.value)
+
+
 def test_a_token_the_service_refuses(monkeypatch, emulator):
     # The emulator grants metadata reads to its owner token only, and answers others 400.
     monkeypatch.setenv("TOLVO_GCP_TOKEN", "someone")

@@ -84,6 +84,8 @@ def test_tree(book, query, expected):
     ("/People/2::::rowid", [2]),
     ("/People/4::Name", ["Bob"]),
     ('/Q1/*[::k = "b"]::v', [-2]),
+    # A cell written "-0" is an integer.
+    ('/Q1/*[::k = "z"]::v', [0]),
     ("/Q1/*::v @| sum", [-1]),
 ])
 def test_values(book, query, expected):
@@ -101,7 +103,7 @@ def test_every_sheet_is_read_at_open_by_its_quoted_title(fake):
         "/v4/spreadsheets/book/values/%27Q1%27?valueRenderOption=UNFORMATTED_VALUE",
         "/v4/spreadsheets/book/values/%27Zo%C3%AB%20x%27?valueRenderOption=UNFORMATTED_VALUE",
     ]
-    assert doc.values("/Q1/*::k") == ["a", "b"]
+    assert doc.values("/Q1/*::k") == ["a", "b", "z"]
     assert len(fake.log()) == before + 4
 
 

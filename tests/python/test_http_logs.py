@@ -239,6 +239,25 @@ def test_datadog_target_refusals(target, message):
     assert refusal(target) == "reading Datadog Logs: " + message
 
 
+@pytest.mark.parametrize("variable, target, message", [
+    ("DD_API_KEY", "ddl:?limit=1", "reading Datadog Logs: datadog: DD_API_KEY holds a control character"),
+    ("DD_APP_KEY", "ddl:?limit=1", "reading Datadog Logs: datadog: DD_APP_KEY holds a control character"),
+    ("CLOUDFLARE_API_TOKEN", "cfl:Z1?since=1h",
+     "reading Cloudflare logs: cloudflare logs: CLOUDFLARE_API_TOKEN holds a control character"),
+    ("AZURE_LOG_TOKEN", "azl:ws1?table=AppTraces&limit=1",
+     "reading Azure Monitor Logs: azure monitor: AZURE_LOG_TOKEN holds a control character"),
+])
+@pytest.mark.parametrize("hostile", ["SECRET-4\r\nX-Evil: 1", "SECRET-4\x01", "SECRET-4\nX"])
+def test_secrets_holding_control_characters(fake, monkeypatch, variable, target, message, hostile):
+    # The value would end the header it goes into and start one of the sender's choosing.
+    monkeypatch.setenv(variable, hostile)
+    since = len(fake.requests())
+    got = refusal(target)
+    assert got == message
+    assert "SECRET-4" not in got
+    assert fake.requests(since) == []
+
+
 def test_datadog_keys(fake, monkeypatch):
     monkeypatch.setenv("DD_API_KEY", "   ")
     assert refusal("ddl:?limit=1") == "reading Datadog Logs: datadog: no $DD_API_KEY in the environment"
@@ -344,6 +363,30 @@ NO_SINCE = ": no since= \u2014 the edge keeps a rolling window, name the slice y
 ])
 def test_cloudflare_target_refusals(target, message):
     assert refusal(target) == "reading Cloudflare logs: " + message
+
+
+@pytest.mark.parametrize("fail, tail", [
+    # A record holding a byte that is not UTF-8 fails the opening, where it used to open and fail in Python later.
+    ({"status": 200, "bytes": True, "body": '{"RayID": "r\xff"}\n'}, "the response body is not UTF-8 at byte 12"),
+    # A proxy's page or a body of which no line parses is not an empty log.
+    ({"status": 200, "body": "<html>\n<body>Sign in</body>\n</html>\n"}, "no line of the reply is a JSON record"),
+    ({"status": 200, "body": "{\"RayID\": \"r1\""}, "no line of the reply is a JSON record"),
+    ({"status": 200, "body": "[1]\n\"text\"\n"}, "no line of the reply is a JSON record"),
+])
+def test_cloudflare_reply_failures(fake, fail, tail):
+    fake.set(fail=fail)
+    assert refusal("cfl:Z1?since=1h&endpoint=" + fake.endpoint) == (
+        "reading Cloudflare logs: cloudflare logs: logs/received: " + tail)
+
+
+@pytest.mark.parametrize("body, rays", [
+    # Blank lines alone are an empty log; one good record among stray lines is kept.
+    (" \r\n\n\t\n", []),
+    ("oops\n" + json.dumps({"RayID": "r9"}) + "\n<html>\n", ["r9"]),
+])
+def test_cloudflare_stray_lines(fake, body, rays):
+    fake.set(fail={"status": 200, "body": body})
+    assert cfl(fake, "Z1", "since=1h").values("/entry::ray") == rays
 
 
 def test_cloudflare_token_and_replies(fake, monkeypatch):
@@ -460,6 +503,15 @@ def test_azure_token_from_the_program(fake, az):
     assert azl(fake, "table=AppTraces&limit=5").values("/entry::") == ["trace zero", "trace one"]
     assert calls() == [["account", "get-access-token", "--resource", "https://api.loganalytics.io", "--query",
                         "accessToken", "-o", "tsv"]]
+
+
+def test_azure_token_from_the_program_holding_a_line_break(fake, az):
+    az(stdout="SECRET-5\r\nX-Evil: 1\n")
+    since = len(fake.requests())
+    message = refusal("azl:ws1?table=AppTraces&limit=1&endpoint=" + fake.endpoint)
+    assert message == ("reading Azure Monitor Logs: azure monitor: the token %s printed holds a control character"
+                       % (FAKES / "program_fake.py"))
+    assert "SECRET-5" not in message and fake.requests(since) == []
 
 
 def test_azure_token_failures(fake, az, monkeypatch, tmp_path):

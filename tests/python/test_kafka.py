@@ -44,6 +44,11 @@ SPEC = {"topics": [
         {"key": "i1", "value": '{"user_id": 7, "customer": 8}', "timestamp": 3000}]},
     {"name": "audit", "partitions": 1, "compression": "zstd", "records": [
         {"key": "x", "value": "z" * 5000, "timestamp": -1}]},
+    # Stamped by their producers, out of offset order.
+    {"name": "events", "partitions": 1, "compression": "gzip", "records": [
+        {"key": "e1", "value": "a", "timestamp": 1000},
+        {"key": "e2", "value": "b", "timestamp": 5000},
+        {"key": "e3", "value": "c", "timestamp": 2000}]},
     {"name": "empty", "partitions": 3},
     {"name": "__internal", "partitions": 1},
 ]}
@@ -95,8 +100,8 @@ def free_port():
 
 @pytest.mark.parametrize("query, expected", [
     # Topics by name; "__" topics left out.
-    ("/*", ["/audit", "/empty", "/invoices", "/orders", "/users"]),
-    ("/*<topic>::::partitions", [1, 3, 1, 2, 1]),
+    ("/*", ["/audit", "/empty", "/events", "/invoices", "/orders", "/users"]),
+    ("/*<topic>::::partitions", [1, 3, 1, 1, 2, 1]),
     ("/empty/* @| count", [0]),
     # Records by time, then partition, then offset; a key that is no UTF-8 gives no name.
     ("/orders/*", ["/orders/k1", "/orders/k3", "/orders/k2", "/orders", "/orders", "/orders/k4", "/orders/"]),
@@ -141,8 +146,8 @@ def test_tree(kafka, query, expected):
 @pytest.mark.parametrize("options, expected", [
     ("topics=orders,__internal", ["/orders"]),
     ("topics=orders,__internal&internal=1", ["/__internal", "/orders"]),
-    ("internal=1", ["/__internal", "/audit", "/empty", "/invoices", "/orders", "/users"]),
-    ("internal=0", ["/audit", "/empty", "/invoices", "/orders", "/users"]),
+    ("internal=1", ["/__internal", "/audit", "/empty", "/events", "/invoices", "/orders", "/users"]),
+    ("internal=0", ["/audit", "/empty", "/events", "/invoices", "/orders", "/users"]),
     ("topics=", []),
 ])
 def test_topic_options(cluster, options, expected):
@@ -161,6 +166,20 @@ def test_topic_options(cluster, options, expected):
 def test_time_window(cluster, window, keys):
     opened = _tolvo.open("kafka:%s?topics=orders&%s" % (cluster, window))
     assert opened.values("/orders/*::::key") == keys
+
+
+@pytest.mark.parametrize("window, keys", [
+    # Every record is asked for its own time: offsets do not follow the times here.
+    ("from=3000", ["e2"]),
+    ("until=3000", ["e1", "e3"]),
+    ("from=1500&until=3000", ["e3"]),
+    ("from=1500", ["e3", "e2"]),
+    ("from=1000&until=5001", ["e1", "e3", "e2"]),
+    ("from=5001", []),
+])
+def test_time_window_over_times_out_of_offset_order(cluster, window, keys):
+    opened = _tolvo.open("kafka:%s?topics=events&%s" % (cluster, window))
+    assert opened.values("/events/*::::key") == keys
 
 
 def test_bare_form_and_trailing_slashes(cluster):

@@ -16,7 +16,7 @@ import pytest
 import _tolvo
 
 FAKE = pathlib.Path(__file__).parent.parent / "fakes" / "k8s_api.py"
-CONTEXTS = ("fake", "-dash", "empty", "down", "odd")
+CONTEXTS = ("fake", "-dash", "empty", "down", "odd", "dots")
 AT = datetime.datetime(2024, 5, 1, 10, 0, tzinfo=datetime.timezone.utc)
 
 
@@ -236,6 +236,20 @@ def test_names_are_percent_encoded_as_path_segments(cluster):
     cluster.clear()
     assert _tolvo.open("k8s:odd").nodes("/namespaces/*/pods/*") == []
     assert "--context=odd get --raw /api/v1/namespaces/a%3Fb%2Fc/pods" in cluster.argvs()
+
+
+@pytest.mark.parametrize("query, message", [
+    ("/namespaces/*/pods/*", 'kubernetes: listing pods: namespace ".." cannot name a path segment'),
+    ("/pods/owned->owner", 'kubernetes: reading deployments ".." cannot name a path segment'),
+    ("/pods/placed->node", 'kubernetes: reading nodes "." cannot name a path segment'),
+])
+def test_dot_names_from_the_server_are_refused(cluster, query, message):
+    doc = _tolvo.open("k8s:dots")
+    cluster.clear()
+    with pytest.raises(ValueError) as raised:
+        doc.nodes(query)
+    assert str(raised.value) == "refused: " + message
+    assert not any("/." in path for path in cluster.paths("dots")), cluster.paths("dots")
 
 
 @pytest.mark.parametrize("target, environment, message", [

@@ -3,6 +3,7 @@ start on 127.0.0.1."""
 
 import base64
 import os
+import pathlib
 import subprocess
 import sys
 
@@ -180,6 +181,29 @@ def test_attributes(directory, query, expected):
     assert directory.values(query) == expected
 
 
+@pytest.fixture(scope="module")
+def descriptions():
+    """A server that sends "mail" as three descriptions of one entry (slapd merges them itself)."""
+    fake = pathlib.Path(__file__).resolve().parents[1] / "fakes" / "ldap_descriptions.py"
+    process = subprocess.Popen([sys.executable, str(fake), "o=Example"], stdout=subprocess.PIPE, text=True)
+    try:
+        yield f"ldap://127.0.0.1:{int(process.stdout.readline())}/o=Example"
+    finally:
+        process.kill()
+        process.wait()
+
+
+@pytest.mark.parametrize("query, expected", [
+    # One attribute is one set of values, whatever the descriptions it came in.
+    ("::mail", [["a@example.org", "b@example.org", "c@example.org"]]),
+    ("::Mail", [["a@example.org", "b@example.org", "c@example.org"]]),
+    ("::::n-attrs", [3]),
+    ("::o", ["Example"]),
+])
+def test_an_attribute_in_several_descriptions_is_one(descriptions, query, expected):
+    assert _tolvo.open(descriptions).values(query) == expected
+
+
 def test_the_root_is_one_node_however_it_is_reached(server):
     # The base DN written with other spacing than the server's: reached again through a link it
     # is still the root, keyed by the DN the server returned.
@@ -220,7 +244,9 @@ def test_tls_refuses_an_unknown_authority_or_another_name(server, host, ca):
         env["LDAPTLS_CACERT"] = server.ca
     out = subprocess.run([sys.executable, "-c", UNTRUSTED, server.url(scheme="ldaps", host=host)],
                          env=env, capture_output=True, text=True, check=True).stdout
-    assert out.startswith("connecting to LDAP: ldap: Can't contact LDAP server (-1)")
+    assert out == ("connecting to LDAP: ldap: Can't contact LDAP server (-1): the server's TLS certificate was not "
+                   "trusted (signed by an authority the system does not trust, or made out to another name; "
+                   "LDAPTLS_CACERT names an authority to trust)\n")
 
 
 @pytest.mark.parametrize("make, message", [

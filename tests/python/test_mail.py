@@ -130,8 +130,8 @@ def test_mailbox_metadata(mailbox, query, maildir_answer, mbox_answer):
     assert document.values(query) == (maildir_answer if kind == "maildir" else mbox_answer)
 
 
-def test_mboxrd_lines(tmp_path):
-    # ">From " loses one ">", ">>From " keeps one, and a body line "From " that
+def test_mbox_lines(tmp_path):
+    # ">From " and ">>From " stay as written, and a body line "From " that
     # follows no blank line, or carries no time of day, splits nothing.
     path = tmp_path / "raw.mbox"
     path.write_bytes(b"From a Mon Jan  1 00:00:00 2024\nSubject: one\n\n>From x\n>>From y\nFrom z\n\n"
@@ -139,8 +139,25 @@ def test_mboxrd_lines(tmp_path):
                      b"From b Mon Jan  1 00:00:01 2024\nSubject: two\n\nend\n")
     document = _tolvo.open(f"mail:{path}")
     assert document.values("/*::subject") == ["one", "two"]
-    assert document.values("/1::") == ["From x\n>From y\nFrom z\n\nFrom the start\n"]
+    assert document.values("/1::") == [">From x\n>>From y\nFrom z\n\nFrom the start\n"]
     assert document.values("/2::") == ["end"]
+
+
+def test_python_mailbox_files_keep_their_text(tmp_path):
+    # Python's mailbox writes a body line "From " as ">From "; the text reads as it wrote it.
+    import mailbox
+    import email.message
+    path = tmp_path / "py.mbox"
+    box = mailbox.mbox(str(path))
+    for subject, body in (("one", "From here on\n>From there\nend\n"), ("two", "plain\n")):
+        message = email.message.Message()
+        message["Subject"] = subject
+        message.set_payload(body)
+        box.add(message)
+    box.close()
+    document = _tolvo.open(f"mail:{path}")
+    assert document.values("/*::subject") == ["one", "two"]
+    assert document.values("/*::") == [">From here on\n>From there\nend\n", "plain\n"]
 
 
 def test_header_ends_at_the_first_blank_line(tmp_path):
@@ -199,6 +216,24 @@ def test_mailbox_failures(tmp_path, make, message):
     with pytest.raises(ValueError) as raised:
         _tolvo.open(f"mail:{path}")
     assert str(raised.value).startswith(message.format(path=path))
+
+
+@pytest.mark.parametrize("layout", ["maildir", "mbox"])
+def test_a_message_over_the_size_cap_fails_the_mailbox(tmp_path, monkeypatch, layout):
+    big = b"Subject: big\n\n" + b"x" * 200 + b"\n"
+    if layout == "maildir":
+        (tmp_path / "box" / "cur").mkdir(parents=True)
+        (tmp_path / "box" / "cur" / "a").write_bytes(b"Subject: small\n\nok\n")
+        (tmp_path / "box" / "cur" / "b").write_bytes(big)
+        target, named = tmp_path / "box", "%s: " % (tmp_path / "box" / "cur" / "b")
+    else:
+        (tmp_path / "box.mbox").write_bytes(b"From a Mon Jan  1 00:00:00 2024\n" + big)
+        target, named = tmp_path / "box.mbox", ""
+    monkeypatch.setenv("TOLVO_MAX_SOURCE_BYTES", "100")
+    with pytest.raises(ValueError) as raised:
+        _tolvo.open(f"mail:{target}")
+    assert str(raised.value) == ("opening mailbox: maildir: %slarger than the size cap of 100 bytes "
+                                 "(TOLVO_MAX_SOURCE_BYTES sets it)" % named)
 
 
 def test_maildir_edges(tmp_path):

@@ -20,7 +20,7 @@ def server():
         for key, value in [("a:b:c", "42"), ("a:b", '{"a": 1, "b": [true, null]}'), ("x", "[not json"),
                            ("a::b", "mid"), ("a:", "trail"), ("t:true", "true"), ("t:q", '"quoted"'),
                            ("t:ws", ' \u00a0{"k": 2}'), ("t:json", '  {"k": 2} \n'), ("t:bad", b"\xff\xfe"),
-                           ("t:big", "[18446744073709551615, -0, 1e3, 9223372036854775807]"), ("42", "answer"),
+                           ("t:big", "[18446744073709551615, -0, -0.0, 1e3, 9223372036854775807]"), ("42", "answer"),
                            ("ttl:k", "v")]:
             c.call("SET", key, value)
         c.call("EXPIRE", "ttl:k", 1000)
@@ -93,7 +93,8 @@ def test_tree(db, query, expected):
     ("/t/ws::", [' \u00a0{"k": 2}']),
     ("/t/json/k::", [2]),
     ("/t/bad::", [None]),
-    ("/t/big/*::", [18446744073709551615.0, -0.0, 1000.0, 9223372036854775807]),
+    # "-0" has no fraction: the Int 0; "-0.0" keeps its sign as a Float.
+    ("/t/big/*::", [18446744073709551615.0, 0, -0.0, 1000.0, 9223372036854775807]),
     ("/a::f", ["1"]),
     ("/h::F1", ["plain"]),
     ("/h::f10", ["10"]),
@@ -125,7 +126,7 @@ def test_values(db, query, expected):
 
 
 def test_minus_zero_and_time_to_live(db):
-    assert str(db.values("/t/big/*::")[1]) == "-0.0"
+    assert [str(v) for v in db.values("/t/big/*::")[1:3]] == ["0", "-0.0"]
     [ttl] = db.values("/ttl/k::::ttl")
     assert datetime.timedelta(seconds=990) < ttl <= datetime.timedelta(seconds=1000)
 

@@ -5,24 +5,27 @@ import math
 import pathlib
 import subprocess
 import sys
+import urllib.parse
 import urllib.request
 
 import pytest
 
 import _tolvo
+import mail_kit
 
 FAKE = pathlib.Path(__file__).resolve().parents[1] / "fakes" / "sparql_endpoint.py"
 DATA = pathlib.Path(__file__).resolve().parents[1] / "fixtures" / "sparql" / "people.ttl"
 
 
 class Endpoint:
-    def __init__(self, data=DATA):
-        self.process = subprocess.Popen([sys.executable, str(FAKE), str(data)], stdout=subprocess.PIPE,
+    def __init__(self, data=DATA, tls=None):
+        self.process = subprocess.Popen([sys.executable, str(FAKE), str(data), *(tls or ())], stdout=subprocess.PIPE,
                                         stderr=subprocess.DEVNULL, text=True)
         self.port = int(self.process.stdout.readline())
+        self.scheme = "https" if tls else "http"
 
     def url(self, path="/sparql"):
-        return f"http://127.0.0.1:{self.port}{path}"
+        return f"{self.scheme}://127.0.0.1:{self.port}{path}"
 
     def queries(self, since=0):
         with urllib.request.urlopen(self.url("/_stats")) as reply:
@@ -149,13 +152,70 @@ def test_limit_bounds_every_listing(endpoint, limit, classes, people, complete):
 
 @pytest.mark.parametrize("path, message", [
     ("/broken", "connecting to the SPARQL endpoint: sparql: http://127.0.0.1:{port}/broken: status code 500"),
-    ("/moved", "connecting to the SPARQL endpoint: sparql: http://127.0.0.1:{port}/moved: status code 302"),
     ("/xml", "connecting to the SPARQL endpoint: sparql: Failed to read JSON: "),
 ])
 def test_failing_endpoints(endpoint, path, message):
     with pytest.raises(ValueError) as raised:
         _tolvo.open(f"sparql:{endpoint.url(path)}")
     assert str(raised.value).startswith(message.format(port=endpoint.port))
+
+
+@pytest.fixture(scope="module")
+def tls_endpoint(tmp_path_factory):
+    directory = tmp_path_factory.mktemp("sparql-tls")
+    ca = mail_kit.make_certificates(directory)
+    server = Endpoint(tls=(str(directory / "server.pem"), str(directory / "server.key")))
+    server.ca = str(ca)
+    yield server
+    server.stop()
+
+
+@pytest.mark.parametrize("path, login", [
+    ("/moved", False), ("/r301", False), ("/r302", False), ("/r307", False), ("/r308", False),
+    # A login follows a redirect on its own host.
+    ("/r307", True),
+])
+def test_redirects_are_followed(endpoint, path, login):
+    # The query goes again, as a POST with its body, to the place the endpoint names.
+    since = len(endpoint.queries())
+    url = endpoint.url(path).replace("://", "://u:pw@") if login else endpoint.url(path)
+    store = _tolvo.open(f"sparql:{url}")
+    assert store.nodes("/*") == ["/Author", "/City", "/Person"]
+    sent = endpoint.queries(since)
+    assert [q["path"] for q in sent][:2] == [path, "/sparql"]
+    assert sent[0]["query"] == sent[1]["query"]
+    assert [q["authorization"] is not None for q in sent[:2]] == [login, login]
+
+
+def quoted(url):
+    return urllib.parse.quote(url, safe="")
+
+
+@pytest.mark.parametrize("make, message", [
+    # A 303 fetches the new place with GET, which this endpoint does not serve.
+    (lambda e, t: e.url("/r303"), "{e}/sparql: status code 404 (redirected from {e}/r303)"),
+    (lambda e, t: e.url("/loop"), "{e}/loop: status code 302: more than 10 redirects (redirected from {e}/loop)"),
+    (lambda e, t: e.url("/r300"), "{e}/r300: status code 300"),
+    # Followed to another host when no credentials ride along (nothing listens there).
+    (lambda e, t: e.url("/to/" + quoted("http://127.0.0.2:9/sparql")),
+     "http://127.0.0.2:9/sparql: Failed to connect to 127.0.0.2 port 9"),
+    # Never to another host with a login, nor from https to plain http.
+    (lambda e, t: e.url("/to/" + quoted("http://127.0.0.2:9/sparql")).replace("://", "://u:s3cret@"),
+     "{e}/to/{away}: status code 307: the redirect to http://127.0.0.2:9/sparql is not followed: the request "
+     "carries credentials, which go to its own host alone"),
+    (lambda e, t: t.url("/to/" + quoted(e.url())),
+     "{t}/to/{here}: status code 307: the redirect to {e}/sparql is not followed: it leaves https for plain http"),
+    (lambda e, t: e.url("/to/" + quoted("ftp://127.0.0.1/x")),
+     "{e}/to/{ftp}: status code 307: the redirect to ftp://127.0.0.1/x is not followed: no http or https URL"),
+])
+def test_redirects_not_followed(endpoint, tls_endpoint, monkeypatch, make, message):
+    monkeypatch.setenv("SSL_CERT_FILE", tls_endpoint.ca)
+    with pytest.raises(ValueError) as raised:
+        _tolvo.open(f"sparql:{make(endpoint, tls_endpoint)}")
+    expected = message.format(e=endpoint.url(""), t=tls_endpoint.url(""), away=quoted("http://127.0.0.2:9/sparql"),
+                              here=quoted(endpoint.url()), ftp=quoted("ftp://127.0.0.1/x"))
+    assert str(raised.value).startswith("connecting to the SPARQL endpoint: sparql: " + expected)
+    assert "s3cret" not in str(raised.value)
 
 
 def test_a_login_and_query_never_show_in_messages(endpoint):
@@ -172,6 +232,13 @@ def test_a_login_and_query_never_show_in_messages(endpoint):
     ("sparql:#limit=5", "sparql target: sparql:#limit=5 (expected sparql:URL[#limit=N&key=PRED&lang=L])"),
     ("sparql:http://u:pw@query.example/sparql",
      "sparql: a login goes to a host off this machine only over TLS: write the endpoint with https://"),
+    # A key in the query rides in the request line, in clear over plain http.
+    ("sparql:http://query.example/sparql?apikey=s3cret",
+     "sparql: a key in the query goes to a host off this machine only over TLS: write the endpoint with https://"),
+    ("sparql:http://query.example/sparql?format=json&API_KEY=s3cret",
+     "sparql: a key in the query goes to a host off this machine only over TLS: write the endpoint with https://"),
+    ("sparql:http://query.example/sparql?access-token",
+     "sparql: a key in the query goes to a host off this machine only over TLS: write the endpoint with https://"),
 ])
 def test_target_failures(target, message):
     with pytest.raises(ValueError) as raised:

@@ -39,9 +39,43 @@ std::string format_float(double f) {
 
 std::string format_float_plain(double f) {
   if (!std::isfinite(f)) return format_float(f);
-  char buf[400];  // the longest fixed form of a double is about 330 characters
-  auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
-  return std::string(buf, r.ptr);
+  // The fixed form of to_chars writes the exact binary expansion of a large
+  // float (1e23 as 99999999999999991611392); start from the shortest digits
+  // that read back and place them, padding with zeros.
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
+  std::string out;
+  if (sci.front() == '-') {
+    out += '-';
+    sci.remove_prefix(1);
+  }
+  size_t e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e)) {
+    if (c != '.') digits += c;
+  }
+  int exponent = 0;
+  std::string_view exp_text = sci.substr(e + 1);
+  bool negative_exp = exp_text.front() == '-';
+  exp_text.remove_prefix(1);
+  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+  if (negative_exp) exponent = -exponent;
+  // The first digit stands at decimal place `exponent`.
+  const int whole = exponent + 1;  // digits before the point
+  if (whole <= 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-whole), '0');
+    out += digits;
+  } else if (static_cast<size_t>(whole) >= digits.size()) {
+    out += digits;
+    out.append(static_cast<size_t>(whole) - digits.size(), '0');
+  } else {
+    out.append(digits, 0, static_cast<size_t>(whole));
+    out += '.';
+    out.append(digits, static_cast<size_t>(whole), std::string::npos);
+  }
+  return out;
 }
 
 std::string quote_string(std::string_view text) {

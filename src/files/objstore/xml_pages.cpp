@@ -48,22 +48,36 @@ void end_object(Dialect dialect, ListedObject& current, ListingPage& page) {
 std::expected<ListingPage, std::string> read_xml_page(std::string_view body, Dialect dialect) {
     const std::string_view failure = dialect == Dialect::S3 ? "listing: " : "listing XML: ";
     const std::string_view object_element = dialect == Dialect::S3 ? "Contents" : "Blob";
+    // A page that is not a listing (a proxy's sign-in page in XHTML, another service's
+    // document) is refused rather than read as an empty bucket.
+    const std::string_view root_element = dialect == Dialect::S3 ? "ListBucketResult" : "EnumerationResults";
+    bool rooted = false;
+    const auto check_root = [&](std::string_view name) -> std::optional<std::string> {
+        if (rooted) return std::nullopt;
+        const std::size_t colon = name.find(':');
+        if ((colon == std::string_view::npos ? name : name.substr(colon + 1)) == root_element) return std::nullopt;
+        return std::string(failure) + "the reply is no bucket listing: its root element is <" + std::string(name) +
+               ">, not <" + std::string(root_element) + ">";
+    };
     xml::Reader reader(body);
     std::vector<std::string_view> open;
     std::string text;
     ListedObject current;
     ListingPage page;
-    bool rooted = false;
     xml::Event event;
     while (true) {
         if (!reader.next(event)) return std::unexpected(std::string(failure) + reader.error().text());
         switch (event.kind) {
             case xml::EventKind::StartTag:
+                if (std::optional<std::string> refusal = check_root(event.name)) return std::unexpected(std::move(*refusal));
                 open.push_back(event.name);
                 text.clear();
                 rooted = true;
                 break;
-            case xml::EventKind::EmptyTag: rooted = true; break;
+            case xml::EventKind::EmptyTag:
+                if (std::optional<std::string> refusal = check_root(event.name)) return std::unexpected(std::move(*refusal));
+                rooted = true;
+                break;
             case xml::EventKind::Text: xml::append_normalised_text(text, event.text); break;
             case xml::EventKind::CData: text.append(event.text); break;
             case xml::EventKind::Reference:

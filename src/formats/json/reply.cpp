@@ -32,7 +32,8 @@ void append_code_point(std::string& out, std::uint32_t c) {
 
 class ReplyReader {
 public:
-    ReplyReader(std::string_view text, int max_nesting) : text_(text), max_nesting_(max_nesting) {}
+    ReplyReader(std::string_view text, int max_nesting, NegativeZero zero)
+        : text_(text), max_nesting_(max_nesting), zero_(zero) {}
 
     std::expected<JsonValue, std::string> read() {
         skip_space();
@@ -246,7 +247,7 @@ private:
             if (negative) {
                 std::int64_t n = 0;
                 const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), n);
-                if (ec == std::errc() && end == token.data() + token.size() && n != 0) {
+                if (ec == std::errc() && end == token.data() + token.size() && (n != 0 || zero_ == NegativeZero::Int)) {
                     out = JsonValue::of_int(n);
                     return true;
                 }
@@ -261,7 +262,8 @@ private:
                 }
             }
         }
-        // Fractions, exponents, "-0" and integers past 64 bits: the nearest double (an
+        // Fractions, exponents, "-0" (unless it is read as an integer) and integers past
+        // 64 bits: the nearest double (an
         // infinity beyond its range).
         const std::string copy(token);
         out = JsonValue::of_float(std::strtod(copy.c_str(), nullptr));
@@ -270,6 +272,7 @@ private:
 
     std::string_view text_;
     int max_nesting_;
+    NegativeZero zero_;
     std::size_t pos_ = 0;
     std::string error_;
 };
@@ -309,8 +312,8 @@ void write_compact(const JsonValue& value, std::string& out) {
 
 }  // namespace
 
-std::expected<JsonValue, std::string> read_reply(std::string_view text, int max_nesting) {
-    return ReplyReader(text, max_nesting).read();
+std::expected<JsonValue, std::string> read_reply(std::string_view text, int max_nesting, NegativeZero zero) {
+    return ReplyReader(text, max_nesting, zero).read();
 }
 
 std::string compact_json(const JsonValue& value) {

@@ -37,13 +37,7 @@ std::expected<AgeAdapter, AgeError> AgeAdapter::open(std::string_view text) {
     std::expected<AgeTarget, AgeError> target = read_age_target(text);
     if (!target) return std::unexpected(std::move(target.error()));
     const std::string settings = age_connection_text(*target);
-    // An explicit sslmode is the user's, but never one that sends a password
-    // to another machine in clear text or to a server whose name goes unchecked.
-    if (target->password && target->sslmode && *target->sslmode != "verify-full" &&
-        !postgres_reaches_only_this_machine(settings))
-        return std::unexpected(AgeError::message(
-            "a password goes to a host off this machine only over TLS that checks the host's name: "
-            "leave sslmode out or set it to verify-full"));
+    // The connection refuses to send a password where TLS would not check the host's name.
     std::expected<PgConnection, std::string> connection = connect_postgres(settings);
     if (!connection) return std::unexpected(AgeError::message(std::move(connection.error())));
     if (std::expected<void, std::string> setup = postgres_run_batch(*connection, std::string(kSetupBatch)); !setup)

@@ -95,7 +95,8 @@ std::expected<JsonValue, ArangoError> ArangoAdapter::send(std::string method, st
     }
     std::expected<std::string, std::string> text = http::body_text(std::move(response->body));
     if (!text) return std::unexpected(ArangoError::request("Failed to read JSON: " + text.error()));
-    std::expected<JsonValue, std::string> reply = json::read_reply(*text);
+    // An integer written without fraction is an Int, "-0" as well.
+    std::expected<JsonValue, std::string> reply = json::read_reply(*text, json::kReplyNesting, json::NegativeZero::Int);
     if (!reply) return std::unexpected(ArangoError::request("Failed to read JSON: " + reply.error()));
     return std::move(*reply);
 }

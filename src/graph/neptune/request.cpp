@@ -20,11 +20,12 @@ NeptuneError decoding(const std::string& message) {
 // "message" when the first of them present is a text, else the whole body.
 std::string error_detail(const std::string& body) {
     const std::expected<JsonValue, std::string> parsed = json::read_reply(body);
-    if (!parsed) return body;
+    // The service's own account, cut to a few hundred characters.
+    if (!parsed) return http::quoted_error(body);
     for (const std::string_view name : {"detailedMessage", "message"})
         if (const JsonValue* detail = json::member(*parsed, name))
-            return detail->kind == JsonValue::Kind::String ? detail->text : body;
-    return body;
+            return http::quoted_error(detail->kind == JsonValue::Kind::String ? detail->text : body);
+    return http::quoted_error(body);
 }
 
 }  // namespace

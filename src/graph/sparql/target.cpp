@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/target/display_target.h"
+#include "core/text/ascii_case.h"
 #include "core/url/url.h"
 #include "net/http/endpoint.h"
 
@@ -49,6 +50,25 @@ std::string expand_key(std::string_view key) {
     return std::string(key);
 }
 
+// Whether a query names a parameter that services use for a secret
+// ("apikey", "api_key", "key", "token", "access_token", "password", ...).
+bool holds_secret_parameter(std::string_view query) {
+    static constexpr std::string_view kSecret[] = {"apikey", "key", "token", "accesstoken", "authtoken",
+                                                   "auth", "password", "secret", "sig", "signature"};
+    while (true) {
+        const std::size_t amp = query.find('&');
+        const std::string_view piece = query.substr(0, amp);
+        std::string name;
+        for (const char c : piece.substr(0, piece.find('=')))
+            if (c != '_' && c != '-') name += c;
+        name = ascii_lower(name);
+        for (const std::string_view secret : kSecret)
+            if (name == secret) return true;
+        if (amp == std::string_view::npos) return false;
+        query.remove_prefix(amp + 1);
+    }
+}
+
 }  // namespace
 
 std::optional<std::string_view> fragment_param(std::string_view fragment, std::string_view name) {
@@ -76,12 +96,16 @@ std::expected<SparqlTarget, SparqlError> read_sparql_target(std::string_view tar
         if (const std::optional<std::string_view> key = fragment_param(fragment, "key")) out.label_key = expand_key(*key);
         if (const std::optional<std::string_view> lang = fragment_param(fragment, "lang")) out.lang = std::string(*lang);
     }
+    const std::optional<Url> url = parse_url(out.endpoint);
+    const bool clear = url && url->scheme != "https" && !(url->host && http::is_loopback_host(*url->host));
     // A login in the URL goes out as Basic credentials.
-    if (const std::optional<Url> url = parse_url(out.endpoint);
-        url && (!url->username.empty() || !url->password.empty()) && url->scheme != "https" &&
-        !(url->host && http::is_loopback_host(*url->host)))
+    if (clear && (!url->username.empty() || !url->password.empty()))
         return std::unexpected(SparqlError::request(
             "a login goes to a host off this machine only over TLS: write the endpoint with https://"));
+    // A key in the query goes out in the request line.
+    if (clear && url->query && holds_secret_parameter(*url->query))
+        return std::unexpected(SparqlError::request(
+            "a key in the query goes to a host off this machine only over TLS: write the endpoint with https://"));
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include "core/time/clock.h"
 #include "logs/azure/azure.h"
 #include "logs/service.h"
+#include "net/http/secret.h"
 #include "formats/json/reply.h"
 
 namespace tolvo::azlogs {
@@ -15,7 +16,9 @@ namespace {
 AzlError monitor_failure(std::string text) { return {AzlError::Kind::Monitor, std::move(text)}; }
 
 std::expected<std::string, AzlError> bearer_token() {
-    if (std::optional<std::string> token = logs::environment_secret("AZURE_LOG_TOKEN")) return std::move(*token);
+    std::expected<std::optional<std::string>, std::string> from_environment = http::environment_secret("AZURE_LOG_TOKEN");
+    if (!from_environment) return std::unexpected(monitor_failure(std::move(from_environment.error())));
+    if (*from_environment) return std::move(**from_environment);
     const char* named = std::getenv("TOLVO_AZ");
     const std::string program = named != nullptr && is_utf8(named) ? std::string(named) : std::string("az");
     ChildRunOptions options;
@@ -29,7 +32,10 @@ std::expected<std::string, AzlError> bearer_token() {
         return std::unexpected(monitor_failure("no token: $AZURE_LOG_TOKEN unset and running " + program +
                                                " failed: " + system_error_text(error)));
     if (!run.succeeded()) return std::unexpected(monitor_failure("az account get-access-token: " + logs::program_text(run.errors)));
-    return logs::program_text(run.output);
+    std::string token = logs::program_text(run.output);
+    if (std::optional<std::string> refusal = http::secret_refusal("the token " + program + " printed", token))
+        return std::unexpected(monitor_failure(std::move(*refusal)));
+    return token;
 }
 
 }  // namespace

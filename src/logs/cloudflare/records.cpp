@@ -1,8 +1,10 @@
+#include "core/text/white_space.h"
 #include "core/time/clock.h"
 #include "core/value/text.h"
 #include "formats/json/reply.h"
 #include "logs/cloudflare/cloudflare.h"
 #include "logs/service.h"
+#include "net/http/body_text.h"
 #include "net/http/endpoint.h"
 
 namespace tolvo::cflogs {
@@ -82,16 +84,24 @@ std::expected<logs::LogTreeAdapter, CflError> open_cfl(std::string_view target) 
             if (const std::optional<std::string> message = logs::service_message(response.error().body)) text += ": " + *message;
         return std::unexpected(failed(std::move(text)));
     }
+    const std::expected<std::string, std::string> text = http::body_text(std::move(response->body));
+    if (!text) return std::unexpected(failed(text.error()));
     std::vector<logs::LogEntry> entries;
-    std::string_view body = response->body;
+    bool any_line = false;
+    std::string_view body = *text;
     while (!body.empty()) {
         const std::size_t newline = body.find('\n');
         std::string_view line = body.substr(0, newline);
         body = newline == std::string_view::npos ? std::string_view() : body.substr(newline + 1);
         if (line.ends_with('\r')) line.remove_suffix(1);
+        if (trim_white_space(line).empty()) continue;
+        any_line = true;
         if (const std::expected<JsonValue, std::string> record = json::read_reply(line))
             if (std::optional<logs::LogEntry> entry = cfl_entry(*record, read->zone)) entries.push_back(std::move(*entry));
     }
+    // A stray line is skipped, but a reply none of whose lines is a record
+    // (a proxy's login page, a truncated body) is not an empty log.
+    if (any_line && entries.empty()) return std::unexpected(failed("no line of the reply is a JSON record"));
     logs::sort_entries(entries);
     std::vector<logs::LogTable> tables(1);
     tables[0].entries = std::move(entries);

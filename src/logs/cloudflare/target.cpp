@@ -7,6 +7,7 @@
 #include "logs/cloudflare/cloudflare.h"
 #include "logs/options.h"
 #include "logs/service.h"
+#include "net/http/secret.h"
 
 namespace tolvo::cflogs {
 
@@ -82,9 +83,10 @@ std::expected<CflRequest, CflError> read_cfl_target(std::string_view target, std
     }
     const std::string fields = query_list(logs::target_option(options, "fields").value_or(std::string(kFields)));
 
-    std::optional<std::string> token = logs::environment_secret("CLOUDFLARE_API_TOKEN");
-    if (!token) return std::unexpected(CflError{CflError::Kind::Cloudflare, "no $CLOUDFLARE_API_TOKEN in the environment"});
-    out.token = std::move(*token);
+    std::expected<std::optional<std::string>, std::string> token = http::environment_secret("CLOUDFLARE_API_TOKEN");
+    if (!token) return std::unexpected(CflError{CflError::Kind::Cloudflare, std::move(token.error())});
+    if (!*token) return std::unexpected(CflError{CflError::Kind::Cloudflare, "no $CLOUDFLARE_API_TOKEN in the environment"});
+    out.token = std::move(**token);
     std::expected<std::string, std::string> base = logs::credential_base(logs::target_option(options, "endpoint"), kApi);
     if (!base) return std::unexpected(CflError{CflError::Kind::Cloudflare, std::move(base.error())});
     out.url = *base + "/client/v4/zones/" + *segment + "/logs/received?start=" + utc_text(start) +

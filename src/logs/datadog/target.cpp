@@ -7,6 +7,7 @@
 #include "logs/datadog/datadog.h"
 #include "logs/options.h"
 #include "logs/service.h"
+#include "net/http/secret.h"
 
 namespace tolvo::ddlogs {
 
@@ -65,12 +66,14 @@ std::expected<DdlSearch, DdlError> read_ddl_target(std::string_view target, std:
         if (!trimmed.empty()) out.query = std::string(trimmed);
     }
 
-    std::optional<std::string> api_key = logs::environment_secret("DD_API_KEY");
-    if (!api_key) return std::unexpected(datadog_failure("no $DD_API_KEY in the environment"));
-    std::optional<std::string> app_key = logs::environment_secret("DD_APP_KEY");
-    if (!app_key) return std::unexpected(datadog_failure("no $DD_APP_KEY in the environment"));
-    out.api_key = std::move(*api_key);
-    out.app_key = std::move(*app_key);
+    std::expected<std::optional<std::string>, std::string> api_key = http::environment_secret("DD_API_KEY");
+    if (!api_key) return std::unexpected(datadog_failure(std::move(api_key.error())));
+    if (!*api_key) return std::unexpected(datadog_failure("no $DD_API_KEY in the environment"));
+    std::expected<std::optional<std::string>, std::string> app_key = http::environment_secret("DD_APP_KEY");
+    if (!app_key) return std::unexpected(datadog_failure(std::move(app_key.error())));
+    if (!*app_key) return std::unexpected(datadog_failure("no $DD_APP_KEY in the environment"));
+    out.api_key = std::move(**api_key);
+    out.app_key = std::move(**app_key);
 
     std::string site = logs::target_option(options, "site").value_or(site_of_environment().value_or(std::string(kDefaultSite)));
     if (!own_site(site))

@@ -7,6 +7,7 @@
 #include "core/io/read_file.h"
 #include "core/process/run_program.h"
 #include "core/text/white_space.h"
+#include "net/http/secret.h"
 
 namespace tolvo::gcp {
 
@@ -18,14 +19,6 @@ std::string lossy_trimmed(std::string_view bytes) {
     return std::string(trim_white_space(decoded.text));
 }
 
-std::optional<std::string> token_from_environment() {
-    const char* value = std::getenv("TOLVO_GCP_TOKEN");
-    if (value == nullptr || !is_utf8(value)) return std::nullopt;
-    const std::string_view trimmed = trim_white_space(value);
-    if (trimmed.empty()) return std::nullopt;
-    return std::string(trimmed);
-}
-
 }  // namespace
 
 std::string gcloud_program() {
@@ -34,7 +27,9 @@ std::string gcloud_program() {
 }
 
 std::expected<std::string, std::string> gcp_access_token(std::optional<std::string_view> account) {
-    if (std::optional<std::string> token = token_from_environment()) return std::move(*token);
+    std::expected<std::optional<std::string>, std::string> from_environment = http::environment_secret("TOLVO_GCP_TOKEN");
+    if (!from_environment) return std::unexpected(std::move(from_environment.error()));
+    if (*from_environment) return std::move(**from_environment);
     std::vector<std::string> argv{gcloud_program(), "auth", "print-access-token"};
     if (account) {
         argv.emplace_back("--");
@@ -43,7 +38,10 @@ std::expected<std::string, std::string> gcp_access_token(std::optional<std::stri
     const std::expected<ProgramRun, int> run = run_program(std::move(argv));
     if (!run) return std::unexpected("running gcloud: " + system_error_text(run.error()));
     if (!run->succeeded()) return std::unexpected("gcloud auth print-access-token failed: " + lossy_trimmed(run->err));
-    return lossy_trimmed(run->out);
+    std::string token = lossy_trimmed(run->out);
+    if (std::optional<std::string> refusal = http::secret_refusal("the token gcloud printed", token))
+        return std::unexpected(std::move(*refusal));
+    return token;
 }
 
 }  // namespace tolvo::gcp

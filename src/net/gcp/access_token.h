@@ -14,7 +14,9 @@ namespace tolvo::gcp {
 // `gcloud` on PATH.
 std::string gcloud_program();
 
-// The token, trimmed of white space, or why there is none: "running gcloud: "
+// The token, trimmed of white space, or why there is none: a token holding a
+// control character (named by TOLVO_GCP_TOKEN or gcloud, never shown);
+// "running gcloud: "
 // and the system's account of a program that could not start, or "gcloud
 // auth print-access-token failed: " and its standard error. An account (the
 // target's, possibly empty) is passed after "--", so that no value can be

@@ -101,7 +101,7 @@ HttpAgent::HttpAgent(std::uint64_t idle_seconds) : share_(std::make_unique<Share
 
 HttpAgent::~HttpAgent() = default;
 
-std::expected<HttpResponse, HttpFailure> HttpAgent::send(const HttpRequest& request) {
+std::expected<HttpResponse, HttpFailure> HttpAgent::send_hop(const HttpRequest& request, std::string& location) {
     const std::string& shown = request.shown_url.empty() ? request.url : request.shown_url;
     CURL* easy = curl_easy_init();
     if (easy == nullptr) return std::unexpected(transport_failure(shown + ": the HTTP client could not start"));
@@ -167,6 +167,9 @@ std::expected<HttpResponse, HttpFailure> HttpAgent::send(const HttpRequest& requ
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 300) {
+        char* redirect = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &redirect);
+        location = redirect != nullptr ? redirect : "";
         return std::unexpected(HttpFailure{HttpFailure::Kind::Status, status,
                                            shown + ": status code " + std::to_string(status),
                                            std::move(transfer.body)});

@@ -1,9 +1,14 @@
 // The calling thread's HTTP client, shared by every remote adapter: one pool
 // of kept-alive connections, one DNS cache and one TLS session cache per
 // thread, a connect timeout of 30 seconds and an idle limit of
-// TOLVO_HTTP_TIMEOUT seconds (default 120). Redirects are never followed, so
-// credentials set on a request reach only the host its URL names; a status of
-// 300 or above fails as the URL followed by ": status code " and the number.
+// TOLVO_HTTP_TIMEOUT seconds (default 120). Redirects (301, 302, 303, 307,
+// 308) are followed up to kMaxRedirects times, never from https to plain
+// http, and never to another scheme, host or port on a request that carries
+// credentials, which so reach only the host its URL names; a 303 turns the
+// request into a GET, the others keep its method and body. A status of 300
+// or above that is not followed fails as the URL that answered, ": status
+// code " and the number, then " (redirected from " and the first URL ")"
+// after a redirect.
 // TLS verifies the server against the system's roots, or the file and
 // directory that SSL_CERT_FILE and SSL_CERT_DIR name when they are set.
 #pragma once
@@ -23,6 +28,8 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 // The most a response body may hold, unless a request sets its own limit.
 inline constexpr std::uint64_t kResponseBodyLimit = 268'435'456;
+// The most redirects one request follows.
+inline constexpr int kMaxRedirects = 10;
 
 struct HttpRequest {
     std::string method = "GET";
@@ -58,6 +65,12 @@ struct HttpFailure {
     std::string body;
 };
 
+// Whether the request carries a secret: user information in its URL, a
+// query that its shown URL hides, or any header but the few that say what
+// is sent and accepted (Accept, Accept-Language, Content-Type, User-Agent,
+// Cache-Control).
+bool carries_credentials(const HttpRequest& request);
+
 class HttpAgent {
 public:
     explicit HttpAgent(std::uint64_t idle_seconds);
@@ -71,6 +84,10 @@ public:
     std::uint64_t idle_seconds() const { return idle_seconds_; }
 
 private:
+    // One exchange, no redirect followed; `location` gets the absolute URL
+    // a redirect's Location names.
+    std::expected<HttpResponse, HttpFailure> send_hop(const HttpRequest& request, std::string& location);
+
     struct Share;
     std::unique_ptr<Share> share_;
     std::uint64_t idle_seconds_;

@@ -11,4 +11,12 @@ std::expected<std::string, std::string> body_text(std::string body) {
     return body;
 }
 
+std::string quoted_error(std::string_view text) {
+    if (text.size() <= kQuotedErrorBytes) return std::string(text);
+    std::size_t cut = kQuotedErrorBytes;
+    // Back to the first byte of a character.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "\u2026";
+}
+
 }  // namespace tolvo::http

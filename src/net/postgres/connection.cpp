@@ -2,6 +2,8 @@
 
 #include <libpq-fe.h>
 
+#include <cstdlib>
+
 #include "core/target/display_target.h"
 #include "net/http/endpoint.h"
 
@@ -102,8 +104,20 @@ std::expected<std::vector<PgSetting>, std::string> postgres_added_settings(const
         PQfreemem(error);
         return std::unexpected(postgres_masked_message(message, target));
     }
+    // An sslmode of the target's own is the user's, but never one that sends a password to
+    // another machine in clear text or to a server whose name goes unchecked.
+    const std::optional<std::string_view> password = parsed.value("password");
+    const char* environment_password = std::getenv("PGPASSWORD");
+    const bool sends_password = (password && !password->empty()) ||
+                                (environment_password != nullptr && *environment_password != '\0');
+    const std::optional<std::string_view> mode = parsed.value("sslmode");
+    if (sends_password && (mode || parsed.value("requiressl")) && mode != "verify-full" &&
+        !reaches_only_this_machine(parsed))
+        return std::unexpected(std::string(
+            "a password goes to a host off this machine only over TLS that checks the host's name: "
+            "leave sslmode out or set it to verify-full"));
     std::vector<PgSetting> added;
-    if (!parsed.value("sslmode") && !parsed.value("requiressl")) {
+    if (!mode && !parsed.value("requiressl")) {
         if (reaches_only_this_machine(parsed)) {
             added.emplace_back("sslmode", "disable");
         } else {

@@ -26,8 +26,11 @@ using PgSetting = std::pair<std::string, std::string>;
 // The settings added to the target's own: the client encoding is always
 // UTF-8; without an sslmode of its own, a target that reaches only loopback
 // hosts or Unix sockets connects without TLS and every other target demands
-// TLS verified against the system's authorities. libpq's message when the
-// target cannot be parsed.
+// TLS verified against the system's authorities. A target with a password
+// (its own or PGPASSWORD's) and an sslmode other than verify-full that may
+// reach another machine is refused, so that no password crosses a network
+// in clear text or to a server whose name went unchecked. libpq's message
+// when the target cannot be parsed.
 std::expected<std::vector<PgSetting>, std::string> postgres_added_settings(const std::string& target);
 
 // libpq's message about the target with the target's secrets masked: a quoted

@@ -118,11 +118,7 @@ std::optional<std::vector<NodeId>> KafkaAdapter::read_topic(NodeId node, std::si
                              std::to_string(partition) + ": " + records.error());
             return std::nullopt;
         }
-        for (const FetchedRecord& record : *records) {
-            if (window.from_ms && record.timestamp_ms < *window.from_ms) continue;
-            if (window.until_ms && record.timestamp_ms >= *window.until_ms) continue;
-            gathered.push_back(convert_record(record, topic, partition));
-        }
+        for (const FetchedRecord& record : *records) gathered.push_back(convert_record(record, topic, partition));
     }
     std::stable_sort(gathered.begin(), gathered.end(), [](const KafkaMessage& a, const KafkaMessage& b) {
         if (a.timestamp_ms != b.timestamp_ms) return a.timestamp_ms < b.timestamp_ms;

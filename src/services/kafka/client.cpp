@@ -124,18 +124,6 @@ public:
         return std::pair{low, high};
     }
 
-    std::expected<std::optional<std::int64_t>, std::string> offset_for_time(std::int64_t ms) override {
-        rd_kafka_topic_partition_list_t* list = rd_kafka_topic_partition_list_new(1);
-        rd_kafka_topic_partition_list_add(list, topic_.c_str(), partition_)->offset = ms;
-        rd_kafka_resp_err_t err = rd_kafka_offsets_for_times(handle_.kafka, list, kRequestDeadlineMs);
-        const rd_kafka_topic_partition_t found = list->elems[0];
-        rd_kafka_topic_partition_list_destroy(list);
-        if (err == RD_KAFKA_RESP_ERR_NO_ERROR) err = found.err;
-        if (err != RD_KAFKA_RESP_ERR_NO_ERROR) return std::unexpected(failure(err));
-        if (found.offset < 0) return std::nullopt;
-        return found.offset;
-    }
-
     std::expected<void, std::string> start(std::int64_t offset) override {
         if (reader_ == nullptr) reader_ = rd_kafka_topic_new(handle_.kafka, topic_.c_str(), nullptr);
         if (reader_ == nullptr) return std::unexpected(failure(rd_kafka_last_error()));

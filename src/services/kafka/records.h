@@ -1,5 +1,5 @@
-// One partition's records, read from its earliest retained offset (or the first record of the
-// time window) up to the end offset seen when the read began.
+// One partition's records, read from its earliest retained offset up to the end offset seen
+// when the read began, those of the time window kept by their own timestamps.
 #pragma once
 
 #include <cstdint>
@@ -31,9 +31,6 @@ public:
     virtual ~PartitionSource() = default;
     // The earliest retained offset and the end offset (one past the last record).
     virtual std::expected<std::pair<std::int64_t, std::int64_t>, std::string> watermarks() = 0;
-    // The first offset whose record has a timestamp at or after `ms`; none when the broker
-    // knows of no such record.
-    virtual std::expected<std::optional<std::int64_t>, std::string> offset_for_time(std::int64_t ms) = 0;
     // Starts reading at `offset`; a later call starts over there.
     virtual std::expected<void, std::string> start(std::int64_t offset) = 0;
     // The next records in offset order; empty once the partition has nothing more to give.

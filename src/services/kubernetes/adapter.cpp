@@ -81,7 +81,12 @@ std::vector<NodeId> KubernetesAdapter::children(NodeId node) const {
         case Kind::Resource: {
             const std::size_t index = nodes_[node].resource;
             const std::optional<std::string> ns = nodes_[node].ns;
-            const std::string path = collection_path(discovery_.resources[index], ns);
+            const std::expected<std::string, std::string> checked = collection_path(discovery_.resources[index], ns);
+            if (!checked) {
+                record_run_error("kubernetes: listing " + discovery_.resources[index].resource + ": " + checked.error());
+                return {};
+            }
+            const std::string& path = *checked;
             std::expected<json::JsonValue, KubernetesError> document = kubectl_.get_raw(path);
             // A failed listing is not kept as an empty one: the next run asks again.
             if (!document) {
@@ -150,7 +155,12 @@ std::optional<NodeId> KubernetesAdapter::find_object(std::size_t resource, const
     const ApiResource& api = discovery_.resources[resource];
     if (const auto known = object_nodes_.find(object_key(api, ns, name)); known != object_nodes_.end())
         return known->second;
-    const std::string path = object_path(api, ns, name);
+    const std::expected<std::string, std::string> checked = object_path(api, ns, name);
+    if (!checked) {
+        record_run_error("kubernetes: reading " + checked.error());
+        return std::nullopt;
+    }
+    const std::string& path = *checked;
     std::expected<json::JsonValue, KubernetesError> document = kubectl_.get_raw(path);
     if (!document) {
         record_run_error("kubernetes: reading " + path + ": " + document.error().display());

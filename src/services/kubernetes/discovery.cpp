@@ -27,6 +27,13 @@ bool lists(const JsonValue& element) {
 // Letters, digits and "-._~" kept, every other byte as "%XX": a name is one path segment.
 std::string segment(std::string_view name) { return aws::aws_uri_encode(name, false); }
 
+// A name from the server as one segment, or why it cannot be one.
+std::expected<std::string, std::string> name_segment(std::string_view name) {
+    if (name.empty() || name == "." || name == "..")
+        return std::unexpected("\"" + std::string(name) + "\" cannot name a path segment");
+    return segment(name);
+}
+
 }  // namespace
 
 void read_resources(const JsonValue& document, std::vector<std::string>& seen, std::vector<ApiResource>& out) {
@@ -86,15 +93,24 @@ std::expected<Discovery, KubernetesError> discover(const Kubectl& kubectl) {
     return discovery;
 }
 
-std::string collection_path(const ApiResource& resource, const std::optional<std::string>& ns) {
+std::expected<std::string, std::string> collection_path(const ApiResource& resource, const std::optional<std::string>& ns) {
     std::string path = resource.group.empty() ? "/api/" + segment(resource.version)
                                               : "/apis/" + segment(resource.group) + "/" + segment(resource.version);
-    if (ns) path += "/namespaces/" + segment(*ns);
+    if (ns) {
+        const std::expected<std::string, std::string> ns_segment = name_segment(*ns);
+        if (!ns_segment) return std::unexpected("namespace " + ns_segment.error());
+        path += "/namespaces/" + *ns_segment;
+    }
     return path + "/" + segment(resource.resource);
 }
 
-std::string object_path(const ApiResource& resource, const std::optional<std::string>& ns, const std::string& name) {
-    return collection_path(resource, ns) + "/" + segment(name);
+std::expected<std::string, std::string> object_path(const ApiResource& resource, const std::optional<std::string>& ns,
+                                                    const std::string& name) {
+    std::expected<std::string, std::string> path = collection_path(resource, ns);
+    if (!path) return path;
+    const std::expected<std::string, std::string> name_part = name_segment(name);
+    if (!name_part) return std::unexpected(resource.resource + " " + name_part.error());
+    return *path + "/" + *name_part;
 }
 
 }  // namespace tolvo::kubernetes

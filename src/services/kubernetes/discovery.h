@@ -35,8 +35,10 @@ void read_resources(const json::JsonValue& document, std::vector<std::string>& s
                     std::vector<ApiResource>& out);
 
 // "/api/V/RESOURCE", "/apis/G/V/namespaces/NS/RESOURCE" and so on, each name one percent-encoded
-// path segment.
-std::string collection_path(const ApiResource& resource, const std::optional<std::string>& ns);
-std::string object_path(const ApiResource& resource, const std::optional<std::string>& ns, const std::string& name);
+// path segment. A namespace or object name that is empty, "." or ".." (which the path would fold
+// into another resource's) is refused: "\"..\" cannot name a path segment".
+std::expected<std::string, std::string> collection_path(const ApiResource& resource, const std::optional<std::string>& ns);
+std::expected<std::string, std::string> object_path(const ApiResource& resource, const std::optional<std::string>& ns,
+                                                    const std::string& name);
 
 }  // namespace tolvo::kubernetes

@@ -2,6 +2,8 @@
 
 #include <ldap.h>
 
+#include <algorithm>
+
 #include <sys/time.h>
 
 #include "core/encoding/encoding.h"
@@ -29,41 +31,56 @@ struct MessageFree {
     void operator()(LDAPMessage* message) const { ldap_msgfree(message); }
 };
 
-std::string owned_text(char* text) {
-    std::string out = text != nullptr ? text : "";
-    if (text != nullptr) ldap_memfree(text);
-    return out;
-}
-
 LdapEntry read_entry(LDAP* handle, LDAPMessage* message) {
     LdapEntry entry;
-    entry.dn = owned_text(ldap_get_dn(handle, message));
+    // Each description is read with its own values from the entry's encoding: a lookup by
+    // name would give the first description's values for every one of that name.
+    BerElement* cursor = nullptr;
+    berval dn{0, nullptr};
+    if (ldap_get_dn_ber(handle, message, &cursor, &dn) != LDAP_SUCCESS) {
+        if (cursor != nullptr) ber_free(cursor, 0);
+        return entry;
+    }
+    entry.dn = dn.bv_val != nullptr ? std::string(dn.bv_val, dn.bv_len) : std::string();
     entry.name = first_rdn(entry.dn);
     // Byte-valued attributes follow the text-valued ones, as "<N bytes>" of their first value.
     std::vector<std::pair<std::string, std::size_t>> byte_valued;
-    BerElement* cursor = nullptr;
-    for (char* attribute = ldap_first_attribute(handle, message, &cursor); attribute != nullptr;
-         attribute = ldap_next_attribute(handle, message, cursor)) {
-        std::string name = ascii_lower(attribute);
-        berval** values = ldap_get_values_len(handle, message, attribute);
-        ldap_memfree(attribute);
+    berval attribute{0, nullptr};
+    berval* values = nullptr;
+    while (ldap_get_attribute_ber(handle, message, cursor, &attribute, &values) == LDAP_SUCCESS &&
+           attribute.bv_val != nullptr) {
+        std::string name = ascii_lower(std::string_view(attribute.bv_val, attribute.bv_len));
         std::vector<std::string> texts;
         bool text_valued = true;
-        for (berval** value = values; value != nullptr && *value != nullptr; ++value) {
-            std::string bytes((*value)->bv_val, (*value)->bv_len);
+        for (berval* value = values; value != nullptr && value->bv_val != nullptr; ++value) {
+            std::string bytes(value->bv_val, value->bv_len);
             text_valued = text_valued && is_utf8(bytes);
             texts.push_back(std::move(bytes));
         }
-        if (values != nullptr) ldap_value_free_len(values);
-        if (text_valued)
-            entry.attributes.emplace_back(std::move(name), std::move(texts));
-        else
+        if (values != nullptr) ber_memfree(values);
+        values = nullptr;
+        if (!text_valued) {
             byte_valued.emplace_back(std::move(name), texts.front().size());
+            continue;
+        }
+        // An attribute is one set of values: a server may send it as several descriptions of
+        // the same name (the values written under an alias, a name in other case), and none
+        // of them may hide the others.
+        auto same = std::find_if(entry.attributes.begin(), entry.attributes.end(),
+                                 [&](const auto& pair) { return pair.first == name; });
+        if (same == entry.attributes.end()) {
+            entry.attributes.emplace_back(std::move(name), std::move(texts));
+        } else {
+            for (std::string& text : texts)
+                if (std::find(same->second.begin(), same->second.end(), text) == same->second.end())
+                    same->second.push_back(std::move(text));
+        }
     }
     if (cursor != nullptr) ber_free(cursor, 0);
     for (auto& [name, size] : byte_valued) {
         bool known = false;
         for (const auto& pair : entry.attributes) known = known || pair.first == name;
+        // The first byte-valued description of a name stands for all of them.
         if (!known) entry.attributes.emplace_back(std::move(name), std::vector{"<" + std::to_string(size) + " bytes>"});
     }
     return entry;
@@ -73,6 +90,25 @@ timeval seconds(std::uint64_t count) {
     timeval out{};
     out.tv_sec = static_cast<time_t>(count);
     return out;
+}
+
+// libldap tells a TLS handshake that failed on the server's certificate only as "Can't
+// contact LDAP server". Whether the certificate is the cause is asked of a second
+// connection that accepts any certificate and sends nothing: when it connects, the server
+// is there and speaks TLS, so its certificate was not trusted.
+bool certificate_was_refused(const LdapTarget& target, const timeval& connect) {
+    LDAP* raw = nullptr;
+    if (ldap_initialize(&raw, target.url.c_str()) != LDAP_SUCCESS || raw == nullptr) return false;
+    const int version = LDAP_VERSION3;
+    const int allow = LDAP_OPT_X_TLS_ALLOW;
+    const int new_context = 0;
+    ldap_set_option(raw, LDAP_OPT_PROTOCOL_VERSION, &version);
+    ldap_set_option(raw, LDAP_OPT_NETWORK_TIMEOUT, &connect);
+    ldap_set_option(raw, LDAP_OPT_X_TLS_REQUIRE_CERT, &allow);
+    ldap_set_option(raw, LDAP_OPT_X_TLS_NEWCTX, &new_context);
+    const bool connected = ldap_connect(raw) == LDAP_SUCCESS;
+    ldap_unbind_ext_s(raw, nullptr, nullptr);
+    return connected;
 }
 
 }  // namespace
@@ -112,6 +148,10 @@ std::expected<Connection, LdapError> Connection::open(const LdapTarget& target) 
     berval credentials{static_cast<ber_len_t>(password.size()), password.data()};
     const std::string user = target.user.value_or("");
     const int code = ldap_sasl_bind_s(raw, user.c_str(), LDAP_SASL_SIMPLE, &credentials, nullptr, nullptr, nullptr);
+    if (code == LDAP_SERVER_DOWN && target.tls && certificate_was_refused(target, connect))
+        return std::unexpected(LdapError::client(
+            result_text(nullptr, code) + ": the server's TLS certificate was not trusted (signed by an authority "
+            "the system does not trust, or made out to another name; LDAPTLS_CACERT names an authority to trust)"));
     if (target.user && code != LDAP_SUCCESS) {
         // A negative code is the client's own failure to make the exchange; a positive one the
         // server's refusal.

@@ -13,6 +13,7 @@ constexpr tolvo::LazyLibrary kLber{"liblber-2.5.so.0", "libldap-2.5-0"};
 }  // namespace
 
 TOLVO_LAZY_FUNCTION(kLdap, int, ldap_initialize, (LDAP * *ldp, const char* url), (ldp, url))
+TOLVO_LAZY_FUNCTION(kLdap, int, ldap_connect, (LDAP * ld), (ld))
 TOLVO_LAZY_FUNCTION(kLdap, int, ldap_set_option, (LDAP * ld, int option, const void* invalue),
                     (ld, option, invalue))
 TOLVO_LAZY_FUNCTION(kLdap, int, ldap_get_option, (LDAP * ld, int option, void* outvalue), (ld, option, outvalue))
@@ -27,14 +28,6 @@ TOLVO_LAZY_FUNCTION(kLdap, int, ldap_search_ext_s,
                     (ld, base, scope, filter, attrs, attrsonly, serverctrls, clientctrls, timeout, sizelimit, res))
 TOLVO_LAZY_FUNCTION(kLdap, LDAPMessage*, ldap_first_entry, (LDAP * ld, LDAPMessage* chain), (ld, chain))
 TOLVO_LAZY_FUNCTION(kLdap, LDAPMessage*, ldap_next_entry, (LDAP * ld, LDAPMessage* entry), (ld, entry))
-TOLVO_LAZY_FUNCTION(kLdap, char*, ldap_get_dn, (LDAP * ld, LDAPMessage* entry), (ld, entry))
-TOLVO_LAZY_FUNCTION(kLdap, char*, ldap_first_attribute, (LDAP * ld, LDAPMessage* entry, BerElement** ber),
-                    (ld, entry, ber))
-TOLVO_LAZY_FUNCTION(kLdap, char*, ldap_next_attribute, (LDAP * ld, LDAPMessage* entry, BerElement* ber),
-                    (ld, entry, ber))
-TOLVO_LAZY_FUNCTION(kLdap, struct berval**, ldap_get_values_len, (LDAP * ld, LDAPMessage* entry, const char* target),
-                    (ld, entry, target))
-TOLVO_LAZY_FUNCTION(kLdap, void, ldap_value_free_len, (struct berval * *vals), (vals))
 TOLVO_LAZY_FUNCTION(kLdap, int, ldap_msgfree, (LDAPMessage * lm), (lm))
 TOLVO_LAZY_FUNCTION(kLdap, void, ldap_memfree, (void* p), (p))
 TOLVO_LAZY_FUNCTION(kLdap, int, ldap_unbind_ext_s, (LDAP * ld, LDAPControl** serverctrls, LDAPControl** clientctrls),
@@ -42,3 +35,9 @@ TOLVO_LAZY_FUNCTION(kLdap, int, ldap_unbind_ext_s, (LDAP * ld, LDAPControl** ser
 TOLVO_LAZY_FUNCTION(kLdap, char*, ldap_err2string, (int err), (err))
 TOLVO_LAZY_FUNCTION(kLdap, int, ldap_bv2escaped_filter_value, (struct berval * in, struct berval* out), (in, out))
 TOLVO_LAZY_FUNCTION(kLber, void, ber_free, (BerElement * ber, int freebuf), (ber, freebuf))
+TOLVO_LAZY_FUNCTION(kLber, void, ber_memfree, (void* p), (p))
+TOLVO_LAZY_FUNCTION(kLdap, int, ldap_get_dn_ber, (LDAP * ld, LDAPMessage* e, BerElement** berout, struct berval* dn),
+                    (ld, e, berout, dn))
+TOLVO_LAZY_FUNCTION(kLdap, int, ldap_get_attribute_ber,
+                    (LDAP * ld, LDAPMessage* e, BerElement* ber, struct berval* attr, struct berval** vals),
+                    (ld, e, ber, attr, vals))

@@ -36,7 +36,7 @@ struct MaildirError {
 };
 
 // The messages of an mbox file's bytes, split at its separator lines; each
-// slice without its "From " line and with its escaped "From " lines restored.
+// slice without its "From " line, its ">From " lines as written.
 std::vector<std::string> split_mbox(std::string_view bytes);
 
 class MaildirAdapter final : public Adapter {

@@ -32,30 +32,15 @@ bool is_separator(std::string_view bytes, std::size_t start, std::string_view li
     return false;
 }
 
-// One message's lines with a ">" taken off every line of ">"s before "From ".
-std::string unescaped(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        end = end == std::string_view::npos ? text.size() : end + 1;
-        std::string_view line = text.substr(start, end - start);
-        const std::size_t quotes = line.find_first_not_of('>');
-        if (quotes != 0 && quotes != std::string_view::npos && line.substr(quotes).starts_with("From "))
-            line.remove_prefix(1);
-        out.append(line);
-        start = end;
-    }
-    return out;
-}
-
+// A message's text: its slice without the separator line and one final line
+// feed. A ">From " line stays as written: mbox writers differ on whether they
+// quote body lines, so taking a ">" off would change the text of some files.
 std::string mbox_message(std::string_view slice) {
     const std::size_t first_line = slice.find('\n');
     if (first_line == std::string_view::npos) return {};
     slice.remove_prefix(first_line + 1);
     if (slice.ends_with('\n')) slice.remove_suffix(1);
-    return unescaped(slice);
+    return std::string(slice);
 }
 
 bool is_dir(const fs::path& path) {
@@ -127,8 +112,12 @@ std::expected<MaildirAdapter, MaildirError> MaildirAdapter::open(const std::stri
             std::expected<std::vector<fs::path>, MaildirError> files = maildir_files(root / sub);
             if (!files) return std::unexpected(std::move(files.error()));
             for (const fs::path& file : *files) {
-                // A file that cannot be read is an empty message.
-                const std::string bytes = read_file_bytes(file.native(), source_size_cap()).value_or(std::string());
+                // A file that cannot be read is an empty message, but one over the size cap
+                // fails the mailbox as a whole mbox over it does: its text is not lost unsaid.
+                std::expected<std::string, FileReadError> read = read_file_bytes(file.native(), source_size_cap());
+                if (!read && read.error().kind == FileReadError::Kind::TooLarge)
+                    return std::unexpected(MaildirError{shown_path(file.native()) + ": " + read.error().message()});
+                const std::string bytes = read ? std::move(*read) : std::string();
                 const std::string file_name = file.filename().native();
                 MailMessage message;
                 message.key = decode_with_label(file_name.substr(0, file_name.find(':')), "utf-8").value_or("");

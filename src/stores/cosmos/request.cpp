@@ -18,9 +18,10 @@ constexpr std::string_view kBodyReadPrefix = "reading the response body: ";
 // The service's own account of an error reply.
 std::string error_detail(const std::string& body) {
     const std::expected<JsonValue, std::string> parsed = json::read_reply(body, kCosmosNesting);
-    if (!parsed) return body;
+    if (!parsed) return http::quoted_error(body);
     const JsonValue* message = json::at_pointer(*parsed, "/message");
-    return message != nullptr && message->kind == JsonValue::Kind::String ? message->text : body;
+    // The service's own account, cut to a few hundred characters.
+    return http::quoted_error(message != nullptr && message->kind == JsonValue::Kind::String ? message->text : body);
 }
 
 }  // namespace

@@ -13,15 +13,18 @@ using json::JsonValue;
 constexpr std::string_view kBodyReadPrefix = "reading the response body: ";
 
 // The service's own account of an error reply.
+// The service's own account: its "message" (or "Message"), else the error's
+// "__type", else the body; cut to a few hundred characters.
 std::string error_detail(const std::string& body) {
     const std::expected<JsonValue, std::string> parsed = json::read_reply(body);
-    if (!parsed) return body;
+    if (!parsed) return http::quoted_error(body);
     if (const JsonValue* message = json::member(*parsed, "message"))
-        return message->kind == JsonValue::Kind::String ? message->text : body;
-    if (const JsonValue* message = json::member(*parsed, "Message");
-        message != nullptr && message->kind == JsonValue::Kind::String)
-        return message->text;
-    return body;
+        return http::quoted_error(message->kind == JsonValue::Kind::String ? message->text : body);
+    for (const std::string_view name : {"Message", "__type"})
+        if (const JsonValue* message = json::member(*parsed, name);
+            message != nullptr && message->kind == JsonValue::Kind::String)
+            return http::quoted_error(message->text);
+    return http::quoted_error(body);
 }
 
 }  // namespace

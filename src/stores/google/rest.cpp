@@ -62,7 +62,7 @@ std::expected<json::JsonValue, GoogleFailure> google_reply(const GoogleRequest& 
     }
     std::expected<std::string, std::string> text = http::body_text(std::move(response->body));
     if (!text) return std::unexpected(GoogleFailure{0, "decoding response: " + text.error()});
-    std::expected<json::JsonValue, std::string> reply = json::read_reply(*text);
+    std::expected<json::JsonValue, std::string> reply = json::read_reply(*text, json::kReplyNesting, request.zero);
     if (!reply) return std::unexpected(GoogleFailure{0, "decoding response: Failed to read JSON: " + reply.error()});
     return std::move(*reply);
 }

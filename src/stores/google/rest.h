@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/json/reply.h"
 #include "formats/json/value_tree.h"
 
 namespace tolvo::google {
@@ -35,6 +36,7 @@ struct GoogleRequest {
     std::optional<std::string> routing = std::nullopt;  // the "x-goog-request-params" header when set
     const json::JsonValue* body = nullptr;  // sent as JSON when set
     std::string shown_url = {};  // the URL as messages show it; empty shows `url`
+    json::NegativeZero zero = json::NegativeZero::Float;  // how the reply's "-0" reads
 };
 
 // The routing header's value of a Firestore or Datastore database.

@@ -8,6 +8,7 @@
 #include "core/text/white_space.h"
 #include "core/url/url_parts.h"
 #include "formats/json/reply.h"
+#include "net/http/secret.h"
 #include "stores/google/rest.h"
 
 namespace tolvo::gsheet {
@@ -36,14 +37,9 @@ std::optional<std::string> environment_text(const char* name) {
 // TOLVO_GCP_TOKEN trimmed, as every Google adapter reads it; a control
 // character left inside would break the request's header.
 std::expected<std::optional<std::string>, GsheetError> bearer_token() {
-    const std::optional<std::string> value = environment_text("TOLVO_GCP_TOKEN");
-    if (!value) return std::nullopt;
-    const std::string_view token = trim_white_space(*value);
-    if (token.empty()) return std::nullopt;
-    for (const char c : token)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            return std::unexpected(GsheetError::message("TOLVO_GCP_TOKEN holds a control character"));
-    return std::string(token);
+    std::expected<std::optional<std::string>, std::string> token = http::environment_secret("TOLVO_GCP_TOKEN");
+    if (!token) return std::unexpected(GsheetError::message(std::move(token.error())));
+    return std::move(*token);
 }
 
 std::string replaced(std::string text, std::string_view what, std::string_view with) {
@@ -56,7 +52,8 @@ std::string replaced(std::string text, std::string_view what, std::string_view w
 // One request; `path` begins with "?" or "/".
 std::expected<JsonValue, std::string> sheets_get(const SheetsClient& client, std::string_view path) {
     std::string url = client.base + std::string(path);
-    google::GoogleRequest request{.method = "GET", .url = url};
+    // A cell's integer is an Int however it is written, "-0" as well.
+    google::GoogleRequest request{.method = "GET", .url = url, .zero = json::NegativeZero::Int};
     if (client.key) {
         std::string key_query = url.find('?') == std::string::npos ? "?key=" : "&key=";
         url::append_percent_encoded(key_query, *client.key, url::EncodeSet::Query);

@@ -59,7 +59,9 @@ RedisTree json_to_tree(const JsonValue& value) {
 RedisTree parse_text_value(std::string_view text) {
     const std::size_t first = encoding_detail::skip_white_space(text, 0);
     if (first < text.size() && (text[first] == '[' || text[first] == '{'))
-        if (std::expected<JsonValue, std::string> document = json::read_reply(text)) return json_to_tree(*document);
+        if (std::expected<JsonValue, std::string> document =
+                json::read_reply(text, json::kReplyNesting, json::NegativeZero::Int))
+            return json_to_tree(*document);
     return RedisTree::plain(Value::make_text(text));
 }
 

@@ -42,6 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         LiteralCase{Value::make_float(2.0), "2"}, LiteralCase{Value::make_float(2.5), "2.5"},
         LiteralCase{Value::make_bool(true), "true"},
         LiteralCase{Value::make_float(1e21), "1000000000000000000000"},
+        LiteralCase{Value::make_float(1e23), "100000000000000000000000"},
         LiteralCase{Value::make_float(1e-7), "0.0000001"}, LiteralCase{Value::make_float(-0.0), "-0"},
         LiteralCase{Value::make_float(std::nan("")), "NaN"},
         LiteralCase{Value::make_float(-std::numeric_limits<double>::infinity()), "-inf"},

@@ -90,5 +90,30 @@ TEST(Requests, GetsAreSignedWithoutABody) {
               std::string::npos);
 }
 
+struct AnswerCase {
+    long status;
+    std::string body;
+    std::string message;  // the error's display
+};
+
+class Answers : public ::testing::TestWithParam<AnswerCase> {};
+
+// An error reply is quoted by the service's own message, never by all of a large body.
+TEST_P(Answers, QuoteTheServiceInAFewHundredCharacters) {
+    const AnswerCase& c = GetParam();
+    const std::expected<json::JsonValue, NeptuneError> answer = read_neptune_answer(std::unexpected(
+        http::HttpFailure{http::HttpFailure::Kind::Status, c.status, "https://x: status code 500", c.body}));
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().display(), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Answers,
+    ::testing::Values(
+        AnswerCase{400, R"({"code":"MalformedQueryException","detailedMessage":"bad query"})", "neptune: 400: bad query"},
+        AnswerCase{500, std::string(100000, 'x'), "neptune: 500: " + std::string(300, 'x') + "\u2026"},
+        AnswerCase{500, R"({"message":")" + std::string(1000, 'm') + R"("})",
+                   "neptune: 500: " + std::string(300, 'm') + "\u2026"}));
+
 }  // namespace
 }  // namespace tolvo::neptune

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "relational/postgres/reads.h"
 #include "relational/sql_text.h"
@@ -126,6 +127,49 @@ TEST(PostgresSettings, TlsFollowsTheTargetElseWhereItConnects) {
     ASSERT_FALSE(bad);
     EXPECT_NE(bad.error().find("bogus"), std::string::npos);
 }
+
+struct PasswordCase {
+    const char* target;
+    const char* environment_password;  // PGPASSWORD, or none
+    bool refused;
+};
+
+class PostgresPasswords : public ::testing::TestWithParam<PasswordCase> {};
+
+// A password leaves this machine only over TLS that checks the host's name.
+TEST_P(PostgresPasswords, GoOnlyWhereTheHostIsChecked) {
+    const PasswordCase& c = GetParam();
+    const char* saved = std::getenv("PGPASSWORD");
+    const std::optional<std::string> kept = saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
+    if (c.environment_password != nullptr) setenv("PGPASSWORD", c.environment_password, 1);
+    else unsetenv("PGPASSWORD");
+    const std::expected<std::vector<PgSetting>, std::string> added = postgres_added_settings(c.target);
+    if (kept) setenv("PGPASSWORD", kept->c_str(), 1);
+    else unsetenv("PGPASSWORD");
+    if (!c.refused) {
+        EXPECT_TRUE(added) << c.target << ": " << added.error();
+        return;
+    }
+    ASSERT_FALSE(added) << c.target;
+    EXPECT_EQ(added.error(),
+              "a password goes to a host off this machine only over TLS that checks the host's name: "
+              "leave sslmode out or set it to verify-full");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PostgresPasswords,
+    ::testing::Values(PasswordCase{"postgresql://u:pw@db.example/x?sslmode=disable", nullptr, true},
+                      PasswordCase{"postgresql://u:pw@db.example/x?sslmode=require", nullptr, true},
+                      PasswordCase{"postgresql://u:pw@db.example/x?sslmode=verify-ca", nullptr, true},
+                      PasswordCase{"host=db.example password=pw sslmode=prefer", nullptr, true},
+                      PasswordCase{"host=db.example password=pw requiressl=1", nullptr, true},
+                      PasswordCase{"host=db.example sslmode=require", "pw", true},
+                      PasswordCase{"host=localhost,db.example password=pw sslmode=disable", nullptr, true},
+                      PasswordCase{"postgresql://u:pw@db.example/x?sslmode=verify-full", nullptr, false},
+                      PasswordCase{"postgresql://u:pw@db.example/x", nullptr, false},
+                      PasswordCase{"postgresql://u@db.example/x?sslmode=require", nullptr, false},
+                      PasswordCase{"postgresql://u:pw@127.0.0.1/x?sslmode=disable", nullptr, false},
+                      PasswordCase{"host=/var/run/postgresql password=pw sslmode=disable", "pw", false}));
 
 TEST(PostgresSettings, ParseFailuresNeverShowThePassword) {
     const std::pair<const char*, const char*> cases[] = {

@@ -1,5 +1,5 @@
-// Reading one partition: the window found by time, the end seen at the start, gaps, and
-// failures that leave no record behind.
+// Reading one partition: the window kept by each record's own time, the end seen at the start,
+// gaps, and failures that leave no record behind.
 #include <gtest/gtest.h>
 
 #include "services/kafka/records.h"
@@ -13,7 +13,6 @@ struct Case {
     const char* name;
     Log log;
     std::int64_t end;  // the end offset reported at the start
-    bool indexed;      // whether the broker looks offsets up by time
     RecordWindow window;
     std::optional<std::size_t> fail_at;  // the batch call that fails
     std::vector<std::int64_t> offsets;   // what the read gives
@@ -26,12 +25,6 @@ public:
 
     std::expected<std::pair<std::int64_t, std::int64_t>, std::string> watermarks() override {
         return std::pair{case_.log.empty() ? case_.end : case_.log.front().first, case_.end};
-    }
-    std::expected<std::optional<std::int64_t>, std::string> offset_for_time(std::int64_t ms) override {
-        if (!case_.indexed) return std::nullopt;
-        for (const auto& [offset, ts] : case_.log)
-            if (ts >= ms) return offset;
-        return std::nullopt;
     }
     std::expected<void, std::string> start(std::int64_t offset) override {
         at_ = offset;
@@ -80,26 +73,28 @@ TEST_P(ReadPartition, GivesTheWindowBelowTheEnd) {
 }
 
 const Log kLog{{10, 100}, {11, 200}, {13, 300}, {14, 400}, {15, 500}, {16, 600}};
+// Stamped by several producers: times out of offset order.
+const Log kMixed{{0, 1000}, {1, 5000}, {2, 2000}, {3, 400}, {4, 3000}};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadPartition,
     ::testing::Values(
-        Case{"whole", kLog, 17, true, {}, {}, {10, 11, 13, 14, 15, 16}, 10},
+        Case{"whole", kLog, 17, {}, {}, {10, 11, 13, 14, 15, 16}, 10},
         // Records written after the end was seen are not read.
-        Case{"snapshot", kLog, 14, true, {}, {}, {10, 11, 13}, 10},
-        Case{"empty", {}, 5, true, {}, {}, {}, std::nullopt},
-        // The window starts at the first record at or after `from` and stops before `until`.
-        Case{"from", kLog, 17, true, {300, {}}, {}, {13, 14, 15, 16}, 13},
-        Case{"until", kLog, 17, true, {{}, 400}, {}, {10, 11, 13}, 10},
-        Case{"window", kLog, 17, true, {200, 500}, {}, {11, 13, 14}, 11},
-        Case{"after the last", kLog, 17, true, {700, {}}, {}, {}, 16},
-        Case{"before the first", kLog, 17, true, {{}, 50}, {}, {}, std::nullopt},
-        // A broker that cannot look offsets up by time: the last record shows whether any record
-        // can lie in the window, and then the whole partition is read.
-        Case{"unindexed, inside", kLog, 17, false, {300, 500}, {}, {10, 11, 13, 14, 15, 16}, 10},
-        Case{"unindexed, after", kLog, 17, false, {700, {}}, {}, {}, 16},
+        Case{"snapshot", kLog, 14, {}, {}, {10, 11, 13}, 10},
+        Case{"empty", {}, 5, {}, {}, {}, std::nullopt},
+        // A record at `from` is in, one at `until` is out.
+        Case{"from", kLog, 17, {300, {}}, {}, {13, 14, 15, 16}, 10},
+        Case{"until", kLog, 17, {{}, 400}, {}, {10, 11, 13}, 10},
+        Case{"window", kLog, 17, {200, 500}, {}, {11, 13, 14}, 10},
+        Case{"after the last", kLog, 17, {700, {}}, {}, {}, 10},
+        Case{"before the first", kLog, 17, {{}, 50}, {}, {}, 10},
+        // Every record is asked for its own time, wherever its offset lies.
+        Case{"mixed from", kMixed, 5, {3000, {}}, {}, {1, 4}, 0},
+        Case{"mixed until", kMixed, 5, {{}, 3000}, {}, {0, 2, 3}, 0},
+        Case{"mixed window", kMixed, 5, {1000, 3000}, {}, {0, 2}, 0},
         // A failure after good batches leaves nothing.
-        Case{"failure", kLog, 17, true, {}, 2, {}, 10}),
+        Case{"failure", kLog, 17, {}, 2, {}, 10}),
     [](const auto& info) {
         std::string name = info.param.name;
         for (char& c : name)

@@ -32,20 +32,43 @@ TEST(Resources, ListableNamesOnlyAndALaterClashKeyedByItsGroup) {
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(out[0].key, "events");
     EXPECT_TRUE(out[0].namespaced);
-    EXPECT_EQ(collection_path(out[0], "default"), "/api/v1/namespaces/default/events");
+    EXPECT_EQ(collection_path(out[0], "default").value(), "/api/v1/namespaces/default/events");
     EXPECT_EQ(out[1].key, "events.events.k8s.io");
     EXPECT_FALSE(out[1].namespaced);
-    EXPECT_EQ(collection_path(out[1], std::nullopt), "/apis/events.k8s.io/v1/events");
+    EXPECT_EQ(collection_path(out[1], std::nullopt).value(), "/apis/events.k8s.io/v1/events");
     EXPECT_EQ(out[2].key, "things");
     EXPECT_EQ(out[2].kind, "");
-    EXPECT_EQ(collection_path(out[2], std::nullopt), "/api/v2/things");
+    EXPECT_EQ(collection_path(out[2], std::nullopt).value(), "/api/v2/things");
 }
 
-TEST(Paths, EveryNameIsOnePathSegment) {
-    ApiResource pods{"pods", "Pod", "", "v1", "pods", true};
-    EXPECT_EQ(object_path(pods, "a?b/c", "x y#%"), "/api/v1/namespaces/a%3Fb%2Fc/pods/x%20y%23%25");
-    EXPECT_EQ(object_path(pods, std::nullopt, "web-1.a_b~"), "/api/v1/pods/web-1.a_b~");
+struct PathCase {
+    std::optional<std::string> ns;
+    std::string name;
+    std::string path;  // or the refusal
+    bool refused;
+};
+
+class Paths : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(Paths, EveryNameIsOnePathSegment) {
+    const ApiResource pods{"pods", "Pod", "", "v1", "pods", true};
+    const PathCase& c = GetParam();
+    const std::expected<std::string, std::string> path = object_path(pods, c.ns, c.name);
+    ASSERT_EQ(path.has_value(), !c.refused);
+    EXPECT_EQ(c.refused ? path.error() : *path, c.path);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Paths,
+    ::testing::Values(PathCase{"a?b/c", "x y#%", "/api/v1/namespaces/a%3Fb%2Fc/pods/x%20y%23%25", false},
+                      PathCase{std::nullopt, "web-1.a_b~", "/api/v1/pods/web-1.a_b~", false},
+                      PathCase{std::nullopt, "...", "/api/v1/pods/...", false},
+                      // A dot segment would take the request to another resource.
+                      PathCase{std::nullopt, "..", "pods \"..\" cannot name a path segment", true},
+                      PathCase{std::nullopt, ".", "pods \".\" cannot name a path segment", true},
+                      PathCase{std::nullopt, "", "pods \"\" cannot name a path segment", true},
+                      PathCase{"..", "web-1", "namespace \"..\" cannot name a path segment", true},
+                      PathCase{".", "web-1", "namespace \".\" cannot name a path segment", true}));
 
 TEST(Secrets, DataAndTheAppliedCopyAreRedacted) {
     ApiResource secrets{"secrets", "Secret", "", "v1", "secrets", true};

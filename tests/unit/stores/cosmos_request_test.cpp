@@ -180,7 +180,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "cosmos: GET dbs/shop/colls: 404: Resource Not Found"},
         ReplyCase{std::unexpected(status(500, R"({"message":5})")), R"(cosmos: GET dbs/shop/colls: 500: {"message":5})"},
         ReplyCase{std::unexpected(status(503, "busy")), "cosmos: GET dbs/shop/colls: 503: busy"},
-        ReplyCase{std::unexpected(status(500, "\xc3")), "cosmos: GET dbs/shop/colls: 500: "}));
+        ReplyCase{std::unexpected(status(500, "\xc3")), "cosmos: GET dbs/shop/colls: 500: "},
+        // A body of any size is quoted by a few hundred characters.
+        ReplyCase{std::unexpected(status(500, std::string(100000, 'x'))),
+                  "cosmos: GET dbs/shop/colls: 500: " + std::string(300, 'x') + "\u2026"},
+        ReplyCase{std::unexpected(status(400, R"({"message":")" + std::string(1000, 'm') + R"("})")),
+                  "cosmos: GET dbs/shop/colls: 400: " + std::string(300, 'm') + "\u2026"}));
 
 TEST(Replies, AnEmptyBodyDoesNotParse) {
     const CosmosCall call{"GET", "dbs/shop/colls", "colls", "dbs/shop", std::nullopt, {}};

@@ -125,6 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(KeyCase{Value::make_int(42), R"({"N":"42"})"}, KeyCase{Value::make_int(-3), R"({"N":"-3"})"},
                       KeyCase{Value::make_float(2.0), R"({"N":"2"})"}, KeyCase{Value::make_float(0.5), R"({"N":"0.5"})"},
                       KeyCase{Value::make_float(1e21), R"({"N":"1000000000000000000000"})"},
+                      KeyCase{Value::make_float(1e23), R"({"N":"100000000000000000000000"})"},
                       KeyCase{Value::make_float(-0.0), R"({"N":"-0"})"},
                       KeyCase{Value::make_float(std::numeric_limits<double>::quiet_NaN()), R"({"N":"NaN"})"},
                       KeyCase{Value::make_float(std::numeric_limits<double>::infinity()), R"({"N":"inf"})"},

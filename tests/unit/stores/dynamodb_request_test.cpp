@@ -98,7 +98,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{std::unexpected(status(400, R"({"Message":"only"})")), "dynamodb: Scan: 400: only"},
         ReplyCase{std::unexpected(status(500, R"({"message":5})")), R"(dynamodb: Scan: 500: {"message":5})"},
         ReplyCase{std::unexpected(status(503, "busy")), "dynamodb: Scan: 503: busy"},
-        ReplyCase{std::unexpected(status(500, "\xc3")), "dynamodb: Scan: 500: "}));
+        ReplyCase{std::unexpected(status(500, "\xc3")), "dynamodb: Scan: 500: "},
+        ReplyCase{std::unexpected(status(400, R"({"__type":"x#ThrottlingException"})")),
+                  "dynamodb: Scan: 400: x#ThrottlingException"},
+        // A body of any size is quoted by a few hundred characters.
+        ReplyCase{std::unexpected(status(500, std::string(100000, 'x'))),
+                  "dynamodb: Scan: 500: " + std::string(300, 'x') + "\u2026"},
+        ReplyCase{std::unexpected(status(400, R"({"message":")" + std::string(299, 'm') + "\u00e9" + R"("})")),
+                  "dynamodb: Scan: 400: " + std::string(299, 'm') + "\u2026"}));
 
 TEST(Replies, AnEmptyBodyDoesNotParse) {
     std::expected<json::JsonValue, DynamodbError> reply =

@@ -43,20 +43,51 @@ INSTANTIATE_TEST_SUITE_P(
         FloatCase{std::numeric_limits<double>::infinity(), "inf"},
         FloatCase{-std::numeric_limits<double>::infinity(), "-inf"}));
 
-TEST(FormatFloat, ReadsBackToTheSameFloat) {
-  std::mt19937_64 gen(7);
+// Random bit patterns: every finite float's text reads back to the same float, and a
+// positional text holds no exponent.
+void expect_reads_back(std::string (*format)(double), std::uint64_t seed, bool positional) {
+  std::mt19937_64 gen(seed);
   for (int i = 0; i < 20000; ++i) {
     uint64_t bits = gen();
     double f;
     std::memcpy(&f, &bits, sizeof f);
     if (!std::isfinite(f)) continue;
-    std::string text = format_float(f);
+    std::string text = format(f);
+    if (positional) {
+      ASSERT_EQ(text.find_first_of("eE"), std::string::npos) << text;
+    }
     double back = 0;
     auto r = std::from_chars(text.data(), text.data() + text.size(), back);
     ASSERT_EQ(r.ptr, text.data() + text.size()) << text;
     ASSERT_EQ(std::memcmp(&back, &f, sizeof f), 0) << text;
   }
 }
+
+TEST(FormatFloat, ReadsBackToTheSameFloat) { expect_reads_back(&format_float, 7, false); }
+
+struct PlainCase {
+  double value;
+  std::string text;
+};
+
+class FormatFloatPlain : public ::testing::TestWithParam<PlainCase> {};
+
+TEST_P(FormatFloatPlain, ShortestDigitsThenZeros) { EXPECT_EQ(format_float_plain(GetParam().value), GetParam().text); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormatFloatPlain,
+    ::testing::Values(
+        PlainCase{0.0, "0"}, PlainCase{-0.0, "-0"}, PlainCase{2.5, "2.5"}, PlainCase{-1.25, "-1.25"},
+        PlainCase{1e21, "1000000000000000000000"}, PlainCase{1e23, "100000000000000000000000"},
+        PlainCase{-1e23, "-100000000000000000000000"}, PlainCase{1.5e22, "15000000000000000000000"},
+        PlainCase{1e16, "10000000000000000"}, PlainCase{123456.789, "123456.789"},
+        PlainCase{1e-7, "0.0000001"}, PlainCase{1.5e-7, "0.00000015"}, PlainCase{0.1, "0.1"},
+        PlainCase{5e-324, "0." + std::string(323, '0') + "5"},
+        PlainCase{std::numeric_limits<double>::max(), "17976931348623157" + std::string(292, '0')},
+        PlainCase{std::numeric_limits<double>::infinity(), "inf"},
+        PlainCase{std::numeric_limits<double>::quiet_NaN(), "nan"}));
+
+TEST(FormatFloatPlain, ReadsBackToTheSameFloat) { expect_reads_back(&format_float_plain, 11, true); }
 
 TEST(QuoteString, EscapesOnlyTheFourCases) {
   struct Case {

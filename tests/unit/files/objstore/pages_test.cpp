@@ -60,8 +60,18 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"<ListBucketResult><Contents><Key>k&#233;</Key></Contents></ListBucketResult>",
                  "prefixes objects [ké:-:-] token -"},
         PageCase{"<ListBucketResult><Contents>", "error listing: "},
-        PageCase{"<a>&bogus;</a>", "error listing: unknown entity"},
-        PageCase{"<a></b>", "error listing: "}));
+        PageCase{"<ListBucketResult>&bogus;</ListBucketResult>", "error listing: unknown entity"},
+        PageCase{"<ListBucketResult></b>", "error listing: "},
+        PageCase{"<ListBucketResult/>", "prefixes objects token -"},
+        PageCase{"<s3:ListBucketResult xmlns:s3=\"x\"></s3:ListBucketResult>", "prefixes objects token -"},
+        // A page that is no listing is not an empty bucket.
+        PageCase{"<html><head><title>Sign in</title></head><body/></html>",
+                 "error listing: the reply is no bucket listing: its root element is <html>, not <ListBucketResult>"},
+        PageCase{"<?xml version=\"1.0\"?><Error><Code>AccessDenied</Code></Error>",
+                 "error listing: the reply is no bucket listing: its root element is <Error>, not <ListBucketResult>"},
+        PageCase{"<EnumerationResults/>",
+                 "error listing: the reply is no bucket listing: its root element is <EnumerationResults>, not "
+                 "<ListBucketResult>"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AzurePages,
@@ -74,7 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "prefixes [p] objects [dir/:0:Sun, 06 Nov 1994 08:49:37 GMT] [:-:-] token -"},
         PageCase{"<EnumerationResults><NextMarker></NextMarker></EnumerationResults>", "prefixes objects token -"},
         PageCase{"<EnumerationResults><NextMarker>M2</NextMarker></EnumerationResults>", "prefixes objects token M2"},
-        PageCase{"nope", "error listing XML: "}));
+        PageCase{"nope", "error listing XML: "},
+        PageCase{"<html><body>Sign in</body></html>",
+                 "error listing XML: the reply is no bucket listing: its root element is <html>, not "
+                 "<EnumerationResults>"}));
 
 TEST(ParseSize, DecimalOnly) {
     EXPECT_EQ(parse_size("12"), 12);

@@ -198,7 +198,9 @@ TEST(HttpAgent, PostSendsItsBodyAndHeaders) {
     EXPECT_TRUE(seen.ends_with("\r\n\r\n{\"q\":1}")) << seen;
 }
 
-TEST(HttpAgent, RedirectIsNotFollowed) {
+// A URL whose shown form hides part of it carries a secret: its redirect to another port is
+// not followed, and the message names the hop without following it.
+TEST(HttpAgent, ARedirectWithCredentialsStaysOnItsHost) {
     OneShotServer server(response("302 Found", "Location: http://127.0.0.1:1/elsewhere\r\n", 0));
     HttpRequest request;
     request.url = server.url();
@@ -206,8 +208,38 @@ TEST(HttpAgent, RedirectIsNotFollowed) {
     const auto got = http_agent().send(request);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().kind, HttpFailure::Kind::Status);
-    EXPECT_EQ(got.error().message, "http://shown/x: status code 302");
+    EXPECT_EQ(got.error().message,
+              "http://shown/x: status code 302: the redirect to http://127.0.0.1:1/elsewhere is not followed: the "
+              "request carries credentials, which go to its own host alone");
 }
+
+struct CredentialCase {
+    std::string url;
+    HeaderList headers;
+    std::string shown_url;
+    bool carries;
+};
+
+class Credentials : public ::testing::TestWithParam<CredentialCase> {};
+
+TEST_P(Credentials, AreToldFromPlainRequests) {
+    HttpRequest request;
+    request.url = GetParam().url;
+    request.headers = GetParam().headers;
+    request.shown_url = GetParam().shown_url;
+    EXPECT_EQ(carries_credentials(request), GetParam().carries) << GetParam().url;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Credentials,
+    ::testing::Values(
+        CredentialCase{"https://h/x", {{"Accept", "application/json"}, {"content-type", "text/plain"}}, "", false},
+        CredentialCase{"https://h/x", {}, "https://h/x", false},
+        CredentialCase{"https://u:p@h/x", {}, "", true}, CredentialCase{"https://u@h/x", {}, "", true},
+        CredentialCase{"https://h/x", {{"Authorization", "Bearer t"}}, "", true},
+        CredentialCase{"https://h/x", {{"DD-API-KEY", "k"}}, "", true},
+        CredentialCase{"https://h/x", {{"x-amz-date", "20240101T000000Z"}}, "", true},
+        CredentialCase{"https://h/x?key=k", {}, "https://h/x", true}));
 
 TEST(HttpAgent, ErrorStatusNamesTheUrl) {
     OneShotServer server(response("403 Forbidden", "", 3));
