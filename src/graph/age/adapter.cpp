@@ -44,10 +44,9 @@ std::expected<AgeAdapter, AgeError> AgeAdapter::open(std::string_view text) {
         return std::unexpected(AgeError::message(
             "a password goes to a host off this machine only over TLS that checks the host's name: "
             "leave sslmode out or set it to verify-full"));
-    std::expected<PgConnection, std::string> connection = connect_postgres(settings);
+    // The session's setup runs again on every connection made after one is lost.
+    std::expected<PgConnection, std::string> connection = connect_postgres(settings, std::string(kSetupBatch));
     if (!connection) return std::unexpected(AgeError::message(std::move(connection.error())));
-    if (std::expected<void, std::string> setup = postgres_run_batch(*connection, std::string(kSetupBatch)); !setup)
-        return std::unexpected(AgeError::message(std::move(setup.error())));
 
     AgeAdapter adapter(std::move(*connection), std::move(target->graph), std::move(target->keys));
     std::expected<Rows, AgeError> labels = adapter.sql(std::string(kLabelQuery), {adapter.graph_});
