@@ -79,12 +79,13 @@ timeval seconds(std::uint64_t count) {
     return out;
 }
 
-// The bytes an entry holds, as the cap on a whole reply counts them.
+// The room an entry takes, as the cap on a whole reply counts it: its bytes and the room of its
+// parts, so that a stream of tiny entries is bounded as one of large ones is.
 std::uint64_t entry_bytes(const LdapEntry& entry) {
-    std::uint64_t total = entry.dn.size();
+    std::uint64_t total = 2 * sizeof(LdapEntry) + entry.dn.size() + entry.name.size();
     for (const auto& [name, values] : entry.attributes) {
-        total += name.size();
-        for (const std::string& value : values) total += value.size();
+        total += 2 * sizeof(entry.attributes.front()) + name.size();
+        for (const std::string& value : values) total += 2 * sizeof(std::string) + value.size();
     }
     return total;
 }
