@@ -369,6 +369,7 @@ def test_a_server_that_stops_fails_each_query_and_answers_once_back(source):
     made = source()
     try:
         document = _tolvo.open(made.target)
+        started = time.monotonic()
         made.halt()
         # The first query finds the connection dead, the second finds no server: each is told.
         for words in made.down:
@@ -377,5 +378,6 @@ def test_a_server_that_stops_fails_each_query_and_answers_once_back(source):
             assert words in str(raised.value)
         made.resume()
         assert document.values(made.query) == made.expected
+        assert time.monotonic() - started < 60
     finally:
         made.close()
