@@ -27,7 +27,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # Opens the target (and runs the query), optionally sending itself SIGINT from a child after a pause;
 # prints what happened, how long it took, how late the interrupt was seen, and the peak memory.
 RUNNER = r"""
-import json, os, resource, signal, sys, time
+import json, os, signal, sys, time
 import _tolvo
 target, query, pause = sys.argv[1], sys.argv[2], float(sys.argv[3])
 sent_r, sent_w = os.pipe()
@@ -50,8 +50,10 @@ except Exception as e:
     outcome = type(e).__name__ + ": " + str(e)
 end = time.monotonic()
 late = end - float(os.read(sent_r, 64)) if pause else 0.0
-print(json.dumps({"outcome": outcome, "seconds": end - start, "late": late,
-                  "peak_mib": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024}))
+# The peak of this program's own memory: ru_maxrss would keep the parent's across exec.
+with open("/proc/self/status") as status:
+    peak = next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
+print(json.dumps({"outcome": outcome, "seconds": end - start, "late": late, "peak_mib": peak / 1024}))
 """
 
 
