@@ -7,8 +7,8 @@ WERROR ?= OFF
 
 test: deps build unit pytest
 
-# Only the sanitizer and fuzz builds need the clang toolchain.
-CLANG_GOALS = test-sanitize fuzz-smoke
+# Only the sanitizer and fuzz builds (and their configuration alone) need the clang toolchain.
+CLANG_GOALS = san-configure test-sanitize fuzz-smoke
 
 deps:
 	@scripts/install-deps.sh $(if $(filter $(CLANG_GOALS),$(MAKECMDGOALS)),--sanitizers)

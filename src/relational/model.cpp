@@ -3,7 +3,6 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "core/interrupt/interrupt.h"
 #include "core/value/text.h"
 #include "exec/run/frame.h"
 
@@ -145,9 +144,9 @@ Listing RelationalModel::listing(std::size_t table) const {
     RowStore read(width);
     if (ReadFailure failed = call_read_table(table, read)) {
         record_run_error("loading table '" + tables_[table].spec.name + "': " + *failed);
-        // A read the user stopped is no answer of the table's: the next call reads it again.
-        if (interrupt_requested()) return Listing();
-        read = RowStore(width);
+        // A failed read is no answer of the table's, never kept as an empty one: the next call
+        // reads it again (on a new connection where the source lost its own).
+        return Listing();
     }
     absorb_rows(table, std::move(read));
     const std::optional<Listing>& listed = tables_[table].state.listing;

@@ -177,7 +177,8 @@ public:
     const TableRows& rows_state(std::size_t table) const { return tables_[table].state; }
 
     // The table's listing, reading it whole first when it has none; a failed
-    // read is recorded for the run and leaves the table listed with no rows.
+    // read is recorded for the run and gives no rows, the table left unlisted, so
+    // that the next call reads it again.
     Listing listing(std::size_t table) const;
     // Stores the rows of one whole read as the table's listing.
     void absorb_rows(std::size_t table, RowStore rows) const;

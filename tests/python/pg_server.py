@@ -83,11 +83,19 @@ class Server:
             f.write("local all all scram-sha-256\n"
                     "hostnossl tlsdb all 127.0.0.1/32 reject\n"
                     "host all all 127.0.0.1/32 scram-sha-256\n")
+        return self.resume()
+
+    def resume(self):
+        """Starts the server on its cluster and port (again, after `halt`)."""
         options = (f"-c listen_addresses=127.0.0.1 -p {self.port} -k {self.dir} -c fsync=off -c ssl=on "
                    f"-c ssl_cert_file={self.dir}/server.crt -c ssl_key_file={self.dir}/server.key")
         self._run(os.path.join(self.bin, "pg_ctl"), "-D", self.data, "-o", options, "-w", "-s",
                   "-l", os.path.join(self.dir, "log"), "start")
         return self
+
+    def halt(self):
+        """Stops the server at once, keeping its cluster so that `resume` starts it again."""
+        self._run(os.path.join(self.bin, "pg_ctl"), "-D", self.data, "-m", "immediate", "-w", "-s", "stop")
 
     def stop(self):
         if self.bin and os.path.isdir(self.data):

@@ -75,6 +75,10 @@ class Server:
         self._make_certificates()
         subprocess.run([SLAPADD, "-q", "-f", self.config, "-l", os.path.join(self.dir, "data.ldif")],
                        check=True, capture_output=True)
+        return self.resume()
+
+    def resume(self):
+        """Starts slapd on its database and ports (again, after `halt`)."""
         urls = f"ldap://127.0.0.1:{self.port}/ ldaps://127.0.0.1:{self.tls_port}/"
         # -d 0 keeps it in the foreground, so that it is this process's child and stopped with it.
         self.process = subprocess.Popen([SLAPD, "-d", "0", "-f", self.config, "-h", urls],
@@ -97,6 +101,13 @@ class Server:
         port = self.tls_port if scheme == "ldaps" else self.port
         auth = f"{user}:{password}@" if user is not None else ""
         return f"{scheme}://{auth}{host}:{port}/{self.suffix if base is None else base}"
+
+    def halt(self):
+        """Ends slapd, keeping its database so that `resume` starts it again."""
+        self.process.kill()
+        self.process.wait()
+        self.process.stderr.close()
+        self.process = None
 
     def stop(self):
         if self.process is not None:

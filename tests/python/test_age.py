@@ -290,10 +290,12 @@ def test_failed_reads_are_recorded_and_read_again(db, server, query, failing, me
     assert db.values(query) != []
 
 
-def test_a_closed_connection_is_not_opened_again(db, server):
+def test_a_closed_connection_fails_once_then_connects_again(db, server):
     assert db.values(KEANU + "::born") == [1964]
     server.psql("postgres", "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity "
                             "WHERE datname = 'graphs' AND pid <> pg_backend_pid()")
-    for _ in range(2):
-        with pytest.raises(ValueError, match="^refused: age: listing label Movie: age: "):
-            db.values("/Movie/*")
+    with pytest.raises(ValueError, match="^refused: age: listing label Movie: age: "):
+        db.values("/Movie/*")
+    # The next query connects anew and runs the session's setup again.
+    assert len(db.values("/Movie/*")) > 0
+    assert db.values(KEANU + "::born") == [1964]

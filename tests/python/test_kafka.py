@@ -274,7 +274,7 @@ def tls_broker(tmp_path_factory):
 
 
 def test_brokers_that_cannot_be_reached(tls_broker):
-    """Each opening retries until its 30 s deadline; the cases run side by side."""
+    """Each opening fails as soon as every broker is found down, with the broker's reason."""
     port, authority = tls_broker
     cases = [
         # Nothing listens.
@@ -301,4 +301,5 @@ def test_brokers_that_cannot_be_reached(tls_broker):
         assert message.startswith("connecting to Kafka: kafka: "), message
         assert fragment in message
         assert fragment != "certificate verify failed" or "ApiVersion" not in message
-        assert int(seconds) >= 29
+        # Every broker found down ends the wait at once, well inside the 30 s deadline.
+        assert int(seconds) < 5

@@ -325,12 +325,15 @@ def fake_curl(tmp_path, monkeypatch):
 def test_curl_command_lines(fake_curl, monkeypatch, target, env, args, stdin):
     for name, value in env.items():
         monkeypatch.setenv(name, value)
+    # curl keeps the limits of the web agent: 30 s to connect, the idle limit, five times it in all.
+    monkeypatch.setenv("TOLVO_HTTP_TIMEOUT", "7")
     _, calls = fake_curl
     document = _tolvo.open(target)
     assert document.nodes("/*") == ['/a"b', "/INBOX"]
     [listing] = calls()
     host = target.split("@")[-1].split("://")[-1].split("/")[0]
-    assert listing["argv"] == ["-s", "-S", "--url", target.split("://")[0] + "://" + host + "/", *args,
+    assert listing["argv"] == ["-s", "-S", "--connect-timeout", "30", "--speed-limit", "1", "--speed-time", "7",
+                               "--max-time", "35", "--url", target.split("://")[0] + "://" + host + "/", *args,
                                "-X", 'LIST "" "*"']
     assert listing["stdin"] == stdin
 
@@ -343,7 +346,7 @@ def test_a_failed_search_is_recorded_and_asked_again(fake_curl):
         document.nodes("/INBOX/*")
     assert document.nodes("/INBOX/*") == ["/INBOX/5", "/INBOX/7"]
     assert document.values("/INBOX/5::subject") == ["fetched"]
-    urls = [c["argv"][3] for c in calls()]
+    urls = [c["argv"][c["argv"].index("--url") + 1] for c in calls()]
     assert urls[-1] == "imap://127.0.0.1:1/INBOX;UID=5;SECTION=HEADER"
     document.values("/INBOX/5::subject")
     assert len(calls()) == len(urls)

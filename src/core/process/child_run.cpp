@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/interrupt/interrupt.h"
+#include "core/interrupt/wait.h"
+
 namespace tolvo {
 
 namespace {
@@ -22,9 +25,17 @@ struct Drain {
 // end does not block, so a write never waits for a child that is itself waiting for its output to
 // be read. A child that closes its output early still gets the rest of its input. Output past its
 // cap kills the child (it could write without end). All ends are closed on return, so the wait
-// that follows cannot wait on a child that waits on us.
-bool exchange(pid_t pid, UniqueFd& to_child, std::string_view input, Drain (&drains)[2]) {
-    bool cut = false;
+// that follows cannot wait on a child that waits on us. A child that outlasts `until`, or a call
+// the user stops, is killed the same way.
+void exchange(pid_t pid, UniqueFd& to_child, std::string_view input, Drain (&drains)[2], WaitClock::time_point until,
+              ChildRun& run) {
+    const auto kill_child = [&](bool& why) {
+        ::kill(pid, SIGKILL);
+        why = true;
+        to_child.reset();
+        for (Drain& each : drains)
+            if (each.from != nullptr) each.from->reset();
+    };
     std::size_t written = 0;
     if (input.empty()) to_child.reset();
     if (to_child.get() >= 0) {
@@ -47,10 +58,16 @@ bool exchange(pid_t pid, UniqueFd& to_child, std::string_view input, Drain (&dra
                 fds[count++] = {drains[i].from->get(), POLLIN, 0};
             }
         if (to_child.get() >= 0) fds[count++] = {to_child.get(), POLLOUT, 0};
-        if (::poll(fds, count, -1) < 0) {
-            if (errno == EINTR) continue;
+        const WaitOutcome waited = wait_interruptibly(fds, count, until);
+        if (waited.end == WaitEnd::Interrupted) {
+            kill_child(run.interrupted);
             break;
         }
+        if (waited.end == WaitEnd::TimedOut) {
+            kill_child(run.timed_out);
+            break;
+        }
+        if (waited.end == WaitEnd::Failed) break;
         for (nfds_t k = 0; k < count; ++k) {
             if (!(fds[k].revents & (POLLIN | POLLOUT | POLLERR | POLLHUP))) continue;
             if (slot[k] < 0) {
@@ -66,11 +83,7 @@ bool exchange(pid_t pid, UniqueFd& to_child, std::string_view input, Drain (&dra
                 const std::uint64_t room = drain.cap - drain.into->size();
                 if (static_cast<std::uint64_t>(n) > room) {
                     drain.into->append(buffer, static_cast<std::size_t>(room));
-                    ::kill(pid, SIGKILL);
-                    cut = true;
-                    to_child.reset();
-                    for (Drain& each : drains)
-                        if (each.from != nullptr) each.from->reset();
+                    kill_child(run.output_cut);
                     break;
                 }
                 drain.into->append(buffer, static_cast<std::size_t>(n));
@@ -82,13 +95,20 @@ bool exchange(pid_t pid, UniqueFd& to_child, std::string_view input, Drain (&dra
     to_child.reset();
     for (Drain& drain : drains)
         if (drain.from != nullptr) drain.from->reset();
-    return cut;
 }
 
 }  // namespace
 
 bool ChildRun::succeeded() const {
-    return start_error == 0 && wait_error == 0 && !output_cut && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return start_error == 0 && wait_error == 0 && !output_cut && !timed_out && !interrupted && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+std::optional<std::string> child_cut_short(const ChildRun& run, const ChildRunOptions& options) {
+    if (run.interrupted) return std::string(kInterruptedText);
+    if (run.timed_out) return "no answer within " + std::to_string(options.deadline_seconds) + " s";
+    if (run.output_cut) return "output exceeds " + std::to_string(options.output_cap) + " bytes";
+    return std::nullopt;
 }
 
 ChildRun run_child_process(const std::string& program, bool search_path, std::vector<std::string> argv,
@@ -117,7 +137,9 @@ ChildRun run_child_process(const std::string& program, bool search_path, std::ve
         SigpipeBlock block;
         Drain drains[2] = {{&out.read, &run.output, options.output_cap},
                            {capture ? &err.read : nullptr, &run.errors, options.output_cap}};
-        run.output_cut = exchange(pid, in.write, input, drains);
+        const WaitClock::time_point until =
+            options.deadline_seconds == 0 ? WaitClock::time_point::max() : wait_deadline(options.deadline_seconds);
+        exchange(pid, in.write, input, drains, until, run);
     }
     while (::waitpid(pid, &run.status, 0) < 0) {
         if (errno != EINTR) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,9 @@ struct ChildRun {
     std::string errors;
     // An output grew past the cap: the child was killed, and the outputs hold their first bytes.
     bool output_cut = false;
+    // The child outlasted its deadline, or the user stopped the call: it was killed.
+    bool timed_out = false;
+    bool interrupted = false;
 
     // Started, waited for, and ended by exit code 0.
     bool succeeded() const;
@@ -39,6 +43,9 @@ struct ChildRunOptions {
     ChildStderr standard_error = ChildStderr::Discard;
     // The most bytes kept of each output before the child is killed.
     std::uint64_t output_cap = std::numeric_limits<std::uint64_t>::max();
+    // The most seconds the child may run before it is killed; 0 sets no limit. Ctrl-C kills it
+    // whatever the limit.
+    std::uint64_t deadline_seconds = 0;
 };
 
 // `program` is looked up on PATH when `search_path` is set and started as given otherwise; `argv`
@@ -46,6 +53,10 @@ struct ChildRunOptions {
 // input at once, so the child reads the end of its input as from the null device.
 ChildRun run_child_process(const std::string& program, bool search_path, std::vector<std::string> argv,
                            std::string_view input, const ChildRunOptions& options = {});
+
+// Why the run was cut short, for a run that was: the interrupt's text (the binding raises the
+// interrupt itself), "no answer within N s" or "output exceeds N bytes", N from `options`.
+std::optional<std::string> child_cut_short(const ChildRun& run, const ChildRunOptions& options);
 
 // "exit status: N" for a normal exit, "signal: N" for a child a signal ended.
 std::string exit_status_text(int status);

@@ -9,6 +9,7 @@
 #include "exec/run/frame.h"
 #include "forges/forge/values.h"
 #include "formats/json/reply.h"
+#include "net/http/agent.h"
 
 namespace tolvo::forge {
 
@@ -72,8 +73,13 @@ std::expected<json::JsonValue, std::string> ForgeApi::api(const ApiPath& path) c
         return std::unexpected("api " + path.text() + ": a name that is empty, \".\" or \"..\" is no path segment");
     ChildRunOptions options;
     options.standard_error = ChildStderr::Capture;
+    // A client that hangs or writes without end is ended, as a web request would be.
+    options.deadline_seconds = http::http_timeout_from_environment();
+    options.output_cap = http::kResponseBodyLimit;
     ChildRun run = run_child_process(program_, true, {program_, "api", path.text()}, {}, options);
     if (run.start_error != 0) return std::unexpected("running " + program_ + ": " + system_error_text(run.start_error));
+    if (std::optional<std::string> cut = child_cut_short(run, options))
+        return std::unexpected(run.interrupted ? *cut : "api " + path.text() + ": " + program_ + ": " + *cut);
     if (run.wait_error != 0) return std::unexpected("running " + program_ + ": " + system_error_text(run.wait_error));
     if (!run.succeeded()) {
         std::string errors = decode_with_encoding(run.errors, utf8_encoding(), EncodingChoice::Default).text;

@@ -49,6 +49,7 @@ std::optional<std::vector<std::string>> Repository::read_commit_stream() {
         if (record) commits_.insert_or_assign(id, std::move(*record));
         ids.push_back(std::move(id));
     }
+    history_read_ = true;
     return ids;
 }
 
@@ -120,6 +121,9 @@ std::vector<std::string> Repository::tags_of(const std::string& id) {
 }
 
 std::vector<std::string> Repository::children_of(const std::string& id) {
+    // Records of single commits read before a failed history read are no whole history: an index
+    // of them would answer "no children" for good. The failure was recorded; nothing is kept.
+    if (!children_index_ && !history_read_) return {};
     if (!children_index_) {
         children_index_.emplace();
         for (const auto& [child, record] : commits_)

@@ -56,7 +56,7 @@ public:
     // The tag names that point at the commit, in the order of their names.
     std::vector<std::string> tags_of(const std::string& id);
     // The commits that name it as a parent, by byte order of their ids, from
-    // the records read so far (the caller reads the history first).
+    // the whole history (the caller reads it first); none before it was read.
     std::vector<std::string> children_of(const std::string& id);
 
     std::optional<std::uint64_t> object_size(const std::string& oid);
@@ -67,6 +67,7 @@ private:
     std::unordered_map<std::string, std::vector<std::string>> changed_;
     std::optional<std::unordered_map<std::string, std::vector<std::string>>> tag_index_;
     std::optional<std::unordered_map<std::string, std::vector<std::string>>> children_index_;
+    bool history_read_ = false;  // the whole history was read once
     std::unique_ptr<BatchReader> size_reader_;
     std::unique_ptr<BatchReader> blob_reader_;
     GitRunner runner_;

@@ -37,11 +37,10 @@ std::expected<AgeAdapter, AgeError> AgeAdapter::open(std::string_view text) {
     std::expected<AgeTarget, AgeError> target = read_age_target(text);
     if (!target) return std::unexpected(std::move(target.error()));
     const std::string settings = age_connection_text(*target);
-    // The connection refuses to send a password where TLS would not check the host's name.
-    std::expected<PgConnection, std::string> connection = connect_postgres(settings);
+    // The connection refuses to send a password where TLS would not check the host's name;
+    // the session's setup runs again on every connection made after one is lost.
+    std::expected<PgConnection, std::string> connection = connect_postgres(settings, std::string(kSetupBatch));
     if (!connection) return std::unexpected(AgeError::message(std::move(connection.error())));
-    if (std::expected<void, std::string> setup = postgres_run_batch(*connection, std::string(kSetupBatch)); !setup)
-        return std::unexpected(AgeError::message(std::move(setup.error())));
 
     AgeAdapter adapter(std::move(*connection), std::move(target->graph), std::move(target->keys));
     std::expected<Rows, AgeError> labels = adapter.sql(std::string(kLabelQuery), {adapter.graph_});

@@ -2,11 +2,14 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
 
 #include "core/encoding/decoders.h"
+#include "core/interrupt/interrupt.h"
+#include "core/interrupt/wait.h"
 #include "core/text/ascii_case.h"
 #include "core/text/white_space.h"
 
@@ -38,11 +41,26 @@ struct Transfer {
     HeaderList headers;
     std::uint64_t limit = 0;
     bool too_large = false;
+    // When a byte last moved either way; the idle limit counts from it.
+    WaitClock::time_point moved = WaitClock::now();
+    curl_off_t sent = 0;
 };
+
+// Counts the bytes sent as progress: a request body that goes out slowly is
+// not idle, and once it is out the idle limit counts from its last byte.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+    Transfer& transfer = *static_cast<Transfer*>(user);
+    if (uploaded != transfer.sent) {
+        transfer.sent = uploaded;
+        transfer.moved = WaitClock::now();
+    }
+    return 0;
+}
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     Transfer& transfer = *static_cast<Transfer*>(user);
     const std::size_t n = size * count;
+    transfer.moved = WaitClock::now();
     if (transfer.body.size() + n > transfer.limit) {
         transfer.too_large = true;
         return 0;  // ends the transfer
@@ -56,6 +74,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     Transfer& transfer = *static_cast<Transfer*>(user);
     const std::size_t n = size * count;
+    transfer.moved = WaitClock::now();
     std::string_view line(data, n);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (line.starts_with("HTTP/")) {
@@ -72,11 +91,55 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 
 HttpFailure transport_failure(std::string message) { return {HttpFailure::Kind::Transport, 0, std::move(message), {}}; }
 
+// How a transfer the agent drives itself ended.
+enum class Driven : std::uint8_t { Done, Idle, Deadline, Interrupted, Failed };
+
+struct DriveOutcome {
+    Driven end = Driven::Done;
+    CURLcode code = CURLE_OK;
+};
+
+// Runs the transfer in slices of the wait, asking the interrupt watch between
+// them and keeping the idle limit and the whole request's deadline, which
+// libcurl's own limits cannot: its speed window counts the bytes of the
+// request body, and it has no way to be asked to stop.
+DriveOutcome drive(CURLM* multi, CURL* easy, Transfer& transfer, std::uint64_t idle_seconds,
+                   std::uint64_t deadline_seconds) {
+    const WaitClock::time_point deadline = wait_deadline(deadline_seconds);
+    const auto idle = std::chrono::seconds(static_cast<std::int64_t>(std::min<std::uint64_t>(idle_seconds, 1'000'000'000)));
+    bool connected = false;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) return {Driven::Failed, CURLE_FAILED_INIT};
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left))
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) return {Driven::Done, message->data.result};
+        if (running == 0) return {Driven::Done, CURLE_OK};
+        if (interrupt_requested()) return {Driven::Interrupted, CURLE_OK};
+        const WaitClock::time_point now = WaitClock::now();
+        if (now >= deadline) return {Driven::Deadline, CURLE_OK};
+        // Until the connection is made (TLS included), the connect timeout holds.
+        if (!connected) {
+            curl_off_t ready = 0;
+            if (curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &ready) == CURLE_OK && ready > 0) {
+                connected = true;
+                transfer.moved = now;
+            }
+        } else if (now - transfer.moved >= idle) {
+            return {Driven::Idle, CURLE_OK};
+        }
+        int ready = 0;
+        curl_multi_poll(multi, nullptr, 0, kWaitSliceMs, &ready);
+    }
+}
+
 }  // namespace
 
 struct HttpAgent::Share {
     CURLSH* handle = nullptr;
+    CURLM* multi = nullptr;
     ~Share() {
+        if (multi != nullptr) curl_multi_cleanup(multi);
         if (handle != nullptr) curl_share_cleanup(handle);
     }
 };
@@ -97,6 +160,7 @@ HttpAgent::HttpAgent(std::uint64_t idle_seconds) : share_(std::make_unique<Share
         curl_share_setopt(share_->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         curl_share_setopt(share_->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     }
+    share_->multi = curl_multi_init();
 }
 
 HttpAgent::~HttpAgent() = default;
@@ -104,7 +168,8 @@ HttpAgent::~HttpAgent() = default;
 std::expected<HttpResponse, HttpFailure> HttpAgent::send_hop(const HttpRequest& request, std::string& location) {
     const std::string& shown = request.shown_url.empty() ? request.url : request.shown_url;
     CURL* easy = curl_easy_init();
-    if (easy == nullptr) return std::unexpected(transport_failure(shown + ": the HTTP client could not start"));
+    if (easy == nullptr || share_->multi == nullptr)
+        return std::unexpected(transport_failure(shown + ": the HTTP client could not start"));
     struct EasyGuard {
         CURL* easy;
         ~EasyGuard() { curl_easy_cleanup(easy); }
@@ -123,9 +188,6 @@ std::expected<HttpResponse, HttpFailure> HttpAgent::send_hop(const HttpRequest& 
     Transfer transfer;
     transfer.limit = request.body_limit;
     char error[CURL_ERROR_SIZE] = {};
-    const long idle = idle_seconds_ > static_cast<std::uint64_t>(std::numeric_limits<long>::max())
-                          ? std::numeric_limits<long>::max()
-                          : static_cast<long>(idle_seconds_);
 
     if (share_->handle != nullptr) curl_easy_setopt(easy, CURLOPT_SHARE, share_->handle);
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
@@ -134,10 +196,9 @@ std::expected<HttpResponse, HttpFailure> HttpAgent::send_hop(const HttpRequest& 
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
-    // An idle limit rather than a deadline: a transfer that moves less than
-    // one byte a second for that long is given up.
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, idle);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
     // The roots TLS trusts may be named as OpenSSL reads them, as the
     // socket clients do; libcurl's own defaults win otherwise.
     const char* ca_file = std::getenv("SSL_CERT_FILE");
@@ -163,7 +224,24 @@ std::expected<HttpResponse, HttpFailure> HttpAgent::send_hop(const HttpRequest& 
         }
     }
 
-    const CURLcode code = curl_easy_perform(easy);
+    if (curl_multi_add_handle(share_->multi, easy) != CURLM_OK)
+        return std::unexpected(transport_failure(shown + ": the HTTP client could not start"));
+    const std::uint64_t deadline_seconds = request_deadline_seconds(idle_seconds_);
+    const DriveOutcome driven = drive(share_->multi, easy, transfer, idle_seconds_, deadline_seconds);
+    // Taken out before it goes; a transfer cut short closes its connection.
+    curl_multi_remove_handle(share_->multi, easy);
+    switch (driven.end) {
+        case Driven::Done: break;
+        case Driven::Interrupted: return std::unexpected(transport_failure(kInterruptedText));
+        case Driven::Idle:
+            return std::unexpected(transport_failure(shown + ": no data moved for " + std::to_string(idle_seconds_) +
+                                                     " s (TOLVO_HTTP_TIMEOUT)"));
+        case Driven::Deadline:
+            return std::unexpected(transport_failure(shown + ": no whole reply within " +
+                                                     std::to_string(deadline_seconds) + " s"));
+        case Driven::Failed: return std::unexpected(transport_failure(shown + ": the HTTP client failed"));
+    }
+    const CURLcode code = driven.code;
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 300) {
@@ -191,8 +269,15 @@ std::expected<HttpResponse, HttpFailure> HttpAgent::send_hop(const HttpRequest& 
 
 HttpAgent& http_agent() {
     thread_local std::unique_ptr<HttpAgent> slot;
-    if (!slot) slot = std::make_unique<HttpAgent>(http_timeout_from_environment());
+    const std::uint64_t idle = http_timeout_from_environment();
+    if (!slot) slot = std::make_unique<HttpAgent>(idle);
+    slot->set_idle_seconds(idle);
     return *slot;
+}
+
+std::uint64_t request_deadline_seconds(std::uint64_t idle_seconds) {
+    return idle_seconds > std::numeric_limits<std::uint64_t>::max() / 5 ? std::numeric_limits<std::uint64_t>::max()
+                                                                         : idle_seconds * 5;
 }
 
 std::uint64_t http_timeout_from_environment() {

@@ -1,14 +1,17 @@
 // The calling thread's HTTP client, shared by every remote adapter: one pool
 // of kept-alive connections, one DNS cache and one TLS session cache per
-// thread, a connect timeout of 30 seconds and an idle limit of
-// TOLVO_HTTP_TIMEOUT seconds (default 120). Redirects (301, 302, 303, 307,
-// 308) are followed up to kMaxRedirects times, never from https to plain
-// http, and never to another scheme, host or port on a request that carries
-// credentials, which so reach only the host its URL names; a 303 turns the
-// request into a GET, the others keep its method and body. A status of 300
-// or above that is not followed fails as the URL that answered, ": status
-// code " and the number, then " (redirected from " and the first URL ")"
-// after a redirect.
+// thread, a connect timeout of 30 seconds, an idle limit of
+// TOLVO_HTTP_TIMEOUT seconds (default 120: a transfer that moves no byte for
+// that long is given up) and a deadline for the whole request of five times
+// the idle limit, so that a reply that trickles ends too. Every wait asks the
+// interrupt watch at least every 100 ms, so Ctrl-C ends a request at once.
+// Redirects (301, 302, 303, 307, 308) are followed up to kMaxRedirects times,
+// never from https to plain http, and never to another scheme, host or port
+// on a request that carries credentials, which so reach only the host its URL
+// names; a 303 turns the request into a GET, the others keep its method and
+// body. A status of 300 or above that is not followed fails as the URL that
+// answered, ": status code " and the number, then " (redirected from " and
+// the first URL ")" after a redirect.
 // TLS verifies the server against the system's roots, or the file and
 // directory that SSL_CERT_FILE and SSL_CERT_DIR name when they are set.
 #pragma once
@@ -82,6 +85,7 @@ public:
     std::expected<HttpResponse, HttpFailure> send(const HttpRequest& request);
 
     std::uint64_t idle_seconds() const { return idle_seconds_; }
+    void set_idle_seconds(std::uint64_t seconds) { idle_seconds_ = seconds; }
 
 private:
     // One exchange, no redirect followed; `location` gets the absolute URL
@@ -93,9 +97,14 @@ private:
     std::uint64_t idle_seconds_;
 };
 
-// The calling thread's agent, built on first use with TOLVO_HTTP_TIMEOUT as
-// read then; it lives until the thread ends.
+// The calling thread's agent, built on first use; it lives until the thread
+// ends. Its idle limit follows TOLVO_HTTP_TIMEOUT as it is at each call.
 HttpAgent& http_agent();
+
+// The whole time a request and its reply may take, for an idle limit: five
+// times it. The socket clients, libpq, libldap and the child programs keep
+// the same deadline for one exchange.
+std::uint64_t request_deadline_seconds(std::uint64_t idle_seconds);
 
 // Seconds of the idle limit for a TOLVO_HTTP_TIMEOUT value (none when unset):
 // white space around it and one leading "+" allowed; anything else, 0 or a

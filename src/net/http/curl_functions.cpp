@@ -24,13 +24,21 @@ Result set_one(const char* name, Handle handle, Option option, va_list values) {
 
 TOLVO_LAZY_FUNCTION(kCurl, CURLcode, curl_global_init, (long flags), (flags))
 TOLVO_LAZY_FUNCTION(kCurl, CURL*, curl_easy_init, (void), ())
-TOLVO_LAZY_FUNCTION(kCurl, CURLcode, curl_easy_perform, (CURL * curl), (curl))
 TOLVO_LAZY_FUNCTION(kCurl, void, curl_easy_cleanup, (CURL * curl), (curl))
 TOLVO_LAZY_FUNCTION(kCurl, const char*, curl_easy_strerror, (CURLcode code), (code))
 TOLVO_LAZY_FUNCTION(kCurl, CURLSH*, curl_share_init, (void), ())
 TOLVO_LAZY_FUNCTION(kCurl, CURLSHcode, curl_share_cleanup, (CURLSH * share), (share))
 TOLVO_LAZY_FUNCTION(kCurl, curl_slist*, curl_slist_append, (curl_slist * list, const char* data), (list, data))
 TOLVO_LAZY_FUNCTION(kCurl, void, curl_slist_free_all, (curl_slist * list), (list))
+TOLVO_LAZY_FUNCTION(kCurl, CURLM*, curl_multi_init, (void), ())
+TOLVO_LAZY_FUNCTION(kCurl, CURLMcode, curl_multi_cleanup, (CURLM * multi), (multi))
+TOLVO_LAZY_FUNCTION(kCurl, CURLMcode, curl_multi_add_handle, (CURLM * multi, CURL* easy), (multi, easy))
+TOLVO_LAZY_FUNCTION(kCurl, CURLMcode, curl_multi_remove_handle, (CURLM * multi, CURL* easy), (multi, easy))
+TOLVO_LAZY_FUNCTION(kCurl, CURLMcode, curl_multi_perform, (CURLM * multi, int* running), (multi, running))
+TOLVO_LAZY_FUNCTION(kCurl, CURLMsg*, curl_multi_info_read, (CURLM * multi, int* left), (multi, left))
+TOLVO_LAZY_FUNCTION(kCurl, CURLMcode, curl_multi_poll,
+                    (CURLM * multi, curl_waitfd* extra, unsigned int count, int timeout_ms, int* ready),
+                    (multi, extra, count, timeout_ms, ready))
 
 extern "C" CURLcode(curl_easy_setopt)(CURL* curl, CURLoption option, ...) {
     va_list values;

@@ -3,8 +3,12 @@
 #include <libpq-fe.h>
 
 #include <cstdlib>
+#include <cstring>
 
+#include "core/interrupt/interrupt.h"
+#include "core/interrupt/wait.h"
 #include "core/target/display_target.h"
+#include "net/http/agent.h"
 #include "net/http/endpoint.h"
 
 namespace tolvo {
@@ -134,7 +138,36 @@ PgHandle::~PgHandle() {
     if (conn != nullptr) PQfinish(conn);
 }
 
-std::expected<PgConnection, std::string> connect_postgres(const std::string& target) {
+namespace {
+
+constexpr std::uint64_t kConnectSeconds = 30;
+
+// Closes a connection that is out of step or dead; the next statement makes another.
+void drop(PgHandle& handle) {
+    if (handle.conn != nullptr) PQfinish(handle.conn);
+    handle.conn = nullptr;
+}
+
+// Waits for the connection's socket; a message when the wait ends otherwise.
+std::optional<std::string> wait_socket(pg_conn* conn, short events, WaitClock::time_point idle_end,
+                                       WaitClock::time_point deadline, std::uint64_t idle_seconds,
+                                       std::uint64_t deadline_seconds) {
+    pollfd entry{PQsocket(conn), events, 0};
+    if (entry.fd < 0) return std::string("the connection to the server is lost");
+    const bool deadline_first = deadline < idle_end;
+    const WaitOutcome waited = wait_interruptibly(&entry, 1, deadline_first ? deadline : idle_end);
+    switch (waited.end) {
+        case WaitEnd::Ready: return std::nullopt;
+        case WaitEnd::Interrupted: return std::string(kInterruptedText);
+        case WaitEnd::Failed: return "waiting for the server: " + std::string(std::strerror(waited.error_number));
+        case WaitEnd::TimedOut: break;
+    }
+    if (deadline_first) return "no whole reply from the server within " + std::to_string(deadline_seconds) + " s";
+    return "no answer from the server within " + std::to_string(idle_seconds) + " s";
+}
+
+// Connects without blocking, so that every wait keeps its limit and asks the watch.
+std::expected<pg_conn*, std::string> open_connection(const std::string& target) {
     std::expected<std::vector<PgSetting>, std::string> added = postgres_added_settings(target);
     if (!added) return std::unexpected(std::move(added.error()));
     // The target first, expanded into its settings; ours come later and so win where both are set.
@@ -146,11 +179,122 @@ std::expected<PgConnection, std::string> connect_postgres(const std::string& tar
     }
     keywords.push_back(nullptr);
     values.push_back(nullptr);
+    pg_conn* conn = PQconnectStartParams(keywords.data(), values.data(), 1);
+    if (conn == nullptr) return std::unexpected(std::string("out of memory"));
+    const auto failed = [conn](std::string message) {
+        PQfinish(conn);
+        return std::unexpected(std::move(message));
+    };
+    if (PQstatus(conn) == CONNECTION_BAD) return failed(trimmed(PQerrorMessage(conn)));
+    PQsetNoticeProcessor(conn, &drop_notice, nullptr);
+    const std::uint64_t idle = http::http_timeout_from_environment();
+    const std::uint64_t whole = http::request_deadline_seconds(idle);
+    const WaitClock::time_point deadline = wait_deadline(whole);
+    for (PostgresPollingStatusType polled = PGRES_POLLING_WRITING;;) {
+        if (polled == PGRES_POLLING_OK) break;
+        if (polled == PGRES_POLLING_FAILED) return failed(trimmed(PQerrorMessage(conn)));
+        // Until the server is reached the connect time holds; then the idle limit for each answer.
+        const std::uint64_t limit = PQstatus(conn) == CONNECTION_STARTED ? kConnectSeconds : idle;
+        if (std::optional<std::string> stopped = wait_socket(conn, polled == PGRES_POLLING_READING ? POLLIN : POLLOUT,
+                                                             wait_deadline(limit), deadline, limit, whole))
+            return failed(PQstatus(conn) == CONNECTION_STARTED && *stopped != kInterruptedText
+                              ? "could not connect to the server within " + std::to_string(limit) + " s"
+                              : std::move(*stopped));
+        polled = PQconnectPoll(conn);
+    }
+    // Statements are sent without blocking too.
+    if (PQsetnonblocking(conn, 1) != 0) return failed(trimmed(PQerrorMessage(conn)));
+    return conn;
+}
+
+// Reads every result of the statement just sent: the first failure, or the last result.
+std::expected<PgResult, std::string> collect(PgHandle& handle) {
+    pg_conn* conn = handle.conn;
+    const std::uint64_t idle = http::http_timeout_from_environment();
+    const std::uint64_t whole = http::request_deadline_seconds(idle);
+    const WaitClock::time_point deadline = wait_deadline(whole);
+    const auto lost = [&handle](std::string message) {
+        drop(handle);
+        return std::unexpected(std::move(message));
+    };
+    for (;;) {
+        const int flushed = PQflush(conn);
+        if (flushed == 0) break;
+        if (flushed < 0) return lost(trimmed(PQerrorMessage(conn)));
+        if (std::optional<std::string> stopped =
+                wait_socket(conn, POLLOUT | POLLIN, wait_deadline(idle), deadline, idle, whole))
+            return lost(std::move(*stopped));
+        if (PQconsumeInput(conn) == 0) return lost(trimmed(PQerrorMessage(conn)));
+    }
+    std::optional<PgResult> kept;
+    std::optional<std::string> failure;
+    for (;;) {
+        while (PQisBusy(conn) != 0) {
+            if (std::optional<std::string> stopped =
+                    wait_socket(conn, POLLIN, wait_deadline(idle), deadline, idle, whole))
+                return lost(std::move(*stopped));
+            if (PQconsumeInput(conn) == 0) return lost(trimmed(PQerrorMessage(conn)));
+        }
+        PGresult* raw = PQgetResult(conn);
+        if (raw == nullptr) break;
+        PgResult result(raw);
+        const ExecStatusType status = PQresultStatus(raw);
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY) {
+            if (!failure) kept.emplace(std::move(result));
+        } else if (!failure) {
+            failure = trimmed(PQresultErrorMessage(raw));
+        }
+    }
+    if (PQstatus(conn) == CONNECTION_BAD) {
+        std::string message = failure ? std::move(*failure) : trimmed(PQerrorMessage(conn));
+        return lost(std::move(message));
+    }
+    if (failure) return std::unexpected(std::move(*failure));
+    if (!kept) return std::unexpected(trimmed(PQerrorMessage(conn)));
+    return std::move(*kept);
+}
+
+// A connection that is live, made again (its setup run again) where the last one was lost.
+std::expected<void, std::string> ensure_connected(PgHandle& handle);
+
+// Sends a statement and reads its results.
+template <class Send>
+std::expected<PgResult, std::string> exchange(PgHandle& handle, Send send) {
+    if (std::expected<void, std::string> live = ensure_connected(handle); !live)
+        return std::unexpected(std::move(live.error()));
+    if (send(handle.conn) == 0) {
+        std::string message = trimmed(PQerrorMessage(handle.conn));
+        drop(handle);
+        return std::unexpected(std::move(message));
+    }
+    return collect(handle);
+}
+
+std::expected<PgResult, std::string> send_batch(PgHandle& handle, const std::string& sql) {
+    return exchange(handle, [&sql](pg_conn* conn) { return PQsendQuery(conn, sql.c_str()); });
+}
+
+std::expected<void, std::string> ensure_connected(PgHandle& handle) {
+    if (handle.conn != nullptr && PQstatus(handle.conn) == CONNECTION_OK) return {};
+    drop(handle);
+    std::expected<pg_conn*, std::string> conn = open_connection(handle.target);
+    if (!conn) return std::unexpected(std::move(conn.error()));
+    handle.conn = *conn;
+    if (handle.setup.empty()) return {};
+    std::expected<PgResult, std::string> done = send_batch(handle, handle.setup);
+    if (done) return {};
+    drop(handle);
+    return std::unexpected(std::move(done.error()));
+}
+
+}  // namespace
+
+std::expected<PgConnection, std::string> connect_postgres(const std::string& target, const std::string& setup) {
     auto handle = std::make_shared<PgHandle>();
-    handle->conn = PQconnectdbParams(keywords.data(), values.data(), 1);
-    if (handle->conn == nullptr) return std::unexpected(std::string("out of memory"));
-    PQsetNoticeProcessor(handle->conn, &drop_notice, nullptr);
-    if (PQstatus(handle->conn) != CONNECTION_OK) return std::unexpected(trimmed(PQerrorMessage(handle->conn)));
+    handle->target = target;
+    handle->setup = setup;
+    if (std::expected<void, std::string> live = ensure_connected(*handle); !live)
+        return std::unexpected(std::move(live.error()));
     return handle;
 }
 
@@ -162,12 +306,8 @@ bool postgres_reaches_only_this_machine(const std::string& target) {
 }
 
 std::expected<void, std::string> postgres_run_batch(const PgConnection& connection, const std::string& sql) {
-    PGresult* raw = PQexec(connection->conn, sql.c_str());
-    if (raw == nullptr) return std::unexpected(trimmed(PQerrorMessage(connection->conn)));
-    const PgResult result(raw);
-    const ExecStatusType status = PQresultStatus(raw);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
-        return std::unexpected(trimmed(PQresultErrorMessage(raw)));
+    std::expected<PgResult, std::string> done = send_batch(*connection, sql);
+    if (!done) return std::unexpected(std::move(done.error()));
     return {};
 }
 
@@ -189,14 +329,10 @@ std::expected<PgResult, std::string> postgres_run(const PgConnection& connection
     std::vector<const char*> values;
     values.reserve(parameters.size());
     for (const std::optional<std::string>& p : parameters) values.push_back(p ? p->c_str() : nullptr);
-    PGresult* raw = PQexecParams(connection->conn, sql.c_str(), static_cast<int>(values.size()), nullptr,
-                                 values.data(), nullptr, nullptr, 0);
-    if (raw == nullptr) return std::unexpected(trimmed(PQerrorMessage(connection->conn)));
-    PgResult result(raw);
-    const ExecStatusType status = PQresultStatus(raw);
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
-        return std::unexpected(trimmed(PQresultErrorMessage(raw)));
-    return result;
+    return exchange(*connection, [&](pg_conn* conn) {
+        return PQsendQueryParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                                 nullptr, 0);
+    });
 }
 
 std::optional<std::string> postgres_each_batch(

@@ -2,6 +2,14 @@
 // from the user's target with our safe defaults filled in where the target
 // sets none, and statements sent with their values as bound text parameters.
 // Every unit that reads PostgreSQL connects here.
+//
+// No wait is unbounded: connecting has 30 s to reach the server and the idle
+// limit of TOLVO_HTTP_TIMEOUT for each answer of the startup, a statement
+// waits at most the idle limit for each piece of its reply and five times
+// that for all of it, and every wait asks the interrupt watch at least every
+// 100 ms. A connection that failed or was given up is closed; the next
+// statement connects again (and runs the session's setup again), so a server
+// that restarts is answered again.
 #pragma once
 
 #include <expected>
@@ -39,6 +47,9 @@ std::string postgres_masked_message(std::string_view message, std::string_view t
 
 struct PgHandle {
     pg_conn* conn = nullptr;
+    // What a new connection is made from, and the statements it runs first.
+    std::string target;
+    std::string setup;
     PgHandle() = default;
     PgHandle(const PgHandle&) = delete;
     PgHandle& operator=(const PgHandle&) = delete;
@@ -46,8 +57,10 @@ struct PgHandle {
 };
 using PgConnection = std::shared_ptr<PgHandle>;
 
-// A connection to the target (a URI or keyword/value text), or libpq's message.
-std::expected<PgConnection, std::string> connect_postgres(const std::string& target);
+// A connection to the target (a URI or keyword/value text), with `setup`
+// (statements without parameters) run on it and on every connection made
+// again, or libpq's message.
+std::expected<PgConnection, std::string> connect_postgres(const std::string& target, const std::string& setup = {});
 
 // Whether every server the target may reach is on this machine (loopback
 // addresses and Unix sockets); false for a target libpq cannot parse.

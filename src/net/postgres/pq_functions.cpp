@@ -13,19 +13,26 @@ constexpr tolvo::LazyLibrary kPq{"libpq.so.5", "libpq5"};
 
 TOLVO_LAZY_FUNCTION(kPq, void, PQclear, (PGresult * res), (res))
 TOLVO_LAZY_FUNCTION(kPq, PQconninfoOption*, PQconndefaults, (void), ())
-TOLVO_LAZY_FUNCTION(kPq, PGconn*, PQconnectdbParams,
+TOLVO_LAZY_FUNCTION(kPq, PGconn*, PQconnectStartParams,
                     (const char* const* keywords, const char* const* values, int expand_dbname),
                     (keywords, values, expand_dbname))
-TOLVO_LAZY_FUNCTION(kPq, void, PQconninfoFree, (PQconninfoOption * options), (options))
-TOLVO_LAZY_FUNCTION(kPq, PQconninfoOption*, PQconninfoParse, (const char* conninfo, char** errmsg),
-                    (conninfo, errmsg))
-TOLVO_LAZY_FUNCTION(kPq, char*, PQerrorMessage, (const PGconn* conn), (conn))
-TOLVO_LAZY_FUNCTION(kPq, PGresult*, PQexec, (PGconn * conn, const char* query), (conn, query))
-TOLVO_LAZY_FUNCTION(kPq, PGresult*, PQexecParams,
+TOLVO_LAZY_FUNCTION(kPq, PostgresPollingStatusType, PQconnectPoll, (PGconn * conn), (conn))
+TOLVO_LAZY_FUNCTION(kPq, int, PQsocket, (const PGconn* conn), (conn))
+TOLVO_LAZY_FUNCTION(kPq, int, PQsetnonblocking, (PGconn * conn, int arg), (conn, arg))
+TOLVO_LAZY_FUNCTION(kPq, int, PQsendQuery, (PGconn * conn, const char* query), (conn, query))
+TOLVO_LAZY_FUNCTION(kPq, int, PQsendQueryParams,
                     (PGconn * conn, const char* command, int nParams, const Oid* paramTypes,
                      const char* const* paramValues, const int* paramLengths, const int* paramFormats,
                      int resultFormat),
                     (conn, command, nParams, paramTypes, paramValues, paramLengths, paramFormats, resultFormat))
+TOLVO_LAZY_FUNCTION(kPq, int, PQflush, (PGconn * conn), (conn))
+TOLVO_LAZY_FUNCTION(kPq, int, PQisBusy, (PGconn * conn), (conn))
+TOLVO_LAZY_FUNCTION(kPq, int, PQconsumeInput, (PGconn * conn), (conn))
+TOLVO_LAZY_FUNCTION(kPq, PGresult*, PQgetResult, (PGconn * conn), (conn))
+TOLVO_LAZY_FUNCTION(kPq, void, PQconninfoFree, (PQconninfoOption * options), (options))
+TOLVO_LAZY_FUNCTION(kPq, PQconninfoOption*, PQconninfoParse, (const char* conninfo, char** errmsg),
+                    (conninfo, errmsg))
+TOLVO_LAZY_FUNCTION(kPq, char*, PQerrorMessage, (const PGconn* conn), (conn))
 TOLVO_LAZY_FUNCTION(kPq, void, PQfinish, (PGconn * conn), (conn))
 TOLVO_LAZY_FUNCTION(kPq, void, PQfreemem, (void* ptr), (ptr))
 TOLVO_LAZY_FUNCTION(kPq, Oid, PQftype, (const PGresult* res, int field), (res, field))

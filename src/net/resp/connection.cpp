@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/interrupt/interrupt.h"
 #include "net/http/agent.h"
 
 namespace tolvo::resp {
@@ -28,6 +29,8 @@ std::string worded(const net::StreamFailure& failure, const std::string& server,
         case Cause::Untrusted:
             return "TLS with " + server + ": the server's certificate is not trusted: " + failure.detail;
         case Cause::Tls: return "TLS with " + server + ": " + failure.detail;
+        case Cause::Interrupted: return kInterruptedText;
+        case Cause::Deadline: return "no whole reply from " + server + " within " + seconds;
         default: break;
     }
     const bool timed_out = failure.cause == Cause::TimedOut;
@@ -57,6 +60,7 @@ std::expected<void, std::string> RespConnection::connect() {
     options.port = address_.port;
     options.tls = address_.tls;
     options.idle_seconds = http::http_timeout_from_environment();
+    options.deadline_seconds = http::request_deadline_seconds(options.idle_seconds);
     std::expected<net::SocketStream, net::StreamFailure> stream = net::SocketStream::connect(options);
     if (!stream) return std::unexpected(worded(stream.error(), address_.shown(), options.host));
     stream_ = std::make_unique<net::SocketStream>(std::move(*stream));
@@ -105,6 +109,7 @@ void RespConnection::close() {
 
 std::expected<RespValue, RespFailure> RespConnection::exchange(const std::vector<std::string_view>& arguments) {
     std::expected<RespValue, std::string> reply = [&]() -> std::expected<RespValue, std::string> {
+        stream_->begin_exchange();
         if (std::expected<void, net::StreamFailure> sent = stream_->write_all(encode_command(arguments)); !sent)
             return std::unexpected(worded(sent.error(), address_.shown(), {}));
         std::expected<RespValue, std::string> read = reader_->read();

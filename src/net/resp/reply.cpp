@@ -53,10 +53,13 @@ std::expected<std::string_view, std::string> ReplyReader::line() {
     for (;;) {
         const std::size_t found = std::string_view(buffer_).find("\r\n", at_ + searched);
         if (found != std::string_view::npos) {
+            if (found - at_ > kMaxLine) return broken("a line longer than " + std::to_string(kMaxLine) + " bytes");
             const std::string_view text = std::string_view(buffer_).substr(at_, found - at_);
             at_ = found + 2;
             return text;
         }
+        // The last byte may be the CR of the line's end.
+        if (pending() > kMaxLine + 1) return broken("a line longer than " + std::to_string(kMaxLine) + " bytes");
         searched = pending() > 0 ? pending() - 1 : 0;
         if (std::expected<void, std::string> got = more(); !got) return std::unexpected(std::move(got.error()));
     }
@@ -80,9 +83,25 @@ std::expected<std::int64_t, std::string> ReplyReader::number() {
     return negative ? static_cast<std::int64_t>(0 - n) : static_cast<std::int64_t>(n);
 }
 
-std::expected<RespValue, std::string> ReplyReader::read() { return value(0); }
+std::expected<RespValue, std::string> ReplyReader::read() {
+    held_ = 0;
+    return value(0);
+}
+
+namespace {
+
+constexpr std::uint64_t kValueCost = 4 * sizeof(RespValue);
+
+}  // namespace
+
+std::expected<void, std::string> ReplyReader::charge(std::uint64_t bytes) {
+    if (bytes > kMaxReply - held_) return broken("a reply larger than " + std::to_string(kMaxReply) + " bytes");
+    held_ += bytes;
+    return {};
+}
 
 std::expected<RespValue, std::string> ReplyReader::value(int depth) {
+    if (std::expected<void, std::string> room = charge(kValueCost); !room) return std::unexpected(std::move(room.error()));
     while (pending() == 0)
         if (std::expected<void, std::string> got = more(); !got) return std::unexpected(std::move(got.error()));
     const char type = buffer_[at_++];
@@ -93,6 +112,8 @@ std::expected<RespValue, std::string> ReplyReader::value(int depth) {
             std::expected<std::string_view, std::string> text = line();
             if (!text) return std::unexpected(std::move(text.error()));
             out.kind = type == '+' ? RespValue::Kind::Status : RespValue::Kind::Error;
+            if (std::expected<void, std::string> room = charge(text->size()); !room)
+                return std::unexpected(std::move(room.error()));
             out.text = std::string(*text);
             return out;
         }
@@ -110,6 +131,7 @@ std::expected<RespValue, std::string> ReplyReader::value(int depth) {
             if (*length < 0) return broken("a negative length");
             if (*length > kMaxBulk) return broken("a bulk string longer than " + std::to_string(kMaxBulk) + " bytes");
             const auto size = static_cast<std::size_t>(*length);
+            if (std::expected<void, std::string> room = charge(size); !room) return std::unexpected(std::move(room.error()));
             while (pending() < size + 2)
                 if (std::expected<void, std::string> got = more(); !got) return std::unexpected(std::move(got.error()));
             if (buffer_.compare(at_ + size, 2, "\r\n") != 0) return broken("a bulk string not ended by CRLF");
@@ -124,6 +146,9 @@ std::expected<RespValue, std::string> ReplyReader::value(int depth) {
             if (*count == -1) return out;
             if (*count < 0) return broken("a negative length");
             if (depth >= kReplyNesting) return broken("arrays nested deeper than " + std::to_string(kReplyNesting));
+            if (static_cast<std::uint64_t>(*count) > (kMaxReply - held_) / kValueCost)
+                return broken("an array of " + std::to_string(*count) + " elements, more than a reply of " +
+                              std::to_string(kMaxReply) + " bytes holds");
             out.kind = RespValue::Kind::Array;
             // An element takes three bytes at least: room only for what may have come.
             out.items.reserve(std::min<std::uint64_t>(static_cast<std::uint64_t>(*count), pending() / 3 + 1));

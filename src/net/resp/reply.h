@@ -24,9 +24,15 @@ struct RespValue {
 };
 
 // Arrays nested deeper than this are refused, and so is a bulk string longer
-// than the servers' own largest (512 MiB).
+// than the servers' own largest (512 MiB), a status, error or length line
+// longer than the servers' own inline limit (64 KiB), and a whole reply that
+// would hold more than one largest bulk string: its texts and, for every
+// value, four times the room a value takes, so that arrays of small values
+// are bounded in memory as texts are.
 inline constexpr int kReplyNesting = 128;
 inline constexpr std::int64_t kMaxBulk = 512LL * 1024 * 1024;
+inline constexpr std::size_t kMaxLine = 64 * 1024;
+inline constexpr std::uint64_t kMaxReply = kMaxBulk + kMaxLine;
 
 // Reads replies one after another from the bytes `fill` appends to the
 // buffer; `fill` fails with the reason when no more bytes come.
@@ -47,8 +53,11 @@ private:
     std::expected<std::string_view, std::string> line();
     std::expected<std::int64_t, std::string> number();
     std::expected<void, std::string> more();
+    // Counts `bytes` against the whole reply's cap.
+    std::expected<void, std::string> charge(std::uint64_t bytes);
 
     Fill fill_;
+    std::uint64_t held_ = 0;  // what the reply being read holds, as the cap counts it
     std::string buffer_;
     std::size_t at_ = 0;
 };

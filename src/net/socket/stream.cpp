@@ -18,6 +18,7 @@
 #include <climits>
 #include <utility>
 
+#include "core/interrupt/interrupt.h"
 #include "core/io/read_file.h"
 
 namespace tolvo::net {
@@ -59,24 +60,32 @@ StreamFailure described(Cause cause, std::string detail) {
     return failure;
 }
 
-std::uint64_t milliseconds(std::uint64_t seconds) { return seconds > UINT64_MAX / 1000 ? UINT64_MAX : seconds * 1000; }
+StreamFailure stopped(Step step) {
+    StreamFailure failure;
+    failure.cause = Cause::Interrupted;
+    failure.step = step;
+    return failure;
+}
 
-// Waits until the descriptor is ready for `events`; false when `left_ms`
-// pass first, the error number when the wait itself fails. A wait longer
-// than poll's range is made in several.
-std::expected<bool, int> wait_for(int fd, short events, std::uint64_t left_ms) {
-    for (;;) {
-        pollfd entry{fd, events, 0};
-        const int slice = static_cast<int>(std::min<std::uint64_t>(left_ms, INT_MAX));
-        const int ready = ::poll(&entry, 1, slice);
-        if (ready > 0) return true;
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(errno);
-        }
-        left_ms -= static_cast<std::uint64_t>(slice);
-        if (left_ms == 0) return false;
+using Limits = SocketStream::Limits;
+
+// Waits until the descriptor is ready for `events`, within the idle limit
+// and the exchange's deadline, and no longer than the user lets it.
+std::expected<void, StreamFailure> wait_for(int fd, short events, Step step, const Limits& limits) {
+    const WaitClock::time_point idle_end = wait_deadline(limits.idle_seconds);
+    const bool deadline_first = limits.exchange_end < idle_end;
+    pollfd entry{fd, events, 0};
+    const WaitOutcome waited = wait_interruptibly(&entry, 1, deadline_first ? limits.exchange_end : idle_end);
+    switch (waited.end) {
+        case WaitEnd::Ready: return {};
+        case WaitEnd::Failed: return std::unexpected(system_failure(step, waited.error_number));
+        case WaitEnd::Interrupted: return std::unexpected(stopped(step));
+        case WaitEnd::TimedOut: break;
     }
+    if (!deadline_first) return std::unexpected(timed_out(step, limits.idle_seconds));
+    StreamFailure failure = timed_out(step, limits.deadline_seconds);
+    failure.cause = Cause::Deadline;
+    return std::unexpected(std::move(failure));
 }
 
 // A connected socket to `address` before `deadline`, which every address of
@@ -89,11 +98,11 @@ std::expected<int, StreamFailure> connect_one(const addrinfo& address, Clock::ti
         ::close(fd);
         return std::unexpected(system_failure(Step::Connecting, error));
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    std::expected<bool, int> ready = wait_for(fd, POLLOUT, left > 0 ? static_cast<std::uint64_t>(left) : 0);
+    pollfd entry{fd, POLLOUT, 0};
+    const WaitOutcome ready = wait_interruptibly(&entry, 1, deadline);
     int error = 0;
     socklen_t length = sizeof error;
-    if (ready && *ready && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
+    if (ready.end == WaitEnd::Ready && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
         // Requests are small messages answered one by one: sending each at once
         // saves the delayed acknowledgement on every exchange.
         const int on = 1;
@@ -101,8 +110,9 @@ std::expected<int, StreamFailure> connect_one(const addrinfo& address, Clock::ti
         return fd;
     }
     ::close(fd);
-    if (!ready) return std::unexpected(system_failure(Step::Connecting, ready.error()));
-    if (!*ready) return std::unexpected(timed_out(Step::Connecting, kConnectSeconds));
+    if (ready.end == WaitEnd::Failed) return std::unexpected(system_failure(Step::Connecting, ready.error_number));
+    if (ready.end == WaitEnd::Interrupted) return std::unexpected(stopped(Step::Connecting));
+    if (ready.end == WaitEnd::TimedOut) return std::unexpected(timed_out(Step::Connecting, kConnectSeconds));
     return std::unexpected(system_failure(Step::Connecting, error));
 }
 
@@ -131,6 +141,8 @@ std::string StreamFailure::text() const {
         case Cause::Closed: out = "the server closed the connection"; break;
         case Cause::Untrusted: out = "certificate verify failed: " + detail; break;
         case Cause::Tls: out = detail; break;
+        case Cause::Deadline: out = "no whole reply within " + std::to_string(seconds) + " s"; break;
+        case Cause::Interrupted: out = kInterruptedText; break;
     }
     return handshake ? "TLS handshake: " + out : out;
 }
@@ -152,7 +164,7 @@ struct TlsSession {
 
 namespace {
 
-std::expected<void, StreamFailure> send_all(int fd, std::string_view bytes, std::uint64_t idle_seconds) {
+std::expected<void, StreamFailure> send_all(int fd, std::string_view bytes, const Limits& limits) {
     while (!bytes.empty()) {
         const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (sent > 0) {
@@ -162,35 +174,32 @@ std::expected<void, StreamFailure> send_all(int fd, std::string_view bytes, std:
         if (sent < 0 && errno == EINTR) continue;
         if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             return std::unexpected(system_failure(Step::Writing, errno));
-        std::expected<bool, int> ready = wait_for(fd, POLLOUT, milliseconds(idle_seconds));
-        if (!ready) return std::unexpected(system_failure(Step::Writing, ready.error()));
-        if (!*ready) return std::unexpected(timed_out(Step::Writing, idle_seconds));
+        if (std::expected<void, StreamFailure> ready = wait_for(fd, POLLOUT, Step::Writing, limits); !ready)
+            return ready;
     }
     return {};
 }
 
-std::expected<std::size_t, StreamFailure> receive_some(int fd, char* buffer, std::size_t size,
-                                                       std::uint64_t idle_seconds) {
+std::expected<std::size_t, StreamFailure> receive_some(int fd, char* buffer, std::size_t size, const Limits& limits) {
     for (;;) {
         const ssize_t got = ::recv(fd, buffer, size, 0);
         if (got > 0) return static_cast<std::size_t>(got);
         if (got == 0) return std::unexpected(closed());
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(system_failure(Step::Reading, errno));
-        std::expected<bool, int> ready = wait_for(fd, POLLIN, milliseconds(idle_seconds));
-        if (!ready) return std::unexpected(system_failure(Step::Reading, ready.error()));
-        if (!*ready) return std::unexpected(timed_out(Step::Reading, idle_seconds));
+        if (std::expected<void, StreamFailure> ready = wait_for(fd, POLLIN, Step::Reading, limits); !ready)
+            return std::unexpected(std::move(ready.error()));
     }
 }
 
 // Sends what the TLS session has written.
-std::expected<void, StreamFailure> flush_tls(int fd, BIO* outgoing, std::uint64_t idle_seconds) {
+std::expected<void, StreamFailure> flush_tls(int fd, BIO* outgoing, const Limits& limits) {
     char buffer[16384];
     for (;;) {
         const int got = BIO_read(outgoing, buffer, sizeof buffer);
         if (got <= 0) return {};
         std::expected<void, StreamFailure> sent =
-            send_all(fd, std::string_view(buffer, static_cast<std::size_t>(got)), idle_seconds);
+            send_all(fd, std::string_view(buffer, static_cast<std::size_t>(got)), limits);
         if (!sent) return sent;
     }
 }
@@ -199,18 +208,18 @@ std::expected<void, StreamFailure> flush_tls(int fd, BIO* outgoing, std::uint64_
 // error queue is cleared first: a failure left there by another user of
 // OpenSSL must not be taken for this session's.
 template <typename Operation>
-std::expected<int, StreamFailure> drive_tls(int fd, TlsSession& tls, std::uint64_t idle_seconds, Operation operation) {
+std::expected<int, StreamFailure> drive_tls(int fd, TlsSession& tls, const Limits& limits, Operation operation) {
     for (;;) {
         ERR_clear_error();
         const int result = operation();
-        std::expected<void, StreamFailure> flushed = flush_tls(fd, tls.outgoing, idle_seconds);
+        std::expected<void, StreamFailure> flushed = flush_tls(fd, tls.outgoing, limits);
         if (!flushed) return std::unexpected(std::move(flushed.error()));
         if (result > 0) return result;
         switch (SSL_get_error(tls.session, result)) {
             case SSL_ERROR_WANT_WRITE: continue;
             case SSL_ERROR_WANT_READ: {
                 char buffer[16384];
-                std::expected<std::size_t, StreamFailure> got = receive_some(fd, buffer, sizeof buffer, idle_seconds);
+                std::expected<std::size_t, StreamFailure> got = receive_some(fd, buffer, sizeof buffer, limits);
                 if (!got) return std::unexpected(std::move(got.error()));
                 BIO_write(tls.incoming, buffer, static_cast<int>(*got));
                 continue;
@@ -229,7 +238,7 @@ std::expected<int, StreamFailure> drive_tls(int fd, TlsSession& tls, std::uint64
 // A TLS session over `fd`, its handshake done, checking the certificate
 // against `host`.
 std::expected<std::unique_ptr<TlsSession>, StreamFailure> start_tls(int fd, const std::string& host,
-                                                                    std::uint64_t idle_seconds) {
+                                                                    const Limits& limits) {
     ERR_clear_error();
     const auto failed = [] { return std::unexpected(described(Cause::Tls, tls_error_text())); };
     auto tls = std::make_unique<TlsSession>();
@@ -260,24 +269,24 @@ std::expected<std::unique_ptr<TlsSession>, StreamFailure> start_tls(int fd, cons
         return failed();
     SSL* session = tls->session;
     std::expected<int, StreamFailure> handshake =
-        drive_tls(fd, *tls, idle_seconds, [session] { return SSL_connect(session); });
+        drive_tls(fd, *tls, limits, [session] { return SSL_connect(session); });
     if (!handshake) return std::unexpected(std::move(handshake.error()));
     return tls;
 }
 
 }  // namespace
 
-SocketStream::SocketStream(int fd, std::uint64_t idle_seconds) : fd_(fd), idle_seconds_(idle_seconds) {}
+SocketStream::SocketStream(int fd, Limits limits) : fd_(fd), limits_(limits) {}
 
 SocketStream::SocketStream(SocketStream&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), idle_seconds_(other.idle_seconds_), tls_(std::move(other.tls_)) {}
+    : fd_(std::exchange(other.fd_, -1)), limits_(other.limits_), tls_(std::move(other.tls_)) {}
 
 SocketStream& SocketStream::operator=(SocketStream&& other) noexcept {
     if (this != &other) {
         tls_.reset();
         if (fd_ >= 0) ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
-        idle_seconds_ = other.idle_seconds_;
+        limits_ = other.limits_;
         tls_ = std::move(other.tls_);
     }
     return *this;
@@ -306,9 +315,11 @@ std::expected<SocketStream, StreamFailure> SocketStream::connect(const StreamOpt
     }
     ::freeaddrinfo(found);
     if (fd < 0) return std::unexpected(std::move(failure));
-    SocketStream stream(fd, options.idle_seconds);
+    SocketStream stream(fd, Limits{options.idle_seconds, options.deadline_seconds, WaitClock::time_point::max()});
     if (!options.tls) return stream;
-    std::expected<std::unique_ptr<TlsSession>, StreamFailure> tls = start_tls(fd, options.host, options.idle_seconds);
+    // The handshake is the first exchange.
+    stream.begin_exchange();
+    std::expected<std::unique_ptr<TlsSession>, StreamFailure> tls = start_tls(fd, options.host, stream.limits_);
     if (!tls) {
         tls.error().handshake = true;
         return std::unexpected(std::move(tls.error()));
@@ -317,13 +328,18 @@ std::expected<SocketStream, StreamFailure> SocketStream::connect(const StreamOpt
     return stream;
 }
 
+void SocketStream::begin_exchange() {
+    limits_.exchange_end =
+        limits_.deadline_seconds == 0 ? WaitClock::time_point::max() : wait_deadline(limits_.deadline_seconds);
+}
+
 std::expected<void, StreamFailure> SocketStream::write_all(std::string_view bytes) {
-    if (!tls_) return send_all(fd_, bytes, idle_seconds_);
+    if (!tls_) return send_all(fd_, bytes, limits_);
     SSL* session = tls_->session;
     while (!bytes.empty()) {
         const int size = static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX));
         std::expected<int, StreamFailure> written =
-            drive_tls(fd_, *tls_, idle_seconds_, [&] { return SSL_write(session, bytes.data(), size); });
+            drive_tls(fd_, *tls_, limits_, [&] { return SSL_write(session, bytes.data(), size); });
         if (!written) return std::unexpected(std::move(written.error()));
         bytes.remove_prefix(static_cast<std::size_t>(*written));
     }
@@ -331,11 +347,11 @@ std::expected<void, StreamFailure> SocketStream::write_all(std::string_view byte
 }
 
 std::expected<std::size_t, StreamFailure> SocketStream::read_some(char* buffer, std::size_t size) {
-    if (!tls_) return receive_some(fd_, buffer, size, idle_seconds_);
+    if (!tls_) return receive_some(fd_, buffer, size, limits_);
     SSL* session = tls_->session;
     const int cap = static_cast<int>(std::min<std::size_t>(size, INT_MAX));
     std::expected<int, StreamFailure> got =
-        drive_tls(fd_, *tls_, idle_seconds_, [&] { return SSL_read(session, buffer, cap); });
+        drive_tls(fd_, *tls_, limits_, [&] { return SSL_read(session, buffer, cap); });
     if (!got) return std::unexpected(std::move(got.error()));
     return static_cast<std::size_t>(*got);
 }

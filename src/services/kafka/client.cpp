@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/interrupt/interrupt.h"
+#include "core/interrupt/wait.h"
+
 namespace tolvo::kafka {
 
 namespace {
@@ -16,10 +19,41 @@ void drop_log(const rd_kafka_t*, int, const char*, const char*) {}
 
 struct ClientErrors {
     std::string last;  // the latest error the client reported on its own (a broker down, a login refused)
+    // Every broker was found down (refused, closed) since the wait in progress began: nothing can
+    // come, so the wait ends at once with the reason.
+    bool all_down = false;
 };
 
-void keep_error(rd_kafka_t*, int, const char* reason, void* opaque) {
-    static_cast<ClientErrors*>(opaque)->last = reason != nullptr ? reason : "";
+void keep_error(rd_kafka_t*, int error, const char* reason, void* opaque) {
+    auto* errors = static_cast<ClientErrors*>(opaque);
+    // The summary that every broker is down keeps the reason of the broker that went, which says more.
+    if (error == RD_KAFKA_RESP_ERR__ALL_BROKERS_DOWN) {
+        errors->all_down = true;
+        if (!errors->last.empty()) return;
+    }
+    errors->last = reason != nullptr ? reason : "";
+}
+
+// Makes a blocking call of librdkafka in short slices until it succeeds, fails otherwise, every
+// broker is found down, the user stops the call, or the request deadline passes: the library's
+// own waits cannot be asked to stop. `call` takes the slice's milliseconds.
+template <class Call>
+rd_kafka_resp_err_t in_slices(rd_kafka_t* kafka, ClientErrors& errors, Call call) {
+    errors.all_down = false;
+    const WaitClock::time_point deadline = WaitClock::now() + std::chrono::milliseconds(kRequestDeadlineMs);
+    for (;;) {
+        const rd_kafka_resp_err_t err = call(kWaitSliceMs);
+        rd_kafka_poll(kafka, 0);
+        if (err != RD_KAFKA_RESP_ERR__TIMED_OUT && err != RD_KAFKA_RESP_ERR__TRANSPORT) return err;
+        if (interrupt_requested()) return RD_KAFKA_RESP_ERR__INTR;
+        if (errors.all_down) return RD_KAFKA_RESP_ERR__ALL_BROKERS_DOWN;
+        if (WaitClock::now() >= deadline) return err;
+    }
+}
+
+// A failure's text; a stop the user asked for reads as the interrupt.
+std::string err_text(rd_kafka_resp_err_t err) {
+    return err == RD_KAFKA_RESP_ERR__INTR ? std::string(kInterruptedText) : std::string(rd_kafka_err2str(err));
 }
 
 std::string bootstrap_list(const std::vector<std::string>& brokers) {
@@ -118,8 +152,9 @@ public:
 
     std::expected<std::pair<std::int64_t, std::int64_t>, std::string> watermarks() override {
         std::int64_t low = 0, high = 0;
-        const rd_kafka_resp_err_t err = rd_kafka_query_watermark_offsets(handle_.kafka, topic_.c_str(), partition_,
-                                                                         &low, &high, kRequestDeadlineMs);
+        const rd_kafka_resp_err_t err = in_slices(handle_.kafka, *handle_.errors, [&](int ms) {
+            return rd_kafka_query_watermark_offsets(handle_.kafka, topic_.c_str(), partition_, &low, &high, ms);
+        });
         if (err != RD_KAFKA_RESP_ERR_NO_ERROR) return std::unexpected(failure(err));
         return std::pair{low, high};
     }
@@ -139,10 +174,15 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestDeadlineMs);
         std::vector<FetchedRecord> out;
         rd_kafka_message_t* batch[256];
+        handle_.errors->all_down = false;
         while (std::chrono::steady_clock::now() < deadline) {
-            const ssize_t count = rd_kafka_consume_batch(reader_, partition_, kPollMs, batch, std::size(batch));
+            // Short waits, so that Ctrl-C and a broker that went away are seen at once.
+            const ssize_t count = rd_kafka_consume_batch(reader_, partition_, kWaitSliceMs, batch, std::size(batch));
             rd_kafka_poll(handle_.kafka, 0);
             if (count < 0) return std::unexpected(failure(rd_kafka_last_error()));
+            if (count == 0 && interrupt_requested()) return std::unexpected(std::string(kInterruptedText));
+            if (count == 0 && handle_.errors->all_down)
+                return std::unexpected(with_reason("no broker answers", *handle_.errors));
             bool at_end = false;
             std::string error;
             for (ssize_t i = 0; i < count; ++i) {
@@ -162,7 +202,8 @@ public:
 private:
     std::string failure(rd_kafka_resp_err_t err) const {
         rd_kafka_poll(handle_.kafka, 0);
-        return with_reason(rd_kafka_err2str(err), *handle_.errors);
+        if (err == RD_KAFKA_RESP_ERR__INTR) return kInterruptedText;
+        return with_reason(err_text(err), *handle_.errors);
     }
 
     KafkaClient::Handle& handle_;
@@ -197,10 +238,13 @@ std::expected<std::unique_ptr<KafkaClient>, KafkaError> KafkaClient::connect(con
         return std::unexpected(KafkaError::kafka(target.tls ? "tls: " + std::string(reason) : std::string(reason)));
     }
     const struct rd_kafka_metadata* metadata = nullptr;
-    const rd_kafka_resp_err_t err = rd_kafka_metadata(handle->kafka, 1, nullptr, &metadata, kRequestDeadlineMs);
-    rd_kafka_poll(handle->kafka, 0);
+    // A port where nothing listens is told as soon as the client finds every broker down.
+    const rd_kafka_resp_err_t err = in_slices(handle->kafka, *handle->errors, [&](int ms) {
+        return rd_kafka_metadata(handle->kafka, 1, nullptr, &metadata, ms);
+    });
+    if (err == RD_KAFKA_RESP_ERR__INTR) return std::unexpected(KafkaError::kafka(kInterruptedText));
     if (err != RD_KAFKA_RESP_ERR_NO_ERROR)
-        return std::unexpected(KafkaError::kafka(with_reason(rd_kafka_err2str(err), *handle->errors)));
+        return std::unexpected(KafkaError::kafka(with_reason(err_text(err), *handle->errors)));
     std::unique_ptr<KafkaClient> client(new KafkaClient(std::move(handle)));
     for (int i = 0; i < metadata->topic_cnt; ++i) {
         const rd_kafka_metadata_topic& topic = metadata->topics[i];

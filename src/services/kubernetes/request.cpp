@@ -8,6 +8,7 @@
 #include "core/process/child_run.h"
 #include "core/text/white_space.h"
 #include "formats/json/reply.h"
+#include "net/http/agent.h"
 #include "net/http/body_text.h"
 
 namespace tolvo::kubernetes {
@@ -41,8 +42,13 @@ std::expected<json::JsonValue, KubernetesError> Kubectl::get_raw(const std::stri
     argv.insert(argv.end(), {"get", "--raw", path});
     ChildRunOptions options;
     options.standard_error = ChildStderr::Capture;
+    // A client that hangs or writes without end is ended, as a web request would be.
+    options.deadline_seconds = http::http_timeout_from_environment();
+    options.output_cap = http::kResponseBodyLimit;
     ChildRun run = run_child_process(program, true, std::move(argv), {}, options);
     if (run.start_error != 0) return std::unexpected(failure("running " + program + ": " + system_error_text(run.start_error)));
+    if (std::optional<std::string> cut = child_cut_short(run, options))
+        return std::unexpected(failure(run.interrupted ? *cut : "get --raw " + path + ": " + *cut));
     if (run.wait_error != 0) return std::unexpected(failure("running " + program + ": " + system_error_text(run.wait_error)));
     if (!run.succeeded()) {
         std::string message(trim_white_space(as_text(run.errors)));

@@ -6,7 +6,11 @@
 
 #include <sys/time.h>
 
+#include <cerrno>
+
 #include "core/encoding/encoding.h"
+#include "core/interrupt/interrupt.h"
+#include "core/interrupt/wait.h"
 #include "core/text/ascii_case.h"
 #include "net/http/agent.h"
 #include "net/http/endpoint.h"
@@ -111,6 +115,61 @@ bool certificate_was_refused(const LdapTarget& target, const timeval& connect) {
     return connected;
 }
 
+// The room an entry takes, as the cap on a whole reply counts it: its bytes and the room of its
+// parts, so that a stream of tiny entries is bounded as one of large ones is.
+std::uint64_t entry_bytes(const LdapEntry& entry) {
+    std::uint64_t total = 2 * sizeof(LdapEntry) + entry.dn.size() + entry.name.size();
+    for (const auto& [name, values] : entry.attributes) {
+        total += 2 * sizeof(entry.attributes.front()) + name.size();
+        for (const std::string& value : values) total += 2 * sizeof(std::string) + value.size();
+    }
+    return total;
+}
+
+// The limits of one exchange: the idle limit for each message, five times it for all.
+struct ExchangeLimits {
+    std::uint64_t idle_seconds = http::http_timeout_from_environment();
+    std::uint64_t whole_seconds = http::request_deadline_seconds(idle_seconds);
+    WaitClock::time_point deadline = wait_deadline(whole_seconds);
+};
+
+// The next message of the operation, waited for in slices that ask the interrupt watch.
+std::expected<LDAPMessage*, SearchFailure> next_message(LDAP* handle, int id, const ExchangeLimits& limits) {
+    const WaitClock::time_point idle_end = wait_deadline(limits.idle_seconds);
+    for (;;) {
+        if (interrupt_requested()) return std::unexpected(SearchFailure{LDAP_USER_CANCELLED, kInterruptedText});
+        const WaitClock::time_point now = WaitClock::now();
+        if (now >= limits.deadline)
+            return std::unexpected(SearchFailure{
+                LDAP_TIMEOUT, "no whole reply from the server within " + std::to_string(limits.whole_seconds) + " s"});
+        if (now >= idle_end)
+            return std::unexpected(SearchFailure{
+                LDAP_TIMEOUT, "no answer from the server within " + std::to_string(limits.idle_seconds) + " s"});
+        timeval slice{0, kWaitSliceMs * 1000};
+        LDAPMessage* message = nullptr;
+        errno = 0;
+        const int got = ldap_result(handle, id, LDAP_MSG_ONE, &slice, &message);
+        if (got > 0) return message;
+        if (got < 0) {
+            const int error = errno;
+            int code = LDAP_SERVER_DOWN;
+            ldap_get_option(handle, LDAP_OPT_RESULT_CODE, &code);
+            if (error == ERANGE)
+                return std::unexpected(SearchFailure{
+                    code, "the server sent a message larger than " + std::to_string(http::kResponseBodyLimit) + " bytes"});
+            return std::unexpected(SearchFailure{code, result_text(handle, code)});
+        }
+    }
+}
+
+// The result code of a final message, which it frees.
+int result_code(LDAP* handle, LDAPMessage* message) {
+    int code = LDAP_OTHER;
+    if (ldap_parse_result(handle, message, &code, nullptr, nullptr, nullptr, nullptr, 1) != LDAP_SUCCESS)
+        code = LDAP_DECODING_ERROR;
+    return code;
+}
+
 }  // namespace
 
 std::string first_rdn(std::string_view dn) {
@@ -130,10 +189,18 @@ std::expected<Connection, LdapError> Connection::open(const LdapTarget& target) 
     if (target.user && !target.tls && !http::is_loopback_host(target.host))
         return std::unexpected(LdapError::client("a password is sent only over TLS: write ldaps:// for " + target.host +
                                                  " (plain ldap:// takes a password to a loopback address alone)"));
+    Connection connection(target);
+    if (std::expected<void, LdapError> made = connection.connect(); !made) return std::unexpected(std::move(made.error()));
+    return connection;
+}
+
+std::expected<void, LdapError> Connection::connect() const {
+    const LdapTarget& target = target_;
+    handle_.reset();
     LDAP* raw = nullptr;
     if (const int code = ldap_initialize(&raw, target.url.c_str()); code != LDAP_SUCCESS)
         return std::unexpected(LdapError::client(result_text(raw, code)));
-    Connection connection(raw);
+    std::unique_ptr<::ldap, Unbind> made(raw);
     const int version = LDAP_VERSION3;
     ldap_set_option(raw, LDAP_OPT_PROTOCOL_VERSION, &version);
     // A referral is never followed: it could lead the bind's name elsewhere.
@@ -143,22 +210,39 @@ std::expected<Connection, LdapError> Connection::open(const LdapTarget& target) 
     const timeval idle = seconds(http::http_timeout_from_environment());
     ldap_set_option(raw, LDAP_OPT_NETWORK_TIMEOUT, &connect);
     ldap_set_option(raw, LDAP_OPT_TIMEOUT, &idle);
+    // A signal does not end a wait by itself: the waits are short and ask the interrupt watch.
+    // (libldap reads any pointer but the null one as "on".)
+    static const int kOn = 1;
+    ldap_set_option(raw, LDAP_OPT_RESTART, &kOn);
+    // No single message may make the client hold more than a whole reply may.
+    Sockbuf* buffer = nullptr;
+    if (ldap_get_option(raw, LDAP_OPT_SOCKBUF, &buffer) == LDAP_OPT_SUCCESS && buffer != nullptr) {
+        ber_len_t largest = static_cast<ber_len_t>(http::kResponseBodyLimit);
+        ber_sockbuf_ctrl(buffer, LBER_SB_OPT_SET_MAX_INCOMING, &largest);
+    }
 
     std::string password = target.password.value_or("");
     berval credentials{static_cast<ber_len_t>(password.size()), password.data()};
     const std::string user = target.user.value_or("");
-    const int code = ldap_sasl_bind_s(raw, user.c_str(), LDAP_SASL_SIMPLE, &credentials, nullptr, nullptr, nullptr);
+    int id = 0;
+    int code = ldap_sasl_bind(raw, user.c_str(), LDAP_SASL_SIMPLE, &credentials, nullptr, nullptr, &id);
+    if (code == LDAP_SUCCESS) {
+        const ExchangeLimits limits;
+        std::expected<LDAPMessage*, SearchFailure> answer = next_message(raw, id, limits);
+        if (!answer) {
+            // The bind's outcome is wanted only with a user; a connection that failed is no use either way.
+            return std::unexpected(LdapError::client(answer.error().text));
+        }
+        code = result_code(raw, *answer);
+    }
     if (code == LDAP_SERVER_DOWN && target.tls && certificate_was_refused(target, connect))
         return std::unexpected(LdapError::client(
             result_text(nullptr, code) + ": the server's TLS certificate was not trusted (signed by an authority "
             "the system does not trust, or made out to another name; LDAPTLS_CACERT names an authority to trust)"));
-    if (target.user && code != LDAP_SUCCESS) {
-        // A negative code is the client's own failure to make the exchange; a positive one the
-        // server's refusal.
-        if (code < 0) return std::unexpected(LdapError::client(result_text(raw, code)));
-        return std::unexpected(LdapError::bind(result_text(raw, code)));
-    }
-    return connection;
+    if (code < 0) return std::unexpected(LdapError::client(result_text(raw, code)));
+    if (target.user && code != LDAP_SUCCESS) return std::unexpected(LdapError::bind(result_text(raw, code)));
+    handle_ = std::move(made);
+    return {};
 }
 
 std::expected<std::vector<LdapEntry>, SearchFailure> Connection::search(const std::string& base, Scope scope,
@@ -166,17 +250,43 @@ std::expected<std::vector<LdapEntry>, SearchFailure> Connection::search(const st
     char all_user[] = "*";
     char all_operational[] = "+";
     char* attributes[] = {all_user, all_operational, nullptr};
-    timeval idle = seconds(http::http_timeout_from_environment());
-    LDAPMessage* raw = nullptr;
-    const int code = ldap_search_ext_s(handle_.get(), base.c_str(), static_cast<int>(scope), filter.c_str(), attributes,
-                                       0, nullptr, nullptr, &idle, LDAP_NO_LIMIT, &raw);
-    const std::unique_ptr<LDAPMessage, MessageFree> result(raw);
-    if (code != LDAP_SUCCESS) return std::unexpected(SearchFailure{code, result_text(handle_.get(), code)});
+    if (!handle_)
+        if (std::expected<void, LdapError> made = connect(); !made)
+            return std::unexpected(SearchFailure{LDAP_SERVER_DOWN, made.error().text});
+    LDAP* handle = handle_.get();
+    // The client's own failures leave the connection out of step or dead: the next search makes another.
+    const auto lost = [this](SearchFailure failure) {
+        handle_.reset();
+        return std::unexpected(std::move(failure));
+    };
+    int id = 0;
+    if (const int code = ldap_search_ext(handle, base.c_str(), static_cast<int>(scope), filter.c_str(), attributes, 0,
+                                         nullptr, nullptr, nullptr, LDAP_NO_LIMIT, &id);
+        code != LDAP_SUCCESS) {
+        SearchFailure failure{code, result_text(handle, code)};
+        if (code < 0) return lost(std::move(failure));
+        return std::unexpected(std::move(failure));
+    }
+    const ExchangeLimits limits;
     std::vector<LdapEntry> entries;
-    for (LDAPMessage* entry = ldap_first_entry(handle_.get(), raw); entry != nullptr;
-         entry = ldap_next_entry(handle_.get(), entry))
-        entries.push_back(read_entry(handle_.get(), entry));
-    return entries;
+    std::uint64_t held = 0;
+    for (;;) {
+        std::expected<LDAPMessage*, SearchFailure> got = next_message(handle, id, limits);
+        if (!got) return lost(std::move(got.error()));
+        std::unique_ptr<LDAPMessage, MessageFree> message(*got);
+        const int type = ldap_msgtype(message.get());
+        if (type == LDAP_RES_SEARCH_ENTRY) {
+            entries.push_back(read_entry(handle, message.get()));
+            held += entry_bytes(entries.back());
+            if (held > http::kResponseBodyLimit)
+                return lost(SearchFailure{LDAP_SIZELIMIT_EXCEEDED, "the search's entries exceed " +
+                                                                       std::to_string(http::kResponseBodyLimit) + " bytes"});
+        } else if (type == LDAP_RES_SEARCH_RESULT) {
+            const int code = result_code(handle, message.release());
+            if (code != LDAP_SUCCESS) return std::unexpected(SearchFailure{code, result_text(handle, code)});
+            return entries;
+        }
+    }
 }
 
 std::string Connection::escape_filter_value(std::string_view value) const {

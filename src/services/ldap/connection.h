@@ -1,5 +1,9 @@
 // One bound connection to a directory, through libldap: searches with every user and
-// operational attribute, each driven to its end on the calling thread.
+// operational attribute, each driven to its end on the calling thread. Every exchange waits at
+// most the idle limit of TOLVO_HTTP_TIMEOUT for each message and five times that in all, asks the
+// interrupt watch at least every 100 ms, and holds at most 268435456 bytes of entries; no message
+// of the server may be larger. A connection that failed is closed, and the next search connects
+// and binds again, so a server that restarts is answered again.
 #pragma once
 
 #include <expected>
@@ -44,6 +48,9 @@ public:
     std::expected<std::vector<LdapEntry>, SearchFailure> search(const std::string& base, Scope scope,
                                                                 const std::string& filter) const;
 
+    Connection(Connection&&) noexcept = default;
+    Connection& operator=(Connection&&) noexcept = default;
+
     // The value as a filter assertion value: "(", ")", "*", "\" and NUL as "\XX".
     std::string escape_filter_value(std::string_view value) const;
 
@@ -51,9 +58,13 @@ private:
     struct Unbind {
         void operator()(::ldap* handle) const;
     };
-    explicit Connection(::ldap* handle) : handle_(handle) {}
+    explicit Connection(LdapTarget target) : target_(std::move(target)) {}
+    // A new handle, bound; the failure as open words it.
+    std::expected<void, LdapError> connect() const;
 
-    std::unique_ptr<::ldap, Unbind> handle_;
+    LdapTarget target_;
+    // Made again by the next search once a failure closed it.
+    mutable std::unique_ptr<::ldap, Unbind> handle_;
 };
 
 // The first RDN of a DN: up to its first "," that no backslash escapes, the whole DN without one.

@@ -17,17 +17,23 @@ TOLVO_LAZY_FUNCTION(kLdap, int, ldap_connect, (LDAP * ld), (ld))
 TOLVO_LAZY_FUNCTION(kLdap, int, ldap_set_option, (LDAP * ld, int option, const void* invalue),
                     (ld, option, invalue))
 TOLVO_LAZY_FUNCTION(kLdap, int, ldap_get_option, (LDAP * ld, int option, void* outvalue), (ld, option, outvalue))
-TOLVO_LAZY_FUNCTION(kLdap, int, ldap_sasl_bind_s,
+TOLVO_LAZY_FUNCTION(kLdap, int, ldap_sasl_bind,
                     (LDAP * ld, const char* dn, const char* mechanism, struct berval* cred,
-                     LDAPControl** serverctrls, LDAPControl** clientctrls, struct berval** servercredp),
-                    (ld, dn, mechanism, cred, serverctrls, clientctrls, servercredp))
-TOLVO_LAZY_FUNCTION(kLdap, int, ldap_search_ext_s,
+                     LDAPControl** serverctrls, LDAPControl** clientctrls, int* msgidp),
+                    (ld, dn, mechanism, cred, serverctrls, clientctrls, msgidp))
+TOLVO_LAZY_FUNCTION(kLdap, int, ldap_search_ext,
                     (LDAP * ld, const char* base, int scope, const char* filter, char** attrs, int attrsonly,
                      LDAPControl** serverctrls, LDAPControl** clientctrls, struct timeval* timeout, int sizelimit,
-                     LDAPMessage** res),
-                    (ld, base, scope, filter, attrs, attrsonly, serverctrls, clientctrls, timeout, sizelimit, res))
-TOLVO_LAZY_FUNCTION(kLdap, LDAPMessage*, ldap_first_entry, (LDAP * ld, LDAPMessage* chain), (ld, chain))
-TOLVO_LAZY_FUNCTION(kLdap, LDAPMessage*, ldap_next_entry, (LDAP * ld, LDAPMessage* entry), (ld, entry))
+                     int* msgidp),
+                    (ld, base, scope, filter, attrs, attrsonly, serverctrls, clientctrls, timeout, sizelimit, msgidp))
+TOLVO_LAZY_FUNCTION(kLdap, int, ldap_result,
+                    (LDAP * ld, int msgid, int all, struct timeval* timeout, LDAPMessage** result),
+                    (ld, msgid, all, timeout, result))
+TOLVO_LAZY_FUNCTION(kLdap, int, ldap_msgtype, (LDAPMessage * lm), (lm))
+TOLVO_LAZY_FUNCTION(kLdap, int, ldap_parse_result,
+                    (LDAP * ld, LDAPMessage* res, int* errcodep, char** matcheddnp, char** diagmsgp, char*** referralsp,
+                     LDAPControl*** serverctrls, int freeit),
+                    (ld, res, errcodep, matcheddnp, diagmsgp, referralsp, serverctrls, freeit))
 TOLVO_LAZY_FUNCTION(kLdap, int, ldap_msgfree, (LDAPMessage * lm), (lm))
 TOLVO_LAZY_FUNCTION(kLdap, void, ldap_memfree, (void* p), (p))
 TOLVO_LAZY_FUNCTION(kLdap, int, ldap_unbind_ext_s, (LDAP * ld, LDAPControl** serverctrls, LDAPControl** clientctrls),
@@ -41,3 +47,4 @@ TOLVO_LAZY_FUNCTION(kLdap, int, ldap_get_dn_ber, (LDAP * ld, LDAPMessage* e, Ber
 TOLVO_LAZY_FUNCTION(kLdap, int, ldap_get_attribute_ber,
                     (LDAP * ld, LDAPMessage* e, BerElement* ber, struct berval* attr, struct berval** vals),
                     (ld, e, ber, attr, vals))
+TOLVO_LAZY_FUNCTION(kLber, int, ber_sockbuf_ctrl, (Sockbuf * sb, int opt, void* arg), (sb, opt, arg))

@@ -5,6 +5,7 @@
 #include "core/target/display_target.h"
 #include "core/text/white_space.h"
 #include "exec/run/frame.h"
+#include "net/http/agent.h"
 #include "services/mail/imap.h"
 #include "services/mail/mailbox.h"
 
@@ -37,7 +38,13 @@ std::string without_carriage_returns(std::string_view text) {
 
 std::expected<std::string, std::string> ImapAdapter::run_bytes(const std::string& url,
                                                                 std::optional<std::string> command) const {
-    std::vector<std::string> argv{"curl", "-s", "-S", "--url", url};
+    // curl keeps the limits of our own web requests: 30 s to connect, the idle limit, and the whole
+    // exchange's deadline, which the run enforces too; it ends on Ctrl-C.
+    const std::uint64_t idle = http::http_timeout_from_environment();
+    const std::uint64_t deadline = http::request_deadline_seconds(idle);
+    std::vector<std::string> argv{"curl", "-s", "-S", "--connect-timeout", "30", "--speed-limit", "1",
+                                  "--speed-time", std::to_string(idle), "--max-time", std::to_string(deadline),
+                                  "--url", url};
     argv.insert(argv.end(), login_.args.begin(), login_.args.end());
     if (command) {
         argv.emplace_back("-X");
@@ -45,8 +52,12 @@ std::expected<std::string, std::string> ImapAdapter::run_bytes(const std::string
     }
     ChildRunOptions options;
     options.standard_error = ChildStderr::Capture;
+    options.deadline_seconds = deadline;
+    options.output_cap = http::kResponseBodyLimit;
     ChildRun run = run_child_process("curl", true, std::move(argv), login_.config.value_or(""), options);
     if (run.start_error != 0) return std::unexpected(system_error_text(run.start_error));
+    if (std::optional<std::string> cut = child_cut_short(run, options))
+        return std::unexpected(run.interrupted ? *cut : "curl: " + *cut);
     if (run.wait_error != 0) return std::unexpected(system_error_text(run.wait_error));
     if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) {
         const int code = WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "core/encoding/encoding.h"
+#include "exec/run/frame.h"
 
 namespace tolvo {
 
@@ -52,6 +53,15 @@ std::vector<StoreCell> row_cells(const PgResult& result, int row) {
     cells.reserve(static_cast<std::size_t>(result.columns()));
     for (int c = 0; c < result.columns(); ++c) cells.push_back(cell_of(result, row, c));
     return cells;
+}
+
+// A statement of a read: a failure is recorded for the run, so that it is told rather than read
+// as no pages, and the next read asks again (on a new connection where this one was lost).
+std::expected<PgResult, std::string> recorded_run(const PgConnection& connection, const std::string& sql,
+                                                  const std::vector<std::optional<std::string>>& params = {}) {
+    std::expected<PgResult, std::string> result = postgres_run(connection, sql, params);
+    if (!result) record_run_error("web store: " + result.error());
+    return result;
 }
 
 std::optional<std::string> number(std::int64_t n) { return std::to_string(n); }
@@ -106,7 +116,7 @@ std::expected<std::unique_ptr<PostgresStore>, std::string> PostgresStore::open(
 std::vector<std::int64_t> PostgresStore::query_ids(const char* sql,
                                                    const std::vector<std::optional<std::string>>& params) const {
     std::vector<std::int64_t> out;
-    std::expected<PgResult, std::string> rows = postgres_run(connection_, dollar_form(sql), params);
+    std::expected<PgResult, std::string> rows = recorded_run(connection_, dollar_form(sql), params);
     if (!rows || rows->columns() < 1) return out;
     for (int r = 0; r < rows->rows(); ++r) {
         const StoreCell cell = cell_of(*rows, r, 0);
@@ -134,13 +144,13 @@ std::vector<std::pair<std::int64_t, std::uint32_t>> PostgresStore::descendants_o
     std::vector<std::pair<std::int64_t, std::uint32_t>> out;
     std::int64_t lower = 0, base_depth = 0, upper = INT64_MAX;
     if (scope) {
-        std::expected<PgResult, std::string> at = postgres_run(connection_, dollar_form(StoreStatements::scope), {number(*scope)});
+        std::expected<PgResult, std::string> at = recorded_run(connection_, dollar_form(StoreStatements::scope), {number(*scope)});
         if (!at || at->rows() != 1 || at->columns() != 2) return out;
         const StoreCell rank = cell_of(*at, 0, 0), depth = cell_of(*at, 0, 1);
         if (!std::holds_alternative<std::int64_t>(rank) || !std::holds_alternative<std::int64_t>(depth)) return out;
         lower = std::get<std::int64_t>(rank);
         base_depth = std::get<std::int64_t>(depth);
-        std::expected<PgResult, std::string> end = postgres_run(
+        std::expected<PgResult, std::string> end = recorded_run(
             connection_, dollar_form(StoreStatements::scope_end),
             {number(site), text(container_word(container)), number(lower), number(base_depth)});
         if (end && end->rows() == 1 && end->columns() == 1) {
@@ -148,7 +158,7 @@ std::vector<std::pair<std::int64_t, std::uint32_t>> PostgresStore::descendants_o
             if (const auto* bound = std::get_if<std::int64_t>(&cell)) upper = *bound;
         }
     }
-    std::expected<PgResult, std::string> rows = postgres_run(
+    std::expected<PgResult, std::string> rows = recorded_run(
         connection_, dollar_form(StoreStatements::of_kind),
         {number(site), text(container_word(container)), text(page_kind_word(kind)), number(lower), number(upper)});
     if (!rows || rows->columns() != 2) return out;
@@ -161,7 +171,7 @@ std::vector<std::pair<std::int64_t, std::uint32_t>> PostgresStore::descendants_o
 }
 
 std::optional<PageRecord> PostgresStore::page_record(std::int64_t id) const {
-    std::expected<PgResult, std::string> rows = postgres_run(connection_, page_select("id = $1"), {number(id)});
+    std::expected<PgResult, std::string> rows = recorded_run(connection_, page_select("id = $1"), {number(id)});
     if (!rows || rows->rows() != 1) return std::nullopt;
     return page_from_cells(row_cells(*rows, 0));
 }
@@ -172,7 +182,7 @@ std::vector<PageRecord> PostgresStore::page_records(const std::vector<std::int64
     std::string list = "{";
     for (std::size_t i = 0; i < ids.size(); ++i) list += (i == 0 ? "" : ",") + std::to_string(ids[i]);
     list += "}";
-    std::expected<PgResult, std::string> rows = postgres_run(connection_, page_select("id = ANY($1::int8[])"), {list});
+    std::expected<PgResult, std::string> rows = recorded_run(connection_, page_select("id = ANY($1::int8[])"), {list});
     if (!rows) return out;
     for (int r = 0; r < rows->rows(); ++r)
         if (std::optional<PageRecord> record = page_from_cells(row_cells(*rows, r))) out.push_back(std::move(*record));
@@ -182,7 +192,7 @@ std::vector<PageRecord> PostgresStore::page_records(const std::vector<std::int64
 // With several rows for a page, the first is its HTML, as the SQLite store reads it.
 std::optional<std::string> PostgresStore::page_html(std::int64_t id) const {
     std::expected<PgResult, std::string> rows =
-        postgres_run(connection_, dollar_form(StoreStatements::html), {number(id)});
+        recorded_run(connection_, dollar_form(StoreStatements::html), {number(id)});
     if (!rows || rows->rows() < 1 || rows->columns() != 1) return std::nullopt;
     StoreCell cell = cell_of(*rows, 0, 0);
     if (std::string* html = std::get_if<std::string>(&cell)) return std::move(*html);

@@ -79,7 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"", "the stream ended"},
         ReplyCase{"*3\r\n$1\r\na\r\n:1\r\n*2\r\n+x\r\n$-1\r\n", "[$a :1 [+x nil]]"},
         ReplyCase{"*0\r\n", "[]"},
-        ReplyCase{"*4611686018427387904\r\n:1\r\n", "the stream ended"},
+        ReplyCase{"*4611686018427387904\r\n:1\r\n",
+                  "the reply is not RESP: an array of 4611686018427387904 elements, more than a reply of 536936448 "
+                  "bytes holds"},
+        ReplyCase{"+" + std::string(65536, 'x') + "\r\n", "+" + std::string(65536, 'x')},
+        ReplyCase{"-" + std::string(65537, 'x') + "\r\n", "the reply is not RESP: a line longer than 65536 bytes"},
+        ReplyCase{"+" + std::string(200000, 'x'), "the reply is not RESP: a line longer than 65536 bytes"},
         ReplyCase{arrays(128), std::string(128, '[') + ":1" + std::string(128, ']')},
         ReplyCase{arrays(129), "the reply is not RESP: arrays nested deeper than 128"},
         ReplyCase{"%1\r\n", "the reply is not RESP: an unknown type byte 0x25"},

@@ -257,16 +257,25 @@ TEST(RelationalKeyed, AFailingKeyedReadFallsBackToOneWholeRead) {
     EXPECT_EQ(take_run_error(), std::nullopt);
 }
 
-TEST(RelationalKeyed, AFailedWholeReadIsRecordedOnceAndLeavesTheTableEmpty) {
+TEST(RelationalKeyed, AFailedWholeReadIsNeverKeptAndIsAskedAgainByTheNextRun) {
     push_run_frame();
     Shop shop;
     shop.backend->whole_fails = "disk I/O error";
     EXPECT_TRUE(shop.model.children(table_node(1)).empty());
     pop_run_frame();
     EXPECT_EQ(take_run_error(), "loading table 'orders': disk I/O error");
+    // The next run reads again and fails again: the failure is told again, not an empty table.
     push_run_frame();
     EXPECT_TRUE(shop.model.children(table_node(1)).empty());
-    EXPECT_EQ(shop.backend->whole_reads, 1);
+    EXPECT_EQ(shop.backend->whole_reads, 2);
+    EXPECT_FALSE(shop.model.rows_state(1).listing.has_value());
+    pop_run_frame();
+    EXPECT_EQ(take_run_error(), "loading table 'orders': disk I/O error");
+    // Once the source answers, the rows come.
+    shop.backend->whole_fails.reset();
+    push_run_frame();
+    EXPECT_FALSE(shop.model.children(table_node(1)).empty());
+    EXPECT_EQ(shop.backend->whole_reads, 3);
     pop_run_frame();
     EXPECT_EQ(take_run_error(), std::nullopt);
 }

@@ -45,6 +45,10 @@ std::optional<std::string> ChunkReader::next() {
             out.swap(message_);
             return out;
         }
+        if (message_.size() + size > kMaxMessage) {
+            oversized_ = true;
+            return std::nullopt;
+        }
         if (buffer_.size() - pos_ - 2 < size) return std::nullopt;
         message_.append(buffer_, pos_ + 2, size);
         pos_ += 2 + size;

@@ -1,5 +1,7 @@
 #include "graph/memgraph/bolt/client.h"
 
+#include "net/http/agent.h"
+
 #include <optional>
 
 namespace tolvo::bolt {
@@ -59,6 +61,7 @@ std::expected<BoltClient, BoltError> BoltClient::make(BoltConfig config) {
                                          "the address " + config.address + " is not HOST:PORT with a port from 1 to 65535"});
     stream->tls = config.tls;
     stream->idle_seconds = config.idle_seconds;
+    stream->deadline_seconds = http::request_deadline_seconds(config.idle_seconds);
     return BoltClient(std::move(config), std::move(*stream));
 }
 

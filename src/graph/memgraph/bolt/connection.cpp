@@ -60,6 +60,17 @@ PackValue text_entry_map(std::initializer_list<std::pair<std::string_view, std::
     return map;
 }
 
+// The room a decoded value takes, as the cap on a whole result counts it.
+std::uint64_t value_cost(const PackValue& value) {
+    std::uint64_t cost = sizeof(PackValue) + value.text.size();
+    for (const PackValue& item : value.items) cost += value_cost(item);
+    for (const auto& [key, item] : value.entries) cost += key.size() + value_cost(item);
+    return cost;
+}
+
+// A peer that answers every PULL with more to come and no record is given up after this many.
+constexpr int kMaxEmptyPages = 100;
+
 std::string hex_bytes(std::string_view bytes) {
     constexpr char kDigits[] = "0123456789ABCDEF";
     std::string out;
@@ -87,6 +98,7 @@ std::expected<BoltConnection, BoltError> BoltConnection::open(const net::StreamO
     if (!stream)
         return std::unexpected(io_error("connecting to " + std::string(address) + ": " + stream.error().text(), false));
     BoltConnection connection(std::move(*stream));
+    connection.stream_.begin_exchange();
     if (std::expected<void, BoltError> agreed = connection.handshake(); !agreed) return std::unexpected(agreed.error());
 
     PackValue hello = PackValue::structure(tag::kHello);
@@ -146,6 +158,10 @@ std::expected<void, BoltError> BoltConnection::send(const PackValue& message) {
 std::expected<PackValue, BoltError> BoltConnection::receive(std::string_view request) {
     std::optional<std::string> message = reader_.next();
     while (!message) {
+        if (reader_.oversized()) {
+            usable_ = false;
+            return std::unexpected(io_error("a message larger than " + std::to_string(kMaxMessage) + " bytes", !answered_));
+        }
         buffer_.resize(kReadSize);
         std::expected<std::size_t, net::StreamFailure> got = stream_.read_some(buffer_.data(), buffer_.size());
         if (!got) {
@@ -180,6 +196,8 @@ void BoltConnection::reset() {
 std::expected<QueryResult, BoltError> BoltConnection::run(std::string_view query, std::string_view database,
                                                           std::int64_t fetch_size) {
     answered_ = false;
+    // The whole run, every page of it, keeps one deadline.
+    stream_.begin_exchange();
     PackValue run = PackValue::structure(tag::kRun);
     run.items.push_back(PackValue::of_text(std::string(query)));
     run.items.push_back(PackValue::map());
@@ -201,7 +219,10 @@ std::expected<QueryResult, BoltError> BoltConnection::run(std::string_view query
                 result.fields.push_back(field.kind == Kind::String ? field.text : std::string());
         if (const PackValue* id = map_entry(*meta, "qid"); id != nullptr && id->kind == Kind::Int) qid = id->integer;
     }
+    std::uint64_t held = 0;
+    int empty_pages = 0;
     for (;;) {
+        const std::size_t rows_before = result.rows.size();
         PackValue pull = PackValue::structure(tag::kPull);
         PackValue extra = PackValue::map();
         extra.entries.emplace_back("n", PackValue::of_int(fetch_size));
@@ -213,6 +234,13 @@ std::expected<QueryResult, BoltError> BoltConnection::run(std::string_view query
             std::expected<PackValue, BoltError> message = receive("PULL");
             if (!message) return std::unexpected(message.error());
             if (is(*message, tag::kRecord) && !message->items.empty() && message->items.front().kind == Kind::List) {
+                held += value_cost(message->items.front());
+                if (held > kMaxMessage) {
+                    usable_ = false;
+                    return std::unexpected(BoltError{BoltError::Kind::Unexpected,
+                                                     "the result holds more than " + std::to_string(kMaxMessage) +
+                                                         " bytes"});
+                }
                 result.rows.push_back(std::move(message->items.front().items));
                 continue;
             }
@@ -227,6 +255,13 @@ std::expected<QueryResult, BoltError> BoltConnection::run(std::string_view query
             break;
         }
         if (!more) return result;
+        empty_pages = result.rows.size() == rows_before ? empty_pages + 1 : 0;
+        if (empty_pages >= kMaxEmptyPages) {
+            usable_ = false;
+            return std::unexpected(BoltError{BoltError::Kind::Unexpected,
+                                             "the server answered " + std::to_string(kMaxEmptyPages) +
+                                                 " pages in a row with no record and more to come"});
+        }
     }
 }
 

@@ -1,0 +1,385 @@
+"""Remote sources under trouble. A server stopped while a document is open fails the next query with a
+clear error, the query after it asks again (the error again, never an empty answer), and once the
+server is back the right answer comes. A server that accepts and never answers is given up within the
+limit TOLVO_HTTP_TIMEOUT sets, its time in the message. Ctrl-C ends any wait within 0.2 s. A peer that
+sends without end is refused in bounded memory.
+
+The fakes run in forked children (every module call holds the interpreter lock); timed opens run in a
+fresh interpreter, so that the limit read from the environment and the signal are that run's own."""
+
+import json
+import os
+import socket
+import stat
+import subprocess
+import sys
+import time
+
+import pytest
+
+import _tolvo
+import pg_server
+import redis_server
+import slapd_server
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# Opens the target (and runs the query), optionally sending itself SIGINT from a child after a pause;
+# prints what happened, how long it took, how late the interrupt was seen, and the peak memory.
+RUNNER = r"""
+import json, os, signal, sys, time
+import _tolvo
+target, query, pause = sys.argv[1], sys.argv[2], float(sys.argv[3])
+sent_r, sent_w = os.pipe()
+if pause:
+    parent = os.getpid()
+    if os.fork() == 0:
+        time.sleep(pause)
+        os.write(sent_w, repr(time.monotonic()).encode())
+        os.kill(parent, signal.SIGINT)
+        os._exit(0)
+start = time.monotonic()
+try:
+    document = _tolvo.open(target)
+    if query:
+        document.values(query)
+    outcome = "answered"
+except KeyboardInterrupt:
+    outcome = "KeyboardInterrupt"
+except Exception as e:
+    outcome = type(e).__name__ + ": " + str(e)
+end = time.monotonic()
+late = end - float(os.read(sent_r, 64)) if pause else 0.0
+# The peak of this program's own memory: ru_maxrss would keep the parent's across exec.
+with open("/proc/self/status") as status:
+    peak = next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
+print(json.dumps({"outcome": outcome, "seconds": end - start, "late": late, "peak_mib": peak / 1024}))
+"""
+
+
+def run_open(target, query="", pause=0.0, timeout="1", env=None):
+    environment = dict(os.environ, TOLVO_HTTP_TIMEOUT=timeout, **(env or {}))
+    done = subprocess.run([sys.executable, "-c", RUNNER, target, query, str(pause)], env=environment,
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stderr == ""
+    return json.loads(done.stdout)
+
+
+# ---- fakes ---------------------------------------------------------------------------------------
+
+def _recv_some(conn):
+    try:
+        return conn.recv(65536)
+    except OSError:
+        return b""
+
+
+def silent(conn):
+    """Accepts and never answers."""
+    while _recv_some(conn):
+        pass
+
+
+def endless(prefix, unit):
+    def behave(conn):
+        _recv_some(conn)
+        conn.sendall(prefix)
+        block = unit * max(1, 65536 // len(unit))
+        while True:
+            conn.sendall(block)
+    return behave
+
+
+def bolt(after_run):
+    """A Bolt 4.4 server: the handshake, a HELLO answered, a RUN answered, then `after_run`."""
+    def behave(conn):
+        conn.recv(20)
+        conn.sendall(b"\x00\x00\x04\x04")
+        conn.recv(65536)  # HELLO
+        conn.sendall(b"\x00\x03\xb1\x70\xa0\x00\x00")
+        conn.recv(65536)  # RUN
+        conn.sendall(b"\x00\x0d\xb1\x70\xa1\x86fields\x91\x81n\x00\x00")
+        after_run(conn)
+    return behave
+
+
+def bolt_endless_records(conn):
+    record = b"\x00\x04\xb1\x71\x91\x01\x00\x00"
+    while True:
+        conn.sendall(record * 8192)
+
+
+def bolt_empty_pages(conn):
+    # SUCCESS {has_more: true}, once for every PULL.
+    page = b"\x00\x0d\xb1\x70\xa1\x88has_more\xc3\x00\x00"
+    while _recv_some(conn):
+        conn.sendall(page)
+
+
+def bolt_endless_chunks(conn):
+    conn.recv(20)
+    conn.sendall(b"\x00\x00\x04\x04")
+    conn.recv(65536)
+    chunk = b"\xff\xff" + b"\x80" * 65535
+    while True:
+        conn.sendall(chunk)
+
+
+def _ber_length(n):
+    if n < 128:
+        return bytes([n])
+    body = n.to_bytes((n.bit_length() + 7) // 8, "big")
+    return bytes([0x80 | len(body)]) + body
+
+
+def _ber(tag, body):
+    return bytes([tag]) + _ber_length(len(body)) + body
+
+
+def _ldap_message(message_id, operation):
+    return _ber(0x30, _ber(0x02, bytes([message_id])) + operation)
+
+
+def _ldap_bound(conn):
+    """Reads a bind request and answers success; the id of the next request follows it."""
+    request = conn.recv(65536)
+    conn.sendall(_ldap_message(request[4], _ber(0x61, b"\x0a\x01\x00\x04\x00\x04\x00")))
+    return conn.recv(65536)[4]
+
+
+def ldap_endless_entries(conn):
+    search = _ldap_bound(conn)
+    entry = _ldap_message(search, _ber(0x64, _ber(0x04, b"cn=x,o=Example") + _ber(0x30, b"")))
+    while True:
+        conn.sendall(entry * 4096)
+
+
+def ldap_huge_element(conn):
+    search = _ldap_bound(conn)
+    # A message that declares 2 GiB, then bytes without end.
+    conn.sendall(b"\x30\x84\x80\x00\x00\x00\x02\x01" + bytes([search]))
+    while True:
+        conn.sendall(b"\x00" * 65536)
+
+
+class Fake:
+    """A loopback server in a forked child: each connection is handled by `behave` in a child of its own."""
+
+    def __init__(self, behave):
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(16)
+        self.port = self.listener.getsockname()[1]
+        self.pid = os.fork()
+        if self.pid == 0:
+            try:
+                while True:
+                    conn, _ = self.listener.accept()
+                    if os.fork() == 0:
+                        try:
+                            behave(conn)
+                        except OSError:
+                            pass
+                        os._exit(0)
+                    conn.close()
+            finally:
+                os._exit(0)
+        self.listener.close()
+
+    def stop(self):
+        os.kill(self.pid, 9)
+        os.waitpid(self.pid, 0)
+
+
+@pytest.fixture
+def fake():
+    made = []
+
+    def start(behave):
+        made.append(Fake(behave))
+        return made[-1]
+    yield start
+    for f in made:
+        f.stop()
+
+
+def program(tmp_path, name, body):
+    path = tmp_path / name
+    path.write_text("#!/bin/sh\n" + body + "\n")
+    path.chmod(path.stat().st_mode | stat.S_IEXEC)
+    return str(path)
+
+
+# ---- a server that never answers ------------------------------------------------------------------
+
+# The target, the message's words, and the time the limit of 1 s allows: the idle limit, or for IMAP's
+# curl, which waits for the greeting untimed, the whole exchange's five times it.
+SILENT = [
+    ("redis://127.0.0.1:{port}", "no answer from 127.0.0.1:{port} within 1 s", 1),
+    ("postgresql://u@127.0.0.1:{port}/db", "no answer from the server within 1 s", 1),
+    ("ldap://127.0.0.1:{port}/o=Example", "no answer from the server within 1 s", 1),
+    ("neo4j://127.0.0.1:{port}", "no data moved for 1 s", 1),
+    ("memgraph://127.0.0.1:{port}", "reading timed out after 1 s", 1),
+    ("imap://127.0.0.1:{port}/INBOX", "curl: no answer within 5 s", 5),
+]
+
+
+@pytest.mark.parametrize("target, fragment, limit", SILENT)
+def test_a_silent_server_is_given_up_within_the_limit(fake, target, fragment, limit):
+    server = fake(silent)
+    got = run_open(target.format(port=server.port))
+    assert got["outcome"].startswith("ValueError: "), got
+    assert fragment.format(port=server.port) in got["outcome"]
+    assert limit - 0.1 <= got["seconds"] < limit + 2, got
+
+
+def test_a_child_program_that_never_ends_is_ended_at_the_limit(tmp_path):
+    gh = program(tmp_path, "gh", "exec sleep 60")
+    got = run_open("github:", env={"TOLVO_GH": gh})
+    assert got["outcome"].startswith("ValueError: ") and "no answer within 1 s" in got["outcome"], got
+    assert got["seconds"] < 3
+
+
+# ---- Ctrl-C ---------------------------------------------------------------------------------------
+
+INTERRUPTED = [
+    ("redis://127.0.0.1:{port}", {}),
+    ("postgresql://u@127.0.0.1:{port}/db", {}),
+    ("ldap://127.0.0.1:{port}/o=Example", {}),
+    ("neo4j://127.0.0.1:{port}", {}),
+    ("memgraph://127.0.0.1:{port}", {}),
+    ("imap://127.0.0.1:{port}/INBOX", {}),
+    ("kafka://127.0.0.1:{port}", {}),
+    ("github:", {"TOLVO_GH": "sleep"}),
+    ("k8s:", {"TOLVO_KUBECTL": "sleep"}),
+]
+
+
+@pytest.mark.parametrize("target, programs", INTERRUPTED)
+def test_ctrl_c_ends_every_wait_at_once(fake, tmp_path, target, programs):
+    server = fake(silent)
+    env = {name: program(tmp_path, name, "exec sleep 60") for name in programs}
+    got = run_open(target.format(port=server.port), pause=0.6, timeout="30", env=env)
+    assert got["outcome"] == "KeyboardInterrupt", got
+    assert got["late"] < 0.2, got
+
+
+# ---- peers that send without end ------------------------------------------------------------------
+
+ENDLESS = [
+    ("redis://127.0.0.1:{port}", endless(b"+", b"x"), "a line longer than 65536 bytes"),
+    ("redis://127.0.0.1:{port}", endless(b"*9223372036854775807\r\n", b":1\r\n"),
+     "an array of 9223372036854775807 elements"),
+    ("redis://127.0.0.1:{port}", endless(b"*1000000\r\n*1000000\r\n", b"*0\r\n"), "a reply larger than"),
+    # A SCAN whose key array never ends is refused by the length it announces.
+    ("redis://127.0.0.1:{port}", endless(b"*2\r\n$1\r\n0\r\n*100000000\r\n", b"$3\r\nkey\r\n"),
+     "an array of 100000000 elements, more than a reply of 536936448 bytes holds"),
+    ("memgraph://127.0.0.1:{port}", bolt_endless_chunks, "a message larger than 268435456 bytes"),
+    ("memgraph://127.0.0.1:{port}", bolt(bolt_endless_records), "the result holds more than 268435456 bytes"),
+    ("memgraph://127.0.0.1:{port}", bolt(bolt_empty_pages), "100 pages in a row with no record and more to come"),
+    ("ldap://127.0.0.1:{port}/o=Example", ldap_endless_entries, "the search's entries exceed 268435456 bytes"),
+    ("ldap://127.0.0.1:{port}/o=Example", ldap_huge_element, "a message larger than 268435456 bytes"),
+]
+
+
+@pytest.mark.parametrize("target, behave, fragment", ENDLESS)
+def test_a_peer_that_sends_without_end_is_refused_in_bounded_memory(fake, target, behave, fragment):
+    server = fake(behave)
+    got = run_open(target.format(port=server.port), timeout="20")
+    assert got["outcome"].startswith("ValueError: ") and fragment in got["outcome"], got
+    assert got["peak_mib"] < 600, got
+
+
+def test_a_child_program_that_writes_without_end_is_stopped(tmp_path):
+    gh = program(tmp_path, "gh", "exec yes")
+    got = run_open("github:", env={"TOLVO_GH": gh}, timeout="60")
+    assert got["outcome"].startswith("ValueError: ") and "output exceeds 268435456 bytes" in got["outcome"], got
+    assert got["peak_mib"] < 600, got
+
+
+# ---- a server that stops and starts again ---------------------------------------------------------
+
+class Postgres:
+    query, expected = "/orders/* @| count", [5]
+    down = ("server closed the connection unexpectedly", "Connection refused")
+
+    def __init__(self):
+        self.server = pg_server.Server().start()
+        self.server.create_database("shop", "CREATE TABLE orders (id int PRIMARY KEY, total int);"
+                                            "INSERT INTO orders SELECT n, n * 10 FROM generate_series(1, 5) n;")
+        self.target = self.server.url("shop")
+
+    def halt(self):
+        self.server.halt()
+
+    def resume(self):
+        self.server.resume()
+
+    def close(self):
+        self.server.stop()
+
+
+class Redis:
+    query, expected = "/greeting::", ["hello"]
+    down = ("closed the connection", "could not connect to 127.0.0.1")
+
+    def __init__(self):
+        self.server = redis_server.started()
+        c = self.server.client()
+        c.call("SET", "greeting", "hello")
+        c.close()
+        self.target = self.server.url()
+
+    def halt(self):
+        self.server.kill()
+
+    def resume(self):
+        # The data lives in the server's memory: it is written again.
+        self.server.start()
+        c = self.server.client()
+        c.call("SET", "greeting", "hello")
+        c.close()
+
+    def close(self):
+        self.server.stop()
+
+
+class Ldap:
+    query, expected = '/"ou=People"/*::sn', ["Lee"]
+    down = ("Can't contact LDAP server", "Can't contact LDAP server")
+
+    def __init__(self):
+        ldif = ("dn: o=Example\nobjectClass: organization\no: Example\n\n"
+                "dn: ou=People,o=Example\nobjectClass: organizationalUnit\nou: People\n\n"
+                "dn: cn=Ann Lee,ou=People,o=Example\nobjectClass: inetOrgPerson\ncn: Ann Lee\nsn: Lee\n")
+        self.server = slapd_server.Server("o=Example", ldif, "access to * by * read\n").start()
+        self.target = self.server.url()
+
+    def halt(self):
+        self.server.halt()
+
+    def resume(self):
+        self.server.resume()
+
+    def close(self):
+        self.server.stop()
+
+
+@pytest.mark.parametrize("source", [Postgres, Redis, Ldap], ids=lambda s: s.__name__)
+def test_a_server_that_stops_fails_each_query_and_answers_once_back(source):
+    made = source()
+    try:
+        document = _tolvo.open(made.target)
+        started = time.monotonic()
+        made.halt()
+        # The first query finds the connection dead, the second finds no server: each is told.
+        for words in made.down:
+            with pytest.raises(ValueError) as raised:
+                document.values(made.query)
+            assert words in str(raised.value)
+        made.resume()
+        assert document.values(made.query) == made.expected
+        assert time.monotonic() - started < 60
+    finally:
+        made.close()
