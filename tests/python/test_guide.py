@@ -3,6 +3,7 @@ sources against servers this test starts on 127.0.0.1 and hands to the page by n
 import doctest
 import pathlib
 
+import pg_server
 import redis_server
 import slapd_server
 
@@ -33,6 +34,15 @@ manager: cn=Ann Lee,ou=People,o=Example
 """
 
 
+# The shop the page says its PostgreSQL database holds: the tables of its SQLite example.
+SHOP = """\
+CREATE TABLE users (id integer PRIMARY KEY, name text, email text);
+CREATE TABLE orders (id integer PRIMARY KEY, customer integer REFERENCES users, total numeric(6,2));
+INSERT INTO users VALUES (7, 'Ann', 'ann@example.com'), (42, 'Bob', NULL);
+INSERT INTO orders VALUES (1, 42, 9.5), (2, 7, 20), (3, 42, 5.25);
+"""
+
+
 def fill_redis(server):
     """The keys the page says its Redis server holds."""
     client = server.client()
@@ -47,13 +57,17 @@ def fill_redis(server):
 def test_guide_examples_answer_as_shown():
     kv = redis_server.started()
     directory = slapd_server.Server("o=Example", PEOPLE, "access to * by * read\n")
+    sql = pg_server.Server()
     try:
         fill_redis(kv)
         directory.start()
+        sql.start()
+        sql.create_database("shop", SHOP)
         failed, attempted = doctest.testfile(
             str(GUIDE), module_relative=False, optionflags=doctest.NORMALIZE_WHITESPACE, verbose=False,
-            globs={"redis_url": kv.url(), "ldap_url": directory.url()})
+            globs={"redis_url": kv.url(), "ldap_url": directory.url(), "pg_url": sql.url("shop")})
     finally:
+        sql.stop()
         directory.stop()
         kv.stop()
     assert attempted > 0
