@@ -1,7 +1,9 @@
 """Every example of docs/guide.md runs and answers what the guide shows, the examples of remote
 sources against servers this test starts on 127.0.0.1 and hands to the page by name."""
 import doctest
+import os
 import pathlib
+import sys
 
 import pg_server
 import redis_server
@@ -54,6 +56,31 @@ def fill_redis(server):
         client.close()
 
 
+def run_page(globs):
+    """(failed, attempted) of the page's examples, run in a forked child: libldap reads its TLS
+    settings once per process, so the page's directory example must not fix them for the tests
+    that run after this one."""
+    read_end, write_end = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.close(read_end)
+            failed, attempted = doctest.testfile(
+                str(GUIDE), module_relative=False, optionflags=doctest.NORMALIZE_WHITESPACE, verbose=False,
+                globs=globs)
+            os.write(write_end, f"{failed} {attempted}".encode())
+        finally:
+            sys.stdout.flush()
+            os._exit(0)
+    os.close(write_end)
+    with os.fdopen(read_end) as answer:
+        text = answer.read()
+    os.waitpid(pid, 0)
+    assert text, "the child that ran the page's examples ended without an answer"
+    failed, attempted = map(int, text.split())
+    return failed, attempted
+
+
 def test_guide_examples_answer_as_shown():
     kv = redis_server.started()
     directory = slapd_server.Server("o=Example", PEOPLE, "access to * by * read\n")
@@ -63,9 +90,7 @@ def test_guide_examples_answer_as_shown():
         directory.start()
         sql.start()
         sql.create_database("shop", SHOP)
-        failed, attempted = doctest.testfile(
-            str(GUIDE), module_relative=False, optionflags=doctest.NORMALIZE_WHITESPACE, verbose=False,
-            globs={"redis_url": kv.url(), "ldap_url": directory.url(), "pg_url": sql.url("shop")})
+        failed, attempted = run_page({"redis_url": kv.url(), "ldap_url": directory.url(), "pg_url": sql.url("shop")})
     finally:
         sql.stop()
         directory.stop()
