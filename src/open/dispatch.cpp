@@ -210,6 +210,33 @@ std::optional<std::string_view> matching_prefix(const SchemeRow& row, std::strin
     return std::nullopt;
 }
 
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A missing file whose name begins like a URI scheme ("mysql://", "redis:/host") was
+// most likely meant as a target: say which form the scheme takes, or that there is none.
+std::string scheme_hint(std::string_view path) {
+    std::size_t colon = 0;
+    while (colon < path.size() && (is_ascii_letter(path[colon]) || (colon > 0 && path[colon] >= '0' &&
+                                   path[colon] <= '9') || (colon > 0 && (path[colon] == '+' || path[colon] == '-'))))
+        ++colon;
+    // One letter before the colon is a drive letter, not a scheme.
+    if (colon < 2 || colon >= path.size() || path[colon] != ':') return {};
+    std::string word(path.substr(0, colon));
+    for (char& c : word) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    for (const SchemeRow& row : kSchemes)
+        for (std::string_view prefix : row.prefixes)
+            if (prefix.size() > colon && prefix.substr(0, colon) == word && prefix[colon] == ':') {
+                if (path.starts_with(prefix)) return {};
+                return " (a target of this scheme begins '" + std::string(prefix) + "')";
+            }
+    return " ('" + word + ":' is not a scheme that open knows; help(_tolvo.open) lists the targets)";
+}
+
 std::expected<OpenedSource, OpenError> dispatch_source(const std::string& path, const OpenOptions& options,
                                                        SourceOptions& source) {
     if (is_directory(path)) {
@@ -224,7 +251,9 @@ std::expected<OpenedSource, OpenError> dispatch_source(const std::string& path, 
         if (row.route != nullptr) return row.route(passed, options, source);
         return open_with(row.reader, reader_input({}, passed, source, options));
     }
-    return dispatch_file(path, options, source);
+    std::expected<OpenedSource, OpenError> opened = dispatch_file(path, options, source);
+    if (!opened && !exists(path)) opened.error().layers.back() += scheme_hint(path);
+    return opened;
 }
 
 }  // namespace

@@ -82,7 +82,14 @@ def test_standard_input(tmp_path):
     # Readers still to come say so; an unknown scheme is a file name.
     ("notes.usfm", "parsing vemra document: the usfm adapter is not available yet"),
     ("koine:notes.txt", f"no vemra import for this format yet {DASH} the native reading is text:notes.txt"),
-    ("mysql://u@h/x", "reading mysql://u@h/x: No such file or directory (os error 2)"),
+    # A missing file named like a target says which scheme it resembles, or that there is none.
+    ("mysql://u@h/x", "reading mysql://u@h/x: No such file or directory (os error 2) ('mysql:' is not a scheme "
+                      "that open knows; help(_tolvo.open) lists the targets)"),
+    ("redis:/localhost:6379", "reading redis:/localhost:6379: No such file or directory (os error 2) (a target "
+                              "of this scheme begins 'redis://')"),
+    ("Neo4J:/h", "reading Neo4J:/h: No such file or directory (os error 2) (a target of this scheme begins "
+                 "'neo4j://')"),
+    ("c:notes.json", "reading c:notes.json: No such file or directory (os error 2)"),
 ])
 def test_refusals(files, target, message):
     with pytest.raises(ValueError) as raised:

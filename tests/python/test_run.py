@@ -77,6 +77,12 @@ def test_run_keeps_a_multiline_value_as_one_line():
 
 @pytest.mark.parametrize("query, message", [
     ("/store/book/*::title | substr(0)", "refused: substr(0): positions are 1-based — 1 is the first character, -1 the last"),
+    # A character past ASCII that is no operator is most likely part of a name: the message says to quote it.
+    ("/store/😀", "not yet supported: operator '😀' is not implemented yet (a name holding it is written in quotes: "
+                  "\"😀\")"),
+    ("/store/a→b", "not yet supported: operator '→' is not implemented yet (a name holding it is written in quotes: "
+                   "\"→\")"),
+    ("/store}", "not yet supported: operator '}' is not implemented yet"),
 ])
 def test_run_failures_are_refused(query, message):
     assert run_refusal(query, SHOP, "json") == message

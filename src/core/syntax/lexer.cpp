@@ -205,7 +205,15 @@ private:
                 std::string m = "operator '";
                 append_utf8(m, c);
                 m += "' is not implemented yet";
-                return std::unexpected(unsupported_error(std::move(m)));
+                TolvoError e = unsupported_error(std::move(m));
+                // Past ASCII an unknown character is far more often part of a name
+                // (an emoji, a symbol) than a new operator.
+                if (c >= 0xA0 && c != 0xFFFD) {
+                    std::string quoted = "\"";
+                    append_utf8(quoted, c);
+                    e = std::move(e).with_hint(" (a name holding it is written in quotes: " + quoted + "\")");
+                }
+                return std::unexpected(std::move(e));
         }
     }
 
