@@ -169,6 +169,34 @@ std::vector<std::string> GitAdapter::traits(NodeId node) const {
     return out;
 }
 
+// Only a test of "changed" asks git what a commit changed.
+bool GitAdapter::has_trait(NodeId node, std::string_view trait) const {
+    const GitNode* found = node_at(node);
+    if (found == nullptr) return false;
+    if (found->kind != GitNodeKind::Entry) return Adapter::has_trait(node, trait);
+    if (trait == "changed") return is_changed_entry(node);
+    return trait == (found->type == "tree" ? "tree" : "blob");
+}
+
+const std::unordered_set<std::string>& GitAdapter::changed_set(const std::string& id) const {
+    if (const auto found = changed_sets_.find(id); found != changed_sets_.end()) return found->second;
+    std::unordered_set<std::string> paths;
+    for (const std::string& changed : repo_.changed_paths(id)) {
+        // The path, then each directory that holds it, up to the first already known.
+        for (std::string_view path = changed; !path.empty();) {
+            if (!paths.emplace(path).second) break;
+            const std::size_t slash = path.rfind('/');
+            path = slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
+        }
+    }
+    // A failed read is asked again next time, as the repository asks it again.
+    if (paths.empty() && !repo_.changed_known(id)) {
+        static const std::unordered_set<std::string> none;
+        return none;
+    }
+    return changed_sets_.emplace(id, std::move(paths)).first->second;
+}
+
 // Whether the commit the entry was listed under changed its path, or, for a
 // directory, anything below it.
 bool GitAdapter::is_changed_entry(NodeId node) const {
@@ -185,10 +213,7 @@ bool GitAdapter::is_changed_entry(NodeId node) const {
         if (!path.empty()) path += '/';
         path += *name;
     }
-    for (const std::string& changed : repo_.changed_paths(*id))
-        if (changed == path || (changed.size() > path.size() && changed.starts_with(path) && changed[path.size()] == '/'))
-            return true;
-    return false;
+    return changed_set(*id).contains(path);
 }
 
 std::string GitAdapter::locator(NodeId node) const {

@@ -51,6 +51,8 @@ public:
     // The paths a commit changes against its first parent (every path for a
     // root commit); empty when git failed.
     std::vector<std::string> changed_paths(const std::string& id);
+    // Whether the changed paths of the commit were read.
+    bool changed_known(const std::string& id) const { return changed_.contains(id); }
     // Reads the changed paths of every id not known yet, in one run.
     void prefetch_changed(std::span<const std::string> ids);
     // The tag names that point at the commit, in the order of their names.
