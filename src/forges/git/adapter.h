@@ -66,6 +66,7 @@ public:
                                                  std::optional<std::string_view> label) const override;
     void prefetch_properties(std::span<const NodeId> nodes, std::span<const std::string> properties) const override;
     NodeIdentity node_identity(NodeId node) const override;
+    void prefetch_subtree(NodeId node) const override;
 
     // "/" and the names from the top down, a commit by its first seven characters.
     std::string locator(NodeId node) const;
@@ -79,6 +80,8 @@ private:
     std::optional<std::string> commit_id_of(NodeId node) const;
     std::optional<std::vector<NodeId>> listing(NodeId node) const;
     std::optional<std::vector<NodeId>> tree_listing(NodeId node, const std::string& tree) const;
+    std::optional<std::string> tree_of(NodeId node) const;
+    NodeId append_entry(NodeId parent, TreeEntry& entry) const;
     std::vector<std::string> children_of(const std::string& id) const;
     bool is_changed_entry(NodeId node) const;
     const std::unordered_set<std::string>& changed_set(const std::string& id) const;
