@@ -1,5 +1,7 @@
 #include "forges/git/adapter.h"
 
+#include <algorithm>
+
 namespace tolvo::git {
 
 namespace {
@@ -162,6 +164,9 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
         }
         if ((*entries)[i].type == "tree") folders.emplace(path, i);
     }
+    // Grown once for the whole tree, yet still by doubling when many small trees come one by one.
+    if (const std::size_t needed = nodes_.size() + entries->size(); needed > nodes_.capacity())
+        nodes_.reserve(std::max(needed, 2 * nodes_.capacity()));
     std::vector<NodeId> ids(entries->size());
     std::vector<NodeId> top;
     for (std::size_t i = 0; i < entries->size(); ++i) {
