@@ -3,6 +3,7 @@ import datetime
 import gc
 import os
 import pathlib
+import shutil
 import signal
 
 import pytest
@@ -73,6 +74,65 @@ TREE = [
 @pytest.mark.parametrize("query,expected", TREE)
 def test_tree(doc, query, expected):
     assert doc.nodes(query) == expected
+
+
+# Walks below a commit's tree, each from a document that has listed nothing yet; with
+# `listed`, a query run first leaves some folders listed one level at a time.
+DESCENDANTS = [
+    ("/tags/v1.0//*", None, ["/tags/v1.0/README.md", "/tags/v1.0/big.txt", "/tags/v1.0/latin1.txt", "/tags/v1.0/src",
+                             "/tags/v1.0/src/lib", "/tags/v1.0/src/lib/x.c", "/tags/v1.0/src/library.c"]),
+    ("/tags/v1.0//*<changed>", None, ["/tags/v1.0/big.txt", "/tags/v1.0/latin1.txt", "/tags/v1.0/src",
+                                      "/tags/v1.0/src/lib", "/tags/v1.0/src/lib/x.c"]),
+    ("/tags/v1.0//*<blob>", None, ["/tags/v1.0/README.md", "/tags/v1.0/big.txt", "/tags/v1.0/latin1.txt",
+                                   "/tags/v1.0/src/lib/x.c", "/tags/v1.0/src/library.c"]),
+    ("/tags/v1.0/src//*<changed>", None, ["/tags/v1.0/src/lib", "/tags/v1.0/src/lib/x.c"]),
+    # Every path of a root commit is changed.
+    ("/tags/light//*<!changed>", None, []),
+    # A submodule is a leaf, listed with its folder.
+    ("/branches/main//*<tree>", None, ["/branches/main/src", "/branches/main/src/lib", "/branches/main/vendor"]),
+    ("/branches/main//lib", None, ["/branches/main/src/lib", "/branches/main/vendor/lib"]),
+    ("/HEAD//*<blob>", "/HEAD/src/*", ["/HEAD/README.txt", "/HEAD/big.txt", "/HEAD/latin1.txt", "/HEAD/side.txt",
+                                       "/HEAD/src/lib/x.c", "/HEAD/src/library.c", "/HEAD/vendor/lib"]),
+    ("/HEAD/src//*", "/HEAD/src/lib/*", ["/HEAD/src/lib", "/HEAD/src/lib/x.c", "/HEAD/src/library.c"]),
+]
+
+
+@pytest.mark.parametrize("query,listed,expected", DESCENDANTS)
+def test_descendants(repo, query, listed, expected):
+    d = _tolvo.open("git:" + repo.path)
+    if listed:
+        d.nodes(listed)
+    assert d.nodes(query) == expected
+    # The walk's nodes are the ones a step at a time reaches.
+    for node in expected:
+        assert d.nodes(node) == [node]
+    assert d.values(query + ":::name") == [n.rsplit("/", 1)[1] for n in expected]
+
+
+def logging_git(tmp_path, monkeypatch):
+    """A `git` first on the search path that logs each run's arguments, one line a run."""
+    log = tmp_path / "runs.log"
+    wrapper = tmp_path / "bin" / "git"
+    wrapper.parent.mkdir()
+    wrapper.write_text(f'#!/bin/sh\necho "$*" >> {log}\nexec {shutil.which("git")} "$@"\n')
+    wrapper.chmod(0o755)
+    monkeypatch.setenv("PATH", f"{wrapper.parent}:{os.environ['PATH']}")
+    return log
+
+
+@pytest.mark.parametrize("query,runs", [
+    # A walk below a tree reads it whole at once.
+    ("/tags/v1.0//*<blob>", ["ls-tree -z -r -t"]),
+    ("/tags/v1.0/src//*", ["ls-tree -z", "ls-tree -z -r -t"]),
+    # A step at a time reads one folder at a time.
+    ("/tags/v1.0/src/lib/*", ["ls-tree -z", "ls-tree -z", "ls-tree -z"]),
+])
+def test_tree_reads(repo, tmp_path, monkeypatch, query, runs):
+    log = logging_git(tmp_path, monkeypatch)
+    d = _tolvo.open("git:" + repo.path)
+    assert d.nodes(query)
+    lines = [line for line in log.read_text().splitlines() if " ls-tree " in line]
+    assert [line[line.index("ls-tree"):].rsplit(" ", 1)[0] for line in lines] == runs
 
 
 # Rows of query and expected values; {name} is the id of that commit.

@@ -202,6 +202,8 @@ std::optional<std::vector<std::uint32_t>> Adapter::property_classes(std::span<co
     return std::nullopt;
 }
 
+void Adapter::prefetch_subtree(NodeId) const {}
+
 NodeIdentity Adapter::node_identity(NodeId) const { return {}; }
 
 bool Adapter::contains(NodeId node) const {

@@ -168,6 +168,10 @@ public:
     // does an adapter that keeps no such reading.
     virtual std::optional<std::vector<std::uint32_t>> property_classes(std::span<const NodeId> nodes,
                                                                        std::string_view name) const;
+    // Not of the contract: a walk of every node below `node` begins, so an adapter that reads a
+    // whole subtree in one request as cheaply as one level may read it now. Every answer stays
+    // as it would be without the call; the default does nothing.
+    virtual void prefetch_subtree(NodeId node) const;
 };
 
 // The identities a node reports: none when the identity has no source, no

@@ -102,6 +102,8 @@ std::optional<Value> ForwardingAdapter::property_number(NodeId node, std::string
 
 std::optional<std::vector<std::uint32_t>> ForwardingAdapter::property_classes(std::span<const NodeId> nodes, std::string_view name) const { return target_->property_classes(nodes, name); }
 
+void ForwardingAdapter::prefetch_subtree(NodeId node) const { target_->prefetch_subtree(node); }
+
 std::optional<Value> EncodedAdapter::metadata(NodeId node, std::string_view key) const {
     if (node == inner_.root()) {
         if (key == "encoding") return Value::make_text(encoding_);

@@ -66,6 +66,7 @@ public:
     std::optional<UnitReading> parse_unit(std::string_view text) const override;
     std::optional<Value> property_number(NodeId node, std::string_view name) const override;
     std::optional<std::vector<std::uint32_t>> property_classes(std::span<const NodeId> nodes, std::string_view name) const override;
+    void prefetch_subtree(NodeId node) const override;
 
 protected:
     explicit ForwardingAdapter(const Adapter* target) : target_(target) {}

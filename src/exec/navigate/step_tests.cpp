@@ -63,6 +63,7 @@ bool walk_below(const Adapter& adapter, NodeId start, Visit&& visit) {
         std::vector<NodeId> kids = adapter.children(parent);
         for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, depth});
     };
+    adapter.prefetch_subtree(start);
     push_children(start, 1);
     InterruptTicker ticker;
     while (!stack.empty()) {

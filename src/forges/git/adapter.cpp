@@ -1,5 +1,7 @@
 #include "forges/git/adapter.h"
 
+#include <algorithm>
+
 namespace tolvo::git {
 
 namespace {
@@ -54,6 +56,17 @@ std::optional<std::string> GitAdapter::commit_id_of(NodeId node) const {
     return std::nullopt;
 }
 
+NodeId GitAdapter::append_entry(NodeId parent, TreeEntry& entry) const {
+    GitNode made;
+    made.parent = parent;
+    made.kind = GitNodeKind::Entry;
+    made.name = std::move(entry.name);
+    made.target = std::move(entry.oid);
+    made.type = std::move(entry.type);
+    made.mode = std::move(entry.mode);
+    return append(std::move(made));
+}
+
 // The entries of a tree, as new nodes under `node`; no reference into the
 // table is held while git runs or the table grows.
 std::optional<std::vector<NodeId>> GitAdapter::tree_listing(NodeId node, const std::string& tree) const {
@@ -61,17 +74,23 @@ std::optional<std::vector<NodeId>> GitAdapter::tree_listing(NodeId node, const s
     if (!entries) return std::nullopt;
     std::vector<NodeId> ids;
     ids.reserve(entries->size());
-    for (TreeEntry& entry : *entries) {
-        GitNode made;
-        made.parent = node;
-        made.kind = GitNodeKind::Entry;
-        made.name = std::move(entry.name);
-        made.target = std::move(entry.oid);
-        made.type = std::move(entry.type);
-        made.mode = std::move(entry.mode);
-        ids.push_back(append(std::move(made)));
-    }
+    for (TreeEntry& entry : *entries) ids.push_back(append_entry(node, entry));
     return ids;
+}
+
+// The tree a commit, a reference or a directory entry lists; nothing for
+// any other node, or when the commit cannot be read.
+std::optional<std::string> GitAdapter::tree_of(NodeId node) const {
+    const GitNode* found = node_at(node);
+    if (found == nullptr) return std::nullopt;
+    if (found->kind == GitNodeKind::Entry) {
+        if (found->type != "tree") return std::nullopt;
+        return found->target;
+    }
+    const std::optional<std::string> id = commit_id_of(node);
+    const CommitRecord* record = id ? repo_.commit_record(*id) : nullptr;
+    if (record == nullptr) return std::nullopt;
+    return record->tree;
 }
 
 // The node's children as first computed; nothing when git failed, so that
@@ -112,16 +131,57 @@ std::optional<std::vector<NodeId>> GitAdapter::listing(NodeId node) const {
         for (const std::string& id : *history) ids.push_back(intern_commit(id));
         return ids;
     }
-    if (kind == GitNodeKind::Entry) {
-        if (nodes_[node].type != "tree") return std::nullopt;
-        const std::string tree = nodes_[node].target;
-        return tree_listing(node, tree);
+    const std::optional<std::string> tree = tree_of(node);
+    if (!tree) return std::nullopt;
+    return tree_listing(node, *tree);
+}
+
+// A walk below a tree not listed yet reads the whole tree in one run and
+// fills every directory of it, as listing each of them would.
+void GitAdapter::prefetch_subtree(NodeId node) const {
+    const GitNode* found = node_at(node);
+    if (found == nullptr || found->children || found->kind == GitNodeKind::Root ||
+        found->kind == GitNodeKind::Container)
+        return;
+    const std::optional<std::string> tree = tree_of(node);
+    if (!tree) return;
+    std::optional<std::vector<TreeEntry>> entries = repo_.list_tree_entries(*tree, true);
+    if (!entries) return;
+    // Each entry's folder, as an index into the entries (or -1 for the top),
+    // checked before anything is kept: a listing of another form is left to
+    // the walk, which lists one folder at a time.
+    std::unordered_map<std::string_view, std::size_t> folders;
+    std::vector<std::ptrdiff_t> folder_of(entries->size(), -1);
+    std::vector<std::size_t> name_at(entries->size(), 0);
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+        const std::string_view path = (*entries)[i].name;
+        const std::size_t slash = path.rfind('/');
+        if (slash != std::string_view::npos) {
+            const auto folder = folders.find(path.substr(0, slash));
+            if (folder == folders.end()) return;
+            folder_of[i] = static_cast<std::ptrdiff_t>(folder->second);
+            name_at[i] = slash + 1;
+        }
+        if ((*entries)[i].type == "tree") folders.emplace(path, i);
     }
-    const std::optional<std::string> id = commit_id_of(node);
-    const CommitRecord* record = id ? repo_.commit_record(*id) : nullptr;
-    if (record == nullptr) return std::nullopt;
-    const std::string tree = record->tree;
-    return tree_listing(node, tree);
+    // Grown once for the whole tree, yet still by doubling when many small trees come one by one.
+    if (const std::size_t needed = nodes_.size() + entries->size(); needed > nodes_.capacity())
+        nodes_.reserve(std::max(needed, 2 * nodes_.capacity()));
+    std::vector<NodeId> ids(entries->size());
+    std::vector<NodeId> top;
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+        TreeEntry& entry = (*entries)[i];
+        const bool is_tree = entry.type == "tree";
+        entry.name.erase(0, name_at[i]);
+        const NodeId parent = folder_of[i] < 0 ? node : ids[static_cast<std::size_t>(folder_of[i])];
+        ids[i] = append_entry(parent, entry);
+        if (is_tree) nodes_[ids[i]].children.emplace();
+        if (folder_of[i] < 0)
+            top.push_back(ids[i]);
+        else
+            nodes_[parent].children->push_back(ids[i]);
+    }
+    nodes_[node].children = std::move(top);
 }
 
 std::vector<NodeId> GitAdapter::children(NodeId node) const {
@@ -169,6 +229,34 @@ std::vector<std::string> GitAdapter::traits(NodeId node) const {
     return out;
 }
 
+// Only a test of "changed" asks git what a commit changed.
+bool GitAdapter::has_trait(NodeId node, std::string_view trait) const {
+    const GitNode* found = node_at(node);
+    if (found == nullptr) return false;
+    if (found->kind != GitNodeKind::Entry) return Adapter::has_trait(node, trait);
+    if (trait == "changed") return is_changed_entry(node);
+    return trait == (found->type == "tree" ? "tree" : "blob");
+}
+
+const std::unordered_set<std::string>& GitAdapter::changed_set(const std::string& id) const {
+    if (const auto found = changed_sets_.find(id); found != changed_sets_.end()) return found->second;
+    std::unordered_set<std::string> paths;
+    for (const std::string& changed : repo_.changed_paths(id)) {
+        // The path, then each directory that holds it, up to the first already known.
+        for (std::string_view path = changed; !path.empty();) {
+            if (!paths.emplace(path).second) break;
+            const std::size_t slash = path.rfind('/');
+            path = slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
+        }
+    }
+    // A failed read is asked again next time, as the repository asks it again.
+    if (paths.empty() && !repo_.changed_known(id)) {
+        static const std::unordered_set<std::string> none;
+        return none;
+    }
+    return changed_sets_.emplace(id, std::move(paths)).first->second;
+}
+
 // Whether the commit the entry was listed under changed its path, or, for a
 // directory, anything below it.
 bool GitAdapter::is_changed_entry(NodeId node) const {
@@ -185,10 +273,7 @@ bool GitAdapter::is_changed_entry(NodeId node) const {
         if (!path.empty()) path += '/';
         path += *name;
     }
-    for (const std::string& changed : repo_.changed_paths(*id))
-        if (changed == path || (changed.size() > path.size() && changed.starts_with(path) && changed[path.size()] == '/'))
-            return true;
-    return false;
+    return changed_set(*id).contains(path);
 }
 
 std::string GitAdapter::locator(NodeId node) const {

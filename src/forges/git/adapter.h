@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/adapter/adapter.h"
@@ -48,6 +49,7 @@ public:
     std::optional<std::string> name(NodeId node) const override;
     std::optional<NodeId> parent(NodeId node) const override;
     std::vector<std::string> traits(NodeId node) const override;
+    bool has_trait(NodeId node, std::string_view trait) const override;
     std::optional<Value> property(NodeId node, std::string_view name) const override;
     std::optional<bool> reference_presence(NodeId node, NodeId target) const override;
     std::vector<std::string> reference_properties(NodeId node, NodeId target) const override;
@@ -64,6 +66,7 @@ public:
                                                  std::optional<std::string_view> label) const override;
     void prefetch_properties(std::span<const NodeId> nodes, std::span<const std::string> properties) const override;
     NodeIdentity node_identity(NodeId node) const override;
+    void prefetch_subtree(NodeId node) const override;
 
     // "/" and the names from the top down, a commit by its first seven characters.
     std::string locator(NodeId node) const;
@@ -77,13 +80,18 @@ private:
     std::optional<std::string> commit_id_of(NodeId node) const;
     std::optional<std::vector<NodeId>> listing(NodeId node) const;
     std::optional<std::vector<NodeId>> tree_listing(NodeId node, const std::string& tree) const;
+    std::optional<std::string> tree_of(NodeId node) const;
+    NodeId append_entry(NodeId parent, TreeEntry& entry) const;
     std::vector<std::string> children_of(const std::string& id) const;
     bool is_changed_entry(NodeId node) const;
+    const std::unordered_set<std::string>& changed_set(const std::string& id) const;
 
     DecodeOptions decode_;
     mutable Repository repo_;
     mutable std::vector<GitNode> nodes_;
     mutable std::unordered_map<std::string, NodeId> commit_ids_;
+    // Per commit, its changed paths and every directory above them.
+    mutable std::unordered_map<std::string, std::unordered_set<std::string>> changed_sets_;
 };
 
 }  // namespace tolvo::git

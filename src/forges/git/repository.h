@@ -46,11 +46,15 @@ public:
     std::optional<std::string> head_target();
     // The commit a revision names; a name is never read as an option.
     std::optional<std::string> resolve_commit_name(std::string_view name);
-    std::optional<std::vector<TreeEntry>> list_tree_entries(const std::string& tree);
+    // The entries of a tree; `whole`, every entry below it too, each directory
+    // before what it holds, named by its path from the tree.
+    std::optional<std::vector<TreeEntry>> list_tree_entries(const std::string& tree, bool whole = false);
 
     // The paths a commit changes against its first parent (every path for a
     // root commit); empty when git failed.
     std::vector<std::string> changed_paths(const std::string& id);
+    // Whether the changed paths of the commit were read.
+    bool changed_known(const std::string& id) const { return changed_.contains(id); }
     // Reads the changed paths of every id not known yet, in one run.
     void prefetch_changed(std::span<const std::string> ids);
     // The tag names that point at the commit, in the order of their names.
