@@ -36,8 +36,22 @@ if(TOLVO_PCH)
   target_precompile_headers(tolvo_pch PRIVATE ${TOLVO_PCH_HEADERS})
 endif()
 
+# GCC 12 warns falsely of std::string copies and moves once they are inlined into larger
+# functions (a memcpy out of or into the bounds of a string's own buffer). A batch inlines
+# more, and the precompiled header changes what is inlined too; each rewrite of a source only
+# moves the warning. The plain build (-DTOLVO_UNITY=OFF -DTOLVO_PCH=OFF) still checks these,
+# and AddressSanitizer checks the bounds as the tests run.
+function(tolvo_without_false_bounds_warnings target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+  endif()
+endfunction()
+
 # The libraries under src/ and the module.
 function(tolvo_speed_up_unit target)
+  if(TOLVO_PCH OR TOLVO_UNITY)
+    tolvo_without_false_bounds_warnings(${target})
+  endif()
   if(TOLVO_PCH)
     target_precompile_headers(${target} REUSE_FROM tolvo_pch)
   endif()
@@ -47,13 +61,6 @@ function(tolvo_speed_up_unit target)
     # whose member has a type of its anonymous namespace; that holds only of real headers.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-    endif()
-    # GCC 12 warns falsely of std::string copies and moves once they are inlined into larger
-    # functions (out-of-bounds memcpy into a string's local buffer); a batch inlines more, and
-    # each rewrite only moves the warning. GCC 13 no longer warns so. The unbatched build
-    # (-DTOLVO_UNITY=OFF) still checks these, and AddressSanitizer checks bounds as it runs.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-      target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
     endif()
     # A *_functions.cpp defines a library's functions to open that library on first use
     # (core/loader/lazy_library.h). A program that links the library itself, or a library
@@ -90,4 +97,5 @@ function(tolvo_speed_up_test target)
     target_precompile_headers(tolvo_test_pch PRIVATE ${TOLVO_PCH_HEADERS} <gtest/gtest.h>)
   endif()
   target_precompile_headers(${target} REUSE_FROM tolvo_test_pch)
+  tolvo_without_false_bounds_warnings(${target})
 endfunction()
