@@ -22,8 +22,9 @@ build: configure
 unit:
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# JOBS workers (pytest-xdist); each starts the servers its tests need.
 pytest:
-	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) -m pytest -q tests/python
+	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) -m pytest -q -n $(JOBS) tests/python
 
 # pip builds the wheel and installs it, and the clone, into fresh venvs; fast
 # once `make build` has built the tree, which the pip build reuses.

@@ -35,7 +35,7 @@ packages=(
 # What the tests and benchmarks need besides: their peers, the tools that
 # build their fixtures and the servers they start.
 test_packages=(
-  python3-pytest
+  python3-pytest python3-pytest-xdist  # `make pytest` runs JOBS workers
   python3-mypy                       # type-checks a script against the stub
   cmark-gfm  # the peer of bench/prose_read_bench.py
   libxml2-utils  # xmllint, the peer of bench/xml_read_bench

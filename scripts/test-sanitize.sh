@@ -28,7 +28,7 @@ if [ "${SANITIZE_PYTEST:-1}" != 0 ]; then
   runtime=$("$clang" -print-file-name=libclang_rt.asan-x86_64.so)
   ASAN_OPTIONS="detect_leaks=0:$common" LD_PRELOAD="$runtime" \
     PYTHONPATH="$root/$build/python" "${PYTHON:-/usr/bin/python3}" \
-    -m pytest -q -p no:cacheprovider "$root/tests/python" 2>&1 | tail -n 40
+    -m pytest -q -n "$jobs" -p no:cacheprovider "$root/tests/python" 2>&1 | tail -n 40
   [ "${PIPESTATUS[0]}" -eq 0 ] || failed+=(pytest)
 fi
 

@@ -14,7 +14,7 @@
 namespace tolvo {
 namespace {
 
-bool is_ascii(std::string_view text) {
+bool normalize_is_ascii(std::string_view text) {
     for (char c : text)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
     return true;
@@ -138,7 +138,7 @@ std::u16string with_long_mark_runs_ordered(std::u16string wide) {
 }
 
 std::string normalized(const UNormalizer2* form, std::string_view text) {
-    if (!form || is_ascii(text)) return std::string(text);
+    if (!form || normalize_is_ascii(text)) return std::string(text);
     const std::u16string wide = with_long_mark_runs_ordered(to_utf16(text));
     UErrorCode status = U_ZERO_ERROR;
     // NFD at most triples a UTF-16 text (the worst case is Hangul syllables), NFC never grows it.

@@ -35,7 +35,9 @@ def free_port():
         return s.getsockname()[1]
 
 
-def wait_for_port(port, process, seconds=30):
+def wait_for_port(port, process, seconds=120):
+    # Long: with pytest's workers starting their own emulators at once on a busy machine, a
+    # Node.js emulator may take half a minute to listen.
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         if process.poll() is not None:

@@ -12,13 +12,21 @@ R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
 BIB = "http://schemas.openxmlformats.org/officeDocument/2006/bibliography"
 
 
+FIXED_TIME = (2024, 1, 1, 0, 0, 0)
+
+
 def package(members, compression=zipfile.ZIP_DEFLATED):
     """The bytes of a zip holding `members`, a mapping or list of (name, content)."""
     out = io.BytesIO()
     items = members.items() if isinstance(members, dict) else members
     with zipfile.ZipFile(out, "w", compression) as z:
         for name, content in items:
-            z.writestr(name, content.encode() if isinstance(content, str) else content)
+            # A fixed time, so that every collection of the tests (one per pytest-xdist worker)
+            # makes the same bytes and so the same test ids.
+            info = zipfile.ZipInfo(name, date_time=FIXED_TIME)
+            info.compress_type = compression
+            info.external_attr = (0o40775 << 16) | 0x10 if name.endswith("/") else 0o600 << 16
+            z.writestr(info, content.encode() if isinstance(content, str) else content)
     return out.getvalue()
 
 

@@ -7,39 +7,39 @@ namespace tolvo {
 
 namespace {
 
-namespace ix = encoding_index;
+namespace labels_ix = encoding_index;
 
 using K = DecoderKind;
 
 constexpr Encoding kUtf8{"UTF-8", K::Utf8, nullptr};
-constexpr Encoding kIbm866{"IBM866", K::SingleByte, ix::kIbm866};
-constexpr Encoding kIso88592{"ISO-8859-2", K::SingleByte, ix::kIso88592};
-constexpr Encoding kIso88593{"ISO-8859-3", K::SingleByte, ix::kIso88593};
-constexpr Encoding kIso88594{"ISO-8859-4", K::SingleByte, ix::kIso88594};
-constexpr Encoding kIso88595{"ISO-8859-5", K::SingleByte, ix::kIso88595};
-constexpr Encoding kIso88596{"ISO-8859-6", K::SingleByte, ix::kIso88596};
-constexpr Encoding kIso88597{"ISO-8859-7", K::SingleByte, ix::kIso88597};
-constexpr Encoding kIso88598{"ISO-8859-8", K::SingleByte, ix::kIso88598};
-constexpr Encoding kIso88598I{"ISO-8859-8-I", K::SingleByte, ix::kIso88598};
-constexpr Encoding kIso885910{"ISO-8859-10", K::SingleByte, ix::kIso885910};
-constexpr Encoding kIso885913{"ISO-8859-13", K::SingleByte, ix::kIso885913};
-constexpr Encoding kIso885914{"ISO-8859-14", K::SingleByte, ix::kIso885914};
-constexpr Encoding kIso885915{"ISO-8859-15", K::SingleByte, ix::kIso885915};
-constexpr Encoding kIso885916{"ISO-8859-16", K::SingleByte, ix::kIso885916};
-constexpr Encoding kKoi8R{"KOI8-R", K::SingleByte, ix::kKoi8R};
-constexpr Encoding kKoi8U{"KOI8-U", K::SingleByte, ix::kKoi8U};
-constexpr Encoding kMacintosh{"macintosh", K::SingleByte, ix::kMacintosh};
-constexpr Encoding kWindows874{"windows-874", K::SingleByte, ix::kWindows874};
-constexpr Encoding kWindows1250{"windows-1250", K::SingleByte, ix::kWindows1250};
-constexpr Encoding kWindows1251{"windows-1251", K::SingleByte, ix::kWindows1251};
-constexpr Encoding kWindows1252{"windows-1252", K::SingleByte, ix::kWindows1252};
-constexpr Encoding kWindows1253{"windows-1253", K::SingleByte, ix::kWindows1253};
-constexpr Encoding kWindows1254{"windows-1254", K::SingleByte, ix::kWindows1254};
-constexpr Encoding kWindows1255{"windows-1255", K::SingleByte, ix::kWindows1255};
-constexpr Encoding kWindows1256{"windows-1256", K::SingleByte, ix::kWindows1256};
-constexpr Encoding kWindows1257{"windows-1257", K::SingleByte, ix::kWindows1257};
-constexpr Encoding kWindows1258{"windows-1258", K::SingleByte, ix::kWindows1258};
-constexpr Encoding kXMacCyrillic{"x-mac-cyrillic", K::SingleByte, ix::kXMacCyrillic};
+constexpr Encoding kIbm866{"IBM866", K::SingleByte, labels_ix::kIbm866};
+constexpr Encoding kIso88592{"ISO-8859-2", K::SingleByte, labels_ix::kIso88592};
+constexpr Encoding kIso88593{"ISO-8859-3", K::SingleByte, labels_ix::kIso88593};
+constexpr Encoding kIso88594{"ISO-8859-4", K::SingleByte, labels_ix::kIso88594};
+constexpr Encoding kIso88595{"ISO-8859-5", K::SingleByte, labels_ix::kIso88595};
+constexpr Encoding kIso88596{"ISO-8859-6", K::SingleByte, labels_ix::kIso88596};
+constexpr Encoding kIso88597{"ISO-8859-7", K::SingleByte, labels_ix::kIso88597};
+constexpr Encoding kIso88598{"ISO-8859-8", K::SingleByte, labels_ix::kIso88598};
+constexpr Encoding kIso88598I{"ISO-8859-8-I", K::SingleByte, labels_ix::kIso88598};
+constexpr Encoding kIso885910{"ISO-8859-10", K::SingleByte, labels_ix::kIso885910};
+constexpr Encoding kIso885913{"ISO-8859-13", K::SingleByte, labels_ix::kIso885913};
+constexpr Encoding kIso885914{"ISO-8859-14", K::SingleByte, labels_ix::kIso885914};
+constexpr Encoding kIso885915{"ISO-8859-15", K::SingleByte, labels_ix::kIso885915};
+constexpr Encoding kIso885916{"ISO-8859-16", K::SingleByte, labels_ix::kIso885916};
+constexpr Encoding kKoi8R{"KOI8-R", K::SingleByte, labels_ix::kKoi8R};
+constexpr Encoding kKoi8U{"KOI8-U", K::SingleByte, labels_ix::kKoi8U};
+constexpr Encoding kMacintosh{"macintosh", K::SingleByte, labels_ix::kMacintosh};
+constexpr Encoding kWindows874{"windows-874", K::SingleByte, labels_ix::kWindows874};
+constexpr Encoding kWindows1250{"windows-1250", K::SingleByte, labels_ix::kWindows1250};
+constexpr Encoding kWindows1251{"windows-1251", K::SingleByte, labels_ix::kWindows1251};
+constexpr Encoding kWindows1252{"windows-1252", K::SingleByte, labels_ix::kWindows1252};
+constexpr Encoding kWindows1253{"windows-1253", K::SingleByte, labels_ix::kWindows1253};
+constexpr Encoding kWindows1254{"windows-1254", K::SingleByte, labels_ix::kWindows1254};
+constexpr Encoding kWindows1255{"windows-1255", K::SingleByte, labels_ix::kWindows1255};
+constexpr Encoding kWindows1256{"windows-1256", K::SingleByte, labels_ix::kWindows1256};
+constexpr Encoding kWindows1257{"windows-1257", K::SingleByte, labels_ix::kWindows1257};
+constexpr Encoding kWindows1258{"windows-1258", K::SingleByte, labels_ix::kWindows1258};
+constexpr Encoding kXMacCyrillic{"x-mac-cyrillic", K::SingleByte, labels_ix::kXMacCyrillic};
 constexpr Encoding kGbk{"GBK", K::Gb18030, nullptr};
 constexpr Encoding kGb18030{"gb18030", K::Gb18030, nullptr};
 constexpr Encoding kBig5{"Big5", K::Big5, nullptr};

@@ -23,7 +23,7 @@ void line(std::string& out, std::string_view text) {
     out += '\n';
 }
 
-void field(std::string& out, std::string_view key, std::string_view value) {
+void payload_field(std::string& out, std::string_view key, std::string_view value) {
     out += key;
     out += '=';
     out += value;
@@ -32,7 +32,7 @@ void field(std::string& out, std::string_view key, std::string_view value) {
 
 void int_field(std::string& out, std::string_view key, std::uint64_t value) {
     line(out, "!int");
-    field(out, key, std::to_string(value));
+    payload_field(out, key, std::to_string(value));
 }
 
 constexpr std::string_view kOperators[] = {"=", "!=", "<", "<=", ">", ">=", "*="};
@@ -48,17 +48,17 @@ void write_estimate_lines(std::string& out, const Estimate& e) {
         if (e.bytes->second != kUnbounded) int_field(out, "bytes-max", e.bytes->second);
     }
     if (e.requests) int_field(out, "requests", *e.requests);
-    field(out, "latency", kLatencies[static_cast<std::size_t>(e.latency)]);
-    field(out, "confidence", kConfidences[static_cast<std::size_t>(e.confidence)]);
+    payload_field(out, "latency", kLatencies[static_cast<std::size_t>(e.latency)]);
+    payload_field(out, "confidence", kConfidences[static_cast<std::size_t>(e.confidence)]);
 }
 
 void write_step(std::string& out, const StepPlan& step, std::string_view label, std::size_t index, bool anchored) {
     line(out, "[/plan/@steps]");
-    field(out, "branch", one_line(label));
+    payload_field(out, "branch", one_line(label));
     int_field(out, "step", index);
-    field(out, "anchored", anchored ? "true" : "false");
-    field(out, "axis", kAxes[std::min<std::size_t>(step.axis, kPlanWalk)]);
-    if (step.name) field(out, "name", one_line(*step.name));
+    payload_field(out, "anchored", anchored ? "true" : "false");
+    payload_field(out, "axis", kAxes[std::min<std::size_t>(step.axis, kPlanWalk)]);
+    if (step.name) payload_field(out, "name", one_line(*step.name));
     if (step.scope) {
         std::string scope = "/";
         const std::span<const std::string> names = step.scope->view();
@@ -66,9 +66,9 @@ void write_step(std::string& out, const StepPlan& step, std::string_view label, 
             if (i) scope += '/';
             scope += names[i];
         }
-        field(out, "scope", one_line(scope));
+        payload_field(out, "scope", one_line(scope));
     }
-    for (const std::string& trait : step.traits) field(out, "trait", one_line(trait));
+    for (const std::string& trait : step.traits) payload_field(out, "trait", one_line(trait));
     std::uint64_t residual = 0;
     for (std::size_t i = 0; i < step.conjuncts.size(); ++i) {
         const Conjunct& c = step.conjuncts[i];
@@ -76,7 +76,7 @@ void write_step(std::string& out, const StepPlan& step, std::string_view label, 
         if (step.pushed && i < step.pushed->size()) status = (*step.pushed)[i] ? "pushed" : "residual";
         std::string text = "::" + c.property + " " + std::string(kOperators[c.op < 7 ? c.op : 0]) + " " +
                            unparse_value(c.value) + " (" + std::string(status) + ")";
-        field(out, "conjunct", one_line(text));
+        payload_field(out, "conjunct", one_line(text));
     }
     if (step.pushed) {
         for (bool pushed : *step.pushed)
@@ -111,9 +111,9 @@ std::string write_plan_payload(const Plan& plan, std::string_view query) {
     line(out, "");
     line(out, "# tolvo/plan payload \u2014 engine-emitted.");
     line(out, "(/meta)");
-    field(out, "contract", "tolvo/plan");
-    field(out, "version", "1");
-    field(out, "query", one_line(query));
+    payload_field(out, "contract", "tolvo/plan");
+    payload_field(out, "version", "1");
+    payload_field(out, "query", one_line(query));
     line(out, "()");
     line(out, "");
     if (write_plan_steps(out, plan, "") != 0) {

@@ -15,7 +15,7 @@ namespace tolvo {
 namespace {
 
 // Reads what is ready on the pipe; closes it at its end.
-void drain(UniqueFd& fd, std::string& into) {
+void run_program_drain(UniqueFd& fd, std::string& into) {
     char buffer[8192];
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n > 0) into.append(buffer, static_cast<std::size_t>(n));
@@ -47,8 +47,8 @@ std::expected<ProgramRun, int> run_program(std::vector<std::string> argv) {
             if (errno == EINTR) continue;
             break;
         }
-        if (fds[0].revents != 0) drain(out.read, run.out);
-        if (fds[1].revents != 0) drain(err.read, run.err);
+        if (fds[0].revents != 0) run_program_drain(out.read, run.out);
+        if (fds[1].revents != 0) run_program_drain(err.read, run.err);
     }
     out.read.reset();
     err.read.reset();

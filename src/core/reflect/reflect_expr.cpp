@@ -11,7 +11,7 @@ namespace tolvo {
 
 namespace {
 
-Value text(std::string_view t) { return Value::make_text(t); }
+Value reflect_expr_text(std::string_view t) { return Value::make_text(t); }
 
 Value count_value(std::uint64_t n) {
     constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
@@ -65,28 +65,28 @@ PropertyList step_properties(const Step& step) {
     std::string axis_text(axis_spelling(axis.kind));
     if (axis_takes_reach(axis.kind)) axis_text += reach_suffix(axis.reach);
     PropertyList properties;
-    properties.emplace_back("axis", text(axis_text));
+    properties.emplace_back("axis", reflect_expr_text(axis_text));
     const bool labels = !step.alts.empty();
-    properties.emplace_back("matcher", text(labels ? unparse_label_selection(step.alts) : matcher_text(step.matcher)));
-    properties.emplace_back("matcher-kind", text(labels ? "labels" : matcher_kind_word(step.matcher.kind)));
+    properties.emplace_back("matcher", reflect_expr_text(labels ? unparse_label_selection(step.alts) : matcher_text(step.matcher)));
+    properties.emplace_back("matcher-kind", reflect_expr_text(labels ? "labels" : matcher_kind_word(step.matcher.kind)));
     properties.emplace_back("leaf", Value::make_bool(step.leaf));
     switch (axis.kind) {
         case AxisKind::Resolve:
-            if (axis.property) properties.emplace_back("property", text(*axis.property));
-            if (axis.label) properties.emplace_back("label", text(*axis.label));
+            if (axis.property) properties.emplace_back("property", reflect_expr_text(*axis.property));
+            if (axis.label) properties.emplace_back("label", reflect_expr_text(*axis.label));
             break;
         case AxisKind::ReverseResolve:
             if (axis.property_any)
-                properties.emplace_back("property", text("*"));
+                properties.emplace_back("property", reflect_expr_text("*"));
             else if (axis.property)
-                properties.emplace_back("property", text(*axis.property));
-            if (axis.label) properties.emplace_back("label", text(*axis.label));
-            if (axis.scope) properties.emplace_back("scope", text(scope_text(*axis.scope)));
+                properties.emplace_back("property", reflect_expr_text(*axis.property));
+            if (axis.label) properties.emplace_back("label", reflect_expr_text(*axis.label));
+            if (axis.scope) properties.emplace_back("scope", reflect_expr_text(scope_text(*axis.scope)));
             break;
         case AxisKind::ValueMatch:
-            properties.emplace_back("property", text(axis.property.value_or("")));
-            properties.emplace_back("target", text(axis.target));
-            if (axis.scope) properties.emplace_back("scope", text(scope_text(*axis.scope)));
+            properties.emplace_back("property", reflect_expr_text(axis.property.value_or("")));
+            properties.emplace_back("target", reflect_expr_text(axis.target));
+            if (axis.scope) properties.emplace_back("scope", reflect_expr_text(scope_text(*axis.scope)));
             break;
         default: break;
     }
@@ -98,7 +98,7 @@ void reflect_step(TolvoTree& tree, const Step& step, NodeId parent) {
     for (const std::vector<std::string>& group : step.traits) {
         ValueList alts;
         alts.reserve(group.size());
-        for (const std::string& name : group) alts.push_back(text(name));
+        for (const std::string& name : group) alts.push_back(reflect_expr_text(name));
         tree.add_node("trait", {{"alts", Value::make_list(std::move(alts))}}, node);
     }
     for (const Predicate& predicate : step.predicates) reflect_predicate(tree, predicate, node);
@@ -107,7 +107,7 @@ void reflect_step(TolvoTree& tree, const Step& step, NodeId parent) {
 void reflect_group(TolvoTree& tree, const PathGroup& group, NodeId parent) {
     PropertyList properties{{"min", count_value(group.quantifier.min)}};
     if (group.quantifier.max) properties.emplace_back("max", count_value(*group.quantifier.max));
-    if (group.reach != Reach::None) properties.emplace_back("reach", text(reach_suffix(group.reach)));
+    if (group.reach != Reach::None) properties.emplace_back("reach", reflect_expr_text(reach_suffix(group.reach)));
     const NodeId node = tree.add_node("group", std::move(properties), parent);
     for (const std::vector<PathItem>& alternative : group.alternatives) {
         const NodeId alt = tree.add_node("alt", {}, node);
@@ -133,7 +133,7 @@ void reflect_arith_chain(TolvoTree& tree, const Expr& expr, NodeId parent) {
     std::vector<std::pair<NodeId, const Expr*>> pending;
     const Expr* at = &expr;
     while (const ArithExpr* arith = at->as<ArithExpr>()) {
-        const NodeId node = tree.add_node("arith", {{"op", text(arith_op_spelling(arith->op))}}, parent);
+        const NodeId node = tree.add_node("arith", {{"op", reflect_expr_text(arith_op_spelling(arith->op))}}, parent);
         if (arith->right) pending.emplace_back(node, arith->right.get());
         parent = node;
         if (!arith->left) {
@@ -149,14 +149,14 @@ void reflect_arith_chain(TolvoTree& tree, const Expr& expr, NodeId parent) {
 void reflect_interp_piece(TolvoTree& tree, const InterpPiece& piece, NodeId parent) {
     switch (piece.kind) {
         case InterpPieceKind::Text:
-            tree.add_node("literal", {{"value", text(piece.text)}, {"type", text("text")}}, parent);
+            tree.add_node("literal", {{"value", reflect_expr_text(piece.text)}, {"type", reflect_expr_text("reflect_expr_text")}}, parent);
             return;
         case InterpPieceKind::Value:
             if (piece.expr) reflect_expr(tree, *piece.expr, parent);
             return;
         case InterpPieceKind::Strict: {
             PropertyList properties;
-            if (piece.message) properties.emplace_back("message", text(*piece.message));
+            if (piece.message) properties.emplace_back("message", reflect_expr_text(*piece.message));
             const NodeId node = tree.add_node("strict", std::move(properties), parent);
             if (piece.expr) reflect_expr(tree, *piece.expr, node);
             return;
@@ -188,8 +188,8 @@ void reflect_projection(TolvoTree& tree, const Projection& projection, NodeId pa
     std::string_view kind = "property";
     if (projection.kind == ProjectionKind::CoreMeta) kind = "core";
     if (projection.kind == ProjectionKind::AdapterMeta) kind = "adapter";
-    PropertyList properties{{"kind", text(kind)}};
-    if (projection.key) properties.emplace_back("key", text(*projection.key));
+    PropertyList properties{{"kind", reflect_expr_text(kind)}};
+    if (projection.key) properties.emplace_back("key", reflect_expr_text(*projection.key));
     tree.add_node("projection", std::move(properties), parent);
 }
 
@@ -197,19 +197,19 @@ void reflect_predicate(TolvoTree& tree, const Predicate& predicate, NodeId paren
     switch (predicate.kind()) {
         case PredicateKind::Position:
             tree.add_node("predicate",
-                          {{"kind", text("index")}, {"value", Value::make_int(std::get<std::int64_t>(predicate.node))}},
+                          {{"kind", reflect_expr_text("index")}, {"value", Value::make_int(std::get<std::int64_t>(predicate.node))}},
                           parent);
             return;
         case PredicateKind::Slice: {
             const PredicateSlice& slice = std::get<PredicateSlice>(predicate.node);
-            PropertyList properties{{"kind", text("range")}};
+            PropertyList properties{{"kind", reflect_expr_text("range")}};
             if (slice.start) properties.emplace_back("from", Value::make_int(*slice.start));
             if (slice.end) properties.emplace_back("to", Value::make_int(*slice.end));
             tree.add_node("predicate", std::move(properties), parent);
             return;
         }
         case PredicateKind::Condition: {
-            const NodeId node = tree.add_node("predicate", {{"kind", text("expr")}}, parent);
+            const NodeId node = tree.add_node("predicate", {{"kind", reflect_expr_text("expr")}}, parent);
             reflect_condition(tree, *predicate.condition(), node);
             return;
         }
@@ -239,7 +239,7 @@ void reflect_condition(TolvoTree& tree, const Condition& condition, NodeId paren
     }
     if (at) {
         if (const CompareCond* c = at->as<CompareCond>()) {
-            const NodeId node = tree.add_node("compare", {{"op", text(compare_op_spelling(c->op))}}, parent);
+            const NodeId node = tree.add_node("compare", {{"op", reflect_expr_text(compare_op_spelling(c->op))}}, parent);
             reflect_expr(tree, c->left, node);
             reflect_expr(tree, c->right, node);
         } else if (const ValueCond* v = at->as<ValueCond>()) {
@@ -254,7 +254,7 @@ void reflect_path_element(TolvoTree& tree, const PathItem& item, NodeId parent) 
         case PathItemKind::Step: reflect_step(tree, *item.as<Step>(), parent); return;
         case PathItemKind::Mark: {
             PropertyList properties;
-            if (const std::optional<std::string>& name = item.as<Mark>()->name) properties.emplace_back("name", text(*name));
+            if (const std::optional<std::string>& name = item.as<Mark>()->name) properties.emplace_back("name", reflect_expr_text(*name));
             tree.add_node("mark", std::move(properties), parent);
             return;
         }
@@ -262,7 +262,7 @@ void reflect_path_element(TolvoTree& tree, const PathItem& item, NodeId parent) 
         case PathItemKind::Push: {
             const PatternPush& push = *item.as<PatternPush>();
             PropertyList properties;
-            if (push.name) properties.emplace_back("name", text(*push.name));
+            if (push.name) properties.emplace_back("name", reflect_expr_text(*push.name));
             if (const Box<Expr>* expr = std::get_if<Box<Expr>>(&push.body)) {
                 const NodeId node = tree.add_node("expr-push", std::move(properties), parent);
                 if (*expr) reflect_expr(tree, **expr, node);
@@ -284,12 +284,12 @@ void reflect_expr(TolvoTree& tree, const Expr& expr, NodeId parent) {
     };
     switch (expr.kind()) {
         case ExprKind::Pattern: {
-            const NodeId node = leaf({{"form", text(unparse_expr(expr))}});
+            const NodeId node = leaf({{"form", reflect_expr_text(unparse_expr(expr))}});
             for (const PatternSegment& segment : expr.as<PatternExpr>()->segments) {
                 if (segment.star)
                     tree.add_node("star", {}, node);
                 else
-                    tree.add_node("literal", {{"value", text(segment.text)}, {"type", text("text")}}, node);
+                    tree.add_node("literal", {{"value", reflect_expr_text(segment.text)}, {"type", reflect_expr_text("reflect_expr_text")}}, node);
             }
             return;
         }
@@ -302,7 +302,7 @@ void reflect_expr(TolvoTree& tree, const Expr& expr, NodeId parent) {
         }
         case ExprKind::Literal: {
             const Value& value = expr.as<LiteralExpr>()->value;
-            leaf({{"value", value}, {"type", text(value_type_name(value))}});
+            leaf({{"value", value}, {"type", reflect_expr_text(value_type_name(value))}});
             return;
         }
         case ExprKind::Arith: reflect_arith_chain(tree, expr, parent); return;
@@ -313,20 +313,20 @@ void reflect_expr(TolvoTree& tree, const Expr& expr, NodeId parent) {
                 reflect_condition(tree, *condition, node);
             return;
         }
-        case ExprKind::Recall: leaf({{"ref", text(register_ref_text(expr.as<RecallExpr>()->reg))}}); return;
+        case ExprKind::Recall: leaf({{"ref", reflect_expr_text(register_ref_text(expr.as<RecallExpr>()->reg))}}); return;
         case ExprKind::Field: {
             const FieldExpr& field = *expr.as<FieldExpr>();
-            under(field.base, leaf({{"name", text(field.name)}}));
+            under(field.base, leaf({{"name", reflect_expr_text(field.name)}}));
             return;
         }
         case ExprKind::ValueMeta: {
             const ValueMetaExpr& meta = *expr.as<ValueMetaExpr>();
-            under(meta.base, leaf({{"key", text(meta.key)}}));
+            under(meta.base, leaf({{"key", reflect_expr_text(meta.key)}}));
             return;
         }
         case ExprKind::PeerReg: {
             const PeerRegExpr& peer = *expr.as<PeerRegExpr>();
-            under(peer.base, leaf({{"ref", text(register_ref_text(peer.reg))}}));
+            under(peer.base, leaf({{"ref", reflect_expr_text(register_ref_text(peer.reg))}}));
             return;
         }
         case ExprKind::List: {
@@ -357,7 +357,7 @@ void reflect_expr(TolvoTree& tree, const Expr& expr, NodeId parent) {
             return;
         }
         case ExprKind::Index: under(expr.as<IndexExpr>()->base, leaf()); return;
-        case ExprKind::Param: leaf({{"name", text(expr.as<ParamExpr>()->name)}}); return;
+        case ExprKind::Param: leaf({{"name", reflect_expr_text(expr.as<ParamExpr>()->name)}}); return;
         case ExprKind::Capture: leaf({{"group", count_value(expr.as<CaptureExpr>()->number)}}); return;
         case ExprKind::Outer: {
             const NodeId node = leaf();

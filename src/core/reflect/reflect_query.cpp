@@ -8,7 +8,7 @@ namespace tolvo {
 
 namespace {
 
-Value count_value(std::uint64_t n) {
+Value reflect_query_count_value(std::uint64_t n) {
     constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     return Value::make_int(static_cast<std::int64_t>(n > kMax ? kMax : n));
 }
@@ -170,8 +170,8 @@ NodeId reflect_stage(TolvoTree& tree, const Stage& stage, NodeId parent) {
         }
         case StageKind::Repeat: {
             const RepeatStage& repeat = *stage.as<RepeatStage>();
-            properties.emplace_back("min", count_value(repeat.min));
-            if (repeat.max) properties.emplace_back("max", count_value(*repeat.max));
+            properties.emplace_back("min", reflect_query_count_value(repeat.min));
+            if (repeat.max) properties.emplace_back("max", reflect_query_count_value(*repeat.max));
             const NodeId node = stage_node(tree, stage, std::move(properties), parent);
             reflect_stage(tree, *repeat.stage, node);
             return node;
@@ -225,7 +225,7 @@ PropertyList anchor_properties(const PathAnchor& anchor) {
         case AnchorKind::Root: return {};
         case AnchorKind::Caret: return {{"anchored", Value::make_bool(true)}};
         case AnchorKind::MarkName: return {{"mark", Value::make_text(anchor.name)}};
-        case AnchorKind::MarkNumber: return {{"mark-index", count_value(anchor.number)}};
+        case AnchorKind::MarkNumber: return {{"mark-index", reflect_query_count_value(anchor.number)}};
         case AnchorKind::MarkNewest: return {{"mark-top", Value::make_bool(true)}};
         case AnchorKind::Capsa: return {{"marks-all", Value::make_bool(true)}};
         case AnchorKind::CapsaNamed: return {{"marks-name", Value::make_text(anchor.name)}};

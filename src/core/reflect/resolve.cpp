@@ -7,14 +7,14 @@ namespace tolvo {
 
 namespace {
 
-bool named(const TolvoTree& tree, NodeId node, std::string_view kind) {
+bool resolve_named(const TolvoTree& tree, NodeId node, std::string_view kind) {
     const std::string* k = tree.kind_of(node);
     return k && *k == kind;
 }
 
 bool sets_register(const TolvoTree& tree, NodeId node) {
     if (node >= tree.nodes.size() || !tree.nodes[node].parent) return false;
-    return named(tree, node, "push") || named(tree, node, "expr-push") || named(tree, node, "subcontext");
+    return resolve_named(tree, node, "push") || resolve_named(tree, node, "expr-push") || resolve_named(tree, node, "subcontext");
 }
 
 // The nearest "query" ancestor of every node, in one pass: a parent's index
@@ -24,7 +24,7 @@ std::vector<std::optional<NodeId>> nearest_queries(const TolvoTree& tree) {
     for (NodeId node = 1; node < tree.nodes.size(); ++node) {
         const std::optional<NodeId>& up = tree.nodes[node].parent;
         if (!up || *up >= node) continue;
-        out[node] = named(tree, *up, "query") ? std::optional<NodeId>(*up) : out[*up];
+        out[node] = resolve_named(tree, *up, "query") ? std::optional<NodeId>(*up) : out[*up];
     }
     return out;
 }
@@ -74,9 +74,9 @@ std::optional<NodeId> resolve_context(const TolvoTree& tree, NodeId context) {
     std::vector<NodeId> queries;
     std::optional<NodeId> at = context;
     while (at && *at < tree.nodes.size()) {
-        if (named(tree, *at, "query")) {
+        if (resolve_named(tree, *at, "query")) {
             NodeId top = *at;
-            while (tree.nodes[top].parent && named(tree, *tree.nodes[top].parent, "query")) top = *tree.nodes[top].parent;
+            while (tree.nodes[top].parent && resolve_named(tree, *tree.nodes[top].parent, "query")) top = *tree.nodes[top].parent;
             queries.push_back(top);
             at = top;
         }
@@ -96,7 +96,7 @@ std::optional<NodeId> enclosing_query(const TolvoTree& tree, NodeId node) {
     if (node >= tree.nodes.size()) return std::nullopt;
     std::optional<NodeId> at = tree.nodes[node].parent;
     while (at && *at < tree.nodes.size()) {
-        if (named(tree, *at, "query")) return at;
+        if (resolve_named(tree, *at, "query")) return at;
         at = tree.nodes[*at].parent;
     }
     return std::nullopt;
@@ -137,17 +137,17 @@ std::vector<NodeId> collect_branches(const TolvoTree& tree, NodeId query) {
             continue;
         }
         const NodeId child = kids[next++];
-        if (named(tree, child, "branch"))
+        if (resolve_named(tree, child, "branch"))
             out.push_back(child);
-        else if (named(tree, child, "query"))
+        else if (resolve_named(tree, child, "query"))
             stack.emplace_back(child, 0);
     }
     return out;
 }
 
 std::optional<NodeId> TolvoTree::resolve(NodeId node, std::string_view property, std::optional<std::string_view>) const {
-    if (named(*this, node, "recall") && property == "ref") return resolve_recall(*this, node);
-    if (named(*this, node, "context") && property == "index") return resolve_context(*this, node);
+    if (resolve_named(*this, node, "recall") && property == "ref") return resolve_recall(*this, node);
+    if (resolve_named(*this, node, "context") && property == "index") return resolve_context(*this, node);
     return std::nullopt;
 }
 

@@ -51,7 +51,7 @@ bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool is_letter(char c) { return is_lower(c) || is_upper(c); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_name_char(char c) { return is_letter(c) || is_digit(c) || c == '_' || c == '-'; }
+bool highlight_is_name_char(char c) { return is_letter(c) || is_digit(c) || c == '_' || c == '-'; }
 bool is_unit_char(char c) {
     return is_letter(c) || is_digit(c) || c == '%' || c == '*' || c == '-' || c == '/' || c == '^';
 }
@@ -83,13 +83,13 @@ private:
         if (is_space(c)) return emit(HighlightClass::Plain, run_from(at_, is_space));
         if (c == '"' || c == '\'') return quoted(c);
         if (c == '.' && (is_letter(peek(1)) || peek(1) == '_'))
-            return emit(HighlightClass::Accessor, run_from(at_ + 1, is_name_char));
+            return emit(HighlightClass::Accessor, run_from(at_ + 1, highlight_is_name_char));
         if (is_lower(c)) return word();
         if (is_digit(c)) return numeral();
         if (!(c == '@' && peek(1) == '|')) {
             if (c == '@' || c == '$' || c == '%') {
                 const std::size_t signs = run_from(at_ + 1, [](char s) { return s == '$' || s == '*' || s == '-' || s == '.'; });
-                return emit(HighlightClass::Accessor, run_from(signs, is_name_char));
+                return emit(HighlightClass::Accessor, run_from(signs, highlight_is_name_char));
             }
             if (c == '_' || is_upper(c)) return word();
         }
@@ -118,7 +118,7 @@ private:
 
     void word() {
         std::size_t end = at_;
-        while (end < text_.size() && is_name_char(text_[end])) {
+        while (end < text_.size() && highlight_is_name_char(text_[end])) {
             if (text_[end] == '-' && ends_word(end + 1)) break;
             ++end;
         }

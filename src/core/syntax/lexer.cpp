@@ -48,9 +48,9 @@ std::string two_sided_message(std::string_view op) {
     return m;
 }
 
-class Scanner {
+class LexerScanner {
 public:
-    explicit Scanner(std::string_view query) : chars_(lex::decode_utf8(query)), c_(chars_) {}
+    explicit LexerScanner(std::string_view query) : chars_(lex::decode_utf8(query)), c_(chars_) {}
 
     const lex::TraitLookahead& trait_lookahead() {
         if (!traits_) traits_.emplace(c_);
@@ -907,7 +907,7 @@ bool is_option_name(std::string_view text) {
 }
 
 std::expected<Tokens, TolvoError> tokenize(std::string_view query) {
-    return Scanner(query).run();
+    return LexerScanner(query).run();
 }
 
 std::expected<std::vector<Token>, TolvoError> tokenize_tokens(std::string_view query) {

@@ -6,13 +6,13 @@
 namespace tolvo::lex {
 namespace {
 
-bool at(Chars chars, std::size_t i, char32_t c) { return i < chars.size() && chars[i] == c; }
+bool literals_at(Chars chars, std::size_t i, char32_t c) { return i < chars.size() && chars[i] == c; }
 
 bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
 const char* kUnterminatedQuoted = "unterminated quoted name (\"…)";
 
-// Collects a hole's text from `i` up to the `close` bracket at depth zero.
+// Collects a hole's text from `i` up to the `close` bracket literals_at depth zero.
 // Braces or parentheses inside a single-quoted run do not count.
 std::optional<std::size_t> collect_hole(Chars chars, std::size_t i, char32_t open, char32_t close,
                                         std::vector<char32_t>& text) {
@@ -130,7 +130,7 @@ std::expected<Quoted, TolvoError> read_quoted(Chars chars, std::size_t start,
             result.next = i + 1;
             return result;
         }
-        if (c == U'$' && at(chars, i + 1, U'{')) {
+        if (c == U'$' && literals_at(chars, i + 1, U'{')) {
             flush();
             std::vector<char32_t> hole;
             auto end = collect_hole(chars, i + 2, U'{', U'}', hole);
@@ -142,7 +142,7 @@ std::expected<Quoted, TolvoError> read_quoted(Chars chars, std::size_t start,
             i = *end;
             continue;
         }
-        if (c == U'(' && at(chars, i + 1, U',')) {
+        if (c == U'(' && literals_at(chars, i + 1, U',')) {
             flush();
             std::vector<char32_t> hole;
             auto end = collect_hole(chars, i + 2, U'(', U')', hole);
@@ -187,7 +187,7 @@ std::expected<ShellBody, TolvoError> read_shell_literal(Chars chars, std::size_t
                 return result;
             }
             --depth;
-        } else if (c == U'\\' && at(chars, i + 1, U')')) {
+        } else if (c == U'\\' && literals_at(chars, i + 1, U')')) {
             result.body.push_back(U')');
             i += 2;
             continue;
@@ -235,7 +235,7 @@ std::optional<RegexLiteral> read_regex_literal(Chars chars, std::size_t start, b
                        (chars[j] == U'i' || chars[j] == U'm' || chars[j] == U's' || chars[j] == U'x'))
                     ++j;
             }
-            if (at(chars, j, U')')) {
+            if (literals_at(chars, j, U')')) {
                 RegexLiteral lit;
                 if (j > i + 1) {
                     lit.pattern = "(?" + encode_utf8(chars.subspan(i + 1, j - i - 1)) + ")";
@@ -260,7 +260,7 @@ std::expected<std::size_t, TolvoError> read_substitution(Chars chars, std::size_
     std::size_t i = start;
     while (i < chars.size()) {
         char32_t c = chars[i];
-        if (c == U'\\' && at(chars, i + 1, U'/')) {
+        if (c == U'\\' && literals_at(chars, i + 1, U'/')) {
             parts.back().push_back(U'/');
             i += 2;
             continue;
@@ -295,14 +295,14 @@ std::expected<Quantifier, TolvoError> read_quantifier(Chars chars, std::size_t s
     std::size_t i = start;
     auto first = read_quantifier_number(chars, i);
     if (!first) return malformed();
-    if (at(chars, i, closer)) return Quantifier{*first, *first, i + 1};
-    if (at(chars, i, U','))
+    if (literals_at(chars, i, closer)) return Quantifier{*first, *first, i + 1};
+    if (literals_at(chars, i, U','))
         return std::unexpected(
             lex_error("the comma is retired in a quantifier: write {m;n} (rounded (+m;n))"));
-    if (at(chars, i, U';')) {
+    if (literals_at(chars, i, U';')) {
         ++i;
         auto second = read_quantifier_number(chars, i);
-        if (at(chars, i, closer)) return Quantifier{*first, second, i + 1};
+        if (literals_at(chars, i, closer)) return Quantifier{*first, second, i + 1};
     }
     return malformed();
 }

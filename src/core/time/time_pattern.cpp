@@ -10,7 +10,7 @@
 namespace tolvo {
 namespace {
 
-constexpr int64_t kSecsPerDay = 86400;
+constexpr int64_t kTimePatternSecsPerDay = 86400;
 
 // Zero-padded to at least two characters, a sign counted in the width: 05, -1.
 void append_two(std::string& out, int64_t v) {
@@ -328,7 +328,7 @@ std::optional<Instant> parse_time_pattern(std::string_view text, std::string_vie
   if (f.month < 1 || f.month > 12) return std::nullopt;
   if (f.day < 1 || f.day > days_in_month(f.year, static_cast<uint32_t>(f.month))) return std::nullopt;
   if (f.hour > 23 || f.minute > 59 || f.second > 60) return std::nullopt;
-  int64_t s = days_from_civil(f.year, static_cast<uint32_t>(f.month), static_cast<uint32_t>(f.day)) * kSecsPerDay +
+  int64_t s = days_from_civil(f.year, static_cast<uint32_t>(f.month), static_cast<uint32_t>(f.day)) * kTimePatternSecsPerDay +
               f.hour * 3600 + f.minute * 60 + f.second;
   if (f.offset) s -= static_cast<int64_t>(*f.offset) * 60;
   return Instant{s, 0, f.offset};

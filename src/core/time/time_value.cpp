@@ -9,8 +9,8 @@
 namespace tolvo {
 namespace {
 
-constexpr int64_t kMaxYear = 999'999;
-constexpr int64_t kSecsPerDay = 86'400;
+constexpr int64_t kTimeValueMaxYear = 999'999;
+constexpr int64_t kTimeValueSecsPerDay = 86'400;
 // The most candidates a forward pattern search tries; February 29th is at most
 // eight years away, a day of the month at most a few months.
 constexpr int kForwardCandidates = 96;
@@ -28,7 +28,7 @@ constexpr UnitLetter kTimeUnits[] = {{'H', kHours, 1}, {'M', kMinutes, 1}, {'S',
 
 constexpr std::string_view kWeekdayCodes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
 
-bool finer(Grain a, Grain b) { return static_cast<uint8_t>(a) > static_cast<uint8_t>(b); }
+bool time_value_finer(Grain a, Grain b) { return static_cast<uint8_t>(a) > static_cast<uint8_t>(b); }
 
 // A text of ASCII digits only, read as a signed 64-bit number; none when empty,
 // not all digits, or too large.
@@ -49,20 +49,20 @@ bool all_digits(std::string_view text) {
 
 // Whether a second count lies within a period of the year range.
 bool start_in_year_range(int64_t start) {
-  return start >= days_from_civil(-kMaxYear, 1, 1) * kSecsPerDay &&
-         start < days_from_civil(kMaxYear + 1, 1, 1) * kSecsPerDay;
+  return start >= days_from_civil(-kTimeValueMaxYear, 1, 1) * kTimeValueSecsPerDay &&
+         start < days_from_civil(kTimeValueMaxYear + 1, 1, 1) * kTimeValueSecsPerDay;
 }
 
 std::optional<Period> day_period(int64_t day) {
-  if (day < days_from_civil(-kMaxYear, 1, 1) || day >= days_from_civil(kMaxYear + 1, 1, 1))
+  if (day < days_from_civil(-kTimeValueMaxYear, 1, 1) || day >= days_from_civil(kTimeValueMaxYear + 1, 1, 1))
     return std::nullopt;
-  CivilDateTime c = civil_from_secs(day * kSecsPerDay);
+  CivilDateTime c = civil_from_secs(day * kTimeValueSecsPerDay);
   return period_from_parts(c.year, c.month, c.day, 0, 0, 0, Grain::Day);
 }
 
 std::optional<Period> apply_weekday(const Period& anchor, const TimeOffset::Weekday& offset) {
-  if (finer(Grain::Day, anchor.grain)) return std::nullopt;
-  const int64_t d = floor_div(anchor.start, kSecsPerDay);
+  if (time_value_finer(Grain::Day, anchor.grain)) return std::nullopt;
+  const int64_t d = floor_div(anchor.start, kTimeValueSecsPerDay);
   const int64_t w = floor_mod(d + 3, 7);
   const int64_t target = offset.weekday;
   int64_t day = 0;
@@ -88,7 +88,7 @@ Grain span_grain(const TimeOffset::Span& span) {
 }
 
 std::optional<Period> apply_span(const Period& anchor, const TimeOffset::Span& span) {
-  if (finer(span_grain(span), anchor.grain)) return std::nullopt;
+  if (time_value_finer(span_grain(span), anchor.grain)) return std::nullopt;
   const CivilDateTime c = civil_from_secs(anchor.start);
   int64_t total = 0;
   int64_t m = 0;
@@ -99,15 +99,15 @@ std::optional<Period> apply_span(const Period& anchor, const TimeOffset::Span& s
     return std::nullopt;
   const int64_t year = floor_div(m, 12);
   const auto month = static_cast<uint32_t>(floor_mod(m, 12) + 1);
-  if (year < -kMaxYear || year > kMaxYear) return std::nullopt;
+  if (year < -kTimeValueMaxYear || year > kTimeValueMaxYear) return std::nullopt;
   const uint32_t day = std::min(c.day, days_in_month(year, month));
   const bool has_clock = span.counts[kHours] != 0 || span.counts[kMinutes] != 0 || span.counts[kSeconds] != 0;
-  const Grain grain = has_clock || !finer(anchor.grain, Grain::Day) ? anchor.grain : Grain::Day;
+  const Grain grain = has_clock || !time_value_finer(anchor.grain, Grain::Day) ? anchor.grain : Grain::Day;
   std::optional<Period> base = period_from_parts(year, month, day, c.hour, c.minute, c.second, grain);
   if (!base) return std::nullopt;
   int64_t shift = 0;
   int64_t part = 0;
-  static constexpr int64_t kFactors[] = {kSecsPerDay, 3600, 60, 1};
+  static constexpr int64_t kFactors[] = {kTimeValueSecsPerDay, 3600, 60, 1};
   for (std::size_t i = 0; i < 4; ++i) {
     if (__builtin_mul_overflow(span.counts[kDays + i], kFactors[i], &part) ||
         __builtin_add_overflow(shift, part, &shift))
@@ -181,7 +181,7 @@ std::optional<Period> apply_time_offset(const Period& anchor, const TimeOffset& 
 }
 
 std::optional<Period> place_clock_on_anchor(const Period& anchor, std::string_view text) {
-  if (finer(Grain::Day, anchor.grain) || text.empty() || text[0] != 'T') return std::nullopt;
+  if (time_value_finer(Grain::Day, anchor.grain) || text.empty() || text[0] != 'T') return std::nullopt;
   std::optional<ClockReading> clock = parse_clock_text(text.substr(1));
   if (!clock) return std::nullopt;
   const CivilDateTime c = civil_from_secs(anchor.start);
@@ -208,7 +208,7 @@ std::optional<Period> resolve_vague_date(const Period& anchor, std::string_view 
   const bool has_day = count == 3;
   if (has_day && (parts[2].size() != 2 || !all_digits(parts[2]))) return std::nullopt;
   if (!year_open && !month_open) return std::nullopt;
-  if (month_open && finer(Grain::Month, anchor.grain)) return std::nullopt;
+  if (month_open && time_value_finer(Grain::Month, anchor.grain)) return std::nullopt;
 
   const CivilDateTime c = civil_from_secs(anchor.start);
   int64_t year = year_open ? c.year : *read_digits(year_text);

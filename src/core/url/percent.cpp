@@ -24,7 +24,7 @@ bool in_set(unsigned char c, EncodeSet set) {
     return true;
 }
 
-int hex_value(char c) {
+int percent_hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -52,8 +52,8 @@ std::string percent_decode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+        if (text[i] == '%' && i + 2 < text.size() && percent_hex_value(text[i + 1]) >= 0 && percent_hex_value(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(percent_hex_value(text[i + 1]) * 16 + percent_hex_value(text[i + 2])));
             i += 2;
         } else {
             out.push_back(text[i]);

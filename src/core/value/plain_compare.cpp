@@ -10,7 +10,7 @@ namespace tolvo {
 namespace {
 
 template <class T>
-ValueOrder order_of(const T& a, const T& b) {
+ValueOrder plain_compare_order_of(const T& a, const T& b) {
   if (a < b) return ValueOrder::Less;
   if (b < a) return ValueOrder::Greater;
   return ValueOrder::Equal;
@@ -20,13 +20,13 @@ Judgement of_order(ValueOrder order) { return {order == ValueOrder::Equal, order
 
 // Two Ints by their values, any other pair of numbers as doubles.
 Judgement judge_numbers(const Value& a, const Value& b) {
-  if (a.is_int() && b.is_int()) return of_order(order_of(a.as_int(), b.as_int()));
+  if (a.is_int() && b.is_int()) return of_order(plain_compare_order_of(a.as_int(), b.as_int()));
   auto as_double = [](const Value& n) { return n.is_int() ? static_cast<double>(n.as_int()) : n.as_float(); };
   const double x = as_double(a);
   const double y = as_double(b);
   // NaN is equal to nothing and has no order.
   if (std::isnan(x) || std::isnan(y)) return {};
-  return of_order(order_of(x, y));
+  return of_order(plain_compare_order_of(x, y));
 }
 
 bool is_number(const Value& value) { return value.is_int() || value.is_float(); }
@@ -52,7 +52,7 @@ Judgement judge_plain(const Value& left, const Value& right) {
   if (a && b) return judge_numbers(*a, *b);
   if (left.is_text() && right.is_text()) {
     // Bytes compare as unsigned, so std::string's ordering is the byte order.
-    return of_order(order_of(left.as_text(), right.as_text()));
+    return of_order(plain_compare_order_of(left.as_text(), right.as_text()));
   }
   if (left.is_null() && right.is_null()) return {true, std::nullopt};
   if (left.is_bool() && right.is_bool()) return {left.as_bool() == right.as_bool(), std::nullopt};

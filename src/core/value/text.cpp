@@ -94,7 +94,7 @@ std::string quote_string(std::string_view text) {
 
 namespace {
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool text_is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool name_start(UChar32 c) { return c == '_' || u_hasBinaryProperty(c, UCHAR_ALPHABETIC); }
 
@@ -125,7 +125,7 @@ bool bare_name(std::string_view name) {
 std::string render_name(std::string_view name) {
   if (name.size() >= 2 && name[0] == '.') {
     bool digits = true;
-    for (char c : name.substr(1)) digits = digits && is_ascii_digit(c);
+    for (char c : name.substr(1)) digits = digits && text_is_ascii_digit(c);
     if (digits) return std::string(name);
   }
   if (name.empty()) return "\"\"";

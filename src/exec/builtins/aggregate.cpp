@@ -307,7 +307,7 @@ std::vector<Value> aggregate_percentile(const Command& call, std::span<const Val
   return one_value(Value::make_float(r->first));
 }
 
-bool has_sample_option(const Command& call) {
+bool aggregate_has_sample_option(const Command& call) {
   for (const CommandArg& arg : call.args)
     if (const ArgLiteral* lit = arg.as<ArgLiteral>())
       if (const std::string* t = lit->value.if_text(); t && *t == "sample") return true;
@@ -517,7 +517,7 @@ std::vector<Value> eval_builtin_aggregate(const Command& call, std::vector<Value
   if (name == "median") return one_value(aggregate_median(values, unit_reader));
   if (name == "percentile") return aggregate_percentile(call, values, unit_reader);
   if (name_in(name, {"std", "stddev", "var", "variance"}))
-    return one_value(aggregate_spread(values, unit_reader, has_sample_option(call), name == "std" || name == "stddev"));
+    return one_value(aggregate_spread(values, unit_reader, aggregate_has_sample_option(call), name == "std" || name == "stddev"));
   if (name == "min" || name == "max") return one_value(aggregate_extreme(values, unit_reader, name == "max"));
   if (name == "first") {
     const std::size_t n = std::min(first_count(call), values.size());

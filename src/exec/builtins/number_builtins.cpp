@@ -19,7 +19,7 @@ namespace {
 
 enum class Rounding { Nearest, Down, Up };
 
-Value float_or_null(double x) { return std::isfinite(x) ? Value::make_float(x) : Value::null(); }
+Value number_builtins_float_or_null(double x) { return std::isfinite(x) ? Value::make_float(x) : Value::null(); }
 
 // The numeric reading of the literal argument at `index`; none when it is
 // absent, not a literal, or has no numeric reading.
@@ -126,15 +126,15 @@ Value logarithm_or_root(const Command& call, const Value& topic) {
   if (!x) return Value::null();
   const std::string& name = call.name;
   if (name == "log") {
-    if (call.args.empty()) return float_or_null(std::log(*x));
+    if (call.args.empty()) return number_builtins_float_or_null(std::log(*x));
     std::optional<double> base = literal_number(call, 0);
     if (!base || !(*base > 0.0) || *base == 1.0) return Value::null();
-    return float_or_null(std::log(*x) / std::log(*base));
+    return number_builtins_float_or_null(std::log(*x) / std::log(*base));
   }
-  if (name == "log2") return float_or_null(std::log2(*x));
-  if (name == "log10") return float_or_null(std::log10(*x));
-  if (name == "exp") return float_or_null(std::exp(*x));
-  return float_or_null(std::sqrt(*x));
+  if (name == "log2") return number_builtins_float_or_null(std::log2(*x));
+  if (name == "log10") return number_builtins_float_or_null(std::log10(*x));
+  if (name == "exp") return number_builtins_float_or_null(std::exp(*x));
+  return number_builtins_float_or_null(std::sqrt(*x));
 }
 
 // base^e exactly by repeated squaring; none when a step overflows.
@@ -156,7 +156,7 @@ Value power(const Command& call, const Value& topic) {
     if (e < (int64_t{1} << 32))
       if (std::optional<int64_t> exact = exact_power(topic.as_int(), static_cast<uint64_t>(e)))
         return Value::make_int(*exact);
-    return float_or_null(std::pow(static_cast<double>(topic.as_int()), static_cast<double>(e)));
+    return number_builtins_float_or_null(std::pow(static_cast<double>(topic.as_int()), static_cast<double>(e)));
   }
   std::optional<double> e = literal_number(call, 0);
   if (!e) {
@@ -164,7 +164,7 @@ Value power(const Command& call, const Value& topic) {
     return Value::null();
   }
   std::optional<double> x = value_as_f64(topic);
-  return x ? float_or_null(std::pow(*x, *e)) : Value::null();
+  return x ? number_builtins_float_or_null(std::pow(*x, *e)) : Value::null();
 }
 
 // Four numbers from the arguments, or the topic and three arguments.
@@ -193,7 +193,7 @@ Value haversine(const Command& call, const Value& topic) {
   const double s_lat = std::sin((lat2 - lat1) * k / 2.0);
   const double s_lon = std::sin((lon2 - lon1) * k / 2.0);
   const double a = s_lat * s_lat + std::cos(lat1 * k) * std::cos(lat2 * k) * (s_lon * s_lon);
-  return float_or_null(std::asin(std::sqrt(a)) * 12742.0);
+  return number_builtins_float_or_null(std::asin(std::sqrt(a)) * 12742.0);
 }
 
 Value keyness(const Command& call, const Value& topic) {

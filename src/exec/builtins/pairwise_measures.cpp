@@ -46,7 +46,7 @@ Value pearson(std::span<const double> xs, std::span<const double> ys) {
 
 // Ties share the mean of their 1-based positions. The order is the total order of floats, so
 // NaNs have a place; equal runs use float equality, so -0 and +0 tie and a NaN stands alone.
-std::vector<double> ranks(const std::vector<double>& values) {
+std::vector<double> pairwise_measures_ranks(const std::vector<double>& values) {
     const std::size_t n = values.size();
     std::vector<std::size_t> order(n);
     std::iota(order.begin(), order.end(), std::size_t{0});
@@ -84,7 +84,7 @@ Value correlation(std::span<const NumberPair> pairs) {
 
 Value spearman(std::span<const NumberPair> pairs) {
     const auto [xs, ys] = split_pairs(pairs);
-    return pearson(ranks(xs), ranks(ys));
+    return pearson(pairwise_measures_ranks(xs), pairwise_measures_ranks(ys));
 }
 
 Value cosine(std::span<const NumberPair> pairs) {

@@ -15,7 +15,7 @@ namespace tolvo {
 namespace {
 
 // A pivot refuses a wide form larger than this as soon as its rows and columns pass it.
-constexpr std::uint64_t kMaxResultValues = 10000000;
+constexpr std::uint64_t kReshapeMaxResultValues = 10000000;
 
 std::string num(std::size_t n) { return std::to_string(n); }
 
@@ -92,8 +92,8 @@ std::expected<std::vector<Value>, std::string> pivot(const Command& call, std::s
     auto [column_at, new_column] = column_index.try_emplace(column_key, column_keys.size());
     if (new_column) column_keys.push_back(column_key);
     if ((new_row || new_column) &&
-        static_cast<std::uint64_t>(row_values.size()) * (column_keys.size() + 1) > kMaxResultValues)
-      return std::unexpected("pivot: the result would hold more than " + std::to_string(kMaxResultValues) + " values");
+        static_cast<std::uint64_t>(row_values.size()) * (column_keys.size() + 1) > kReshapeMaxResultValues)
+      return std::unexpected("pivot: the result would hold more than " + std::to_string(kReshapeMaxResultValues) + " values");
     auto [cell, fresh] = cells.try_emplace({row_at->second, column_at->second}, *parts[2]);
     if (!fresh)
       return std::unexpected("pivot: two values for row '" + row_key + "', column '" + column_key + "' (" +

@@ -18,7 +18,7 @@ namespace {
 
 using Result = std::expected<Value, std::string>;
 
-std::string num(std::size_t n) { return std::to_string(n); }
+std::string tables_num(std::size_t n) { return std::to_string(n); }
 
 bool is_nested(const Value& v) { return v.is_list() || v.is_record() || v.is_table() || v.is_library(); }
 
@@ -42,7 +42,7 @@ bool is_column_record(const Record& record) {
   return true;
 }
 
-const RecordEntry* first_field(const Record& record, const std::string& name) {
+const RecordEntry* tables_first_field(const Record& record, const std::string& name) {
   for (const RecordEntry& e : record)
     if (e.name == name) return &e;
   return nullptr;
@@ -60,13 +60,13 @@ std::vector<std::string> union_names(const ValueList& records) {
 std::vector<std::string> column_names(const TableBody& table) {
   if (table.header) return *table.header;
   std::vector<std::string> names;
-  for (std::size_t i = 1; i <= table.column_count(); ++i) names.push_back(num(i));
+  for (std::size_t i = 1; i <= table.column_count(); ++i) names.push_back(tables_num(i));
   return names;
 }
 
 std::string table_shape(const TableBody& table) {
-  return std::string(table.header ? "a frame " : "an array ") + num(table.rows.size()) + "\u00d7" +
-         num(table.column_count());
+  return std::string(table.header ? "a frame " : "an array ") + tables_num(table.rows.size()) + "\u00d7" +
+         tables_num(table.column_count());
 }
 
 Value text_list(const std::vector<std::string>& names) {
@@ -93,7 +93,7 @@ Result frame_of_records(const ValueList& records) {
     for (const RecordEntry& e : *records[r].if_record()) {
       if (is_nested(e.value))
         return std::unexpected("a table is flat, its cell a scalar or null: '" + e.name + "' holds " +
-                               describe_value(e.value) + " in row " + num(r + 1) + "; the records keep their shape");
+                               describe_value(e.value) + " in row " + tables_num(r + 1) + "; the records keep their shape");
       if (std::find(header.begin(), header.end(), e.name) == header.end()) header.push_back(e.name);
     }
   }
@@ -104,7 +104,7 @@ Result frame_of_records(const ValueList& records) {
     ValueList row;
     row.reserve(header.size());
     for (const std::string& name : header) {
-      const RecordEntry* e = first_field(record, name);
+      const RecordEntry* e = tables_first_field(record, name);
       row.push_back(e ? e->value : Value::null());
     }
     rows.push_back(std::move(row));
@@ -119,12 +119,12 @@ Result array_of_lists(const ValueList& lists) {
   for (std::size_t r = 0; r < lists.size(); ++r) {
     const ValueList& row = *lists[r].if_list();
     if (row.size() > width)
-      return std::unexpected("row " + num(r + 1) + " has " + num(row.size()) + " values, the table " + num(width) +
+      return std::unexpected("row " + tables_num(r + 1) + " has " + tables_num(row.size()) + " values, the table " + tables_num(width) +
                              " columns");
     for (std::size_t k = 0; k < row.size(); ++k)
       if (is_nested(row[k]))
-        return std::unexpected("a table is flat, its cell a scalar or null: row " + num(r + 1) + ", column " +
-                               num(k + 1) + " holds " + describe_value(row[k]) + "; the lists keep their shape");
+        return std::unexpected("a table is flat, its cell a scalar or null: row " + tables_num(r + 1) + ", column " +
+                               tables_num(k + 1) + " holds " + describe_value(row[k]) + "; the lists keep their shape");
     ValueList cells = row;
     cells.resize(width);
     rows.push_back(std::move(cells));
@@ -161,7 +161,7 @@ Result layout(const Command& call, Value value) {
     const std::int64_t n = arg->value.as_int();
     if (n < 1) return std::unexpected("#(" + std::to_string(n) + "): a table has at least one column");
     width = static_cast<std::size_t>(n);
-    spec = num(width);
+    spec = tables_num(width);
   } else {
     std::vector<std::string> names;
     for (const Value& item : *arg->value.if_list()) {
@@ -180,11 +180,11 @@ Result layout(const Command& call, Value value) {
     return std::unexpected("#(" + spec + ") lays out a list into rows; " + describe_value(value) + " is not a list");
   if (width == 0) return std::unexpected("#(@()): a header names at least one column");
   if (items->size() % width != 0)
-    return std::unexpected("#(" + num(width) + "): " + num(items->size()) + " items do not divide into rows of " +
-                           num(width));
+    return std::unexpected("#(" + tables_num(width) + "): " + tables_num(items->size()) + " items do not divide into rows of " +
+                           tables_num(width));
   for (std::size_t i = 0; i < items->size(); ++i)
     if (is_nested((*items)[i]))
-      return std::unexpected("#(" + num(width) + "): item " + num(i + 1) + " holds " + describe_value((*items)[i]) +
+      return std::unexpected("#(" + tables_num(width) + "): item " + tables_num(i + 1) + " holds " + describe_value((*items)[i]) +
                              "; a table is flat, its cell a scalar or null");
   std::vector<ValueList> rows;
   rows.reserve(items->size() / width);
@@ -204,8 +204,8 @@ Result row_reading(Value value) {
     for (const RecordEntry& e : *record) {
       const std::size_t m = e.value.if_list()->size();
       if (m != n)
-        return std::unexpected("field '" + record->front().name + "' holds " + num(n) + " values, '" + e.name +
-                               "' holds " + num(m) + "; the columns must be of one length");
+        return std::unexpected("field '" + record->front().name + "' holds " + tables_num(n) + " values, '" + e.name +
+                               "' holds " + tables_num(m) + "; the columns must be of one length");
     }
     ValueList out;
     out.reserve(n);
@@ -242,7 +242,7 @@ Result column_reading(Value value) {
       ValueList column;
       column.reserve(items->size());
       for (const Value& v : *items) {
-        const RecordEntry* e = first_field(*v.if_record(), name);
+        const RecordEntry* e = tables_first_field(*v.if_record(), name);
         column.push_back(e ? e->value : Value::null());
       }
       out.push_back(RecordEntry{name, Value::make_list(std::move(column))});
@@ -291,13 +291,13 @@ Result transpose_value(Value value) {
           "values as the array ('| values')");
     for (std::size_t r = 0; r < items->size(); ++r)
       if (!(*items)[r].is_list())
-        return std::unexpected("row " + num(r + 1) + " is " + describe_value((*items)[r]) +
+        return std::unexpected("row " + tables_num(r + 1) + " is " + describe_value((*items)[r]) +
                                ", not a list; transpose takes an array or a list of lists");
     const std::size_t width = items->front().if_list()->size();
     for (std::size_t r = 1; r < items->size(); ++r) {
       const std::size_t n = (*items)[r].if_list()->size();
       if (n != width)
-        return std::unexpected("row 1 holds " + num(width) + " values, row " + num(r + 1) + " holds " + num(n) +
+        return std::unexpected("row 1 holds " + tables_num(width) + " values, row " + tables_num(r + 1) + " holds " + tables_num(n) +
                                "; the rows must be of one length");
     }
     std::vector<ValueList> rows;
@@ -306,7 +306,7 @@ Result transpose_value(Value value) {
       const ValueList& row = *(*items)[r].if_list();
       for (std::size_t k = 0; k < row.size(); ++k)
         if (is_nested(row[k]))
-          return std::unexpected("row " + num(r + 1) + ", column " + num(k + 1) + " holds " + describe_value(row[k]) +
+          return std::unexpected("row " + tables_num(r + 1) + ", column " + tables_num(k + 1) + " holds " + describe_value(row[k]) +
                                  "; a matrix is flat, its cell a scalar or null");
       rows.push_back(row);
     }

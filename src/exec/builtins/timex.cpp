@@ -11,7 +11,7 @@
 namespace tolvo {
 namespace {
 
-constexpr std::array<std::string_view, 6> kGrainWords = {"year", "month", "day", "hour", "minute", "second"};
+constexpr std::array<std::string_view, 6> kTimexGrainWords = {"year", "month", "day", "hour", "minute", "second"};
 
 }  // namespace
 
@@ -26,7 +26,7 @@ std::vector<Value> timex_mention_records(std::vector<TimexMatch> mentions) {
     record.push_back(RecordEntry{"kind", Value::make_text(std::string(timex_kind_word(m.kind)))});
     record.push_back(RecordEntry{"value", m.value ? Value::make_text(std::move(*m.value)) : Value::null()});
     record.push_back(RecordEntry{
-        "grain", m.grain < kGrainWords.size() ? Value::make_text(std::string(kGrainWords[m.grain])) : Value::null()});
+        "grain", m.grain < kTimexGrainWords.size() ? Value::make_text(std::string(kTimexGrainWords[m.grain])) : Value::null()});
     out.push_back(Value::make_record(std::move(record)));
   }
   return out;

@@ -26,7 +26,7 @@ struct TableCell {
     bool header = false;
 };
 
-struct TableRow {
+struct TabulaTableRow {
     std::vector<TableCell> cells;
     bool header = false;
 };
@@ -54,7 +54,7 @@ std::optional<std::string> property_text(const Adapter& adapter, NodeId node, st
     return value_display(*value);
 }
 
-bool labelled(const Adapter& adapter, NodeId node) { return property_text(adapter, node, "role") == "label"; }
+bool tabula_labelled(const Adapter& adapter, NodeId node) { return property_text(adapter, node, "role") == "label"; }
 
 bool is_table_row(const Adapter& adapter, NodeId node) {
     if (adapter.has_trait(node, "row")) return true;
@@ -95,7 +95,7 @@ TableCell read_cell(const Adapter& adapter, NodeId node) {
     TableCell cell;
     if (std::optional<std::string> lemma = property_text(adapter, node, "lemma"); lemma && !lemma->empty())
         cell.lemma = std::move(*lemma);
-    cell.header = labelled(adapter, node) || local_name_lower(adapter, node) == "th";
+    cell.header = tabula_labelled(adapter, node) || local_name_lower(adapter, node) == "th";
     std::string text;
     if (std::optional<std::string> body = property_text(adapter, node, "body")) text = std::move(*body);
     else if (std::optional<Value> value = adapter.default_value(node)) text = value_display(*value);
@@ -148,7 +148,7 @@ std::optional<std::string> collect_table_rows(const Adapter& adapter, NodeId tab
         const auto [child, in_header_section] = *found;
         if (child != table && adapter.has_trait(child, "tabula")) return std::string(kNestedTable);
         if (is_table_row(adapter, child)) {
-            rows.push_back({child, in_header_section || labelled(adapter, child)});
+            rows.push_back({child, in_header_section || tabula_labelled(adapter, child)});
             continue;
         }
         search.descend(child, in_header_section || local_name_lower(adapter, child) == "thead");
@@ -171,15 +171,15 @@ std::vector<TableCell> collect_row_cells(const Adapter& adapter, NodeId row) {
 
 // With lemmas each cell names its column: the names are the lemmas in order of first
 // appearance, and spans and header marks play no part.
-TableBody keyed_reading(const std::vector<TableRow>& rows) {
+TableBody keyed_reading(const std::vector<TabulaTableRow>& rows) {
     std::vector<std::string> names;
     std::map<std::string, std::size_t, std::less<>> column_of;
-    for (const TableRow& row : rows)
+    for (const TabulaTableRow& row : rows)
         for (const TableCell& cell : row.cells)
             if (cell.lemma && column_of.try_emplace(*cell.lemma, names.size()).second) names.push_back(*cell.lemma);
     std::vector<ValueList> values;
     values.reserve(rows.size());
-    for (const TableRow& row : rows) {
+    for (const TabulaTableRow& row : rows) {
         ValueList out(names.size());
         for (const TableCell& cell : row.cells)
             if (cell.lemma) out[column_of.find(*cell.lemma)->second] = cell.value;
@@ -188,7 +188,7 @@ TableBody keyed_reading(const std::vector<TableRow>& rows) {
     return type_table_columns(std::move(names), std::move(values));
 }
 
-bool is_header_row(const TableRow& row) {
+bool is_header_row(const TabulaTableRow& row) {
     if (row.header) return true;
     return !row.cells.empty() &&
            std::all_of(row.cells.begin(), row.cells.end(), [](const TableCell& c) { return c.header; });
@@ -198,7 +198,7 @@ bool is_header_row(const TableRow& row) {
 // from above covers, its value filling every slot of its colspan by rowspan block (rows past
 // the last are not made). Where a block runs over a slot a span from above already covers, the
 // cell placed later holds it.
-std::vector<ValueList> grid_values(const std::vector<TableRow>& rows) {
+std::vector<ValueList> grid_values(const std::vector<TabulaTableRow>& rows) {
     std::vector<std::vector<std::optional<Value>>> grid(rows.size());
     for (std::size_t r = 0; r < rows.size(); ++r) {
         std::size_t x = 0;
@@ -229,7 +229,7 @@ std::vector<ValueList> grid_values(const std::vector<TableRow>& rows) {
 
 // Header rows form a leading run; the last of them names the columns, and those above it are
 // dropped.
-TableBody grid_reading(const std::vector<TableRow>& rows) {
+TableBody grid_reading(const std::vector<TabulaTableRow>& rows) {
     std::vector<ValueList> values = grid_values(rows);
     std::size_t header_rows = 0;
     for (std::size_t r = 0; r < rows.size() && header_rows == r; ++r)
@@ -260,11 +260,11 @@ std::expected<TableBody, std::string> table_from_node(const Adapter& adapter, No
     std::vector<RowEntry> entries;
     if (std::optional<std::string> failure = collect_table_rows(adapter, node, entries))
         return std::unexpected(std::move(*failure));
-    std::vector<TableRow> rows;
+    std::vector<TabulaTableRow> rows;
     rows.reserve(entries.size());
     for (const RowEntry& entry : entries) rows.push_back({collect_row_cells(adapter, entry.node), entry.header});
     if (rows.empty()) return TableBody{};
-    const bool keyed = std::any_of(rows.begin(), rows.end(), [](const TableRow& row) {
+    const bool keyed = std::any_of(rows.begin(), rows.end(), [](const TabulaTableRow& row) {
         return std::any_of(row.cells.begin(), row.cells.end(), [](const TableCell& c) { return c.lemma.has_value(); });
     });
     return keyed ? keyed_reading(rows) : grid_reading(rows);

@@ -23,11 +23,11 @@ namespace {
 
 enum class Mode { Named, Any, None };
 
-constexpr std::string_view kArborClosed =
+constexpr std::string_view kReverseStepArborClosed =
     "reverse resolution over the whole arbor: this source does not open to the walk \u2014 give the arrow a scope, "
     "'<--(/path/*::y)', or declare the reference in a model";
 
-constexpr std::string_view kNoReferences =
+constexpr std::string_view kReverseStepNoReferences =
     "reverse resolution follows references, and this source defines none (no keys, no reference properties): match "
     "by value instead \u2014 't::id=>(/scope/*::y)' \u2014 or declare the reference in a model "
     "('ref /scope/*::y --> target;')";
@@ -188,7 +188,7 @@ struct Reverse {
                 mode == Mode::Named ? std::optional<std::string_view>(*a.property) : std::nullopt;
             std::optional<std::vector<NodeId>> answered = adapter().referrers(target, property, step_label());
             if (answered && mode != Mode::Any) return adapter_road(*answered);
-            if (!adapter().walks_for_references()) return record_run_error(std::string(kArborClosed));
+            if (!adapter().walks_for_references()) return record_run_error(std::string(kReverseStepArborClosed));
             table = memo_table_for_arbor(adapter());
             candidates = domain_referrers(*table);
         } else if (scoped_answer) {
@@ -204,7 +204,7 @@ struct Reverse {
             }
         }
 
-        if (!adapter().declares_references()) return record_run_error(std::string(kNoReferences));
+        if (!adapter().declares_references()) return record_run_error(std::string(kReverseStepNoReferences));
         if ((mode == Mode::None || (mode == Mode::Any && !a.label)) && !container_verdict(table.get(), candidates))
             return record_run_error(mode == Mode::Any ? any_property_message(effective_label)
                                                       : no_property_message(a.scope.has_value()));

@@ -212,7 +212,7 @@ ValueList eval_interp_arm(const OperandCall& call, const InterpExpr& expr) {
     return one(Value::make_text(std::move(text)));
 }
 
-ValueList dispatch(const OperandCall& call, const Expr& expr) {
+ValueList operand_dispatch(const OperandCall& call, const Expr& expr) {
     switch (expr.kind()) {
     case ExprKind::Pattern: return {};
     case ExprKind::Path: return eval_path_arm(call, expr.as<PathExpr>()->branch);
@@ -297,7 +297,7 @@ ValueList eval_operand(const Adapter& adapter, NodeId node, const Expr& expr, Qu
     DepthGuard depth;
     if (!depth.ok()) return one(Value());
     const OperandCall call{adapter, node, query_state, bound_nodes, scope};
-    return dispatch(call, expr);
+    return operand_dispatch(call, expr);
 }
 
 bool is_single_operand(const Expr& expr, const OperandScope& scope) {

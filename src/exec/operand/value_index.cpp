@@ -90,7 +90,7 @@ std::expected<std::pair<std::size_t, std::size_t>, std::string> column_slots(con
 
 Value cell_at(const ValueList& row, std::size_t column) { return column < row.size() ? row[column] : Value(); }
 
-std::string column_name(const TableBody& table, std::size_t column) {
+std::string value_index_column_name(const TableBody& table, std::size_t column) {
     if (table.header && column < table.header->size()) return (*table.header)[column];
     return std::to_string(column + 1);
 }
@@ -125,7 +125,7 @@ std::expected<Value, std::string> index_table(const TableBody& table, const Inde
         if (!column_range) return cell_at(row, first_column);
         Record fields;
         for (std::size_t c = first_column; c < end_column; ++c)
-            fields.push_back(RecordEntry{column_name(table, c), cell_at(row, c)});
+            fields.push_back(RecordEntry{value_index_column_name(table, c), cell_at(row, c)});
         return Value::make_record(std::move(fields));
     }
     if (!column_range) {

@@ -10,7 +10,7 @@ namespace {
 
 enum class Dialect : bool { S3, Azure };
 
-std::string less_final_slash(std::string text) {
+std::string xml_pages_less_final_slash(std::string text) {
     if (text.ends_with('/')) text.pop_back();
     return text;
 }
@@ -25,13 +25,13 @@ void take_text(Dialect dialect, std::string_view name, std::string_view parent, 
             else if (name == "Size") current.size = parse_size(text);
             else if (name == "LastModified") current.updated = std::move(text);
         } else if (parent == "CommonPrefixes" && name == "Prefix") {
-            page.prefixes.push_back(less_final_slash(std::move(text)));
+            page.prefixes.push_back(xml_pages_less_final_slash(std::move(text)));
         }
         if (name == "NextContinuationToken" && !text.empty()) page.next_token = std::move(text);
         return;
     }
     if (name == "Name" && parent == "Blob") current.key = std::move(text);
-    else if (name == "Name" && parent == "BlobPrefix") page.prefixes.push_back(less_final_slash(std::move(text)));
+    else if (name == "Name" && parent == "BlobPrefix") page.prefixes.push_back(xml_pages_less_final_slash(std::move(text)));
     else if (name == "Last-Modified" && parent == "Properties") current.updated = std::move(text);
     else if (name == "Content-Length" && parent == "Properties") current.size = parse_size(text);
     else if (name == "NextMarker" && !text.empty()) page.next_token = std::move(text);

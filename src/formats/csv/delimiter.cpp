@@ -12,12 +12,12 @@ namespace tolvo {
 
 namespace {
 
-struct Candidate {
+struct DelimiterCandidate {
     char delimiter;
     std::string_view option;
 };
 
-constexpr std::array<Candidate, 4> kCandidates{{{',', "comma"}, {';', "semicolon"}, {'\t', "tab"}, {'|', "pipe"}}};
+constexpr std::array<DelimiterCandidate, 4> kCandidates{{{',', "comma"}, {';', "semicolon"}, {'\t', "tab"}, {'|', "pipe"}}};
 
 // The delimiter of a "sep=X" first line and the length of that line with its
 // line end, when the text has one.
@@ -65,7 +65,7 @@ std::expected<CsvLayout, CsvError> choose_csv_delimiter(std::string_view text, c
     if (options.delimiter) layout.delimiter = *options.delimiter;
     const std::string_view header = header_line(layout.text);
     if (has_byte(header, layout.delimiter)) return layout;
-    for (const Candidate& c : kCandidates) {
+    for (const DelimiterCandidate& c : kCandidates) {
         if (c.delimiter == layout.delimiter || !has_byte(header, c.delimiter)) continue;
         if (!on_every_line(layout.text, c.delimiter)) continue;
         return std::unexpected(CsvError{CsvError::Kind::DelimiterMismatch,

@@ -11,7 +11,7 @@ namespace tolvo::pdf {
 
 namespace {
 
-using Kind = ContentOperand::Kind;
+using ContentKind = ContentOperand::Kind;
 
 // Arrays inside operands are read this deep.
 constexpr int kMaxDepth = 100;
@@ -283,20 +283,20 @@ public:
     bool empty() const { return depth_ == 0; }
 
     // A value, where the innermost container accepts one.
-    bool value(Kind kind, double number, std::string_view bytes) {
+    bool value(ContentKind kind, double number, std::string_view bytes) {
         if (depth_ > 1) return true;
         if (depth_ == 1 && in_dictionary_) {
             if (awaits_key_) {
-                if (kind != Kind::Name || operands_.find(operands_.back(), bytes)) return false;
+                if (kind != ContentKind::Name || operands_.find(operands_.back(), bytes)) return false;
                 awaits_key_ = false;
                 operands_.add_text(kind, bytes);
                 return true;
             }
             awaits_key_ = true;
         }
-        if (kind == Kind::Number) {
+        if (kind == ContentKind::Number) {
             operands_.add_number(number);
-        } else if (kind == Kind::Name || kind == Kind::String) {
+        } else if (kind == ContentKind::Name || kind == ContentKind::String) {
             operands_.add_text(kind, bytes);
         } else {
             operands_.add_other();
@@ -305,29 +305,29 @@ public:
     }
 
     // Dictionaries only as operands themselves, not inside another.
-    bool open(Kind kind) {
+    bool open(ContentKind kind) {
         if (depth_ == 0) {
             operands_.open(kind);
-            in_dictionary_ = kind == Kind::Dictionary;
+            in_dictionary_ = kind == ContentKind::Dictionary;
             awaits_key_ = in_dictionary_;
-        } else if (kind == Kind::Dictionary || (in_dictionary_ && depth_ == 1 && awaits_key_) || depth_ >= kMaxDepth) {
+        } else if (kind == ContentKind::Dictionary || (in_dictionary_ && depth_ == 1 && awaits_key_) || depth_ >= kMaxDepth) {
             return false;
         }
         ++depth_;
         return true;
     }
 
-    bool close(Kind kind) {
+    bool close(ContentKind kind) {
         if (depth_ == 0) return false;
         if (depth_ == 1) {
-            if (in_dictionary_ != (kind == Kind::Dictionary) || (in_dictionary_ && !awaits_key_)) return false;
+            if (in_dictionary_ != (kind == ContentKind::Dictionary) || (in_dictionary_ && !awaits_key_)) return false;
             operands_.close();
             depth_ = 0;
             return true;
         }
-        if (kind != Kind::Array) return false;
+        if (kind != ContentKind::Array) return false;
         --depth_;
-        return value(Kind::Other, 0, {});
+        return value(ContentKind::Other, 0, {});
     }
 
 private:
@@ -351,17 +351,17 @@ bool read_content(std::string_view data, ContentSink& sink) {
                 sink.end();
                 return true;
             case Token::Bad: return false;
-            case Token::Number: fine = nesting.value(Kind::Number, lexer.number(), {}); break;
-            case Token::Name: fine = nesting.value(Kind::Name, 0, lexer.bytes()); break;
-            case Token::String: fine = nesting.value(Kind::String, 0, lexer.bytes()); break;
-            case Token::ArrayOpen: fine = nesting.open(Kind::Array); break;
-            case Token::ArrayClose: fine = nesting.close(Kind::Array); break;
-            case Token::DictOpen: fine = nesting.open(Kind::Dictionary); break;
-            case Token::DictClose: fine = nesting.close(Kind::Dictionary); break;
+            case Token::Number: fine = nesting.value(ContentKind::Number, lexer.number(), {}); break;
+            case Token::Name: fine = nesting.value(ContentKind::Name, 0, lexer.bytes()); break;
+            case Token::String: fine = nesting.value(ContentKind::String, 0, lexer.bytes()); break;
+            case Token::ArrayOpen: fine = nesting.open(ContentKind::Array); break;
+            case Token::ArrayClose: fine = nesting.close(ContentKind::Array); break;
+            case Token::DictOpen: fine = nesting.open(ContentKind::Dictionary); break;
+            case Token::DictClose: fine = nesting.close(ContentKind::Dictionary); break;
             case Token::Word: {
                 const std::string_view word = lexer.word_text();
                 if (word == "true" || word == "false" || word == "null") {
-                    fine = nesting.value(Kind::Other, 0, {});
+                    fine = nesting.value(ContentKind::Other, 0, {});
                     break;
                 }
                 if (!nesting.empty()) return false;

@@ -14,8 +14,8 @@ namespace tolvo::yaml {
 
 namespace {
 
-constexpr std::string_view kStrTag = "tag:yaml.org,2002:str";
-constexpr std::string_view kMergeTag = "tag:yaml.org,2002:merge";
+constexpr std::string_view kStreamReaderStrTag = "tag:yaml.org,2002:str";
+constexpr std::string_view kStreamReaderMergeTag = "tag:yaml.org,2002:merge";
 
 // Keys a mapping holds before it looks a repeated one up in a set rather than along its list.
 constexpr std::size_t kListedKeys = 16;
@@ -78,14 +78,14 @@ private:
         const bool plain = !token || fy_token_scalar_style(token) == FYSS_PLAIN;
         const std::string_view text = token_text(token);
         if (!stack_.empty() && stack_.back().mapping && !stack_.back().has_key) {
-            if (plain && (tag.empty() || tag == kMergeTag) && text == "<<") return Step::Decline;
+            if (plain && (tag.empty() || tag == kStreamReaderMergeTag) && text == "<<") return Step::Decline;
             Open& top = stack_.back();
             if (!top.add_key(builder_.key(text))) return Step::Decline;
             top.has_key = true;
             return Step::Go;
         }
         // The non-specific tag "!" makes any scalar a string.
-        if (tag == kStrTag || tag == "!" || (!plain && tag.empty())) {
+        if (tag == kStreamReaderStrTag || tag == "!" || (!plain && tag.empty())) {
             const std::size_t head = builder_.begin_text();
             builder_.text_pool().append(text.data(), text.size());
             builder_.scalar(json::JsonKind::String, builder_.end_text(head));

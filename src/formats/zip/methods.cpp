@@ -21,7 +21,7 @@ constexpr std::size_t kStep = 1 << 20;
 // refused rather than allocated.
 constexpr std::uint64_t kXzMemoryLimit = std::uint64_t{1} << 30;
 
-ZipError error(std::string message) { return ZipError{std::move(message)}; }
+ZipError methods_error(std::string message) { return ZipError{std::move(message)}; }
 
 // Output for a decompressor: room is made chunk by chunk, never past the
 // declared size plus one byte, so that a member longer than it claims is
@@ -47,7 +47,7 @@ struct Output {
     bool over() const { return used > declared || interrupted; }
 };
 
-std::expected<void, ZipError> stored(std::string_view in, Output& out) {
+std::expected<void, ZipError> methods_stored(std::string_view in, Output& out) {
     out.bytes.assign(in);
     out.used = in.size();
     return {};
@@ -55,7 +55,7 @@ std::expected<void, ZipError> stored(std::string_view in, Output& out) {
 
 std::expected<void, ZipError> inflate_raw(std::string_view in, Output& out) {
     z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return std::unexpected(error("deflate: cannot start"));
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return std::unexpected(methods_error("deflate: cannot start"));
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
     z.avail_in = static_cast<uInt>(std::min<std::size_t>(in.size(), UINT32_MAX));
     std::size_t fed = z.avail_in;
@@ -77,13 +77,13 @@ std::expected<void, ZipError> inflate_raw(std::string_view in, Output& out) {
         if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) break;
     }
     inflateEnd(&z);
-    if (status != Z_STREAM_END && !out.over()) return std::unexpected(error("deflate: damaged data"));
+    if (status != Z_STREAM_END && !out.over()) return std::unexpected(methods_error("deflate: damaged data"));
     return {};
 }
 
 std::expected<void, ZipError> bunzip(std::string_view in, Output& out) {
     bz_stream b{};
-    if (BZ2_bzDecompressInit(&b, 0, 0) != BZ_OK) return std::unexpected(error("bzip2: cannot start"));
+    if (BZ2_bzDecompressInit(&b, 0, 0) != BZ_OK) return std::unexpected(methods_error("bzip2: cannot start"));
     b.next_in = const_cast<char*>(in.data());
     b.avail_in = static_cast<unsigned>(std::min<std::size_t>(in.size(), UINT32_MAX));
     int status = BZ_OK;
@@ -97,7 +97,7 @@ std::expected<void, ZipError> bunzip(std::string_view in, Output& out) {
         if (status == BZ_OK && b.avail_in == 0 && before == b.avail_out) break;
     }
     BZ2_bzDecompressEnd(&b);
-    if (status != BZ_STREAM_END && !out.over()) return std::unexpected(error("bzip2: damaged data"));
+    if (status != BZ_STREAM_END && !out.over()) return std::unexpected(methods_error("bzip2: damaged data"));
     return {};
 }
 
@@ -117,13 +117,13 @@ std::expected<void, ZipError> run_lzma(lzma_stream& s, std::string_view in, Outp
     }
     lzma_end(&s);
     if (status != LZMA_OK && status != LZMA_STREAM_END && !out.over())
-        return std::unexpected(error(std::string(what) + ": damaged data"));
+        return std::unexpected(methods_error(std::string(what) + ": damaged data"));
     return {};
 }
 
 std::expected<void, ZipError> unxz(std::string_view in, Output& out) {
     lzma_stream s = LZMA_STREAM_INIT;
-    if (lzma_stream_decoder(&s, kXzMemoryLimit, 0) != LZMA_OK) return std::unexpected(error("xz: cannot start"));
+    if (lzma_stream_decoder(&s, kXzMemoryLimit, 0) != LZMA_OK) return std::unexpected(methods_error("xz: cannot start"));
     return run_lzma(s, in, out, "xz");
 }
 
@@ -131,13 +131,13 @@ std::expected<void, ZipError> unxz(std::string_view in, Output& out) {
 // bytes, then a raw LZMA1 stream.
 std::expected<void, ZipError> unlzma(std::string_view in, Output& out) {
     if (in.size() < 9 || static_cast<unsigned char>(in[2]) != 5 || in[3] != 0)
-        return std::unexpected(error("lzma: damaged header"));
+        return std::unexpected(methods_error("lzma: damaged header"));
     lzma_filter filters[2]{};
     filters[0].id = LZMA_FILTER_LZMA1;
     filters[1].id = LZMA_VLI_UNKNOWN;
     if (lzma_properties_decode(&filters[0], nullptr, reinterpret_cast<const std::uint8_t*>(in.data() + 4), 5) !=
         LZMA_OK)
-        return std::unexpected(error("lzma: damaged properties"));
+        return std::unexpected(methods_error("lzma: damaged properties"));
     // No dictionary need be larger than the member, whatever the header says.
     auto* lzma1 = static_cast<lzma_options_lzma*>(filters[0].options);
     lzma1->dict_size = static_cast<std::uint32_t>(
@@ -145,13 +145,13 @@ std::expected<void, ZipError> unlzma(std::string_view in, Output& out) {
     lzma_stream s = LZMA_STREAM_INIT;
     const lzma_ret started = lzma_raw_decoder(&s, filters);
     free(filters[0].options);  // NOLINT: liblzma allocates the options with malloc
-    if (started != LZMA_OK) return std::unexpected(error("lzma: cannot start"));
+    if (started != LZMA_OK) return std::unexpected(methods_error("lzma: cannot start"));
     return run_lzma(s, in.substr(9), out, "lzma");
 }
 
 std::expected<void, ZipError> unzstd(std::string_view in, Output& out) {
     std::unique_ptr<ZSTD_DStream, decltype(&ZSTD_freeDStream)> d(ZSTD_createDStream(), ZSTD_freeDStream);
-    if (!d) return std::unexpected(error("zstd: cannot start"));
+    if (!d) return std::unexpected(methods_error("zstd: cannot start"));
     ZSTD_inBuffer input{in.data(), in.size(), 0};
     std::size_t status = 1;
     while (!out.over()) {
@@ -159,26 +159,26 @@ std::expected<void, ZipError> unzstd(std::string_view in, Output& out) {
         ZSTD_outBuffer output{at, n, 0};
         status = ZSTD_decompressStream(d.get(), &output, &input);
         out.used += output.pos;
-        if (ZSTD_isError(status)) return std::unexpected(error(std::string("zstd: ") + ZSTD_getErrorName(status)));
+        if (ZSTD_isError(status)) return std::unexpected(methods_error(std::string("zstd: ") + ZSTD_getErrorName(status)));
         if (status == 0 && input.pos == input.size) break;
         if (input.pos == input.size && output.pos < n) break;
     }
-    if (status != 0 && !out.over()) return std::unexpected(error("zstd: truncated data"));
+    if (status != 0 && !out.over()) return std::unexpected(methods_error("zstd: truncated data"));
     return {};
 }
 
 }  // namespace
 
 std::expected<std::string, ZipError> ZipReader::read(std::size_t index, std::uint64_t limit) const {
-    if (index >= entries_.size()) return std::unexpected(error("no entry " + std::to_string(index)));
+    if (index >= entries_.size()) return std::unexpected(methods_error("no entry " + std::to_string(index)));
     const ZipEntry& entry = entries_[index];
-    if (entry.encrypted()) return std::unexpected(error("encrypted"));
+    if (entry.encrypted()) return std::unexpected(methods_error("encrypted"));
     if (entry.size > limit)
-        return std::unexpected(error(std::to_string(entry.size) + " bytes exceed the bound"));
+        return std::unexpected(methods_error(std::to_string(entry.size) + " bytes exceed the bound"));
     // Every method stores at most a little more than it holds, so compressed
     // data far beyond the bound is damage and is not read into memory.
     if (entry.compressed > limit + limit / 8 + 65536)
-        return std::unexpected(error("compressed size out of proportion to the bound"));
+        return std::unexpected(methods_error("compressed size out of proportion to the bound"));
     std::expected<std::uint64_t, ZipError> data = data_offset_of(entry);
     if (!data) return std::unexpected(std::move(data.error()));
     std::string compressed;
@@ -188,7 +188,7 @@ std::expected<std::string, ZipError> ZipReader::read(std::size_t index, std::uin
     out.declared = entry.size;
     std::expected<void, ZipError> done;
     switch (entry.method) {
-        case 0: done = stored(compressed, out); break;
+        case 0: done = methods_stored(compressed, out); break;
         case 8: done = inflate_raw(compressed, out); break;
         case 9: {
             std::expected<std::string, ZipError> inflated = inflate64(compressed, entry.size + 1);
@@ -203,15 +203,15 @@ std::expected<std::string, ZipError> ZipReader::read(std::size_t index, std::uin
         case 95: done = unxz(compressed, out); break;
         default:
             return std::unexpected(
-                error("unsupported compression method " + std::to_string(entry.method)));
+                methods_error("unsupported compression method " + std::to_string(entry.method)));
     }
-    if (out.interrupted) return std::unexpected(error(kInterruptedText));
+    if (out.interrupted) return std::unexpected(methods_error(kInterruptedText));
     if (!done) return std::unexpected(std::move(done.error()));
     if (out.used != entry.size)
-        return std::unexpected(error("content is not the declared " + std::to_string(entry.size) + " bytes"));
+        return std::unexpected(methods_error("content is not the declared " + std::to_string(entry.size) + " bytes"));
     out.bytes.resize(out.used);
     const uLong crc = crc32_z(0, reinterpret_cast<const Bytef*>(out.bytes.data()), out.bytes.size());
-    if (static_cast<std::uint32_t>(crc) != entry.crc) return std::unexpected(error("CRC-32 mismatch"));
+    if (static_cast<std::uint32_t>(crc) != entry.crc) return std::unexpected(methods_error("CRC-32 mismatch"));
     return std::move(out.bytes);
 }
 

@@ -36,7 +36,7 @@ std::uint64_t le64(std::string_view b, std::size_t at) {
     return static_cast<std::uint64_t>(le32(b, at)) | (static_cast<std::uint64_t>(le32(b, at + 4)) << 32);
 }
 
-ZipError error(std::string message) { return ZipError{std::move(message)}; }
+ZipError reader_error(std::string message) { return ZipError{std::move(message)}; }
 
 // The ZIP64 extended field overrides, in this order, the sizes and the
 // offset that the fixed record marks with all ones.
@@ -56,11 +56,11 @@ std::expected<void, ZipError> apply_zip64_extra(std::string_view extra, std::uin
                 pos += 8;
                 return true;
             };
-            if (size32 == 0xFFFFFFFF && !take(entry.size)) return std::unexpected(error("truncated ZIP64 field"));
+            if (size32 == 0xFFFFFFFF && !take(entry.size)) return std::unexpected(reader_error("truncated ZIP64 field"));
             if (compressed32 == 0xFFFFFFFF && !take(entry.compressed))
-                return std::unexpected(error("truncated ZIP64 field"));
+                return std::unexpected(reader_error("truncated ZIP64 field"));
             if (offset32 == 0xFFFFFFFF && !take(entry.header_offset))
-                return std::unexpected(error("truncated ZIP64 field"));
+                return std::unexpected(reader_error("truncated ZIP64 field"));
             return {};
         }
         at += 4 + length;
@@ -94,10 +94,10 @@ ZipReader::~ZipReader() {
 std::expected<ZipReader, ZipError> ZipReader::open_file(const std::string& path) {
     ZipReader reader;
     reader.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (reader.fd_ < 0) return std::unexpected(error(std::strerror(errno)));
+    if (reader.fd_ < 0) return std::unexpected(reader_error(std::strerror(errno)));
     struct stat info {};
-    if (::fstat(reader.fd_, &info) != 0) return std::unexpected(error(std::strerror(errno)));
-    if (!S_ISREG(info.st_mode)) return std::unexpected(error("not a regular file"));
+    if (::fstat(reader.fd_, &info) != 0) return std::unexpected(reader_error(std::strerror(errno)));
+    if (!S_ISREG(info.st_mode)) return std::unexpected(reader_error("not a regular file"));
     reader.size_ = static_cast<std::uint64_t>(info.st_size);
     if (std::expected<void, ZipError> read = reader.read_directory(); !read) return std::unexpected(read.error());
     return reader;
@@ -112,7 +112,7 @@ std::expected<ZipReader, ZipError> ZipReader::open_bytes(std::string bytes) {
 }
 
 std::expected<void, ZipError> ZipReader::read_at(std::uint64_t offset, std::size_t n, std::string& out) const {
-    if (offset > size_ || n > size_ - offset) return std::unexpected(error("unexpected end of archive"));
+    if (offset > size_ || n > size_ - offset) return std::unexpected(reader_error("unexpected end of archive"));
     out.resize(n);
     if (fd_ < 0) {
         std::memcpy(out.data(), bytes_.data() + offset, n);
@@ -122,15 +122,15 @@ std::expected<void, ZipError> ZipReader::read_at(std::uint64_t offset, std::size
     while (done < n) {
         const ssize_t got = ::pread(fd_, out.data() + done, n - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::unexpected(error(std::strerror(errno)));
-        if (got == 0) return std::unexpected(error("unexpected end of archive"));
+        if (got < 0) return std::unexpected(reader_error(std::strerror(errno)));
+        if (got == 0) return std::unexpected(reader_error("unexpected end of archive"));
         done += static_cast<std::size_t>(got);
     }
     return {};
 }
 
 std::expected<void, ZipError> ZipReader::read_directory() {
-    if (size_ < kEndSize) return std::unexpected(error("not a zip archive: no end of central directory"));
+    if (size_ < kEndSize) return std::unexpected(reader_error("not a zip archive: no end of central directory"));
     const std::uint64_t tail_size = std::min<std::uint64_t>(size_, kEndSize + kMaxComment);
     std::string tail;
     if (auto got = read_at(size_ - tail_size, tail_size, tail); !got) return got;
@@ -141,7 +141,7 @@ std::expected<void, ZipError> ZipReader::read_directory() {
             break;
         }
     }
-    if (!end) return std::unexpected(error("not a zip archive: no end of central directory"));
+    if (!end) return std::unexpected(reader_error("not a zip archive: no end of central directory"));
     const std::uint64_t end_offset = size_ - tail_size + *end;
     std::uint64_t count = le16(tail, *end + 10);
     std::uint64_t cd_size = le32(tail, *end + 12);
@@ -153,22 +153,22 @@ std::expected<void, ZipError> ZipReader::read_directory() {
         if (le32(locator, 0) == kEnd64LocatorSignature) {
             std::string record;
             if (auto got = read_at(le64(locator, 8), 56, record); !got) return got;
-            if (le32(record, 0) != kEnd64Signature) return std::unexpected(error("damaged ZIP64 end record"));
+            if (le32(record, 0) != kEnd64Signature) return std::unexpected(reader_error("damaged ZIP64 end record"));
             count = le64(record, 32);
             cd_size = le64(record, 40);
             cd_offset = le64(record, 48);
         }
     }
     if (cd_offset > size_ || cd_size > size_ - cd_offset)
-        return std::unexpected(error("central directory lies outside the archive"));
-    if (count > cd_size / kCentralSize) return std::unexpected(error("central directory too short for its entries"));
+        return std::unexpected(reader_error("central directory lies outside the archive"));
+    if (count > cd_size / kCentralSize) return std::unexpected(reader_error("central directory too short for its entries"));
     std::string directory;
     if (auto got = read_at(cd_offset, static_cast<std::size_t>(cd_size), directory); !got) return got;
     entries_.reserve(static_cast<std::size_t>(count));
     std::size_t at = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
         if (at + kCentralSize > directory.size() || le32(directory, at) != kCentralSignature)
-            return std::unexpected(error("damaged central directory entry " + std::to_string(i)));
+            return std::unexpected(reader_error("damaged central directory entry " + std::to_string(i)));
         ZipEntry entry;
         entry.flags = le16(directory, at + 8);
         entry.method = le16(directory, at + 10);
@@ -181,7 +181,7 @@ std::expected<void, ZipError> ZipReader::read_directory() {
         const std::uint32_t offset32 = le32(directory, at + 42);
         const std::size_t record = kCentralSize + name_length + extra_length + comment_length;
         if (at + record > directory.size())
-            return std::unexpected(error("damaged central directory entry " + std::to_string(i)));
+            return std::unexpected(reader_error("damaged central directory entry " + std::to_string(i)));
         entry.raw_name = directory.substr(at + kCentralSize, name_length);
         entry.compressed = compressed32;
         entry.size = size32;
@@ -198,11 +198,11 @@ std::expected<void, ZipError> ZipReader::read_directory() {
 std::expected<std::uint64_t, ZipError> ZipReader::data_offset_of(const ZipEntry& entry) const {
     std::string header;
     if (auto got = read_at(entry.header_offset, kLocalSize, header); !got)
-        return std::unexpected(error("the local header lies outside the archive"));
-    if (le32(header, 0) != kLocalSignature) return std::unexpected(error("bad local header"));
+        return std::unexpected(reader_error("the local header lies outside the archive"));
+    if (le32(header, 0) != kLocalSignature) return std::unexpected(reader_error("bad local header"));
     const std::uint64_t data = entry.header_offset + kLocalSize + le16(header, 26) + le16(header, 28);
     if (data > size_ || entry.compressed > size_ - data)
-        return std::unexpected(error("the data runs past the end of the archive"));
+        return std::unexpected(reader_error("the data runs past the end of the archive"));
     return data;
 }
 

@@ -16,13 +16,13 @@ namespace tolvo::arangodb {
 namespace {
 
 using json::JsonValue;
-using Kind = JsonValue::Kind;
+using AdapterKind = JsonValue::Kind;
 
 constexpr std::string_view kListing = "FOR d IN @@c SORT d._key RETURN d";
 
 const std::string* text_at(const JsonValue& value, std::string_view pointer) {
     const JsonValue* found = json::at_pointer(value, pointer);
-    return found != nullptr && found->kind == Kind::String ? &found->text : nullptr;
+    return found != nullptr && found->kind == AdapterKind::String ? &found->text : nullptr;
 }
 
 // A system attribute: a name that begins with "_" (the empty name is none).
@@ -35,7 +35,7 @@ JsonValue collection_vars(std::string_view name, std::string value) {
 }
 
 std::optional<Value> converted(const JsonValue* value) {
-    if (value == nullptr || value->kind == Kind::Null) return std::nullopt;
+    if (value == nullptr || value->kind == AdapterKind::Null) return std::nullopt;
     return cypher::json_result_value(*value);
 }
 
@@ -52,14 +52,14 @@ std::expected<ArangoAdapter, ArangoError> ArangoAdapter::open(std::string_view t
     ArangoAdapter adapter(std::move(*target));
     std::expected<JsonValue, ArangoError> listing = adapter.send("GET", "/_api/collection?excludeSystem=true", {});
     if (!listing) return std::unexpected(std::move(listing.error()));
-    if (const JsonValue* result = json::member(*listing, "result"); result != nullptr && result->kind == Kind::Array) {
+    if (const JsonValue* result = json::member(*listing, "result"); result != nullptr && result->kind == AdapterKind::Array) {
         for (const JsonValue& element : result->items) {
             const JsonValue* type = json::member(element, "type");
-            if (type == nullptr || !(type->kind == Kind::Int || type->kind == Kind::UInt)) continue;
+            if (type == nullptr || !(type->kind == AdapterKind::Int || type->kind == AdapterKind::UInt)) continue;
             const std::string* name = text_at(element, "/name");
             const std::string named = name != nullptr ? *name : std::string();
-            if (type->kind == Kind::UInt && type->uint == 2) adapter.collections_.push_back(named);
-            if (type->kind == Kind::UInt && type->uint == 3) adapter.edge_collections_.push_back(named);
+            if (type->kind == AdapterKind::UInt && type->uint == 2) adapter.collections_.push_back(named);
+            if (type->kind == AdapterKind::UInt && type->uint == 3) adapter.edge_collections_.push_back(named);
         }
     }
     std::sort(adapter.collections_.begin(), adapter.collections_.end());
@@ -113,12 +113,12 @@ std::expected<std::vector<JsonValue>, ArangoError> ArangoAdapter::query(std::str
     for (;;) {
         if (!page) return std::unexpected(std::move(page.error()));
         std::size_t brought = 0;
-        if (JsonValue* result = json::member(*page, "result"); result != nullptr && result->kind == Kind::Array) {
+        if (JsonValue* result = json::member(*page, "result"); result != nullptr && result->kind == AdapterKind::Array) {
             brought = result->items.size();
             for (JsonValue& row : result->items) rows.push_back(std::move(row));
         }
         const JsonValue* more = json::member(*page, "hasMore");
-        if (more == nullptr || more->kind != Kind::Bool || !more->boolean) return rows;
+        if (more == nullptr || more->kind != AdapterKind::Bool || !more->boolean) return rows;
         if (!guard.next(brought > 0)) return std::unexpected(ArangoError::request(http::EmptyPageGuard::message()));
         const std::string* id = text_at(*page, "/id");
         const std::string cursor = id != nullptr ? *id : std::string();
@@ -163,7 +163,7 @@ std::optional<NodeId> ArangoAdapter::intern_document(const JsonValue& document) 
 std::vector<NodeId> ArangoAdapter::field_children(NodeId id, bool top_level) const {
     std::vector<NodeId> out;
     const JsonValue& value = node(id).value;
-    if (value.kind == Kind::Object) {
+    if (value.kind == AdapterKind::Object) {
         for (const auto& [name, member] : value.members) {
             if (top_level && is_system(name)) continue;
             ArangoNode field;
@@ -173,7 +173,7 @@ std::vector<NodeId> ArangoAdapter::field_children(NodeId id, bool top_level) con
             field.value = member;
             out.push_back(push_node(std::move(field)));
         }
-    } else if (value.kind == Kind::Array) {
+    } else if (value.kind == AdapterKind::Array) {
         for (const JsonValue& item : value.items) {
             ArangoNode field;
             field.parent = id;
@@ -232,7 +232,7 @@ std::optional<Value> ArangoAdapter::property(NodeId id, std::string_view name) c
         if (is_system(name)) return std::nullopt;
         return converted(json::at_pointer(entry.value, "/" + std::string(name)));
     }
-    if (entry.kind == ArangoNodeKind::Field && entry.value.kind == Kind::Object)
+    if (entry.kind == ArangoNodeKind::Field && entry.value.kind == AdapterKind::Object)
         return converted(json::member(entry.value, name));
     return std::nullopt;
 }
@@ -245,7 +245,7 @@ std::optional<std::string> ArangoAdapter::reference_label(NodeId id) const {
 
 std::optional<Value> ArangoAdapter::default_value(NodeId id) const {
     const ArangoNode& entry = node(id);
-    if (entry.kind != ArangoNodeKind::Field || entry.value.kind == Kind::Array || entry.value.kind == Kind::Object)
+    if (entry.kind != ArangoNodeKind::Field || entry.value.kind == AdapterKind::Array || entry.value.kind == AdapterKind::Object)
         return std::nullopt;
     return cypher::json_result_value(entry.value);
 }

@@ -9,8 +9,8 @@ namespace {
 
 constexpr std::string_view kOtherKinds[] = {"wusp", "musp", "gusp", "zdusp", "pusp", "busp", "husp", "hqusp"};
 
-std::unexpected<LuspError> app(AppError error) { return std::unexpected(LuspError::app(error)); }
-std::unexpected<LuspError> refuse(std::string message) { return std::unexpected(LuspError::other(std::move(message))); }
+std::unexpected<LuspError> compiler_app(AppError error) { return std::unexpected(LuspError::app(error)); }
+std::unexpected<LuspError> compiler_refuse(std::string message) { return std::unexpected(LuspError::other(std::move(message))); }
 
 bool is_header_of(std::string_view line, std::string_view kind) {
   if (!line.starts_with(".!") || !line.substr(2).starts_with(kind)) return false;
@@ -42,7 +42,7 @@ std::expected<void, LuspError> compile_directive(CompilerState& state, std::stri
   }
   if (directive_is(t, ".!verbatim")) {
     if (!trim_blanks(t.substr(10)).empty() || state.verbatim || state.content_seen)
-      return app(AppError::VerbatimContext);
+      return compiler_app(AppError::VerbatimContext);
     state.verbatim = true;
     return state.add_line(std::string(t));
   }
@@ -74,7 +74,7 @@ std::expected<void, LuspError> open_namespace(CompilerState& state, std::string_
     if (word.size() < 7 || !word.starts_with("schema:")) continue;
     const std::string_view s = word.substr(7);
     if (s.empty() || s.find('|') != std::string_view::npos || words.size() != 2)
-      return app(AppError::SchemaDelegation);
+      return compiler_app(AppError::SchemaDelegation);
     std::string line = ".!schema:" + join_parts(state.current_parts()) + join_parts(*path) + " " + std::string(s);
     if (!state.schema_seen.contains(line)) {
       if (auto ok = state.charge(2 * line.size() + 1); !ok) return ok;
@@ -97,7 +97,7 @@ std::expected<void, LuspError> check_unit(CompilerState& state, std::string& uni
     state.unit_names = std::move(names);
   }
   if (!is_known_unit_expr(unit, *state.unit_names))
-    return refuse("unknown unit '" + unit + "' (not built-in, not defined by any .!units import)");
+    return compiler_refuse("unknown unit '" + unit + "' (not built-in, not defined by any .!units import)");
   if (!state.unit_aliases) {
     std::map<std::string, std::string, std::less<>> aliases;
     for (const std::string& library : state.units) {
@@ -113,18 +113,18 @@ std::expected<void, LuspError> check_unit(CompilerState& state, std::string& uni
 }
 
 std::expected<void, LuspError> compile_type_line(CompilerState& state, std::string_view t) {
-  if (state.pending_annotation) return app(AppError::MetadataWithoutTarget);
+  if (state.pending_annotation) return compiler_app(AppError::MetadataWithoutTarget);
   // Sources repeat their annotation lines; one that was read and checked before is taken as it
   // came out then (its units are checked against the same libraries).
   const std::string key(t);
   if (const auto cached = state.annotations.find(key); cached != state.annotations.end()) {
-    if (cached->second.provenance && state.pending_provenance) return app(AppError::MetadataWithoutTarget);
+    if (cached->second.provenance && state.pending_provenance) return compiler_app(AppError::MetadataWithoutTarget);
     state.pending_annotation = cached->second;
     return {};
   }
   std::optional<Annotation> a = parse_annotation(t);
-  if (!a) return refuse("bad annotation: " + std::string(t));
-  if (a->provenance && state.pending_provenance) return app(AppError::MetadataWithoutTarget);
+  if (!a) return compiler_refuse("bad annotation: " + std::string(t));
+  if (a->provenance && state.pending_provenance) return compiler_app(AppError::MetadataWithoutTarget);
   if (a->unit)
     if (auto ok = check_unit(state, *a->unit); !ok) return ok;
   for (UnionAlternative& alt : a->alternatives)
@@ -137,7 +137,7 @@ std::expected<void, LuspError> compile_type_line(CompilerState& state, std::stri
 }
 
 std::expected<void, LuspError> compile_data_annotation(CompilerState& state, std::string_view t) {
-  if (state.pending_annotation) return app(AppError::MetadataWithoutTarget);
+  if (state.pending_annotation) return compiler_app(AppError::MetadataWithoutTarget);
   std::string_view body = t.substr(1);
   std::size_t end = 0;
   while (end < body.size() && body[end] != ' ' && body[end] != '\t') ++end;
@@ -149,11 +149,11 @@ std::expected<void, LuspError> compile_data_annotation(CompilerState& state, std
   a.type_name = std::move(*type);
   if (!rest.empty()) {
     std::optional<std::vector<ConstraintItem>> items = parse_constraint_items(rest);
-    if (!items) return refuse("bad annotation items: " + std::string(t));
+    if (!items) return compiler_refuse("bad annotation items: " + std::string(t));
     for (ConstraintItem& item : *items) {
-      if (item.kind != ItemKind::Plain) return refuse("only constraint items may follow &" + name + ": " + std::string(t));
+      if (item.kind != ItemKind::Plain) return compiler_refuse("only constraint items may follow &" + name + ": " + std::string(t));
       if (item.constraint.form == ConstraintForm::Span)
-        return refuse("span constraints are not valid in a data annotation: " + std::string(t));
+        return compiler_refuse("span constraints are not valid in a data annotation: " + std::string(t));
       a.constraints.push_back(std::move(item.constraint));
     }
   }
@@ -163,9 +163,9 @@ std::expected<void, LuspError> compile_data_annotation(CompilerState& state, std
 
 std::expected<void, LuspError> compile_provenance(CompilerState& state, std::string_view t) {
   if (state.pending_provenance || (state.pending_annotation && state.pending_annotation->provenance))
-    return app(AppError::MetadataWithoutTarget);
+    return compiler_app(AppError::MetadataWithoutTarget);
   const std::string_view p = t.substr(1);
-  if (!is_provenance_text(p)) return refuse("invalid provenance annotation: " + std::string(t));
+  if (!is_provenance_text(p)) return compiler_refuse("invalid provenance annotation: " + std::string(t));
   state.pending_provenance = std::string(p);
   return {};
 }
@@ -185,7 +185,7 @@ std::expected<void, LuspError> compile_lusp(CompilerState& state, const LuspLine
     case LineKind::Blank:
     case LineKind::Comment:
     case LineKind::Doc:
-      if (state.pending_annotation || state.pending_provenance) return app(AppError::MetadataWithoutTarget);
+      if (state.pending_annotation || state.pending_provenance) return compiler_app(AppError::MetadataWithoutTarget);
       return {};
     case LineKind::Decl: return compile_directive(state, line.text);
     case LineKind::SectionOpen: state.content_seen = true; return open_section(state, line.text);
@@ -270,7 +270,7 @@ std::expected<std::string, LuspError> compile_lusp_text(std::string_view text, L
     state.line = line.line;
     if (std::expected<void, LuspError> ok = compile_lusp(state, line); !ok) return std::unexpected(std::move(ok.error()));
   }
-  if (state.pending_annotation || state.pending_provenance) return app(AppError::MetadataWithoutTarget);
+  if (state.pending_annotation || state.pending_provenance) return compiler_app(AppError::MetadataWithoutTarget);
   if (!state.schema_lines.empty()) {
     std::size_t k = 0;
     while (k < state.lines.size() && is_directive_line(state.lines[k])) ++k;

@@ -9,8 +9,8 @@
 namespace tolvo::lusp {
 namespace {
 
-std::unexpected<LuspError> app(AppError error) { return std::unexpected(LuspError::app(error)); }
-std::unexpected<LuspError> refuse(std::string message) { return std::unexpected(LuspError::other(std::move(message))); }
+std::unexpected<LuspError> content_app(AppError error) { return std::unexpected(LuspError::app(error)); }
+std::unexpected<LuspError> content_refuse(std::string message) { return std::unexpected(LuspError::other(std::move(message))); }
 
 bool is_name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -38,7 +38,7 @@ bool has_field_separator_outside_quotes(std::string_view text) {
 }
 
 
-using Record = std::vector<std::pair<std::string, std::string>>;
+using ContentRecord = std::vector<std::pair<std::string, std::string>>;
 
 // What keeping items costs: their texts and their own strings.
 std::size_t list_bytes(const std::vector<std::string>& items) {
@@ -47,7 +47,7 @@ std::size_t list_bytes(const std::vector<std::string>& items) {
   return bytes;
 }
 
-std::size_t record_bytes(const Record& record) {
+std::size_t record_bytes(const ContentRecord& record) {
   std::size_t bytes = 0;
   for (const auto& [key, value] : record) bytes += key.size() + value.size() + 2 * sizeof(std::string);
   return bytes;
@@ -55,7 +55,7 @@ std::size_t record_bytes(const Record& record) {
 
 std::expected<std::string, LuspError> expand_value(CompilerState& state, std::string_view text) {
   if (state.verbatim) return std::string(text);
-  if (text.size() > 2 && (text.starts_with("$@.") || text.starts_with("$/."))) return app(AppError::VariableContext);
+  if (text.size() > 2 && (text.starts_with("$@.") || text.starts_with("$/."))) return content_app(AppError::VariableContext);
   std::string out;
   std::string scope;  // the path of the current scope, once a reference needs it
   std::size_t pos = 0;
@@ -71,13 +71,13 @@ std::expected<std::string, LuspError> expand_value(CompilerState& state, std::st
       out += "$$";
       pos = dollar + 2;
     } else if (rest.starts_with("/.") || rest.starts_with("@.")) {
-      return app(AppError::VariableContext);
+      return content_app(AppError::VariableContext);
     } else if (rest.starts_with('.')) {
       std::size_t n = 1;
       while (n < rest.size() && is_name_char(rest[n])) ++n;
-      if (n == 1) return app(AppError::UndefinedReference);
+      if (n == 1) return content_app(AppError::UndefinedReference);
       const auto found = state.variables.find(std::string(rest.substr(1, n - 1)));
-      if (found == state.variables.end()) return app(AppError::UndefinedReference);
+      if (found == state.variables.end()) return content_app(AppError::UndefinedReference);
       if (!state.fits(out.size() + 2 * found->second.size())) return std::unexpected(expansion_error());
       for (char c : found->second) {
         out += c;
@@ -86,7 +86,7 @@ std::expected<std::string, LuspError> expand_value(CompilerState& state, std::st
       pos = dollar + 1 + n;
     } else {
       const std::size_t n = field_reference_length(rest);
-      if (n == 0) return app(AppError::UndefinedReference);
+      if (n == 0) return content_app(AppError::UndefinedReference);
       const std::string_view reference = rest.substr(0, n);
       if (!state.current_parts().empty() && scope.empty()) scope = join_parts(state.current_parts()).substr(1);
       if (!state.fits(out.size() + scope.size() + 2 * reference.size() + 3)) return std::unexpected(expansion_error());
@@ -110,11 +110,11 @@ std::expected<std::vector<std::string>, LuspError> expand_list_item(CompilerStat
     const std::string name(text.substr(3));
     if (!state.verbatim) {
       const auto found = state.lists.find(name);
-      if (found == state.lists.end()) return app(AppError::UndefinedReference);
+      if (found == state.lists.end()) return content_app(AppError::UndefinedReference);
       if (!state.fits(list_bytes(found->second))) return std::unexpected(expansion_error());
       return found->second;
     }
-    if (is_plain_name(name)) return app(AppError::VerbatimContext);
+    if (is_plain_name(name)) return content_app(AppError::VerbatimContext);
   }
   std::expected<std::string, LuspError> one = expand_value(state, text);
   if (!one) return std::unexpected(std::move(one.error()));
@@ -122,21 +122,21 @@ std::expected<std::vector<std::string>, LuspError> expand_list_item(CompilerStat
 }
 
 
-std::expected<Record, LuspError> parse_record(CompilerState& state, std::string_view text) {
+std::expected<ContentRecord, LuspError> parse_record(CompilerState& state, std::string_view text) {
   if (text.size() >= 3 && text.starts_with("$/.")) {
     const std::string name(text.substr(3));
     if (!state.verbatim) {
       const auto found = state.templates.find(name);
-      if (found == state.templates.end()) return app(AppError::UndefinedReference);
+      if (found == state.templates.end()) return content_app(AppError::UndefinedReference);
       if (!state.fits(record_bytes(found->second))) return std::unexpected(expansion_error());
       return found->second;
     }
-    if (is_plain_name(name)) return app(AppError::VerbatimContext);
+    if (is_plain_name(name)) return content_app(AppError::VerbatimContext);
   }
-  Record record;
+  ContentRecord record;
   for (std::string_view piece : split_all(text, '|')) {
     const std::size_t eq = piece.find('=');
-    if (eq == std::string_view::npos) return app(AppError::DelimiterCollision);
+    if (eq == std::string_view::npos) return content_app(AppError::DelimiterCollision);
     std::expected<std::string, LuspError> value = expand_value(state, piece.substr(eq + 1));
     if (!value) return std::unexpected(std::move(value.error()));
     record.emplace_back(std::string(piece.substr(0, eq)), std::move(*value));
@@ -169,7 +169,7 @@ std::expected<void, LuspError> emit_record_item(CompilerState& state, const std:
 
 std::expected<void, LuspError> emit_record(CompilerState& state, const std::vector<std::string>& parts,
                                            std::string_view text) {
-  std::expected<Record, LuspError> record = parse_record(state, text);
+  std::expected<ContentRecord, LuspError> record = parse_record(state, text);
   if (!record) return std::unexpected(std::move(record.error()));
   for (const auto& [key, value] : *record)
     if (auto ok = emit_record_item(state, parts, key, value); !ok) return ok;
@@ -180,7 +180,7 @@ std::expected<void, LuspError> emit_record(CompilerState& state, const std::vect
 std::expected<void, LuspError> emit_map_entries(CompilerState& state, std::string_view left, std::string_view value) {
   Annotation m = std::move(*state.pending_annotation);
   state.pending_annotation.reset();
-  if (m.unit || !m.constraints.empty()) return refuse("a map annotation admits neither a unit nor inline constraints");
+  if (m.unit || !m.constraints.empty()) return content_refuse("a map annotation admits neither a unit nor inline constraints");
   const std::string entry_type = m.map_key.value_or("str");
   std::optional<std::string> provenance = std::move(state.pending_provenance);
   state.pending_provenance.reset();
@@ -194,7 +194,7 @@ std::expected<void, LuspError> emit_map_entries(CompilerState& state, std::strin
   if (value == "{}") return {};
   for (std::string_view piece : split_all(value, ';')) {
     const std::size_t colon = piece.find(':');
-    if (colon == std::string_view::npos) return app(AppError::DelimiterCollision);
+    if (colon == std::string_view::npos) return content_app(AppError::DelimiterCollision);
     if (colon == 0) return std::unexpected(LuspError::lex(LexError::InvalidKey, state.line));
     std::expected<std::string, LuspError> expanded = expand_value(state, piece.substr(colon + 1));
     if (!expanded) return std::unexpected(std::move(expanded.error()));
@@ -222,14 +222,14 @@ std::expected<std::string, LuspError> expand_definition(CompilerState& state, st
     } else if (rest.starts_with('.')) {
       std::size_t n = 1;
       while (n < rest.size() && is_name_char(rest[n])) ++n;
-      if (n == 1) return app(AppError::UndefinedReference);
+      if (n == 1) return content_app(AppError::UndefinedReference);
       const auto found = state.variables.find(std::string(rest.substr(1, n - 1)));
-      if (found == state.variables.end()) return app(AppError::UndefinedReference);
+      if (found == state.variables.end()) return content_app(AppError::UndefinedReference);
       if (!state.fits(out.size() + found->second.size())) return std::unexpected(expansion_error());
       out += found->second;
       pos = dollar + 1 + n;
     } else {
-      return refuse("field references are not allowed in a variable definition: " + std::string(value));
+      return content_refuse("field references are not allowed in a variable definition: " + std::string(value));
     }
   }
   if (auto ok = state.charge(out.size()); !ok) return std::unexpected(std::move(ok.error()));
@@ -312,7 +312,7 @@ std::string canonical_key(std::string_view s) {
 std::expected<std::vector<std::string>, LuspError> parse_scope_path(std::string_view text) {
   while (text.starts_with('/')) text.remove_prefix(1);
   if (has_field_separator_outside_quotes(text))
-    return refuse("'::' is not allowed in a path (namespace/array/map-assign) position");
+    return content_refuse("'::' is not allowed in a path (namespace/array/map-assign) position");
   std::vector<std::string> parts;
   for (std::string_view piece : split_path_segments(text))
     if (!piece.empty()) parts.push_back(canonical_field_name(piece));
@@ -350,7 +350,7 @@ std::expected<void, LuspError> compile_content(CompilerState& state, std::string
   const std::size_t n = left.size();
   if (n > 1) {
     if (n > 3 && left.starts_with("@.") && (left.ends_with('+') || left.ends_with(';'))) {
-      if (state.verbatim) return app(AppError::VerbatimContext);
+      if (state.verbatim) return content_app(AppError::VerbatimContext);
       const std::string name(left.substr(2, n - 3));
       std::vector<std::string> added;
       std::size_t added_bytes = 0;
@@ -372,7 +372,7 @@ std::expected<void, LuspError> compile_content(CompilerState& state, std::string
       return {};
     }
     if (left.starts_with('.') && left[1] != '.') {
-      if (state.verbatim) return app(AppError::VerbatimContext);
+      if (state.verbatim) return content_app(AppError::VerbatimContext);
       std::expected<std::string, LuspError> expanded = expand_definition(state, value);
       if (!expanded) return std::unexpected(std::move(expanded.error()));
       state.variables[std::string(left.substr(1))] = std::move(*expanded);
@@ -380,8 +380,8 @@ std::expected<void, LuspError> compile_content(CompilerState& state, std::string
       return {};
     }
     if (n > 2 && left.starts_with("/.") && left.ends_with(':')) {
-      if (state.verbatim) return app(AppError::VerbatimContext);
-      std::expected<Record, LuspError> record = parse_record(state, value);
+      if (state.verbatim) return content_app(AppError::VerbatimContext);
+      std::expected<ContentRecord, LuspError> record = parse_record(state, value);
       if (!record) return std::unexpected(std::move(record.error()));
       if (auto ok = state.charge(record_bytes(*record)); !ok) return ok;
       state.templates[std::string(left.substr(2, n - 3))] = std::move(*record);
@@ -427,11 +427,11 @@ std::expected<void, LuspError> compile_content(CompilerState& state, std::string
 }
 
 std::expected<void, LuspError> compile_splat(CompilerState& state, std::string_view name) {
-  if (state.verbatim) return app(AppError::VerbatimContext);
-  if (state.scopes.empty()) return app(AppError::VariableContext);
+  if (state.verbatim) return content_app(AppError::VerbatimContext);
+  if (state.scopes.empty()) return content_app(AppError::VariableContext);
   const auto found = state.templates.find(std::string(name));
-  if (found == state.templates.end()) return app(AppError::UndefinedReference);
-  const Record record = found->second;
+  if (found == state.templates.end()) return content_app(AppError::UndefinedReference);
+  const ContentRecord record = found->second;
   for (const auto& [key, value] : record)
     if (auto ok = emit_record_item(state, state.current_parts(), key, value); !ok) return ok;
   state.clear_pending();

@@ -11,16 +11,16 @@ namespace {
 
 std::unexpected<LuspError> undefined() { return std::unexpected(LuspError::app(AppError::UndefinedReference)); }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool denormalize_is_blank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view skip_blanks(std::string_view text) {
-  while (!text.empty() && is_blank(text[0])) text.remove_prefix(1);
+std::string_view denormalize_skip_blanks(std::string_view text) {
+  while (!text.empty() && denormalize_is_blank(text[0])) text.remove_prefix(1);
   return text;
 }
 
 bool is_word_line(std::string_view content, std::string_view word) {
   if (!content.starts_with(word)) return false;
-  return content.size() == word.size() || is_blank(content[word.size()]);
+  return content.size() == word.size() || denormalize_is_blank(content[word.size()]);
 }
 
 
@@ -96,15 +96,15 @@ std::expected<std::string, LuspError> denormalize_stream(std::string_view text) 
     while (content_end > 0 && (line[content_end - 1] == '\n' || line[content_end - 1] == '\r')) --content_end;
     const std::string_view content = line.substr(0, content_end);
     const std::string_view terminator = line.substr(content_end);
-    const std::string_view trimmed = skip_blanks(content);
+    const std::string_view trimmed = denormalize_skip_blanks(content);
     if (is_word_line(trimmed, ".!wusp")) {
       out += ".!musp";
       out.append(terminator);
       continue;
     }
     if (is_word_line(trimmed, ".!verbatim")) {
-      std::string_view rest = skip_blanks(trimmed.substr(10));
-      while (!rest.empty() && is_blank(rest.back())) rest.remove_suffix(1);
+      std::string_view rest = denormalize_skip_blanks(trimmed.substr(10));
+      while (!rest.empty() && denormalize_is_blank(rest.back())) rest.remove_suffix(1);
       if (!rest.empty() || verbatim || data) return std::unexpected(LuspError::app(AppError::VerbatimContext));
       verbatim = true;
       continue;

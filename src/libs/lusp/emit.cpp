@@ -9,7 +9,7 @@
 namespace tolvo::lusp {
 namespace {
 
-bool is_name_char(char c) {
+bool emit_is_name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
@@ -68,7 +68,7 @@ std::string lusp_name(std::string_view text) {
   std::string out;
   bool in_run = false;
   for (char c : text) {
-    if (is_name_char(c)) {
+    if (emit_is_name_char(c)) {
       if (in_run && !out.empty()) out += '-';
       in_run = false;
       out += c;
@@ -95,7 +95,7 @@ std::string unique_lusp_name(std::string_view text, LuspNameSet& names) {
 
 std::string lusp_path_segment(std::string_view name) {
   // A leading "@" or "." would change what the segment means, so only plain names stand bare.
-  if (!name.empty() && is_name_char(name.front()) && is_path_segment(name)) return std::string(name);
+  if (!name.empty() && emit_is_name_char(name.front()) && is_path_segment(name)) return std::string(name);
   std::string out = "\"";
   for (char c : name) {
     out += c;

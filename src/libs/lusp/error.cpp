@@ -44,7 +44,7 @@ void append_line(std::string& out, std::size_t line) {
   if (line != 0) out += " (line " + std::to_string(line) + ")";
 }
 
-std::string quoted(std::string_view text) {
+std::string error_quoted(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
     if (c == '"' || c == '\\') {
@@ -79,10 +79,10 @@ std::string LuspError::display() const {
 }
 
 std::string LuspError::debug() const {
-  if (const std::string* message = std::get_if<std::string>(&payload_)) return "Other(" + quoted(*message) + ")";
+  if (const std::string* message = std::get_if<std::string>(&payload_)) return "Other(" + error_quoted(*message) + ")";
   if (const AppErrorAt* app = std::get_if<AppErrorAt>(&payload_)) {
     return "App(AppErrorAt { error: " + std::string(kAppNames[static_cast<std::size_t>(app->error)]) +
-           ", line: " + std::to_string(app->line) + ", context: " + quoted(app->context) + " })";
+           ", line: " + std::to_string(app->line) + ", context: " + error_quoted(app->context) + " })";
   }
   const LexErrorAt& at = std::get<LexErrorAt>(payload_);
   return "Lex(LexErrorAt { error: " + std::string(kLexNames[static_cast<std::size_t>(at.error)]) +

@@ -7,7 +7,7 @@
 namespace tolvo::lusp {
 namespace {
 
-std::unexpected<LuspError> refuse(std::string message) { return std::unexpected(LuspError::other(std::move(message))); }
+std::unexpected<LuspError> library_refuse(std::string message) { return std::unexpected(LuspError::other(std::move(message))); }
 
 // The first word after the header word, past a version token; the old name when there is none.
 void take_name(std::string_view line, std::size_t word_length, std::string& name, bool& named) {
@@ -48,23 +48,23 @@ std::expected<TypeLibrary, LuspError> parse_type_library(std::string_view text) 
         break;
       case LineKind::Meta: {
         std::optional<std::vector<ConstraintItem>> items = parse_constraint_items(line.text);
-        if (!items) return refuse("bad constraint line in .pusp: " + std::string(line.text));
+        if (!items) return library_refuse("bad constraint line in .pusp: " + std::string(line.text));
         for (ConstraintItem& item : *items) pending.push_back(std::move(item));
         break;
       }
       case LineKind::Content: {
-        if (!line.text.starts_with('&')) return refuse("unexpected .pusp content line: " + std::string(line.text));
+        if (!line.text.starts_with('&')) return library_refuse("unexpected .pusp content line: " + std::string(line.text));
         std::string name(line.text.substr(1));
         TypeDefinition definition{std::move(pending), std::string(line.value)};
         pending.clear();
         if (!library.types.emplace(name, std::move(definition)).second)
-          return refuse("duplicate type definition in .pusp: &" + name);
+          return library_refuse("duplicate type definition in .pusp: &" + name);
         break;
       }
-      default: return refuse("unsupported .pusp line: " + line_debug(line));
+      default: return library_refuse("unsupported .pusp line: " + line_debug(line));
     }
   }
-  if (!pending.empty()) return refuse("trailing constraint line(s) in .pusp with no &name= definition");
+  if (!pending.empty()) return library_refuse("trailing constraint line(s) in .pusp with no &name= definition");
   if (!named) return std::unexpected(LuspError::lex(LexError::FormatKind, 1));
   return library;
 }
@@ -86,44 +86,44 @@ std::expected<UnitLibrary, LuspError> parse_unit_library(std::string_view text) 
         break;
       case LineKind::Meta: {
         std::optional<DimensionLine> dimension = parse_dimension_line(line.text);
-        if (!dimension) return refuse("bad definition line in .busp: " + std::string(line.text));
+        if (!dimension) return library_refuse("bad definition line in .busp: " + std::string(line.text));
         if (dimension->expr != "$" && !is_known_unit_expr(dimension->expr, defined))
-          return refuse("unknown unit in .busp dimension: " + dimension->expr);
+          return library_refuse("unknown unit in .busp dimension: " + dimension->expr);
         pending = std::move(*dimension);
         break;
       }
       case LineKind::Content: {
-        if (!line.text.starts_with('&')) return refuse("unexpected .busp content line: " + std::string(line.text));
+        if (!line.text.starts_with('&')) return library_refuse("unexpected .busp content line: " + std::string(line.text));
         const std::string name(line.text.substr(1));
         if (!is_unit_library_name(name))
-          return refuse("invalid unit name in .busp: &" + name + " (unit-name is letters only)");
+          return library_refuse("invalid unit name in .busp: &" + name + " (unit-name is letters only)");
         UnitDefinition unit;
         if (!line.value.empty()) {
           const std::string target(line.value);
           if (pending)
-            return refuse("alias &" + name + "=" + target + " is preceded by a dimension line that defines nothing");
+            return library_refuse("alias &" + name + "=" + target + " is preceded by a dimension line that defines nothing");
           const auto found = library.units.find(target);
-          if (found == library.units.end()) return refuse("alias &" + name + "=" + target + " has no target");
+          if (found == library.units.end()) return library_refuse("alias &" + name + "=" + target + " has no target");
           unit.expr = found->second.expr;
           unit.factor = found->second.factor;
           unit.reference = found->second.reference;
           unit.alias = target;
         } else {
-          if (!pending) return refuse("definition &" + name + "= has no dimension line above it");
+          if (!pending) return library_refuse("definition &" + name + "= has no dimension line above it");
           unit.expr = std::move(pending->expr);
           unit.factor = std::move(pending->factor);
           unit.reference = std::move(pending->reference);
         }
         pending.reset();
         if (!library.units.emplace(name, std::move(unit)).second)
-          return refuse("duplicate unit definition in .busp: &" + name);
+          return library_refuse("duplicate unit definition in .busp: &" + name);
         defined.insert(name);
         break;
       }
-      default: return refuse("unsupported .busp line: " + line_debug(line));
+      default: return library_refuse("unsupported .busp line: " + line_debug(line));
     }
   }
-  if (pending) return refuse("trailing dimension line in .busp with no &name= definition");
+  if (pending) return library_refuse("trailing dimension line in .busp with no &name= definition");
   if (!named) return std::unexpected(LuspError::lex(LexError::FormatKind, 1));
   return library;
 }

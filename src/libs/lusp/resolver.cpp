@@ -19,7 +19,7 @@ constexpr std::string_view kTypeNamespace = "https://types.lusp.org";
 
 std::unexpected<LuspError> resolution_error() { return std::unexpected(LuspError::app(AppError::SchemaResolution)); }
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool resolver_is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_library_path(std::string_view path) {
@@ -28,9 +28,9 @@ bool is_library_path(std::string_view path) {
     const std::size_t slash = path.find('/');
     const std::string_view segment = path.substr(0, slash);
     if (segment.empty()) return false;
-    if (!(is_ascii_letter(segment[0]) || (!first && is_ascii_digit(segment[0])))) return false;
+    if (!(resolver_is_ascii_letter(segment[0]) || (!first && is_ascii_digit(segment[0])))) return false;
     for (char c : segment)
-      if (!is_ascii_letter(c) && !is_ascii_digit(c) && c != '-' && c != '_') return false;
+      if (!resolver_is_ascii_letter(c) && !is_ascii_digit(c) && c != '-' && c != '_') return false;
     if (slash == std::string_view::npos) return true;
     path.remove_prefix(slash + 1);
     first = false;

@@ -11,9 +11,9 @@
 namespace tolvo::lusp {
 namespace {
 
-constexpr int kMaxDepth = 33;
+constexpr int kSchemaMaxDepth = 33;
 
-std::unexpected<LuspError> refuse(std::string message) { return std::unexpected(LuspError::other(std::move(message))); }
+std::unexpected<LuspError> schema_refuse(std::string message) { return std::unexpected(LuspError::other(std::move(message))); }
 
 struct ConstraintSet {
   std::vector<Constraint> patterns;
@@ -42,9 +42,9 @@ class Resolution {
   Resolution(LuspResolver& resolver, const RegistryPairs& registry) : resolver_(resolver), registry_(registry) {}
 
   std::expected<void, LuspError> annotation(const Annotation& a, int depth) {
-    if (depth >= kMaxDepth) return refuse("type-definition recursion too deep (cycle?)");
+    if (depth >= kSchemaMaxDepth) return schema_refuse("type-definition recursion too deep (cycle?)");
     if (a.unit && !state.unit_seen) {
-      if (!canonical_unit_text(*a.unit)) return refuse("invalid unit expression: " + *a.unit);
+      if (!canonical_unit_text(*a.unit)) return schema_refuse("invalid unit expression: " + *a.unit);
       state.unit_seen = true;
     }
     const std::string& name = a.type_name;
@@ -65,7 +65,7 @@ class Resolution {
       looked_up = std::move(*found);
       base = &looked_up;
     } else {
-      return refuse("unresolvable type in schema: !" + name);
+      return schema_refuse("unresolvable type in schema: !" + name);
     }
     if (base != nullptr)
       if (std::expected<void, LuspError> ok = items(base->constraints, library, depth + 1); !ok) return ok;
@@ -75,7 +75,7 @@ class Resolution {
 
   std::expected<void, LuspError> items(const std::vector<ConstraintItem>& list, const std::string& library,
                                        int depth) {
-    if (depth >= kMaxDepth) return refuse("type-definition recursion too deep (cycle?)");
+    if (depth >= kSchemaMaxDepth) return schema_refuse("type-definition recursion too deep (cycle?)");
     for (const ConstraintItem& item : list) {
       if (item.kind == ItemKind::Type) {
         if (std::expected<void, LuspError> ok = annotation(item.annotation.front(), depth + 1); !ok) return ok;
@@ -222,9 +222,9 @@ std::expected<ResolvedType, LuspError> resolve_schema_type_parts(std::string_vie
     const bool numeric =
         std::any_of(set.spans.begin(), set.spans.end(), [](const Constraint& c) { return c.text.starts_with("..num"); });
     if (!numeric)
-      return refuse("unit annotation on a non-numeric union alternative: " + std::string(name) + ":" + std::string(*unit));
+      return schema_refuse("unit annotation on a non-numeric union alternative: " + std::string(name) + ":" + std::string(*unit));
     std::optional<std::string> canonical = canonical_unit_text(*unit);
-    if (!canonical) return refuse("invalid unit expression: " + std::string(*unit));
+    if (!canonical) return schema_refuse("invalid unit expression: " + std::string(*unit));
     base += ":" + *canonical;
   }
   ResolvedType out;

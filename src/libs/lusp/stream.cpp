@@ -11,9 +11,9 @@
 namespace tolvo::lusp {
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_alnum(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool stream_is_blank(char c) { return c == ' ' || c == '\t'; }
+bool stream_is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_alnum(char c) { return stream_is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::unexpected<LexErrorAt> fail(LexError error, std::size_t line) { return std::unexpected(LexErrorAt{error, line}); }
 
@@ -40,12 +40,12 @@ std::expected<void, LexError> check_directive(std::string_view line) {
     return std::unexpected(LexError::InvalidDirective);
   }
   std::string_view rest = line.substr(end);
-  while (!rest.empty() && is_blank(rest[0])) rest.remove_prefix(1);
+  while (!rest.empty() && stream_is_blank(rest[0])) rest.remove_prefix(1);
   std::size_t token_end = 0;
-  while (token_end < rest.size() && !is_blank(rest[token_end])) ++token_end;
+  while (token_end < rest.size() && !stream_is_blank(rest[token_end])) ++token_end;
   const std::string_view token = rest.substr(0, token_end);
   if (token.empty()) return {};
-  if (lenient && !is_digit(token[0])) return {};
+  if (lenient && !stream_is_digit(token[0])) return {};
   std::vector<std::string_view> components;
   std::string_view scan = token;
   for (;;) {
@@ -58,14 +58,14 @@ std::expected<void, LexError> check_directive(std::string_view line) {
   for (std::string_view component : components) {
     if (component.empty()) return std::unexpected(LexError::InvalidVersion);
     for (char c : component)
-      if (!is_digit(c)) return std::unexpected(LexError::InvalidVersion);
+      if (!stream_is_digit(c)) return std::unexpected(LexError::InvalidVersion);
   }
   std::uint64_t major = 0;
   auto [ptr, ec] = std::from_chars(components[0].data(), components[0].data() + components[0].size(), major);
   if (ec != std::errc() || major != 1) return std::unexpected(LexError::UnsupportedVersion);
   if (strict) {
     for (char c : rest.substr(token_end))
-      if (!is_blank(c)) return std::unexpected(LexError::InvalidVersion);
+      if (!stream_is_blank(c)) return std::unexpected(LexError::InvalidVersion);
   }
   return {};
 }
@@ -96,11 +96,11 @@ std::expected<void, LexError> check_namespace(std::string_view inner) {
 
 bool is_definition_line(std::string_view line) {
   std::size_t end = 1;
-  while (end < line.size() && !is_blank(line[end])) ++end;
+  while (end < line.size() && !stream_is_blank(line[end])) ++end;
   if (!is_identifier(line.substr(1, end - 1))) return false;
   const std::string_view rest = line.substr(end);
   bool blanks_only = true;
-  for (char c : rest) blanks_only = blanks_only && is_blank(c);
+  for (char c : rest) blanks_only = blanks_only && stream_is_blank(c);
   return blanks_only || parse_constraint_items(rest).has_value();
 }
 
@@ -126,7 +126,7 @@ std::expected<LuspLine, LexErrorAt> content_rules(std::string_view line, std::si
   const std::size_t eq = find_unquoted_assignment(line);
   if (eq != std::string_view::npos) {
     std::string_view key = line.substr(0, eq);
-    while (!key.empty() && is_blank(key.back())) key.remove_suffix(1);
+    while (!key.empty() && stream_is_blank(key.back())) key.remove_suffix(1);
     if (key.empty()) return fail(LexError::EmptyKey, number);
     if (!check_content_key(key, dialect)) return fail(LexError::InvalidKey, number);
     return LuspLine{LineKind::Content, key, line.substr(eq + 1), number};
@@ -166,7 +166,7 @@ std::expected<LuspLine, LexErrorAt> classify(std::string_view raw, std::size_t n
                                              bool units_declared) {
   std::string_view line = raw;
   if (line.ends_with('\r')) line.remove_suffix(1);
-  while (!line.empty() && is_blank(line[0])) line.remove_prefix(1);
+  while (!line.empty() && stream_is_blank(line[0])) line.remove_prefix(1);
   if (line.empty() || (number == 1 && line.size() >= 2 && line.starts_with("#!")))
     return LuspLine{LineKind::Blank, {}, {}, number};
   if (line[0] == '#') return LuspLine{LineKind::Comment, line.substr(1), {}, number};
@@ -252,7 +252,7 @@ std::expected<std::vector<LuspLine>, LexErrorAt> read_lusp_stream(std::string_vi
   }
   bool units_declared = false;
   for (std::string_view line : raw) {
-    while (!line.empty() && is_blank(line[0])) line.remove_prefix(1);
+    while (!line.empty() && stream_is_blank(line[0])) line.remove_prefix(1);
     if (line.starts_with(".!units")) {
       units_declared = true;
       break;

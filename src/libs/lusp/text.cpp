@@ -8,13 +8,13 @@
 namespace tolvo::lusp {
 namespace {
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool text_is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool text_is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_digits(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text)
-    if (!is_ascii_digit(c)) return false;
+    if (!text_is_ascii_digit(c)) return false;
   return true;
 }
 
@@ -51,9 +51,9 @@ bool each_key_part(std::string_view key, Part part) {
 }  // namespace
 
 bool is_identifier(std::string_view text) {
-  if (text.empty() || !(is_ascii_letter(text[0]) || text[0] == '_')) return false;
+  if (text.empty() || !(text_is_ascii_letter(text[0]) || text[0] == '_')) return false;
   for (char c : text)
-    if (!is_ascii_letter(c) && !is_ascii_digit(c) && c != '_') return false;
+    if (!text_is_ascii_letter(c) && !text_is_ascii_digit(c) && c != '_') return false;
   return true;
 }
 
@@ -170,7 +170,7 @@ std::string_view skip_version_token(std::string_view text) {
     while (!text.empty() && (text[0] == ' ' || text[0] == '\t')) text.remove_prefix(1);
   };
   skip_blanks();
-  if (!text.empty() && is_ascii_digit(text[0])) {
+  if (!text.empty() && text_is_ascii_digit(text[0])) {
     while (!text.empty() && text[0] != ' ' && text[0] != '\t') text.remove_prefix(1);
     skip_blanks();
   }

@@ -35,14 +35,14 @@ struct GroupKey {
   friend bool operator==(const GroupKey&, const GroupKey&) = default;
 };
 
-bool is_digits(std::string_view text) {
+bool unbuild_is_digits(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text)
     if (c < '0' || c > '9') return false;
   return true;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool unbuild_is_blank(char c) { return c == ' ' || c == '\t'; }
 
 std::optional<std::vector<std::string>> parse_namespace_path(std::string_view ns) {
   if (ns.find('"') != std::string_view::npos) return std::nullopt;
@@ -53,7 +53,7 @@ std::optional<std::vector<std::string>> parse_namespace_path(std::string_view ns
     const std::size_t slash = ns.find('/');
     const std::string_view segment = ns.substr(0, slash);
     const bool named = is_identifier(segment.starts_with('@') ? segment.substr(1) : segment);
-    if (!named && !is_digits(segment)) return std::nullopt;
+    if (!named && !unbuild_is_digits(segment)) return std::nullopt;
     path.emplace_back(segment);
     if (slash == std::string_view::npos) return path;
     ns.remove_prefix(slash + 1);
@@ -148,7 +148,7 @@ void read_point_line(std::string_view line, bool musp, std::vector<Entry>& entri
   if (split != std::string_view::npos) path = parse_namespace_path(key.substr(0, split));
   if (path) {
     const std::string_view field = key.substr(split + 2);
-    if (is_identifier(field) || (is_digits(field) && !path->empty() && path->back().starts_with('@'))) {
+    if (is_identifier(field) || (unbuild_is_digits(field) && !path->empty() && path->back().starts_with('@'))) {
       const bool named = is_identifier(field);
       entries.emplace_back(PointEntry{std::move(*path), named ? std::string(field) : std::string(),
                                       std::move(annotation), std::move(value),
@@ -165,7 +165,7 @@ GroupKey classify_point(const PointEntry& point) {
   std::size_t digit_segments = 0;
   std::size_t at = 0;
   for (std::size_t i = 0; i < point.path.size(); ++i)
-    if (is_digits(point.path[i])) {
+    if (unbuild_is_digits(point.path[i])) {
       ++digit_segments;
       at = i;
     }
@@ -208,7 +208,7 @@ struct Block {
 bool passes_cell_test(const PointEntry& p) {
   if (p.annotation || !is_identifier(p.field)) return false;
   if (p.value.empty()) return true;
-  return p.value.find('|') == std::string::npos && !is_blank(p.value.front()) && !is_blank(p.value.back()) &&
+  return p.value.find('|') == std::string::npos && !unbuild_is_blank(p.value.front()) && !unbuild_is_blank(p.value.back()) &&
          p.value != "{}";
 }
 
@@ -248,7 +248,7 @@ bool render_group(const Group& group, std::vector<std::string>& out) {
       return false;
     case GroupKind::NamespaceFields: {
       bool digit_path = false;
-      for (const std::string& s : key.path) digit_path = digit_path || is_digits(s);
+      for (const std::string& s : key.path) digit_path = digit_path || unbuild_is_digits(s);
       if (digit_path || (n == 1 && clean)) {
         for (Item item : group.items) {
           if (!item) out.emplace_back();
@@ -337,7 +337,7 @@ bool render_group(const Group& group, std::vector<std::string>& out) {
       for (std::size_t i = 0; list && i < group.items.size(); ++i) {
         const PointEntry& item = *group.items[i];
         list = implied[i] && !item.annotation && !item.value.empty() && item.value.find(';') == std::string::npos &&
-               !is_blank(item.value.front()) && !is_blank(item.value.back());
+               !unbuild_is_blank(item.value.front()) && !unbuild_is_blank(item.value.back());
         if (i) line += ';';
         line += item.value;
       }

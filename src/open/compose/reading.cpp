@@ -32,21 +32,21 @@ constexpr std::array<std::string_view, 17> kDocumentExtensions{
     "yaml", "toml", "json", "jsonl", "ndjson", "txt", "csv", "tsv"};
 
 template <class Result>
-std::optional<GraftedDocument> held(GraftKind kind, Result result) {
+std::optional<GraftedDocument> reading_held(GraftKind kind, Result result) {
     if (!result) return std::nullopt;
     return GraftedDocument::of(kind, std::move(*result));
 }
 
 std::optional<GraftedDocument> read_csv_text(std::string_view text, char delimiter, const CsvOptions& options) {
-    return held(GraftKind::Csv, parse_csv(text, delimiter, options));
+    return reading_held(GraftKind::Csv, parse_csv(text, delimiter, options));
 }
 
 // A name without an extension says nothing of its format: only an
 // unmistakable start makes it a document.
 std::optional<GraftedDocument> read_by_content(std::string_view text) {
     const std::string_view rest = trim_leading_white_space(text);
-    if (rest.starts_with('{') || rest.starts_with('[')) return held(GraftKind::Json, parse_json(text, false));
-    if (rest.starts_with("<?xml")) return held(GraftKind::Xml, parse_xml(text));
+    if (rest.starts_with('{') || rest.starts_with('[')) return reading_held(GraftKind::Json, parse_json(text, false));
+    if (rest.starts_with("<?xml")) return reading_held(GraftKind::Xml, parse_xml(text));
     return std::nullopt;
 }
 
@@ -85,21 +85,21 @@ std::optional<GraftedDocument> read_grafted_document(std::string_view name, std:
         return GraftedDocument::of(GraftKind::Html, parse_html(markdown_html(text)));
     }
     // The prose reading of FictionBook waits for its reader.
-    if (e == "xml" || e == "svg" || e == "xhtml" || e == "fb2") return held(GraftKind::Xml, parse_xml(text));
+    if (e == "xml" || e == "svg" || e == "xhtml" || e == "fb2") return reading_held(GraftKind::Xml, parse_xml(text));
     if (e == "htm" || e == "html") {
         if (prose_readers) return GraftedDocument::of(GraftKind::Text, read_html_text(text));
         return GraftedDocument::of(GraftKind::Html, parse_html(text));
     }
-    if (e == "yml" || e == "yaml") return held(GraftKind::Json, parse_yaml(text, false));
-    if (e == "toml") return held(GraftKind::Json, parse_toml(text, false));
-    if (e == "json") return held(GraftKind::Json, parse_json(text, false));
-    if (e == "jsonl" || e == "ndjson") return held(GraftKind::Json, parse_json_lines(text, false));
+    if (e == "yml" || e == "yaml") return reading_held(GraftKind::Json, parse_yaml(text, false));
+    if (e == "toml") return reading_held(GraftKind::Json, parse_toml(text, false));
+    if (e == "json") return reading_held(GraftKind::Json, parse_json(text, false));
+    if (e == "jsonl" || e == "ndjson") return reading_held(GraftKind::Json, parse_json_lines(text, false));
     if (e == "txt") return GraftedDocument::of(GraftKind::Text, TextModel::from_plain_text(text));
     if (e == "csv") return read_csv_text(text, ',', csv_options);
     if (e == "tsv") return read_csv_text(text, '\t', csv_options);
     if (has_grammar(e)) {
-        if (code_models) return held(GraftKind::Code, build_code_model(text, e));
-        return held(GraftKind::SyntaxTree, parse_source_cached(text, e));
+        if (code_models) return reading_held(GraftKind::Code, build_code_model(text, e));
+        return reading_held(GraftKind::SyntaxTree, parse_source_cached(text, e));
     }
     return read_by_content(text);
 }
@@ -130,7 +130,7 @@ GraftFileRead read_graft_file(const std::string& path) {
             return out;
         }
         if (got == 0) break;
-        // A file that grows while it is read is held to the same bound, and
+        // A file that grows while it is read is reading_held to the same bound, and
         // one whose size the system does not know to a small one.
         const std::uint64_t bound = info.st_size == 0 ? kFsUnsizedReadBound : kFsReadBound;
         if (out.bytes.size() + static_cast<std::size_t>(got) > bound) {

@@ -18,7 +18,7 @@ namespace {
 
 using Model = std::expected<TextModel, OpenError>;
 
-Model fail(std::string message) { return std::unexpected(OpenError(std::move(message))); }
+Model open_corpus_fail(std::string message) { return std::unexpected(OpenError(std::move(message))); }
 
 std::optional<OpenError> refuse_annotation(const std::string& shown, const CorpusOptions& o) {
     if (!o.conllu && !o.annotate) return std::nullopt;
@@ -27,7 +27,7 @@ std::optional<OpenError> refuse_annotation(const std::string& shown, const Corpu
 
 Model treebank_text(const std::string& shown, std::string_view text, const CorpusOptions& o) {
     std::expected<TextModel, std::string> model = TextModel::from_conllu_corpus(text);
-    if (!model) return fail("reading " + shown + " as CoNLL-U: " + model.error());
+    if (!model) return open_corpus_fail("reading " + shown + " as CoNLL-U: " + model.error());
     model->set_source_name(shown);
     return finish_treebank(std::move(*model), o);
 }
@@ -38,12 +38,12 @@ Model treebank_directory(const std::string& path, const std::string& shown, cons
     std::expected<DecodeOptions, OpenError> settings = document_decoding(source);
     if (!settings) return std::unexpected(std::move(settings.error()));
     std::expected<std::vector<TreebankFile>, std::string> files = read_treebank_dir(path, source.encoding);
-    if (!files) return fail("corpus: over a directory reads its treebank — " + files.error());
+    if (!files) return open_corpus_fail("corpus: over a directory reads its treebank — " + files.error());
     std::vector<ConlluSource> sources;
     sources.reserve(files->size());
     for (const TreebankFile& f : *files) sources.push_back(ConlluSource{f.name, f.text});
     std::expected<TextModel, std::string> model = read_conllu(sources, true);
-    if (!model) return fail("reading " + shown + " as CoNLL-U: " + model.error());
+    if (!model) return open_corpus_fail("reading " + shown + " as CoNLL-U: " + model.error());
     model->set_source_name(shown);
     return finish_treebank(std::move(*model), o);
 }
@@ -73,15 +73,15 @@ Model open_corpus_path(const std::string& path, const CorpusOptions& o, bool all
     const std::string shown = display_path(path);
     const std::string extension = lower_extension(path).value_or("");
     if (extension == "ofd")
-        return fail("corpus: needs a prose reading, and an OFD's is line geometry — text:" + shown + " reads its lines");
+        return open_corpus_fail("corpus: needs a prose reading, and an OFD's is line geometry — text:" + shown + " reads its lines");
     std::error_code error;
     const bool directory = path != "-" && std::filesystem::is_directory(path, error);
     const std::optional<std::string> kind = directory || path == "-" ? std::nullopt : document_kind_of(path);
     if (!directory && path != "-" && !kind && looks_like_archive(path))
-        return fail("corpus: over an archive is not supported yet — mount it as text:" + shown +
+        return open_corpus_fail("corpus: over an archive is not supported yet — mount it as text:" + shown +
                     ", or corpus: one member");
     if (extension == "pdf")
-        return fail("corpus: needs a prose reading, and a PDF's is line geometry — text:" + shown + " reads its lines");
+        return open_corpus_fail("corpus: needs a prose reading, and a PDF's is line geometry — text:" + shown + " reads its lines");
     if (o.format || extension == "conllu" || extension == "conllup") {
         if (std::optional<OpenError> refused = refuse_annotation(shown, o)) return std::unexpected(std::move(*refused));
         std::expected<std::string, OpenError> text = read_source_text(path, source);

@@ -17,7 +17,7 @@ namespace {
 
 using Model = std::expected<TextModel, OpenError>;
 
-Model fail(std::string message) { return std::unexpected(OpenError(std::move(message))); }
+Model lit_source_fail(std::string message) { return std::unexpected(OpenError(std::move(message))); }
 
 // The heads of the refusals; the lists differ between them.
 constexpr std::string_view kEditions =
@@ -72,7 +72,7 @@ Model import_edition(const std::string& kind, const std::string& path, const std
     bool read_by_text = false;
     for (std::string_view k : kTextKinds) read_by_text = read_by_text || k == kind;
     if (!read_by_text) {
-        return fail("lit: reads TEI, USX, OSIS, USFM, RNC, OpenCorpora, PROIEL and solmira — not " + kind +
+        return lit_source_fail("lit: reads TEI, USX, OSIS, USFM, RNC, OpenCorpora, PROIEL and solmira — not " + kind +
                     " (koine:" + shown + " reads the other XML vocabularies)");
     }
     if (!text) {
@@ -93,7 +93,7 @@ Model open_lit_source(std::string_view target, bool allow_shell, SourceOptions& 
 
 Model open_lit_path(const std::string& path, const CorpusOptions& o, bool allow_shell, SourceOptions& source) {
     const std::string shown = display_path(path);
-    if (std::optional<std::string> refused = refusal(path, shown)) return fail(std::move(*refused));
+    if (std::optional<std::string> refused = refusal(path, shown)) return lit_source_fail(std::move(*refused));
     std::optional<std::string> kind = o.format ? o.format : kind_by_extension(path);
     // The text read to tell its vocabulary is the one imported: standard
     // input cannot be read twice.
@@ -104,9 +104,9 @@ Model open_lit_path(const std::string& path, const CorpusOptions& o, bool allow_
         text = std::move(*read);
         kind = detect_koine_format(*text);
         if (!kind && looks_like_xml(path, *text))
-            return fail(std::string(kXmlEditions) + shown + " declares none of them (koine:" + shown +
+            return lit_source_fail(std::string(kXmlEditions) + shown + " declares none of them (koine:" + shown +
                         " reads the other XML vocabularies)");
-        if (!kind) return fail(std::string(kXmlEditions) + "corpus:" + shown + " reads plain prose");
+        if (!kind) return lit_source_fail(std::string(kXmlEditions) + "corpus:" + shown + " reads plain prose");
     }
     Model model = import_edition(*kind, path, shown, std::move(text), o, source);
     if (!model) return model;

@@ -26,7 +26,7 @@ ServeRequest named_request(const char* op, NodeId node, std::string_view name) {
     return request;
 }
 
-const ServeReply* member(const ServeReply& reply, const char* name) {
+const ServeReply* adapter_member(const ServeReply& reply, const char* name) {
     if (!reply.is_object()) return nullptr;
     const auto at = reply.find(name);
     return at == reply.end() ? nullptr : &*at;
@@ -45,15 +45,15 @@ std::vector<Link> link_list(const ServeReply* links) {
     std::vector<Link> out;
     if (links == nullptr || !links->is_array()) return out;
     for (const ServeReply& item : *links) {
-        const ServeReply* label = member(item, "label");
-        const ServeReply* node = member(item, "node");
+        const ServeReply* label = adapter_member(item, "label");
+        const ServeReply* node = adapter_member(item, "node");
         if (label == nullptr || !label->is_string() || node == nullptr) continue;
         if (std::optional<std::uint64_t> id = reply_node(*node)) out.push_back(Link{label->get<std::string>(), *id});
     }
     return out;
 }
 
-// A "value" member; null counts as missing.
+// A "value" adapter_member; null counts as missing.
 std::optional<Value> reply_value(const ServeReply* value) {
     if (value == nullptr || value->is_null()) return std::nullopt;
     return decode_served_value(*value);
@@ -80,11 +80,11 @@ std::expected<ServeReply, ServeError> ServeAdapter::call(const ServeRequest& req
 
 namespace {
 
-// The reply member, or none when the exchange failed (already recorded).
+// The reply adapter_member, or none when the exchange failed (already recorded).
 template <class Read>
 auto read_member(const ServeAdapter& adapter, const ServeRequest& request, const char* name, Read read) {
     std::expected<ServeReply, ServeError> reply = adapter.call(request);
-    return read(reply ? member(*reply, name) : nullptr);
+    return read(reply ? adapter_member(*reply, name) : nullptr);
 }
 
 }  // namespace
@@ -129,8 +129,8 @@ PropertyList ServeAdapter::properties(NodeId node) const {
         PropertyList out;
         if (entries == nullptr || !entries->is_array()) return out;
         for (const ServeReply& entry : *entries) {
-            const ServeReply* name = member(entry, "name");
-            const ServeReply* value = member(entry, "value");
+            const ServeReply* name = adapter_member(entry, "name");
+            const ServeReply* value = adapter_member(entry, "value");
             if (name == nullptr || !name->is_string() || value == nullptr) continue;
             out.emplace_back(name->get<std::string>(), decode_served_value(*value));
         }

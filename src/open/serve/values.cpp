@@ -28,7 +28,7 @@ double number_or_zero(const ServeReply* value) {
     return value != nullptr && value->is_number() ? value->get<double>() : 0.0;
 }
 
-const ServeReply* member(const ServeReply& object, const char* name) {
+const ServeReply* values_member(const ServeReply& object, const char* name) {
     if (!object.is_object()) return nullptr;
     const auto at = object.find(name);
     return at == object.end() ? nullptr : &*at;
@@ -38,9 +38,9 @@ const ServeReply* member(const ServeReply& object, const char* name) {
 // that is no part of a second takes the fallback 0, so that no value holds
 // an impossible time.
 std::pair<std::int64_t, std::uint32_t> seconds_and_nanos(const ServeReply& v) {
-    const std::int64_t secs = signed_integer(member(v, "secs")).value_or(0);
+    const std::int64_t secs = signed_integer(values_member(v, "secs")).value_or(0);
     std::uint32_t nanos = 0;
-    if (const ServeReply* n = member(v, "nanos"); n != nullptr && n->is_number_unsigned()) {
+    if (const ServeReply* n = values_member(v, "nanos"); n != nullptr && n->is_number_unsigned()) {
         const auto count = n->get<std::uint64_t>();
         if (count < 1'000'000'000u) nanos = static_cast<std::uint32_t>(count);
     }
@@ -68,9 +68,9 @@ Value decode(const ServeReply& value, int depth) {
             return Value::make_list(std::move(items));
         }
         case ServeReply::value_t::object: {
-            const ServeReply* t = member(value, "t");
+            const ServeReply* t = values_member(value, "t");
             if (t == nullptr || !t->is_string()) return Value::null();
-            const ServeReply* v = member(value, "v");
+            const ServeReply* v = values_member(value, "v");
             if (v == nullptr) return Value::null();
             return typed_form(t->get_ref<const std::string&>(), *v, depth);
         }
@@ -93,7 +93,7 @@ Value typed_form(const std::string& type, const ServeReply& v, int depth) {
         const auto [secs, nanos] = seconds_and_nanos(v);
         Instant instant{secs, nanos, std::nullopt};
         // An offset is a UTC offset only within a day either way.
-        if (std::optional<std::int64_t> offset = signed_integer(member(v, "offset_min")); offset && *offset > -1440 &&
+        if (std::optional<std::int64_t> offset = signed_integer(values_member(v, "offset_min")); offset && *offset > -1440 &&
                                                                                          *offset < 1440)
             instant.offset = static_cast<std::int16_t>(*offset);
         return Value::make_instant(instant);
@@ -104,12 +104,12 @@ Value typed_form(const std::string& type, const ServeReply& v, int depth) {
     }
     if (type == "quantity") {
         Quantity quantity;
-        quantity.magnitude = number_or_zero(member(v, "value"));
-        if (const ServeReply* base = member(v, "base"); base != nullptr && base->is_string())
+        quantity.magnitude = number_or_zero(values_member(v, "value"));
+        if (const ServeReply* base = values_member(v, "base"); base != nullptr && base->is_string())
             quantity.unit = base->get<std::string>();
-        if (const ServeReply* written = member(v, "written"); written != nullptr && written->is_object()) {
-            const ServeReply* number = member(*written, "value");
-            const ServeReply* unit = member(*written, "unit");
+        if (const ServeReply* written = values_member(v, "written"); written != nullptr && written->is_object()) {
+            const ServeReply* number = values_member(*written, "value");
+            const ServeReply* unit = values_member(*written, "unit");
             if (number != nullptr && number->is_number() && unit != nullptr && unit->is_string())
                 quantity.written = QuantityWritten{number->get<double>(), unit->get<std::string>()};
         }

@@ -7,15 +7,15 @@ namespace tolvo::corvanel {
 namespace {
 
 using json::JsonValue;
-using Kind = JsonValue::Kind;
+using RecordsKind = JsonValue::Kind;
 
 VaultError malformed(std::string text) { return vault_error(VaultError::Kind::Malformed, std::move(text)); }
 
 bool is_string(const JsonValue* v, std::string_view text) {
-    return v && v->kind == Kind::String && v->text == text;
+    return v && v->kind == RecordsKind::String && v->text == text;
 }
 
-bool is_version_one(const JsonValue* v) { return v && v->kind == Kind::UInt && v->uint == 1; }
+bool is_version_one(const JsonValue* v) { return v && v->kind == RecordsKind::UInt && v->uint == 1; }
 
 // The first number in the value that is not an integer, depth first; the
 // walk keeps its own stack, as bodies nest as deep as the reader allows.
@@ -24,10 +24,10 @@ const JsonValue* first_fraction(const JsonValue& root) {
     while (!pending.empty()) {
         const JsonValue* v = pending.back();
         pending.pop_back();
-        if (v->kind == Kind::Float) return v;
-        if (v->kind == Kind::Array)
+        if (v->kind == RecordsKind::Float) return v;
+        if (v->kind == RecordsKind::Array)
             for (auto it = v->items.rbegin(); it != v->items.rend(); ++it) pending.push_back(&*it);
-        if (v->kind == Kind::Object)
+        if (v->kind == RecordsKind::Object)
             for (auto it = v->members.rbegin(); it != v->members.rend(); ++it) pending.push_back(&it->second);
     }
     return nullptr;
@@ -36,7 +36,7 @@ const JsonValue* first_fraction(const JsonValue& root) {
 std::expected<JsonValue, VaultError> read_object(std::string_view bytes, std::string_view what) {
     std::expected<JsonValue, std::string> doc = json::read_reply(bytes);
     if (!doc) return std::unexpected(malformed(std::string(what) + " blob is not JSON: " + doc.error()));
-    if (doc->kind != Kind::Object) return std::unexpected(malformed(std::string(what) + " blob is not an object"));
+    if (doc->kind != RecordsKind::Object) return std::unexpected(malformed(std::string(what) + " blob is not an object"));
     return std::move(*doc);
 }
 
@@ -49,8 +49,8 @@ int hex_digit(char c) {
 }  // namespace
 
 std::optional<std::int64_t> json_int64(const JsonValue& value) {
-    if (value.kind == Kind::Int) return value.sint;
-    if (value.kind == Kind::UInt && value.uint <= static_cast<std::uint64_t>(INT64_MAX))
+    if (value.kind == RecordsKind::Int) return value.sint;
+    if (value.kind == RecordsKind::UInt && value.uint <= static_cast<std::uint64_t>(INT64_MAX))
         return static_cast<std::int64_t>(value.uint);
     return std::nullopt;
 }
@@ -107,16 +107,16 @@ std::expected<FactRecord, VaultError> parse_fact(std::string_view bytes) {
     if (!is_string(json::member(*doc, "type"), "fact")) return std::unexpected(malformed("fact blob: type != \"fact\""));
     if (!is_version_one(json::member(*doc, "version"))) return std::unexpected(malformed("fact blob: version != 1"));
     const JsonValue* kind = json::member(*doc, "kind");
-    if (!kind || kind->kind != Kind::String) return std::unexpected(malformed("fact blob: missing kind"));
+    if (!kind || kind->kind != RecordsKind::String) return std::unexpected(malformed("fact blob: missing kind"));
     std::expected<std::string, VaultError> checked = parse_fact_kind(kind->text);
     if (!checked) return std::unexpected(std::move(checked.error()));
     const JsonValue* entry = json::member(*doc, "entry");
     std::optional<EntryId> id;
-    if (entry && entry->kind == Kind::String)
+    if (entry && entry->kind == RecordsKind::String)
         if (std::expected<EntryId, VaultError> parsed = parse_entry_id(entry->text)) id = *parsed;
     if (!id) return std::unexpected(malformed("fact blob: bad entry id"));
     JsonValue* body = json::member(*doc, "body");
-    if (!body || body->kind != Kind::Object) return std::unexpected(malformed("fact blob: body is not an object"));
+    if (!body || body->kind != RecordsKind::Object) return std::unexpected(malformed("fact blob: body is not an object"));
     if (const JsonValue* fraction = first_fraction(*body))
         return std::unexpected(malformed("fact blob: non-integer number in body: " + json::compact_json(*fraction)));
     return FactRecord{std::move(*checked), *id, std::move(*body)};
@@ -130,19 +130,19 @@ std::expected<StateRecord, VaultError> parse_state(std::string_view bytes) {
     if (!is_version_one(json::member(*doc, "version"))) return std::unexpected(malformed("state blob: version != 1"));
     StateRecord state;
     const JsonValue* previous = json::member(*doc, "previous");
-    if (!previous || (previous->kind != Kind::Null && previous->kind != Kind::String))
+    if (!previous || (previous->kind != RecordsKind::Null && previous->kind != RecordsKind::String))
         return std::unexpected(malformed("state blob: missing previous"));
-    if (previous->kind == Kind::String) {
+    if (previous->kind == RecordsKind::String) {
         std::expected<BlobHash, domivel::HashHexError> hash = domivel::hash_from_hex(previous->text);
         if (!hash)
             return std::unexpected(malformed("state blob: bad previous: " + std::string(domivel::message(hash.error()))));
         state.previous = *hash;
     }
     const JsonValue* added = json::member(*doc, "added_facts");
-    if (!added || added->kind != Kind::Array) return std::unexpected(malformed("state blob: missing added_facts"));
+    if (!added || added->kind != RecordsKind::Array) return std::unexpected(malformed("state blob: missing added_facts"));
     state.added_facts.reserve(added->items.size());
     for (const JsonValue& item : added->items) {
-        if (item.kind != Kind::String) return std::unexpected(malformed("state blob: non-string fact hash"));
+        if (item.kind != RecordsKind::String) return std::unexpected(malformed("state blob: non-string fact hash"));
         std::expected<BlobHash, domivel::HashHexError> hash = domivel::hash_from_hex(item.text);
         if (!hash)
             return std::unexpected(malformed("state blob: bad fact hash: " + std::string(domivel::message(hash.error()))));

@@ -10,7 +10,7 @@ namespace tolvo::corvanel {
 
 namespace {
 
-VaultError malformed(std::string text) { return vault_error(VaultError::Kind::Malformed, std::move(text)); }
+VaultError refs_malformed(std::string text) { return vault_error(VaultError::Kind::Malformed, std::move(text)); }
 
 bool is_lower_hex(std::string_view text) {
     for (char c : text)
@@ -126,37 +126,37 @@ std::optional<std::int64_t> read_iso8601(std::string_view text) {
 
 std::expected<std::int64_t, VaultError> parse_iso8601_ns(std::string_view text) {
     if (std::optional<std::int64_t> ns = read_iso8601(text)) return *ns;
-    return std::unexpected(malformed("not an ISO-8601 date or date-time: " + std::string(text)));
+    return std::unexpected(refs_malformed("not an ISO-8601 date or date-time: " + std::string(text)));
 }
 
 std::expected<StateRef, VaultError> parse_state_ref(std::string_view text) {
-    if (text.empty()) return std::unexpected(malformed("not a stateref: "));
+    if (text.empty()) return std::unexpected(refs_malformed("not a stateref: "));
     if (text == "current") return RefCurrent{};
     if (text == "~") return RefBack{1};
     if (text.starts_with('~')) {
         std::string_view rest = text.substr(1);
         if (rest.starts_with('+')) rest.remove_prefix(1);
         const std::optional<std::uint64_t> n = rest.starts_with('+') ? std::nullopt : digit_field(rest);
-        if (!n) return std::unexpected(malformed("bad relative stateref: " + std::string(text)));
+        if (!n) return std::unexpected(refs_malformed("bad relative stateref: " + std::string(text)));
         return RefBack{*n};
     }
     if (is_lower_hex(text)) {
         if (text.size() == 64) return RefHash{*domivel::hash_from_hex(text)};
         if (text.size() >= 8 && text.size() <= 63) return RefPrefix{std::string(text)};
         return std::unexpected(
-            malformed("hash prefix must be 8..=63 hex digits (or 64 for a full hash): " + std::string(text)));
+            refs_malformed("hash prefix must be 8..=63 hex digits (or 64 for a full hash): " + std::string(text)));
     }
     if (text.find('-') != std::string_view::npos) {
         std::expected<std::int64_t, VaultError> ns = parse_iso8601_ns(text);
         if (!ns) return std::unexpected(std::move(ns.error()));
         return RefAt{*ns};
     }
-    return std::unexpected(malformed("not a stateref: " + std::string(text)));
+    return std::unexpected(refs_malformed("not a stateref: " + std::string(text)));
 }
 
 std::expected<std::string, VaultError> normalize_path(std::string_view path) {
-    if (path.empty()) return std::unexpected(malformed("empty path"));
-    if (path.find('\0') != std::string_view::npos) return std::unexpected(malformed("path contains NUL"));
+    if (path.empty()) return std::unexpected(refs_malformed("empty path"));
+    if (path.find('\0') != std::string_view::npos) return std::unexpected(refs_malformed("path contains NUL"));
     return nfc_text(path);
 }
 

@@ -37,14 +37,14 @@ struct Package {
     }
 };
 
-struct SheetEntry {
+struct XlsxReadSheetEntry {
     std::string name;
     std::string relationship;
 };
 
 struct WorkbookPart {
     bool date1904 = false;
-    std::vector<SheetEntry> sheets;
+    std::vector<XlsxReadSheetEntry> sheets;
 };
 
 bool truthy(const std::optional<std::string>& v) { return v && (*v == "1" || *v == "true"); }
@@ -181,13 +181,13 @@ struct SheetContext {
     bool date1904 = false;
 };
 
-struct PendingCell {
+struct XlsxReadPendingCell {
     std::string type, value, inline_text;
     std::uint32_t style = 0;
 };
 
 // The cell's kind and value from its type, its value text and its style.
-std::expected<SheetCell, std::string> finish_cell(const PendingCell& p, const SheetContext& context) {
+std::expected<SheetCell, std::string> xlsx_read_finish_cell(const XlsxReadPendingCell& p, const SheetContext& context) {
     SheetCell cell;
     if (p.type == "inlineStr") {
         cell.kind = SheetCellKind::Text;
@@ -233,7 +233,7 @@ std::optional<std::string> read_sheet_part(std::string_view text, const std::str
     UsedRange range;
     bool at_root = true;
     std::int64_t row = -1, column = -1;
-    std::optional<PendingCell> pending;
+    std::optional<XlsxReadPendingCell> pending;
     std::string* into = nullptr;  // the text being collected: a value or an inline string
     std::size_t phonetic_depth = 0;
     auto fail = [&](const std::string& message, std::size_t at) {
@@ -293,7 +293,7 @@ std::optional<std::string> read_sheet_part(std::string_view text, const std::str
             if (name == "v" || name == "t") into = nullptr;
             else if (name == "rPh" && reader.depth() + 1 == phonetic_depth) phonetic_depth = 0;
             else if (name == "c" && pending) {
-                std::expected<SheetCell, std::string> cell = finish_cell(*pending, context);
+                std::expected<SheetCell, std::string> cell = xlsx_read_finish_cell(*pending, context);
                 pending.reset();
                 if (!cell) return fail(cell.error(), event.at);
                 if (cell->kind == SheetCellKind::Empty) break;
@@ -348,7 +348,7 @@ std::expected<std::vector<WorkbookSheet>, std::string> read_package(Package& pac
     const SheetContext context{shared, number_styles, workbook->date1904};
     std::vector<WorkbookSheet> out;
     std::uint64_t cells = 0;
-    for (SheetEntry& entry : workbook->sheets) {
+    for (XlsxReadSheetEntry& entry : workbook->sheets) {
         WorkbookSheet& sheet = out.emplace_back();
         sheet.name = std::move(entry.name);
         auto target = targets.find(entry.relationship);

@@ -13,7 +13,7 @@ using json::JsonValue;
 
 constexpr std::string_view kAppliedCopy = "kubectl.kubernetes.io/last-applied-configuration";
 
-std::optional<std::string> text_at(const JsonValue& document, std::string_view pointer) {
+std::optional<std::string> objects_text_at(const JsonValue& document, std::string_view pointer) {
     const JsonValue* value = json::at_pointer(document, pointer);
     if (value == nullptr || value->kind != JsonValue::Kind::String) return std::nullopt;
     return value->text;
@@ -82,19 +82,19 @@ FieldValue field_value(const JsonValue& value) {
 }
 
 std::optional<KubernetesObject> read_object(JsonValue value, const ApiResource& resource) {
-    std::optional<std::string> name = text_at(value, "/metadata/name");
+    std::optional<std::string> name = objects_text_at(value, "/metadata/name");
     if (!name) return std::nullopt;
     KubernetesObject object;
     object.name = std::move(*name);
-    object.kind = text_at(value, "/kind").value_or(resource.kind);
+    object.kind = objects_text_at(value, "/kind").value_or(resource.kind);
     if (object.kind == "Secret") redact_secret(value);
     if (value.kind == JsonValue::Kind::Object)
         for (const auto& [member, field] : value.members) object.fields.emplace_back(member, field_value(field));
     if (const JsonValue* owners = json::at_pointer(value, "/metadata/ownerReferences");
         owners != nullptr && owners->kind == JsonValue::Kind::Array) {
         for (const JsonValue& owner : owners->items) {
-            std::optional<std::string> kind = text_at(owner, "/kind");
-            std::optional<std::string> owner_name = text_at(owner, "/name");
+            std::optional<std::string> kind = objects_text_at(owner, "/kind");
+            std::optional<std::string> owner_name = objects_text_at(owner, "/name");
             if (kind && owner_name) object.owners.push_back(OwnerReference{std::move(*kind), std::move(*owner_name)});
         }
     }
@@ -102,10 +102,10 @@ std::optional<KubernetesObject> read_object(JsonValue value, const ApiResource& 
         labels != nullptr && labels->kind == JsonValue::Kind::Object)
         for (const auto& [key, label] : labels->members)
             if (label.kind == JsonValue::Kind::String) object.labels.emplace_back(key, label.text);
-    object.ns = text_at(value, "/metadata/namespace");
-    object.uid = text_at(value, "/metadata/uid");
-    object.phase = text_at(value, "/status/phase");
-    object.node_name = text_at(value, "/spec/nodeName");
+    object.ns = objects_text_at(value, "/metadata/namespace");
+    object.uid = objects_text_at(value, "/metadata/uid");
+    object.phase = objects_text_at(value, "/status/phase");
+    object.node_name = objects_text_at(value, "/spec/nodeName");
     // The creation time read as any other field is: an instant only when the whole text is one.
     if (const JsonValue* created = json::at_pointer(value, "/metadata/creationTimestamp");
         created != nullptr && created->kind == JsonValue::Kind::String)

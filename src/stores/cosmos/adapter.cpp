@@ -15,7 +15,7 @@ namespace tolvo::cosmos {
 namespace {
 
 using json::JsonValue;
-using Kind = JsonValue::Kind;
+using AdapterKind = JsonValue::Kind;
 
 // The elements of the array at `items` of every page of the feed, following
 // its continuation; with `first_only` the read stops at the first page that
@@ -29,11 +29,11 @@ std::expected<std::vector<JsonValue>, CosmosError> read_feed(const CosmosAdapter
         std::expected<JsonValue, CosmosError> reply = adapter.request(call);
         if (!reply) return std::unexpected(std::move(reply.error()));
         const std::size_t before = out.size();
-        if (JsonValue* page = json::at_pointer(*reply, items); page != nullptr && page->kind == Kind::Array)
+        if (JsonValue* page = json::at_pointer(*reply, items); page != nullptr && page->kind == AdapterKind::Array)
             for (JsonValue& item : page->items) out.push_back(std::move(item));
         if (first_only && out.size() > before) return out;
         const JsonValue* next = json::member(*reply, "__continuation");
-        if (reply->kind != Kind::Object || next == nullptr || next->kind != Kind::String) return out;
+        if (reply->kind != AdapterKind::Object || next == nullptr || next->kind != AdapterKind::String) return out;
         if (!guard.next(out.size() > before))
             return std::unexpected(
                 CosmosError::request(call.verb + " " + call.path + ": " + http::EmptyPageGuard::message()));
@@ -44,24 +44,24 @@ std::expected<std::vector<JsonValue>, CosmosError> read_feed(const CosmosAdapter
 
 std::string text_at(const JsonValue& value, std::string_view pointer) {
     const JsonValue* found = json::at_pointer(value, pointer);
-    return found != nullptr && found->kind == Kind::String ? found->text : std::string();
+    return found != nullptr && found->kind == AdapterKind::String ? found->text : std::string();
 }
 
 // Scalars become values; arrays and objects have none (they are children).
 std::optional<Value> scalar_value(const JsonValue* value) {
     if (value == nullptr) return std::nullopt;
     switch (value->kind) {
-        case Kind::Null: return Value::null();
-        case Kind::Bool: return Value::make_bool(value->boolean);
-        case Kind::UInt:
+        case AdapterKind::Null: return Value::null();
+        case AdapterKind::Bool: return Value::make_bool(value->boolean);
+        case AdapterKind::UInt:
             if (value->uint > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
                 return Value::make_float(static_cast<double>(value->uint));
             return Value::make_int(static_cast<std::int64_t>(value->uint));
-        case Kind::Int: return Value::make_int(value->sint);
-        case Kind::Float: return Value::make_float(value->number);
-        case Kind::String: return Value::make_text(value->text);
-        case Kind::Array:
-        case Kind::Object: return std::nullopt;
+        case AdapterKind::Int: return Value::make_int(value->sint);
+        case AdapterKind::Float: return Value::make_float(value->number);
+        case AdapterKind::String: return Value::make_text(value->text);
+        case AdapterKind::Array:
+        case AdapterKind::Object: return std::nullopt;
     }
     return std::nullopt;
 }
@@ -83,7 +83,7 @@ std::expected<CosmosAdapter, CosmosError> CosmosAdapter::open(std::string_view t
     if (!listed) return std::unexpected(std::move(listed.error()));
     std::vector<std::string> ids;
     for (const JsonValue& entry : *listed)
-        if (const JsonValue* id = json::member(entry, "id"); id != nullptr && id->kind == Kind::String)
+        if (const JsonValue* id = json::member(entry, "id"); id != nullptr && id->kind == AdapterKind::String)
             ids.push_back(id->text);
     std::stable_sort(ids.begin(), ids.end());
     std::vector<NodeId> containers;
@@ -116,7 +116,7 @@ NodeId CosmosAdapter::intern_document(NodeId container, JsonValue body) const {
     // The resource id names one document of the container, whatever its partition.
     const JsonValue* rid = json::member(body, "_rid");
     std::string key;
-    if (rid != nullptr && rid->kind == Kind::String) {
+    if (rid != nullptr && rid->kind == AdapterKind::String) {
         key = std::to_string(container) + ":" + rid->text;
         if (const auto found = documents_.find(key); found != documents_.end()) return found->second;
     }
@@ -159,7 +159,7 @@ std::vector<NodeId> CosmosAdapter::field_children(NodeId node) const {
     const bool document = source.kind == CosmosNodeKind::Document;
     const JsonValue value = source.value;
     std::vector<NodeId> ids;
-    if (value.kind == Kind::Object) {
+    if (value.kind == AdapterKind::Object) {
         for (const auto& [name, member] : value.members) {
             if (document && is_system_name(name)) continue;
             CosmosNode child;
@@ -169,7 +169,7 @@ std::vector<NodeId> CosmosAdapter::field_children(NodeId node) const {
             child.value = member;
             ids.push_back(push_node(std::move(child)));
         }
-    } else if (value.kind == Kind::Array) {
+    } else if (value.kind == AdapterKind::Array) {
         for (const JsonValue& element : value.items) {
             CosmosNode child;
             child.parent = node;

@@ -21,7 +21,7 @@ std::optional<std::string> key_name_or_id(const JsonValue& element) {
     return std::nullopt;
 }
 
-EntityValue scalar(Value value) { return EntityValue{std::move(value)}; }
+EntityValue values_scalar(Value value) { return EntityValue{std::move(value)}; }
 
 }  // namespace
 
@@ -48,15 +48,15 @@ std::optional<EntityKey> parse_entity_key(const JsonValue& key) {
 }
 
 EntityValue decode_entity_value(const JsonValue& value) {
-    if (const JsonValue* text = typed(value, "stringValue", Kind::String)) return scalar(Value::make_text(text->text));
+    if (const JsonValue* text = typed(value, "stringValue", Kind::String)) return values_scalar(Value::make_text(text->text));
     if (const JsonValue* text = typed(value, "integerValue", Kind::String)) {
         const std::optional<std::int64_t> number = google::read_integer_text(text->text);
-        return scalar(number ? Value::make_int(*number) : Value::null());
+        return values_scalar(number ? Value::make_int(*number) : Value::null());
     }
     if (const JsonValue* number = json::member(value, "doubleValue"))
-        if (const std::optional<double> read = google::read_double_value(*number)) return scalar(Value::make_float(*read));
-    if (const JsonValue* flag = typed(value, "booleanValue", Kind::Bool)) return scalar(Value::make_bool(flag->boolean));
-    if (const JsonValue* text = typed(value, "timestampValue", Kind::String)) return scalar(Value::make_text(text->text));
+        if (const std::optional<double> read = google::read_double_value(*number)) return values_scalar(Value::make_float(*read));
+    if (const JsonValue* flag = typed(value, "booleanValue", Kind::Bool)) return values_scalar(Value::make_bool(flag->boolean));
+    if (const JsonValue* text = typed(value, "timestampValue", Kind::String)) return values_scalar(Value::make_text(text->text));
     if (const JsonValue* key = json::member(value, "keyValue"))
         if (std::optional<EntityKey> parsed = parse_entity_key(*key)) return EntityValue{std::move(*parsed)};
     if (const JsonValue* array = json::member(value, "arrayValue"))
@@ -69,7 +69,7 @@ EntityValue decode_entity_value(const JsonValue& value) {
     if (const JsonValue* entity = json::member(value, "entityValue"))
         if (const JsonValue* properties = typed(*entity, "properties", Kind::Object))
             return EntityValue{decode_properties(*properties)};
-    return scalar(Value::null());
+    return values_scalar(Value::null());
 }
 
 PropertyList decode_properties(const JsonValue& properties) {

@@ -14,7 +14,7 @@ namespace tolvo::dynamodb {
 namespace {
 
 using json::JsonValue;
-using Kind = JsonValue::Kind;
+using AdapterKind = JsonValue::Kind;
 
 JsonValue object_of(std::initializer_list<std::pair<std::string_view, JsonValue>> members) {
     JsonValue out = JsonValue::object();
@@ -24,7 +24,7 @@ JsonValue object_of(std::initializer_list<std::pair<std::string_view, JsonValue>
 
 const JsonValue* array_at(const JsonValue& reply, std::string_view pointer) {
     const JsonValue* value = json::at_pointer(reply, pointer);
-    return value != nullptr && value->kind == Kind::Array ? value : nullptr;
+    return value != nullptr && value->kind == AdapterKind::Array ? value : nullptr;
 }
 
 std::string key_text(const JsonValue& item, const std::optional<std::string>& name) {
@@ -46,9 +46,9 @@ std::expected<std::vector<std::string>, DynamodbError> list_tables(const Dynamod
         const std::size_t before = names.size();
         if (const JsonValue* tables = array_at(*reply, "/TableNames"))
             for (const JsonValue& name : tables->items)
-                if (name.kind == Kind::String) names.push_back(name.text);
+                if (name.kind == AdapterKind::String) names.push_back(name.text);
         const JsonValue* next = json::at_pointer(*reply, "/LastEvaluatedTableName");
-        if (next == nullptr || next->kind != Kind::String) return names;
+        if (next == nullptr || next->kind != AdapterKind::String) return names;
         if (!guard.next(names.size() > before))
             return std::unexpected(DynamodbError::request("ListTables: " + http::EmptyPageGuard::message()));
         body = object_of({{"ExclusiveStartTableName", *next}});
@@ -107,8 +107,8 @@ std::expected<KeySchema, DynamodbError> DynamodbAdapter::key_schema(const std::s
         for (const JsonValue& key : keys->items) {
             const JsonValue* name = json::member(key, "AttributeName");
             const JsonValue* type = json::member(key, "KeyType");
-            std::string attribute = name != nullptr && name->kind == Kind::String ? name->text : std::string();
-            if (type == nullptr || type->kind != Kind::String) continue;
+            std::string attribute = name != nullptr && name->kind == AdapterKind::String ? name->text : std::string();
+            if (type == nullptr || type->kind != AdapterKind::String) continue;
             if (type->text == "HASH") schema.hash = std::move(attribute);
             else if (type->text == "RANGE") schema.range = std::move(attribute);
         }
@@ -158,10 +158,10 @@ std::optional<std::vector<NodeId>> DynamodbAdapter::scan_table(NodeId table) con
         std::expected<JsonValue, DynamodbError> reply = request("Scan", body);
         if (!reply) return fail(reply.error());
         const std::size_t before = items.size();
-        if (JsonValue* page = json::member(*reply, "Items"); page != nullptr && page->kind == Kind::Array)
+        if (JsonValue* page = json::member(*reply, "Items"); page != nullptr && page->kind == AdapterKind::Array)
             for (JsonValue& item : page->items) items.push_back(std::move(item));
         JsonValue* next = json::member(*reply, "LastEvaluatedKey");
-        if (next == nullptr || next->kind != Kind::Object || next->members.empty()) break;
+        if (next == nullptr || next->kind != AdapterKind::Object || next->members.empty()) break;
         if (!guard.next(items.size() > before))
             return fail(DynamodbError::request("Scan: " + http::EmptyPageGuard::message()));
         start = std::move(*next);
@@ -317,7 +317,7 @@ std::optional<NodeId> DynamodbAdapter::resolve(NodeId node, std::string_view pro
         }
         if (!reply) continue;
         const JsonValue* item = json::at_pointer(*reply, schema->range ? "/Items/0" : "/Item");
-        if (item == nullptr || item->kind != Kind::Object || item->members.empty()) continue;
+        if (item == nullptr || item->kind != AdapterKind::Object || item->members.empty()) continue;
         return intern_item(*known, *schema, *item);
     }
     return std::nullopt;

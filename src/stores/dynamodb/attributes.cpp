@@ -14,11 +14,11 @@ namespace tolvo::dynamodb {
 namespace {
 
 using json::JsonValue;
-using Kind = JsonValue::Kind;
+using AttributesKind = JsonValue::Kind;
 
-const std::string* text_of(const JsonValue& value) { return value.kind == Kind::String ? &value.text : nullptr; }
+const std::string* text_of(const JsonValue& value) { return value.kind == AttributesKind::String ? &value.text : nullptr; }
 
-AttributeValue scalar(Value value) { return {std::move(value)}; }
+AttributeValue attributes_scalar(Value value) { return {std::move(value)}; }
 
 Value text_or_empty(const JsonValue& payload) {
     const std::string* text = text_of(payload);
@@ -28,12 +28,12 @@ Value text_or_empty(const JsonValue& payload) {
 // One Text (or number) per element of a set; an element of the wrong type reads as "".
 AttributeValue set_of(const JsonValue& payload, bool numbers) {
     AttributeList items;
-    if (payload.kind != Kind::Array) return {std::move(items)};
+    if (payload.kind != AttributesKind::Array) return {std::move(items)};
     items.reserve(payload.items.size());
     for (const JsonValue& element : payload.items) {
         const std::string* text = text_of(element);
         const std::string_view raw = text != nullptr ? std::string_view(*text) : std::string_view();
-        items.push_back(scalar(numbers ? parse_number_attribute(raw) : Value::make_text(raw)));
+        items.push_back(attributes_scalar(numbers ? parse_number_attribute(raw) : Value::make_text(raw)));
     }
     return {std::move(items)};
 }
@@ -41,18 +41,18 @@ AttributeValue set_of(const JsonValue& payload, bool numbers) {
 }  // namespace
 
 AttributeValue convert_attribute(const JsonValue& value) {
-    if (value.kind != Kind::Object || value.members.empty()) return scalar(Value::null());
+    if (value.kind != AttributesKind::Object || value.members.empty()) return attributes_scalar(Value::null());
     const auto& [type, payload] = value.members.front();
-    if (type == "S" || type == "B") return scalar(text_or_empty(payload));
+    if (type == "S" || type == "B") return attributes_scalar(text_or_empty(payload));
     if (type == "N") {
         const std::string* text = text_of(payload);
-        return scalar(parse_number_attribute(text != nullptr ? std::string_view(*text) : std::string_view()));
+        return attributes_scalar(parse_number_attribute(text != nullptr ? std::string_view(*text) : std::string_view()));
     }
-    if (type == "BOOL") return scalar(Value::make_bool(payload.kind == Kind::Bool && payload.boolean));
+    if (type == "BOOL") return attributes_scalar(Value::make_bool(payload.kind == AttributesKind::Bool && payload.boolean));
     if (type == "M") return {convert_attribute_map(payload)};
     if (type == "L") {
         AttributeList items;
-        if (payload.kind == Kind::Array) {
+        if (payload.kind == AttributesKind::Array) {
             items.reserve(payload.items.size());
             for (const JsonValue& element : payload.items) items.push_back(convert_attribute(element));
         }
@@ -60,12 +60,12 @@ AttributeValue convert_attribute(const JsonValue& value) {
     }
     if (type == "SS" || type == "BS") return set_of(payload, false);
     if (type == "NS") return set_of(payload, true);
-    return scalar(Value::null());
+    return attributes_scalar(Value::null());
 }
 
 AttributeMap convert_attribute_map(const JsonValue& value) {
     AttributeMap pairs;
-    if (value.kind != Kind::Object) return pairs;
+    if (value.kind != AttributesKind::Object) return pairs;
     pairs.reserve(value.members.size());
     for (const auto& [name, member] : value.members) pairs.push_back(NamedAttribute{name, convert_attribute(member)});
     std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.name < b.name; });

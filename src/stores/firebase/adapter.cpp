@@ -16,7 +16,7 @@ namespace tolvo::firebase {
 namespace {
 
 using json::JsonValue;
-using Kind = JsonValue::Kind;
+using AdapterKind = JsonValue::Kind;
 
 // Numeric keys first in numeric order, then the others by bytes; the sort is
 // stable, so "7", "07" and "+7" keep the reply's order.
@@ -32,14 +32,14 @@ void sort_keys(std::vector<std::string>& keys) {
 
 Value scalar_value(const JsonValue& value) {
     switch (value.kind) {
-        case Kind::Bool: return Value::make_bool(value.boolean);
-        case Kind::UInt:
+        case AdapterKind::Bool: return Value::make_bool(value.boolean);
+        case AdapterKind::UInt:
             if (value.uint > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
                 return Value::make_float(static_cast<double>(value.uint));
             return Value::make_int(static_cast<std::int64_t>(value.uint));
-        case Kind::Int: return Value::make_int(value.sint);
-        case Kind::Float: return Value::make_float(value.number);
-        case Kind::String: return Value::make_text(value.text);
+        case AdapterKind::Int: return Value::make_int(value.sint);
+        case AdapterKind::Float: return Value::make_float(value.number);
+        case AdapterKind::String: return Value::make_text(value.text);
         default: return Value::null();
     }
 }
@@ -119,13 +119,13 @@ std::expected<void, std::string> FirebaseAdapter::fetch(NodeId node) const {
         if (status != 0) return std::unexpected("status code " + std::to_string(status));
         return std::unexpected(std::move(reply.error().message));
     }
-    if (reply->kind != Kind::Array && reply->kind != Kind::Object) {
+    if (reply->kind != AdapterKind::Array && reply->kind != AdapterKind::Object) {
         nodes_[node].value = scalar_value(*reply);
         nodes_[node].state = FirebaseState::Scalar;
         return {};
     }
     std::vector<std::string> keys;
-    if (reply->kind == Kind::Array) {
+    if (reply->kind == AdapterKind::Array) {
         for (std::size_t i = 0; i < reply->items.size(); ++i) keys.push_back(std::to_string(i));
     } else {
         for (const auto& entry : reply->members) keys.push_back(entry.first);

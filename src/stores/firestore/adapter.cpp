@@ -13,13 +13,13 @@ namespace tolvo::firestore {
 namespace {
 
 using json::JsonValue;
-using Kind = JsonValue::Kind;
+using AdapterKind = JsonValue::Kind;
 
 constexpr std::string_view kDotSegment = "the path holds a \".\" or \"..\" segment";
 
 const JsonValue* text_member(const JsonValue& value, std::string_view name) {
     const JsonValue* found = json::member(value, name);
-    return found != nullptr && found->kind == Kind::String ? found : nullptr;
+    return found != nullptr && found->kind == AdapterKind::String ? found : nullptr;
 }
 
 std::string query_encoded(std::string_view text) {
@@ -89,9 +89,9 @@ std::expected<std::vector<std::string>, FirestoreError> FirestoreAdapter::list_c
         std::expected<JsonValue, std::string> reply = request("POST", *url + ":listCollectionIds", &body);
         if (!reply) return std::unexpected(FirestoreError::message(std::move(reply.error())));
         const std::size_t before = ids.size();
-        if (const JsonValue* found = json::member(*reply, "collectionIds"); found != nullptr && found->kind == Kind::Array)
+        if (const JsonValue* found = json::member(*reply, "collectionIds"); found != nullptr && found->kind == AdapterKind::Array)
             for (const JsonValue& id : found->items)
-                if (id.kind == Kind::String) ids.push_back(id.text);
+                if (id.kind == AdapterKind::String) ids.push_back(id.text);
         const JsonValue* next = text_member(*reply, "nextPageToken");
         if (next == nullptr || next->text.empty()) return ids;
         if (!guard.next(ids.size() > before)) return std::unexpected(FirestoreError::message(http::EmptyPageGuard::message()));
@@ -160,7 +160,7 @@ std::optional<std::vector<NodeId>> FirestoreAdapter::list_documents(NodeId colle
         std::expected<JsonValue, std::string> reply = request("GET", page_url, nullptr);
         if (!reply) return fail(page_token ? " truncated mid-pagination: " : ": ", reply.error());
         const std::size_t before = documents.size();
-        if (JsonValue* page = json::member(*reply, "documents"); page != nullptr && page->kind == Kind::Array)
+        if (JsonValue* page = json::member(*reply, "documents"); page != nullptr && page->kind == AdapterKind::Array)
             for (JsonValue& document : page->items) documents.push_back(std::move(document));
         const JsonValue* next = text_member(*reply, "nextPageToken");
         if (next == nullptr) break;

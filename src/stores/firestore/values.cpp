@@ -8,9 +8,9 @@ namespace tolvo::firestore {
 namespace {
 
 using json::JsonValue;
-using Kind = JsonValue::Kind;
+using ValuesKind = JsonValue::Kind;
 
-const JsonValue* typed(const JsonValue& value, std::string_view name, Kind kind) {
+const JsonValue* typed(const JsonValue& value, std::string_view name, ValuesKind kind) {
     const JsonValue* found = json::member(value, name);
     return found != nullptr && found->kind == kind ? found : nullptr;
 }
@@ -20,26 +20,26 @@ FirestoreValue scalar(Value value) { return FirestoreValue{std::move(value)}; }
 }  // namespace
 
 FirestoreValue decode_firestore_value(const JsonValue& value) {
-    if (value.kind != Kind::Object) return scalar(Value::null());
-    if (const JsonValue* text = typed(value, "stringValue", Kind::String)) return scalar(Value::make_text(text->text));
-    if (const JsonValue* text = typed(value, "integerValue", Kind::String)) {
+    if (value.kind != ValuesKind::Object) return scalar(Value::null());
+    if (const JsonValue* text = typed(value, "stringValue", ValuesKind::String)) return scalar(Value::make_text(text->text));
+    if (const JsonValue* text = typed(value, "integerValue", ValuesKind::String)) {
         const std::optional<std::int64_t> number = google::read_integer_text(text->text);
         return scalar(number ? Value::make_int(*number) : Value::null());
     }
     if (const JsonValue* number = json::member(value, "doubleValue"))
         if (const std::optional<double> read = google::read_double_value(*number)) return scalar(Value::make_float(*read));
-    if (const JsonValue* flag = typed(value, "booleanValue", Kind::Bool)) return scalar(Value::make_bool(flag->boolean));
-    if (const JsonValue* text = typed(value, "timestampValue", Kind::String)) return scalar(Value::make_text(text->text));
-    if (const JsonValue* text = typed(value, "referenceValue", Kind::String)) {
+    if (const JsonValue* flag = typed(value, "booleanValue", ValuesKind::Bool)) return scalar(Value::make_bool(flag->boolean));
+    if (const JsonValue* text = typed(value, "timestampValue", ValuesKind::String)) return scalar(Value::make_text(text->text));
+    if (const JsonValue* text = typed(value, "referenceValue", ValuesKind::String)) {
         const std::size_t at = text->text.find("/documents/");
         std::string path = at == std::string::npos ? text->text : text->text.substr(at + 11);
         return FirestoreValue{FirestoreReference{std::move(path), text->text}};
     }
     if (const JsonValue* map = json::member(value, "mapValue"))
-        if (const JsonValue* fields = json::member(*map, "fields"); fields != nullptr && fields->kind == Kind::Object)
+        if (const JsonValue* fields = json::member(*map, "fields"); fields != nullptr && fields->kind == ValuesKind::Object)
             return FirestoreValue{decode_firestore_fields(*fields)};
     if (const JsonValue* array = json::member(value, "arrayValue"))
-        if (const JsonValue* values = json::member(*array, "values"); values != nullptr && values->kind == Kind::Array) {
+        if (const JsonValue* values = json::member(*array, "values"); values != nullptr && values->kind == ValuesKind::Array) {
             FirestoreList items;
             items.reserve(values->items.size());
             for (const JsonValue& item : values->items) items.push_back(decode_firestore_value(item));
@@ -50,7 +50,7 @@ FirestoreValue decode_firestore_value(const JsonValue& value) {
 
 FirestoreFields decode_firestore_fields(const JsonValue& fields) {
     FirestoreFields out;
-    if (fields.kind != Kind::Object) return out;
+    if (fields.kind != ValuesKind::Object) return out;
     out.reserve(fields.members.size());
     for (const auto& [name, value] : fields.members) out.push_back(FirestoreField{name, decode_firestore_value(value)});
     return out;

@@ -77,7 +77,7 @@ void TextModel::segment_title(BlockIndex b, std::uint32_t& word_number, std::uin
 
 namespace {
 
-bool on_boundary(std::string_view text, std::size_t at) {
+bool model_segment_on_boundary(std::string_view text, std::size_t at) {
     return at == text.size() || (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80);
 }
 
@@ -125,7 +125,7 @@ void TextModel::segment_sentences(std::optional<plexadon::BondSet> bonds) {
         std::vector<const SentenceMark*> span_marks;
         if (!marks.empty()) {
             for (const SentenceMark& m : marks) {
-                if (m.start < m.end && m.end <= text.size() && on_boundary(text, m.start) && on_boundary(text, m.end)) {
+                if (m.start < m.end && m.end <= text.size() && model_segment_on_boundary(text, m.start) && model_segment_on_boundary(text, m.end)) {
                     spans.emplace_back(m.start, m.end);
                     span_marks.push_back(&m);
                 }

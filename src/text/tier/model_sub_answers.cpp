@@ -15,7 +15,7 @@ namespace {
 BlockIndex block_of(NodeId node) { return static_cast<BlockIndex>(text_id::block_of(node)); }
 std::uint32_t item_of(NodeId node) { return static_cast<std::uint32_t>(text_id::item_of(node)); }
 
-bool on_boundary(std::string_view text, std::size_t at) {
+bool model_sub_answers_on_boundary(std::string_view text, std::size_t at) {
     return at == text.size() || (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80);
 }
 
@@ -59,7 +59,7 @@ struct TierTokenAt {
 
 std::uint32_t TextModel::char_position(BlockIndex b, std::uint32_t offset) const {
     const std::string_view t = tier_text(b);
-    if (offset == 0 || offset > t.size() || !on_boundary(t, offset)) return 0;
+    if (offset == 0 || offset > t.size() || !model_sub_answers_on_boundary(t, offset)) return 0;
     // A block with a tier keeps its character index there; any other block
     // (the host of annotated tokens) counts once.
     if (has_tier(b)) return tier(b)->chars.position(t, offset);
@@ -74,7 +74,7 @@ std::optional<std::string> TextModel::sentence_text(BlockIndex b, std::uint32_t 
     if (sentence >= t->sentences.size()) return std::nullopt;
     const std::string_view text = tier_text(b);
     const auto [start, end] = t->sentences[sentence];
-    if (end < start || end > text.size() || !on_boundary(text, start) || !on_boundary(text, end)) return std::nullopt;
+    if (end < start || end > text.size() || !model_sub_answers_on_boundary(text, start) || !model_sub_answers_on_boundary(text, end)) return std::nullopt;
     return std::string(trim_white_space(text.substr(start, end - start)));
 }
 
@@ -222,7 +222,7 @@ std::optional<Value> TextModel::sub_metadata(NodeId node, std::string_view key) 
         if (key != "at" && key != "end") return std::nullopt;
         if (s >= t->sentences.size()) return std::nullopt;
         const auto [start, end] = t->sentences[s];
-        if (end < start || end > text.size() || !on_boundary(text, start) || !on_boundary(text, end))
+        if (end < start || end > text.size() || !model_sub_answers_on_boundary(text, start) || !model_sub_answers_on_boundary(text, end))
             return std::nullopt;
         const std::string_view span = text.substr(start, end - start);
         if (key == "at") return int_value(char_position(b, start + (span.size() - trim_leading_white_space(span).size())));

@@ -8,8 +8,8 @@ namespace tolvo {
 
 namespace {
 
-BlockIndex block_of(NodeId node) { return static_cast<BlockIndex>(text_id::block_of(node)); }
-std::uint32_t item_of(NodeId node) { return static_cast<std::uint32_t>(text_id::item_of(node)); }
+BlockIndex model_sub_nodes_block_of(NodeId node) { return static_cast<BlockIndex>(text_id::block_of(node)); }
+std::uint32_t model_sub_nodes_item_of(NodeId node) { return static_cast<std::uint32_t>(text_id::item_of(node)); }
 
 }  // namespace
 
@@ -31,10 +31,10 @@ std::vector<NodeId> TextModel::annotated_tokens_of(BlockIndex b) const {
 
 std::vector<NodeId> TextModel::sub_children(NodeId node) const {
     if (!text_id::is_sentence(node)) return {};
-    const BlockIndex b = block_of(node);
+    const BlockIndex b = model_sub_nodes_block_of(node);
     if (b >= blocks.size() || !has_tier(b)) return {};
     const std::shared_ptr<const Tier> t = tier(b);
-    const std::uint32_t s = item_of(node);
+    const std::uint32_t s = model_sub_nodes_item_of(node);
     if (s + 1 >= t->sentence_token_starts.size()) return {};
     std::vector<NodeId> out;
     for (std::uint32_t k = t->sentence_token_starts[s]; k < t->sentence_token_starts[s + 1]; ++k)
@@ -49,12 +49,12 @@ std::optional<NodeId> TextModel::sub_parent(NodeId node) const {
         if (i >= layer.annotated_tokens.size()) return std::nullopt;
         return layer.annotated_tokens[i].sentence;
     }
-    const BlockIndex b = block_of(node);
+    const BlockIndex b = model_sub_nodes_block_of(node);
     if (b >= blocks.size()) return std::nullopt;
     if (text_id::is_sentence(node)) return b;
     if (!has_tier(b)) return std::nullopt;
     const std::shared_ptr<const Tier> t = tier(b);
-    const std::uint32_t k = item_of(node);
+    const std::uint32_t k = model_sub_nodes_item_of(node);
     if (k >= t->tokens.size()) return std::nullopt;
     return text_id::sentence(b, t->tokens[k].sentence);
 }
@@ -78,7 +78,7 @@ std::string TextModel::sub_node_path(NodeId node) const {
         }
         return path + "/token";
     }
-    const BlockIndex b = block_of(node);
+    const BlockIndex b = model_sub_nodes_block_of(node);
     std::string path = text_node_path(b);
     if (b >= blocks.size() || !has_tier(b)) return path;
     // The root's own sentences (a document title's) hang right under "/".
@@ -87,8 +87,8 @@ std::string TextModel::sub_node_path(NodeId node) const {
     auto sentence_segment = [&](std::uint32_t s) {
         return t->sentences.size() < 2 ? std::string("sentence") : "sentence[" + std::to_string(s + 1) + "]";
     };
-    if (text_id::is_sentence(node)) return path + "/" + sentence_segment(item_of(node));
-    const std::uint32_t k = item_of(node);
+    if (text_id::is_sentence(node)) return path + "/" + sentence_segment(model_sub_nodes_item_of(node));
+    const std::uint32_t k = model_sub_nodes_item_of(node);
     if (k >= t->tokens.size()) return path;
     const std::uint32_t s = t->tokens[k].sentence;
     std::string token = "token";

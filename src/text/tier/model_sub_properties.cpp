@@ -7,8 +7,8 @@ namespace tolvo {
 
 namespace {
 
-BlockIndex block_of(NodeId node) { return static_cast<BlockIndex>(text_id::block_of(node)); }
-std::uint32_t item_of(NodeId node) { return static_cast<std::uint32_t>(text_id::item_of(node)); }
+BlockIndex model_sub_properties_block_of(NodeId node) { return static_cast<BlockIndex>(text_id::block_of(node)); }
+std::uint32_t model_sub_properties_item_of(NodeId node) { return static_cast<std::uint32_t>(text_id::item_of(node)); }
 
 std::optional<Value> text_value(std::optional<std::string> text) {
     if (!text) return std::nullopt;
@@ -79,11 +79,11 @@ std::optional<Value> TextModel::sub_property(NodeId node, std::string_view name)
         return attribute_value(block(at).more().rare().attrs, name);
     }
 
-    const BlockIndex b = block_of(node);
+    const BlockIndex b = model_sub_properties_block_of(node);
     if (b >= blocks.size() || !has_tier(b)) return std::nullopt;
     const std::shared_ptr<const Tier> t = tier(b);
     if (text_id::is_sentence(node)) {
-        const std::uint32_t s = item_of(node);
+        const std::uint32_t s = model_sub_properties_item_of(node);
         if (name == "cite") {
             std::uint32_t p = 0;
             if (s + 1 < t->sentence_token_starts.size()) {
@@ -100,7 +100,7 @@ std::optional<Value> TextModel::sub_property(NodeId node, std::string_view name)
         }
         return std::nullopt;
     }
-    const std::uint32_t k = item_of(node);
+    const std::uint32_t k = model_sub_properties_item_of(node);
     if (k >= t->tokens.size()) return std::nullopt;
     const TierToken& token = t->tokens[k];
     if (name == "cite") return text_value(cite_at(b, token.start));

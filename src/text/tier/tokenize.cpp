@@ -8,7 +8,7 @@
 namespace tolvo {
 namespace {
 
-bool is_blank(std::string_view segment) {
+bool tokenize_is_blank(std::string_view segment) {
     std::size_t i = 0;
     while (i < segment.size())
         if (!is_white_space(next_code_point(segment, i))) return false;
@@ -35,7 +35,7 @@ Tier tokenize_words(std::string_view text, SentenceSpans spans) {
     std::size_t start = 0;
     for (std::size_t end = walk.next(); end != WordBreakWalk::npos; start = end, end = walk.next()) {
         const std::string_view segment = text.substr(start, end - start);
-        if (is_blank(segment)) continue;
+        if (tokenize_is_blank(segment)) continue;
         while (sentence < last && start >= tier.sentences[sentence].second) ++sentence;
         if (tier.tokens.size() >= kMaxTierItems) break;
         tier.tokens.push_back(TierToken{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end),

@@ -17,8 +17,8 @@ constexpr std::string_view group_note = "GROUP BY: SQL keeps a NULL-key group; T
 constexpr std::string_view star_note = "SELECT *: the result is the row nodes (their locators print)";
 constexpr std::string_view records_note = "the result streams as records (JSONL), not a table";
 
-TranslateError syntax(std::string message) { return TranslateError::syntax(std::move(message), std::nullopt); }
-TranslateError unsupported(std::string message) { return TranslateError::unsupported(std::move(message)); }
+TranslateError translate_sql_syntax(std::string message) { return TranslateError::syntax(std::move(message), std::nullopt); }
+TranslateError translate_sql_unsupported(std::string message) { return TranslateError::unsupported(std::move(message)); }
 
 bool same_name(std::string_view a, std::string_view b) { return ascii_upper(a) == ascii_upper(b); }
 
@@ -55,13 +55,13 @@ enum class Side { From, Joined };
 
 Translated<Side> join_side(const Scope& scope, const SqlColumn& column) {
     if (!column.qualifier)
-        return std::unexpected(unsupported("unqualified column '" + column.name + "' in a JOIN (qualify it)"));
+        return std::unexpected(translate_sql_unsupported("unqualified column '" + column.name + "' in a JOIN (qualify it)"));
     const std::string& q = *column.qualifier;
     const SqlJoin& join = *scope.select.join;
     if (same_name(q, scope.select.from_table) || (scope.select.from_alias && same_name(q, *scope.select.from_alias)))
         return Side::From;
     if (same_name(q, join.table) || (join.alias && same_name(q, *join.alias))) return Side::Joined;
-    return std::unexpected(syntax("unknown table qualifier '" + q + "'"));
+    return std::unexpected(translate_sql_syntax("unknown table qualifier '" + q + "'"));
 }
 
 Translated<std::string> column_text(const SqlColumn& column, const Scope& scope) {
@@ -93,7 +93,7 @@ Translated<std::string> like_text(const SqlCondition& like, const Scope& scope, 
         begin == std::string::npos ? "" : pattern.substr(begin, pattern.find_last_not_of('%') - begin + 1);
     if (core.find_first_of("%_") != std::string::npos)
         return std::unexpected(
-            unsupported("LIKE pattern '" + pattern + "' (only simple %x%, x%, %x forms translate)"));
+            translate_sql_unsupported("LIKE pattern '" + pattern + "' (only simple %x%, x%, %x forms translate)"));
     out.notes.emplace_back(like_note);
     const bool leading = !pattern.empty() && pattern.front() == '%';
     const bool trailing = !pattern.empty() && pattern.back() == '%';
@@ -110,7 +110,7 @@ Translated<std::string> condition_text(const SqlCondition& condition, const Scop
             return *column + " " + condition.op + " " + *value;
         }
         case CK::AggregateCompare:
-            return std::unexpected(unsupported("an aggregate in WHERE (SQL puts it in HAVING)"));
+            return std::unexpected(translate_sql_unsupported("an aggregate in WHERE (SQL puts it in HAVING)"));
         case CK::IsNull: {
             auto column = column_text(condition.column, scope);
             if (!column) return column;
@@ -151,7 +151,7 @@ Translated<std::string> condition_text(const SqlCondition& condition, const Scop
 // A whole number of rows; "2.5" or "1." would be read as something else.
 Translated<std::string> limit_text(const std::string& limit) {
     if (limit.find('.') != std::string::npos)
-        return std::unexpected(unsupported("LIMIT " + limit + " (a whole number of rows)"));
+        return std::unexpected(translate_sql_unsupported("LIMIT " + limit + " (a whole number of rows)"));
     return " @| [.." + limit + "]";
 }
 
@@ -191,7 +191,7 @@ Translated<void> aggregate_column(const SqlAggregate& aggregate, const Scope& sc
 }
 
 Translated<std::string> having_literal(const SqlValue& value) {
-    if (value.kind == SqlValue::Kind::Column) return std::unexpected(unsupported("HAVING compares against a literal"));
+    if (value.kind == SqlValue::Kind::Column) return std::unexpected(translate_sql_unsupported("HAVING compares against a literal"));
     if (value.kind == SqlValue::Kind::String) return literal_text(value.text);
     return value.kind == SqlValue::Kind::Null ? std::string("null") : value.text;
 }
@@ -205,22 +205,22 @@ Translated<std::string> having_text(const SqlCondition& condition, const SqlAggr
             left = "$_";
         } else if (same_name(condition.column.name, key.name)) {
             if (!is_register_name(key_register))
-                return std::unexpected(unsupported("the group key " + debug_quote_text(key_register) +
+                return std::unexpected(translate_sql_unsupported("the group key " + debug_quote_text(key_register) +
                                                    " in HAVING (not a plain register name)"));
             left = "$." + std::string(key_register);
         } else {
             return std::unexpected(
-                unsupported("the HAVING column '" + condition.column.name + "' (name the aggregate or the group key)"));
+                translate_sql_unsupported("the HAVING column '" + condition.column.name + "' (name the aggregate or the group key)"));
         }
     } else if (condition.kind == CK::AggregateCompare) {
         const SqlAggregate& named = condition.aggregate;
         const bool same_column = named.column.has_value() == aggregate.column.has_value() &&
                                  (!named.column || same_name(named.column->name, aggregate.column->name));
         if (named.kind != aggregate.kind || !same_column)
-            return std::unexpected(unsupported("HAVING refers to an aggregate not in the select list"));
+            return std::unexpected(translate_sql_unsupported("HAVING refers to an aggregate not in the select list"));
         left = "$_";
     } else {
-        return std::unexpected(unsupported("HAVING translates for a single comparison"));
+        return std::unexpected(translate_sql_unsupported("HAVING translates for a single comparison"));
     }
     auto right = having_literal(condition.values.front());
     if (!right) return right;
@@ -228,7 +228,7 @@ Translated<std::string> having_text(const SqlCondition& condition, const SqlAggr
 }
 
 Translated<void> grouped(const SqlSelect& select, const Scope& scope, Translation& out) {
-    if (select.distinct) return std::unexpected(unsupported("SELECT DISTINCT with GROUP BY"));
+    if (select.distinct) return std::unexpected(translate_sql_unsupported("SELECT DISTINCT with GROUP BY"));
     const SqlSelectItem* aggregate = nullptr;
     const SqlSelectItem* last_column = nullptr;
     std::size_t aggregates = 0;
@@ -239,13 +239,13 @@ Translated<void> grouped(const SqlSelect& select, const Scope& scope, Translatio
         }
     }
     if (aggregates != 1)
-        return std::unexpected(unsupported("GROUP BY translates with exactly one aggregate in the select list"));
+        return std::unexpected(translate_sql_unsupported("GROUP BY translates with exactly one aggregate in the select list"));
     for (const SqlSelectItem& item : select.items) {
-        if (item.kind == SqlSelectItem::Kind::Star) return std::unexpected(unsupported("SELECT * with GROUP BY"));
+        if (item.kind == SqlSelectItem::Kind::Star) return std::unexpected(translate_sql_unsupported("SELECT * with GROUP BY"));
         if (item.kind != SqlSelectItem::Kind::Column) continue;
         if (!same_name(item.column.name, select.group_by->name))
             return std::unexpected(
-                unsupported("the non-aggregate column '" + item.column.name + "' is not the GROUP BY key"));
+                translate_sql_unsupported("the non-aggregate column '" + item.column.name + "' is not the GROUP BY key"));
         last_column = &item;
     }
     out.notes.emplace_back(group_note);
@@ -257,7 +257,7 @@ Translated<void> grouped(const SqlSelect& select, const Scope& scope, Translatio
     const std::string_view command = command_name(aggregate->aggregate.kind);
     const std::string register_name = aggregate->alias ? *aggregate->alias : std::string(command);
     if (!is_register_name(register_name))
-        return std::unexpected(unsupported("the aggregate alias " + debug_quote_text(register_name) +
+        return std::unexpected(translate_sql_unsupported("the aggregate alias " + debug_quote_text(register_name) +
                                            " (not a plain register name)"));
     out.text += " | " + std::string(command) + " | ." + register_name;
     if (select.having) {
@@ -277,15 +277,15 @@ Translated<void> grouped(const SqlSelect& select, const Scope& scope, Translatio
                                 ? &key_register
                                 : nullptr;
     if (!by || !is_register_name(*by))
-        return std::unexpected(unsupported("ORDER BY " + debug_quote_text(order) +
+        return std::unexpected(translate_sql_unsupported("ORDER BY " + debug_quote_text(order) +
                                            " after GROUP BY (order by the aggregate or the group key)"));
     return order_and_limit(select, out, "$." + *by);
 }
 
 Translated<void> whole_table(const SqlSelect& select, const Scope& scope, Translation& out) {
     if (select.items.size() > 1)
-        return std::unexpected(unsupported("mixing aggregates and columns without GROUP BY"));
-    if (select.distinct) return std::unexpected(unsupported("SELECT DISTINCT with an aggregate"));
+        return std::unexpected(translate_sql_unsupported("mixing aggregates and columns without GROUP BY"));
+    if (select.distinct) return std::unexpected(translate_sql_unsupported("SELECT DISTINCT with an aggregate"));
     const SqlAggregate& aggregate = select.items.front().aggregate;
     if (auto column = aggregate_column(aggregate, scope, out); !column) return column;
     out.text += " @| " + std::string(command_name(aggregate.kind));
@@ -301,9 +301,9 @@ Translated<void> rows(const SqlSelect& select, const Scope& scope, Translation& 
     }
     if (select.distinct) {
         if (select.items.size() > 1)
-            return std::unexpected(unsupported("SELECT DISTINCT translates for a single column"));
+            return std::unexpected(translate_sql_unsupported("SELECT DISTINCT translates for a single column"));
         if (select.items.front().kind == SqlSelectItem::Kind::Star)
-            return std::unexpected(unsupported("SELECT DISTINCT *"));
+            return std::unexpected(translate_sql_unsupported("SELECT DISTINCT *"));
         auto column = column_text(select.items.front().column, scope);
         if (!column) return std::unexpected(column.error());
         out.text += " | " + *column + " @| unique";
@@ -320,7 +320,7 @@ Translated<void> rows(const SqlSelect& select, const Scope& scope, Translation& 
     }
     std::string fields;
     for (const SqlSelectItem& item : select.items) {
-        if (item.kind == SqlSelectItem::Kind::Star) return std::unexpected(unsupported("mixing * with named columns"));
+        if (item.kind == SqlSelectItem::Kind::Star) return std::unexpected(translate_sql_unsupported("mixing * with named columns"));
         auto column = column_text(item.column, scope);
         if (!column) return std::unexpected(column.error());
         if (!fields.empty()) fields += "; ";
@@ -380,7 +380,7 @@ Translated<Translation> translate_sql(std::string_view text) {
     auto select = parse_sql_select(std::move(*tokens));
     if (!select) return std::unexpected(select.error());
     if (select->having && !select->group_by)
-        return std::unexpected(unsupported("HAVING without GROUP BY (a whole-table group)"));
+        return std::unexpected(translate_sql_unsupported("HAVING without GROUP BY (a whole-table group)"));
     Translation out;
     if (auto written = head(*select, out); !written) return std::unexpected(written.error());
     const Scope scope{*select, false};

@@ -22,28 +22,28 @@ std::string dollar_form(std::string_view sql) {
 
 StoreCell cell_of(const PgResult& result, int row, int column) {
     if (result.is_null(row, column)) return std::monostate{};
-    const std::string_view text = result.text(row, column);
+    const std::string_view postgres_store_text = result.text(row, column);
     switch (result.column_type(column)) {
     case kInt2:
     case kInt4:
     case kInt8: {
         std::int64_t n = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-        if (error != std::errc() || end != text.data() + text.size()) return UnreadableCell{};
+        const auto [end, error] = std::from_chars(postgres_store_text.data(), postgres_store_text.data() + postgres_store_text.size(), n);
+        if (error != std::errc() || end != postgres_store_text.data() + postgres_store_text.size()) return UnreadableCell{};
         return n;
     }
     case kFloat4:
     case kFloat8: {
         double x = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), x);
-        if (error != std::errc() || end != text.data() + text.size()) return UnreadableCell{};
+        const auto [end, error] = std::from_chars(postgres_store_text.data(), postgres_store_text.data() + postgres_store_text.size(), x);
+        if (error != std::errc() || end != postgres_store_text.data() + postgres_store_text.size()) return UnreadableCell{};
         return x;
     }
     case kText:
     case kVarchar:
     case kBpchar:
-        if (!is_utf8(text)) return UnreadableCell{};
-        return std::string(text);
+        if (!is_utf8(postgres_store_text)) return UnreadableCell{};
+        return std::string(postgres_store_text);
     default: return UnreadableCell{};
     }
 }
@@ -65,7 +65,7 @@ std::expected<PgResult, std::string> recorded_run(const PgConnection& connection
 }
 
 std::optional<std::string> number(std::int64_t n) { return std::to_string(n); }
-std::optional<std::string> text(std::string_view t) { return std::string(t); }
+std::optional<std::string> postgres_store_text(std::string_view t) { return std::string(t); }
 
 std::string page_select(std::string_view where) {
     return "SELECT " + std::string(kPageColumns) + " FROM pages WHERE " + std::string(where);
@@ -127,16 +127,16 @@ std::vector<std::int64_t> PostgresStore::query_ids(const char* sql,
 
 std::vector<std::int64_t> PostgresStore::children(std::uint32_t site, PageContainer container,
                                                   std::optional<std::int64_t> parent) const {
-    if (parent) return query_ids(StoreStatements::children, {number(site), text(container_word(container)), number(*parent)});
-    return query_ids(StoreStatements::top_children, {number(site), text(container_word(container))});
+    if (parent) return query_ids(StoreStatements::children, {number(site), postgres_store_text(container_word(container)), number(*parent)});
+    return query_ids(StoreStatements::top_children, {number(site), postgres_store_text(container_word(container))});
 }
 
 std::vector<std::int64_t> PostgresStore::children_named(std::uint32_t site, PageContainer container,
                                                         std::optional<std::int64_t> parent, std::string_view name) const {
     if (parent)
         return query_ids(StoreStatements::children_named,
-                         {number(site), text(container_word(container)), number(*parent), text(name)});
-    return query_ids(StoreStatements::top_children_named, {number(site), text(container_word(container)), text(name)});
+                         {number(site), postgres_store_text(container_word(container)), number(*parent), postgres_store_text(name)});
+    return query_ids(StoreStatements::top_children_named, {number(site), postgres_store_text(container_word(container)), postgres_store_text(name)});
 }
 
 std::vector<std::pair<std::int64_t, std::uint32_t>> PostgresStore::descendants_of_kind(
@@ -152,7 +152,7 @@ std::vector<std::pair<std::int64_t, std::uint32_t>> PostgresStore::descendants_o
         base_depth = std::get<std::int64_t>(depth);
         std::expected<PgResult, std::string> end = recorded_run(
             connection_, dollar_form(StoreStatements::scope_end),
-            {number(site), text(container_word(container)), number(lower), number(base_depth)});
+            {number(site), postgres_store_text(container_word(container)), number(lower), number(base_depth)});
         if (end && end->rows() == 1 && end->columns() == 1) {
             const StoreCell cell = cell_of(*end, 0, 0);
             if (const auto* bound = std::get_if<std::int64_t>(&cell)) upper = *bound;
@@ -160,7 +160,7 @@ std::vector<std::pair<std::int64_t, std::uint32_t>> PostgresStore::descendants_o
     }
     std::expected<PgResult, std::string> rows = recorded_run(
         connection_, dollar_form(StoreStatements::of_kind),
-        {number(site), text(container_word(container)), text(page_kind_word(kind)), number(lower), number(upper)});
+        {number(site), postgres_store_text(container_word(container)), postgres_store_text(page_kind_word(kind)), number(lower), number(upper)});
     if (!rows || rows->columns() != 2) return out;
     for (int r = 0; r < rows->rows(); ++r) {
         const StoreCell id = cell_of(*rows, r, 0), depth = cell_of(*rows, r, 1);
@@ -207,7 +207,7 @@ std::vector<std::int64_t> PostgresStore::related(std::int64_t id, PageRelation r
 
 std::optional<std::int64_t> PostgresStore::page_by_url(std::string_view address) const {
     const std::string_view cut = address.substr(0, address.find('#'));
-    std::vector<std::int64_t> found = query_ids(StoreStatements::by_url, {text(cut)});
+    std::vector<std::int64_t> found = query_ids(StoreStatements::by_url, {postgres_store_text(cut)});
     if (!found.empty()) return found.front();
     for (const SiteRecord& site : sites_) {
         std::optional<std::string> path = store_fallback_path(site, cut);

@@ -45,7 +45,7 @@ bool bind_all(sqlite3_stmt* stmt, const std::vector<SqlParam>& params) {
     return true;
 }
 
-std::string page_select(std::string_view where) {
+std::string sqlite_store_page_select(std::string_view where) {
     return "SELECT " + std::string(kPageColumns) + " FROM pages WHERE " + std::string(where);
 }
 
@@ -150,7 +150,7 @@ std::vector<std::pair<std::int64_t, std::uint32_t>> SqliteStore::descendants_of_
 }
 
 std::optional<PageRecord> SqliteStore::page_record(std::int64_t id) const {
-    sqlite3_stmt* stmt = cached(page_select("id = ?1"), {id});
+    sqlite3_stmt* stmt = cached(sqlite_store_page_select("id = ?1"), {id});
     if (stmt == nullptr || sqlite3_step(stmt) != SQLITE_ROW) return std::nullopt;
     std::optional<PageRecord> record = page_from_cells(row_cells(stmt));
     sqlite3_reset(stmt);
@@ -160,7 +160,7 @@ std::optional<PageRecord> SqliteStore::page_record(std::int64_t id) const {
 std::vector<PageRecord> SqliteStore::page_records(const std::vector<std::int64_t>& ids) const {
     std::vector<PageRecord> out;
     if (ids.empty()) return out;
-    std::string sql = page_select("id IN (");
+    std::string sql = sqlite_store_page_select("id IN (");
     for (std::size_t i = 0; i < ids.size(); ++i) sql += i == 0 ? "?" : ", ?";
     sql += ")";
     std::expected<SqliteStatement, std::string> stmt = SqliteStatement::prepare(connection_, sql);

@@ -133,7 +133,7 @@ Condition value_condition(Expr e) { return Condition{ValueCond{std::move(e)}}; }
 // An operand of '||', '&&' or '!' that is a parenthesised condition is that
 // condition itself: '(a && b) || c' is the tree of 'a && b || c', so the
 // parentheses the unparser adds read back as the tree they show.
-Condition grouped(Condition c) {
+Condition condition_grouped(Condition c) {
   if (ValueCond* v = c.as<ValueCond>()) {
     if (ParensExpr* parens = v->expr.as<ParensExpr>()) return std::move(*parens->condition);
   }
@@ -246,7 +246,7 @@ Result<Condition> parse_or(Parser& p) {
     p.advance();
     TOLVO_TRY(Condition right, parse_and(p));
     TOLVO_CHECK(check_retired_connective(p));
-    result = Condition{OrCond{grouped(std::move(result)), grouped(std::move(right))}};
+    result = Condition{OrCond{condition_grouped(std::move(result)), condition_grouped(std::move(right))}};
   }
   return result;
 }
@@ -258,7 +258,7 @@ Result<Condition> parse_and(Parser& p) {
     TOLVO_CHECK(enter_level(p));
     p.advance();
     TOLVO_TRY(Condition right, parse_not(p));
-    result = Condition{AndCond{grouped(std::move(result)), grouped(std::move(right))}};
+    result = Condition{AndCond{condition_grouped(std::move(result)), condition_grouped(std::move(right))}};
   }
   return result;
 }
@@ -270,7 +270,7 @@ Result<Condition> parse_not(Parser& p) {
   if (is_not_connective(p.peek())) {
     p.advance();
     TOLVO_TRY(Condition inner, parse_not(p));
-    return Condition{NotCond{grouped(std::move(inner))}};
+    return Condition{NotCond{condition_grouped(std::move(inner))}};
   }
   return parse_comparison(p);
 }

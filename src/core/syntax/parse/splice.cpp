@@ -45,7 +45,7 @@ bool continues_walk(const Parser& p) {
 }
 
 // The tokens after a head invocation that make it the start of a path.
-bool continues_path(const Parser& p) {
+bool splice_continues_path(const Parser& p) {
   const Token* t = p.peek();
   if (!t) return false;
   switch (t->kind) {
@@ -96,7 +96,7 @@ Status take_over_body(Parser& p, const std::string& name, Query body,
     return fail("fragment '&" + name +
                 "' carries a pipeline, a correlation, or an anchor; a quantifier cannot ride it "
                 "\u2014 quantify plain navigation");
-  if (plain && (body.branches.size() == 1 || repetition || continues_path(p))) {
+  if (plain && (body.branches.size() == 1 || repetition || splice_continues_path(p))) {
     TOLVO_TRY(SplicedPath spliced,
               splice_navigation(p, name, std::move(body.branches), repetition, false));
     TOLVO_TRY(Branch b, parse_branch_path(p, PathAnchor{}, std::move(spliced.items),

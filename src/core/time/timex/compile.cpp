@@ -106,7 +106,7 @@ std::string month_alternation(const TimexLocale& locale, const CalendarNames& na
   return out;
 }
 
-std::string group(std::string_view name, std::string_view body) {
+std::string compile_group(std::string_view name, std::string_view body) {
   return "(?P<" + std::string(name) + ">" + std::string(body) + ")";
 }
 
@@ -137,11 +137,11 @@ std::string number_pattern(const NumberWords& numbers, bool with_articles) {
   if (!numbers.tens.empty()) {
     const std::string tens = word_alternation(pair_texts(numbers.tens), true, kNumberSeparator);
     const std::string units = word_alternation(pair_texts(numbers.units), true, kNumberSeparator);
-    parts.push_back(group("nt", tens) + "(?:" + numbers.separator + group("nu", units) + ")?");
+    parts.push_back(compile_group("nt", tens) + "(?:" + numbers.separator + compile_group("nu", units) + ")?");
   }
   std::vector<std::string> words = pair_texts(numbers.words);
   if (with_articles) words.insert(words.end(), numbers.articles.begin(), numbers.articles.end());
-  parts.push_back(group("ns", word_alternation(std::move(words), true, kNumberSeparator)));
+  parts.push_back(compile_group("ns", word_alternation(std::move(words), true, kNumberSeparator)));
   std::string out = "(?:";
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i) out.push_back('|');
@@ -205,24 +205,24 @@ CompiledTimexLocale compile_timex_locale(const TimexLocale& locale, const Calend
   const std::string day_parts = word_alternation(numbered_texts(locale.day_parts), false, kWordSeparator);
 
   const std::string amount = number_pattern(numbers, false);
-  const std::string day = group("d", kDayDigits);
+  const std::string day = compile_group("d", kDayDigits);
   const TimexExpansions expansions = {{
       {"{n}", amount},
       {"{a}", number_pattern(numbers, true)},
-      {"{u}", group("u", units)},
-      {"{M}", group("M", months)},
-      {"{W}", group("W", weekdays)},
+      {"{u}", compile_group("u", units)},
+      {"{M}", compile_group("M", months)},
+      {"{W}", compile_group("W", weekdays)},
       {"{dn}", "(?:" + day + "|" + amount + ")"},
       {"{dd}", day},
       {"{d}", day + std::string(locale.ordinal_suffix)},
       {"{mm}", "(?P<mn>0?[1-9]|1[0-2])"},
       {"{y}", "(?P<y>[12][0-9]{3})"},
       {"{t}", "(?P<h>[01]?[0-9]|2[0-3]):(?P<m>[0-5][0-9])"},
-      {"{H}", "(?:(?P<h>[01]?[0-9]|2[0-4])|" + group("hs", hours) + ")"},
+      {"{H}", "(?:(?P<h>[01]?[0-9]|2[0-4])|" + compile_group("hs", hours) + ")"},
       {"{Hd}", "(?P<h>[01]?[0-9]|2[0-4])"},
-      {"{Hw}", group("hs", hours)},
-      {"{p}", group("p", day_parts)},
-      {"{O}", "(?:(?P<od>[01]?[0-9]|2[0-4])-?го|" + group("o", ordinals) + ")"},
+      {"{Hw}", compile_group("hs", hours)},
+      {"{p}", compile_group("p", day_parts)},
+      {"{O}", "(?:(?P<od>[01]?[0-9]|2[0-4])-?го|" + compile_group("o", ordinals) + ")"},
   }};
 
   out.rules.reserve(locale.rules.size() + 1);

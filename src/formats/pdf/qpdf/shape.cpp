@@ -11,7 +11,7 @@ namespace tolvo::pdf {
 
 namespace {
 
-using Kind = Shape::Kind;
+using ShapeKind = Shape::Kind;
 using Token = QPDFTokenizer::Token;
 
 std::optional<long long> integer_of(const Token& token) {
@@ -37,23 +37,23 @@ public:
     // the outermost entry only collects the object itself.
     std::optional<Shape> object() {
         Shape top;
-        top.kind = Kind::Array;
+        top.kind = ShapeKind::Array;
         std::vector<Shape*> open{&top};
         int pending = 0;  // integers read that may yet be the start of a reference
         for (;;) {
             const Token token = next();
             const QPDFTokenizer::token_type_e type = token.getType();
             if (type == QPDFTokenizer::tt_integer) {
-                if (pending == 2 && !add(*open.back(), Kind::Other)) return std::nullopt;
+                if (pending == 2 && !add(*open.back(), ShapeKind::Other)) return std::nullopt;
                 pending = pending == 2 ? 2 : pending + 1;
                 continue;
             }
             if (pending == 2 && token.isWord("R")) {
                 pending = 0;
-                if (!add(*open.back(), Kind::Reference)) return std::nullopt;
+                if (!add(*open.back(), ShapeKind::Reference)) return std::nullopt;
             } else {
                 for (; pending > 0; --pending)
-                    if (!add(*open.back(), Kind::Other)) return std::nullopt;
+                    if (!add(*open.back(), ShapeKind::Other)) return std::nullopt;
                 if (open.size() == 1 && !top.items.empty()) break;
                 if (!take(token, open)) return std::nullopt;
             }
@@ -64,12 +64,12 @@ public:
 
 private:
     static bool awaits_key(const Shape& container) {
-        return container.kind == Kind::Dictionary && container.keys.size() == container.items.size();
+        return container.kind == ShapeKind::Dictionary && container.keys.size() == container.items.size();
     }
 
     // A value in the innermost container; a dictionary takes one only after
     // its key.
-    static bool add(Shape& container, Kind kind) {
+    static bool add(Shape& container, ShapeKind kind) {
         if (awaits_key(container)) return false;
         container.items.push_back(Shape{kind, {}, {}});
         return true;
@@ -80,8 +80,8 @@ private:
         switch (token.getType()) {
             case QPDFTokenizer::tt_dict_open:
             case QPDFTokenizer::tt_array_open: {
-                const Kind kind =
-                    token.getType() == QPDFTokenizer::tt_dict_open ? Kind::Dictionary : Kind::Array;
+                const ShapeKind kind =
+                    token.getType() == QPDFTokenizer::tt_dict_open ? ShapeKind::Dictionary : ShapeKind::Array;
                 if (open.size() > kMaxShapeDepth || !add(inner, kind)) return false;
                 open.push_back(&inner.items.back());
                 return true;
@@ -91,17 +91,17 @@ private:
                 open.pop_back();
                 return true;
             case QPDFTokenizer::tt_array_close:
-                if (open.size() == 1 || inner.kind != Kind::Array) return false;
+                if (open.size() == 1 || inner.kind != ShapeKind::Array) return false;
                 open.pop_back();
                 return true;
             case QPDFTokenizer::tt_name:
-                if (!awaits_key(inner)) return add(inner, Kind::Other);
+                if (!awaits_key(inner)) return add(inner, ShapeKind::Other);
                 inner.keys.push_back(token.getValue());
                 return true;
-            case QPDFTokenizer::tt_null: return add(inner, Kind::Null);
+            case QPDFTokenizer::tt_null: return add(inner, ShapeKind::Null);
             case QPDFTokenizer::tt_real:
             case QPDFTokenizer::tt_string:
-            case QPDFTokenizer::tt_bool: return add(inner, Kind::Other);
+            case QPDFTokenizer::tt_bool: return add(inner, ShapeKind::Other);
             default: return false;
         }
     }

@@ -6,7 +6,7 @@ namespace tolvo::bolt {
 
 namespace {
 
-using Kind = PackValue::Kind;
+using ConnectionKind = PackValue::Kind;
 
 constexpr std::string_view kUserAgent = "tolvo/0.38.0";
 // The magic, then 4.4 down to 4.0 as one range, then 4.1 and 4.0 alone for
@@ -19,11 +19,11 @@ BoltError io_error(std::string_view text, bool before_answer) {
 }
 
 bool is(const PackValue& message, std::uint8_t message_tag) {
-    return message.kind == Kind::Struct && message.tag == message_tag;
+    return message.kind == ConnectionKind::Struct && message.tag == message_tag;
 }
 
 const PackValue* metadata(const PackValue& message) {
-    if (message.items.empty() || message.items.front().kind != Kind::Map) return nullptr;
+    if (message.items.empty() || message.items.front().kind != ConnectionKind::Map) return nullptr;
     return &message.items.front();
 }
 
@@ -49,7 +49,7 @@ BoltError refused(const PackValue& failure) {
     const PackValue* code = meta != nullptr ? map_entry(*meta, "code") : nullptr;
     const PackValue* message = meta != nullptr ? map_entry(*meta, "message") : nullptr;
     const auto text = [](const PackValue* value) {
-        return value != nullptr && value->kind == Kind::String ? value->text : std::string();
+        return value != nullptr && value->kind == ConnectionKind::String ? value->text : std::string();
     };
     return {BoltError::Kind::Refused, "Neo4j error `" + text(code) + "`: " + text(message)};
 }
@@ -173,7 +173,7 @@ std::expected<PackValue, BoltError> BoltConnection::receive(std::string_view req
     }
     answered_ = true;
     std::expected<PackValue, std::string> value = unpack(*message);
-    if (!value || value->kind != Kind::Struct) {
+    if (!value || value->kind != ConnectionKind::Struct) {
         usable_ = false;
         return std::unexpected(BoltError{BoltError::Kind::Unexpected,
                                          "unexpected response for " + std::string(request) + ": " +
@@ -214,10 +214,10 @@ std::expected<QueryResult, BoltError> BoltConnection::run(std::string_view query
     const PackValue* meta = metadata(*reply);
     std::optional<std::int64_t> qid;
     if (meta != nullptr) {
-        if (const PackValue* fields = map_entry(*meta, "fields"); fields != nullptr && fields->kind == Kind::List)
+        if (const PackValue* fields = map_entry(*meta, "fields"); fields != nullptr && fields->kind == ConnectionKind::List)
             for (const PackValue& field : fields->items)
-                result.fields.push_back(field.kind == Kind::String ? field.text : std::string());
-        if (const PackValue* id = map_entry(*meta, "qid"); id != nullptr && id->kind == Kind::Int) qid = id->integer;
+                result.fields.push_back(field.kind == ConnectionKind::String ? field.text : std::string());
+        if (const PackValue* id = map_entry(*meta, "qid"); id != nullptr && id->kind == ConnectionKind::Int) qid = id->integer;
     }
     std::uint64_t held = 0;
     int empty_pages = 0;
@@ -233,7 +233,7 @@ std::expected<QueryResult, BoltError> BoltConnection::run(std::string_view query
         for (;;) {
             std::expected<PackValue, BoltError> message = receive("PULL");
             if (!message) return std::unexpected(message.error());
-            if (is(*message, tag::kRecord) && !message->items.empty() && message->items.front().kind == Kind::List) {
+            if (is(*message, tag::kRecord) && !message->items.empty() && message->items.front().kind == ConnectionKind::List) {
                 held += value_cost(message->items.front());
                 if (held > kMaxMessage) {
                     usable_ = false;
@@ -251,7 +251,7 @@ std::expected<QueryResult, BoltError> BoltConnection::run(std::string_view query
             }
             const PackValue* summary = metadata(*message);
             const PackValue* has_more = summary != nullptr ? map_entry(*summary, "has_more") : nullptr;
-            more = has_more != nullptr && has_more->kind == Kind::Bool && has_more->boolean;
+            more = has_more != nullptr && has_more->kind == ConnectionKind::Bool && has_more->boolean;
             break;
         }
         if (!more) return result;

@@ -14,7 +14,7 @@ namespace tolvo::bolt {
 
 namespace {
 
-using Kind = PackValue::Kind;
+using JsonFormKind = PackValue::Kind;
 using json::JsonValue;
 
 constexpr std::int64_t kSecondsPerDay = 86'400;
@@ -24,7 +24,7 @@ constexpr std::int64_t kMaxDays = 100'000'000;
 constexpr std::int64_t kMaxSeconds = kMaxDays * kSecondsPerDay;
 
 std::optional<std::int64_t> int_field(const PackValue& value, std::size_t index) {
-    if (index >= value.items.size() || value.items[index].kind != Kind::Int) return std::nullopt;
+    if (index >= value.items.size() || value.items[index].kind != JsonFormKind::Int) return std::nullopt;
     return value.items[index].integer;
 }
 
@@ -141,7 +141,7 @@ std::optional<JsonValue> structure_form(const PackValue& value) {
             return text_form(offset_date_time_text(*a + *c, *b, *c));
         case tag::kDateTimeZoneLocal:
         case tag::kDateTimeZoneUtc: {
-            if (!a || !b || value.items.size() < 3 || value.items[2].kind != Kind::String) return std::nullopt;
+            if (!a || !b || value.items.size() < 3 || value.items[2].kind != JsonFormKind::String) return std::nullopt;
             const std::string& zone = value.items[2].text;
             if (value.tag == tag::kDateTimeZoneLocal)
                 return text_form(offset_date_time_text(*a, *b, zone_offset_of_wall_clock(zone, *a)));
@@ -167,18 +167,18 @@ std::optional<JsonValue> structure_form(const PackValue& value) {
 
 std::optional<JsonValue> json_form(const PackValue& value) {
     switch (value.kind) {
-        case Kind::Null: return JsonValue::null();
-        case Kind::Bool: return JsonValue::of_bool(value.boolean);
-        case Kind::Int: return JsonValue::of_int(value.integer);
-        case Kind::Float: return std::isfinite(value.number) ? JsonValue::of_float(value.number) : JsonValue::null();
-        case Kind::String: return JsonValue::of_text(value.text);
-        case Kind::Bytes: {
+        case JsonFormKind::Null: return JsonValue::null();
+        case JsonFormKind::Bool: return JsonValue::of_bool(value.boolean);
+        case JsonFormKind::Int: return JsonValue::of_int(value.integer);
+        case JsonFormKind::Float: return std::isfinite(value.number) ? JsonValue::of_float(value.number) : JsonValue::null();
+        case JsonFormKind::String: return JsonValue::of_text(value.text);
+        case JsonFormKind::Bytes: {
             JsonValue out = JsonValue::array();
             out.items.reserve(value.text.size());
             for (const char byte : value.text) out.items.push_back(JsonValue::of_int(static_cast<unsigned char>(byte)));
             return out;
         }
-        case Kind::List: {
+        case JsonFormKind::List: {
             JsonValue out = JsonValue::array();
             out.items.reserve(value.items.size());
             for (const PackValue& item : value.items) {
@@ -188,7 +188,7 @@ std::optional<JsonValue> json_form(const PackValue& value) {
             }
             return out;
         }
-        case Kind::Map: {
+        case JsonFormKind::Map: {
             // Keys in byte order, so one map always gives one text.
             std::vector<const std::pair<std::string, PackValue>*> entries;
             entries.reserve(value.entries.size());
@@ -204,7 +204,7 @@ std::optional<JsonValue> json_form(const PackValue& value) {
             }
             return out;
         }
-        case Kind::Struct: return structure_form(value);
+        case JsonFormKind::Struct: return structure_form(value);
     }
     return std::nullopt;
 }

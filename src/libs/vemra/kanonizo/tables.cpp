@@ -85,7 +85,7 @@ std::expected<std::vector<ParaNode>, VemraError> collect_rows(std::string_view t
     return rows;
 }
 
-std::expected<void, VemraError> walk(std::vector<ParaNode>& blocks, const Dialektos& dialektos,
+std::expected<void, VemraError> tables_walk(std::vector<ParaNode>& blocks, const Dialektos& dialektos,
                                      std::uint64_t& padding_left) {
     for (ParaNode& block : blocks) {
         if (auto* b = std::get_if<para::SimBlock>(&block.node)) {
@@ -96,9 +96,9 @@ std::expected<void, VemraError> walk(std::vector<ParaNode>& blocks, const Dialek
                 auto done = normalise_table(b->sim, b->grammata, *sims, dialektos, padding_left);
                 if (!done) return done;
             }
-            if (auto r = walk(b->grammata, dialektos, padding_left); !r) return r;
+            if (auto r = tables_walk(b->grammata, dialektos, padding_left); !r) return r;
         } else if (auto* d = std::get_if<para::Diaphane>(&block.node)) {
-            if (auto r = walk(d->blocks, dialektos, padding_left); !r) return r;
+            if (auto r = tables_walk(d->blocks, dialektos, padding_left); !r) return r;
         }
     }
     return {};
@@ -109,7 +109,7 @@ std::expected<void, VemraError> walk(std::vector<ParaNode>& blocks, const Dialek
 std::expected<void, VemraError> normalise_tables(std::vector<ParaNode>& blocks, const Dialektos& dialektos) {
     if (auto r = check_nesting(blocks); !r) return r;
     std::uint64_t padding_left = kMaxPaddingCells;
-    return walk(blocks, dialektos, padding_left);
+    return tables_walk(blocks, dialektos, padding_left);
 }
 
 std::expected<TableSims, VemraError> find_table_sims(const Dialektos& dialektos, std::string_view t) {

@@ -17,13 +17,13 @@ constexpr NodeId kPathsNode = 4;
 std::string short_hash(const BlobHash& hash) { return domivel::hash_to_hex(hash).substr(0, 12); }
 
 CorvanelNode make_node(std::optional<NodeId> parent, NodeKind kind, const BlobHash& state = {},
-                       const EntryId& entry = {}, std::uint64_t index = 0, std::string label = {}) {
+                       const EntryId& adapter_entry = {}, std::uint64_t adapter_index = 0, std::string label = {}) {
     CorvanelNode node;
     node.parent = parent;
     node.kind = kind;
     node.state = state;
-    node.entry = entry;
-    node.index = index;
+    node.entry = adapter_entry;
+    node.index = adapter_index;
     node.label = std::move(label);
     return node;
 }
@@ -70,19 +70,19 @@ std::pair<NodeId, NodeId> CorvanelAdapter::state_dirs(NodeId state) const {
     return {entries, paths};
 }
 
-NodeId CorvanelAdapter::intern_entry(const BlobHash& state, const EntryId& entry) const {
-    if (auto it = entry_nodes_.find({state, entry}); it != entry_nodes_.end()) return it->second;
+NodeId CorvanelAdapter::intern_entry(const BlobHash& state, const EntryId& adapter_entry) const {
+    if (auto it = entry_nodes_.find({state, adapter_entry}); it != entry_nodes_.end()) return it->second;
     const NodeId parent = state == head_ ? kEntriesNode : state_dirs(intern_state(state)).first;
-    const NodeId id = append(make_node(parent, NodeKind::Entry, state, entry, 0, entry_id_text(entry)));
-    entry_nodes_.emplace(std::make_pair(state, entry), id);
+    const NodeId id = append(make_node(parent, NodeKind::Entry, state, adapter_entry, 0, entry_id_text(adapter_entry)));
+    entry_nodes_.emplace(std::make_pair(state, adapter_entry), id);
     return id;
 }
 
-NodeId CorvanelAdapter::intern_fact(const EntryId& entry, std::size_t index) const {
-    if (auto it = fact_nodes_.find({entry, index}); it != fact_nodes_.end()) return it->second;
-    const NodeId parent = intern_entry(head_, entry);
-    const NodeId id = append(make_node(parent, NodeKind::Fact, head_, entry, index));
-    fact_nodes_.emplace(std::make_pair(entry, index), id);
+NodeId CorvanelAdapter::intern_fact(const EntryId& adapter_entry, std::size_t adapter_index) const {
+    if (auto it = fact_nodes_.find({adapter_entry, adapter_index}); it != fact_nodes_.end()) return it->second;
+    const NodeId parent = intern_entry(head_, adapter_entry);
+    const NodeId id = append(make_node(parent, NodeKind::Fact, head_, adapter_entry, adapter_index));
+    fact_nodes_.emplace(std::make_pair(adapter_entry, adapter_index), id);
     return id;
 }
 
@@ -138,10 +138,10 @@ const PathsView& CorvanelAdapter::paths_view(const BlobHash& state) const {
     if (state == head_) {
         if (auto listed = vault_.list_paths(std::nullopt))
             for (auto& [path, id] : *listed)
-                if (std::expected<EntryId, VaultError> entry = parse_entry_id(id)) view->by_path.emplace(path, *entry);
+                if (std::expected<EntryId, VaultError> adapter_entry = parse_entry_id(id)) view->by_path.emplace(path, *adapter_entry);
     } else if (std::optional<std::size_t> p = position(state)) {
-        // The index's rule: unlinking removes a path only while it names the
-        // unlinking entry, so a state reads the same before and after it is
+        // The adapter_index's rule: unlinking removes a path only while it names the
+        // unlinking adapter_entry, so a state reads the same before and after it is
         // superseded.
         for (const PathFact& fact : fact_index().path_facts) {
             if (fact.position < *p) continue;
@@ -150,16 +150,16 @@ const PathsView& CorvanelAdapter::paths_view(const BlobHash& state) const {
                 view->by_path.erase(named);
         }
     }
-    for (const auto& [path, entry] : view->by_path) view->paths_of_entry[entry].push_back(path);
+    for (const auto& [path, adapter_entry] : view->by_path) view->paths_of_entry[adapter_entry].push_back(path);
     return *paths_views_.emplace(state, std::move(view)).first->second;
 }
 
-std::vector<const IndexedFact*> CorvanelAdapter::visible_facts(const BlobHash& state, const EntryId& entry) const {
+std::vector<const IndexedFact*> CorvanelAdapter::visible_facts(const BlobHash& state, const EntryId& adapter_entry) const {
     std::vector<const IndexedFact*> out;
     const std::optional<std::size_t> p = position(state);
-    const FactIndex& index = fact_index();
-    auto it = index.facts_by_entry.find(entry);
-    if (!p || it == index.facts_by_entry.end()) return out;
+    const FactIndex& adapter_index = fact_index();
+    auto it = adapter_index.facts_by_entry.find(adapter_entry);
+    if (!p || it == adapter_index.facts_by_entry.end()) return out;
     for (const IndexedFact& fact : it->second)
         if (fact.position >= *p) out.push_back(&fact);
     return out;
@@ -198,7 +198,7 @@ std::vector<NodeId> CorvanelAdapter::list_children(NodeId node) const {
     switch (n.kind) {
         case NodeKind::States: {
             std::vector<NodeId> out;
-            for (const auto& entry : chain().states) out.push_back(intern_state(entry.first));
+            for (const auto& adapter_entry : chain().states) out.push_back(intern_state(adapter_entry.first));
             return out;
         }
         case NodeKind::Head: {
@@ -214,8 +214,8 @@ std::vector<NodeId> CorvanelAdapter::list_children(NodeId node) const {
             std::vector<NodeId> out;
             const std::optional<std::size_t> p = position(n.state);
             if (!p) return out;
-            // The head's entries come from the index, so listing them reads no fact
-            // blob; an index that cannot answer leaves it to the facts themselves.
+            // The head's entries come from the adapter_index, so listing them reads no fact
+            // blob; an adapter_index that cannot answer leaves it to the facts themselves.
             if (n.state == head_) {
                 if (std::expected<std::vector<std::string>, VaultError> ids = vault_.list_entries()) {
                     for (const std::string& text : *ids)
@@ -224,9 +224,9 @@ std::vector<NodeId> CorvanelAdapter::list_children(NodeId node) const {
                     return out;
                 }
             }
-            for (const auto& [entry, facts] : fact_index().facts_by_entry)
+            for (const auto& [adapter_entry, facts] : fact_index().facts_by_entry)
                 if (std::any_of(facts.begin(), facts.end(), [&](const IndexedFact& f) { return f.position >= *p; }))
-                    out.push_back(intern_entry(n.state, entry));
+                    out.push_back(intern_entry(n.state, adapter_entry));
             return out;
         }
         case NodeKind::Paths: return list_path_dir(node, n.state, "");
@@ -234,9 +234,9 @@ std::vector<NodeId> CorvanelAdapter::list_children(NodeId node) const {
         case NodeKind::Entry: {
             std::vector<NodeId> out;
             const std::optional<std::size_t> p = position(n.state);
-            const FactIndex& index = fact_index();
-            auto it = index.facts_by_entry.find(n.entry);
-            if (!p || it == index.facts_by_entry.end()) return out;
+            const FactIndex& adapter_index = fact_index();
+            auto it = adapter_index.facts_by_entry.find(n.entry);
+            if (!p || it == adapter_index.facts_by_entry.end()) return out;
             for (std::size_t i = 0; i < it->second.size(); ++i)
                 if (it->second[i].position >= *p) out.push_back(intern_fact(n.entry, i));
             return out;
@@ -292,9 +292,9 @@ std::optional<std::string> CorvanelAdapter::name(NodeId node) const {
         }
         case NodeKind::Entry: return n->label;
         case NodeKind::Fact: {
-            const std::size_t index = n->index;
+            const std::size_t adapter_index = n->index;
             if (const IndexedFact* fact = fact_of(node)) return domivel::hash_to_hex(fact->hash);
-            return std::to_string(index);
+            return std::to_string(adapter_index);
         }
     }
     return std::nullopt;

@@ -8,7 +8,7 @@ namespace {
 
 using json::JsonValue;
 
-std::string short_hash(const BlobHash& hash) { return domivel::hash_to_hex(hash).substr(0, 12); }
+std::string values_short_hash(const BlobHash& hash) { return domivel::hash_to_hex(hash).substr(0, 12); }
 
 Value instant_of(std::int64_t ns) {
     std::int64_t secs = ns / 1000000000;
@@ -201,7 +201,7 @@ std::optional<Value> CorvanelAdapter::metadata(NodeId node, std::string_view key
             return Value::make_int(static_cast<std::int64_t>(chain().states.size() - 1 - *p));
         }
         if (key == "n-facts") return state_property(n.state, "n-facts");
-        if (key == "short") return Value::make_text(short_hash(n.state));
+        if (key == "short") return Value::make_text(values_short_hash(n.state));
         return std::nullopt;
     }
     if (n.kind == NodeKind::Entry) {
@@ -224,12 +224,12 @@ std::optional<Value> CorvanelAdapter::metadata(NodeId node, std::string_view key
     if (!fact) return std::nullopt;
     if (key == "seq") return Value::make_int(static_cast<std::int64_t>(n.index));
     if (key == "hash") return Value::make_text(domivel::hash_to_hex(fact->hash));
-    if (key == "short") return Value::make_text(short_hash(fact->hash));
+    if (key == "short") return Value::make_text(values_short_hash(fact->hash));
     if (key == "state" || key == "state-short") {
         const ChainIndex& c = chain();
         if (fact->position >= c.states.size()) return std::nullopt;
         const BlobHash& state = c.states[fact->position].first;
-        return Value::make_text(key == "state" ? domivel::hash_to_hex(state) : short_hash(state));
+        return Value::make_text(key == "state" ? domivel::hash_to_hex(state) : values_short_hash(state));
     }
     return std::nullopt;
 }

@@ -14,7 +14,7 @@ std::uint8_t head_kind_of(const std::optional<std::string>& type) {
     return 0;
 }
 
-std::optional<std::uint64_t> number(const std::optional<std::string>& text, std::uint64_t max) {
+std::optional<std::uint64_t> hwpx_header_number(const std::optional<std::string>& text, std::uint64_t max) {
     if (!text) return std::nullopt;
     return hwpx_unsigned(*text, max);
 }
@@ -44,7 +44,7 @@ std::expected<HeaderMaps, HwpxError> read_hwpx_header(std::string_view text) {
         }
         if (node.kind != HwpxCursor::Kind::Start && node.kind != HwpxCursor::Kind::Empty) continue;
         if (node.name == "numbering") {
-            const std::optional<std::uint64_t> id = number(cursor.attribute("id"), UINT32_MAX);
+            const std::optional<std::uint64_t> id = hwpx_header_number(cursor.attribute("id"), UINT32_MAX);
             if (id) maps.numbering_starts[static_cast<std::uint32_t>(*id)] = numbering_start(cursor.attribute("start"));
         } else if (node.name == "paraPr") {
             if (std::optional<std::string> id = cursor.attribute("id")) {
@@ -54,8 +54,8 @@ std::expected<HeaderMaps, HwpxError> read_hwpx_header(std::string_view text) {
         } else if (node.name == "heading" && current) {
             ParaStyle& style = maps.para_styles[*current];
             style.head_kind = head_kind_of(cursor.attribute("type"));
-            style.level = static_cast<std::uint8_t>(number(cursor.attribute("level"), 255).value_or(0));
-            style.list_id = static_cast<std::uint32_t>(number(cursor.attribute("idRef"), UINT32_MAX).value_or(0));
+            style.level = static_cast<std::uint8_t>(hwpx_header_number(cursor.attribute("level"), 255).value_or(0));
+            style.list_id = static_cast<std::uint32_t>(hwpx_header_number(cursor.attribute("idRef"), UINT32_MAX).value_or(0));
         }
     }
 }

@@ -17,7 +17,7 @@ constexpr std::string_view kContainer = "META-INF/container.xml";
 constexpr std::string_view kDefaultPackageFile = "Contents/content.hpf";
 constexpr std::string_view kPackageMediaType = "application/hwpml-package+xml";
 
-using Kind = HwpxCursor::Kind;
+using HwpxPackageKind = HwpxCursor::Kind;
 
 // A member's text: none when it is absent, unreadable or not UTF-8.
 std::optional<std::string> read_hwpx_member(DocumentPackage& package, std::string_view name) {
@@ -43,8 +43,8 @@ std::string package_file_path(Archive& archive) {
     HwpxCursor cursor(*container);
     HwpxCursor::Node node;
     std::optional<std::string> fallback;
-    while (cursor.next(node) && node.kind != Kind::End) {
-        if ((node.kind != Kind::Start && node.kind != Kind::Empty) || node.name != "rootfile") continue;
+    while (cursor.next(node) && node.kind != HwpxPackageKind::End) {
+        if ((node.kind != HwpxPackageKind::Start && node.kind != HwpxPackageKind::Empty) || node.name != "rootfile") continue;
         std::optional<std::string> path = cursor.attribute("full-path");
         if (!path) return std::string(kDefaultPackageFile);
         if (cursor.attribute("media-type") == kPackageMediaType) return std::move(*path);
@@ -63,7 +63,7 @@ struct SectionRef {
     std::string href;
 };
 
-std::optional<std::uint32_t> section_number(std::string_view href) {
+std::optional<std::uint32_t> hwpx_package_section_number(std::string_view href) {
     const std::size_t slash = href.rfind('/');
     std::string_view name = slash == std::string_view::npos ? href : href.substr(slash + 1);
     if (!name.starts_with("section") || !name.ends_with(".xml") || name.size() < 11) return std::nullopt;
@@ -96,13 +96,13 @@ std::expected<HwpxPackage, HwpxError> read_hwpx_package(std::string_view bytes) 
         std::optional<std::string> key;
         while (true) {
             if (!cursor.next(node)) return std::unexpected(HwpxError{HwpxError::Kind::Xml, "content.hpf", cursor.error_text()});
-            if (node.kind == Kind::End) break;
-            if (node.kind == Kind::Text) {
+            if (node.kind == HwpxPackageKind::End) break;
+            if (node.kind == HwpxPackageKind::Text) {
                 const std::string_view text = trim_white_space(node.text);
                 if (key && !text.empty()) result.meta_pairs.emplace_back(*key, std::string(text));
                 continue;
             }
-            if (node.kind == Kind::EndTag) {
+            if (node.kind == HwpxPackageKind::EndTag) {
                 key.reset();
             } else if (node.name == "item") {
                 std::optional<std::string> id = cursor.attribute("id");
@@ -128,7 +128,7 @@ std::expected<HwpxPackage, HwpxError> read_hwpx_package(std::string_view bytes) 
 
     std::vector<SectionRef> sections;
     for (const ManifestItem& item : manifest)
-        if (const std::optional<std::uint32_t> number = section_number(item.href)) sections.push_back(SectionRef{*number, item.href});
+        if (const std::optional<std::uint32_t> number = hwpx_package_section_number(item.href)) sections.push_back(SectionRef{*number, item.href});
     if (sections.empty()) sections.push_back(SectionRef{0, "Contents/section0.xml"});
     std::stable_sort(sections.begin(), sections.end(), [](const SectionRef& a, const SectionRef& b) {
         if (a.number != b.number) return a.number < b.number;

@@ -12,7 +12,7 @@ namespace tolvo::hwp {
 
 namespace {
 
-using Kind = HwpxCursor::Kind;
+using HwpxSectionKind = HwpxCursor::Kind;
 
 // Skipped inside a paragraph, and in a run of paragraphs.
 constexpr std::array<std::string_view, 28> kParagraphSkips = {
@@ -34,7 +34,7 @@ struct PendingLink {
     std::size_t start = 0;
 };
 
-struct ParagraphState {
+struct HwpxSectionParagraphState {
     std::string text;
     std::vector<HwpPiece> pieces;
     std::vector<HwpBlock> tables;
@@ -52,15 +52,15 @@ std::expected<std::unordered_map<std::string, std::string>, HwpxError> read_fiel
     HwpxCursor::Node node;
     while (true) {
         if (!cursor.next(node)) return std::unexpected(section_error(cursor.error_text()));
-        if (node.kind == Kind::End || (node.kind == Kind::EndTag && node.name == "fieldBegin")) return parameters;
+        if (node.kind == HwpxSectionKind::End || (node.kind == HwpxSectionKind::EndTag && node.name == "fieldBegin")) return parameters;
         const bool parameter = node.name == "stringParam" || node.name == "integerParam";
-        if (node.kind == Kind::Start && parameter) name = cursor.attribute("name");
-        else if (node.kind == Kind::EndTag && parameter) name.reset();
-        else if (node.kind == Kind::Text && name) parameters[*name] = node.text;
+        if (node.kind == HwpxSectionKind::Start && parameter) name = cursor.attribute("name");
+        else if (node.kind == HwpxSectionKind::EndTag && parameter) name.reset();
+        else if (node.kind == HwpxSectionKind::Text && name) parameters[*name] = node.text;
     }
 }
 
-std::expected<void, HwpxError> read_field(HwpxCursor& cursor, ParagraphState& state) {
+std::expected<void, HwpxError> read_field(HwpxCursor& cursor, HwpxSectionParagraphState& state) {
     const std::string type = cursor.attribute("type").value_or("");
     std::optional<std::string> name = cursor.attribute("name");
     std::expected<std::unordered_map<std::string, std::string>, HwpxError> parameters = read_field_parameters(cursor);
@@ -80,7 +80,7 @@ std::expected<void, HwpxError> read_field(HwpxCursor& cursor, ParagraphState& st
     return {};
 }
 
-void end_field(ParagraphState& state) {
+void end_field(HwpxSectionParagraphState& state) {
     if (!state.pending_link) return;
     PendingLink link = std::move(*state.pending_link);
     state.pending_link.reset();
@@ -90,7 +90,7 @@ void end_field(ParagraphState& state) {
 }
 
 std::expected<void, HwpxError> read_note(SectionReading& reading, HwpxCursor& cursor, std::string_view name,
-                                         ParagraphState& state) {
+                                         HwpxSectionParagraphState& state) {
     const bool endnote = name == "endNote";
     BlockEmitter& emitter = reading.emitter;
     ++emitter.note_counter;
@@ -110,7 +110,7 @@ std::expected<void, HwpxError> read_note(SectionReading& reading, HwpxCursor& cu
     return {};
 }
 
-std::expected<void, HwpxError> read_table_into(SectionReading& reading, HwpxCursor& cursor, ParagraphState& state) {
+std::expected<void, HwpxError> read_table_into(SectionReading& reading, HwpxCursor& cursor, HwpxSectionParagraphState& state) {
     if (auto entered = enter_nesting(reading); !entered) return entered;
     std::expected<piece::Table, HwpxError> table = read_hwpx_table(reading, cursor);
     --reading.depth;
@@ -138,17 +138,17 @@ std::expected<void, HwpxError> enter_nesting(SectionReading& reading) {
 
 std::expected<HwpParagraphRead, HwpxError> read_hwpx_paragraph(SectionReading& reading, HwpxCursor& cursor,
                                                                const ParaStyle& style) {
-    ParagraphState state;
+    HwpxSectionParagraphState state;
     HwpxCursor::Node node;
     while (true) {
         if (!cursor.next(node)) return std::unexpected(section_error(cursor.error_text()));
-        if (node.kind == Kind::End || (node.kind == Kind::EndTag && node.name == "p")) break;
-        if (node.kind == Kind::Text) {
+        if (node.kind == HwpxSectionKind::End || (node.kind == HwpxSectionKind::EndTag && node.name == "p")) break;
+        if (node.kind == HwpxSectionKind::Text) {
             if (state.deletion_depth == 0) state.text += node.text;
             continue;
         }
-        if (node.kind == Kind::EndTag) continue;
-        const bool start = node.kind == Kind::Start;
+        if (node.kind == HwpxSectionKind::EndTag) continue;
+        const bool start = node.kind == HwpxSectionKind::Start;
         const std::string name(node.name);
         std::expected<void, HwpxError> done;
         if (name == "tab") state.text += '\t';
@@ -175,9 +175,9 @@ std::expected<std::vector<HwpBlock>, HwpxError> read_hwpx_paragraphs(SectionRead
     HwpxCursor::Node node;
     while (true) {
         if (!cursor.next(node)) return std::unexpected(section_error(cursor.error_text()));
-        if (node.kind == Kind::End) return blocks;
-        if (node.kind == Kind::EndTag && end_name && node.name == *end_name) return blocks;
-        if (node.kind != Kind::Start) continue;
+        if (node.kind == HwpxSectionKind::End) return blocks;
+        if (node.kind == HwpxSectionKind::EndTag && end_name && node.name == *end_name) return blocks;
+        if (node.kind != HwpxSectionKind::Start) continue;
         if (node.name == "p") {
             const ParaStyle style = para_style_of(reading.header, cursor.attribute("paraPrIDRef"));
             std::expected<HwpParagraphRead, HwpxError> read = read_hwpx_paragraph(reading, cursor, style);

@@ -7,7 +7,7 @@ namespace tolvo::hwp {
 
 namespace {
 
-using Kind = HwpxCursor::Kind;
+using HwpxTableKind = HwpxCursor::Kind;
 
 struct TableRow {
     bool all_header = true;
@@ -22,8 +22,8 @@ std::expected<void, HwpxError> read_cell(SectionReading& reading, HwpxCursor& cu
     HwpxCursor::Node node;
     while (true) {
         if (!cursor.next(node)) return std::unexpected(section_error(cursor.error_text()));
-        if (node.kind == Kind::End || (node.kind == Kind::EndTag && node.name == "tc")) break;
-        if (node.kind == Kind::Start && node.name == "p") {
+        if (node.kind == HwpxTableKind::End || (node.kind == HwpxTableKind::EndTag && node.name == "tc")) break;
+        if (node.kind == HwpxTableKind::Start && node.name == "p") {
             std::expected<HwpParagraphRead, HwpxError> read = read_hwpx_paragraph(reading, cursor, ParaStyle{0, 0, kNoStyle});
             if (!read) return std::unexpected(std::move(read.error()));
             take_note_refs(read->paragraph.pieces, cell_notes);
@@ -32,7 +32,7 @@ std::expected<void, HwpxError> read_cell(SectionReading& reading, HwpxCursor& cu
             if (part.empty()) continue;
             if (!text.empty()) text += ' ';
             text += part;
-        } else if ((node.kind == Kind::Start || node.kind == Kind::Empty) && node.name == "cellSpan") {
+        } else if ((node.kind == HwpxTableKind::Start || node.kind == HwpxTableKind::Empty) && node.name == "cellSpan") {
             const std::optional<std::string> written = cursor.attribute("colSpan");
             span = written ? hwpx_unsigned(*written, UINT64_MAX).value_or(1) : 1;
         }
@@ -55,8 +55,8 @@ std::expected<piece::Table, HwpxError> read_hwpx_table(SectionReading& reading, 
     HwpxCursor::Node node;
     while (true) {
         if (!cursor.next(node)) return std::unexpected(section_error(cursor.error_text()));
-        if (node.kind == Kind::End || (node.kind == Kind::EndTag && node.name == "tbl")) break;
-        if (node.kind != Kind::Start) continue;
+        if (node.kind == HwpxTableKind::End || (node.kind == HwpxTableKind::EndTag && node.name == "tbl")) break;
+        if (node.kind != HwpxTableKind::Start) continue;
         if (node.name == "tr") {
             rows.emplace_back();
         } else if (node.name == "tc") {

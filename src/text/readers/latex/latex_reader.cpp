@@ -8,7 +8,7 @@ namespace tolvo {
 
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
+constexpr std::size_t latex_reader_npos = std::string_view::npos;
 
 // A blank line written with carriage returns breaks paragraphs as one
 // written with line feeds does, so CR LF reads as LF everywhere.
@@ -37,7 +37,7 @@ std::size_t LatexSource::matching_brace(std::size_t open) {
             ++i;
         } else if (c == '{') {
             if (auto it = closes_.find(i); it != closes_.end()) {
-                if (it->second == npos) break;
+                if (it->second == latex_reader_npos) break;
                 i = it->second;
                 continue;
             }
@@ -48,8 +48,8 @@ std::size_t LatexSource::matching_brace(std::size_t open) {
             opens.pop_back();
         }
     }
-    for (std::size_t k = 1; k < opens.size(); ++k) closes_[opens[k]] = npos;
-    return npos;
+    for (std::size_t k = 1; k < opens.size(); ++k) closes_[opens[k]] = latex_reader_npos;
+    return latex_reader_npos;
 }
 
 std::size_t LatexSource::find(std::string_view needle, std::size_t from) {
@@ -131,12 +131,12 @@ void LatexReader::math() {
 
 void LatexReader::comment() {
     const std::size_t line_end = slice(pos_, end_).find('\n');
-    pos_ = line_end == npos ? end_ : pos_ + line_end + 1;
+    pos_ = line_end == latex_reader_npos ? end_ : pos_ + line_end + 1;
 }
 
 void LatexReader::text_run(std::string_view stops) {
     const std::size_t stop = slice(pos_ + 1, end_).find_first_of(stops);
-    const std::size_t run_end = stop == npos ? end_ : pos_ + 1 + stop;
+    const std::size_t run_end = stop == latex_reader_npos ? end_ : pos_ + 1 + stop;
     append(slice(pos_, run_end));
     pos_ = run_end;
 }
@@ -150,7 +150,7 @@ std::optional<std::string_view> LatexReader::read_brace_argument() {
     if (at_end() || peek() != '{') return std::nullopt;
     const std::size_t open = pos_;
     const std::size_t close = source_.matching_brace(open);
-    if (close == npos || close >= end_) {
+    if (close == latex_reader_npos || close >= end_) {
         pos_ = end_;
         return slice(open + 1, end_);
     }
@@ -163,7 +163,7 @@ std::optional<std::string_view> LatexReader::read_optional_argument() {
     if (at_end() || peek() != '[') return std::nullopt;
     const std::size_t open = pos_;
     const std::size_t close = slice(open + 1, end_).find(']');
-    if (close == npos) {
+    if (close == latex_reader_npos) {
         pos_ = end_;
         return slice(open + 1, end_);
     }
@@ -229,7 +229,7 @@ void LatexReader::collect_note(LatexNote note, std::string_view text) {
 
 std::size_t LatexReader::find_before(std::string_view needle, std::size_t from, std::size_t limit) {
     const std::size_t at = source_.find(needle, from);
-    return at == npos || at + needle.size() > limit ? npos : at;
+    return at == latex_reader_npos || at + needle.size() > limit ? latex_reader_npos : at;
 }
 
 void LatexReader::emit_pending() {
@@ -283,7 +283,7 @@ std::vector<DraftBlock> LatexReader::finish_document() {
 
 std::vector<DraftBlock> latex_to_drafts(std::string_view source) {
     std::string unix_lines;
-    if (source.find("\r\n") != npos) {
+    if (source.find("\r\n") != latex_reader_npos) {
         unix_lines = without_carriage_returns(source);
         source = unix_lines;
     }

@@ -42,7 +42,7 @@ std::size_t with_header(std::size_t size) {
 }
 
 // New memory, cleared when asked for.
-void* fresh(std::size_t size, bool clear) {
+void* cmark_pool_fresh(std::size_t size, bool clear) {
     if (t_pool == nullptr) {
         void* raw = clear ? std::calloc(1, with_header(size)) : std::malloc(with_header(size));
         if (raw == nullptr) throw std::bad_alloc();
@@ -73,11 +73,11 @@ void pool_free(void* data) {
 
 void* pool_calloc(std::size_t count, std::size_t size) {
     if (size != 0 && count > SIZE_MAX / size) throw std::bad_alloc();
-    return fresh(count * size, true);
+    return cmark_pool_fresh(count * size, true);
 }
 
 void* pool_realloc(void* data, std::size_t size) {
-    if (data == nullptr) return fresh(size, false);
+    if (data == nullptr) return cmark_pool_fresh(size, false);
     Header* header = header_of(data);
     const std::size_t old = capacity(header);
     if (size <= old && (header->owner != nullptr || size == old)) return data;
@@ -96,7 +96,7 @@ void* pool_realloc(void* data, std::size_t size) {
     // A small piece grows within its own pool.
     CmarkPool* const in_use = t_pool;
     t_pool = header->owner;
-    void* moved = fresh(size, false);
+    void* moved = cmark_pool_fresh(size, false);
     t_pool = in_use;
     std::memcpy(moved, data, old);
     pool_free(data);
@@ -106,13 +106,13 @@ void* pool_realloc(void* data, std::size_t size) {
 constinit cmark_mem kAllocator{pool_calloc, pool_realloc, pool_free};
 
 // A large piece is a heap block of its own, linked into its pool's list.
-struct Link {
-    Link* prev;
-    Link* next;
+struct CmarkPoolLink {
+    CmarkPoolLink* prev;
+    CmarkPoolLink* next;
 };
-static_assert(sizeof(Link) == CmarkPool::kGrain);
+static_assert(sizeof(CmarkPoolLink) == CmarkPool::kGrain);
 
-Link* link_of(void* piece) { return static_cast<Link*>(piece) - 1; }
+CmarkPoolLink* link_of(void* piece) { return static_cast<CmarkPoolLink*>(piece) - 1; }
 
 // Zeroed memory for a block.
 void* new_block(std::size_t size) {
@@ -134,8 +134,8 @@ void drop_block(void* data, std::size_t size) {
 
 CmarkPool::~CmarkPool() {
     for (const Block& block : blocks_) drop_block(block.data, block.size);
-    for (auto* link = static_cast<Link*>(large_); link != nullptr;) {
-        Link* next = link->next;
+    for (auto* link = static_cast<CmarkPoolLink*>(large_); link != nullptr;) {
+        CmarkPoolLink* next = link->next;
         std::free(link);
         link = next;
     }
@@ -174,19 +174,19 @@ void CmarkPool::give(void* piece, std::size_t size_class) {
 }
 
 void* CmarkPool::take_large(std::size_t size, bool clear) {
-    void* raw = clear ? std::calloc(1, sizeof(Link) + size) : std::malloc(sizeof(Link) + size);
+    void* raw = clear ? std::calloc(1, sizeof(CmarkPoolLink) + size) : std::malloc(sizeof(CmarkPoolLink) + size);
     if (raw == nullptr) throw std::bad_alloc();
-    auto* link = static_cast<Link*>(raw);
-    *link = Link{nullptr, static_cast<Link*>(large_)};
+    auto* link = static_cast<CmarkPoolLink*>(raw);
+    *link = CmarkPoolLink{nullptr, static_cast<CmarkPoolLink*>(large_)};
     if (link->next != nullptr) link->next->prev = link;
     large_ = link;
     return link + 1;
 }
 
 void* CmarkPool::resize_large(void* piece, std::size_t size) {
-    void* raw = std::realloc(link_of(piece), sizeof(Link) + size);
+    void* raw = std::realloc(link_of(piece), sizeof(CmarkPoolLink) + size);
     if (raw == nullptr) throw std::bad_alloc();
-    auto* link = static_cast<Link*>(raw);
+    auto* link = static_cast<CmarkPoolLink*>(raw);
     if (link->prev != nullptr) link->prev->next = link;
     else large_ = link;
     if (link->next != nullptr) link->next->prev = link;
@@ -194,7 +194,7 @@ void* CmarkPool::resize_large(void* piece, std::size_t size) {
 }
 
 void CmarkPool::give_large(void* piece) {
-    Link* link = link_of(piece);
+    CmarkPoolLink* link = link_of(piece);
     if (link->prev != nullptr) link->prev->next = link->next;
     else large_ = link->next;
     if (link->next != nullptr) link->next->prev = link->prev;

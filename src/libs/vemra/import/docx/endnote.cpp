@@ -33,7 +33,7 @@ std::optional<std::string> first_text(Tokens record, std::string_view name) {
     return std::move(texts.front());
 }
 
-std::string entry_type(std::string_view ref_type) {
+std::string endnote_entry_type(std::string_view ref_type) {
     if (ref_type == "17" || ref_type == "Journal Article") return "article";
     if (ref_type == "6" || ref_type == "Book") return "book";
     if (ref_type == "5" || ref_type == "Book Section") return "incollection";
@@ -53,7 +53,7 @@ ParaNode record_entry(Tokens record, const std::string& key, const std::vector<s
         {"publisher", "publisher"}, {"pub-location", "location"}, {"volume", "volume"},
         {"number", "number"},       {"pages", "pages"}};
     for (auto [element, field] : kFields) fields.emplace_back(field, first_text(record, element));
-    return make_bibliography_entry(key, entry_type(first_text(record, "ref-type").value_or("")), std::move(fields));
+    return make_bibliography_entry(key, endnote_entry_type(first_text(record, "ref-type").value_or("")), std::move(fields));
 }
 
 }  // namespace

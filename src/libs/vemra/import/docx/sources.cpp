@@ -44,7 +44,7 @@ std::optional<std::string_view> simple_field(std::string_view element) {
     return std::nullopt;
 }
 
-std::string entry_type(std::string_view type) {
+std::string sources_entry_type(std::string_view type) {
     if (type == "Book") return "book";
     if (type == "BookSection") return "incollection";
     if (type == "JournalArticle" || type == "ArticleInAPeriodical") return "article";
@@ -119,7 +119,7 @@ Result<std::size_t> read_source(Tokens tokens, std::size_t start, Source& source
     return std::min(i + 1, tokens.size());
 }
 
-std::optional<std::string> joined(const std::vector<std::string>& names) {
+std::optional<std::string> sources_joined(const std::vector<std::string>& names) {
     std::optional<std::string> out;
     for (const std::string& name : names) out = out ? *out + " and " + name : name;
     return out;
@@ -148,10 +148,10 @@ Result<std::vector<ParaNode>> read_word_sources(const DocxPackage& package) {
             i = *next - 1;
             if (!source.key || source.key->empty()) continue;
             FieldList fields;
-            fields.emplace_back("author", joined(source.authors));
-            fields.emplace_back("editor", joined(source.editors));
+            fields.emplace_back("author", sources_joined(source.authors));
+            fields.emplace_back("editor", sources_joined(source.editors));
             std::move(source.fields.begin(), source.fields.end(), std::back_inserter(fields));
-            entries.push_back(make_bibliography_entry(std::move(*source.key), entry_type(source.type.value_or("")),
+            entries.push_back(make_bibliography_entry(std::move(*source.key), sources_entry_type(source.type.value_or("")),
                                                       std::move(fields)));
         }
     }

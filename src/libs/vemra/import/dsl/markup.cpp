@@ -22,7 +22,7 @@ struct TagFrame {
     std::optional<std::string> parameter;
 };
 
-EndoNode text_node(std::string text) { return EndoNode{endo::Text{std::move(text)}}; }
+EndoNode markup_text_node(std::string text) { return EndoNode{endo::Text{std::move(text)}}; }
 
 // The nodes that replace a closed tag; `media` receives the files of "[s]".
 std::vector<EndoNode> close_dsl_tag(const DslContext& context, TagFrame frame, std::vector<std::string>& media) {
@@ -48,7 +48,7 @@ std::vector<EndoNode> close_dsl_tag(const DslContext& context, TagFrame frame, s
     } else if (frame.name == "ref") {
         out.push_back(dsl_ref_node(context.refs, dsl_plain_text(frame.children)));
     } else if (frame.name == "'") {
-        out.push_back(text_node(dsl_plain_text(frame.children) + "\u0301"));
+        out.push_back(markup_text_node(dsl_plain_text(frame.children) + "\u0301"));
     } else if (frame.name == "*") {
         out.push_back(EndoNode{endo::Diaphane{std::move(frame.children), {"secondary"}, std::nullopt}});
     } else if (frame.name == "s") {
@@ -153,7 +153,7 @@ private:
 
     void flush() {
         if (pending_.empty()) return;
-        stack_.back().children.push_back(text_node(std::move(pending_)));
+        stack_.back().children.push_back(markup_text_node(std::move(pending_)));
         pending_.clear();
     }
 

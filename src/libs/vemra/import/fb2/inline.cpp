@@ -18,12 +18,12 @@ using Run = std::vector<EndoNode>;
 
 EndoNode text_node(std::string text) { return EndoNode{endo::Text{std::move(text)}}; }
 
-EndoNode span(std::string_view sim, Run grammata, Genoses genoses = {}) {
+EndoNode inline_span(std::string_view sim, Run grammata, Genoses genoses = {}) {
     return EndoNode{endo::SimSpan{std::string(sim), std::move(grammata), std::move(genoses), std::nullopt, 1}};
 }
 
 // A note call becomes a deixis, a link to a known section a reference, an
-// external address a link span beside the visible text unless they agree.
+// external address a link inline_span beside the visible text unless they agree.
 void append_link(const Fb2Context& context, const XmlOpen& open, Run content, Run& run) {
     const std::string_view href = href_attr(open.attrs).value_or("");
     if (href.empty()) {
@@ -92,11 +92,11 @@ Result<std::pair<Run, std::size_t>> convert_fb2_inline(const Fb2Context& context
         if (!inner) return std::unexpected(std::move(inner.error()));
         i = inner->second;
         if (open.name == "strong") {
-            run.push_back(span("*", std::move(inner->first)));
+            run.push_back(inline_span("*", std::move(inner->first)));
         } else if (open.name == "emphasis") {
-            run.push_back(span("/", std::move(inner->first)));
+            run.push_back(inline_span("/", std::move(inner->first)));
         } else if (tei::one_of(open.name, kAnnotations)) {
-            run.push_back(span(",", std::move(inner->first), {open.name}));
+            run.push_back(inline_span(",", std::move(inner->first), {open.name}));
         } else if (open.name == "a") {
             append_link(context, open, std::move(inner->first), run);
         } else {

@@ -16,7 +16,7 @@ namespace tolvo::vemra::tei {
 namespace {
 
 // The nested content of the element at `at`, its blocks given to `out`.
-Result<InlineResult> element_content(Tokens tokens, std::size_t at, TeiContext& context, InlineResult& out) {
+Result<InlineResult> annotations_element_content(Tokens tokens, std::size_t at, TeiContext& context, InlineResult& out) {
     const XmlOpen& open = *as_open(tokens[at]);
     auto nested = convert_tei_content(tokens, at + 1, open.name, context);
     if (nested) append_blocks(out.blocks, std::move(nested->blocks));
@@ -134,7 +134,7 @@ Result<std::size_t> convert_pointer(Tokens tokens, std::size_t at, TeiContext& c
     std::vector<EndoNode> content;
     std::size_t next = at + 1;
     if (!open.self_closing) {
-        auto nested = element_content(tokens, at, context, out);
+        auto nested = annotations_element_content(tokens, at, context, out);
         if (!nested) return std::unexpected(nested.error());
         content = std::move(nested->run);
         next = nested->next;
@@ -182,7 +182,7 @@ Result<std::size_t> convert_name(Tokens tokens, std::size_t at, TeiContext& cont
     const XmlOpen& open = *as_open(tokens[at]);
     if (open.self_closing) return at + 1;
     std::vector<EndoNode> children = name_monosims(open);
-    auto nested = element_content(tokens, at, context, out);
+    auto nested = annotations_element_content(tokens, at, context, out);
     if (!nested) return std::unexpected(nested.error());
     append_run(children, std::move(nested->run));
     out.run.push_back(endo_sim(",", std::move(children), {name_params(open.name)}));
@@ -208,7 +208,7 @@ Result<std::size_t> convert_speech(Tokens tokens, std::size_t at, TeiContext& co
     const XmlOpen& open = *as_open(tokens[at]);
     const bool said = open.name == "said" || attr_value(open, "who").has_value();
     std::vector<EndoNode> children = who_ana_monosims(open);
-    auto nested = element_content(tokens, at, context, out);
+    auto nested = annotations_element_content(tokens, at, context, out);
     if (!nested) return std::unexpected(nested.error());
     append_run(children, std::move(nested->run));
     out.run.push_back(endo_sim(kQuotationSim, std::move(children), said_params(open, said)));
@@ -284,7 +284,7 @@ Result<InlineResult> convert_tei_app(Tokens tokens, std::size_t start, TeiContex
 Result<std::size_t> convert_token(Tokens tokens, std::size_t at, TeiContext& context, InlineResult& out) {
     const XmlOpen& open = *as_open(tokens[at]);
     if (open.self_closing) return at + 1;
-    auto nested = element_content(tokens, at, context, out);
+    auto nested = annotations_element_content(tokens, at, context, out);
     if (!nested) return std::unexpected(nested.error());
     std::vector<EndoNode> content;
     if (open.name == "s") {

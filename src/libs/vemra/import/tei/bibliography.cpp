@@ -62,7 +62,7 @@ Result<std::size_t> read_field(Tokens tokens, std::size_t at, Fields& fields) {
     return text->second;
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+std::string bibliography_joined(const std::vector<std::string>& parts, std::string_view separator) {
     std::string out;
     for (const std::string& part : parts) {
         if (!out.empty()) out += separator;
@@ -107,7 +107,7 @@ std::optional<std::size_t> analytic_title(const Fields& fields) {
 std::pair<std::vector<FieldPair>, std::string> output_fields(Fields fields) {
     Output out;
     std::string type = "misc";
-    if (!fields.authors.empty()) out.add_new("author", joined(fields.authors, " and "));
+    if (!fields.authors.empty()) out.add_new("author", bibliography_joined(fields.authors, " and "));
     const auto analytic = analytic_title(fields);
     for (std::size_t i = 0; i < fields.titles.size(); ++i) {
         auto& [level, text] = fields.titles[i];
@@ -127,7 +127,7 @@ std::pair<std::vector<FieldPair>, std::string> output_fields(Fields fields) {
             out.add_new("title", std::move(text));
         }
     }
-    if (!fields.editors.empty()) out.add_new("editor", joined(fields.editors, " and "));
+    if (!fields.editors.empty()) out.add_new("editor", bibliography_joined(fields.editors, " and "));
     for (auto& [name, value] : fields.others) out.merge(std::move(name), std::move(value));
     return {std::move(out.pairs), std::move(type)};
 }

@@ -27,7 +27,7 @@ constexpr std::array<std::string_view, 11> kJoinedBlocks{"p",      "ab",     "di
 constexpr std::array<std::string_view, 20> kTransparent{
     "w",     "ex",       "add",     "num",     "time",     "span",     "abbr",     "role",      "expan",    "actor",
     "author", "measure", "surname", "genName", "addName", "forename", "roleName", "nameLink", "roleDesc", "mentioned"};
-constexpr std::array<std::string_view, 10> kDroppedWhole{"desc", "space",   "figure",     "metamark", "idno",
+constexpr std::array<std::string_view, 10> kContentDroppedWhole{"desc", "space",   "figure",     "metamark", "idno",
                                                          "reg",  "listBibl", "listPerson", "castList", "castGroup"};
 constexpr std::array<std::string_view, 3> kDroppedMarkers{"anchor", "addSpan", "delSpan"};
 constexpr std::array<std::string_view, 5> kTokenAttributes{"lemma", "pos", "type", "msd", "ana"};
@@ -229,7 +229,7 @@ bool skipped_when_self_closing(std::string_view name) {
     return name == "w" || name == "s" || name == "said" || name == "q" || name == "choice" || name == "app" ||
            is_direct_sim(name) || name == "quote" || name == "l" || name == "bibl" || name == "cit" ||
            name == "list" || name == "note" || one_of(name, kJoinedBlocks) || one_of(name, kTransparent) ||
-           one_of(name, kDroppedWhole) || one_of(name, kDroppedMarkers);
+           one_of(name, kContentDroppedWhole) || one_of(name, kDroppedMarkers);
 }
 
 Result<std::size_t> convert_open(Tokens tokens, std::size_t at, TeiContext& context, InlineResult& out) {
@@ -272,7 +272,7 @@ Result<std::size_t> convert_open(Tokens tokens, std::size_t at, TeiContext& cont
     if (name == "milestone") return convert_milestone(tokens, at, out);
     if (name == "list") return convert_inline_list(tokens, at, context, out);
     if (name == "note") return convert_inline_note(tokens, at, context, out);
-    if (one_of(name, kDroppedWhole)) return skip_element(tokens, at);
+    if (one_of(name, kContentDroppedWhole)) return skip_element(tokens, at);
     if (one_of(name, kDroppedMarkers)) return skip_marker(tokens, at);
     return std::unexpected(unsupported_inline(tokens, at));
 }

@@ -22,7 +22,7 @@
 namespace tolvo::vemra {
 namespace {
 
-VemraError usfm_error(std::string detail) { return import_error(Importer::Usfm, std::move(detail)); }
+VemraError usfm_usfm_error(std::string detail) { return import_error(Importer::Usfm, std::move(detail)); }
 
 // Lines, a line that continues a note opened on an earlier one joined to
 // that line's record.
@@ -139,12 +139,12 @@ Result<void> UsfmImport::marker_record(std::string_view marker, std::string_view
     }
     if (auto level = poetry_level(marker)) return poetry_line(std::move(*level), rest);
     if (is_heading_marker(normalised)) return heading(std::move(normalised), rest);
-    return std::unexpected(usfm_error("unsupported marker \\" + std::string(marker)));
+    return std::unexpected(usfm_usfm_error("unsupported marker \\" + std::string(marker)));
 }
 
 Result<void> UsfmImport::book(std::string_view rest) {
     auto [code, ignored] = first_word(rest);
-    if (code.empty()) return std::unexpected(usfm_error("\\id without a book code"));
+    if (code.empty()) return std::unexpected(usfm_usfm_error("\\id without a book code"));
     if (code_) {
         flush_all();
         books_.push_back(book_para_sim(*code_, std::move(blocks_)));
@@ -157,7 +157,7 @@ Result<void> UsfmImport::book(std::string_view rest) {
 Result<void> UsfmImport::chapter(std::string_view rest) {
     flush_all();
     auto [number, ignored] = first_word(rest);
-    if (number.empty()) return std::unexpected(usfm_error("\\c without a chapter number"));
+    if (number.empty()) return std::unexpected(usfm_usfm_error("\\c without a chapter number"));
     blocks_.push_back(chapter_paragraph(std::string(number)));
     return {};
 }
@@ -247,7 +247,7 @@ Result<void> UsfmImport::text_record(std::string_view record) {
         fill_last_line(std::move(*nodes));
         return {};
     }
-    if (!open_) return std::unexpected(usfm_error("stray text outside a paragraph: " + std::string(record)));
+    if (!open_) return std::unexpected(usfm_usfm_error("stray text outside a paragraph: " + std::string(record)));
     if (!content_.empty()) content_.push_back(EndoNode{endo::Text{" "}});
     append_endo_nodes(content_, std::move(*nodes));
     return {};
@@ -255,7 +255,7 @@ Result<void> UsfmImport::text_record(std::string_view record) {
 
 Result<VemraDocument> UsfmImport::finish() {
     flush_all();
-    if (!code_) return std::unexpected(usfm_error("missing \\id"));
+    if (!code_) return std::unexpected(usfm_usfm_error("missing \\id"));
     books_.push_back(book_para_sim(*code_, std::move(blocks_)));
     return VemraDocument{"ve-usfm", std::move(books_), std::nullopt};
 }

@@ -42,7 +42,7 @@ struct Piece {
     bool upright;
 };
 
-std::optional<double> number(QPDFObjectHandle object) {
+std::optional<double> extract_number(QPDFObjectHandle object) {
     if (object.isInteger() || object.isReal()) return object.getNumericValue();
     return std::nullopt;
 }
@@ -177,7 +177,7 @@ private:
         PageRun inner(reader_, own.isDictionary() ? own : resources_, cache_, pieces_, reading_);
         QPDFObjectHandle matrix = form.getDict().getKey("/Matrix");
         std::vector<QPDFObjectHandle> entries = matrix.isArray() ? matrix.getArrayAsVector() : std::vector<QPDFObjectHandle>{};
-        inner.ctm_ = entries.size() == 6 ? multiply(matrix_of([&entries](std::size_t k) { return number(entries[k]); }), ctm_)
+        inner.ctm_ = entries.size() == 6 ? multiply(matrix_of([&entries](std::size_t k) { return extract_number(entries[k]); }), ctm_)
                                          : ctm_;
         inner.outer_ = this;
         inner.font_ = font_;

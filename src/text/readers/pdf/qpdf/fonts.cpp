@@ -18,7 +18,7 @@ constexpr std::uint64_t kCMapStreamLimit = 16777216;
 // How far up the page tree a page's inherited resources are looked for.
 constexpr int kPageTreeDepth = 64;
 
-std::optional<double> number(QPDFObjectHandle object) {
+std::optional<double> fonts_number(QPDFObjectHandle object) {
     if (object.isInteger() || object.isReal()) return object.getNumericValue();
     return std::nullopt;
 }
@@ -46,16 +46,16 @@ std::optional<GlyphWidths> standard_widths(QPDFObjectHandle font, const GlyphNam
 
 std::optional<GlyphWidths> simple_widths(QPDFObjectHandle font, const GlyphNames& names) {
     QPDFObjectHandle widths = font.getKey("/Widths");
-    const std::optional<double> first = number(font.getKey("/FirstChar"));
+    const std::optional<double> first = fonts_number(font.getKey("/FirstChar"));
     if (!widths.isArray() || !first) return standard_widths(font, names);
     GlyphWidths out;
     if (QPDFObjectHandle descriptor = font.getKey("/FontDescriptor"); descriptor.isDictionary())
-        out.fallback = number(descriptor.getKey("/MissingWidth")).value_or(0);
+        out.fallback = fonts_number(descriptor.getKey("/MissingWidth")).value_or(0);
     // A Type 3 font's widths are in its own glyph space.
     double scale = 1;
     if (font.getKey("/Subtype").isNameAndEquals("/Type3")) {
         QPDFObjectHandle matrix = font.getKey("/FontMatrix");
-        const std::optional<double> a = matrix.isArray() ? number(matrix.getArrayItem(0)) : std::nullopt;
+        const std::optional<double> a = matrix.isArray() ? fonts_number(matrix.getArrayItem(0)) : std::nullopt;
         scale = a ? *a * 1000 : 1;
     }
     out.fallback *= scale;
@@ -63,7 +63,7 @@ std::optional<GlyphWidths> simple_widths(QPDFObjectHandle font, const GlyphNames
     for (int k = 0; k < count && k < 256; ++k) {
         const double code = *first + k;
         if (code < 0 || code > 255) continue;
-        if (std::optional<double> width = number(widths.getArrayItem(k)))
+        if (std::optional<double> width = fonts_number(widths.getArrayItem(k)))
             out.single[static_cast<std::uint32_t>(code)] = *width * scale;
     }
     return out;
@@ -75,25 +75,25 @@ std::optional<GlyphWidths> composite_widths(QPDFObjectHandle font) {
     QPDFObjectHandle child = descendants.getArrayItem(0);
     if (!child.isDictionary()) return std::nullopt;
     QPDFObjectHandle w = child.getKey("/W");
-    const std::optional<double> dw = number(child.getKey("/DW"));
+    const std::optional<double> dw = fonts_number(child.getKey("/DW"));
     if (!w.isArray() && !dw) return std::nullopt;
     GlyphWidths out;
     out.fallback = dw.value_or(1000);
     if (!w.isArray()) return out;
     std::vector<QPDFObjectHandle> items = w.getArrayAsVector();
     for (std::size_t k = 0; k + 1 < items.size();) {
-        const std::optional<double> start = number(items[k]);
+        const std::optional<double> start = fonts_number(items[k]);
         if (!start || *start < 0 || *start > 65535) break;
         const auto first = static_cast<std::uint32_t>(*start);
         if (items[k + 1].isArray()) {
             const int count = items[k + 1].getArrayNItems();
             for (int j = 0; j < count && first + j <= 65535; ++j)
-                if (std::optional<double> width = number(items[k + 1].getArrayItem(j))) out.single[first + j] = *width;
+                if (std::optional<double> width = fonts_number(items[k + 1].getArrayItem(j))) out.single[first + j] = *width;
             k += 2;
         } else {
             if (k + 2 >= items.size()) break;
-            const std::optional<double> end = number(items[k + 1]);
-            const std::optional<double> width = number(items[k + 2]);
+            const std::optional<double> end = fonts_number(items[k + 1]);
+            const std::optional<double> width = fonts_number(items[k + 2]);
             if (end && width && *end >= *start) out.ranges.push_back({first, static_cast<std::uint32_t>(std::min(*end, 65535.0)), *width});
             k += 3;
         }
