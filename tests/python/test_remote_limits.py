@@ -234,6 +234,23 @@ def test_a_silent_server_is_given_up_within_the_limit(fake, target, fragment, li
     assert limit - 0.1 <= got["seconds"] < limit + 2, got
 
 
+def trickling(conn):
+    """Answers an HTTP request with a head and then one byte of its body every half second."""
+    _recv_some(conn)
+    conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000000\r\n\r\n")
+    while True:
+        conn.sendall(b" ")
+        time.sleep(0.5)
+
+
+def test_a_reply_that_trickles_ends_at_the_whole_request_deadline(fake):
+    # Each byte comes well within the idle limit of 1 s; the whole reply has five times it.
+    server = fake(trickling)
+    got = run_open("neo4j://127.0.0.1:{port}".format(port=server.port))
+    assert got["outcome"].startswith("ValueError: ") and "no whole reply within 5 s" in got["outcome"], got
+    assert 4.9 <= got["seconds"] < 7, got
+
+
 def test_a_child_program_that_never_ends_is_ended_at_the_limit(tmp_path):
     gh = program(tmp_path, "gh", "exec sleep 60")
     got = run_open("github:", env={"TOLVO_GH": gh})
