@@ -308,6 +308,37 @@ def test_a_peer_that_sends_without_end_is_refused_in_bounded_memory(fake, target
     assert got["peak_mib"] < 600, got
 
 
+def imap_endless_literal(conn):
+    """An IMAP server whose answer to LIST announces a literal of a terabyte and sends without end."""
+    conn.sendall(b"* OK IMAP4rev1 ready\r\n")
+    pending = b""
+    while True:
+        data = _recv_some(conn)
+        if not data:
+            return
+        pending += data
+        while b"\r\n" in pending:
+            line, pending = pending.split(b"\r\n", 1)
+            tag, _, command = line.partition(b" ")
+            if command.upper().startswith(b"CAPABILITY"):
+                conn.sendall(b"* CAPABILITY IMAP4rev1\r\n" + tag + b" OK done\r\n")
+            elif command.upper().startswith(b"LIST"):
+                conn.sendall(b'* LIST () "/" {1099511627776}\r\n')
+                block = b"x" * 65536
+                while True:
+                    conn.sendall(block)
+            else:
+                conn.sendall(tag + b" OK done\r\n")
+
+
+def test_an_imap_literal_without_end_in_a_listing_is_refused_in_bounded_memory(fake):
+    # curl bounds an untagged response line itself; the open fails with its reason, at once.
+    server = fake(imap_endless_literal)
+    got = run_open("imap://127.0.0.1:{port}/INBOX".format(port=server.port), timeout="20")
+    assert got["outcome"].startswith("ValueError: connecting to IMAP: ") and "Too large response" in got["outcome"], got
+    assert got["seconds"] < 5 and got["peak_mib"] < 600, got
+
+
 def test_a_child_program_that_writes_without_end_is_stopped(tmp_path):
     gh = program(tmp_path, "gh", "exec yes")
     got = run_open("github:", env={"TOLVO_GH": gh}, timeout="60")
