@@ -374,10 +374,13 @@ class Redis:
 
     def __init__(self):
         self.server = redis_server.started()
+        self.seed()
+        self.target = self.server.url()
+
+    def seed(self):
         c = self.server.client()
         c.call("SET", "greeting", "hello")
         c.close()
-        self.target = self.server.url()
 
     def halt(self):
         self.server.kill()
@@ -385,9 +388,7 @@ class Redis:
     def resume(self):
         # The data lives in the server's memory: it is written again.
         self.server.start()
-        c = self.server.client()
-        c.call("SET", "greeting", "hello")
-        c.close()
+        self.seed()
 
     def close(self):
         self.server.stop()
