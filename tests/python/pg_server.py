@@ -122,13 +122,15 @@ class Server:
             self.psql(name, sql)
 
 
-def server_or_skip():
-    """A started server, or a pytest skip when PostgreSQL's programs are missing."""
+def started_server():
+    """A started server; a missing PostgreSQL fails the test, since scripts/install-deps.sh
+    installs it and a skip would hide a whole family's tests."""
     import pytest
     if _binaries() is None or shutil.which("psql") is None:
-        pytest.skip("PostgreSQL's initdb, pg_ctl and psql are not installed")
+        pytest.fail("PostgreSQL's initdb, pg_ctl and psql are not installed "
+                    "(scripts/install-deps.sh installs them)")
     if shutil.which("openssl") is None:
-        pytest.skip("openssl makes the test authority")
+        pytest.fail("openssl makes the test authority (scripts/install-deps.sh installs it)")
     server = Server()
     try:
         return server.start()

@@ -117,7 +117,7 @@ GRAPHS = {
 
 @pytest.fixture(scope="module")
 def server():
-    s = pg_server.server_or_skip()
+    s = pg_server.started_server()
     try:
         age_standin.build_module(s.dir)
         age_standin.install(s, "graphs", GRAPHS)

@@ -60,7 +60,7 @@ ANALYZE;
 
 @pytest.fixture(scope="module")
 def server():
-    s = pg_server.server_or_skip()
+    s = pg_server.started_server()
     try:
         # Foreign keys are not checked while loading: the shop has an order of a customer that does not exist.
         s.create_database("shop", "SET session_replication_role = replica;\n" + SHOP_SQL + EXTRAS_SQL + "ANALYZE;")

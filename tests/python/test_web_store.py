@@ -25,7 +25,7 @@ def sqlite_site(tmp_path_factory):
 
 @pytest.fixture(scope="module")
 def server():
-    s = pg_server.server_or_skip()
+    s = pg_server.started_server()
     try:
         s.create_database("site", SITE_SQL)
         s.create_database("tlsdb", SITE_SQL)
