@@ -1,10 +1,13 @@
 #include "python/value_bridge.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
+#include "core/time/instant.h"
 #include "core/value/text.h"
 #include "python/binding.h"
 #include "python/quantity.h"
@@ -13,45 +16,81 @@ namespace tolvo::py {
 
 namespace {
 
-PyObject* timezone_of(PyObject* datetime, const Instant& instant) {
-    PyObject* timezone = PyObject_GetAttrString(datetime, "timezone");
-    if (!timezone) return nullptr;
-    if (!instant.offset) {
-        PyObject* utc = PyObject_GetAttrString(timezone, "utc");
-        Py_DECREF(timezone);
-        return utc;
+// The module's datetime classes, looked up once: every call holds the interpreter lock, which
+// guards these and the table of zones below.
+struct DatetimeClasses {
+    PyObject* datetime = nullptr;
+    PyObject* timezone = nullptr;
+    PyObject* timedelta = nullptr;
+    PyObject* utc = nullptr;
+};
+
+const DatetimeClasses* datetime_classes() {
+    static DatetimeClasses classes;
+    if (classes.datetime) return &classes;
+    PyObject* module = PyImport_ImportModule("datetime");
+    if (!module) return nullptr;
+    DatetimeClasses found;
+    found.datetime = PyObject_GetAttrString(module, "datetime");
+    found.timezone = found.datetime ? PyObject_GetAttrString(module, "timezone") : nullptr;
+    found.timedelta = found.timezone ? PyObject_GetAttrString(module, "timedelta") : nullptr;
+    found.utc = found.timedelta ? PyObject_GetAttrString(found.timezone, "utc") : nullptr;
+    Py_DECREF(module);
+    if (!found.utc) {
+        Py_XDECREF(found.datetime);
+        Py_XDECREF(found.timezone);
+        Py_XDECREF(found.timedelta);
+        return nullptr;
     }
-    PyObject* timedelta = PyObject_GetAttrString(datetime, "timedelta");
-    PyObject* delta = timedelta ? PyObject_CallFunction(timedelta, "iL", 0, static_cast<long long>(*instant.offset) * 60)
-                                : nullptr;
-    Py_XDECREF(timedelta);
-    PyObject* zone = delta ? PyObject_CallFunctionObjArgs(timezone, delta, nullptr) : nullptr;
-    Py_XDECREF(delta);
-    Py_DECREF(timezone);
-    return zone;
+    classes = found;
+    return &classes;
 }
 
+// The tzinfo of an instant's offset. Listings hold many instants of a few offsets, so each
+// offset's timezone is made once and kept for the module's life.
+PyObject* timezone_of(const DatetimeClasses& classes, const Instant& instant) {
+    if (!instant.offset) {
+        Py_INCREF(classes.utc);
+        return classes.utc;
+    }
+    static std::unordered_map<int16_t, PyObject*> zones;
+    auto found = zones.find(*instant.offset);
+    if (found == zones.end()) {
+        PyObject* delta = PyObject_CallFunction(classes.timedelta, "iL", 0, static_cast<long long>(*instant.offset) * 60);
+        PyObject* zone = delta ? PyObject_CallFunctionObjArgs(classes.timezone, delta, nullptr) : nullptr;
+        Py_XDECREF(delta);
+        if (!zone) return nullptr;
+        found = zones.emplace(*instant.offset, zone).first;
+    }
+    Py_INCREF(found->second);
+    return found->second;
+}
+
+// An aware datetime at the instant's wall clock, made by one call of the class: looking up and
+// calling fromtimestamp and replace per value cost more than the rest of a history listing's
+// conversion.
 PyObject* instant_to_python(const Instant& instant) {
-    PyObject* datetime = PyImport_ImportModule("datetime");
-    if (!datetime) return nullptr;
-    PyObject* zone = timezone_of(datetime, instant);
-    PyObject* cls = zone ? PyObject_GetAttrString(datetime, "datetime") : nullptr;
-    PyObject* seconds = cls ? PyLong_FromLongLong(instant.secs) : nullptr;
-    PyObject* moment = seconds ? PyObject_CallMethod(cls, "fromtimestamp", "OO", seconds, zone) : nullptr;
-    Py_XDECREF(seconds);
-    Py_XDECREF(cls);
-    Py_XDECREF(zone);
-    Py_DECREF(datetime);
-    if (!moment) return nullptr;
-    PyObject* replace = PyObject_GetAttrString(moment, "replace");
-    Py_DECREF(moment);
-    if (!replace) return nullptr;
-    PyObject* empty = PyTuple_New(0);
-    PyObject* keywords = empty ? Py_BuildValue("{s:I}", "microsecond", instant.nanos / 1000) : nullptr;
-    PyObject* result = keywords ? PyObject_Call(replace, empty, keywords) : nullptr;
-    Py_XDECREF(keywords);
-    Py_XDECREF(empty);
-    Py_DECREF(replace);
+    const DatetimeClasses* classes = datetime_classes();
+    if (!classes) return nullptr;
+    const int64_t offset_secs = instant.offset ? static_cast<int64_t>(*instant.offset) * 60 : 0;
+    if ((offset_secs > 0 && instant.secs > INT64_MAX - offset_secs) ||
+        (offset_secs < 0 && instant.secs < INT64_MIN - offset_secs)) {
+        PyErr_SetString(PyExc_OverflowError, "timestamp out of range for platform time_t");
+        return nullptr;
+    }
+    const CivilDateTime civil = civil_from_secs(instant.secs + offset_secs);
+    if (civil.year < 1 || civil.year > 9999) {
+        PyErr_Format(PyExc_ValueError, "year %lld is out of range", static_cast<long long>(civil.year));
+        return nullptr;
+    }
+    PyObject* zone = timezone_of(*classes, instant);
+    if (!zone) return nullptr;
+    PyObject* result = PyObject_CallFunction(classes->datetime, "iiiiiiiO", static_cast<int>(civil.year),
+                                             static_cast<int>(civil.month), static_cast<int>(civil.day),
+                                             static_cast<int>(civil.hour), static_cast<int>(civil.minute),
+                                             static_cast<int>(civil.second), static_cast<int>(instant.nanos / 1000),
+                                             zone);
+    Py_DECREF(zone);
     return result;
 }
 

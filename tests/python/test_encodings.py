@@ -77,3 +77,23 @@ def test_decoding_yaml_keeps_the_alias_bound():
     lines += [f"a{i}: &a{i} [" + ", ".join([f"*a{i - 1}"] * 10) + "]" for i in range(1, 10)]
     doc = _tolvo.loads(json.dumps({"t": "\n".join(lines)}), "json")
     assert doc.values("/t:: | decode(yaml)") == [None]
+
+
+# Instants reach Python as aware datetimes at their own wall clock, including those whose UTC
+# moment falls outside datetime's years while their wall clock does not.
+@pytest.mark.parametrize("text, value", [
+    ("2024-02-29T23:30:00.123456+05:45",
+     datetime.datetime(2024, 2, 29, 23, 30, 0, 123456, tzinfo=datetime.timezone(datetime.timedelta(hours=5, minutes=45)))),
+    ("1969-12-31T23:59:59.5Z", datetime.datetime(1969, 12, 31, 23, 59, 59, 500000, tzinfo=datetime.timezone.utc)),
+    ("0001-01-01T00:00:00Z", datetime.datetime(1, 1, 1, tzinfo=datetime.timezone.utc)),
+    ("9999-12-31T23:59:59-01:00",
+     datetime.datetime(9999, 12, 31, 23, 59, 59, tzinfo=datetime.timezone(datetime.timedelta(hours=-1)))),
+    ("0001-01-01T00:30:00+01:00", datetime.datetime(1, 1, 1, 0, 30, tzinfo=datetime.timezone(datetime.timedelta(hours=1)))),
+    ("2020-06-01T12:00:00-23:59",
+     datetime.datetime(2020, 6, 1, 12, 0, tzinfo=datetime.timezone(-datetime.timedelta(hours=23, minutes=59)))),
+])
+def test_instants_become_aware_datetimes(text, value):
+    doc = json.dumps({"d": "x = " + text + "\n"})
+    [got] = _tolvo.loads(doc, "json").values("/d:: | decode(toml)")
+    assert got == {"x": value}
+    assert got["x"].utcoffset() == value.utcoffset()
