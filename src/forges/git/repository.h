@@ -51,8 +51,11 @@ public:
     std::optional<std::vector<TreeEntry>> list_tree_entries(const std::string& tree, bool whole = false);
 
     // The paths a commit changes against its first parent (every path for a
-    // root commit); empty when git failed.
-    std::vector<std::string> changed_paths(const std::string& id);
+    // root commit); empty when git failed. Once the history was read, a miss
+    // also reads the commits next to it in the history, more of them each time
+    // a walk comes back for the next one, so a walk over the whole history
+    // starts a few runs rather than one per commit.
+    const std::vector<std::string>& changed_paths(const std::string& id);
     // Whether the changed paths of the commit were read.
     bool changed_known(const std::string& id) const { return changed_.contains(id); }
     // Reads the changed paths of every id not known yet, in one run.
@@ -67,11 +70,22 @@ public:
     BlobRead blob_bytes(const std::string& oid, std::uint64_t cap);
 
 private:
+    // The ids whose changes one miss at `id` reads.
+    std::span<const std::string> changed_window(const std::string& id);
+
     std::unordered_map<std::string, CommitRecord> commits_;
     std::unordered_map<std::string, std::vector<std::string>> changed_;
     std::optional<std::unordered_map<std::string, std::vector<std::string>>> tag_index_;
     std::optional<std::unordered_map<std::string, std::vector<std::string>>> children_index_;
     bool history_read_ = false;  // the whole history was read once
+    // The history in its listed order and each id's place in it, made at
+    // the first miss of changed paths after the history was read.
+    std::vector<std::string> history_;
+    std::unordered_map<std::string_view, std::size_t> history_places_;
+    // The span of history the last miss read, and how many it read.
+    std::size_t window_begin_ = 0;
+    std::size_t window_end_ = 0;
+    std::size_t window_size_ = 0;
     std::unique_ptr<BatchReader> size_reader_;
     std::unique_ptr<BatchReader> blob_reader_;
     GitRunner runner_;
