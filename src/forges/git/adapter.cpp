@@ -38,22 +38,35 @@ NodeId GitAdapter::append(GitNode node) const {
 }
 
 NodeId GitAdapter::intern_commit(const std::string& id) const {
-    if (const auto found = commit_ids_.find(id); found != commit_ids_.end()) return found->second;
+    const auto [found, made] = commit_ids_.try_emplace(id, nodes_.size());
+    if (!made) return found->second;
     GitNode node;
     node.parent = kCommitsNode;
     node.kind = GitNodeKind::Commit;
     node.name = id;
-    const NodeId made = append(std::move(node));
-    commit_ids_.emplace(id, made);
-    return made;
+    return append(std::move(node));
+}
+
+const std::string* GitAdapter::commit_id_at(NodeId node) const {
+    const GitNode* found = node_at(node);
+    if (found == nullptr) return nullptr;
+    if (found->kind == GitNodeKind::Ref) return &found->target;
+    if (found->kind == GitNodeKind::Commit) return &found->name;
+    return nullptr;
 }
 
 std::optional<std::string> GitAdapter::commit_id_of(NodeId node) const {
-    const GitNode* found = node_at(node);
-    if (found == nullptr) return std::nullopt;
-    if (found->kind == GitNodeKind::Ref) return found->target;
-    if (found->kind == GitNodeKind::Commit) return found->name;
-    return std::nullopt;
+    const std::string* id = commit_id_at(node);
+    if (id == nullptr) return std::nullopt;
+    return *id;
+}
+
+// Kept in the node, so that a walk over the history asks the repository once per commit.
+const CommitRecord* GitAdapter::record_of(NodeId node) const {
+    const std::string* id = commit_id_at(node);
+    if (id == nullptr) return nullptr;
+    if (nodes_[node].record == nullptr) nodes_[node].record = repo_.commit_record(*id);
+    return nodes_[node].record;
 }
 
 NodeId GitAdapter::append_entry(NodeId parent, TreeEntry& entry) const {
@@ -87,8 +100,7 @@ std::optional<std::string> GitAdapter::tree_of(NodeId node) const {
         if (found->type != "tree") return std::nullopt;
         return found->target;
     }
-    const std::optional<std::string> id = commit_id_of(node);
-    const CommitRecord* record = id ? repo_.commit_record(*id) : nullptr;
+    const CommitRecord* record = record_of(node);
     if (record == nullptr) return std::nullopt;
     return record->tree;
 }
@@ -124,10 +136,12 @@ std::optional<std::vector<NodeId>> GitAdapter::listing(NodeId node) const {
         return ids;
     }
     if (node == kCommitsNode) {
-        std::optional<std::vector<std::string>> history = repo_.read_commit_stream();
-        if (!history) return std::nullopt;
+        const std::vector<std::string>* history = repo_.read_commit_stream();
+        if (history == nullptr) return std::nullopt;
         std::vector<NodeId> ids;
         ids.reserve(history->size());
+        nodes_.reserve(nodes_.size() + history->size());
+        commit_ids_.reserve(commit_ids_.size() + history->size());
         for (const std::string& id : *history) ids.push_back(intern_commit(id));
         return ids;
     }

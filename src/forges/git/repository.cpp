@@ -40,20 +40,23 @@ const CommitRecord* Repository::commit_record(const std::string& id) {
     return &commits_.insert_or_assign(id, std::move(*record)).first->second;
 }
 
-std::optional<std::vector<std::string>> Repository::read_commit_stream() {
+const std::vector<std::string>* Repository::read_commit_stream() {
     std::optional<std::string> output = recorded(
         runner_.run_text({"rev-list", "--encoding=UTF-8", "--all", "--format=" + std::string(kFields) + "%x1e"}));
-    if (!output) return std::nullopt;
-    std::vector<std::string> ids;
-    for (auto& [id, record] : parse_commit_stream(*output)) {
+    if (!output) return nullptr;
+    CommitStream stream = parse_commit_stream(*output);
+    output.reset();
+    commits_.reserve(commits_.size() + stream.size());
+    history_.clear();
+    history_.reserve(stream.size());
+    for (auto& [id, record] : stream) {
         if (record) commits_.insert_or_assign(id, std::move(*record));
-        ids.push_back(std::move(id));
+        history_.push_back(std::move(id));
     }
     history_read_ = true;
-    history_ = ids;
     history_places_.clear();
     window_begin_ = window_end_ = window_size_ = 0;
-    return ids;
+    return &history_;
 }
 
 std::optional<std::vector<RefLine>> Repository::list_refs(std::string_view space) {

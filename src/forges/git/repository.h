@@ -36,11 +36,12 @@ public:
     std::expected<void, GitError> probe() const;
 
     // The record of a commit, read by `show` when the history did not bring
-    // it; nothing when it cannot be read. Valid until the next call.
+    // it; nothing when it cannot be read. It stays where it is for the
+    // repository's life (a later read of the history writes over it in place).
     const CommitRecord* commit_record(const std::string& id);
     // The ids of the whole history, newest first, their records kept on the
-    // way; nothing when git failed.
-    std::optional<std::vector<std::string>> read_commit_stream();
+    // way; nothing when git failed. Valid until the next read.
+    const std::vector<std::string>* read_commit_stream();
     // The references of `refs/heads` or `refs/tags`; nothing when git failed.
     std::optional<std::vector<RefLine>> list_refs(std::string_view space);
     std::optional<std::string> head_target();
