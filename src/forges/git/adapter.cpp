@@ -69,25 +69,26 @@ const CommitRecord* GitAdapter::record_of(NodeId node) const {
     return nodes_[node].record;
 }
 
-NodeId GitAdapter::append_entry(NodeId parent, TreeEntry& entry) const {
-    GitNode made;
+NodeId GitAdapter::append_entry(NodeId parent, std::string_view name, const TreeEntryView& entry) const {
+    GitNode& made = nodes_.emplace_back();
     made.parent = parent;
     made.kind = GitNodeKind::Entry;
-    made.name = std::move(entry.name);
-    made.target = std::move(entry.oid);
-    made.type = std::move(entry.type);
-    made.mode = std::move(entry.mode);
-    return append(std::move(made));
+    made.name = name;
+    made.target = entry.oid;
+    made.type = entry.type;
+    made.mode = entry.mode;
+    return nodes_.size() - 1;
 }
 
 // The entries of a tree, as new nodes under `node`; no reference into the
 // table is held while git runs or the table grows.
 std::optional<std::vector<NodeId>> GitAdapter::tree_listing(NodeId node, const std::string& tree) const {
-    std::optional<std::vector<TreeEntry>> entries = repo_.list_tree_entries(tree);
-    if (!entries) return std::nullopt;
+    const std::optional<std::string> listed = repo_.list_tree(tree);
+    if (!listed) return std::nullopt;
+    const std::vector<TreeEntryView> entries = parse_tree_entry_views(*listed);
     std::vector<NodeId> ids;
-    ids.reserve(entries->size());
-    for (TreeEntry& entry : *entries) ids.push_back(append_entry(node, entry));
+    ids.reserve(entries.size());
+    for (const TreeEntryView& entry : entries) ids.push_back(append_entry(node, entry.name, entry));
     return ids;
 }
 
@@ -159,16 +160,17 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
         return;
     const std::optional<std::string> tree = tree_of(node);
     if (!tree) return;
-    std::optional<std::vector<TreeEntry>> entries = repo_.list_tree_entries(*tree, true);
-    if (!entries) return;
+    const std::optional<std::string> listed = repo_.list_tree(*tree, true);
+    if (!listed) return;
+    const std::vector<TreeEntryView> entries = parse_tree_entry_views(*listed);
     // Each entry's folder, as an index into the entries (or -1 for the top),
     // checked before anything is kept: a listing of another form is left to
     // the walk, which lists one folder at a time.
     std::unordered_map<std::string_view, std::size_t> folders;
-    std::vector<std::ptrdiff_t> folder_of(entries->size(), -1);
-    std::vector<std::size_t> name_at(entries->size(), 0);
-    for (std::size_t i = 0; i < entries->size(); ++i) {
-        const std::string_view path = (*entries)[i].name;
+    std::vector<std::ptrdiff_t> folder_of(entries.size(), -1);
+    std::vector<std::size_t> name_at(entries.size(), 0);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string_view path = entries[i].name;
         const std::size_t slash = path.rfind('/');
         if (slash != std::string_view::npos) {
             const auto folder = folders.find(path.substr(0, slash));
@@ -176,20 +178,18 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
             folder_of[i] = static_cast<std::ptrdiff_t>(folder->second);
             name_at[i] = slash + 1;
         }
-        if ((*entries)[i].type == "tree") folders.emplace(path, i);
+        if (entries[i].type == "tree") folders.emplace(path, i);
     }
     // Grown once for the whole tree, yet still by doubling when many small trees come one by one.
-    if (const std::size_t needed = nodes_.size() + entries->size(); needed > nodes_.capacity())
+    if (const std::size_t needed = nodes_.size() + entries.size(); needed > nodes_.capacity())
         nodes_.reserve(std::max(needed, 2 * nodes_.capacity()));
-    std::vector<NodeId> ids(entries->size());
+    std::vector<NodeId> ids(entries.size());
     std::vector<NodeId> top;
-    for (std::size_t i = 0; i < entries->size(); ++i) {
-        TreeEntry& entry = (*entries)[i];
-        const bool is_tree = entry.type == "tree";
-        entry.name.erase(0, name_at[i]);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const TreeEntryView& entry = entries[i];
         const NodeId parent = folder_of[i] < 0 ? node : ids[static_cast<std::size_t>(folder_of[i])];
-        ids[i] = append_entry(parent, entry);
-        if (is_tree) nodes_[ids[i]].children.emplace();
+        ids[i] = append_entry(parent, entry.name.substr(name_at[i]), entry);
+        if (entry.type == "tree") nodes_[ids[i]].children.emplace();
         if (folder_of[i] < 0)
             top.push_back(ids[i]);
         else

@@ -86,7 +86,8 @@ private:
     std::optional<std::vector<NodeId>> listing(NodeId node) const;
     std::optional<std::vector<NodeId>> tree_listing(NodeId node, const std::string& tree) const;
     std::optional<std::string> tree_of(NodeId node) const;
-    NodeId append_entry(NodeId parent, TreeEntry& entry) const;
+    // An entry named `name` (its path's last part) made in place at the table's end.
+    NodeId append_entry(NodeId parent, std::string_view name, const TreeEntryView& entry) const;
     std::vector<std::string> children_of(const std::string& id) const;
     bool is_changed_entry(NodeId node) const;
     const std::unordered_set<std::string>& changed_set(const std::string& id) const;

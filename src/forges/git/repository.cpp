@@ -86,13 +86,10 @@ std::optional<std::string> Repository::resolve_commit_name(std::string_view name
     return id;
 }
 
-std::optional<std::vector<TreeEntry>> Repository::list_tree_entries(const std::string& tree, bool whole) {
-    if (!is_object_id(tree)) return std::vector<TreeEntry>{};
-    std::optional<std::string> output = recorded(
-        runner_.run_text(whole ? std::vector<std::string>{"ls-tree", "-z", "-r", "-t", tree}
-                               : std::vector<std::string>{"ls-tree", "-z", tree}));
-    if (!output) return std::nullopt;
-    return parse_tree_entries(*output);
+std::optional<std::string> Repository::list_tree(const std::string& tree, bool whole) {
+    if (!is_object_id(tree)) return std::string();
+    return recorded(runner_.run_text(whole ? std::vector<std::string>{"ls-tree", "-z", "-r", "-t", tree}
+                                           : std::vector<std::string>{"ls-tree", "-z", tree}));
 }
 
 void Repository::prefetch_changed(std::span<const std::string> ids) {

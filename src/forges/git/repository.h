@@ -49,7 +49,8 @@ public:
     std::optional<std::string> resolve_commit_name(std::string_view name);
     // The entries of a tree; `whole`, every entry below it too, each directory
     // before what it holds, named by its path from the tree.
-    std::optional<std::vector<TreeEntry>> list_tree_entries(const std::string& tree, bool whole = false);
+    // The `ls-tree -z` text of it, for parse_tree_entry_views.
+    std::optional<std::string> list_tree(const std::string& tree, bool whole = false);
 
     // The paths a commit changes against its first parent (every path for a
     // root commit); empty when git failed. Once the history was read, a miss
