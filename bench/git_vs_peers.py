@@ -40,8 +40,8 @@ ENV = {**os.environ, "GIT_CONFIG_NOSYSTEM": "1", "GIT_CONFIG_GLOBAL": os.devnull
 TREE_WORKER = """
 import sys, _tolvo
 doc = _tolvo.open("git:" + sys.argv[1])
-for locator in doc.nodes("/HEAD//*<blob>"):
-    print(locator[len("/HEAD/"):])
+# Written at once, as git writes its listing: a print per line would time Python's printing.
+sys.stdout.write("".join(locator[6:] + "\\n" for locator in doc.nodes("/HEAD//*<blob>")))
 """
 
 CHANGES_WORKER = """
