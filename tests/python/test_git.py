@@ -461,10 +461,10 @@ def test_changes_asked_in_any_order_answer_the_same(long_history):
 
 
 @pytest.mark.parametrize("query,most", [
-    # A walk reads the changes of many commits in each run, more in each next one.
-    ("/commits/*::changed", 4),
-    ("/commits/*[::changed = \"other.txt\"]", 4),
-    # A single commit reads a few next to it at most.
+    # A walk over the 49 commits reads 1, 2, 4, ... of them a run, not one a run.
+    ("/commits/*::changed", 6),
+    ("/commits/*[::changed = \"other.txt\"]", 6),
+    # A single commit is read alone.
     ("/commits/*[1]::changed", 1),
 ])
 def test_a_walk_reads_changes_in_few_runs(long_history, tmp_path, monkeypatch, query, most):

@@ -109,7 +109,8 @@ void Repository::prefetch_changed(std::span<const std::string> ids) {
 }
 
 std::span<const std::string> Repository::changed_window(const std::string& id) {
-    constexpr std::size_t kFirst = 8;
+    // A lone commit is read alone; a walk doubles from there.
+    constexpr std::size_t kFirst = 1;
     constexpr std::size_t kMost = 4096;
     const std::span<const std::string> alone(&id, 1);
     if (!history_read_) return alone;
