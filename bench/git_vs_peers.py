@@ -1,87 +1,225 @@
-"""Times Tolvo's walk of a git tree against `git ls-tree -r`, whole processes in one run.
+"""Times Tolvo's git repositories against the `git` command a user would run, whole processes in
+one run.
 
-Two repositories are made with `git fast-import`, every date fixed:
+Four repositories are made with `git fast-import`, every date fixed, and kept under
+/tmp/tolvo-git-bench (made again when missing):
 
 - root: a HEAD that is the root commit, 20,000 files in 200 folders;
 - deep: 100,000 files in 1,000 folders of 10 parents, in a first commit and a
-  second that changes ten of them; HEAD is the second.
+  second that changes ten of them; HEAD is the second;
+- changes: 5,109 commits, each changing one or two of 600 files, every 50th a
+  merge of a side commit, every 100th a rename, the first a root commit of 600 files;
+- history: 87,000 commits of one small change each, by 40 authors.
 
-Each asks for every file of HEAD: Tolvo's `/HEAD//*<blob>` (a fresh process
-that opens the repository and prints the paths) against `git ls-tree -r HEAD`
-(the paths after the tab). The answers are compared as sorted path lists
-before any timing; the figures are medians of the rounds, wall and CPU time,
-with peak memory, by bench/peers.py.
-Run: PYTHONPATH=build/python /usr/bin/python3 bench/git_vs_peers.py [ROUNDS]
-It is a benchmark, not a test: it prints the times and the ratios.
+The jobs, Tolvo (a fresh process that opens the repository and prints the answer) against git:
+
+- every file of HEAD: `/HEAD//*<blob>` against `git ls-tree -r HEAD`;
+- what every commit changed: `/commits/* | %(hash = ::hash; changed = ::changed)` against
+  `git log --all --name-only --diff-merges=first-parent --no-renames`;
+- the history: `/commits/* | %(hash = ::hash; author = ::author; date = ::date)` against
+  `git log --all --format=%H%x00%an%x00%at`.
+
+The answers are compared (as sorted paths, sorted commit/path pairs, sorted commit lines)
+before any timing; the figures are medians of the rounds, wall and CPU time, with peak memory,
+by bench/peers.py.
+Run: PYTHONPATH=build/python /usr/bin/python3 bench/git_vs_peers.py [ROUNDS] [JOB...]
+(jobs: root deep changes history). It is a benchmark, not a test: it prints the times and the
+ratios.
 """
 import os
+import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import peers  # noqa: E402
 
-TOLVO_WORKER = """
+CACHE = "/tmp/tolvo-git-bench"
+ENV = {**os.environ, "GIT_CONFIG_NOSYSTEM": "1", "GIT_CONFIG_GLOBAL": os.devnull}
+
+TREE_WORKER = """
 import sys, _tolvo
 doc = _tolvo.open("git:" + sys.argv[1])
-for locator in doc.nodes("/HEAD//*<blob>"):
-    print(locator[len("/HEAD/"):])
+# Written at once, as git writes its listing: a print per line would time Python's printing.
+sys.stdout.write("".join(locator[6:] + "\\n" for locator in doc.nodes("/HEAD//*<blob>")))
 """
 
+CHANGES_WORKER = """
+import sys, _tolvo
+doc = _tolvo.open("git:" + sys.argv[1])
+out = []
+for r in doc.records("/commits/* | %(hash = ::hash; changed = ::changed)"):
+    for path in r["changed"]:
+        out.append(r["hash"] + " " + path)
+    out.append(r["hash"])
+sys.stdout.write("\\n".join(out) + "\\n")
+"""
 
-def make_repo(path, folders, per_folder, changed_after):
-    """A repository of `folders` x `per_folder` files in folders nested ten deep at most; with
-    `changed_after`, a second commit rewrites that many of them."""
-    env = {**os.environ, "GIT_CONFIG_NOSYSTEM": "1", "GIT_CONFIG_GLOBAL": os.devnull}
-    subprocess.run(["git", "init", "-q", "-b", "main", path], check=True, env=env)
-    who = "Bench <bench@example.org> 1600000000 +0000"
+HISTORY_WORKER = """
+import sys, _tolvo
+doc = _tolvo.open("git:" + sys.argv[1])
+out = [r["hash"] + " " + r["author"] + " " + str(int(r["date"].timestamp()))
+       for r in doc.records("/commits/* | %(hash = ::hash; author = ::author; date = ::date)")]
+sys.stdout.write("\\n".join(out) + "\\n")
+"""
 
+WHO = "Bench <bench@example.org> 1600000000 +0000"
+AUTHORS = [f"Author {i:02d} <author{i:02d}@example.org>" for i in range(40)]
+
+
+def blob(text):
+    data = text.encode()
+    return f"data {len(data)}\n".encode() + data + b"\n"
+
+
+def import_repo(path, stream):
+    """The repository at `path`, made from a fast-import stream unless a finished one is there."""
+    if os.path.exists(os.path.join(path, "made")):
+        return path
+    shutil.rmtree(path, ignore_errors=True)
+    subprocess.run(["git", "init", "-q", "-b", "main", path], check=True, env=ENV)
+    subprocess.run(["git", "-C", path, "fast-import", "--quiet"], input=b"".join(stream), check=True, env=ENV)
+    open(os.path.join(path, "made"), "w").close()
+    return path
+
+
+def tree_repo(name, folders, per_folder, changed_after):
+    """`folders` x `per_folder` files in folders nested three deep; with `changed_after`, a second
+    commit rewrites that many of them."""
     def folder(n):
         # Ten folders share each parent: top/k/... so a walk descends more than one level.
         return f"top{n // 100:02d}/mid{(n // 10) % 10}/leaf{n % 10}"
 
-    out = [f"commit refs/heads/main\nmark :1\nauthor {who}\ncommitter {who}\ndata 5\nroot\n".encode()]
+    out = [f"commit refs/heads/main\nmark :1\nauthor {WHO}\ncommitter {WHO}\ndata 5\nroot\n".encode()]
     for d in range(folders):
         for f in range(per_folder):
-            data = f"{d} {f}\n".encode()
-            out.append(f"M 100644 inline {folder(d)}/file{f:03d}.txt\ndata {len(data)}\n".encode() + data + b"\n")
+            out.append(f"M 100644 inline {folder(d)}/file{f:03d}.txt\n".encode() + blob(f"{d} {f}\n"))
     if changed_after:
-        out.append(f"commit refs/heads/main\nmark :2\nauthor {who}\ncommitter {who}\ndata 7\nchange\nfrom :1\n"
+        out.append(f"commit refs/heads/main\nmark :2\nauthor {WHO}\ncommitter {WHO}\ndata 7\nchange\nfrom :1\n"
                    .encode())
         for k in range(changed_after):
-            data = f"changed {k}\n".encode()
-            out.append(f"M 100644 inline {folder(k * 7 % folders)}/file{k % per_folder:03d}.txt\n"
-                       f"data {len(data)}\n".encode() + data + b"\n")
-    subprocess.run(["git", "-C", path, "fast-import", "--quiet"], input=b"".join(out), check=True, env=env)
+            out.append(f"M 100644 inline {folder(k * 7 % folders)}/file{k % per_folder:03d}.txt\n".encode()
+                       + blob(f"changed {k}\n"))
+    return import_repo(os.path.join(CACHE, name), out)
+
+
+def changes_repo():
+    """5,109 commits: a root commit of 600 files, then one or two changes each; every 50th
+    commit merges a side commit, every 100th renames a file."""
+    paths = [f"dir{d:02d}/file{f:02d}.txt" for d in range(30) for f in range(20)]
+    out = []
+    when = 1_600_000_000
+
+    def head(ref, mark, n, parents):
+        lines = [f"commit {ref}\nmark :{mark}\nauthor {AUTHORS[n % 40]} {when + n * 60} +0100\n"
+                 f"committer {WHO}\n".encode(), blob(f"change {n}")]
+        lines += [f"{'from' if i == 0 else 'merge'} :{p}\n".encode() for i, p in enumerate(parents)]
+        return lines
+
+    out += head("refs/heads/main", 1, 0, [])
+    out += [f"M 100644 inline {p}\n".encode() + blob(f"start {p}\n") for p in paths]
+    mark, tip, n = 1, 1, 1
+    while mark < 5109:
+        if n % 50 == 0:
+            out += head("refs/heads/side", mark + 1, n, [tip])
+            out.append(f"M 100644 inline side/s{n}.txt\n".encode() + blob(f"side {n}\n"))
+            out += head("refs/heads/main", mark + 2, n, [tip, mark + 1])
+            out.append(f"M 100644 inline {paths[n % 600]}\n".encode() + blob(f"merge {n}\n"))
+            mark += 2
+        else:
+            mark += 1
+            out += head("refs/heads/main", mark, n, [tip])
+            if n % 100 == 1:
+                old = paths[(n * 17) % 600]
+                paths[(n * 17) % 600] = old.replace(".txt", f"-{n}.txt")
+                out.append(f"R {old} {paths[(n * 17) % 600]}\n".encode())
+            for k in range(1 + n % 2):
+                out.append(f"M 100644 inline {paths[(n * 13 + k * 101) % 600]}\n".encode() + blob(f"{n} {k}\n"))
+        tip = mark
+        n += 1
+    return import_repo(os.path.join(CACHE, "changes"), out)
+
+
+def history_repo():
+    """87,000 commits in one line, each rewriting one of 100 files."""
+    out = []
+    for n in range(87_000):
+        out.append(f"commit refs/heads/main\nmark :{n + 1}\nauthor {AUTHORS[n % 40]} {1_600_000_000 + n} +0000\n"
+                   f"committer {WHO}\n".encode() + blob(f"commit {n}"))
+        if n:
+            out.append(f"from :{n}\n".encode())
+        out.append(f"M 100644 inline f{n % 100:02d}.txt\n".encode() + blob(f"{n}\n"))
+    return import_repo(os.path.join(CACHE, "history"), out)
 
 
 def paths_of_ls_tree(text):
     return sorted(line.split("\t", 1)[1] for line in text.split("\n") if line)
 
 
-def paths_of_lines(text):
+def sorted_lines(text):
     return sorted(line for line in text.split("\n") if line)
+
+
+def pairs_of_log(text):
+    """`git log --format=%x00%H --name-only` as the lines the Tolvo worker prints: the commit
+    and each path it changed, then the commit alone."""
+    out = []
+    for record in text.split("\0")[1:]:
+        lines = [line for line in record.split("\n") if line]
+        out += [lines[0] + " " + path for path in lines[1:]] + [lines[0]]
+    return sorted(out)
+
+
+def history_of_log(text):
+    return sorted(line.replace("\0", " ") for line in text.split("\n") if line)
+
+
+def jobs():
+    """Each job: its title, the number of answers, and a maker of its systems."""
+    def tree(name, folders, per_folder, changed):
+        path = tree_repo(name, folders, per_folder, changed)
+        return {
+            "tolvo": ([sys.executable, "-c", TREE_WORKER, path], sorted_lines),
+            "git": (["git", "-C", path, "ls-tree", "-r", "HEAD"], paths_of_ls_tree),
+        }
+
+    def changes():
+        path = changes_repo()
+        return {
+            "tolvo": ([sys.executable, "-c", CHANGES_WORKER, path], sorted_lines),
+            "git": (["git", "-C", path, "log", "--all", "--name-only", "--diff-merges=first-parent",
+                     "--no-renames", "--format=%x00%H"], pairs_of_log),
+        }
+
+    def history():
+        path = history_repo()
+        return {
+            "tolvo": ([sys.executable, "-c", HISTORY_WORKER, path], sorted_lines),
+            "git": (["git", "-C", path, "log", "--all", "--format=%H%x00%an%x00%at"], history_of_log),
+        }
+
+    return {
+        "root": ("root commit, 20,000 files", lambda: tree("root", 200, 100, 0)),
+        "deep": ("second commit, 100,000 files", lambda: tree("deep", 1000, 100, 10)),
+        "changes": ("::changed of 5,109 commits", changes),
+        "history": ("hash, author, date of 87,000 commits", history),
+    }
 
 
 def main():
     rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 3
-    shapes = [("root commit, 20,000 files", 200, 100, 0), ("second commit, 100,000 files", 1000, 100, 10)]
-    with tempfile.TemporaryDirectory() as tmp:
-        for title, folders, per_folder, changed in shapes:
-            path = os.path.join(tmp, f"repo{folders}")
-            make_repo(path, folders, per_folder, changed)
-            systems = {
-                "tolvo": ([sys.executable, "-c", TOLVO_WORKER, path], paths_of_lines),
-                "git": (["git", "-C", path, "ls-tree", "-r", "HEAD"], paths_of_ls_tree),
-            }
-            figures = peers.compare(systems, title, path, rounds)
-            count = folders * per_folder
-            wall0, cpu0, _ = figures["git"]
-            print(f"\n{title} ({count} paths)")
-            print(f"  {'system':<8} {'wall s':>8} {'/git':>8} {'CPU s':>8} {'/git':>8} {'peak MB':>8}")
-            for name, (wall, cpu, peak) in figures.items():
-                print(f"  {name:<8} {wall:8.3f} {wall / wall0:7.2f}x {cpu:8.3f} {cpu / cpu0:7.2f}x {peak / 1e6:8.0f}")
+    chosen = sys.argv[2:]
+    os.makedirs(CACHE, exist_ok=True)
+    for name, (title, systems_of) in jobs().items():
+        if chosen and name not in chosen:
+            continue
+        figures = peers.compare(systems_of(), title, "", rounds)
+        wall0, cpu0, _ = figures["git"]
+        print(f"\n{title}")
+        print(f"  {'system':<8} {'wall s':>8} {'/git':>8} {'CPU s':>8} {'/git':>8} {'peak MB':>8}")
+        for system, (wall, cpu, peak) in figures.items():
+            print(f"  {system:<8} {wall:8.3f} {wall / wall0:7.2f}x {cpu:8.3f} {cpu / cpu0:7.2f}x {peak / 1e6:8.0f}")
+        sys.stdout.flush()
 
 
 if __name__ == "__main__":

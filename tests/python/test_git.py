@@ -390,3 +390,86 @@ def test_tags_of_a_tree_and_a_blob_answer_without_failing(odd):
     assert d.nodes("/tags/treetag/*") == [] and d.nodes("/tags/blobtag->parent") == []
     assert d.values("/tags/treetag::::n-changed") == [0]
     assert d.values("/tags/blobtag::::tags") == [["blobtag"]]
+
+
+@pytest.fixture(scope="module")
+def long_history(tmp_path_factory):
+    """Forty commits from a root commit, with renames, merges of side branches and a second root
+    merged in, long enough that a walk over it reads its changes in several runs."""
+    r = Repo(tmp_path_factory.mktemp("long"), tmp_path_factory.mktemp("home"))
+    r.commit("Start", "2024-01-01T00:00:00+00:00", files={f"d{k}/f{k}.txt": f"{k}\n" for k in range(5)})
+    for n in range(1, 40):
+        date = f"2024-02-{1 + n // 2:02d}T{n % 2 * 12:02d}:00:00+00:00"
+        if n % 9 == 0:
+            r.git("checkout", "-q", "-b", f"side{n}")
+            r.commit(f"Side {n}", date, files={f"side/s{n}.txt": "s\n"})
+            r.git("checkout", "-q", "main")
+            r.commit(f"Main {n}", date, files={f"d{n % 5}/f{n % 5}.txt": f"main {n}\n"})
+            r.git("merge", "-q", "--no-ff", "-m", f"Merge {n}", f"side{n}", date=date)
+        elif n % 7 == 0:
+            r.git("mv", f"d{n % 5}", f"moved{n}")
+            r.commit(f"Move {n}", date)
+            r.git("mv", f"moved{n}", f"d{n % 5}")
+        elif n == 20:
+            r.git("checkout", "-q", "--orphan", "other")
+            r.git("rm", "-rqf", ".")
+            r.commit("Other root", date, files={"other.txt": "o\n"})
+            r.git("checkout", "-q", "-f", "main")
+            r.git("merge", "-q", "--allow-unrelated-histories", "-m", "Merge other", "other", date=date)
+        else:
+            r.commit(f"Change {n}", date, files={f"d{n % 5}/f{n % 5}.txt": f"{n}\n"})
+    r.ids = r.git("rev-list", "--all").split()
+    return r
+
+
+def changes_one_at_a_time(repo, key="::changed"):
+    """Each commit's answer from a document that has not read the history."""
+    return [_tolvo.open("git:" + repo.path).values(f"/commits/{id}{key}")[0] for id in repo.ids]
+
+
+@pytest.mark.parametrize("query,key", [
+    ("/commits/*::changed", "::changed"),
+    ("/commits/* | ::changed", "::changed"),
+    ("/commits/*::::n-changed", "::::n-changed"),
+    ("/commits/* | ::::n-changed", "::::n-changed"),
+])
+def test_a_walk_over_the_history_answers_each_commits_changes(long_history, query, key):
+    d = _tolvo.open("git:" + long_history.path)
+    assert d.values("/commits/*:::name") == long_history.ids
+    assert d.values(query) == changes_one_at_a_time(long_history, key)
+
+
+def test_the_history_has_what_the_changes_rows_need(long_history):
+    changed = dict(zip(long_history.ids, changes_one_at_a_time(long_history)))
+    subjects = dict(zip(long_history.ids, _tolvo.open("git:" + long_history.path).values("/commits/*::subject")))
+    by_subject = {subjects[id]: paths for id, paths in changed.items()}
+    # Every path of a root commit; a move as the paths it left and the ones it made; a merge
+    # against its first parent.
+    assert by_subject["Start"] == [f"d{k}/f{k}.txt" for k in range(5)]
+    assert by_subject["Other root"] == ["other.txt"]
+    assert by_subject["Move 7"] == ["d2/f2.txt", "moved7/f2.txt"]
+    assert by_subject["Merge 9"] == ["side/s9.txt"]
+    assert by_subject["Merge other"] == ["other.txt"]
+
+
+def test_changes_asked_in_any_order_answer_the_same(long_history):
+    expected = dict(zip(long_history.ids, changes_one_at_a_time(long_history)))
+    for order in (list(reversed(long_history.ids)), long_history.ids[::3] + long_history.ids[1::3] + long_history.ids[2::3]):
+        d = _tolvo.open("git:" + long_history.path)
+        d.nodes("/commits/*")
+        assert {id: d.values(f"/commits/{id}::changed")[0] for id in order} == expected
+
+
+@pytest.mark.parametrize("query,most", [
+    # A walk over the 49 commits reads 1, 2, 4, ... of them a run, not one a run.
+    ("/commits/*::changed", 6),
+    ("/commits/*[::changed = \"other.txt\"]", 6),
+    # A single commit is read alone.
+    ("/commits/*[1]::changed", 1),
+])
+def test_a_walk_reads_changes_in_few_runs(long_history, tmp_path, monkeypatch, query, most):
+    log = logging_git(tmp_path, monkeypatch)
+    d = _tolvo.open("git:" + long_history.path)
+    assert d.values(query)
+    runs = [line for line in log.read_text().splitlines() if " diff-tree " in line]
+    assert 1 <= len(runs) <= most

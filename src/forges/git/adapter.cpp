@@ -38,43 +38,57 @@ NodeId GitAdapter::append(GitNode node) const {
 }
 
 NodeId GitAdapter::intern_commit(const std::string& id) const {
-    if (const auto found = commit_ids_.find(id); found != commit_ids_.end()) return found->second;
+    const auto [found, made] = commit_ids_.try_emplace(id, nodes_.size());
+    if (!made) return found->second;
     GitNode node;
     node.parent = kCommitsNode;
     node.kind = GitNodeKind::Commit;
     node.name = id;
-    const NodeId made = append(std::move(node));
-    commit_ids_.emplace(id, made);
-    return made;
+    return append(std::move(node));
+}
+
+const std::string* GitAdapter::commit_id_at(NodeId node) const {
+    const GitNode* found = node_at(node);
+    if (found == nullptr) return nullptr;
+    if (found->kind == GitNodeKind::Ref) return &found->target;
+    if (found->kind == GitNodeKind::Commit) return &found->name;
+    return nullptr;
 }
 
 std::optional<std::string> GitAdapter::commit_id_of(NodeId node) const {
-    const GitNode* found = node_at(node);
-    if (found == nullptr) return std::nullopt;
-    if (found->kind == GitNodeKind::Ref) return found->target;
-    if (found->kind == GitNodeKind::Commit) return found->name;
-    return std::nullopt;
+    const std::string* id = commit_id_at(node);
+    if (id == nullptr) return std::nullopt;
+    return *id;
 }
 
-NodeId GitAdapter::append_entry(NodeId parent, TreeEntry& entry) const {
-    GitNode made;
+// Kept in the node, so that a walk over the history asks the repository once per commit.
+const CommitRecord* GitAdapter::record_of(NodeId node) const {
+    const std::string* id = commit_id_at(node);
+    if (id == nullptr) return nullptr;
+    if (nodes_[node].record == nullptr) nodes_[node].record = repo_.commit_record(*id);
+    return nodes_[node].record;
+}
+
+NodeId GitAdapter::append_entry(NodeId parent, std::string_view name, const TreeEntryView& entry) const {
+    GitNode& made = nodes_.emplace_back();
     made.parent = parent;
     made.kind = GitNodeKind::Entry;
-    made.name = std::move(entry.name);
-    made.target = std::move(entry.oid);
-    made.type = std::move(entry.type);
-    made.mode = std::move(entry.mode);
-    return append(std::move(made));
+    made.name = name;
+    made.target = entry.oid;
+    made.type = entry.type;
+    made.mode = entry.mode;
+    return nodes_.size() - 1;
 }
 
 // The entries of a tree, as new nodes under `node`; no reference into the
 // table is held while git runs or the table grows.
 std::optional<std::vector<NodeId>> GitAdapter::tree_listing(NodeId node, const std::string& tree) const {
-    std::optional<std::vector<TreeEntry>> entries = repo_.list_tree_entries(tree);
-    if (!entries) return std::nullopt;
+    const std::optional<std::string> listed = repo_.list_tree(tree);
+    if (!listed) return std::nullopt;
+    const std::vector<TreeEntryView> entries = parse_tree_entry_views(*listed);
     std::vector<NodeId> ids;
-    ids.reserve(entries->size());
-    for (TreeEntry& entry : *entries) ids.push_back(append_entry(node, entry));
+    ids.reserve(entries.size());
+    for (const TreeEntryView& entry : entries) ids.push_back(append_entry(node, entry.name, entry));
     return ids;
 }
 
@@ -87,8 +101,7 @@ std::optional<std::string> GitAdapter::tree_of(NodeId node) const {
         if (found->type != "tree") return std::nullopt;
         return found->target;
     }
-    const std::optional<std::string> id = commit_id_of(node);
-    const CommitRecord* record = id ? repo_.commit_record(*id) : nullptr;
+    const CommitRecord* record = record_of(node);
     if (record == nullptr) return std::nullopt;
     return record->tree;
 }
@@ -124,10 +137,12 @@ std::optional<std::vector<NodeId>> GitAdapter::listing(NodeId node) const {
         return ids;
     }
     if (node == kCommitsNode) {
-        std::optional<std::vector<std::string>> history = repo_.read_commit_stream();
-        if (!history) return std::nullopt;
+        const std::vector<std::string>* history = repo_.read_commit_stream();
+        if (history == nullptr) return std::nullopt;
         std::vector<NodeId> ids;
         ids.reserve(history->size());
+        nodes_.reserve(nodes_.size() + history->size());
+        commit_ids_.reserve(commit_ids_.size() + history->size());
         for (const std::string& id : *history) ids.push_back(intern_commit(id));
         return ids;
     }
@@ -145,16 +160,17 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
         return;
     const std::optional<std::string> tree = tree_of(node);
     if (!tree) return;
-    std::optional<std::vector<TreeEntry>> entries = repo_.list_tree_entries(*tree, true);
-    if (!entries) return;
+    const std::optional<std::string> listed = repo_.list_tree(*tree, true);
+    if (!listed) return;
+    const std::vector<TreeEntryView> entries = parse_tree_entry_views(*listed);
     // Each entry's folder, as an index into the entries (or -1 for the top),
     // checked before anything is kept: a listing of another form is left to
     // the walk, which lists one folder at a time.
     std::unordered_map<std::string_view, std::size_t> folders;
-    std::vector<std::ptrdiff_t> folder_of(entries->size(), -1);
-    std::vector<std::size_t> name_at(entries->size(), 0);
-    for (std::size_t i = 0; i < entries->size(); ++i) {
-        const std::string_view path = (*entries)[i].name;
+    std::vector<std::ptrdiff_t> folder_of(entries.size(), -1);
+    std::vector<std::size_t> name_at(entries.size(), 0);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string_view path = entries[i].name;
         const std::size_t slash = path.rfind('/');
         if (slash != std::string_view::npos) {
             const auto folder = folders.find(path.substr(0, slash));
@@ -162,20 +178,18 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
             folder_of[i] = static_cast<std::ptrdiff_t>(folder->second);
             name_at[i] = slash + 1;
         }
-        if ((*entries)[i].type == "tree") folders.emplace(path, i);
+        if (entries[i].type == "tree") folders.emplace(path, i);
     }
     // Grown once for the whole tree, yet still by doubling when many small trees come one by one.
-    if (const std::size_t needed = nodes_.size() + entries->size(); needed > nodes_.capacity())
+    if (const std::size_t needed = nodes_.size() + entries.size(); needed > nodes_.capacity())
         nodes_.reserve(std::max(needed, 2 * nodes_.capacity()));
-    std::vector<NodeId> ids(entries->size());
+    std::vector<NodeId> ids(entries.size());
     std::vector<NodeId> top;
-    for (std::size_t i = 0; i < entries->size(); ++i) {
-        TreeEntry& entry = (*entries)[i];
-        const bool is_tree = entry.type == "tree";
-        entry.name.erase(0, name_at[i]);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const TreeEntryView& entry = entries[i];
         const NodeId parent = folder_of[i] < 0 ? node : ids[static_cast<std::size_t>(folder_of[i])];
-        ids[i] = append_entry(parent, entry);
-        if (is_tree) nodes_[ids[i]].children.emplace();
+        ids[i] = append_entry(parent, entry.name.substr(name_at[i]), entry);
+        if (entry.type == "tree") nodes_[ids[i]].children.emplace();
         if (folder_of[i] < 0)
             top.push_back(ids[i]);
         else

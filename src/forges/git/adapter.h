@@ -37,6 +37,7 @@ struct GitNode {
     std::string type;    // an entry's type
     std::string mode;    // an entry's mode
     std::optional<std::vector<NodeId>> children;  // once listed, for good
+    const CommitRecord* record = nullptr;          // a reference's or commit's record, once read
 };
 
 class GitAdapter final : public Adapter {
@@ -78,10 +79,15 @@ private:
     NodeId append(GitNode node) const;
     NodeId intern_commit(const std::string& id) const;
     std::optional<std::string> commit_id_of(NodeId node) const;
+    // The same in the table itself: valid only until the table grows.
+    const std::string* commit_id_at(NodeId node) const;
+    // The record of the commit a reference or commit node names; nothing when it cannot be read.
+    const CommitRecord* record_of(NodeId node) const;
     std::optional<std::vector<NodeId>> listing(NodeId node) const;
     std::optional<std::vector<NodeId>> tree_listing(NodeId node, const std::string& tree) const;
     std::optional<std::string> tree_of(NodeId node) const;
-    NodeId append_entry(NodeId parent, TreeEntry& entry) const;
+    // An entry named `name` (its path's last part) made in place at the table's end.
+    NodeId append_entry(NodeId parent, std::string_view name, const TreeEntryView& entry) const;
     std::vector<std::string> children_of(const std::string& id) const;
     bool is_changed_entry(NodeId node) const;
     const std::unordered_set<std::string>& changed_set(const std::string& id) const;

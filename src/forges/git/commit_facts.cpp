@@ -25,10 +25,10 @@ ValueList texts(const std::vector<std::string>& items) {
 }  // namespace
 
 std::optional<Value> GitAdapter::property(NodeId node, std::string_view key) const {
-    const std::optional<std::string> id = commit_id_of(node);
-    if (!id) return std::nullopt;
-    const CommitRecord* record = repo_.commit_record(*id);
+    const CommitRecord* record = record_of(node);
     if (record == nullptr) return std::nullopt;
+    // Nothing below grows the node table.
+    const std::string* id = commit_id_at(node);
     if (key == "date") return Value::make_instant(author_instant(*record));
     if (key == "tree") return Value::make_text(record->tree);
     if (key == "hash") return Value::make_text(*id);
@@ -46,12 +46,12 @@ std::optional<Value> GitAdapter::property(NodeId node, std::string_view key) con
 }
 
 std::optional<Value> GitAdapter::metadata(NodeId node, std::string_view key) const {
-    if (const std::optional<std::string> id = commit_id_of(node)) {
+    if (const std::string* id = commit_id_at(node)) {
         if (key == "tags") return make_list_value(texts(repo_.tags_of(*id)));
         if (key == "short") return Value::make_text(id->substr(0, 7));
         if (key == "n-tags") return Value::make_int(static_cast<std::int64_t>(repo_.tags_of(*id).size()));
         if (key == "n-parents") {
-            const CommitRecord* record = repo_.commit_record(*id);
+            const CommitRecord* record = record_of(node);
             if (record == nullptr) return std::nullopt;
             return Value::make_int(static_cast<std::int64_t>(record->parents.size()));
         }
@@ -96,9 +96,9 @@ std::optional<Value> GitAdapter::default_value(NodeId node) const {
 }
 
 std::vector<Link> GitAdapter::links(NodeId node) const {
-    const std::optional<std::string> id = commit_id_of(node);
-    const CommitRecord* record = id ? repo_.commit_record(*id) : nullptr;
+    const CommitRecord* record = record_of(node);
     if (record == nullptr) return {};
+    // Copied: interning the parents grows the node table.
     const std::vector<std::string> parents = record->parents;
     std::vector<Link> out;
     for (const std::string& parent : parents) out.push_back(Link{std::string(kParent), intern_commit(parent)});
@@ -132,15 +132,14 @@ std::optional<std::vector<NodeId>> GitAdapter::referrers(NodeId target, std::opt
 std::optional<NodeId> GitAdapter::resolve(NodeId node, std::string_view property,
                                           std::optional<std::string_view>) const {
     if (property != kParent) return std::nullopt;
-    const std::optional<std::string> id = commit_id_of(node);
-    const CommitRecord* record = id ? repo_.commit_record(*id) : nullptr;
+    const CommitRecord* record = record_of(node);
     if (record == nullptr || record->parents.empty()) return std::nullopt;
     const std::string first = record->parents.front();
     return intern_commit(first);
 }
 
 std::optional<std::string> GitAdapter::reference_property(NodeId node) const {
-    if (!commit_id_of(node)) return std::nullopt;
+    if (commit_id_at(node) == nullptr) return std::nullopt;
     return std::string(kParent);
 }
 
@@ -171,9 +170,9 @@ NodeIdentity GitAdapter::node_identity(NodeId node) const {
     NodeIdentity identity;
     identity.source = repo_.dir();
     std::optional<NodeId> at = node_at(node) ? std::optional<NodeId>(node) : std::nullopt;
-    while (at && !commit_id_of(*at)) at = parent(*at);
+    while (at && commit_id_at(*at) == nullptr) at = parent(*at);
     if (!at) return identity;
-    if (const CommitRecord* record = repo_.commit_record(*commit_id_of(*at))) {
+    if (const CommitRecord* record = record_of(*at)) {
         identity.instant = author_instant(*record);
         identity.instant_from = kInstantFromNode;
     }

@@ -170,9 +170,14 @@ std::vector<RefLine> parse_ref_lines(std::string_view output) {
     return refs;
 }
 
-std::vector<TreeEntry> parse_tree_entries(std::string_view output) {
-    std::vector<TreeEntry> entries;
-    for (const std::string_view record : split(output, '\0')) {
+std::vector<TreeEntryView> parse_tree_entry_views(std::string_view output) {
+    std::vector<TreeEntryView> entries;
+    std::size_t at = 0;
+    while (at < output.size()) {
+        std::size_t end = output.find('\0', at);
+        if (end == std::string_view::npos) end = output.size();
+        const std::string_view record = output.substr(at, end - at);
+        at = end + 1;
         const std::size_t tab = record.find('\t');
         if (tab == std::string_view::npos) continue;
         const std::string_view head = record.substr(0, tab);
@@ -180,13 +185,18 @@ std::vector<TreeEntry> parse_tree_entries(std::string_view output) {
         const std::size_t second = first == std::string_view::npos ? first : head.find(' ', first + 1);
         if (second == std::string_view::npos) continue;
         const std::size_t third = head.find(' ', second + 1);
-        TreeEntry entry;
-        entry.name = record.substr(tab + 1);
-        entry.mode = head.substr(0, first);
-        entry.type = head.substr(first + 1, second - first - 1);
-        entry.oid = head.substr(second + 1, third == std::string_view::npos ? third : third - second - 1);
-        entries.push_back(std::move(entry));
+        entries.push_back(TreeEntryView{
+            record.substr(tab + 1), head.substr(second + 1, third == std::string_view::npos ? third : third - second - 1),
+            head.substr(first + 1, second - first - 1), head.substr(0, first)});
     }
+    return entries;
+}
+
+std::vector<TreeEntry> parse_tree_entries(std::string_view output) {
+    std::vector<TreeEntry> entries;
+    for (const TreeEntryView& view : parse_tree_entry_views(output))
+        entries.push_back(TreeEntry{std::string(view.name), std::string(view.oid), std::string(view.type),
+                                    std::string(view.mode)});
     return entries;
 }
 

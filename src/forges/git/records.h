@@ -40,6 +40,14 @@ struct TreeEntry {
     std::string mode;  // the octal text, never interpreted
 };
 
+// The same, as views into the listing's text.
+struct TreeEntryView {
+    std::string_view name;
+    std::string_view oid;
+    std::string_view type;
+    std::string_view mode;
+};
+
 using CommitStream = std::vector<std::pair<std::string, std::optional<CommitRecord>>>;
 using ChangedPaths = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
@@ -65,6 +73,8 @@ CommitStream parse_commit_stream(std::string_view output);
 std::vector<RefLine> parse_ref_lines(std::string_view output);
 
 // `ls-tree -z` records: mode, type and object id, a tab, the name.
+std::vector<TreeEntryView> parse_tree_entry_views(std::string_view output);
+// The same, each entry owning its texts.
 std::vector<TreeEntry> parse_tree_entries(std::string_view output);
 
 // `diff-tree --stdin --always --raw -z` output: each commit id the run

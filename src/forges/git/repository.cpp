@@ -40,17 +40,23 @@ const CommitRecord* Repository::commit_record(const std::string& id) {
     return &commits_.insert_or_assign(id, std::move(*record)).first->second;
 }
 
-std::optional<std::vector<std::string>> Repository::read_commit_stream() {
+const std::vector<std::string>* Repository::read_commit_stream() {
     std::optional<std::string> output = recorded(
         runner_.run_text({"rev-list", "--encoding=UTF-8", "--all", "--format=" + std::string(kFields) + "%x1e"}));
-    if (!output) return std::nullopt;
-    std::vector<std::string> ids;
-    for (auto& [id, record] : parse_commit_stream(*output)) {
+    if (!output) return nullptr;
+    CommitStream stream = parse_commit_stream(*output);
+    output.reset();
+    commits_.reserve(commits_.size() + stream.size());
+    history_.clear();
+    history_.reserve(stream.size());
+    for (auto& [id, record] : stream) {
         if (record) commits_.insert_or_assign(id, std::move(*record));
-        ids.push_back(std::move(id));
+        history_.push_back(std::move(id));
     }
     history_read_ = true;
-    return ids;
+    history_places_.clear();
+    window_begin_ = window_end_ = window_size_ = 0;
+    return &history_;
 }
 
 std::optional<std::vector<RefLine>> Repository::list_refs(std::string_view space) {
@@ -80,13 +86,10 @@ std::optional<std::string> Repository::resolve_commit_name(std::string_view name
     return id;
 }
 
-std::optional<std::vector<TreeEntry>> Repository::list_tree_entries(const std::string& tree, bool whole) {
-    if (!is_object_id(tree)) return std::vector<TreeEntry>{};
-    std::optional<std::string> output = recorded(
-        runner_.run_text(whole ? std::vector<std::string>{"ls-tree", "-z", "-r", "-t", tree}
-                               : std::vector<std::string>{"ls-tree", "-z", tree}));
-    if (!output) return std::nullopt;
-    return parse_tree_entries(*output);
+std::optional<std::string> Repository::list_tree(const std::string& tree, bool whole) {
+    if (!is_object_id(tree)) return std::string();
+    return recorded(runner_.run_text(whole ? std::vector<std::string>{"ls-tree", "-z", "-r", "-t", tree}
+                                           : std::vector<std::string>{"ls-tree", "-z", tree}));
 }
 
 void Repository::prefetch_changed(std::span<const std::string> ids) {
@@ -105,10 +108,37 @@ void Repository::prefetch_changed(std::span<const std::string> ids) {
     for (const std::string_view id : asked) changed_.try_emplace(std::string(id));
 }
 
-std::vector<std::string> Repository::changed_paths(const std::string& id) {
-    prefetch_changed(std::span<const std::string>(&id, 1));
+std::span<const std::string> Repository::changed_window(const std::string& id) {
+    // A lone commit is read alone; a walk doubles from there.
+    constexpr std::size_t kFirst = 1;
+    constexpr std::size_t kMost = 4096;
+    const std::span<const std::string> alone(&id, 1);
+    if (!history_read_) return alone;
+    if (history_places_.empty())
+        for (std::size_t i = 0; i < history_.size(); ++i) history_places_.emplace(history_[i], i);
+    const auto found = history_places_.find(id);
+    if (found == history_places_.end()) return alone;
+    const std::size_t at = found->second;
+    // A walk that asks for the commit just after (or just before) the last
+    // span read gets twice as many; any other miss starts small again.
+    const bool onward = window_size_ > 0 && at == window_end_;
+    const bool backward = window_size_ > 0 && at + 1 == window_begin_;
+    window_size_ = onward || backward ? std::min(2 * window_size_, kMost) : kFirst;
+    if (backward) {
+        window_begin_ = at + 1 >= window_size_ ? at + 1 - window_size_ : 0;
+        window_end_ = at + 1;
+    } else {
+        window_begin_ = at;
+        window_end_ = std::min(at + window_size_, history_.size());
+    }
+    return std::span<const std::string>(history_).subspan(window_begin_, window_end_ - window_begin_);
+}
+
+const std::vector<std::string>& Repository::changed_paths(const std::string& id) {
+    static const std::vector<std::string> none;
+    if (!changed_.contains(id)) prefetch_changed(changed_window(id));
     const auto found = changed_.find(id);
-    return found == changed_.end() ? std::vector<std::string>{} : found->second;
+    return found == changed_.end() ? none : found->second;
 }
 
 std::vector<std::string> Repository::tags_of(const std::string& id) {

@@ -36,11 +36,12 @@ public:
     std::expected<void, GitError> probe() const;
 
     // The record of a commit, read by `show` when the history did not bring
-    // it; nothing when it cannot be read. Valid until the next call.
+    // it; nothing when it cannot be read. It stays where it is for the
+    // repository's life (a later read of the history writes over it in place).
     const CommitRecord* commit_record(const std::string& id);
     // The ids of the whole history, newest first, their records kept on the
-    // way; nothing when git failed.
-    std::optional<std::vector<std::string>> read_commit_stream();
+    // way; nothing when git failed. Valid until the next read.
+    const std::vector<std::string>* read_commit_stream();
     // The references of `refs/heads` or `refs/tags`; nothing when git failed.
     std::optional<std::vector<RefLine>> list_refs(std::string_view space);
     std::optional<std::string> head_target();
@@ -48,11 +49,15 @@ public:
     std::optional<std::string> resolve_commit_name(std::string_view name);
     // The entries of a tree; `whole`, every entry below it too, each directory
     // before what it holds, named by its path from the tree.
-    std::optional<std::vector<TreeEntry>> list_tree_entries(const std::string& tree, bool whole = false);
+    // The `ls-tree -z` text of it, for parse_tree_entry_views.
+    std::optional<std::string> list_tree(const std::string& tree, bool whole = false);
 
     // The paths a commit changes against its first parent (every path for a
-    // root commit); empty when git failed.
-    std::vector<std::string> changed_paths(const std::string& id);
+    // root commit); empty when git failed. Once the history was read, a miss
+    // also reads the commits next to it in the history, more of them each time
+    // a walk comes back for the next one, so a walk over the whole history
+    // starts a few runs rather than one per commit.
+    const std::vector<std::string>& changed_paths(const std::string& id);
     // Whether the changed paths of the commit were read.
     bool changed_known(const std::string& id) const { return changed_.contains(id); }
     // Reads the changed paths of every id not known yet, in one run.
@@ -67,11 +72,22 @@ public:
     BlobRead blob_bytes(const std::string& oid, std::uint64_t cap);
 
 private:
+    // The ids whose changes one miss at `id` reads.
+    std::span<const std::string> changed_window(const std::string& id);
+
     std::unordered_map<std::string, CommitRecord> commits_;
     std::unordered_map<std::string, std::vector<std::string>> changed_;
     std::optional<std::unordered_map<std::string, std::vector<std::string>>> tag_index_;
     std::optional<std::unordered_map<std::string, std::vector<std::string>>> children_index_;
     bool history_read_ = false;  // the whole history was read once
+    // The history in its listed order and each id's place in it, made at
+    // the first miss of changed paths after the history was read.
+    std::vector<std::string> history_;
+    std::unordered_map<std::string_view, std::size_t> history_places_;
+    // The span of history the last miss read, and how many it read.
+    std::size_t window_begin_ = 0;
+    std::size_t window_end_ = 0;
+    std::size_t window_size_ = 0;
     std::unique_ptr<BatchReader> size_reader_;
     std::unique_ptr<BatchReader> blob_reader_;
     GitRunner runner_;
