@@ -1,8 +1,17 @@
-"""Every example of docs/guide.md runs and answers what the guide shows, the examples of remote
-sources against servers this test starts on 127.0.0.1 and hands to the page by name."""
+"""Every example of docs/guide.md runs and answers what the guide shows.
+
+The examples of remote sources are written as a user whose servers run on this machine types
+them, each at its server's usual address (ADDRESSES). This test starts each server, or the
+stand-in that source's own tests start, on a free port of 127.0.0.1, writes the data the page
+says the server holds, and reads the page with every usual address replaced by the address of
+the server it started; the credentials and settings a user keeps in the environment are set in
+the child that runs the page."""
+import contextlib
 import doctest
+import json
 import os
 import pathlib
+import subprocess
 import sys
 
 import pg_server
@@ -10,6 +19,23 @@ import redis_server
 import slapd_server
 
 GUIDE = pathlib.Path(__file__).resolve().parents[2] / "docs" / "guide.md"
+FAKES = pathlib.Path(__file__).resolve().parents[1] / "fakes"
+sys.path.insert(0, str(FAKES))
+
+import dynalite_server  # noqa: E402
+
+# The usual address of each server the page's examples name, by the family that serves it.
+ADDRESSES = {
+    "neo4j": "127.0.0.1:7474",
+    "memgraph": "127.0.0.1:7687",
+    "falkordb": "127.0.0.1:6380",
+    "neptune": "127.0.0.1:8182",
+    "arangodb": "127.0.0.1:8529",
+    "sparql": "127.0.0.1:3030",
+}
+
+# The AWS key pair the page's signed requests are made with.
+AWS_KEY = (dynalite_server.KEY_ID, dynalite_server.SECRET)
 
 # What the page says the directory it is handed holds.
 PEOPLE = """\
@@ -44,6 +70,37 @@ INSERT INTO users VALUES (7, 'Ann', 'ann@example.com'), (42, 'Bob', NULL);
 INSERT INTO orders VALUES (1, 42, 9.5), (2, 7, 20), (3, 42, 5.25);
 """
 
+# The graph the page says its graph databases hold.
+MOVIES = {
+    "nodes": [
+        {"id": "p1", "labels": ["Person"], "props": {"name": "Keanu Reeves", "born": 1964}},
+        {"id": "m1", "labels": ["Movie"], "props": {"title": "The Matrix", "released": 1999, "lead": "Keanu Reeves"}},
+        {"id": "p2", "labels": ["Person"], "props": {"name": "Lana Wachowski", "born": 1965}},
+    ],
+    "rels": [
+        {"type": "ACTED_IN", "start": 0, "end": 1, "props": {"roles": ["Neo"]}},
+        {"type": "DIRECTED", "start": 2, "end": 1, "props": {}},
+    ],
+}
+
+# The collections the page says its ArangoDB database holds.
+ARANGO_SHOP = {"collections": {
+    "users": {"type": 2, "docs": [
+        {"_key": "alice", "name": "Alice", "age": 30, "address": {"city": "Paris"}, "friend": "bob"},
+        {"_key": "bob", "name": "Bob", "age": 41, "address": {"city": "Lyon"}},
+    ]},
+    "knows": {"type": 3, "docs": [{"_key": "k1", "_from": "users/alice", "_to": "users/bob", "since": 2001}]},
+}}
+
+# The triples the page says its SPARQL endpoint holds.
+PEOPLE_TTL = """\
+@prefix ex: <http://example.org/> .
+@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .
+@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .
+ex:alice a ex:Person ; rdfs:label "Alice"@en, "Alicia"@es ; ex:age "42"^^xsd:integer ; ex:knows ex:bob .
+ex:bob a ex:Person ; rdfs:label "Bob"@en .
+"""
+
 
 def fill_redis(server):
     """The keys the page says its Redis server holds."""
@@ -56,18 +113,82 @@ def fill_redis(server):
         client.close()
 
 
-def run_page(globs):
-    """(failed, attempted) of the page's examples, run in a forked child: libldap reads its TLS
-    settings once per process, so the page's directory example must not fix them for the tests
-    that run after this one."""
+def stop(process):
+    process.kill()
+    process.wait()
+
+
+def fake(stack, name, *args):
+    """The first line a stand-in under tests/fakes prints (its port), split in words; the
+    stand-in is stopped when the stack closes."""
+    process = subprocess.Popen([sys.executable, str(FAKES / name), *map(str, args)], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, text=True, cwd=str(FAKES))
+    stack.callback(stop, process)
+    return process.stdout.readline().split()
+
+
+def data_file(workdir, name, content):
+    path = workdir / name
+    path.write_text(content if isinstance(content, str) else json.dumps(content))
+    return path
+
+
+def start_servers(stack, workdir):
+    """(addresses, environment, names): the address each family's usual one stands for, the
+    settings the page's examples expect in the environment, and the names handed to the page."""
+    here = {}
+    env = {"HOME": str(workdir), "AWS_ACCESS_KEY_ID": AWS_KEY[0], "AWS_SECRET_ACCESS_KEY": AWS_KEY[1]}
+    graph = data_file(workdir, "movies.json", MOVIES)
+    (port,) = fake(stack, "neo4j_http.py", graph, "--auth", "neo4j:secret")
+    here["neo4j"] = port
+    # Memgraph numbers its nodes itself.
+    numbered = {"nodes": [{k: v for k, v in n.items() if k != "id"} for n in MOVIES["nodes"]], "rels": MOVIES["rels"]}
+    port, _control = fake(stack, "bolt_server.py", data_file(workdir, "numbered.json", numbered),
+                          "--auth", "memgraph:secret")
+    here["memgraph"] = port
+    (here["falkordb"],) = fake(stack, "falkor_resp.py", graph, "--graph", "social")
+    (here["neptune"],) = fake(stack, "neptune_http.py", graph, "%s:%s" % AWS_KEY)
+    (here["arangodb"],) = fake(stack, "arango_http.py", data_file(workdir, "shop.json", ARANGO_SHOP),
+                               "--db", "shop", "--auth", "root:secret")
+    (here["sparql"],) = fake(stack, "sparql_endpoint.py", data_file(workdir, "people.ttl", PEOPLE_TTL))
+
+    kv = redis_server.started()
+    stack.callback(kv.stop)
+    fill_redis(kv)
+    directory = slapd_server.Server("o=Example", PEOPLE, "access to * by * read\n")
+    stack.callback(directory.stop)
+    directory.start()
+    sql = pg_server.Server()
+    stack.callback(sql.stop)
+    sql.start()
+    sql.create_database("shop", SHOP)
+    names = {"redis_url": kv.url(), "ldap_url": directory.url(), "pg_url": sql.url("shop")}
+    return {ADDRESSES[family]: "127.0.0.1:" + port for family, port in here.items()}, env, names
+
+
+def page_text(addresses):
+    text = GUIDE.read_text(encoding="utf-8")
+    for usual in ADDRESSES.values():
+        assert usual in text, f"the page names no server at {usual}"
+    for usual, started in addresses.items():
+        text = text.replace(usual, started)
+    return text
+
+
+def run_page(text, env, globs):
+    """(failed, attempted) of the page's examples, run in a forked child: the environment the
+    examples expect is set there alone, and libldap reads its TLS settings once per process, so the
+    page's directory example must not fix them for the tests that run after this one."""
     read_end, write_end = os.pipe()
     pid = os.fork()
     if pid == 0:
         try:
             os.close(read_end)
-            failed, attempted = doctest.testfile(
-                str(GUIDE), module_relative=False, optionflags=doctest.NORMALIZE_WHITESPACE, verbose=False,
-                globs=globs)
+            os.environ.update(env)
+            test = doctest.DocTestParser().get_doctest(text, globs, GUIDE.name, str(GUIDE), 0)
+            runner = doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE, verbose=False)
+            runner.run(test)
+            failed, attempted = runner.summarize(verbose=False)
             os.write(write_end, f"{failed} {attempted}".encode())
         finally:
             sys.stdout.flush()
@@ -81,19 +202,9 @@ def run_page(globs):
     return failed, attempted
 
 
-def test_guide_examples_answer_as_shown():
-    kv = redis_server.started()
-    directory = slapd_server.Server("o=Example", PEOPLE, "access to * by * read\n")
-    sql = pg_server.Server()
-    try:
-        fill_redis(kv)
-        directory.start()
-        sql.start()
-        sql.create_database("shop", SHOP)
-        failed, attempted = run_page({"redis_url": kv.url(), "ldap_url": directory.url(), "pg_url": sql.url("shop")})
-    finally:
-        sql.stop()
-        directory.stop()
-        kv.stop()
+def test_guide_examples_answer_as_shown(tmp_path):
+    with contextlib.ExitStack() as stack:
+        addresses, env, names = start_servers(stack, tmp_path)
+        failed, attempted = run_page(page_text(addresses), env, names)
     assert attempted > 0
     assert failed == 0
