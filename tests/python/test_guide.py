@@ -6,6 +6,7 @@ stand-in that source's own tests start, on a free port of 127.0.0.1, writes the 
 says the server holds, and reads the page with every usual address replaced by the address of
 the server it started; the credentials and settings a user keeps in the environment are set in
 the child that runs the page."""
+import base64
 import contextlib
 import doctest
 import json
@@ -20,9 +21,13 @@ import slapd_server
 
 GUIDE = pathlib.Path(__file__).resolve().parents[2] / "docs" / "guide.md"
 FAKES = pathlib.Path(__file__).resolve().parents[1] / "fakes"
+FIXTURES = pathlib.Path(__file__).resolve().parents[1] / "fixtures"
 sys.path.insert(0, str(FAKES))
 
+import cosmos_emulator  # noqa: E402
 import dynalite_server  # noqa: E402
+import google_emulators  # noqa: E402
+import storage_fakes  # noqa: E402
 
 # The usual address of each server the page's examples name, by the family that serves it.
 ADDRESSES = {
@@ -32,7 +37,18 @@ ADDRESSES = {
     "neptune": "127.0.0.1:8182",
     "arangodb": "127.0.0.1:8529",
     "sparql": "127.0.0.1:3030",
+    "dynamodb": "127.0.0.1:8000",
+    "cosmos": "127.0.0.1:8081",
+    "firestore": "127.0.0.1:8080",
+    "datastore": "127.0.0.1:8085",
+    "firebase": "127.0.0.1:9000",
+    "s3": "127.0.0.1:4566",
+    "gcs": "127.0.0.1:4443",
+    "azure": "127.0.0.1:10000",
 }
+
+# The bearer token of the Google services the page reads; the Firestore emulator grants it all.
+GCP_TOKEN = google_emulators.OWNER
 
 # The AWS key pair the page's signed requests are made with.
 AWS_KEY = (dynalite_server.KEY_ID, dynalite_server.SECRET)
@@ -102,6 +118,51 @@ ex:bob a ex:Person ; rdfs:label "Bob"@en .
 """
 
 
+# The objects the page says its buckets hold, under the prefix logs/.
+OBJECTS = {"logs/2024/a.log": b"ok\nERROR disk full\n", "logs/2024/b.log": b"ok\n", "logs/readme.txt": b"Logs by year.\n"}
+
+
+def fill_dynamodb(server):
+    """The tables the page says its DynamoDB region holds."""
+    server.table("orders", "id")
+    server.put("orders", [
+        {"id": {"S": "007"}, "customer_id": {"N": "7"}, "total": {"N": "20.5"}, "address": {"M": {"city": {"S": "Oslo"}}},
+         "tags": {"SS": ["gift", "rush"]}},
+        {"id": {"S": "010"}, "customer_id": {"N": "9"}, "total": {"N": "5"}}])
+    server.table("customers", "cid", "N")
+    server.put("customers", [{"cid": {"N": "7"}, "name": {"S": "Ann"}}, {"cid": {"N": "9"}, "name": {"S": "Bo"}}])
+
+
+def fill_cosmos(server):
+    """The containers the page says its Cosmos DB database holds."""
+    server.database("shop")
+    server.container("shop", "orders")
+    server.container("shop", "customers")
+    server.put("shop", "orders", [
+        {"id": "o1", "customer_id": "c7", "total": 20, "address": {"city": "Oslo"}, "lines": [{"sku": "k1"}, {"sku": "k2"}]},
+        {"id": "o2", "customer_id": "c9", "total": 5}])
+    server.put("shop", "customers", [{"id": "c7", "name": "Ann"}, {"id": "c9", "name": "Bo"}])
+
+
+def fill_firestore(server):
+    """The documents the page says its Firestore database holds."""
+    def text(value):
+        return {"stringValue": value}
+    server.put({
+        "cities/SF": {"name": text("San Francisco"), "population": {"integerValue": "808437"},
+                      "mayor": {"referenceValue": server.root + "/people/ann"}},
+        "cities/LA": {"name": text("Los Angeles"), "population": {"integerValue": "3898747"}},
+        "cities/SF/landmarks/gg": {"name": text("Golden Gate")},
+        "people/ann": {"name": text("Ann")}})
+
+
+def fill_datastore(server):
+    """The entities the page says its Datastore database holds."""
+    server.put([([("Person", 42)], {"name": {"stringValue": "Ann"}}),
+                ([("Task", "t1")], {"title": {"stringValue": "Write"}, "owner": {"keyValue": {
+                    "partitionId": {"projectId": google_emulators.PROJECT}, "path": [{"kind": "Person", "id": "42"}]}}})])
+
+
 def fill_redis(server):
     """The keys the page says its Redis server holds."""
     client = server.client()
@@ -151,6 +212,36 @@ def start_servers(stack, workdir):
     (here["arangodb"],) = fake(stack, "arango_http.py", data_file(workdir, "shop.json", ARANGO_SHOP),
                                "--db", "shop", "--auth", "root:secret")
     (here["sparql"],) = fake(stack, "sparql_endpoint.py", data_file(workdir, "people.ttl", PEOPLE_TTL))
+    (here["firebase"],) = fake(stack, "firebase_rest.py", FIXTURES / "stores" / "firebase.json")
+    (sheets,) = fake(stack, "gsheet_rest.py")
+    env["TOLVO_GSHEET_TEST_HOST"] = "127.0.0.1:" + sheets
+    env["TOLVO_GCP_TOKEN"] = GCP_TOKEN
+    buckets = {"token": GCP_TOKEN, "aws_keys": dict([AWS_KEY]), "buckets": {"demo": {
+        key: {"base64": base64.b64encode(data).decode()} for key, data in OBJECTS.items()}}}
+    (here["gcs"],) = fake(stack, "bucket_fake.py", data_file(workdir, "buckets.json", buckets))
+    here["s3"] = here["gcs"]
+    azure = storage_fakes.AzureFake(workdir, {"demo": OBJECTS})
+    stack.callback(azure.stop)
+    here["azure"] = str(azure.port)
+    env["AZURE_STORAGE_KEY"] = storage_fakes.AZURITE_KEY
+
+    dynamo = dynalite_server.Dynalite(workdir)
+    stack.callback(dynamo.stop)
+    fill_dynamodb(dynamo)
+    here["dynamodb"] = str(dynamo.port)
+    cosmos = cosmos_emulator.Cosmos(workdir)
+    stack.callback(cosmos.stop)
+    fill_cosmos(cosmos)
+    here["cosmos"] = str(cosmos.port)
+    env.update(AZURE_COSMOS_KEY=cosmos_emulator.KEY, SSL_CERT_FILE=cosmos.ca)
+    for kind, fill in (("firestore", fill_firestore), ("datastore", fill_datastore)):
+        missing = google_emulators.missing_emulator(kind)
+        assert missing is None, missing
+        (workdir / kind).mkdir()
+        emulator = getattr(google_emulators, kind.title())(workdir / kind)
+        stack.callback(emulator.stop)
+        fill(emulator)
+        here[kind] = str(emulator.port)
 
     kv = redis_server.started()
     stack.callback(kv.stop)
