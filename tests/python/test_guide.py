@@ -45,6 +45,8 @@ ADDRESSES = {
     "s3": "127.0.0.1:4566",
     "gcs": "127.0.0.1:4443",
     "azure": "127.0.0.1:10000",
+    "cloudwatch": "127.0.0.1:4599",
+    "log services": "127.0.0.1:8480",
 }
 
 # The bearer token of the Google services the page reads; the Firestore emulator grants it all.
@@ -163,6 +165,46 @@ def fill_datastore(server):
                     "partitionId": {"projectId": google_emulators.PROJECT}, "path": [{"kind": "Person", "id": "42"}]}}})])
 
 
+JAN_1 = 1_704_067_200_000  # 2024-01-01T00:00:00Z in milliseconds
+
+# The log groups the page says its CloudWatch Logs emulator holds.
+CLOUDWATCH = {"groups": {
+    "/aws/lambda/checkout": [
+        {"timestamp": JAN_1 + 20, "logStreamName": "web-2", "eventId": "e3",
+         "message": '{"level":"error","message":"card declined","ctx":{"user":{"id":7}}}'},
+        {"timestamp": JAN_1 + 5, "logStreamName": "web-1", "eventId": "e1", "message": "started"},
+        {"timestamp": JAN_1 + 10, "logStreamName": "web-1", "eventId": "e2", "message": '{"level":"warn","message":"slow"}'}],
+    "/aws/lambda/search": [{"timestamp": JAN_1, "logStreamName": "s-1", "eventId": "s1", "message": "ready"}]}}
+
+# The credentials of the three log services the page reads, and what each holds.
+LOG_KEYS = ("dd-api-key", "dd-app-key", "log-bearer-token")
+LOG_SERVICES = {
+    "datadog": [
+        {"id": "d2", "attributes": {"timestamp": "2024-05-01T12:00:05Z", "status": "error", "service": "web",
+                                    "host": "h1", "message": "checkout failed", "tags": ["env:prod"]}},
+        {"id": "d1", "attributes": {"timestamp": "2024-05-01T12:00:00Z", "status": "info", "service": "api",
+                                    "host": "h2", "message": "started", "tags": ["env:prod"]}}],
+    "cloudflare": {"Z1": "".join(json.dumps(record) + "\n" for record in [
+        {"RayID": "r1", "EdgeStartTimestamp": "2024-05-31T23:00:01Z", "ClientRequestMethod": "GET",
+         "ClientRequestHost": "shop", "ClientRequestURI": "/index.html", "EdgeResponseStatus": 200},
+        {"RayID": "r2", "EdgeStartTimestamp": "2024-05-31T23:00:02Z", "ClientRequestMethod": "POST",
+         "ClientRequestHost": "shop", "ClientRequestURI": "/cart", "EdgeResponseStatus": 502}])},
+    "azure": {"ws1": {"AppRequests": {"tables": [{"name": "PrimaryResult", "columns": [
+        {"name": "TimeGenerated", "type": "datetime"}, {"name": "Name", "type": "string"},
+        {"name": "ResultCode", "type": "int"}, {"name": "Properties", "type": "dynamic"}], "rows": [
+        ["2024-05-01T12:00:01Z", "GET /", 200, '{"region":"eu"}'],
+        ["2024-05-01T12:00:02Z", "POST /pay", 500, '{"region":"us"}']]}]}}},
+}
+
+# What the page says `gcloud logging read` answers for its project.
+CLOUD_LOGGING = [
+    {"timestamp": "2024-05-01T12:00:01Z", "severity": "INFO", "insertId": "b", "logName": "projects/shop/logs/app",
+     "jsonPayload": {"message": "ok", "user": {"id": 3}}},
+    {"timestamp": "2024-05-01T12:00:00Z", "severity": "ERROR", "insertId": "a", "logName": "projects/shop/logs/app",
+     "textPayload": "disk full"},
+]
+
+
 def fill_redis(server):
     """The keys the page says its Redis server holds."""
     client = server.client()
@@ -212,6 +254,16 @@ def start_servers(stack, workdir):
     (here["arangodb"],) = fake(stack, "arango_http.py", data_file(workdir, "shop.json", ARANGO_SHOP),
                                "--db", "shop", "--auth", "root:secret")
     (here["sparql"],) = fake(stack, "sparql_endpoint.py", data_file(workdir, "people.ttl", PEOPLE_TTL))
+    (here["cloudwatch"],) = fake(stack, "cloudwatch_http.py", data_file(workdir, "cloudwatch.json", CLOUDWATCH),
+                                 "%s:%s" % AWS_KEY)
+    (here["log services"],) = fake(stack, "log_services_http.py", data_file(workdir, "logs.json", LOG_SERVICES),
+                                   *LOG_KEYS)
+    env.update(DD_API_KEY=LOG_KEYS[0], DD_APP_KEY=LOG_KEYS[1], CLOUDFLARE_API_TOKEN=LOG_KEYS[2],
+               AZURE_LOG_TOKEN=LOG_KEYS[2])
+    # gcloud, played by a stand-in that answers its logging read with the page's entries.
+    env.update(TOLVO_GCLOUD=str(FAKES / "program_fake.py"), PROGRAM_FAKE_LOG=str(workdir / "gcloud.log"),
+               PROGRAM_FAKE_RULES=str(data_file(workdir, "gcloud.json", [
+                   {"args": ["logging", "read"], "stdout": json.dumps(CLOUD_LOGGING)}])))
     (here["firebase"],) = fake(stack, "firebase_rest.py", FIXTURES / "stores" / "firebase.json")
     (sheets,) = fake(stack, "gsheet_rest.py")
     env["TOLVO_GSHEET_TEST_HOST"] = "127.0.0.1:" + sheets
