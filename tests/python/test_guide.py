@@ -15,6 +15,7 @@ import pathlib
 import subprocess
 import sys
 
+import _tolvo
 import pg_server
 import redis_server
 import slapd_server
@@ -22,15 +23,22 @@ import slapd_server
 GUIDE = pathlib.Path(__file__).resolve().parents[2] / "docs" / "guide.md"
 FAKES = pathlib.Path(__file__).resolve().parents[1] / "fakes"
 FIXTURES = pathlib.Path(__file__).resolve().parents[1] / "fixtures"
+KAFKA_MOCK = pathlib.Path(_tolvo.__file__).resolve().parents[1] / "fakes" / "kafka_mock"
 sys.path.insert(0, str(FAKES))
 
 import cosmos_emulator  # noqa: E402
 import dynalite_server  # noqa: E402
+import mail_kit  # noqa: E402
 import google_emulators  # noqa: E402
 import storage_fakes  # noqa: E402
 
 # The usual address of each server the page's examples name, by the family that serves it.
 ADDRESSES = {
+    "postgresql": "127.0.0.1:5432",
+    "redis": "127.0.0.1:6379",
+    "ldap": "127.0.0.1:389",
+    "imap": "localhost:993",
+    "kafka": "127.0.0.1:9092",
     "neo4j": "127.0.0.1:7474",
     "memgraph": "127.0.0.1:7687",
     "falkordb": "127.0.0.1:6380",
@@ -205,6 +213,21 @@ CLOUD_LOGGING = [
 ]
 
 
+# The topics the page says its Kafka cluster holds.
+T0 = 1_700_000_000_000  # 2023-11-14T22:13:20Z in milliseconds
+KAFKA = {"topics": [
+    {"name": "orders", "partitions": 2, "compression": "gzip", "records": [
+        {"partition": 0, "key": "k1", "value": '{"status": "paid", "user_id": 7, "lines": [{"sku": "a"}, {"sku": "b"}]}',
+         "timestamp": T0, "headers": [["trace", "t1"]]},
+        {"partition": 1, "key": "k2", "value": '{"status": "open", "user_id": 8}', "timestamp": T0 + 1000},
+        {"partition": 0, "key": "k3", "value": "cancelled", "timestamp": T0 + 2000}]},
+    {"name": "users", "partitions": 1, "compression": "snappy", "records": [
+        {"key": "7", "value": '{"name": "Ann"}', "timestamp": T0},
+        {"key": "8", "value": '{"name": "Cid"}', "timestamp": T0}]},
+    {"name": "__consumer_offsets", "partitions": 1},
+]}
+
+
 def fill_redis(server):
     """The keys the page says its Redis server holds."""
     client = server.client()
@@ -237,8 +260,8 @@ def data_file(workdir, name, content):
 
 
 def start_servers(stack, workdir):
-    """(addresses, environment, names): the address each family's usual one stands for, the
-    settings the page's examples expect in the environment, and the names handed to the page."""
+    """(addresses, environment): the address each usual one stands for, and the settings the
+    page's examples expect in the environment."""
     here = {}
     env = {"HOME": str(workdir), "AWS_ACCESS_KEY_ID": AWS_KEY[0], "AWS_SECRET_ACCESS_KEY": AWS_KEY[1]}
     graph = data_file(workdir, "movies.json", MOVIES)
@@ -298,15 +321,34 @@ def start_servers(stack, workdir):
     kv = redis_server.started()
     stack.callback(kv.stop)
     fill_redis(kv)
+    here["redis"] = str(kv.port)
     directory = slapd_server.Server("o=Example", PEOPLE, "access to * by * read\n")
     stack.callback(directory.stop)
     directory.start()
+    here["ldap"] = str(directory.port)
     sql = pg_server.Server()
     stack.callback(sql.stop)
     sql.start()
     sql.create_database("shop", SHOP)
-    names = {"redis_url": kv.url(), "ldap_url": directory.url(), "pg_url": sql.url("shop")}
-    return {ADDRESSES[family]: "127.0.0.1:" + port for family, port in here.items()}, env, names
+    sql.create_database("sites", (FIXTURES / "web" / "site.sql").read_text(encoding="utf-8"))
+    here["postgresql"] = str(sql.port)
+    env["PGPASSWORD"] = pg_server.PASSWORD
+    mail = mail_kit.Dovecot()
+    stack.callback(mail.stop)
+    addresses = {ADDRESSES["imap"]: "localhost:%d" % mail.tls_port}
+    env.update(TOLVO_IMAP_PASS=mail.PASSWORD, CURL_CA_BUNDLE=str(mail.ca))
+    # The mock cluster is a program of this build: under the sanitizer run it carries its own
+    # runtime, and the one preloaded into the interpreter would stop it at start.
+    kafka = subprocess.Popen([str(KAFKA_MOCK), str(data_file(workdir, "kafka.json", KAFKA))], stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, text=True,
+                             env={k: v for k, v in os.environ.items() if k != "LD_PRELOAD"})
+    stack.callback(kafka.wait, timeout=30)
+    stack.callback(kafka.stdin.close)
+    bootstrap = kafka.stdout.readline().strip()
+    assert kafka.stdout.readline().strip() == "ready"
+    addresses[ADDRESSES["kafka"]] = bootstrap
+    addresses.update({ADDRESSES[family]: "127.0.0.1:" + port for family, port in here.items()})
+    return addresses, env
 
 
 def page_text(addresses):
@@ -347,7 +389,7 @@ def run_page(text, env, globs):
 
 def test_guide_examples_answer_as_shown(tmp_path):
     with contextlib.ExitStack() as stack:
-        addresses, env, names = start_servers(stack, tmp_path)
-        failed, attempted = run_page(page_text(addresses), env, names)
+        addresses, env = start_servers(stack, tmp_path)
+        failed, attempted = run_page(page_text(addresses), env, {})
     assert attempted > 0
     assert failed == 0
