@@ -14,8 +14,10 @@ import os
 import pathlib
 import subprocess
 import sys
+import time
 
 import _tolvo
+import age_standin
 import pg_server
 import redis_server
 import slapd_server
@@ -228,6 +230,53 @@ KAFKA = {"topics": [
 ]}
 
 
+def age_graph():
+    """The movies as the Apache AGE stand-in answers them: (labels, answers) of the graph."""
+    from test_age import KEYS, RESOLVE, agtype, edges_query, params
+    person, movie, edge = 844424930131969, 1125899906842625, 1688849860263937
+    vertices = {person: ("Person", {"name": "Keanu Reeves", "born": 1964}),
+                person + 1: ("Person", {"name": "Lana Wachowski", "born": 1965}),
+                movie: ("Movie", {"title": "The Matrix", "released": 1999, "lead": "Keanu Reeves"})}
+    edges = [(edge, "ACTED_IN", person, movie, {"roles": ["Neo"]}), (edge + 1, "DIRECTED", person + 1, movie, {})]
+
+    def vertex(vid):
+        return agtype({"id": vid, "label": vertices[vid][0], "properties": vertices[vid][1]}) + "::vertex"
+
+    def edge_cell(eid, label, start, end, props):
+        return agtype({"id": eid, "label": label, "end_id": end, "start_id": start, "properties": props}) + "::edge"
+
+    answers = [(f"MATCH (m:`{label}`) RETURN m ORDER BY {KEYS}", None, 1, [[vertex(v)] for v in ids])
+               for label, ids in (("Person", [person, person + 1]), ("Movie", [movie]))]
+    answers += [("MATCH (m:`Person`) RETURN count(m)", None, 1, [["2"]]),
+                ("MATCH (m:`Movie`) RETURN count(m)", None, 1, [["1"]]),
+                (RESOLVE, params("Keanu Reeves"), 1, [[vertex(person)]])]
+    for vid in vertices:
+        for incoming in (False, True):
+            rows = [[edge_cell(*e), vertex(e[2] if incoming else e[3])] for e in edges if e[3 if incoming else 2] == vid]
+            answers.append((edges_query(vid, incoming), None, 2, rows))
+    labels = [("ACTED_IN", "e"), ("DIRECTED", "e"), ("Movie", "v"), ("Person", "v"), ("_ag_label_edge", "e"),
+              ("_ag_label_vertex", "v")]
+    return labels, answers
+
+
+def start_kubernetes(stack, workdir, env):
+    """A fake API server for kubectl, and the kubeconfig that makes it the current context."""
+    ports_file = workdir / "k8s-ports.json"
+    process = subprocess.Popen([sys.executable, str(FAKES / "k8s_api.py"), str(ports_file),
+                                str(workdir / "k8s-requests.log"), "prod-cluster"])
+    stack.callback(stop, process)
+    deadline = time.monotonic() + 10
+    while not ports_file.exists():
+        assert process.poll() is None and time.monotonic() < deadline, "the fake API server did not start"
+        time.sleep(0.05)
+    port = json.loads(ports_file.read_text())["prod-cluster"]
+    config = {"apiVersion": "v1", "kind": "Config", "current-context": "prod-cluster",
+              "clusters": [{"name": "prod-cluster", "cluster": {"server": f"http://127.0.0.1:{port}"}}],
+              "contexts": [{"name": "prod-cluster", "context": {"cluster": "prod-cluster", "user": "nobody"}}],
+              "users": [{"name": "nobody", "user": {}}]}
+    env.update(KUBECONFIG=str(data_file(workdir, "kubeconfig", config)), KUBECACHEDIR=str(workdir / "kube-cache"))
+
+
 def fill_redis(server):
     """The keys the page says its Redis server holds."""
     client = server.client()
@@ -332,6 +381,9 @@ def start_servers(stack, workdir):
     sql.create_database("shop", SHOP)
     sql.create_database("sites", (FIXTURES / "web" / "site.sql").read_text(encoding="utf-8"))
     here["postgresql"] = str(sql.port)
+    age_standin.build_module(sql.dir)
+    age_standin.install(sql, "graphs", {"social": age_graph()})
+    start_kubernetes(stack, workdir, env)
     env["PGPASSWORD"] = pg_server.PASSWORD
     mail = mail_kit.Dovecot()
     stack.callback(mail.stop)
