@@ -384,6 +384,10 @@ def start_servers(stack, workdir):
     age_standin.build_module(sql.dir)
     age_standin.install(sql, "graphs", {"social": age_graph()})
     start_kubernetes(stack, workdir, env)
+    # glab, played by the stand-in of the GitLab tests with their routes.
+    from test_gitlab import ROUTES
+    env.update(TOLVO_GLAB=str(FAKES / "fake_glab"), FAKE_FORGE_LOG=str(workdir / "glab.log"),
+               FAKE_FORGE_FIXTURE=str(data_file(workdir, "glab.json", {"routes": ROUTES, "errors": {}})))
     env["PGPASSWORD"] = pg_server.PASSWORD
     mail = mail_kit.Dovecot()
     stack.callback(mail.stop)
