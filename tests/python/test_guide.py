@@ -7,6 +7,7 @@ says the server holds, and reads the page with every usual address replaced by t
 the server it started; the credentials and settings a user keeps in the environment are set in
 the child that runs the page."""
 import base64
+import concurrent.futures
 import contextlib
 import doctest
 import json
@@ -277,6 +278,20 @@ def start_kubernetes(stack, workdir, env):
     env.update(KUBECONFIG=str(data_file(workdir, "kubeconfig", config)), KUBECACHEDIR=str(workdir / "kube-cache"))
 
 
+def start_kafka(stack, workdir):
+    """librdkafka's mock cluster holding the page's topics: its bootstrap address."""
+    # The mock cluster is a program of this build: under the sanitizer run it carries its own
+    # runtime, and the one preloaded into the interpreter would stop it at start.
+    kafka = subprocess.Popen([str(KAFKA_MOCK), str(data_file(workdir, "kafka.json", KAFKA))], stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, text=True,
+                             env={k: v for k, v in os.environ.items() if k != "LD_PRELOAD"})
+    stack.callback(kafka.wait, timeout=30)
+    stack.callback(kafka.stdin.close)
+    bootstrap = kafka.stdout.readline().strip()
+    assert kafka.stdout.readline().strip() == "ready", "the Kafka mock cluster did not start"
+    return bootstrap
+
+
 def fill_redis(server):
     """The keys the page says its Redis server holds."""
     client = server.client()
@@ -308,19 +323,56 @@ def data_file(workdir, name, content):
     return path
 
 
+def start_slow_servers(stack, workdir):
+    """The servers that take seconds to start, started side by side: each constructor only
+    starts a process and waits until it answers. Every one that started is stopped when the
+    stack closes, also when another failed."""
+    for kind in ("firestore", "datastore"):
+        missing = google_emulators.missing_emulator(kind)
+        assert missing is None, missing
+        (workdir / kind).mkdir()
+    # Stopped also when its start fails halfway.
+    sql = pg_server.Server()
+    stack.callback(sql.stop)
+    makers = {
+        "firestore": lambda: google_emulators.Firestore(workdir / "firestore"),
+        "datastore": lambda: google_emulators.Datastore(workdir / "datastore"),
+        "azure": lambda: storage_fakes.AzureFake(workdir, {"demo": OBJECTS}),
+        "cosmos": lambda: cosmos_emulator.Cosmos(workdir),
+        "dynamodb": lambda: dynalite_server.Dynalite(workdir),
+        "imap": mail_kit.Dovecot,
+        "postgresql": lambda: sql.start() and sql,
+    }
+    with concurrent.futures.ThreadPoolExecutor(len(makers)) as pool:
+        futures = {name: pool.submit(make) for name, make in makers.items()}
+    servers, failures = {}, []
+    for name, future in futures.items():
+        if future.exception() is not None:
+            failures.append(future.exception())
+            continue
+        servers[name] = server = future.result()
+        if name == "azure":
+            # Azurite ignores SIGTERM, and holds nothing a test needs kept.
+            stack.callback(stop, server.process)
+        elif name != "postgresql":
+            stack.callback(server.stop)
+    if failures:
+        raise failures[0]
+    return servers
+
+
 def start_servers(stack, workdir):
     """(addresses, environment): the address each usual one stands for, and the settings the
     page's examples expect in the environment."""
     here = {}
     env = {"HOME": str(workdir), "AWS_ACCESS_KEY_ID": AWS_KEY[0], "AWS_SECRET_ACCESS_KEY": AWS_KEY[1]}
+    slow = start_slow_servers(stack, workdir)
     graph = data_file(workdir, "movies.json", MOVIES)
-    (port,) = fake(stack, "neo4j_http.py", graph, "--auth", "neo4j:secret")
-    here["neo4j"] = port
+    (here["neo4j"],) = fake(stack, "neo4j_http.py", graph, "--auth", "neo4j:secret")
     # Memgraph numbers its nodes itself.
     numbered = {"nodes": [{k: v for k, v in n.items() if k != "id"} for n in MOVIES["nodes"]], "rels": MOVIES["rels"]}
-    port, _control = fake(stack, "bolt_server.py", data_file(workdir, "numbered.json", numbered),
-                          "--auth", "memgraph:secret")
-    here["memgraph"] = port
+    here["memgraph"], _control = fake(stack, "bolt_server.py", data_file(workdir, "numbered.json", numbered),
+                                      "--auth", "memgraph:secret")
     (here["falkordb"],) = fake(stack, "falkor_resp.py", graph, "--graph", "social")
     (here["neptune"],) = fake(stack, "neptune_http.py", graph, "%s:%s" % AWS_KEY)
     (here["arangodb"],) = fake(stack, "arango_http.py", data_file(workdir, "shop.json", ARANGO_SHOP),
@@ -344,28 +396,14 @@ def start_servers(stack, workdir):
         key: {"base64": base64.b64encode(data).decode()} for key, data in OBJECTS.items()}}}
     (here["gcs"],) = fake(stack, "bucket_fake.py", data_file(workdir, "buckets.json", buckets))
     here["s3"] = here["gcs"]
-    azure = storage_fakes.AzureFake(workdir, {"demo": OBJECTS})
-    stack.callback(azure.stop)
-    here["azure"] = str(azure.port)
     env["AZURE_STORAGE_KEY"] = storage_fakes.AZURITE_KEY
-
-    dynamo = dynalite_server.Dynalite(workdir)
-    stack.callback(dynamo.stop)
-    fill_dynamodb(dynamo)
-    here["dynamodb"] = str(dynamo.port)
-    cosmos = cosmos_emulator.Cosmos(workdir)
-    stack.callback(cosmos.stop)
-    fill_cosmos(cosmos)
-    here["cosmos"] = str(cosmos.port)
-    env.update(AZURE_COSMOS_KEY=cosmos_emulator.KEY, SSL_CERT_FILE=cosmos.ca)
-    for kind, fill in (("firestore", fill_firestore), ("datastore", fill_datastore)):
-        missing = google_emulators.missing_emulator(kind)
-        assert missing is None, missing
-        (workdir / kind).mkdir()
-        emulator = getattr(google_emulators, kind.title())(workdir / kind)
-        stack.callback(emulator.stop)
-        fill(emulator)
-        here[kind] = str(emulator.port)
+    fill_dynamodb(slow["dynamodb"])
+    fill_cosmos(slow["cosmos"])
+    env.update(AZURE_COSMOS_KEY=cosmos_emulator.KEY, SSL_CERT_FILE=slow["cosmos"].ca)
+    fill_firestore(slow["firestore"])
+    fill_datastore(slow["datastore"])
+    for name in ("azure", "dynamodb", "cosmos", "firestore", "datastore", "postgresql"):
+        here[name] = str(slow[name].port)
 
     kv = redis_server.started()
     stack.callback(kv.stop)
@@ -375,34 +413,21 @@ def start_servers(stack, workdir):
     stack.callback(directory.stop)
     directory.start()
     here["ldap"] = str(directory.port)
-    sql = pg_server.Server()
-    stack.callback(sql.stop)
-    sql.start()
+    sql = slow["postgresql"]
     sql.create_database("shop", SHOP)
     sql.create_database("sites", (FIXTURES / "web" / "site.sql").read_text(encoding="utf-8"))
-    here["postgresql"] = str(sql.port)
     age_standin.build_module(sql.dir)
     age_standin.install(sql, "graphs", {"social": age_graph()})
+    env["PGPASSWORD"] = pg_server.PASSWORD
     start_kubernetes(stack, workdir, env)
     # glab, played by the stand-in of the GitLab tests with their routes.
     from test_gitlab import ROUTES
     env.update(TOLVO_GLAB=str(FAKES / "fake_glab"), FAKE_FORGE_LOG=str(workdir / "glab.log"),
                FAKE_FORGE_FIXTURE=str(data_file(workdir, "glab.json", {"routes": ROUTES, "errors": {}})))
-    env["PGPASSWORD"] = pg_server.PASSWORD
-    mail = mail_kit.Dovecot()
-    stack.callback(mail.stop)
+    mail = slow["imap"]
     addresses = {ADDRESSES["imap"]: "localhost:%d" % mail.tls_port}
     env.update(TOLVO_IMAP_PASS=mail.PASSWORD, CURL_CA_BUNDLE=str(mail.ca))
-    # The mock cluster is a program of this build: under the sanitizer run it carries its own
-    # runtime, and the one preloaded into the interpreter would stop it at start.
-    kafka = subprocess.Popen([str(KAFKA_MOCK), str(data_file(workdir, "kafka.json", KAFKA))], stdin=subprocess.PIPE,
-                             stdout=subprocess.PIPE, text=True,
-                             env={k: v for k, v in os.environ.items() if k != "LD_PRELOAD"})
-    stack.callback(kafka.wait, timeout=30)
-    stack.callback(kafka.stdin.close)
-    bootstrap = kafka.stdout.readline().strip()
-    assert kafka.stdout.readline().strip() == "ready"
-    addresses[ADDRESSES["kafka"]] = bootstrap
+    addresses[ADDRESSES["kafka"]] = start_kafka(stack, workdir)
     addresses.update({ADDRESSES[family]: "127.0.0.1:" + port for family, port in here.items()})
     return addresses, env
 
