@@ -4,8 +4,9 @@ The examples of remote sources are written as a user whose servers run on this m
 them, each at its server's usual address (ADDRESSES). This test starts each server, or the
 stand-in that source's own tests start, on a free port of 127.0.0.1, writes the data the page
 says the server holds, and reads the page with every usual address replaced by the address of
-the server it started; the credentials and settings a user keeps in the environment are set in
-the child that runs the page."""
+the server it started. The credentials and settings a user keeps in the environment (and the
+kubeconfig, and the gcloud and glab programs, played by the stand-ins of their own tests) are set
+in the child that runs the page."""
 import base64
 import concurrent.futures
 import contextlib
@@ -13,6 +14,7 @@ import doctest
 import json
 import os
 import pathlib
+import re
 import subprocess
 import sys
 import time
@@ -59,6 +61,12 @@ ADDRESSES = {
     "cloudwatch": "127.0.0.1:4599",
     "log services": "127.0.0.1:8480",
 }
+ADDRESS = r"\b(?:127\.0\.0\.1|localhost):\d+"
+
+# Settings of the machine that would change what the page's examples answer.
+AMBIENT = ("AWS_SESSION_TOKEN", "AWS_PROFILE", "AWS_REGION", "AWS_DEFAULT_REGION", "AWS_CONFIG_FILE",
+           "AWS_SHARED_CREDENTIALS_FILE", "TOLVO_HTTP_TIMEOUT", "SSL_CERT_DIR", "FIRESTORE_EMULATOR_HOST",
+           "DATASTORE_EMULATOR_HOST", "FIREBASE_DATABASE_EMULATOR_HOST", "TOLVO_GH", "TOLVO_KUBECTL")
 
 # The bearer token of the Google services the page reads; the Firestore emulator grants it all.
 GCP_TOKEN = google_emulators.OWNER
@@ -389,6 +397,8 @@ def start_servers(stack, workdir):
                PROGRAM_FAKE_RULES=str(data_file(workdir, "gcloud.json", [
                    {"args": ["logging", "read"], "stdout": json.dumps(CLOUD_LOGGING)}])))
     (here["firebase"],) = fake(stack, "firebase_rest.py", FIXTURES / "stores" / "firebase.json")
+    # The Sheets API has no emulator: its stand-in is reached through the setting that names the
+    # service's host for tests.
     (sheets,) = fake(stack, "gsheet_rest.py")
     env["TOLVO_GSHEET_TEST_HOST"] = "127.0.0.1:" + sheets
     env["TOLVO_GCP_TOKEN"] = GCP_TOKEN
@@ -433,12 +443,13 @@ def start_servers(stack, workdir):
 
 
 def page_text(addresses):
+    """The page with each usual address it names replaced in one pass, whole addresses only: a
+    started port may begin with the digits of a usual one (38912 and 389)."""
     text = GUIDE.read_text(encoding="utf-8")
-    for usual in ADDRESSES.values():
-        assert usual in text, f"the page names no server at {usual}"
-    for usual, started in addresses.items():
-        text = text.replace(usual, started)
-    return text
+    named = set(re.findall(ADDRESS, text))
+    missing = set(ADDRESSES.values()) - named
+    assert not missing, f"the page names no server at {sorted(missing)}"
+    return re.sub(ADDRESS, lambda match: addresses.get(match.group(0), match.group(0)), text)
 
 
 def run_page(text, env, globs):
@@ -450,6 +461,8 @@ def run_page(text, env, globs):
     if pid == 0:
         try:
             os.close(read_end)
+            for name in AMBIENT:
+                os.environ.pop(name, None)
             os.environ.update(env)
             test = doctest.DocTestParser().get_doctest(text, globs, GUIDE.name, str(GUIDE), 0)
             runner = doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE, verbose=False)
