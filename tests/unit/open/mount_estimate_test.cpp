@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +52,8 @@ struct SumCase {
     Estimate b;
     Estimate sum;
 };
+
+void PrintTo(const SumCase& c, std::ostream* out) { *out << c.label; }
 
 class EstimateSum : public ::testing::TestWithParam<SumCase> {};
 
@@ -126,6 +129,8 @@ struct ShapeCase {
     Estimate expected;
 };
 
+void PrintTo(const ShapeCase& c, std::ostream* out) { *out << c.label; }
+
 class FromShape : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(FromShape, KeepsBytesAndLatencyAndPricesTheNodes) {
@@ -181,6 +186,8 @@ struct UnopenedCase {
     StepKind step;
     std::optional<Estimate> expected;
 };
+
+void PrintTo(const UnopenedCase& c, std::ostream* out) { *out << c.label; }
 
 class Unopened : public ::testing::TestWithParam<UnopenedCase> {};
 
@@ -446,6 +453,8 @@ struct MountShape {
     const char* label;
     std::vector<std::pair<std::string, std::string>> files;
 };
+
+void PrintTo(const MountShape& c, std::ostream* out) { *out << c.label; }
 
 class PlanBounds : public MountedFiles, public ::testing::WithParamInterface<MountShape> {};
 
