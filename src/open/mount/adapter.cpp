@@ -1,12 +1,23 @@
 #include "open/mount/adapter.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "exec/run/frame.h"
 
 namespace tolvo {
 
 namespace {
+
+// What a source not opened yet, or one whose open failed, answers: a root
+// and nothing below it.
+class StandIn final : public Adapter {
+public:
+    std::vector<NodeId> children(NodeId) const override { return {}; }
+    std::optional<std::string> name(NodeId) const override { return std::nullopt; }
+    std::optional<NodeId> parent(NodeId) const override { return std::nullopt; }
+    std::optional<Value> metadata(NodeId, std::string_view) const override { return std::nullopt; }
+};
 
 NodeId tag_of(std::size_t index) { return static_cast<NodeId>(index + 1) << kMountTagShift; }
 
@@ -16,6 +27,33 @@ bool is_scope_of(std::string_view scope, std::string_view name) {
 }
 
 }  // namespace
+
+MountSource unopened_source(std::string name, std::string target,
+                            std::function<std::expected<BoxedAdapter, std::string>()> open,
+                            SourceEstimator estimator) {
+    auto pending = std::make_unique<PendingSource>(PendingSource{std::move(open), std::move(estimator), std::nullopt});
+    return MountSource{std::move(name), std::move(target), BoxedAdapter(std::make_unique<StandIn>()),
+                       std::move(pending)};
+}
+
+const Adapter& MountAdapter::source_adapter(std::size_t index) const {
+    MountSource& source = sources_[index];
+    if (!source.pending) [[likely]]
+        return source.adapter;
+    if (!source.pending->failure) {
+        std::expected<BoxedAdapter, std::string> opened = source.pending->open();
+        if (opened) {
+            // The box cannot be reassigned; the stand-in makes way for the source in place.
+            std::destroy_at(&source.adapter);
+            std::construct_at(&source.adapter, std::move(*opened));
+            source.pending.reset();
+            return source.adapter;
+        }
+        source.pending->failure = std::move(opened.error());
+    }
+    record_run_error(*source.pending->failure);
+    return source.adapter;
+}
 
 std::expected<MountAdapter, std::string> MountAdapter::open(std::vector<MountSource> sources) {
     if (sources.size() > kMaxMountSources) {
@@ -31,12 +69,12 @@ std::optional<MountAdapter::Routed> MountAdapter::route(NodeId node) const {
     if (top == 0 || top > sources_.size()) return std::nullopt;
     const std::size_t index = static_cast<std::size_t>(top - 1);
     NodeId inner = node & kMountLowMask;
-    if (inner == kMountLowMask) inner = sources_[index].adapter.root();
+    if (inner == kMountLowMask) inner = source_adapter(index).root();
     return Routed{index, top << kMountTagShift, inner};
 }
 
 NodeId MountAdapter::source_root(std::size_t index) const {
-    const NodeId root = sources_[index].adapter.root();
+    const NodeId root = source_adapter(index).root();
     // A root id too wide for the low bits travels as the all-ones form, which reads back as the root.
     return tag_of(index) | (root < kMountLowMask ? root : kMountLowMask);
 }
@@ -44,7 +82,7 @@ NodeId MountAdapter::source_root(std::size_t index) const {
 std::optional<NodeId> MountAdapter::tagged(const Routed& routed, NodeId inner) const {
     if (inner < kMountLowMask) return routed.tag | inner;
     const MountSource& source = sources_[routed.index];
-    if (inner == source.adapter.root()) return routed.tag | kMountLowMask;
+    if (inner == adapter_of(routed).root()) return routed.tag | kMountLowMask;
     record_run_error("mount: source '" + source.name + "' gave the node id " + std::to_string(inner) +
                      ", which does not fit in the 56 bits a mounted source's ids must fit in");
     return std::nullopt;
@@ -136,8 +174,9 @@ PropertyList MountAdapter::properties(NodeId node) const {
 }
 
 bool MountAdapter::walks_for_references() const {
-    return std::all_of(sources_.begin(), sources_.end(),
-                       [](const MountSource& source) { return source.adapter.walks_for_references(); });
+    for (std::size_t i = 0; i < sources_.size(); ++i)
+        if (!source_adapter(i).walks_for_references()) return false;
+    return true;
 }
 
 std::optional<bool> MountAdapter::reference_presence(NodeId node, NodeId target) const {
@@ -176,8 +215,9 @@ std::vector<std::string> MountAdapter::member_names(NodeId node) const {
 }
 
 bool MountAdapter::declares_references() const {
-    return std::any_of(sources_.begin(), sources_.end(),
-                       [](const MountSource& source) { return source.adapter.declares_references(); });
+    for (std::size_t i = 0; i < sources_.size(); ++i)
+        if (source_adapter(i).declares_references()) return true;
+    return false;
 }
 
 std::optional<std::vector<NodeId>> MountAdapter::find_by_value(std::string_view scope, std::string_view property,
@@ -185,7 +225,7 @@ std::optional<std::vector<NodeId>> MountAdapter::find_by_value(std::string_view 
     const auto scoped = scoped_source(scope);
     if (!scoped) return std::nullopt;
     std::optional<std::vector<NodeId>> found =
-        sources_[scoped->first].adapter.find_by_value(scoped->second, property, value);
+        source_adapter(scoped->first).find_by_value(scoped->second, property, value);
     if (found) retag(Routed{scoped->first, tag_of(scoped->first), 0}, *found);
     return found;
 }
@@ -204,7 +244,7 @@ std::optional<std::vector<NodeId>> MountAdapter::resolve_text(std::string_view s
 std::vector<NodeId> MountAdapter::non_tree_nodes() const {
     std::vector<NodeId> all;
     for (std::size_t i = 0; i < sources_.size(); ++i) {
-        std::vector<NodeId> nodes = sources_[i].adapter.non_tree_nodes();
+        std::vector<NodeId> nodes = source_adapter(i).non_tree_nodes();
         retag(Routed{i, tag_of(i), 0}, nodes);
         all.insert(all.end(), nodes.begin(), nodes.end());
     }
@@ -308,7 +348,7 @@ std::optional<Value> MountAdapter::link_property(NodeId source, std::string_view
 
 std::optional<NodeId> MountAdapter::node_at_locator(std::string_view locator) const {
     for (std::size_t i = 0; i < sources_.size(); ++i)
-        if (std::optional<NodeId> found = sources_[i].adapter.node_at_locator(locator))
+        if (std::optional<NodeId> found = source_adapter(i).node_at_locator(locator))
             return tagged(Routed{i, tag_of(i), 0}, *found);
     return std::nullopt;
 }
@@ -359,8 +399,11 @@ std::optional<StepCandidates> MountAdapter::children_for_step(NodeId node, const
 std::optional<std::vector<std::uint8_t>> MountAdapter::node_at_path(std::span<const std::string> names,
                                                                     const StepRequest& request) const {
     if (names.empty()) return std::nullopt;
+    // The plan asks this before anything runs; a source not opened yet
+    // evaluates nothing itself, and is not opened for the question.
     for (const MountSource& source : sources_)
-        if (source.name == names.front()) return source.adapter.node_at_path(names.subspan(1), request);
+        if (source.name == names.front())
+            return source.pending ? std::nullopt : source.adapter.node_at_path(names.subspan(1), request);
     return std::nullopt;
 }
 
@@ -369,13 +412,13 @@ void MountAdapter::prefetch(std::span<const NodeId> nodes, std::uint8_t kind) co
     for (NodeId node : nodes)
         if (const std::optional<Routed> at = route(node)) groups[at->index].push_back(at->inner);
     for (std::size_t i = 0; i < sources_.size(); ++i)
-        if (!groups[i].empty()) sources_[i].adapter.prefetch(groups[i], kind);
+        if (!groups[i].empty()) source_adapter(i).prefetch(groups[i], kind);
 }
 
 std::uint64_t MountAdapter::quantifier_bound() const {
     if (sources_.empty()) return 32;
     std::uint64_t bound = 0;
-    for (const MountSource& source : sources_) bound = std::max(bound, source.adapter.quantifier_bound());
+    for (std::size_t i = 0; i < sources_.size(); ++i) bound = std::max(bound, source_adapter(i).quantifier_bound());
     return bound;
 }
 
@@ -386,8 +429,8 @@ bool MountAdapter::contains(NodeId node) const {
 }
 
 std::optional<UnitReading> MountAdapter::parse_unit(std::string_view text) const {
-    for (const MountSource& source : sources_)
-        if (std::optional<UnitReading> unit = source.adapter.parse_unit(text)) return unit;
+    for (std::size_t i = 0; i < sources_.size(); ++i)
+        if (std::optional<UnitReading> unit = source_adapter(i).parse_unit(text)) return unit;
     return std::nullopt;
 }
 

@@ -1,20 +1,25 @@
-// Several opened sources shown as one tree. The mount's root has no name;
+// Several sources shown as one tree. The mount's root has no name;
 // its children are the sources' roots in the order given, each named by its
 // source's name, and below them every node is its source's own, reached
 // through the source's adapter. Node ids carry the source in their top byte
 // (its number plus one, 1 to 254) and the source's own id in the low 56
 // bits; all ones there stands for the source's root, and a top byte of 0 is
-// the mount's root, id 0.
+// the mount's root, id 0. A source may be handed over not opened yet: it is
+// opened the first time an operation needs its nodes, and until then the
+// static plan prices it from what its estimator tells.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/adapter/holding.h"
+#include "open/mount/shape.h"
 
 namespace tolvo {
 
@@ -22,11 +27,24 @@ inline constexpr std::size_t kMaxMountSources = 254;
 inline constexpr unsigned kMountTagShift = 56;
 inline constexpr NodeId kMountLowMask = (NodeId{1} << kMountTagShift) - 1;
 
+// A source not opened yet: how to open it, and what it tells before that.
+struct PendingSource {
+    std::function<std::expected<BoxedAdapter, std::string>()> open;
+    SourceEstimator estimator;
+    std::optional<std::string> failure;  // the open's error once it failed; it is not tried again
+};
+
 struct MountSource {
     std::string name;    // the name of the source's root
     std::string target;  // the target the source was opened from, as written
-    BoxedAdapter adapter;
+    BoxedAdapter adapter;  // while `pending` is set, a stand-in with a root and nothing else
+    std::unique_ptr<PendingSource> pending = nullptr;
 };
+
+// A source that the mount opens with `open` when first needed.
+MountSource unopened_source(std::string name, std::string target,
+                            std::function<std::expected<BoxedAdapter, std::string>()> open,
+                            SourceEstimator estimator);
 
 class MountAdapter final : public Adapter {
 public:
@@ -104,7 +122,14 @@ private:
     };
     // None at the mount level.
     std::optional<Routed> route(NodeId node) const;
-    const Adapter& adapter_of(const Routed& routed) const { return sources_[routed.index].adapter; }
+    const Adapter& adapter_of(const Routed& routed) const { return source_adapter(routed.index); }
+    // The source's adapter, opened first when it is not yet. A failed open
+    // is recorded as the run's failure, and the stand-in answers instead.
+    const Adapter& source_adapter(std::size_t index) const;
+    // What the static plan is told for the names below a source's root:
+    // the source's own answer once it is open, else its estimator's.
+    std::optional<Estimate> source_estimate(const MountSource& source, std::span<const std::string> names,
+                                            const StepRequest& request) const;
     // The mount's id of a source's root.
     NodeId source_root(std::size_t index) const;
     // The mount's id of a node a source answered; an id that does not fit
@@ -118,7 +143,8 @@ private:
     std::optional<std::pair<std::size_t, std::string_view>> scoped_source(std::string_view scope) const;
     NodeIdentity mount_identity(const Routed& routed) const;
 
-    std::vector<MountSource> sources_;
+    // Read-only operations open pending sources in place.
+    mutable std::vector<MountSource> sources_;
 };
 
 }  // namespace tolvo

@@ -59,7 +59,7 @@ NodeIdentity MountAdapter::mount_identity(const Routed& routed) const {
     const MountSource& source = sources_[routed.index];
     NodeIdentity identity;
     identity.source = shown_target(source.target);
-    identity.path = node_path(source.adapter, routed.inner);
+    identity.path = node_path(adapter_of(routed), routed.inner);
     if (const std::optional<struct stat> info = stat_of(source.target); info && S_ISREG(info->st_mode)) {
         identity.instant = Instant{static_cast<std::int64_t>(info->st_mtim.tv_sec),
                                    static_cast<std::uint32_t>(info->st_mtim.tv_nsec), std::int16_t{0}};
@@ -88,7 +88,7 @@ std::vector<std::pair<std::string, NodeId>> MountAdapter::root_locators() const 
         if (std::optional<std::string> prefix = locator_prefix(sources_[i].target))
             out.emplace_back(std::move(*prefix), source_root(i));
         const Routed routed{i, NodeId(i + 1) << kMountTagShift, 0};
-        for (auto& [text, id] : sources_[i].adapter.root_locators())
+        for (auto& [text, id] : source_adapter(i).root_locators())
             if (std::optional<NodeId> tagged_id = tagged(routed, id)) out.emplace_back(std::move(text), *tagged_id);
     }
     return out;

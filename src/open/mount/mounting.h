@@ -1,7 +1,8 @@
 // Mounting several targets: each opened as `open` opens it and named by the
-// file stem of its target.
+// file stem of its target, either at once or when a query first needs it.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <span>
 #include <string>
@@ -24,5 +25,22 @@ std::string mount_name(std::string_view target);
 // is dropped.
 std::expected<MountAdapter, std::string> mount_targets(std::span<const std::string> targets,
                                                        const OpenOptions& options);
+
+enum class MountOpening : std::uint8_t { Now, OnFirstUse };
+
+// As above; with `OnFirstUse`, a target that plainly names a readable
+// regular file (no scheme, no directory) is not read until a query needs
+// it, and the plan prices it from its size and kind until then. Every other
+// target, and one whose file cannot be read, is opened at once, so that the
+// same errors are raised here.
+std::expected<MountAdapter, std::string> mount_targets(std::span<const std::string> targets,
+                                                       const OpenOptions& options, MountOpening opening);
+
+// The static estimator of a file not opened yet, for the kinds read whole
+// as text (JSON, JSON Lines, CSV, TSV, YAML, TOML, text, XML): its root
+// takes the file's size in bytes, below which any number of nodes may lie;
+// nothing for a path below the root or another kind, whose reader may read
+// less than the file, or more.
+SourceEstimator file_estimator(std::string path);
 
 }  // namespace tolvo
