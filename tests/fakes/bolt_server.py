@@ -3,7 +3,10 @@
 It answers the handshake (the highest of 4.4 down to 4.0 that the client
 offers), HELLO with basic or no authentication, RUN, PULL with has_more
 paging, DISCARD, BEGIN, COMMIT, ROLLBACK, RESET and GOODBYE, and evaluates the
-Cypher texts the Memgraph adapter sends over a fixture graph. Run as a program
+Cypher texts the Memgraph adapter sends over a fixture graph. Values must come
+as parameters: a query whose text holds a literal (a quoted text, a number, a
+boolean; "LIMIT 1" aside), or whose parameters are not the ones its text
+names, is refused with a FAILURE that says so. Run as a program
 it prints "BOLT_PORT CONTROL_PORT" on the first line of standard output and
 serves until killed:
 
@@ -229,21 +232,40 @@ class Graph:
 
 
 IDENT = r"`(?:[^`]|``)*`"
-LITERAL = r"'(?:[^'\\]|\\.)*'|-?\d+(?:\.\d+)?|true|false|NaN|-?inf"
+KEY = rf"m\.({IDENT})"
+# Outside its identifiers and its one "LIMIT 1", a query holds no value of its own.
+LITERAL = re.compile(r"['\"]|(?<![\w$])(?:\d|true\b|false\b|null\b|NaN\b|inf\b)", re.IGNORECASE)
 
 
 def ident(text):
     return text[1:-1].replace("``", "`")
 
 
-def literal(text):
-    if text.startswith("'"):
-        return re.sub(r"\\(.)", r"\1", text[1:-1])
-    if text in ("true", "false"):
-        return text == "true"
-    if text in ("NaN", "inf", "-inf"):
-        return float(text.lower())
-    return float(text) if "." in text else int(text)
+def check_parameters(query, params):
+    """Refuses a query that writes a value into its text, or whose parameters are not the ones it names."""
+    bare = re.sub(IDENT, "``", query).removesuffix(" LIMIT 1")
+    found = LITERAL.search(bare)
+    if found:
+        raise Refused("Memgraph.ClientError.MemgraphError.MemgraphError",
+                      f"the query text holds a literal at {found.group(0)!r}: {query}")
+    named = set(re.findall(r"\$(\w+)", bare))
+    if named != set(params):
+        raise Refused("Memgraph.ClientError.MemgraphError.MemgraphError",
+                      f"the query names the parameters {sorted(named)} but {sorted(params)} were sent: {query}")
+
+
+def to_integer(value):
+    # Cypher's toInteger: integers as they are, a text that reads as a number, else null.
+    if isinstance(value, bool):
+        return None
+    if isinstance(value, int):
+        return value
+    if isinstance(value, str):
+        try:
+            return int(value.strip())
+        except ValueError:
+            return None
+    return None
 
 
 def equal(a, b):
@@ -273,8 +295,9 @@ class Refused(Exception):
         self.message = message
 
 
-def evaluate(graph, query):
+def evaluate(graph, query, params):
     """The fields and rows of one of the adapter's queries."""
+    check_parameters(query, params)
     if query == "MATCH (n) UNWIND labels(n) AS l RETURN DISTINCT l ORDER BY l":
         return ["l"], [[label] for label in graph.labels()]
     m = re.fullmatch(rf"MATCH \(m:({IDENT})\) RETURN m ORDER BY (.+)", query)
@@ -283,27 +306,38 @@ def evaluate(graph, query):
         if m.group(2) == "id(m)":
             nodes.sort(key=lambda n: n["id"])
         else:
-            keys = [ident(k) for k in re.findall(rf"m\.({IDENT})", m.group(2))]
+            keys = [ident(k) for k in re.findall(KEY, m.group(2))]
             assert m.group(2) == ", ".join(f"m.`{k.replace('`', '``')}`" for k in keys), query
             nodes.sort(key=lambda n: tuple(order_key(n["props"].get(k)) for k in keys))
         return ["m"], [[graph.node(n)] for n in nodes]
     m = re.fullmatch(rf"MATCH \(m:({IDENT})\) RETURN count\(m\) AS c", query)
     if m:
         return ["c"], [[len(graph.with_label(ident(m.group(1))))]]
-    m = re.fullmatch(r"MATCH \(n\)(-\[r\]->|<-\[r\]-)\(m\) WHERE id\(n\) = (-?\d+) RETURN r, m ORDER BY type\(r\), id\(m\)",
+    m = re.fullmatch(r"MATCH \(n\)(-\[r\]->|<-\[r\]-)\(m\) WHERE id\(n\) = \$id RETURN r, m ORDER BY type\(r\), id\(m\)",
                      query)
     if m:
-        incoming, node = m.group(1) == "<-[r]-", int(m.group(2))
+        incoming, node = m.group(1) == "<-[r]-", params["id"]
+        if not isinstance(node, int) or isinstance(node, bool):
+            raise Refused("Memgraph.ClientError.MemgraphError.MemgraphError", f"a node id that is no integer: {node!r}")
         found = [(r, r["start"] if incoming else r["end"]) for r in graph.rels
                  if (r["end"] if incoming else r["start"]) == node]
         found.sort(key=lambda p: (p[0]["type"], p[1]))
         return ["r", "m"], [[Structure(0x52, [r["id"], r["start"], r["end"], r["type"], r["props"]]),
                              graph.node(graph.by_id[other])] for r, other in found]
-    m = re.fullmatch(rf"MATCH \(m:({IDENT})\) WHERE (id\(m\)|m\.({IDENT})) = ({LITERAL}) RETURN m LIMIT 1", query)
+    m = re.fullmatch(rf"MATCH \(m:({IDENT})\) WHERE (?:(id\(m\) = toInteger\(\$v\))|{KEY} = \$v|"
+                     rf"coalesce\(({KEY}(?:, {KEY})*)\) = \$v) RETURN m LIMIT 1", query)
     if m:
-        value = literal(m.group(4))
+        if m.group(2):
+            value, keys = to_integer(params["v"]), None
+        else:
+            value = params["v"]
+            keys = [ident(m.group(3))] if m.group(3) else [ident(k) for k in re.findall(KEY, m.group(4))]
         for n in graph.with_label(ident(m.group(1))):
-            have = n["id"] if m.group(3) is None else n["props"].get(ident(m.group(3)))
+            if keys is None:
+                have = n["id"]
+            else:
+                # coalesce: the first key property the node holds.
+                have = next((n["props"][k] for k in keys if n["props"].get(k) is not None), None)
             if equal(have, value):
                 return ["m"], [[graph.node(n)]]
         return ["m"], []
@@ -434,7 +468,7 @@ class Session:
                 if not self.hello(msg.fields[0]):
                     return
             elif msg.tag == RUN:
-                self.run_query(msg.fields[0])
+                self.run_query(msg.fields[0], msg.fields[1])
             elif msg.tag == PULL:
                 self.pull(msg.fields[0])
             elif msg.tag == DISCARD:
@@ -460,12 +494,12 @@ class Session:
         self.send(SUCCESS, {"server": "Neo4j/5.2.0 compatible graph database server - fake", "connection_id": "bolt-1"})
         return True
 
-    def run_query(self, query):
+    def run_query(self, query, params):
         fail = self.server.fail
         if fail and fail["match"] in query and fail.get("stage", "run") == "run":
             return self.refuse("Memgraph.TransientError.MemgraphError.MemgraphError", "injected failure")
         try:
-            fields, rows = evaluate(self.server.graph, query)
+            fields, rows = evaluate(self.server.graph, query, params)
         except Refused as refused:
             return self.refuse(refused.code, refused.message)
         after = fail.get("after", 0) if fail and fail["match"] in query else None

@@ -1,5 +1,6 @@
 """Memgraph databases over Bolt, served by a loopback fake that a real Bolt driver checks."""
 import json
+import math
 import os
 import pathlib
 import shutil
@@ -172,9 +173,9 @@ TEMPORAL = "/Temporal/t"
     ("/Movie/*->*", []),
     ("/Person::::n-rows", [5]),
     ("/Empty::::n-rows", [0]),
-    # A reference resolves by the first key only.
+    # A reference resolves as nodes are named: by the first key a node holds.
     ('/Movie/"The Matrix"::lead-->Person', ["/Person/Keanu Reeves"]),
-    ("/Movie/Speed::lead-->Person", []),
+    ("/Movie/Speed::lead-->Person", ["/Person/Mr Anderson"]),
     ('/Movie/"The Matrix"::lead-->Director', []),
     (TEMPORAL + "::date", ["2024-02-29"]),
     (TEMPORAL + "::local_time", ["12:34:56.789"]),
@@ -208,13 +209,14 @@ def test_what_is_sent(db, fake):
     runs = [m for m in fake.messages(since) if m["type"] == "RUN"]
     assert [m["query"] for m in runs] == [
         "MATCH (m:`Movie`) RETURN m ORDER BY m.`name`, m.`title`",
-        "MATCH (m:`Person`) WHERE m.`name` = 'Keanu Reeves' RETURN m LIMIT 1",
+        "MATCH (m:`Person`) WHERE coalesce(m.`name`, m.`title`) = $v RETURN m LIMIT 1",
         "MATCH (m:`Movie`) RETURN count(m) AS c",
         "MATCH (m:`Person`) RETURN m ORDER BY m.`name`, m.`title`",
-        "MATCH (n)<-[r]-(m) WHERE id(n) = 0 RETURN r, m ORDER BY type(r), id(m)",
+        "MATCH (n)<-[r]-(m) WHERE id(n) = $id RETURN r, m ORDER BY type(r), id(m)",
     ]
-    # No parameters ever; the database in every RUN; records pulled 200 at a time.
-    assert all(m["params"] == {} and m["extra"] == {"db": "memgraph"} for m in runs)
+    # Values as parameters; the database in every RUN; records pulled 200 at a time.
+    assert [m["params"] for m in runs] == [{}, {"v": "Keanu Reeves"}, {}, {}, {"id": 0}]
+    assert all(m["extra"] == {"db": "memgraph"} for m in runs)
     assert {json.dumps(m["extra"]) for m in fake.messages(since) if m["type"] == "PULL"} == {'{"n": 200, "qid": 0}'}
 
 
@@ -250,19 +252,75 @@ def test_without_a_key_nodes_are_named_by_id(fake):
     assert db.nodes("/Odd/*") == ["/Odd/-5", "/Odd/7", "/Odd/8"]
     assert fake.queries(since) == ["MATCH (m:`Odd`) RETURN m ORDER BY id(m)"]
     assert db.nodes("/Movie/1::lead-->Person") == []
-    assert fake.queries(since)[-1] == "MATCH (m:`Person`) WHERE id(m) = 'Keanu Reeves' RETURN m LIMIT 1"
+    [run] = [m for m in fake.messages(since) if m["type"] == "RUN"][-1:]
+    assert (run["query"], run["params"]) == ("MATCH (m:`Person`) WHERE id(m) = toInteger($v) RETURN m LIMIT 1",
+                                             {"v": "Keanu Reeves"})
 
 
-def test_values_in_queries_are_literals(fake):
-    """A quote or backslash in a value cannot end the literal it is written into."""
-    db = _tolvo.open(f"memgraph://memgraph:s3cret@127.0.0.1:{fake.port}?key=title,name")
-    since = len(fake.messages())
-    assert db.nodes('/Movie/"The Matrix"::lead-->Person') == []
-    assert fake.queries(since)[-1] == "MATCH (m:`Person`) WHERE m.`title` = 'Keanu Reeves' RETURN m LIMIT 1"
+def test_names_in_queries_are_quoted(fake):
+    """A backtick in a key name cannot end the identifier it is written into."""
     db = _tolvo.open(f"memgraph://memgraph:s3cret@127.0.0.1:{fake.port}?key=na`me")
     since = len(fake.messages())
     assert db.nodes("/Person/*") == ["/Person/0", "/Person/2", "/Person/3", "/Person/4", "/6"]
     assert fake.queries(since) == ["MATCH (m:`Person`) RETURN m ORDER BY m.`na``me`"]
+
+
+# References into Target over each kind of value a key may hold.
+AWKWARD = "it's \\ a\nline $v"
+REFS = {
+    "nodes": [
+        {"labels": ["Target"], "props": {"name": AWKWARD}},
+        {"labels": ["Target"], "props": {"title": "by title"}},
+        {"labels": ["Target"], "props": {"name": 1e23}},
+        {"labels": ["Target"], "props": {"name": -0.0}},
+        {"labels": ["Source"], "props": {"name": "awkward", "to": AWKWARD}},
+        {"labels": ["Source"], "props": {"name": "second key", "to": "by title"}},
+        {"labels": ["Source"], "props": {"name": "inexact", "to": 1e23}},
+        {"labels": ["Source"], "props": {"name": "minus zero", "to": -0.0}},
+        {"labels": ["Source"], "props": {"name": "zero", "to": 0}},
+        {"labels": ["Source"], "props": {"name": "by id", "to": "3"}},
+    ],
+    "rels": [],
+}
+
+
+@pytest.fixture(scope="module")
+def refs_fake(tmp_path_factory):
+    path = tmp_path_factory.mktemp("memgraph-refs") / "graph.json"
+    path.write_text(json.dumps(REFS))
+    server = Fake(path)
+    yield server
+    server.stop()
+
+
+@pytest.mark.parametrize("source, keys, found, sent", [
+    # Quote, backslash, newline and dollar reach the server as they are, in the parameter.
+    ("/Source/awkward", "name,title", [0], AWKWARD),
+    # Named by its second key, found by it.
+    ('/Source/"second key"', "name,title", [1], "by title"),
+    ('/Source/"second key"', "name", [], "by title"),
+    # Floats keep their bits: 1e23 is no integer 10**23, and -0.0 stays a float with its sign.
+    ("/Source/inexact", "name,title", [2], 1e23),
+    ('/Source/"minus zero"', "name,title", [3], -0.0),
+    # An integer stays an integer (equal to -0.0 by value, as Cypher compares).
+    ("/Source/zero", "name,title", [3], 0),
+    # Without keys a node is named by its id: the text of the id finds it.
+    ("/Source/9", "", [3], "3"),
+])
+def test_references_resolve_through_parameters(refs_fake, source, keys, found, sent):
+    db = _tolvo.open(f"memgraph://127.0.0.1:{refs_fake.port}" + (f"?key={keys}" if keys else ""))
+    db.nodes(source)
+    since = len(refs_fake.messages())
+    assert db.values(source + "::to-->Target::::id") == found
+    [run] = [m for m in refs_fake.messages(since) if m["type"] == "RUN"]
+    subject = {"": "id(m) = toInteger($v)", "name": "m.`name` = $v",
+               "name,title": "coalesce(m.`name`, m.`title`) = $v"}[keys]
+    assert run["query"] == f"MATCH (m:`Target`) WHERE {subject} RETURN m LIMIT 1"
+    assert list(run["params"]) == ["v"]
+    got = run["params"]["v"]
+    assert type(got) is type(sent) and got == sent
+    if isinstance(sent, float):
+        assert math.copysign(1, got) == math.copysign(1, sent)
 
 
 @pytest.fixture
@@ -285,7 +343,7 @@ def fresh(target):
     ('/Movie/"The Matrix"::lead-->Person', "LIMIT 1", "run", 0,
      "refused: memgraph: resolving into label Person: memgraph: Neo4j error "
      "`Memgraph.TransientError.MemgraphError.MemgraphError`: injected failure"),
-    (KEANU + "->*", "WHERE id(n) = 0", "pull", 0,
+    (KEANU + "->*", "WHERE id(n) = $id", "pull", 0,
      'refused: memgraph: reading the relationships of node 0: memgraph: unexpected response for PULL: FAILURE '
      '{"code": "Memgraph.TransientError.MemgraphError.MemgraphError", "message": "injected failure mid-stream"}'),
 ])
@@ -453,11 +511,14 @@ def test_tls_is_verified(tls_fake, authority, monkeypatch, host, trusted, failur
 DRIVER_CHECK = r"""
 const neo4j = require('neo4j-driver');
 (async () => {
-  const [port, query, fetchSize] = process.argv.slice(1);  // after -e SCRIPT
+  const [port, query, fetchSize, params] = process.argv.slice(1);  // after -e SCRIPT
   const driver = neo4j.driver('bolt://127.0.0.1:' + port, neo4j.auth.basic('memgraph', 's3cret'),
                               {encrypted: false, disableLosslessIntegers: true});
   const session = driver.session({database: 'memgraph', fetchSize: Number(fetchSize)});
-  const result = await session.run(query);
+  // Whole numbers as Bolt integers, as a driver sends neo4j.int values.
+  const bound = Object.fromEntries(Object.entries(JSON.parse(params)).map(
+    ([k, v]) => [k, Number.isInteger(v) ? neo4j.int(v) : v]));
+  const result = await session.run(query, bound);
   const shown = (v) => v === null ? null : Array.isArray(v) ? v.map(shown)
     : ArrayBuffer.isView(v) ? {Bytes: Array.from(new Uint8Array(v.buffer, v.byteOffset, v.byteLength))}
     : typeof v === 'object' && v.constructor.name === 'Object' ? Object.fromEntries(Object.entries(v).map(([k, x]) => [k, shown(x)]))
@@ -476,12 +537,17 @@ const neo4j = require('neo4j-driver');
 """
 
 
-def driver_rows(port, query, fetch_size=1000):
+def driver_run(port, query, fetch_size=1000, params=None):
     node = shutil.which("node")
     assert node is not None, "scripts/install-deps.sh installs nodejs"
     assert (NODE_MODULES / "neo4j-driver").is_dir(), "scripts/install-deps.sh installs neo4j-driver"
-    done = subprocess.run([node, "-e", DRIVER_CHECK, str(port), query, str(fetch_size)], capture_output=True, text=True,
+    return subprocess.run([node, "-e", DRIVER_CHECK, str(port), query, str(fetch_size), json.dumps(params or {})],
+                          capture_output=True, text=True,
                           env={**os.environ, "NODE_PATH": str(NODE_MODULES)}, timeout=60)
+
+
+def driver_rows(port, query, fetch_size=1000, params=None):
+    done = driver_run(port, query, fetch_size, params)
     assert done.returncode == 0, done.stderr
     return json.loads(done.stdout)
 
@@ -509,13 +575,28 @@ def test_the_fake_speaks_bolt_as_a_real_driver_reads_it(fake):
         "point": {"Point": {"srid": 7203, "x": 1.5, "y": 2.5}},
         "point3": {"Point": {"srid": 9157, "x": 1, "y": 2, "z": 3}},
     }
-    [keanu] = driver_rows(fake.port, "MATCH (m:`Person`) WHERE m.`name` = 'Keanu Reeves' RETURN m LIMIT 1")
+    [keanu] = driver_rows(fake.port, "MATCH (m:`Person`) WHERE coalesce(m.`name`, m.`title`) = $v RETURN m LIMIT 1",
+                          params={"v": "Keanu Reeves"})
     assert keanu["m"]["props"]["raw"] == {"Bytes": [0, 255, 127]}
     assert keanu["m"]["props"]["map"]["a"] == [True, None]
-    rels = driver_rows(fake.port, "MATCH (n)-[r]->(m) WHERE id(n) = 0 RETURN r, m ORDER BY type(r), id(m)")
+    rels = driver_rows(fake.port, "MATCH (n)-[r]->(m) WHERE id(n) = $id RETURN r, m ORDER BY type(r), id(m)",
+                       params={"id": 0})
     assert [(r["r"]["type"], r["r"]["start"], r["r"]["end"], r["m"]["id"]) for r in rels] == [
         ("ACTED_IN", 0, 1, 1), ("ACTED_IN", 0, 1, 1), ("ACTED_IN", 0, 5, 5), ("KNOWS", 0, 2, 2)]
     assert rels[3]["r"]["props"] == {"since": 1999, "how": "work"}
+
+
+@pytest.mark.parametrize("query, params, refusal", [
+    ("MATCH (m:`Person`) WHERE m.`name` = 'Keanu Reeves' RETURN m LIMIT 1", {}, "holds a literal at \"'\""),
+    ("MATCH (n)-[r]->(m) WHERE id(n) = 0 RETURN r, m ORDER BY type(r), id(m)", {}, "holds a literal at '0'"),
+    ("MATCH (m:`Person`) WHERE m.`name` = $v RETURN m LIMIT 1", {}, "names the parameters ['v'] but [] were sent"),
+    ("MATCH (m:`Movie`) RETURN count(m) AS c", {"v": 1}, "names the parameters [] but ['v'] were sent"),
+])
+def test_the_fake_refuses_values_outside_the_parameters(fake, query, params, refusal):
+    """What the adapter's rows rely on: a value written into the text could not pass unseen."""
+    done = driver_run(fake.port, query, params=params)
+    assert done.returncode != 0
+    assert refusal in done.stderr
 
 
 def test_the_fake_pages_as_a_real_driver_asks(fake):

@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-#include "core/value/text.h"
 #include "exec/run/frame.h"
 #include "formats/json/reply.h"
 #include "graph/age/agtype.h"
@@ -15,16 +14,8 @@ namespace tolvo::age {
 namespace {
 
 using cypher::cypher_ident;
+using cypher::key_terms;
 using json::JsonValue;
-
-std::string key_expressions(const std::vector<std::string>& keys) {
-    std::string out;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += "m." + cypher_ident(keys[i]);
-    }
-    return out;
-}
 
 std::string label_match(std::string_view label) { return "MATCH (m:" + cypher_ident(label) + ")"; }
 
@@ -109,7 +100,7 @@ std::vector<NodeId> AgeAdapter::children(NodeId node) const {
     if (const std::optional<std::vector<NodeId>>& cached = table_.entry(node).children) return *cached;
     const std::string label = *table_.entry(node).name;
     const std::vector<std::string>& keys = table_.keys();
-    const std::string order = keys.empty() ? "id(m)" : "coalesce(" + key_expressions(keys) + ", id(m))";
+    const std::string order = keys.empty() ? "id(m)" : "coalesce(" + key_terms(keys) + ", id(m))";
     std::expected<Rows, AgeError> rows = cypher(label_match(label) + " RETURN m ORDER BY " + order, 1);
     if (!rows) {
         record("age: listing label " + label, rows.error());
@@ -212,20 +203,11 @@ std::optional<NodeId> AgeAdapter::resolve(NodeId node, std::string_view property
     if (!label) return std::nullopt;
     const std::optional<Value> value = table_.property(node, property);
     if (!value) return std::nullopt;
-    const std::vector<std::string>& keys = table_.keys();
-    std::string condition;
+    const cypher::NameMatch match = cypher::name_match(table_.keys(), *value);
     JsonValue parameters = JsonValue::object();
-    if (keys.empty()) {
-        // A vertex without a key is named by its id in decimal: the same text finds it.
-        condition = "id(m) = toInteger($v)";
-        parameters.members.emplace_back("v", JsonValue::of_text(value_display(*value)));
-    } else {
-        // The same rule as naming: the first key property a vertex holds.
-        condition = (keys.size() == 1 ? key_expressions(keys) : "coalesce(" + key_expressions(keys) + ")") + " = $v";
-        parameters.members.emplace_back("v", cypher::json_parameter_value(*value));
-    }
+    parameters.members.emplace_back("v", cypher::json_parameter_value(match.parameter));
     std::expected<Rows, AgeError> rows =
-        cypher(label_match(*label) + " WHERE " + condition + " RETURN m LIMIT 1", 1, &parameters);
+        cypher(label_match(*label) + " WHERE " + match.condition + " RETURN m LIMIT 1", 1, &parameters);
     if (!rows) {
         record("age: resolving into label " + std::string(*label), rows.error());
         return std::nullopt;

@@ -53,6 +53,26 @@ std::string cypher_literal(const Value& value) {
     return "'" + escaped + "'";
 }
 
+std::string key_terms(const std::vector<std::string>& keys) {
+    std::string out;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += "m." + cypher_ident(keys[i]);
+    }
+    return out;
+}
+
+std::string key_name_term(const std::vector<std::string>& keys) {
+    if (keys.size() <= 1) return key_terms(keys);
+    return "coalesce(" + key_terms(keys) + ")";
+}
+
+NameMatch name_match(const std::vector<std::string>& keys, const Value& value) {
+    // A node without a key is named by its id in decimal: the same text finds it.
+    if (keys.empty()) return {"id(m) = toInteger($v)", Value::make_text(value_display(value))};
+    return {key_name_term(keys) + " = $v", value};
+}
+
 std::string edge_match_query(std::string_view condition, bool incoming) {
     std::string query = incoming ? "MATCH (n)<-[r]-(m) WHERE " : "MATCH (n)-[r]->(m) WHERE ";
     query += condition;

@@ -31,6 +31,24 @@ std::vector<std::string> split_pieces(std::string_view text, char separator);
 // A target's port: decimal digits after an optional "+", from 0 to 65535.
 std::optional<std::uint16_t> read_port(std::string_view text);
 
+// A node's key properties as terms, in the key list's order: "m.`a`, m.`b`".
+std::string key_terms(const std::vector<std::string>& keys);
+
+// The term a node is named by: its one key property, or the first of its
+// key properties that it holds ("coalesce(m.`a`, m.`b`)"); empty without keys.
+std::string key_name_term(const std::vector<std::string>& keys);
+
+// The condition that finds a node by a name, by the rule nodes are named by:
+// the first key property the node holds, or its id in decimal when there is
+// no key list. The condition compares with the parameter `$v`, and
+// `parameter` is what to bind there, so no value is ever written into the
+// text of the query.
+struct NameMatch {
+    std::string condition;
+    Value parameter;
+};
+NameMatch name_match(const std::vector<std::string>& keys, const Value& value);
+
 // "MATCH (n)-[r]->(m) WHERE <condition> RETURN r, m ORDER BY type(r), id(m)",
 // the arrow reversed for the relationships that arrive at n.
 std::string edge_match_query(std::string_view condition, bool incoming);

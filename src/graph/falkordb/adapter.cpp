@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 
-#include "core/value/text.h"
 #include "exec/run/frame.h"
 #include "graph/cypher/text.h"
 #include "graph/falkordb/entity.h"
@@ -13,6 +12,7 @@ namespace tolvo::falkordb {
 namespace {
 
 using cypher::cypher_ident;
+using cypher::key_terms;
 using resp::RespValue;
 
 // The first cell's texts, sorted by their bytes: labels and relationship types.
@@ -23,15 +23,6 @@ std::vector<std::string> sorted_names(const Rows& rows) {
             if (std::optional<std::string> text = falkor_reply_text(row.front())) names.push_back(std::move(*text));
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::string key_expressions(const std::vector<std::string>& keys) {
-    std::string out;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += "m." + cypher_ident(keys[i]);
-    }
-    return out;
 }
 
 // A server without the read-only command answers this; a refused query does not.
@@ -101,7 +92,7 @@ std::vector<NodeId> FalkorAdapter::children(NodeId node) const {
     const std::string label = *table_.entry(node).name;
     const std::vector<std::string>& keys = table_.keys();
     std::expected<Rows, FalkorError> rows = query("MATCH (m:" + cypher_ident(label) + ") RETURN m ORDER BY " +
-                                                  (keys.empty() ? "id(m)" : key_expressions(keys)));
+                                                  (keys.empty() ? "id(m)" : key_terms(keys)));
     if (!rows) {
         record("falkordb: listing label " + label, rows.error());
         return {};
@@ -200,20 +191,10 @@ std::optional<NodeId> FalkorAdapter::resolve(NodeId node, std::string_view prope
     if (!label) return std::nullopt;
     const std::optional<Value> value = table_.property(node, property);
     if (!value) return std::nullopt;
-    const std::vector<std::string>& keys = table_.keys();
-    std::string condition;
-    Parameters parameters;
-    if (keys.empty()) {
-        // A node without a key is named by its id in decimal: the same text finds it.
-        condition = "id(m) = toInteger($v)";
-        parameters.emplace_back("v", Value::make_text(value_display(*value)));
-    } else {
-        // The same rule as naming: the first key property a node holds.
-        condition = (keys.size() == 1 ? key_expressions(keys) : "coalesce(" + key_expressions(keys) + ")") + " = $v";
-        parameters.emplace_back("v", *value);
-    }
-    std::expected<Rows, FalkorError> rows =
-        query("MATCH (m:" + cypher_ident(*label) + ") WHERE " + condition + " RETURN m LIMIT 1", parameters);
+    cypher::NameMatch match = cypher::name_match(table_.keys(), *value);
+    std::expected<Rows, FalkorError> rows = query("MATCH (m:" + cypher_ident(*label) + ") WHERE " + match.condition +
+                                                      " RETURN m LIMIT 1",
+                                                  {{"v", std::move(match.parameter)}});
     if (!rows) {
         record("falkordb: resolving into label " + std::string(*label), rows.error());
         return std::nullopt;

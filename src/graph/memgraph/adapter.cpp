@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "core/value/text.h"
 #include "exec/run/frame.h"
 #include "graph/cypher/json_values.h"
 #include "graph/cypher/text.h"
@@ -32,6 +33,12 @@ std::int64_t identity_number(const std::string& identity) {
     return id;
 }
 
+PackValue parameter_map(std::string name, PackValue value) {
+    PackValue map = PackValue::map();
+    map.entries.emplace_back(std::move(name), std::move(value));
+    return map;
+}
+
 }  // namespace
 
 PropertyList memgraph_properties(const PackValue& map) {
@@ -42,6 +49,21 @@ PropertyList memgraph_properties(const PackValue& map) {
             out.emplace_back(name, cypher::json_result_value(*form));
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return out;
+}
+
+PackValue memgraph_parameter(const Value& value) {
+    if (value.is_null()) return PackValue();
+    if (value.is_bool()) return PackValue::of_bool(value.as_bool());
+    if (value.is_int()) return PackValue::of_int(value.as_int());
+    if (value.is_float()) return PackValue::of_float(value.as_float());
+    if (const std::string* text = value.if_text()) return PackValue::of_text(*text);
+    if (const ValueList* items = value.if_list()) {
+        PackValue list = PackValue::list();
+        list.items.reserve(items->size());
+        for (const Value& item : *items) list.items.push_back(memgraph_parameter(item));
+        return list;
+    }
+    return PackValue::of_text(value_display(value));
 }
 
 MemgraphAdapter::MemgraphAdapter(bolt::BoltClient client, std::vector<std::string> keys)
@@ -71,8 +93,9 @@ std::expected<MemgraphAdapter, MemgraphError> MemgraphAdapter::open(std::string_
     return adapter;
 }
 
-std::expected<bolt::QueryResult, MemgraphError> MemgraphAdapter::query(std::string_view text) const {
-    std::expected<bolt::QueryResult, bolt::BoltError> result = client_.execute(text);
+std::expected<bolt::QueryResult, MemgraphError> MemgraphAdapter::query(std::string_view text,
+                                                                     const PackValue& parameters) const {
+    std::expected<bolt::QueryResult, bolt::BoltError> result = client_.execute(text, parameters);
     if (!result) return std::unexpected(MemgraphError::api(std::move(result.error().text)));
     return std::move(*result);
 }
@@ -87,9 +110,9 @@ std::optional<NodeId> MemgraphAdapter::intern(const PackValue& value) const {
                          std::move(fallback));
 }
 
-std::optional<PackValue> MemgraphAdapter::first_cell(std::string_view text, std::string_view column,
-                                                     std::string_view context) const {
-    std::expected<bolt::QueryResult, MemgraphError> result = query(text);
+std::optional<PackValue> MemgraphAdapter::first_cell(std::string_view text, const PackValue& parameters,
+                                                     std::string_view column, std::string_view context) const {
+    std::expected<bolt::QueryResult, MemgraphError> result = query(text, parameters);
     if (!result) {
         record_run_error(std::string(context) + ": " + result.error().display());
         return std::nullopt;
@@ -105,10 +128,9 @@ std::vector<NodeId> MemgraphAdapter::children(NodeId node) const {
     if (!table_.is_label(node)) return {};
     if (const std::optional<std::vector<NodeId>>& cached = table_.entry(node).children) return *cached;
     const std::string label = *table_.entry(node).name;
-    std::string order;
-    for (const std::string& key : table_.keys()) order += (order.empty() ? "m." : ", m.") + cypher_ident(key);
+    const std::vector<std::string>& keys = table_.keys();
     std::expected<bolt::QueryResult, MemgraphError> result =
-        query(label_match(label) + " RETURN m ORDER BY " + (order.empty() ? "id(m)" : order));
+        query(label_match(label) + " RETURN m ORDER BY " + (keys.empty() ? "id(m)" : cypher::key_terms(keys)));
     if (!result) {
         record_run_error("memgraph: listing label " + label + ": " + result.error().display());
         return {};
@@ -145,7 +167,8 @@ std::optional<Value> MemgraphAdapter::metadata(NodeId node, std::string_view key
         case cypher::GraphNodeKind::Label: {
             if (key != "n-rows") return std::nullopt;
             std::optional<PackValue> count =
-                first_cell(label_match(*entry.name) + " RETURN count(m) AS c", "c", "memgraph: counting a label");
+                first_cell(label_match(*entry.name) + " RETURN count(m) AS c", PackValue::map(), "c",
+                           "memgraph: counting a label");
             if (!count || count->kind != PackValue::Kind::Int) return std::nullopt;
             return Value::make_int(count->integer);
         }
@@ -166,7 +189,8 @@ std::vector<Link> MemgraphAdapter::edges(NodeId node, bool incoming) const {
     if (!table_.is_graph_node(node)) return {};
     const std::string identity = table_.entry(node).identity;
     std::expected<bolt::QueryResult, MemgraphError> result =
-        query(cypher::edge_match_query("id(n) = " + identity, incoming));
+        query(cypher::edge_match_query("id(n) = $id", incoming),
+              parameter_map("id", PackValue::of_int(identity_number(identity))));
     if (!result) {
         // Not kept: the next call reads again rather than answer "no relationships".
         record_run_error("memgraph: reading the relationships of node " + identity + ": " + result.error().display());
@@ -199,11 +223,11 @@ std::optional<NodeId> MemgraphAdapter::resolve(NodeId node, std::string_view pro
     if (!label) return std::nullopt;
     const std::optional<Value> value = table_.property(node, property);
     if (!value) return std::nullopt;
-    const std::vector<std::string>& keys = table_.keys();
-    const std::string condition =
-        (keys.empty() ? std::string("id(m)") : "m." + cypher_ident(keys.front())) + " = " + cypher::cypher_literal(*value);
-    std::optional<PackValue> m = first_cell(label_match(*label) + " WHERE " + condition + " RETURN m LIMIT 1", "m",
-                                            "memgraph: resolving into label " + std::string(*label));
+    const cypher::NameMatch match = cypher::name_match(table_.keys(), *value);
+    std::optional<PackValue> m =
+        first_cell(label_match(*label) + " WHERE " + match.condition + " RETURN m LIMIT 1",
+                   parameter_map("v", memgraph_parameter(match.parameter)), "m",
+                   "memgraph: resolving into label " + std::string(*label));
     if (!m) return std::nullopt;
     return intern(*m);
 }

@@ -1,6 +1,6 @@
 // A Memgraph database as the graph tree, read over Bolt: every read is one
-// Cypher text with its values written in as literals, run to its end on the
-// calling thread. Nodes are identified by Memgraph's node ids; their
+// Cypher text with its values sent beside it as parameters, run to its end on
+// the calling thread. Nodes are identified by Memgraph's node ids; their
 // properties are kept sorted by name. A failed read is recorded for the run
 // and read again the next time.
 #pragma once
@@ -39,8 +39,9 @@ public:
 
     std::string locator(NodeId node) const;
 
-    // One query with no parameters, all its rows.
-    std::expected<bolt::QueryResult, MemgraphError> query(std::string_view text) const;
+    // One query with its parameters (a map, empty by default), all its rows.
+    std::expected<bolt::QueryResult, MemgraphError> query(std::string_view text,
+                                                          const bolt::PackValue& parameters = bolt::PackValue::map()) const;
 
 private:
     MemgraphAdapter(bolt::BoltClient client, std::vector<std::string> keys);
@@ -49,8 +50,8 @@ private:
     std::optional<NodeId> intern(const bolt::PackValue& cell) const;
     std::vector<Link> edges(NodeId node, bool incoming) const;
     // The first row's cell of that column, when the query succeeds and has one.
-    std::optional<bolt::PackValue> first_cell(std::string_view text, std::string_view column,
-                                              std::string_view context) const;
+    std::optional<bolt::PackValue> first_cell(std::string_view text, const bolt::PackValue& parameters,
+                                              std::string_view column, std::string_view context) const;
 
     mutable bolt::BoltClient client_;
     mutable cypher::GraphTable table_;
@@ -61,5 +62,10 @@ private:
 // A node's or relationship's properties: each value in its JSON form as a
 // value (one without a form left out), sorted by name.
 PropertyList memgraph_properties(const bolt::PackValue& map);
+
+// A value as a query parameter, in the Bolt type of its kind: null, booleans,
+// integers, floats (not-a-number and the infinities too), texts and lists as
+// themselves; any other kind as its display text.
+bolt::PackValue memgraph_parameter(const Value& value);
 
 }  // namespace tolvo::memgraph

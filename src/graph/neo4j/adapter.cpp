@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/codec/base_encoding.h"
-#include "core/value/text.h"
 #include "exec/run/frame.h"
 #include "formats/json/reply.h"
 #include "graph/cypher/json_values.h"
@@ -17,6 +16,7 @@ namespace {
 
 using json::JsonValue;
 using cypher::cypher_ident;
+using cypher::key_terms;
 
 constexpr std::string_view kNodeColumns = "elementId(m), labels(m), properties(m)";
 
@@ -38,16 +38,6 @@ std::vector<std::string> sorted_names(const Rows& rows) {
             if (const std::string* text = text_of(row.front())) names.push_back(*text);
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// The node keys joined for an ORDER BY or a comparison: "m.`a`, m.`b`".
-std::string key_expressions(const std::vector<std::string>& keys) {
-    std::string out;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += "m." + cypher_ident(keys[i]);
-    }
-    return out;
 }
 
 }  // namespace
@@ -143,7 +133,7 @@ std::vector<NodeId> Neo4jAdapter::children(NodeId node) const {
     if (const std::optional<std::vector<NodeId>>& cached = table_.entry(node).children) return *cached;
     const std::string label = *table_.entry(node).name;
     const std::vector<std::string>& keys = table_.keys();
-    const std::string order = keys.empty() ? "id(m)" : "coalesce(" + key_expressions(keys) + ", toString(id(m)))";
+    const std::string order = keys.empty() ? "id(m)" : "coalesce(" + key_terms(keys) + ", toString(id(m)))";
     std::expected<Rows, Neo4jError> rows = post(
         "MATCH (m:" + cypher_ident(label) + ") RETURN " + std::string(kNodeColumns) + " ORDER BY " + order,
         JsonValue::object());
@@ -264,22 +254,11 @@ std::optional<NodeId> Neo4jAdapter::resolve(NodeId node, std::string_view proper
     if (!label) return std::nullopt;
     const std::optional<Value> value = table_.property(node, property);
     if (!value) return std::nullopt;
-    const std::vector<std::string>& keys = table_.keys();
-    std::string condition;
-    JsonValue v;
-    if (keys.empty()) {
-        condition = "id(m) = toInteger($v)";
-        v = JsonValue::of_text(value_display(*value));
-    } else {
-        // The same rule as naming: the first key property a node holds, so a
-        // node named by its second key resolves by that name.
-        condition = (keys.size() == 1 ? key_expressions(keys) : "coalesce(" + key_expressions(keys) + ")") + " = $v";
-        v = cypher::json_parameter_value(*value);
-    }
+    const cypher::NameMatch match = cypher::name_match(table_.keys(), *value);
     std::expected<Rows, Neo4jError> rows =
-        post("MATCH (m:" + cypher_ident(*label) + ") WHERE " + condition + " RETURN " + std::string(kNodeColumns) +
-                 " LIMIT 1",
-             parameters({{"v", std::move(v)}}));
+        post("MATCH (m:" + cypher_ident(*label) + ") WHERE " + match.condition + " RETURN " +
+                 std::string(kNodeColumns) + " LIMIT 1",
+             parameters({{"v", cypher::json_parameter_value(match.parameter)}}));
     if (!rows) {
         record("neo4j: resolving into label " + std::string(*label), rows.error());
         return std::nullopt;

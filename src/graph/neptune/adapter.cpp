@@ -14,6 +14,7 @@ namespace {
 
 using json::JsonValue;
 using cypher::cypher_ident;
+using cypher::key_terms;
 using Rows = std::vector<JsonValue>;
 
 const std::string* text_at(const JsonValue& value, std::string_view pointer) {
@@ -25,16 +26,6 @@ JsonValue parameter(std::string_view name, JsonValue value) {
     JsonValue object = JsonValue::object();
     object.members.emplace_back(std::string(name), std::move(value));
     return object;
-}
-
-// "m.`a`, m.`b`": the key properties of a node.
-std::string key_terms(const std::vector<std::string>& keys) {
-    std::string out;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += "m." + cypher_ident(keys[i]);
-    }
-    return out;
 }
 
 // The labels of the statistics summary; a failed or empty summary gives none.
@@ -203,10 +194,9 @@ std::optional<NodeId> NeptuneAdapter::resolve(NodeId node, std::string_view prop
     const std::optional<Value> value = table_.property(node, property_name);
     if (!value) return std::nullopt;
     const std::vector<std::string>& keys = table_.keys();
-    // The same rule as naming: the first key property a node holds.
-    const std::string subject = keys.empty()       ? "id(m)"
-                                : keys.size() == 1 ? key_terms(keys)
-                                                   : "coalesce(" + key_terms(keys) + ")";
+    // The same rule as naming: the first key property a node holds, else the
+    // node's id, which is a text here and compares as it is.
+    const std::string subject = keys.empty() ? "id(m)" : cypher::key_name_term(keys);
     std::expected<Rows, NeptuneError> rows =
         cypher("MATCH (m:" + cypher_ident(*label) + ") WHERE " + subject + " = $v RETURN m LIMIT 1",
                parameter("v", cypher::json_parameter_value(*value)));

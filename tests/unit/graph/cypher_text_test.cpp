@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "graph/cypher/graph_table.h"
+#include "core/value/text.h"
 #include "graph/cypher/text.h"
 
 namespace tolvo::cypher {
@@ -47,6 +48,43 @@ INSTANTIATE_TEST_SUITE_P(
         LiteralCase{Value::make_float(std::nan("")), "NaN"},
         LiteralCase{Value::make_float(-std::numeric_limits<double>::infinity()), "-inf"},
         LiteralCase{make_list_value({Value::make_int(1), Value::make_text("x")}), "'1, x'"}));
+
+struct NameMatchCase {
+    std::vector<std::string> keys;
+    Value value;
+    std::string condition;
+    Value parameter;
+};
+
+class NameMatching : public ::testing::TestWithParam<NameMatchCase> {};
+
+// The value is bound, never written into the condition; a node is found by
+// the first key it holds, as it is named.
+TEST_P(NameMatching, ComparesWithTheParameter) {
+    const NameMatch match = name_match(GetParam().keys, GetParam().value);
+    EXPECT_EQ(match.condition, GetParam().condition);
+    EXPECT_EQ(match.parameter.kind(), GetParam().parameter.kind());
+    EXPECT_EQ(value_display(match.parameter), value_display(GetParam().parameter));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NameMatching,
+    ::testing::Values(
+        NameMatchCase{{"name"}, Value::make_text("it's"), "m.`name` = $v", Value::make_text("it's")},
+        NameMatchCase{{"name", "ti`tle"}, Value::make_int(7), "coalesce(m.`name`, m.`ti``tle`) = $v",
+                      Value::make_int(7)},
+        NameMatchCase{{"a", "b", "c"}, Value::make_float(1e23), "coalesce(m.`a`, m.`b`, m.`c`) = $v",
+                      Value::make_float(1e23)},
+        // Without keys a node is named by its id in decimal: that text finds it.
+        NameMatchCase{{}, Value::make_int(12), "id(m) = toInteger($v)", Value::make_text("12")},
+        NameMatchCase{{}, Value::make_text("x'y"), "id(m) = toInteger($v)", Value::make_text("x'y")}));
+
+TEST(KeyTerms, InKeyOrder) {
+    EXPECT_EQ(key_terms({}), "");
+    EXPECT_EQ(key_terms({"b", "a"}), "m.`b`, m.`a`");
+    EXPECT_EQ(key_name_term({"b"}), "m.`b`");
+    EXPECT_EQ(key_name_term({"b", "a"}), "coalesce(m.`b`, m.`a`)");
+}
 
 TEST(EdgeMatchQuery, BothDirections) {
     EXPECT_EQ(edge_match_query("id(n) = 7", false),

@@ -69,7 +69,7 @@ BoltClient::~BoltClient() {
     for (BoltConnection& connection : idle_) connection.close();
 }
 
-std::expected<QueryResult, BoltError> BoltClient::execute(std::string_view query) {
+std::expected<QueryResult, BoltError> BoltClient::execute(std::string_view query, const PackValue& parameters) {
     const bool pooled = !idle_.empty();
     std::optional<BoltConnection> connection;
     if (pooled) {
@@ -80,12 +80,12 @@ std::expected<QueryResult, BoltError> BoltClient::execute(std::string_view query
         if (!opened) return std::unexpected(std::move(opened.error()));
         connection.emplace(std::move(*opened));
     }
-    std::expected<QueryResult, BoltError> result = connection->run(query, config_.database, config_.fetch_size);
+    std::expected<QueryResult, BoltError> result = connection->run(query, parameters, config_.database, config_.fetch_size);
     if (!result && pooled && result.error().before_answer) {
         std::expected<BoltConnection, BoltError> opened = BoltConnection::open(stream_, config_.address, config_.login);
         if (!opened) return std::unexpected(std::move(opened.error()));
         connection.emplace(std::move(*opened));
-        result = connection->run(query, config_.database, config_.fetch_size);
+        result = connection->run(query, parameters, config_.database, config_.fetch_size);
     }
     if (connection->usable() && idle_.size() < config_.max_connections) idle_.push_back(std::move(*connection));
     else connection->close();

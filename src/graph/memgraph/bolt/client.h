@@ -36,7 +36,8 @@ public:
     // connection that fails before the server answered anything (the server
     // closed it meanwhile) is dropped and the query runs once more on a new
     // connection; nothing else is tried again. A failed query keeps no row.
-    std::expected<QueryResult, BoltError> execute(std::string_view query);
+    // `parameters` is a map of the values the query names as `$name`.
+    std::expected<QueryResult, BoltError> execute(std::string_view query, const PackValue& parameters);
 
 private:
     BoltClient(BoltConfig config, net::StreamOptions stream);

@@ -193,14 +193,14 @@ void BoltConnection::reset() {
     }
 }
 
-std::expected<QueryResult, BoltError> BoltConnection::run(std::string_view query, std::string_view database,
-                                                          std::int64_t fetch_size) {
+std::expected<QueryResult, BoltError> BoltConnection::run(std::string_view query, const PackValue& parameters,
+                                                          std::string_view database, std::int64_t fetch_size) {
     answered_ = false;
     // The whole run, every page of it, keeps one deadline.
     stream_.begin_exchange();
     PackValue run = PackValue::structure(tag::kRun);
     run.items.push_back(PackValue::of_text(std::string(query)));
-    run.items.push_back(PackValue::map());
+    run.items.push_back(parameters);
     run.items.push_back(text_entry_map({{"db", database}}));
     if (std::expected<void, BoltError> sent = send(run); !sent) return std::unexpected(sent.error());
     std::expected<PackValue, BoltError> reply = receive("RUN");

@@ -48,10 +48,10 @@ public:
     static std::expected<BoltConnection, BoltError> open(const net::StreamOptions& stream, std::string_view address,
                                                          const Login& login);
 
-    // The query with an empty parameter map in `database`, all its rows
+    // The query with its parameters (a map) in `database`, all its rows
     // fetched `fetch_size` at a time.
-    std::expected<QueryResult, BoltError> run(std::string_view query, std::string_view database,
-                                              std::int64_t fetch_size);
+    std::expected<QueryResult, BoltError> run(std::string_view query, const PackValue& parameters,
+                                              std::string_view database, std::int64_t fetch_size);
 
     // False once the stream failed or the server could not be brought back
     // to a clean state after a failure.
