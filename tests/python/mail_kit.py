@@ -173,7 +173,12 @@ service anvil {{
   chroot =
 }}
 """)
-        self.process = subprocess.Popen(["/usr/sbin/dovecot", "-F", "-c", str(config)],
+        self.config = config
+        self.start()
+
+    def start(self):
+        """Starts the server on its ports and waits for its greeting."""
+        self.process = subprocess.Popen(["/usr/sbin/dovecot", "-F", "-c", str(self.config)],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 20
         while True:
@@ -189,7 +194,8 @@ service anvil {{
                 raise RuntimeError("dovecot did not start: " + log)
             time.sleep(0.1)
 
-    def stop(self):
+    def halt(self):
+        """Stops the server and keeps its mail, so that `start` serves it again."""
         if self.process.poll() is None:
             self.process.terminate()
             try:
@@ -197,4 +203,7 @@ service anvil {{
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+
+    def stop(self):
+        self.halt()
         shutil.rmtree(self.dir, ignore_errors=True)

@@ -220,8 +220,8 @@ def test_a_user_without_password_sets_up_no_login(cluster):
 
 def test_a_failed_read_fails_the_query_and_is_asked_again(helper, cluster):
     opened = _tolvo.open("kafka://%s?topics=users" % cluster)
-    # A watermark query sends two offset requests, for the first and the last offset; both fail.
-    fail_next(helper, LIST_OFFSETS, TOPIC_AUTHORIZATION_FAILED, 2)
+    # The lookup of the first offset fails; the read ends there, and the next query asks again.
+    fail_next(helper, LIST_OFFSETS, TOPIC_AUTHORIZATION_FAILED, 1)
     with pytest.raises(ValueError) as error:
         opened.values("/users/*::name")
     assert str(error.value) == "refused: kafka: reading topic users: kafka: users/0: Broker: Topic authorization failed"

@@ -298,7 +298,8 @@ def test_the_password_is_in_no_argv(imap_login, tmp_path):
         assert run.returncode == 0, run.stderr
         assert "Re: Hello" in run.stdout
         execs = trace.read_text()
-        assert execs.count('execve("/usr/bin/curl"') >= 7
+        # The listing, the search, the folder's headers in one run and each body in one.
+        assert execs.count('execve("/usr/bin/curl"') >= 6
         assert "s3cret" not in execs.replace(target, "")  # the target is the Python program's own argument
 
 

@@ -9,20 +9,25 @@ fresh interpreter, so that the limit read from the environment and the signal ar
 
 import json
 import os
+import shutil
 import socket
 import stat
 import subprocess
 import sys
+import tempfile
 import time
 
 import pytest
 
 import _tolvo
+import git_kit
+import mail_kit
 import pg_server
 import redis_server
 import slapd_server
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+KAFKA_MOCK = os.path.join(os.path.dirname(os.path.dirname(os.path.realpath(_tolvo.__file__))), "fakes", "kafka_mock")
 
 # Opens the target (and runs the query), optionally sending itself SIGINT from a child after a pause;
 # prints what happened, how long it took, how late the interrupt was seen, and the peak memory.
@@ -308,35 +313,72 @@ def test_a_peer_that_sends_without_end_is_refused_in_bounded_memory(fake, target
     assert got["peak_mib"] < 600, got
 
 
-def imap_endless_literal(conn):
-    """An IMAP server whose answer to LIST announces a literal of a terabyte and sends without end."""
-    conn.sendall(b"* OK IMAP4rev1 ready\r\n")
-    pending = b""
-    while True:
-        data = _recv_some(conn)
-        if not data:
-            return
-        pending += data
-        while b"\r\n" in pending:
-            line, pending = pending.split(b"\r\n", 1)
-            tag, _, command = line.partition(b" ")
-            if command.upper().startswith(b"CAPABILITY"):
-                conn.sendall(b"* CAPABILITY IMAP4rev1\r\n" + tag + b" OK done\r\n")
-            elif command.upper().startswith(b"LIST"):
-                conn.sendall(b'* LIST () "/" {1099511627776}\r\n')
-                block = b"x" * 65536
-                while True:
-                    conn.sendall(block)
-            else:
-                conn.sendall(tag + b" OK done\r\n")
+def imap_server(answers):
+    """An IMAP server that answers each command by its first words: `answers` maps a command to the
+    untagged lines before the tagged OK, or to a function that takes the connection over."""
+    def behave(conn):
+        conn.sendall(b"* OK IMAP4rev1 ready\r\n")
+        pending = b""
+        while True:
+            data = _recv_some(conn)
+            if not data:
+                return
+            pending += data
+            while b"\r\n" in pending:
+                line, pending = pending.split(b"\r\n", 1)
+                tag, _, command = line.partition(b" ")
+                words = command.upper()
+                answer = next((a for name, a in answers.items() if words.startswith(name)), b"")
+                if callable(answer):
+                    answer(conn)
+                    return
+                conn.sendall(answer + tag + b" OK done\r\n")
+    return behave
 
 
-def test_an_imap_literal_without_end_in_a_listing_is_refused_in_bounded_memory(fake):
+def endless_literal(head):
+    """Sends `head` announcing a literal of a terabyte, then bytes without end."""
+    def send(conn):
+        conn.sendall(head + b" {1099511627776}\r\n")
+        block = b"x" * 65536
+        while True:
+            conn.sendall(block)
+    return send
+
+
+def trickle(head):
+    """Sends `head` announcing a literal of a terabyte, then a byte every half second."""
+    def send(conn):
+        conn.sendall(head + b" {99999999999}\r\n")
+        while True:
+            conn.sendall(b"x")
+            time.sleep(0.5)
+    return send
+
+
+MAILBOX = {b"CAPABILITY": b"* CAPABILITY IMAP4rev1\r\n", b"LIST": b'* LIST () "/" INBOX\r\n',
+           b"SELECT": b"* 1 EXISTS\r\n* OK [UIDVALIDITY 1] ok\r\n", b"UID SEARCH": b"* SEARCH 1\r\n"}
+
+# The server, the query, the message's words, the idle limit, and the seconds the refusal may take.
+IMAP_LITERALS = [
     # curl bounds an untagged response line itself; the open fails with its reason, at once.
-    server = fake(imap_endless_literal)
-    got = run_open("imap://127.0.0.1:{port}/INBOX".format(port=server.port), timeout="20")
-    assert got["outcome"].startswith("ValueError: connecting to IMAP: ") and "Too large response" in got["outcome"], got
-    assert got["seconds"] < 5 and got["peak_mib"] < 600, got
+    pytest.param({b"CAPABILITY": MAILBOX[b"CAPABILITY"], b"LIST": endless_literal(b'* LIST () "/"')}, "",
+                 "connecting to IMAP: imap: curl exit 56: curl: (56) Too large response", "20", (0, 5), id="listing"),
+    # A message body is cut at the cap of a reply, and curl stopped.
+    pytest.param({**MAILBOX, b"UID FETCH": endless_literal(b"* 1 FETCH (UID 1 BODY[]")}, "/INBOX/1::",
+                 "refused: imap: curl: output exceeds 268435456 bytes", "20", (0, 5), id="body"),
+    # One that trickles within the idle limit ends at the whole exchange's deadline, five times it.
+    pytest.param({**MAILBOX, b"UID FETCH": trickle(b"* 1 FETCH (UID 1 BODY[]")}, "/INBOX/1::",
+                 "refused: imap: curl: no answer within 5 s", "1", (4.9, 7), id="body-trickling"),
+]
+
+
+@pytest.mark.parametrize("answers, query, fragment, timeout, seconds", IMAP_LITERALS)
+def test_an_imap_literal_without_end_is_refused_in_bounded_memory(fake, answers, query, fragment, timeout, seconds):
+    server = fake(imap_server(answers))
+    got = run_open("imap://127.0.0.1:{port}/INBOX".format(port=server.port), query, timeout=timeout)
+    assert got["outcome"].startswith("ValueError: ") and fragment in got["outcome"], got
+    assert seconds[0] <= got["seconds"] < seconds[1] and got["peak_mib"] < 600, got
 
 
 def test_a_child_program_that_writes_without_end_is_stopped(tmp_path):
@@ -415,8 +457,92 @@ class Ldap:
         self.server.stop()
 
 
-@pytest.mark.parametrize("source", [Postgres, Redis, Ldap], ids=lambda s: s.__name__)
-def test_a_server_that_stops_fails_each_query_and_answers_once_back(source):
+class Imap:
+    query, expected = "/INBOX/*::subject", ["Hello w\u00f6rld", "Re: Hello", "Re: Re: Hello"]
+    down = ("Failed to connect", "Failed to connect")
+
+    def __init__(self):
+        self.server = mail_kit.Dovecot()
+        self.target = "imap://127.0.0.1:%d/INBOX" % self.server.port
+        self.login = {"TOLVO_IMAP_USER": self.server.USER, "TOLVO_IMAP_PASS": self.server.PASSWORD}
+        os.environ.update(self.login)
+
+    def halt(self):
+        self.server.halt()
+
+    def resume(self):
+        self.server.start()
+
+    def close(self):
+        for name in self.login:
+            del os.environ[name]
+        self.server.stop()
+
+
+class Git:
+    """A repository that goes away (its folder moved) and comes back."""
+    query = "/commits/*::subject"
+    expected = ["Two", "One"]
+    down = ("not a git repository", "not a git repository")
+
+    def __init__(self):
+        self.home = tempfile.mkdtemp(prefix="tolvo-git-home-")
+        self.repo = git_kit.Repo(tempfile.mkdtemp(prefix="tolvo-git-"), self.home)
+        self.repo.commit("One", "2024-06-01T00:00:00+00:00", files={"a.txt": "a\n"})
+        self.repo.commit("Two", "2024-06-02T00:00:00+00:00", files={"b.txt": "b\n"})
+        self.target = "git:" + self.repo.path
+        self.git_dir = os.path.join(self.repo.path, ".git")
+
+    def halt(self):
+        os.rename(self.git_dir, self.git_dir + "-away")
+
+    def resume(self):
+        os.rename(self.git_dir + "-away", self.git_dir)
+
+    def close(self):
+        shutil.rmtree(self.repo.path, ignore_errors=True)
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+class Kafka:
+    """librdkafka's mock cluster, whose every broker is set down and up again."""
+    query, expected = "/users/*::name", ["Ann", "Bea"]
+    down = ("All broker connections are down", "All broker connections are down")
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="tolvo-kafka-")
+        spec = os.path.join(self.folder, "spec.json")
+        with open(spec, "w") as out:
+            json.dump({"topics": [{"name": "users", "partitions": 2, "records": [
+                {"partition": 0, "key": "7", "value": '{"name": "Ann"}', "timestamp": 1000},
+                {"partition": 1, "key": "8", "value": '{"name": "Bea"}', "timestamp": 2000}]}]}, out)
+        env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+        self.process = subprocess.Popen([KAFKA_MOCK, spec], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                        env=env)
+        self.target = "kafka://" + self.process.stdout.readline().strip()
+        assert self.process.stdout.readline().strip() == "ready"
+
+    def tell(self, line):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+        assert self.process.stdout.readline().strip() == "ok"
+
+    def halt(self):
+        self.tell("down -1")
+
+    def resume(self):
+        self.tell("up -1")
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=30)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+@pytest.mark.parametrize("source", [Postgres, Redis, Ldap, Imap, Git, Kafka], ids=lambda s: s.__name__)
+def test_a_server_that_stops_fails_each_query_and_answers_once_back(source, monkeypatch):
+    # A short idle limit: a wait that the stop leaves open ends soon, and says so.
+    monkeypatch.setenv("TOLVO_HTTP_TIMEOUT", "2")
     made = source()
     try:
         document = _tolvo.open(made.target)

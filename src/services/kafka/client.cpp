@@ -7,12 +7,25 @@
 
 #include "core/interrupt/interrupt.h"
 #include "core/interrupt/wait.h"
+#include "net/http/agent.h"
 
 namespace tolvo::kafka {
 
 namespace {
 
 constexpr int kPollMs = 500;  // the longest the broker holds a fetch that has nothing to give
+
+// The longest one request may wait: the 30 s deadline, or the idle limit of TOLVO_HTTP_TIMEOUT
+// where that is shorter, as it is now.
+int request_limit_ms() {
+    const std::uint64_t idle = http::http_timeout_from_environment();
+    return idle >= kRequestDeadlineMs / 1000 ? kRequestDeadlineMs : static_cast<int>(idle) * 1000;
+}
+
+// "no answer from the brokers within N s", with the reason the client last gave.
+std::string no_answer_text(int limit_ms) {
+    return "no answer from the brokers within " + std::to_string(limit_ms / 1000) + " s";
+}
 
 // librdkafka's own log lines are dropped: the library writes nothing to standard error.
 void drop_log(const rd_kafka_t*, int, const char*, const char*) {}
@@ -35,12 +48,12 @@ void keep_error(rd_kafka_t*, int error, const char* reason, void* opaque) {
 }
 
 // Makes a blocking call of librdkafka in short slices until it succeeds, fails otherwise, every
-// broker is found down, the user stops the call, or the request deadline passes: the library's
+// broker is found down, the user stops the call, or the request limit passes: the library's
 // own waits cannot be asked to stop. `call` takes the slice's milliseconds.
 template <class Call>
 rd_kafka_resp_err_t in_slices(rd_kafka_t* kafka, ClientErrors& errors, Call call) {
     errors.all_down = false;
-    const WaitClock::time_point deadline = WaitClock::now() + std::chrono::milliseconds(kRequestDeadlineMs);
+    const WaitClock::time_point deadline = WaitClock::now() + std::chrono::milliseconds(request_limit_ms());
     for (;;) {
         const rd_kafka_resp_err_t err = call(kWaitSliceMs);
         rd_kafka_poll(kafka, 0);
@@ -51,9 +64,13 @@ rd_kafka_resp_err_t in_slices(rd_kafka_t* kafka, ClientErrors& errors, Call call
     }
 }
 
-// A failure's text; a stop the user asked for reads as the interrupt.
+// A failure's text; a stop the user asked for reads as the interrupt, a request that outlasted its
+// limit says how long it waited.
 std::string err_text(rd_kafka_resp_err_t err) {
-    return err == RD_KAFKA_RESP_ERR__INTR ? std::string(kInterruptedText) : std::string(rd_kafka_err2str(err));
+    if (err == RD_KAFKA_RESP_ERR__INTR) return kInterruptedText;
+    if (err == RD_KAFKA_RESP_ERR__TIMED_OUT || err == RD_KAFKA_RESP_ERR__TRANSPORT)
+        return no_answer_text(request_limit_ms());
+    return rd_kafka_err2str(err);
 }
 
 std::string bootstrap_list(const std::vector<std::string>& brokers) {
@@ -72,7 +89,7 @@ const char* mechanism_name(SaslMechanism mechanism) {
 }
 
 // The settings of a target. Back-off as near as librdkafka allows to 100 ms growing to 500 s;
-// every request ends at the 30 s deadline. No client id and no size limit of our own.
+// every request ends at the request limit. No client id and no size limit of our own.
 std::vector<std::pair<std::string, std::string>> settings(const KafkaTarget& target) {
     const bool login = target.user.has_value();
     std::vector<std::pair<std::string, std::string>> out{
@@ -80,7 +97,7 @@ std::vector<std::pair<std::string, std::string>> settings(const KafkaTarget& tar
         {"reconnect.backoff.ms", "100"},
         {"reconnect.backoff.max.ms", "500000"},
         {"retry.backoff.ms", "100"},
-        {"socket.timeout.ms", std::to_string(kRequestDeadlineMs)},
+        {"socket.timeout.ms", std::to_string(request_limit_ms())},
         {"fetch.min.bytes", "1"},
         {"fetch.wait.max.ms", std::to_string(kPollMs)},
         {"fetch.max.bytes", "8388607"},
@@ -150,13 +167,14 @@ public:
     LivePartition(const LivePartition&) = delete;
     LivePartition& operator=(const LivePartition&) = delete;
 
+    // The earliest offset, then the latest: a lookup by time with the two special times, which
+    // keeps to the time it is given (the plain watermark query waits on a broker gone without end).
     std::expected<std::pair<std::int64_t, std::int64_t>, std::string> watermarks() override {
-        std::int64_t low = 0, high = 0;
-        const rd_kafka_resp_err_t err = in_slices(handle_.kafka, *handle_.errors, [&](int ms) {
-            return rd_kafka_query_watermark_offsets(handle_.kafka, topic_.c_str(), partition_, &low, &high, ms);
-        });
-        if (err != RD_KAFKA_RESP_ERR_NO_ERROR) return std::unexpected(failure(err));
-        return std::pair{low, high};
+        std::expected<std::int64_t, rd_kafka_resp_err_t> low = offset_at(RD_KAFKA_OFFSET_BEGINNING);
+        if (!low) return std::unexpected(failure(low.error()));
+        std::expected<std::int64_t, rd_kafka_resp_err_t> high = offset_at(RD_KAFKA_OFFSET_END);
+        if (!high) return std::unexpected(failure(high.error()));
+        return std::pair{*low, *high};
     }
 
     std::expected<void, std::string> start(std::int64_t offset) override {
@@ -171,7 +189,8 @@ public:
     // Waits for records until the partition's end is reported; a partition that gives nothing
     // for the whole deadline fails rather than passing for an empty one.
     std::expected<std::vector<FetchedRecord>, std::string> next_records() override {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestDeadlineMs);
+        const int limit_ms = request_limit_ms();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
         std::vector<FetchedRecord> out;
         rd_kafka_message_t* batch[256];
         handle_.errors->all_down = false;
@@ -195,11 +214,27 @@ public:
             if (!error.empty()) return std::unexpected(with_reason(std::move(error), *handle_.errors));
             if (at_end || !out.empty()) return out;
         }
-        return std::unexpected(with_reason("no records came within " + std::to_string(kRequestDeadlineMs / 1000) + " s",
-                                           *handle_.errors));
+        return std::unexpected(with_reason(no_answer_text(limit_ms), *handle_.errors));
     }
 
 private:
+    std::expected<std::int64_t, rd_kafka_resp_err_t> offset_at(std::int64_t which) {
+        rd_kafka_topic_partition_list_t* list = rd_kafka_topic_partition_list_new(1);
+        std::int64_t found = 0;
+        const rd_kafka_resp_err_t err = in_slices(handle_.kafka, *handle_.errors, [&](int ms) {
+            rd_kafka_topic_partition_t* entry = list->cnt == 0 ? rd_kafka_topic_partition_list_add(list, topic_.c_str(), partition_) : &list->elems[0];
+            entry->offset = which;
+            entry->err = RD_KAFKA_RESP_ERR_NO_ERROR;
+            rd_kafka_resp_err_t got = rd_kafka_offsets_for_times(handle_.kafka, list, ms);
+            if (got == RD_KAFKA_RESP_ERR_NO_ERROR) got = entry->err;
+            found = entry->offset;
+            return got;
+        });
+        rd_kafka_topic_partition_list_destroy(list);
+        if (err != RD_KAFKA_RESP_ERR_NO_ERROR) return std::unexpected(err);
+        return found;
+    }
+
     std::string failure(rd_kafka_resp_err_t err) const {
         rd_kafka_poll(handle_.kafka, 0);
         if (err == RD_KAFKA_RESP_ERR__INTR) return kInterruptedText;
@@ -215,10 +250,11 @@ private:
 
 }  // namespace
 
-KafkaClient::KafkaClient(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+KafkaClient::KafkaClient(KafkaTarget target, std::unique_ptr<Handle> handle)
+    : target_(std::move(target)), handle_(std::move(handle)) {}
 KafkaClient::~KafkaClient() = default;
 
-std::expected<std::unique_ptr<KafkaClient>, KafkaError> KafkaClient::connect(const KafkaTarget& target) {
+std::expected<std::unique_ptr<KafkaClient::Handle>, KafkaError> KafkaClient::make_handle(const KafkaTarget& target) {
     auto handle = std::make_unique<Handle>();
     char reason[512] = {};
     rd_kafka_conf_t* conf = rd_kafka_conf_new();
@@ -237,15 +273,22 @@ std::expected<std::unique_ptr<KafkaClient>, KafkaError> KafkaClient::connect(con
         rd_kafka_conf_destroy(conf);
         return std::unexpected(KafkaError::kafka(target.tls ? "tls: " + std::string(reason) : std::string(reason)));
     }
+    return handle;
+}
+
+std::expected<std::unique_ptr<KafkaClient>, KafkaError> KafkaClient::connect(const KafkaTarget& target) {
+    std::expected<std::unique_ptr<Handle>, KafkaError> handle = make_handle(target);
+    if (!handle) return std::unexpected(std::move(handle.error()));
+    Handle& made = **handle;
     const struct rd_kafka_metadata* metadata = nullptr;
     // A port where nothing listens is told as soon as the client finds every broker down.
-    const rd_kafka_resp_err_t err = in_slices(handle->kafka, *handle->errors, [&](int ms) {
-        return rd_kafka_metadata(handle->kafka, 1, nullptr, &metadata, ms);
+    const rd_kafka_resp_err_t err = in_slices(made.kafka, *made.errors, [&](int ms) {
+        return rd_kafka_metadata(made.kafka, 1, nullptr, &metadata, ms);
     });
     if (err == RD_KAFKA_RESP_ERR__INTR) return std::unexpected(KafkaError::kafka(kInterruptedText));
     if (err != RD_KAFKA_RESP_ERR_NO_ERROR)
-        return std::unexpected(KafkaError::kafka(with_reason(err_text(err), *handle->errors)));
-    std::unique_ptr<KafkaClient> client(new KafkaClient(std::move(handle)));
+        return std::unexpected(KafkaError::kafka(with_reason(err_text(err), *made.errors)));
+    std::unique_ptr<KafkaClient> client(new KafkaClient(target, std::move(*handle)));
     for (int i = 0; i < metadata->topic_cnt; ++i) {
         const rd_kafka_metadata_topic& topic = metadata->topics[i];
         TopicListing listing{topic.topic, {}};
@@ -260,8 +303,20 @@ std::expected<std::unique_ptr<KafkaClient>, KafkaError> KafkaClient::connect(con
 
 std::expected<std::vector<FetchedRecord>, std::string> KafkaClient::fetch_partition_records(
     std::string_view topic, std::int32_t partition, const RecordWindow& window) {
-    LivePartition source(*handle_, std::string(topic), partition);
-    return read_partition(source, window);
+    // After a failure the next read starts on a client of its own: the old one may hold connections
+    // that are dead and a back-off that has grown while the brokers were away.
+    if (!handle_) {
+        std::expected<std::unique_ptr<Handle>, KafkaError> handle = make_handle(target_);
+        if (!handle) return std::unexpected(std::move(handle.error().text));
+        handle_ = std::move(*handle);
+    }
+    std::expected<std::vector<FetchedRecord>, std::string> records;
+    {
+        LivePartition source(*handle_, std::string(topic), partition);
+        records = read_partition(source, window);
+    }
+    if (!records) handle_.reset();
+    return records;
 }
 
 }  // namespace tolvo::kafka

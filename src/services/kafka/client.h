@@ -19,7 +19,8 @@ struct TopicListing {
     std::vector<std::int32_t> partitions;  // ascending
 };
 
-// How long one request may take, retries included, before it fails.
+// How long one request may take, retries included, before it fails; a shorter idle limit of
+// TOLVO_HTTP_TIMEOUT shortens it.
 inline constexpr int kRequestDeadlineMs = 30'000;
 
 class KafkaClient {
@@ -32,7 +33,8 @@ public:
 
     const std::vector<TopicListing>& topics() const { return topics_; }
 
-    // The records of one partition inside the window, or the client's error text.
+    // The records of one partition inside the window, or the client's error text. A failure drops
+    // the connections: the next read makes them anew.
     std::expected<std::vector<FetchedRecord>, std::string> fetch_partition_records(std::string_view topic,
                                                                                    std::int32_t partition,
                                                                                    const RecordWindow& window);
@@ -40,9 +42,11 @@ public:
     struct Handle;
 
 private:
-    explicit KafkaClient(std::unique_ptr<Handle> handle);
+    KafkaClient(KafkaTarget target, std::unique_ptr<Handle> handle);
+    static std::expected<std::unique_ptr<Handle>, KafkaError> make_handle(const KafkaTarget& target);
 
-    std::unique_ptr<Handle> handle_;
+    KafkaTarget target_;
+    std::unique_ptr<Handle> handle_;  // none after a failed read
     std::vector<TopicListing> topics_;
 };
 

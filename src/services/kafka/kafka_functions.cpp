@@ -34,10 +34,16 @@ TOLVO_LAZY_FUNCTION(kRdkafka, rd_kafka_resp_err_t, rd_kafka_metadata,
                      const struct rd_kafka_metadata** metadatap, int timeout_ms),
                     (rk, all_topics, only_rkt, metadatap, timeout_ms))
 TOLVO_LAZY_FUNCTION(kRdkafka, void, rd_kafka_metadata_destroy, (const struct rd_kafka_metadata* metadata), (metadata))
-TOLVO_LAZY_FUNCTION(kRdkafka, rd_kafka_resp_err_t, rd_kafka_query_watermark_offsets,
-                    (rd_kafka_t * rk, const char* topic, int32_t partition, int64_t* low, int64_t* high,
-                     int timeout_ms),
-                    (rk, topic, partition, low, high, timeout_ms))
+TOLVO_LAZY_FUNCTION(kRdkafka, rd_kafka_topic_partition_list_t*, rd_kafka_topic_partition_list_new, (int size),
+                    (size))
+TOLVO_LAZY_FUNCTION(kRdkafka, void, rd_kafka_topic_partition_list_destroy, (rd_kafka_topic_partition_list_t * list),
+                    (list))
+TOLVO_LAZY_FUNCTION(kRdkafka, rd_kafka_topic_partition_t*, rd_kafka_topic_partition_list_add,
+                    (rd_kafka_topic_partition_list_t * list, const char* topic, int32_t partition),
+                    (list, topic, partition))
+TOLVO_LAZY_FUNCTION(kRdkafka, rd_kafka_resp_err_t, rd_kafka_offsets_for_times,
+                    (rd_kafka_t * rk, rd_kafka_topic_partition_list_t* offsets, int timeout_ms),
+                    (rk, offsets, timeout_ms))
 TOLVO_LAZY_FUNCTION(kRdkafka, rd_kafka_topic_t*, rd_kafka_topic_new,
                     (rd_kafka_t * rk, const char* topic, rd_kafka_topic_conf_t* conf), (rk, topic, conf))
 TOLVO_LAZY_FUNCTION(kRdkafka, void, rd_kafka_topic_destroy, (rd_kafka_topic_t * rkt), (rkt))

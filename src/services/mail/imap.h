@@ -15,6 +15,7 @@
 
 #include "core/adapter/adapter.h"
 #include "core/encoding/encoding.h"
+#include "core/process/child_run.h"
 #include "services/mail/message.h"
 
 namespace tolvo::mail {
@@ -78,13 +79,29 @@ private:
 
     ImapAdapter(CurlLogin login, DecodeOptions options) : login_(std::move(login)), options_(std::move(options)) {}
 
+    // One curl run over the URLs, in order, with the adapter's login and limits.
+    struct CurlRun {
+        ChildRunOptions options;
+        ChildRun run;
+        std::optional<std::string> broken() const;
+        std::string error_text() const;  // curl's standard error, trimmed
+    };
+    CurlRun start_curl(std::vector<std::string> urls, std::vector<std::string> options) const;
     // The decoded output of one curl run, or the failure's text.
     std::expected<std::string, std::string> run_text(const std::string& url, std::optional<std::string> command) const;
     std::expected<std::string, std::string> run_bytes(const std::string& url,
                                                       std::optional<std::string> command) const;
+    // Each URL's output through one curl and one connection, none where that transfer failed; the
+    // failure of a run cut short.
+    std::expected<std::vector<std::optional<std::string>>, std::string> run_each(std::vector<std::string> urls) const;
     std::string message_url(const Node& node) const;
     const Node* message_node(NodeId node) const;
     const HeaderFields* headers(NodeId node) const;
+    void keep_header(const MessageKey& key, const std::string& url, std::string_view bytes) const;
+    // Reads the headers of `node` and of the messages after it in its folder not read yet, up to
+    // kHeaderBatch, at once; those that fail are left unread. The failure of a run cut short.
+    std::optional<std::string> read_headers_from(NodeId node) const;
+    static constexpr std::size_t kHeaderBatch = 512;
     const WholeMessage* whole(NodeId node) const;
 
     CurlLogin login_;

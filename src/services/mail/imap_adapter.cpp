@@ -1,5 +1,9 @@
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
 #include "core/io/read_file.h"
 #include "core/process/child_run.h"
 #include "core/target/display_target.h"
@@ -36,36 +40,81 @@ std::string without_carriage_returns(std::string_view text) {
 
 }  // namespace
 
-std::expected<std::string, std::string> ImapAdapter::run_bytes(const std::string& url,
-                                                                std::optional<std::string> command) const {
+ImapAdapter::CurlRun ImapAdapter::start_curl(std::vector<std::string> urls, std::vector<std::string> options) const {
     // curl keeps the limits of our own web requests: 30 s to connect, the idle limit, and the whole
     // exchange's deadline, which the run enforces too; it ends on Ctrl-C.
     const std::uint64_t idle = http::http_timeout_from_environment();
     const std::uint64_t deadline = http::request_deadline_seconds(idle);
     std::vector<std::string> argv{"curl", "-s", "-S", "--connect-timeout", "30", "--speed-limit", "1",
-                                  "--speed-time", std::to_string(idle), "--max-time", std::to_string(deadline),
-                                  "--url", url};
+                                  "--speed-time", std::to_string(idle), "--max-time", std::to_string(deadline)};
+    for (std::string& url : urls) {
+        argv.emplace_back("--url");
+        argv.push_back(std::move(url));
+    }
     argv.insert(argv.end(), login_.args.begin(), login_.args.end());
-    if (command) {
-        argv.emplace_back("-X");
-        argv.push_back(std::move(*command));
+    argv.insert(argv.end(), std::make_move_iterator(options.begin()), std::make_move_iterator(options.end()));
+    CurlRun out;
+    out.options.standard_error = ChildStderr::Capture;
+    out.options.deadline_seconds = deadline;
+    out.options.output_cap = http::kResponseBodyLimit;
+    out.run = run_child_process("curl", true, std::move(argv), login_.config.value_or(""), out.options);
+    return out;
+}
+
+// Why a curl run did not end as asked: it did not start, was cut short or stopped, or the run
+// failed as a whole; none when curl ran to its end.
+std::optional<std::string> ImapAdapter::CurlRun::broken() const {
+    if (run.start_error != 0) return system_error_text(run.start_error);
+    if (std::optional<std::string> cut = child_cut_short(run, options)) return run.interrupted ? *cut : "curl: " + *cut;
+    if (run.wait_error != 0) return system_error_text(run.wait_error);
+    if (!WIFEXITED(run.status)) return "curl exit -1: " + error_text();
+    return std::nullopt;
+}
+
+std::string ImapAdapter::CurlRun::error_text() const {
+    const DecodedSource errors = decode_with_encoding(run.errors, utf8_encoding(), EncodingChoice::Default);
+    return std::string(trim_white_space(errors.text));
+}
+
+std::expected<std::string, std::string> ImapAdapter::run_bytes(const std::string& url,
+                                                                std::optional<std::string> command) const {
+    std::vector<std::string> options;
+    if (command) options = {"-X", std::move(*command)};
+    CurlRun curl = start_curl({url}, std::move(options));
+    if (std::optional<std::string> broken = curl.broken()) return std::unexpected(std::move(*broken));
+    if (const int code = WEXITSTATUS(curl.run.status); code != 0)
+        return std::unexpected("curl exit " + std::to_string(code) + ": " + curl.error_text());
+    return std::move(curl.run.output);
+}
+
+std::expected<std::vector<std::optional<std::string>>, std::string> ImapAdapter::run_each(
+    std::vector<std::string> urls) const {
+    // After each transfer curl writes a line that no message holds (a random mark) with the
+    // transfer's exit code; the output is cut at those lines. curl's own exit code is its last
+    // transfer's, so the marks tell which came.
+    std::random_device random;
+    std::string mark = "\n--tolvo-";
+    for (int i = 0; i < 4; ++i) {
+        char part[9];
+        std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(random()));
+        mark += part;
     }
-    ChildRunOptions options;
-    options.standard_error = ChildStderr::Capture;
-    options.deadline_seconds = deadline;
-    options.output_cap = http::kResponseBodyLimit;
-    ChildRun run = run_child_process("curl", true, std::move(argv), login_.config.value_or(""), options);
-    if (run.start_error != 0) return std::unexpected(system_error_text(run.start_error));
-    if (std::optional<std::string> cut = child_cut_short(run, options))
-        return std::unexpected(run.interrupted ? *cut : "curl: " + *cut);
-    if (run.wait_error != 0) return std::unexpected(system_error_text(run.wait_error));
-    if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) {
-        const int code = WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
-        const DecodedSource errors = decode_with_encoding(run.errors, utf8_encoding(), EncodingChoice::Default);
-        return std::unexpected("curl exit " + std::to_string(code) + ": " +
-                               std::string(trim_white_space(errors.text)));
+    mark += ' ';
+    const std::size_t count = urls.size();
+    std::vector<std::optional<std::string>> out(count);
+    const CurlRun curl = start_curl(std::move(urls), {"-w", mark + "%{exitcode}\n"});
+    // A run cut short (no answer in time, too much, a stop) is the failure of every entry.
+    if (std::optional<std::string> broken = curl.broken()) return std::unexpected(std::move(*broken));
+    std::string_view rest = curl.run.output;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = rest.find(mark);
+        if (at == std::string_view::npos) break;
+        const std::size_t line_end = rest.find('\n', at + mark.size());
+        if (line_end == std::string_view::npos) break;
+        if (rest.substr(at + mark.size(), line_end - at - mark.size()) == "0") out[i] = std::string(rest.substr(0, at));
+        rest.remove_prefix(line_end + 1);
     }
-    return std::move(run.output);
+    return out;
 }
 
 std::expected<std::string, std::string> ImapAdapter::run_text(const std::string& url,
@@ -135,14 +184,49 @@ const HeaderFields* ImapAdapter::headers(NodeId node) const {
     if (message == nullptr) return nullptr;
     const MessageKey key{message->folder, message->uid};
     if (auto found = header_cache_.find(key); found != header_cache_.end()) return &found->second;
+    if (std::optional<std::string> broken = read_headers_from(node)) {
+        record_run_error("imap: " + *broken);
+        return nullptr;
+    }
+    if (auto found = header_cache_.find(key); found != header_cache_.end()) return &found->second;
+    // Not read with the others: asked on its own, which tells its failure.
     const std::string url = message_url(*message) + ";SECTION=HEADER";
     std::expected<std::string, std::string> bytes = run_bytes(url, std::nullopt);
     if (!bytes) {
         record_run_error("imap: " + bytes.error());
         return nullptr;
     }
-    const DecodedSource decoded = decode_message_lenient(options_, url, *bytes);
-    return &header_cache_.emplace(key, parse_message(without_carriage_returns(decoded.text)).headers).first->second;
+    keep_header(key, url, *bytes);
+    return &header_cache_.find(key)->second;
+}
+
+void ImapAdapter::keep_header(const MessageKey& key, const std::string& url, std::string_view bytes) const {
+    const DecodedSource decoded = decode_message_lenient(options_, url, bytes);
+    header_cache_.try_emplace(key, parse_message(without_carriage_returns(decoded.text)).headers);
+}
+
+std::optional<std::string> ImapAdapter::read_headers_from(NodeId node) const {
+    // A query that asks one message's header mostly asks its neighbours' next: the headers of the
+    // messages from this one on that are not read yet come through one curl and one connection.
+    const Node& message = nodes_[node];
+    if (!nodes_[message.parent].children) return std::nullopt;
+    const std::vector<NodeId>& siblings = *nodes_[message.parent].children;
+    auto from = std::find(siblings.begin(), siblings.end(), node);
+    std::vector<std::pair<MessageKey, std::string>> wanted;
+    for (; from != siblings.end() && wanted.size() < kHeaderBatch; ++from) {
+        const Node& sibling = nodes_[*from];
+        MessageKey key{sibling.folder, sibling.uid};
+        if (header_cache_.contains(key)) continue;
+        wanted.emplace_back(std::move(key), message_url(sibling) + ";SECTION=HEADER");
+    }
+    if (wanted.size() < 2) return std::nullopt;
+    std::vector<std::string> urls;
+    for (const auto& entry : wanted) urls.push_back(entry.second);
+    std::expected<std::vector<std::optional<std::string>>, std::string> got = run_each(std::move(urls));
+    if (!got) return std::move(got.error());
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        if ((*got)[i]) keep_header(wanted[i].first, wanted[i].second, *(*got)[i]);
+    return std::nullopt;
 }
 
 const ImapAdapter::WholeMessage* ImapAdapter::whole(NodeId node) const {

@@ -2,7 +2,9 @@
 // records that a JSON file names produced into it. It prints the bootstrap address on its first
 // line, "ready" once every record is in, and runs until its standard input closes. A line
 // "fail API ERROR COUNT" on its standard input makes the next COUNT requests of that API key
-// fail with that error code; it answers "ok".
+// fail with that error code; "down BROKER" closes the connections of a broker and refuses new ones
+// (-1: every broker), "up BROKER" lets it accept again, "rtt BROKER MS" delays its every answer.
+// Each answers "ok".
 //
 //   {"brokers": 1, "topics": [{"name": "orders", "partitions": 2, "compression": "gzip",
 //     "records": [{"partition": 0, "key": "k1", "value": "{}", "timestamp": 1700000000000,
@@ -96,9 +98,15 @@ int main(int argc, char** argv) {
     std::cout << bootstrap << "\nready" << std::endl;
     std::string line;
     while (std::getline(std::cin, line)) {
-        int api = 0, error = 0;
+        int api = 0, error = 0, broker = 0, delay = 0;
         std::size_t count = 0;
-        if (std::sscanf(line.c_str(), "fail %d %d %zu", &api, &error, &count) == 3) {
+        if (std::sscanf(line.c_str(), "down %d", &broker) == 1) {
+            rd_kafka_mock_broker_set_down(cluster, broker);
+        } else if (std::sscanf(line.c_str(), "rtt %d %d", &broker, &delay) == 2) {
+            rd_kafka_mock_broker_set_rtt(cluster, broker, delay);
+        } else if (std::sscanf(line.c_str(), "up %d", &broker) == 1) {
+            rd_kafka_mock_broker_set_up(cluster, broker);
+        } else if (std::sscanf(line.c_str(), "fail %d %d %zu", &api, &error, &count) == 3) {
             std::vector<rd_kafka_resp_err_t> errors(count, static_cast<rd_kafka_resp_err_t>(error));
             rd_kafka_mock_push_request_errors_array(cluster, static_cast<std::int16_t>(api), count, errors.data());
         }
