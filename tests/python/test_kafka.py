@@ -303,3 +303,56 @@ def test_brokers_that_cannot_be_reached(tls_broker):
         assert fragment != "certificate verify failed" or "ApiVersion" not in message
         # Every broker found down ends the wait at once, well inside the 30 s deadline.
         assert int(seconds) < 5
+
+
+# Opens the target, waits for a line, then queries, optionally sending itself SIGINT after a pause;
+# prints what happened, how long it took and how late the interrupt was seen.
+STALLED = r"""
+import json, os, signal, sys, time, _tolvo
+document = _tolvo.open(sys.argv[1])
+print("opened", flush=True)
+sys.stdin.readline()
+pause = float(sys.argv[2])
+if pause and os.fork() == 0:
+    time.sleep(pause)
+    os.kill(os.getppid(), signal.SIGINT)
+    os._exit(0)
+start = time.monotonic()
+try:
+    document.values("/users/*::name")
+    outcome = "answered"
+except KeyboardInterrupt:
+    outcome = "KeyboardInterrupt"
+except ValueError as error:
+    outcome = str(error)
+print(json.dumps({"outcome": outcome, "seconds": time.monotonic() - start, "late": time.monotonic() - start - pause}))
+"""
+
+
+@pytest.mark.parametrize("limit, pause, outcome, seconds", [
+    # The wait ends at the idle limit and says how long it waited...
+    ("1", 0, "refused: kafka: reading topic users: kafka: users/0: no answer from the brokers within 1 s", (0.9, 3)),
+    # ...and Ctrl-C ends it long before.
+    ("30", 0.6, "KeyboardInterrupt", (0.6, 0.8)),
+])
+def test_a_broker_that_stops_answering_mid_document(helper, cluster, limit, pause, outcome, seconds):
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    env["TOLVO_HTTP_TIMEOUT"] = limit
+    run = subprocess.Popen([sys.executable, "-c", STALLED, "kafka://%s?topics=users" % cluster, str(pause)], env=env,
+                           stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    assert run.stdout.readline().strip() == "opened"
+    helper.stdin.write("rtt -1 60000\n")
+    helper.stdin.flush()
+    assert helper.stdout.readline().strip() == "ok"
+    try:
+        out, err = run.communicate("go\n", timeout=60)
+    finally:
+        helper.stdin.write("rtt -1 0\n")
+        helper.stdin.flush()
+        assert helper.stdout.readline().strip() == "ok"
+    assert err == ""
+    got = json.loads(out)
+    assert got["outcome"] == outcome, got
+    assert seconds[0] <= got["seconds"] < seconds[1], got
+    # The brokers answer again: so does a new document.
+    assert _tolvo.open("kafka://%s?topics=users" % cluster).values("/users/*::name") == ["Ann", "Cid", "Bea"]
