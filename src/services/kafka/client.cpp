@@ -191,33 +191,38 @@ public:
     std::expected<std::vector<FetchedRecord>, std::string> next_records() override {
         const int limit_ms = request_limit_ms();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-        std::vector<FetchedRecord> out;
-        rd_kafka_message_t* batch[256];
+        Taken taken;
         handle_.errors->all_down = false;
         while (std::chrono::steady_clock::now() < deadline) {
-            // Short waits, so that Ctrl-C and a broker that went away are seen at once.
-            const ssize_t count = rd_kafka_consume_batch(reader_, partition_, kWaitSliceMs, batch, std::size(batch));
+            // Short waits, so that Ctrl-C and a broker that went away are seen at once; the call
+            // returns with what has come as soon as anything has, where a batch of a fixed size
+            // would wait out the slice for the rest.
+            const int count = rd_kafka_consume_callback(reader_, partition_, kWaitSliceMs, &take, &taken);
             rd_kafka_poll(handle_.kafka, 0);
             if (count < 0) return std::unexpected(failure(rd_kafka_last_error()));
             if (count == 0 && interrupt_requested()) return std::unexpected(std::string(kInterruptedText));
             if (count == 0 && handle_.errors->all_down)
                 return std::unexpected(with_reason("no broker answers", *handle_.errors));
-            bool at_end = false;
-            std::string error;
-            for (ssize_t i = 0; i < count; ++i) {
-                const rd_kafka_message_t& message = *batch[i];
-                if (message.err == RD_KAFKA_RESP_ERR_NO_ERROR) out.push_back(record_of(message));
-                else if (message.err == RD_KAFKA_RESP_ERR__PARTITION_EOF) at_end = true;
-                else if (error.empty()) error = rd_kafka_message_errstr(&message);
-                rd_kafka_message_destroy(batch[i]);
-            }
-            if (!error.empty()) return std::unexpected(with_reason(std::move(error), *handle_.errors));
-            if (at_end || !out.empty()) return out;
+            if (!taken.error.empty()) return std::unexpected(with_reason(std::move(taken.error), *handle_.errors));
+            if (taken.at_end || !taken.records.empty()) return std::move(taken.records);
         }
         return std::unexpected(with_reason(no_answer_text(limit_ms), *handle_.errors));
     }
 
 private:
+    // What one consuming call gave: the records, the end of the partition, the first error.
+    struct Taken {
+        std::vector<FetchedRecord> records;
+        bool at_end = false;
+        std::string error;
+    };
+    static void take(rd_kafka_message_t* message, void* opaque) {
+        Taken& taken = *static_cast<Taken*>(opaque);
+        if (message->err == RD_KAFKA_RESP_ERR_NO_ERROR) taken.records.push_back(record_of(*message));
+        else if (message->err == RD_KAFKA_RESP_ERR__PARTITION_EOF) taken.at_end = true;
+        else if (taken.error.empty()) taken.error = rd_kafka_message_errstr(message);
+    }
+
     std::expected<std::int64_t, rd_kafka_resp_err_t> offset_at(std::int64_t which) {
         rd_kafka_topic_partition_list_t* list = rd_kafka_topic_partition_list_new(1);
         std::int64_t found = 0;

@@ -51,12 +51,11 @@ TOLVO_LAZY_FUNCTION(kRdkafka, int, rd_kafka_consume_start, (rd_kafka_topic_t * r
                     (rkt, partition, offset))
 TOLVO_LAZY_FUNCTION(kRdkafka, int, rd_kafka_consume_stop, (rd_kafka_topic_t * rkt, int32_t partition),
                     (rkt, partition))
-TOLVO_LAZY_FUNCTION(kRdkafka, ssize_t, rd_kafka_consume_batch,
-                    (rd_kafka_topic_t * rkt, int32_t partition, int timeout_ms, rd_kafka_message_t** rkmessages,
-                     size_t rkmessages_size),
-                    (rkt, partition, timeout_ms, rkmessages, rkmessages_size))
+TOLVO_LAZY_FUNCTION(kRdkafka, int, rd_kafka_consume_callback,
+                    (rd_kafka_topic_t * rkt, int32_t partition, int timeout_ms,
+                     void (*consume_cb)(rd_kafka_message_t* rkmessage, void* commit_opaque), void* commit_opaque),
+                    (rkt, partition, timeout_ms, consume_cb, commit_opaque))
 TOLVO_LAZY_FUNCTION(kRdkafka, rd_kafka_resp_err_t, rd_kafka_last_error, (void), ())
-TOLVO_LAZY_FUNCTION(kRdkafka, void, rd_kafka_message_destroy, (rd_kafka_message_t * rkmessage), (rkmessage))
 TOLVO_LAZY_FUNCTION(kRdkafka, const char*, rd_kafka_message_errstr, (const rd_kafka_message_t* rkmessage),
                     (rkmessage))
 TOLVO_LAZY_FUNCTION(kRdkafka, int64_t, rd_kafka_message_timestamp,
