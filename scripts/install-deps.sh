@@ -68,6 +68,7 @@ test_packages=(
   dovecot-imapd  # the throwaway IMAP server of the mail tests, started with a private configuration
   curl openssl strace  # IMAP runs the curl program; the mail tests make a test CA and trace curl's argv
   slapd ldap-utils  # the throwaway directory of the LDAP tests (slapadd fills it)
+  kcat  # the peer of bench/kafka_vs_kcat
 )
 # The Kubernetes tests run kubectl against a fake API server; a kubectl already installed (the
 # cloud SDK's owns the same path) is kept.
