@@ -11,14 +11,13 @@ import imaplib
 import os
 import pathlib
 import sys
-import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "python"))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
 import _tolvo  # noqa: E402
+from best_of import best  # noqa: E402
 import mail_kit  # noqa: E402
-
-ROUNDS = 3
 
 
 def fill(server, total):
@@ -30,15 +29,6 @@ def fill(server, total):
                          f"Message-ID: <m{i}@example.org>\nDate: Tue, 3 Jun 2008 11:05:30 +0200\n\n"
                          f"Body of message {i}.\n".encode())
         os.chown(path, owner.st_uid, owner.st_gid)
-
-
-def best(work):
-    times, result = [], None
-    for _ in range(ROUNDS):
-        start = time.perf_counter()
-        result = work()
-        times.append(time.perf_counter() - start)
-    return min(times), result
 
 
 def ours(server):

@@ -12,21 +12,13 @@ import pathlib
 import subprocess
 import sys
 import tempfile
-import time
 
 import _tolvo
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from best_of import best  # noqa: E402
+
 HELPER = pathlib.Path(_tolvo.__file__).resolve().parents[1] / "fakes" / "kafka_mock"
-ROUNDS = 3
-
-
-def best(work):
-    times, result = [], None
-    for _ in range(ROUNDS):
-        start = time.perf_counter()
-        result = work()
-        times.append(time.perf_counter() - start)
-    return min(times), result
 
 
 def main():
