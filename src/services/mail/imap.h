@@ -1,8 +1,9 @@
-// IMAP mailboxes through the `curl` program, one child per request: a root,
-// its folders, and each folder's messages by UID. Folders are listed when the
-// adapter opens; a folder's UIDs, a message's header and a whole message are
-// fetched the first time a query needs them and kept. A failed fetch is
-// recorded for the run and asked again the next time.
+// IMAP mailboxes through the `curl` program: a root, its folders, and each
+// folder's messages by UID. Folders are listed when the adapter opens; a
+// folder's UIDs, a message's header and a whole message are fetched the first
+// time a query needs them and kept, a message's header together with those of
+// the messages after it through one child and one connection. A failed fetch
+// is recorded for the run and asked again the next time.
 #pragma once
 
 #include <expected>
