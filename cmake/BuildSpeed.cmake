@@ -10,8 +10,9 @@
 #   them. Only standard headers go in, so no source sees a project header it
 #   does not include itself.
 # - TOLVO_UNITY: each folder's library compiles its sources in batches of
-#   TOLVO_UNITY_BATCH, so what they share is compiled once per batch. Names in
-#   anonymous namespaces must then differ between the sources of one folder.
+#   TOLVO_UNITY_BATCH, each folder's test program its tests in one batch, so
+#   what they share is compiled once per batch. Names in anonymous namespaces must then differ
+#   between the sources of one folder.
 option(TOLVO_PCH "Precompile the standard headers the sources share" ON)
 option(TOLVO_UNITY "Compile each folder's sources in batches" ON)
 set(TOLVO_UNITY_BATCH 16 CACHE STRING "Sources per batch of a folder's library")
@@ -47,6 +48,25 @@ function(tolvo_without_false_bounds_warnings target)
   endif()
 endfunction()
 
+# Sources of a batched target that must stay objects of their own: those given, and each whose
+# using-directive outside a function would reach the sources after it in the batch.
+function(tolvo_keep_out_of_batches target)
+  set(alone ${ARGN})
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\.cpp$" AND EXISTS ${source})
+      file(STRINGS ${source} directives REGEX "^using namespace ")
+      if(directives)
+        list(APPEND alone ${source})
+      endif()
+    endif()
+  endforeach()
+  if(alone)
+    set_source_files_properties(${alone} TARGET_DIRECTORY ${target}
+                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
+
 # The libraries under src/ and the module.
 function(tolvo_speed_up_unit target)
   if(TOLVO_PCH OR TOLVO_UNITY)
@@ -70,32 +90,39 @@ function(tolvo_speed_up_unit target)
     get_target_property(sources ${target} SOURCES)
     set(alone ${sources})
     list(FILTER alone INCLUDE REGEX "_functions\\.cpp$")
-    # A using-directive outside a function would reach the sources after it in the batch.
-    foreach(source IN LISTS sources)
-      if(source MATCHES "\\.cpp$" AND EXISTS ${source})
-        file(STRINGS ${source} directives REGEX "^using namespace ")
-        if(directives)
-          list(APPEND alone ${source})
-        endif()
-      endif()
-    endforeach()
-    if(alone)
-      set_source_files_properties(${alone} TARGET_DIRECTORY ${target}
-                                  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
+    tolvo_keep_out_of_batches(${target} ${alone})
   endif()
 endfunction()
 
-# The GoogleTest programs (after find_package(GTest)).
+# A test program's own code is compiled at -O1 in the optimised builds: its cost is parsing and
+# compiling GoogleTest's macros, not running them, and the code under test keeps the flags of
+# its library. A debug build keeps its -O0.
+set(TOLVO_TEST_OPT $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
+
+# The GoogleTest programs (after find_package(GTest)), one per folder of tests: each folder's
+# tests are one batch, so the project headers they share are parsed once, and two tests of a
+# program that define the same name (a helper, a case type, a test) fail to compile instead of
+# breaking the one-definition rule unseen. Names must then differ between the tests of a folder,
+# in anonymous namespaces too.
 function(tolvo_speed_up_test target)
-  if(NOT TOLVO_PCH)
-    return()
+  target_compile_options(${target} PRIVATE ${TOLVO_TEST_OPT})
+  if(TOLVO_PCH OR TOLVO_UNITY)
+    tolvo_without_false_bounds_warnings(${target})
   endif()
-  if(NOT TARGET tolvo_test_pch)
-    add_executable(tolvo_test_pch ${CMAKE_BINARY_DIR}/pch/main.cpp)
-    target_link_libraries(tolvo_test_pch PRIVATE GTest::gtest)
-    target_precompile_headers(tolvo_test_pch PRIVATE ${TOLVO_PCH_HEADERS} <gtest/gtest.h>)
+  if(TOLVO_PCH)
+    if(NOT TARGET tolvo_test_pch)
+      add_executable(tolvo_test_pch ${CMAKE_BINARY_DIR}/pch/main.cpp)
+      target_link_libraries(tolvo_test_pch PRIVATE GTest::gtest)
+      target_compile_options(tolvo_test_pch PRIVATE ${TOLVO_TEST_OPT})
+      target_precompile_headers(tolvo_test_pch PRIVATE ${TOLVO_PCH_HEADERS} <gtest/gtest.h>)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM tolvo_test_pch)
   endif()
-  target_precompile_headers(${target} REUSE_FROM tolvo_test_pch)
-  tolvo_without_false_bounds_warnings(${target})
+  if(TOLVO_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+    tolvo_keep_out_of_batches(${target})
+  endif()
 endfunction()

@@ -2,7 +2,9 @@
 # Runs every fuzz target for a bounded time (FUZZ_SECONDS, default 60) on a
 # scratch copy of its seeds and saved findings, FUZZ_PARALLEL (default half
 # the cores, at least two) at a time; fails when any target crashed, leaked,
-# timed out or broke a sanitizer check.
+# timed out or broke a sanitizer check. FUZZ_TOTAL_SECONDS, when given, bounds
+# the whole run instead: each target gets its share of that time (at most
+# FUZZ_SECONDS, at least one second).
 set -uo pipefail
 build=${1:?build dir}
 seconds=${FUZZ_SECONDS:-60}
@@ -15,6 +17,14 @@ for t in "$build"/fuzz/*_fuzz; do
   targets+=("$t")
 done
 if [ ${#targets[@]} -eq 0 ]; then echo "no fuzz targets in $build/fuzz"; exit 1; fi
+if [ -n "${FUZZ_TOTAL_SECONDS:-}" ]; then
+  # The targets run in rounds of $parallel; a round takes the seconds of one target.
+  rounds=$(( (${#targets[@]} + parallel - 1) / parallel ))
+  share=$(( FUZZ_TOTAL_SECONDS / rounds ))
+  [ "$share" -lt "$seconds" ] && seconds=$share
+  [ "$seconds" -lt 1 ] && seconds=1
+  echo "fuzz smoke: ${#targets[@]} targets, $parallel at a time, $seconds s each"
+fi
 symbolizer=$(command -v llvm-symbolizer-19 || command -v addr2line || true)
 [ -n "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH="$symbolizer"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"

@@ -27,12 +27,12 @@ struct TargetCase {
     std::vector<std::string> keys;
 };
 
-class Targets : public ::testing::TestWithParam<TargetCase> {
+class AgeTargets : public ::testing::TestWithParam<TargetCase> {
 protected:
     void SetUp() override { clear_passwords(); }
 };
 
-TEST_P(Targets, Read) {
+TEST_P(AgeTargets, Read) {
     const TargetCase& c = GetParam();
     const auto got = read_age_target(c.target);
     ASSERT_TRUE(got) << got.error().display();
@@ -46,7 +46,7 @@ TEST_P(Targets, Read) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Targets,
+    Cases, AgeTargets,
     ::testing::Values(
         TargetCase{"age://h/db/g", "h", 5432, "db", "g", "postgres", {}, {}},
         // The user information ends at the last "@" and splits at its first ":".
@@ -66,9 +66,9 @@ struct RefusalCase {
     std::string shown;
 };
 
-class Refusals : public ::testing::TestWithParam<RefusalCase> {};
+class AgeRefusals : public ::testing::TestWithParam<RefusalCase> {};
 
-TEST_P(Refusals, MaskThePassword) {
+TEST_P(AgeRefusals, MaskThePassword) {
     const auto got = read_age_target(GetParam().target);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().display(),
@@ -76,7 +76,7 @@ TEST_P(Refusals, MaskThePassword) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Refusals,
+    Cases, AgeRefusals,
     ::testing::Values(RefusalCase{"postgres://h/db/g", "postgres://h/db/g"},
                       RefusalCase{"age://u:pw@h/db", "age://u:***@h/db"},
                       RefusalCase{"age://u:pw@h//g", "age://u:***@h//g"},

@@ -15,7 +15,7 @@ struct TargetCase {
     const char* env_password = nullptr;
 };
 
-class Targets : public ::testing::TestWithParam<TargetCase> {
+class ArangoTargets : public ::testing::TestWithParam<TargetCase> {
 protected:
     void SetUp() override {
         if (GetParam().env_password != nullptr) ::setenv("TOLVO_ARANGO_PASS", GetParam().env_password, 1);
@@ -24,7 +24,7 @@ protected:
     void TearDown() override { ::unsetenv("TOLVO_ARANGO_PASS"); }
 };
 
-TEST_P(Targets, Read) {
+TEST_P(ArangoTargets, Read) {
     const auto got = read_arango_target(GetParam().target);
     ASSERT_TRUE(got) << got.error().display();
     EXPECT_EQ(got->base_url, GetParam().base_url);
@@ -35,7 +35,7 @@ TEST_P(Targets, Read) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Targets,
+    Cases, ArangoTargets,
     ::testing::Values(
         TargetCase{"arango://db.example/shop", "http://db.example:8529/_db/shop", {}},
         // No user part: no login, even with a password in the environment.
@@ -52,16 +52,16 @@ INSTANTIATE_TEST_SUITE_P(
         // The database is one path segment of every address.
         TargetCase{"arango://h/a/b?x", "http://h:8529/_db/a%2Fb%3Fx", {}}));
 
-class Refusals : public ::testing::TestWithParam<std::pair<std::string, std::string>> {};
+class ArangoRefusals : public ::testing::TestWithParam<std::pair<std::string, std::string>> {};
 
-TEST_P(Refusals, ShowTheMaskedTarget) {
+TEST_P(ArangoRefusals, ShowTheMaskedTarget) {
     const auto got = read_arango_target(GetParam().first);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().display(), GetParam().second);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Refusals,
+    Cases, ArangoRefusals,
     ::testing::Values(
         std::pair<std::string, std::string>{"arango:/", "arangodb target: arango:/ (expected arango://[USER:PASS@]HOST[:8529]/DB)"},
         std::pair<std::string, std::string>{"arango://u:pw@h", "arangodb target: arango://u:***@h (expected arango://[USER:PASS@]HOST[:8529]/DB)"},

@@ -89,9 +89,9 @@ struct TargetCase {
     std::string expected;  // "address graph keys…", or the refusal
 };
 
-class Targets : public ::testing::TestWithParam<TargetCase> {};
+class FalkorTargets : public ::testing::TestWithParam<TargetCase> {};
 
-TEST_P(Targets, Read) {
+TEST_P(FalkorTargets, Read) {
     const auto got = read_falkor_target(GetParam().target);
     std::string text;
     if (got) {
@@ -107,7 +107,7 @@ TEST_P(Targets, Read) {
 constexpr const char* kGrammar = " (expected falkor://[USER:PASS@]HOST[:PORT]/GRAPH[?key=PROP])";
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Targets,
+    Cases, FalkorTargets,
     ::testing::Values(
         TargetCase{"falkor://h/social", "redis://h social []"},
         TargetCase{"falkors://u:p@h:6380/social", "rediss://u:p@h:6380 social []"},

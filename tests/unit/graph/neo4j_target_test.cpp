@@ -16,12 +16,12 @@ struct TargetCase {
     std::vector<std::string> keys;
 };
 
-class Targets : public ::testing::TestWithParam<TargetCase> {
+class Neo4jTargets : public ::testing::TestWithParam<TargetCase> {
 protected:
     void SetUp() override { ::unsetenv("TOLVO_NEO4J_PASS"); }
 };
 
-TEST_P(Targets, Read) {
+TEST_P(Neo4jTargets, Read) {
     const auto got = read_neo4j_target(GetParam().target);
     ASSERT_TRUE(got) << got.error().display();
     EXPECT_EQ(got->endpoint(), GetParam().endpoint);
@@ -31,7 +31,7 @@ TEST_P(Targets, Read) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Targets,
+    Cases, Neo4jTargets,
     ::testing::Values(
         TargetCase{"neo4j://db.example", "http://db.example:7474/db/neo4j/tx/commit", {}, {}, {}},
         TargetCase{"neo4j+s://db.example", "https://db.example:7473/db/neo4j/tx/commit", {}, {}, {}},

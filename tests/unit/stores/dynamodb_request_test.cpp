@@ -69,15 +69,15 @@ struct ReplyCase {
     std::string expected;  // the compact reply, or the error display
 };
 
-class Replies : public ::testing::TestWithParam<ReplyCase> {};
+class DynamoReplies : public ::testing::TestWithParam<ReplyCase> {};
 
-TEST_P(Replies, ReadAsTheyShould) {
+TEST_P(DynamoReplies, ReadAsTheyShould) {
     std::expected<json::JsonValue, DynamodbError> reply = read_operation_reply("Scan", GetParam().response);
     EXPECT_EQ(reply ? json::compact_json(*reply) : reply.error().display(), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Replies,
+    Cases, DynamoReplies,
     ::testing::Values(
         ReplyCase{http::HttpResponse{200, {}, R"( {"Items":[]} )"}, R"({"Items":[]})"},
         // Any document, not only an object.
@@ -107,14 +107,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{std::unexpected(status(400, R"({"message":")" + std::string(299, 'm') + "\u00e9" + R"("})")),
                   "dynamodb: Scan: 400: " + std::string(299, 'm') + "\u2026"}));
 
-TEST(Replies, AnEmptyBodyDoesNotParse) {
+TEST(DynamoReplies, AnEmptyBodyDoesNotParse) {
     std::expected<json::JsonValue, DynamodbError> reply =
         read_operation_reply("Scan", http::HttpResponse{200, {}, ""});
     ASSERT_FALSE(reply);
     EXPECT_TRUE(reply.error().display().starts_with("dynamodb: Scan: parsing response: ")) << reply.error().display();
 }
 
-class Targets : public ::testing::Test {
+class DynamoTargets : public ::testing::Test {
 protected:
     void SetUp() override {
         ::setenv("AWS_ACCESS_KEY_ID", "AKID", 1);
@@ -134,7 +134,7 @@ struct TargetCase {
     std::string endpoint;  // or the error display
 };
 
-TEST_F(Targets, ReadByTheGrammar) {
+TEST_F(DynamoTargets, ReadByTheGrammar) {
     const TargetCase cases[] = {
         {"dynamodb:eu-west-1", "eu-west-1", "https://dynamodb.eu-west-1.amazonaws.com"},
         {"dynamodb://eu-west-1", "eu-west-1", "https://dynamodb.eu-west-1.amazonaws.com"},
@@ -155,7 +155,7 @@ TEST_F(Targets, ReadByTheGrammar) {
     }
 }
 
-TEST_F(Targets, RefusalsComeInTheirOrder) {
+TEST_F(DynamoTargets, RefusalsComeInTheirOrder) {
     const std::pair<std::string, std::string> cases[] = {
         {"dynamo:x", "dynamodb target: dynamo:x (expected dynamodb://[REGION][?endpoint=URL])"},
         // Signed requests leave this machine only over TLS.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tolvo {
+namespace tolvo::sql_test {
 namespace {
 
 constexpr const char* like = "LIKE: translated to a case-insensitive regex (SQL's default ASCII case folding)";
@@ -50,4 +50,4 @@ TEST(SqlErrors, SyntaxErrorsShowNoOffset) {
 }
 
 }  // namespace
-}  // namespace tolvo
+}  // namespace tolvo::sql_test

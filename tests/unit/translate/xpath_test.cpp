@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tolvo {
+namespace tolvo::xpath_test {
 namespace {
 
 constexpr const char* text_note =
@@ -81,4 +81,4 @@ TEST(XpathErrors, UnsupportedCarriesNoOffset) {
 }
 
 }  // namespace
-}  // namespace tolvo
+}  // namespace tolvo::xpath_test

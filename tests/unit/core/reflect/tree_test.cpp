@@ -6,7 +6,7 @@
 #include "core/syntax/parse/parser.h"
 #include "core/syntax/unparse.h"
 
-namespace tolvo {
+namespace tolvo::tree_test {
 namespace {
 
 // One line per node below the root, indented by depth: the name, then each
@@ -279,4 +279,4 @@ TEST(TolvoTree, TypeNamesFollowTheValueVariants) {
 }
 
 }  // namespace
-}  // namespace tolvo
+}  // namespace tolvo::tree_test

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace tolvo {
+namespace tolvo::instant_test {
 namespace {
 
 constexpr int64_t kDay = 86400;
@@ -238,4 +238,4 @@ INSTANTIATE_TEST_SUITE_P(Dates, Week,
                                          WeekCase{2019, 12, 30, {2020, 1}}, WeekCase{1969, 12, 31, {1970, 1}}));
 
 }  // namespace
-}  // namespace tolvo
+}  // namespace tolvo::instant_test

@@ -150,9 +150,9 @@ struct ClockCase {
   ClockReading reading;
 };
 
-class Clock : public testing::TestWithParam<ClockCase> {};
+class PeriodClock : public testing::TestWithParam<ClockCase> {};
 
-TEST_P(Clock, Reads) {
+TEST_P(PeriodClock, Reads) {
   const ClockCase& c = GetParam();
   std::optional<ClockReading> r = parse_clock_text(c.text);
   ASSERT_EQ(r.has_value(), c.ok) << c.text;
@@ -161,7 +161,7 @@ TEST_P(Clock, Reads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, Clock,
+    Texts, PeriodClock,
     testing::Values(ClockCase{"23", true, {23, 0, 0, Grain::Hour}}, ClockCase{"00", true, {0, 0, 0, Grain::Hour}},
                     ClockCase{"09:05", true, {9, 5, 0, Grain::Minute}},
                     ClockCase{"09:05:03", true, {9, 5, 3, Grain::Second}}, ClockCase{"24", false, {}},

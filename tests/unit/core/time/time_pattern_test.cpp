@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace tolvo {
+namespace tolvo::time_pattern_test {
 namespace {
 
 // 2024-03-05T14:07:09Z, a Tuesday.
@@ -180,4 +180,4 @@ TEST(ReadPatternNumber, TakesAsManyDigitsAsAllowedAndOneBlankWhenAsked) {
 }
 
 }  // namespace
-}  // namespace tolvo
+}  // namespace tolvo::time_pattern_test

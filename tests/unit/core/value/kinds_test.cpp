@@ -5,7 +5,7 @@
 #include "core/value/quantity.h"
 #include "core/value/text.h"
 
-namespace tolvo {
+namespace tolvo::kinds_test {
 namespace {
 
 Value I(int64_t n) { return Value::make_int(n); }
@@ -148,4 +148,4 @@ TEST(ColumnTypes, KindOfTheFirstCellThatIsNotNull) {
 }
 
 }  // namespace
-}  // namespace tolvo
+}  // namespace tolvo::kinds_test

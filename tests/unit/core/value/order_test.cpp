@@ -10,7 +10,7 @@
 #include "core/value/quantity.h"
 #include "core/value/text.h"
 
-namespace tolvo {
+namespace tolvo::order_test {
 namespace {
 
 Value I(int64_t n) { return Value::make_int(n); }
@@ -176,4 +176,4 @@ TEST(IndexKey, TheSmallestFloatNeedsNoExponent) {
 }
 
 }  // namespace
-}  // namespace tolvo
+}  // namespace tolvo::order_test

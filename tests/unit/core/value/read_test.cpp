@@ -7,7 +7,7 @@
 
 #include "core/value/quantity.h"
 
-namespace tolvo {
+namespace tolvo::read_test {
 namespace {
 
 using Pair = std::pair<int64_t, uint32_t>;
@@ -194,4 +194,4 @@ TEST(QuantityPair, UsesTheCallersUnitReader) {
 }
 
 }  // namespace
-}  // namespace tolvo
+}  // namespace tolvo::read_test

@@ -9,7 +9,7 @@
 
 #include "core/value/quantity.h"
 
-namespace tolvo {
+namespace tolvo::sort_key_hash_test {
 namespace {
 
 SortKey key_of(const Value& value) { return value_sort_key(value, normalize_unit_expr); }
@@ -117,4 +117,4 @@ TEST(SortKeyHash, MapsGroupEqualKeys) {
 }
 
 }  // namespace
-}  // namespace tolvo
+}  // namespace tolvo::sort_key_hash_test

@@ -8,7 +8,7 @@
 #include <limits>
 #include <random>
 
-namespace tolvo {
+namespace tolvo::text_test {
 namespace {
 
 Value I(int64_t n) { return Value::make_int(n); }
@@ -263,4 +263,4 @@ TEST(ValueText, DeepNestingDoesNotRecurse) {
 }
 
 }  // namespace
-}  // namespace tolvo
+}  // namespace tolvo::text_test

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace tolvo {
+namespace tolvo::value_test {
 namespace {
 
 Value I(int64_t n) { return Value::make_int(n); }
@@ -369,4 +369,4 @@ TEST(Value, AnAccessorOfAnotherKindThrows) {
 }
 
 }  // namespace
-}  // namespace tolvo
+}  // namespace tolvo::value_test

@@ -6,7 +6,7 @@
 #include "exec/run/frame.h"
 #include "support/value_builders.h"
 
-namespace tolvo {
+namespace tolvo::collation_test {
 namespace {
 
 using test_values::I;
@@ -86,4 +86,4 @@ TEST(AtergoCompare, ComparesCodePointsFromTheEnd) {
 }
 
 }  // namespace
-}  // namespace tolvo
+}  // namespace tolvo::collation_test

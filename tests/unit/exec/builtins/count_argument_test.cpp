@@ -8,7 +8,7 @@
 
 #include "exec/builtins/count_argument.h"
 
-namespace tolvo {
+namespace tolvo::count_argument_test {
 namespace {
 
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
@@ -59,4 +59,4 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CountArgument, NoArgumentIsNoCount) { EXPECT_FALSE(count_argument(nullptr, 10, false)); }
 
 }  // namespace
-}  // namespace tolvo
+}  // namespace tolvo::count_argument_test

@@ -4,7 +4,7 @@
 
 #include "support/query_lines.h"
 
-namespace tolvo {
+namespace tolvo::text_sentences_test {
 namespace {
 
 // Cuts after every ";" and keeps the pieces as they are, spaces included.
@@ -38,4 +38,4 @@ TEST(Sentences, WithoutASplitterUnicodeBoundariesAndOnlyPiecesWithALetterOrDigit
 }
 
 }  // namespace
-}  // namespace tolvo
+}  // namespace tolvo::text_sentences_test

@@ -10,7 +10,7 @@
 #include "exec/commands/ordering.h"
 #include "support/query_lines.h"
 
-namespace tolvo {
+namespace tolvo::ordering_test {
 namespace {
 
 constexpr const char* kData = R"({
@@ -349,4 +349,4 @@ TEST(KeyedUnits, TheSourceReadsTheUnitsOfTextKeys) {
 }
 
 }  // namespace
-}  // namespace tolvo
+}  // namespace tolvo::ordering_test

@@ -13,7 +13,7 @@
 #include "support/query_lines.h"
 #include "support/table_tree.h"
 
-namespace tolvo {
+namespace tolvo::tabula_test {
 namespace {
 
 using tabletest::TableTree;
@@ -245,4 +245,4 @@ TEST(TableReadingClosing, JsonNodesAreNoTables) {
 }
 
 }  // namespace
-}  // namespace tolvo
+}  // namespace tolvo::tabula_test

@@ -11,7 +11,7 @@
 #include "exec/run/document_reference.h"
 #include "support/nav_support.h"
 
-namespace tolvo {
+namespace tolvo::resolution_test {
 namespace {
 
 using navtest::run_path;
@@ -324,4 +324,4 @@ TEST(ReferenceResolution, UnresolvedTextsAreRunNotesOnce) {
 }
 
 }  // namespace
-}  // namespace tolvo
+}  // namespace tolvo::resolution_test

@@ -9,7 +9,7 @@
 #include "core/value/text.h"
 #include "support/nav_support.h"
 
-namespace tolvo {
+namespace tolvo::step_requests_test {
 namespace {
 
 using navtest::LinkTreeAdapter;
@@ -147,4 +147,4 @@ TEST(NodeFieldValue, EachProjection) {
 }
 
 }  // namespace
-}  // namespace tolvo
+}  // namespace tolvo::step_requests_test

@@ -5,7 +5,7 @@
 #include "core/value/quantity.h"
 #include "exec/operand/operand.h"
 
-namespace tolvo {
+namespace tolvo::collection_arith_test {
 namespace {
 
 const UnitReader kUnits = [](std::string_view t) { return normalize_unit_expr(t); };
@@ -39,4 +39,4 @@ TEST(CollectionArith, SidesStayInOrderAtEveryDepth) {
 }
 
 }  // namespace
-}  // namespace tolvo
+}  // namespace tolvo::collection_arith_test

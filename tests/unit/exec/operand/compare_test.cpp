@@ -8,7 +8,7 @@
 #include "core/value/quantity.h"
 #include "exec/run/frame.h"
 
-namespace tolvo {
+namespace tolvo::compare_test {
 namespace {
 
 // The source's own unit reader: time units here come from it, beside the standard expansions.
@@ -215,4 +215,4 @@ TEST(IsLiteralText, CaseTable) {
 }
 
 }  // namespace
-}  // namespace tolvo
+}  // namespace tolvo::compare_test

@@ -6,7 +6,7 @@
 #include "exec/run/frame.h"
 #include "support/operand_test_support.h"
 
-namespace tolvo {
+namespace tolvo::predicate_test {
 namespace {
 
 using testing::TestServices;
@@ -260,4 +260,4 @@ TEST_F(PredicateTest, CaptureSearchSkipsWhatTheDecisionSkipped) {
 }
 
 }  // namespace
-}  // namespace tolvo
+}  // namespace tolvo::predicate_test

@@ -5,7 +5,7 @@
 #include "exec/run/frame.h"
 #include "support/operand_test_support.h"
 
-namespace tolvo {
+namespace tolvo::record_fields_test {
 namespace {
 
 using testing::TestServices;
@@ -290,4 +290,4 @@ TEST_F(RecordFieldsTest, PipedOperandRunsItsStagesOverTheHead) {
 }
 
 }  // namespace
-}  // namespace tolvo
+}  // namespace tolvo::record_fields_test

@@ -13,7 +13,7 @@
 #include "exec/run/frame.h"
 #include "support/operand_test_support.h"
 
-namespace tolvo {
+namespace tolvo::single_operand_test {
 namespace {
 
 using testing::TestServices;
@@ -123,4 +123,4 @@ TEST(SingleOperandShape, OnlyLiteralsAndReadsOfTheCurrentNodeOrWhatItsReferenceL
 }
 
 }  // namespace
-}  // namespace tolvo
+}  // namespace tolvo::single_operand_test

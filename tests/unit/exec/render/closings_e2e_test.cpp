@@ -24,15 +24,15 @@ struct ClosingCase {
     std::vector<std::string> lines;
 };
 
-class Closings : public ::testing::TestWithParam<ClosingCase> {};
+class ClosingsEndToEnd : public ::testing::TestWithParam<ClosingCase> {};
 
-TEST_P(Closings, RendersTheResultLines) {
+TEST_P(ClosingsEndToEnd, RendersTheResultLines) {
     const ClosingCase& c = GetParam();
     EXPECT_EQ(run_lines(c.query, c.input), c.lines) << c.query;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    WholeContext, Closings,
+    WholeContext, ClosingsEndToEnd,
     ::testing::Values(
         ClosingCase{"/store/book/*::price @| count", kShop, {"3"}},
         ClosingCase{"/store/book/*::price @| sum", kShop, {"35.5"}},
@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClosingCase{"/n/*:: @| max", kNumbers, {"3"}}));
 
 INSTANTIATE_TEST_SUITE_P(
-    PerCapsa, Closings,
+    PerCapsa, ClosingsEndToEnd,
     ::testing::Values(
         ClosingCase{"/store/book/*::title | json", kShop, {R"("A")", R"("B")", R"("C <&>")"}},
         ClosingCase{"/store/bicycle | json", kShop, {R"({"color": "red", "price": 20})"}},

@@ -9,7 +9,7 @@
 #include "exec/stages/steps.h"
 #include "formats/json/adapter.h"
 
-namespace tolvo {
+namespace tolvo::closings_test {
 namespace {
 
 TEST(RenderKind, FromNames) {
@@ -160,4 +160,4 @@ TEST(ClosingColumns, LiteralTextsOfTheRecordsClosings) {
 }
 
 }  // namespace
-}  // namespace tolvo
+}  // namespace tolvo::closings_test

@@ -15,7 +15,7 @@
 #include "libs/lusp/emit.h"
 #include "support/query_lines.h"
 
-namespace tolvo {
+namespace tolvo::lusp_closing_test {
 namespace {
 
 constexpr const char* kShop = R"({"store": {"book": [{"title": "A", "price": 8},
@@ -138,4 +138,4 @@ TEST(LuspQueryFailures, FailTheRunWithTheWritersMessage) {
 }
 
 }  // namespace
-}  // namespace tolvo
+}  // namespace tolvo::lusp_closing_test

@@ -9,7 +9,7 @@
 #include "exec/render/table.h"
 #include "support/table_tree.h"
 
-namespace tolvo {
+namespace tolvo::table_test {
 namespace {
 
 Value T(const char* s) { return Value::make_text(s); }
@@ -226,4 +226,4 @@ TEST(TableRows, NodesBecomeTheirTableRowsRecordsOrLocators) {
 }
 
 }  // namespace
-}  // namespace tolvo
+}  // namespace tolvo::table_test

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-namespace tolvo {
+namespace tolvo::frame_test {
 namespace {
 
 // Each test runs on a fresh thread so the per-thread stack and default frame start untouched.
@@ -366,4 +366,4 @@ TEST(RunFrame, UnresolvedReferencesSortedAndTaken) {
 }
 
 }  // namespace
-}  // namespace tolvo
+}  // namespace tolvo::frame_test

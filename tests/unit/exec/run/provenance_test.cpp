@@ -8,7 +8,7 @@
 #include "exec/run/provenance_text.h"
 #include "exec/run/frame.h"
 
-namespace tolvo {
+namespace tolvo::provenance_test {
 namespace {
 
 using Entries = std::vector<ProvenanceEntry>;
@@ -238,4 +238,4 @@ TEST(ProvenanceText, IdentityWithOnlyAPathHasNoText) {
 }
 
 }  // namespace
-}  // namespace tolvo
+}  // namespace tolvo::provenance_test

@@ -16,7 +16,7 @@
 #include "exec/run/frame.h"
 #include "formats/json/adapter.h"
 
-namespace tolvo {
+namespace tolvo::values_shortcut_test {
 namespace {
 
 constexpr const char* kLibrary = R"({"library": {"book": [{"kind": "novel", "title": "A", "year": 1990, "tags": ["x", "y"]},
@@ -124,4 +124,4 @@ TEST(ValuesShortcut, LeavesOtherShapesToTheGeneralRoad) {
 }
 
 }  // namespace
-}  // namespace tolvo
+}  // namespace tolvo::values_shortcut_test

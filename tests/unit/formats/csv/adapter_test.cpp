@@ -360,9 +360,9 @@ struct OptionCase {
     std::optional<char> delimiter;  // none: refused
 };
 
-class CsvDelimiterOption : public ::testing::TestWithParam<OptionCase> {};
+class AdapterDelimiterOption : public ::testing::TestWithParam<OptionCase> {};
 
-TEST_P(CsvDelimiterOption, Reads) {
+TEST_P(AdapterDelimiterOption, Reads) {
     const OptionCase& c = GetParam();
     auto o = set_csv_delimiter_option(with_decimal_comma(), c.value);
     if (!c.delimiter) {
@@ -375,7 +375,7 @@ TEST_P(CsvDelimiterOption, Reads) {
     EXPECT_TRUE(o->decimal_comma);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CsvDelimiterOption,
+INSTANTIATE_TEST_SUITE_P(Cases, AdapterDelimiterOption,
                          ::testing::Values(OptionCase{";", ';'}, OptionCase{"semicolon", ';'}, OptionCase{"tab", '\t'},
                                            OptionCase{"pipe", '|'}, OptionCase{"comma", ','}, OptionCase{"=", '='},
                                            OptionCase{"\r", '\r'}, OptionCase{"Tab", std::nullopt},

@@ -12,7 +12,7 @@
 #include "libs/vemra/dialektos/resolve.h"
 #include "unicode/normalize.h"
 
-namespace tolvo::vemra {
+namespace tolvo::vemra::library_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -328,4 +328,4 @@ TEST(DefinitionText, TellsDefinitionsFromDocuments) {
 }
 
 }  // namespace
-}  // namespace tolvo::vemra
+}  // namespace tolvo::vemra::library_test

@@ -269,9 +269,9 @@ struct GivenCase {
     const char* error;  // empty: success
 };
 
-class GivenSentences : public ::testing::TestWithParam<GivenCase> {};
+class SegmentGivenSentences : public ::testing::TestWithParam<GivenCase> {};
 
-TEST_P(GivenSentences, AlignToTheProseOrSayWhereNot) {
+TEST_P(SegmentGivenSentences, AlignToTheProseOrSayWhereNot) {
     const GivenCase& c = GetParam();
     TextModel m = model_of(c.prose);
     const std::optional<std::string> error = m.set_sentences(c.file);
@@ -279,7 +279,7 @@ TEST_P(GivenSentences, AlignToTheProseOrSayWhereNot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, GivenSentences,
+    Table, SegmentGivenSentences,
     ::testing::Values(
         GivenCase{"p Hello, world. Bye.\n", "Hello , world.\r\n\r\nBye.\r\n", ""},
         GivenCase{"p Hello, world. Bye.\n", "Hello , world\n",
@@ -290,13 +290,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "reads Second paragraph here, l"},
         GivenCase{"p One.\n", "One.\nTwo.\n", "sentences line 2 (Two.) has no text left to match"}));
 
-TEST(GivenSentences, AnnotatedModelsAreAlreadyTokenized) {
+TEST(SegmentGivenSentences, AnnotatedModelsAreAlreadyTokenized) {
     TextModel m = TextModel::build(analysed_paragraph_drafts());
     m.segment_default();
     EXPECT_EQ(m.set_sentences("Der Hund bellt."), "the document is already tokenized");
 }
 
-TEST(GivenSentences, BecomeTheSpansOfTheTiers) {
+TEST(SegmentGivenSentences, BecomeTheSpansOfTheTiers) {
     TextModel m = model_of("h 1 A title\np Hello , world. Bye.\n");
     ASSERT_EQ(m.set_sentences("A\ntitle\nHello, world. Bye.\n"), std::nullopt);
     const NodeId section = node_at(m, "/section");

@@ -9,7 +9,7 @@
 #include "core/syntax/unparse.h"
 #include "support/refusal_text.h"
 
-namespace tolvo {
+namespace tolvo::pipeline_test {
 namespace {
 
 // The canonical text with each stage's reflection kind, or the refusal
@@ -160,4 +160,4 @@ TEST(Pipeline, JoinsKeepTheirStagesApart) {
 }
 
 }  // namespace
-}  // namespace tolvo
+}  // namespace tolvo::pipeline_test

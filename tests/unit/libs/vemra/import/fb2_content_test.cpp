@@ -3,15 +3,15 @@
 // poems; loose and self-closing content; the nesting bound.
 #include "libs/vemra/import/fb2_cases.h"
 
-namespace tolvo::vemra::test {
+namespace tolvo::vemra::test::fb2_content_test {
 namespace {
 
-class Body : public ::testing::TestWithParam<Fb2Case> {};
+class Fb2Body : public ::testing::TestWithParam<Fb2Case> {};
 
-TEST_P(Body, ConvertsTheBody) { EXPECT_EQ(fb2_imported(fb2_body(GetParam().input)), shown_as("solmira", GetParam().expected)); }
+TEST_P(Fb2Body, ConvertsTheBody) { EXPECT_EQ(fb2_imported(fb2_body(GetParam().input)), shown_as("solmira", GetParam().expected)); }
 
 INSTANTIATE_TEST_SUITE_P(
-    Inline, Body,
+    Inline, Fb2Body,
     ::testing::Values(
         Fb2Case{"<p>a  \n b</p>", R"(P("a b"))"},
         Fb2Case{"<p>   </p><p></p><p/>", ""},
@@ -29,7 +29,7 @@ INSTANTIATE_TEST_SUITE_P(
                 R"([##ch2 <"T"> P("x")] P(@>(ch2) " " "no"))"}));
 
 INSTANTIATE_TEST_SUITE_P(
-    Sections, Body,
+    Sections, Fb2Body,
     ::testing::Values(
         Fb2Case{"<section><title><p>Part</p><p>One</p></title><p>x</p></section>", R"([# <"Part" " " "One"> P("x")])"},
         Fb2Case{"<section><title><p/><p>T</p></title><p>x</p></section>", R"([# <"T"> P("x")])"},
@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fb2Case{"<div><p>x</p><wrap><text-author>A</text-author></wrap></div><p>y</p>", R"(P("x") P("y"))"}));
 
 INSTANTIATE_TEST_SUITE_P(
-    ImagesAndTables, Body,
+    ImagesAndTables, Fb2Body,
     ::testing::Values(
         Fb2Case{"<image l:href=\"#pic.png\"/><image xlink:href=\"#sub/pic.png\"/><image l:href=\"http://x/y.png\"/>"
                 "<image l:href=\"#..\"/><image/>",
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fb2Case{"<table></table><p>x</p>", R"([+] P("x"))"}));
 
 INSTANTIATE_TEST_SUITE_P(
-    Poems, Body,
+    Poems, Fb2Body,
     ::testing::Values(
         Fb2Case{"<poem><epigraph><p>e</p></epigraph><title><p>T</p></title><stanza><v>a</v><v>b</v></stanza>"
                 "<stanza><v>c</v><v/></stanza><text-author>A</text-author><date>1900</date></poem>",
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                 R"([~~ /"a"])"},
         Fb2Case{"<poem><title><p>T</p></title></poem>", R"([~~ <"T">])"}));
 
-TEST(Body, PoemAuthorIsTheVerseHypograph) {
+TEST(Fb2Body, PoemAuthorIsTheVerseHypograph) {
     auto document = import_fb2(fb2_body("<poem><stanza><v>a</v></stanza><text-author>A</text-author>"
                                         "<text-author>B</text-author></poem>"));
     ASSERT_TRUE(document);
@@ -81,7 +81,7 @@ TEST(Body, PoemAuthorIsTheVerseHypograph) {
     EXPECT_EQ(dump(verse.hypograph), R"("A" " " "B")");
 }
 
-TEST(Body, CodeKeepsItsWhiteSpace) {
+TEST(Fb2Body, CodeKeepsItsWhiteSpace) {
     auto document = import_fb2(fb2_body("<p>x <code>a  &lt;\n <b>b</b></code></p>"));
     ASSERT_TRUE(document);
     const auto& run = std::get<para::Paragraph>(document->blocks.front().node).content;
@@ -121,4 +121,4 @@ INSTANTIATE_TEST_SUITE_P(Levels, Depth,
                                            DepthCase{100000, "", true}));
 
 }  // namespace
-}  // namespace tolvo::vemra::test
+}  // namespace tolvo::vemra::test::fb2_content_test

@@ -5,7 +5,7 @@
 #include "libs/vemra/import/import_cases.h"
 #include "libs/vemra/import/nesting.h"
 
-namespace tolvo::vemra::test {
+namespace tolvo::vemra::test::html_test {
 namespace {
 
 std::string html(std::string_view text, std::string_view refused = {}) {
@@ -198,4 +198,4 @@ INSTANTIATE_TEST_SUITE_P(Nesting, HtmlDepth,
                                            Depth{100000, "", true}));
 
 }  // namespace
-}  // namespace tolvo::vemra::test
+}  // namespace tolvo::vemra::test::html_test

@@ -5,7 +5,7 @@
 #include "libs/vemra/import/jats/jats.h"
 #include "libs/vemra/import/nesting.h"
 
-namespace tolvo::vemra::test {
+namespace tolvo::vemra::test::jats_test {
 namespace {
 
 std::string jats(std::string_view text, std::string_view refused = {}) {
@@ -195,4 +195,4 @@ INSTANTIATE_TEST_SUITE_P(Nesting, JatsDepth,
                          ::testing::Values(Depth{62, false}, Depth{63, true}, Depth{100000, true}));
 
 }  // namespace
-}  // namespace tolvo::vemra::test
+}  // namespace tolvo::vemra::test::jats_test

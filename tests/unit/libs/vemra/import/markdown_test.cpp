@@ -9,7 +9,7 @@
 #include "libs/vemra/import/markdown/markdown.h"
 #include "libs/vemra/import/nesting.h"
 
-namespace tolvo::vemra {
+namespace tolvo::vemra::markdown_test {
 namespace {
 
 struct Case {
@@ -203,4 +203,4 @@ TEST(MarkdownImport, ErrorIsOfKindSyntax) {
 }
 
 }  // namespace
-}  // namespace tolvo::vemra
+}  // namespace tolvo::vemra::markdown_test

@@ -10,7 +10,7 @@
 #include "libs/vemra/import/org/org.h"
 #include "libs/vemra/import/imported.h"
 
-namespace tolvo::vemra {
+namespace tolvo::vemra::org_test {
 namespace {
 
 using test::imported;
@@ -151,4 +151,4 @@ INSTANTIATE_TEST_SUITE_P(
                       ItemTextCase{{"- first", "  10)a", "\t x"}, "first 10)a", 2}));
 
 }  // namespace
-}  // namespace tolvo::vemra
+}  // namespace tolvo::vemra::org_test

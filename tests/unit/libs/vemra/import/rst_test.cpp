@@ -10,7 +10,7 @@
 #include "libs/vemra/import/nesting.h"
 #include "libs/vemra/import/rst/rst.h"
 
-namespace tolvo::vemra {
+namespace tolvo::vemra::rst_test {
 namespace {
 
 struct Case {
@@ -140,4 +140,4 @@ TEST(RstImport, ErrorsAreOfKindSyntax) {
 }
 
 }  // namespace
-}  // namespace tolvo::vemra
+}  // namespace tolvo::vemra::rst_test

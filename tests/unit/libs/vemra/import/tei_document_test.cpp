@@ -7,7 +7,7 @@
 #include "libs/vemra/import/tei/context.h"
 #include "libs/vemra/import/tei/passes.h"
 
-namespace tolvo::vemra::test {
+namespace tolvo::vemra::test::tei_document_test {
 namespace {
 
 std::string tei(std::string_view header, std::string_view text) {
@@ -155,15 +155,15 @@ TEST(Document, TheNestingDepthIsGivenBack) {
     EXPECT_EQ(nesting_depth(), before);
 }
 
-class Dictionary : public ::testing::TestWithParam<TeiCase> {};
+class TeiDictionary : public ::testing::TestWithParam<TeiCase> {};
 
-TEST_P(Dictionary, ImportsTheEntries) {
+TEST_P(TeiDictionary, ImportsTheEntries) {
     EXPECT_EQ(imported("<TEI><text><body>" + GetParam().input + "</body></text></TEI>"),
               shown_as("dexmira", GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Entries, Dictionary,
+    Entries, TeiDictionary,
     ::testing::Values(
         TeiCase{"<entry n=\"1\"><form type=\"lemma\"><orth>bank</orth></form><gramGrp><pos>noun</pos></gramGrp>"
                 "<sense><def>edge</def></sense><sense><def>money</def></sense></entry>",
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "[! <\"e\"> [!(1) <\"sub\">] P(@>(z)) P({[ \"u\"}) P(\"n\")]"}));
 
 INSTANTIATE_TEST_SUITE_P(
-    Homographs, Dictionary,
+    Homographs, TeiDictionary,
     ::testing::Values(
         TeiCase{"<entry xml:id=\"b1\"><form><orth>bank</orth></form></entry><entry xml:id=\"b2\"><form><orth>bank"
                 "</orth></form><sense><xr><ref target=\"#b2\">x</ref><ref target=\"#b1\">y</ref></xr></sense></entry>",
@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Entries the canonicaliser refuses, kept as the source writes them: an
 // entry without a headword or with a headword of no letter, and numbers
 // that do not run from 1.
-TEST(Dictionary, KeepsWhatTheSourceWrites) {
+TEST(TeiDictionary, KeepsWhatTheSourceWrites) {
     const std::string text = "<TEI><text><body><entry/><entry xml:id=\"q\"><form><orth>?!</orth></form></entry>"
                              "<entry n=\"3\" xml:id=\"t\"><form><orth>-</orth></form></entry><head></head>"
                              "<p><ref target=\"#q\">q</ref><ref target=\"#t\">t</ref></p></body></text></TEI>";
@@ -258,4 +258,4 @@ TEST(Document, BracketsOfTheSims) {
 }
 
 }  // namespace
-}  // namespace tolvo::vemra::test
+}  // namespace tolvo::vemra::test::tei_document_test

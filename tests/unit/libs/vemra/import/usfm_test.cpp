@@ -7,7 +7,7 @@
 #include "libs/vemra/import/scripture_cases.h"
 #include "libs/vemra/import/usfm/usfm.h"
 
-namespace tolvo::vemra::test {
+namespace tolvo::vemra::test::usfm_test {
 namespace {
 
 class Usfm : public ::testing::TestWithParam<ScriptureCase> {};
@@ -120,4 +120,4 @@ TEST(UsfmNesting, SixtyThreeUnclosedMarkersImport) {
 }
 
 }  // namespace
-}  // namespace tolvo::vemra::test
+}  // namespace tolvo::vemra::test::usfm_test

@@ -7,7 +7,7 @@
 #include "libs/vemra/import/scripture_cases.h"
 #include "libs/vemra/import/usx/usx.h"
 
-namespace tolvo::vemra::test {
+namespace tolvo::vemra::test::usx_test {
 namespace {
 
 class Usx : public ::testing::TestWithParam<ScriptureCase> {};
@@ -131,4 +131,4 @@ TEST(UsxNesting, SixtyThreeNestedSpansImport) {
 }
 
 }  // namespace
-}  // namespace tolvo::vemra::test
+}  // namespace tolvo::vemra::test::usx_test

@@ -21,6 +21,10 @@ namespace tolvo::vemra {
 // Failures show tokens in their debug form.
 void PrintTo(const XmlToken& token, std::ostream* out) { *out << xml_token_debug(token); }
 
+}  // namespace tolvo::vemra
+
+namespace tolvo::vemra::xml_test {
+
 namespace {
 
 XmlToken open(std::string name, std::vector<XmlAttribute> attrs = {}) {
@@ -337,4 +341,4 @@ TEST(Hostile, ManyAttributesAndReferencesStayLinear) {
 }
 
 }  // namespace
-}  // namespace tolvo::vemra
+}  // namespace tolvo::vemra::xml_test

@@ -11,7 +11,7 @@
 #include "text/readers/koine/koine.h"
 #include "text/readers/koine/scratch.h"
 
-namespace tolvo::test {
+namespace tolvo::test::vemra_file_test {
 namespace {
 
 const ScratchDir scratch;
@@ -180,4 +180,4 @@ INSTANTIATE_TEST_SUITE_P(
                      {"section <H> ", "  paragraph Para."}}),
     [](const auto& info) { return info.param.name; });
 
-}  // namespace tolvo::test
+}  // namespace tolvo::test::vemra_file_test
