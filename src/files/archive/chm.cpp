@@ -13,7 +13,9 @@ namespace {
 
 using ChmPtr = std::unique_ptr<chmFile, decltype(&chm_close)>;
 
-std::uint32_t le(const std::string& b, std::size_t at, std::size_t n) {
+// Named apart from chm_directory.cpp's 64-bit reader: in one batch a call there with a
+// std::string would otherwise take this one, and an eight-byte field would lose its high half.
+std::uint32_t le32(const std::string& b, std::size_t at, std::size_t n) {
     std::uint32_t v = 0;
     for (std::size_t i = 0; i < n; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
     return v;
@@ -35,10 +37,10 @@ std::optional<std::string> code_page_label(chmFile* file, std::optional<chmUnitI
     if (!system || system->size() <= 7) return std::nullopt;
     std::size_t at = 4;
     while (at + 4 <= system->size()) {
-        const std::uint32_t code = le(*system, at, 2);
-        const std::uint32_t length = le(*system, at + 2, 2);
+        const std::uint32_t code = le32(*system, at, 2);
+        const std::uint32_t length = le32(*system, at + 2, 2);
         if (at + 4 + length > system->size()) return std::nullopt;
-        if (code == 4 && length >= 4) return chm_code_page_label(le(*system, at + 4, 4));
+        if (code == 4 && length >= 4) return chm_code_page_label(le32(*system, at + 4, 4));
         at += 4 + length;
     }
     return std::nullopt;
