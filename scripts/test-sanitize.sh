@@ -24,9 +24,11 @@ ASAN_OPTIONS="detect_leaks=1:$common" \
 
 if [ "${SANITIZE_PYTEST:-1}" != 0 ]; then
   # The interpreter is not instrumented: it gets the shared runtime preloaded,
-  # and its own allocations are not leak-checked.
+  # and its own allocations are not leak-checked. The bounded-memory tests read
+  # their process's peak, which would also hold the blocks the allocator keeps
+  # back after a free (256 MiB by default) to catch later uses of them.
   runtime=$("$clang" -print-file-name=libclang_rt.asan-x86_64.so)
-  ASAN_OPTIONS="detect_leaks=0:$common" LD_PRELOAD="$runtime" \
+  ASAN_OPTIONS="detect_leaks=0:quarantine_size_mb=32:$common" LD_PRELOAD="$runtime" \
     PYTHONPATH="$root/$build/python" "${PYTHON:-/usr/bin/python3}" \
     -m pytest -q -n "$jobs" -p no:cacheprovider "$root/tests/python" 2>&1 | tail -n 40
   [ "${PIPESTATUS[0]}" -eq 0 ] || failed+=(pytest)
