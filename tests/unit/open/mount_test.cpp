@@ -12,7 +12,7 @@
 #include "open/mount/adapter.h"
 #include "open/mount/mounting.h"
 
-namespace tolvo {
+namespace tolvo::mount_test {
 namespace {
 
 constexpr NodeId kTag1 = NodeId{1} << 56;
@@ -268,4 +268,4 @@ TEST_F(MountOnDisk, MountNames) {
 }
 
 }  // namespace
-}  // namespace tolvo
+}  // namespace tolvo::mount_test
