@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const StyleTable styles = read_docx_styles(bytes);
     const NumberingTables numbering = read_docx_numbering(bytes);
     const RelationshipTable relationships = read_relationships(bytes);
-    if (auto blocks = read_docx_body(bytes, styles, numbering, relationships)) {
+    if (auto blocks = read_docx_body(bytes, "word/document.xml", styles, numbering, relationships)) {
         (void)read_docx_notes(bytes, "word/footnotes.xml", "w:footnote", 0, *blocks);
         (void)tolvo::TextModel::build(std::move(*blocks));
     }
