@@ -66,9 +66,9 @@ SimSummary sim_summary(const Dialektos& dialektos, const std::string& symbol) {
 std::size_t endo_bound(const std::vector<EndoNode>& nodes) {
     std::size_t n = nodes.size();
     for (const EndoNode& node : nodes) {
-        if (const auto* s = std::get_if<endo::SimSpan>(&node.node)) n += endo_bound(s->grammata);
-        if (const auto* d = std::get_if<endo::Diaphane>(&node.node)) n += endo_bound(d->content);
-        if (const auto* x = std::get_if<endo::Axioma>(&node.node)) n += endo_bound(x->content);
+        if (const auto* s = node.node.get_if<endo::SimSpan>()) n += endo_bound(s->grammata);
+        if (const auto* d = node.node.get_if<endo::Diaphane>()) n += endo_bound(d->content);
+        if (const auto* x = node.node.get_if<endo::Axioma>()) n += endo_bound(x->content);
     }
     return n;
 }
@@ -77,19 +77,19 @@ std::size_t endo_bound(const std::vector<EndoNode>& nodes) {
 std::size_t blocks_bound(const std::vector<ParaNode>& blocks) {
     std::size_t n = blocks.size();
     for (const ParaNode& block : blocks) {
-        if (const auto* p = std::get_if<para::Paragraph>(&block.node)) n += endo_bound(p->content);
-        if (const auto* b = std::get_if<para::SimBlock>(&block.node)) {
+        if (const auto* p = block.node.get_if<para::Paragraph>()) n += endo_bound(p->content);
+        if (const auto* b = block.node.get_if<para::SimBlock>()) {
             n += 2 + endo_bound(b->lemma) + blocks_bound(b->grammata) + endo_bound(b->hypograph);
         }
-        if (const auto* s = std::get_if<para::StichoiBlock>(&block.node)) {
+        if (const auto* s = block.node.get_if<para::StichoiBlock>()) {
             n += 2 + endo_bound(s->lemma) + endo_bound(s->hypograph) + s->strophes.size();
             for (const Strophe& strophe : s->strophes) {
                 for (const Stichos& line : strophe) n += 1 + endo_bound(line);
             }
         }
-        if (const auto* d = std::get_if<para::Diaphane>(&block.node)) n += blocks_bound(d->blocks);
-        if (const auto* e = std::get_if<para::Englossis>(&block.node)) n += blocks_bound(e->blocks);
-        if (const auto* x = std::get_if<para::Axioma>(&block.node)) n += blocks_bound(x->blocks);
+        if (const auto* d = block.node.get_if<para::Diaphane>()) n += blocks_bound(d->blocks);
+        if (const auto* e = block.node.get_if<para::Englossis>()) n += blocks_bound(e->blocks);
+        if (const auto* x = block.node.get_if<para::Axioma>()) n += blocks_bound(x->blocks);
     }
     return n;
 }
@@ -165,11 +165,11 @@ void VemraTreeBuilder::add_part(NodeId parent, VemraNodeKind kind, const char* n
 }
 
 void VemraTreeBuilder::add_para(ParaNode& block, NodeId parent, const Dialektos& dialektos) {
-    if (const auto* p = std::get_if<para::Paragraph>(&block.node)) {
+    if (const auto* p = block.node.get_if<para::Paragraph>()) {
         VemraNode node = plain(VemraNodeKind::Paragraph, "paragraph");
         node.text = endo_text(p->content);
         add_endos(p->content, push(parent, std::move(node)), dialektos);
-    } else if (auto* b = std::get_if<para::SimBlock>(&block.node)) {
+    } else if (auto* b = block.node.get_if<para::SimBlock>()) {
         VemraNode node = sim_node(VemraNodeKind::Para, b->sim, dialektos);
         set_if(node, &VemraNodeDetails::onym, b->onym);
         if (!b->genoses.empty()) node.more_mut().genoses = b->genoses;
@@ -181,7 +181,7 @@ void VemraTreeBuilder::add_para(ParaNode& block, NodeId parent, const Dialektos&
         add_part(id, VemraNodeKind::Lemma, "lemma", b->lemma, dialektos);
         add_blocks(b->grammata, id, dialektos);
         add_part(id, VemraNodeKind::Hypograph, "hypograph", b->hypograph, dialektos);
-    } else if (const auto* s = std::get_if<para::StichoiBlock>(&block.node)) {
+    } else if (const auto* s = block.node.get_if<para::StichoiBlock>()) {
         VemraNode node = s->sim ? sim_node(VemraNodeKind::Stichoi, *s->sim, dialektos)
                                 : plain(VemraNodeKind::Stichoi, "stichoi");
         set_if(node, &VemraNodeDetails::onym, s->onym);
@@ -203,50 +203,50 @@ void VemraTreeBuilder::add_para(ParaNode& block, NodeId parent, const Dialektos&
             }
         }
         add_part(id, VemraNodeKind::Hypograph, "hypograph", s->hypograph, dialektos);
-    } else if (auto* d = std::get_if<para::Diaphane>(&block.node)) {
+    } else if (auto* d = block.node.get_if<para::Diaphane>()) {
         VemraNode node = plain(VemraNodeKind::Diaphane, "diaphane");
         set_if(node, &VemraNodeDetails::onym, d->onym);
         if (!d->genoses.empty()) node.more_mut().genoses = d->genoses;
         node.text = blocks_text(d->blocks);
         add_blocks(d->blocks, push(parent, std::move(node)), dialektos);
-    } else if (const auto* v = std::get_if<para::Verbatim>(&block.node)) {
+    } else if (const auto* v = block.node.get_if<para::Verbatim>()) {
         VemraNode node = plain(VemraNodeKind::Verbatim, "verbatim");
         set_if(node, &VemraNodeDetails::onym, v->onym);
         if (!v->genoses.empty()) node.more_mut().genoses = v->genoses;
         node.text = v->text;
         push(parent, std::move(node));
-    } else if (auto* e = std::get_if<para::Englossis>(&block.node)) {
+    } else if (auto* e = block.node.get_if<para::Englossis>()) {
         VemraNode node = plain(VemraNodeKind::Englossis, "englossis");
         set_if(node, &VemraNodeDetails::onym, e->onym);
         if (!e->genoses.empty()) node.more_mut().genoses = e->genoses;
         node.more_mut().param = e->dialektos;
         node.text = blocks_text(e->blocks);
         add_englossis(*e, push(parent, std::move(node)), dialektos);
-    } else if (const auto* m = std::get_if<para::Enmedia>(&block.node)) {
+    } else if (const auto* m = block.node.get_if<para::Enmedia>()) {
         VemraNode node = plain(VemraNodeKind::Enmedia, "enmedia");
         node.more_mut().param = m->source;
         push(parent, std::move(node));
-    } else if (const auto* mv = std::get_if<para::EnmediaValue>(&block.node)) {
+    } else if (const auto* mv = block.node.get_if<para::EnmediaValue>()) {
         VemraNode node = plain(VemraNodeKind::Enmedia, "enmedia");
         node.more_mut().value = mv->value;
         push(parent, std::move(node));
-    } else if (std::holds_alternative<para::Anaphor>(block.node) ||
-               std::holds_alternative<para::AnaphorEnlexis>(block.node)) {
-        const std::string& source = std::holds_alternative<para::Anaphor>(block.node)
-                                        ? std::get<para::Anaphor>(block.node).source
-                                        : std::get<para::AnaphorEnlexis>(block.node).source;
+    } else if (block.node.holds_alternative<para::Anaphor>() ||
+               block.node.holds_alternative<para::AnaphorEnlexis>()) {
+        const std::string& source = block.node.holds_alternative<para::Anaphor>()
+                                        ? block.node.get<para::Anaphor>().source
+                                        : block.node.get<para::AnaphorEnlexis>().source;
         VemraNode node = plain(VemraNodeKind::Anaphor, "anaphor");
         node.more_mut().param = source;
         node.more_mut().reference = VemraReference{false, 0, source, "anaphor", false};
         push(parent, std::move(node));
-    } else if (auto* x = std::get_if<para::Axioma>(&block.node)) {
+    } else if (auto* x = block.node.get_if<para::Axioma>()) {
         VemraNode node = plain(VemraNodeKind::Axioma, "axioma");
         set_if(node, &VemraNodeDetails::onym, x->onym);
         node.text = blocks_text(x->blocks);
         NodeId id = push(parent, std::move(node));
         axioma_index_.try_emplace(x->onym, id);
         add_blocks(x->blocks, id, dialektos);
-    } else if (const auto* r = std::get_if<para::AxiomaRef>(&block.node)) {
+    } else if (const auto* r = block.node.get_if<para::AxiomaRef>()) {
         VemraNode node = plain(VemraNodeKind::AxiomaRef, "axioma-ref");
         node.more_mut().param = r->onym;
         node.more_mut().reference = VemraReference{false, 0, r->onym, "axioma", true};
@@ -276,25 +276,25 @@ void VemraTreeBuilder::index_refmira_keys(NodeId island) {
 }
 
 void VemraTreeBuilder::add_endo(const EndoNode& inline_node, NodeId parent, const Dialektos& dialektos) {
-    if (const auto* s = std::get_if<endo::SimSpan>(&inline_node.node)) {
+    if (const auto* s = inline_node.node.get_if<endo::SimSpan>()) {
         VemraNode node = sim_node(VemraNodeKind::Endo, s->sim, dialektos);
         set_if(node, &VemraNodeDetails::onym, s->onym);
         if (!s->genoses.empty()) node.more_mut().genoses = s->genoses;
         node.text = endo_text(s->grammata);
         add_endos(s->grammata, push(parent, std::move(node)), dialektos);
-    } else if (const auto* v = std::get_if<endo::Verbatim>(&inline_node.node)) {
+    } else if (const auto* v = inline_node.node.get_if<endo::Verbatim>()) {
         VemraNode node = plain(VemraNodeKind::Verbatim, "verbatim");
         set_if(node, &VemraNodeDetails::onym, v->onym);
         if (!v->genoses.empty()) node.more_mut().genoses = v->genoses;
         node.text = v->text;
         push(parent, std::move(node));
-    } else if (const auto* d = std::get_if<endo::Diaphane>(&inline_node.node)) {
+    } else if (const auto* d = inline_node.node.get_if<endo::Diaphane>()) {
         VemraNode node = plain(VemraNodeKind::Diaphane, "diaphane");
         set_if(node, &VemraNodeDetails::onym, d->onym);
         if (!d->genoses.empty()) node.more_mut().genoses = d->genoses;
         node.text = endo_text(d->content);
         add_endos(d->content, push(parent, std::move(node)), dialektos);
-    } else if (const auto* m = std::get_if<endo::Monosim>(&inline_node.node)) {
+    } else if (const auto* m = inline_node.node.get_if<endo::Monosim>()) {
         VemraNode node = sim_node(VemraNodeKind::Mono, m->sim, dialektos);
         set_if(node, &VemraNodeDetails::onym, m->onym);
         if (!m->genoses.empty()) node.more_mut().genoses = m->genoses;
@@ -305,31 +305,31 @@ void VemraTreeBuilder::add_endo(const EndoNode& inline_node, NodeId parent, cons
             node.more_mut().reference = VemraReference{false, 0, m->parameter, *node.name, keyword == "onym"};
         }
         push(parent, std::move(node));
-    } else if (const auto* a = std::get_if<endo::Anchor>(&inline_node.node)) {
+    } else if (const auto* a = inline_node.node.get_if<endo::Anchor>()) {
         VemraNode node = plain(VemraNodeKind::Anchor, "anchor");
         set_if(node, &VemraNodeDetails::onym, a->onym);
         push(parent, std::move(node));
-    } else if (const auto* ms = std::get_if<endo::Milestone>(&inline_node.node)) {
+    } else if (const auto* ms = inline_node.node.get_if<endo::Milestone>()) {
         VemraNode node = plain(VemraNodeKind::Milestone, "milestone");
         set_if(node, &VemraNodeDetails::onym, ms->onym);
         if (!ms->genoses.empty()) node.more_mut().genoses = ms->genoses;
         node.more_mut().scheme = ms->scheme;
         node.more_mut().value = ms->value;
         push(parent, std::move(node));
-    } else if (const auto* dx = std::get_if<endo::Deixis>(&inline_node.node)) {
+    } else if (const auto* dx = inline_node.node.get_if<endo::Deixis>()) {
         VemraNode node = sim_node(VemraNodeKind::Deixis, dx->sim, dialektos);
         if (!dx->genoses.empty()) node.more_mut().genoses = dx->genoses;
         node.more_mut().param = dx->target;
         node.more_mut().reference = VemraReference{false, 0, dx->target, *node.name, true};
         push(parent, std::move(node));
-    } else if (const auto* x = std::get_if<endo::Axioma>(&inline_node.node)) {
+    } else if (const auto* x = inline_node.node.get_if<endo::Axioma>()) {
         VemraNode node = plain(VemraNodeKind::Axioma, "axioma");
         set_if(node, &VemraNodeDetails::onym, x->onym);
         node.text = endo_text(x->content);
         NodeId id = push(parent, std::move(node));
         axioma_index_.try_emplace(x->onym, id);
         add_endos(x->content, id, dialektos);
-    } else if (const auto* r = std::get_if<endo::AxiomaRef>(&inline_node.node)) {
+    } else if (const auto* r = inline_node.node.get_if<endo::AxiomaRef>()) {
         VemraNode node = plain(VemraNodeKind::AxiomaRef, "axioma-ref");
         node.more_mut().param = r->onym;
         node.more_mut().reference = VemraReference{false, 0, r->onym, "axioma", true};

@@ -110,10 +110,10 @@ TEST(Model, TreesCompareAndCopyWhole) {
     VemraDocument doc{"koine", {ParaNode{block}}, std::string("1.2")};
     VemraDocument copy = doc;
     EXPECT_EQ(copy, doc);
-    std::get<para::Paragraph>(std::get<para::SimBlock>(copy.blocks[0].node).grammata[0].node).content.clear();
+    copy.blocks[0].node.get<para::SimBlock>().grammata[0].node.get<para::Paragraph>().content.clear();
     EXPECT_NE(copy, doc);
     EXPECT_EQ(doc.blocks[0].node.index(), 1u);
-    EXPECT_EQ(std::get<para::SimBlock>(doc.blocks[0].node).taxis.number, 18446744073709551615ULL);
+    EXPECT_EQ(doc.blocks[0].node.get<para::SimBlock>().taxis.number, 18446744073709551615ULL);
     // The bare stichoi block: no sim, bracket matching 1, no taxis.
     para::StichoiBlock bare_block;
     EXPECT_FALSE(bare_block.sim);
@@ -245,9 +245,9 @@ TEST(TextHelpers, Cp1251AgreesWithTheWebIndexBut0x98) {
 
 TEST(TextHelpers, ReferenceMonosim) {
     std::set<std::string> ids{"x"};
-    EXPECT_EQ(std::get<endo::Monosim>(reference_monosim(false, {}, "x").node).sim, ">");
+    EXPECT_EQ(reference_monosim(false, {}, "x").node.get<endo::Monosim>().sim, ">");
     EXPECT_EQ(reference_monosim(false, ids, "x"), (EndoNode{endo::Monosim{">[", "x", {}, std::nullopt}}));
-    EXPECT_EQ(std::get<endo::Monosim>(reference_monosim(true, {}, "y").node).sim, ">[");
+    EXPECT_EQ(reference_monosim(true, {}, "y").node.get<endo::Monosim>().sim, ">[");
 }
 
 struct NameCase {
