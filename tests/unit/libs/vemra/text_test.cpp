@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "core/encoding/encoding.h"
@@ -121,6 +123,34 @@ TEST(Model, TreesCompareAndCopyWhole) {
     EXPECT_EQ(bare_block.taxis, TaxisSlot::absent());
     EXPECT_EQ(ParaNode{para::AxiomaRef{}}.node.index(), 11u);
     EXPECT_EQ(EndoNode{endo::AxiomaRef{}}.node.index(), 9u);
+}
+
+// The rarer kinds live in boxes, so that a node costs what a paragraph or a
+// text costs; a box is copied whole, moves with its node and is reached by
+// the kind it holds.
+TEST(Model, NodesAreTheSizeOfTheirCommonKindAndBoxTheRest) {
+    EXPECT_LE(sizeof(ParaNode), sizeof(para::Paragraph) + sizeof(void*));
+    EXPECT_LE(sizeof(EndoNode), sizeof(endo::Text) + sizeof(void*));
+    ParaNode verbatim{para::Verbatim{"x", {"zig"}, std::nullopt}};
+    ParaNode moved = std::move(verbatim);
+    EXPECT_EQ(moved.node.get<para::Verbatim>().text, "x");
+    EXPECT_TRUE(moved.node.holds_alternative<para::Verbatim>());
+    EXPECT_EQ(moved.node.get_if<para::SimBlock>(), nullptr);
+    EXPECT_THROW(moved.node.get<para::SimBlock>(), std::bad_variant_access);
+    ParaNode copy{para::Paragraph{}};
+    copy = moved;
+    copy.node.get<para::Verbatim>().text = "y";
+    EXPECT_EQ(moved.node.get<para::Verbatim>().text, "x");
+    EXPECT_NE(copy, moved);
+    auto seen = [](const auto& kind) -> std::string {
+        if constexpr (std::is_same_v<std::decay_t<decltype(kind)>, para::Verbatim>) return kind.text;
+        return "other";
+    };
+    EXPECT_EQ(copy.node.visit(seen), "y");
+    EXPECT_EQ(ParaNode{para::Paragraph{}}.node.visit(seen), "other");
+    EndoNode span{endo::SimSpan{"*", {EndoNode{endo::Text{"a"}}}, {}, std::string("n"), 1}};
+    EXPECT_EQ(span.node.get<endo::SimSpan>().grammata[0].node.get<endo::Text>().text, "a");
+    EXPECT_EQ(span.node.index(), 1u);
 }
 
 struct TextCase {
