@@ -109,6 +109,27 @@ struct VemraNode {
     }
 };
 
+// The nodes of a tree in pages of a fixed count rather than one block: the
+// document is freed row by row while its tree is built, and a page of eight
+// nodes (under a kilobyte) fits the holes a freed row leaves, so that the
+// document and the tree do not add up at the peak of opening a large table.
+// A node never moves once added.
+class VemraNodeArena {
+public:
+    std::size_t size() const { return size_; }
+    VemraNode& operator[](NodeId id) { return pages_[id / kPage][id % kPage]; }
+    const VemraNode& operator[](NodeId id) const { return pages_[id / kPage][id % kPage]; }
+    void push_back(VemraNode node) {
+        if (size_ % kPage == 0) pages_.push_back(std::make_unique<VemraNode[]>(kPage));
+        (*this)[size_++] = std::move(node);
+    }
+
+private:
+    static constexpr std::size_t kPage = 8;
+    std::vector<std::unique_ptr<VemraNode[]>> pages_;
+    std::size_t size_ = 0;
+};
+
 // A definition text where a document was expected, or the error of reading
 // the document.
 struct VemraOpenError {
@@ -151,7 +172,7 @@ private:
     const VemraNode* at(NodeId node) const { return node < nodes_.size() ? &nodes_[node] : nullptr; }
     std::string grammata_text(const VemraNode& node) const;
 
-    std::vector<VemraNode> nodes_;
+    VemraNodeArena nodes_;
     std::vector<std::unique_ptr<const SimSummary>> sims_;
     std::string dialektos_;
     std::optional<std::string> version_;

@@ -64,45 +64,6 @@ SimSummary sim_summary(const Dialektos& dialektos, const std::string& symbol) {
     return summary;
 }
 
-// The arena nodes the builder makes of inline nodes: one for each but a
-// text, which is only its parent's text.
-std::size_t endo_count(const std::vector<EndoNode>& nodes) {
-    std::size_t n = 0;
-    for (const EndoNode& node : nodes) {
-        if (node.node.holds_alternative<endo::Text>()) continue;
-        ++n;
-        if (const auto* s = node.node.get_if<endo::SimSpan>()) n += endo_count(s->grammata);
-        if (const auto* d = node.node.get_if<endo::Diaphane>()) n += endo_count(d->content);
-        if (const auto* x = node.node.get_if<endo::Axioma>()) n += endo_count(x->content);
-    }
-    return n;
-}
-
-// A lemma or hypograph is a node only when it is not empty.
-std::size_t part_count(const std::vector<EndoNode>& nodes) { return nodes.empty() ? 0 : 1 + endo_count(nodes); }
-
-// The arena nodes the builder makes of the blocks, so that the arena is
-// sized once and exactly: a large table is most of a document.
-std::size_t blocks_count(const std::vector<ParaNode>& blocks) {
-    std::size_t n = blocks.size();
-    for (const ParaNode& block : blocks) {
-        if (const auto* p = block.node.get_if<para::Paragraph>()) n += endo_count(p->content);
-        if (const auto* b = block.node.get_if<para::SimBlock>()) {
-            n += part_count(b->lemma) + blocks_count(b->grammata) + part_count(b->hypograph);
-        }
-        if (const auto* s = block.node.get_if<para::StichoiBlock>()) {
-            n += part_count(s->lemma) + part_count(s->hypograph) + s->strophes.size();
-            for (const Strophe& strophe : s->strophes) {
-                for (const Stichos& line : strophe) n += 1 + endo_count(line);
-            }
-        }
-        if (const auto* d = block.node.get_if<para::Diaphane>()) n += blocks_count(d->blocks);
-        if (const auto* e = block.node.get_if<para::Englossis>()) n += blocks_count(e->blocks);
-        if (const auto* x = block.node.get_if<para::Axioma>()) n += blocks_count(x->blocks);
-    }
-    return n;
-}
-
 // A detail only a node that has it pays for.
 void set_if(VemraNode& node, std::optional<std::string> VemraNodeDetails::*field, const std::optional<std::string>& value) {
     if (value) node.more_mut().*field = value;
@@ -144,7 +105,6 @@ VemraNode VemraTreeBuilder::sim_node(VemraNodeKind kind, const std::string& symb
 }
 
 void VemraTreeBuilder::build(VemraDocument& document, const Dialektos& dialektos) {
-    a_.nodes_.reserve(1 + blocks_count(document.blocks));
     a_.nodes_.push_back(VemraNode{});
     a_.nodes_[0].text = blocks_text(document.blocks);
     add_blocks(document.blocks, 0, dialektos);
