@@ -5,49 +5,24 @@
 
 #include <concepts>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
 #include <variant>
 #include <vector>
 
+#include "core/syntax/box.h"
+
 namespace tolvo::vemra {
 
 struct ParaNode;
 struct EndoNode;
 
-// A node kind kept behind a pointer, so that a node is as small as its
-// common kinds (a paragraph, a text) however large its rarer ones: a table
-// of a million cells is a million nodes. It copies deeply and compares by
-// value. A moved-from box holds nothing; it is only destroyed or assigned
-// to, and NodeKinds sees no kind in it.
-template <class T>
-class Boxed {
-public:
-    Boxed(T value) : value_(std::make_unique<T>(std::move(value))) {}
-    Boxed(const Boxed& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
-    Boxed(Boxed&&) noexcept = default;
-    Boxed& operator=(const Boxed& other) {
-        if (this != &other) value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
-        return *this;
-    }
-    Boxed& operator=(Boxed&&) noexcept = default;
-    ~Boxed() = default;
-
-    T* get() { return value_.get(); }
-    const T* get() const { return value_.get(); }
-
-    bool operator==(const Boxed& other) const {
-        return value_ && other.value_ ? *value_ == *other.value_ : value_ == other.value_;
-    }
-
-private:
-    std::unique_ptr<T> value_;
-};
-
 // The kind of a node and its fields: one of `Kinds`, each held in place or
-// in a Boxed. Callers name the kind itself, never the box:
+// in a Box, so that a node is as small as its common kinds (a paragraph, a
+// text) however large its rarer ones: a table of a million cells is a
+// million nodes. Callers name the kind itself, never the box; a moved-from
+// box holds no kind:
 // get_if<K>() is null unless the node is a K, get<K>() is the K it must be,
 // and visit(f) calls f with the kind the node holds.
 template <class... Kinds>
@@ -103,7 +78,7 @@ private:
         return kind;
     }
     template <class K>
-    static K& unboxed(Boxed<K>& box) {
+    static K& unboxed(Box<K>& box) {
         if (!box.get()) throw std::bad_variant_access();
         return *box.get();
     }
@@ -112,7 +87,7 @@ private:
         return kind;
     }
     template <class K>
-    static const K& unboxed(const Boxed<K>& box) {
+    static const K& unboxed(const Box<K>& box) {
         if (!box.get()) throw std::bad_variant_access();
         return *box.get();
     }
@@ -122,7 +97,7 @@ private:
         if constexpr ((std::same_as<K, Kinds> || ...)) {
             return std::get_if<K>(&kinds);
         } else {
-            auto* box = std::get_if<Boxed<K>>(&kinds);
+            auto* box = std::get_if<Box<K>>(&kinds);
             return box ? box->get() : nullptr;
         }
     }
@@ -211,9 +186,9 @@ struct AxiomaRef {
 // The inline node; its index is the position in this list. Texts and
 // anchors, the size of a string, are held in place.
 struct EndoNode {
-    NodeKinds<endo::Text, Boxed<endo::SimSpan>, Boxed<endo::Verbatim>, Boxed<endo::Diaphane>, Boxed<endo::Monosim>,
-              endo::Anchor, Boxed<endo::Milestone>, Boxed<endo::Deixis>, Boxed<endo::Axioma>,
-              Boxed<endo::AxiomaRef>>
+    NodeKinds<endo::Text, Box<endo::SimSpan>, Box<endo::Verbatim>, Box<endo::Diaphane>, Box<endo::Monosim>,
+              endo::Anchor, Box<endo::Milestone>, Box<endo::Deixis>, Box<endo::Axioma>,
+              Box<endo::AxiomaRef>>
         node;
     bool operator==(const EndoNode&) const = default;
 };
@@ -301,9 +276,9 @@ struct AxiomaRef {
 // The block node; its index is the position in this list. Paragraphs are
 // held in place, every other kind in a box.
 struct ParaNode {
-    NodeKinds<para::Paragraph, Boxed<para::SimBlock>, Boxed<para::StichoiBlock>, Boxed<para::Diaphane>,
-              Boxed<para::Verbatim>, Boxed<para::Englossis>, Boxed<para::Enmedia>, Boxed<para::EnmediaValue>,
-              Boxed<para::Anaphor>, Boxed<para::AnaphorEnlexis>, Boxed<para::Axioma>, Boxed<para::AxiomaRef>>
+    NodeKinds<para::Paragraph, Box<para::SimBlock>, Box<para::StichoiBlock>, Box<para::Diaphane>,
+              Box<para::Verbatim>, Box<para::Englossis>, Box<para::Enmedia>, Box<para::EnmediaValue>,
+              Box<para::Anaphor>, Box<para::AnaphorEnlexis>, Box<para::Axioma>, Box<para::AxiomaRef>>
         node;
     bool operator==(const ParaNode&) const = default;
 };
