@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/syntax/box.h"
 #include "core/value/value.h"
 
 namespace tolvo {
@@ -30,40 +31,6 @@ struct Condition;
 struct Stage;
 struct PathItem;
 struct Query;
-
-// An owned child held out of line, with value semantics: copies are deep,
-// `==` compares the pointees. The parser always fills a box; a box is empty
-// only when default-made or moved from.
-template <class T>
-class Box {
- public:
-  Box() = default;
-  Box(T value) : p_(std::make_unique<T>(std::move(value))) {}  // NOLINT: implicit on purpose
-  Box(const Box& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
-  Box(Box&&) noexcept = default;
-  Box& operator=(const Box& o) {
-    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
-    return *this;
-  }
-  Box& operator=(Box&&) noexcept = default;
-  ~Box() = default;
-
-  T& operator*() { return *p_; }
-  const T& operator*() const { return *p_; }
-  T* operator->() { return p_.get(); }
-  const T* operator->() const { return p_.get(); }
-  T* get() { return p_.get(); }
-  const T* get() const { return p_.get(); }
-  explicit operator bool() const { return p_ != nullptr; }
-
-  friend bool operator==(const Box& a, const Box& b) {
-    if (!a.p_ || !b.p_) return !a.p_ && !b.p_;
-    return *a.p_ == *b.p_;
-  }
-
- private:
-  std::unique_ptr<T> p_;
-};
 
 // ---------------------------------------------------------------------------
 // Small pieces shared by operands and paths.

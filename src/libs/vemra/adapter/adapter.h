@@ -56,6 +56,7 @@ struct VemraReference {
 // no texts, no form and a bracket matching of 2.
 struct SimSummary {
     std::string symbol;
+    std::string name;  // the sim's name, or its symbol where the dialektos has no such sim
     std::optional<std::string> short_description;
     std::optional<std::string> long_description;
     std::optional<std::string> parameter;  // of a monosim
@@ -78,16 +79,25 @@ struct VemraNodeDetails {
     std::optional<std::string> value;
 };
 
+// A table's cells and paragraphs are most of the nodes of a large document,
+// so a node holds only what each has: its name and sim are one pointer to the
+// summary shared by every node of that symbol, or come from its kind.
 struct VemraNode {
-    std::optional<NodeId> parent;
+    NodeId parent = 0;  // meaningless for the root
     std::string text;
     std::vector<NodeId> children;
-    std::optional<std::string> name;
-    // Shared by the nodes of one symbol under one dialektos; a sim node's
-    // symbol is its summary's.
-    std::shared_ptr<const SimSummary> sim;
+    // Owned by the adapter and shared by the nodes of one symbol under one
+    // dialektos; a sim node's symbol and name are its summary's.
+    const SimSummary* sim = nullptr;
     std::unique_ptr<VemraNodeDetails> details;
     VemraNodeKind kind = VemraNodeKind::Root;
+
+    std::optional<NodeId> up() const {
+        if (kind == VemraNodeKind::Root) return std::nullopt;
+        return parent;
+    }
+    // The sim's name, else the word of the node's kind; the root has none.
+    std::optional<std::string_view> name() const;
 
     const VemraNodeDetails& more() const {
         static const VemraNodeDetails kNone;
@@ -97,6 +107,27 @@ struct VemraNode {
         if (!details) details = std::make_unique<VemraNodeDetails>();
         return *details;
     }
+};
+
+// The nodes of a tree in pages of a fixed count rather than one block: the
+// document is freed row by row while its tree is built, and a page of eight
+// nodes (under a kilobyte) fits the holes a freed row leaves, so that the
+// document and the tree do not add up at the peak of opening a large table.
+// A node never moves once added.
+class VemraNodeArena {
+public:
+    std::size_t size() const { return size_; }
+    VemraNode& operator[](NodeId id) { return pages_[id / kPage][id % kPage]; }
+    const VemraNode& operator[](NodeId id) const { return pages_[id / kPage][id % kPage]; }
+    void push_back(VemraNode node) {
+        if (size_ % kPage == 0) pages_.push_back(std::make_unique<VemraNode[]>(kPage));
+        (*this)[size_++] = std::move(node);
+    }
+
+private:
+    static constexpr std::size_t kPage = 8;
+    std::vector<std::unique_ptr<VemraNode[]>> pages_;
+    std::size_t size_ = 0;
 };
 
 // A definition text where a document was expected, or the error of reading
@@ -141,7 +172,8 @@ private:
     const VemraNode* at(NodeId node) const { return node < nodes_.size() ? &nodes_[node] : nullptr; }
     std::string grammata_text(const VemraNode& node) const;
 
-    std::vector<VemraNode> nodes_;
+    VemraNodeArena nodes_;
+    std::vector<std::unique_ptr<const SimSummary>> sims_;
     std::string dialektos_;
     std::optional<std::string> version_;
     std::unordered_map<std::string, NodeId> onym_index_;

@@ -45,7 +45,19 @@ bool is_root_or_englossis(const VemraNode& node) {
     return node.kind == VemraNodeKind::Root || node.kind == VemraNodeKind::Englossis;
 }
 
+std::optional<std::string> owned(std::optional<std::string_view> text) {
+    if (!text) return std::nullopt;
+    return std::string(*text);
+}
+
 }  // namespace
+
+std::optional<std::string_view> VemraNode::name() const {
+    if (sim) return sim->name;
+    const char* word = kKindWords[static_cast<std::size_t>(kind)].kind;
+    if (word == nullptr) return std::nullopt;
+    return word;
+}
 
 std::vector<NodeId> VemraAdapter::children(NodeId node) const {
     const VemraNode* n = at(node);
@@ -54,12 +66,12 @@ std::vector<NodeId> VemraAdapter::children(NodeId node) const {
 
 std::optional<std::string> VemraAdapter::name(NodeId node) const {
     const VemraNode* n = at(node);
-    return n ? n->name : std::nullopt;
+    return n ? owned(n->name()) : std::nullopt;
 }
 
 std::optional<NodeId> VemraAdapter::parent(NodeId node) const {
     const VemraNode* n = at(node);
-    return n ? n->parent : std::nullopt;
+    return n ? n->up() : std::nullopt;
 }
 
 std::vector<std::string> VemraAdapter::traits(NodeId node) const {
@@ -105,7 +117,7 @@ std::optional<Value> VemraAdapter::property(NodeId node, std::string_view name) 
         if (!n->more().taxis) return std::nullopt;
         return Value::make_int(static_cast<std::int64_t>(*n->more().taxis));
     }
-    if (name == "sim") return text_value(n->name);
+    if (name == "sim") return text_value(owned(n->name()));
     if (name == "onym") return text_value(n->more().onym);
     if (name == "text") return Value::make_text(n->text);
     if (name == "body" || name == "grammata") {
@@ -145,14 +157,14 @@ std::vector<NodeId> VemraAdapter::children_named(NodeId node, std::string_view n
     const VemraNode* n = at(node);
     if (n == nullptr) return out;
     for (NodeId child : n->children) {
-        if (nodes_[child].name == name) out.push_back(child);
+        if (nodes_[child].name() == name) out.push_back(child);
     }
     return out;
 }
 
 bool VemraAdapter::has_name(NodeId node, std::string_view name) const {
     const VemraNode* n = at(node);
-    return n != nullptr && n->name == name;
+    return n != nullptr && n->name() == name;
 }
 
 bool VemraAdapter::has_trait(NodeId node, std::string_view trait) const {
@@ -177,7 +189,7 @@ std::optional<Value> VemraAdapter::default_value(NodeId node) const {
 std::optional<Value> VemraAdapter::metadata(NodeId node, std::string_view key) const {
     const VemraNode* n = at(node);
     if (n == nullptr) return std::nullopt;
-    const SimSummary* sim = n->sim.get();
+    const SimSummary* sim = n->sim;
     if (key == "form") return sim ? text_value(sim->form) : std::nullopt;
     if (key == "lang") {
         if (n->kind != VemraNodeKind::Verbatim || n->more().genoses.empty()) return std::nullopt;
@@ -234,22 +246,23 @@ std::optional<NodeId> VemraAdapter::resolve(NodeId node, std::string_view proper
         candidate = n->more().reference && n->more().reference->resolved ? std::optional<NodeId>(n->more().reference->target) : indexed(n->more().param);
     }
     if (!candidate || !label) return candidate;
-    if (nodes_[*candidate].name == *label) return candidate;
+    if (nodes_[*candidate].name() == *label) return candidate;
     return std::nullopt;
 }
 
 std::string VemraAdapter::locator(NodeId node) const {
     std::vector<std::string> segments;
-    for (const VemraNode* n = at(node); n != nullptr; n = n->parent ? at(*n->parent) : nullptr) {
-        if (!n->name) continue;
-        std::string segment = *n->name;
+    for (const VemraNode* n = at(node); n != nullptr; n = n->up() ? at(*n->up()) : nullptr) {
+        std::optional<std::string_view> name = n->name();
+        if (!name) continue;
+        std::string segment(*name);
         if (n->more().onym) {
             segment += "(" + *n->more().onym + ")";
-        } else if (n->parent) {
+        } else if (n->up()) {
             std::size_t same = 0;
             std::size_t position = 0;
-            for (NodeId sibling : nodes_[*n->parent].children) {
-                if (nodes_[sibling].name != n->name) continue;
+            for (NodeId sibling : nodes_[n->parent].children) {
+                if (nodes_[sibling].name() != name) continue;
                 ++same;
                 if (&nodes_[sibling] == n) position = same;
             }

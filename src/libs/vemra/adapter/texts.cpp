@@ -12,22 +12,22 @@ void append_line(std::string& out, const std::string& piece) {
 
 void append_endo(std::string& out, const std::vector<EndoNode>& nodes) {
     for (const EndoNode& node : nodes) {
-        if (const auto* t = std::get_if<endo::Text>(&node.node)) out += t->text;
-        if (const auto* v = std::get_if<endo::Verbatim>(&node.node)) out += v->text;
-        if (const auto* s = std::get_if<endo::SimSpan>(&node.node)) append_endo(out, s->grammata);
-        if (const auto* d = std::get_if<endo::Diaphane>(&node.node)) append_endo(out, d->content);
-        if (const auto* x = std::get_if<endo::Axioma>(&node.node)) append_endo(out, x->content);
+        if (const auto* t = node.node.get_if<endo::Text>()) out += t->text;
+        if (const auto* v = node.node.get_if<endo::Verbatim>()) out += v->text;
+        if (const auto* s = node.node.get_if<endo::SimSpan>()) append_endo(out, s->grammata);
+        if (const auto* d = node.node.get_if<endo::Diaphane>()) append_endo(out, d->content);
+        if (const auto* x = node.node.get_if<endo::Axioma>()) append_endo(out, x->content);
     }
 }
 
 std::string block_text(const ParaNode& block) {
-    if (const auto* p = std::get_if<para::Paragraph>(&block.node)) return endo_text(p->content);
-    if (const auto* b = std::get_if<para::SimBlock>(&block.node)) return sim_block_text(*b);
-    if (const auto* s = std::get_if<para::StichoiBlock>(&block.node)) return stichoi_text(*s);
-    if (const auto* d = std::get_if<para::Diaphane>(&block.node)) return blocks_text(d->blocks);
-    if (const auto* e = std::get_if<para::Englossis>(&block.node)) return blocks_text(e->blocks);
-    if (const auto* x = std::get_if<para::Axioma>(&block.node)) return blocks_text(x->blocks);
-    if (const auto* v = std::get_if<para::Verbatim>(&block.node)) return v->text;
+    if (const auto* p = block.node.get_if<para::Paragraph>()) return endo_text(p->content);
+    if (const auto* b = block.node.get_if<para::SimBlock>()) return sim_block_text(*b);
+    if (const auto* s = block.node.get_if<para::StichoiBlock>()) return stichoi_text(*s);
+    if (const auto* d = block.node.get_if<para::Diaphane>()) return blocks_text(d->blocks);
+    if (const auto* e = block.node.get_if<para::Englossis>()) return blocks_text(e->blocks);
+    if (const auto* x = block.node.get_if<para::Axioma>()) return blocks_text(x->blocks);
+    if (const auto* v = block.node.get_if<para::Verbatim>()) return v->text;
     return {};
 }
 

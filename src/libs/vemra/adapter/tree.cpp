@@ -27,8 +27,7 @@ private:
     void add_blocks(std::vector<ParaNode>& blocks, NodeId parent, const Dialektos& dialektos);
     void add_endo(const EndoNode& node, NodeId parent, const Dialektos& dialektos);
     void add_endos(const std::vector<EndoNode>& nodes, NodeId parent, const Dialektos& dialektos);
-    void add_part(NodeId parent, VemraNodeKind kind, const char* name, const std::vector<EndoNode>& nodes,
-                  const Dialektos& dialektos);
+    void add_part(NodeId parent, VemraNodeKind kind, const std::vector<EndoNode>& nodes, const Dialektos& dialektos);
     void add_englossis(para::Englossis& island, NodeId id, const Dialektos& dialektos);
     void index_refmira_keys(NodeId island);
     void resolve_references();
@@ -37,7 +36,7 @@ private:
     std::string base_dir_;
     std::unordered_map<std::string, NodeId> axioma_index_;
     std::unordered_map<std::string, NodeId> key_index_;
-    std::map<std::pair<std::string, std::string>, std::shared_ptr<const SimSummary>> summaries_;
+    std::map<std::pair<std::string, std::string>, const SimSummary*> summaries_;
 };
 
 namespace {
@@ -45,9 +44,11 @@ namespace {
 SimSummary sim_summary(const Dialektos& dialektos, const std::string& symbol) {
     SimSummary summary;
     summary.symbol = symbol;
+    summary.name = symbol;
     auto it = dialektos.sims.find(symbol);
     if (it == dialektos.sims.end()) return summary;
     const Sim& sim = it->second;
+    summary.name = sim.name;
     summary.short_description = sim.short_description;
     summary.long_description = sim.long_description;
     summary.bracket_matching = sim.bracket_matching;
@@ -63,37 +64,6 @@ SimSummary sim_summary(const Dialektos& dialektos, const std::string& symbol) {
     return summary;
 }
 
-std::size_t endo_bound(const std::vector<EndoNode>& nodes) {
-    std::size_t n = nodes.size();
-    for (const EndoNode& node : nodes) {
-        if (const auto* s = std::get_if<endo::SimSpan>(&node.node)) n += endo_bound(s->grammata);
-        if (const auto* d = std::get_if<endo::Diaphane>(&node.node)) n += endo_bound(d->content);
-        if (const auto* x = std::get_if<endo::Axioma>(&node.node)) n += endo_bound(x->content);
-    }
-    return n;
-}
-
-// At least as many nodes as the blocks make, so that the arena is sized once.
-std::size_t blocks_bound(const std::vector<ParaNode>& blocks) {
-    std::size_t n = blocks.size();
-    for (const ParaNode& block : blocks) {
-        if (const auto* p = std::get_if<para::Paragraph>(&block.node)) n += endo_bound(p->content);
-        if (const auto* b = std::get_if<para::SimBlock>(&block.node)) {
-            n += 2 + endo_bound(b->lemma) + blocks_bound(b->grammata) + endo_bound(b->hypograph);
-        }
-        if (const auto* s = std::get_if<para::StichoiBlock>(&block.node)) {
-            n += 2 + endo_bound(s->lemma) + endo_bound(s->hypograph) + s->strophes.size();
-            for (const Strophe& strophe : s->strophes) {
-                for (const Stichos& line : strophe) n += 1 + endo_bound(line);
-            }
-        }
-        if (const auto* d = std::get_if<para::Diaphane>(&block.node)) n += blocks_bound(d->blocks);
-        if (const auto* e = std::get_if<para::Englossis>(&block.node)) n += blocks_bound(e->blocks);
-        if (const auto* x = std::get_if<para::Axioma>(&block.node)) n += blocks_bound(x->blocks);
-    }
-    return n;
-}
-
 // A detail only a node that has it pays for.
 void set_if(VemraNode& node, std::optional<std::string> VemraNodeDetails::*field, const std::optional<std::string>& value) {
     if (value) node.more_mut().*field = value;
@@ -104,10 +74,10 @@ std::optional<std::string> non_empty(std::string text) {
     return text;
 }
 
-VemraNode plain(VemraNodeKind kind, const char* name) {
+// A node named by the word of its kind.
+VemraNode plain(VemraNodeKind kind) {
     VemraNode node;
     node.kind = kind;
-    node.name = name;
     return node;
 }
 
@@ -125,16 +95,16 @@ NodeId VemraTreeBuilder::push(NodeId parent, VemraNode node) {
 VemraNode VemraTreeBuilder::sim_node(VemraNodeKind kind, const std::string& symbol, const Dialektos& dialektos) {
     VemraNode node;
     node.kind = kind;
-    auto it = dialektos.sims.find(symbol);
-    node.name = it != dialektos.sims.end() ? it->second.name : symbol;
     auto [it_summary, added] = summaries_.try_emplace({dialektos.name, symbol});
-    if (added) it_summary->second = std::make_shared<const SimSummary>(sim_summary(dialektos, symbol));
+    if (added) {
+        a_.sims_.push_back(std::make_unique<const SimSummary>(sim_summary(dialektos, symbol)));
+        it_summary->second = a_.sims_.back().get();
+    }
     node.sim = it_summary->second;
     return node;
 }
 
 void VemraTreeBuilder::build(VemraDocument& document, const Dialektos& dialektos) {
-    a_.nodes_.reserve(1 + blocks_bound(document.blocks));
     a_.nodes_.push_back(VemraNode{});
     a_.nodes_[0].text = blocks_text(document.blocks);
     add_blocks(document.blocks, 0, dialektos);
@@ -155,21 +125,21 @@ void VemraTreeBuilder::add_endos(const std::vector<EndoNode>& nodes, NodeId pare
     for (const EndoNode& node : nodes) add_endo(node, parent, dialektos);
 }
 
-void VemraTreeBuilder::add_part(NodeId parent, VemraNodeKind kind, const char* name, const std::vector<EndoNode>& nodes,
+void VemraTreeBuilder::add_part(NodeId parent, VemraNodeKind kind, const std::vector<EndoNode>& nodes,
                                 const Dialektos& dialektos) {
     if (nodes.empty()) return;
-    VemraNode node = plain(kind, name);
+    VemraNode node = plain(kind);
     node.text = endo_text(nodes);
     NodeId id = push(parent, std::move(node));
     add_endos(nodes, id, dialektos);
 }
 
 void VemraTreeBuilder::add_para(ParaNode& block, NodeId parent, const Dialektos& dialektos) {
-    if (const auto* p = std::get_if<para::Paragraph>(&block.node)) {
-        VemraNode node = plain(VemraNodeKind::Paragraph, "paragraph");
+    if (const auto* p = block.node.get_if<para::Paragraph>()) {
+        VemraNode node = plain(VemraNodeKind::Paragraph);
         node.text = endo_text(p->content);
         add_endos(p->content, push(parent, std::move(node)), dialektos);
-    } else if (auto* b = std::get_if<para::SimBlock>(&block.node)) {
+    } else if (auto* b = block.node.get_if<para::SimBlock>()) {
         VemraNode node = sim_node(VemraNodeKind::Para, b->sim, dialektos);
         set_if(node, &VemraNodeDetails::onym, b->onym);
         if (!b->genoses.empty()) node.more_mut().genoses = b->genoses;
@@ -178,12 +148,12 @@ void VemraTreeBuilder::add_para(ParaNode& block, NodeId parent, const Dialektos&
         set_if(node, &VemraNodeDetails::hypograph, non_empty(endo_text(b->hypograph)));
         node.text = sim_block_text(*b);
         NodeId id = push(parent, std::move(node));
-        add_part(id, VemraNodeKind::Lemma, "lemma", b->lemma, dialektos);
+        add_part(id, VemraNodeKind::Lemma, b->lemma, dialektos);
         add_blocks(b->grammata, id, dialektos);
-        add_part(id, VemraNodeKind::Hypograph, "hypograph", b->hypograph, dialektos);
-    } else if (const auto* s = std::get_if<para::StichoiBlock>(&block.node)) {
+        add_part(id, VemraNodeKind::Hypograph, b->hypograph, dialektos);
+    } else if (const auto* s = block.node.get_if<para::StichoiBlock>()) {
         VemraNode node = s->sim ? sim_node(VemraNodeKind::Stichoi, *s->sim, dialektos)
-                                : plain(VemraNodeKind::Stichoi, "stichoi");
+                                : plain(VemraNodeKind::Stichoi);
         set_if(node, &VemraNodeDetails::onym, s->onym);
         if (!s->genoses.empty()) node.more_mut().genoses = s->genoses;
         if (s->taxis.state == TaxisSlot::State::Written) node.more_mut().taxis = s->taxis.number;
@@ -191,63 +161,63 @@ void VemraTreeBuilder::add_para(ParaNode& block, NodeId parent, const Dialektos&
         set_if(node, &VemraNodeDetails::hypograph, non_empty(endo_text(s->hypograph)));
         node.text = stichoi_text(*s);
         NodeId id = push(parent, std::move(node));
-        add_part(id, VemraNodeKind::Lemma, "lemma", s->lemma, dialektos);
+        add_part(id, VemraNodeKind::Lemma, s->lemma, dialektos);
         for (const Strophe& strophe : s->strophes) {
-            VemraNode sn = plain(VemraNodeKind::Strophe, "strophe");
+            VemraNode sn = plain(VemraNodeKind::Strophe);
             for (std::size_t k = 0; k < strophe.size(); ++k) sn.text += (k > 0 ? "\n" : "") + endo_text(strophe[k]);
             NodeId strophe_id = push(id, std::move(sn));
             for (const Stichos& line : strophe) {
-                VemraNode ln = plain(VemraNodeKind::Stichos, "stichos");
+                VemraNode ln = plain(VemraNodeKind::Stichos);
                 ln.text = endo_text(line);
                 add_endos(line, push(strophe_id, std::move(ln)), dialektos);
             }
         }
-        add_part(id, VemraNodeKind::Hypograph, "hypograph", s->hypograph, dialektos);
-    } else if (auto* d = std::get_if<para::Diaphane>(&block.node)) {
-        VemraNode node = plain(VemraNodeKind::Diaphane, "diaphane");
+        add_part(id, VemraNodeKind::Hypograph, s->hypograph, dialektos);
+    } else if (auto* d = block.node.get_if<para::Diaphane>()) {
+        VemraNode node = plain(VemraNodeKind::Diaphane);
         set_if(node, &VemraNodeDetails::onym, d->onym);
         if (!d->genoses.empty()) node.more_mut().genoses = d->genoses;
         node.text = blocks_text(d->blocks);
         add_blocks(d->blocks, push(parent, std::move(node)), dialektos);
-    } else if (const auto* v = std::get_if<para::Verbatim>(&block.node)) {
-        VemraNode node = plain(VemraNodeKind::Verbatim, "verbatim");
+    } else if (const auto* v = block.node.get_if<para::Verbatim>()) {
+        VemraNode node = plain(VemraNodeKind::Verbatim);
         set_if(node, &VemraNodeDetails::onym, v->onym);
         if (!v->genoses.empty()) node.more_mut().genoses = v->genoses;
         node.text = v->text;
         push(parent, std::move(node));
-    } else if (auto* e = std::get_if<para::Englossis>(&block.node)) {
-        VemraNode node = plain(VemraNodeKind::Englossis, "englossis");
+    } else if (auto* e = block.node.get_if<para::Englossis>()) {
+        VemraNode node = plain(VemraNodeKind::Englossis);
         set_if(node, &VemraNodeDetails::onym, e->onym);
         if (!e->genoses.empty()) node.more_mut().genoses = e->genoses;
         node.more_mut().param = e->dialektos;
         node.text = blocks_text(e->blocks);
         add_englossis(*e, push(parent, std::move(node)), dialektos);
-    } else if (const auto* m = std::get_if<para::Enmedia>(&block.node)) {
-        VemraNode node = plain(VemraNodeKind::Enmedia, "enmedia");
+    } else if (const auto* m = block.node.get_if<para::Enmedia>()) {
+        VemraNode node = plain(VemraNodeKind::Enmedia);
         node.more_mut().param = m->source;
         push(parent, std::move(node));
-    } else if (const auto* mv = std::get_if<para::EnmediaValue>(&block.node)) {
-        VemraNode node = plain(VemraNodeKind::Enmedia, "enmedia");
+    } else if (const auto* mv = block.node.get_if<para::EnmediaValue>()) {
+        VemraNode node = plain(VemraNodeKind::Enmedia);
         node.more_mut().value = mv->value;
         push(parent, std::move(node));
-    } else if (std::holds_alternative<para::Anaphor>(block.node) ||
-               std::holds_alternative<para::AnaphorEnlexis>(block.node)) {
-        const std::string& source = std::holds_alternative<para::Anaphor>(block.node)
-                                        ? std::get<para::Anaphor>(block.node).source
-                                        : std::get<para::AnaphorEnlexis>(block.node).source;
-        VemraNode node = plain(VemraNodeKind::Anaphor, "anaphor");
+    } else if (block.node.holds_alternative<para::Anaphor>() ||
+               block.node.holds_alternative<para::AnaphorEnlexis>()) {
+        const std::string& source = block.node.holds_alternative<para::Anaphor>()
+                                        ? block.node.get<para::Anaphor>().source
+                                        : block.node.get<para::AnaphorEnlexis>().source;
+        VemraNode node = plain(VemraNodeKind::Anaphor);
         node.more_mut().param = source;
         node.more_mut().reference = VemraReference{false, 0, source, "anaphor", false};
         push(parent, std::move(node));
-    } else if (auto* x = std::get_if<para::Axioma>(&block.node)) {
-        VemraNode node = plain(VemraNodeKind::Axioma, "axioma");
+    } else if (auto* x = block.node.get_if<para::Axioma>()) {
+        VemraNode node = plain(VemraNodeKind::Axioma);
         set_if(node, &VemraNodeDetails::onym, x->onym);
         node.text = blocks_text(x->blocks);
         NodeId id = push(parent, std::move(node));
         axioma_index_.try_emplace(x->onym, id);
         add_blocks(x->blocks, id, dialektos);
-    } else if (const auto* r = std::get_if<para::AxiomaRef>(&block.node)) {
-        VemraNode node = plain(VemraNodeKind::AxiomaRef, "axioma-ref");
+    } else if (const auto* r = block.node.get_if<para::AxiomaRef>()) {
+        VemraNode node = plain(VemraNodeKind::AxiomaRef);
         node.more_mut().param = r->onym;
         node.more_mut().reference = VemraReference{false, 0, r->onym, "axioma", true};
         push(parent, std::move(node));
@@ -276,25 +246,25 @@ void VemraTreeBuilder::index_refmira_keys(NodeId island) {
 }
 
 void VemraTreeBuilder::add_endo(const EndoNode& inline_node, NodeId parent, const Dialektos& dialektos) {
-    if (const auto* s = std::get_if<endo::SimSpan>(&inline_node.node)) {
+    if (const auto* s = inline_node.node.get_if<endo::SimSpan>()) {
         VemraNode node = sim_node(VemraNodeKind::Endo, s->sim, dialektos);
         set_if(node, &VemraNodeDetails::onym, s->onym);
         if (!s->genoses.empty()) node.more_mut().genoses = s->genoses;
         node.text = endo_text(s->grammata);
         add_endos(s->grammata, push(parent, std::move(node)), dialektos);
-    } else if (const auto* v = std::get_if<endo::Verbatim>(&inline_node.node)) {
-        VemraNode node = plain(VemraNodeKind::Verbatim, "verbatim");
+    } else if (const auto* v = inline_node.node.get_if<endo::Verbatim>()) {
+        VemraNode node = plain(VemraNodeKind::Verbatim);
         set_if(node, &VemraNodeDetails::onym, v->onym);
         if (!v->genoses.empty()) node.more_mut().genoses = v->genoses;
         node.text = v->text;
         push(parent, std::move(node));
-    } else if (const auto* d = std::get_if<endo::Diaphane>(&inline_node.node)) {
-        VemraNode node = plain(VemraNodeKind::Diaphane, "diaphane");
+    } else if (const auto* d = inline_node.node.get_if<endo::Diaphane>()) {
+        VemraNode node = plain(VemraNodeKind::Diaphane);
         set_if(node, &VemraNodeDetails::onym, d->onym);
         if (!d->genoses.empty()) node.more_mut().genoses = d->genoses;
         node.text = endo_text(d->content);
         add_endos(d->content, push(parent, std::move(node)), dialektos);
-    } else if (const auto* m = std::get_if<endo::Monosim>(&inline_node.node)) {
+    } else if (const auto* m = inline_node.node.get_if<endo::Monosim>()) {
         VemraNode node = sim_node(VemraNodeKind::Mono, m->sim, dialektos);
         set_if(node, &VemraNodeDetails::onym, m->onym);
         if (!m->genoses.empty()) node.more_mut().genoses = m->genoses;
@@ -302,35 +272,35 @@ void VemraTreeBuilder::add_endo(const EndoNode& inline_node, NodeId parent, cons
         const std::optional<std::string>& keyword = node.sim->parameter;
         // Only an onym met earlier makes a plain monosim a reference.
         if (keyword == "onym" || keyword == "key" || a_.onym_index_.contains(m->parameter)) {
-            node.more_mut().reference = VemraReference{false, 0, m->parameter, *node.name, keyword == "onym"};
+            node.more_mut().reference = VemraReference{false, 0, m->parameter, std::string(*node.name()), keyword == "onym"};
         }
         push(parent, std::move(node));
-    } else if (const auto* a = std::get_if<endo::Anchor>(&inline_node.node)) {
-        VemraNode node = plain(VemraNodeKind::Anchor, "anchor");
+    } else if (const auto* a = inline_node.node.get_if<endo::Anchor>()) {
+        VemraNode node = plain(VemraNodeKind::Anchor);
         set_if(node, &VemraNodeDetails::onym, a->onym);
         push(parent, std::move(node));
-    } else if (const auto* ms = std::get_if<endo::Milestone>(&inline_node.node)) {
-        VemraNode node = plain(VemraNodeKind::Milestone, "milestone");
+    } else if (const auto* ms = inline_node.node.get_if<endo::Milestone>()) {
+        VemraNode node = plain(VemraNodeKind::Milestone);
         set_if(node, &VemraNodeDetails::onym, ms->onym);
         if (!ms->genoses.empty()) node.more_mut().genoses = ms->genoses;
         node.more_mut().scheme = ms->scheme;
         node.more_mut().value = ms->value;
         push(parent, std::move(node));
-    } else if (const auto* dx = std::get_if<endo::Deixis>(&inline_node.node)) {
+    } else if (const auto* dx = inline_node.node.get_if<endo::Deixis>()) {
         VemraNode node = sim_node(VemraNodeKind::Deixis, dx->sim, dialektos);
         if (!dx->genoses.empty()) node.more_mut().genoses = dx->genoses;
         node.more_mut().param = dx->target;
-        node.more_mut().reference = VemraReference{false, 0, dx->target, *node.name, true};
+        node.more_mut().reference = VemraReference{false, 0, dx->target, std::string(*node.name()), true};
         push(parent, std::move(node));
-    } else if (const auto* x = std::get_if<endo::Axioma>(&inline_node.node)) {
-        VemraNode node = plain(VemraNodeKind::Axioma, "axioma");
+    } else if (const auto* x = inline_node.node.get_if<endo::Axioma>()) {
+        VemraNode node = plain(VemraNodeKind::Axioma);
         set_if(node, &VemraNodeDetails::onym, x->onym);
         node.text = endo_text(x->content);
         NodeId id = push(parent, std::move(node));
         axioma_index_.try_emplace(x->onym, id);
         add_endos(x->content, id, dialektos);
-    } else if (const auto* r = std::get_if<endo::AxiomaRef>(&inline_node.node)) {
-        VemraNode node = plain(VemraNodeKind::AxiomaRef, "axioma-ref");
+    } else if (const auto* r = inline_node.node.get_if<endo::AxiomaRef>()) {
+        VemraNode node = plain(VemraNodeKind::AxiomaRef);
         node.more_mut().param = r->onym;
         node.more_mut().reference = VemraReference{false, 0, r->onym, "axioma", true};
         push(parent, std::move(node));

@@ -17,7 +17,7 @@ std::vector<Node>& append_all(std::vector<Node>& nodes, std::vector<Node> more) 
 }
 
 endo::Text* blank_text(EndoNode& node) {
-    auto* text = std::get_if<endo::Text>(&node.node);
+    auto* text = node.node.get_if<endo::Text>();
     return text && trim_white_space(text->text).empty() ? text : nullptr;
 }
 
@@ -62,7 +62,7 @@ ParaNode make_item_sim(std::string_view sim, std::vector<EndoNode> lemma, std::v
 TaxisSlot ordered_item_taxis(const std::vector<ParaNode>& blocks, std::string_view sim) {
     std::uint64_t place = 1;
     if (!blocks.empty()) {
-        const auto* before = std::get_if<para::SimBlock>(&blocks.back().node);
+        const auto* before = blocks.back().node.get_if<para::SimBlock>();
         if (before && before->sim == sim && before->taxis.state == TaxisSlot::State::Written) {
             place = before->taxis.number + 1;
         }
@@ -101,7 +101,7 @@ TrimmedEnds trim_endo_nodes(std::vector<EndoNode>& nodes) {
     while (last > first && blank_text(nodes[last - 1])) --last;
     auto lost = [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i)
-            if (!std::get<endo::Text>(nodes[i].node).text.empty()) return true;
+            if (!nodes[i].node.get<endo::Text>().text.empty()) return true;
         return false;
     };
     ends.start = lost(0, first);
@@ -109,12 +109,12 @@ TrimmedEnds trim_endo_nodes(std::vector<EndoNode>& nodes) {
     nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(last), nodes.end());
     nodes.erase(nodes.begin(), nodes.begin() + static_cast<std::ptrdiff_t>(first));
     if (nodes.empty()) return ends;
-    if (auto* text = std::get_if<endo::Text>(&nodes.front().node)) {
+    if (auto* text = nodes.front().node.get_if<endo::Text>()) {
         const std::string_view kept = trim_leading_white_space(text->text);
         ends.start = ends.start || kept.size() != text->text.size();
         text->text = std::string(kept);
     }
-    if (auto* text = std::get_if<endo::Text>(&nodes.back().node)) {
+    if (auto* text = nodes.back().node.get_if<endo::Text>()) {
         const std::string_view kept = trim_trailing_white_space(text->text);
         ends.end = ends.end || kept.size() != text->text.size();
         text->text = std::string(kept);
@@ -124,7 +124,7 @@ TrimmedEnds trim_endo_nodes(std::vector<EndoNode>& nodes) {
 
 void append_keeping_ends(std::vector<EndoNode>& run, std::vector<EndoNode> nodes, TrimmedEnds ends) {
     if (ends.start && !run.empty()) {
-        const auto* last = std::get_if<endo::Text>(&run.back().node);
+        const auto* last = run.back().node.get_if<endo::Text>();
         if (!last || last->text.empty() || trim_trailing_white_space(last->text).size() == last->text.size())
             run.push_back(EndoNode{endo::Text{" "}});
     }

@@ -11,7 +11,7 @@ namespace {
 bool shows_url(const std::vector<EndoNode>& content, std::string_view url) {
     if (content.empty()) return true;
     if (content.size() != 1) return false;
-    const auto* text = std::get_if<endo::Text>(&content.front().node);
+    const auto* text = content.front().node.get_if<endo::Text>();
     return text && trim_white_space(text->text) == url;
 }
 

@@ -19,11 +19,11 @@ struct HomographGroup {
 
 void append_lemma_text(const std::vector<EndoNode>& nodes, std::string& out) {
     for (const EndoNode& node : nodes) {
-        if (const auto* text = std::get_if<endo::Text>(&node.node)) {
+        if (const auto* text = node.node.get_if<endo::Text>()) {
             out += text->text;
-        } else if (const auto* span = std::get_if<endo::SimSpan>(&node.node)) {
+        } else if (const auto* span = node.node.get_if<endo::SimSpan>()) {
             append_lemma_text(span->grammata, out);
-        } else if (const auto* diaphane = std::get_if<endo::Diaphane>(&node.node)) {
+        } else if (const auto* diaphane = node.node.get_if<endo::Diaphane>()) {
             append_lemma_text(diaphane->content, out);
         }
     }
@@ -44,14 +44,14 @@ public:
 
     std::expected<void, VemraError> walk(std::vector<ParaNode>& blocks, const Dialektos& dialektos) {
         for (ParaNode& block : blocks) {
-            if (auto* b = std::get_if<para::SimBlock>(&block.node)) {
+            if (auto* b = block.node.get_if<para::SimBlock>()) {
                 if (is_autonym_sim(dialektos, b->sim)) {
                     if (auto r = publish(*b); !r) return r;
                 }
                 if (auto r = walk(b->grammata, dialektos); !r) return r;
-            } else if (auto* d = std::get_if<para::Diaphane>(&block.node)) {
+            } else if (auto* d = block.node.get_if<para::Diaphane>()) {
                 if (auto r = walk(d->blocks, dialektos); !r) return r;
-            } else if (auto* e = std::get_if<para::Englossis>(&block.node)) {
+            } else if (auto* e = block.node.get_if<para::Englossis>()) {
                 const Dialektos* island = islands_.find(dialektos.name, e->dialektos);
                 if (auto r = walk(e->blocks, island ? *island : dialektos); !r) return r;
             }

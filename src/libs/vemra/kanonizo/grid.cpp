@@ -97,7 +97,7 @@ std::expected<void, VemraError> lay_out_grid(std::string_view t, std::vector<Par
     VspanCover cover(width);
     for (std::size_t n = 0; n < rows.size(); ++n) {
         cover.release_before(n);
-        auto& row = std::get<para::SimBlock>(rows[n].node);
+        auto& row = rows[n].node.get<para::SimBlock>();
         std::string where = "table `" + std::string(t) + "`, row " + std::to_string(n + 1) + ": ";
         std::vector<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>> placed;
         std::uint64_t k = 0;

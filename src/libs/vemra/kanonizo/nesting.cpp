@@ -41,25 +41,25 @@ private:
     // Queues the children; true when the node is a container one level too deep.
     bool visit(const ParaNode& block, std::size_t around) {
         std::size_t inner = around + 1;
-        if (const auto* p = std::get_if<para::Paragraph>(&block.node)) {
+        if (const auto* p = block.node.get_if<para::Paragraph>()) {
             push_inlines(p->content, around);
             return false;
         }
-        if (const auto* b = std::get_if<para::SimBlock>(&block.node)) {
+        if (const auto* b = block.node.get_if<para::SimBlock>()) {
             push_inlines(b->lemma, inner);
             push_blocks(b->grammata, inner);
             push_inlines(b->hypograph, inner);
-        } else if (const auto* s = std::get_if<para::StichoiBlock>(&block.node)) {
+        } else if (const auto* s = block.node.get_if<para::StichoiBlock>()) {
             push_inlines(s->lemma, inner);
             for (const Strophe& strophe : s->strophes) {
                 for (const Stichos& stichos : strophe) push_inlines(stichos, inner);
             }
             push_inlines(s->hypograph, inner);
-        } else if (const auto* d = std::get_if<para::Diaphane>(&block.node)) {
+        } else if (const auto* d = block.node.get_if<para::Diaphane>()) {
             push_blocks(d->blocks, inner);
-        } else if (const auto* e = std::get_if<para::Englossis>(&block.node)) {
+        } else if (const auto* e = block.node.get_if<para::Englossis>()) {
             push_blocks(e->blocks, inner);
-        } else if (const auto* a = std::get_if<para::Axioma>(&block.node)) {
+        } else if (const auto* a = block.node.get_if<para::Axioma>()) {
             push_blocks(a->blocks, inner);
         } else {
             return false;
@@ -69,11 +69,11 @@ private:
 
     bool visit(const EndoNode& node, std::size_t around) {
         std::size_t inner = around + 1;
-        if (const auto* s = std::get_if<endo::SimSpan>(&node.node)) {
+        if (const auto* s = node.node.get_if<endo::SimSpan>()) {
             push_inlines(s->grammata, inner);
-        } else if (const auto* d = std::get_if<endo::Diaphane>(&node.node)) {
+        } else if (const auto* d = node.node.get_if<endo::Diaphane>()) {
             push_inlines(d->content, inner);
-        } else if (const auto* a = std::get_if<endo::Axioma>(&node.node)) {
+        } else if (const auto* a = node.node.get_if<endo::Axioma>()) {
             push_inlines(a->content, inner);
         } else {
             return false;

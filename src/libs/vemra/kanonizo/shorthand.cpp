@@ -12,7 +12,7 @@ namespace {
 
 using Nodes = std::vector<EndoNode>;
 
-const endo::Text* as_text(const EndoNode& node) { return std::get_if<endo::Text>(&node.node); }
+const endo::Text* as_text(const EndoNode& node) { return node.node.get_if<endo::Text>(); }
 
 // The nodes cut into pieces at each `mark` inside their texts; other nodes
 // stay whole in the piece where they stand. Empty text pieces add nothing.
@@ -114,7 +114,7 @@ std::expected<void, VemraError> expand_shorthand(std::string_view t, para::Parag
         if (!separated && is_separator(line)) {
             separated = true;
             for (std::size_t i = first; i < rows.size(); ++i) {
-                auto& block = std::get<para::SimBlock>(rows[i].node);
+                auto& block = rows[i].node.get<para::SimBlock>();
                 block.sim = sims.header_row_sim->symbol;
                 block.bracket_matching = sims.header_row_sim->bracket_matching;
             }
@@ -128,7 +128,7 @@ std::expected<void, VemraError> expand_shorthand(std::string_view t, para::Parag
                 std::to_string(kMaxTableColumns) + " cells, the most columns a table may have"));
         }
         // Counted row by row, so that no more than one row is made past the allowance.
-        const std::uint64_t cells = std::get<para::SimBlock>(row->node).grammata.size();
+        const std::uint64_t cells = row->node.get<para::SimBlock>().grammata.size();
         if (cells > cells_left) {
             return std::unexpected(kanonizo_error("table `" + std::string(t) + "`, row " +
                                                   std::to_string(rows.size() + 1) + ": its shorthand makes more than " +
@@ -144,24 +144,24 @@ std::expected<void, VemraError> expand_shorthand(std::string_view t, para::Parag
 void normalise_cell_whitespace(std::vector<EndoNode>& nodes) {
     Nodes merged;
     for (EndoNode& node : nodes) {
-        if (auto* span = std::get_if<endo::SimSpan>(&node.node)) normalise_cell_whitespace(span->grammata);
-        if (auto* diaphane = std::get_if<endo::Diaphane>(&node.node)) normalise_cell_whitespace(diaphane->content);
+        if (auto* span = node.node.get_if<endo::SimSpan>()) normalise_cell_whitespace(span->grammata);
+        if (auto* diaphane = node.node.get_if<endo::Diaphane>()) normalise_cell_whitespace(diaphane->content);
         const endo::Text* text = as_text(node);
         const endo::Text* previous = merged.empty() ? nullptr : as_text(merged.back());
         if (text && previous) {
-            std::get<endo::Text>(merged.back().node).text += text->text;
+            merged.back().node.get<endo::Text>().text += text->text;
         } else {
             merged.push_back(std::move(node));
         }
     }
     for (EndoNode& node : merged) {
-        if (auto* text = std::get_if<endo::Text>(&node.node)) text->text = collapse_breaks(text->text);
+        if (auto* text = node.node.get_if<endo::Text>()) text->text = collapse_breaks(text->text);
     }
     if (!merged.empty()) {
-        if (auto* text = std::get_if<endo::Text>(&merged.front().node); text && text->text.starts_with(' ')) {
+        if (auto* text = merged.front().node.get_if<endo::Text>(); text && text->text.starts_with(' ')) {
             text->text.erase(0, 1);
         }
-        if (auto* text = std::get_if<endo::Text>(&merged.back().node); text && text->text.ends_with(' ')) {
+        if (auto* text = merged.back().node.get_if<endo::Text>(); text && text->text.ends_with(' ')) {
             text->text.pop_back();
         }
     }

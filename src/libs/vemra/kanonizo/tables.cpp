@@ -48,7 +48,7 @@ std::optional<std::string> span_symbol(const Dialektos& dialektos, std::string_v
     return sim->symbol;
 }
 
-const para::SimBlock* as_sim_block(const ParaNode& block) { return std::get_if<para::SimBlock>(&block.node); }
+const para::SimBlock* as_sim_block(const ParaNode& block) { return block.node.get_if<para::SimBlock>(); }
 
 // A span parameter: an optional "+" and decimal digits, at least 2.
 std::optional<std::uint64_t> span_value(std::string_view parameter) {
@@ -73,7 +73,7 @@ std::expected<std::vector<ParaNode>, VemraError> collect_rows(std::string_view t
         const para::SimBlock* b = as_sim_block(block);
         if (b && (b->sim == sims.row_sim->symbol || b->sim == sims.header_row_sim->symbol)) {
             rows.push_back(std::move(block));
-        } else if (auto* p = std::get_if<para::Paragraph>(&block.node)) {
+        } else if (auto* p = block.node.get_if<para::Paragraph>()) {
             if (auto r = expand_shorthand(t, std::move(*p), sims, rows, cells_left); !r)
                 return std::unexpected(std::move(r.error()));
         } else {
@@ -88,7 +88,7 @@ std::expected<std::vector<ParaNode>, VemraError> collect_rows(std::string_view t
 std::expected<void, VemraError> tables_walk(std::vector<ParaNode>& blocks, const Dialektos& dialektos,
                                      std::uint64_t& padding_left) {
     for (ParaNode& block : blocks) {
-        if (auto* b = std::get_if<para::SimBlock>(&block.node)) {
+        if (auto* b = block.node.get_if<para::SimBlock>()) {
             auto def = dialektos.sims.find(b->sim);
             if (def != dialektos.sims.end() && is_table_sim(def->second)) {
                 auto sims = find_table_sims(dialektos, b->sim);
@@ -97,7 +97,7 @@ std::expected<void, VemraError> tables_walk(std::vector<ParaNode>& blocks, const
                 if (!done) return done;
             }
             if (auto r = tables_walk(b->grammata, dialektos, padding_left); !r) return r;
-        } else if (auto* d = std::get_if<para::Diaphane>(&block.node)) {
+        } else if (auto* d = block.node.get_if<para::Diaphane>()) {
             if (auto r = tables_walk(d->blocks, dialektos, padding_left); !r) return r;
         }
     }
@@ -194,10 +194,10 @@ std::expected<std::pair<std::uint64_t, std::uint64_t>, VemraError> cell_spans(co
     std::uint64_t vspan = 1;
     const para::SimBlock* c = as_sim_block(cell);
     const para::Paragraph* first =
-        c && !c->grammata.empty() ? std::get_if<para::Paragraph>(&c->grammata.front().node) : nullptr;
+        c && !c->grammata.empty() ? c->grammata.front().node.get_if<para::Paragraph>() : nullptr;
     if (!first) return std::pair{hspan, vspan};
     for (const EndoNode& node : first->content) {
-        const auto* monosim = std::get_if<endo::Monosim>(&node.node);
+        const auto* monosim = node.node.get_if<endo::Monosim>();
         if (!monosim) break;
         bool is_h = sims.hspan_symbol && monosim->sim == *sims.hspan_symbol;
         bool is_v = sims.vspan_symbol && monosim->sim == *sims.vspan_symbol;
@@ -223,12 +223,12 @@ ParaNode make_cell(const Sim& cell_sim, std::vector<EndoNode> content) {
 }
 
 std::string describe_block(const ParaNode& block, const Dialektos& dialektos) {
-    if (std::holds_alternative<para::Paragraph>(block.node)) return "a paragraph";
+    if (block.node.holds_alternative<para::Paragraph>()) return "a paragraph";
     if (const para::SimBlock* b = as_sim_block(block)) {
         auto def = dialektos.sims.find(b->sim);
         return def != dialektos.sims.end() ? def->second.name : backticked(b->sim);
     }
-    if (std::holds_alternative<para::StichoiBlock>(block.node)) return "stichoi";
+    if (block.node.holds_alternative<para::StichoiBlock>()) return "stichoi";
     return "a core form";
 }
 

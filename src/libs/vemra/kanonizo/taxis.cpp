@@ -33,23 +33,23 @@ std::expected<void, VemraError> check_taxis_runs(std::vector<ParaNode>& blocks, 
                                                  std::string_view dialektos_name, IslandDialektoi& islands) {
     TaxisRun run;
     for (ParaNode& block : blocks) {
-        if (auto* b = std::get_if<para::SimBlock>(&block.node)) {
+        if (auto* b = block.node.get_if<para::SimBlock>()) {
             if (b->taxis.state == TaxisSlot::State::Absent || autonyms.contains(b->sim)) {
                 run = {};
             } else if (auto r = run.count(b->sim, b->taxis); !r) {
                 return r;
             }
             if (auto r = check_taxis_runs(b->grammata, autonyms, dialektos_name, islands); !r) return r;
-        } else if (auto* s = std::get_if<para::StichoiBlock>(&block.node)) {
+        } else if (auto* s = block.node.get_if<para::StichoiBlock>()) {
             if (!s->sim || s->taxis.state == TaxisSlot::State::Absent) {
                 run = {};
             } else if (auto r = run.count(*s->sim, s->taxis); !r) {
                 return r;
             }
-        } else if (auto* d = std::get_if<para::Diaphane>(&block.node)) {
+        } else if (auto* d = block.node.get_if<para::Diaphane>()) {
             run = {};
             if (auto r = check_taxis_runs(d->blocks, autonyms, dialektos_name, islands); !r) return r;
-        } else if (auto* e = std::get_if<para::Englossis>(&block.node)) {
+        } else if (auto* e = block.node.get_if<para::Englossis>()) {
             run = {};
             const Dialektos* island = islands.find(dialektos_name, e->dialektos);
             auto r = island ? check_taxis_runs(e->blocks, autonym_symbols(*island), island->name, islands)

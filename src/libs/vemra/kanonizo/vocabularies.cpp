@@ -20,7 +20,7 @@ const Vocabulary* sim_vocabulary(const Dialektos& dialektos, std::string_view si
 void canonicalise_lemma(const Dialektos& dialektos, std::string_view sim, std::vector<EndoNode>& lemma) {
     const Vocabulary* vocabulary = sim_vocabulary(dialektos, sim, &Sim::lemma_vocabulary);
     if (!vocabulary || lemma.size() != 1) return;
-    auto* text = std::get_if<endo::Text>(&lemma.front().node);
+    auto* text = lemma.front().node.get_if<endo::Text>();
     if (!text) return;
     text->text = canonical_term(*vocabulary, trim_white_space(text->text));
 }
@@ -35,14 +35,14 @@ void canonicalise_genoses(const Dialektos& dialektos, std::string_view sim, Geno
 
 void canonicalise_endo_genoses(const Dialektos& dialektos, std::vector<EndoNode>& nodes) {
     for (EndoNode& node : nodes) {
-        if (auto* span = std::get_if<endo::SimSpan>(&node.node)) {
+        if (auto* span = node.node.get_if<endo::SimSpan>()) {
             canonicalise_genoses(dialektos, span->sim, span->genoses);
             canonicalise_endo_genoses(dialektos, span->grammata);
-        } else if (auto* diaphane = std::get_if<endo::Diaphane>(&node.node)) {
+        } else if (auto* diaphane = node.node.get_if<endo::Diaphane>()) {
             canonicalise_endo_genoses(dialektos, diaphane->content);
-        } else if (auto* monosim = std::get_if<endo::Monosim>(&node.node)) {
+        } else if (auto* monosim = node.node.get_if<endo::Monosim>()) {
             canonicalise_genoses(dialektos, monosim->sim, monosim->genoses);
-        } else if (auto* deixis = std::get_if<endo::Deixis>(&node.node)) {
+        } else if (auto* deixis = node.node.get_if<endo::Deixis>()) {
             canonicalise_genoses(dialektos, deixis->sim, deixis->genoses);
         }
     }
@@ -50,15 +50,15 @@ void canonicalise_endo_genoses(const Dialektos& dialektos, std::vector<EndoNode>
 
 void canonicalise_vocabularies(std::vector<ParaNode>& blocks, const Dialektos& dialektos, IslandDialektoi& islands) {
     for (ParaNode& block : blocks) {
-        if (auto* p = std::get_if<para::Paragraph>(&block.node)) {
+        if (auto* p = block.node.get_if<para::Paragraph>()) {
             canonicalise_endo_genoses(dialektos, p->content);
-        } else if (auto* b = std::get_if<para::SimBlock>(&block.node)) {
+        } else if (auto* b = block.node.get_if<para::SimBlock>()) {
             canonicalise_genoses(dialektos, b->sim, b->genoses);
             canonicalise_lemma(dialektos, b->sim, b->lemma);
             canonicalise_endo_genoses(dialektos, b->lemma);
             canonicalise_vocabularies(b->grammata, dialektos, islands);
             canonicalise_endo_genoses(dialektos, b->hypograph);
-        } else if (auto* s = std::get_if<para::StichoiBlock>(&block.node)) {
+        } else if (auto* s = block.node.get_if<para::StichoiBlock>()) {
             if (s->sim) {
                 canonicalise_genoses(dialektos, *s->sim, s->genoses);
                 canonicalise_lemma(dialektos, *s->sim, s->lemma);
@@ -68,9 +68,9 @@ void canonicalise_vocabularies(std::vector<ParaNode>& blocks, const Dialektos& d
                 for (Stichos& stichos : strophe) canonicalise_endo_genoses(dialektos, stichos);
             }
             canonicalise_endo_genoses(dialektos, s->hypograph);
-        } else if (auto* d = std::get_if<para::Diaphane>(&block.node)) {
+        } else if (auto* d = block.node.get_if<para::Diaphane>()) {
             canonicalise_vocabularies(d->blocks, dialektos, islands);
-        } else if (auto* e = std::get_if<para::Englossis>(&block.node)) {
+        } else if (auto* e = block.node.get_if<para::Englossis>()) {
             const Dialektos* island = islands.find(dialektos.name, e->dialektos);
             canonicalise_vocabularies(e->blocks, island ? *island : dialektos, islands);
         }

@@ -3,16 +3,107 @@
 // back to the text it came from. Sims are stored by symbol, never by name.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
+
+#include "core/syntax/box.h"
 
 namespace tolvo::vemra {
 
 struct ParaNode;
 struct EndoNode;
+
+// The kind of a node and its fields: one of `Kinds`, each held in place or
+// in a Box, so that a node is as small as its common kinds (a paragraph, a
+// text) however large its rarer ones: a table of a million cells is a
+// million nodes. Callers name the kind itself, never the box; a moved-from
+// box holds no kind:
+// get_if<K>() is null unless the node is a K, get<K>() is the K it must be,
+// and visit(f) calls f with the kind the node holds.
+template <class... Kinds>
+class NodeKinds {
+    using Variant = std::variant<Kinds...>;
+
+public:
+    NodeKinds() = default;
+    template <class T>
+        requires(!std::same_as<std::remove_cvref_t<T>, NodeKinds> && std::constructible_from<Variant, T &&>)
+    NodeKinds(T&& kind) : kinds_(std::forward<T>(kind)) {}
+
+    // The kind's position in `Kinds`.
+    std::size_t index() const { return kinds_.index(); }
+
+    template <class K>
+    K* get_if() {
+        return kind_if<K>(kinds_);
+    }
+    template <class K>
+    const K* get_if() const {
+        return kind_if<K>(kinds_);
+    }
+    template <class K>
+    bool holds_alternative() const {
+        return get_if<K>() != nullptr;
+    }
+    template <class K>
+    K& get() {
+        if (K* kind = get_if<K>()) return *kind;
+        throw std::bad_variant_access();
+    }
+    template <class K>
+    const K& get() const {
+        if (const K* kind = get_if<K>()) return *kind;
+        throw std::bad_variant_access();
+    }
+
+    template <class F>
+    decltype(auto) visit(F&& f) {
+        return std::visit([&f](auto& kind) -> decltype(auto) { return f(unboxed(kind)); }, kinds_);
+    }
+    template <class F>
+    decltype(auto) visit(F&& f) const {
+        return std::visit([&f](const auto& kind) -> decltype(auto) { return f(unboxed(kind)); }, kinds_);
+    }
+
+    bool operator==(const NodeKinds&) const = default;
+
+private:
+    template <class K>
+    static K& unboxed(K& kind) {
+        return kind;
+    }
+    template <class K>
+    static K& unboxed(Box<K>& box) {
+        if (!box.get()) throw std::bad_variant_access();
+        return *box.get();
+    }
+    template <class K>
+    static const K& unboxed(const K& kind) {
+        return kind;
+    }
+    template <class K>
+    static const K& unboxed(const Box<K>& box) {
+        if (!box.get()) throw std::bad_variant_access();
+        return *box.get();
+    }
+
+    template <class K, class V>
+    static auto kind_if(V& kinds) -> std::conditional_t<std::is_const_v<V>, const K*, K*> {
+        if constexpr ((std::same_as<K, Kinds> || ...)) {
+            return std::get_if<K>(&kinds);
+        } else {
+            auto* box = std::get_if<Box<K>>(&kinds);
+            return box ? box->get() : nullptr;
+        }
+    }
+
+    Variant kinds_;
+};
 
 using Genoses = std::vector<std::string>;
 
@@ -92,10 +183,12 @@ struct AxiomaRef {
 
 }  // namespace endo
 
-// The inline node; the variant's index is the position in this list.
+// The inline node; its index is the position in this list. Texts and
+// anchors, the size of a string, are held in place.
 struct EndoNode {
-    std::variant<endo::Text, endo::SimSpan, endo::Verbatim, endo::Diaphane, endo::Monosim,
-                 endo::Anchor, endo::Milestone, endo::Deixis, endo::Axioma, endo::AxiomaRef>
+    NodeKinds<endo::Text, Box<endo::SimSpan>, Box<endo::Verbatim>, Box<endo::Diaphane>, Box<endo::Monosim>,
+              endo::Anchor, Box<endo::Milestone>, Box<endo::Deixis>, Box<endo::Axioma>,
+              Box<endo::AxiomaRef>>
         node;
     bool operator==(const EndoNode&) const = default;
 };
@@ -180,11 +273,12 @@ struct AxiomaRef {
 
 }  // namespace para
 
-// The block node; the variant's index is the position in this list.
+// The block node; its index is the position in this list. Paragraphs are
+// held in place, every other kind in a box.
 struct ParaNode {
-    std::variant<para::Paragraph, para::SimBlock, para::StichoiBlock, para::Diaphane, para::Verbatim,
-                 para::Englossis, para::Enmedia, para::EnmediaValue, para::Anaphor,
-                 para::AnaphorEnlexis, para::Axioma, para::AxiomaRef>
+    NodeKinds<para::Paragraph, Box<para::SimBlock>, Box<para::StichoiBlock>, Box<para::Diaphane>,
+              Box<para::Verbatim>, Box<para::Englossis>, Box<para::Enmedia>, Box<para::EnmediaValue>,
+              Box<para::Anaphor>, Box<para::AnaphorEnlexis>, Box<para::Axioma>, Box<para::AxiomaRef>>
         node;
     bool operator==(const ParaNode&) const = default;
 };

@@ -66,7 +66,7 @@ std::vector<EndoNode> unwrap_endo_sims(std::vector<EndoNode> nodes) {
     std::vector<EndoNode> out;
     out.reserve(nodes.size());
     for (EndoNode& node : nodes) {
-        if (auto* span = std::get_if<endo::SimSpan>(&node.node)) {
+        if (auto* span = node.node.get_if<endo::SimSpan>()) {
             for (EndoNode& inner : span->grammata) out.push_back(std::move(inner));
         } else {
             out.push_back(std::move(node));

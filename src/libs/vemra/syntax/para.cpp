@@ -283,7 +283,7 @@ std::expected<std::vector<Strophe>, VemraError> BlockParser::verse(std::string_v
         auto stichos = inline_run(trim_trailing_white_space(s_.lines[s_.line]), s_.line, {});
         if (!stichos) return std::unexpected(std::move(stichos.error()));
         if (!stichos->empty()) {
-            if (auto* t = std::get_if<endo::Text>(&stichos->back().node)) {
+            if (auto* t = stichos->back().node.get_if<endo::Text>()) {
                 t->text = std::string(trim_trailing_white_space(t->text));
                 if (t->text.empty()) stichos->pop_back();
             }

@@ -108,13 +108,13 @@ namespace {
 void append_plain_text(const std::vector<EndoNode>& nodes, bool normalised, std::string& out) {
     for (const EndoNode& node : nodes) {
         const std::vector<EndoNode>* inner = nullptr;
-        if (const auto* t = std::get_if<endo::Text>(&node.node)) {
+        if (const auto* t = node.node.get_if<endo::Text>()) {
             out += t->text;
-        } else if (const auto* v = std::get_if<endo::Verbatim>(&node.node)) {
+        } else if (const auto* v = node.node.get_if<endo::Verbatim>()) {
             if (normalised) out += v->text;
-        } else if (const auto* s = std::get_if<endo::SimSpan>(&node.node)) {
+        } else if (const auto* s = node.node.get_if<endo::SimSpan>()) {
             inner = &s->grammata;
-        } else if (const auto* d = std::get_if<endo::Diaphane>(&node.node)) {
+        } else if (const auto* d = node.node.get_if<endo::Diaphane>()) {
             inner = &d->content;
         }
         if (!inner) continue;
@@ -180,7 +180,7 @@ std::string reversed_string_from_chars(std::u32string chars) {
 std::string concat_text_nodes(const std::vector<EndoNode>& nodes) {
     std::string out;
     for (const EndoNode& node : nodes) {
-        if (const auto* t = std::get_if<endo::Text>(&node.node)) out += t->text;
+        if (const auto* t = node.node.get_if<endo::Text>()) out += t->text;
     }
     return out;
 }

@@ -118,7 +118,7 @@ std::optional<std::string> known_text_or_none(std::optional<std::string> text,
 
 bool has_division_block(const std::vector<ParaNode>& blocks) {
     return std::any_of(blocks.begin(), blocks.end(), [](const ParaNode& block) {
-        const auto* sim = std::get_if<para::SimBlock>(&block.node);
+        const auto* sim = block.node.get_if<para::SimBlock>();
         return sim && std::find(kDivisionSymbols.begin(), kDivisionSymbols.end(), sim->sim) !=
                           kDivisionSymbols.end();
     });

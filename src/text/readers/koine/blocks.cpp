@@ -34,8 +34,8 @@ std::optional<std::uint8_t> heading_level(std::string_view name) {
 bool is_stage_line(const KoineConverter& cx, const Stichos& line) {
     const vemra::endo::SimSpan* only = nullptr;
     for (const EndoNode& node : line) {
-        if (const auto* text = std::get_if<endo::Text>(&node.node); text && trim_white_space(text->text).empty()) continue;
-        const auto* sim = std::get_if<endo::SimSpan>(&node.node);
+        if (const auto* text = node.node.get_if<endo::Text>(); text && trim_white_space(text->text).empty()) continue;
+        const auto* sim = node.node.get_if<endo::SimSpan>();
         if (sim == nullptr || only != nullptr) return false;
         only = sim;
     }
@@ -46,7 +46,7 @@ bool is_stage_line(const KoineConverter& cx, const Stichos& line) {
 
 void convert_paragraph(KoineConverter& cx, const para::Paragraph& paragraph) {
     if (paragraph.content.size() == 1) {
-        if (const auto* sim = std::get_if<endo::SimSpan>(&paragraph.content.front().node)) {
+        if (const auto* sim = paragraph.content.front().node.get_if<endo::SimSpan>()) {
             const std::string name = sim_canonical_name(cx.sims(), sim->sim);
             if (std::optional<std::uint8_t> level = heading_level(name)) {
                 push_draft(cx, draft::Heading{*level, endo_text(cx, sim->grammata)});

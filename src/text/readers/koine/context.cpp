@@ -23,7 +23,7 @@ void flush_inline_drafts(KoineConverter& cx) {
 }
 
 std::optional<DraftBlock> bib_entry_draft(const ParaNode& node, const std::map<std::string, Vocabulary>& vocabularies) {
-    const auto* sim = std::get_if<para::SimBlock>(&node.node);
+    const auto* sim = node.node.get_if<para::SimBlock>();
     if (sim == nullptr) return std::nullopt;
     std::string key = endo_plain_text(sim->lemma);
     if (trim_white_space(key).empty()) return std::nullopt;
@@ -35,7 +35,7 @@ std::optional<DraftBlock> bib_entry_draft(const ParaNode& node, const std::map<s
     entry.key = std::move(key);
     if (!sim->genoses.empty()) entry.genus = resolved("genera", sim->genoses.front());
     for (const ParaNode& child : sim->grammata) {
-        const auto* field = std::get_if<para::SimBlock>(&child.node);
+        const auto* field = child.node.get_if<para::SimBlock>();
         if (field == nullptr) continue;
         std::string value;
         for (std::size_t i = 0; i < field->grammata.size(); ++i) {

@@ -112,7 +112,7 @@ void convert_sim(KoineConverter& cx, const endo::SimSpan& sim, std::string& out)
 }
 
 const endo::Monosim* first_monosim(std::span<const EndoNode> nodes) {
-    return nodes.empty() ? nullptr : std::get_if<endo::Monosim>(&nodes.front().node);
+    return nodes.empty() ? nullptr : nodes.front().node.get_if<endo::Monosim>();
 }
 
 std::size_t sigil_slot(std::string_view sigil) { return std::string_view("=/%&>-").find(sigil[1]); }
@@ -122,7 +122,7 @@ void convert_word(KoineConverter& cx, const endo::Diaphane& word, std::string& o
     const std::uint32_t start = position_of(out);
     std::vector<AnalysisEntry> analyses;
     for (const EndoNode& node : word.content) {
-        const auto* sigil = std::get_if<endo::Monosim>(&node.node);
+        const auto* sigil = node.node.get_if<endo::Monosim>();
         if (sigil == nullptr || !is_editorial_sigil(sigil->sim)) break;
         const bool lexeme = sigil->sim == "!=";
         if (analyses.empty() || (lexeme && analyses.back().fields[0])) analyses.emplace_back();
@@ -153,7 +153,7 @@ void convert_diaphane(KoineConverter& cx, const endo::Diaphane& group, std::stri
         // single cite.
         std::size_t cites = 1;
         while (cites < group.content.size()) {
-            const auto* next = std::get_if<endo::Monosim>(&group.content[cites].node);
+            const auto* next = group.content[cites].node.get_if<endo::Monosim>();
             if (next == nullptr || sim_canonical_name(cx.sims(), next->sim) != "cite") break;
             ++cites;
         }
@@ -163,7 +163,7 @@ void convert_diaphane(KoineConverter& cx, const endo::Diaphane& group, std::stri
         const std::string_view locator = cites == 1 ? trim_white_space(printed) : std::string_view();
         for (std::size_t k = 0; k < cites; ++k)
             cx.pending_inline.push_back(draft::Cit{locator.empty() ? std::nullopt : std::optional<std::string>(locator),
-                                                   std::get<endo::Monosim>(group.content[k].node).parameter});
+                                                   group.content[k].node.get<endo::Monosim>().parameter});
     } else if (cx.literary && first->sim.starts_with('?')) {
         convert_span(cx, "choice", group.genoses, {{sim_canonical_name(cx.sims(), first->sim), first->parameter}},
                      std::span(group.content).subspan(1), out);
@@ -209,21 +209,21 @@ void convert_deixis(KoineConverter& cx, const endo::Deixis& deixis) {
 
 void convert_endo_nodes(KoineConverter& cx, std::span<const EndoNode> nodes, std::string& out) {
     for (const EndoNode& node : nodes) {
-        if (const auto* t = std::get_if<endo::Text>(&node.node))
+        if (const auto* t = node.node.get_if<endo::Text>())
             push_collapsed_text(out, t->text);
-        else if (const auto* v = std::get_if<endo::Verbatim>(&node.node))
+        else if (const auto* v = node.node.get_if<endo::Verbatim>())
             push_collapsed_text(out, v->text);
-        else if (const auto* s = std::get_if<endo::SimSpan>(&node.node))
+        else if (const auto* s = node.node.get_if<endo::SimSpan>())
             convert_sim(cx, *s, out);
-        else if (const auto* d = std::get_if<endo::Diaphane>(&node.node))
+        else if (const auto* d = node.node.get_if<endo::Diaphane>())
             convert_diaphane(cx, *d, out);
-        else if (const auto* m = std::get_if<endo::Monosim>(&node.node))
+        else if (const auto* m = node.node.get_if<endo::Monosim>())
             convert_monosim(cx, *m, out);
-        else if (const auto* a = std::get_if<endo::Anchor>(&node.node))
+        else if (const auto* a = node.node.get_if<endo::Anchor>())
             cx.pending_inline.push_back(draft::Anchor{a->onym});
-        else if (const auto* x = std::get_if<endo::Deixis>(&node.node))
+        else if (const auto* x = node.node.get_if<endo::Deixis>())
             convert_deixis(cx, *x);
-        else if (const auto* ms = std::get_if<endo::Milestone>(&node.node)) {
+        else if (const auto* ms = node.node.get_if<endo::Milestone>()) {
             if (cx.literary) cx.pending_inline.push_back(draft::Milestone{position_of(out), ms->scheme, ms->value});
         }
     }

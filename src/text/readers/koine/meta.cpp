@@ -49,11 +49,11 @@ void read_paragraph_sim(DocumentMeta& meta, const endo::SimSpan& sim, const SimT
 DocumentMeta koine_document_meta(const std::vector<ParaNode>& blocks, const SimTable& sims) {
     DocumentMeta meta;
     for (const ParaNode& block : blocks) {
-        if (const auto* p = std::get_if<para::Paragraph>(&block.node)) {
+        if (const auto* p = block.node.get_if<para::Paragraph>()) {
             if (p->content.size() == 1)
-                if (const auto* sim = std::get_if<endo::SimSpan>(&p->content.front().node))
+                if (const auto* sim = p->content.front().node.get_if<endo::SimSpan>())
                     read_paragraph_sim(meta, *sim, sims);
-        } else if (const auto* sim = std::get_if<para::SimBlock>(&block.node)) {
+        } else if (const auto* sim = block.node.get_if<para::SimBlock>()) {
             if (sim_canonical_name(sims, sim->sim) != "abstract") break;
             std::string text;
             for (std::size_t i = 0; i < sim->grammata.size(); ++i) {
@@ -62,7 +62,7 @@ DocumentMeta koine_document_meta(const std::vector<ParaNode>& blocks, const SimT
             }
             meta.set("description", text);
             if (!meta.description && !trim_white_space(text).empty()) meta.description = normalize_space(text);
-        } else if (std::holds_alternative<para::StichoiBlock>(block.node)) {
+        } else if (block.node.holds_alternative<para::StichoiBlock>()) {
             break;
         }
     }

@@ -14,17 +14,17 @@ namespace {
 
 void append_plain(std::string& out, const std::vector<EndoNode>& nodes) {
     for (const EndoNode& node : nodes) {
-        if (const auto* t = std::get_if<endo::Text>(&node.node))
+        if (const auto* t = node.node.get_if<endo::Text>())
             out += t->text;
-        else if (const auto* v = std::get_if<endo::Verbatim>(&node.node))
+        else if (const auto* v = node.node.get_if<endo::Verbatim>())
             out += v->text;
-        else if (const auto* s = std::get_if<endo::SimSpan>(&node.node))
+        else if (const auto* s = node.node.get_if<endo::SimSpan>())
             append_plain(out, s->grammata);
-        else if (const auto* d = std::get_if<endo::Diaphane>(&node.node))
+        else if (const auto* d = node.node.get_if<endo::Diaphane>())
             append_plain(out, d->content);
-        else if (const auto* a = std::get_if<endo::Axioma>(&node.node))
+        else if (const auto* a = node.node.get_if<endo::Axioma>())
             append_plain(out, a->content);
-        else if (const auto* m = std::get_if<endo::Monosim>(&node.node))
+        else if (const auto* m = node.node.get_if<endo::Monosim>())
             out += m->parameter;
     }
 }
@@ -44,18 +44,18 @@ std::string endo_plain_text(const std::vector<EndoNode>& nodes) {
 }
 
 std::string para_plain_text(const ParaNode& node) {
-    if (const auto* p = std::get_if<para::Paragraph>(&node.node)) return endo_plain_text(p->content);
-    if (const auto* v = std::get_if<para::Verbatim>(&node.node)) return v->text;
+    if (const auto* p = node.node.get_if<para::Paragraph>()) return endo_plain_text(p->content);
+    if (const auto* v = node.node.get_if<para::Verbatim>()) return v->text;
     std::string out;
     bool first = true;
-    if (const auto* sim = std::get_if<para::SimBlock>(&node.node)) {
+    if (const auto* sim = node.node.get_if<para::SimBlock>()) {
         auto add = [&](const std::string& piece) {
             if (!piece.empty()) join_onto(out, piece, "\n", first);
         };
         add(endo_plain_text(sim->lemma));
         for (const ParaNode& child : sim->grammata) add(para_plain_text(child));
         add(endo_plain_text(sim->hypograph));
-    } else if (const auto* verse = std::get_if<para::StichoiBlock>(&node.node)) {
+    } else if (const auto* verse = node.node.get_if<para::StichoiBlock>()) {
         for (const Strophe& strophe : verse->strophes) {
             std::string lines;
             bool first_line = true;

@@ -18,7 +18,7 @@ namespace {
 enum class ItemKind : std::uint8_t { None, Ordered, Unordered };
 
 ItemKind item_kind(const KoineConverter& cx, const ParaNode& block) {
-    const auto* sim = std::get_if<para::SimBlock>(&block.node);
+    const auto* sim = block.node.get_if<para::SimBlock>();
     if (sim == nullptr) return ItemKind::None;
     const std::string name = sim_canonical_name(cx.sims(), sim->sim);
     if (name == "ordered-item") return ItemKind::Ordered;
@@ -138,7 +138,7 @@ void convert_entry(KoineConverter& cx, const para::SimBlock& sim, bool entry) {
 
 void convert_abbreviations(KoineConverter& cx, const para::SimBlock& sim) {
     for (const ParaNode& block : sim.grammata) {
-        const auto* list = std::get_if<para::SimBlock>(&block.node);
+        const auto* list = block.node.get_if<para::SimBlock>();
         if (list == nullptr || sim_canonical_name(cx.sims(), list->sim) != "definition-list") {
             convert_para_node(cx, block);
             continue;
@@ -172,7 +172,7 @@ void convert_character(KoineConverter& cx, const para::SimBlock& sim) {
     std::string description;
     bool first = true;
     for (const ParaNode& block : sim.grammata) {
-        const auto* paragraph = std::get_if<para::Paragraph>(&block.node);
+        const auto* paragraph = block.node.get_if<para::Paragraph>();
         if (paragraph == nullptr) continue;
         if (!first) description += "\n\n";
         description += endo_text(cx, paragraph->content);
@@ -300,17 +300,17 @@ void convert_para_nodes(KoineConverter& cx, const std::vector<ParaNode>& blocks)
 }
 
 void convert_para_node(KoineConverter& cx, const ParaNode& block) {
-    if (const auto* p = std::get_if<para::Paragraph>(&block.node))
+    if (const auto* p = block.node.get_if<para::Paragraph>())
         convert_paragraph(cx, *p);
-    else if (const auto* sim = std::get_if<para::SimBlock>(&block.node))
+    else if (const auto* sim = block.node.get_if<para::SimBlock>())
         convert_block_sim(cx, *sim);
-    else if (const auto* verse = std::get_if<para::StichoiBlock>(&block.node))
+    else if (const auto* verse = block.node.get_if<para::StichoiBlock>())
         convert_verse(cx, *verse);
-    else if (const auto* group = std::get_if<para::Diaphane>(&block.node))
+    else if (const auto* group = block.node.get_if<para::Diaphane>())
         convert_para_nodes(cx, group->blocks);
-    else if (const auto* verbatim = std::get_if<para::Verbatim>(&block.node))
+    else if (const auto* verbatim = block.node.get_if<para::Verbatim>())
         convert_verbatim(cx, *verbatim);
-    else if (const auto* island = std::get_if<para::Englossis>(&block.node))
+    else if (const auto* island = block.node.get_if<para::Englossis>())
         convert_englossis(cx, *island);
 }
 

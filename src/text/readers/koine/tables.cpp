@@ -50,10 +50,10 @@ struct CellSpans {
 CellSpans read_spans(const KoineConverter& cx, const para::SimBlock& cell) {
     CellSpans spans;
     if (cell.grammata.empty()) return spans;
-    const auto* first = std::get_if<para::Paragraph>(&cell.grammata.front().node);
+    const auto* first = cell.grammata.front().node.get_if<para::Paragraph>();
     if (first == nullptr) return spans;
     for (const EndoNode& node : first->content) {
-        const auto* mono = std::get_if<endo::Monosim>(&node.node);
+        const auto* mono = node.node.get_if<endo::Monosim>();
         if (mono == nullptr) break;
         const std::string name = sim_canonical_name(cx.sims(), mono->sim);
         if (name == "hspan")
@@ -71,7 +71,7 @@ std::string cell_text(KoineConverter& cx, const para::SimBlock& cell, std::size_
     std::string text;
     for (std::size_t i = 0; i < cell.grammata.size(); ++i) {
         std::string piece;
-        if (const auto* p = std::get_if<para::Paragraph>(&cell.grammata[i].node)) {
+        if (const auto* p = cell.grammata[i].node.get_if<para::Paragraph>()) {
             piece = endo_text(cx, std::span(p->content).subspan(i == 0 ? skip : 0));
         } else {
             piece = normalize_space(para_plain_text(cell.grammata[i]));
@@ -99,7 +99,7 @@ std::vector<DraftCell> convert_row(KoineConverter& cx, const para::SimBlock& row
     std::vector<DraftCell> cells;
     std::uint32_t column = 0;
     for (const ParaNode& child : row.grammata) {
-        const auto* cell = std::get_if<para::SimBlock>(&child.node);
+        const auto* cell = child.node.get_if<para::SimBlock>();
         if (cell == nullptr || sim_canonical_name(cx.sims(), cell->sim) != "cell") continue;
         fill_carried(carried, cells, column);
         CellSpans spans = read_spans(cx, *cell);
@@ -159,7 +159,7 @@ void convert_table_sim(KoineConverter& cx, const para::SimBlock& table) {
     std::vector<CarriedSpan> carried;
     SpanBudget budget;
     for (const ParaNode& block : table.grammata) {
-        const auto* row = std::get_if<para::SimBlock>(&block.node);
+        const auto* row = block.node.get_if<para::SimBlock>();
         if (row == nullptr) continue;
         const std::string name = sim_canonical_name(cx.sims(), row->sim);
         if (name != "row" && name != "header-row") continue;

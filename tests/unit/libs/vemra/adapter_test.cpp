@@ -71,6 +71,43 @@ TEST(VemraTree, RootAndReferences) {
     EXPECT_EQ(a.locator(999), "/");
 }
 
+// A table of many rows fills many pages of the node arena: every node stays
+// where its parent and its locator say, and keeps its own name and text.
+TEST(VemraTree, ALargeTableKeepsEveryNodeInPlace) {
+    std::string text = "@@@!solmira\n@+\n";
+    for (int r = 0; r < 40; ++r) text += "a" + std::to_string(r) + " | b" + std::to_string(r) + "\n";
+    text += "+@\n";
+    auto opened = open_vemra_text(text, "/nonexistent-c/t.vmd");
+    ASSERT_TRUE(opened.has_value());
+    const VemraAdapter& a = *opened;
+    EXPECT_EQ(a.parent(a.root()), std::nullopt);
+    EXPECT_EQ(a.name(a.root()), std::nullopt);
+    std::size_t nodes = 0;
+    std::vector<NodeId> stack{a.root()};
+    while (!stack.empty()) {
+        NodeId n = stack.back();
+        stack.pop_back();
+        ++nodes;
+        for (NodeId c : a.children(n)) {
+            EXPECT_EQ(a.parent(c), n);
+            EXPECT_EQ(by_locator(a, a.locator(c)), c) << a.locator(c);
+            stack.push_back(c);
+        }
+    }
+    // The root, the table, and a row of two cells of one paragraph each per line.
+    EXPECT_EQ(nodes, 2u + 40u * 5u);
+    NodeId table = a.children(a.root()).at(0);
+    NodeId last_row = a.children(table).at(39);
+    NodeId cell = a.children(last_row).at(1);
+    NodeId paragraph = a.children(cell).at(0);
+    EXPECT_EQ(a.name(paragraph), "paragraph");
+    EXPECT_EQ(a.name(cell), a.name(a.children(a.children(table).at(0)).at(0)));
+    ASSERT_TRUE(a.property(paragraph, "text"));
+    EXPECT_EQ(a.property(paragraph, "text")->as_text(), "b39");
+    ASSERT_TRUE(a.property(cell, "sim") && a.name(cell));
+    EXPECT_EQ(a.property(cell, "sim")->as_text(), *a.name(cell));
+}
+
 TEST(VemraTree, ErrorsNameTheFileOpened) {
     auto bad = open_vemra_text("@@@!koine\n@/x\n", "/nonexistent-c/book.vmd");
     ASSERT_FALSE(bad.has_value());

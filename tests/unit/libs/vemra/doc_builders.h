@@ -69,29 +69,29 @@ inline std::string dump_genoses(const Genoses& genoses) {
 
 
 inline std::string dump(const EndoNode& node) {
-    if (const auto* t = std::get_if<endo::Text>(&node.node)) return "\"" + t->text + "\"";
-    if (const auto* m = std::get_if<endo::Monosim>(&node.node)) {
+    if (const auto* t = node.node.get_if<endo::Text>()) return "\"" + t->text + "\"";
+    if (const auto* m = node.node.get_if<endo::Monosim>()) {
         return "@" + m->sim + "(" + m->parameter + ")" + dump_genoses(m->genoses);
     }
-    if (const auto* s = std::get_if<endo::SimSpan>(&node.node)) {
+    if (const auto* s = node.node.get_if<endo::SimSpan>()) {
         return "{" + s->sim + dump_genoses(s->genoses) + " " + dump(s->grammata) +
                "}";
     }
-    if (const auto* v = std::get_if<endo::Verbatim>(&node.node)) return "`" + v->text + "`" + dump_genoses(v->genoses);
-    if (const auto* a = std::get_if<endo::Anchor>(&node.node)) return "<<" + a->onym + ">>";
-    if (const auto* d = std::get_if<endo::Diaphane>(&node.node)) {
+    if (const auto* v = node.node.get_if<endo::Verbatim>()) return "`" + v->text + "`" + dump_genoses(v->genoses);
+    if (const auto* a = node.node.get_if<endo::Anchor>()) return "<<" + a->onym + ">>";
+    if (const auto* d = node.node.get_if<endo::Diaphane>()) {
         return "{~" + dump_genoses(d->genoses) + (d->onym ? "#" + *d->onym : "") + " " + dump(d->content) + "}";
     }
-    if (const auto* d = std::get_if<endo::Deixis>(&node.node))
+    if (const auto* d = node.node.get_if<endo::Deixis>())
         return "@" + d->sim + ">" + d->target + dump_genoses(d->genoses);
-    if (const auto* m = std::get_if<endo::Milestone>(&node.node))
+    if (const auto* m = node.node.get_if<endo::Milestone>())
         return "@@" + m->scheme + ":" + m->value + dump_genoses(m->genoses);
     return "?";
 }
 
 inline std::string dump(const ParaNode& node) {
-    if (const auto* p = std::get_if<para::Paragraph>(&node.node)) return "P(" + dump(p->content) + ")";
-    if (const auto* b = std::get_if<para::SimBlock>(&node.node)) {
+    if (const auto* p = node.node.get_if<para::Paragraph>()) return "P(" + dump(p->content) + ")";
+    if (const auto* b = node.node.get_if<para::SimBlock>()) {
         std::string out = "[" + b->sim + dump_taxis(b->taxis) +
                           dump_genoses(b->genoses);
         if (b->onym) out += "#" + *b->onym;
@@ -100,7 +100,7 @@ inline std::string dump(const ParaNode& node) {
         if (!b->hypograph.empty()) out += " _<" + dump(b->hypograph) + ">";
         return out + "]";
     }
-    if (const auto* s = std::get_if<para::StichoiBlock>(&node.node)) {
+    if (const auto* s = node.node.get_if<para::StichoiBlock>()) {
         std::string out = "[~" + s->sim.value_or("") + dump_taxis(s->taxis) +
                           dump_genoses(s->genoses);
         if (!s->lemma.empty()) out += " <" + dump(s->lemma) + ">";
@@ -110,12 +110,12 @@ inline std::string dump(const ParaNode& node) {
         }
         return out + "]";
     }
-    if (const auto* d = std::get_if<para::Diaphane>(&node.node)) return "D[" + dump(d->blocks) + "]";
-    if (const auto* v = std::get_if<para::Verbatim>(&node.node)) return "V" + dump_genoses(v->genoses) + "(" + v->text + ")";
-    if (const auto* m = std::get_if<para::Enmedia>(&node.node)) return "M(" + m->source + ")";
-    if (const auto* e = std::get_if<para::Englossis>(&node.node))
+    if (const auto* d = node.node.get_if<para::Diaphane>()) return "D[" + dump(d->blocks) + "]";
+    if (const auto* v = node.node.get_if<para::Verbatim>()) return "V" + dump_genoses(v->genoses) + "(" + v->text + ")";
+    if (const auto* m = node.node.get_if<para::Enmedia>()) return "M(" + m->source + ")";
+    if (const auto* e = node.node.get_if<para::Englossis>())
         return "E:" + e->dialektos + "[" + dump(e->blocks) + "]";
-    if (const auto* a = std::get_if<para::Axioma>(&node.node)) return "A:" + a->onym + "[" + dump(a->blocks) + "]";
+    if (const auto* a = node.node.get_if<para::Axioma>()) return "A:" + a->onym + "[" + dump(a->blocks) + "]";
     return "?";
 }
 

@@ -21,7 +21,7 @@ std::string suffix(const Genoses& genoses, const std::optional<std::string>& ony
 }
 
 std::string show(const EndoNode& node) {
-    return std::visit(
+    return node.node.visit(
         [](const auto& n) -> std::string {
             using T = std::decay_t<decltype(n)>;
             if constexpr (std::is_same_v<T, endo::Text>) return "'" + n.text + "'";
@@ -34,8 +34,7 @@ std::string show(const EndoNode& node) {
             if constexpr (std::is_same_v<T, endo::Deixis>) return "deixis " + n.sim + "<" + n.target + ">" + suffix(n.genoses, n.onym);
             if constexpr (std::is_same_v<T, endo::Axioma>) return "axioma " + n.onym + "[" + show(n.content) + "]";
             if constexpr (std::is_same_v<T, endo::AxiomaRef>) return "axioma-ref " + n.onym + (n.enlexis ? "+" : "");
-        },
-        node.node);
+        });
 }
 
 std::string show(const std::vector<EndoNode>& nodes) {
@@ -51,7 +50,7 @@ std::string taxis(const TaxisSlot& t) {
 }
 
 std::string show(const ParaNode& node) {
-    return std::visit(
+    return node.node.visit(
         [](const auto& n) -> std::string {
             using T = std::decay_t<decltype(n)>;
             if constexpr (std::is_same_v<T, para::Paragraph>) return "P{" + show(n.content) + "}";
@@ -77,8 +76,7 @@ std::string show(const ParaNode& node) {
             if constexpr (std::is_same_v<T, para::AnaphorEnlexis>) return "A+ " + n.source;
             if constexpr (std::is_same_v<T, para::Axioma>) return "X " + n.onym + "{" + show(n.blocks) + "}";
             if constexpr (std::is_same_v<T, para::AxiomaRef>) return "XR " + n.onym + (n.enlexis ? "+" : "");
-        },
-        node.node);
+        });
 }
 
 std::string show(const std::vector<ParaNode>& blocks) {

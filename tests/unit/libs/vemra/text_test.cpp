@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "core/encoding/encoding.h"
@@ -110,10 +112,10 @@ TEST(Model, TreesCompareAndCopyWhole) {
     VemraDocument doc{"koine", {ParaNode{block}}, std::string("1.2")};
     VemraDocument copy = doc;
     EXPECT_EQ(copy, doc);
-    std::get<para::Paragraph>(std::get<para::SimBlock>(copy.blocks[0].node).grammata[0].node).content.clear();
+    copy.blocks[0].node.get<para::SimBlock>().grammata[0].node.get<para::Paragraph>().content.clear();
     EXPECT_NE(copy, doc);
     EXPECT_EQ(doc.blocks[0].node.index(), 1u);
-    EXPECT_EQ(std::get<para::SimBlock>(doc.blocks[0].node).taxis.number, 18446744073709551615ULL);
+    EXPECT_EQ(doc.blocks[0].node.get<para::SimBlock>().taxis.number, 18446744073709551615ULL);
     // The bare stichoi block: no sim, bracket matching 1, no taxis.
     para::StichoiBlock bare_block;
     EXPECT_FALSE(bare_block.sim);
@@ -121,6 +123,34 @@ TEST(Model, TreesCompareAndCopyWhole) {
     EXPECT_EQ(bare_block.taxis, TaxisSlot::absent());
     EXPECT_EQ(ParaNode{para::AxiomaRef{}}.node.index(), 11u);
     EXPECT_EQ(EndoNode{endo::AxiomaRef{}}.node.index(), 9u);
+}
+
+// The rarer kinds live in boxes, so that a node costs what a paragraph or a
+// text costs; a box is copied whole, moves with its node and is reached by
+// the kind it holds.
+TEST(Model, NodesAreTheSizeOfTheirCommonKindAndBoxTheRest) {
+    EXPECT_LE(sizeof(ParaNode), sizeof(para::Paragraph) + sizeof(void*));
+    EXPECT_LE(sizeof(EndoNode), sizeof(endo::Text) + sizeof(void*));
+    ParaNode verbatim{para::Verbatim{"x", {"zig"}, std::nullopt}};
+    ParaNode moved = std::move(verbatim);
+    EXPECT_EQ(moved.node.get<para::Verbatim>().text, "x");
+    EXPECT_TRUE(moved.node.holds_alternative<para::Verbatim>());
+    EXPECT_EQ(moved.node.get_if<para::SimBlock>(), nullptr);
+    EXPECT_THROW(moved.node.get<para::SimBlock>(), std::bad_variant_access);
+    ParaNode copy{para::Paragraph{}};
+    copy = moved;
+    copy.node.get<para::Verbatim>().text = "y";
+    EXPECT_EQ(moved.node.get<para::Verbatim>().text, "x");
+    EXPECT_NE(copy, moved);
+    auto seen = [](const auto& kind) -> std::string {
+        if constexpr (std::is_same_v<std::decay_t<decltype(kind)>, para::Verbatim>) return kind.text;
+        return "other";
+    };
+    EXPECT_EQ(copy.node.visit(seen), "y");
+    EXPECT_EQ(ParaNode{para::Paragraph{}}.node.visit(seen), "other");
+    EndoNode span{endo::SimSpan{"*", {EndoNode{endo::Text{"a"}}}, {}, std::string("n"), 1}};
+    EXPECT_EQ(span.node.get<endo::SimSpan>().grammata[0].node.get<endo::Text>().text, "a");
+    EXPECT_EQ(span.node.index(), 1u);
 }
 
 struct TextCase {
@@ -245,9 +275,9 @@ TEST(TextHelpers, Cp1251AgreesWithTheWebIndexBut0x98) {
 
 TEST(TextHelpers, ReferenceMonosim) {
     std::set<std::string> ids{"x"};
-    EXPECT_EQ(std::get<endo::Monosim>(reference_monosim(false, {}, "x").node).sim, ">");
+    EXPECT_EQ(reference_monosim(false, {}, "x").node.get<endo::Monosim>().sim, ">");
     EXPECT_EQ(reference_monosim(false, ids, "x"), (EndoNode{endo::Monosim{">[", "x", {}, std::nullopt}}));
-    EXPECT_EQ(std::get<endo::Monosim>(reference_monosim(true, {}, "y").node).sim, ">[");
+    EXPECT_EQ(reference_monosim(true, {}, "y").node.get<endo::Monosim>().sim, ">[");
 }
 
 struct NameCase {

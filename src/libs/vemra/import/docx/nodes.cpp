@@ -32,13 +32,13 @@ namespace {
 
 void append_plain_text(const std::vector<EndoNode>& nodes, std::string& out) {
     for (const EndoNode& node : nodes) {
-        if (const auto* text = std::get_if<endo::Text>(&node.node)) {
+        if (const auto* text = node.node.get_if<endo::Text>()) {
             out += text->text;
-        } else if (const auto* verbatim = std::get_if<endo::Verbatim>(&node.node)) {
+        } else if (const auto* verbatim = node.node.get_if<endo::Verbatim>()) {
             out += verbatim->text;
-        } else if (const auto* sim = std::get_if<endo::SimSpan>(&node.node)) {
+        } else if (const auto* sim = node.node.get_if<endo::SimSpan>()) {
             append_plain_text(sim->grammata, out);
-        } else if (const auto* span = std::get_if<endo::Diaphane>(&node.node)) {
+        } else if (const auto* span = node.node.get_if<endo::Diaphane>()) {
             append_plain_text(span->content, out);
         }
     }
@@ -83,7 +83,7 @@ std::string_view emphasis_symbol(ShownFlags flags) {
 
 void append_text(std::vector<EndoNode>& nodes, std::string_view text) {
     if (!nodes.empty()) {
-        if (auto* last = std::get_if<endo::Text>(&nodes.back().node)) {
+        if (auto* last = nodes.back().node.get_if<endo::Text>()) {
             last->text += text;
             return;
         }
@@ -104,7 +104,7 @@ void push_shown_text(std::vector<EndoNode>& nodes, ShownFlags flags, std::string
     }
     const std::string_view symbol = emphasis_symbol(flags);
     if (!nodes.empty()) {
-        if (auto* last = std::get_if<endo::SimSpan>(&nodes.back().node); last != nullptr && last->sim == symbol) {
+        if (auto* last = nodes.back().node.get_if<endo::SimSpan>(); last != nullptr && last->sim == symbol) {
             append_text(last->grammata, text);
             return;
         }

@@ -99,9 +99,9 @@ namespace {
 
 bool has_sim_paragraph(const std::vector<ParaNode>& blocks, std::string_view sim) {
     return std::any_of(blocks.begin(), blocks.end(), [sim](const ParaNode& block) {
-        const auto* paragraph = std::get_if<para::Paragraph>(&block.node);
+        const auto* paragraph = block.node.get_if<para::Paragraph>();
         if (paragraph == nullptr || paragraph->content.size() != 1) return false;
-        const auto* span = std::get_if<endo::SimSpan>(&paragraph->content.front().node);
+        const auto* span = paragraph->content.front().node.get_if<endo::SimSpan>();
         return span != nullptr && span->sim == sim;
     });
 }

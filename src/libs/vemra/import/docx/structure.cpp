@@ -31,9 +31,9 @@ std::string_view section_symbol(std::uint8_t level) {
 
 // An anchor alone in a plain paragraph: a bookmark standing before a block.
 std::optional<std::string> bookmark_paragraph_onym(const ParaNode& block) {
-    const auto* paragraph = std::get_if<para::Paragraph>(&block.node);
+    const auto* paragraph = block.node.get_if<para::Paragraph>();
     if (paragraph == nullptr || paragraph->content.size() != 1) return std::nullopt;
-    const auto* anchor = std::get_if<endo::Anchor>(&paragraph->content.front().node);
+    const auto* anchor = paragraph->content.front().node.get_if<endo::Anchor>();
     if (anchor == nullptr) return std::nullopt;
     return anchor->onym;
 }
@@ -83,7 +83,7 @@ private:
             } else if (lists_.back().items.empty()) {
                 lists_.back().items.push_back(std::move(list));
             } else {
-                std::get<para::SimBlock>(lists_.back().items.back().node).grammata.push_back(std::move(list));
+                lists_.back().items.back().node.get<para::SimBlock>().grammata.push_back(std::move(list));
             }
         }
     }
@@ -105,7 +105,7 @@ private:
         close_lists(0);
         release_held();
         if (pending_caption_) {
-            if (auto* sim = std::get_if<para::SimBlock>(&block.node)) sim->lemma = std::move(*pending_caption_);
+            if (auto* sim = block.node.get_if<para::SimBlock>()) sim->lemma = std::move(*pending_caption_);
             pending_caption_.reset();
         }
         emit(std::move(block));
@@ -123,8 +123,8 @@ private:
             return true;
         }
         std::vector<ParaNode>& here = container();
-        if (after_finished_ && !here.empty() && std::holds_alternative<para::SimBlock>(here.back().node)) {
-            std::get<para::SimBlock>(here.back().node).hypograph = std::move(paragraph.inline_nodes);
+        if (after_finished_ && !here.empty() && here.back().node.holds_alternative<para::SimBlock>()) {
+            here.back().node.get<para::SimBlock>().hypograph = std::move(paragraph.inline_nodes);
         } else if (held_) {
             std::vector<ParaNode> children;
             children.push_back(std::move(*held_));
@@ -199,7 +199,7 @@ private:
         }
         if (lists_.empty() || lists_.back().level < level) lists_.push_back(ListFrame{ordered, level, {}});
         ParaNode item = docx_para_sim(ordered ? ".-" : "-", blocks_of(paragraph));
-        if (ordered) std::get<para::SimBlock>(item.node).taxis = TaxisSlot::written(lists_.back().items.size() + 1);
+        if (ordered) item.node.get<para::SimBlock>().taxis = TaxisSlot::written(lists_.back().items.size() + 1);
         lists_.back().items.push_back(std::move(item));
     }
 

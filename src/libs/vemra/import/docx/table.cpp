@@ -102,7 +102,7 @@ void add_span_monosims(Cell& cell, std::uint64_t rows) {
     if (rows >= 2) spans.push_back(make_monosim("+_", std::to_string(rows)));
     if (spans.empty()) return;
     if (!cell.blocks.empty()) {
-        if (auto* paragraph = std::get_if<para::Paragraph>(&cell.blocks.front().node)) {
+        if (auto* paragraph = cell.blocks.front().node.get_if<para::Paragraph>()) {
             spans.push_back(text_node(" "));
             std::move(paragraph->content.begin(), paragraph->content.end(), std::back_inserter(spans));
             paragraph->content = std::move(spans);

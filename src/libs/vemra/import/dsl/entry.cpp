@@ -51,10 +51,10 @@ ParaNode dsl_sense_node(DslSense sense, std::uint64_t number) {
     return clear_bracket_block(":", {}, std::move(grammata), TaxisSlot::written(number));
 }
 
-const endo::Text* as_text(const EndoNode& node) { return std::get_if<endo::Text>(&node.node); }
+const endo::Text* as_text(const EndoNode& node) { return node.node.get_if<endo::Text>(); }
 
 const endo::SimSpan* as_span(const EndoNode& node, std::string_view sim) {
-    const auto* span = std::get_if<endo::SimSpan>(&node.node);
+    const auto* span = node.node.get_if<endo::SimSpan>();
     return span && span->sim == sim ? span : nullptr;
 }
 
@@ -96,7 +96,7 @@ bool is_etymology_label(std::string_view text) {
 }
 
 bool is_pronunciation_line(const ParaNode& block) {
-    const auto* p = std::get_if<para::Paragraph>(&block.node);
+    const auto* p = block.node.get_if<para::Paragraph>();
     return p && p->content.size() == 1 && as_span(p->content.front(), "=%");
 }
 
@@ -146,7 +146,7 @@ private:
         for (std::string& file : parsed.media) media_.push_back(std::move(file));
         std::vector<EndoNode>& run = parsed.nodes;
         if (run.empty()) return;
-        if (auto* first = std::get_if<endo::Text>(&run.front().node)) {
+        if (auto* first = run.front().node.get_if<endo::Text>()) {
             const std::string_view t = trim_leading_white_space(first->text);
             if (auto marker = sense_marker(t)) {
                 first->text = std::string(trim_leading_white_space(t.substr(marker->second)));
@@ -243,7 +243,7 @@ private:
         }
         std::vector<EndoNode> children;
         for (EndoNode& node : run) {
-            auto* span = std::get_if<endo::SimSpan>(&node.node);
+            auto* span = node.node.get_if<endo::SimSpan>();
             if (!span) {
                 if (labels && is_blank_text(node)) continue;
                 children.push_back(std::move(node));

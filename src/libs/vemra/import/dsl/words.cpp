@@ -48,12 +48,12 @@ std::string join_words(std::string_view text) {
 
 void trim_run_ends(std::vector<EndoNode>& nodes) {
     if (!nodes.empty()) {
-        if (auto* first = std::get_if<endo::Text>(&nodes.front().node)) {
+        if (auto* first = nodes.front().node.get_if<endo::Text>()) {
             if (trim_text_start(first->text).empty()) nodes.erase(nodes.begin());
         }
     }
     if (!nodes.empty()) {
-        if (auto* last = std::get_if<endo::Text>(&nodes.back().node)) {
+        if (auto* last = nodes.back().node.get_if<endo::Text>()) {
             last->text.resize(trim_trailing_white_space(last->text).size());
             if (last->text.empty()) nodes.pop_back();
         }

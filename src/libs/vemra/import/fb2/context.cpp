@@ -76,13 +76,13 @@ void join_fb2_runs(std::vector<EndoNode>& run, std::vector<EndoNode> more, std::
 
 void fb2_plain_text(const std::vector<EndoNode>& run, std::string& out) {
     for (const EndoNode& node : run) {
-        if (const auto* text = std::get_if<endo::Text>(&node.node)) {
+        if (const auto* text = node.node.get_if<endo::Text>()) {
             out += text->text;
-        } else if (const auto* verbatim = std::get_if<endo::Verbatim>(&node.node)) {
+        } else if (const auto* verbatim = node.node.get_if<endo::Verbatim>()) {
             out += verbatim->text;
-        } else if (const auto* span = std::get_if<endo::SimSpan>(&node.node)) {
+        } else if (const auto* span = node.node.get_if<endo::SimSpan>()) {
             fb2_plain_text(span->grammata, out);
-        } else if (const auto* diaphane = std::get_if<endo::Diaphane>(&node.node)) {
+        } else if (const auto* diaphane = node.node.get_if<endo::Diaphane>()) {
             fb2_plain_text(diaphane->content, out);
         }
     }

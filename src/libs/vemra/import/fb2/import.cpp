@@ -56,7 +56,7 @@ struct Book {
 // One untitled section of plain content is the content itself.
 void unwrap_single_container(std::vector<ParaNode>& blocks) {
     if (blocks.size() != 1) return;
-    auto* sim = std::get_if<para::SimBlock>(&blocks.front().node);
+    auto* sim = blocks.front().node.get_if<para::SimBlock>();
     if (!sim || sim->sim != "_" || !sim->lemma.empty() || sim->onym || has_division_block(sim->grammata)) return;
     std::vector<ParaNode> grammata = std::move(sim->grammata);
     blocks = std::move(grammata);

@@ -63,7 +63,7 @@ Result<BlockAt> html_cell(Tokens tokens, std::size_t start, const XmlOpen& open)
     if (!content) return std::unexpected(std::move(content.error()));
     std::vector<ParaNode>& blocks = content->nodes;
     if (!spans.empty()) {
-        auto* first = blocks.empty() ? nullptr : std::get_if<para::Paragraph>(&blocks.front().node);
+        auto* first = blocks.empty() ? nullptr : blocks.front().node.get_if<para::Paragraph>();
         if (first) {
             spans.push_back(EndoNode{endo::Text{" "}});
             append_endo_nodes(spans, std::move(first->content));
@@ -121,7 +121,7 @@ Result<BlockAt> html_table(Tokens tokens, std::size_t start, std::optional<std::
     close_row();
     if (i < tokens.size()) ++i;
     ParaNode table = make_rst_para_sim("+", std::move(caption), std::move(rows), std::move(id));
-    auto& sim = std::get<para::SimBlock>(table.node);
+    auto& sim = table.node.get<para::SimBlock>();
     if (sim.onym && sim.onym->empty()) sim.onym.reset();
     return BlockAt{std::move(table), i};
 }

@@ -24,7 +24,7 @@ void split_lines(std::vector<EndoNode> nodes, std::vector<Stichos>& lines) {
             lines.emplace_back();
             continue;
         }
-        auto* sim = std::get_if<endo::SimSpan>(&node.node);
+        auto* sim = node.node.get_if<endo::SimSpan>();
         if (!sim) {
             lines.back().push_back(std::move(node));
             continue;
@@ -43,7 +43,7 @@ void split_lines(std::vector<EndoNode> nodes, std::vector<Stichos>& lines) {
 
 bool is_blank_line(const Stichos& line) {
     for (const EndoNode& node : line) {
-        const auto* text = std::get_if<endo::Text>(&node.node);
+        const auto* text = node.node.get_if<endo::Text>();
         if (!text || !trim_white_space(text->text).empty()) return false;
     }
     return true;
@@ -53,7 +53,7 @@ Strophe strophe_lines(std::vector<EndoNode> content) {
     Strophe lines(1);
     split_lines(std::move(content), lines);
     for (Stichos& line : lines) {
-        auto* text = line.empty() ? nullptr : std::get_if<endo::Text>(&line.front().node);
+        auto* text = line.empty() ? nullptr : line.front().node.get_if<endo::Text>();
         if (!text) continue;
         text->text.erase(0, text->text.find_first_not_of('\n'));
         if (text->text.empty()) line.erase(line.begin());
@@ -67,7 +67,7 @@ Strophe strophe_lines(std::vector<EndoNode> content) {
 EndoNode verse_line_break() { return EndoNode{endo::AxiomaRef{std::string(kLineBreak), 0}}; }
 
 bool is_verse_line_break(const EndoNode& node) {
-    const auto* marker = std::get_if<endo::AxiomaRef>(&node.node);
+    const auto* marker = node.node.get_if<endo::AxiomaRef>();
     return marker && marker->onym == kLineBreak;
 }
 

@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view kTitleMarker{"\0title", 6};
 
 bool is_title_marker(const EndoNode& node) {
-    const auto* sim = std::get_if<endo::SimSpan>(&node.node);
+    const auto* sim = node.node.get_if<endo::SimSpan>();
     return sim && sim->sim == kTitleMarker;
 }
 
@@ -44,9 +44,9 @@ ParaNode title_marker_paragraph(std::vector<EndoNode> title) {
 
 std::optional<std::vector<EndoNode>> take_leading_title(std::vector<ParaNode>& blocks) {
     if (blocks.empty()) return std::nullopt;
-    auto* paragraph = std::get_if<para::Paragraph>(&blocks.front().node);
+    auto* paragraph = blocks.front().node.get_if<para::Paragraph>();
     if (!paragraph || paragraph->content.empty() || !is_title_marker(paragraph->content.front())) return std::nullopt;
-    std::vector<EndoNode> title = std::move(std::get<endo::SimSpan>(paragraph->content.back().node).grammata);
+    std::vector<EndoNode> title = std::move(paragraph->content.back().node.get<endo::SimSpan>().grammata);
     blocks.erase(blocks.begin());
     return title;
 }
@@ -54,12 +54,12 @@ std::optional<std::vector<EndoNode>> take_leading_title(std::vector<ParaNode>& b
 // Sim blocks nest no deeper than the guarded converters that built them.
 void strip_title_markers(std::vector<ParaNode>& blocks) {
     for (ParaNode& block : blocks) {
-        if (auto* paragraph = std::get_if<para::Paragraph>(&block.node)) {
+        if (auto* paragraph = block.node.get_if<para::Paragraph>()) {
             if (paragraph->content.size() == 1 && is_title_marker(paragraph->content.front())) {
-                std::vector<EndoNode> title = std::move(std::get<endo::SimSpan>(paragraph->content.front().node).grammata);
+                std::vector<EndoNode> title = std::move(paragraph->content.front().node.get<endo::SimSpan>().grammata);
                 paragraph->content = std::move(title);
             }
-        } else if (auto* sim = std::get_if<para::SimBlock>(&block.node)) {
+        } else if (auto* sim = block.node.get_if<para::SimBlock>()) {
             strip_title_markers(sim->grammata);
         }
     }

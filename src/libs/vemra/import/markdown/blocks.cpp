@@ -42,7 +42,7 @@ std::expected<std::size_t, VemraError> push_item(std::vector<ParaNode>& blocks, 
     auto parsed = markdown_item_lines(lines, i, rest, indent);
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     ParaNode item = make_rst_para_sim(sim, {}, std::move(parsed->first), std::move(onym));
-    std::get<para::SimBlock>(item.node).taxis = taxis;
+    item.node.get<para::SimBlock>().taxis = taxis;
     blocks.push_back(std::move(item));
     return parsed->second;
 }
@@ -98,7 +98,7 @@ std::pair<Lines, std::size_t> indented_lines(const Lines& lines, std::size_t fro
 }
 
 void ItemNumbering::settle(ParaNode& block) {
-    auto* item = std::get_if<para::SimBlock>(&block.node);
+    auto* item = block.node.get_if<para::SimBlock>();
     if (!item || item->sim != "." || item->taxis.state != TaxisSlot::State::Written) {
         count_ = 0;
         return;

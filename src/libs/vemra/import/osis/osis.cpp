@@ -116,7 +116,7 @@ Result<std::size_t> read_verse_run(Tokens tokens, std::size_t at, std::vector<Pa
         at = content->next;
         std::vector<EndoNode>& more = content->nodes;
         if (ends_with_monosim(nodes) && !more.empty()) {
-            const auto* first = std::get_if<endo::Text>(&more.front().node);
+            const auto* first = more.front().node.get_if<endo::Text>();
             if (first && !first->text.starts_with(' ')) nodes.push_back(EndoNode{endo::Text{" "}});
         }
         append_endo_nodes(nodes, std::move(more));
@@ -129,7 +129,7 @@ Result<std::size_t> read_verse_run(Tokens tokens, std::size_t at, std::vector<Pa
 void append_poetry(std::vector<Strophe> strophes, std::vector<ParaNode>& blocks) {
     if (strophes.empty()) return;
     if (!blocks.empty()) {
-        if (auto* verse = std::get_if<para::StichoiBlock>(&blocks.back().node)) {
+        if (auto* verse = blocks.back().node.get_if<para::StichoiBlock>()) {
             for (Strophe& strophe : strophes) verse->strophes.push_back(std::move(strophe));
             return;
         }

@@ -71,14 +71,14 @@ bool run_has_milestone(const std::vector<EndoNode>& nodes, std::string_view name
 bool blocks_have_milestone(const std::vector<ParaNode>& blocks, std::string_view name, std::uint32_t depth) {
     if (depth > kWalkLimit) return false;
     for (const ParaNode& block : blocks) {
-        if (const auto* paragraph = std::get_if<para::Paragraph>(&block.node)) {
+        if (const auto* paragraph = block.node.get_if<para::Paragraph>()) {
             if (run_has_milestone(paragraph->content, name, depth)) return true;
-        } else if (const auto* sim = std::get_if<para::SimBlock>(&block.node)) {
+        } else if (const auto* sim = block.node.get_if<para::SimBlock>()) {
             if (run_has_milestone(sim->lemma, name, depth) || blocks_have_milestone(sim->grammata, name, depth + 1) ||
                 run_has_milestone(sim->hypograph, name, depth)) {
                 return true;
             }
-        } else if (const auto* verse = std::get_if<para::StichoiBlock>(&block.node)) {
+        } else if (const auto* verse = block.node.get_if<para::StichoiBlock>()) {
             if (run_has_milestone(verse->lemma, name, depth) || run_has_milestone(verse->hypograph, name, depth)) {
                 return true;
             }
@@ -87,9 +87,9 @@ bool blocks_have_milestone(const std::vector<ParaNode>& blocks, std::string_view
                     if (run_has_milestone(line, name, depth)) return true;
                 }
             }
-        } else if (const auto* group = std::get_if<para::Diaphane>(&block.node)) {
+        } else if (const auto* group = block.node.get_if<para::Diaphane>()) {
             if (blocks_have_milestone(group->blocks, name, depth + 1)) return true;
-        } else if (const auto* island = std::get_if<para::Englossis>(&block.node)) {
+        } else if (const auto* island = block.node.get_if<para::Englossis>()) {
             if (blocks_have_milestone(island->blocks, name, depth + 1)) return true;
         }
     }
@@ -99,11 +99,11 @@ bool blocks_have_milestone(const std::vector<ParaNode>& blocks, std::string_view
 bool run_has_milestone(const std::vector<EndoNode>& nodes, std::string_view name, std::uint32_t depth) {
     if (depth > kWalkLimit) return false;
     for (const EndoNode& node : nodes) {
-        if (const auto* milestone = std::get_if<endo::Milestone>(&node.node)) {
+        if (const auto* milestone = node.node.get_if<endo::Milestone>()) {
             if (milestone->scheme == name) return true;
-        } else if (const auto* span = std::get_if<endo::SimSpan>(&node.node)) {
+        } else if (const auto* span = node.node.get_if<endo::SimSpan>()) {
             if (run_has_milestone(span->grammata, name, depth + 1)) return true;
-        } else if (const auto* diaphane = std::get_if<endo::Diaphane>(&node.node)) {
+        } else if (const auto* diaphane = node.node.get_if<endo::Diaphane>()) {
             if (run_has_milestone(diaphane->content, name, depth + 1)) return true;
         }
     }
@@ -117,9 +117,9 @@ EndoNode milestone(const ReferenceContext& context, std::string value) {
 void convert_run(std::vector<EndoNode>& nodes, ReferenceContext& context, std::uint32_t depth) {
     if (depth > kWalkLimit) return;
     for (EndoNode& node : nodes) {
-        if (auto* span = std::get_if<endo::SimSpan>(&node.node)) {
+        if (auto* span = node.node.get_if<endo::SimSpan>()) {
             convert_run(span->grammata, context, depth + 1);
-        } else if (auto* monosim = std::get_if<endo::Monosim>(&node.node)) {
+        } else if (auto* monosim = node.node.get_if<endo::Monosim>()) {
             if (monosim->parameter.empty()) continue;
             if (monosim->sim == "##") {
                 context.chapter = monosim->parameter;
@@ -127,7 +127,7 @@ void convert_run(std::vector<EndoNode>& nodes, ReferenceContext& context, std::u
             } else if (monosim->sim == "|" && !context.chapter.empty()) {
                 node = milestone(context, context.book + "." + context.chapter + "." + monosim->parameter);
             }
-        } else if (auto* mark = std::get_if<endo::Milestone>(&node.node)) {
+        } else if (auto* mark = node.node.get_if<endo::Milestone>()) {
             if (context.adopt && (mark->scheme == "page" || mark->scheme == "section")) {
                 mark->genoses = {std::move(mark->scheme)};
                 mark->scheme = std::string(context.name);
@@ -139,7 +139,7 @@ void convert_run(std::vector<EndoNode>& nodes, ReferenceContext& context, std::u
 std::string lemma_book_code(const std::vector<EndoNode>& lemma, const Vocabulary* books) {
     std::string joined;
     for (const EndoNode& node : lemma) {
-        if (const auto* text = std::get_if<endo::Text>(&node.node)) joined += text->text;
+        if (const auto* text = node.node.get_if<endo::Text>()) joined += text->text;
     }
     std::string code(trim_white_space(joined));
     return books ? canonical_term(*books, code) : code;
@@ -148,9 +148,9 @@ std::string lemma_book_code(const std::vector<EndoNode>& lemma, const Vocabulary
 void walk_blocks(std::vector<ParaNode>& blocks, ReferenceContext& context, std::uint32_t depth) {
     if (depth > kWalkLimit) return;
     for (ParaNode& block : blocks) {
-        if (auto* paragraph = std::get_if<para::Paragraph>(&block.node)) {
+        if (auto* paragraph = block.node.get_if<para::Paragraph>()) {
             convert_run(paragraph->content, context, depth);
-        } else if (auto* sim = std::get_if<para::SimBlock>(&block.node)) {
+        } else if (auto* sim = block.node.get_if<para::SimBlock>()) {
             if (sim->sim != "#") {
                 walk_blocks(sim->grammata, context, depth + 1);
                 continue;
@@ -159,11 +159,11 @@ void walk_blocks(std::vector<ParaNode>& blocks, ReferenceContext& context, std::
             book.book = lemma_book_code(sim->lemma, context.books);
             book.chapter.clear();
             walk_blocks(sim->grammata, book, depth + 1);
-        } else if (auto* verse = std::get_if<para::StichoiBlock>(&block.node)) {
+        } else if (auto* verse = block.node.get_if<para::StichoiBlock>()) {
             for (Strophe& strophe : verse->strophes) {
                 for (Stichos& line : strophe) convert_run(line, context, depth);
             }
-        } else if (auto* group = std::get_if<para::Diaphane>(&block.node)) {
+        } else if (auto* group = block.node.get_if<para::Diaphane>()) {
             walk_blocks(group->blocks, context, depth + 1);
         }
     }

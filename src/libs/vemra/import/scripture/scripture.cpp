@@ -30,7 +30,7 @@ bool listed(const std::array<std::string_view, N>& list, std::string_view marker
 }
 
 bool is_blank_text(const EndoNode& node) {
-    const auto* text = std::get_if<endo::Text>(&node.node);
+    const auto* text = node.node.get_if<endo::Text>();
     return text && trim_white_space(text->text).empty();
 }
 
@@ -68,7 +68,7 @@ EndoNode chapter_milestone(std::string number) {
 }
 
 bool is_chapter_milestone(const EndoNode& node) {
-    const auto* monosim = std::get_if<endo::Monosim>(&node.node);
+    const auto* monosim = node.node.get_if<endo::Monosim>();
     return monosim && monosim->sim == "##";
 }
 
@@ -86,7 +86,7 @@ EndoNode phrase(std::string marker, std::vector<EndoNode> children) {
 void push_verse_monosim(std::vector<EndoNode>& nodes, std::string number) {
     bool spaced = false;
     if (!nodes.empty()) {
-        const auto* text = std::get_if<endo::Text>(&nodes.back().node);
+        const auto* text = nodes.back().node.get_if<endo::Text>();
         spaced = text && !text->text.empty() && trim_trailing_white_space(text->text).size() < text->text.size();
     }
     if (!nodes.empty() && !spaced) nodes.push_back(EndoNode{endo::Text{" "}});
@@ -94,7 +94,7 @@ void push_verse_monosim(std::vector<EndoNode>& nodes, std::string number) {
 }
 
 bool ends_with_monosim(const std::vector<EndoNode>& nodes) {
-    return !nodes.empty() && std::holds_alternative<endo::Monosim>(nodes.back().node);
+    return !nodes.empty() && nodes.back().node.holds_alternative<endo::Monosim>();
 }
 
 void space_after_monosim(std::vector<EndoNode>& nodes) {

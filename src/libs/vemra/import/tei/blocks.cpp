@@ -62,9 +62,9 @@ std::uint32_t division_level(const XmlOpen& open, std::uint32_t enclosing) {
 }
 
 bool is_milestone_paragraph(const ParaNode& block) {
-    const auto* paragraph = std::get_if<para::Paragraph>(&block.node);
+    const auto* paragraph = block.node.get_if<para::Paragraph>();
     return paragraph && paragraph->content.size() == 1 &&
-           std::holds_alternative<endo::Milestone>(paragraph->content.front().node);
+           paragraph->content.front().node.holds_alternative<endo::Milestone>();
 }
 
 // The head marker's children when the head leads the division.
@@ -72,9 +72,9 @@ std::vector<EndoNode> take_head(std::vector<ParaNode>& children) {
     std::size_t i = 0;
     while (i < children.size() && is_milestone_paragraph(children[i])) ++i;
     if (i >= children.size()) return {};
-    auto* paragraph = std::get_if<para::Paragraph>(&children[i].node);
+    auto* paragraph = children[i].node.get_if<para::Paragraph>();
     if (!paragraph || paragraph->content.empty()) return {};
-    auto* marker = std::get_if<endo::SimSpan>(&paragraph->content.front().node);
+    auto* marker = paragraph->content.front().node.get_if<endo::SimSpan>();
     if (!marker || marker->sim != kHeadMarker) return {};
     std::vector<EndoNode> lemma = std::move(marker->grammata);
     children.erase(children.begin() + static_cast<std::ptrdiff_t>(i));
@@ -169,7 +169,7 @@ Result<std::size_t> convert_ab(Walk& walk, std::size_t at) {
 
 bool has_definition_item(const std::vector<ParaNode>& items) {
     return std::any_of(items.begin(), items.end(), [](const ParaNode& block) {
-        const auto* sim = std::get_if<para::SimBlock>(&block.node);
+        const auto* sim = block.node.get_if<para::SimBlock>();
         return sim && sim->sim == "::";
     });
 }

@@ -130,7 +130,7 @@ Result<std::size_t> convert_inline_note(Tokens tokens, std::size_t at, TeiContex
     auto body = convert_tei_note_body(tokens, at + 1, context);
     if (!body) return std::unexpected(body.error());
     const bool empty = std::all_of(body->blocks.begin(), body->blocks.end(), [](const ParaNode& block) {
-        const auto* paragraph = std::get_if<para::Paragraph>(&block.node);
+        const auto* paragraph = block.node.get_if<para::Paragraph>();
         return paragraph && paragraph->content.empty();
     });
     if (empty) {
@@ -157,14 +157,14 @@ void join_run(InlineResult& out, std::vector<EndoNode> run, Join join) {
         trim_endo_nodes(run);
         // The white space before a paragraph's first line is no line of its own.
         const bool after_text = std::any_of(out.run.rbegin(), out.run.rend(), [](const EndoNode& node) {
-            const auto* text = std::get_if<endo::Text>(&node.node);
+            const auto* text = node.node.get_if<endo::Text>();
             return !text || !trim_white_space(text->text).empty();
         });
         if (after_text) out.run.push_back(text_node(" / "));
     } else if (join == Join::Block && !out.run.empty()) {
         out.run.push_back(text_node(" "));
     } else if (join == Join::Bibl && !out.run.empty()) {
-        const auto* last = std::get_if<endo::Text>(&out.run.back().node);
+        const auto* last = out.run.back().node.get_if<endo::Text>();
         if (!last || last->text.empty() || trim_trailing_white_space(last->text).size() == last->text.size()) {
             out.run.push_back(text_node(" "));
         }

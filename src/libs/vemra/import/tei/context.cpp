@@ -116,7 +116,7 @@ std::string next_note_label(TeiContext& context) {
 
 ParaNode footnote_block(std::string label, std::vector<ParaNode> body) {
     ParaNode note = para_sim("^", {}, std::move(body));
-    std::get<para::SimBlock>(note.node).onym = std::move(label);
+    note.node.get<para::SimBlock>().onym = std::move(label);
     return note;
 }
 

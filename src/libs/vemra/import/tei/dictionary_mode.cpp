@@ -18,7 +18,7 @@ namespace tolvo::vemra::tei {
 namespace {
 
 para::SimBlock* entry_block(ParaNode& block) {
-    auto* sim = std::get_if<para::SimBlock>(&block.node);
+    auto* sim = block.node.get_if<para::SimBlock>();
     return sim && sim->sim == "!" ? sim : nullptr;
 }
 
@@ -119,7 +119,7 @@ struct DictionaryWalk {
                                         ? Result<BlockResult>(BlockResult{para_sim("!", {text_node("")}, {}, false), {}, i + 1})
                                         : convert_tei_entry(tokens, i + 1, "entry", homograph, context);
         if (!entry) return std::unexpected(entry.error());
-        if (open.self_closing && homograph) std::get<para::SimBlock>(entry->block.node).taxis = TaxisSlot::written(*homograph);
+        if (open.self_closing && homograph) entry->block.node.get<para::SimBlock>().taxis = TaxisSlot::written(*homograph);
         if (id) ids.emplace_back(blocks.size(), std::move(*id));
         blocks.push_back(std::move(entry->block));
         return entry->next;

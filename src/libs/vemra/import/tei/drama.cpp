@@ -221,9 +221,9 @@ Result<BlockResult> convert_tei_said(Tokens tokens, std::size_t at, TeiContext& 
             label = std::move(line->first);
             i = line->second;
             auto last = std::find_if(label.rbegin(), label.rend(),
-                                     [](const EndoNode& node) { return !std::holds_alternative<endo::Deixis>(node.node); });
+                                     [](const EndoNode& node) { return !node.node.holds_alternative<endo::Deixis>(); });
             if (last != label.rend()) {
-                if (auto* text = std::get_if<endo::Text>(&last->node)) {
+                if (auto* text = last->node.get_if<endo::Text>()) {
                     while (!text->text.empty() && text->text.back() == '.') text->text.pop_back();
                 }
             }

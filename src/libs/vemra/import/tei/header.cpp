@@ -102,9 +102,9 @@ Result<std::size_t> read_action(Tokens tokens, std::size_t start, CorrespAction&
 }
 
 bool is_author_line(const ParaNode& block) {
-    const auto* paragraph = std::get_if<para::Paragraph>(&block.node);
+    const auto* paragraph = block.node.get_if<para::Paragraph>();
     if (!paragraph || paragraph->content.size() != 1) return false;
-    const auto* sim = std::get_if<endo::SimSpan>(&paragraph->content.front().node);
+    const auto* sim = paragraph->content.front().node.get_if<endo::SimSpan>();
     return sim && sim->sim == "=:";
 }
 
@@ -191,7 +191,7 @@ Result<BlocksResult> read_tei_person(Tokens tokens, std::size_t start, std::stri
                     out.blocks.push_back(paragraph_with_sim(":!", std::move(*name), std::move(onym)));
                 } else {
                     ParaNode character = para_sim(":!!", std::move(*name), std::move(description));
-                    std::get<para::SimBlock>(character.node).onym = std::move(onym);
+                    character.node.get<para::SimBlock>().onym = std::move(onym);
                     out.blocks.push_back(std::move(character));
                 }
             }

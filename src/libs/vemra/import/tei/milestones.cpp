@@ -128,15 +128,15 @@ std::vector<XmlToken> insert_line_milestones(std::vector<XmlToken> tokens, std::
 
 void normalize_milestones_in_run(std::vector<EndoNode>& run, MilestoneState& state) {
     for (EndoNode& node : run) {
-        if (auto* sim = std::get_if<endo::SimSpan>(&node.node)) {
+        if (auto* sim = node.node.get_if<endo::SimSpan>()) {
             normalize_milestones_in_run(sim->grammata, state);
             continue;
         }
-        if (auto* diaphane = std::get_if<endo::Diaphane>(&node.node)) {
+        if (auto* diaphane = node.node.get_if<endo::Diaphane>()) {
             normalize_milestones_in_run(diaphane->content, state);
             continue;
         }
-        auto* milestone = std::get_if<endo::Milestone>(&node.node);
+        auto* milestone = node.node.get_if<endo::Milestone>();
         if (!milestone) continue;
         if (milestone->scheme == "bekker") {
             if (all_digits(milestone->value)) {

@@ -12,22 +12,22 @@ namespace {
 template <class Visit>
 void for_each_run(std::vector<ParaNode>& blocks, bool verse, Visit& visit) {
     for (ParaNode& block : blocks) {
-        if (auto* paragraph = std::get_if<para::Paragraph>(&block.node)) {
+        if (auto* paragraph = block.node.get_if<para::Paragraph>()) {
             visit(paragraph->content);
-        } else if (auto* sim = std::get_if<para::SimBlock>(&block.node)) {
+        } else if (auto* sim = block.node.get_if<para::SimBlock>()) {
             visit(sim->lemma);
             for_each_run(sim->grammata, verse, visit);
             visit(sim->hypograph);
-        } else if (auto* stichoi = std::get_if<para::StichoiBlock>(&block.node)) {
+        } else if (auto* stichoi = block.node.get_if<para::StichoiBlock>()) {
             if (!verse) continue;
             visit(stichoi->lemma);
             for (Strophe& strophe : stichoi->strophes) {
                 for (Stichos& line : strophe) visit(line);
             }
             visit(stichoi->hypograph);
-        } else if (auto* group = std::get_if<para::Diaphane>(&block.node)) {
+        } else if (auto* group = block.node.get_if<para::Diaphane>()) {
             for_each_run(group->blocks, verse, visit);
-        } else if (auto* island = std::get_if<para::Englossis>(&block.node)) {
+        } else if (auto* island = block.node.get_if<para::Englossis>()) {
             for_each_run(island->blocks, verse, visit);
         }
     }
@@ -35,11 +35,11 @@ void for_each_run(std::vector<ParaNode>& blocks, bool verse, Visit& visit) {
 
 void rename_ref_targets(std::vector<EndoNode>& run, const std::map<std::string, std::string>& onyms) {
     for (EndoNode& node : run) {
-        if (auto* sim = std::get_if<endo::SimSpan>(&node.node)) {
+        if (auto* sim = node.node.get_if<endo::SimSpan>()) {
             rename_ref_targets(sim->grammata, onyms);
-        } else if (auto* diaphane = std::get_if<endo::Diaphane>(&node.node)) {
+        } else if (auto* diaphane = node.node.get_if<endo::Diaphane>()) {
             rename_ref_targets(diaphane->content, onyms);
-        } else if (auto* monosim = std::get_if<endo::Monosim>(&node.node); monosim && monosim->sim == ">") {
+        } else if (auto* monosim = node.node.get_if<endo::Monosim>(); monosim && monosim->sim == ">") {
             if (auto it = onyms.find(monosim->parameter); it != onyms.end()) monosim->parameter = it->second;
         }
     }
@@ -49,12 +49,12 @@ void rename_ref_targets(std::vector<EndoNode>& run, const std::map<std::string, 
 // and must never reach a document.
 void mark_heads_in(std::vector<EndoNode>& run) {
     for (EndoNode& node : run) {
-        if (auto* sim = std::get_if<endo::SimSpan>(&node.node)) {
+        if (auto* sim = node.node.get_if<endo::SimSpan>()) {
             mark_heads_in(sim->grammata);
             if (sim->sim != kHeadMarker) continue;
             sim->sim = ",";
             sim->genoses = {"head"};
-        } else if (auto* diaphane = std::get_if<endo::Diaphane>(&node.node)) {
+        } else if (auto* diaphane = node.node.get_if<endo::Diaphane>()) {
             mark_heads_in(diaphane->content);
         }
     }

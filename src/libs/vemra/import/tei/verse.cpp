@@ -39,7 +39,7 @@ Result<std::size_t> nested_group(Tokens tokens, std::size_t at, TeiContext& cont
     group.close_strophe();
     auto nested = convert_line_group(tokens, at + 1, context);
     if (!nested) return std::unexpected(nested.error());
-    auto& verse = std::get<para::StichoiBlock>(nested->block.node);
+    auto& verse = nested->block.node.get<para::StichoiBlock>();
     if (!verse.lemma.empty()) {
         Stichos heading{endo_sim(",", std::move(verse.lemma), {"head"})};
         if (verse.strophes.empty()) {

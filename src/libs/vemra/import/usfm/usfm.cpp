@@ -65,14 +65,14 @@ std::pair<std::string_view, std::string_view> first_word(std::string_view text) 
 
 bool is_childless_phrase(const Stichos& line) {
     if (line.size() != 1) return false;
-    const auto* span = std::get_if<endo::SimSpan>(&line.front().node);
+    const auto* span = line.front().node.get_if<endo::SimSpan>();
     return span && span->sim == "," && span->grammata.empty();
 }
 
 // The level of a line that holds one phrase with one "q" genos.
 std::optional<std::string> line_level(const Stichos* line) {
     if (!line || line->size() != 1) return std::nullopt;
-    const auto* span = std::get_if<endo::SimSpan>(&line->front().node);
+    const auto* span = line->front().node.get_if<endo::SimSpan>();
     if (!span || span->sim != "," || span->genoses.size() != 1 || !span->genoses[0].starts_with('q')) {
         return std::nullopt;
     }
@@ -203,7 +203,7 @@ Result<void> UsfmImport::poetry_line(std::string level, std::string_view rest) {
 void UsfmImport::fill_last_line(std::vector<EndoNode> nodes) {
     Stichos& line = poetry_.lines.back();
     if (is_childless_phrase(line)) {
-        std::get<endo::SimSpan>(line.front().node).grammata = std::move(nodes);
+        line.front().node.get<endo::SimSpan>().grammata = std::move(nodes);
         return;
     }
     line.push_back(EndoNode{endo::Text{" "}});

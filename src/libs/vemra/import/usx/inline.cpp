@@ -30,7 +30,7 @@ void push_quote_span(std::vector<EndoNode>& out, const std::string& speaker, std
 }
 
 const endo::Monosim* quote_marker(const EndoNode& node) {
-    const auto* monosim = std::get_if<endo::Monosim>(&node.node);
+    const auto* monosim = node.node.get_if<endo::Monosim>();
     return monosim && (monosim->sim == kQuoteStart || monosim->sim == kQuoteEnd) ? monosim : nullptr;
 }
 

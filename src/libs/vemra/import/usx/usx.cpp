@@ -20,7 +20,7 @@ namespace {
 
 bool is_blank(const std::vector<EndoNode>& nodes) {
     for (const EndoNode& node : nodes) {
-        const auto* text = std::get_if<endo::Text>(&node.node);
+        const auto* text = node.node.get_if<endo::Text>();
         if (!text || !trim_white_space(text->text).empty()) return false;
     }
     return true;

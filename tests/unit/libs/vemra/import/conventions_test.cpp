@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Builders, ParagraphWithSimHoldsOneMirroredSim) {
     ParaNode block = paragraph_with_sim("=", {text("Title")}, "intro");
-    const auto* paragraph = std::get_if<para::Paragraph>(&block.node);
+    const auto* paragraph = block.node.get_if<para::Paragraph>();
     ASSERT_NE(paragraph, nullptr);
     ASSERT_EQ(paragraph->content.size(), 1u);
     EXPECT_EQ(paragraph->content[0], (EndoNode{endo::SimSpan{"=", {text("Title")}, {}, "intro", 1}}));
@@ -280,7 +280,7 @@ class MakeRstParaSim : public ::testing::TestWithParam<ParaSimCase> {};
 
 TEST_P(MakeRstParaSim, MirrorsAllButTheQuoteSymbol) {
     ParaNode block = make_rst_para_sim(GetParam().sim, {text("term")}, {ParaNode{para::Paragraph{{text("p")}}}}, "x");
-    const auto* b = std::get_if<para::SimBlock>(&block.node);
+    const auto* b = block.node.get_if<para::SimBlock>();
     ASSERT_NE(b, nullptr);
     para::SimBlock want;
     want.bracket_matching = GetParam().bracket_matching;

@@ -106,7 +106,7 @@ TEST(Build, DeepHeadingsStopNesting) {
     const std::vector<ParaNode>* blocks = &out.blocks;
     while (!blocks->empty()) {
         ++depth;
-        blocks = &std::get<para::SimBlock>(blocks->front().node).grammata;
+        blocks = &blocks->front().node.get<para::SimBlock>().grammata;
     }
     EXPECT_EQ(depth, 32u);
     EXPECT_EQ(kanonize_failure(out), std::nullopt);

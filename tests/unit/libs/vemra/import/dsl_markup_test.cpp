@@ -92,8 +92,8 @@ TEST(Line, DeepTagsStopNestingButKeepTheirText) {
     const auto parsed = dsl::parse_dsl_inline(DslContext{"", "", refs}, line);
     int depth = 0;
     const std::vector<EndoNode>* run = &parsed.nodes;
-    while (run->size() == 1 && std::holds_alternative<endo::SimSpan>(run->front().node)) {
-        run = &std::get<endo::SimSpan>(run->front().node).grammata;
+    while (run->size() == 1 && run->front().node.holds_alternative<endo::SimSpan>()) {
+        run = &run->front().node.get<endo::SimSpan>().grammata;
         ++depth;
     }
     EXPECT_EQ(depth, 32);

@@ -77,16 +77,16 @@ TEST(Fb2Body, PoemAuthorIsTheVerseHypograph) {
                                         "<text-author>B</text-author></poem>"));
     ASSERT_TRUE(document);
     ASSERT_EQ(document->blocks.size(), 1u);
-    const auto& verse = std::get<para::StichoiBlock>(document->blocks.front().node);
+    const auto& verse = document->blocks.front().node.get<para::StichoiBlock>();
     EXPECT_EQ(dump(verse.hypograph), R"("A" " " "B")");
 }
 
 TEST(Fb2Body, CodeKeepsItsWhiteSpace) {
     auto document = import_fb2(fb2_body("<p>x <code>a  &lt;\n <b>b</b></code></p>"));
     ASSERT_TRUE(document);
-    const auto& run = std::get<para::Paragraph>(document->blocks.front().node).content;
+    const auto& run = document->blocks.front().node.get<para::Paragraph>().content;
     ASSERT_EQ(run.size(), 2u);
-    EXPECT_EQ(std::get<endo::Verbatim>(run[1].node).text, "a  <\n b");
+    EXPECT_EQ(run[1].node.get<endo::Verbatim>().text, "a  <\n b");
 }
 
 std::string nested(int depth, std::string_view inner) {

@@ -24,9 +24,9 @@ inline bool brackets_as_imported(const std::vector<EndoNode>& nodes);
 
 inline bool brackets_as_imported(const std::vector<ParaNode>& blocks) {
     for (const ParaNode& node : blocks) {
-        if (const auto* p = std::get_if<para::Paragraph>(&node.node)) {
+        if (const auto* p = node.node.get_if<para::Paragraph>()) {
             if (!brackets_as_imported(p->content)) return false;
-        } else if (const auto* b = std::get_if<para::SimBlock>(&node.node)) {
+        } else if (const auto* b = node.node.get_if<para::SimBlock>()) {
             if (b->bracket_matching != (b->sim == ">" ? 0 : 1)) return false;
             if (!brackets_as_imported(b->lemma) || !brackets_as_imported(b->grammata)) return false;
         }
@@ -36,7 +36,7 @@ inline bool brackets_as_imported(const std::vector<ParaNode>& blocks) {
 
 inline bool brackets_as_imported(const std::vector<EndoNode>& nodes) {
     for (const EndoNode& node : nodes) {
-        if (const auto* s = std::get_if<endo::SimSpan>(&node.node)) {
+        if (const auto* s = node.node.get_if<endo::SimSpan>()) {
             if (s->bracket_matching != 1 || !brackets_as_imported(s->grammata)) return false;
         }
     }

@@ -122,11 +122,11 @@ TEST(BookNames, EveryOsisBookNameResolvesToItsCode) {
 // markers, milestones and notes (kind and origin only), white space collapsed.
 void summarise(const std::vector<EndoNode>& nodes, std::string& out) {
     for (const EndoNode& node : nodes) {
-        if (const auto* t = std::get_if<endo::Text>(&node.node)) {
+        if (const auto* t = node.node.get_if<endo::Text>()) {
             out += t->text;
-        } else if (const auto* m = std::get_if<endo::Milestone>(&node.node)) {
+        } else if (const auto* m = node.node.get_if<endo::Milestone>()) {
             out += " {" + m->value + "} ";
-        } else if (const auto* s = std::get_if<endo::SimSpan>(&node.node)) {
+        } else if (const auto* s = node.node.get_if<endo::SimSpan>()) {
             if (s->sim != "^") {
                 out += "<" + s->genoses.at(0) + " ";
                 summarise(s->grammata, out);
@@ -135,13 +135,13 @@ void summarise(const std::vector<EndoNode>& nodes, std::string& out) {
             }
             out += " [" + s->genoses.at(0);
             for (const EndoNode& part : s->grammata) {
-                const auto* origin = std::get_if<endo::SimSpan>(&part.node);
+                const auto* origin = part.node.get_if<endo::SimSpan>();
                 if (origin && (origin->genoses == Genoses{"fr"} || origin->genoses == Genoses{"xo"})) {
                     out += " " + concat_text_nodes(origin->grammata);
                 }
             }
             out += "] ";
-        } else if (const auto* mono = std::get_if<endo::Monosim>(&node.node)) {
+        } else if (const auto* mono = node.node.get_if<endo::Monosim>()) {
             out += " @" + mono->sim + "(" + mono->parameter + ") ";
         }
     }
@@ -161,11 +161,11 @@ std::vector<std::string> passage_summary(Importer import, std::string_view text)
     load_usfm_dialektos(*document, "bible");
     std::vector<std::string> lines;
     for (const ParaNode& division : document->blocks) {
-        const auto& books = std::get<para::SimBlock>(division.node);
+        const auto& books = division.node.get<para::SimBlock>();
         lines.push_back("book");
         for (const ParaNode& part : books.grammata) {
-            if (const auto* p = std::get_if<para::Paragraph>(&part.node)) lines.push_back("P " + summary_line(p->content));
-            if (const auto* verse = std::get_if<para::StichoiBlock>(&part.node)) {
+            if (const auto* p = part.node.get_if<para::Paragraph>()) lines.push_back("P " + summary_line(p->content));
+            if (const auto* verse = part.node.get_if<para::StichoiBlock>()) {
                 for (const Strophe& strophe : verse->strophes) {
                     lines.push_back("strophe");
                     for (const Stichos& line : strophe) lines.push_back("line " + summary_line(line));

@@ -244,17 +244,17 @@ TEST(HeadMarkers, NoneIsLeft) {
 TEST(Document, BracketsOfTheSims) {
     auto text = import_tei_text("<TEI><text><body><figure><head>c</head></figure><p>x</p></body></text></TEI>");
     ASSERT_TRUE(text.has_value());
-    EXPECT_EQ(std::get<para::SimBlock>(text->blocks[0].node).bracket_matching, 0);
+    EXPECT_EQ(text->blocks[0].node.get<para::SimBlock>().bracket_matching, 0);
     auto dictionary = import_tei_text("<TEI><text><body><head>A</head><entry><form><orth>a</orth></form><sense/>"
                                       "</entry></body></text></TEI>");
     ASSERT_TRUE(dictionary.has_value());
-    EXPECT_EQ(std::get<para::SimBlock>(dictionary->blocks[0].node).bracket_matching, 0);
-    const auto& entry = std::get<para::SimBlock>(dictionary->blocks[1].node);
+    EXPECT_EQ(dictionary->blocks[0].node.get<para::SimBlock>().bracket_matching, 0);
+    const auto& entry = dictionary->blocks[1].node.get<para::SimBlock>();
     EXPECT_EQ(entry.bracket_matching, 0);
-    EXPECT_EQ(std::get<para::SimBlock>(entry.grammata[0].node).bracket_matching, 0);
+    EXPECT_EQ(entry.grammata[0].node.get<para::SimBlock>().bracket_matching, 0);
     auto division = import_tei_text("<TEI><text><body><div><head>h</head><p>x</p></div></body></text></TEI>");
     ASSERT_TRUE(division.has_value());
-    EXPECT_EQ(std::get<para::SimBlock>(division->blocks[0].node).bracket_matching, 1);
+    EXPECT_EQ(division->blocks[0].node.get<para::SimBlock>().bracket_matching, 1);
 }
 
 }  // namespace

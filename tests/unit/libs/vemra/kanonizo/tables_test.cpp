@@ -190,7 +190,7 @@ TEST(TableLimits, PaddingIsBoundedPerDocument) {
     Dialektos dialektos = dialektos_of("");
     std::vector<ParaNode> fits = document(4);
     ASSERT_TRUE(normalise_tables(fits, dialektos));
-    EXPECT_EQ(std::get<para::SimBlock>(std::get<para::SimBlock>(fits[0].node).grammata[4].node).grammata.size(),
+    EXPECT_EQ(fits[0].node.get<para::SimBlock>().grammata[4].node.get<para::SimBlock>().grammata.size(),
               65536u);
     EXPECT_EQ(normalised(document(5)),
               E + "table `+`, row 6: padding short rows would add more than 262144 empty cells");
@@ -213,7 +213,7 @@ TEST(TableLimits, ShorthandCellsAreBoundedPerTable) {
     std::vector<ParaNode> two{shorthand(lines(2000)), shorthand(lines(1))};
     Dialektos dialektos = dialektos_of("");
     ASSERT_TRUE(normalise_tables(two, dialektos));
-    EXPECT_EQ(std::get<para::SimBlock>(two[1].node).grammata.size(), 1u);
+    EXPECT_EQ(two[1].node.get<para::SimBlock>().grammata.size(), 1u);
 }
 
 TEST(TableLimits, ALineOfAsManyCellsAsColumnsFits) {
@@ -222,7 +222,7 @@ TEST(TableLimits, ALineOfAsManyCellsAsColumnsFits) {
     std::vector<ParaNode> blocks{shorthand(line)};
     Dialektos dialektos = dialektos_of("");
     ASSERT_TRUE(normalise_tables(blocks, dialektos));
-    const auto& row = std::get<para::SimBlock>(std::get<para::SimBlock>(blocks[0].node).grammata[0].node);
+    const auto& row = blocks[0].node.get<para::SimBlock>().grammata[0].node.get<para::SimBlock>();
     EXPECT_EQ(row.grammata.size(), kMaxTableColumns);
     EXPECT_EQ(normalised({shorthand(line + "x")}),
               E + "table `+`, row 1: more than 65536 cells, the most columns a table may have");
@@ -238,9 +238,9 @@ TEST(TableLimits, WideRowsBesideALongVspanCostNoScanOfTheWidth) {
     std::vector<ParaNode> blocks{table(std::move(rows))};
     Dialektos dialektos = dialektos_of("");
     ASSERT_TRUE(normalise_tables(blocks, dialektos));
-    const auto& t = std::get<para::SimBlock>(blocks[0].node);
+    const auto& t = blocks[0].node.get<para::SimBlock>();
     ASSERT_EQ(t.grammata.size(), kRows + 1);
-    EXPECT_EQ(std::get<para::SimBlock>(t.grammata.back().node).grammata.size(), 1u);
+    EXPECT_EQ(t.grammata.back().node.get<para::SimBlock>().grammata.size(), 1u);
 }
 
 TEST(TableLimits, DeepNestingIsRefusedUntouched) {
@@ -257,7 +257,7 @@ TEST(TableLimits, DeepNestingIsRefusedUntouched) {
     EXPECT_EQ(vemra_error_display(r.error()), "nesting deeper than 64 levels");
     // Taken apart level by level: the tree's own destructor would recurse as deep.
     while (!blocks.empty()) {
-        auto* d = std::get_if<para::Diaphane>(&blocks[0].node);
+        auto* d = blocks[0].node.get_if<para::Diaphane>();
         if (!d) break;
         std::vector<ParaNode> inner = std::move(d->blocks);
         blocks = std::move(inner);  // the emptied outer level goes here, one level deep

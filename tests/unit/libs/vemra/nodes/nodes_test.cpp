@@ -32,7 +32,7 @@ TEST(CiteMonosims, KeysStayAsWritten) {
 TEST(RefmiraFieldBlocks, OnePerPairWithAValue) {
     std::vector<ParaNode> owned = refmira_field_blocks(std::vector<FieldPair>{{"title", "X"}, {"note", ""}, {"", "Y"}});
     EXPECT_EQ(dump(owned), R"([: <"title"> P("X")] [: <""> P("Y")])");
-    EXPECT_EQ(std::get<para::SimBlock>(owned[0].node).bracket_matching, 1);
+    EXPECT_EQ(owned[0].node.get<para::SimBlock>().bracket_matching, 1);
 
     std::string name = "year";
     std::vector<ParaNode> borrowed =
@@ -51,7 +51,7 @@ TEST(SingleEndoSim, OneSpanEvenWhenEmpty) {
     std::vector<EndoNode> one = single_endo_sim("*", {text("a")}, {"g1", "g2"});
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(dump(one), R"({*%g1%g2 "a"})");
-    const auto& s = std::get<endo::SimSpan>(one[0].node);
+    const auto& s = one[0].node.get<endo::SimSpan>();
     EXPECT_EQ(s.bracket_matching, 1);
     EXPECT_FALSE(s.onym);
     EXPECT_EQ(dump(single_endo_sim("*", {}, {})), "{* }");
@@ -102,9 +102,9 @@ TEST(DslDefinitionItems, OneItemPerCardWithHeadwords) {
     EXPECT_EQ(state.calls, (std::vector<std::string>{"parse d1", "parse ", "parse d2", "headword a", "headword b{x}",
                                                      "headword c", "parse ", "headword one"}));
     ASSERT_EQ(items.size(), 2u);
-    const auto& item = std::get<para::SimBlock>(items[0].node);
+    const auto& item = items[0].node.get<para::SimBlock>();
     EXPECT_EQ(item.bracket_matching, 0);
-    EXPECT_EQ(std::get<para::SimBlock>(item.grammata[0].node).bracket_matching, 0);
+    EXPECT_EQ(item.grammata[0].node.get<para::SimBlock>().bracket_matching, 0);
     EXPECT_EQ(item.taxis, TaxisSlot::absent());
     EXPECT_TRUE(dsl_definition_items(std::vector<FakeCard>{}, state).empty());
 }
