@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <unistd.h>
 
 #include "libs/domivel/cella.h"
 
@@ -24,7 +25,9 @@ std::string vector_input(std::size_t n) {
 
 // What `b3sum` answers for the bytes, or empty when it cannot be run.
 std::string b3sum(const std::string& bytes) {
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / "tolvo_blake3_input";
+    // One file per process: builds of other checkouts run this test at the same time.
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("tolvo_blake3_input." + std::to_string(::getpid()));
     std::ofstream(file, std::ios::binary) << bytes;
     std::string out;
     if (FILE* pipe = popen(("b3sum --no-names '" + file.string() + "'").c_str(), "r")) {
