@@ -108,7 +108,15 @@ void LdapAdapter::prefetch_subtree(NodeId node) const {
     // order a walk that listed them one by one would make them.
     std::unordered_map<std::string, std::vector<LdapEntry>> listed;
     std::unordered_set<std::string> seen;
-    std::vector<std::string> level{entry_of(node).dn};
+    // An entry the server says has no subordinates lists none: it is not asked.
+    const auto leaf = [&](const LdapEntry& entry) {
+        const std::vector<std::string>* values = find_attribute(entry, "hassubordinates");
+        if (values == nullptr || values->size() != 1 || !ascii_equal_ignoring_case(values->front(), "FALSE")) return false;
+        listed.emplace(ascii_lower(entry.dn), std::vector<LdapEntry>{});
+        return true;
+    };
+    std::vector<std::string> level;
+    if (!leaf(entry_of(node))) level.push_back(entry_of(node).dn);
     bool gaps = false;
     while (!level.empty()) {
         std::vector<std::string> asking;
@@ -117,7 +125,8 @@ void LdapAdapter::prefetch_subtree(NodeId node) const {
             if (!seen.insert(ascii_lower(dn)).second) continue;
             const auto known = dn_index_.find(ascii_lower(dn));
             if (known != dn_index_.end() && nodes_[known->second].children) {
-                for (const NodeId child : *nodes_[known->second].children) next.push_back(entry_of(child).dn);
+                for (const NodeId child : *nodes_[known->second].children)
+                    if (nodes_[child].children || !leaf(entry_of(child))) next.push_back(entry_of(child).dn);
                 continue;
             }
             asking.push_back(std::move(dn));
@@ -132,7 +141,8 @@ void LdapAdapter::prefetch_subtree(NodeId node) const {
                 continue;
             }
             std::vector<LdapEntry> entries = *outcome ? std::move(**outcome) : std::vector<LdapEntry>{};
-            for (const LdapEntry& entry : entries) next.push_back(entry.dn);
+            for (const LdapEntry& entry : entries)
+                if (!leaf(entry)) next.push_back(entry.dn);
             listed.emplace(ascii_lower(asking[i]), std::move(entries));
         }
         level = std::move(next);
