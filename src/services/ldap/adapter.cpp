@@ -108,15 +108,15 @@ void LdapAdapter::prefetch_subtree(NodeId node) const {
     // order a walk that listed them one by one would make them.
     std::unordered_map<std::string, std::vector<LdapEntry>> listed;
     std::unordered_set<std::string> seen;
-    // An entry the server says has no subordinates lists none: it is not asked.
+    // An entry the server has just said has no subordinates lists none: it is not asked. (An
+    // entry read before may have gained some since, and is asked.)
     const auto leaf = [&](const LdapEntry& entry) {
         const std::vector<std::string>* values = find_attribute(entry, "hassubordinates");
         if (values == nullptr || values->size() != 1 || !ascii_equal_ignoring_case(values->front(), "FALSE")) return false;
         listed.emplace(ascii_lower(entry.dn), std::vector<LdapEntry>{});
         return true;
     };
-    std::vector<std::string> level;
-    if (!leaf(entry_of(node))) level.push_back(entry_of(node).dn);
+    std::vector<std::string> level{entry_of(node).dn};
     bool gaps = false;
     while (!level.empty()) {
         std::vector<std::string> asking;
@@ -125,8 +125,7 @@ void LdapAdapter::prefetch_subtree(NodeId node) const {
             if (!seen.insert(ascii_lower(dn)).second) continue;
             const auto known = dn_index_.find(ascii_lower(dn));
             if (known != dn_index_.end() && nodes_[known->second].children) {
-                for (const NodeId child : *nodes_[known->second].children)
-                    if (nodes_[child].children || !leaf(entry_of(child))) next.push_back(entry_of(child).dn);
+                for (const NodeId child : *nodes_[known->second].children) next.push_back(entry_of(child).dn);
                 continue;
             }
             asking.push_back(std::move(dn));
