@@ -9,14 +9,14 @@ It is a benchmark, not a test: it prints the figures.
 import pathlib
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "python"))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
 import _tolvo  # noqa: E402
 import slapd_server  # noqa: E402
+from timing import best  # noqa: E402
 
-ROUNDS = 3
 UNITS = 100
 BASE = "o=Bench"
 
@@ -30,15 +30,6 @@ def ldif(entries):
             out.append(f"dn: cn=p{u}-{p},ou=u{u},{BASE}\nobjectClass: inetOrgPerson\ncn: p{u}-{p}\nsn: S{p}\n"
                        f"mail: p{u}-{p}@example.org\n")
     return "\n".join(out)
-
-
-def best(work):
-    times = []
-    for _ in range(ROUNDS):
-        start = time.perf_counter()
-        result = work()
-        times.append(time.perf_counter() - start)
-    return min(times), result
 
 
 def main():

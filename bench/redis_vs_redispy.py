@@ -10,15 +10,15 @@ It is a benchmark, not a test: it prints the figures.
 import pathlib
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "python"))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
 import _tolvo  # noqa: E402
 import redis  # noqa: E402
 import redis_server  # noqa: E402
+from timing import best  # noqa: E402
 
-ROUNDS = 3
 BLOCKS = 100
 
 
@@ -30,15 +30,6 @@ def fill(server, keys):
     protocol = b"".join(redis_server.encode("SET", f"k:{i // block}:{i}", f"value-{i}") for i in range(keys))
     subprocess.run(["redis-cli", "-p", str(server.port), "--pipe"], input=protocol, check=True,
                    capture_output=True)
-
-
-def best(work):
-    times = []
-    for _ in range(ROUNDS):
-        start = time.perf_counter()
-        result = work()
-        times.append(time.perf_counter() - start)
-    return min(times), result
 
 
 def ours_values(server):

@@ -212,11 +212,13 @@ def test_the_root_is_one_node_however_it_is_reached(server):
     assert doc.nodes('/"cn=Reader"->seealso/"ou=Groups"') == ["/ou=Groups"]
 
 
-def test_a_failed_listing_fails_the_run_and_is_asked_again(server):
+# A walk below meets the limit as the one listing does.
+@pytest.mark.parametrize("query", ["/*", "//*"])
+def test_a_failed_listing_fails_the_run_and_is_asked_again(server, query):
     limited = _tolvo.open(server.url("cn=Limited,o=Example", "limited"))
     for _ in range(2):
         with pytest.raises(ValueError) as raised:
-            limited.nodes("/*")
+            limited.nodes(query)
         assert str(raised.value) == "refused: ldap: listing under o=Example: Size limit exceeded (4)"
 
 
@@ -244,14 +246,6 @@ def test_a_walk_below_lists_what_each_level_lists(server, user, password):
     # Entries read by the walk read as the entries a child step reached, operational attributes too.
     for key in ("::::n-attrs", "::entryDN", "::hasSubordinates", "::mail", "::::dn"):
         assert walked.values("//*" + key) == [v for node in below for v in fresh.values(quoted(node) + key)]
-
-
-def test_a_walk_below_meets_the_size_limit_as_a_listing_does(server):
-    limited = _tolvo.open(server.url("cn=Limited,o=Example", "limited"))
-    for _ in range(2):
-        with pytest.raises(ValueError) as raised:
-            limited.nodes("//*")
-        assert str(raised.value) == "refused: ldap: listing under o=Example: Size limit exceeded (4)"
 
 
 def test_over_tls_with_the_test_authority(server):
