@@ -17,7 +17,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import _tolvo  # noqa: E402
 import redis  # noqa: E402
 import redis_server  # noqa: E402
-from timing import best  # noqa: E402
+from best_of import best  # noqa: E402
 
 BLOCKS = 100
 
