@@ -64,10 +64,11 @@ test_packages=(
   postgresql  # the throwaway server of the PostgreSQL tests; psql is the peer of bench/postgres_bench
   postgresql-server-dev-all  # pg_config and the server headers build the no-op library of the AGE stand-in
   redis-server  # the throwaway server of the Redis tests (with TLS); redis-cli is the peer of bench/redis_bench
+  python3-redis  # redis-py, the peer of bench/redis_vs_redispy
   openjdk-17-jre-headless  # runs the Firestore and Datastore emulators below
   dovecot-imapd  # the throwaway IMAP server of the mail tests, started with a private configuration
   curl openssl strace  # IMAP runs the curl program; the mail tests make a test CA and trace curl's argv
-  slapd ldap-utils  # the throwaway directory of the LDAP tests (slapadd fills it)
+  slapd ldap-utils  # the throwaway directory of the LDAP tests (slapadd fills it); ldapsearch, the peer of bench/ldap_vs_ldapsearch
   kcat  # the peer of bench/kafka_vs_kcat
 )
 # The Kubernetes tests run kubectl against a fake API server; a kubectl already installed (the

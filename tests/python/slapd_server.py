@@ -25,7 +25,7 @@ TLSCertificateFile {dir}/server.crt
 TLSCertificateKeyFile {dir}/server.key
 
 database mdb
-maxsize 16777216
+maxsize {maxsize}
 suffix "{suffix}"
 rootdn "cn=admin,{suffix}"
 rootpw {rootpw}
@@ -42,7 +42,7 @@ def free_port():
 
 
 class Server:
-    def __init__(self, suffix, ldif, access, limits="", rootpw="admin-pw"):
+    def __init__(self, suffix, ldif, access, limits="", rootpw="admin-pw", maxsize=16777216):
         self.dir = tempfile.mkdtemp(prefix="tolvo-slapd-")
         self.suffix = suffix
         self.port = free_port()
@@ -53,7 +53,7 @@ class Server:
         self.config = os.path.join(self.dir, "slapd.conf")
         with open(self.config, "w") as f:
             f.write(CONFIG.format(includes=includes, dir=self.dir, suffix=suffix, rootpw=rootpw,
-                                  limits=limits, access=access))
+                                  limits=limits, access=access, maxsize=maxsize))
         os.mkdir(os.path.join(self.dir, "db"))
         with open(os.path.join(self.dir, "data.ldif"), "w") as f:
             f.write(ldif)

@@ -212,12 +212,40 @@ def test_the_root_is_one_node_however_it_is_reached(server):
     assert doc.nodes('/"cn=Reader"->seealso/"ou=Groups"') == ["/ou=Groups"]
 
 
-def test_a_failed_listing_fails_the_run_and_is_asked_again(server):
+# A walk below meets the limit as the one listing does.
+@pytest.mark.parametrize("query", ["/*", "//*"])
+def test_a_failed_listing_fails_the_run_and_is_asked_again(server, query):
     limited = _tolvo.open(server.url("cn=Limited,o=Example", "limited"))
     for _ in range(2):
         with pytest.raises(ValueError) as raised:
-            limited.nodes("/*")
+            limited.nodes(query)
         assert str(raised.value) == "refused: ldap: listing under o=Example: Size limit exceeded (4)"
+
+
+def quoted(node):
+    return "/" + "/".join(f'"{name}"' for name in node.strip("/").split("/"))
+
+
+def listed_one_by_one(doc, path=""):
+    """Every entry below `path`, each level asked for by a child step of its own."""
+    out = []
+    for node in doc.nodes(path + "/*"):
+        out.append(node)
+        out.extend(listed_one_by_one(doc, quoted(node)))
+    return out
+
+
+@pytest.mark.parametrize("user, password", [(None, None), ("cn=Reader,o=Example", "read%40me")])
+def test_a_walk_below_lists_what_each_level_lists(server, user, password):
+    walked = _tolvo.open(server.url(user, password))
+    below = walked.nodes("//*")
+    # The vault's own listing is refused, so the entry below it is not reached, however it is walked.
+    assert "/ou=Vault" in below and "/ou=Vault/cn=Key" not in below
+    fresh = _tolvo.open(server.url(user, password))
+    assert below == listed_one_by_one(fresh)
+    # Entries read by the walk read as the entries a child step reached, operational attributes too.
+    for key in ("::::n-attrs", "::entryDN", "::hasSubordinates", "::mail", "::::dn"):
+        assert walked.values("//*" + key) == [v for node in below for v in fresh.values(quoted(node) + key)]
 
 
 def test_over_tls_with_the_test_authority(server):
@@ -275,3 +303,57 @@ def test_opening(server, make, message):
         got = refusal(target)
         assert got == "connecting to LDAP: " + message
         assert "s3cret" not in got
+
+
+def wide_ldif():
+    """Seventy units under the base, more than are listed at once, unit i holding i % 3 people, and
+    every tenth unit from the fifth on one person its listing is refused to; and a unit of two
+    units of three people each."""
+    out = ["dn: o=Wide\nobjectClass: organization\no: Wide\n",
+           "dn: cn=Small,o=Wide\nobjectClass: organizationalRole\nobjectClass: simpleSecurityObject\ncn: Small\n"
+           "userPassword: small\n",
+           "dn: ou=big,o=Wide\nobjectClass: organizationalUnit\nou: big\n"]
+    for unit in ("a", "b"):
+        out.append(f"dn: ou={unit},ou=big,o=Wide\nobjectClass: organizationalUnit\nou: {unit}\n")
+        out.extend(f"dn: cn={unit}{p},ou={unit},ou=big,o=Wide\nobjectClass: person\ncn: {unit}{p}\nsn: {p}\n"
+                   for p in range(3))
+    for i in range(70):
+        unit = f"v{i}" if i % 10 == 5 else f"u{i}"
+        out.append(f"dn: ou={unit},o=Wide\nobjectClass: organizationalUnit\nou: {unit}\n")
+        people = 1 if i % 10 == 5 else i % 3
+        out.extend(f"dn: cn=p{i}-{p},ou={unit},o=Wide\nobjectClass: person\ncn: p{i}-{p}\nsn: {p}\n"
+                   for p in range(people))
+    return "\n".join(out)
+
+
+@pytest.fixture(scope="module")
+def wide():
+    access = ('access to attrs=userPassword by anonymous auth by * none\n'
+              'access to dn.regex="^ou=v[0-9]+,o=Wide$" attrs=entry by * =rd\n'
+              'access to * by * read\n')
+    s = slapd_server.Server("o=Wide", wide_ldif(), access, 'limits dn.exact="cn=Small,o=Wide" size=2')
+    try:
+        yield s.start()
+    finally:
+        s.stop()
+
+
+def test_a_walk_below_many_units_lists_what_each_level_lists(wide):
+    below = _tolvo.open(wide.url()).nodes("//*")
+    assert below == listed_one_by_one(_tolvo.open(wide.url()))
+    units = [n for n in below if n.count("/") == 1]
+    people = [n for n in below if n.count("/") == 2 and n.startswith("/ou=u")]
+    # The units whose listing is refused show no one; the others each of their people.
+    assert len(units) == 72 and len(people) == sum(i % 3 for i in range(70) if i % 10 != 5)
+    assert not any(n.startswith("/ou=v") and n.count("/") == 2 for n in below)
+    assert _tolvo.open(wide.url()).values("//* @| count") == [len(below)]
+
+
+def test_a_listing_that_fails_within_a_walk_is_the_first_in_walk_order(wide):
+    # Two people a search: the base's two units list, each unit's three people do not.
+    small = _tolvo.open(wide.url("cn=Small,o=Wide", "small", base="ou=big,o=Wide"))
+    for _ in range(2):
+        with pytest.raises(ValueError) as raised:
+            small.nodes("//*")
+        first = small.nodes("/*")[0].strip("/")
+        assert str(raised.value) == f"refused: ldap: listing under {first},ou=big,o=Wide: Size limit exceeded (4)"

@@ -315,3 +315,130 @@ def test_a_stalled_server_times_out(monkeypatch, family, host, shown):
         monkeypatch.setenv("TOLVO_HTTP_TIMEOUT", "1")
         assert refusal(f"redis://{shown}:{port}") == (
             f"connecting to Redis: redis: SCAN: no answer from {shown}:{port} within 1 s")
+
+
+# ---- keys read in batches ---------------------------------------------------------------------------
+
+# More keys under one parent than the first batches take together, so that reads cross from one
+# batch into the next many times; the names sort as the numbers do.
+MANY = 1500
+
+
+def fill_many(server, kinds):
+    """Keys b:0000 to b:1499, key i of kinds[i % len(kinds)]; the values each should read as."""
+    c = server.client()
+    expected = []
+    for i in range(MANY):
+        key, kind = f"b:{i:04d}", kinds[i % len(kinds)]
+        if kind == "string":
+            c.call("SET", key, f"v{i}")
+            expected.append(f"v{i}")
+        elif kind == "json":
+            c.call("SET", key, f'{{"n": {i}}}')
+            expected.append(None)
+        elif kind == "hash":
+            c.call("HSET", key, "f", str(i))
+            expected.append(None)
+        else:
+            c.call("RPUSH", key, str(i), "x")
+            expected.append(None)
+    c.close()
+    return expected
+
+
+def test_every_value_of_many_keys_reads_in_order(mutable):
+    expected = fill_many(mutable, ["string"])
+    db = _tolvo.open(mutable.url())
+    assert db.values("/b/*::") == expected
+    # Another run reads them again: a value changed in between is read as it is now.
+    c = mutable.client()
+    c.call("SET", "b:0700", "changed")
+    c.close()
+    expected[700] = "changed"
+    assert db.values("/b/*::") == expected
+
+
+def test_mixed_types_in_one_batch(mutable):
+    fill_many(mutable, ["string", "hash", "list", "json"])
+    db = _tolvo.open(mutable.url())
+    kinds = {0: "string", 1: "hash", 2: "list", 3: "string"}
+    assert db.values("/b/*::::type") == [kinds[i % 4] for i in range(MANY)]
+    assert db.values("/b/*::f") == [str(i) if i % 4 == 1 else None for i in range(MANY)]
+    assert db.values("/b/*::n") == [i if i % 4 == 3 else None for i in range(MANY)]
+    # A plain text has no members; a hash its field, a list its items, a JSON text its member.
+    assert db.values("/b/*/*::") == [v for i in range(MANY) for v in
+                                     ([] if i % 4 == 0 else [str(i)] if i % 4 == 1 else
+                                      [str(i), "x"] if i % 4 == 2 else [i])]
+
+
+def test_keys_gone_or_changed_between_listing_and_reading(mutable):
+    expected = fill_many(mutable, ["string"])
+    db = _tolvo.open(mutable.url())
+    # The first half is typed in one run; the content is read in the next.
+    assert db.values("/b/*::::type")[:750] == ["string"] * 750
+    c = mutable.client()
+    for i in (0, 1, 2, 511, 512, 1023, 1400, 1499):
+        c.call("DEL", f"b:{i:04d}")
+        expected[i] = None
+    c.close()
+    assert db.values("/b/*::") == expected
+    assert [t for t in db.values("/b/*::::type")] == ["string"] * MANY
+    # A key typed as a text that became a list: the first such key in order is the one named.
+    c = mutable.client()
+    for i in (900, 300):
+        c.call("DEL", f"b:{i:04d}")
+        c.call("RPUSH", f"b:{i:04d}", "x")
+    c.close()
+    for _ in range(2):
+        with pytest.raises(ValueError) as raised:
+            db.values("/b/*::")
+        assert str(raised.value) == ("refused: redis: GET b:0300: WRONGTYPE Operation against a key holding the "
+                                     "wrong kind of value")
+
+
+def test_a_server_killed_before_a_batch_fails_the_first_read(mutable):
+    fill_many(mutable, ["string"])
+    db = _tolvo.open(mutable.url())
+    assert db.values("/b/*::::type") == ["string"] * MANY
+    mutable.kill()
+    with pytest.raises(ValueError) as raised:
+        db.values("/b/*::")
+    assert str(raised.value) == f"refused: redis: GET b:0000: 127.0.0.1:{mutable.port} closed the connection"
+    with pytest.raises(ValueError) as raised:
+        db.values("/b/*::")
+    assert str(raised.value) == (f"refused: redis: GET b:0000: could not connect to 127.0.0.1:{mutable.port}: "
+                                 "Connection refused")
+    mutable.start()
+    expected = fill_many(mutable, ["string"])
+    assert db.values("/b/*::") == expected
+
+
+@pytest.mark.parametrize("keys", [
+    # Sorted by bytes "a0" would fall between "a" and "a:1"; by segments it follows them.
+    ["a", "a0", "a:1", "a:0", "a!", "a::x", "a:"],
+    ["x:y:z", "x:y", "x", "x:y0", "x:y:z:w", "w", "x0:y"],
+])
+def test_the_tree_of_keys_that_share_leading_bytes(mutable, keys):
+    c = mutable.client()
+    for key in keys:
+        c.call("SET", key, key)
+    c.close()
+    db = _tolvo.open(mutable.url())
+    # The segments as a tree of names, each parent's in byte order, walked before its children.
+    tree = {}
+    for key in keys:
+        at = tree
+        for segment in key.split(":"):
+            at = at.setdefault(segment, {})
+
+    def walk(at, prefix):
+        for name in sorted(at, key=str.encode):
+            yield prefix + "/" + name
+            yield from walk(at[name], prefix + "/" + name)
+    assert db.nodes("//*") == list(walk(tree, ""))
+    # Every key is reached through its segments and holds its own name.
+    assert sorted(k for k in db.values("//*::::key") if k is not None) == sorted(keys)
+    for key in keys:
+        path = "/" + "/".join(f'"{segment}"' for segment in key.split(":"))
+        assert db.values(path + "::") == [key]
+        assert db.values(path + "::::key") == [key]

@@ -1,6 +1,9 @@
 #include "exec/run/frame.h"
 
+#include <atomic>
 #include <cstdint>
+
+#include "exec/run/run_serial.h"
 
 #include "core/interrupt/interrupt.h"
 
@@ -10,8 +13,12 @@ namespace {
 
 struct RunThreadState {
     std::vector<RunContext> stack;
+    std::vector<std::uint64_t> serials;  // one for each frame of the stack
     std::optional<RunContext> default_frame;
 };
+
+// Shared by every thread, so that no two frames anywhere have one number.
+std::atomic<std::uint64_t> last_run_serial{0};
 
 RunThreadState& thread_state() {
     thread_local RunThreadState state;
@@ -56,6 +63,7 @@ void push_run_frame(std::optional<RunOptions> options) {
         frame.options = state.stack.back().options;
     }
     state.stack.push_back(std::move(frame));
+    state.serials.push_back(last_run_serial.fetch_add(1, std::memory_order_relaxed) + 1);
 }
 
 void pop_run_frame() {
@@ -63,6 +71,7 @@ void pop_run_frame() {
     if (state.stack.empty()) return;
     RunContext popped = std::move(state.stack.back());
     state.stack.pop_back();
+    state.serials.pop_back();
     // A nested failure must fail the run that contains it: hand it to the frame below, which
     // keeps its own first message if it has one. The popped frame keeps its copy so the nested
     // caller can still take it.
@@ -86,6 +95,11 @@ std::vector<std::string> current_run_slice() {
 std::vector<RunContext>& run_stack_tls() { return thread_state().stack; }
 
 std::size_t run_stack_depth() { return thread_state().stack.size(); }
+
+std::uint64_t current_run_serial() {
+    const RunThreadState& state = thread_state();
+    return state.serials.empty() ? 0 : state.serials.back();
+}
 
 void record_run_error(std::string message) {
     RunContext& frame = current_frame();

@@ -74,10 +74,10 @@ std::expected<void, std::string> RespConnection::connect() {
             return {};
         });
     const auto step = [&](std::string_view what, std::vector<std::string_view> arguments) -> std::expected<void, std::string> {
-        std::expected<RespValue, RespFailure> reply = exchange(arguments);
-        if (reply) return {};
+        std::vector<Outcome> replies = exchange({arguments});
+        if (replies.front()) return {};
         // A server that does not know a command quotes its arguments: the password never shows.
-        std::string message = std::move(reply.error().message);
+        std::string message = std::move(replies.front().error().message);
         if (address_.password && !address_.password->empty())
             for (std::size_t at = 0; (at = message.find(*address_.password, at)) != std::string::npos; at += 3)
                 message.replace(at, address_.password->size(), "***");
@@ -107,28 +107,46 @@ void RespConnection::close() {
     stream_.reset();
 }
 
-std::expected<RespValue, RespFailure> RespConnection::exchange(const std::vector<std::string_view>& arguments) {
-    std::expected<RespValue, std::string> reply = [&]() -> std::expected<RespValue, std::string> {
-        stream_->begin_exchange();
-        if (std::expected<void, net::StreamFailure> sent = stream_->write_all(encode_command(arguments)); !sent)
-            return std::unexpected(worded(sent.error(), address_.shown(), {}));
-        std::expected<RespValue, std::string> read = reader_->read();
-        if (read && reader_->pending() != 0) return std::unexpected(address_.shown() + " sent more than its reply");
-        return read;
-    }();
-    if (!reply) {
+std::vector<RespConnection::Outcome> RespConnection::exchange(const std::vector<std::vector<std::string_view>>& commands) {
+    std::vector<Outcome> outcomes;
+    outcomes.reserve(commands.size());
+    const auto lost = [&](std::string why) {
         close();
-        return std::unexpected(RespFailure{false, std::move(reply.error())});
+        outcomes.push_back(std::unexpected(RespFailure{false, std::move(why)}));
+        return std::move(outcomes);
+    };
+    stream_->begin_exchange();
+    std::string request;
+    for (const std::vector<std::string_view>& arguments : commands) request += encode_command(arguments);
+    if (std::expected<void, net::StreamFailure> sent = stream_->write_all(request); !sent)
+        return lost(worded(sent.error(), address_.shown(), {}));
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        std::expected<RespValue, std::string> read = reader_->read();
+        if (!read) return lost(std::move(read.error()));
+        // Bytes past the last reply answer nothing that was asked: the stream is out of step.
+        if (i + 1 == commands.size() && reader_->pending() != 0) return lost(address_.shown() + " sent more than its reply");
+        if (const RespValue* error = first_error(*read))
+            outcomes.push_back(std::unexpected(RespFailure{true, error->text}));
+        else
+            outcomes.push_back(std::move(*read));
     }
-    if (const RespValue* error = first_error(*reply)) return std::unexpected(RespFailure{true, error->text});
-    return std::move(*reply);
+    return outcomes;
 }
 
-std::expected<RespValue, RespFailure> RespConnection::command(const std::vector<std::string_view>& arguments) {
+RespConnection::Outcome RespConnection::command(const std::vector<std::string_view>& arguments) {
+    std::vector<Outcome> outcomes = pipeline({arguments});
+    return std::move(outcomes.front());
+}
+
+std::vector<RespConnection::Outcome> RespConnection::pipeline(const std::vector<std::vector<std::string_view>>& commands) {
+    if (commands.empty()) return {};
     if (!stream_)
-        if (std::expected<void, std::string> done = connect(); !done)
-            return std::unexpected(RespFailure{false, std::move(done.error())});
-    return exchange(arguments);
+        if (std::expected<void, std::string> done = connect(); !done) {
+            std::vector<Outcome> failed;
+            failed.push_back(std::unexpected(RespFailure{false, std::move(done.error())}));
+            return failed;
+        }
+    return exchange(commands);
 }
 
 }  // namespace tolvo::resp

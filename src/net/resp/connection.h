@@ -1,6 +1,7 @@
 // A blocking RESP2 client connection: connect, AUTH when the address has a
-// password, SELECT when it names a database other than 0, then one command
-// and its whole reply at a time. A failure of the stream or a reply that
+// password, SELECT when it names a database other than 0, then commands and
+// their whole replies: one at a time, or several sent at once and their
+// replies read in order. A failure of the stream or a reply that
 // does not read closes the connection, since the stream may be out of step;
 // the next command connects anew, so a half-read reply is never taken for
 // the answer to a later command.
@@ -27,13 +28,19 @@ class RespConnection {
 public:
     static std::expected<RespConnection, std::string> open(RespAddress address);
 
-    std::expected<RespValue, RespFailure> command(const std::vector<std::string_view>& arguments);
+    using Outcome = std::expected<RespValue, RespFailure>;
+
+    Outcome command(const std::vector<std::string_view>& arguments);
+    // The commands in one write, then their replies in order: one outcome for each command as
+    // `command` gives it, until a failure of the stream, which the command it struck holds and
+    // which closes the connection: the commands after it have no outcome.
+    std::vector<Outcome> pipeline(const std::vector<std::vector<std::string_view>>& commands);
 
 private:
     explicit RespConnection(RespAddress address);
     std::expected<void, std::string> connect();
     void close();
-    std::expected<RespValue, RespFailure> exchange(const std::vector<std::string_view>& arguments);
+    std::vector<Outcome> exchange(const std::vector<std::vector<std::string_view>>& commands);
 
     RespAddress address_;
     std::unique_ptr<net::SocketStream> stream_;  // on the heap: the reader holds its address

@@ -1,6 +1,7 @@
 #include "services/ldap/adapter.h"
 
 #include <array>
+#include <unordered_set>
 
 #include "core/text/ascii_case.h"
 #include "exec/run/frame.h"
@@ -76,21 +77,91 @@ std::optional<NodeId> LdapAdapter::node_for_dn(const std::string& dn) const {
 
 const LdapEntry& LdapAdapter::entry_of(NodeId node) const { return entries_[nodes_[node].entry]; }
 
-std::vector<NodeId> LdapAdapter::children(NodeId node) const {
-    if (node >= nodes_.size()) return {};
-    if (nodes_[node].children) return *nodes_[node].children;
-    const std::string dn = entry_of(node).dn;
-    std::expected<std::vector<LdapEntry>, SearchFailure> found =
-        connection_.search(dn, Scope::OneLevel, std::string(kEveryEntry));
+std::optional<std::vector<NodeId>> LdapAdapter::take_listing(NodeId node, Connection::Outcome found) const {
     std::vector<NodeId> ids;
     if (found) {
         for (LdapEntry& entry : *found) ids.push_back(intern(std::move(entry), node));
     } else if (!ends_silently(found.error().code)) {
-        record_run_error("ldap: listing under " + dn + ": " + found.error().text);
-        return {};
+        return std::nullopt;
     }
     nodes_[node].children = ids;
     return ids;
+}
+
+std::vector<NodeId> LdapAdapter::children(NodeId node) const {
+    if (node >= nodes_.size()) return {};
+    if (nodes_[node].children) return *nodes_[node].children;
+    const std::string dn = entry_of(node).dn;
+    Connection::Outcome found = connection_.search(dn, Scope::OneLevel, std::string(kEveryEntry));
+    std::optional<std::string> failure = found ? std::nullopt : std::optional<std::string>(found.error().text);
+    std::optional<std::vector<NodeId>> ids = take_listing(node, std::move(found));
+    if (!ids) {
+        record_run_error("ldap: listing under " + dn + ": " + *failure);
+        return {};
+    }
+    return std::move(*ids);
+}
+
+void LdapAdapter::prefetch_subtree(NodeId node) const {
+    if (node >= nodes_.size() || nodes_[node].whole) return;
+    // The listings come level by level, kept by DN; the entries become nodes afterwards, in the
+    // order a walk that listed them one by one would make them.
+    std::unordered_map<std::string, std::vector<LdapEntry>> listed;
+    std::unordered_set<std::string> seen;
+    // An entry the server has just said has no subordinates lists none: it is not asked. (An
+    // entry read before may have gained some since, and is asked.)
+    const auto leaf = [&](const LdapEntry& entry) {
+        const std::vector<std::string>* values = find_attribute(entry, "hassubordinates");
+        if (values == nullptr || values->size() != 1 || !ascii_equal_ignoring_case(values->front(), "FALSE")) return false;
+        listed.emplace(ascii_lower(entry.dn), std::vector<LdapEntry>{});
+        return true;
+    };
+    std::vector<std::string> level{entry_of(node).dn};
+    bool gaps = false;
+    while (!level.empty()) {
+        std::vector<std::string> asking;
+        std::vector<std::string> next;
+        for (std::string& dn : level) {
+            if (!seen.insert(ascii_lower(dn)).second) continue;
+            const auto known = dn_index_.find(ascii_lower(dn));
+            if (known != dn_index_.end() && nodes_[known->second].children) {
+                for (const NodeId child : *nodes_[known->second].children) next.push_back(entry_of(child).dn);
+                continue;
+            }
+            asking.push_back(std::move(dn));
+        }
+        std::vector<std::optional<Connection::Outcome>> outcomes =
+            connection_.search_each(asking, Scope::OneLevel, std::string(kEveryEntry));
+        for (std::size_t i = 0; i < asking.size(); ++i) {
+            std::optional<Connection::Outcome>& outcome = outcomes[i];
+            // Left for the walk, which lists the entry again and records what fails.
+            if (!outcome || (!*outcome && !ends_silently(outcome->error().code))) {
+                gaps = true;
+                continue;
+            }
+            std::vector<LdapEntry> entries = *outcome ? std::move(**outcome) : std::vector<LdapEntry>{};
+            for (const LdapEntry& entry : entries)
+                if (!leaf(entry)) next.push_back(entry.dn);
+            listed.emplace(ascii_lower(asking[i]), std::move(entries));
+        }
+        level = std::move(next);
+    }
+    std::vector<NodeId> stack{node};
+    std::unordered_set<NodeId> visited;
+    while (!stack.empty()) {
+        const NodeId at = stack.back();
+        stack.pop_back();
+        if (!visited.insert(at).second) continue;
+        if (!nodes_[at].children) {
+            const auto found = listed.find(ascii_lower(entry_of(at).dn));
+            if (found == listed.end()) continue;
+            take_listing(at, std::move(found->second));
+            listed.erase(found);
+        }
+        const std::vector<NodeId> kids = *nodes_[at].children;
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+    }
+    nodes_[node].whole = !gaps;
 }
 
 std::optional<std::string> LdapAdapter::name(NodeId node) const {

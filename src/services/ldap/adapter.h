@@ -1,7 +1,8 @@
 // A subtree of an LDAP directory as a tree of entries: the base entry is the root, every entry's
 // children are the entries one level below it, and the DN-valued attributes of a fixed list are
 // links. Entries are read when first needed and kept; links and backlinks are looked up again at
-// every call. A failed listing or backlink search other than "no such object" or "insufficient
+// every call. A walk of every entry below one lists the entries level by level, the listings of
+// one level sent together, each the same one-level search a single listing is. A failed listing or backlink search other than "no such object" or "insufficient
 // access" is recorded for the run and asked again the next time.
 #pragma once
 
@@ -31,6 +32,7 @@ public:
     std::vector<Link> backlinks(NodeId node) const override;
     std::optional<NodeId> resolve(NodeId node, std::string_view property,
                                   std::optional<std::string_view> label) const override;
+    void prefetch_subtree(NodeId node) const override;
 
     // The node's DN.
     std::string locator(NodeId node) const;
@@ -40,6 +42,7 @@ private:
         std::optional<NodeId> parent;
         std::size_t entry = 0;
         std::optional<std::vector<NodeId>> children;
+        bool whole = false;  // every entry below it is listed
     };
 
     LdapAdapter(std::string base_dn, Connection connection) : base_dn_(std::move(base_dn)), connection_(std::move(connection)) {}
@@ -49,6 +52,8 @@ private:
     // The node of a DN, reading its entry when the DN has none yet; none when it cannot be read.
     std::optional<NodeId> node_for_dn(const std::string& dn) const;
     const LdapEntry& entry_of(NodeId node) const;
+    // The children a listing of the node found, or none when it failed in a way to record.
+    std::optional<std::vector<NodeId>> take_listing(NodeId node, Connection::Outcome found) const;
 
     std::string base_dn_;
     Connection connection_;

@@ -126,6 +126,9 @@ std::uint64_t entry_bytes(const LdapEntry& entry) {
     return total;
 }
 
+// Searches sent before the first of them is answered, enough to keep a server's threads busy.
+constexpr std::size_t kSearchesInFlight = 32;
+
 // The limits of one exchange: the idle limit for each message, five times it for all.
 struct ExchangeLimits {
     std::uint64_t idle_seconds = http::http_timeout_from_environment();
@@ -245,48 +248,83 @@ std::expected<void, LdapError> Connection::connect() const {
     return {};
 }
 
-std::expected<std::vector<LdapEntry>, SearchFailure> Connection::search(const std::string& base, Scope scope,
-                                                                        const std::string& filter) const {
+Connection::Outcome Connection::search(const std::string& base, Scope scope, const std::string& filter) const {
+    std::vector<std::optional<Outcome>> outcomes = search_each({base}, scope, filter);
+    return std::move(*outcomes.front());
+}
+
+std::vector<std::optional<Connection::Outcome>> Connection::search_each(const std::vector<std::string>& bases,
+                                                                        Scope scope, const std::string& filter) const {
     char all_user[] = "*";
     char all_operational[] = "+";
     char* attributes[] = {all_user, all_operational, nullptr};
+    std::vector<std::optional<Outcome>> outcomes(bases.size());
+    if (bases.empty()) return outcomes;
     if (!handle_)
-        if (std::expected<void, LdapError> made = connect(); !made)
-            return std::unexpected(SearchFailure{LDAP_SERVER_DOWN, made.error().text});
+        if (std::expected<void, LdapError> made = connect(); !made) {
+            outcomes.front() = std::unexpected(SearchFailure{LDAP_SERVER_DOWN, made.error().text});
+            return outcomes;
+        }
     LDAP* handle = handle_.get();
-    // The client's own failures leave the connection out of step or dead: the next search makes another.
-    const auto lost = [this](SearchFailure failure) {
-        handle_.reset();
-        return std::unexpected(std::move(failure));
+    struct Running {
+        std::size_t index;
+        int id;
+        ExchangeLimits limits;
+        std::vector<LdapEntry> entries;
+        std::uint64_t held = 0;
     };
-    int id = 0;
-    if (const int code = ldap_search_ext(handle, base.c_str(), static_cast<int>(scope), filter.c_str(), attributes, 0,
-                                         nullptr, nullptr, nullptr, LDAP_NO_LIMIT, &id);
-        code != LDAP_SUCCESS) {
-        SearchFailure failure{code, result_text(handle, code)};
-        if (code < 0) return lost(std::move(failure));
-        return std::unexpected(std::move(failure));
-    }
-    const ExchangeLimits limits;
-    std::vector<LdapEntry> entries;
-    std::uint64_t held = 0;
-    for (;;) {
-        std::expected<LDAPMessage*, SearchFailure> got = next_message(handle, id, limits);
-        if (!got) return lost(std::move(got.error()));
+    std::vector<Running> running;  // in the order they were sent
+    std::size_t sent = 0;
+    // The client's own failures leave the connection out of step or dead: the next search makes
+    // another. The failure goes to the search at `index`, and no search after it keeps an outcome.
+    const auto end_at = [&](std::size_t index, SearchFailure failure) {
+        handle_.reset();
+        outcomes[index] = std::unexpected(std::move(failure));
+        for (std::size_t i = index + 1; i < outcomes.size(); ++i) outcomes[i].reset();
+        return std::move(outcomes);
+    };
+    const auto first_unanswered = [&] {
+        std::size_t index = 0;
+        while (index < outcomes.size() && outcomes[index]) ++index;
+        return index;
+    };
+    while (sent < bases.size() || !running.empty()) {
+        while (sent < bases.size() && running.size() < kSearchesInFlight) {
+            int id = 0;
+            const int code = ldap_search_ext(handle, bases[sent].c_str(), static_cast<int>(scope), filter.c_str(),
+                                             attributes, 0, nullptr, nullptr, nullptr, LDAP_NO_LIMIT, &id);
+            if (code < 0) return end_at(first_unanswered(), SearchFailure{code, result_text(handle, code)});
+            if (code != LDAP_SUCCESS)
+                outcomes[sent] = std::unexpected(SearchFailure{code, result_text(handle, code)});
+            else
+                running.push_back(Running{sent, id, ExchangeLimits{}, {}, 0});
+            ++sent;
+        }
+        if (running.empty()) continue;
+        // The oldest search in flight sets the deadline: it is the one that waited longest.
+        std::expected<LDAPMessage*, SearchFailure> got = next_message(handle, LDAP_RES_ANY, running.front().limits);
+        if (!got) return end_at(first_unanswered(), std::move(got.error()));
         std::unique_ptr<LDAPMessage, MessageFree> message(*got);
+        const int id = ldap_msgid(message.get());
+        const auto search = std::find_if(running.begin(), running.end(), [&](const Running& r) { return r.id == id; });
+        if (search == running.end()) continue;
         const int type = ldap_msgtype(message.get());
         if (type == LDAP_RES_SEARCH_ENTRY) {
-            entries.push_back(read_entry(handle, message.get()));
-            held += entry_bytes(entries.back());
-            if (held > http::kResponseBodyLimit)
-                return lost(SearchFailure{LDAP_SIZELIMIT_EXCEEDED, "the search's entries exceed " +
-                                                                       std::to_string(http::kResponseBodyLimit) + " bytes"});
+            search->entries.push_back(read_entry(handle, message.get()));
+            search->held += entry_bytes(search->entries.back());
+            if (search->held > http::kResponseBodyLimit)
+                return end_at(search->index, SearchFailure{LDAP_SIZELIMIT_EXCEEDED, "the search's entries exceed " +
+                                                                                      std::to_string(http::kResponseBodyLimit) + " bytes"});
         } else if (type == LDAP_RES_SEARCH_RESULT) {
             const int code = result_code(handle, message.release());
-            if (code != LDAP_SUCCESS) return std::unexpected(SearchFailure{code, result_text(handle, code)});
-            return entries;
+            if (code != LDAP_SUCCESS)
+                outcomes[search->index] = std::unexpected(SearchFailure{code, result_text(handle, code)});
+            else
+                outcomes[search->index] = std::move(search->entries);
+            running.erase(search);
         }
     }
+    return outcomes;
 }
 
 std::string Connection::escape_filter_value(std::string_view value) const {

@@ -1,5 +1,6 @@
 // One bound connection to a directory, through libldap: searches with every user and
-// operational attribute, each driven to its end on the calling thread. Every exchange waits at
+// operational attribute, each driven to its end on the calling thread, one at a time or several
+// in flight at once. Every exchange waits at
 // most the idle limit of TOLVO_HTTP_TIMEOUT for each message and five times that in all, asks the
 // interrupt watch at least every 100 ms, and holds at most 268435456 bytes of entries; no message
 // of the server may be larger. A connection that failed is closed, and the next search connects
@@ -8,6 +9,7 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,8 +47,15 @@ public:
     // outcome ignored). A password goes only over ldaps:// or to a loopback host.
     static std::expected<Connection, LdapError> open(const LdapTarget& target);
 
-    std::expected<std::vector<LdapEntry>, SearchFailure> search(const std::string& base, Scope scope,
-                                                                const std::string& filter) const;
+    using Outcome = std::expected<std::vector<LdapEntry>, SearchFailure>;
+
+    Outcome search(const std::string& base, Scope scope, const std::string& filter) const;
+    // One search under each base, sent without waiting for the answers of the others (a few
+    // dozen at a time), each asking and answered as `search` would be, in the order of the
+    // bases. A failure of the connection goes to the first search it leaves unanswered, and
+    // those after it have no outcome.
+    std::vector<std::optional<Outcome>> search_each(const std::vector<std::string>& bases, Scope scope,
+                                                    const std::string& filter) const;
 
     Connection(Connection&&) noexcept = default;
     Connection& operator=(Connection&&) noexcept = default;

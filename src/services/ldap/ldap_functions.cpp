@@ -30,6 +30,7 @@ TOLVO_LAZY_FUNCTION(kLdap, int, ldap_result,
                     (LDAP * ld, int msgid, int all, struct timeval* timeout, LDAPMessage** result),
                     (ld, msgid, all, timeout, result))
 TOLVO_LAZY_FUNCTION(kLdap, int, ldap_msgtype, (LDAPMessage * lm), (lm))
+TOLVO_LAZY_FUNCTION(kLdap, int, ldap_msgid, (LDAPMessage * lm), (lm))
 TOLVO_LAZY_FUNCTION(kLdap, int, ldap_parse_result,
                     (LDAP * ld, LDAPMessage* res, int* errcodep, char** matcheddnp, char** diagmsgp, char*** referralsp,
                      LDAPControl*** serverctrls, int freeit),

@@ -62,6 +62,19 @@ std::expected<std::vector<std::string>, std::string> scan_keys(resp::RespConnect
     }
 }
 
+// Key names by their segments: a ':' sorts before every other byte, so that the keys below one
+// segment stand together, and the segments of one parent in byte order.
+bool segments_before(const std::string& a, const std::string& b) {
+    const std::size_t shared = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < shared; ++i) {
+        if (a[i] == b[i]) continue;
+        if (a[i] == ':') return true;
+        if (b[i] == ':') return false;
+        return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    }
+    return a.size() < b.size();
+}
+
 }  // namespace
 
 std::string RedisError::display() const {
@@ -96,7 +109,7 @@ std::expected<RedisAdapter, RedisError> RedisAdapter::open(std::string_view targ
     if (!connection) return std::unexpected(failure(std::move(connection.error())));
     std::expected<std::vector<std::string>, std::string> keys = scan_keys(*connection, pattern);
     if (!keys) return std::unexpected(failure(std::move(keys.error())));
-    std::sort(keys->begin(), keys->end());
+    std::sort(keys->begin(), keys->end(), segments_before);
     keys->erase(std::unique(keys->begin(), keys->end()), keys->end());
     RedisAdapter adapter(std::move(*connection));
     adapter.build_tree(std::move(*keys));
@@ -105,36 +118,46 @@ std::expected<RedisAdapter, RedisError> RedisAdapter::open(std::string_view targ
 
 void RedisAdapter::build_tree(std::vector<std::string> keys) {
     nodes_.assign(1, RedisNode{});
-    // Views into `keys`, which outlives the map.
-    std::unordered_map<std::string_view, NodeId> prefixes;
+    // The keys come in the order of their segments, so the keys below one segment follow each
+    // other: each key shares a run of leading segments with the key before it, whose nodes
+    // stand on this path, and every segment after those is new.
+    struct Open {
+        std::size_t end;  // where the segment ends in the key before
+        NodeId node;
+    };
+    std::vector<Open> path;
+    std::string_view previous;
     for (const std::string& key : keys) {
+        std::size_t depth = 0;
         NodeId current = 0;
         std::size_t start = 0;
         for (;;) {
             const std::size_t colon = key.find(':', start);
             const std::size_t end = colon == std::string::npos ? key.size() : colon;
-            const auto [at, made] = prefixes.try_emplace(std::string_view(key).substr(0, end), nodes_.size());
-            if (made) {
+            if (depth < path.size() && path[depth].end == end &&
+                std::string_view(key).substr(start, end - start) == previous.substr(start, end - start)) {
+                current = path[depth].node;
+            } else {
+                path.resize(depth);
                 RedisNode segment;
                 segment.parent = current;
                 segment.kind = RedisNodeKind::Segment;
                 segment.name = key.substr(start, end - start);
-                nodes_.push_back(std::move(segment));
                 std::optional<std::vector<NodeId>>& siblings = nodes_[current].children;
                 if (!siblings) siblings.emplace();
-                siblings->push_back(at->second);
+                segment.place = siblings->size();
+                siblings->push_back(nodes_.size());
+                current = nodes_.size();
+                nodes_.push_back(std::move(segment));
+                path.push_back(Open{end, current});
             }
-            current = at->second;
+            ++depth;
             if (colon == std::string::npos) break;
             start = colon + 1;
         }
+        path.resize(depth);
         nodes_[current].key = key;
-        key_index_.emplace(key, current);
-    }
-    for (RedisNode& node : nodes_) {
-        if (!node.children) continue;
-        std::stable_sort(node.children->begin(), node.children->end(),
-                         [&](NodeId a, NodeId b) { return *nodes_[a].name < *nodes_[b].name; });
+        previous = key;
     }
 }
 
@@ -223,9 +246,8 @@ std::vector<NodeId> RedisAdapter::children(NodeId node) const {
         case RedisNodeKind::ScoredMember: return {};
         case RedisNodeKind::Segment: {
             if (!n.key || n.loaded) return {};
-            const std::string key = *n.key;
             // The table is not held while the content is read: the read may record, and nodes get appended.
-            RedisContent content = read_value(key);
+            RedisContent content = read_value(node);
             std::vector<NodeId> out = nodes_[node].children.value_or(std::vector<NodeId>{});
             if (content.failed) return out;
             push_content(node, std::move(content), out);
@@ -267,8 +289,7 @@ std::vector<std::string> RedisAdapter::traits(NodeId node) const {
     const RedisNode& n = node_at(node);
     if (n.kind == RedisNodeKind::Entry) return {"entry"};
     if (n.kind != RedisNodeKind::Segment || !n.key) return {};
-    const std::string key = *n.key;
-    return {key_type(key).value_or("none")};
+    return {key_type(node).value_or("none")};
 }
 
 std::optional<std::string> RedisAdapter::reference_label(NodeId node) const {
@@ -284,8 +305,7 @@ std::optional<Value> RedisAdapter::default_value(NodeId node) const {
     switch (n.kind) {
         case RedisNodeKind::Segment: {
             if (!n.key) return std::nullopt;
-            const std::string key = *n.key;
-            RedisContent content = read_value(key);
+            RedisContent content = read_value(node);
             if (content.kind != RedisContent::Kind::StringValue || content.string.kind != RedisTree::Kind::Plain)
                 return std::nullopt;
             return std::move(content.string.value);

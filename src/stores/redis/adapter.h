@@ -4,10 +4,16 @@
 // key's children or value are first asked for and its members become nodes
 // below it. A failed read is recorded for the run and asked again the next
 // time; nothing failed is kept as an empty answer.
+//
+// Reads go out in batches: when a run reads the keys of one parent one after
+// another, the types and contents of the keys that follow are asked for with
+// the same commands, sent together, and each answer waits, for that run only,
+// for the read that asks for it, which records its failure then.
 #pragma once
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,8 +42,10 @@ struct RedisNode {
     RedisNodeKind kind = RedisNodeKind::Root;
     std::optional<std::string> name;
     std::optional<std::vector<NodeId>> children;
-    std::optional<std::string> key;  // Segment: the whole key name when a key ends here
-    bool loaded = false;             // Segment: the key's content is among the children
+    std::optional<std::string> key;   // Segment: the whole key name when a key ends here
+    std::optional<std::string> type;  // Segment: the key's type as TYPE answered it
+    std::size_t place = 0;            // Segment: where it stands among its parent's children
+    bool loaded = false;              // Segment: the key's content is among the children
     // Field, Element: the member's value, sharing the content it came from.
     std::shared_ptr<const RedisTree> tree;
     double score = 0;  // ScoredMember
@@ -74,12 +82,35 @@ public:
 
     std::string locator(NodeId node) const;
 
-    // The key's type as TYPE answers it, asked once per key; none when the
-    // exchange failed (recorded, and asked again next time).
-    std::optional<std::string> key_type(const std::string& key) const;
-    RedisContent read_value(const std::string& key) const;
+    // The type of the key of a segment as TYPE answers it, asked once per key;
+    // none when the exchange failed (recorded, and asked again next time).
+    std::optional<std::string> key_type(NodeId node) const;
+    RedisContent read_value(NodeId node) const;
 
 private:
+    // A read done ahead: the type, or the content, or the message to record.
+    struct TypeAhead {
+        std::optional<std::string> type;
+        std::string failure;
+    };
+    struct ContentAhead {
+        RedisContent content;
+        std::string failure;
+    };
+    // Where the reads under one parent stand: the place the last batch stopped
+    // at, how many keys the next one takes, and whether the last was large.
+    struct Window {
+        std::size_t next = 0;
+        std::size_t size = 0;
+    };
+    struct Readahead {
+        std::uint64_t run = 0;
+        std::unordered_map<NodeId, TypeAhead> types;
+        std::unordered_map<NodeId, ContentAhead> contents;
+        std::unordered_map<NodeId, Window> type_windows;
+        std::unordered_map<NodeId, Window> content_windows;
+    };
+
     explicit RedisAdapter(resp::RespConnection connection);
     void build_tree(std::vector<std::string> keys);
     const RedisNode& node_at(NodeId node) const;
@@ -88,11 +119,21 @@ private:
     void push_content(NodeId parent, RedisContent content, std::vector<NodeId>& out) const;
     void push_tree(NodeId parent, const std::shared_ptr<const RedisTree>& tree, std::vector<NodeId>& out) const;
     std::expected<resp::RespValue, std::string> send(std::vector<std::string_view> arguments) const;
+    // The keys under the node's parent that the batch reading the node takes,
+    // the node first; only the node itself when no run is under way.
+    std::vector<NodeId> batch_of(NodeId node, std::unordered_map<NodeId, Window>& windows,
+                                 const std::function<bool(NodeId)>& wanted) const;
+    // The types of the keys not typed yet, and with `contents` their contents,
+    // asked for with pipelined commands; the answers wait in the readahead.
+    void fetch(const std::vector<NodeId>& keys, bool contents) const;
+    // The readahead of the run under way, emptied when another run began.
+    Readahead& readahead() const;
 
     mutable resp::RespConnection connection_;
     mutable std::vector<RedisNode> nodes_;
-    std::unordered_map<std::string, NodeId> key_index_;
-    mutable std::unordered_map<std::string, std::string> type_cache_;
+    // Key names to their segments, made when a reference is first resolved.
+    mutable std::optional<std::unordered_map<std::string, NodeId>> key_index_;
+    mutable Readahead readahead_;
 };
 
 }  // namespace tolvo::redis
