@@ -23,10 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     for (const ParaNode& block : document->blocks) {
-        const auto* entry = std::get_if<para::SimBlock>(&block.node);
+        const auto* entry = block.node.get_if<para::SimBlock>();
         if (!entry || entry->sim != "&" || entry->genoses.size() != 1 || entry->lemma.size() != 1) __builtin_trap();
         for (const ParaNode& child : entry->grammata) {
-            const auto* field = std::get_if<para::SimBlock>(&child.node);
+            const auto* field = child.node.get_if<para::SimBlock>();
             if (!field || field->sim != ":" || field->grammata.size() != 1) __builtin_trap();
         }
     }

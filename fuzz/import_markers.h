@@ -21,10 +21,10 @@ inline bool has_nul(const std::string& text) { return text.find('\0') != std::st
 
 inline bool holds_marker(const std::vector<EndoNode>& run) {
     for (const EndoNode& node : run) {
-        if (std::holds_alternative<endo::AxiomaRef>(node.node)) return true;
-        if (const auto* sim = std::get_if<endo::SimSpan>(&node.node)) {
+        if (node.node.holds_alternative<endo::AxiomaRef>()) return true;
+        if (const auto* sim = node.node.get_if<endo::SimSpan>()) {
             if (has_nul(sim->sim) || holds_marker(sim->grammata)) return true;
-        } else if (const auto* diaphane = std::get_if<endo::Diaphane>(&node.node)) {
+        } else if (const auto* diaphane = node.node.get_if<endo::Diaphane>()) {
             if (holds_marker(diaphane->content)) return true;
         }
     }
@@ -33,20 +33,20 @@ inline bool holds_marker(const std::vector<EndoNode>& run) {
 
 inline bool holds_marker(const std::vector<ParaNode>& blocks) {
     for (const ParaNode& block : blocks) {
-        if (const auto* paragraph = std::get_if<para::Paragraph>(&block.node)) {
+        if (const auto* paragraph = block.node.get_if<para::Paragraph>()) {
             if (holds_marker(paragraph->content)) return true;
-        } else if (const auto* sim = std::get_if<para::SimBlock>(&block.node)) {
+        } else if (const auto* sim = block.node.get_if<para::SimBlock>()) {
             if (holds_marker(sim->lemma) || holds_marker(sim->grammata) || holds_marker(sim->hypograph)) return true;
-        } else if (const auto* verse = std::get_if<para::StichoiBlock>(&block.node)) {
+        } else if (const auto* verse = block.node.get_if<para::StichoiBlock>()) {
             if (holds_marker(verse->lemma) || holds_marker(verse->hypograph)) return true;
             for (const Strophe& strophe : verse->strophes) {
                 for (const Stichos& line : strophe) {
                     if (holds_marker(line)) return true;
                 }
             }
-        } else if (const auto* embedded = std::get_if<para::Englossis>(&block.node)) {
+        } else if (const auto* embedded = block.node.get_if<para::Englossis>()) {
             if (holds_marker(embedded->blocks)) return true;
-        } else if (const auto* group = std::get_if<para::Diaphane>(&block.node)) {
+        } else if (const auto* group = block.node.get_if<para::Diaphane>()) {
             if (holds_marker(group->blocks)) return true;
         }
     }

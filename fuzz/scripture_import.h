@@ -24,9 +24,9 @@ using namespace tolvo::vemra;
 
 inline bool holds_marker(const std::vector<EndoNode>& run) {
     for (const EndoNode& node : run) {
-        if (const auto* sim = std::get_if<endo::SimSpan>(&node.node)) {
+        if (const auto* sim = node.node.get_if<endo::SimSpan>()) {
             if (sim->sim.find('\0') != std::string::npos || holds_marker(sim->grammata)) return true;
-        } else if (const auto* monosim = std::get_if<endo::Monosim>(&node.node)) {
+        } else if (const auto* monosim = node.node.get_if<endo::Monosim>()) {
             if (monosim->sim.find('\0') != std::string::npos) return true;
         }
     }
@@ -35,11 +35,11 @@ inline bool holds_marker(const std::vector<EndoNode>& run) {
 
 inline bool holds_marker(const std::vector<ParaNode>& blocks) {
     for (const ParaNode& block : blocks) {
-        if (const auto* paragraph = std::get_if<para::Paragraph>(&block.node)) {
+        if (const auto* paragraph = block.node.get_if<para::Paragraph>()) {
             if (holds_marker(paragraph->content)) return true;
-        } else if (const auto* sim = std::get_if<para::SimBlock>(&block.node)) {
+        } else if (const auto* sim = block.node.get_if<para::SimBlock>()) {
             if (holds_marker(sim->lemma) || holds_marker(sim->grammata)) return true;
-        } else if (const auto* verse = std::get_if<para::StichoiBlock>(&block.node)) {
+        } else if (const auto* verse = block.node.get_if<para::StichoiBlock>()) {
             for (const Strophe& strophe : verse->strophes) {
                 for (const Stichos& line : strophe) {
                     if (holds_marker(line)) return true;
