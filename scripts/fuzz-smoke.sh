@@ -25,7 +25,8 @@ if [ -n "${FUZZ_TOTAL_SECONDS:-}" ]; then
   [ "$seconds" -lt 1 ] && seconds=1
   echo "fuzz smoke: ${#targets[@]} targets, $parallel at a time, $seconds s each"
 fi
-symbolizer=$(command -v llvm-symbolizer-19 || command -v addr2line || true)
+# ASan reads only an llvm symbolizer (it refuses addr2line); llvm-19 provides it.
+symbolizer=$(command -v llvm-symbolizer-19 || true)
 [ -n "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH="$symbolizer"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 work=$(mktemp -d)

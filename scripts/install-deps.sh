@@ -84,7 +84,7 @@ command -v npm >/dev/null || packages+=(nodejs npm)
 module_only=0
 for arg in "$@"; do
   case "$arg" in
-    --sanitizers) packages+=(clang-19 libclang-rt-19-dev) ;;
+    --sanitizers) packages+=(clang-19 libclang-rt-19-dev llvm-19) ;;
     --module) module_only=1 ;;
     *) echo "install-deps.sh: unknown option $arg" >&2; exit 2 ;;
   esac

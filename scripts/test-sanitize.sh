@@ -14,7 +14,8 @@ trap 'rm -rf "$logs"' EXIT
 common="halt_on_error=1:handle_abort=1:log_path=$logs/report"
 export UBSAN_OPTIONS="print_stacktrace=1:$common"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
-symbolizer=$(command -v llvm-symbolizer-19 || command -v addr2line || true)
+# ASan reads only an llvm symbolizer (it refuses addr2line); llvm-19 provides it.
+symbolizer=$(command -v llvm-symbolizer-19 || true)
 [ -n "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH="$symbolizer"
 
 failed=()

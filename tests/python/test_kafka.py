@@ -336,7 +336,8 @@ print(json.dumps({"outcome": outcome, "seconds": time.monotonic() - start, "late
     ("30", 0.6, "KeyboardInterrupt", (0.6, 0.8)),
 ])
 def test_a_broker_that_stops_answering_mid_document(helper, cluster, limit, pause, outcome, seconds):
-    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    # The child is the interpreter itself, so it keeps whatever runtime the interpreter preloads.
+    env = dict(os.environ)
     env["TOLVO_HTTP_TIMEOUT"] = limit
     run = subprocess.Popen([sys.executable, "-c", STALLED, "kafka://%s?topics=users" % cluster, str(pause)], env=env,
                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
