@@ -68,8 +68,7 @@ rd_kafka_resp_err_t in_slices(rd_kafka_t* kafka, ClientErrors& errors, Call call
 // limit says how long it waited.
 std::string err_text(rd_kafka_resp_err_t err) {
     if (err == RD_KAFKA_RESP_ERR__INTR) return kInterruptedText;
-    if (err == RD_KAFKA_RESP_ERR__TIMED_OUT || err == RD_KAFKA_RESP_ERR__TRANSPORT)
-        return no_answer_text(request_limit_ms());
+    if (err == RD_KAFKA_RESP_ERR__TIMED_OUT) return no_answer_text(request_limit_ms());
     return rd_kafka_err2str(err);
 }
 
