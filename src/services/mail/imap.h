@@ -2,13 +2,15 @@
 // folder's messages by UID. Folders are listed when the adapter opens; a
 // folder's UIDs, a message's header and a whole message are fetched the first
 // time a query needs them and kept, a message's header together with those of
-// the messages after it through one child and one connection. A failed fetch
-// is recorded for the run and asked again the next time.
+// the messages after it through one child and one connection, a few to a
+// FETCH command. A failed fetch is recorded for the run and asked again the
+// next time.
 #pragma once
 
 #include <expected>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +40,9 @@ struct CurlLogin {
 // target's userinfo, else of TOLVO_IMAP_USER and TOLVO_IMAP_PASS.
 std::expected<std::pair<CurlLogin, std::optional<std::string>>, ImapError> read_imap_target(std::string_view target);
 
+// A text as a double-quoted parameter of a line of curl's configuration.
+std::string curl_config_quoted(std::string_view text);
+
 // A folder name as it stands in the path of an IMAP URL.
 std::string encode_folder(std::string_view name);
 
@@ -46,6 +51,21 @@ std::optional<std::string> parse_list_line(std::string_view line);
 
 // The UIDs of the "* SEARCH" lines of a reply, in order.
 std::vector<std::uint64_t> parse_search_reply(std::string_view reply);
+
+// A UID set of a command: the UIDs in order, a run of consecutive ones as FIRST:LAST.
+std::string uid_set(std::span<const std::uint64_t> uids);
+
+// One message's header section as a FETCH response carried it.
+struct FetchedHeader {
+    std::uint64_t uid = 0;
+    std::string bytes;
+};
+
+// The header sections (BODY[HEADER], whole or from its start) of the FETCH responses in `replies`,
+// every line a server sent as it came, in order, each with the UID its response names. Only the
+// responses of a command that the server completed with OK count; reading stops at the first
+// response that does not parse, so nothing after a line it cannot follow is trusted.
+std::vector<FetchedHeader> parse_fetched_headers(std::string_view replies);
 
 class ImapAdapter final : public Adapter {
 public:
@@ -87,7 +107,16 @@ private:
         std::optional<std::string> broken() const;
         std::string error_text() const;  // curl's standard error, trimmed
     };
+    // curl options, each with its parameters.
+    using CurlOptions = std::vector<std::vector<std::string>>;
+    // The time limits of every transfer, and the whole run's deadline in seconds.
+    static std::pair<CurlOptions, std::uint64_t> curl_limits();
+    CurlRun run_curl_words(std::vector<std::string> argv, std::string_view input, std::uint64_t deadline) const;
     CurlRun start_curl(std::vector<std::string> urls, std::vector<std::string> options) const;
+    // Every line the server sent for the header commands over `uids` of `folder`, all in one curl run
+    // and through one connection; the failure of a run cut short.
+    std::expected<std::string, std::string> fetch_header_replies(const std::string& folder,
+                                                                 std::span<const std::uint64_t> uids) const;
     // The decoded output of one curl run, or the failure's text.
     std::expected<std::string, std::string> run_text(const std::string& url, std::optional<std::string> command) const;
     std::expected<std::string, std::string> run_bytes(const std::string& url,
@@ -103,6 +132,12 @@ private:
     // kHeaderBatch, at once; those that fail are left unread. The failure of a run cut short.
     std::optional<std::string> read_headers_from(NodeId node) const;
     static constexpr std::size_t kHeaderBatch = 512;
+    // curl counts the bytes it holds unread once more at every untagged line of a reply, and fails
+    // a command whose count passes 300 KiB; a command that asks for 7 headers of at most 8 KiB
+    // each stays well below that whatever the messages hold. A header as long as the part taken
+    // may have been cut, and is read again on its own.
+    static constexpr std::size_t kHeadersPerCommand = 7;
+    static constexpr std::size_t kHeaderPart = 8192;
     const WholeMessage* whole(NodeId node) const;
 
     CurlLogin login_;

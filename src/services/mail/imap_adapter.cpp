@@ -40,25 +40,82 @@ std::string without_carriage_returns(std::string_view text) {
 
 }  // namespace
 
-ImapAdapter::CurlRun ImapAdapter::start_curl(std::vector<std::string> urls, std::vector<std::string> options) const {
+std::pair<ImapAdapter::CurlOptions, std::uint64_t> ImapAdapter::curl_limits() {
     // curl keeps the limits of our own web requests: 30 s to connect, the idle limit, and the whole
     // exchange's deadline, which the run enforces too; it ends on Ctrl-C.
     const std::uint64_t idle = http::http_timeout_from_environment();
     const std::uint64_t deadline = http::request_deadline_seconds(idle);
-    std::vector<std::string> argv{"curl", "-s", "-S", "--connect-timeout", "30", "--speed-limit", "1",
-                                  "--speed-time", std::to_string(idle), "--max-time", std::to_string(deadline)};
+    CurlOptions limits{{"-s"},
+                       {"-S"},
+                       {"--connect-timeout", "30"},
+                       {"--speed-limit", "1"},
+                       {"--speed-time", std::to_string(idle)},
+                       {"--max-time", std::to_string(deadline)}};
+    return {std::move(limits), deadline};
+}
+
+ImapAdapter::CurlRun ImapAdapter::run_curl_words(std::vector<std::string> argv, std::string_view input,
+                                                 std::uint64_t deadline) const {
+    CurlRun out;
+    out.options.standard_error = ChildStderr::Capture;
+    out.options.deadline_seconds = deadline;
+    out.options.output_cap = http::kResponseBodyLimit;
+    out.run = run_child_process("curl", true, std::move(argv), input, out.options);
+    return out;
+}
+
+ImapAdapter::CurlRun ImapAdapter::start_curl(std::vector<std::string> urls, std::vector<std::string> options) const {
+    auto [limits, deadline] = curl_limits();
+    std::vector<std::string> argv{"curl"};
+    for (std::vector<std::string>& option : limits) argv.insert(argv.end(), option.begin(), option.end());
     for (std::string& url : urls) {
         argv.emplace_back("--url");
         argv.push_back(std::move(url));
     }
     argv.insert(argv.end(), login_.args.begin(), login_.args.end());
     argv.insert(argv.end(), std::make_move_iterator(options.begin()), std::make_move_iterator(options.end()));
-    CurlRun out;
-    out.options.standard_error = ChildStderr::Capture;
-    out.options.deadline_seconds = deadline;
-    out.options.output_cap = http::kResponseBodyLimit;
-    out.run = run_child_process("curl", true, std::move(argv), login_.config.value_or(""), out.options);
-    return out;
+    return run_curl_words(std::move(argv), login_.config.value_or(""), deadline);
+}
+
+std::expected<std::string, std::string> ImapAdapter::fetch_header_replies(const std::string& folder,
+                                                                          std::span<const std::uint64_t> uids) const {
+    // One transfer for each few messages, each with its own command: the first on the command line,
+    // the others after it in the configuration curl reads from its standard input, each with the
+    // limits and the login again. Every one writes the lines it received (literals included, and
+    // nothing curl sent) to the standard output, and its own output, the untagged lines, nowhere.
+    auto [limits, deadline] = curl_limits();
+    const std::string url = login_.base_url + "/" + encode_folder(folder);
+    // The login's own options apart from its configuration, which comes on standard input.
+    CurlOptions login;
+    for (const std::string& arg : login_.args)
+        if (arg != "-K" && arg != "-") login.push_back({arg});
+    std::vector<std::string> argv{"curl"};
+    std::string config = login_.config.value_or("");
+    for (std::size_t at = 0; at < uids.size(); at += kHeadersPerCommand) {
+        const std::span<const std::uint64_t> part = uids.subspan(at, std::min(kHeadersPerCommand, uids.size() - at));
+        CurlOptions transfer = limits;
+        transfer.push_back({"--url", url});
+        transfer.insert(transfer.end(), login.begin(), login.end());
+        transfer.push_back({"-X", "UID FETCH " + uid_set(part) + " (BODY.PEEK[HEADER]<0." + std::to_string(kHeaderPart) + ">)"});
+        transfer.push_back({"-o", "/dev/null"});
+        transfer.push_back({"-D", "-"});
+        if (at == 0) {
+            for (const std::vector<std::string>& option : transfer) argv.insert(argv.end(), option.begin(), option.end());
+            continue;
+        }
+        config += "next\n";
+        for (const std::vector<std::string>& option : transfer) {
+            config += option.front();
+            for (std::size_t p = 1; p < option.size(); ++p) config += " " + curl_config_quoted(option[p]);
+            config += "\n";
+        }
+        config += login_.config.value_or("");
+    }
+    // Read last, so that the configuration's further transfers follow the first one.
+    if (!config.empty()) argv.insert(argv.end(), {"-K", "-"});
+    CurlRun curl = run_curl_words(std::move(argv), config, deadline);
+    if (std::optional<std::string> broken = curl.broken()) return std::unexpected(std::move(*broken));
+    return std::move(curl.run.output);
 }
 
 // Why a curl run did not end as asked: it did not start, was cut short or stopped, or the run
@@ -213,19 +270,39 @@ std::optional<std::string> ImapAdapter::read_headers_from(NodeId node) const {
     const std::vector<NodeId>& siblings = *nodes_[message.parent].children;
     auto from = std::find(siblings.begin(), siblings.end(), node);
     std::vector<std::pair<MessageKey, std::string>> wanted;
+    std::vector<std::uint64_t> uids;
     for (; from != siblings.end() && wanted.size() < kHeaderBatch; ++from) {
         const Node& sibling = nodes_[*from];
         MessageKey key{sibling.folder, sibling.uid};
-        if (header_cache_.contains(key)) continue;
+        if (header_cache_.contains(key) || std::find(uids.begin(), uids.end(), sibling.uid) != uids.end()) continue;
+        uids.push_back(sibling.uid);
         wanted.emplace_back(std::move(key), message_url(sibling) + ";SECTION=HEADER");
     }
     if (wanted.size() < 2) return std::nullopt;
+    std::expected<std::string, std::string> replies = fetch_header_replies(message.folder, uids);
+    if (!replies) return std::move(replies.error());
+    // A header counts when a completed command answered it once and whole; every other message
+    // is asked for by its own URL, as a lone one is.
+    std::map<std::uint64_t, std::optional<std::string>> fetched;
+    for (FetchedHeader& header : parse_fetched_headers(*replies)) {
+        auto [at, fresh] = fetched.try_emplace(header.uid, std::move(header.bytes));
+        if (!fresh) at->second.reset();
+    }
+    std::vector<std::pair<MessageKey, std::string>> rest;
+    for (auto& entry : wanted) {
+        auto at = fetched.find(entry.first.second);
+        if (at != fetched.end() && at->second && at->second->size() < kHeaderPart)
+            keep_header(entry.first, entry.second, *at->second);
+        else
+            rest.push_back(std::move(entry));
+    }
+    if (rest.size() < 2) return std::nullopt;
     std::vector<std::string> urls;
-    for (const auto& entry : wanted) urls.push_back(entry.second);
+    for (const auto& entry : rest) urls.push_back(entry.second);
     std::expected<std::vector<std::optional<std::string>>, std::string> got = run_each(std::move(urls));
     if (!got) return std::move(got.error());
-    for (std::size_t i = 0; i < wanted.size(); ++i)
-        if ((*got)[i]) keep_header(wanted[i].first, wanted[i].second, *(*got)[i]);
+    for (std::size_t i = 0; i < rest.size(); ++i)
+        if ((*got)[i]) keep_header(rest[i].first, rest[i].second, *(*got)[i]);
     return std::nullopt;
 }
 

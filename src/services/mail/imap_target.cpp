@@ -37,22 +37,6 @@ std::string percent_decoded(std::string_view text) {
     return out;
 }
 
-// The quoted text of a curl configuration line.
-std::string config_quoted(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '"': out += "\\\""; break;
-            default: out += c;
-        }
-    }
-    return out + "\"";
-}
-
 std::string_view host_of(std::string_view host_port) {
     if (host_port.starts_with('[')) return host_port.substr(0, host_port.find(']') + 1);
     return host_port.substr(0, host_port.find(':'));
@@ -91,7 +75,7 @@ std::expected<std::pair<CurlLogin, std::optional<std::string>>, ImapError> read_
     if (user && password) {
         login.base_url = prefix + std::string(host_port);
         login.args = {"-K", "-"};
-        login.config = "user = " + config_quoted(*user + ":" + *password) + "\n";
+        login.config = "user = " + curl_config_quoted(*user + ":" + *password) + "\n";
     } else {
         // The netrc file gives the password of the login the URL names.
         login.base_url = prefix + (user_text.empty() ? "" : std::string(user_text) + "@") + std::string(host_port);
@@ -100,6 +84,21 @@ std::expected<std::pair<CurlLogin, std::optional<std::string>>, ImapError> read_
     // Without imaps, a login to another machine waits for STARTTLS.
     if (scheme == "imap" && !http::is_loopback_host(host_of(host_port))) login.args.emplace_back("--ssl-reqd");
     return std::pair{std::move(login), std::move(folder)};
+}
+
+std::string curl_config_quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '"': out += "\\\""; break;
+            default: out += c;
+        }
+    }
+    return out + "\"";
 }
 
 std::string encode_folder(std::string_view name) {
