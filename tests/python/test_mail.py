@@ -4,6 +4,7 @@ import datetime
 import json
 import os
 import pathlib
+import re
 import subprocess
 import sys
 
@@ -351,3 +352,112 @@ def test_a_failed_search_is_recorded_and_asked_again(fake_curl):
     assert urls[-1] == "imap://127.0.0.1:1/INBOX;UID=5;SECTION=HEADER"
     document.values("/INBOX/5::subject")
     assert len(calls()) == len(urls)
+
+
+# Headers come a few to a command, read from the lines curl received; these messages sit among
+# plain ones so that they fall in different commands of one run. (subject, header bytes).
+ODD_MESSAGES = [
+    # Lines that read like a command's completion or an untagged response are header text.
+    ("tagged", b"Subject: tagged\nA004 OK Fetch completed: yes\n* 9 FETCH: (UID 9 BODY[HEADER] {5}\n"
+               b"A006 NO failed\nX-After: tagged\n"),
+    ("starred", b"Subject: starred\n" + b"* 1 FETCH (UID 1)\n" * 300 + b"X-After: starred\n"),
+    ("caf\ufffd \u2713", b"Subject: caf\xe9 \xe2\x9c\x93\nX-After: undeclared\n"),
+    ("caf\u00e9", b"Content-Type: text/plain; charset=iso-8859-1\nSubject: caf\xe9\nX-After: declared\n"),
+    # Longer than the part of a header a command takes.
+    ("long", b"Subject: long\n" + b"".join(b"X-Pad-%03d: %s\n" % (n, b"p" * 60) for n in range(300)) +
+     b"X-After: long\n"),
+]
+
+
+def mail_folder(server, name, messages):
+    """Adds a folder to the server's user holding the messages (header bytes), in order."""
+    folder = server.dir / "mail" / server.USER / ("." + name)
+    for sub in ("cur", "new", "tmp"):
+        (folder / sub).mkdir(parents=True)
+    for n, header in enumerate(messages):
+        (folder / "cur" / f"17000{n:05d}.o.host:2,").write_bytes(header + b"\nbody %d\n" % n)
+    owner = (server.dir / "mail").stat()
+    for path in [folder, *folder.rglob("*")]:
+        os.chown(path, owner.st_uid, owner.st_gid)
+
+
+def plain(n):
+    return b"Subject: plain %d\nX-After: %d\n" % (n, n)
+
+
+@pytest.fixture(scope="module")
+def batch_dovecot():
+    """A server whose folder Odd holds the odd messages among 40 plain ones, and whose folder
+    Plain holds 40 plain ones and the long one as the 20th."""
+    server = mail_kit.Dovecot()
+    odd = iter(header for _, header in ODD_MESSAGES)
+    mail_folder(server, "Odd", [next(odd, None) or plain(n) if n % 8 == 3 else plain(n)
+                                             for n in range(40)])
+    mail_folder(server, "Plain", [ODD_MESSAGES[-1][1] if n == 19 else plain(n) for n in range(40)])
+    yield server
+    server.stop()
+
+
+@pytest.fixture
+def curl_runs(tmp_path, monkeypatch):
+    """curl as it is, each run's arguments logged: gives the runs made since the last call."""
+    folder = tmp_path / "logged"
+    folder.mkdir()
+    log = tmp_path / "curl.log"
+    (folder / "curl").write_text(f'#!/bin/sh\necho "$*" | tr "\\n" " " >> {log}\necho >> {log}\n'
+                                 'exec /usr/bin/curl "$@"\n')
+    (folder / "curl").chmod(0o755)
+    monkeypatch.setenv("PATH", f"{folder}:{os.environ['PATH']}")
+    seen = [0]
+
+    def runs():
+        lines = log.read_text().splitlines() if log.exists() else []
+        new, seen[0] = lines[seen[0]:], len(lines)
+        return new
+    return runs
+
+
+def batch_login(server, kind, folder, tmp_path, monkeypatch):
+    """The target for a login from the environment, from the target's userinfo, or from netrc."""
+    monkeypatch.setenv("CURL_CA_BUNDLE", str(server.ca))
+    for name in ("TOLVO_IMAP_USER", "TOLVO_IMAP_PASS"):
+        monkeypatch.delenv(name, raising=False)
+    if kind == "environment":
+        monkeypatch.setenv("TOLVO_IMAP_USER", server.USER)
+        monkeypatch.setenv("TOLVO_IMAP_PASS", server.PASSWORD)
+        return f"imap://127.0.0.1:{server.port}/{folder}"
+    if kind == "userinfo":
+        return f"imaps://tester:p%22w%5Crd-s3cret@localhost:{server.tls_port}/{folder}"
+    (tmp_path / ".netrc").write_text(f'machine 127.0.0.1 login {server.USER} password {server.PASSWORD}\n')
+    monkeypatch.setenv("HOME", str(tmp_path))
+    return f"imap://{server.USER}@127.0.0.1:{server.port}/{folder}"
+
+
+@pytest.mark.parametrize("login", ["environment", "userinfo", "netrc"])
+def test_a_folder_s_headers_come_in_one_run(batch_dovecot, curl_runs, tmp_path, monkeypatch, login):
+    document = _tolvo.open(batch_login(batch_dovecot, login, "Plain", tmp_path, monkeypatch))
+    assert document.values("/Plain/*::::uid") == list(range(1, 41))
+    curl_runs()
+    assert document.values("/Plain/*::x-after") == [str(n) if n != 19 else "long" for n in range(40)]
+    # Seven to a command; only the header longer than a command takes is asked again, alone.
+    batch, alone = curl_runs()
+    assert re.findall(r"UID FETCH (\S+) \(BODY.PEEK\[HEADER\]<0.8192>\)", batch) == ["1:7"]
+    assert alone.count("--url") == 1 and "/Plain;UID=20;SECTION=HEADER" in alone
+    assert document.values("/Plain/*::subject")[18:21] == ["plain 18", "long", "plain 20"] and curl_runs() == []
+
+
+@pytest.mark.parametrize("subject, field, value", [
+    ("tagged", "x-after", "tagged"),
+    ("tagged", "a004 ok fetch completed", "yes"),
+    ("tagged", "* 9 fetch", "(UID 9 BODY[HEADER] {5}"),
+    ("starred", "x-after", "starred"),
+    ("caf\ufffd \u2713", "x-after", "undeclared"),
+    ("caf\u00e9", "x-after", "declared"),
+    ("long", "x-pad-299", "p" * 60),
+    ("long", "x-after", "long"),
+    ("plain 39", "x-after", "39"),
+])
+def test_odd_headers_read_whole_among_others(batch_dovecot, tmp_path, monkeypatch, subject, field, value):
+    document = _tolvo.open(batch_login(batch_dovecot, "environment", "Odd", tmp_path, monkeypatch))
+    assert document.values(f'/Odd/*[::subject = "{subject}"]::"{field}"') == [value]
+    assert len(document.values("/Odd/*::subject")) == 40

@@ -29,6 +29,19 @@ std::vector<std::string_view> reply_lines(std::string_view text) {
     return lines;
 }
 
+// The start of a line that curl writes after each transfer of a run and that no reply holds: a
+// random mark, new for each run.
+std::string transfer_mark() {
+    std::random_device random;
+    std::string mark = "\n--tolvo-";
+    for (int i = 0; i < 4; ++i) {
+        char part[9];
+        std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(random()));
+        mark += part;
+    }
+    return mark + ' ';
+}
+
 // Messages come in network form; the tree shows line feeds alone.
 std::string without_carriage_returns(std::string_view text) {
     std::string out;
@@ -77,7 +90,7 @@ ImapAdapter::CurlRun ImapAdapter::start_curl(std::vector<std::string> urls, std:
     return run_curl_words(std::move(argv), login_.config.value_or(""), deadline);
 }
 
-std::expected<std::string, std::string> ImapAdapter::fetch_header_replies(const std::string& folder,
+std::expected<std::vector<std::string>, std::string> ImapAdapter::fetch_header_replies(const std::string& folder,
                                                                           std::span<const std::uint64_t> uids) const {
     // One transfer for each few messages, each with its own command: the first on the command line,
     // the others after it in the configuration curl reads from its standard input, each with the
@@ -85,6 +98,7 @@ std::expected<std::string, std::string> ImapAdapter::fetch_header_replies(const 
     // nothing curl sent) to the standard output, and its own output, the untagged lines, nowhere.
     auto [limits, deadline] = curl_limits();
     const std::string url = login_.base_url + "/" + encode_folder(folder);
+    const std::string mark = transfer_mark();
     // The login's own options apart from its configuration, which comes on standard input.
     CurlOptions login;
     for (const std::string& arg : login_.args)
@@ -99,6 +113,7 @@ std::expected<std::string, std::string> ImapAdapter::fetch_header_replies(const 
         transfer.push_back({"-X", "UID FETCH " + uid_set(part) + " (BODY.PEEK[HEADER]<0." + std::to_string(kHeaderPart) + ">)"});
         transfer.push_back({"-o", "/dev/null"});
         transfer.push_back({"-D", "-"});
+        transfer.push_back({"-w", mark + "%{num_connects}\n"});
         if (at == 0) {
             for (const std::vector<std::string>& option : transfer) argv.insert(argv.end(), option.begin(), option.end());
             continue;
@@ -113,9 +128,27 @@ std::expected<std::string, std::string> ImapAdapter::fetch_header_replies(const 
     }
     // Read last, so that the configuration's further transfers follow the first one.
     if (!config.empty()) argv.insert(argv.end(), {"-K", "-"});
-    CurlRun curl = run_curl_words(std::move(argv), config, deadline);
+    const CurlRun curl = run_curl_words(std::move(argv), config, deadline);
     if (std::optional<std::string> broken = curl.broken()) return std::unexpected(std::move(*broken));
-    return std::move(curl.run.output);
+    // Each transfer's lines end at its mark, which tells whether it connected anew: a connection's
+    // lines follow on from those of the transfers before it on that connection (a reply cut short
+    // by one is read on by the next), while a new connection starts a stream of its own.
+    std::vector<std::string> streams;
+    std::string_view rest = curl.run.output;
+    while (!rest.empty()) {
+        const std::size_t at = rest.find(mark);
+        const std::size_t line_end = at == std::string_view::npos ? at : rest.find('\n', at + mark.size());
+        if (line_end == std::string_view::npos) {
+            // No mark: curl ended within a transfer, whose lines end the last stream.
+            if (streams.empty()) streams.emplace_back();
+            streams.back().append(rest);
+            break;
+        }
+        if (streams.empty() || rest.substr(at + mark.size(), line_end - at - mark.size()) != "0") streams.emplace_back();
+        streams.back().append(rest.substr(0, at));
+        rest.remove_prefix(line_end + 1);
+    }
+    return streams;
 }
 
 // Why a curl run did not end as asked: it did not start, was cut short or stopped, or the run
@@ -146,17 +179,9 @@ std::expected<std::string, std::string> ImapAdapter::run_bytes(const std::string
 
 std::expected<std::vector<std::optional<std::string>>, std::string> ImapAdapter::run_each(
     std::vector<std::string> urls) const {
-    // After each transfer curl writes a line that no message holds (a random mark) with the
-    // transfer's exit code; the output is cut at those lines. curl's own exit code is its last
-    // transfer's, so the marks tell which came.
-    std::random_device random;
-    std::string mark = "\n--tolvo-";
-    for (int i = 0; i < 4; ++i) {
-        char part[9];
-        std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(random()));
-        mark += part;
-    }
-    mark += ' ';
+    // After each transfer curl writes a mark line with the transfer's exit code; the output is cut
+    // at those lines. curl's own exit code is its last transfer's, so the marks tell which came.
+    const std::string mark = transfer_mark();
     const std::size_t count = urls.size();
     std::vector<std::optional<std::string>> out(count);
     const CurlRun curl = start_curl(std::move(urls), {"-w", mark + "%{exitcode}\n"});
@@ -279,15 +304,16 @@ std::optional<std::string> ImapAdapter::read_headers_from(NodeId node) const {
         wanted.emplace_back(std::move(key), message_url(sibling) + ";SECTION=HEADER");
     }
     if (wanted.size() < 2) return std::nullopt;
-    std::expected<std::string, std::string> replies = fetch_header_replies(message.folder, uids);
+    std::expected<std::vector<std::string>, std::string> replies = fetch_header_replies(message.folder, uids);
     if (!replies) return std::move(replies.error());
     // A header counts when a completed command answered it once and whole; every other message
     // is asked for by its own URL, as a lone one is.
     std::map<std::uint64_t, std::optional<std::string>> fetched;
-    for (FetchedHeader& header : parse_fetched_headers(*replies)) {
-        auto [at, fresh] = fetched.try_emplace(header.uid, std::move(header.bytes));
-        if (!fresh) at->second.reset();
-    }
+    for (const std::string& stream : *replies)
+        for (FetchedHeader& header : parse_fetched_headers(stream)) {
+            auto [at, fresh] = fetched.try_emplace(header.uid, std::move(header.bytes));
+            if (!fresh) at->second.reset();
+        }
     std::vector<std::pair<MessageKey, std::string>> rest;
     for (auto& entry : wanted) {
         auto at = fetched.find(entry.first.second);
