@@ -115,8 +115,8 @@ private:
     CurlRun start_curl(std::vector<std::string> urls, std::vector<std::string> options) const;
     // Every line the server sent for the header commands over `uids` of `folder`, all in one curl run,
     // as one text for each connection the run made; the failure of a run cut short.
-    std::expected<std::vector<std::string>, std::string> fetch_header_replies(const std::string& folder,
-                                                                              std::span<const std::uint64_t> uids) const;
+    std::expected<std::vector<std::string>, std::string> fetch_header_replies(
+        const std::string& folder, std::span<const std::uint64_t> uids) const;
     // The decoded output of one curl run, or the failure's text.
     std::expected<std::string, std::string> run_text(const std::string& url, std::optional<std::string> command) const;
     std::expected<std::string, std::string> run_bytes(const std::string& url,

@@ -42,6 +42,40 @@ std::string transfer_mark() {
     return mark + ' ';
 }
 
+// Options, each with its parameters, as lines of curl's configuration.
+std::string config_lines(const std::vector<std::vector<std::string>>& options) {
+    std::string out;
+    for (const std::vector<std::string>& option : options) {
+        out += option.front();
+        for (std::size_t i = 1; i < option.size(); ++i) out += " " + curl_config_quoted(option[i]);
+        out += '\n';
+    }
+    return out;
+}
+
+// A run's output cut at its transfers' marks, each followed by the transfer's count of new
+// connections: one text for each connection. A connection's lines follow on from those of the
+// transfers before it on that connection (a reply that one left unread is read on by the next),
+// while a transfer that connected anew starts a text of its own.
+std::vector<std::string> connection_streams(std::string_view output, std::string_view mark) {
+    std::vector<std::string> streams;
+    while (!output.empty()) {
+        const std::size_t at = output.find(mark);
+        const std::size_t line_end = at == std::string_view::npos ? at : output.find('\n', at + mark.size());
+        if (line_end == std::string_view::npos) {
+            // No mark: curl ended within a transfer, whose lines end the last text.
+            if (streams.empty()) streams.emplace_back();
+            streams.back().append(output);
+            break;
+        }
+        if (streams.empty() || output.substr(at + mark.size(), line_end - at - mark.size()) != "0")
+            streams.emplace_back();
+        streams.back().append(output.substr(0, at));
+        output.remove_prefix(line_end + 1);
+    }
+    return streams;
+}
+
 // Messages come in network form; the tree shows line feeds alone.
 std::string without_carriage_returns(std::string_view text) {
     std::string out;
@@ -90,8 +124,8 @@ ImapAdapter::CurlRun ImapAdapter::start_curl(std::vector<std::string> urls, std:
     return run_curl_words(std::move(argv), login_.config.value_or(""), deadline);
 }
 
-std::expected<std::vector<std::string>, std::string> ImapAdapter::fetch_header_replies(const std::string& folder,
-                                                                          std::span<const std::uint64_t> uids) const {
+std::expected<std::vector<std::string>, std::string> ImapAdapter::fetch_header_replies(
+    const std::string& folder, std::span<const std::uint64_t> uids) const {
     // One transfer for each few messages, each with its own command: the first on the command line,
     // the others after it in the configuration curl reads from its standard input, each with the
     // limits and the login again. Every one writes the lines it received (literals included, and
@@ -110,45 +144,23 @@ std::expected<std::vector<std::string>, std::string> ImapAdapter::fetch_header_r
         CurlOptions transfer = limits;
         transfer.push_back({"--url", url});
         transfer.insert(transfer.end(), login.begin(), login.end());
-        transfer.push_back({"-X", "UID FETCH " + uid_set(part) + " (BODY.PEEK[HEADER]<0." + std::to_string(kHeaderPart) + ">)"});
+        transfer.push_back(
+            {"-X", "UID FETCH " + uid_set(part) + " (BODY.PEEK[HEADER]<0." + std::to_string(kHeaderPart) + ">)"});
         transfer.push_back({"-o", "/dev/null"});
         transfer.push_back({"-D", "-"});
         transfer.push_back({"-w", mark + "%{num_connects}\n"});
         if (at == 0) {
-            for (const std::vector<std::string>& option : transfer) argv.insert(argv.end(), option.begin(), option.end());
+            for (const std::vector<std::string>& option : transfer)
+                argv.insert(argv.end(), option.begin(), option.end());
             continue;
         }
-        config += "next\n";
-        for (const std::vector<std::string>& option : transfer) {
-            config += option.front();
-            for (std::size_t p = 1; p < option.size(); ++p) config += " " + curl_config_quoted(option[p]);
-            config += "\n";
-        }
-        config += login_.config.value_or("");
+        config += "next\n" + config_lines(transfer) + login_.config.value_or("");
     }
     // Read last, so that the configuration's further transfers follow the first one.
     if (!config.empty()) argv.insert(argv.end(), {"-K", "-"});
     const CurlRun curl = run_curl_words(std::move(argv), config, deadline);
     if (std::optional<std::string> broken = curl.broken()) return std::unexpected(std::move(*broken));
-    // Each transfer's lines end at its mark, which tells whether it connected anew: a connection's
-    // lines follow on from those of the transfers before it on that connection (a reply cut short
-    // by one is read on by the next), while a new connection starts a stream of its own.
-    std::vector<std::string> streams;
-    std::string_view rest = curl.run.output;
-    while (!rest.empty()) {
-        const std::size_t at = rest.find(mark);
-        const std::size_t line_end = at == std::string_view::npos ? at : rest.find('\n', at + mark.size());
-        if (line_end == std::string_view::npos) {
-            // No mark: curl ended within a transfer, whose lines end the last stream.
-            if (streams.empty()) streams.emplace_back();
-            streams.back().append(rest);
-            break;
-        }
-        if (streams.empty() || rest.substr(at + mark.size(), line_end - at - mark.size()) != "0") streams.emplace_back();
-        streams.back().append(rest.substr(0, at));
-        rest.remove_prefix(line_end + 1);
-    }
-    return streams;
+    return connection_streams(curl.run.output, mark);
 }
 
 // Why a curl run did not end as asked: it did not start, was cut short or stopped, or the run
