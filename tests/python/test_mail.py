@@ -387,13 +387,14 @@ def plain(n):
 
 @pytest.fixture(scope="module")
 def batch_dovecot():
-    """A server whose folder Odd holds the odd messages among 40 plain ones, and whose folder
-    Plain holds 40 plain ones and the long one as the 20th."""
+    """A server whose folder Odd holds the odd messages among 40 plain ones, whose folder Plain
+    holds 40 plain ones and the long one as the 20th, and whose folder Doomed holds 10 plain ones."""
     server = mail_kit.Dovecot()
     odd = iter(header for _, header in ODD_MESSAGES)
     mail_folder(server, "Odd", [next(odd, None) or plain(n) if n % 8 == 3 else plain(n)
                                              for n in range(40)])
     mail_folder(server, "Plain", [ODD_MESSAGES[-1][1] if n == 19 else plain(n) for n in range(40)])
+    mail_folder(server, "Doomed", [plain(n) for n in range(10)])
     yield server
     server.stop()
 
@@ -461,3 +462,13 @@ def test_odd_headers_read_whole_among_others(batch_dovecot, tmp_path, monkeypatc
     document = _tolvo.open(batch_login(batch_dovecot, "environment", "Odd", tmp_path, monkeypatch))
     assert document.values(f'/Odd/*[::subject = "{subject}"]::"{field}"') == [value]
     assert len(document.values("/Odd/*::subject")) == 40
+
+
+def test_a_message_deleted_after_the_search_fails_alone(batch_dovecot, tmp_path, monkeypatch):
+    document = _tolvo.open(batch_login(batch_dovecot, "environment", "Doomed", tmp_path, monkeypatch))
+    assert document.values("/Doomed/*::::uid") == list(range(1, 11))
+    folder = batch_dovecot.dir / "mail" / batch_dovecot.USER / ".Doomed" / "cur"
+    next(path for path in folder.iterdir() if b"plain 4\n" in path.read_bytes()).unlink()
+    with pytest.raises(ValueError, match=r"^refused: imap: curl exit 78: curl: \(78\) Remote file not found$"):
+        document.values("/Doomed/*::subject")
+    assert document.values("/Doomed/*[::::uid != 5]::subject") == [f"plain {n}" for n in range(10) if n != 4]

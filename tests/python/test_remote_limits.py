@@ -558,3 +558,127 @@ def test_a_server_that_stops_fails_each_query_and_answers_once_back(source, monk
         assert time.monotonic() - started < 60
     finally:
         made.close()
+
+
+# ---- IMAP headers read a few to a command -------------------------------------------------------
+
+PASSWORD = 'p"w\\rd-s3cret'
+
+
+def uids_of(text):
+    """The UIDs of a UID set such as 1:3,7."""
+    out = []
+    for part in text.split(b","):
+        first, _, last = part.partition(b":")
+        out += range(int(first), int(last or first) + 1)
+    return out
+
+
+def imap_mailbox(count, log, omit=(), header_command=None, lone_fetch=None, echo=False):
+    """An IMAP server of one folder holding `count` messages, UIDs 1 up, the header of UID n reading
+    "Subject: sN". It writes each command line it gets to the file `log`. A header command (UID FETCH
+    with BODY.PEEK) leaves out the UIDs in `omit`; `header_command` and `lone_fetch`, when given, take
+    the connection over at such a command or at the fetch of one message by its URL. With `echo`,
+    each command line first comes back in an untagged line."""
+    def header(uid):
+        return b"Subject: s%d\r\n\r\n" % uid
+
+    def behave(conn):
+        conn.sendall(b"* OK IMAP4rev1 ready\r\n")
+        pending = b""
+        while True:
+            data = _recv_some(conn)
+            if not data:
+                return
+            pending += data
+            while b"\r\n" in pending:
+                line, pending = pending.split(b"\r\n", 1)
+                with open(log, "ab") as out:
+                    out.write(line + b"\n")
+                tag, _, command = line.partition(b" ")
+                words = command.upper().split()
+                answer = b"* OK you said: " + line + b"\r\n" if echo else b""
+                if words[:1] == [b"CAPABILITY"]:
+                    answer += b"* CAPABILITY IMAP4rev1\r\n"
+                elif words[:1] == [b"LIST"]:
+                    answer += b'* LIST () "/" INBOX\r\n'
+                elif words[:1] == [b"SELECT"]:
+                    answer += b"* %d EXISTS\r\n* OK [UIDVALIDITY 1] ok\r\n" % count
+                elif words[:2] == [b"UID", b"SEARCH"]:
+                    answer += b"* SEARCH " + b" ".join(b"%d" % n for n in range(1, count + 1)) + b"\r\n"
+                elif words[:2] == [b"UID", b"FETCH"] and b"PEEK" in words[3]:
+                    if header_command:
+                        return header_command(conn, tag)
+                    for uid in uids_of(words[2]):
+                        if uid not in omit:
+                            answer += b"* %d FETCH (UID %d BODY[HEADER]<0> {%d}\r\n%s)\r\n" % (
+                                uid, uid, len(header(uid)), header(uid))
+                elif words[:2] == [b"UID", b"FETCH"]:
+                    if lone_fetch:
+                        return lone_fetch(conn, tag)
+                    uid = int(words[2])
+                    answer += b"* %d FETCH (UID %d BODY[HEADER] {%d}\r\n%s)\r\n" % (
+                        uid, uid, len(header(uid)), header(uid))
+                conn.sendall(answer + tag + b" OK done\r\n")
+    return behave
+
+
+def header_commands(log):
+    """The UID sets of the header commands in the server's log, and the UIDs fetched alone."""
+    lines = log.read_bytes().splitlines()
+    batches = [line.split()[3] for line in lines if b"BODY.PEEK[HEADER]" in line]
+    alone = [int(line.split()[3]) for line in lines if line.endswith(b" BODY[HEADER]")]
+    return batches, alone
+
+
+@pytest.mark.parametrize("count, omit, batches", [
+    (5, {3}, [b"1:5"]),
+    (10, {2, 9}, [b"1:7", b"8:10"]),
+    (5, {1, 2, 3, 4, 5}, [b"1:5"]),
+    (9, set(), [b"1:7", b"8:9"]),
+])
+def test_messages_a_header_command_left_out_are_asked_alone(fake, tmp_path, monkeypatch, count, omit, batches):
+    log = tmp_path / "commands"
+    server = fake(imap_mailbox(count, log, omit=omit))
+    monkeypatch.setenv("TOLVO_IMAP_USER", "tester")
+    monkeypatch.setenv("TOLVO_IMAP_PASS", PASSWORD)
+    document = _tolvo.open(f"imap://127.0.0.1:{server.port}/INBOX")
+    assert document.values("/INBOX/*::subject") == [f"s{n}" for n in range(1, count + 1)]
+    assert header_commands(log) == (batches, sorted(omit))
+
+
+def answer_no(conn, tag):
+    conn.sendall(b"* OK the password was " + PASSWORD.encode() + b"\r\n" + tag + b" NO refused\r\n")
+    _recv_some(conn)
+
+
+def close_at_once(conn, tag):
+    conn.sendall(b"* OK the password was " + PASSWORD.encode() + b"\r\n")
+
+
+def stall(conn, tag):
+    conn.sendall(b"* 1 FETCH (UID 1 BODY[HEADER]<0> {40}\r\nSubject: " + PASSWORD.encode() + b"\r\n")
+    while _recv_some(conn):
+        pass
+
+
+# How the header command fails, and how the fetch of a message alone after it does; the words of
+# the message.
+FAILED_BATCHES = [
+    (answer_no, answer_no, "refused: imap: curl exit 78: curl: (78) "),
+    (close_at_once, close_at_once, "refused: imap: curl exit "),
+    (stall, None, "refused: imap: curl: no answer within 5 s"),
+]
+
+
+@pytest.mark.parametrize("header_command, lone_fetch, fragment", FAILED_BATCHES)
+def test_what_the_server_sent_never_reaches_a_message(fake, tmp_path, header_command, lone_fetch, fragment):
+    # The server echoes every command, the login with the password among them, and says the
+    # password again in its answers: none of what curl received or sent is in the message.
+    log = tmp_path / "commands"
+    server = fake(imap_mailbox(2, log, header_command=header_command, lone_fetch=lone_fetch, echo=True))
+    got = run_open(f"imap://127.0.0.1:{server.port}/INBOX", "/INBOX/*::subject",
+                   env={"TOLVO_IMAP_USER": "tester", "TOLVO_IMAP_PASS": PASSWORD})
+    assert got["outcome"].startswith("ValueError: " + fragment), got
+    assert "s3cret" not in got["outcome"] and "LOGIN" not in got["outcome"], got
+    assert b"s3cret" in log.read_bytes() and b"BODY.PEEK[HEADER]" in log.read_bytes()
