@@ -1,7 +1,7 @@
 // The message reader over arbitrary bytes: the bytes split as an mbox file,
 // and each message (and the whole input) decoded by its declared charset and
 // parsed, every header value read as a date and as message-id pieces; the
-// same bytes read as IMAP LIST and SEARCH replies. Parsing never fails, so
+// same bytes read as IMAP LIST, SEARCH and FETCH replies. Parsing never fails, so
 // the checks are that nothing crashes and that what comes out holds.
 #include <cstddef>
 #include <cstdint>
@@ -53,5 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         start = end + 1;
     }
     (void)tolvo::mail::parse_search_reply(bytes);
+    std::size_t fetched = 0;
+    for (const tolvo::mail::FetchedHeader& header : tolvo::mail::parse_fetched_headers(bytes)) {
+        fetched += header.bytes.size();
+        if (fetched > bytes.size()) std::abort();
+    }
     return 0;
 }
