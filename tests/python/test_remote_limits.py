@@ -313,26 +313,32 @@ def test_a_peer_that_sends_without_end_is_refused_in_bounded_memory(fake, target
     assert got["peak_mib"] < 600, got
 
 
+def imap_lines(conn):
+    """Greets an IMAP client, then gives each command line it sends until it closes."""
+    conn.sendall(b"* OK IMAP4rev1 ready\r\n")
+    pending = b""
+    while True:
+        data = _recv_some(conn)
+        if not data:
+            return
+        pending += data
+        while b"\r\n" in pending:
+            line, pending = pending.split(b"\r\n", 1)
+            yield line
+
+
 def imap_server(answers):
     """An IMAP server that answers each command by its first words: `answers` maps a command to the
     untagged lines before the tagged OK, or to a function that takes the connection over."""
     def behave(conn):
-        conn.sendall(b"* OK IMAP4rev1 ready\r\n")
-        pending = b""
-        while True:
-            data = _recv_some(conn)
-            if not data:
+        for line in imap_lines(conn):
+            tag, _, command = line.partition(b" ")
+            words = command.upper()
+            answer = next((a for name, a in answers.items() if words.startswith(name)), b"")
+            if callable(answer):
+                answer(conn)
                 return
-            pending += data
-            while b"\r\n" in pending:
-                line, pending = pending.split(b"\r\n", 1)
-                tag, _, command = line.partition(b" ")
-                words = command.upper()
-                answer = next((a for name, a in answers.items() if words.startswith(name)), b"")
-                if callable(answer):
-                    answer(conn)
-                    return
-                conn.sendall(answer + tag + b" OK done\r\n")
+            conn.sendall(answer + tag + b" OK done\r\n")
     return behave
 
 
@@ -584,42 +590,34 @@ def imap_mailbox(count, log, omit=(), header_command=None, lone_fetch=None, echo
         return b"Subject: s%d\r\n\r\n" % uid
 
     def behave(conn):
-        conn.sendall(b"* OK IMAP4rev1 ready\r\n")
-        pending = b""
-        while True:
-            data = _recv_some(conn)
-            if not data:
-                return
-            pending += data
-            while b"\r\n" in pending:
-                line, pending = pending.split(b"\r\n", 1)
-                with open(log, "ab") as out:
-                    out.write(line + b"\n")
-                tag, _, command = line.partition(b" ")
-                words = command.upper().split()
-                answer = b"* OK you said: " + line + b"\r\n" if echo else b""
-                if words[:1] == [b"CAPABILITY"]:
-                    answer += b"* CAPABILITY IMAP4rev1\r\n"
-                elif words[:1] == [b"LIST"]:
-                    answer += b'* LIST () "/" INBOX\r\n'
-                elif words[:1] == [b"SELECT"]:
-                    answer += b"* %d EXISTS\r\n* OK [UIDVALIDITY 1] ok\r\n" % count
-                elif words[:2] == [b"UID", b"SEARCH"]:
-                    answer += b"* SEARCH " + b" ".join(b"%d" % n for n in range(1, count + 1)) + b"\r\n"
-                elif words[:2] == [b"UID", b"FETCH"] and b"PEEK" in words[3]:
-                    if header_command:
-                        return header_command(conn, tag)
-                    for uid in uids_of(words[2]):
-                        if uid not in omit:
-                            answer += b"* %d FETCH (UID %d BODY[HEADER]<0> {%d}\r\n%s)\r\n" % (
-                                uid, uid, len(header(uid)), header(uid))
-                elif words[:2] == [b"UID", b"FETCH"]:
-                    if lone_fetch:
-                        return lone_fetch(conn, tag)
-                    uid = int(words[2])
-                    answer += b"* %d FETCH (UID %d BODY[HEADER] {%d}\r\n%s)\r\n" % (
-                        uid, uid, len(header(uid)), header(uid))
-                conn.sendall(answer + tag + b" OK done\r\n")
+        for line in imap_lines(conn):
+            with open(log, "ab") as out:
+                out.write(line + b"\n")
+            tag, _, command = line.partition(b" ")
+            words = command.upper().split()
+            answer = b"* OK you said: " + line + b"\r\n" if echo else b""
+            if words[:1] == [b"CAPABILITY"]:
+                answer += b"* CAPABILITY IMAP4rev1\r\n"
+            elif words[:1] == [b"LIST"]:
+                answer += b'* LIST () "/" INBOX\r\n'
+            elif words[:1] == [b"SELECT"]:
+                answer += b"* %d EXISTS\r\n* OK [UIDVALIDITY 1] ok\r\n" % count
+            elif words[:2] == [b"UID", b"SEARCH"]:
+                answer += b"* SEARCH " + b" ".join(b"%d" % n for n in range(1, count + 1)) + b"\r\n"
+            elif words[:2] == [b"UID", b"FETCH"] and b"PEEK" in words[3]:
+                if header_command:
+                    return header_command(conn, tag)
+                for uid in uids_of(words[2]):
+                    if uid not in omit:
+                        answer += b"* %d FETCH (UID %d BODY[HEADER]<0> {%d}\r\n%s)\r\n" % (
+                            uid, uid, len(header(uid)), header(uid))
+            elif words[:2] == [b"UID", b"FETCH"]:
+                if lone_fetch:
+                    return lone_fetch(conn, tag)
+                uid = int(words[2])
+                answer += b"* %d FETCH (UID %d BODY[HEADER] {%d}\r\n%s)\r\n" % (
+                    uid, uid, len(header(uid)), header(uid))
+            conn.sendall(answer + tag + b" OK done\r\n")
     return behave
 
 

@@ -8,22 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text/ascii_case.h"
 #include "services/mail/imap.h"
 
 namespace tolvo::mail {
 
 namespace {
-
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 std::optional<std::uint64_t> decimal(std::string_view text) {
     std::uint64_t value = 0;
