@@ -14,11 +14,22 @@ namespace tolvo {
 
 namespace {
 
-// One pipe the child writes, read into `into`; `cap` bounds what is kept.
+// One pipe the child writes, read into `into` or handed to `sink` when there is one; `cap`
+// bounds what is taken.
 struct Drain {
     UniqueFd* from;
     std::string* into;
     std::uint64_t cap;
+    const ChildOutputSink* sink = nullptr;
+    std::uint64_t taken = 0;
+
+    void take(const char* bytes, std::size_t size) {
+        taken += size;
+        if (sink != nullptr)
+            (*sink)(std::string_view(bytes, size));
+        else
+            into->append(bytes, size);
+    }
 };
 
 // Writes the input and reads every output, interleaved, so no side can block another: the writing
@@ -80,13 +91,13 @@ void exchange(pid_t pid, UniqueFd& to_child, std::string_view input, Drain (&dra
             Drain& drain = drains[slot[k]];
             const ssize_t n = ::read(drain.from->get(), buffer, sizeof buffer);
             if (n > 0) {
-                const std::uint64_t room = drain.cap - drain.into->size();
+                const std::uint64_t room = drain.cap - drain.taken;
                 if (static_cast<std::uint64_t>(n) > room) {
-                    drain.into->append(buffer, static_cast<std::size_t>(room));
+                    drain.take(buffer, static_cast<std::size_t>(room));
                     kill_child(run.output_cut);
                     break;
                 }
-                drain.into->append(buffer, static_cast<std::size_t>(n));
+                drain.take(buffer, static_cast<std::size_t>(n));
             } else if (n == 0 || errno != EINTR) {
                 drain.from->reset();
             }
@@ -97,22 +108,10 @@ void exchange(pid_t pid, UniqueFd& to_child, std::string_view input, Drain (&dra
         if (drain.from != nullptr) drain.from->reset();
 }
 
-}  // namespace
-
-bool ChildRun::succeeded() const {
-    return start_error == 0 && wait_error == 0 && !output_cut && !timed_out && !interrupted && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
-}
-
-std::optional<std::string> child_cut_short(const ChildRun& run, const ChildRunOptions& options) {
-    if (run.interrupted) return std::string(kInterruptedText);
-    if (run.timed_out) return "no answer within " + std::to_string(options.deadline_seconds) + " s";
-    if (run.output_cut) return "output exceeds " + std::to_string(options.output_cap) + " bytes";
-    return std::nullopt;
-}
-
-ChildRun run_child_process(const std::string& program, bool search_path, std::vector<std::string> argv,
-                           std::string_view input, const ChildRunOptions& options) {
+// Starts the child, exchanges input and outputs with it, and waits for it; its standard output
+// goes to `on_output` when given, into the run's `output` otherwise.
+ChildRun run_child(const std::string& program, bool search_path, std::vector<std::string> argv,
+                   std::string_view input, const ChildOutputSink* on_output, const ChildRunOptions& options) {
     ChildRun run;
     const bool capture = options.standard_error == ChildStderr::Capture;
     ChildPipe in;
@@ -135,7 +134,7 @@ ChildRun run_child_process(const std::string& program, bool search_path, std::ve
     }
     {
         SigpipeBlock block;
-        Drain drains[2] = {{&out.read, &run.output, options.output_cap},
+        Drain drains[2] = {{&out.read, &run.output, options.output_cap, on_output},
                            {capture ? &err.read : nullptr, &run.errors, options.output_cap}};
         const WaitClock::time_point until =
             options.deadline_seconds == 0 ? WaitClock::time_point::max() : wait_deadline(options.deadline_seconds);
@@ -148,6 +147,31 @@ ChildRun run_child_process(const std::string& program, bool search_path, std::ve
         }
     }
     return run;
+}
+
+}  // namespace
+
+bool ChildRun::succeeded() const {
+    return start_error == 0 && wait_error == 0 && !output_cut && !timed_out && !interrupted && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+std::optional<std::string> child_cut_short(const ChildRun& run, const ChildRunOptions& options) {
+    if (run.interrupted) return std::string(kInterruptedText);
+    if (run.timed_out) return "no answer within " + std::to_string(options.deadline_seconds) + " s";
+    if (run.output_cut) return "output exceeds " + std::to_string(options.output_cap) + " bytes";
+    return std::nullopt;
+}
+
+ChildRun run_child_process(const std::string& program, bool search_path, std::vector<std::string> argv,
+                           std::string_view input, const ChildRunOptions& options) {
+    return run_child(program, search_path, std::move(argv), input, nullptr, options);
+}
+
+ChildRun stream_child_process(const std::string& program, bool search_path, std::vector<std::string> argv,
+                              std::string_view input, const ChildOutputSink& on_output,
+                              const ChildRunOptions& options) {
+    return run_child(program, search_path, std::move(argv), input, &on_output, options);
 }
 
 std::string exit_status_text(int status) {
