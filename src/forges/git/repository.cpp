@@ -21,6 +21,12 @@ std::optional<T> recorded(std::expected<T, GitError> result) {
     return std::nullopt;
 }
 
+bool recorded(const std::expected<void, GitError>& result) {
+    if (result) return true;
+    record_run_error(result.error().display());
+    return false;
+}
+
 }  // namespace
 
 std::expected<void, GitError> Repository::probe() const {
@@ -41,20 +47,27 @@ const CommitRecord* Repository::commit_record(const std::string& id) {
 }
 
 const std::vector<std::string>* Repository::read_commit_stream() {
-    std::optional<std::string> output = recorded(
-        runner_.run_text({"rev-list", "--encoding=UTF-8", "--all", "--format=" + std::string(kFields) + "%x1e"}));
-    if (!output) return nullptr;
-    CommitStream stream = parse_commit_stream(*output);
-    output.reset();
-    commits_.reserve(commits_.size() + stream.size());
-    history_.clear();
-    history_.reserve(stream.size());
-    for (auto& [id, record] : stream) {
-        if (record) commits_.insert_or_assign(id, std::move(*record));
-        history_.push_back(std::move(id));
+    // Read as git writes it, into maps of their own: a run that fails keeps nothing.
+    std::unordered_map<std::string, CommitRecord> arrived;
+    std::vector<std::string> ids;
+    CommitStreamReader reader([&](std::string id, std::optional<CommitRecord> record) {
+        if (record) arrived.insert_or_assign(id, std::move(*record));
+        ids.push_back(std::move(id));
+    });
+    if (!recorded(runner_.stream({"rev-list", "--encoding=UTF-8", "--all", "--format=" + std::string(kFields) + "%x1e"},
+                                 [&reader](std::string_view piece) { reader.feed(piece); })))
+        return nullptr;
+    reader.finish();
+    if (commits_.empty()) {
+        commits_ = std::move(arrived);
+    } else {
+        // Records read before stay where they are, written over in place.
+        commits_.reserve(commits_.size() + arrived.size());
+        for (auto& [id, record] : arrived) commits_.insert_or_assign(id, std::move(record));
     }
-    history_read_ = true;
     history_places_.clear();
+    history_ = std::move(ids);
+    history_read_ = true;
     window_begin_ = window_end_ = window_size_ = 0;
     return &history_;
 }
