@@ -124,7 +124,7 @@ ChildRun run_child(const std::string& program, bool search_path, std::vector<std
 
     pid_t pid = 0;
     const int spawned = spawn_child(program, search_path, std::move(argv), in.read.get(), out.write.get(),
-                                    options.standard_error, pid, false, err.write.get());
+                                    options.standard_error, pid, false, err.write.get(), options.environment);
     in.read.reset();
     out.write.reset();
     err.write.reset();

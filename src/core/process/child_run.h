@@ -48,6 +48,8 @@ struct ChildRunOptions {
     // The most seconds the child may run before it is killed; 0 sets no limit. Ctrl-C kills it
     // whatever the limit.
     std::uint64_t deadline_seconds = 0;
+    // `NAME=value` entries set for the child over the host's environment.
+    std::vector<std::string> environment{};
 };
 
 // `program` is looked up on PATH when `search_path` is set and started as given otherwise; `argv`

@@ -24,6 +24,9 @@ std::expected<ChildRun, GitError> run_git(const std::string& dir, std::vector<st
     ChildRunOptions options;
     options.standard_error = ChildStderr::Capture;
     options.output_cap = cap;
+    // Into a pipe git flushes after every commit or line; whole buffers take a fraction of
+    // the writes, and every output here is read to its end, never answered line by line.
+    options.environment = {"GIT_FLUSH=0"};
     ChildRun run = on_output == nullptr ? run_child_process("git", true, std::move(argv), input, options)
                                         : stream_child_process("git", true, std::move(argv), input, *on_output, options);
     if (run.start_error != 0) return std::unexpected(GitError{GitError::Kind::Spawn, run.start_error, {}});

@@ -208,6 +208,24 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"NoOutputAtAll", "exit 0", kNoCap, 0, false, "", 0, "", 0, false, false, false, false}),
     [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
+// Entries set for the child replace the host's own of the same name rather than add a second.
+TEST(ChildProcess, EnvironmentEntriesAreSetOverTheHosts) {
+    ASSERT_EQ(::setenv("TOLVO_CHILD_KEPT", "kept", 1), 0);
+    ASSERT_EQ(::setenv("TOLVO_CHILD_SET", "host", 1), 0);
+    ChildRunOptions options;
+    options.environment = {"TOLVO_CHILD_SET=child=1", "TOLVO_CHILD_NEW="};
+    const ChildRun run = run_child_process(
+        "/bin/sh", false,
+        {"sh", "-c", "echo \"$TOLVO_CHILD_KEPT|$TOLVO_CHILD_SET|${TOLVO_CHILD_NEW-unset}\"; env | grep -c ^TOLVO_CHILD_"},
+        "", options);
+    const ChildRun plain = run_child_process("/bin/sh", false, {"sh", "-c", "echo \"$TOLVO_CHILD_SET\""}, "");
+    ::unsetenv("TOLVO_CHILD_KEPT");
+    ::unsetenv("TOLVO_CHILD_SET");
+    EXPECT_TRUE(run.succeeded());
+    EXPECT_EQ(run.output, "kept|child=1|\n3\n");
+    EXPECT_EQ(plain.output, "host\n");
+}
+
 TEST(ChildProcess, ExitStatusTexts) {
     EXPECT_EQ(exit_status_text(run_script("exit 3", "").status), "exit status: 3");
     EXPECT_EQ(exit_status_text(run_script("kill -9 $$", "").status), "signal: 9");
