@@ -47,26 +47,26 @@ const CommitRecord* Repository::commit_record(const std::string& id) {
 }
 
 const std::vector<std::string>* Repository::read_commit_stream() {
-    // Read as git writes it, into maps of their own: a run that fails keeps nothing.
-    std::unordered_map<std::string, CommitRecord> arrived;
-    std::vector<std::string> ids;
-    CommitStreamReader reader([&](std::string id, std::optional<CommitRecord> record) {
-        if (record) arrived.insert_or_assign(id, std::move(*record));
-        ids.push_back(std::move(id));
+    // Parsed as git writes it, kept only once the run succeeded.
+    CommitStream stream;
+    CommitStreamReader reader([&stream](std::string id, std::optional<CommitRecord> record) {
+        stream.emplace_back(std::move(id), std::move(record));
     });
     if (!recorded(runner_.stream({"rev-list", "--encoding=UTF-8", "--all", "--format=" + std::string(kFields) + "%x1e"},
                                  [&reader](std::string_view piece) { reader.feed(piece); })))
         return nullptr;
     reader.finish();
-    if (commits_.empty()) {
-        commits_ = std::move(arrived);
-    } else {
-        // Records read before stay where they are, written over in place.
-        commits_.reserve(commits_.size() + arrived.size());
-        for (auto& [id, record] : arrived) commits_.insert_or_assign(id, std::move(record));
-    }
+    commits_.reserve(commits_.size() + stream.size());
     history_places_.clear();
-    history_ = std::move(ids);
+    history_.clear();
+    history_.reserve(stream.size());
+    history_records_.clear();
+    history_records_.reserve(stream.size());
+    for (auto& [id, record] : stream) {
+        // A record read before stays where it is, written over in place.
+        history_records_.push_back(record ? &commits_.insert_or_assign(id, std::move(*record)).first->second : nullptr);
+        history_.push_back(std::move(id));
+    }
     history_read_ = true;
     window_begin_ = window_end_ = window_size_ = 0;
     return &history_;
