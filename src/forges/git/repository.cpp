@@ -47,26 +47,34 @@ const CommitRecord* Repository::commit_record(const std::string& id) {
 }
 
 const std::vector<std::string>* Repository::read_commit_stream() {
-    // Parsed as git writes it, kept only once the run succeeded.
-    CommitStream stream;
-    CommitStreamReader reader([&stream](std::string id, std::optional<CommitRecord> record) {
-        stream.emplace_back(std::move(id), std::move(record));
+    // Kept as git writes them; a run that fails takes back what it added, and a record read
+    // before is written over in place only once the run succeeded.
+    std::vector<std::string> ids;
+    std::vector<const CommitRecord*> records;
+    std::vector<std::size_t> added;  // places in `ids` of the commits new to the map
+    std::vector<std::pair<CommitRecord*, CommitRecord>> over;
+    CommitStreamReader reader([&](std::string id, std::optional<CommitRecord> record) {
+        if (!record) {
+            records.push_back(nullptr);
+        } else if (auto [at, made] = commits_.try_emplace(id, std::move(*record)); made) {
+            added.push_back(ids.size());
+            records.push_back(&at->second);
+        } else {
+            over.emplace_back(&at->second, std::move(*record));
+            records.push_back(&at->second);
+        }
+        ids.push_back(std::move(id));
     });
     if (!recorded(runner_.stream({"rev-list", "--encoding=UTF-8", "--all", "--format=" + std::string(kFields) + "%x1e"},
-                                 [&reader](std::string_view piece) { reader.feed(piece); })))
+                                 [&reader](std::string_view piece) { reader.feed(piece); }))) {
+        for (const std::size_t at : added) commits_.erase(ids[at]);
         return nullptr;
-    reader.finish();
-    commits_.reserve(commits_.size() + stream.size());
-    history_places_.clear();
-    history_.clear();
-    history_.reserve(stream.size());
-    history_records_.clear();
-    history_records_.reserve(stream.size());
-    for (auto& [id, record] : stream) {
-        // A record read before stays where it is, written over in place.
-        history_records_.push_back(record ? &commits_.insert_or_assign(id, std::move(*record)).first->second : nullptr);
-        history_.push_back(std::move(id));
     }
+    reader.finish();
+    for (auto& [kept, record] : over) *kept = std::move(record);
+    history_places_.clear();
+    history_ = std::move(ids);
+    history_records_ = std::move(records);
     history_read_ = true;
     window_begin_ = window_end_ = window_size_ = 0;
     return &history_;
