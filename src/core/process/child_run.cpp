@@ -121,6 +121,9 @@ ChildRun run_child(const std::string& program, bool search_path, std::vector<std
         run.start_error = errno;
         return run;
     }
+    // A child that writes much need not wait while a streaming caller reads what came before;
+    // where the system refuses, the pipe keeps its size.
+    if (on_output != nullptr) ::fcntl(out.write.get(), F_SETPIPE_SZ, 1 << 20);
 
     pid_t pid = 0;
     const int spawned = spawn_child(program, search_path, std::move(argv), in.read.get(), out.write.get(),
