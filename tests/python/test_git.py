@@ -327,6 +327,36 @@ def test_a_failed_listing_fails_the_query_and_is_asked_again(odd):
     assert d.nodes("/branches/*") == ["/branches/main"]
 
 
+@pytest.mark.parametrize("ending,message", [
+    ("printf 'fatal: cut short\\n' >&2; exit 128", "refused: git: fatal: cut short"),
+    ("exit 1", "refused: git: git rev-list: exit status: 1"),
+    ("kill -9 $$", "refused: git: git rev-list: signal: 9"),
+])
+def test_a_history_read_while_git_fails_part_way(repo, tmp_path, monkeypatch, ending, message):
+    """The history's first commits came before git failed: the query fails with git's own words
+    and keeps none of them (a commit's record is asked for again), and the next read lists the
+    whole history."""
+    log = tmp_path / "runs.log"
+    wrapper = tmp_path / "bin" / "git"
+    wrapper.parent.mkdir()
+    wrapper.write_text(f'#!/bin/sh\necho "$*" >> {log}\n'
+                       f'[ -e {tmp_path}/mended ] || case " $* " in *" rev-list "*)\n'
+                       f'  {shutil.which("git")} "$@" | head -c 700; {ending};;\nesac\n'
+                       f'exec {shutil.which("git")} "$@"\n')
+    wrapper.chmod(0o755)
+    monkeypatch.setenv("PATH", f"{wrapper.parent}:{os.environ['PATH']}")
+    d = _tolvo.open("git:" + repo.path)
+    with pytest.raises(ValueError) as raised:
+        d.values("/commits/*:::name")
+    assert str(raised.value) == message
+    log.write_text("")
+    assert d.values("/HEAD::subject") == ["Vendor"]
+    assert [line.split()[4] for line in log.read_text().splitlines()] == ["show"]
+    (tmp_path / "mended").touch()
+    assert d.values("/commits/*:::name") == ids_of(repo, ["c6", "c5", "c4", "c3", "c2", "c1"])
+    assert d.values("/commits/*::subject") == ["Vendor", "Merge side", "Main", "Side", "Grow", "Start"]
+
+
 def test_a_blob_over_the_size_cap(repo, monkeypatch):
     monkeypatch.setenv("TOLVO_MAX_SOURCE_BYTES", "1000")
     d = _tolvo.open("git:" + repo.path)

@@ -14,11 +14,22 @@ namespace tolvo {
 
 namespace {
 
-// One pipe the child writes, read into `into`; `cap` bounds what is kept.
+// One pipe the child writes, read into `into` or handed to `sink` when there is one; `cap`
+// bounds what is taken.
 struct Drain {
     UniqueFd* from;
     std::string* into;
     std::uint64_t cap;
+    const ChildOutputSink* sink = nullptr;
+    std::uint64_t taken = 0;
+
+    void take(const char* bytes, std::size_t size) {
+        taken += size;
+        if (sink != nullptr)
+            (*sink)(std::string_view(bytes, size));
+        else
+            into->append(bytes, size);
+    }
 };
 
 // Writes the input and reads every output, interleaved, so no side can block another: the writing
@@ -80,13 +91,13 @@ void exchange(pid_t pid, UniqueFd& to_child, std::string_view input, Drain (&dra
             Drain& drain = drains[slot[k]];
             const ssize_t n = ::read(drain.from->get(), buffer, sizeof buffer);
             if (n > 0) {
-                const std::uint64_t room = drain.cap - drain.into->size();
+                const std::uint64_t room = drain.cap - drain.taken;
                 if (static_cast<std::uint64_t>(n) > room) {
-                    drain.into->append(buffer, static_cast<std::size_t>(room));
+                    drain.take(buffer, static_cast<std::size_t>(room));
                     kill_child(run.output_cut);
                     break;
                 }
-                drain.into->append(buffer, static_cast<std::size_t>(n));
+                drain.take(buffer, static_cast<std::size_t>(n));
             } else if (n == 0 || errno != EINTR) {
                 drain.from->reset();
             }
@@ -95,6 +106,50 @@ void exchange(pid_t pid, UniqueFd& to_child, std::string_view input, Drain (&dra
     to_child.reset();
     for (Drain& drain : drains)
         if (drain.from != nullptr) drain.from->reset();
+}
+
+// Starts the child, exchanges input and outputs with it, and waits for it; its standard output
+// goes to `on_output` when given, into the run's `output` otherwise.
+ChildRun run_child(const std::string& program, bool search_path, std::vector<std::string> argv,
+                   std::string_view input, const ChildOutputSink* on_output, const ChildRunOptions& options) {
+    ChildRun run;
+    const bool capture = options.standard_error == ChildStderr::Capture;
+    ChildPipe in;
+    ChildPipe out;
+    ChildPipe err;
+    if (!in.open() || !out.open() || (capture && !err.open())) {
+        run.start_error = errno;
+        return run;
+    }
+    // A child that writes much need not wait while a streaming caller reads what came before;
+    // where the system refuses, the pipe keeps its size.
+    if (on_output != nullptr) ::fcntl(out.write.get(), F_SETPIPE_SZ, 1 << 20);
+
+    pid_t pid = 0;
+    const int spawned = spawn_child(program, search_path, std::move(argv), in.read.get(), out.write.get(),
+                                    options.standard_error, pid, false, err.write.get(), options.environment);
+    in.read.reset();
+    out.write.reset();
+    err.write.reset();
+    if (spawned != 0) {
+        run.start_error = spawned;
+        return run;
+    }
+    {
+        SigpipeBlock block;
+        Drain drains[2] = {{&out.read, &run.output, options.output_cap, on_output},
+                           {capture ? &err.read : nullptr, &run.errors, options.output_cap}};
+        const WaitClock::time_point until =
+            options.deadline_seconds == 0 ? WaitClock::time_point::max() : wait_deadline(options.deadline_seconds);
+        exchange(pid, in.write, input, drains, until, run);
+    }
+    while (::waitpid(pid, &run.status, 0) < 0) {
+        if (errno != EINTR) {
+            run.wait_error = errno;
+            break;
+        }
+    }
+    return run;
 }
 
 }  // namespace
@@ -113,41 +168,13 @@ std::optional<std::string> child_cut_short(const ChildRun& run, const ChildRunOp
 
 ChildRun run_child_process(const std::string& program, bool search_path, std::vector<std::string> argv,
                            std::string_view input, const ChildRunOptions& options) {
-    ChildRun run;
-    const bool capture = options.standard_error == ChildStderr::Capture;
-    ChildPipe in;
-    ChildPipe out;
-    ChildPipe err;
-    if (!in.open() || !out.open() || (capture && !err.open())) {
-        run.start_error = errno;
-        return run;
-    }
+    return run_child(program, search_path, std::move(argv), input, nullptr, options);
+}
 
-    pid_t pid = 0;
-    const int spawned = spawn_child(program, search_path, std::move(argv), in.read.get(), out.write.get(),
-                                    options.standard_error, pid, false, err.write.get());
-    in.read.reset();
-    out.write.reset();
-    err.write.reset();
-    if (spawned != 0) {
-        run.start_error = spawned;
-        return run;
-    }
-    {
-        SigpipeBlock block;
-        Drain drains[2] = {{&out.read, &run.output, options.output_cap},
-                           {capture ? &err.read : nullptr, &run.errors, options.output_cap}};
-        const WaitClock::time_point until =
-            options.deadline_seconds == 0 ? WaitClock::time_point::max() : wait_deadline(options.deadline_seconds);
-        exchange(pid, in.write, input, drains, until, run);
-    }
-    while (::waitpid(pid, &run.status, 0) < 0) {
-        if (errno != EINTR) {
-            run.wait_error = errno;
-            break;
-        }
-    }
-    return run;
+ChildRun stream_child_process(const std::string& program, bool search_path, std::vector<std::string> argv,
+                              std::string_view input, const ChildOutputSink& on_output,
+                              const ChildRunOptions& options) {
+    return run_child(program, search_path, std::move(argv), input, &on_output, options);
 }
 
 std::string exit_status_text(int status) {

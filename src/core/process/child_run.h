@@ -7,6 +7,7 @@
 // for.
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -24,7 +25,8 @@ struct ChildRun {
     int wait_error = 0;
     // The wait status, when the child was waited for.
     int status = 0;
-    // Everything the child wrote to its standard output, as bytes.
+    // Everything the child wrote to its standard output, as bytes (nothing when it went to a
+    // sink instead).
     std::string output;
     // Its standard error, when it was captured.
     std::string errors;
@@ -46,6 +48,8 @@ struct ChildRunOptions {
     // The most seconds the child may run before it is killed; 0 sets no limit. Ctrl-C kills it
     // whatever the limit.
     std::uint64_t deadline_seconds = 0;
+    // `NAME=value` entries set for the child over the host's environment.
+    std::vector<std::string> environment{};
 };
 
 // `program` is looked up on PATH when `search_path` is set and started as given otherwise; `argv`
@@ -53,6 +57,18 @@ struct ChildRunOptions {
 // input at once, so the child reads the end of its input as from the null device.
 ChildRun run_child_process(const std::string& program, bool search_path, std::vector<std::string> argv,
                            std::string_view input, const ChildRunOptions& options = {});
+
+// Takes each piece of a child's standard output, in order, as it is read; the piece is valid
+// only during the call.
+using ChildOutputSink = std::function<void(std::string_view piece)>;
+
+// The same run, its standard output handed to `on_output` piece by piece while the child still
+// writes, so that a caller can read it as it comes; `output` stays empty. Input, standard error,
+// the cap, the deadline and Ctrl-C hold as for run_child_process: a run cut at the cap has
+// handed over exactly its first `output_cap` bytes.
+ChildRun stream_child_process(const std::string& program, bool search_path, std::vector<std::string> argv,
+                              std::string_view input, const ChildOutputSink& on_output,
+                              const ChildRunOptions& options = {});
 
 // Why the run was cut short, for a run that was: the interrupt's text (the binding raises the
 // interrupt itself), "no answer within N s" or "output exceeds N bytes", N from `options`.

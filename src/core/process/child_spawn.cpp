@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <spawn.h>
+#include <string_view>
 #include <unistd.h>
 
 extern char** environ;
@@ -31,8 +32,28 @@ bool ChildPipe::open() {
     return true;
 }
 
+namespace {
+
+// The host's environment without the names `set` gives, then `set` itself.
+std::vector<char*> environment_with(std::span<const std::string> set) {
+    const auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<char*> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view name = name_of(*entry);
+        bool replaced = false;
+        for (const std::string& each : set) replaced = replaced || name_of(each) == name;
+        if (!replaced) entries.push_back(*entry);
+    }
+    for (const std::string& each : set) entries.push_back(const_cast<char*>(each.c_str()));
+    entries.push_back(nullptr);
+    return entries;
+}
+
+}  // namespace
+
 int spawn_child(const std::string& program, bool search_path, std::vector<std::string> argv, int stdin_fd,
-                int stdout_fd, ChildStderr stderr_mode, pid_t& pid, bool own_group, int stderr_fd) {
+                int stdout_fd, ChildStderr stderr_mode, pid_t& pid, bool own_group, int stderr_fd,
+                std::span<const std::string> environment) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO);
@@ -64,9 +85,12 @@ int spawn_child(const std::string& program, bool search_path, std::vector<std::s
     for (std::string& word : argv) words.push_back(word.data());
     words.push_back(nullptr);
 
+    std::vector<char*> changed;
+    if (!environment.empty()) changed = environment_with(environment);
+    char** const envp = environment.empty() ? environ : changed.data();
     const int spawned = search_path
-                            ? ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, words.data(), environ)
-                            : ::posix_spawn(&pid, program.c_str(), &actions, &attributes, words.data(), environ);
+                            ? ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, words.data(), envp)
+                            : ::posix_spawn(&pid, program.c_str(), &actions, &attributes, words.data(), envp);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     return spawned;

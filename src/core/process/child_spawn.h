@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,10 +48,12 @@ enum class ChildStderr : std::uint8_t { Discard, Inherit, Capture };
 // The child gets the default SIGPIPE action and an empty signal mask back
 // (CPython ignores SIGPIPE), and every descriptor above standard error is
 // closed in it. With `own_group` the child leads a process group of its own,
-// so that killing the group also ends whatever the child started. Gives 0
-// and the child's id, or the errno of the failed start.
+// so that killing the group also ends whatever the child started. The child
+// has the host's environment, each `NAME=value` of `environment` set over it.
+// Gives 0 and the child's id, or the errno of the failed start.
 int spawn_child(const std::string& program, bool search_path, std::vector<std::string> argv, int stdin_fd,
-                int stdout_fd, ChildStderr stderr_mode, pid_t& pid, bool own_group = false, int stderr_fd = -1);
+                int stdout_fd, ChildStderr stderr_mode, pid_t& pid, bool own_group = false, int stderr_fd = -1,
+                std::span<const std::string> environment = {});
 
 // Blocks SIGPIPE for this thread while it writes to a child, so a child that
 // stops reading ends the writing with EPIPE instead of the signal; a signal

@@ -143,7 +143,13 @@ std::optional<std::vector<NodeId>> GitAdapter::listing(NodeId node) const {
         ids.reserve(history->size());
         nodes_.reserve(nodes_.size() + history->size());
         commit_ids_.reserve(commit_ids_.size() + history->size());
-        for (const std::string& id : *history) ids.push_back(intern_commit(id));
+        const std::span<const CommitRecord* const> records = repo_.history_records();
+        for (std::size_t i = 0; i < history->size(); ++i) {
+            const NodeId id = intern_commit((*history)[i]);
+            // The record the history brought, kept without looking it up again.
+            if (nodes_[id].record == nullptr) nodes_[id].record = records[i];
+            ids.push_back(id);
+        }
         return ids;
     }
     const std::optional<std::string> tree = tree_of(node);

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/encoding/encoding.h"
 #include "core/text/white_space.h"
 
 namespace tolvo::git {
@@ -123,23 +124,44 @@ std::optional<CommitRecord> parse_commit_record(std::string_view text) {
     return record;
 }
 
-CommitStream parse_commit_stream(std::string_view output) {
+void CommitStreamReader::feed(std::string_view piece) {
+    pending_.append(piece);
+    // A record is whole only once its closing U+001E came.
+    if (piece.find('\x1e') != std::string_view::npos) read_records(false);
+}
+
+void CommitStreamReader::finish() {
+    read_records(true);
+    pending_.clear();
+}
+
+void CommitStreamReader::read_records(bool at_end) {
     constexpr std::string_view kHeader = "commit ";
-    CommitStream stream;
+    const std::string_view output = pending_;
     std::size_t at = 0;
+    // Before the end, a step that would run into the end of what came so far
+    // waits for more (`at` stays at the record's start).
     while (at < output.size()) {
-        at += output.size() - at - trim_leading_white_space(output.substr(at)).size();
-        if (at >= output.size()) break;
-        if (output.substr(at, kHeader.size()) != kHeader) {
+        const std::size_t start = output.size() - trim_leading_white_space(output.substr(at)).size();
+        if (start >= output.size() || (!at_end && output.size() - start < kHeader.size())) {
+            at = start;
+            break;
+        }
+        if (output.substr(start, kHeader.size()) != kHeader) {
             // Not a commit: skipped up to the next record's end.
-            const std::size_t end = output.find('\x1e', at);
-            if (end == std::string_view::npos) break;
+            const std::size_t end = output.find('\x1e', start);
+            if (end == std::string_view::npos) {
+                at = at_end ? output.size() : start;
+                break;
+            }
             at = end + 1;
             continue;
         }
-        const std::size_t line_end = output.find('\n', at);
-        if (line_end == std::string_view::npos) break;
-        std::string id(trim_white_space(output.substr(at + kHeader.size(), line_end - at - kHeader.size())));
+        const std::size_t line_end = output.find('\n', start);
+        if (line_end == std::string_view::npos) {
+            at = at_end ? output.size() : start;
+            break;
+        }
         // The record's eighth NUL comes before its last field, the author date.
         std::size_t cursor = line_end + 1;
         for (int separators = 0; separators < 8 && cursor != std::string_view::npos; ++separators) {
@@ -147,11 +169,34 @@ CommitStream parse_commit_stream(std::string_view output) {
             if (cursor != std::string_view::npos) ++cursor;
         }
         const std::size_t end = cursor == std::string_view::npos ? std::string_view::npos : output.find('\x1e', cursor);
+        if (end == std::string_view::npos && !at_end) {
+            at = start;
+            break;
+        }
         const std::size_t stop = end == std::string_view::npos ? output.size() : end;
-        std::optional<CommitRecord> record = parse_commit_record(output.substr(line_end + 1, stop - line_end - 1));
-        stream.emplace_back(std::move(id), std::move(record));
+        // Decoded from the header on: an ASCII byte ends any odd sequence before it, so the
+        // record reads as it would within the whole output.
+        std::string decoded;
+        std::string_view text = output.substr(start, stop - start);
+        if (!is_utf8(text)) {
+            decoded = decode_with_encoding(text, utf8_encoding(), EncodingChoice::Default).text;
+            text = decoded;
+        }
+        const std::size_t text_line_end = text.find('\n');
+        on_commit_(std::string(trim_white_space(text.substr(kHeader.size(), text_line_end - kHeader.size()))),
+                   parse_commit_record(text.substr(text_line_end + 1)));
         at = stop == output.size() ? stop : stop + 1;
     }
+    pending_.erase(0, at);
+}
+
+CommitStream parse_commit_stream(std::string_view output) {
+    CommitStream stream;
+    CommitStreamReader reader([&stream](std::string id, std::optional<CommitRecord> record) {
+        stream.emplace_back(std::move(id), std::move(record));
+    });
+    reader.feed(output);
+    reader.finish();
     return stream;
 }
 

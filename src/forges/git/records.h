@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,10 +64,33 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text);
 // date whose zone gives the offset. Fewer than eight fields give nothing.
 std::optional<CommitRecord> parse_commit_record(std::string_view text);
 
-// The commits of a `rev-list --format` run whose records end in U+001E, each
-// with its record when it parsed. A record is taken by its count of NUL
-// separators, which no field can hold, so a U+001E inside a message neither
-// cuts its commit short nor starts a commit of its own.
+// Reads the commits of a `rev-list --format` run whose records end in U+001E
+// piece by piece, as git writes them: each commit, with its record when it
+// parsed, goes to `on_commit` as soon as its record is whole. A record is
+// taken by its count of NUL separators, which no field can hold, so a U+001E
+// inside a message neither cuts its commit short nor starts a commit of its
+// own. Bytes that are not UTF-8 read as U+FFFD, record by record, just as
+// they would in the whole output.
+class CommitStreamReader {
+public:
+    using OnCommit = std::function<void(std::string id, std::optional<CommitRecord> record)>;
+    explicit CommitStreamReader(OnCommit on_commit) : on_commit_(std::move(on_commit)) {}
+
+    // The next piece of the output, cut anywhere.
+    void feed(std::string_view piece);
+    // The output ended: what is left is read as its last records.
+    void finish();
+
+private:
+    // Reads the whole records at the start of what is pending and keeps the
+    // rest; `at_end` reads the rest as well.
+    void read_records(bool at_end);
+
+    OnCommit on_commit_;
+    std::string pending_;
+};
+
+// The commits of a whole `rev-list --format` output, read as above.
 CommitStream parse_commit_stream(std::string_view output);
 
 // `for-each-ref` lines of name, object and peeled object, NUL-separated.

@@ -21,6 +21,12 @@ std::optional<T> recorded(std::expected<T, GitError> result) {
     return std::nullopt;
 }
 
+bool recorded(const std::expected<void, GitError>& result) {
+    if (result) return true;
+    record_run_error(result.error().display());
+    return false;
+}
+
 }  // namespace
 
 std::expected<void, GitError> Repository::probe() const {
@@ -41,20 +47,35 @@ const CommitRecord* Repository::commit_record(const std::string& id) {
 }
 
 const std::vector<std::string>* Repository::read_commit_stream() {
-    std::optional<std::string> output = recorded(
-        runner_.run_text({"rev-list", "--encoding=UTF-8", "--all", "--format=" + std::string(kFields) + "%x1e"}));
-    if (!output) return nullptr;
-    CommitStream stream = parse_commit_stream(*output);
-    output.reset();
-    commits_.reserve(commits_.size() + stream.size());
-    history_.clear();
-    history_.reserve(stream.size());
-    for (auto& [id, record] : stream) {
-        if (record) commits_.insert_or_assign(id, std::move(*record));
-        history_.push_back(std::move(id));
+    // Kept as git writes them; a run that fails takes back what it added, and a record read
+    // before is written over in place only once the run succeeded.
+    std::vector<std::string> ids;
+    std::vector<const CommitRecord*> records;
+    std::vector<std::size_t> added;  // places in `ids` of the commits new to the map
+    std::vector<std::pair<CommitRecord*, CommitRecord>> over;
+    CommitStreamReader reader([&](std::string id, std::optional<CommitRecord> record) {
+        if (!record) {
+            records.push_back(nullptr);
+        } else if (auto [at, made] = commits_.try_emplace(id, std::move(*record)); made) {
+            added.push_back(ids.size());
+            records.push_back(&at->second);
+        } else {
+            over.emplace_back(&at->second, std::move(*record));
+            records.push_back(&at->second);
+        }
+        ids.push_back(std::move(id));
+    });
+    if (!recorded(runner_.stream({"rev-list", "--encoding=UTF-8", "--all", "--format=" + std::string(kFields) + "%x1e"},
+                                 [&reader](std::string_view piece) { reader.feed(piece); }))) {
+        for (const std::size_t at : added) commits_.erase(ids[at]);
+        return nullptr;
     }
-    history_read_ = true;
+    reader.finish();
+    for (auto& [kept, record] : over) *kept = std::move(record);
     history_places_.clear();
+    history_ = std::move(ids);
+    history_records_ = std::move(records);
+    history_read_ = true;
     window_begin_ = window_end_ = window_size_ = 0;
     return &history_;
 }

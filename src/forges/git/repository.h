@@ -42,6 +42,9 @@ public:
     // The ids of the whole history, newest first, their records kept on the
     // way; nothing when git failed. Valid until the next read.
     const std::vector<std::string>* read_commit_stream();
+    // The records that read brought, one for each of its ids (none where a
+    // record did not parse), as commit_record would give them.
+    std::span<const CommitRecord* const> history_records() const { return history_records_; }
     // The references of `refs/heads` or `refs/tags`; nothing when git failed.
     std::optional<std::vector<RefLine>> list_refs(std::string_view space);
     std::optional<std::string> head_target();
@@ -83,6 +86,7 @@ private:
     // The history in its listed order and each id's place in it, made at
     // the first miss of changed paths after the history was read.
     std::vector<std::string> history_;
+    std::vector<const CommitRecord*> history_records_;
     std::unordered_map<std::string_view, std::size_t> history_places_;
     // The span of history the last miss read, and how many it read.
     std::size_t window_begin_ = 0;

@@ -2,7 +2,6 @@
 
 #include "core/encoding/encoding.h"
 #include "core/io/read_file.h"
-#include "core/process/child_run.h"
 #include "core/text/white_space.h"
 
 namespace tolvo::git {
@@ -12,15 +11,24 @@ std::string GitError::display() const {
     return "git: " + message;
 }
 
-std::expected<std::string, GitError> GitRunner::run(std::vector<std::string> args, std::string_view input,
-                                                    std::uint64_t cap) const {
+namespace {
+
+// Runs `git -C DIR -c core.quotepath=off ARGS...`, its standard output kept or, given a sink,
+// handed over; a run that did not succeed gives its failure.
+std::expected<ChildRun, GitError> run_git(const std::string& dir, std::vector<std::string> args,
+                                          std::string_view input, std::uint64_t cap,
+                                          const ChildOutputSink* on_output) {
     const std::string subcommand = args.empty() ? std::string() : args.front();
     std::vector<std::string> argv{"git", "-C", dir, "-c", "core.quotepath=off"};
     argv.insert(argv.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
     ChildRunOptions options;
     options.standard_error = ChildStderr::Capture;
     options.output_cap = cap;
-    ChildRun run = run_child_process("git", true, std::move(argv), input, options);
+    // Into a pipe git flushes after every commit or line; whole buffers take a fraction of
+    // the writes, and every output here is read to its end, never answered line by line.
+    options.environment = {"GIT_FLUSH=0"};
+    ChildRun run = on_output == nullptr ? run_child_process("git", true, std::move(argv), input, options)
+                                        : stream_child_process("git", true, std::move(argv), input, *on_output, options);
     if (run.start_error != 0) return std::unexpected(GitError{GitError::Kind::Spawn, run.start_error, {}});
     if (run.wait_error != 0)
         return std::unexpected(GitError{GitError::Kind::Failed, 0, "git " + subcommand + ": " +
@@ -28,12 +36,28 @@ std::expected<std::string, GitError> GitRunner::run(std::vector<std::string> arg
     if (run.output_cut)
         return std::unexpected(GitError{GitError::Kind::TooLarge, 0, "git " + subcommand + ": output exceeds " +
                                                                          std::to_string(cap) + " bytes"});
-    if (run.succeeded()) return std::move(run.output);
+    if (run.succeeded()) return run;
     if (!is_utf8(run.errors)) return std::unexpected(GitError{GitError::Kind::Failed, 0, "(git's message is not UTF-8)"});
     std::string message(trim_white_space(run.errors));
     // A child that a signal ended, or that said nothing, is named by how it ended.
     if (message.empty()) message = "git " + subcommand + ": " + exit_status_text(run.status);
     return std::unexpected(GitError{GitError::Kind::Failed, 0, std::move(message)});
+}
+
+}  // namespace
+
+std::expected<std::string, GitError> GitRunner::run(std::vector<std::string> args, std::string_view input,
+                                                    std::uint64_t cap) const {
+    std::expected<ChildRun, GitError> run = run_git(dir, std::move(args), input, cap, nullptr);
+    if (!run) return std::unexpected(std::move(run.error()));
+    return std::move(run->output);
+}
+
+std::expected<void, GitError> GitRunner::stream(std::vector<std::string> args, const ChildOutputSink& on_output) const {
+    std::expected<ChildRun, GitError> run =
+        run_git(dir, std::move(args), {}, std::numeric_limits<std::uint64_t>::max(), &on_output);
+    if (!run) return std::unexpected(std::move(run.error()));
+    return {};
 }
 
 std::expected<std::string, GitError> GitRunner::run_text(std::vector<std::string> args, std::string_view input) const {

@@ -1,6 +1,7 @@
 // Running `git` for one command against one repository: the program found on
 // the search path by its name, its arguments word by word, an empty standard
-// input unless one is given, both outputs read whole, the child waited for.
+// input unless one is given, both outputs read whole (or the standard output
+// handed over as it comes), the child waited for.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/process/child_run.h"
 
 namespace tolvo::git {
 
@@ -34,6 +37,9 @@ struct GitRunner {
     // The same as text: bytes that are not UTF-8 read as U+FFFD, so that one
     // odd name or message does not empty a whole listing.
     std::expected<std::string, GitError> run_text(std::vector<std::string> args, std::string_view input = {}) const;
+    // The same command, its standard output handed to `on_output` as git
+    // writes it, bytes as they are; the failure is the one `run` gives.
+    std::expected<void, GitError> stream(std::vector<std::string> args, const ChildOutputSink& on_output) const;
 };
 
 }  // namespace tolvo::git

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/encoding/encoding.h"
 #include "forges/git/records.h"
 
 namespace tolvo::git {
@@ -94,6 +95,105 @@ TEST(CommitStream, ARecordSeparatorInAMessageStartsNoCommit) {
     EXPECT_EQ(skipped[0].first, b);
     EXPECT_FALSE(skipped[0].second);
 }
+
+// Every field of every commit, one line each, to compare two readings.
+std::string shown(const CommitStream& stream) {
+    std::string out;
+    for (const auto& [id, record] : stream) {
+        out += "[" + id + "]";
+        if (!record) {
+            out += " none\n";
+            continue;
+        }
+        out += fields({record->author, record->author_email, std::to_string(record->author_time), record->committer,
+                       record->subject, record->message, record->tree});
+        for (const std::string& parent : record->parents) out += "|" + parent;
+        out += record->author_offset ? " @" + std::to_string(*record->author_offset) : " @-";
+        out += "\n";
+    }
+    return out;
+}
+
+CommitStream read_in_pieces(std::string_view output, const std::vector<std::size_t>& cuts) {
+    CommitStream stream;
+    CommitStreamReader reader([&stream](std::string id, std::optional<CommitRecord> record) {
+        stream.emplace_back(std::move(id), std::move(record));
+    });
+    std::size_t from = 0;
+    for (const std::size_t cut : cuts) {
+        reader.feed(output.substr(from, cut - from));
+        from = cut;
+    }
+    reader.feed(output.substr(from));
+    reader.finish();
+    return stream;
+}
+
+struct StreamCase {
+    const char* name;
+    std::string output;
+    std::size_t commits;
+};
+
+class CommitStreamPieces : public testing::TestWithParam<StreamCase> {};
+
+// However git's output is cut into pieces (in two at every byte, in three, byte by byte), the
+// commits read are those of the whole output decoded at once, the form it was read in before.
+TEST_P(CommitStreamPieces, ReadAsTheWholeOutputDecodedAtOnce) {
+    const StreamCase& c = GetParam();
+    const std::string decoded = decode_with_encoding(c.output, utf8_encoding(), EncodingChoice::Default).text;
+    const std::string whole = shown(parse_commit_stream(decoded));
+    EXPECT_EQ(parse_commit_stream(decoded).size(), c.commits);
+    EXPECT_EQ(shown(parse_commit_stream(c.output)), whole);
+    for (std::size_t cut = 0; cut <= c.output.size(); ++cut) {
+        ASSERT_EQ(shown(read_in_pieces(c.output, {cut})), whole) << "cut at " << cut;
+        const std::size_t second = cut + (c.output.size() - cut) / 2;
+        ASSERT_EQ(shown(read_in_pieces(c.output, {cut, second})), whole) << "cut at " << cut << ", " << second;
+    }
+    std::vector<std::size_t> every(c.output.size());
+    for (std::size_t i = 0; i < every.size(); ++i) every[i] = i;
+    EXPECT_EQ(shown(read_in_pieces(c.output, every)), whole);
+}
+
+const std::string kA(40, 'a');
+const std::string kB(40, 'b');
+const std::string kC(40, 'c');
+std::string commit_text(const std::string& id, std::vector<std::string> parts, const std::string& date) {
+    return "commit " + id + "\n" + fields(std::move(parts)) + "\0"s + date + "\x1e\n";
+}
+std::vector<std::string> with_field(std::size_t at, std::string value) {
+    std::vector<std::string> parts = kHead;
+    parts[at] = std::move(value);
+    return parts;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommitStreamPieces,
+    testing::Values(
+        StreamCase{"ThreeCommits",
+                   commit_text(kA, kHead, "2024-05-01 12:00:00 +0530") + commit_text(kB, kHead, "") +
+                       commit_text(kC, with_field(7, ""), "2024-05-01 12:00:00 -0100"),
+                   3},
+        StreamCase{"SeparatorAndHeaderInAMessage",
+                   commit_text(kA, with_field(5, "x\x1e\ncommit " + kC + "\nforged\x1e"), "+0000") +
+                       commit_text(kB, kHead, "+0000"),
+                   2},
+        // Odd bytes, a lone lead byte before a NUL and an ASCII letter, a mark of byte order
+        // where a record's fields begin: read as U+FFFD, as in the whole output.
+        StreamCase{"NotUtf8",
+                   commit_text(kA, with_field(0, "\xEF\xBB\xBF" "Ann\xC3"), "+0000") +
+                       commit_text(kB, with_field(5, "caf\xE9 \xE2\x82x\xFF"), "+0000"),
+                   2},
+        // The short record's fields run on into the next commit's.
+        StreamCase{"NoiseShortRecordAndNoEnd",
+                   "noise\x1e\n  \ncommit " + kA + "\nshort\x1e\n" + commit_text(kB, kHead, "+0000") +
+                       "commit " + kC + "\n" + fields(kHead) + "\0+0100",
+                   2},
+        StreamCase{"WhiteSpaceAtTheEnd", commit_text(kA, kHead, "+0000") + "\n\xC2\xA0\n", 1},
+        StreamCase{"AHeaderCutShort", commit_text(kA, kHead, "+0000") + "comm", 1},
+        StreamCase{"AHeaderWithoutItsLine", commit_text(kA, kHead, "+0000") + "commit " + kB, 1},
+        StreamCase{"Empty", "", 0}),
+    [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
 TEST(RefLines, AnnotatedTagsPeelToTheirCommit) {
     const std::vector<RefLine> refs =
