@@ -320,27 +320,20 @@ std::optional<std::vector<std::string>> extract_str_list(PyObject* value, std::s
 }
 
 PyObject* make_py_list(size_t count, const std::function<PyObject*(size_t)>& convert) {
-    std::vector<PyObject*> items;
-    items.reserve(count);
-    auto release = [&items] {
-        for (PyObject* o : items) Py_DECREF(o);
-    };
+    // Filled in place: the list is nobody else's until it is returned, and a list whose
+    // slots are not all set yet is released like any other.
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(count));
+    if (!list) return nullptr;
     InterruptTicker ticker;
     for (size_t i = 0; i < count; ++i) {
         // A stop leaves the error to the call boundary, which raises the signal's exception.
         PyObject* o = ticker.tick() ? nullptr : convert(i);
         if (!o) {
-            release();
+            Py_DECREF(list);
             return nullptr;
         }
-        items.push_back(o);
+        PyList_SetItem(list, static_cast<Py_ssize_t>(i), o);  // steals
     }
-    PyObject* list = PyList_New(static_cast<Py_ssize_t>(count));
-    if (!list) {
-        release();
-        return nullptr;
-    }
-    for (size_t i = 0; i < count; ++i) PyList_SetItem(list, static_cast<Py_ssize_t>(i), items[i]);  // steals
     return list;
 }
 

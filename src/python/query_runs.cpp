@@ -38,16 +38,20 @@ RunInstant wall_clock_now() {
                       static_cast<std::uint32_t>(nanos % 1'000'000'000)};
 }
 
-std::string names_path(const Adapter& adapter, NodeId node) {
-    // A parent chain longer than this can only be a cycle that a faulty source (a served child) answers.
-    constexpr std::size_t kMaxLevels = std::size_t{1} << 20;
+// A parent chain longer than this can only be a cycle that a faulty source (a served child) answers.
+constexpr std::size_t kMaxLevels = std::size_t{1} << 20;
+
+// "/" and the name of each node from the top of the chain down to `node`, at most `levels` of
+// them, after what `out` holds; a node without a name adds nothing.
+void append_names_path(const Adapter& adapter, NodeId node, std::size_t levels, std::string& out) {
     std::vector<std::string> names;
     std::size_t level = 0;
-    for (std::optional<NodeId> at = node; at && level < kMaxLevels; at = adapter.parent(*at), ++level)
+    for (std::optional<NodeId> at = node; at && level < levels; at = adapter.parent(*at), ++level)
         if (std::optional<std::string> name = adapter.name(*at)) names.push_back(std::move(*name));
-    std::string out;
-    for (auto it = names.rbegin(); it != names.rend(); ++it) out += "/" + *it;
-    return out.empty() ? "/" : out;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        out += '/';
+        out += *it;
+    }
 }
 
 // Fresh run options of one call, with the budget when the call gave one; the
@@ -165,7 +169,23 @@ std::string_view NodeTexts::operator()(NodeId node) {
     else if (html_) html_->write_locator(node, buffer_);
     else if (text_) buffer_ = text_->locator(node);
     else if (compose_) buffer_ = compose_->locator(node);
-    else buffer_ = names_path(adapter_, node);
+    else {
+        // Siblings come one after another in most answers: their parent's path is written once.
+        buffer_.clear();
+        if (const std::optional<NodeId> up = adapter_.parent(node)) {
+            if (parent_path_of_ != up) {
+                parent_path_.clear();
+                append_names_path(adapter_, *up, kMaxLevels - 1, parent_path_);
+                parent_path_of_ = up;
+            }
+            buffer_ = parent_path_;
+        }
+        if (std::optional<std::string> name = adapter_.name(node)) {
+            buffer_ += '/';
+            buffer_ += *name;
+        }
+        if (buffer_.empty()) buffer_ = "/";
+    }
     return buffer_;
 }
 

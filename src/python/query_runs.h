@@ -75,6 +75,9 @@ private:
     const TextModel* text_;
     const ComposeAdapter* compose_;
     std::string buffer_;
+    // The path of the last parent named, which the next sibling's text starts with.
+    std::optional<NodeId> parent_path_of_;
+    std::string parent_path_;
 };
 
 // One line per result item: a node as its node text, a value as its text

@@ -12,6 +12,7 @@
 #include "core/value/hash_keys.h"
 #include "exec/run/frame.h"
 #include "exec/navigate/step_eval.h"
+#include "exec/navigate/step_results.h"
 #include "exec/navigate/step_tests.h"
 
 namespace tolvo {
@@ -102,6 +103,12 @@ void descendant_step(const StepFinish& f, NodeId node) {
     } else {
         std::vector<DepthPair> pairs;
         if (!collect_matching_descendants(adapter, node, f.step, pairs)) return;
+        // With no bracket, what the finish would keep of a candidate is its node at the chosen depth.
+        if (f.nodes && f.step.predicates.empty()) {
+            std::vector<NodeId> kept = select_by_depth(std::move(pairs), static_cast<std::uint8_t>(f.step.axis.reach));
+            f.nodes->insert(f.nodes->end(), kept.begin(), kept.end());
+            return;
+        }
         candidates.reserve(pairs.size());
         InterruptTicker ticker;
         for (const DepthPair& p : pairs) {

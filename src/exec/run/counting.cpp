@@ -150,11 +150,30 @@ std::optional<QueryRunOutcome> walking_count(const Branch& branch, const Adapter
 
 }  // namespace
 
+namespace {
+
+// The one branch of a query that is a path and nothing else, from the root or the start.
+const Branch* listed_branch(const Query& query) {
+    if (!query.correlations.empty() || query.branches.size() != 1 || !query.stages.empty()) return nullptr;
+    const Branch& branch = query.branches.front();
+    if (branch.anchor.kind != AnchorKind::Root && branch.anchor.kind != AnchorKind::Caret) return nullptr;
+    return &branch;
+}
+
+}  // namespace
+
+std::optional<std::vector<NodeId>> nodes_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
+                                                     QueryState& state) {
+    const Branch* branch = listed_branch(query);
+    if (!branch || branch->projection) return std::nullopt;
+    return walked_nodes(*branch, adapter, start, state, nullptr);
+}
+
 std::optional<QueryRunOutcome> list_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
                                                 QueryState& state, const OperandScope* scope) {
-    if (!query.correlations.empty() || query.branches.size() != 1 || !query.stages.empty()) return std::nullopt;
-    const Branch& branch = query.branches.front();
-    if (branch.anchor.kind != AnchorKind::Root && branch.anchor.kind != AnchorKind::Caret) return std::nullopt;
+    const Branch* listed = listed_branch(query);
+    if (!listed) return std::nullopt;
+    const Branch& branch = *listed;
     const std::optional<std::vector<NodeId>> walked = walked_nodes(branch, adapter, start, state, scope);
     if (!walked) return std::nullopt;
     CapsaList capsae;

@@ -24,6 +24,11 @@ namespace tolvo {
 std::optional<QueryRunOutcome> list_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
                                                 QueryState& state, const OperandScope* scope);
 
+// The same for a top-level query without a projection: its answer is the nodes reached, with
+// no capsa made at all, so only the run's entry may take them. None for every other shape.
+std::optional<std::vector<NodeId>> nodes_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
+                                                     QueryState& state);
+
 // A query that is one path followed by `@| group(...) | count`, outside any scope: the path is
 // walked over bare node ids and grouped from them, without a capsa per node; the stages after
 // the count run as the driver runs them. None for every other shape.

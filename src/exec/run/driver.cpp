@@ -174,6 +174,8 @@ QueryRunOutcome answer_with(const Query& query, const Adapter& adapter, NodeId s
         QueryState state;
         if (std::optional<ValueList> values = values_by_shortcut(query, adapter, start, state, sink))
             return QueryRunOutcome{{}, true, std::move(*values)};
+        if (std::optional<std::vector<NodeId>> nodes = nodes_by_shortcut(query, adapter, start, state))
+            return QueryRunOutcome{{}, false, std::nullopt, std::move(*nodes)};
     }
     return run_query(query, adapter, start, nullptr, nullptr);
 }

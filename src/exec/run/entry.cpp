@@ -48,6 +48,7 @@ RunEntryResult run_query_entry(const Query& query, const Adapter& adapter, RunOp
     // A match stopped by a limit is no answer; the run fails rather than read it as no match.
     if (regex_budget.failure()) record_run_error(*regex_budget.failure());
     if (outcome.values) return std::move(*outcome.values);
+    if (outcome.nodes) return std::move(*outcome.nodes);
     return collect_run_results(std::move(outcome.capsae), outcome.yields_values);
 }
 

@@ -23,6 +23,8 @@ struct QueryRunOutcome {
     bool yields_values = false;
     // The top-level answer as values, when the driver reached it without capsae.
     std::optional<ValueList> values = std::nullopt;
+    // The top-level answer as nodes, when the driver reached it without capsae.
+    std::optional<std::vector<NodeId>> nodes = std::nullopt;
 };
 
 // The per-query driver as the entry calls it: the query from the start node, with a fresh

@@ -6,11 +6,11 @@ namespace tolvo::git {
 
 namespace {
 
-GitNode container(std::string name) {
+GitNode container(std::string_view name) {
     GitNode node;
     node.parent = 0;
     node.kind = GitNodeKind::Container;
-    node.name = std::move(name);
+    node.name = name;
     return node;
 }
 
@@ -37,22 +37,23 @@ NodeId GitAdapter::append(GitNode node) const {
     return nodes_.size() - 1;
 }
 
+const std::string& GitAdapter::keep(std::string text) const { return texts_.emplace_back(std::move(text)); }
+
 NodeId GitAdapter::intern_commit(const std::string& id) const {
     const auto [found, made] = commit_ids_.try_emplace(id, nodes_.size());
     if (!made) return found->second;
+    // The map's keys stay where they are as it grows.
     GitNode node;
     node.parent = kCommitsNode;
     node.kind = GitNodeKind::Commit;
-    node.name = id;
+    node.name = found->first;
+    node.id = &found->first;
     return append(std::move(node));
 }
 
 const std::string* GitAdapter::commit_id_at(NodeId node) const {
     const GitNode* found = node_at(node);
-    if (found == nullptr) return nullptr;
-    if (found->kind == GitNodeKind::Ref) return &found->target;
-    if (found->kind == GitNodeKind::Commit) return &found->name;
-    return nullptr;
+    return found == nullptr ? nullptr : found->id;
 }
 
 std::optional<std::string> GitAdapter::commit_id_of(NodeId node) const {
@@ -83,9 +84,9 @@ NodeId GitAdapter::append_entry(NodeId parent, std::string_view name, const Tree
 // The entries of a tree, as new nodes under `node`; no reference into the
 // table is held while git runs or the table grows.
 std::optional<std::vector<NodeId>> GitAdapter::tree_listing(NodeId node, const std::string& tree) const {
-    const std::optional<std::string> listed = repo_.list_tree(tree);
+    std::optional<std::string> listed = repo_.list_tree(tree);
     if (!listed) return std::nullopt;
-    const std::vector<TreeEntryView> entries = parse_tree_entry_views(*listed);
+    const std::vector<TreeEntryView> entries = parse_tree_entry_views(keep(std::move(*listed)));
     std::vector<NodeId> ids;
     ids.reserve(entries.size());
     for (const TreeEntryView& entry : entries) ids.push_back(append_entry(node, entry.name, entry));
@@ -99,7 +100,7 @@ std::optional<std::string> GitAdapter::tree_of(NodeId node) const {
     if (found == nullptr) return std::nullopt;
     if (found->kind == GitNodeKind::Entry) {
         if (found->type != "tree") return std::nullopt;
-        return found->target;
+        return std::string(found->target);
     }
     const CommitRecord* record = record_of(node);
     if (record == nullptr) return std::nullopt;
@@ -117,7 +118,8 @@ std::optional<std::vector<NodeId>> GitAdapter::listing(NodeId node) const {
             made.parent = 0;
             made.kind = GitNodeKind::Ref;
             made.name = "HEAD";
-            made.target = std::move(*head);
+            made.id = &keep(std::move(*head));
+            made.target = *made.id;
             ids.push_back(append(std::move(made)));
         }
         return ids;
@@ -130,8 +132,9 @@ std::optional<std::vector<NodeId>> GitAdapter::listing(NodeId node) const {
             GitNode made;
             made.parent = node;
             made.kind = GitNodeKind::Ref;
-            made.name = std::move(ref.name);
-            made.target = std::move(ref.target);
+            made.name = keep(std::move(ref.name));
+            made.id = &keep(std::move(ref.target));
+            made.target = *made.id;
             ids.push_back(append(std::move(made)));
         }
         return ids;
@@ -164,11 +167,19 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
     if (found == nullptr || found->children || found->kind == GitNodeKind::Root ||
         found->kind == GitNodeKind::Container)
         return;
-    const std::optional<std::string> tree = tree_of(node);
-    if (!tree) return;
-    const std::optional<std::string> listed = repo_.list_tree(*tree, true);
-    if (!listed) return;
-    const std::vector<TreeEntryView> entries = parse_tree_entry_views(*listed);
+    // A commit whose record is not read yet is listed by its id, in one run instead of two; where
+    // git cannot list it so, the record is read and its tree listed, as the walk would.
+    std::optional<std::string> listed;
+    if (const std::string* id = commit_id_at(node); id != nullptr && found->record == nullptr)
+        listed = repo_.list_commit_tree(*id);
+    if (!listed) {
+        const std::optional<std::string> tree = tree_of(node);
+        if (!tree) return;
+        listed = repo_.list_tree(*tree, true);
+        if (!listed) return;
+    }
+    const std::string& text = keep(std::move(*listed));
+    const std::vector<TreeEntryView> entries = parse_tree_entry_views(text);
     // Each entry's folder, as an index into the entries (or -1 for the top),
     // checked before anything is kept: a listing of another form is left to
     // the walk, which lists one folder at a time.
@@ -180,7 +191,10 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
         const std::size_t slash = path.rfind('/');
         if (slash != std::string_view::npos) {
             const auto folder = folders.find(path.substr(0, slash));
-            if (folder == folders.end()) return;
+            if (folder == folders.end()) {
+                texts_.pop_back();
+                return;
+            }
             folder_of[i] = static_cast<std::ptrdiff_t>(folder->second);
             name_at[i] = slash + 1;
         }
@@ -225,7 +239,7 @@ std::vector<NodeId> GitAdapter::children_named(NodeId node, std::string_view nam
 std::optional<std::string> GitAdapter::name(NodeId node) const {
     const GitNode* found = node_at(node);
     if (found == nullptr || found->kind == GitNodeKind::Root) return std::nullopt;
-    return found->name;
+    return std::string(found->name);
 }
 
 std::optional<NodeId> GitAdapter::parent(NodeId node) const {
@@ -300,8 +314,7 @@ std::string GitAdapter::locator(NodeId node) const {
     std::vector<std::string_view> names;
     for (const GitNode* at = node_at(node); at != nullptr && at->kind != GitNodeKind::Root;
          at = at->parent ? node_at(*at->parent) : nullptr)
-        names.push_back(at->kind == GitNodeKind::Commit ? std::string_view(at->name).substr(0, 7)
-                                                         : std::string_view(at->name));
+        names.push_back(at->kind == GitNodeKind::Commit ? at->name.substr(0, 7) : at->name);
     std::string out;
     for (auto name = names.rbegin(); name != names.rend(); ++name) out += "/" + std::string(*name);
     return out.empty() ? "/" : out;

@@ -7,6 +7,7 @@
 // first read.
 #pragma once
 
+#include <deque>
 #include <expected>
 #include <optional>
 #include <span>
@@ -29,15 +30,18 @@ inline constexpr NodeId kCommitsNode = 3;
 
 enum class GitNodeKind : std::uint8_t { Root, Container, Ref, Commit, Entry };
 
+// The texts are views into what the adapter keeps for its life (an entry's into the listing
+// git printed), so that a tree of many entries is a few large blocks, not a few small ones each.
 struct GitNode {
     std::optional<NodeId> parent;
     GitNodeKind kind = GitNodeKind::Root;
-    std::string name;    // a container's or reference's name, a commit's full id, an entry's name
-    std::string target;  // a reference's commit id, an entry's object id
-    std::string type;    // an entry's type
-    std::string mode;    // an entry's mode
+    std::string_view name;    // a container's or reference's name, a commit's full id, an entry's name
+    std::string_view target;  // a reference's commit id, an entry's object id
+    std::string_view type;    // an entry's type
+    std::string_view mode;    // an entry's mode
     std::optional<std::vector<NodeId>> children;  // once listed, for good
     const CommitRecord* record = nullptr;          // a reference's or commit's record, once read
+    const std::string* id = nullptr;               // a reference's or commit's commit id, kept as a string
 };
 
 class GitAdapter final : public Adapter {
@@ -85,6 +89,8 @@ private:
     const CommitRecord* record_of(NodeId node) const;
     std::optional<std::vector<NodeId>> listing(NodeId node) const;
     std::optional<std::vector<NodeId>> tree_listing(NodeId node, const std::string& tree) const;
+    // The text, kept where it stays for the adapter's life.
+    const std::string& keep(std::string text) const;
     std::optional<std::string> tree_of(NodeId node) const;
     // An entry named `name` (its path's last part) made in place at the table's end.
     NodeId append_entry(NodeId parent, std::string_view name, const TreeEntryView& entry) const;
@@ -95,6 +101,8 @@ private:
     DecodeOptions decode_;
     mutable Repository repo_;
     mutable std::vector<GitNode> nodes_;
+    // What the nodes' texts view: listings and ids, never moved once kept.
+    mutable std::deque<std::string> texts_;
     mutable std::unordered_map<std::string, NodeId> commit_ids_;
     // Per commit, its changed paths and every directory above them.
     mutable std::unordered_map<std::string, std::unordered_set<std::string>> changed_sets_;

@@ -1,5 +1,6 @@
 #include "forges/git/records.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "core/encoding/encoding.h"
@@ -217,6 +218,7 @@ std::vector<RefLine> parse_ref_lines(std::string_view output) {
 
 std::vector<TreeEntryView> parse_tree_entry_views(std::string_view output) {
     std::vector<TreeEntryView> entries;
+    entries.reserve(static_cast<std::size_t>(std::count(output.begin(), output.end(), '\0')) + 1);
     std::size_t at = 0;
     while (at < output.size()) {
         std::size_t end = output.find('\0', at);

@@ -113,6 +113,14 @@ std::optional<std::string> Repository::list_tree(const std::string& tree, bool w
                                            : std::vector<std::string>{"ls-tree", "-z", tree}));
 }
 
+std::optional<std::string> Repository::list_commit_tree(const std::string& id) {
+    if (!is_object_id(id)) return std::nullopt;
+    // Peeled to a commit: an id of any other object is not listed here.
+    std::expected<std::string, GitError> output = runner_.run_text({"ls-tree", "-z", "-r", "-t", id + "^{commit}"});
+    if (!output) return std::nullopt;
+    return std::move(*output);
+}
+
 void Repository::prefetch_changed(std::span<const std::string> ids) {
     std::string input;
     std::unordered_set<std::string_view> asked;

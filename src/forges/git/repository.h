@@ -54,6 +54,9 @@ public:
     // before what it holds, named by its path from the tree.
     // The `ls-tree -z` text of it, for parse_tree_entry_views.
     std::optional<std::string> list_tree(const std::string& tree, bool whole = false);
+    // The whole tree of the commit `id` names, as list_tree(tree, true) gives it, without the
+    // commit's record; nothing, and no failure recorded, when git cannot list it so.
+    std::optional<std::string> list_commit_tree(const std::string& id);
 
     // The paths a commit changes against its first parent (every path for a
     // root commit); empty when git failed. Once the history was read, a miss
