@@ -179,41 +179,51 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
         if (!listed) return;
     }
     const std::string& text = keep(std::move(*listed));
-    const std::vector<TreeEntryView> entries = parse_tree_entry_views(text);
-    // Each entry's folder, as an index into the entries (or -1 for the top),
-    // checked before anything is kept: a listing of another form is left to
-    // the walk, which lists one folder at a time.
-    std::unordered_map<std::string_view, std::size_t> folders;
-    std::vector<std::ptrdiff_t> folder_of(entries.size(), -1);
-    std::vector<std::size_t> name_at(entries.size(), 0);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string_view path = entries[i].name;
+    // Grown once for the whole tree, yet still by doubling when many small trees come one by one.
+    const std::size_t first = nodes_.size();
+    if (const std::size_t needed = first + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\0')) + 1;
+        needed > nodes_.capacity())
+        nodes_.reserve(std::max(needed, 2 * nodes_.capacity()));
+    // The folders open at this point of the listing, outermost last, by their paths: git lists a
+    // folder just before what it holds, so an entry's folder is one of them. A listing of another
+    // form leaves nothing made, and the walk lists one folder at a time.
+    struct OpenFolder {
+        std::string_view path;
+        NodeId id;
+    };
+    std::vector<OpenFolder> open;
+    std::vector<NodeId> top;
+    bool recognised = true;
+    for_each_tree_entry(text, [&](const TreeEntryView& entry) {
+        if (!recognised) return;
+        const std::string_view path = entry.name;
         const std::size_t slash = path.rfind('/');
-        if (slash != std::string_view::npos) {
-            const auto folder = folders.find(path.substr(0, slash));
-            if (folder == folders.end()) {
-                texts_.pop_back();
+        NodeId parent = node;
+        if (slash == std::string_view::npos) {
+            open.clear();
+        } else {
+            const std::string_view folder = path.substr(0, slash);
+            while (!open.empty() && open.back().path != folder) open.pop_back();
+            if (open.empty()) {
+                recognised = false;
                 return;
             }
-            folder_of[i] = static_cast<std::ptrdiff_t>(folder->second);
-            name_at[i] = slash + 1;
+            parent = open.back().id;
         }
-        if (entries[i].type == "tree") folders.emplace(path, i);
-    }
-    // Grown once for the whole tree, yet still by doubling when many small trees come one by one.
-    if (const std::size_t needed = nodes_.size() + entries.size(); needed > nodes_.capacity())
-        nodes_.reserve(std::max(needed, 2 * nodes_.capacity()));
-    std::vector<NodeId> ids(entries.size());
-    std::vector<NodeId> top;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const TreeEntryView& entry = entries[i];
-        const NodeId parent = folder_of[i] < 0 ? node : ids[static_cast<std::size_t>(folder_of[i])];
-        ids[i] = append_entry(parent, entry.name.substr(name_at[i]), entry);
-        if (entry.type == "tree") nodes_[ids[i]].children.emplace();
-        if (folder_of[i] < 0)
-            top.push_back(ids[i]);
+        const NodeId id = append_entry(parent, slash == std::string_view::npos ? path : path.substr(slash + 1), entry);
+        if (entry.type == "tree") {
+            nodes_[id].children.emplace();
+            open.push_back({path, id});
+        }
+        if (slash == std::string_view::npos)
+            top.push_back(id);
         else
-            nodes_[parent].children->push_back(ids[i]);
+            nodes_[parent].children->push_back(id);
+    });
+    if (!recognised) {
+        nodes_.erase(nodes_.begin() + static_cast<std::ptrdiff_t>(first), nodes_.end());
+        texts_.pop_back();
+        return;
     }
     nodes_[node].children = std::move(top);
 }

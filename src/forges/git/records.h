@@ -98,6 +98,27 @@ std::vector<RefLine> parse_ref_lines(std::string_view output);
 
 // `ls-tree -z` records: mode, type and object id, a tab, the name.
 std::vector<TreeEntryView> parse_tree_entry_views(std::string_view output);
+// The same records handed to `visit` one at a time, in their order.
+template <class Visit>
+void for_each_tree_entry(std::string_view output, Visit&& visit) {
+    std::size_t at = 0;
+    while (at < output.size()) {
+        std::size_t end = output.find('\0', at);
+        if (end == std::string_view::npos) end = output.size();
+        const std::string_view record = output.substr(at, end - at);
+        at = end + 1;
+        const std::size_t tab = record.find('\t');
+        if (tab == std::string_view::npos) continue;
+        const std::string_view head = record.substr(0, tab);
+        const std::size_t first = head.find(' ');
+        const std::size_t second = first == std::string_view::npos ? first : head.find(' ', first + 1);
+        if (second == std::string_view::npos) continue;
+        const std::size_t third = head.find(' ', second + 1);
+        visit(TreeEntryView{record.substr(tab + 1),
+                            head.substr(second + 1, third == std::string_view::npos ? third : third - second - 1),
+                            head.substr(first + 1, second - first - 1), head.substr(0, first)});
+    }
+}
 // The same, each entry owning its texts.
 std::vector<TreeEntry> parse_tree_entries(std::string_view output);
 
