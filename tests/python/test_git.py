@@ -5,6 +5,7 @@ import os
 import pathlib
 import shutil
 import signal
+import subprocess
 
 import pytest
 
@@ -503,3 +504,71 @@ def test_a_walk_reads_changes_in_few_runs(long_history, tmp_path, monkeypatch, q
     assert d.values(query)
     runs = [line for line in log.read_text().splitlines() if " diff-tree " in line]
     assert 1 <= len(runs) <= most
+
+
+@pytest.fixture(scope="module")
+def named(tmp_path_factory):
+    """Entries whose names hold spaces, quotes, dots and non-ASCII letters, nested four deep, with
+    names that begin like their neighbours, and a second branch and a tag on the same commit."""
+    r = Repo(tmp_path_factory.mktemp("named"), tmp_path_factory.mktemp("home"))
+    r.commit("Names", "2024-07-01T00:00:00+00:00", files={
+        "a b/c d.txt": "1\n", "a b/\u00fc/\u00e9 x.txt": "2\n", "a b/\u00fc/q\"t": "3\n", "a.b": "4\n",
+        "a/b/c/d/e.txt": "5\n", "a/b/c.d": "6\n", "a/z.txt": "7\n", "ab": "8\n", "-x": "9\n"})
+    r.git("branch", "twin")
+    r.git("tag", "same")
+    return r
+
+
+# Every path below the commit, in the walk's order: git's, where a folder sorts as its name and
+# "/", and comes just before what it holds.
+NAMED_PATHS = ["-x", "a b", "a b/c d.txt", "a b/\u00fc", "a b/\u00fc/q\"t", "a b/\u00fc/\u00e9 x.txt", "a.b", "a", "a/b",
+               "a/b/c.d", "a/b/c", "a/b/c/d", "a/b/c/d/e.txt", "a/z.txt", "ab"]
+NAMED_FILES = [p for p in NAMED_PATHS if p not in ("a", "a/b", "a/b/c", "a/b/c/d", "a b", "a b/\u00fc")]
+
+
+@pytest.mark.parametrize("top", ["/HEAD", "/branches/main", "/branches/twin", "/tags/same"])
+@pytest.mark.parametrize("walk,paths", [("//*", NAMED_PATHS), ("//*<blob>", NAMED_FILES)])
+def test_locators_of_nested_odd_names(named, top, walk, paths):
+    d = _tolvo.open("git:" + named.path)
+    assert d.nodes(top + walk) == [f"{top}/{p}" for p in paths]
+    assert d.values(top + walk + ":::name") == [p.rsplit("/", 1)[-1] for p in paths]
+
+
+def test_walks_below_refs_of_one_commit_keep_their_own_entries(named):
+    # One document walks the same tree below three names of one commit, and a step at a time
+    # after: each walk's entries stand under the name it started from.
+    d = _tolvo.open("git:" + named.path)
+    walks = {top: d.nodes(top + "//*<blob>") for top in ("/branches/main", "/branches/twin", "/tags/same")}
+    for top, found in walks.items():
+        assert found == [f"{top}/{p}" for p in NAMED_FILES]
+    assert d.nodes('/branches/twin/"a b"/*') == ["/branches/twin/a b/c d.txt", "/branches/twin/a b/\u00fc"]
+    assert d.values('/tags/same/"a b"/"\u00fc"/*::::hash') == d.values('/branches/main/"a b"/"\u00fc"/*::::hash')
+
+
+@pytest.mark.parametrize("query,runs", [
+    # The walk below HEAD lists its commit by id: the commit's own record is not read first.
+    ("/HEAD//*<blob>", ["rev-parse --git-dir", "rev-parse HEAD", "ls-tree -z -r -t"]),
+    # Once the record is read, its tree is listed.
+    ("/HEAD::subject", ["rev-parse --git-dir", "rev-parse HEAD", "show -s"]),
+])
+def test_runs_of_a_walk_below_a_commit(named, tmp_path, monkeypatch, query, runs):
+    log = logging_git(tmp_path, monkeypatch)
+    d = _tolvo.open("git:" + named.path)
+    assert d.values(query)
+    words = [line.split()[4:] for line in log.read_text().splitlines()]
+    assert [" ".join(w[:len(r.split())]) for w, r in zip(words, runs)] == runs and len(words) == len(runs)
+
+
+@pytest.mark.parametrize("query", ["/HEAD//*", "/HEAD/*", "/HEAD//*<blob>"])
+def test_a_commit_whose_tree_is_missing_fails_as_reading_it_does(tmp_path, query):
+    r = Repo(tmp_path / "broken", tmp_path)
+    r.commit("Gone", "2024-07-02T00:00:00+00:00", files={"f.txt": "f\n"})
+    tree = r.git("rev-parse", "HEAD^{tree}")
+    (pathlib.Path(r.path) / ".git" / "objects" / tree[:2] / tree[2:]).unlink()
+    shown = subprocess.run(["git", "-C", r.path, "show", "-s", "HEAD"], capture_output=True, text=True)
+    assert shown.returncode != 0 and shown.stderr.strip()
+    d = _tolvo.open("git:" + r.path)
+    for _ in range(2):
+        with pytest.raises(ValueError) as failed:
+            d.nodes(query)
+        assert str(failed.value) == "refused: git: " + shown.stderr.strip()
