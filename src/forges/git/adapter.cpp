@@ -39,6 +39,16 @@ NodeId GitAdapter::append(GitNode node) const {
 
 const std::string& GitAdapter::keep(std::string text) const { return texts_.emplace_back(std::move(text)); }
 
+const std::vector<NodeId>* GitAdapter::listed_children(NodeId node) const {
+    const std::uint32_t at = nodes_[node].children;
+    return at == GitNode::kUnlisted ? nullptr : &lists_[at];
+}
+
+void GitAdapter::keep_children(NodeId node, std::vector<NodeId> ids) const {
+    nodes_[node].children = static_cast<std::uint32_t>(lists_.size());
+    lists_.push_back(std::move(ids));
+}
+
 NodeId GitAdapter::intern_commit(const std::string& id) const {
     const auto [found, made] = commit_ids_.try_emplace(id, nodes_.size());
     if (!made) return found->second;
@@ -75,9 +85,8 @@ NodeId GitAdapter::append_entry(NodeId parent, std::string_view name, const Tree
     made.parent = parent;
     made.kind = GitNodeKind::Entry;
     made.name = name;
-    made.target = entry.oid;
-    made.type = entry.type;
-    made.mode = entry.mode;
+    made.head = entry.head;
+    made.tree = entry.type == "tree";
     return nodes_.size() - 1;
 }
 
@@ -99,8 +108,8 @@ std::optional<std::string> GitAdapter::tree_of(NodeId node) const {
     const GitNode* found = node_at(node);
     if (found == nullptr) return std::nullopt;
     if (found->kind == GitNodeKind::Entry) {
-        if (found->type != "tree") return std::nullopt;
-        return std::string(found->target);
+        if (!found->tree) return std::nullopt;
+        return std::string(found->oid());
     }
     const CommitRecord* record = record_of(node);
     if (record == nullptr) return std::nullopt;
@@ -119,7 +128,6 @@ std::optional<std::vector<NodeId>> GitAdapter::listing(NodeId node) const {
             made.kind = GitNodeKind::Ref;
             made.name = "HEAD";
             made.id = &keep(std::move(*head));
-            made.target = *made.id;
             ids.push_back(append(std::move(made)));
         }
         return ids;
@@ -134,7 +142,6 @@ std::optional<std::vector<NodeId>> GitAdapter::listing(NodeId node) const {
             made.kind = GitNodeKind::Ref;
             made.name = keep(std::move(ref.name));
             made.id = &keep(std::move(ref.target));
-            made.target = *made.id;
             ids.push_back(append(std::move(made)));
         }
         return ids;
@@ -164,7 +171,7 @@ std::optional<std::vector<NodeId>> GitAdapter::listing(NodeId node) const {
 // fills every directory of it, as listing each of them would.
 void GitAdapter::prefetch_subtree(NodeId node) const {
     const GitNode* found = node_at(node);
-    if (found == nullptr || found->children || found->kind == GitNodeKind::Root ||
+    if (found == nullptr || found->children != GitNode::kUnlisted || found->kind == GitNodeKind::Root ||
         found->kind == GitNodeKind::Container)
         return;
     // A commit whose record is not read yet is listed by its id, in one run instead of two; where
@@ -181,17 +188,27 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
     const std::string& text = keep(std::move(*listed));
     // Grown once for the whole tree, yet still by doubling when many small trees come one by one.
     const std::size_t first = nodes_.size();
-    if (const std::size_t needed = first + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\0')) + 1;
-        needed > nodes_.capacity())
+    if (const std::size_t needed = first + tree_record_bound(text); needed > nodes_.capacity())
         nodes_.reserve(std::max(needed, 2 * nodes_.capacity()));
-    // The folders open at this point of the listing, outermost last, by their paths: git lists a
+    // The folders open at this point of the listing, outermost first, by their paths: git lists a
     // folder just before what it holds, so an entry's folder is one of them. A listing of another
-    // form leaves nothing made, and the walk lists one folder at a time.
+    // form leaves nothing made, and the walk lists one folder at a time. A folder's children
+    // gather in its slot, whose room later folders at that depth reuse, and are kept in a list of
+    // their exact size once the listing leaves the folder.
     struct OpenFolder {
         std::string_view path;
-        NodeId id;
+        NodeId id = 0;
+        std::vector<NodeId> children;
     };
     std::vector<OpenFolder> open;
+    std::size_t depth = 0;  // open[0, depth) are open
+    auto close_to = [&](std::size_t kept) {
+        for (; depth > kept; --depth) {
+            OpenFolder& folder = open[depth - 1];
+            keep_children(folder.id, std::vector<NodeId>(folder.children.begin(), folder.children.end()));
+            folder.children.clear();
+        }
+    };
     std::vector<NodeId> top;
     bool recognised = true;
     for_each_tree_entry(text, [&](const TreeEntryView& entry) {
@@ -200,40 +217,43 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
         const std::size_t slash = path.rfind('/');
         NodeId parent = node;
         if (slash == std::string_view::npos) {
-            open.clear();
+            close_to(0);
         } else {
             const std::string_view folder = path.substr(0, slash);
-            while (!open.empty() && open.back().path != folder) open.pop_back();
-            if (open.empty()) {
+            while (depth > 0 && open[depth - 1].path != folder) close_to(depth - 1);
+            if (depth == 0) {
                 recognised = false;
                 return;
             }
-            parent = open.back().id;
+            parent = open[depth - 1].id;
         }
         const NodeId id = append_entry(parent, slash == std::string_view::npos ? path : path.substr(slash + 1), entry);
-        if (entry.type == "tree") {
-            nodes_[id].children.emplace();
-            open.push_back({path, id});
-        }
         if (slash == std::string_view::npos)
             top.push_back(id);
         else
-            nodes_[parent].children->push_back(id);
+            open[depth - 1].children.push_back(id);
+        if (nodes_[id].tree) {
+            if (depth == open.size()) open.emplace_back();
+            open[depth].path = path;
+            open[depth].id = id;
+            ++depth;
+        }
     });
+    close_to(0);
     if (!recognised) {
         nodes_.erase(nodes_.begin() + static_cast<std::ptrdiff_t>(first), nodes_.end());
         texts_.pop_back();
         return;
     }
-    nodes_[node].children = std::move(top);
+    keep_children(node, std::move(top));
 }
 
 std::vector<NodeId> GitAdapter::children(NodeId node) const {
     if (node_at(node) == nullptr) return {};
-    if (nodes_[node].children) return *nodes_[node].children;
+    if (const std::vector<NodeId>* listed = listed_children(node)) return *listed;
     std::optional<std::vector<NodeId>> ids = listing(node);
     if (!ids) return {};
-    nodes_[node].children = *ids;
+    keep_children(node, *ids);
     return std::move(*ids);
 }
 
@@ -254,7 +274,8 @@ std::optional<std::string> GitAdapter::name(NodeId node) const {
 
 std::optional<NodeId> GitAdapter::parent(NodeId node) const {
     const GitNode* found = node_at(node);
-    return found == nullptr ? std::nullopt : found->parent;
+    if (found == nullptr || found->kind == GitNodeKind::Root) return std::nullopt;
+    return found->parent;
 }
 
 std::vector<std::string> GitAdapter::traits(NodeId node) const {
@@ -268,7 +289,7 @@ std::vector<std::string> GitAdapter::traits(NodeId node) const {
         case GitNodeKind::Commit: return {"commit"};
         case GitNodeKind::Entry: break;
     }
-    std::vector<std::string> out{found->type == "tree" ? "tree" : "blob"};
+    std::vector<std::string> out{found->tree ? "tree" : "blob"};
     if (is_changed_entry(node)) out.emplace_back("changed");
     return out;
 }
@@ -279,7 +300,7 @@ bool GitAdapter::has_trait(NodeId node, std::string_view trait) const {
     if (found == nullptr) return false;
     if (found->kind != GitNodeKind::Entry) return Adapter::has_trait(node, trait);
     if (trait == "changed") return is_changed_entry(node);
-    return trait == (found->type == "tree" ? "tree" : "blob");
+    return trait == (found->tree ? "tree" : "blob");
 }
 
 const std::unordered_set<std::string>& GitAdapter::changed_set(const std::string& id) const {
@@ -308,7 +329,7 @@ bool GitAdapter::is_changed_entry(NodeId node) const {
     NodeId at = node;
     while (nodes_[at].kind == GitNodeKind::Entry) {
         names.push_back(nodes_[at].name);
-        at = *nodes_[at].parent;
+        at = nodes_[at].parent;
     }
     const std::optional<std::string> id = commit_id_of(at);
     if (!id) return false;
@@ -323,7 +344,7 @@ bool GitAdapter::is_changed_entry(NodeId node) const {
 std::string GitAdapter::locator(NodeId node) const {
     std::vector<std::string_view> names;
     for (const GitNode* at = node_at(node); at != nullptr && at->kind != GitNodeKind::Root;
-         at = at->parent ? node_at(*at->parent) : nullptr)
+         at = node_at(at->parent))
         names.push_back(at->kind == GitNodeKind::Commit ? at->name.substr(0, 7) : at->name);
     std::string out;
     for (auto name = names.rbegin(); name != names.rend(); ++name) out += "/" + std::string(*name);

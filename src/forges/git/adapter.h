@@ -8,6 +8,7 @@
 #pragma once
 
 #include <deque>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
@@ -31,17 +32,29 @@ inline constexpr NodeId kCommitsNode = 3;
 enum class GitNodeKind : std::uint8_t { Root, Container, Ref, Commit, Entry };
 
 // The texts are views into what the adapter keeps for its life (an entry's into the listing
-// git printed), so that a tree of many entries is a few large blocks, not a few small ones each.
+// git printed), and a node's children a list in a table of its own, so that a tree of many
+// entries is a few large blocks of small nodes.
 struct GitNode {
-    std::optional<NodeId> parent;
+    static constexpr std::uint32_t kUnlisted = ~std::uint32_t{0};
+
+    NodeId parent = 0;      // none for the root
+    std::string_view name;  // a container's or reference's name, a commit's full id, an entry's name
+    std::string_view head;  // an entry's mode, type and object id, as its listing gave them
+    const CommitRecord* record = nullptr;  // a reference's or commit's record, once read
+    const std::string* id = nullptr;       // a reference's or commit's commit id
+    std::uint32_t children = kUnlisted;    // the place of its children, once listed (for good)
     GitNodeKind kind = GitNodeKind::Root;
-    std::string_view name;    // a container's or reference's name, a commit's full id, an entry's name
-    std::string_view target;  // a reference's commit id, an entry's object id
-    std::string_view type;    // an entry's type
-    std::string_view mode;    // an entry's mode
-    std::optional<std::vector<NodeId>> children;  // once listed, for good
-    const CommitRecord* record = nullptr;          // a reference's or commit's record, once read
-    const std::string* id = nullptr;               // a reference's or commit's commit id, kept as a string
+    bool tree = false;  // an entry of type "tree"
+
+    std::string_view mode() const { return head_part(&TreeEntryView::mode); }
+    std::string_view type() const { return head_part(&TreeEntryView::type); }
+    std::string_view oid() const { return head_part(&TreeEntryView::oid); }
+
+private:
+    std::string_view head_part(std::string_view TreeEntryView::*part) const {
+        const std::optional<TreeEntryView> split = split_tree_entry_head(head);
+        return split ? (*split).*part : std::string_view{};
+    }
 };
 
 class GitAdapter final : public Adapter {
@@ -91,6 +104,9 @@ private:
     std::optional<std::vector<NodeId>> tree_listing(NodeId node, const std::string& tree) const;
     // The text, kept where it stays for the adapter's life.
     const std::string& keep(std::string text) const;
+    // The node's children once listed, else none; valid until the next list is kept.
+    const std::vector<NodeId>* listed_children(NodeId node) const;
+    void keep_children(NodeId node, std::vector<NodeId> ids) const;
     std::optional<std::string> tree_of(NodeId node) const;
     // An entry named `name` (its path's last part) made in place at the table's end.
     NodeId append_entry(NodeId parent, std::string_view name, const TreeEntryView& entry) const;
@@ -103,6 +119,7 @@ private:
     mutable std::vector<GitNode> nodes_;
     // What the nodes' texts view: listings and ids, never moved once kept.
     mutable std::deque<std::string> texts_;
+    mutable std::vector<std::vector<NodeId>> lists_;
     mutable std::unordered_map<std::string, NodeId> commit_ids_;
     // Per commit, its changed paths and every directory above them.
     mutable std::unordered_map<std::string, std::unordered_set<std::string>> changed_sets_;

@@ -60,11 +60,11 @@ std::optional<Value> GitAdapter::metadata(NodeId node, std::string_view key) con
     }
     const GitNode* found = node_at(node);
     if (found == nullptr || found->kind != GitNodeKind::Entry) return std::nullopt;
-    if (key == "type") return Value::make_text(found->type);
-    if (key == "mode") return Value::make_text(found->mode);
-    if (key == "hash") return Value::make_text(found->target);
+    if (key == "type") return Value::make_text(found->type());
+    if (key == "mode") return Value::make_text(found->mode());
+    if (key == "hash") return Value::make_text(found->oid());
     if (key == "size") {
-        const std::string oid(found->target);
+        const std::string oid(found->oid());
         const std::optional<std::uint64_t> size = repo_.object_size(oid);
         if (!size) return std::nullopt;
         return bytes_quantity(static_cast<std::int64_t>(std::min<std::uint64_t>(*size, INT64_MAX)));
@@ -80,8 +80,8 @@ std::vector<std::string_view> GitAdapter::property_metadata_keys(NodeId) const {
 // every source has.
 std::optional<Value> GitAdapter::default_value(NodeId node) const {
     const GitNode* found = node_at(node);
-    if (found == nullptr || found->kind != GitNodeKind::Entry || found->type != "blob") return std::nullopt;
-    const std::string oid(found->target);
+    if (found == nullptr || found->kind != GitNodeKind::Entry || found->type() != "blob") return std::nullopt;
+    const std::string oid(found->oid());
     const std::uint64_t cap = source_size_cap();
     BlobRead blob = repo_.blob_bytes(oid, cap);
     if (blob.over_cap) {

@@ -1,6 +1,5 @@
 #include "forges/git/records.h"
 
-#include <algorithm>
 #include <limits>
 
 #include "core/encoding/encoding.h"
@@ -218,7 +217,7 @@ std::vector<RefLine> parse_ref_lines(std::string_view output) {
 
 std::vector<TreeEntryView> parse_tree_entry_views(std::string_view output) {
     std::vector<TreeEntryView> entries;
-    entries.reserve(static_cast<std::size_t>(std::count(output.begin(), output.end(), '\0')) + 1);
+    entries.reserve(tree_record_bound(output));
     for_each_tree_entry(output, [&entries](const TreeEntryView& entry) { entries.push_back(entry); });
     return entries;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -47,6 +48,7 @@ struct TreeEntryView {
     std::string_view oid;
     std::string_view type;
     std::string_view mode;
+    std::string_view head;  // "MODE TYPE OID" as the record holds them, from which split_tree_entry_head reads them again
 };
 
 using CommitStream = std::vector<std::pair<std::string, std::optional<CommitRecord>>>;
@@ -98,6 +100,25 @@ std::vector<RefLine> parse_ref_lines(std::string_view output);
 
 // `ls-tree -z` records: mode, type and object id, a tab, the name.
 std::vector<TreeEntryView> parse_tree_entry_views(std::string_view output);
+// The mode, type and object id of a record's head, the name left empty; nothing for a head
+// without two spaces.
+inline std::optional<TreeEntryView> split_tree_entry_head(std::string_view head) {
+    const std::size_t first = head.find(' ');
+    const std::size_t second = first == std::string_view::npos ? first : head.find(' ', first + 1);
+    if (second == std::string_view::npos) return std::nullopt;
+    const std::size_t third = head.find(' ', second + 1);
+    return TreeEntryView{{},
+                         head.substr(second + 1, third == std::string_view::npos ? third : third - second - 1),
+                         head.substr(first + 1, second - first - 1), head.substr(0, first), head};
+}
+// How many records an `ls-tree -z` text holds at most: its NUL bytes, and a last record without one.
+inline std::size_t tree_record_bound(std::string_view output) {
+    std::size_t count = 1;
+    for (const char* at = output.data(), *end = at + output.size();
+         (at = static_cast<const char*>(std::memchr(at, '\0', static_cast<std::size_t>(end - at)))) != nullptr; ++at)
+        ++count;
+    return count;
+}
 // The same records handed to `visit` one at a time, in their order.
 template <class Visit>
 void for_each_tree_entry(std::string_view output, Visit&& visit) {
@@ -109,14 +130,10 @@ void for_each_tree_entry(std::string_view output, Visit&& visit) {
         at = end + 1;
         const std::size_t tab = record.find('\t');
         if (tab == std::string_view::npos) continue;
-        const std::string_view head = record.substr(0, tab);
-        const std::size_t first = head.find(' ');
-        const std::size_t second = first == std::string_view::npos ? first : head.find(' ', first + 1);
-        if (second == std::string_view::npos) continue;
-        const std::size_t third = head.find(' ', second + 1);
-        visit(TreeEntryView{record.substr(tab + 1),
-                            head.substr(second + 1, third == std::string_view::npos ? third : third - second - 1),
-                            head.substr(first + 1, second - first - 1), head.substr(0, first)});
+        std::optional<TreeEntryView> entry = split_tree_entry_head(record.substr(0, tab));
+        if (!entry) continue;
+        entry->name = record.substr(tab + 1);
+        visit(*entry);
     }
 }
 // The same, each entry owning its texts.
