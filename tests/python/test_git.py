@@ -572,3 +572,24 @@ def test_a_commit_whose_tree_is_missing_fails_as_reading_it_does(tmp_path, query
         with pytest.raises(ValueError) as failed:
             d.nodes(query)
         assert str(failed.value) == "refused: git: " + shown.stderr.strip()
+
+
+def test_a_whole_listing_out_of_order_is_left_to_the_walk(named, tmp_path, monkeypatch):
+    # A git whose whole-tree listing comes in reverse order, each folder after what it holds:
+    # nothing of it is kept, and the walk lists one folder at a time, with the same answer.
+    log = tmp_path / "runs.log"
+    wrapper = tmp_path / "bin" / "git"
+    wrapper.parent.mkdir()
+    real = shutil.which("git")
+    wrapper.write_text(f'#!/bin/sh\necho "$*" >> {log}\ncase " $* " in\n'
+                       f'  *" ls-tree -z -r -t "*) {real} "$@" | tr "\\000\\n" "\\n\\000" | tac | tr "\\000\\n" "\\n\\000";;\n'
+                       f'  *) exec {real} "$@";;\nesac\n')
+    wrapper.chmod(0o755)
+    monkeypatch.setenv("PATH", f"{wrapper.parent}:{os.environ['PATH']}")
+    d = _tolvo.open("git:" + named.path)
+    assert d.nodes("/HEAD//*") == [f"/HEAD/{p}" for p in NAMED_PATHS]
+    assert d.values("/HEAD//*<blob>::::hash") == [
+        named.git("rev-parse", f"HEAD:{p}") for p in NAMED_FILES]
+    runs = log.read_text().splitlines()
+    assert sum(" ls-tree -z -r -t " in line for line in runs) == 1
+    assert sum(line.split()[4:6] == ["ls-tree", "-z"] and "-r" not in line.split() for line in runs) == 7

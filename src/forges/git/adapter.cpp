@@ -188,6 +188,7 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
     const std::string& text = keep(std::move(*listed));
     // Grown once for the whole tree, yet still by doubling when many small trees come one by one.
     const std::size_t first = nodes_.size();
+    const std::size_t first_list = lists_.size();
     if (const std::size_t needed = first + tree_record_bound(text); needed > nodes_.capacity())
         nodes_.reserve(std::max(needed, 2 * nodes_.capacity()));
     // The folders open at this point of the listing, outermost first, by their paths: git lists a
@@ -239,12 +240,13 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
             ++depth;
         }
     });
-    close_to(0);
     if (!recognised) {
         nodes_.erase(nodes_.begin() + static_cast<std::ptrdiff_t>(first), nodes_.end());
+        lists_.erase(lists_.begin() + static_cast<std::ptrdiff_t>(first_list), lists_.end());
         texts_.pop_back();
         return;
     }
+    close_to(0);
     keep_children(node, std::move(top));
 }
 
