@@ -64,6 +64,10 @@ print(json.dumps({"outcome": outcome, "seconds": end - start, "late": late, "pea
 
 def run_open(target, query="", pause=0.0, timeout="1", env=None):
     environment = dict(os.environ, TOLVO_HTTP_TIMEOUT=timeout, **(env or {}))
+    # Cloud sources take a token or an emulator from these before they run a login program.
+    for name in ("TOLVO_GCP_TOKEN", "AZURE_LOG_TOKEN", "DATASTORE_EMULATOR_HOST"):
+        if name not in (env or {}):
+            environment.pop(name, None)
     done = subprocess.run([sys.executable, "-c", RUNNER, target, query, str(pause)], env=environment,
                           capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
@@ -256,10 +260,23 @@ def test_a_reply_that_trickles_ends_at_the_whole_request_deadline(fake):
     assert 4.9 <= got["seconds"] < 7, got
 
 
-def test_a_child_program_that_never_ends_is_ended_at_the_limit(tmp_path):
-    gh = program(tmp_path, "gh", "exec sleep 60")
-    got = run_open("github:", env={"TOLVO_GH": gh})
+# Every client program of a remote service: the forges', the cluster's, and the cloud logins and
+# log readers.
+CLIENT_PROGRAMS = [
+    ("github:", "TOLVO_GH", "gh: api /rate_limit: "),
+    ("k8s:", "TOLVO_KUBECTL", "get --raw "),
+    ("datastore://tolvo-test?account=", "TOLVO_GCLOUD", "datastore: gcloud auth print-access-token: "),
+    ("gcl:p?limit=1", "TOLVO_GCLOUD", "gcloud: running "),
+    ("azl:ws1?table=A&limit=1", "TOLVO_AZ", "azure monitor: az account get-access-token: "),
+]
+
+
+@pytest.mark.parametrize("target, variable, fragment", CLIENT_PROGRAMS)
+def test_a_child_program_that_never_ends_is_ended_at_the_limit(tmp_path, target, variable, fragment):
+    client = program(tmp_path, "client", "exec sleep 60")
+    got = run_open(target, env={variable: client})
     assert got["outcome"].startswith("ValueError: ") and "no answer within 1 s" in got["outcome"], got
+    assert fragment in got["outcome"], got
     assert got["seconds"] < 3
 
 
@@ -275,6 +292,9 @@ INTERRUPTED = [
     ("kafka://127.0.0.1:{port}", {}),
     ("github:", {"TOLVO_GH": "sleep"}),
     ("k8s:", {"TOLVO_KUBECTL": "sleep"}),
+    ("datastore://tolvo-test?account=", {"TOLVO_GCLOUD": "sleep"}),
+    ("gcl:p?limit=1", {"TOLVO_GCLOUD": "sleep"}),
+    ("azl:ws1?table=A&limit=1", {"TOLVO_AZ": "sleep"}),
 ]
 
 

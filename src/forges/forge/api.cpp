@@ -71,11 +71,7 @@ ForgeApi::ForgeApi(const char* variable, std::string_view fallback, std::string_
 std::expected<json::JsonValue, std::string> ForgeApi::api(const ApiPath& path) const {
     if (path.refused())
         return std::unexpected("api " + path.text() + ": a name that is empty, \".\" or \"..\" is no path segment");
-    ChildRunOptions options;
-    options.standard_error = ChildStderr::Capture;
-    // A client that hangs or writes without end is ended, as a web request would be.
-    options.deadline_seconds = http::http_timeout_from_environment();
-    options.output_cap = http::kResponseBodyLimit;
+    const ChildRunOptions options = http::client_program_options();
     ChildRun run = run_child_process(program_, true, {program_, "api", path.text()}, {}, options);
     if (run.start_error != 0) return std::unexpected("running " + program_ + ": " + system_error_text(run.start_error));
     if (std::optional<std::string> cut = child_cut_short(run, options))

@@ -6,6 +6,7 @@
 #include "core/time/clock.h"
 #include "logs/azure/azure.h"
 #include "logs/service.h"
+#include "net/http/agent.h"
 #include "net/http/secret.h"
 #include "formats/json/reply.h"
 
@@ -21,12 +22,13 @@ std::expected<std::string, AzlError> bearer_token() {
     if (*from_environment) return std::move(**from_environment);
     const char* named = std::getenv("TOLVO_AZ");
     const std::string program = named != nullptr && is_utf8(named) ? std::string(named) : std::string("az");
-    ChildRunOptions options;
-    options.standard_error = ChildStderr::Capture;
+    const ChildRunOptions options = http::client_program_options();
     const ChildRun run = run_child_process(
         program, true,
         {program, "account", "get-access-token", "--resource", std::string(kQueryService), "--query", "accessToken", "-o", "tsv"},
         {}, options);
+    if (std::optional<std::string> cut = child_cut_short(run, options))
+        return std::unexpected(monitor_failure(run.interrupted ? *cut : "az account get-access-token: " + *cut));
     const int error = run.start_error != 0 ? run.start_error : run.wait_error;
     if (error != 0)
         return std::unexpected(monitor_failure("no token: $AZURE_LOG_TOKEN unset and running " + program +

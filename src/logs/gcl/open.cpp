@@ -5,6 +5,7 @@
 #include "logs/gcl/gcl.h"
 #include "logs/service.h"
 #include "net/gcp/access_token.h"
+#include "net/http/agent.h"
 
 namespace tolvo::gcplogs {
 
@@ -22,11 +23,12 @@ std::expected<logs::LogTreeAdapter, GclError> open_gcl(std::string_view target) 
     const std::string program = gcp::gcloud_program();
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), query->arguments.begin(), query->arguments.end());
-    ChildRunOptions options;
-    options.standard_error = ChildStderr::Capture;
+    const ChildRunOptions options = http::client_program_options();
     const ChildRun run = run_child_process(program, true, std::move(argv), {}, options);
     if (run.start_error != 0)
         return std::unexpected(gcloud_failure("running " + program + ": " + system_error_text(run.start_error)));
+    if (std::optional<std::string> cut = child_cut_short(run, options))
+        return std::unexpected(gcloud_failure(run.interrupted ? *cut : "running " + program + ": " + *cut));
     if (run.wait_error != 0)
         return std::unexpected(gcloud_failure("running " + program + ": " + system_error_text(run.wait_error)));
     if (!run.succeeded()) return std::unexpected(gcloud_failure(logs::program_text(run.errors)));

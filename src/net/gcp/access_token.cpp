@@ -5,7 +5,8 @@
 
 #include "core/encoding/encoding.h"
 #include "core/io/read_file.h"
-#include "core/process/run_program.h"
+#include "core/process/child_run.h"
+#include "net/http/agent.h"
 #include "core/text/white_space.h"
 #include "net/http/secret.h"
 
@@ -35,10 +36,15 @@ std::expected<std::string, std::string> gcp_access_token(std::optional<std::stri
         argv.emplace_back("--");
         argv.emplace_back(*account);
     }
-    const std::expected<ProgramRun, int> run = run_program(std::move(argv));
-    if (!run) return std::unexpected("running gcloud: " + system_error_text(run.error()));
-    if (!run->succeeded()) return std::unexpected("gcloud auth print-access-token failed: " + lossy_trimmed(run->err));
-    std::string token = lossy_trimmed(run->out);
+    const ChildRunOptions options = http::client_program_options();
+    const std::string program = argv.front();
+    const ChildRun run = run_child_process(program, true, std::move(argv), {}, options);
+    if (run.start_error != 0) return std::unexpected("running gcloud: " + system_error_text(run.start_error));
+    if (std::optional<std::string> cut = child_cut_short(run, options))
+        return std::unexpected(run.interrupted ? *cut : "gcloud auth print-access-token: " + *cut);
+    if (run.wait_error != 0) return std::unexpected("running gcloud: " + system_error_text(run.wait_error));
+    if (!run.succeeded()) return std::unexpected("gcloud auth print-access-token failed: " + lossy_trimmed(run.errors));
+    std::string token = lossy_trimmed(run.output);
     if (std::optional<std::string> refusal = http::secret_refusal("the token gcloud printed", token))
         return std::unexpected(std::move(*refusal));
     return token;

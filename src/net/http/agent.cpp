@@ -285,6 +285,14 @@ std::uint64_t http_timeout_from_environment() {
     return http_timeout_seconds(value == nullptr ? std::nullopt : std::optional<std::string_view>(value));
 }
 
+ChildRunOptions client_program_options() {
+    ChildRunOptions options;
+    options.standard_error = ChildStderr::Capture;
+    options.deadline_seconds = http_timeout_from_environment();
+    options.output_cap = kResponseBodyLimit;
+    return options;
+}
+
 std::uint64_t http_timeout_seconds(std::optional<std::string_view> value) {
     if (!value || encoding_detail::valid_utf8_prefix(*value) != value->size()) return kDefaultIdleSeconds;
     std::string_view text = trim_white_space(*value);

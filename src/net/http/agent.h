@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/process/child_run.h"
+
 namespace tolvo::http {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
@@ -113,5 +115,10 @@ std::uint64_t http_timeout_seconds(std::optional<std::string_view> value);
 // The idle limit TOLVO_HTTP_TIMEOUT sets now, read as above: the agent's,
 // and that of every client of ours that keeps the agent's limits.
 std::uint64_t http_timeout_from_environment();
+
+// How a remote service's client program (gh, glab, kubectl, gcloud, az) runs: its standard error
+// kept for the message, and the program ended, as a web request would be, once it has run for the
+// idle limit or written past the limit of a reply body.
+ChildRunOptions client_program_options();
 
 }  // namespace tolvo::http

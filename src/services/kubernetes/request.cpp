@@ -40,11 +40,7 @@ std::expected<json::JsonValue, KubernetesError> Kubectl::get_raw(const std::stri
     // One word, so that a context name beginning with "-" cannot read as another option.
     if (context) argv.push_back("--context=" + *context);
     argv.insert(argv.end(), {"get", "--raw", path});
-    ChildRunOptions options;
-    options.standard_error = ChildStderr::Capture;
-    // A client that hangs or writes without end is ended, as a web request would be.
-    options.deadline_seconds = http::http_timeout_from_environment();
-    options.output_cap = http::kResponseBodyLimit;
+    const ChildRunOptions options = http::client_program_options();
     ChildRun run = run_child_process(program, true, std::move(argv), {}, options);
     if (run.start_error != 0) return std::unexpected(failure("running " + program + ": " + system_error_text(run.start_error)));
     if (std::optional<std::string> cut = child_cut_short(run, options))

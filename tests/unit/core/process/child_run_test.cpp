@@ -1,3 +1,5 @@
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -224,6 +226,20 @@ TEST(ChildProcess, EnvironmentEntriesAreSetOverTheHosts) {
     EXPECT_TRUE(run.succeeded());
     EXPECT_EQ(run.output, "kept|child=1|\n3\n");
     EXPECT_EQ(plain.output, "host\n");
+}
+
+// With SIGCHLD ignored the system reaps children itself and the wait fails: a program that failed
+// must not read as one that succeeded.
+TEST(ChildProcess, AWaitThatFailsIsNoSuccess) {
+    struct sigaction ignore {}, saved {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(sigaction(SIGCHLD, &ignore, &saved), 0);
+    const ChildRun run = run_script("exit 1", "");
+    sigaction(SIGCHLD, &saved, nullptr);
+    EXPECT_EQ(run.start_error, 0);
+    EXPECT_EQ(run.wait_error, ECHILD);
+    EXPECT_FALSE(run.succeeded());
 }
 
 TEST(ChildProcess, ExitStatusTexts) {
