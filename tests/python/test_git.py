@@ -110,12 +110,13 @@ def test_descendants(repo, query, listed, expected):
     assert d.values(query + ":::name") == [n.rsplit("/", 1)[1] for n in expected]
 
 
-def logging_git(tmp_path, monkeypatch):
-    """A `git` first on the search path that logs each run's arguments, one line a run."""
+def logging_git(tmp_path, monkeypatch, before=""):
+    """A `git` first on the search path that logs each run's arguments, one line a run, runs the
+    shell text `before` (which may answer in git's place and exit), and then the real git."""
     log = tmp_path / "runs.log"
     wrapper = tmp_path / "bin" / "git"
     wrapper.parent.mkdir()
-    wrapper.write_text(f'#!/bin/sh\necho "$*" >> {log}\nexec {shutil.which("git")} "$@"\n')
+    wrapper.write_text(f'#!/bin/sh\necho "$*" >> {log}\n{before}exec {shutil.which("git")} "$@"\n')
     wrapper.chmod(0o755)
     monkeypatch.setenv("PATH", f"{wrapper.parent}:{os.environ['PATH']}")
     return log
@@ -337,15 +338,8 @@ def test_a_history_read_while_git_fails_part_way(repo, tmp_path, monkeypatch, en
     """The history's first commits came before git failed: the query fails with git's own words
     and keeps none of them (a commit's record is asked for again), and the next read lists the
     whole history."""
-    log = tmp_path / "runs.log"
-    wrapper = tmp_path / "bin" / "git"
-    wrapper.parent.mkdir()
-    wrapper.write_text(f'#!/bin/sh\necho "$*" >> {log}\n'
-                       f'[ -e {tmp_path}/mended ] || case " $* " in *" rev-list "*)\n'
-                       f'  {shutil.which("git")} "$@" | head -c 700; {ending};;\nesac\n'
-                       f'exec {shutil.which("git")} "$@"\n')
-    wrapper.chmod(0o755)
-    monkeypatch.setenv("PATH", f"{wrapper.parent}:{os.environ['PATH']}")
+    log = logging_git(tmp_path, monkeypatch, f'[ -e {tmp_path}/mended ] || case " $* " in *" rev-list "*)\n'
+                                             f'  {shutil.which("git")} "$@" | head -c 700; {ending};;\nesac\n')
     d = _tolvo.open("git:" + repo.path)
     with pytest.raises(ValueError) as raised:
         d.values("/commits/*:::name")
@@ -577,15 +571,9 @@ def test_a_commit_whose_tree_is_missing_fails_as_reading_it_does(tmp_path, query
 def test_a_whole_listing_out_of_order_is_left_to_the_walk(named, tmp_path, monkeypatch):
     # A git whose whole-tree listing comes in reverse order, each folder after what it holds:
     # nothing of it is kept, and the walk lists one folder at a time, with the same answer.
-    log = tmp_path / "runs.log"
-    wrapper = tmp_path / "bin" / "git"
-    wrapper.parent.mkdir()
     real = shutil.which("git")
-    wrapper.write_text(f'#!/bin/sh\necho "$*" >> {log}\ncase " $* " in\n'
-                       f'  *" ls-tree -z -r -t "*) {real} "$@" | tr "\\000\\n" "\\n\\000" | tac | tr "\\000\\n" "\\n\\000";;\n'
-                       f'  *) exec {real} "$@";;\nesac\n')
-    wrapper.chmod(0o755)
-    monkeypatch.setenv("PATH", f"{wrapper.parent}:{os.environ['PATH']}")
+    log = logging_git(tmp_path, monkeypatch, f'case " $* " in *" ls-tree -z -r -t "*)\n'
+                      f'  {real} "$@" | tr "\\000\\n" "\\n\\000" | tac | tr "\\000\\n" "\\n\\000"; exit;;\nesac\n')
     d = _tolvo.open("git:" + named.path)
     assert d.nodes("/HEAD//*") == [f"/HEAD/{p}" for p in NAMED_PATHS]
     assert d.values("/HEAD//*<blob>::::hash") == [
