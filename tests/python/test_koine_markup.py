@@ -397,7 +397,7 @@ BIB_FAILS = "reading refs.bib as BibTeX through refmira: missing or unreadable r
 
 
 @pytest.mark.parametrize("text, message", [
-    ("% a comment line\n@book{k, title={T}}\n", "expected `@` at an entry, found `%`"),
+    ("Notes\n@book{k, title={T}}\n", "expected `@` at an entry, found `N`"),
     ("@string{ack = {Thanks}}\n", "@string is not supported"),
     ("@PREAMBLE{\"x\"}\n", "@preamble is not supported"),
     ("@{k, title={T}}\n", "entry without a type"),
@@ -408,12 +408,26 @@ BIB_FAILS = "reading refs.bib as BibTeX through refmira: missing or unreadable r
     ("@book{k, Title {T}}\n", "field `title` without `=`"),
     ("@book{k, title = \"T}\n", "unterminated quoted value of `title`"),
     ("@book{k, title = {T\n", "unterminated braced value of `title`"),
-    ("@book{k, month = jan}\n", "unsupported value form for `month` (macros/concatenation are out of subset)"),
+    ("@book{k, publisher = acm}\n", "unsupported value form for `publisher` (macros/concatenation are out of subset)"),
+    ("@book{k, month = sept}\n", "unsupported value form for `month` (macros/concatenation are out of subset)"),
     ("@comment{open\n", "unterminated @comment"),
 ])
 def test_bibtex_refusals_through_text(here, text, message):
     (here / "refs.bib").write_text(text)
     assert refused("text:refs.bib") == BIB_FAILS + message
+
+
+# What reference managers write: month macros, "%" comment lines between
+# entries, entry types with "_".
+@pytest.mark.parametrize("text, query, answer", [
+    ("@article{k, month = sep, year = 2020}\n", "/bib::month", ["September"]),
+    ("@article{a, month = JAN}\n@article{b, month = Dec}\n", "/bib::month", ["January", "December"]),
+    ("% Encoding: UTF-8\n\n@book{k, title={T}}\n% the end\n", "/bib::onym", ["k"]),
+    ("@legal_case{k, title={Case}}\n@Data-Set{d, title={Set}}\n", "/bib::title", ["Case", "Set"]),
+])
+def test_bibtex_as_reference_managers_write_it(here, text, query, answer):
+    (here / "refs.bib").write_text(text)
+    assert _tolvo.open("text:refs.bib").values(query) == answer
 
 
 @pytest.mark.parametrize("target, message", [
