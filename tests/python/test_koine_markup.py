@@ -430,6 +430,44 @@ def test_bibtex_as_reference_managers_write_it(here, text, query, answer):
     assert _tolvo.open("text:refs.bib").values(query) == answer
 
 
+AUTHORS_RST = """Requests was lovingly created by Kenneth Reitz.
+
+Keepers of the Crystals
+```````````````````````
+
+- Nate Prewitt <nate.prewitt@gmail.com>
+
+Patches and Suggestions
+```````````````````````
+
+- Someone
+"""
+
+
+# Constructs that real files of each format hold: reStructuredText of
+# projects' docs, Org as its users write it, READMEs in Markdown.
+@pytest.mark.parametrize("name, text, query, answer", [
+    # reStructuredText: titles under any punctuation, literal blocks after a
+    # paragraph's "::", interpreted text, e-mail addresses.
+    ("doc.rst", AUTHORS_RST, "/section::title", ["Keepers of the Crystals", "Patches and Suggestions"]),
+    ("doc.rst", "Plus\n++++\n\nHash\n####\n", "/section::title", ["Plus", "Hash"]),
+    ("doc.rst", "Install it with the following code::\n\n   pip install flask\n   flask run\n\nAfter.\n", "/*::text",
+     ["Install it with the following code:", "pip install flask\nflask run", "After."]),
+    ("doc.rst", "Spaced ::\n\n   x = 1\n", "/*::text", ["Spaced", "x = 1"]),
+    ("doc.rst", "Ends in code::\nbut continues.\n", "/*::text", ["Ends in code:: but continues."]),
+    ("doc.rst", ":class:`~flask.Flask` is the app; :py:meth:`run` starts it.\n", "/paragraph::text",
+     ["~flask.Flask is the app; run starts it."]),
+    ("doc.rst", "A :: b and :notarole: x.\n", "/paragraph::text", ["A :: b and :notarole: x."]),
+    ("doc.rst", "Write to jane.doe@example.org.\n", "/paragraph::text",
+     ["Write to jane.doe@example.org (mailto:jane.doe@example.org)."]),
+    ("doc.rst", "Write to jane.doe@example.org.\n", "//ref::target", ["mailto:jane.doe@example.org"]),
+    ("doc.rst", "Not @handle, a@b nor x@.y.\n", "//ref::target", []),
+])
+def test_constructs_of_real_files_through_koine(here, name, text, query, answer):
+    (here / name).write_text(text)
+    assert _tolvo.open(f"koine:{name}").values(query) == answer
+
+
 @pytest.mark.parametrize("target, message", [
     ("koine:refs.bib", f"no vemra import for this format yet {DASH} the native reading is text:refs.bib"),
     ("lit:guide.md", f"lit: reads TEI, USX, OSIS, FictionBook, RNC, OpenCorpora, PROIEL and solmira {DASH} "
