@@ -462,6 +462,25 @@ Patches and Suggestions
      ["Write to jane.doe@example.org (mailto:jane.doe@example.org)."]),
     ("doc.rst", "Write to jane.doe@example.org.\n", "//ref::target", ["mailto:jane.doe@example.org"]),
     ("doc.rst", "Not @handle, a@b nor x@.y.\n", "//ref::target", []),
+    # Org: plain links, headline keywords and tags, indented blocks, footnotes
+    # over several lines.
+    ("notes.org", "Read https://orgmode.org/manual/ or http://example.org/a_b, then stop.\n", "//ref::target",
+     ["https://orgmode.org/manual/", "http://example.org/a_b"]),
+    ("notes.org", "See https://orgmode.org.\n", "/paragraph::text", ["See https://orgmode.org."]),
+    ("notes.org", "* TODO Release notes :TOC:\nText.\n", "/section::title", ["Release notes"]),
+    ("notes.org", "* TODO Release notes :TOC:\nText.\n", "/section<TODO>::title", ["Release notes"]),
+    ("notes.org", "* TODO Release notes :TOC:\nText.\n", "/section<TOC>/paragraph::text", ["Text."]),
+    ("notes.org", "* DONE Ship :work:urgent:\n", "/section<urgent>::title", ["Ship"]),
+    ("notes.org", "#+TODO: WAIT(w) | CANCELLED\n* WAIT Ship it\n** CANCELLED Old\n", "//section::title",
+     ["Ship it", "Old"]),
+    ("notes.org", "* Ratio 3:2 and TODOs\n", "/section::title", ["Ratio 3:2 and TODOs"]),
+    ("notes.org", "- item\n  #+begin_src python\n    print(1)\n  #+end_src\n- next\n", "//verbatim::text",
+     ["  print(1)"]),
+    ("notes.org", "- item\n  #+begin_src python\n    print(1)\n  #+end_src\n- next\n", "//unordered-item::text",
+     ["item", "next"]),
+    ("notes.org", "Text[fn:1].\n\n[fn:1] First line\ncontinues here.\n\nAfter.\n", "//paragraph/footnote<deixis>::",
+     ["First line continues here."]),
+    ("notes.org", "Text[fn:1].\n\n[fn:1] First line\n* Next\n", "/section::title", ["Next"]),
 ])
 def test_constructs_of_real_files_through_koine(here, name, text, query, answer):
     (here / name).write_text(text)
