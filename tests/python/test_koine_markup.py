@@ -481,6 +481,12 @@ Patches and Suggestions
     ("notes.org", "Text[fn:1].\n\n[fn:1] First line\ncontinues here.\n\nAfter.\n", "//paragraph/footnote<deixis>::",
      ["First line continues here."]),
     ("notes.org", "Text[fn:1].\n\n[fn:1] First line\n* Next\n", "/section::title", ["Next"]),
+    # Markdown: a backtick fence's info string holds no backtick, so such a line
+    # is a paragraph with a code span.
+    ("read.md", "```p[style-name='Aside Heading'] => h1```\n\n# Heading\n\nText.\n", "/section::title", ["Heading"]),
+    ("read.md", "```p[style-name='Aside Heading'] => h1```\n\n# Heading\n\nText.\n", "/paragraph::text",
+     ["p[style-name='Aside Heading'] => h1"]),
+    ("read.md", "``` python\ncode `x`\n```\n", "//verbatim::text", ["code `x`"]),
 ])
 def test_constructs_of_real_files_through_koine(here, name, text, query, answer):
     (here / name).write_text(text)
