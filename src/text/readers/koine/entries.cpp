@@ -83,7 +83,8 @@ KoineResult koine_from_docx(std::string_view bytes) { return from_text(KoineForm
 namespace {
 
 // The file's bytes, decompressed, and decoded to UTF-8 when a label is given.
-std::expected<std::string, KoineError> read_dsl_file(const std::string& path, std::optional<std::string_view> encoding) {
+std::expected<std::string, KoineError> read_dsl_file(const std::string& path,
+                                                     std::optional<std::string_view> encoding) {
     std::expected<std::string, KoineError> bytes = read_maybe_gzip(path);
     if (!bytes || !encoding) return bytes;
     std::optional<std::string> text = decode_with_label(*bytes, *encoding);

@@ -36,12 +36,16 @@ std::optional<std::string_view> image_path(std::string_view body) {
     return path;
 }
 
-bool is_headline(std::string_view line, std::size_t& stars) {
-    stars = line.find_first_not_of('*');
-    return stars >= 1 && stars <= 5 && stars != std::string_view::npos && line[stars] == ' ';
+// The stars of a headline: one to five, then a space.
+std::optional<std::size_t> headline_stars(std::string_view line) {
+    const std::size_t stars = line.find_first_not_of('*');
+    if (stars < 1 || stars > 5 || stars == std::string_view::npos || line[stars] != ' ') return std::nullopt;
+    return stars;
 }
 
-bool is_tag_char(char c) { return is_ascii_alnum(static_cast<unsigned char>(c)) || c == '_' || c == '@' || c == '#' || c == '%'; }
+bool is_tag_char(char c) {
+    return is_ascii_alnum(static_cast<unsigned char>(c)) || c == '_' || c == '@' || c == '#' || c == '%';
+}
 
 // The keywords a "#+TODO:" line (or its SEQ_ and TYP_ forms) declares,
 // without their "(key)" suffixes and the "|" between open and done states.
@@ -211,10 +215,9 @@ struct OrgImport {
         // The definition runs to a blank line, a headline, a line that
         // begins as a definition or a keyword line; its lines need no
         // indentation.
-        std::size_t stars = 0;
         for (++at; at < lines.size(); ++at) {
             std::string_view piece = trim_white_space(lines[at]);
-            if (piece.empty() || piece.starts_with("#+") || is_headline(lines[at], stars) ||
+            if (piece.empty() || piece.starts_with("#+") || headline_stars(lines[at]) ||
                 lines[at].starts_with("[fn:")) {
                 break;
             }
@@ -268,10 +271,9 @@ struct OrgImport {
     // a paragraph line joins the pending paragraph.
     Step line() {
         std::string_view line = trim_trailing_white_space(lines[at]);
-        std::size_t stars = 0;
-        if (is_headline(line, stars)) {
+        if (std::optional<std::size_t> stars = headline_stars(line)) {
             return after_flush([&] {
-                Step step = headline(stars, line.substr(stars + 1));
+                Step step = headline(*stars, line.substr(*stars + 1));
                 ++at;
                 return step;
             });
