@@ -79,6 +79,8 @@ def other_prefix(prefix, default=False):
 CASES = [
     ("toc", lambda: g.docx(TOC), "/paragraph::text", ["FIGURES iv", "TABLES v", "After the contents."]),
     ("no_break_hyphen", lambda: g.docx(HYPHENS), "/paragraph::text", ["e\u2011mail inbox"]),
+    ("index_entry", lambda: g.docx(g.para("Text", inner=mark("begin") + instr(' XE "Term:Sub" ') + mark("end"))),
+     "//index-mark::term", ["Term:Sub"]),
     ("main_part_by_relationship", moved_main_part, "/section::title", ["Moved"]),
     ("main_part_notes", moved_main_part, "/footnote::text", ["A note."]),
     ("main_part_body", moved_main_part, "/section/paragraph::text", ["Body"]),

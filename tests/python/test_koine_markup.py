@@ -397,7 +397,7 @@ BIB_FAILS = "reading refs.bib as BibTeX through refmira: missing or unreadable r
 
 
 @pytest.mark.parametrize("text, message", [
-    ("% a comment line\n@book{k, title={T}}\n", "expected `@` at an entry, found `%`"),
+    ("Notes\n@book{k, title={T}}\n", "expected `@` at an entry, found `N`"),
     ("@string{ack = {Thanks}}\n", "@string is not supported"),
     ("@PREAMBLE{\"x\"}\n", "@preamble is not supported"),
     ("@{k, title={T}}\n", "entry without a type"),
@@ -408,12 +408,89 @@ BIB_FAILS = "reading refs.bib as BibTeX through refmira: missing or unreadable r
     ("@book{k, Title {T}}\n", "field `title` without `=`"),
     ("@book{k, title = \"T}\n", "unterminated quoted value of `title`"),
     ("@book{k, title = {T\n", "unterminated braced value of `title`"),
-    ("@book{k, month = jan}\n", "unsupported value form for `month` (macros/concatenation are out of subset)"),
+    ("@book{k, publisher = acm}\n", "unsupported value form for `publisher` (macros/concatenation are out of subset)"),
+    ("@book{k, month = sept}\n", "unsupported value form for `month` (macros/concatenation are out of subset)"),
     ("@comment{open\n", "unterminated @comment"),
 ])
 def test_bibtex_refusals_through_text(here, text, message):
     (here / "refs.bib").write_text(text)
     assert refused("text:refs.bib") == BIB_FAILS + message
+
+
+# What reference managers write: month macros, "%" comment lines between
+# entries, entry types with "_".
+@pytest.mark.parametrize("text, query, answer", [
+    ("@article{k, month = sep, year = 2020}\n", "/bib::month", ["September"]),
+    ("@article{a, month = JAN}\n@article{b, month = Dec}\n", "/bib::month", ["January", "December"]),
+    ("% Encoding: UTF-8\n\n@book{k, title={T}}\n% the end\n", "/bib::onym", ["k"]),
+    ("@legal_case{k, title={Case}}\n@Data-Set{d, title={Set}}\n", "/bib::title", ["Case", "Set"]),
+])
+def test_bibtex_as_reference_managers_write_it(here, text, query, answer):
+    (here / "refs.bib").write_text(text)
+    assert _tolvo.open("text:refs.bib").values(query) == answer
+
+
+AUTHORS_RST = """Requests was lovingly created by Kenneth Reitz.
+
+Keepers of the Crystals
+```````````````````````
+
+- Nate Prewitt <nate.prewitt@gmail.com>
+
+Patches and Suggestions
+```````````````````````
+
+- Someone
+"""
+
+
+# Constructs that real files of each format hold: reStructuredText of
+# projects' docs, Org as its users write it, READMEs in Markdown.
+@pytest.mark.parametrize("name, text, query, answer", [
+    # reStructuredText: titles under any punctuation, literal blocks after a
+    # paragraph's "::", interpreted text, e-mail addresses.
+    ("doc.rst", AUTHORS_RST, "/section::title", ["Keepers of the Crystals", "Patches and Suggestions"]),
+    ("doc.rst", "Plus\n++++\n\nHash\n####\n", "/section::title", ["Plus", "Hash"]),
+    ("doc.rst", "Install it with the following code::\n\n   pip install flask\n   flask run\n\nAfter.\n", "/*::text",
+     ["Install it with the following code:", "pip install flask\nflask run", "After."]),
+    ("doc.rst", "Spaced ::\n\n   x = 1\n", "/*::text", ["Spaced", "x = 1"]),
+    ("doc.rst", "Ends in code::\nbut continues.\n", "/*::text", ["Ends in code:: but continues."]),
+    ("doc.rst", ":class:`~flask.Flask` is the app; :py:meth:`run` starts it.\n", "/paragraph::text",
+     ["~flask.Flask is the app; run starts it."]),
+    ("doc.rst", "A :: b and :notarole: x.\n", "/paragraph::text", ["A :: b and :notarole: x."]),
+    ("doc.rst", "Write to jane.doe@example.org.\n", "/paragraph::text",
+     ["Write to jane.doe@example.org (mailto:jane.doe@example.org)."]),
+    ("doc.rst", "Write to jane.doe@example.org.\n", "//ref::target", ["mailto:jane.doe@example.org"]),
+    ("doc.rst", "Not @handle, a@b nor x@.y.\n", "//ref::target", []),
+    # Org: plain links, headline keywords and tags, indented blocks, footnotes
+    # over several lines.
+    ("notes.org", "Read https://orgmode.org/manual/ or http://example.org/a_b, then stop.\n", "//ref::target",
+     ["https://orgmode.org/manual/", "http://example.org/a_b"]),
+    ("notes.org", "See https://orgmode.org.\n", "/paragraph::text", ["See https://orgmode.org."]),
+    ("notes.org", "* TODO Release notes :TOC:\nText.\n", "/section::title", ["Release notes"]),
+    ("notes.org", "* TODO Release notes :TOC:\nText.\n", "/section<TODO>::title", ["Release notes"]),
+    ("notes.org", "* TODO Release notes :TOC:\nText.\n", "/section<TOC>/paragraph::text", ["Text."]),
+    ("notes.org", "* DONE Ship :work:urgent:\n", "/section<urgent>::title", ["Ship"]),
+    ("notes.org", "#+TODO: WAIT(w) | CANCELLED\n* WAIT Ship it\n** CANCELLED Old\n", "//section::title",
+     ["Ship it", "Old"]),
+    ("notes.org", "* Ratio 3:2 and TODOs\n", "/section::title", ["Ratio 3:2 and TODOs"]),
+    ("notes.org", "- item\n  #+begin_src python\n    print(1)\n  #+end_src\n- next\n", "//verbatim::text",
+     ["  print(1)"]),
+    ("notes.org", "- item\n  #+begin_src python\n    print(1)\n  #+end_src\n- next\n", "//unordered-item::text",
+     ["item", "next"]),
+    ("notes.org", "Text[fn:1].\n\n[fn:1] First line\ncontinues here.\n\nAfter.\n", "//paragraph/footnote<deixis>::",
+     ["First line continues here."]),
+    ("notes.org", "Text[fn:1].\n\n[fn:1] First line\n* Next\n", "/section::title", ["Next"]),
+    # Markdown: a backtick fence's info string holds no backtick, so such a line
+    # is a paragraph with a code span.
+    ("read.md", "```p[style-name='Aside Heading'] => h1```\n\n# Heading\n\nText.\n", "/section::title", ["Heading"]),
+    ("read.md", "```p[style-name='Aside Heading'] => h1```\n\n# Heading\n\nText.\n", "/paragraph::text",
+     ["p[style-name='Aside Heading'] => h1"]),
+    ("read.md", "``` python\ncode `x`\n```\n", "//verbatim::text", ["code `x`"]),
+])
+def test_constructs_of_real_files_through_koine(here, name, text, query, answer):
+    (here / name).write_text(text)
+    assert _tolvo.open(f"koine:{name}").values(query) == answer
 
 
 @pytest.mark.parametrize("target, message", [

@@ -527,6 +527,35 @@ def test_a_dsl_dictionary_opens_as_its_entries(here, name, target):
     assert doc.values("//paragraph::text") == ["Words", "n.", "кора", "лай"]
 
 
+# Lingvo writes UTF-16 with or without a byte-order mark; `encoding=` names any other.
+@pytest.mark.parametrize("data, target", [
+    (DICTIONARY.encode("utf-16-le"), "koine:words.dsl"),
+    (DICTIONARY.encode("utf-16-be"), "koine:words.dsl"),
+    (DICTIONARY.encode("utf-16-le"), "text:words.dsl"),
+    (DICTIONARY.encode("utf-16-le"), "koine:words.dsl?encoding=utf-16le"),
+    (DICTIONARY.encode("koi8-r"), "koine:words.dsl?encoding=koi8-r"),
+    (DICTIONARY.encode("koi8-r"), "text:words.dsl?encoding=koi8-r"),
+])
+def test_a_dsl_dictionary_in_other_encodings(here, data, target):
+    (here / "words.dsl").write_bytes(data)
+    doc = _tolvo.open(target)
+    assert doc.values("//entry::title") == ["bark"]
+    assert doc.values("//paragraph::text") == ["Words", "n.", "кора", "лай"]
+
+
+@pytest.mark.parametrize("text, query, answer", [
+    # An empty-element tag is its own end tag, wherever it stands.
+    ('<article xmlns="http://docbook.org/ns/docbook"><info/><para>Hi</para></article>', "/paragraph::text", ["Hi"]),
+    ('<article xmlns="http://docbook.org/ns/docbook"><section><title>T</title><info/><para>Hi</para></section>'
+     '</article>', "/section/paragraph::text", ["Hi"]),
+    ('<article xmlns="http://docbook.org/ns/docbook"><para>See <link xlink:href="https://x.org"/> and '
+     '<footnoteref linkend="n"/>.</para></article>', "/paragraph::text", ["See https://x.org and ."]),
+])
+def test_docbook_empty_element_tags(here, text, query, answer):
+    (here / "doc.docbook").write_text(text)
+    assert _tolvo.open("koine:doc.docbook").values(query) == answer
+
+
 @pytest.mark.parametrize("target", ["koine:tale.fb2", "text:tale.fb2", "corpus:tale.fb2", "lit:tale.fb2"])
 def test_a_fictionbook_opens_with_its_sections(here, target):
     (here / "tale.fb2").write_text(TALE)

@@ -102,7 +102,7 @@ KoineResult import_text(std::string_view importer, std::string_view text) {
 Model run_importer(std::string_view importer, const std::string& path, SourceOptions& source,
                    std::string_view context) {
     if (importer == "vmd") return imported(koine_from_vemra_file(path), context);
-    if (importer == "dsl") return imported(koine_from_dsl(path), context);
+    if (importer == "dsl") return imported(koine_from_dsl(path, source.encoding), context);
     if (importer == "docx") {
         std::expected<std::string, OpenError> bytes = read_source_bytes(path);
         if (!bytes) return std::unexpected(std::move(bytes.error()));

@@ -101,7 +101,8 @@ std::expected<TextModel, OpenError> open_document_of_kind(std::string_view kind,
         return std::move(*model);
     };
     if (reader->kind == "uof") return displayed(read_uof_text(bytes, std::nullopt));
-    if (reader->kind == "dsl") return imported_after(koine_from_dsl(path), std::string(reader->phrase) + ": ");
+    if (reader->kind == "dsl")
+        return imported_after(koine_from_dsl(path, options.encoding), std::string(reader->phrase) + ": ");
     if (reader->kind == "doc") return displayed(read_doc_text(bytes));
     std::expected<DecodeOptions, OpenError> settings = document_decoding(options);
     if (!settings) return std::unexpected(std::move(settings.error()));

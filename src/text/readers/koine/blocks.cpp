@@ -51,6 +51,8 @@ void convert_paragraph(KoineConverter& cx, const para::Paragraph& paragraph) {
             if (std::optional<std::uint8_t> level = heading_level(name)) {
                 push_draft(cx, draft::Heading{*level, endo_text(cx, sim->grammata)});
                 if (sim->onym) push_draft(cx, draft::Id{*sim->onym});
+                // What a heading carries beside its title (an Org task keyword and tags).
+                if (!sim->genoses.empty()) push_draft(cx, draft::Classes{sim->genoses});
                 flush_inline_drafts(cx);
                 return;
             }

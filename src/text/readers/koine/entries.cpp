@@ -1,5 +1,6 @@
 #include <array>
 
+#include "core/encoding/encoding.h"
 #include "libs/vemra/syntax/document.h"
 #include "text/readers/koine/driver.h"
 #include "text/readers/koine/files.h"
@@ -79,15 +80,29 @@ KoineResult koine_from_org(std::string_view text) { return from_text(KoineFormat
 KoineResult koine_from_rst(std::string_view text) { return from_text(KoineFormat::Rst, text); }
 KoineResult koine_from_docx(std::string_view bytes) { return from_text(KoineFormat::Docx, bytes); }
 
-KoineResult koine_from_dsl(const std::string& path) {
+namespace {
+
+// The file's bytes, decompressed, and decoded to UTF-8 when a label is given.
+std::expected<std::string, KoineError> read_dsl_file(const std::string& path,
+                                                     std::optional<std::string_view> encoding) {
     std::expected<std::string, KoineError> bytes = read_maybe_gzip(path);
+    if (!bytes || !encoding) return bytes;
+    std::optional<std::string> text = decode_with_label(*bytes, *encoding);
+    if (text) return std::move(*text);
+    return bytes;
+}
+
+}  // namespace
+
+KoineResult koine_from_dsl(const std::string& path, std::optional<std::string_view> encoding) {
+    std::expected<std::string, KoineError> bytes = read_dsl_file(path, encoding);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     std::expected<DslHeader, vemra::VemraError> header = read_dsl_header(*bytes);
     if (!header) return std::unexpected(KoineError::vemra(std::move(header.error())));
     if (!header->include) return imported(import_dsl_bytes(*bytes, std::nullopt));
     std::expected<std::string, KoineError> companion_path = dsl_companion_path(path, *header->include);
     if (!companion_path) return std::unexpected(std::move(companion_path.error()));
-    std::expected<std::string, KoineError> companion = read_maybe_gzip(*companion_path);
+    std::expected<std::string, KoineError> companion = read_dsl_file(*companion_path, encoding);
     if (!companion) return std::unexpected(std::move(companion.error()));
     return imported(import_dsl_bytes(*bytes, *companion));
 }

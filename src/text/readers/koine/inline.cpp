@@ -80,6 +80,18 @@ void convert_dictionary_sim(KoineConverter& cx, const endo::SimSpan& sim, const 
     convert_span(cx, std::string(field.label), std::move(classes), std::move(attrs), sim.grammata, out);
 }
 
+// An index entry, written as a sim over its term or as a monosim with the
+// term as its parameter (as Word's index fields come in): "index" shows the
+// term's last level, "index-hidden" nothing; both leave the whole term.
+void convert_index_term(KoineConverter& cx, std::string_view name, std::string term, std::string& out) {
+    if (name == "index") {
+        const std::size_t last = term.rfind('>');
+        out += trim_white_space(last == std::string::npos ? std::string_view(term)
+                                                          : std::string_view(term).substr(last + 1));
+    }
+    cx.pending_inline.push_back(draft::IndexMark{std::move(term)});
+}
+
 void convert_sim(KoineConverter& cx, const endo::SimSpan& sim, std::string& out) {
     const std::string name = sim_canonical_name(cx.sims(), sim.sim);
     if (name == "note") {
@@ -95,13 +107,7 @@ void convert_sim(KoineConverter& cx, const endo::SimSpan& sim, std::string& out)
             cx.pending_inline.push_back(draft::Ref{internal, std::nullopt, target});
         }
     } else if (name == "index" || name == "index-hidden") {
-        std::string term = endo_plain_text(sim.grammata);
-        if (name == "index") {
-            const std::size_t last = term.rfind('>');
-            out += trim_white_space(last == std::string::npos ? std::string_view(term)
-                                                              : std::string_view(term).substr(last + 1));
-        }
-        cx.pending_inline.push_back(draft::IndexMark{std::move(term)});
+        convert_index_term(cx, name, endo_plain_text(sim.grammata), out);
     } else if (std::optional<DictionaryField> field = cx.dictionary ? dictionary_field_label(name) : std::nullopt) {
         convert_dictionary_sim(cx, sim, *field, out);
     } else if (cx.literary) {
@@ -190,6 +196,8 @@ void convert_monosim(KoineConverter& cx, const endo::Monosim& mono, std::string&
     } else if (name == "cite") {
         push_collapsed_text(out, mono.parameter);
         cx.pending_inline.push_back(draft::Cit{std::nullopt, mono.parameter});
+    } else if ((name == "index" || name == "index-hidden") && !mono.parameter.empty()) {
+        convert_index_term(cx, name, mono.parameter, out);
     }
 }
 

@@ -58,8 +58,9 @@ KoineResult koine_from_rst(std::string_view text);
 // The bytes of a DOCX package.
 KoineResult koine_from_docx(std::string_view bytes);
 // A Lingvo DSL dictionary file, gzip-compressed or not, with the companion
-// file its "#INCLUDE" header names.
-KoineResult koine_from_dsl(const std::string& path);
+// file its "#INCLUDE" header names; an `encoding` label (known to be valid)
+// decodes both files in place of the dictionary's own rules.
+KoineResult koine_from_dsl(const std::string& path, std::optional<std::string_view> encoding);
 // A bibliography read through the dialektos refmira.
 KoineResult koine_from_bibtex(std::string_view text);
 

@@ -16,6 +16,20 @@ namespace {
 bool is_ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
 bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 bool is_name_char(char32_t c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == U'-' || c == U'_'; }
+// Entry types as BibTeX reads them: exporters write types such as "legal_case".
+bool is_type_char(char32_t c) { return is_name_char(c) || c == U':'; }
+
+// The month macros BibTeX predefines; every other bare word stays refused.
+std::optional<std::string> month_macro(std::string_view word) {
+    static constexpr std::string_view months[][2] = {
+        {"jan", "January"}, {"feb", "February"}, {"mar", "March"},     {"apr", "April"},
+        {"may", "May"},     {"jun", "June"},     {"jul", "July"},      {"aug", "August"},
+        {"sep", "September"}, {"oct", "October"}, {"nov", "November"}, {"dec", "December"}};
+    for (const auto& month : months) {
+        if (month[0] == word) return std::string(month[1]);
+    }
+    return std::nullopt;
+}
 
 std::string ascii_lower(std::u32string_view chars) {
     std::string out;
@@ -32,6 +46,11 @@ public:
     std::expected<std::vector<ParaNode>, VemraError> entries() {
         std::vector<ParaNode> body;
         for (skip_white_space(); pos_ < chars_.size(); skip_white_space()) {
+            // A comment line between entries, as reference managers write them.
+            if (chars_[pos_] == U'%') {
+                while (pos_ < chars_.size() && chars_[pos_] != U'\n') ++pos_;
+                continue;
+            }
             if (chars_[pos_] != U'@') {
                 return std::unexpected(failure("expected `@` at an entry, found `" +
                                                utf8_text(chars_.substr(pos_, 1)) + "`"));
@@ -47,7 +66,7 @@ public:
 private:
     // The entry after its "@"; none for a comment entry.
     std::expected<std::optional<ParaNode>, VemraError> entry() {
-        std::string type = ascii_lower(take_while(is_ascii_letter));
+        std::string type = ascii_lower(take_while(is_type_char));
         if (type == "comment") {
             auto skipped = skip_comment();
             if (!skipped) return std::unexpected(std::move(skipped.error()));
@@ -122,6 +141,9 @@ private:
             return between(*close);
         }
         if (is_ascii_digit(first)) return utf8_text(take_while(is_ascii_digit));
+        std::size_t word_start = pos_;
+        if (auto month = month_macro(ascii_lower(take_while(is_name_char)))) return *month;
+        pos_ = word_start;
         return std::unexpected(
             failure("unsupported value form for `" + name + "` (macros/concatenation are out of subset)"));
     }

@@ -12,6 +12,7 @@ std::expected<VemraDocument, VemraError> import_docbook(std::string_view text) {
     using namespace docbook;
     auto tokens = tokenize_xml(text);
     if (!tokens) return std::unexpected(std::move(tokens.error()));
+    close_empty_elements(*tokens);
     const Tokens all(*tokens);
     std::vector<ParaNode> body;
     std::uint64_t counter = 0;

@@ -20,18 +20,20 @@ std::string_view emphasis_sim(const XmlOpen& open) {
     return role == "bold" || role == "strong" ? "*" : "/";
 }
 
+// Past the end tag right at `at`, if there is one: an element read from its
+// start tag alone (an empty-element tag has its end tag next to it).
+std::size_t skip_end_tag(Tokens tokens, std::size_t at, std::string_view name) {
+    return at < tokens.size() && is_close_named(tokens[at], name) ? at + 1 : at;
+}
+
 Result<std::size_t> convert_link(Tokens tokens, std::size_t at, std::uint64_t& counter, RunAt& run) {
     const XmlOpen& open = std::get<XmlOpen>(tokens[at]);
     auto href = xml_attr(open.attrs, "xlink:href");
     if (!href) href = xml_attr(open.attrs, "url");
     const std::string url(href ? trim_white_space(*href) : std::string_view{});
-    RunAt content;
-    content.next = at + 1;
-    if (!open.self_closing) {
-        auto converted = convert_docbook_inline(tokens, at + 1, open.name, counter);
-        if (!converted) return std::unexpected(std::move(converted.error()));
-        content = std::move(*converted);
-    }
+    auto converted = convert_docbook_inline(tokens, at + 1, open.name, counter);
+    if (!converted) return std::unexpected(std::move(converted.error()));
+    RunAt content = std::move(*converted);
     extend_para_nodes(run.notes, std::move(content.notes));
     if (url.empty()) {
         append_endo_nodes(run.nodes, std::move(content.nodes));
@@ -74,7 +76,7 @@ Result<std::size_t> convert_inline_element(Tokens tokens, std::size_t at, std::u
         auto linkend = jats::attr_value(open, "linkend");
         if (!linkend) return std::unexpected(docbook_error("footnoteref without linkend"));
         run.nodes.push_back(EndoNode{endo::Deixis{"^", std::move(*linkend), {}, std::nullopt}});
-        return at + 1;
+        return skip_end_tag(tokens, at + 1, name);
     }
     if (name == "link" || name == "ulink") return convert_link(tokens, at, counter, run);
     return std::unexpected(docbook_error(jats::unsupported(tokens[at], " inline")));
@@ -113,9 +115,7 @@ Result<AnchorAt> docbook_anchor(Tokens tokens, std::size_t at) {
     auto name = xml_attr(open.attrs, "xml:id");
     if (!name) name = xml_attr(open.attrs, "id");
     if (!name) return std::unexpected(docbook_error("anchor without xml:id"));
-    std::size_t next = at + 1;
-    if (!open.self_closing && next < tokens.size() && is_close_named(tokens[next], "anchor")) ++next;
-    return AnchorAt{EndoNode{endo::Anchor{std::string(*name)}}, next};
+    return AnchorAt{EndoNode{endo::Anchor{std::string(*name)}}, skip_end_tag(tokens, at + 1, "anchor")};
 }
 
 }  // namespace tolvo::vemra::docbook

@@ -1,6 +1,8 @@
 // Bytes to text, and text to header values and cards.
 #include "libs/vemra/import/dsl/cards.h"
 
+#include <algorithm>
+
 #include "core/encoding/encoding.h"
 #include "core/text/white_space.h"
 #include "libs/vemra/import/dsl/markup.h"
@@ -51,10 +53,28 @@ std::string with_line_feeds(std::string text) {
     return out;
 }
 
+// Lingvo writes UTF-16 without a byte-order mark too. Text in the other
+// encodings holds no NUL, while in UTF-16 the high byte of every ASCII
+// character is one: the side the NULs stand on gives the byte order.
+constexpr std::size_t kUtf16Probe = 1024;
+
+std::optional<bool> unmarked_utf16_little_endian(std::string_view bytes) {
+    const std::string_view probe = bytes.substr(0, kUtf16Probe);
+    std::size_t even = 0;
+    std::size_t odd = 0;
+    for (std::size_t i = 0; i < probe.size(); ++i) {
+        if (probe[i] == '\0') ++(i % 2 == 0 ? even : odd);
+    }
+    // At least every fourth character ASCII: a stray NUL is not a byte order.
+    if (std::max(even, odd) * 8 < probe.size()) return std::nullopt;
+    return odd >= even;
+}
+
 std::string decoded(std::string_view bytes) {
     if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
         return decode_utf16_lossy(bytes.substr(2), bytes[0] == '\xFF');
     }
+    if (std::optional<bool> little = unmarked_utf16_little_endian(bytes)) return decode_utf16_lossy(bytes, *little);
     if (bytes.starts_with("\xEF\xBB\xBF")) {
         return decode_with_encoding(bytes, utf8_encoding(), EncodingChoice::ByteOrderMark).text;
     }

@@ -24,7 +24,8 @@ struct DslDictionary {
     std::vector<DslCard> cards;
 };
 
-// UTF-16 by its byte-order mark, UTF-8, else Latin-1 or the Windows-1251 that
+// UTF-16 by its byte-order mark or, without one, by the NULs of its ASCII
+// characters, UTF-8, else Latin-1 or the Windows-1251 that
 // a "#SOURCE_CODE_PAGE" line among the first eight declares; line ends as
 // line feeds. Gzip data is refused.
 std::expected<std::string, VemraError> decode_dsl_text(std::string_view bytes);

@@ -14,7 +14,12 @@ namespace {
 using Lines = std::vector<std::string_view>;
 using Blocks = std::expected<std::vector<ParaNode>, VemraError>;
 
-bool opens_fence(std::string_view line) { return line.starts_with("```"); }
+// A backtick fence's info string holds no backtick: "```a` b" is a code span.
+bool opens_fence(std::string_view line) {
+    if (!line.starts_with("```")) return false;
+    std::size_t width = line.find_first_not_of('`');
+    return width == std::string_view::npos || line.find('`', width) == std::string_view::npos;
+}
 
 bool closes_fence(std::string_view line, std::size_t width) {
     line = trim_trailing_white_space(line);

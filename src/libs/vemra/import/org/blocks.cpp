@@ -20,7 +20,7 @@ bool starts_item(std::string_view line) {
 }  // namespace
 
 std::expected<OrgBlock, VemraError> collect_org_block(const std::vector<std::string>& lines, std::size_t first,
-                                                      std::string_view kind) {
+                                                      std::string_view kind, std::string_view indent) {
     std::string upper_kind = ascii_upper(kind);
     std::vector<std::string_view> words = white_space_words(upper_kind);
     std::string closing = "#+END_" + std::string(words.empty() ? std::string_view() : words.front());
@@ -32,7 +32,12 @@ std::expected<OrgBlock, VemraError> collect_org_block(const std::vector<std::str
             ++depth;
         } else if (line.starts_with(closing)) {
             if (depth == 0) {
-                return OrgBlock{join_lines(std::span(lines).subspan(first, i - first)), i + 1};
+                std::vector<std::string_view> body(lines.begin() + static_cast<std::ptrdiff_t>(first),
+                                                   lines.begin() + static_cast<std::ptrdiff_t>(i));
+                for (std::string_view& line : body) {
+                    if (line.starts_with(indent)) line.remove_prefix(indent.size());
+                }
+                return OrgBlock{joined_lines(body, 0, body.size(), '\n'), i + 1};
             }
             --depth;
         }
@@ -45,7 +50,7 @@ OrgItemText collect_org_item_text(const std::vector<std::string>& lines, std::si
     while (item.next < lines.size()) {
         const std::string& line = lines[item.next];
         std::string_view piece = trim_white_space(line);
-        if (!line.starts_with("  ") || piece.empty() || starts_item(line)) break;
+        if (!line.starts_with("  ") || piece.empty() || starts_item(line) || piece.starts_with("#+")) break;
         item.text += ' ';
         item.text += piece;
         ++item.next;

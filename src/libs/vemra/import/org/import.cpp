@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <utility>
 
 #include "core/text/ascii_case.h"
@@ -17,8 +18,6 @@ namespace {
 
 using Step = std::expected<void, VemraError>;
 
-bool starts_with_white_space(std::string_view line) { return white_space_prefix(line) > 0; }
-
 // The label of a "[fn:label]" at the start of the line and the text after
 // it; absent unless the label is ASCII letters and digits.
 std::optional<std::pair<std::string_view, std::string_view>> footnote_definition(std::string_view line) {
@@ -37,24 +36,106 @@ std::optional<std::string_view> image_path(std::string_view body) {
     return path;
 }
 
+// The stars of a headline: one to five, then a space.
+std::optional<std::size_t> headline_stars(std::string_view line) {
+    const std::size_t stars = line.find_first_not_of('*');
+    if (stars < 1 || stars > 5 || stars == std::string_view::npos || line[stars] != ' ') return std::nullopt;
+    return stars;
+}
+
+bool is_tag_char(char c) {
+    return is_ascii_alnum(static_cast<unsigned char>(c)) || c == '_' || c == '@' || c == '#' || c == '%';
+}
+
+// The keywords a "#+TODO:" line (or its SEQ_ and TYP_ forms) declares,
+// without their "(key)" suffixes and the "|" between open and done states.
+void declared_keywords(std::string_view line, std::vector<std::string>& keywords) {
+    const std::string_view body = trim_leading_white_space(line);
+    const std::string upper = ascii_upper(body.substr(0, std::min<std::size_t>(body.size(), 12)));
+    std::size_t skip = 0;
+    for (std::string_view key : {"#+TODO:", "#+SEQ_TODO:", "#+TYP_TODO:"}) {
+        if (std::string_view(upper).starts_with(key)) skip = key.size();
+    }
+    if (skip == 0) return;
+    for (std::string_view word : white_space_words(body.substr(skip))) {
+        word = word.substr(0, word.find('('));
+        if (!word.empty() && word != "|") keywords.emplace_back(word);
+    }
+}
+
+// A headline's text apart: its task keyword, its title and its tags.
+struct Headline {
+    std::string_view keyword;
+    std::string_view title;
+    std::vector<std::string_view> tags;
+};
+
+Headline split_headline(std::string_view text, const std::vector<std::string>& keywords) {
+    Headline headline;
+    text = trim_white_space(text);
+    for (const std::string& keyword : keywords) {
+        if (text.starts_with(keyword) && (text.size() == keyword.size() || text[keyword.size()] == ' ')) {
+            headline.keyword = text.substr(0, keyword.size());
+            text = trim_leading_white_space(text.substr(keyword.size()));
+            break;
+        }
+    }
+    // ":tag:tag:" at the end, after white space.
+    const std::size_t space = text.find_last_of(" \t");
+    std::string_view last = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+    if (last.size() > 2 && last.front() == ':' && last.back() == ':' &&
+        std::all_of(last.begin(), last.end(), [](char c) { return c == ':' || is_tag_char(c); }) &&
+        last.find("::") == std::string_view::npos) {
+        for (std::size_t from = 1; from < last.size();) {
+            const std::size_t colon = last.find(':', from);
+            headline.tags.push_back(last.substr(from, colon - from));
+            from = colon + 1;
+        }
+        text = trim_trailing_white_space(text.substr(0, space));
+    }
+    headline.title = text;
+    return headline;
+}
+
 // One import_org call over its lines.
 struct OrgImport {
-    explicit OrgImport(std::string_view text) : lines(split_document_lines(text)) {}
+    explicit OrgImport(std::string_view text) : lines(split_document_lines(text)) {
+        for (const std::string& line : lines) declared_keywords(line, keywords);
+    }
 
     std::vector<std::string> lines;
     std::vector<ParaNode> body;
     std::vector<std::string> pending;
     std::size_t at = 0;
+    // The task keywords a headline may begin with.
+    std::vector<std::string> keywords{"TODO", "DONE"};
 
-    Step heading(std::string sim, std::string_view text) {
+    Step heading(std::string sim, std::string_view text, Genoses genoses = {}) {
         auto content = parse_org_inline(trim_white_space(text));
         if (!content) return std::unexpected(std::move(content.error()));
-        body.push_back(paragraph_with_sim(sim, std::move(*content), std::nullopt));
+        ParaNode heading = paragraph_with_sim(sim, std::move(*content), std::nullopt);
+        heading.node.get<para::Paragraph>().content.front().node.get<endo::SimSpan>().genoses = std::move(genoses);
+        body.push_back(std::move(heading));
         return {};
     }
 
+    // The title alone; the keyword and the tags ride as the heading's genoses.
+    Step headline(std::size_t stars, std::string_view text) {
+        Headline parts = split_headline(text, keywords);
+        Genoses genoses;
+        if (!parts.keyword.empty()) genoses.emplace_back(parts.keyword);
+        for (std::string_view tag : parts.tags) genoses.emplace_back(tag);
+        return heading(std::string(stars, '#'), parts.title, std::move(genoses));
+    }
+
+    // The indentation of the current line, which a block's lines share.
+    std::string_view indentation() const {
+        const std::string_view line = lines[at];
+        return line.substr(0, line.size() - trim_leading_white_space(line).size());
+    }
+
     Step verbatim(std::string_view rest, std::string_view kind, bool source) {
-        auto block = collect_org_block(lines, at + 1, kind);
+        auto block = collect_org_block(lines, at + 1, kind, indentation());
         if (!block) return std::unexpected(std::move(block.error()));
         para::Verbatim verbatim{std::move(block->body), {}, std::nullopt};
         std::vector<std::string_view> words = white_space_words(rest);
@@ -65,7 +146,7 @@ struct OrgImport {
     }
 
     Step quote(std::string_view kind) {
-        auto block = collect_org_block(lines, at + 1, kind);
+        auto block = collect_org_block(lines, at + 1, kind, indentation());
         if (!block) return std::unexpected(std::move(block.error()));
         auto inner = import_org(block->body);
         if (!inner) return std::unexpected(std::move(inner.error()));
@@ -75,7 +156,7 @@ struct OrgImport {
     }
 
     Step verse(std::string_view kind) {
-        auto block = collect_org_block(lines, at + 1, kind);
+        auto block = collect_org_block(lines, at + 1, kind, indentation());
         if (!block) return std::unexpected(std::move(block.error()));
         para::StichoiBlock stichoi;
         stichoi.sim = "~";
@@ -131,9 +212,15 @@ struct OrgImport {
 
     Step footnote(std::string_view label, std::string_view first) {
         std::string text(trim_white_space(first));
+        // The definition runs to a blank line, a headline, a line that
+        // begins as a definition or a keyword line; its lines need no
+        // indentation.
         for (++at; at < lines.size(); ++at) {
             std::string_view piece = trim_white_space(lines[at]);
-            if (piece.empty() || !starts_with_white_space(lines[at])) break;
+            if (piece.empty() || piece.starts_with("#+") || headline_stars(lines[at]) ||
+                lines[at].starts_with("[fn:")) {
+                break;
+            }
             text += ' ';
             text += piece;
         }
@@ -184,16 +271,16 @@ struct OrgImport {
     // a paragraph line joins the pending paragraph.
     Step line() {
         std::string_view line = trim_trailing_white_space(lines[at]);
-        std::size_t stars = line.find_first_not_of('*');
-        if (stars >= 1 && stars <= 5 && line[stars] == ' ') {
+        if (std::optional<std::size_t> stars = headline_stars(line)) {
             return after_flush([&] {
-                Step step = heading(std::string(stars, '#'), line.substr(stars + 1));
+                Step step = headline(*stars, line.substr(*stars + 1));
                 ++at;
                 return step;
             });
         }
-        if (line.starts_with("#+")) return after_flush([&] { return keyword(line.substr(2)); });
         std::string_view indented = trim_leading_white_space(line);
+        // Keywords and blocks may be indented, as under a list item.
+        if (indented.starts_with("#+")) return after_flush([&] { return keyword(indented.substr(2)); });
         if (auto path = image_path(indented)) {
             return after_flush([&] {
                 body.push_back(ParaNode{para::Enmedia{std::string(*path)}});

@@ -67,6 +67,27 @@ struct OrgInline {
         return end.position + 2;
     }
 
+    // A plain link "https://…" in running text, at the start of a word: its
+    // path runs to white space or a bracket, without trailing punctuation
+    // other than "/". The position after it, or 0.
+    std::size_t plain_link(std::size_t i) {
+        if (i > 0 && (is_ascii_alnum(chars[i - 1]) || chars[i - 1] == '_')) return 0;
+        std::size_t path = 0;
+        for (std::u32string_view scheme : {U"https://", U"http://", U"ftp://", U"mailto:"}) {
+            if (at(i, scheme)) path = i + scheme.size();
+        }
+        if (path == 0) return 0;
+        std::size_t end = path;
+        while (end < chars.size() && !is_white_space(chars[end]) &&
+               std::u32string_view(U"[]()<>").find(chars[end]) == std::u32string_view::npos) {
+            ++end;
+        }
+        while (end > path && chars[end - 1] != '/' && is_ascii_punctuation(chars[end - 1])) --end;
+        if (end == path) return 0;
+        emit(make_link_sim(slice(i, end)));
+        return end;
+    }
+
     // An emphasis, verbatim or code span: the position after it, or 0.
     std::expected<std::size_t, VemraError> emphasis(std::size_t i) {
         if (!emphasis_can_open(chars, i)) return 0;
@@ -90,6 +111,7 @@ struct OrgInline {
         if (at(i, U"[fn:")) return footnote_reference(i);
         if (at(i, U"<<")) return target(i);
         if (is_org_marker(chars[i])) return emphasis(i);
+        if (chars[i] == 'h' || chars[i] == 'f' || chars[i] == 'm') return plain_link(i);
         return 0;
     }
 };

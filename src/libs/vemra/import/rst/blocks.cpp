@@ -4,6 +4,7 @@
 
 #include "core/text/white_space.h"
 #include "libs/vemra/import/builders.h"
+#include "libs/vemra/import/delimiters.h"
 #include "libs/vemra/import/errors.h"
 #include "libs/vemra/import/markdown/markdown.h"
 #include "libs/vemra/import/nesting.h"
@@ -32,7 +33,29 @@ std::size_t body_start(const Lines& lines, std::size_t i) {
 struct Step {
     ParaNode block;
     std::size_t next = 0;
+    // The literal block a paragraph ending in "::" introduces.
+    std::optional<ParaNode> literal = std::nullopt;
 };
+
+// The literal block whose lines start at `from`: joined, with a final line feed.
+std::pair<ParaNode, std::size_t> literal_block(const Lines& lines, std::size_t from) {
+    auto [literal, next] = collect_rst_indented(lines, from);
+    std::string text = joined_lines(literal, 0, literal.size(), '\n');
+    if (!text.empty()) text += '\n';
+    return {ParaNode{para::Verbatim{std::move(text), {}, std::nullopt}}, next};
+}
+
+// A paragraph's "::" before the literal block it introduces: after white
+// space it goes, after other text one colon stays.
+void drop_literal_marker(std::string& text) {
+    text.resize(text.size() - 2);
+    const std::size_t kept = trim_trailing_white_space(text).size();
+    if (kept < text.size()) {
+        text.resize(kept);
+    } else {
+        text += ':';
+    }
+}
 
 // A sim over the blocks of `body`.
 std::expected<Step, VemraError> body_sim(std::string_view sim, std::vector<EndoNode> lemma, const Lines& body,
@@ -132,10 +155,8 @@ std::expected<Step, VemraError> read_block(const Lines& lines, std::size_t i) {
         return step;
     }
     if (trim_trailing_white_space(line) == "::") {
-        auto [literal, next] = collect_rst_indented(lines, body_start(lines, i));
-        std::string text = joined_lines(literal, 0, literal.size(), '\n');
-        if (!text.empty()) text += '\n';
-        return Step{ParaNode{para::Verbatim{std::move(text), {}, std::nullopt}}, next};
+        auto [literal, next] = literal_block(lines, body_start(lines, i));
+        return Step{std::move(literal), next};
     }
     if (is_indented(line)) {
         auto [quoted, next] = collect_rst_indented(lines, i);
@@ -150,7 +171,15 @@ std::expected<Step, VemraError> read_block(const Lines& lines, std::size_t i) {
     std::size_t end = i;
     while (end < lines.size() && !ends_paragraph(lines, end)) ++end;
     end = std::max(end, i + 1);
-    return Step{ParaNode{para::Paragraph{parse_rst_inline(joined_lines(lines, i, end, ' '))}}, end};
+    std::string text = joined_lines(lines, i, end, ' ');
+    // "the following code::", a blank line and indented lines: the lines are literal.
+    if (std::string_view(text).ends_with("::") && end + 1 < lines.size() && is_blank_line(lines[end]) &&
+        is_indented(lines[end + 1])) {
+        drop_literal_marker(text);
+        auto [literal, next] = literal_block(lines, end + 1);
+        return Step{ParaNode{para::Paragraph{parse_rst_inline(text)}}, next, std::move(literal)};
+    }
+    return Step{ParaNode{para::Paragraph{parse_rst_inline(text)}}, end};
 }
 
 }  // namespace
@@ -171,11 +200,13 @@ std::expected<std::pair<std::vector<ParaNode>, std::size_t>, VemraError> read_rs
 
 std::optional<std::size_t> rst_underline_level(std::string_view line) {
     constexpr std::string_view kUnderlines = "=-~^\"'";
-    std::size_t level = kUnderlines.find(line.empty() ? '\0' : line[0]);
-    if (line.size() < 3 || level == std::string_view::npos || line.find_first_not_of(line[0]) != std::string_view::npos) {
+    if (line.size() < 3 || !is_ascii_punctuation(static_cast<unsigned char>(line[0])) ||
+        line.find_first_not_of(line[0]) != std::string_view::npos) {
         return std::nullopt;
     }
-    return level + 1;
+    // Every other adornment character titles the deepest level.
+    std::size_t level = kUnderlines.find(line[0]);
+    return level == std::string_view::npos ? kUnderlines.size() : level + 1;
 }
 
 std::optional<std::pair<std::uint64_t, std::string_view>> rst_enum_marker(std::string_view line) {
@@ -197,6 +228,7 @@ Blocks parse_rst_blocks(const Lines& lines) {
         if (!step) return std::unexpected(std::move(step.error()));
         numbering.settle(step->block);
         blocks.push_back(std::move(step->block));
+        if (step->literal) blocks.push_back(std::move(*step->literal));
         i = step->next;
     }
     return blocks;

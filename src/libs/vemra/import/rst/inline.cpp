@@ -18,6 +18,21 @@ bool has_white_space(std::u32string_view chars) {
     return false;
 }
 
+bool is_ascii_alnum_char(char32_t c) {
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
+}
+
+bool is_mailbox_char(char32_t c) {
+    return is_ascii_alnum_char(c) || c == U'.' || c == U'_' || c == U'%' || c == U'+' || c == U'-';
+}
+
+// Inline markup starts the text or follows white space or an opening mark.
+bool may_start_markup(std::u32string_view chars, std::size_t i) {
+    if (i == 0) return true;
+    const char32_t before = chars[i - 1];
+    return is_white_space(before) || std::u32string_view(U"'\"<([{-/").find(before) != std::u32string_view::npos;
+}
+
 class RstInline : public InlineWalk<RstInline> {
 public:
     using InlineWalk::InlineWalk;
@@ -30,10 +45,58 @@ public:
         if (c == U'*') next = emphasis(i, doubled ? 2 : 1);
         if (c == U'[' && i + 1 < chars_.size() && chars_[i + 1] == U'#') next = footnote_reference(i);
         if (c == U'`') next = doubled ? literal(i) : reference(i);
+        if (c == U':') next = interpreted(i);
+        if (!next && is_mailbox_char(c) && c != U'.' && (i == 0 || !is_mailbox_char(chars_[i - 1]))) next = email(i);
         return next ? *next : plain(i);
     }
 
 private:
+    // ":role:`text`": the text as written; what a role does with it is the
+    // role's business (a class name, a cross-reference, a formula).
+    std::optional<std::size_t> interpreted(std::size_t i) {
+        if (!may_start_markup(chars_, i)) return std::nullopt;
+        std::size_t k = i + 1;
+        // Letters and digits, single "-", "_", ".", ":" or "+" inside.
+        while (k < chars_.size() && (is_ascii_alnum_char(chars_[k]) ||
+                                     (k > i + 1 && std::u32string_view(U"-_.:+").find(chars_[k]) !=
+                                                       std::u32string_view::npos &&
+                                      k + 1 < chars_.size() && is_ascii_alnum_char(chars_[k + 1])))) {
+            ++k;
+        }
+        if (k == i + 1 || k + 2 >= chars_.size() || chars_[k] != U':' || chars_[k + 1] != U'`' ||
+            is_white_space(chars_[k + 2]) || chars_[k + 2] == U'`') {
+            return std::nullopt;
+        }
+        auto close = search(U"`", k + 2);
+        if (!close || is_white_space(chars_[*close - 1])) return std::nullopt;
+        out_.add(EndoNode{endo::Text{utf8_text(chars_.substr(k + 2, *close - k - 2))}});
+        return *close + 1;
+    }
+
+    // A standalone e-mail address "name@host.domain", linked as "mailto:".
+    std::optional<std::size_t> email(std::size_t i) {
+        std::size_t at = i;
+        while (at < chars_.size() && is_mailbox_char(chars_[at])) ++at;
+        if (at == i || at >= chars_.size() || chars_[at] != U'@' || chars_[at - 1] == U'.') return std::nullopt;
+        std::size_t end = at + 1;
+        std::size_t dots = 0;
+        for (std::size_t k = end; k < chars_.size(); ++k) {
+            const char32_t c = chars_[k];
+            if (is_ascii_alnum_char(c) || c == U'-') {
+                end = k + 1;
+            } else if (c == U'.' && k > at + 1 && k + 1 < chars_.size() && is_ascii_alnum_char(chars_[k + 1]) &&
+                       chars_[k - 1] != U'.') {
+                ++dots;
+            } else {
+                break;
+            }
+        }
+        if (dots == 0 || end == at + 1) return std::nullopt;
+        std::string address = utf8_text(chars_.substr(i, end - i));
+        out_.add_labelled_link({EndoNode{endo::Text{address}}}, "mailto:" + address);
+        return end;
+    }
+
     std::optional<std::size_t> emphasis(std::size_t i, std::size_t width) {
         std::size_t body = i + width;
         if (body >= chars_.size() || is_white_space(chars_[body])) return std::nullopt;

@@ -39,7 +39,8 @@ std::pair<std::vector<std::string_view>, std::size_t> collect_rst_indented(const
 std::expected<std::pair<std::vector<ParaNode>, std::size_t>, VemraError> read_rst_list_item(
     const std::vector<std::string_view>& lines, std::size_t first, std::string_view rest, std::string_view indent);
 
-// 1 to 6 for a line of three or more "=", "-", "~", "^", '"' or "'".
+// 1 to 6 for a line of three or more "=", "-", "~", "^", '"' or "'"; 6 for
+// three or more of any other ASCII punctuation character.
 std::optional<std::size_t> rst_underline_level(std::string_view line);
 
 // Digits, ". ": the number and the rest; none when it overflows 64 bits.

@@ -57,13 +57,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"@misc{Müller2020, title={Über\u00a0Flüsse}}", R"~([&%misc <"Müller2020"> [: <"title"> P("Über Flüsse")]])~"},
         Case{"@comment{a {b} c}@misc{k}", R"~([&%misc <"k">])~"},
         Case{"@Comment {x} @comment stray % text\n@misc{k}", R"~([&%misc <"k">])~"},
-        Case{"@comment trailing words", ""}));
+        Case{"@comment trailing words", ""},
+        Case{"% a comment line\n@misc{k}\n  % another", R"~([&%misc <"k">])~"},
+        Case{"@Legal_Case{k}@data-set:2{d}", R"~([&%legal_case <"k">] [&%data-set:2 <"d">])~"},
+        Case{"@misc{k, month = jan, Month=SEP}", R"~([&%misc <"k"> [: <"month"> P("January")] [: <"month"> P("September")]])~"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, BibtexImport,
     ::testing::Values(
-        Case{"% a comment line\n@misc{k}",
-             "error: missing or unreadable resource: bibtex import: expected `@` at an entry, found `%`"},
         Case{"@misc{k} é", "error: missing or unreadable resource: bibtex import: expected `@` at an entry, found `é`"},
         Case{"@comment{ {unbalanced }", "error: missing or unreadable resource: bibtex import: unterminated @comment"},
         Case{"@string{jan = {January}}", "error: missing or unreadable resource: bibtex import: @string is not supported"},
@@ -72,14 +73,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"@ misc{k}", "error: missing or unreadable resource: bibtex import: entry without a type"},
         Case{"@misc(k, a={1})", "error: missing or unreadable resource: bibtex import: expected `{` after @misc"},
         Case{"@Misc", "error: missing or unreadable resource: bibtex import: expected `{` after @misc"},
-        Case{"@misc2{k}", "error: missing or unreadable resource: bibtex import: expected `{` after @misc"},
+        Case{"@misc.2{k}", "error: missing or unreadable resource: bibtex import: expected `{` after @misc"},
         Case{"@misc{ , a={1}}", "error: missing or unreadable resource: bibtex import: @misc entry without a citation key"},
         Case{"@misc{}", "error: missing or unreadable resource: bibtex import: @misc entry without a citation key"},
         Case{"@misc{ k , =1}", "error: missing or unreadable resource: bibtex import: malformed field in @misc{k}"},
         Case{"@misc{k, a={1} # {2}}", "error: missing or unreadable resource: bibtex import: malformed field in @misc{k}"},
         Case{"@misc{k, Title {x}}", "error: missing or unreadable resource: bibtex import: field `title` without `=`"},
         Case{"@misc{k, title", "error: missing or unreadable resource: bibtex import: field `title` without `=`"},
-        Case{"@misc{k, month = jan}",
+        Case{"@misc{k, month = janv}",
              "error: missing or unreadable resource: bibtex import: unsupported value form for `month` "
              "(macros/concatenation are out of subset)"},
         Case{"@misc{k, a=",

@@ -64,6 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "</section><sect1><title>U</title></sect1>",
                    "[##s1 <\"S\"> P(\"a\") [# <\"T\">]] [# <\"U\">]"},
         ImportCase{"<section><info><title>I</title></info><para>a</para></section>", "[# <\"I\"> P(\"a\")]"},
+        // An empty-element tag is its start and its end tag.
+        ImportCase{"<section><title>S</title><info/><para/><para>a</para></section>", "[# <\"S\"> P() P(\"a\")]"},
         ImportCase{"<section><anchor xml:id=\"a\"/><title>T</title></section>",
                    "error: missing or unreadable resource: docbook import: section without a title"},
         ImportCase{"<section><title>A</title><title>B</title></section>", "[# <\"A\"> P(\"B\")]"},
@@ -125,8 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "P({= \"T\" @^>n1}) [^#n1 P(\"t\")] P(\"x\")"},
         ImportCase{"<para><link url=\"u\">a<footnote><para>f</para></footnote></link></para>",
                    "P(\"a\" @^>n1 \" (\" {>< \"u\"} \")\") [^#n1 P(\"f\")]"},
-        ImportCase{"<para><footnoteref linkend=\"f\"></footnoteref></para>",
-                   "error: missing or unreadable resource: docbook import: unsupported Close(\"footnoteref\") inline"},
+        ImportCase{"<para><footnoteref linkend=\"f\"></footnoteref></para>", "P(@^>f)"},
         ImportCase{"<para><footnoteref/></para>",
                    "error: missing or unreadable resource: docbook import: footnoteref without linkend"},
         ImportCase{"<para><phrase>x</phrase></para>",

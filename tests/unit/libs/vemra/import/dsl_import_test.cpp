@@ -8,9 +8,9 @@
 namespace tolvo::vemra::test {
 namespace {
 
-// The text as UTF-16 code units with its byte-order mark.
-std::string utf16(std::string_view text, bool little_endian) {
-    std::string out = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+// The text as UTF-16 code units, with its byte-order mark unless `mark` is false.
+std::string utf16(std::string_view text, bool little_endian, bool mark = true) {
+    std::string out = !mark ? "" : little_endian ? "\xFF\xFE" : "\xFE\xFF";
     auto unit = [&](std::uint32_t u) {
         const char high = static_cast<char>(u >> 8);
         const char low = static_cast<char>(u & 0xFF);
@@ -37,6 +37,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DslCase{utf16("cat\r\n\tкошка 😀\r\n", true), R"([! <"cat"> [:(1) P("кошка 😀")]])"},
         DslCase{utf16("cat\r\n\tкошка\r\n", false), R"([! <"cat"> [:(1) P("кошка")]])"},
+        // Without a mark the NULs of the ASCII characters give the byte order.
+        DslCase{utf16("#NAME \"d\"\r\n\r\ncat\r\n\tкошка\r\n", true, false),
+                R"(P({= "d"}) [! <"cat"> [:(1) P("кошка")]])"},
+        DslCase{utf16("кот\n\tcat\n", false, false), R"([! <"кот"> [:(1) P("cat")]])"},
         DslCase{std::string("\xFF\xFE" "c\0\0\xD8\n\0\t\0x\0y", 13), "[! <\"c\uFFFD\"> [:(1) P(\"x\")]]"},
         DslCase{"\xEF\xBB\xBF" "cat\r\tx\xFF\n", "[! <\"cat\"> [:(1) P(\"x\uFFFD\")]]"},
         DslCase{"#NAME \"d\"\n#INDEX_LANGUAGE \"Russian\"\n#SOURCE_CODE_PAGE \"Cyrillic\"\n\xEA\xEE\xF8\xEA\xE0\n\tcat \x98\n",

@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                 R"~([.(1) P("c")] [.(2) P("d")] P("para") [.(1) P("g")] [.(2) P("i")])~"},
         OrgCase{"footnotes",
                 "The Org homepage[fn:1] now looks a lot better.\n\n[fn:1] The link is:\n   https://orgmode.org\n[fn:a-b] not a note",
-                R"~(P("The Org homepage" @^>1 " now looks a lot better.") [^#1 P("The link is: https://orgmode.org")] P("[fn:a-b] not a note"))~"},
+                R"~(P("The Org homepage" @^>1 " now looks a lot better.") [^#1 P("The link is: " {>< "https://orgmode.org"})] P("[fn:a-b] not a note"))~"},
         OrgCase{"footnote_reference_forms", "a[fn:x2] b[fn:] c[fn:y", R"~(P("a" @^>x2 " b[fn:] c[fn:y"))~"},
         OrgCase{"footnote_not_first_column", " [fn:1] indented", R"~(P(@^>1 " indented"))~"},
         OrgCase{"footnote_without_text", "[fn:2]", "[^#2 P()]"},

@@ -70,7 +70,8 @@ b
 
   indented
 ))~"},
-        Case{"Para::\n\n   code", R"~(P("Para::") [> P("code")])~"},
+        Case{"Para::\n\n   code", R"~(P("Para:") V(code
+))~"},
         Case{"   quoted\n   more", R"~([> P("quoted more")])~"},
         Case{"   - in a quote", R"~([> [- P("in a quote")]])~"},
         // Directives

@@ -67,10 +67,10 @@ TEST(KoineEntries, ImporterFailuresKeepTheirOwnWords) {
 }
 
 TEST(KoineEntries, DictionariesAreReadBeforeTheirImporterIsAsked) {
-    EXPECT_EQ(failure(koine_from_dsl(scratch.path("none.dsl"))), "No such file or directory (os error 2)");
-    EXPECT_EQ(failure(koine_from_dsl(scratch.write("bad.dsl.dz", "plain"))).substr(0, 6), "gzip: ");
+    EXPECT_EQ(failure(koine_from_dsl(scratch.path("none.dsl"), std::nullopt)), "No such file or directory (os error 2)");
+    EXPECT_EQ(failure(koine_from_dsl(scratch.write("bad.dsl.dz", "plain"), std::nullopt)).substr(0, 6), "gzip: ");
     // A companion that breaks the file-name rule is refused before anything is read.
-    EXPECT_EQ(failure(koine_from_dsl(scratch.write("inc.dsl", "#NAME \"w\"\n#INCLUDE \"../x.dsl\"\n"))),
+    EXPECT_EQ(failure(koine_from_dsl(scratch.write("inc.dsl", "#NAME \"w\"\n#INCLUDE \"../x.dsl\"\n"), std::nullopt)),
               "missing or unreadable resource: dsl import: the #INCLUDE file must be a plain file name in the "
               "dictionary's folder, not ../x.dsl");
 }
