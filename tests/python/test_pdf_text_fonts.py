@@ -6,7 +6,7 @@ import pytest
 
 import _tolvo
 from pdf_fixtures import wide
-from pdf_text_kit import page_id, stream, text_pdf
+from pdf_text_kit import cff_program, page_id, stream, text_pdf
 
 
 def read(tmp_path, data, query="/page/line::text"):
@@ -60,6 +60,25 @@ def test_simple_fonts_read_through_their_encodings(tmp_path, font, data, text):
     program = stream(type1_program(b"256 array\n0 1 255 {1 index exch /.notdef put} for\n"
                                    b"dup 1 /eacute put\ndup 2 /germandbls put\ndup 3 /endash put"), compress=True)
     assert read(tmp_path, text_pdf([shown(data)], font=font, extra=[program])) == [text]
+
+
+COMPACT_FONT = (b"<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Test /FontDescriptor << /FontFile3 %d 0 R >> >>"
+                % page_id(1))
+
+
+@pytest.mark.parametrize("program, data, text", [
+    # Its own encoding: glyphs named by standard strings (eacute 207, germandbls 149) and by
+    # strings of its own, a code of the encoding's supplement, and the standard encoding where
+    # it places nothing.
+    (cff_program([(207, 1), (149, 2), ("uni2212", 3), ("endash", 4)], supplements=[(5, 207)]),
+     b"\x01\x02\x03\x04\x05a\x06", "\u00e9\u00df\u2212\u2013\u00e9a\ufffd"),
+    (cff_program([(207, 0xae)], standard_encoding=True), b"\xae", "fi"),
+    # A program that cannot be read leaves the standard encoding.
+    (b"\x01\x00\x04", b"a\x01", "a\ufffd"),
+])
+def test_a_compact_program_gives_its_own_encoding(tmp_path, program, data, text):
+    font_file = stream(program, b" /Subtype /Type1C", compress=True)
+    assert read(tmp_path, text_pdf([shown(data)], font=COMPACT_FONT, extra=[font_file])) == [text]
 
 
 def test_a_type1_program_may_name_the_standard_encoding(tmp_path):

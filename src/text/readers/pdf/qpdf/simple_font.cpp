@@ -2,8 +2,10 @@
 
 #include <exception>
 #include <string_view>
+#include <utility>
 
 #include "formats/pdf/qpdf/stream_sink.h"
+#include "text/readers/pdf/glyphs/cff_encoding.h"
 #include "text/readers/pdf/glyphs/encodings.h"
 #include "text/readers/pdf/glyphs/glyph_names.h"
 
@@ -33,10 +35,18 @@ std::string base_font(QPDFObjectHandle font) {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
 
-// The encoding a Type 1 program's clear-text part defines: "StandardEncoding"
+// The encoding an embedded program defines: a compact (Type 1C) program's
+// own, or what a Type 1 program's clear-text part says, "StandardEncoding"
 // or the codes of its "dup code /name put" lines. False when there is none.
 bool program_encoding(QPDFObjectHandle descriptor, Names& names) {
     if (!descriptor.isDictionary()) return false;
+    if (QPDFObjectHandle compact = descriptor.getKey("/FontFile3");
+        compact.isStream() && compact.getDict().getKey("/Subtype").isNameAndEquals("/Type1C")) {
+        std::optional<Names> read = cff_builtin_encoding(stream_data(compact, kFontProgramLimit));
+        if (!read) return false;
+        names = std::move(*read);
+        return true;
+    }
     QPDFObjectHandle program = descriptor.getKey("/FontFile");
     if (!program.isStream()) return false;
     const std::string data = stream_data(program, kFontProgramLimit);
