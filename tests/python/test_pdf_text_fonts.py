@@ -212,6 +212,23 @@ def test_a_letter_raised_or_lowered_stays_in_its_word(tmp_path, content, text):
 
 
 @pytest.mark.parametrize("content, text", [
+    # A title and its dot leader set 0.82 points apart in height are one line, in x order,
+    # whichever was shown first.
+    (b"BT /F1 10 Tf 72 713.7 Td (Chapter 1) Tj ET BT /F1 10 Tf 122 714.52 Td (....... 2) Tj ET",
+     ["Chapter 1 ....... 2"]),
+    (b"BT /F1 10 Tf 122 714.52 Td (....... 2) Tj ET BT /F1 10 Tf 72 713.7 Td (Chapter 1) Tj ET",
+     ["Chapter 1 ....... 2"]),
+    (b"BT /F1 10 Tf 72 713.7 Td (Chapter) Tj ET BT /F1 12 Tf 107 714 Td (1) Tj ET BT /F1 10 Tf 120 714.52 Td (2) Tj ET",
+     ["Chapter1 2"]),
+    # Pieces a column's gutter apart, or further apart in height, stay lines of their own.
+    (b"BT /F1 10 Tf 72 700 Td (left) Tj ET BT /F1 10 Tf 112 700.5 Td (right) Tj ET", ["right", "left"]),
+    (b"BT /F1 10 Tf 72 700 Td (ab) Tj ET BT /F1 10 Tf 87 703 Td (cd) Tj ET", ["cd", "ab"]),
+])
+def test_pieces_a_little_off_a_baseline_are_on_its_line(tmp_path, content, text):
+    assert read(tmp_path, text_pdf([content], font=wide(b""))) == text
+
+
+@pytest.mark.parametrize("content, text", [
     # The space a TJ array loses at its end, or at its start, still parts
     # it from the next piece.
     (b"BT /F1 10 Tf 72 700 Td [(one )] TJ ET BT /F1 10 Tf 92 700 Td [(two)] TJ ET", "one two"),
