@@ -209,6 +209,15 @@ def test_cells_stand_at_their_addresses(tmp_path, cells, rows):
     assert got == rows
 
 
+def test_a_cell_under_a_row_span_keeps_its_column_label(tmp_path):
+    # the first column's cell spans two rows: the second row's cells stand in columns 1 and 2
+    grid = table((["H1"], 0, 1, True), (["H2"], 0, 1, True), (["H3"], 0, 1, True),
+                 (["A"], 1, 1, False), (["B"], 1, 1, False), (["C"], 1, 1, False),
+                 (["E"], 2, 1, False, 1), (["F"], 2, 1, False, 2))
+    doc = read(tmp_path, hwp({0: para(text="", controls=[grid])}))
+    assert doc.values("//unordered-item::text") == ["H1: A", "H2: B", "H3: C", "H2: E", "H3: F"]
+
+
 def test_notes_links_and_bookmarks(tmp_path):
     bookmark = control("bokm", children=lambda lv: rec(87, lv, b"\0" * 6 + struct.pack("<H", 1) + hwp_string("here")))
     field = ctl(3) + u("the site") + ctl(4)
