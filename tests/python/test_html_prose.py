@@ -52,6 +52,12 @@ def html(text):
       "/section/section/paragraph[2]"],
      ["menu", "A trademark battle\nThe Arduino has been.\nThen\nSecond paragraph.\nfooter",
       "The Arduino has been.", "Then\nSecond paragraph.\nfooter", "Second paragraph.", "footer"]),
+    ("<table><tr><td><p>One.</p><p>Two.</p></td></tr></table>", ["/paragraph[1]", "/paragraph[2]"], ["One.", "Two."]),
+    # a data cell may wrap its text in one paragraph
+    ("<table><tr><th><p>Name</p></th><td><p>Ann</p></td></tr></table>",
+     ["/ordered-list", "/ordered-list/ordered-item", "/ordered-list/ordered-item/unordered-list",
+      "/ordered-list/ordered-item/unordered-list/unordered-item"],
+     ["Name: Ann", "Name: Ann", "Name: Ann", "Name: Ann"]),
     # a formula keeps its text in the sentence: its alttext, else its content without annotations
     ("<p>Given a set of <math alttext='N'><mi>M</mi></math> high-dimensional objects</p>", ["/paragraph"],
      ["Given a set of N high-dimensional objects"]),

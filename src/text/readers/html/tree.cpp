@@ -175,9 +175,16 @@ std::string HtmlTree::math_text(std::uint32_t math) const {
 }
 
 bool HtmlTree::holds_prose_blocks(std::uint32_t node) const {
+    // Per node: bit 2 when a heading stands below it, and how many paragraphs do (up to 3).
+    constexpr std::uint8_t kHeading = 4;
+    constexpr std::uint8_t kParagraphs = 3;
+    auto merge = [](std::uint8_t into, std::uint8_t more) {
+        const int paragraphs = std::min<int>((into & kParagraphs) + (more & kParagraphs), kParagraphs);
+        return static_cast<std::uint8_t>((into | more) & kHeading) | static_cast<std::uint8_t>(paragraphs);
+    };
     if (prose_blocks_.empty()) {
         // One pass over the whole page, children before their parent.
-        prose_blocks_.assign(doc_.nodes.size(), false);
+        prose_blocks_.assign(doc_.nodes.size(), 0);
         struct Frame {
             std::uint32_t node;
             std::size_t next = 0;
@@ -195,11 +202,15 @@ bool HtmlTree::holds_prose_blocks(std::uint32_t node) const {
             const std::uint32_t done = f.node;
             stack.pop_back();
             if (stack.empty()) break;
-            const WalkClass cls = walk_class(done);
-            if (prose_blocks_[done] || cls == WalkClass::Heading || name(done) == "p") prose_blocks_[stack.back().node] = true;
+            std::uint8_t own = prose_blocks_[done];
+            if (walk_class(done) == WalkClass::Heading) own |= kHeading;
+            else if (name(done) == "p") own = merge(own, 1);
+            std::uint8_t& parent = prose_blocks_[stack.back().node];
+            parent = merge(parent, own);
         }
     }
-    return node < prose_blocks_.size() && prose_blocks_[node];
+    if (node >= prose_blocks_.size()) return false;
+    return (prose_blocks_[node] & kHeading) != 0 || (prose_blocks_[node] & kParagraphs) >= 2;
 }
 
 InlineContent HtmlTree::collect_inline(std::uint32_t node, bool pieces) const {

@@ -61,8 +61,9 @@ public:
     // text of its content without the annotations.
     std::string math_text(std::uint32_t math) const;
 
-    // Whether a heading or a paragraph stands somewhere below the node (outside what the walk
-    // drops): a table cell holding them lays out prose, not data.
+    // Whether a heading, or more than one paragraph, stands somewhere below the node (outside
+    // what the walk drops): a table cell holding them lays out prose, not data (a data cell
+    // may wrap its text in one paragraph).
     bool holds_prose_blocks(std::uint32_t node) const;
 
     // The element children of a node, in document order.
@@ -73,7 +74,7 @@ private:
 
     const html::HtmlDocument& doc_;
     std::vector<WalkClass> classes_;  // by name id
-    mutable std::vector<bool> prose_blocks_;  // by node, made the first time it is asked
+    mutable std::vector<std::uint8_t> prose_blocks_;  // by node, made the first time it is asked
 };
 
 // Whether the list, split at Unicode white space, holds the token.
