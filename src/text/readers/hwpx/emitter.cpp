@@ -110,9 +110,12 @@ void emit_block(BlockEmitter& emitter, HwpBlock block) {
     // Note markers were placed in the untrimmed text: move them with its start and keep them
     // inside what is left (a marker after a trailing blank stands at the end).
     const std::size_t lead = static_cast<std::size_t>(text.data() - block.text.data());
-    for (HwpPiece& item : block.pieces)
-        if (auto* ref = std::get_if<piece::NoteRef>(&item))
-            ref->offset = static_cast<std::uint32_t>(std::min<std::size_t>(ref->offset - std::min<std::size_t>(ref->offset, lead), text.size()));
+    for (HwpPiece& item : block.pieces) {
+        auto* ref = std::get_if<piece::NoteRef>(&item);
+        if (ref == nullptr) continue;
+        const std::size_t shifted = ref->offset - std::min<std::size_t>(ref->offset, lead);
+        ref->offset = static_cast<std::uint32_t>(std::min(shifted, text.size()));
+    }
     const ParaStyle& style = block.style;
     if (style.head_kind == 1) {
         close_all(emitter);

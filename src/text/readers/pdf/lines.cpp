@@ -1,7 +1,7 @@
 #include "text/readers/pdf/lines.h"
 
-#include <bit>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace tolvo::pdftext {
