@@ -53,6 +53,12 @@ def type1_program(encoding):
     (b"<< /Type /Font /Subtype /Type1 /BaseFont /Symbol /Encoding << /Differences [98 /A] >> >>", b"abc", "\u03b1A\u03c7"),
     (b"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+SymbolMT >>", b"p", "\u03c0"),
     (b"<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>", b"!4 \xac", "\u2701\u2714 \u2460"),
+    # A TrueType font that names no encoding reads as WinAnsiEncoding, unless it is a standard
+    # font given without a program.
+    (b"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Calibri >>", b"caf\xe9 \x93q\x94 \x27", "caf\u00e9 \u201cq\u201d '"),
+    (b"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Arial /FontDescriptor << /FontFile2 %d 0 R >> >>"
+     % page_id(1), b"caf\xe9", "caf\u00e9"),
+    (b"<< /Type /Font /Subtype /TrueType /BaseFont /Arial >>", b"\xae\x27", "fi\u2019"),
     # A font that only starts like a symbol font reads the standard encoding.
     (b"<< /Type /Font /Subtype /Type1 /BaseFont /SymbolNeu >>", b"a\xae", "afi"),
     # An embedded Type 1 program's own encoding.

@@ -90,10 +90,22 @@ Names base_names(QPDFObjectHandle font, QPDFObjectHandle encoding, bool type3) {
         }
     }
     if (type3) return names;
-    if (program_encoding(font.getKey("/FontDescriptor"), names)) return names;
+    QPDFObjectHandle descriptor = font.getKey("/FontDescriptor");
+    if (program_encoding(descriptor, names)) return names;
+    // A TrueType font that names no encoding reads as WinAnsiEncoding, as text extraction
+    // reads it, unless it is a standard font given without a program of its own (the symbol
+    // fonts keep their own encodings).
+    const std::optional<StandardFont> standard = standard_font_of(font);
+    const bool symbolic = standard == StandardFont::Symbol || standard == StandardFont::ZapfDingbats;
+    const bool embedded = descriptor.isDictionary() &&
+                          (descriptor.getKey("/FontFile2").isStream() || descriptor.getKey("/FontFile3").isStream());
+    if (font.getKey("/Subtype").isNameAndEquals("/TrueType") && !symbolic && (embedded || !standard)) {
+        fill(names, SimpleEncoding::WinAnsi);
+        return names;
+    }
     // A standard font's own encoding; any other font's is taken to be the
     // standard encoding.
-    if (const std::optional<StandardFont> standard = standard_font_of(font)) {
+    if (standard) {
         for (int code = 0; code < 256; ++code) {
             const char* name = standard_font_glyph(*standard, static_cast<unsigned char>(code));
             names[code] = name ? name : "";
