@@ -40,9 +40,6 @@ def type1_program(encoding):
     (b"<< /Type /Font /Subtype /Type1 /BaseFont /X /Encoding << /BaseEncoding /WinAnsiEncoding "
      b"/Differences [1 /uni00E9 /u1F600 /a.sc /f_f_i /ffl /uni0066006C /g17 /uniD800 /.notdef 65 /Omega] >> >>",
      b"\x01\x02\x03\x04\x05\x06\x07\x08\x09AB\xe9", "\u00e9\U0001F600affiffl" "fl\ufffd\ufffd\ufffd\u2126B\u00e9"),
-    # The hexadecimal digits of uniXXXX and uXXXX names in either case.
-    (b"<< /Type /Font /Subtype /Type1 /BaseFont /X /Encoding << /Differences [1 /uni00e9 /u00df /uni00E9 /unix] >> >>",
-     b"\x01\x02\x03\x04", "\u00e9\u00df\u00e9\ufffd"),
     # The Zapf Dingbats font reads its own names.
     (b"<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats /Encoding << /Differences [65 /a1 /a12] >> >>", b"AB",
      "\u2701\u261e"),

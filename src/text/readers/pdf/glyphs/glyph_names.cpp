@@ -10,17 +10,13 @@ namespace tolvo::pdftext {
 
 namespace {
 
-// Hexadecimal digits of either case: the glyph list asks for upper case, but
-// fonts name glyphs "uni00e9" too, and text extraction reads them.
-std::optional<std::uint32_t> hex_value(std::string_view digits) {
+std::optional<std::uint32_t> upper_hex(std::string_view digits) {
     std::uint32_t value = 0;
     for (char c : digits) {
         if (c >= '0' && c <= '9') {
             value = value * 16 + static_cast<std::uint32_t>(c - '0');
         } else if (c >= 'A' && c <= 'F') {
             value = value * 16 + static_cast<std::uint32_t>(c - 'A' + 10);
-        } else if (c >= 'a' && c <= 'f') {
-            value = value * 16 + static_cast<std::uint32_t>(c - 'a' + 10);
         } else {
             return std::nullopt;
         }
@@ -63,7 +59,7 @@ bool append_component(std::string_view component, bool dingbats, std::string& ou
     if (component.starts_with("uni") && component.size() > 3 && (component.size() - 3) % 4 == 0) {
         std::string read;
         for (std::size_t at = 3; at < component.size(); at += 4) {
-            const std::optional<std::uint32_t> cp = hex_value(component.substr(at, 4));
+            const std::optional<std::uint32_t> cp = upper_hex(component.substr(at, 4));
             if (!cp || surrogate(*cp)) return false;
             append_utf8(read, *cp);
         }
@@ -71,7 +67,7 @@ bool append_component(std::string_view component, bool dingbats, std::string& ou
         return true;
     }
     if (component.starts_with("u") && component.size() >= 5 && component.size() <= 7) {
-        const std::optional<std::uint32_t> cp = hex_value(component.substr(1));
+        const std::optional<std::uint32_t> cp = upper_hex(component.substr(1));
         if (!cp || surrogate(*cp) || *cp > 0x10FFFF) return false;
         append_utf8(out, *cp);
         return true;

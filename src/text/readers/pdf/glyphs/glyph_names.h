@@ -12,7 +12,7 @@ namespace tolvo::pdftext {
 // The text of a glyph name: the part before the first "." is cut at "_"
 // into components, each read through the glyph list (the Zapf Dingbats
 // list first when `dingbats`) or as "uni" with groups of four hexadecimal
-// digits or "u" with four to six (digits of either case); a component that reads as nothing adds
+// digits or "u" with four to six; a component that reads as nothing adds
 // nothing. The ligatures ff, fi, fl, ffi and ffl read as their letters.
 // None when no component reads.
 std::optional<std::string> glyph_name_text(std::string_view name, bool dingbats = false);
