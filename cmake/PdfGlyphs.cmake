@@ -1,9 +1,9 @@
 # The PDF text reader's glyph list, simple-font encodings and standard-font metrics are
-# generated at build time from Debian's python3-fonttools (fontTools.agl,
+# generated at build time from Debian's python3-fonttools (fontTools.agl, fontTools.cffLib,
 # fontTools.encodings) and the AFM files of fonts-urw-base35 by scripts/gen_pdf_glyphs.py, into the build folder, and compiled into
 # tolvo_text_readers_pdf_glyphs.  Nothing is downloaded and nothing generated is committed.
 execute_process(
-  COMMAND ${Python3_EXECUTABLE} -c "import fontTools.agl, fontTools.encodings.StandardEncoding; print(fontTools.agl.__file__)"
+  COMMAND ${Python3_EXECUTABLE} -c "import fontTools.agl, fontTools.encodings.StandardEncoding, fontTools.cffLib; print(fontTools.agl.__file__)"
   OUTPUT_VARIABLE _pdf_glyphs_agl OUTPUT_STRIP_TRAILING_WHITESPACE
   RESULT_VARIABLE _pdf_glyphs_found ERROR_QUIET)
 if(NOT _pdf_glyphs_found EQUAL 0)

@@ -3,7 +3,9 @@
 and fonts-urw-base35.
 
 Inputs (read only, nothing is downloaded): fontTools.agl (the Adobe Glyph List and
-the ITC Zapf Dingbats list) and fontTools.encodings (StandardEncoding, MacRoman).
+the ITC Zapf Dingbats list), fontTools.encodings (StandardEncoding, MacRoman) and
+fontTools.cffLib (the standard strings of compact font programs, which name their
+glyphs by number).
 WinAnsiEncoding is Python's cp1252 codec named through the glyph list, as the PDF
 standard defines it; PDFDocEncoding is Latin-1 with the glyph names the standard
 gives for its other codes.  The metrics (AFM files) of the URW fonts that are
@@ -24,6 +26,7 @@ import sys
 from fontTools import agl
 from fontTools.encodings.MacRoman import MacRoman
 from fontTools.encodings.StandardEncoding import StandardEncoding
+from fontTools.cffLib import cffStandardStrings
 
 # PDFDocEncoding's codes that are not Latin-1, by glyph name.
 PDFDOC_NAMES = {
@@ -174,6 +177,9 @@ def main():
         encoding_array("kMacRomanEncoding", plain(MacRoman)),
         encoding_array("kWinAnsiEncoding", win_ansi()),
         encoding_array("kPdfDocEncoding", pdf_doc()),
+        "const char* const kCffStandardStrings[%d] = {\n    %s};\n" % (
+            len(cffStandardStrings), ",\n    ".join(c_string(name) for name in cffStandardStrings)),
+        "const std::size_t kCffStandardStringCount = %d;\n" % len(cffStandardStrings),
         "\n",
         standard_fonts(afm_dir),
         "\n}  // namespace tolvo::pdftext::glyph_data\n",

@@ -50,3 +50,41 @@ def lines(*rows):
     """A content stream with each (x, y, text) shown by Tj."""
     body = b"".join(b"BT /F1 12 Tf %g %g Td (%s) Tj ET\n" % (x, y, text) for x, y, text in rows)
     return body
+
+
+def cff_index(items):
+    """A CFF INDEX of the byte strings, with four-byte offsets."""
+    if not items:
+        return b"\0\0"
+    offsets, at = [], 1
+    for item in items:
+        offsets.append(at)
+        at += len(item)
+    offsets.append(at)
+    return (len(items).to_bytes(2, "big") + b"\x04" + b"".join(o.to_bytes(4, "big") for o in offsets)
+            + b"".join(items))
+
+
+def cff_program(glyphs, supplements=(), standard_encoding=False):
+    """A compact (Type 1C) font program holding `glyphs`, (string id or name, code) pairs after
+    .notdef: a name is a string of the program's own, numbered from 391. Its encoding places each
+    glyph at its code (format 0), then the (code, string id) `supplements`; or it is the standard
+    encoding."""
+    custom = [g for g, _ in glyphs if isinstance(g, str)]
+    sids = [391 + custom.index(g) if isinstance(g, str) else g for g, _ in glyphs]
+
+    def top(charset, encoding, char_strings):
+        return b"".join(b"\x1d" + v.to_bytes(4, "big", signed=True) + op
+                        for v, op in ((charset, b"\x0f"), (encoding, b"\x10"), (char_strings, b"\x11")))
+
+    head = b"\x01\x00\x04\x04" + cff_index([b"Test"])
+    strings = cff_index([g.encode() for g in custom])
+    start = len(head) + len(cff_index([top(0, 0, 0)])) + len(strings) + 2
+    charset = b"\x00" + b"".join(s.to_bytes(2, "big") for s in sids)
+    encoding = bytes([0x80 if supplements else 0, len(glyphs)]) + bytes(code for _, code in glyphs)
+    if supplements:
+        encoding += bytes([len(supplements)]) + b"".join(bytes([c]) + s.to_bytes(2, "big") for c, s in supplements)
+    char_strings = cff_index([b"\x0e"] * (len(glyphs) + 1))
+    encoding_at = 0 if standard_encoding else start + len(charset)
+    dict_index = cff_index([top(start, encoding_at, start + len(charset) + len(encoding))])
+    return head + dict_index + strings + b"\0\0" + charset + encoding + char_strings

@@ -89,6 +89,29 @@ def test_revisions_bookmarks_and_header_rows(tmp_path):
     assert doc.values("/paragraph[2]::onym") == ["here"]
 
 
+def header_table(header):
+    row = "<w:tr>%s<w:tc>" + g.para("Name") + "</w:tc><w:tc>" + g.para("Size") + "</w:tc></w:tr>"
+    return ("<w:tbl>" + row % (f"<w:trPr>{header}</w:trPr>" if header else "")
+            + "<w:tr><w:tc>" + g.para("a") + "</w:tc><w:tc>" + g.para("1") + "</w:tc></w:tr></w:tbl>")
+
+
+@pytest.mark.parametrize("header, cells, labels", [
+    ("<w:tblHeader/>", ["a", "1"], ["Name", "Size"]),
+    ('<w:tblHeader w:val="1"/>', ["a", "1"], ["Name", "Size"]),
+    ('<w:tblHeader w:val="true"/>', ["a", "1"], ["Name", "Size"]),
+    # an on/off property is off for 0, false and off
+    ('<w:tblHeader w:val="0"/>', ["Name", "Size", "a", "1"], [None] * 4),
+    ('<w:tblHeader w:val="false"/>', ["Name", "Size", "a", "1"], [None] * 4),
+    ('<w:tblHeader w:val="off"/>', ["Name", "Size", "a", "1"], [None] * 4),
+    ("", ["Name", "Size", "a", "1"], [None] * 4),
+])
+def test_a_header_row_is_one_marked_on(tmp_path, header, cells, labels):
+    doc = read(tmp_path, header_table(header))
+    assert doc.values("/ordered-list//unordered-item::text") == [
+        f"{label}: {cell}" if label else cell for cell, label in zip(cells, labels)]
+    assert doc.values("/ordered-list//unordered-item::title") == labels
+
+
 def test_a_nested_table_keeps_the_outer_row(tmp_path):
     inner = '<w:tbl><w:tr><w:tc>' + g.para("x") + '</w:tc><w:tc>' + g.para("y") + '</w:tc></w:tr></w:tbl>'
     body = ('<w:tbl><w:tr><w:tc>' + g.para("1") + inner + '</w:tc><w:tc>' + g.para("2") + '</w:tc></w:tr>'

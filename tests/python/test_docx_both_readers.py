@@ -76,7 +76,39 @@ def other_prefix(prefix, default=False):
                   footnotes=rename(g.notes_xml("footnote", {"1": "A note."})))
 
 
+def builtin_headings():
+    """Word's own heading styles, by name, without an outline level of their own."""
+    def named(style_id, name, based_on="Normal"):
+        return (f'<w:style w:type="paragraph" w:styleId="{style_id}"><w:name w:val="{name}"/>'
+                f'<w:basedOn w:val="{based_on}"/></w:style>')
+    styles = g.styles_xml(['<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/>'
+                           '</w:style>', named("Heading1", "heading 1"), named("Heading2", "Heading 2"),
+                           named("Mine", "My heading", based_on="Heading1"), named("Heading10", "heading 10")])
+    body = (g.styled("Heading1", "Intro") + g.para("Body") + g.styled("Heading2", "Detail")
+            + g.styled("Heading10", "not a heading") + g.styled("Mine", "Derived"))
+    return g.docx(body, styles=styles)
+
+
+def two_main_parts(target, present=True):
+    """word/document.xml beside word/document2.xml, the package relationship naming `target`."""
+    members = [("[Content_Types].xml", "<Types/>"),
+               ("_rels/.rels", relationships([("rId1", OFFICE_DOCUMENT, target)])),
+               ("word/document.xml", g.document_xml(g.para("Usual"))),
+               ("word/_rels/document.xml.rels", relationships([("rId1", STYLES, "styles.xml")])),
+               ("word/styles.xml", HEADING_STYLES)]
+    if present:
+        members.append(("word/document2.xml", g.document_xml(g.para("Related"))))
+    return g.package(members)
+
+
 CASES = [
+    ("builtin_heading_styles", builtin_headings, "/section::title", ["Intro", "Derived"]),
+    ("builtin_heading_levels", builtin_headings, "/section[1]/section::title", ["Detail"]),
+    ("builtin_heading_other_names", builtin_headings, "//paragraph::text", ["Body", "not a heading"]),
+    ("main_part_named_by_relationship", lambda: two_main_parts("word/document2.xml"), "//paragraph::text",
+     ["Related"]),
+    ("main_part_missing_falls_back", lambda: two_main_parts("word/gone.xml", present=False), "//paragraph::text",
+     ["Usual"]),
     ("toc", lambda: g.docx(TOC), "/paragraph::text", ["FIGURES iv", "TABLES v", "After the contents."]),
     ("no_break_hyphen", lambda: g.docx(HYPHENS), "/paragraph::text", ["e\u2011mail inbox"]),
     ("index_entry", lambda: g.docx(g.para("Text", inner=mark("begin") + instr(' XE "Term:Sub" ') + mark("end"))),
@@ -123,6 +155,23 @@ def mendeley_item(number, uuid, family, year, title):
     return {"id": f"ITEM-{number}", "uris": [f"http://www.mendeley.com/documents/?uuid={uuid}"],
             "itemData": {"id": f"ITEM-{number}", "type": "article-journal", "title": title,
                          "author": [{"family": family}], "issued": {"date-parts": [[year]]}}}
+
+
+def test_a_work_cited_with_and_without_its_uri_is_one_work(tmp_path):
+    with_uri = mendeley_item(1, "a1", "Hadwen-Bennett", 2018, "Making the links")
+    with_uri["itemData"]["DOI"] = "10.1/making"
+    without = {"id": "ITEM-1", "itemData": dict(with_uri["itemData"])}
+    other = mendeley_item(1, "b2", "Seo", 2019, "Teaching")
+    other["itemData"]["DOI"] = "10.1/teaching"
+    body = (g.para("One ", inner=csl_field([with_uri], "(Hadwen-Bennett et al., 2018)"))
+            + g.para("Two ", inner=csl_field([without], "(Hadwen-Bennett et al., 2018)"))
+            + g.para("Three ", inner=csl_field([other], "(Seo, 2019)")))
+    path = tmp_path / "mendeley.docx"
+    path.write_bytes(g.docx(body))
+    doc = _tolvo.open(f"koine:{path}")
+    seo_key = "http-www-mendeley-com-documents-uuid-b2"
+    assert doc.values("//cit::target") == ["ITEM-1", "ITEM-1", seo_key]
+    assert doc.values("//bib::onym") == ["ITEM-1", seo_key]
 
 
 def test_mendeley_items_numbered_again_in_each_field_cite_their_own_works(tmp_path):

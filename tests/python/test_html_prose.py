@@ -38,13 +38,33 @@ def html(text):
      "<nav><header>menu</header></nav></main></body>",
      ["/section", "/section/section"], ["Part\nDeep", "Deep"]),
     # the blocks of a cell keep their words apart, never glued
-    ("<table><tr><td><h2>A trademark battle</h2><p>The Arduino has been.</p><p>Second paragraph.</p></td>"
+    ("<table><tr><td><div>A trademark battle</div><div>The Arduino has been.</div>Second part.</td>"
      "<td><div>one</div><div>two</div><ul><li>three</li></ul>four<br>five</td></tr></table>",
      ["/ordered-list", "/ordered-list/ordered-item", "/ordered-list/ordered-item/unordered-list",
       "/ordered-list/ordered-item/unordered-list/unordered-item[1]",
       "/ordered-list/ordered-item/unordered-list/unordered-item[2]"],
-     ["A trademark battle The Arduino has been. Second paragraph.\none two three four five"] * 3
-     + ["A trademark battle The Arduino has been. Second paragraph.", "one two three four five"]),
+     ["A trademark battle The Arduino has been. Second part.\none two three four five"] * 3
+     + ["A trademark battle The Arduino has been. Second part.", "one two three four five"]),
+    # a page laid out in a table: the cells' headings open sections, their paragraphs are paragraphs
+    ("<table><tr><td>menu</td><td><h1>A trademark battle</h1><p>The Arduino has been.</p><h2>Then</h2>"
+     "<p>Second paragraph.</p></td></tr><tr><td colspan=2>footer</td></tr></table>",
+     ["/paragraph", "/section", "/section/paragraph", "/section/section", "/section/section/paragraph[1]",
+      "/section/section/paragraph[2]"],
+     ["menu", "A trademark battle\nThe Arduino has been.\nThen\nSecond paragraph.\nfooter",
+      "The Arduino has been.", "Then\nSecond paragraph.\nfooter", "Second paragraph.", "footer"]),
+    ("<table><tr><td><p>One.</p><p>Two.</p></td></tr></table>", ["/paragraph[1]", "/paragraph[2]"], ["One.", "Two."]),
+    # a data cell may wrap its text in one paragraph
+    ("<table><tr><th><p>Name</p></th><td><p>Ann</p></td></tr></table>",
+     ["/ordered-list", "/ordered-list/ordered-item", "/ordered-list/ordered-item/unordered-list",
+      "/ordered-list/ordered-item/unordered-list/unordered-item"],
+     ["Name: Ann", "Name: Ann", "Name: Ann", "Name: Ann"]),
+    # a formula keeps its text in the sentence: its alttext, else its content without annotations
+    ("<p>Given a set of <math alttext='N'><mi>M</mi></math> high-dimensional objects</p>", ["/paragraph"],
+     ["Given a set of N high-dimensional objects"]),
+    ("<p>so <math><semantics><mrow><mi>x</mi><mo>+</mo><mn>1</mn></mrow>"
+     "<annotation encoding='application/x-tex'>x+1</annotation></semantics></math> holds</p>", ["/paragraph"],
+     ["so x+1 holds"]),
+    ("<div>loose <math display='block'><mi>y</mi></math> text</div>", ["/paragraph"], ["loose y text"]),
     ("<h1>Ti<div>tle</div></h1><p>in<span>line</span> kept</p>", ["/section", "/section/paragraph"],
      ["Ti tle\ninline kept", "inline kept"]),
 ])

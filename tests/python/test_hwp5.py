@@ -54,20 +54,25 @@ def note(ident, *texts):
     return control(ident, children=lambda lv: rec(72, lv, b"\0" * 16) + b"".join(para(lv, text=t) for t in texts))
 
 
-def cell(level, paragraphs, row=0, span=1, header=False):
+def cell(level, paragraphs, row=0, span=1, header=False, column=0):
+    """A cell's list header: column and row address, then column and row span."""
     data = bytearray(16)
     data[2] = 0x80 if header else 0
-    struct.pack_into("<HH", data, 8, row, span)
+    struct.pack_into("<HHHH", data, 8, column & 0xFFFF, row, span, 1)
     return rec(72, level, bytes(data)) + b"".join(paragraphs(level) if callable(paragraphs) else paragraphs)
 
 
 def table(*cells):
-    """`cells`: (texts or a function of the level, row, span, header)."""
+    """`cells`: (texts or a function of the level, row, span, header[, column]); without a column
+    a cell stands after the cells before it in its row, as Hangul writes them."""
     def children(level):
         out = rec(77, level, b"\0" * 8)
-        for body, row, span, header in cells:
+        next_column = {}
+        for body, row, span, header, *column in cells:
+            at = column[0] if column else next_column.get(row, 0)
+            next_column[row] = at + max(span, 1)
             parts = body if callable(body) else (lambda lv, b=body: [para(lv, text=t) for t in b])
-            out += cell(level, parts, row, span, header)
+            out += cell(level, parts, row, span, header, at)
         return out
     return control("tbl ", children=children)
 
@@ -186,6 +191,33 @@ def test_tables(tmp_path):
     assert single.values("//unordered-item::title") == [None, None]
 
 
+@pytest.mark.parametrize("cells, rows", [
+    # Hangul writes each cell's column address before its row address: two rows of two,
+    # the last cell of two paragraphs.
+    ([(["A0"], 0, 1, False), (["B0"], 0, 1, False), (["A1"], 1, 1, False), (["B10", "B11"], 1, 1, False)],
+     [["A0", "B0"], ["A1", "B10 B11"]]),
+    # a row of three columns: the column addresses run past the row count
+    ([(["a"], 0, 1, False), (["b"], 0, 1, False), (["c"], 0, 1, False), (["d"], 1, 1, False)],
+     [["a", "b", "c"], ["d"]]),
+    # cells stand in the order of their column addresses (the empty cells of a span are left out)
+    ([(["second"], 0, 1, False, 2), (["first"], 0, 2, False, 0), (["x"], 1, 1, False, 0)],
+     [["first", "second"], ["x"]]),
+])
+def test_cells_stand_at_their_addresses(tmp_path, cells, rows):
+    doc = read(tmp_path, hwp({0: para(text="", controls=[table(*cells)])}))
+    got = [doc.values(f"{row}/*/*::text") for row in doc.nodes("/ordered-list/ordered-item")]
+    assert got == rows
+
+
+def test_a_cell_under_a_row_span_keeps_its_column_label(tmp_path):
+    # the first column's cell spans two rows: the second row's cells stand in columns 1 and 2
+    grid = table((["H1"], 0, 1, True), (["H2"], 0, 1, True), (["H3"], 0, 1, True),
+                 (["A"], 1, 1, False), (["B"], 1, 1, False), (["C"], 1, 1, False),
+                 (["E"], 2, 1, False, 1), (["F"], 2, 1, False, 2))
+    doc = read(tmp_path, hwp({0: para(text="", controls=[grid])}))
+    assert doc.values("//unordered-item::text") == ["H1: A", "H2: B", "H3: C", "H2: E", "H3: F"]
+
+
 def test_notes_links_and_bookmarks(tmp_path):
     bookmark = control("bokm", children=lambda lv: rec(87, lv, b"\0" * 6 + struct.pack("<H", 1) + hwp_string("here")))
     field = ctl(3) + u("the site") + ctl(4)
@@ -255,6 +287,9 @@ def test_text_boxes_of_drawings_follow_their_paragraph(tmp_path):
     # a text without the control puts the marker after the last word
     (u("Word \t") + ctl(9), 1, [4]),
     (u("a") + ctl(17) + u(" b"), 2, [1, 3]),
+    # a control after a trailing blank, or before a leading one, stands inside the text
+    (u("a note here ") + ctl(17), 1, [11]),
+    (u("  lead") + ctl(17) + u(" on"), 1, [4]),
 ])
 def test_note_markers_stand_at_their_control(tmp_path, units, notes, at):
     body = para(text=units, controls=[note("fn  ", f"note {i}") for i in range(notes)])

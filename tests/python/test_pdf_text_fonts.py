@@ -6,7 +6,7 @@ import pytest
 
 import _tolvo
 from pdf_fixtures import wide
-from pdf_text_kit import page_id, stream, text_pdf
+from pdf_text_kit import cff_program, page_id, stream, text_pdf
 
 
 def read(tmp_path, data, query="/page/line::text"):
@@ -50,6 +50,12 @@ def type1_program(encoding):
     (b"<< /Type /Font /Subtype /Type1 /BaseFont /Symbol /Encoding << /Differences [98 /A] >> >>", b"abc", "\u03b1A\u03c7"),
     (b"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+SymbolMT >>", b"p", "\u03c0"),
     (b"<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>", b"!4 \xac", "\u2701\u2714 \u2460"),
+    # A TrueType font that names no encoding reads as WinAnsiEncoding, unless it is a standard
+    # font given without a program.
+    (b"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Calibri >>", b"caf\xe9 \x93q\x94 \x27", "caf\u00e9 \u201cq\u201d '"),
+    (b"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Arial /FontDescriptor << /FontFile2 %d 0 R >> >>"
+     % page_id(1), b"caf\xe9", "caf\u00e9"),
+    (b"<< /Type /Font /Subtype /TrueType /BaseFont /Arial >>", b"\xae\x27", "fi\u2019"),
     # A font that only starts like a symbol font reads the standard encoding.
     (b"<< /Type /Font /Subtype /Type1 /BaseFont /SymbolNeu >>", b"a\xae", "afi"),
     # An embedded Type 1 program's own encoding.
@@ -60,6 +66,25 @@ def test_simple_fonts_read_through_their_encodings(tmp_path, font, data, text):
     program = stream(type1_program(b"256 array\n0 1 255 {1 index exch /.notdef put} for\n"
                                    b"dup 1 /eacute put\ndup 2 /germandbls put\ndup 3 /endash put"), compress=True)
     assert read(tmp_path, text_pdf([shown(data)], font=font, extra=[program])) == [text]
+
+
+COMPACT_FONT = (b"<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Test /FontDescriptor << /FontFile3 %d 0 R >> >>"
+                % page_id(1))
+
+
+@pytest.mark.parametrize("program, data, text", [
+    # Its own encoding: glyphs named by standard strings (eacute 207, germandbls 149) and by
+    # strings of its own, a code of the encoding's supplement, and the standard encoding where
+    # it places nothing.
+    (cff_program([(207, 1), (149, 2), ("uni2212", 3), ("endash", 4)], supplements=[(5, 207)]),
+     b"\x01\x02\x03\x04\x05a\x06", "\u00e9\u00df\u2212\u2013\u00e9a\ufffd"),
+    (cff_program([(207, 0xae)], standard_encoding=True), b"\xae", "fi"),
+    # A program that cannot be read leaves the standard encoding.
+    (b"\x01\x00\x04", b"a\x01", "a\ufffd"),
+])
+def test_a_compact_program_gives_its_own_encoding(tmp_path, program, data, text):
+    font_file = stream(program, b" /Subtype /Type1C", compress=True)
+    assert read(tmp_path, text_pdf([shown(data)], font=COMPACT_FONT, extra=[font_file])) == [text]
 
 
 def test_a_type1_program_may_name_the_standard_encoding(tmp_path):
@@ -189,6 +214,23 @@ def test_a_table_of_single_words_reads_across(tmp_path):
     (b"BT /F1 10 Tf 72 700 Td (ab) Tj ET BT /F1 10 Tf 100 698 Td (c) Tj ET", ["ab", "c"]),
 ])
 def test_a_letter_raised_or_lowered_stays_in_its_word(tmp_path, content, text):
+    assert read(tmp_path, text_pdf([content], font=wide(b""))) == text
+
+
+@pytest.mark.parametrize("content, text", [
+    # A title and its dot leader set 0.82 points apart in height are one line, in x order,
+    # whichever was shown first.
+    (b"BT /F1 10 Tf 72 713.7 Td (Chapter 1) Tj ET BT /F1 10 Tf 122 714.52 Td (....... 2) Tj ET",
+     ["Chapter 1 ....... 2"]),
+    (b"BT /F1 10 Tf 122 714.52 Td (....... 2) Tj ET BT /F1 10 Tf 72 713.7 Td (Chapter 1) Tj ET",
+     ["Chapter 1 ....... 2"]),
+    (b"BT /F1 10 Tf 72 713.7 Td (Chapter) Tj ET BT /F1 12 Tf 107 714 Td (1) Tj ET BT /F1 10 Tf 120 714.52 Td (2) Tj ET",
+     ["Chapter1 2"]),
+    # Pieces a column's gutter apart, or further apart in height, stay lines of their own.
+    (b"BT /F1 10 Tf 72 700 Td (left) Tj ET BT /F1 10 Tf 112 700.5 Td (right) Tj ET", ["right", "left"]),
+    (b"BT /F1 10 Tf 72 700 Td (ab) Tj ET BT /F1 10 Tf 87 703 Td (cd) Tj ET", ["cd", "ab"]),
+])
+def test_pieces_a_little_off_a_baseline_are_on_its_line(tmp_path, content, text):
     assert read(tmp_path, text_pdf([content], font=wide(b""))) == text
 
 

@@ -352,11 +352,12 @@ std::optional<std::string> related_part(const std::vector<PackageRelationship>& 
     return std::nullopt;
 }
 
-std::string main_part_name(const std::optional<std::string>& root_relationships, std::string_view fallback) {
+std::string main_part_name(const std::optional<std::string>& root_relationships, std::string_view fallback,
+                           const std::function<bool(std::string_view)>& has_part) {
     if (root_relationships)
         if (std::optional<std::string> main = related_part(read_package_relationships(*root_relationships), "",
                                                            "officeDocument"))
-            return *main;
+            if (has_part(*main) || !has_part(fallback)) return *main;
     return std::string(fallback);
 }
 

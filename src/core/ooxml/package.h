@@ -4,6 +4,7 @@
 // ("w:", "r:", ...), whatever prefixes the writer chose.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,8 +39,10 @@ std::optional<std::string> related_part(const std::vector<PackageRelationship>& 
 
 // The package's main document: the target of its "officeDocument"
 // relationship in `root_relationships` (the text of "_rels/.rels", when the
-// package has it), else `fallback`.
-std::string main_part_name(const std::optional<std::string>& root_relationships, std::string_view fallback);
+// package has it), else `fallback`. A target the package lacks (`has_part`
+// false) gives way to `fallback` when the package has that.
+std::string main_part_name(const std::optional<std::string>& root_relationships, std::string_view fallback,
+                           const std::function<bool(std::string_view)>& has_part);
 
 // The text with the namespaces of WordprocessingML, the relationships,
 // DrawingML, VML and markup compatibility bound to "w", "r", "a", "v" and

@@ -33,7 +33,10 @@ std::expected<std::vector<DraftBlock>, DocxError> read_docx_package(std::string_
     // package that lacks them has them at the usual names.
     // Package relationships that cannot be read count as absent: the usual names still serve.
     const std::expected<std::optional<std::string>, DocxError> root_rels = member("_rels/.rels");
-    const std::string main = ooxml::main_part_name(root_rels.value_or(std::nullopt), "word/document.xml");
+    const auto has_part = [&](std::string_view name) {
+        return std::ranges::find(package.names(), name) != package.names().end();
+    };
+    const std::string main = ooxml::main_part_name(root_rels.value_or(std::nullopt), "word/document.xml", has_part);
     std::expected<std::optional<std::string>, DocxError> rels_text = member(ooxml::relationships_part_name(main));
     if (!rels_text) return std::unexpected(std::move(rels_text.error()));
     const std::vector<ooxml::PackageRelationship> main_rels =

@@ -1,8 +1,10 @@
 // The style and numbering tables of a Word document and the lookups the
-// body asks of them: outline levels and quote styles through "basedOn"
-// chains, list kinds by numbering format.
+// body asks of them: outline levels (Word's built-in heading styles have
+// theirs by name) and quote styles through "basedOn" chains, list kinds by
+// numbering format.
 #include <array>
 
+#include "core/ooxml/wordml.h"
 #include "text/readers/docx/parts.h"
 
 namespace tolvo::docx {
@@ -30,6 +32,7 @@ StyleTable read_docx_styles(std::string_view text) {
     xml::Reader reader(text, xml::References::Lenient);
     xml::Event event;
     std::optional<std::pair<std::string, StyleInfo>> open;
+    std::optional<std::uint8_t> named_level;
     auto make = [&] {
         std::string id = attr(reader, "w:styleId").value_or("");
         StyleInfo info;
@@ -39,13 +42,19 @@ StyleTable read_docx_styles(std::string_view text) {
     while (reader.next(event) && event.kind != xml::EventKind::End) {
         if (event.kind == xml::EventKind::StartTag && event.name == "w:style") {
             open = make();
+            named_level.reset();
         } else if (event.kind == xml::EventKind::EmptyTag && event.name == "w:style" && !open) {
             auto [id, info] = make();
             table[std::move(id)] = info;
         } else if (is_tag(event) && open) {
             if (event.name == "w:outlineLvl") open->second.outline_level = small_number(attr(reader, "w:val"));
             else if (event.name == "w:basedOn") open->second.based_on = attr(reader, "w:val");
+            else if (event.name == "w:name") named_level = ooxml::builtin_heading_level(attr(reader, "w:val").value_or(""));
         } else if (event.kind == xml::EventKind::EndTag && event.name == "w:style" && open) {
+            // Word gives its built-in heading styles their outline level even where the style
+            // itself writes none.
+            if (!open->second.outline_level) open->second.outline_level = named_level;
+            named_level.reset();
             table[std::move(open->first)] = std::move(open->second);
             open.reset();
         }

@@ -3,6 +3,7 @@
 // the outer row keeps its cells.
 #include "text/readers/docx/table.h"
 
+#include "core/ooxml/wordml.h"
 #include "formats/xml/helpers.h"
 #include "text/readers/docx/parts.h"
 
@@ -76,7 +77,7 @@ std::expected<std::optional<draft::Table>, DocxError> read_docx_table(xml::Reade
                 break;
             case xml::EventKind::EmptyTag:
                 if ((n == "w:tab" || n == "w:br" || n == "w:cr") && cell) *cell += ' ';
-                else if (n == "w:tblHeader" && row && outer) row->header = true;
+                else if (n == "w:tblHeader" && row && outer) row->header = ooxml::on_off_value(attr(reader, "w:val"));
                 break;
             case xml::EventKind::Text:
                 if (in_text && cell) xml::append_normalised_text(*cell, e.text);

@@ -16,35 +16,51 @@ struct Row {
     std::vector<Cell> cells;
 };
 
+bool is_cell(std::string_view name) { return name == "th" || name == "td"; }
+
 std::vector<Cell> cells_of(const HtmlTree& tree, std::uint32_t tr) {
     std::vector<Cell> cells;
     for (std::uint32_t child : tree.children(tr)) {
         const std::string_view name = tree.name(child);
-        if (name == "th" || name == "td") cells.push_back(Cell{name == "th", normalize_space(tree.inline_text(child))});
+        if (is_cell(name)) cells.push_back(Cell{name == "th", normalize_space(tree.inline_text(child))});
     }
     return cells;
 }
 
+// Each row of the table, in order, with whether it stands under `thead`.
+template <class Visit>
+void for_each_row(const HtmlTree& tree, std::uint32_t table, Visit visit) {
+    for (std::uint32_t child : tree.children(table)) {
+        const std::string_view name = tree.name(child);
+        if (name == "tr") {
+            visit(child, false);
+        } else if (name == "thead" || name == "tbody" || name == "tfoot") {
+            for (std::uint32_t tr : tree.children(child))
+                if (tree.name(tr) == "tr") visit(tr, name == "thead");
+        }
+    }
+}
+
 }  // namespace
+
+bool is_layout_table(const HtmlTree& tree, std::uint32_t table) {
+    bool layout = false;
+    for_each_row(tree, table, [&](std::uint32_t tr, bool) {
+        for (std::uint32_t cell : tree.children(tr))
+            if (!layout && is_cell(tree.name(cell)) && tree.holds_prose_blocks(cell)) layout = true;
+    });
+    return layout;
+}
 
 draft::Table read_html_table(const HtmlTree& tree, std::uint32_t table) {
     draft::Table out;
     std::vector<Row> rows;
-    auto add_row = [&](std::uint32_t tr, bool head_row) {
+    for_each_row(tree, table, [&](std::uint32_t tr, bool head_row) {
         std::vector<Cell> cells = cells_of(tree, tr);
         if (!cells.empty()) rows.push_back(Row{head_row, std::move(cells)});
-    };
-    for (std::uint32_t child : tree.children(table)) {
-        const std::string_view name = tree.name(child);
-        if (name == "tr") {
-            add_row(child, false);
-        } else if (name == "thead" || name == "tbody" || name == "tfoot") {
-            for (std::uint32_t tr : tree.children(child))
-                if (tree.name(tr) == "tr") add_row(tr, name == "thead");
-        } else if (name == "caption") {
-            out.caption = normalize_space(tree.inline_text(child));
-        }
-    }
+    });
+    for (std::uint32_t child : tree.children(table))
+        if (tree.name(child) == "caption") out.caption = normalize_space(tree.inline_text(child));
     for (std::size_t r = 0; r < rows.size(); ++r) {
         std::vector<Cell>& cells = rows[r].cells;
         const bool all_head = std::all_of(cells.begin(), cells.end(), [](const Cell& c) { return c.head; });

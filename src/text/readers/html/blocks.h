@@ -14,6 +14,10 @@ namespace tolvo::html_text {
 
 draft::Table read_html_table(const HtmlTree& tree, std::uint32_t table);
 
+// Whether a cell of the table (of its own rows, as `read_html_table` finds them) holds
+// a heading or paragraphs: a page laid out in a table, read as the prose its cells hold.
+bool is_layout_table(const HtmlTree& tree, std::uint32_t table);
+
 struct DefinitionEntry {
     std::string term;                      // the terms before it, joined with ", "
     std::vector<std::uint32_t> definitions;  // the dd elements, whose child nodes are read

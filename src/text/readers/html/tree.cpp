@@ -10,8 +10,8 @@ namespace tolvo::html_text {
 
 namespace {
 
-constexpr std::array<std::string_view, 27> kSkipped{
-    "nav", "svg", "img", "map", "col", "head", "form", "math", "style", "aside", "input", "label", "video", "audio",
+constexpr std::array<std::string_view, 26> kSkipped{
+    "nav", "svg", "img", "map", "col", "head", "form", "style", "aside", "input", "label", "video", "audio",
     "script", "header", "footer", "button", "select", "iframe", "canvas", "object", "picture", "noscript",
     "template", "textarea", "colgroup"};
 
@@ -49,6 +49,7 @@ WalkClass class_of(std::string_view name) {
     if (name == "dl") return WalkClass::DefinitionList;
     if (name == "hr") return WalkClass::Rule;
     if (name == "br") return WalkClass::LineBreak;
+    if (name == "math") return WalkClass::Math;
     return WalkClass::Other;
 }
 
@@ -145,6 +146,73 @@ bool HtmlTree::is_hidden(std::uint32_t node) const {
     return role && among(kHiddenRoles, *role);
 }
 
+std::string HtmlTree::math_text(std::uint32_t math) const {
+    if (const std::optional<std::string_view> alt = trimmed_attribute(math, "alttext")) return std::string(*alt);
+    std::string out;
+    struct Frame {
+        std::uint32_t node;
+        std::uint64_t next = 0;
+    };
+    std::vector<Frame> stack{Frame{math}};
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        const std::span<const html::HtmlContentItem> items = doc_.items(doc_.nodes[f.node]);
+        if (f.next == items.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const html::HtmlContentItem& item = items[f.next++];
+        if (!item.is_element()) {
+            out.append(doc_.run_of(item));
+            continue;
+        }
+        const std::uint32_t child = doc_.children(doc_.nodes[f.node])[item.begin];
+        const std::string_view child_name = name(child);
+        if (child_name == "annotation" || child_name == "annotation-xml") continue;
+        stack.push_back(Frame{child});
+    }
+    return out;
+}
+
+bool HtmlTree::holds_prose_blocks(std::uint32_t node) const {
+    // Per node: bit 2 when a heading stands below it, and how many paragraphs do (up to 3).
+    constexpr std::uint8_t kHeading = 4;
+    constexpr std::uint8_t kParagraphs = 3;
+    auto merge = [](std::uint8_t into, std::uint8_t more) {
+        const int paragraphs = std::min<int>((into & kParagraphs) + (more & kParagraphs), kParagraphs);
+        return static_cast<std::uint8_t>((into | more) & kHeading) | static_cast<std::uint8_t>(paragraphs);
+    };
+    if (prose_blocks_.empty()) {
+        // One pass over the whole page, children before their parent.
+        prose_blocks_.assign(doc_.nodes.size(), 0);
+        struct Frame {
+            std::uint32_t node;
+            std::size_t next = 0;
+        };
+        std::vector<Frame> stack{Frame{0}};
+        while (!stack.empty()) {
+            Frame& f = stack.back();
+            const std::span<const std::uint32_t> kids = children(f.node);
+            if (f.next < kids.size()) {
+                const std::uint32_t child = kids[f.next++];
+                const WalkClass cls = walk_class(child);
+                if (cls != WalkClass::Skipped && cls != WalkClass::Math && !is_hidden(child)) stack.push_back(Frame{child});
+                continue;
+            }
+            const std::uint32_t done = f.node;
+            stack.pop_back();
+            if (stack.empty()) break;
+            std::uint8_t own = prose_blocks_[done];
+            if (walk_class(done) == WalkClass::Heading) own |= kHeading;
+            else if (name(done) == "p") own = merge(own, 1);
+            std::uint8_t& parent = prose_blocks_[stack.back().node];
+            parent = merge(parent, own);
+        }
+    }
+    if (node >= prose_blocks_.size()) return false;
+    return (prose_blocks_[node] & kHeading) != 0 || (prose_blocks_[node] & kParagraphs) >= 2;
+}
+
 InlineContent HtmlTree::collect_inline(std::uint32_t node, bool pieces) const {
     // One pass over the descendants. Each note below opens a text of its own, so the text of a
     // link is the stretch its descendants add to the text it stands in; pieces inside a note
@@ -215,6 +283,10 @@ InlineContent HtmlTree::collect_inline(std::uint32_t node, bool pieces) const {
         }
         const WalkClass cls = walk_class(child);
         if (cls == WalkClass::Skipped || is_hidden(child)) continue;
+        if (cls == WalkClass::Math) {
+            append(math_text(child));
+            continue;
+        }
         if (const std::optional<std::string_view> id = trimmed_attribute(child, "id"))
             add(InlinePiece{InlinePiece::IdMarker, std::string(*id), {}, 0});
         Frame next{child};

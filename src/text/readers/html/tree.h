@@ -17,7 +17,7 @@ namespace tolvo::html_text {
 // What an element is to the body walk, by its name.
 enum class WalkClass : std::uint8_t {
     Other, Skipped, Heading, ParagraphLike, Pre, Table, Blockquote, Figure,
-    UnorderedList, OrderedList, Item, DefinitionList, Rule, LineBreak, Container,
+    UnorderedList, OrderedList, Item, DefinitionList, Rule, LineBreak, Container, Math,
 };
 
 struct NoteRole {
@@ -57,6 +57,15 @@ public:
     InlineContent collect_inline(std::uint32_t node, bool pieces) const;
     std::string inline_text(std::uint32_t node) const { return collect_inline(node, false).text; }
 
+    // The text a formula stands for in its sentence: its "alttext" when it has one, else the
+    // text of its content without the annotations.
+    std::string math_text(std::uint32_t math) const;
+
+    // Whether a heading, or more than one paragraph, stands somewhere below the node (outside
+    // what the walk drops): a table cell holding them lays out prose, not data (a data cell
+    // may wrap its text in one paragraph).
+    bool holds_prose_blocks(std::uint32_t node) const;
+
     // The element children of a node, in document order.
     std::span<const std::uint32_t> children(std::uint32_t node) const { return doc_.children(doc_.nodes[node]); }
 
@@ -65,6 +74,7 @@ private:
 
     const html::HtmlDocument& doc_;
     std::vector<WalkClass> classes_;  // by name id
+    mutable std::vector<std::uint8_t> prose_blocks_;  // by node, made the first time it is asked
 };
 
 // Whether the list, split at Unicode white space, holds the token.

@@ -180,6 +180,9 @@ private:
                 emit_element_id(node);
                 return;
             case WalkClass::Table:
+                // A table that lays out a page holds its prose: its rows and cells are walked
+                // as containers.
+                if (html_text::is_layout_table(tree_, node)) break;
                 flush();
                 out_.push_back(html_text::read_html_table(tree_, node));
                 return;
@@ -217,6 +220,7 @@ private:
             case WalkClass::Skipped: return;
             case WalkClass::Container: break;
             case WalkClass::Other: pending_ += tree_.inline_text(node); return;
+            case WalkClass::Math: pending_ += tree_.math_text(node); return;
         }
         // A container flushes where it begins; loose text after it joins its last loose text.
         push_children(node);

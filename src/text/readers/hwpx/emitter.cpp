@@ -1,5 +1,7 @@
 // Paragraph records into drafts: a list level stays open across the items
 // of its list; anything else at its depth closes it.
+#include <algorithm>
+
 #include "core/text/white_space.h"
 #include "text/readers/hwpx/blocks.h"
 
@@ -105,6 +107,15 @@ void emit_block(BlockEmitter& emitter, HwpBlock block) {
         return;
     }
     const std::string_view text = trim_white_space(block.text);
+    // Note markers were placed in the untrimmed text: move them with its start and keep them
+    // inside what is left (a marker after a trailing blank stands at the end).
+    const std::size_t lead = static_cast<std::size_t>(text.data() - block.text.data());
+    for (HwpPiece& item : block.pieces) {
+        auto* ref = std::get_if<piece::NoteRef>(&item);
+        if (ref == nullptr) continue;
+        const std::size_t shifted = ref->offset - std::min<std::size_t>(ref->offset, lead);
+        ref->offset = static_cast<std::uint32_t>(std::min(shifted, text.size()));
+    }
     const ParaStyle& style = block.style;
     if (style.head_kind == 1) {
         close_all(emitter);

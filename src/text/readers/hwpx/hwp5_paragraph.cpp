@@ -83,6 +83,7 @@ std::optional<std::string> bookmark_name(std::string_view d) {
 
 struct PlacedCell {
     std::string text;
+    std::uint32_t column = 0;
     std::uint64_t span = 1;
     bool header = false;
 };
@@ -123,8 +124,11 @@ std::optional<HwpBlock> read_table(Records children, Hwp5Reading& reading) {
         }
         for (HwpBlock& cell_block : blocks) take_note_refs(cell_block.pieces, cell_notes);
         cell.header = head.size() >= 6 && (cfb::le_u8(head, 2) & 0x80) != 0;
-        const std::uint32_t row = head.size() >= 10 ? cfb::le_u16(head, 8) : 0;
-        const std::uint32_t span = head.size() >= 12 ? cfb::le_u16(head, 10) : 1;
+        // A cell's list header gives its column address, its row address, then its column and
+        // row spans; the row span needs no reading, as the rows below give their cells' columns.
+        cell.column = head.size() >= 10 ? cfb::le_u16(head, 8) : 0;
+        const std::uint32_t row = head.size() >= 12 ? cfb::le_u16(head, 10) : 0;
+        const std::uint32_t span = head.size() >= 14 ? cfb::le_u16(head, 12) : 1;
         cell.span = std::min<std::uint64_t>(span == 0 ? 1 : span, kMaxSpan);
         const std::uint64_t added_rows = row >= rows.size() ? row + 1 - rows.size() : 0;
         if (!reading.budget.spend(added_rows + cell.span - 1)) {
@@ -137,9 +141,19 @@ std::optional<HwpBlock> read_table(Records children, Hwp5Reading& reading) {
     }
 
     std::vector<std::vector<DraftCell>> table_rows;
-    for (const std::vector<PlacedCell>& row : rows) {
+    for (std::vector<PlacedCell>& row : rows) {
+        std::stable_sort(row.begin(), row.end(), [](const PlacedCell& a, const PlacedCell& b) { return a.column < b.column; });
         std::vector<DraftCell>& out = table_rows.emplace_back();
         for (const PlacedCell& cell : row) {
+            // A cell stands at its column address: the columns that a cell spanning rows from
+            // above covers stay empty, so each cell keeps its column's label.
+            if (cell.column > out.size()) {
+                if (!reading.budget.spend(cell.column - out.size())) {
+                    reading.over_budget = true;
+                    return std::nullopt;
+                }
+                out.resize(cell.column, DraftCell::plain(""));
+            }
             out.push_back(DraftCell::plain(cell.text));
             for (std::uint64_t i = 1; i < cell.span; ++i) out.push_back(DraftCell::plain(""));
         }

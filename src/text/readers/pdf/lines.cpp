@@ -1,5 +1,6 @@
 #include "text/readers/pdf/lines.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -14,6 +15,16 @@ constexpr double kShiftDistance = 0.4;
 // and how far back it may start over the last one (the LaTeX logo kerns
 // its A back by 0.36 em, and its E by a sixth).
 constexpr double kShiftBack = 0.45;
+
+// A piece whose baseline stands off a line's by no more than this share of
+// the smaller font size (a bold title and its dot leader set 0.8 points
+// apart) is on that line when it begins no further than kNearGap font sizes
+// after the line's end, or ends so before its start; a column's gutter is
+// wider. A little overlap (kWordGap) still counts as touching.
+constexpr double kNearBaseline = 0.2;
+constexpr double kNearGap = 1.0;
+// How many lines near a piece's baseline are looked at.
+constexpr int kNearLines = 16;
 
 bool comes_before(const PdfLine& a, const PdfLine& b) {
     if (a.page != b.page) return a.page < b.page;
@@ -52,6 +63,41 @@ bool LineTable::continues(const Open& open, double x, const std::optional<PieceE
     return gap <= kWordGap * size && gap >= -kShiftBack * size;
 }
 
+bool LineTable::join_near_line(std::uint32_t page, std::uint32_t region, const std::string& text, double x, double y,
+                               const PieceExtent& extent) {
+    if (!std::isfinite(y) || !std::isfinite(x) || !std::isfinite(extent.end_x) || !(extent.font_size > 0)) return false;
+    const double reach = kNearBaseline * extent.font_size;
+    int looked = 0;
+    for (auto at = places_.lower_bound(Place{page, region, y - reach});
+         at != places_.end() && at->first.page == page && at->first.region == region && at->first.y <= y + reach &&
+         looked < kNearLines;
+         ++at, ++looked) {
+        Open& open = lines_[at->second];
+        if (!open.last_extent || !open.begin_x) continue;
+        const double size = std::min(extent.font_size, open.last_extent->font_size);
+        if (std::abs(y - open.line.y) > kNearBaseline * size) continue;
+        const double after = x - open.last_extent->end_x;
+        const double before = *open.begin_x - extent.end_x;
+        if (after >= -kWordGap * size && after <= kNearGap * size) {
+            if (!open.line.text.empty() && after > kWordGap * size) open.line.text.push_back(' ');
+            open.line.text += text;
+            open.last_x = x;
+            open.last_extent = extent;
+            last_ = at->second;
+            return true;
+        }
+        if (before >= -kWordGap * size && before <= kNearGap * size) {
+            std::string joined = text;
+            if (!open.line.text.empty() && before > kWordGap * size) joined.push_back(' ');
+            open.line.text.insert(0, joined);
+            open.line.x = x;
+            open.begin_x = x;
+            return true;
+        }
+    }
+    return false;
+}
+
 void LineTable::add_text_piece(std::uint32_t page, std::uint32_t region, const std::string& text, double x, double y,
                                std::optional<PieceExtent> extent) {
     const Key key{page, region, std::bit_cast<std::uint64_t>(y)};
@@ -67,10 +113,14 @@ void LineTable::add_text_piece(std::uint32_t page, std::uint32_t region, const s
             shifted = true;
         }
     }
+    if (found == index_.end() && extent && join_near_line(page, region, text, x, y, *extent)) return;
     if (found == index_.end()) {
         index_.emplace(key, lines_.size());
+        if (std::isfinite(y)) places_.emplace(Place{page, region, y}, lines_.size());
         last_ = lines_.size();
-        lines_.push_back(Open{PdfLine{text, y, x, page, region}, x, extent});
+        std::optional<double> begin;
+        if (extent) begin = x;
+        lines_.push_back(Open{PdfLine{text, y, x, page, region}, x, extent, begin});
         return;
     }
     last_ = found->second;
@@ -79,6 +129,7 @@ void LineTable::add_text_piece(std::uint32_t page, std::uint32_t region, const s
     open.line.text += text;
     open.last_x = x;
     open.last_extent = extent;
+    if (open.begin_x && (!extent || x < *open.begin_x)) open.begin_x = extent ? std::optional<double>(x) : std::nullopt;
 }
 
 std::vector<PdfLine> LineTable::sorted() && {
@@ -87,6 +138,7 @@ std::vector<PdfLine> LineTable::sorted() && {
     for (Open& open : lines_) out.push_back(std::move(open.line));
     lines_.clear();
     index_.clear();
+    places_.clear();
     last_ = 0;
     merge_sort(out);
     return out;

@@ -1,10 +1,13 @@
 // Text pieces gathered into lines: pieces in the same region of the same
 // page and at the same y, bit for bit, form one line, in the order they
 // were shown; so does a piece shown a little above or below right where
-// the last piece ended.
+// the last piece ended, and one whose baseline stands a small share of its
+// height off a line's and that begins just after the line's end or ends
+// just before its start.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -52,7 +55,19 @@ private:
         PdfLine line;
         double last_x = 0;
         std::optional<PieceExtent> last_extent;
+        std::optional<double> begin_x;  // where the line's leftmost piece starts, when its extent is known
     };
+    // The lines by page, region and y (finite ones), for pieces a little off a line's baseline.
+    struct Place {
+        std::uint32_t page;
+        std::uint32_t region;
+        double y;
+        auto operator<=>(const Place&) const = default;
+    };
+    // Joins the piece to a line whose baseline is near its own, at either end; false when
+    // there is none.
+    bool join_near_line(std::uint32_t page, std::uint32_t region, const std::string& text, double x, double y,
+                        const PieceExtent& extent);
     struct Key {
         std::uint32_t page;
         std::uint32_t region;
@@ -68,6 +83,7 @@ private:
     static bool continues(const Open& open, double x, const std::optional<PieceExtent>& extent);
 
     std::unordered_map<Key, std::size_t, KeyHash> index_;
+    std::multimap<Place, std::size_t> places_;
     std::vector<Open> lines_;
     std::size_t last_ = 0;  // the line the last piece went to
 };

@@ -47,9 +47,15 @@ TEST(OfficePackage, MainPartFromThePackageRelationships) {
         "metadata/core-properties\" Target=\"docProps/core.xml\"/>"
         "<Relationship Id=\"rId1\" Type=\"http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument\" "
         "Target=\"/doc/main.xml\"/></Relationships>";
-    EXPECT_EQ(main_part_name(rels, "word/document.xml"), "doc/main.xml");
-    EXPECT_EQ(main_part_name(std::nullopt, "word/document.xml"), "word/document.xml");
-    EXPECT_EQ(main_part_name("<Relationships><Relationship Type=\"x/otherDocument\" Target=\"a\"/>", "d.xml"), "d.xml");
+    const auto every_part = [](std::string_view) { return true; };
+    EXPECT_EQ(main_part_name(rels, "word/document.xml", every_part), "doc/main.xml");
+    EXPECT_EQ(main_part_name(std::nullopt, "word/document.xml", every_part), "word/document.xml");
+    EXPECT_EQ(main_part_name("<Relationships><Relationship Type=\"x/otherDocument\" Target=\"a\"/>", "d.xml", every_part),
+              "d.xml");
+    // A target the package lacks gives way to the usual part, when that is there.
+    const auto usual_only = [](std::string_view name) { return name == "word/document.xml"; };
+    EXPECT_EQ(main_part_name(rels, "word/document.xml", usual_only), "word/document.xml");
+    EXPECT_EQ(main_part_name(rels, "word/document.xml", [](std::string_view) { return false; }), "doc/main.xml");
     const std::vector<PackageRelationship> read = read_package_relationships(rels);
     ASSERT_EQ(read.size(), 2U);
     EXPECT_EQ(read[1].id, "rId1");

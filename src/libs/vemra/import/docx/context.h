@@ -45,6 +45,13 @@ struct DocxRelationship {
 };
 using DocxRelationships = std::map<std::string, DocxRelationship, std::less<>>;
 
+// What a citation says of the work it cites; each part may be missing.
+struct CitedWork {
+    std::optional<std::string> uri;
+    std::optional<std::string> doi;
+    std::optional<std::string> title_year;  // the title, a line break, the year
+};
+
 // One complex field between its begin and end characters.
 struct FieldState {
     std::string instruction;
@@ -88,10 +95,9 @@ struct DocxContext {
     std::map<std::string, std::string, std::less<>> callouts;
     std::set<std::string, std::less<>> media_names;
     std::set<std::string, std::less<>> cited_keys;
-    // The work each reference manager's key stands for (its URI, DOI, or title and year), and
-    // the key given to each work: Mendeley numbers the items of every field from ITEM-1 again.
-    std::map<std::string, std::string, std::less<>> key_works;
-    std::map<std::string, std::string, std::less<>> work_keys;
+    // The key given to each cited work and what names that work (its URI, DOI, title and year),
+    // in the order first cited: Mendeley numbers the items of every field from ITEM-1 again.
+    std::vector<std::pair<std::string, CitedWork>> cited_works;
 
     // Inside the shown result of a bibliography field, which shows nothing.
     bool in_bibliography() const;

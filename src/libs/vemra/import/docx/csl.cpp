@@ -1,6 +1,7 @@
 // Zotero's and Mendeley's citations: the CSL JSON after the add-in prefix
 // gives the keys of the citation and, for each key new to the document, its
 // bibliography entry.
+#include <algorithm>
 #include <utility>
 
 #include "libs/vemra/import/docx/context.h"
@@ -96,33 +97,58 @@ std::optional<std::string> raw_key(const DocxJson& item, const DocxJson* data) {
     return scalar_text(member(data, "id"));
 }
 
-// What names the work an item cites, with the text a key can be made of: its first URI, else
-// its DOI, else its title and year; none when the item says none of them.
-std::optional<std::pair<std::string, std::string>> cited_work(const DocxJson& item, const DocxJson* data) {
-    if (auto uri = string_value(first_item(member(&item, "uris")))) return std::pair{"uri " + *uri, *uri};
-    if (auto doi = text_field(data, "DOI")) return std::pair{"doi " + *doi, *doi};
-    if (auto title = text_field(data, "title")) {
-        const std::string year =
-            scalar_text(first_item(first_item(member(member(data, "issued"), "date-parts")))).value_or("");
-        return std::pair{"title " + *title + "\n" + year, *title + " " + year};
-    }
-    return std::nullopt;
+// What names the work an item cites: its first URI, its DOI, its title and year.
+CitedWork cited_work(const DocxJson& item, const DocxJson* data) {
+    CitedWork work;
+    work.uri = string_value(first_item(member(&item, "uris")));
+    work.doi = text_field(data, "DOI");
+    if (auto title = text_field(data, "title"))
+        work.title_year =
+            *title + "\n" + scalar_text(first_item(first_item(member(member(data, "issued"), "date-parts")))).value_or("");
+    return work;
+}
+
+// Two citations cite the same work when the first of URI, DOI, title and year that both give
+// is the same: one citation of a work may carry its URI and another only its DOI.
+bool same_work(const CitedWork& a, const CitedWork& b) {
+    if (a.uri && b.uri) return *a.uri == *b.uri;
+    if (a.doi && b.doi) return *a.doi == *b.doi;
+    if (a.title_year && b.title_year) return *a.title_year == *b.title_year;
+    return false;
+}
+
+void fill_missing(CitedWork& known, const CitedWork& more) {
+    if (!known.uri) known.uri = more.uri;
+    if (!known.doi) known.doi = more.doi;
+    if (!known.title_year) known.title_year = more.title_year;
 }
 
 // The key of an item whose raw key gives `key`: the same key for the same work; a key that
-// stands for another work already gives way to one made of what names this work.
+// stands for another work already gives way to one made of what names this work (its URI,
+// else its DOI, else its title and year).
 std::string work_key(DocxContext& context, std::string key, const DocxJson& item, const DocxJson* data) {
-    const auto work = cited_work(item, data);
-    if (!work) return key;
-    if (const auto known = context.work_keys.find(work->first); known != context.work_keys.end()) return known->second;
-    if (const auto taken = context.key_works.find(key); taken != context.key_works.end()) {
-        const std::string base = citation_key_slug(work->second);
-        key = base.empty() ? key : base;
-        for (std::size_t n = 2; context.key_works.contains(key) || context.cited_keys.contains(key); ++n)
-            key = (base.empty() ? taken->first : base) + "-" + std::to_string(n);
+    const CitedWork work = cited_work(item, data);
+    if (!work.uri && !work.doi && !work.title_year) return key;
+    for (auto& [known_key, known] : context.cited_works) {
+        if (!same_work(known, work)) continue;
+        fill_missing(known, work);
+        return known_key;
     }
-    context.key_works.emplace(key, work->first);
-    context.work_keys.emplace(work->first, key);
+    auto key_taken = [&](std::string_view candidate) {
+        for (const auto& [known_key, known] : context.cited_works)
+            if (known_key == candidate) return true;
+        return false;
+    };
+    if (key_taken(key)) {
+        std::string named = work.uri ? *work.uri : work.doi ? *work.doi : *work.title_year;
+        std::replace(named.begin(), named.end(), '\n', ' ');
+        const std::string base = citation_key_slug(named);
+        const std::string taken = key;
+        key = base.empty() ? key : base;
+        for (std::size_t n = 2; key_taken(key) || context.cited_keys.contains(key); ++n)
+            key = (base.empty() ? taken : base) + "-" + std::to_string(n);
+    }
+    context.cited_works.emplace_back(key, work);
     return key;
 }
 

@@ -18,12 +18,14 @@ constexpr std::string_view kMainPart = "word/document.xml";
 
 // A package whose main document the package relationships place elsewhere is read as if its
 // parts lay at the usual names: the main document's folder becomes "word/", and the parts its
-// relationships name for styles, numbering and notes take their usual names there.
+// relationships name for styles, numbering and notes take their usual names there. The
+// relationship decides even where a part has the usual name.
 void place_main_part(DocxPackage& package) {
     const auto root = package.find("_rels/.rels");
     if (root == package.end()) return;
-    const std::string main = ooxml::main_part_name(utf8_text(code_points(root->second)), kMainPart);
-    if (!package.contains(main)) return;
+    const std::string main = ooxml::main_part_name(utf8_text(code_points(root->second)), kMainPart,
+                                                   [&](std::string_view name) { return package.contains(name); });
+    if (main == kMainPart || !package.contains(main)) return;
     const std::size_t slash = main.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : main.substr(0, slash + 1);
     DocxPackage placed;
@@ -41,7 +43,14 @@ void place_main_part(DocxPackage& package) {
         if (!part) continue;
         if (const auto found = package.find(*part); found != package.end()) placed.insert_or_assign(std::string(usual), found->second);
     }
-    if (rels != package.end()) placed.insert_or_assign("word/_rels/document.xml.rels", rels->second);
+    // The usual name's relationships belong to the usual part, not to this one.
+    constexpr std::string_view kMainRelationships = "word/_rels/document.xml.rels";
+    if (rels != package.end()) {
+        placed.insert_or_assign(std::string(kMainRelationships), rels->second);
+    } else {
+        placed.erase(std::string(kMainRelationships));
+        package.erase(std::string(kMainRelationships));
+    }
     placed.insert_or_assign(std::string(kMainPart), package.find(main)->second);
     for (auto& [name, bytes] : placed) package.insert_or_assign(name, std::move(bytes));
 }
@@ -62,7 +71,7 @@ Result<DocxPackage> open_docx_package(std::string_view bytes, const DocxPlatform
         budget -= std::min<std::uint64_t>(budget, read->size());
         package.insert_or_assign(entries[i].name, std::move(*read));
     }
-    if (!package.contains(kMainPart)) place_main_part(package);
+    place_main_part(package);
     if (!package.contains(kMainPart))
         return std::unexpected(docx_import_error("word/document.xml is missing: not a Word document"));
     return package;

@@ -3,6 +3,7 @@
 // blocks of their own.
 #include <utility>
 
+#include "core/ooxml/wordml.h"
 #include "libs/vemra/import/docx/table.h"
 #include "libs/vemra/import/tei/context.h"
 #include "libs/vemra/text/lines.h"
@@ -131,8 +132,7 @@ ParaNode table_block(std::vector<Row> rows) {
 }  // namespace
 
 bool docx_flag_on(const XmlOpen& open) {
-    auto value = docx_attr(open, "w:val");
-    return !value || (*value != "false" && *value != "0" && *value != "off");
+    return ooxml::on_off_value(docx_attr(open, "w:val"));
 }
 
 Result<std::pair<ParaNode, std::size_t>> read_docx_table(DocxContext& context, Tokens tokens, std::size_t start) {

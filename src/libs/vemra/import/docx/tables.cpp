@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/ooxml/wordml.h"
 #include "libs/vemra/import/docx/context.h"
 
 namespace tolvo::vemra::docx {
@@ -23,6 +24,11 @@ DocxStyleMaps read_style_maps(Tokens tokens) {
         } else if (open->name == "w:outlineLvl") {
             if (auto level = parse_small_number(docx_attr(*open, "w:val").value_or("")))
                 maps.outline_levels.insert_or_assign(*current, *level);
+        } else if (open->name == "w:name") {
+            // Word gives its built-in heading styles their outline level even where the style
+            // itself writes none; a level the style writes replaces this one.
+            if (auto level = ooxml::builtin_heading_level(docx_attr(*open, "w:val").value_or("")))
+                maps.outline_levels.try_emplace(*current, *level);
         }
     }
     return maps;

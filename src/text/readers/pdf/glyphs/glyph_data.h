@@ -1,7 +1,8 @@
 // The glyph data generated at build time from python3-fonttools and
 // fonts-urw-base35 (scripts/gen_pdf_glyphs.py): the Adobe Glyph List, the
 // Zapf Dingbats font's own names, the simple-font encodings as glyph names,
-// and the standard fonts' built-in encodings and glyph widths.
+// the standard strings of compact font programs, and the standard fonts'
+// built-in encodings and glyph widths.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,10 @@ extern const char* const kStandardEncoding[256];
 extern const char* const kMacRomanEncoding[256];
 extern const char* const kWinAnsiEncoding[256];
 extern const char* const kPdfDocEncoding[256];
+
+// The names a compact font program's string ids below the count stand for.
+extern const char* const kCffStandardStrings[];
+extern const std::size_t kCffStandardStringCount;
 
 struct GlyphWidth {
     const char* name;

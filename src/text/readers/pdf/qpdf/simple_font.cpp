@@ -2,8 +2,10 @@
 
 #include <exception>
 #include <string_view>
+#include <utility>
 
 #include "formats/pdf/qpdf/stream_sink.h"
+#include "text/readers/pdf/glyphs/cff_encoding.h"
 #include "text/readers/pdf/glyphs/encodings.h"
 #include "text/readers/pdf/glyphs/glyph_names.h"
 
@@ -33,10 +35,18 @@ std::string base_font(QPDFObjectHandle font) {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
 
-// The encoding a Type 1 program's clear-text part defines: "StandardEncoding"
+// The encoding an embedded program defines: a compact (Type 1C) program's
+// own, or what a Type 1 program's clear-text part says, "StandardEncoding"
 // or the codes of its "dup code /name put" lines. False when there is none.
 bool program_encoding(QPDFObjectHandle descriptor, Names& names) {
     if (!descriptor.isDictionary()) return false;
+    if (QPDFObjectHandle compact = descriptor.getKey("/FontFile3");
+        compact.isStream() && compact.getDict().getKey("/Subtype").isNameAndEquals("/Type1C")) {
+        std::optional<Names> read = cff_builtin_encoding(stream_data(compact, kFontProgramLimit));
+        if (!read) return false;
+        names = std::move(*read);
+        return true;
+    }
     QPDFObjectHandle program = descriptor.getKey("/FontFile");
     if (!program.isStream()) return false;
     const std::string data = stream_data(program, kFontProgramLimit);
@@ -80,10 +90,22 @@ Names base_names(QPDFObjectHandle font, QPDFObjectHandle encoding, bool type3) {
         }
     }
     if (type3) return names;
-    if (program_encoding(font.getKey("/FontDescriptor"), names)) return names;
+    QPDFObjectHandle descriptor = font.getKey("/FontDescriptor");
+    if (program_encoding(descriptor, names)) return names;
+    // A TrueType font that names no encoding reads as WinAnsiEncoding, as text extraction
+    // reads it, unless it is a standard font given without a program of its own (the symbol
+    // fonts keep their own encodings).
+    const std::optional<StandardFont> standard = standard_font_of(font);
+    const bool symbolic = standard == StandardFont::Symbol || standard == StandardFont::ZapfDingbats;
+    const bool embedded = descriptor.isDictionary() &&
+                          (descriptor.getKey("/FontFile2").isStream() || descriptor.getKey("/FontFile3").isStream());
+    if (font.getKey("/Subtype").isNameAndEquals("/TrueType") && !symbolic && (embedded || !standard)) {
+        fill(names, SimpleEncoding::WinAnsi);
+        return names;
+    }
     // A standard font's own encoding; any other font's is taken to be the
     // standard encoding.
-    if (const std::optional<StandardFont> standard = standard_font_of(font)) {
+    if (standard) {
         for (int code = 0; code < 256; ++code) {
             const char* name = standard_font_glyph(*standard, static_cast<unsigned char>(code));
             names[code] = name ? name : "";
