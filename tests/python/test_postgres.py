@@ -73,6 +73,9 @@ INSERT INTO m VALUES
     (7, 2147483647, 42, 2, 1e300, 2.5, 1e20, '12', '012');
 CREATE TABLE zeros (id int PRIMARY KEY, d double precision);
 INSERT INTO zeros VALUES (1, 0), (2, '-0'), (3, NULL);
+CREATE TABLE nums (id int PRIMARY KEY, n numeric);
+INSERT INTO nums VALUES (1, 12), (2, 9007199254740993), (3, 12.0), (4, 9007199254740992), (5, 0.1), (6, NULL),
+    (7, -5.50), (8, -5.5);
 CREATE TABLE over (id int PRIMARY KEY, b bigint, d double precision);
 INSERT INTO over VALUES (1, 9223372036854775807, 1e308), (2, 1, 1e308), (3, -1, 1);
 ANALYZE;
@@ -382,6 +385,10 @@ def test_an_equality_the_server_applies_reads_only_the_rows_that_pass(server):
     ("/m/*[::i > 0]::d @| sum", True),
     # No cell to sum: the rows that pass are read, none of them.
     ("/m/*[::i > 5000]::i @| sum", True),
+    ("/nums/*::n @| max", True),
+    ("/nums/*::n @| min", True),
+    ("/nums/*[::n < 12.0]::n @| max", True),
+    ("/nums/*[::n >= 12]::n @| min", True),
     ("/zeros/*::d @| max", True),
     ("/zeros/*::d @| min", True),
     ("/zeros/*::d @| sum", True),

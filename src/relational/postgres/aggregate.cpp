@@ -47,6 +47,26 @@ std::optional<double> float_text(std::string_view text) {
     return x;
 }
 
+// The least or greatest numeric cell as the language ranks the texts it reads: by the nearest
+// double, the one read last kept among equals (key order). None where a NaN or an infinity,
+// which read as texts of no number, is among the cells.
+std::optional<Value> numeric_end(const PgConnection& connection, const TableSpec& spec, const std::string& c,
+                                 const PostgresFilter* filter, bool least) {
+    if (!spec.key) return std::nullopt;
+    const std::string table = sql_quote_ident(spec.name);
+    const std::string also = filter != nullptr ? " AND (" + filter->test + ")" : std::string();
+    const std::string sql = "SELECT " + c + "::text, " + exact_column(filter, {}) + ", EXISTS (SELECT 1 FROM " + table +
+                            " WHERE " + c + " IN ('NaN', 'Infinity', '-Infinity')" + also + ") FROM " + table +
+                            " WHERE " + c + " IS NOT NULL" + also + " ORDER BY " + c + "::float8" +
+                            (least ? "" : " DESC") + ", " + table + "." + sql_quote_ident(spec.columns[*spec.key]) +
+                            " DESC LIMIT 1";
+    std::expected<PgResult, std::string> answer = postgres_run(connection, sql, bound(filter));
+    if (!answer || answer->rows() != 1 || answer->columns() != 3 || answer->text(0, 1) != "t" ||
+        answer->text(0, 2) != "f")
+        return std::nullopt;
+    return Value::make_text(answer->text(0, 0));
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> postgres_count_rows(const PgConnection& connection, const TableSpec& spec,
@@ -70,6 +90,7 @@ std::optional<Value> postgres_aggregate(const PgConnection& connection, const Ta
     const bool least = aggregate == "min";
     if (!sum && !least && aggregate != "max") return std::nullopt;
     const std::string c = sql_quote_ident(spec.columns[column]);
+    if (kind == PostgresColumnKind::Numeric && !sum) return numeric_end(connection, spec, c, filter, least);
     const std::string from = " FROM " + sql_quote_ident(spec.name) + where(filter);
     std::string sql;
     if (kind == PostgresColumnKind::Integer) {

@@ -64,7 +64,7 @@ std::optional<std::uint64_t> postgres_count_rows(const PgConnection& connection,
 // The answer of `sum`, `min` or `max` over the non-null cells of a column of
 // the rows that pass the test (none: every row), as the language gives it
 // over the cells read in key order: integer columns for the three, floating
-// point for the three on a keyed table, numeric for `sum` on a keyed table.
+// point and numeric for the three on a keyed table.
 // None when the server cannot give exactly that answer, or no cell is read.
 std::optional<Value> postgres_aggregate(const PgConnection& connection, const TableSpec& spec,
                                         const std::vector<std::string>& column_types, std::uint32_t column,
