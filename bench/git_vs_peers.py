@@ -17,13 +17,15 @@ The jobs, Tolvo (a fresh process that opens the repository and prints the answer
 - what every commit changed: `/commits/* | %(hash = ::hash; changed = ::changed)` against
   `git log --all --name-only --diff-merges=first-parent --no-renames`;
 - the history: `/commits/* | %(hash = ::hash; author = ::author; date = ::date)` against
-  `git log --all --format=%H%x00%an%x00%at`.
+  `git log --all --format=%H%x00%an%x00%at`;
+- a leading pick: `/commits/*[1..2000] | %(hash = ::hash; changed = ::changed)` over the history
+  against `git log --all -n 2000 --name-only --diff-merges=first-parent --no-renames`.
 
 The answers are compared (as sorted paths, sorted commit/path pairs, sorted commit lines)
 before any timing; the figures are medians of the rounds, wall and CPU time, with peak memory,
 by bench/peers.py.
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/git_vs_peers.py [ROUNDS] [JOB...]
-(jobs: root deep changes history). It is a benchmark, not a test: it prints the times and the
+(jobs: root deep changes history pick). It is a benchmark, not a test: it prints the times and the
 ratios.
 """
 import os
@@ -48,7 +50,7 @@ CHANGES_WORKER = """
 import sys, _tolvo
 doc = _tolvo.open("git:" + sys.argv[1])
 out = []
-for r in doc.records("/commits/* | %(hash = ::hash; changed = ::changed)"):
+for r in doc.records("/commits/*" + sys.argv[2] + " | %(hash = ::hash; changed = ::changed)"):
     for path in r["changed"]:
         out.append(r["hash"] + " " + path)
     out.append(r["hash"])
@@ -186,7 +188,7 @@ def jobs():
     def changes():
         path = changes_repo()
         return {
-            "tolvo": ([sys.executable, "-c", CHANGES_WORKER, path], sorted_lines),
+            "tolvo": ([sys.executable, "-c", CHANGES_WORKER, path, ""], sorted_lines),
             "git": (["git", "-C", path, "log", "--all", "--name-only", "--diff-merges=first-parent",
                      "--no-renames", "--format=%x00%H"], pairs_of_log),
         }
@@ -198,11 +200,20 @@ def jobs():
             "git": (["git", "-C", path, "log", "--all", "--format=%H%x00%an%x00%at"], history_of_log),
         }
 
+    def pick():
+        path = history_repo()
+        return {
+            "tolvo": ([sys.executable, "-c", CHANGES_WORKER, path, "[1..2000]"], sorted_lines),
+            "git": (["git", "-C", path, "log", "--all", "-n", "2000", "--name-only", "--diff-merges=first-parent",
+                     "--no-renames", "--format=%x00%H"], pairs_of_log),
+        }
+
     return {
         "root": ("root commit, 20,000 files", lambda: tree("root", 200, 100, 0)),
         "deep": ("second commit, 100,000 files", lambda: tree("deep", 1000, 100, 10)),
         "changes": ("::changed of 5,109 commits", changes),
         "history": ("hash, author, date of 87,000 commits", history),
+        "pick": ("::changed of the first 2,000 of 87,000 commits", pick),
     }
 
 

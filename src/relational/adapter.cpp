@@ -57,6 +57,10 @@ std::optional<Estimate> RelationalAdapter::walk_path(std::span<const std::string
 std::optional<std::uint64_t> RelationalAdapter::push_down(NodeId node, const StepRequest& request) const {
     return model_.push_down(node, request);
 }
+std::optional<Value> RelationalAdapter::aggregate_down(NodeId node, const StepRequest& request,
+                                                       std::string_view property, std::string_view aggregate) const {
+    return model_.aggregate_down(node, request, property, aggregate);
+}
 void RelationalAdapter::prefetch(std::span<const NodeId> nodes, std::uint8_t kind) const {
     model_.prefetch(nodes, kind);
 }

@@ -40,6 +40,8 @@ public:
                                                           const StepRequest& request) const override;
     std::optional<Estimate> walk_path(std::span<const std::string> names, const StepRequest& request) const override;
     std::optional<std::uint64_t> push_down(NodeId node, const StepRequest& request) const override;
+    std::optional<Value> aggregate_down(NodeId node, const StepRequest& request, std::string_view property,
+                                        std::string_view aggregate) const override;
     void prefetch(std::span<const NodeId> nodes, std::uint8_t kind) const override;
 
     std::string locator(NodeId node) const { return model_.locator(node); }

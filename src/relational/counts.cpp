@@ -102,6 +102,25 @@ std::optional<std::uint64_t> RelationalModel::push_down(NodeId node, const StepR
     });
 }
 
+std::optional<Value> RelationalModel::aggregate_down(NodeId node, const StepRequest& step, std::string_view property,
+                                                    std::string_view aggregate) const {
+    std::optional<Decoded> d = decode(node);
+    // A listed table is aggregated from its rows, which costs nothing more to read.
+    if (!d || d->kind != Kind::Table || step.name || step.descendants || step.joined || step.tests.size() > 1 ||
+        tables_[d->table].state.listing)
+        return std::nullopt;
+    const std::optional<std::uint32_t> c = column_named(d->table, property);
+    if (!c) return std::nullopt;
+    RowFilter filter{*c, 0, nullptr, true};
+    if (!step.tests.empty()) {
+        const StepValueTest& test = step.tests.front();
+        const std::optional<std::uint32_t> tested = column_named(d->table, test.property);
+        if (!test.through.empty() || !tested || !offered_test_holds(test, Value::null())) return std::nullopt;
+        filter = RowFilter{*tested, test.form == 0 ? std::uint8_t{0} : test.op, test.value, true};
+    }
+    return call_aggregate_where(d->table, *c, filter, aggregate);
+}
+
 std::optional<std::uint64_t> RelationalModel::count_through(std::size_t table, const StepValueTest& test) const {
     // The reference resolution follows without a label: the column's first reference.
     std::optional<std::uint32_t> c = column_named(table, test.property);

@@ -77,6 +77,11 @@ RelationalModel RelationalModel::with_filtered_counter(CountWhere count_where) &
     return std::move(*this);
 }
 
+RelationalModel RelationalModel::with_filtered_aggregator(AggregateWhere aggregate_where) && {
+    aggregate_where_ = std::move(aggregate_where);
+    return std::move(*this);
+}
+
 RelationalModel RelationalModel::with_filtered_reader(ReadWhere read_where) && {
     read_where_ = std::move(read_where);
     return std::move(*this);
@@ -136,6 +141,13 @@ std::optional<std::uint64_t> RelationalModel::call_count_where(std::size_t table
     if (!count_where_) return std::nullopt;
     SourceCall call(in_source_);
     return count_where_(table, tables_[table].spec, filter);
+}
+
+std::optional<Value> RelationalModel::call_aggregate_where(std::size_t table, std::uint32_t column,
+                                                          const RowFilter& filter, std::string_view aggregate) const {
+    if (!aggregate_where_) return std::nullopt;
+    SourceCall call(in_source_);
+    return aggregate_where_(table, tables_[table].spec, column, filter, aggregate);
 }
 
 Listing RelationalModel::listing(std::size_t table) const {

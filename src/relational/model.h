@@ -124,6 +124,13 @@ using ReadWhere = std::function<bool(std::size_t table, const TableSpec& spec, c
 // none when it cannot.
 using CountWhere =
     std::function<std::optional<std::uint64_t>(std::size_t table, const TableSpec& spec, const RowFilter& filter)>;
+// The answer the aggregate `aggregate` ("sum", "min" or "max") gives over the cells in
+// `column` of the rows that pass the filter (without a literal: every row), read in the order
+// of a whole read, null cells left out, exactly as the language's aggregate gives it; none when
+// the source cannot give that answer so, or no cell would be read.
+using AggregateWhere = std::function<std::optional<Value>(std::size_t table, const TableSpec& spec,
+                                                          std::uint32_t column, const RowFilter& filter,
+                                                          std::string_view aggregate)>;
 // An SQL condition (no WHERE) whose placeholders $1, $2, ... stand for the
 // parameters, bound as texts. Not named SqlCondition: the SQL translator's
 // condition tree holds that name, and two types of one name in one program
@@ -165,6 +172,7 @@ public:
     RelationalModel with_estimator(EstimateRows estimate_rows) &&;
     RelationalModel with_filtered_reader(ReadWhere read_where) &&;
     RelationalModel with_filtered_counter(CountWhere count_where) &&;
+    RelationalModel with_filtered_aggregator(AggregateWhere aggregate_where) &&;
 
     RelationalModel(RelationalModel&&) = default;
     RelationalModel& operator=(RelationalModel&&) = default;
@@ -236,6 +244,10 @@ public:
     // leads to a row that passes it.
     std::optional<std::uint64_t> push_down(NodeId node, const StepRequest& step) const;
     void prefetch(std::span<const NodeId> nodes, std::uint8_t direction) const;
+    // The aggregate of a column over the rows of a table step without a test or with one plain
+    // test, given by the source while the table is not listed; none for every other step.
+    std::optional<Value> aggregate_down(NodeId node, const StepRequest& step, std::string_view property,
+                                        std::string_view aggregate) const;
 
 private:
     enum class Kind : std::uint8_t { Root, Table, Row, Cell };
@@ -277,12 +289,15 @@ private:
                                 RowStore& into) const;
     bool call_read_where(std::size_t table, const RowFilter& filter, RowStore& into) const;
     std::optional<std::uint64_t> call_count_where(std::size_t table, const RowFilter& filter) const;
+    std::optional<Value> call_aggregate_where(std::size_t table, std::uint32_t column, const RowFilter& filter,
+                                              std::string_view aggregate) const;
 
     mutable std::vector<RelationalTable> tables_;
     ReadTable read_table_;
     ReadKeyed read_keyed_;
     ReadWhere read_where_;
     CountWhere count_where_;
+    AggregateWhere aggregate_where_;
     EstimateRows estimate_rows_;
     mutable std::unordered_map<std::string, Estimate> estimate_cache_;  // "table|filter text"
     mutable bool in_source_ = false;

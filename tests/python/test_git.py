@@ -581,3 +581,41 @@ def test_a_whole_listing_out_of_order_is_left_to_the_walk(named, tmp_path, monke
     runs = log.read_text().splitlines()
     assert sum(" ls-tree -z -r -t " in line for line in runs) == 1
     assert sum(line.split()[4:6] == ["ls-tree", "-z"] and "-r" not in line.split() for line in runs) == 7
+
+
+@pytest.mark.parametrize("pick,first", [("[1..5]", 5), ("[3]", 3), ("[2..8][2]", 8), ("[1..500]", 500)])
+def test_a_leading_pick_of_the_history_reads_only_what_it_keeps(long_history, tmp_path, monkeypatch, pick, first):
+    whole = _tolvo.open("git:" + long_history.path)
+    whole.nodes("/commits/*")
+    expected = whole.values(f"/commits/*{pick}:::name")
+    log = logging_git(tmp_path, monkeypatch)
+    d = _tolvo.open("git:" + long_history.path)
+    assert d.values(f"/commits/*{pick}:::name") == expected
+    assert d.values(f"/commits/*{pick}::changed") == [whole.values(f"/commits/{id}::changed")[0] for id in expected]
+    listings = [line for line in log.read_text().splitlines() if " rev-list " in line]
+    assert len(listings) == 1 and f"--max-count={first}" in listings[0], listings
+    # The rest is read once a step asks for it.
+    assert d.values("/commits/*:::name") == long_history.ids
+
+
+@pytest.mark.parametrize("pick", ["[-1]", "[2..-1]", "[::subject = \"Start\"][1]"])
+def test_a_pick_that_is_no_leading_range_reads_the_whole_history(long_history, tmp_path, monkeypatch, pick):
+    log = logging_git(tmp_path, monkeypatch)
+    d = _tolvo.open("git:" + long_history.path)
+    assert d.values(f"/commits/*{pick}:::name")
+    listings = [line for line in log.read_text().splitlines() if " rev-list " in line]
+    assert len(listings) == 1 and "--max-count" not in listings[0], listings
+
+
+# git that writes without end is stopped at the output cap; one that writes megabytes of errors is
+# quoted cut short.
+@pytest.mark.parametrize("answer,fragment", [
+    ("exec yes", "git rev-parse: output exceeds 268435456 bytes"),
+    ("head -c 5000000 /dev/zero | tr '\\000' e >&2; exit 1", "eeee"),
+])
+def test_a_git_that_writes_without_end_is_stopped(repo, tmp_path, monkeypatch, answer, fragment):
+    from test_remote_limits import run_open
+    logging_git(tmp_path, monkeypatch, f'case " $* " in *" rev-parse "*) {answer};; esac\n')
+    got = run_open("git:" + repo.path, timeout="60")
+    assert got["outcome"].startswith("ValueError: ") and fragment in got["outcome"], got
+    assert len(got["outcome"]) < 1000 and got["peak_mib"] < 600, got

@@ -58,6 +58,30 @@ ANALYZE;
 """
 
 
+# Number and text columns of every kind a pushed comparison or aggregate meets: NaN, the infinities,
+# -0, nulls, integers past 2^53 and at the ends of their range, numerics with and without a point.
+NUMBERS_SQL = """
+CREATE TABLE m (id int PRIMARY KEY, i int, b bigint, s smallint, d double precision, r real, n numeric, t text,
+                v varchar(9));
+INSERT INTO m VALUES
+    (1, 5, 9007199254740993, 7, 1.5, 1.1, 12.50, 'apple', 'b'),
+    (2, -3, -9223372036854775808, -32768, 'NaN', 'NaN', 'NaN', 'Zebra', 'B'),
+    (3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),
+    (4, 900, 9007199254740992, 0, '-0', '-0', 9007199254740993, 'apple pie', 'é'),
+    (5, 901, 1, 901, 'Infinity', 3.4e38, 'Infinity', '', 'bb'),
+    (6, 0, 0, 1, 0.1, 0, 0.1, 'Äpfel', 'a'),
+    (7, 2147483647, 42, 2, 1e300, 2.5, 1e20, '12', '012');
+CREATE TABLE zeros (id int PRIMARY KEY, d double precision);
+INSERT INTO zeros VALUES (1, 0), (2, '-0'), (3, NULL);
+CREATE TABLE nums (id int PRIMARY KEY, n numeric);
+INSERT INTO nums VALUES (1, 12), (2, 9007199254740993), (3, 12.0), (4, 9007199254740992), (5, 0.1), (6, NULL),
+    (7, -5.50), (8, -5.5);
+CREATE TABLE over (id int PRIMARY KEY, b bigint, d double precision);
+INSERT INTO over VALUES (1, 9223372036854775807, 1e308), (2, 1, 1e308), (3, -1, 1);
+ANALYZE;
+"""
+
+
 @pytest.fixture(scope="module")
 def server():
     s = pg_server.started_server()
@@ -67,6 +91,7 @@ def server():
         s.create_database("empty", "CREATE SCHEMA other; CREATE TABLE other.t (v int); CREATE VIEW v AS SELECT 1 AS x;")
         s.create_database("tlsdb", "CREATE TABLE t (v int); INSERT INTO t VALUES (5);")
         s.create_database("filters", FILTERS_SQL)
+        s.create_database("numbers", NUMBERS_SQL)
         yield s
     finally:
         s.stop()
@@ -314,3 +339,69 @@ def test_an_equality_the_server_applies_reads_only_the_rows_that_pass(server):
     assert doc.values('/loose/*[::country = "NO"] @| count') == [2]
     assert doc.nodes('/loose/*[::country = "NO"]') == ["/loose/1", "/loose/2"]
     assert doc.values("/loose::::loaded") == [True]
+
+
+# Comparisons of number columns with number literals, of text columns with texts that read as no
+# number, counts and the aggregates the server computes: each gives on a fresh document what the
+# same document gives once its table is read whole, and the pushed ones read no row. Where the
+# server could not give the language's answer (an end among NaNs, a sum whose partial sums may
+# overflow, a text literal that reads as a number) the rows are read.
+@pytest.mark.parametrize("query, pushed", [
+    ("/m/*[::i > 900] @| count", True),
+    ("/m/*[::i != 5] @| count", True),
+    ("/m/*[::i <= 900.5] @| count", True),
+    ('/m/*[::i > "900"] @| count', True),
+    ("/m/*[::b >= 9007199254740993] @| count", True),
+    ("/m/*[::b > 9007199254740992.0] @| count", True),
+    ("/m/*[::s < 0] @| count", True),
+    ("/m/*[::d > 1] @| count", True),
+    ("/m/*[::d != 1.5] @| count", True),
+    ("/m/*[::d >= 0] @| count", True),
+    ("/m/*[::d < 0.5] @| count", True),
+    ("/m/*[::r = 1.1] @| count", True),
+    ("/m/*[::r > 1] @| count", True),
+    ("/m/*[::n > 12] @| count", True),
+    ("/m/*[::n = 9007199254740993] @| count", True),
+    ("/m/*[::n != 0.1] @| count", True),
+    ("/m/*[::n < 1] @| count", True),
+    ('/m/*[::t > "apple"] @| count', True),
+    ('/m/*[::t != "apple"] @| count', True),
+    ('/m/*[::t < "Zebra"] @| count', True),
+    ('/m/*[::v <= "b"] @| count', True),
+    ('/m/*[::t >= "12"] @| count', False),
+    ("/m/*::i @| sum", True),
+    ("/m/*::i @| min", True),
+    ("/m/*::i @| max", True),
+    ("/m/*::b @| min", True),
+    ("/m/*::b @| sum", False),
+    ("/m/*::s @| max", True),
+    ("/m/*::d @| sum", True),
+    ("/m/*::d @| max", False),
+    ("/m/*::r @| sum", True),
+    ("/m/*::n @| sum", True),
+    ("/m/*::n @| max", False),
+    ("/m/*::t @| sum", False),
+    ("/m/*[::i > 0]::i @| sum", True),
+    ("/m/*[::i > 0]::d @| sum", True),
+    # No cell to sum: the rows that pass are read, none of them.
+    ("/m/*[::i > 5000]::i @| sum", True),
+    ("/nums/*::n @| max", True),
+    ("/nums/*::n @| min", True),
+    ("/nums/*[::n < 12.0]::n @| max", True),
+    ("/nums/*[::n >= 12]::n @| min", True),
+    ("/zeros/*::d @| max", True),
+    ("/zeros/*::d @| min", True),
+    ("/zeros/*::d @| sum", True),
+    ("/over/*::b @| sum", False),
+    ("/over/*::d @| sum", False),
+])
+def test_what_the_server_counts_and_aggregates_is_what_the_rows_give(server, query, pushed):
+    table = query.split("/")[1]
+    doc = fresh(server, "numbers")
+    answer = doc.values(query)
+    assert doc.values(f"/{table}::::loaded") == [not pushed]
+    doc.nodes(f"/{table}/*")
+    assert repr(doc.values(query)) == repr(answer)
+    if "count" in query:
+        walked = fresh(server, "numbers").nodes(query.split(" @|")[0].replace("]", " && true]", 1))
+        assert answer == [len(walked)]

@@ -175,9 +175,9 @@ def ldap_huge_element(conn):
 class Fake:
     """A loopback server in a forked child: each connection is handled by `behave` in a child of its own."""
 
-    def __init__(self, behave):
+    def __init__(self, behave, host="127.0.0.1"):
         self.listener = socket.socket()
-        self.listener.bind(("127.0.0.1", 0))
+        self.listener.bind((host, 0))
         self.listener.listen(16)
         self.port = self.listener.getsockname()[1]
         self.pid = os.fork()

@@ -204,6 +204,10 @@ std::optional<std::vector<std::uint32_t>> Adapter::property_classes(std::span<co
 
 void Adapter::prefetch_subtree(NodeId) const {}
 
+std::optional<Value> Adapter::aggregate_down(NodeId, const StepRequest&, std::string_view, std::string_view) const {
+    return std::nullopt;
+}
+
 NodeIdentity Adapter::node_identity(NodeId) const { return {}; }
 
 bool Adapter::contains(NodeId node) const {

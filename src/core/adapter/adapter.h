@@ -69,6 +69,10 @@ struct StepRequest {
     std::optional<std::uint64_t> byte_cap;
     // The trait names the step requires; filled only by the static plan.
     std::span<const std::string> traits;
+    // The step keeps only its first `leading` candidates (its first bracket picks a leading
+    // range of positions): a source may answer with just the first `leading` of its children, in
+    // the order `children` gives them.
+    std::optional<std::uint64_t> leading;
     // Whether nodes are joined while the step's brackets run: the executor's own test of a node
     // then also records the joined nodes it holds with, which a test applied by the source does
     // not record.
@@ -172,6 +176,13 @@ public:
     // whole subtree in one request as cheaply as one level may read it now. Every answer stays
     // as it would be without the call; the default does nothing.
     virtual void prefetch_subtree(NodeId node) const;
+    // Not of the contract: the answer the aggregate `aggregate` ("sum", "min" or "max") gives
+    // over the values of the property `property` of the nodes the step finds below `node`, when
+    // the adapter can give exactly that answer without handing the nodes over; none when it
+    // leaves the step and the aggregate to the walk, or when there is no such value. The default
+    // answers none.
+    virtual std::optional<Value> aggregate_down(NodeId node, const StepRequest& request, std::string_view property,
+                                                std::string_view aggregate) const;
 };
 
 // The identities a node reports: none when the identity has no source, no

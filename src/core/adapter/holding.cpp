@@ -104,6 +104,8 @@ std::optional<std::vector<std::uint32_t>> ForwardingAdapter::property_classes(st
 
 void ForwardingAdapter::prefetch_subtree(NodeId node) const { target_->prefetch_subtree(node); }
 
+std::optional<Value> ForwardingAdapter::aggregate_down(NodeId node, const StepRequest& request, std::string_view property, std::string_view aggregate) const { return target_->aggregate_down(node, request, property, aggregate); }
+
 std::optional<Value> EncodedAdapter::metadata(NodeId node, std::string_view key) const {
     if (node == inner_.root()) {
         if (key == "encoding") return Value::make_text(encoding_);

@@ -67,6 +67,8 @@ public:
     std::optional<Value> property_number(NodeId node, std::string_view name) const override;
     std::optional<std::vector<std::uint32_t>> property_classes(std::span<const NodeId> nodes, std::string_view name) const override;
     void prefetch_subtree(NodeId node) const override;
+    std::optional<Value> aggregate_down(NodeId node, const StepRequest& request, std::string_view property,
+                                        std::string_view aggregate) const override;
 
 protected:
     explicit ForwardingAdapter(const Adapter* target) : target_(target) {}

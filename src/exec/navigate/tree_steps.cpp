@@ -30,6 +30,19 @@ std::optional<StepValueTest> filter_offer(const Step& step) {
     return offered_test(step.predicates.front());
 }
 
+// How many children a step keeps at most when its first bracket picks a leading range of
+// positions and nothing but the brackets tests a child; none for every other step.
+std::optional<std::uint64_t> leading_children(const Step& step) {
+    if (step.predicates.empty() || step.matcher.kind != MatcherKind::Any || !step.traits.empty() || step.leaf)
+        return std::nullopt;
+    const Predicate& first = step.predicates.front();
+    if (const std::int64_t* index = std::get_if<std::int64_t>(&first.node))
+        return *index >= 1 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(*index)) : std::nullopt;
+    const PredicateSlice* slice = std::get_if<PredicateSlice>(&first.node);
+    if (!slice || (slice->start && *slice->start < 1) || !slice->end || *slice->end < 1) return std::nullopt;
+    return static_cast<std::uint64_t>(*slice->end);
+}
+
 // Asks the adapter to answer the step itself; none when it leaves the step to the walk.
 std::optional<StepCandidates> adapter_answer(const Adapter& adapter, NodeId node, const StepFinish& f, bool deep,
                                              bool& applied) {
@@ -39,6 +52,7 @@ std::optional<StepCandidates> adapter_answer(const Adapter& adapter, NodeId node
     request.descendants = deep;
     request.joined = !nothing_joined(f.context);
     if (std::optional<StepValueTest> offer = filter_offer(step)) request.tests.push_back(*offer);
+    if (!deep) request.leading = leading_children(step);
     std::optional<StepCandidates> answer = adapter.children_for_step(node, request);
     applied = answer && !request.tests.empty() && !answer->applied.empty() && answer->applied.front() != 0;
     return answer;

@@ -55,10 +55,17 @@ QueryRunOutcome count_answer(NodeId node, std::uint64_t count, Provenance proven
     return QueryRunOutcome{std::move(out), true};
 }
 
-// The adapter counts the last step from the one node the path's plain named steps lead to.
-std::optional<QueryRunOutcome> pushed_down_count(const Branch& branch, const Adapter& adapter, NodeId start,
-                                                 const OperandScope* scope) {
-    if (branch.projection || branch.steps.empty()) return std::nullopt;
+// The last step of a path as the adapter may answer it from the one node the path's plain named
+// steps lead to: that node's child host and the step's request, its one bracket offered by
+// `offer`.
+struct PushedStep {
+    NodeId host = 0;
+    StepRequest request;
+};
+
+std::optional<PushedStep> pushed_step(const Branch& branch, const Adapter& adapter, NodeId start,
+                                      std::optional<StepValueTest> (*offer)(const Predicate&)) {
+    if (branch.steps.empty()) return std::nullopt;
     NodeId node = branch_start(branch, adapter, start);
     for (std::size_t i = 0; i + 1 < branch.steps.size(); ++i) {
         const Step* step = branch.steps[i].as<Step>();
@@ -75,11 +82,20 @@ std::optional<QueryRunOutcome> pushed_down_count(const Branch& branch, const Ada
     if (last->matcher.kind == MatcherKind::Name) request.name = last->matcher.text;
     request.descendants = last->axis.kind == AxisKind::Descendant;
     if (!last->predicates.empty()) {
-        std::optional<StepValueTest> test = offered_count_test(last->predicates.front());
+        std::optional<StepValueTest> test = offer(last->predicates.front());
         if (!test) return std::nullopt;
         request.tests.push_back(*test);
     }
-    std::optional<std::uint64_t> count = adapter.push_down(adapter.child_host(node), request);
+    return PushedStep{adapter.child_host(node), std::move(request)};
+}
+
+// The adapter counts the last step from the one node the path's plain named steps lead to.
+std::optional<QueryRunOutcome> pushed_down_count(const Branch& branch, const Adapter& adapter, NodeId start,
+                                                 const OperandScope* scope) {
+    if (branch.projection) return std::nullopt;
+    const std::optional<PushedStep> pushed = pushed_step(branch, adapter, start, &offered_count_test);
+    if (!pushed) return std::nullopt;
+    std::optional<std::uint64_t> count = adapter.push_down(pushed->host, pushed->request);
     if (!count) return std::nullopt;
     // The general road numbers the count's stage only outside an enclosing scope.
     if (!scope) set_current_ord(0, 0);
@@ -223,6 +239,29 @@ std::optional<ValueList> values_by_shortcut(const Query& query, const Adapter& a
     if (run_interrupted()) return ValueList{};
     set_current_ord(0, 0);
     return run_expr_stage_nodes(query.stages.front(), *walked, adapter, &state, nullptr, sink);
+}
+
+std::optional<QueryRunOutcome> aggregate_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
+                                                     const OperandScope* scope) {
+    if (!query.correlations.empty() || query.branches.size() != 1 || query.stages.size() != 1) return std::nullopt;
+    const AggStage* agg = query.stages.front().as<AggStage>();
+    if (!agg || !agg->command.args.empty() ||
+        (agg->command.name != "sum" && agg->command.name != "min" && agg->command.name != "max"))
+        return std::nullopt;
+    const Branch& branch = query.branches.front();
+    if ((branch.anchor.kind != AnchorKind::Root && branch.anchor.kind != AnchorKind::Caret) || !branch.projection ||
+        branch.projection->kind != ProjectionKind::Property || !branch.projection->key)
+        return std::nullopt;
+    const std::optional<PushedStep> pushed = pushed_step(branch, adapter, start, &offered_test);
+    if (!pushed) return std::nullopt;
+    std::optional<Value> answer =
+        adapter.aggregate_down(pushed->host, pushed->request, *branch.projection->key, agg->command.name);
+    if (!answer) return std::nullopt;
+    if (!scope) set_current_ord(0, 0);
+    Capsa capsa = new_capsa(adapter.root(), std::move(*answer));
+    CapsaList out;
+    out.push_back(std::move(capsa));
+    return QueryRunOutcome{std::move(out), true};
 }
 
 std::optional<QueryRunOutcome> count_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,

@@ -43,6 +43,12 @@ std::optional<QueryRunOutcome> group_count_by_shortcut(const Query& query, const
 std::optional<ValueList> values_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
                                             QueryState& state, const ValueSink* sink = nullptr);
 
+// A query that is one path to a property followed by `@| sum`, `@| min` or `@| max`, whose last
+// step the adapter aggregates itself (as `Adapter::aggregate_down` gives it): one capsa at the
+// root with the answer. None for every other shape, and where the adapter declines.
+std::optional<QueryRunOutcome> aggregate_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
+                                                     const OperandScope* scope);
+
 std::optional<QueryRunOutcome> count_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
                                                  QueryState& state, const OperandScope* scope);
 

@@ -200,6 +200,8 @@ QueryRunOutcome run_query(const Query& query, const Adapter& adapter, NodeId sta
     }
     if (std::optional<QueryRunOutcome> counted = count_by_shortcut(query, adapter, start, state, scope))
         return std::move(*counted);
+    if (std::optional<QueryRunOutcome> aggregated = aggregate_by_shortcut(query, adapter, start, scope))
+        return std::move(*aggregated);
     if (std::optional<QueryRunOutcome> listed = list_by_shortcut(query, adapter, start, state, scope))
         return std::move(*listed);
     if (std::optional<QueryRunOutcome> grouped = group_count_by_shortcut(query, adapter, start, state, scope))

@@ -149,22 +149,39 @@ std::optional<std::vector<NodeId>> GitAdapter::listing(NodeId node) const {
     if (node == kCommitsNode) {
         const std::vector<std::string>* history = repo_.read_commit_stream();
         if (history == nullptr) return std::nullopt;
-        std::vector<NodeId> ids;
-        ids.reserve(history->size());
-        nodes_.reserve(nodes_.size() + history->size());
-        commit_ids_.reserve(commit_ids_.size() + history->size());
-        const std::span<const CommitRecord* const> records = repo_.history_records();
-        for (std::size_t i = 0; i < history->size(); ++i) {
-            const NodeId id = intern_commit((*history)[i]);
-            // The record the history brought, kept without looking it up again.
-            if (nodes_[id].record == nullptr) nodes_[id].record = records[i];
-            ids.push_back(id);
-        }
-        return ids;
+        return history_nodes(history->size());
     }
     const std::optional<std::string> tree = tree_of(node);
     if (!tree) return std::nullopt;
     return tree_listing(node, *tree);
+}
+
+std::vector<NodeId> GitAdapter::history_nodes(std::size_t count) const {
+    const std::vector<std::string>& history = repo_.history();
+    std::vector<NodeId> ids;
+    ids.reserve(count);
+    nodes_.reserve(nodes_.size() + count);
+    commit_ids_.reserve(commit_ids_.size() + count);
+    const std::span<const CommitRecord* const> records = repo_.history_records();
+    for (std::size_t i = 0; i < count; ++i) {
+        const NodeId id = intern_commit(history[i]);
+        // The record the history brought, kept without looking it up again.
+        if (nodes_[id].record == nullptr) nodes_[id].record = records[i];
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+std::optional<StepCandidates> GitAdapter::children_for_step(NodeId node, const StepRequest& request) const {
+    if (node != kCommitsNode || !request.leading || request.name || request.descendants || !request.tests.empty() ||
+        listed_children(node) != nullptr)
+        return Adapter::children_for_step(node, request);
+    // The commits after those the pick keeps are read only when a later step lists them all.
+    StepCandidates answer;
+    const std::optional<std::size_t> read = repo_.read_commit_prefix(*request.leading);
+    if (!read) return answer;
+    for (const NodeId id : history_nodes(*read)) answer.candidates.emplace_back(id, 1);
+    return answer;
 }
 
 // A walk below a tree not listed yet reads the whole tree in one run and

@@ -85,6 +85,8 @@ public:
     void prefetch_properties(std::span<const NodeId> nodes, std::span<const std::string> properties) const override;
     NodeIdentity node_identity(NodeId node) const override;
     void prefetch_subtree(NodeId node) const override;
+    // A leading pick of the commits reads just the commits it keeps, while they are not listed.
+    std::optional<StepCandidates> children_for_step(NodeId node, const StepRequest& request) const override;
 
     // "/" and the names from the top down, a commit by its first seven characters.
     std::string locator(NodeId node) const;
@@ -95,6 +97,8 @@ private:
     const GitNode* node_at(NodeId node) const;
     NodeId append(GitNode node) const;
     NodeId intern_commit(const std::string& id) const;
+    // The first `count` commits of the history as read, their records kept on their nodes.
+    std::vector<NodeId> history_nodes(std::size_t count) const;
     std::optional<std::string> commit_id_of(NodeId node) const;
     // The same in the table itself: valid only until the table grows.
     const std::string* commit_id_at(NodeId node) const;

@@ -47,6 +47,17 @@ const CommitRecord* Repository::commit_record(const std::string& id) {
 }
 
 const std::vector<std::string>* Repository::read_commit_stream() {
+    if (!read_history(std::nullopt)) return nullptr;
+    return &history_;
+}
+
+std::optional<std::size_t> Repository::read_commit_prefix(std::uint64_t most) {
+    if (history_read_ || history_.size() >= most) return std::min<std::uint64_t>(most, history_.size());
+    if (!read_history(most)) return std::nullopt;
+    return history_.size();
+}
+
+bool Repository::read_history(std::optional<std::uint64_t> most) {
     // Kept as git writes them; a run that fails takes back what it added, and a record read
     // before is written over in place only once the run succeeded.
     std::vector<std::string> ids;
@@ -65,19 +76,22 @@ const std::vector<std::string>* Repository::read_commit_stream() {
         }
         ids.push_back(std::move(id));
     });
-    if (!recorded(runner_.stream({"rev-list", "--encoding=UTF-8", "--all", "--format=" + std::string(kFields) + "%x1e"},
-                                 [&reader](std::string_view piece) { reader.feed(piece); }))) {
+    std::vector<std::string> args{"rev-list", "--encoding=UTF-8", "--all", "--format=" + std::string(kFields) + "%x1e"};
+    // Cut short, the walk writes the same commits first in the same order, and ends there.
+    if (most) args.push_back("--max-count=" + std::to_string(*most));
+    if (!recorded(runner_.stream(std::move(args), [&reader](std::string_view piece) { reader.feed(piece); }))) {
         for (const std::size_t at : added) commits_.erase(ids[at]);
-        return nullptr;
+        return false;
     }
     reader.finish();
     for (auto& [kept, record] : over) *kept = std::move(record);
     history_places_.clear();
     history_ = std::move(ids);
     history_records_ = std::move(records);
-    history_read_ = true;
+    // A walk cut short that ended before its count is the whole history.
+    history_read_ = !most || history_.size() < *most;
     window_begin_ = window_end_ = window_size_ = 0;
-    return &history_;
+    return true;
 }
 
 std::optional<std::vector<RefLine>> Repository::list_refs(std::string_view space) {
@@ -142,17 +156,18 @@ std::span<const std::string> Repository::changed_window(const std::string& id) {
     constexpr std::size_t kFirst = 1;
     constexpr std::size_t kMost = 4096;
     const std::span<const std::string> alone(&id, 1);
-    if (!history_read_) return alone;
+    if (history_.empty()) return alone;
     if (history_places_.empty())
         for (std::size_t i = 0; i < history_.size(); ++i) history_places_.emplace(history_[i], i);
     const auto found = history_places_.find(id);
     if (found == history_places_.end()) return alone;
     const std::size_t at = found->second;
     // A walk that asks for the commit just after (or just before) the last
-    // span read gets twice as many; any other miss starts small again.
+    // span read gets twice as many; any other miss starts small again, but
+    // in the commits a leading pick read, which it read to be walked.
     const bool onward = window_size_ > 0 && at == window_end_;
     const bool backward = window_size_ > 0 && at + 1 == window_begin_;
-    window_size_ = onward || backward ? std::min(2 * window_size_, kMost) : kFirst;
+    window_size_ = onward || backward ? std::min(2 * window_size_, kMost) : history_read_ ? kFirst : kMost;
     if (backward) {
         window_begin_ = at + 1 >= window_size_ ? at + 1 - window_size_ : 0;
         window_end_ = at + 1;

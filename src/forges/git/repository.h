@@ -42,6 +42,11 @@ public:
     // The ids of the whole history, newest first, their records kept on the
     // way; nothing when git failed. Valid until the next read.
     const std::vector<std::string>* read_commit_stream();
+    // The first `most` ids of the history, as read_commit_stream lists them: git
+    // stops once it wrote them, unless the whole history was read already. How
+    // many `history()` and `history_records()` now begin with; nothing when git failed.
+    std::optional<std::size_t> read_commit_prefix(std::uint64_t most);
+    const std::vector<std::string>& history() const { return history_; }
     // The records that read brought, one for each of its ids (none where a
     // record did not parse), as commit_record would give them.
     std::span<const CommitRecord* const> history_records() const { return history_records_; }
@@ -78,6 +83,8 @@ public:
     BlobRead blob_bytes(const std::string& oid, std::uint64_t cap);
 
 private:
+    // Reads the history, or its first `most` commits; false when git failed.
+    bool read_history(std::optional<std::uint64_t> most);
     // The ids whose changes one miss at `id` reads.
     std::span<const std::string> changed_window(const std::string& id);
 
@@ -86,8 +93,8 @@ private:
     std::optional<std::unordered_map<std::string, std::vector<std::string>>> tag_index_;
     std::optional<std::unordered_map<std::string, std::vector<std::string>>> children_index_;
     bool history_read_ = false;  // the whole history was read once
-    // The history in its listed order and each id's place in it, made at
-    // the first miss of changed paths after the history was read.
+    // The history (or its beginning) in its listed order and each id's place
+    // in it, made at the first miss of changed paths after the history was read.
     std::vector<std::string> history_;
     std::vector<const CommitRecord*> history_records_;
     std::unordered_map<std::string_view, std::size_t> history_places_;

@@ -3,6 +3,8 @@
 #include "core/encoding/encoding.h"
 #include "core/io/read_file.h"
 #include "core/text/white_space.h"
+#include "net/http/agent.h"
+#include "net/http/body_text.h"
 
 namespace tolvo::git {
 
@@ -38,7 +40,8 @@ std::expected<ChildRun, GitError> run_git(const std::string& dir, std::vector<st
                                                                          std::to_string(cap) + " bytes"});
     if (run.succeeded()) return run;
     if (!is_utf8(run.errors)) return std::unexpected(GitError{GitError::Kind::Failed, 0, "(git's message is not UTF-8)"});
-    std::string message(trim_white_space(run.errors));
+    // Quoted cut short: git's standard error may be of any size.
+    std::string message = http::quoted_error(trim_white_space(run.errors));
     // A child that a signal ended, or that said nothing, is named by how it ended.
     if (message.empty()) message = "git " + subcommand + ": " + exit_status_text(run.status);
     return std::unexpected(GitError{GitError::Kind::Failed, 0, std::move(message)});
@@ -54,8 +57,7 @@ std::expected<std::string, GitError> GitRunner::run(std::vector<std::string> arg
 }
 
 std::expected<void, GitError> GitRunner::stream(std::vector<std::string> args, const ChildOutputSink& on_output) const {
-    std::expected<ChildRun, GitError> run =
-        run_git(dir, std::move(args), {}, std::numeric_limits<std::uint64_t>::max(), &on_output);
+    std::expected<ChildRun, GitError> run = run_git(dir, std::move(args), {}, kStreamCap, &on_output);
     if (!run) return std::unexpected(std::move(run.error()));
     return {};
 }

@@ -26,19 +26,25 @@ struct GitError {
     std::string display() const;
 };
 
+// The most of git's standard output a command may write: what is kept whole,
+// and what a stream (whose records are kept as they come) may bring.
+inline constexpr std::uint64_t kOutputCap = 268'435'456;
+inline constexpr std::uint64_t kStreamCap = 4 * kOutputCap;
+
 struct GitRunner {
     std::string dir;  // handed to git's -C as written
 
     // The standard output of `git -C DIR -c core.quotepath=off ARGS...`; a
-    // status other than success gives git's trimmed standard error. Output
-    // past `cap` bytes ends the command with TooLarge.
+    // status other than success gives git's trimmed standard error, quoted cut
+    // short. Output past `cap` bytes ends the command with TooLarge.
     std::expected<std::string, GitError> run(std::vector<std::string> args, std::string_view input = {},
-                                             std::uint64_t cap = std::numeric_limits<std::uint64_t>::max()) const;
+                                             std::uint64_t cap = kOutputCap) const;
     // The same as text: bytes that are not UTF-8 read as U+FFFD, so that one
     // odd name or message does not empty a whole listing.
     std::expected<std::string, GitError> run_text(std::vector<std::string> args, std::string_view input = {}) const;
     // The same command, its standard output handed to `on_output` as git
-    // writes it, bytes as they are; the failure is the one `run` gives.
+    // writes it, bytes as they are, at most kStreamCap of them; the failure is
+    // the one `run` gives.
     std::expected<void, GitError> stream(std::vector<std::string> args, const ChildOutputSink& on_output) const;
 };
 

@@ -1,14 +1,23 @@
 #include "net/postgres/connection.h"
 
 #include <libpq-fe.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 
 #include "core/interrupt/interrupt.h"
 #include "core/interrupt/wait.h"
 #include "core/target/display_target.h"
 #include "net/http/agent.h"
+#include "net/http/body_text.h"
 #include "net/http/endpoint.h"
 
 namespace tolvo {
@@ -18,16 +27,115 @@ namespace {
 // Notices (warnings the server sends along) are dropped: libpq would print them on standard error.
 void drop_notice(void*, const char*) {}
 
+// Once a statement runs, they are counted, so that a server cannot send them without end.
+void count_notice(void* count, const char*) { ++*static_cast<std::uint64_t*>(count); }
+
 std::string trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
     return text;
 }
 
+// A message of libpq's that may quote the server, cut to a few hundred characters.
+std::string peer_message(const char* text) { return http::quoted_error(trimmed(text != nullptr ? text : "")); }
+
+using ServiceEntry = std::map<std::string, std::string, std::less<>>;
+
+std::string_view trim_blanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    return text;
+}
+
+// The settings of the entry `name` of a libpq service file; none when the file or the entry is missing.
+std::optional<ServiceEntry> service_entry(const std::string& path, std::string_view name) {
+    std::ifstream file(path);
+    if (!file) return std::nullopt;
+    std::optional<ServiceEntry> found;
+    bool inside = false;
+    for (std::string raw; std::getline(file, raw);) {
+        const std::string_view line = trim_blanks(raw);
+        if (line.empty() || line.front() == '#') continue;
+        if (line.front() == '[') {
+            if (found) break;
+            inside = line.size() >= 2 && line.back() == ']' && line.substr(1, line.size() - 2) == name;
+            if (inside) found.emplace();
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (inside && equals != std::string_view::npos)
+            found->emplace(std::string(trim_blanks(line.substr(0, equals))), std::string(trim_blanks(line.substr(equals + 1))));
+    }
+    return found;
+}
+
+// The file of that name in the user's home: as HOME names it, and as the system's user database
+// does, which libpq may take instead.
+std::vector<std::string> home_files(const char* name) {
+    std::vector<std::string> out;
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') out.push_back(std::string(home) + "/" + name);
+    if (const passwd* user = getpwuid(geteuid()); user != nullptr && user->pw_dir != nullptr && *user->pw_dir != '\0')
+        out.push_back(std::string(user->pw_dir) + "/" + name);
+    return out;
+}
+
+// The service entry libpq takes the settings the target lacks from: the user's service file
+// first, then the system's.
+ServiceEntry service_settings(std::optional<std::string_view> service) {
+    const char* named = std::getenv("PGSERVICE");
+    if (!service && named != nullptr && *named != '\0') service = named;
+    if (!service || service->empty()) return {};
+    const char* user_file = std::getenv("PGSERVICEFILE");
+    for (const std::string& path : user_file != nullptr ? std::vector<std::string>{user_file} : home_files(".pg_service.conf"))
+        if (std::optional<ServiceEntry> entry = service_entry(path, *service)) return std::move(*entry);
+    const char* folder = std::getenv("PGSYSCONFDIR");
+    const std::string system_file =
+        std::string(folder != nullptr && *folder != '\0' ? folder : "/etc/postgresql-common") + "/pg_service.conf";
+    return service_entry(system_file, *service).value_or(ServiceEntry{});
+}
+
+// Whether a libpq password file holds an entry, so that a password may be taken from it.
+bool password_file_has_entries(const std::string& path) {
+    std::ifstream file(path);
+    for (std::string raw; file && std::getline(file, raw);) {
+        const std::string_view line = trim_blanks(raw);
+        if (!line.empty() && line.front() != '#') return true;
+    }
+    return false;
+}
+
+// The target's settings, with those its service entry adds where the target sets none.
 struct ParsedOptions {
     PQconninfoOption* options = nullptr;
+    ServiceEntry service;
+    explicit ParsedOptions(PQconninfoOption* parsed) : options(parsed) {
+        if (options != nullptr) service = service_settings(own("service"));
+    }
+    ParsedOptions(const ParsedOptions&) = delete;
+    ParsedOptions& operator=(const ParsedOptions&) = delete;
     ~ParsedOptions() { PQconninfoFree(options); }
     // The option's value, none when it is not set.
     std::optional<std::string_view> value(std::string_view keyword) const {
+        if (std::optional<std::string_view> set = own(keyword)) return set;
+        if (const auto found = service.find(keyword); found != service.end()) return std::string_view(found->second);
+        return std::nullopt;
+    }
+    // Whether a password may go to the server: the target's or its service's, PGPASSWORD, or
+    // one libpq finds in a password file.
+    bool may_send_password() const {
+        const std::optional<std::string_view> password = value("password");
+        const char* environment = std::getenv("PGPASSWORD");
+        if ((password && !password->empty()) || (environment != nullptr && *environment != '\0')) return true;
+        const char* named = std::getenv("PGPASSFILE");
+        const std::optional<std::string_view> passfile = value("passfile");
+        if (passfile && !passfile->empty()) return password_file_has_entries(std::string(*passfile));
+        if (named != nullptr && *named != '\0') return password_file_has_entries(named);
+        for (const std::string& path : home_files(".pgpass"))
+            if (password_file_has_entries(path)) return true;
+        return false;
+    }
+
+private:
+    std::optional<std::string_view> own(std::string_view keyword) const {
         for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o)
             if (keyword == o->keyword && o->val != nullptr) return std::string_view(o->val);
         return std::nullopt;
@@ -108,12 +216,10 @@ std::expected<std::vector<PgSetting>, std::string> postgres_added_settings(const
         PQfreemem(error);
         return std::unexpected(postgres_masked_message(message, target));
     }
-    // An sslmode of the target's own is the user's, but never one that sends a password to
-    // another machine in clear text or to a server whose name goes unchecked.
-    const std::optional<std::string_view> password = parsed.value("password");
-    const char* environment_password = std::getenv("PGPASSWORD");
-    const bool sends_password = (password && !password->empty()) ||
-                                (environment_password != nullptr && *environment_password != '\0');
+    // An sslmode of the target's own (or its service's) is the user's, but never one that sends a
+    // password, wherever it comes from, to another machine in clear text or to a server whose name
+    // goes unchecked.
+    const bool sends_password = parsed.may_send_password();
     const std::optional<std::string_view> mode = parsed.value("sslmode");
     if (sends_password && (mode || parsed.value("requiressl")) && mode != "verify-full" &&
         !reaches_only_this_machine(parsed))
@@ -155,6 +261,9 @@ std::optional<std::string> wait_socket(pg_conn* conn, short events, WaitClock::t
     pollfd entry{PQsocket(conn), events, 0};
     if (entry.fd < 0) return std::string("the connection to the server is lost");
     const bool deadline_first = deadline < idle_end;
+    // A server that keeps sending is ready at every wait: the deadline holds all the same.
+    if (WaitClock::now() >= deadline)
+        return "no whole reply from the server within " + std::to_string(deadline_seconds) + " s";
     const WaitOutcome waited = wait_interruptibly(&entry, 1, deadline_first ? deadline : idle_end);
     switch (waited.end) {
         case WaitEnd::Ready: return std::nullopt;
@@ -185,14 +294,14 @@ std::expected<pg_conn*, std::string> open_connection(const std::string& target) 
         PQfinish(conn);
         return std::unexpected(std::move(message));
     };
-    if (PQstatus(conn) == CONNECTION_BAD) return failed(trimmed(PQerrorMessage(conn)));
+    if (PQstatus(conn) == CONNECTION_BAD) return failed(peer_message(PQerrorMessage(conn)));
     PQsetNoticeProcessor(conn, &drop_notice, nullptr);
     const std::uint64_t idle = http::http_timeout_from_environment();
     const std::uint64_t whole = http::request_deadline_seconds(idle);
     const WaitClock::time_point deadline = wait_deadline(whole);
     for (PostgresPollingStatusType polled = PGRES_POLLING_WRITING;;) {
         if (polled == PGRES_POLLING_OK) break;
-        if (polled == PGRES_POLLING_FAILED) return failed(trimmed(PQerrorMessage(conn)));
+        if (polled == PGRES_POLLING_FAILED) return failed(peer_message(PQerrorMessage(conn)));
         // Until the server is reached the connect time holds; then the idle limit for each answer.
         const std::uint64_t limit = PQstatus(conn) == CONNECTION_STARTED ? kConnectSeconds : idle;
         if (std::optional<std::string> stopped = wait_socket(conn, polled == PGRES_POLLING_READING ? POLLIN : POLLOUT,
@@ -203,8 +312,32 @@ std::expected<pg_conn*, std::string> open_connection(const std::string& target) 
         polled = PQconnectPoll(conn);
     }
     // Statements are sent without blocking too.
-    if (PQsetnonblocking(conn, 1) != 0) return failed(trimmed(PQerrorMessage(conn)));
+    if (PQsetnonblocking(conn, 1) != 0) return failed(peer_message(PQerrorMessage(conn)));
     return conn;
+}
+
+// The most notices one statement's reply may bring.
+constexpr std::uint64_t kMostNotices = 10'000;
+
+// The bytes the connection's socket received so far; none where the system does not count them
+// (a Unix socket).
+std::optional<std::uint64_t> bytes_received(pg_conn* conn) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (getsockopt(PQsocket(conn), IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+        size < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+        return std::nullopt;
+    return info.tcpi_bytes_received;
+}
+
+// Why a reply is given up while it still comes: more bytes than a reply may hold, or more notices.
+std::optional<std::string> reply_overrun(pg_conn* conn, std::optional<std::uint64_t> first_byte, std::uint64_t notices) {
+    if (notices > kMostNotices)
+        return "the server sent more than " + std::to_string(kMostNotices) + " notices for one statement";
+    const std::optional<std::uint64_t> now = first_byte ? bytes_received(conn) : std::nullopt;
+    if (now && *now - *first_byte > http::kResponseBodyLimit)
+        return "the server's reply exceeds " + std::to_string(http::kResponseBodyLimit) + " bytes";
+    return std::nullopt;
 }
 
 // Reads every result of the statement just sent: the first failure, or the last result.
@@ -217,14 +350,16 @@ std::expected<PgResult, std::string> collect(PgHandle& handle) {
         drop(handle);
         return std::unexpected(std::move(message));
     };
+    handle.notices = 0;
+    const std::optional<std::uint64_t> first_byte = bytes_received(conn);
     for (;;) {
         const int flushed = PQflush(conn);
         if (flushed == 0) break;
-        if (flushed < 0) return lost(trimmed(PQerrorMessage(conn)));
+        if (flushed < 0) return lost(peer_message(PQerrorMessage(conn)));
         if (std::optional<std::string> stopped =
                 wait_socket(conn, POLLOUT | POLLIN, wait_deadline(idle), deadline, idle, whole))
             return lost(std::move(*stopped));
-        if (PQconsumeInput(conn) == 0) return lost(trimmed(PQerrorMessage(conn)));
+        if (PQconsumeInput(conn) == 0) return lost(peer_message(PQerrorMessage(conn)));
     }
     std::optional<PgResult> kept;
     std::optional<std::string> failure;
@@ -233,7 +368,9 @@ std::expected<PgResult, std::string> collect(PgHandle& handle) {
             if (std::optional<std::string> stopped =
                     wait_socket(conn, POLLIN, wait_deadline(idle), deadline, idle, whole))
                 return lost(std::move(*stopped));
-            if (PQconsumeInput(conn) == 0) return lost(trimmed(PQerrorMessage(conn)));
+            if (PQconsumeInput(conn) == 0) return lost(peer_message(PQerrorMessage(conn)));
+            if (std::optional<std::string> over = reply_overrun(conn, first_byte, handle.notices))
+                return lost(std::move(*over));
         }
         PGresult* raw = PQgetResult(conn);
         if (raw == nullptr) break;
@@ -242,15 +379,15 @@ std::expected<PgResult, std::string> collect(PgHandle& handle) {
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY) {
             if (!failure) kept.emplace(std::move(result));
         } else if (!failure) {
-            failure = trimmed(PQresultErrorMessage(raw));
+            failure = peer_message(PQresultErrorMessage(raw));
         }
     }
     if (PQstatus(conn) == CONNECTION_BAD) {
-        std::string message = failure ? std::move(*failure) : trimmed(PQerrorMessage(conn));
+        std::string message = failure ? std::move(*failure) : peer_message(PQerrorMessage(conn));
         return lost(std::move(message));
     }
     if (failure) return std::unexpected(std::move(*failure));
-    if (!kept) return std::unexpected(trimmed(PQerrorMessage(conn)));
+    if (!kept) return std::unexpected(peer_message(PQerrorMessage(conn)));
     return std::move(*kept);
 }
 
@@ -263,7 +400,7 @@ std::expected<PgResult, std::string> exchange(PgHandle& handle, Send send) {
     if (std::expected<void, std::string> live = ensure_connected(handle); !live)
         return std::unexpected(std::move(live.error()));
     if (send(handle.conn) == 0) {
-        std::string message = trimmed(PQerrorMessage(handle.conn));
+        std::string message = peer_message(PQerrorMessage(handle.conn));
         drop(handle);
         return std::unexpected(std::move(message));
     }
@@ -280,6 +417,7 @@ std::expected<void, std::string> ensure_connected(PgHandle& handle) {
     std::expected<pg_conn*, std::string> conn = open_connection(handle.target);
     if (!conn) return std::unexpected(std::move(conn.error()));
     handle.conn = *conn;
+    PQsetNoticeProcessor(handle.conn, &count_notice, &handle.notices);
     if (handle.setup.empty()) return {};
     std::expected<PgResult, std::string> done = send_batch(handle, handle.setup);
     if (done) return {};

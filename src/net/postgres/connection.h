@@ -7,7 +7,9 @@
 // limit of TOLVO_HTTP_TIMEOUT for each answer of the startup, a statement
 // waits at most the idle limit for each piece of its reply and five times
 // that for all of it, and every wait asks the interrupt watch at least every
-// 100 ms. A connection that failed or was given up is closed; the next
+// 100 ms. A reply holds at most the HTTP body cap in bytes received (counted
+// on TCP connections) and 10,000 notices. Messages that quote the server are
+// cut to a few hundred characters. A connection that failed or was given up is closed; the next
 // statement connects again (and runs the session's setup again), so a server
 // that restarts is answered again.
 #pragma once
@@ -50,6 +52,8 @@ struct PgHandle {
     // What a new connection is made from, and the statements it runs first.
     std::string target;
     std::string setup;
+    // The notices the statement being read brought so far.
+    std::uint64_t notices = 0;
     PgHandle() = default;
     PgHandle(const PgHandle&) = delete;
     PgHandle& operator=(const PgHandle&) = delete;

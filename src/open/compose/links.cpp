@@ -143,6 +143,12 @@ std::optional<std::uint64_t> ComposeAdapter::push_down(NodeId node, const StepRe
     return host_->push_down(node, request);
 }
 
+std::optional<Value> ComposeAdapter::aggregate_down(NodeId node, const StepRequest& request, std::string_view property,
+                                                    std::string_view aggregate) const {
+    if (graft_pair(node)) return std::nullopt;
+    return host_->aggregate_down(node, request, property, aggregate);
+}
+
 void ComposeAdapter::prefetch_properties(std::span<const NodeId>, std::span<const std::string>) const {}
 
 void ComposeAdapter::prefetch(std::span<const NodeId> nodes, std::uint8_t kind) const {

@@ -24,7 +24,11 @@ std::expected<PostgresAdapter, std::string> PostgresAdapter::open(const std::str
                                        RowStore& into) {
         const std::vector<std::string>& column_types = types->at(table);
         std::optional<SqlFetchCondition> condition;
-        if (filter.literal && !(condition = postgres_filter_condition(spec, column_types, filter))) return false;
+        if (filter.literal) {
+            const std::optional<PostgresFilter> test = postgres_filter(spec, column_types, filter);
+            if (!test) return false;
+            condition = postgres_superset_condition(*test);
+        }
         // Rows handed over whole are named by their key; they carry no number of their own.
         if (!filter.column_only) {
             if (!spec.key) return false;
@@ -32,16 +36,21 @@ std::expected<PostgresAdapter, std::string> PostgresAdapter::open(const std::str
             return !postgres_fetch_rows(db, spec, column_types, condition ? &*condition : nullptr, into);
         }
         const TableSpec one{std::nullopt, spec.name, {spec.columns.at(filter.column)}, {}};
-        if (condition) condition->column = 0;
+        if (condition && condition->column) condition->column = 0;
         return !postgres_fetch_rows(db, one, {column_types.at(filter.column)}, condition ? &*condition : nullptr, into);
     };
     CountWhere count_where = [db, types](std::size_t table, const TableSpec& spec,
                                          const RowFilter& filter) -> std::optional<std::uint64_t> {
-        const std::optional<SqlFetchCondition> condition = postgres_filter_condition(spec, types->at(table), filter);
-        if (!condition) return std::nullopt;
-        std::expected<std::uint64_t, std::string> counted = postgres_count_rows(db, spec, types->at(table), *condition);
-        if (!counted) return std::nullopt;
-        return *counted;
+        const std::optional<PostgresFilter> test = postgres_filter(spec, types->at(table), filter);
+        if (!test) return std::nullopt;
+        return postgres_count_rows(db, spec, *test);
+    };
+    AggregateWhere aggregate_where = [db, types](std::size_t table, const TableSpec& spec, std::uint32_t column,
+                                                 const RowFilter& filter,
+                                                 std::string_view aggregate) -> std::optional<Value> {
+        std::optional<PostgresFilter> test;
+        if (filter.literal && !(test = postgres_filter(spec, types->at(table), filter))) return std::nullopt;
+        return postgres_aggregate(db, spec, types->at(table), column, test ? &*test : nullptr, aggregate);
     };
     auto estimate = std::make_shared<const std::function<std::expected<Estimate, std::string>(
         std::size_t, const TableSpec&, const std::vector<EqualityFilter>&)>>(
@@ -51,6 +60,7 @@ std::expected<PostgresAdapter, std::string> PostgresAdapter::open(const std::str
     return PostgresAdapter(relational_from_sql(std::move(catalogue->specs), std::move(fetch), &sql_quote_ident)
                                .with_filtered_reader(std::move(read_where))
                                .with_filtered_counter(std::move(count_where))
+                               .with_filtered_aggregator(std::move(aggregate_where))
                                .with_estimator(std::move(estimate)));
 }
 

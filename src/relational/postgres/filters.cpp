@@ -1,7 +1,15 @@
-// The filters a PostgreSQL read or count takes: an equality of an integer
-// column with an Int, or of a text column with a text that reads as no number.
-// Both pass exactly the rows the language finds equal: integer cells read as
-// Ints, and a text that reads as no number equals only a text of its bytes.
+// The tests a PostgreSQL read, count or aggregate sends to the server: a
+// comparison of a column with a literal that the server judges exactly as the
+// language judges the cell Tolvo reads. Integers are Ints; floating point is
+// read from its shortest text, which is exact while extra_float_digits is 1 or
+// more; numeric reads as a text whose number is an Int when it is written
+// without a point and fits, else the nearest double; NaN and the infinities of
+// numeric read as no number. Texts compare by their bytes, which COLLATE "C"
+// gives on a server that keeps UTF-8. A null cell fails every test but "!=".
+
+#include <charconv>
+#include <cmath>
+#include <iterator>
 
 #include "core/value/read.h"
 #include "relational/postgres/reads.h"
@@ -9,31 +17,85 @@
 
 namespace tolvo {
 
-std::optional<SqlFetchCondition> postgres_filter_condition(const TableSpec& spec,
-                                                           const std::vector<std::string>& column_types,
-                                                           const RowFilter& filter) {
-    if (!filter.literal || filter.op != 0 || filter.column >= spec.columns.size() ||
+namespace {
+
+constexpr const char* kOperators[] = {"=", "<>", "<", "<=", ">", ">="};
+constexpr const char* kExactFloats = "current_setting('extra_float_digits')::int >= 1";
+constexpr const char* kUtf8Server = "current_setting('server_encoding') = 'UTF8'";
+
+std::string float_text(double x) {
+    char buffer[32];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, x);
+    return error == std::errc() ? std::string(buffer, end) : std::string("NaN");
+}
+
+}  // namespace
+
+PostgresColumnKind postgres_column_kind(std::string_view data_type) {
+    if (data_type == "smallint" || data_type == "integer" || data_type == "bigint") return PostgresColumnKind::Integer;
+    if (data_type == "real" || data_type == "double precision") return PostgresColumnKind::Float;
+    if (data_type == "numeric") return PostgresColumnKind::Numeric;
+    // A character(n) value is padded, and the server compares it without its padding.
+    if (data_type == "text" || data_type == "character varying") return PostgresColumnKind::Text;
+    return PostgresColumnKind::Other;
+}
+
+std::optional<PostgresFilter> postgres_filter(const TableSpec& spec, const std::vector<std::string>& column_types,
+                                              const RowFilter& filter) {
+    if (!filter.literal || filter.op >= std::size(kOperators) || filter.column >= spec.columns.size() ||
         filter.column >= column_types.size())
         return std::nullopt;
-    const Value& literal = *filter.literal;
-    const std::string& type = column_types[filter.column];
+    const PostgresColumnKind kind = postgres_column_kind(column_types[filter.column]);
     const std::string column = sql_quote_ident(spec.columns[filter.column]);
+    const std::string op = kOperators[filter.op];
+    const bool unequal = filter.op == 1;
+    PostgresFilter out;
+    if (kind == PostgresColumnKind::Text) {
+        // Only a text that reads as no number is compared by its bytes alone; a stored text that
+        // is not UTF-8 reads with U+FFFD, and a NUL cannot be sent.
+        const Value& literal = *filter.literal;
+        if (!literal.is_text() || value_to_number(literal) ||
+            literal.as_text().find("\xEF\xBF\xBD") != std::string::npos ||
+            literal.as_text().find('\0') != std::string::npos)
+            return std::nullopt;
+        out.test = column + " " + op + " $1 COLLATE \"C\"";
+        if (filter.op > 1) out.exact_when = kUtf8Server;
+        out.parameters.push_back(literal.as_text());
+    } else if (kind != PostgresColumnKind::Other) {
+        // A text literal that reads as a number is compared as that number.
+        const std::optional<Value> number = filter.literal->is_bool() ? std::nullopt : value_to_number(*filter.literal);
+        if (!number || (number->is_float() && std::isnan(number->as_float()))) return std::nullopt;
+        const bool whole = number->is_int();
+        out.parameters.push_back(whole ? std::to_string(number->as_int()) : float_text(number->as_float()));
+        const std::string as_doubles = column + "::float8 " + op + " $1::float8";
+        if (kind == PostgresColumnKind::Integer) {
+            out.test = whole ? column + " " + op + " $1::bigint" : as_doubles;
+        } else if (kind == PostgresColumnKind::Float) {
+            out.test = as_doubles;
+            // The server orders NaN above every number; here it has no order.
+            if (filter.op >= 4) out.test += " AND " + column + "::float8 <> 'NaN'";
+            out.exact_when = kExactFloats;
+        } else {
+            const std::string no_number = unequal ? "TRUE" : "FALSE";
+            out.test = "CASE WHEN " + column + " IS NULL OR " + column + " IN ('NaN', 'Infinity', '-Infinity') THEN " +
+                       no_number + " WHEN scale(" + column + ") = 0 AND " + column +
+                       " BETWEEN -9223372036854775808 AND 9223372036854775807 THEN " +
+                       (whole ? column + " " + op + " $1::numeric" : as_doubles) + " ELSE " + as_doubles + " END";
+            return out;
+        }
+    } else {
+        return std::nullopt;
+    }
+    if (unequal) out.test = "(" + out.test + " OR " + column + " IS NULL)";
+    return out;
+}
+
+SqlFetchCondition postgres_superset_condition(const PostgresFilter& filter) {
     SqlFetchCondition condition;
-    condition.column = filter.column;
-    if (literal.is_int() && (type == "smallint" || type == "integer" || type == "bigint")) {
-        condition.text = column + " = $1";
-        condition.parameters.push_back(std::to_string(literal.as_int()));
-        return condition;
-    }
-    // Under the C collation texts are equal only byte for byte; a stored text that is not
-    // UTF-8 reads with U+FFFD, so a literal holding one is left to the rows read.
-    if (literal.is_text() && (type == "text" || type == "character varying") && !value_to_number(literal) &&
-        literal.as_text().find("\xEF\xBF\xBD") == std::string::npos) {
-        condition.text = column + " = $1 COLLATE \"C\"";
-        condition.parameters.push_back(literal.as_text());
-        return condition;
-    }
-    return std::nullopt;
+    condition.text = filter.exact_when.empty() ? filter.test
+                                               : "(" + filter.test + ") OR NOT (" + filter.exact_when + ")";
+    condition.parameters = filter.parameters;
+    return condition;
 }
 
 }  // namespace tolvo

@@ -36,17 +36,39 @@ ReadFailure postgres_fetch_rows(const PgConnection& connection, const TableSpec&
                                 const std::vector<std::string>& column_types, const SqlFetchCondition* condition,
                                 RowStore& into);
 
-// How many rows of a table meet the condition; why they cannot be counted.
-std::expected<std::uint64_t, std::string> postgres_count_rows(const PgConnection& connection, const TableSpec& spec,
-                                                              const std::vector<std::string>& column_types,
-                                                              const SqlFetchCondition& condition);
+// How a column's cells read, by the server's text of its type.
+enum class PostgresColumnKind : std::uint8_t { Integer, Float, Numeric, Text, Other };
+PostgresColumnKind postgres_column_kind(std::string_view data_type);
 
-// The condition that passes exactly the rows the language finds meeting the
-// filter: an equality of an integer column with an Int, or of a text column
-// with a text that reads as no number and holds no U+FFFD; none for others.
-std::optional<SqlFetchCondition> postgres_filter_condition(const TableSpec& spec,
-                                                           const std::vector<std::string>& column_types,
-                                                           const RowFilter& filter);
+// A test of a row that passes exactly the rows whose cell the language finds
+// meeting the filter, while `exact_when` (an SQL test of the session's
+// settings; empty: always) holds.
+struct PostgresFilter {
+    std::string test;
+    std::vector<std::string> parameters;  // bound as $1, $2, ... in `test`
+    std::string exact_when;
+};
+// The test of a comparison with a number literal of an integer, floating
+// point or numeric column, or with a text that reads as no number of a text
+// column; none for every other filter.
+std::optional<PostgresFilter> postgres_filter(const TableSpec& spec, const std::vector<std::string>& column_types,
+                                              const RowFilter& filter);
+// A condition that passes every row the test passes, and every row where the
+// test may not be exact.
+SqlFetchCondition postgres_superset_condition(const PostgresFilter& filter);
+
+// How many rows of a table pass the test; none when the server cannot count them exactly.
+std::optional<std::uint64_t> postgres_count_rows(const PgConnection& connection, const TableSpec& spec,
+                                                 const PostgresFilter& filter);
+
+// The answer of `sum`, `min` or `max` over the non-null cells of a column of
+// the rows that pass the test (none: every row), as the language gives it
+// over the cells read in key order: integer columns for the three, floating
+// point and numeric for the three on a keyed table.
+// None when the server cannot give exactly that answer, or no cell is read.
+std::optional<Value> postgres_aggregate(const PgConnection& connection, const TableSpec& spec,
+                                        const std::vector<std::string>& column_types, std::uint32_t column,
+                                        const PostgresFilter* filter, std::string_view aggregate);
 
 // The estimate of a plan's top line; why there is none.
 std::expected<Estimate, std::string> postgres_plan_estimate(std::string_view top_line);

@@ -106,19 +106,6 @@ std::vector<std::optional<std::string>> condition_parameters(const std::vector<s
 
 }  // namespace
 
-std::expected<std::uint64_t, std::string> postgres_count_rows(const PgConnection& connection, const TableSpec& spec,
-                                                              const std::vector<std::string>& column_types,
-                                                              const SqlFetchCondition& condition) {
-    std::expected<PgResult, std::string> counted =
-        postgres_run(connection, "SELECT count(*) FROM " + sql_quote_ident(spec.name) + " WHERE " + condition.text,
-                     condition_parameters(column_types, condition));
-    if (!counted) return std::unexpected(std::move(counted.error()));
-    std::optional<std::uint64_t> n =
-        counted->rows() == 1 ? number_of<std::uint64_t>(counted->text(0, 0)) : std::nullopt;
-    if (!n) return std::unexpected(std::string("the server sent no count"));
-    return *n;
-}
-
 ReadFailure postgres_fetch_rows(const PgConnection& connection, const TableSpec& spec,
                                 const std::vector<std::string>& column_types, const SqlFetchCondition* condition,
                                 RowStore& into) {
