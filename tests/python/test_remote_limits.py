@@ -228,6 +228,8 @@ SILENT = [
     ("redis://127.0.0.1:{port}", "no answer from 127.0.0.1:{port} within 1 s", 1),
     ("postgresql://u@127.0.0.1:{port}/db", "no answer from the server within 1 s", 1),
     ("ldap://127.0.0.1:{port}/o=Example", "no answer from the server within 1 s", 1),
+    # A TLS handshake has the connect limit.
+    ("ldaps://127.0.0.1:{port}/o=Example", "ldap: TLS handshake: no answer from the server within 30 s", 30),
     ("neo4j://127.0.0.1:{port}", "no data moved for 1 s", 1),
     ("memgraph://127.0.0.1:{port}", "reading timed out after 1 s", 1),
     ("imap://127.0.0.1:{port}/INBOX", "curl: no answer within 5 s", 5),
@@ -286,6 +288,7 @@ INTERRUPTED = [
     ("redis://127.0.0.1:{port}", {}),
     ("postgresql://u@127.0.0.1:{port}/db", {}),
     ("ldap://127.0.0.1:{port}/o=Example", {}),
+    ("ldaps://127.0.0.1:{port}/o=Example", {}),
     ("neo4j://127.0.0.1:{port}", {}),
     ("memgraph://127.0.0.1:{port}", {}),
     ("imap://127.0.0.1:{port}/INBOX", {}),
@@ -320,7 +323,7 @@ ENDLESS = [
     ("memgraph://127.0.0.1:{port}", bolt_endless_chunks, "a message larger than 268435456 bytes"),
     ("memgraph://127.0.0.1:{port}", bolt(bolt_endless_records), "the result holds more than 268435456 bytes"),
     ("memgraph://127.0.0.1:{port}", bolt(bolt_empty_pages), "100 pages in a row with no record and more to come"),
-    ("ldap://127.0.0.1:{port}/o=Example", ldap_endless_entries, "the search's entries exceed 268435456 bytes"),
+    ("ldap://127.0.0.1:{port}/o=Example", ldap_endless_entries, "the search returned more than 10000000 entries"),
     ("ldap://127.0.0.1:{port}/o=Example", ldap_huge_element, "a message larger than 268435456 bytes"),
 ]
 
