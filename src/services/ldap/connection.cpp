@@ -18,9 +18,6 @@
 
 namespace tolvo::ldap {
 
-// liblber's buffering layer (ldap_functions.cpp finds it in the library).
-Sockbuf_IO* readahead_io();
-
 namespace {
 
 // The client's text for a result: its name, the code, and the server's diagnostic when it gave one.
@@ -288,7 +285,7 @@ bool certificate_was_refused(const LdapTarget& target, const timeval& connect) {
 // 10^6 entries of up to 1 KiB in one container, and its count of entries, which bounds what a
 // stream of tiny ones holds.
 constexpr std::uint64_t kSearchBytes = 4 * http::kResponseBodyLimit;
-constexpr std::uint64_t kSearchEntries = 10'000'000;
+constexpr std::uint64_t kSearchEntries = 5'000'000;
 
 // Searches sent before the first of them is answered, enough to keep a server's threads busy.
 constexpr std::size_t kSearchesInFlight = 32;
@@ -515,10 +512,6 @@ std::expected<void, LdapError> Connection::connect() const {
             "the system does not trust, or made out to another name; LDAPTLS_CACERT names an authority to trust)"));
     if (code < 0) return std::unexpected(LdapError::client(result_text(raw, code)));
     if (target.user && code != LDAP_SUCCESS) return std::unexpected(LdapError::bind(result_text(raw, code)));
-    // Replies come through a buffer: one read takes what the socket holds, where a message's tag,
-    // length and contents would each take a read, and a message already buffered needs no wait.
-    if (ldap_get_option(raw, LDAP_OPT_SOCKBUF, &buffer) == LDAP_OPT_SUCCESS && buffer != nullptr)
-        ber_sockbuf_add_io(buffer, readahead_io(), LBER_SBIOD_LEVEL_APPLICATION, nullptr);
     handle_ = std::move(made);
     return {};
 }

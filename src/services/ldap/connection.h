@@ -3,7 +3,7 @@
 // in flight at once. Every exchange waits at
 // most the idle limit of TOLVO_HTTP_TIMEOUT for each message and five times that in all, asks the
 // interrupt watch at least every 100 ms, and takes at most 1073741824 bytes of entries and
-// 10,000,000 entries in one search, counted as received; no message of the server may be larger
+// 5,000,000 entries in one search, counted as received; no message of the server may be larger
 // than 268435456 bytes. A connection that failed is closed, and the next search connects
 // and binds again, so a server that restarts is answered again.
 #pragma once

@@ -53,12 +53,3 @@ TOLVO_LAZY_FUNCTION(kLber, int, ber_sockbuf_add_io, (Sockbuf * sb, Sockbuf_IO* s
                     (sb, sbio, layer, arg))
 TOLVO_LAZY_FUNCTION(kLber, int, ber_sockbuf_remove_io, (Sockbuf * sb, Sockbuf_IO* sbio, int layer), (sb, sbio, layer))
 TOLVO_LAZY_FUNCTION(kLber, int, ber_get_option, (void* item, int option, void* outvalue), (item, option, outvalue))
-
-namespace tolvo::ldap {
-
-Sockbuf_IO* readahead_io() {
-    static auto* const io = static_cast<Sockbuf_IO*>(tolvo::lazy_function(kLber, "ber_sockbuf_io_readahead"));
-    return io;
-}
-
-}  // namespace tolvo::ldap
