@@ -120,7 +120,7 @@ private:
     CurlRun start_curl(std::vector<std::string> urls, std::vector<std::string> options) const;
     // Every line the server sent for the commands on `folder`, one transfer each and all in one
     // curl run, as one text for each connection the run made, with each transfer's exit code and
-    // curl's standard error; the failure of a run cut short.
+    // the first line of curl's standard error; the failure of a run cut short.
     struct FetchReplies {
         std::vector<std::string> streams;
         std::vector<int> exit_codes;

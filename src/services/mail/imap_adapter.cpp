@@ -171,7 +171,10 @@ std::expected<ImapAdapter::FetchReplies, std::string> ImapAdapter::fetch_replies
     const CurlRun curl = run_curl_words(std::move(argv), config, deadline);
     if (std::optional<std::string> broken = curl.broken()) return std::unexpected(std::move(*broken));
     auto [streams, exit_codes] = connection_streams(curl.run.output, mark);
-    return FetchReplies{std::move(streams), std::move(exit_codes), curl.error_text()};
+    // Each failed transfer writes a line of its own; the first tells what went wrong.
+    std::string errors = curl.error_text();
+    errors.resize(std::min(errors.size(), errors.find('\n')));
+    return FetchReplies{std::move(streams), std::move(exit_codes), std::move(errors)};
 }
 
 std::expected<ImapAdapter::SectionReads, std::string> ImapAdapter::peek_sections(
@@ -186,6 +189,7 @@ std::expected<ImapAdapter::SectionReads, std::string> ImapAdapter::peek_sections
         std::optional<std::uint64_t> size;
         std::size_t part = 0;
         bool done = false;
+        bool alone = false;  // asked again on its own after a command for several left it out
     };
     std::map<std::uint64_t, Wanted> wanted;
     for (const std::uint64_t uid : uids) wanted[uid].part = whole ? kMessagePart : kHeaderPart;
@@ -257,7 +261,10 @@ std::expected<ImapAdapter::SectionReads, std::string> ImapAdapter::peek_sections
                     continue;
                 }
                 broken_off[part.uid] = true;
-                if (code == 0 && got != fetched.end()) {
+                if (code == 0 && got == fetched.end() && asked[i].size() > 1 && !state->second.alone) {
+                    // Left out of a command for several messages: asked again on its own.
+                    state->second.alone = true;
+                } else if (code == 0 && got != fetched.end()) {
                     fail(part.uid, "the server answered UID " + std::to_string(part.uid) + " of " + folder + " twice");
                 } else if (code == 0) {
                     fail(part.uid, "no message with UID " + std::to_string(part.uid) + " in " + folder);
