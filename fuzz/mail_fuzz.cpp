@@ -54,9 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     (void)tolvo::mail::parse_search_reply(bytes);
     std::size_t fetched = 0;
-    for (const tolvo::mail::FetchedHeader& header : tolvo::mail::parse_fetched_headers(bytes)) {
-        fetched += header.bytes.size();
-        if (fetched > bytes.size()) std::abort();
+    for (const std::string_view section : {"HEADER", ""}) {
+        fetched = 0;
+        for (const tolvo::mail::FetchedSection& part : tolvo::mail::parse_fetched_sections(bytes, section)) {
+            fetched += part.bytes.size();
+            if (fetched > bytes.size()) std::abort();
+        }
     }
     return 0;
 }

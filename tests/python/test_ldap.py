@@ -357,3 +357,30 @@ def test_a_listing_that_fails_within_a_walk_is_the_first_in_walk_order(wide):
             small.nodes("//*")
         first = small.nodes("/*")[0].strip("/")
         assert str(raised.value) == f"refused: ldap: listing under {first},ou=big,o=Wide: Size limit exceeded (4)"
+
+
+# A directory's people in one container, of the shape a company directory has.
+CROWD = 100_000
+
+
+@pytest.fixture(scope="module")
+def crowd():
+    entries = "".join(f"dn: cn=Person {p},ou=People,o=Crowd\nobjectClass: inetOrgPerson\ncn: Person {p}\n"
+                      f"sn: S{p}\nmail: person{p}@example.org\ntelephoneNumber: +1 555 {p:07d}\n\n"
+                      for p in range(CROWD))
+    s = slapd_server.Server("o=Crowd", "dn: o=Crowd\nobjectClass: organization\no: Crowd\n\n"
+                            "dn: ou=People,o=Crowd\nobjectClass: organizationalUnit\nou: People\n\n" + entries,
+                            "access to * by * read\n", "limits * size=unlimited time=unlimited", maxsize=2 ** 31)
+    try:
+        yield s.start()
+    finally:
+        s.stop()
+
+
+def test_one_container_of_a_hundred_thousand_entries_is_listed(crowd):
+    document = _tolvo.open(crowd.url())
+    people = document.nodes('/"ou=People"/*')
+    assert len(set(people)) == CROWD and f"/ou=People/cn=Person {CROWD - 1}" in people
+    assert document.values(f'/"ou=People"/"cn=Person 4711"::mail') == ["person4711@example.org"]
+    assert document.values(f'/"ou=People"/"cn=Person 4711"::objectClass') == ["inetOrgPerson"]
+    assert document.values(f'/"ou=People"/"cn=Person 4711"::::n-attrs')[0] > 5

@@ -1,6 +1,7 @@
 """Maildir directories, mbox files and IMAP mailboxes: the same messages read
 three ways, their threads, and the failures each way can have."""
 import datetime
+import imaplib
 import json
 import os
 import pathlib
@@ -299,8 +300,8 @@ def test_the_password_is_in_no_argv(imap_login, tmp_path):
         assert run.returncode == 0, run.stderr
         assert "Re: Hello" in run.stdout
         execs = trace.read_text()
-        # The listing, the search, the folder's headers in one run and each body in one.
-        assert execs.count('execve("/usr/bin/curl"') >= 6
+        # The listing, the search, the folder's headers in one run and its bodies in one.
+        assert execs.count('execve("/usr/bin/curl"') >= 4
         assert "s3cret" not in execs.replace(target, "")  # the target is the Python program's own argument
 
 
@@ -348,10 +349,10 @@ def test_a_failed_search_is_recorded_and_asked_again(fake_curl):
         document.nodes("/INBOX/*")
     assert document.nodes("/INBOX/*") == ["/INBOX/5", "/INBOX/7"]
     assert document.values("/INBOX/5::subject") == ["fetched"]
-    urls = [c["argv"][c["argv"].index("--url") + 1] for c in calls()]
-    assert urls[-1] == "imap://127.0.0.1:1/INBOX;UID=5;SECTION=HEADER"
-    document.values("/INBOX/5::subject")
-    assert len(calls()) == len(urls)
+    commands = [c["argv"][c["argv"].index("-X") + 1] for c in calls()]
+    assert commands[-1] == "UID FETCH 5,7 (BODY.PEEK[HEADER]<0.8192>)"
+    document.values("/INBOX/*::subject")
+    assert len(calls()) == len(commands)
 
 
 # Headers come a few to a command, read from the lines curl received; these messages sit among
@@ -369,13 +370,15 @@ ODD_MESSAGES = [
 ]
 
 
-def mail_folder(server, name, messages):
-    """Adds a folder to the server's user holding the messages (header bytes), in order."""
+def mail_folder(server, name, messages, flags=None):
+    """Adds a folder to the server's user holding the messages (header bytes, or (header, body)),
+    in order, each with the Maildir flags of `flags` (none by default)."""
     folder = server.dir / "mail" / server.USER / ("." + name)
     for sub in ("cur", "new", "tmp"):
         (folder / sub).mkdir(parents=True)
-    for n, header in enumerate(messages):
-        (folder / "cur" / f"17000{n:05d}.o.host:2,").write_bytes(header + b"\nbody %d\n" % n)
+    for n, message in enumerate(messages):
+        header, body = message if isinstance(message, tuple) else (message, b"body %d\n" % n)
+        (folder / "cur" / f"17000{n:05d}.o.host:2,{flags[n] if flags else ''}").write_bytes(header + b"\n" + body)
     owner = (server.dir / "mail").stat()
     for path in [folder, *folder.rglob("*")]:
         os.chown(path, owner.st_uid, owner.st_gid)
@@ -383,6 +386,17 @@ def mail_folder(server, name, messages):
 
 def plain(n):
     return b"Subject: plain %d\nX-After: %d\n" % (n, n)
+
+
+# Messages of every kind of flags, whose bodies curl cannot take in one part: (subject, Maildir
+# flags, body).
+FLAGGED = [
+    ("unseen", "", b"short\n"),
+    ("seen", "S", b"read before\n"),
+    ("flagged", "F", b"".join(b"line %06d of a long message\n" % n for n in range(20000))),
+    ("answered", "RS", b"* a list\n" * 5000),
+    ("draft", "D", b"* 1 FETCH (UID 1 BODY[] {3}\nA005 OK done\n" * 600),
+] + [(f"more {n}", "S" if n % 3 else "", b"more %d\n" % n) for n in range(12)]
 
 
 @pytest.fixture(scope="module")
@@ -395,6 +409,8 @@ def batch_dovecot():
                                              for n in range(40)])
     mail_folder(server, "Plain", [ODD_MESSAGES[-1][1] if n == 19 else plain(n) for n in range(40)])
     mail_folder(server, "Doomed", [plain(n) for n in range(10)])
+    mail_folder(server, "Flags", [(b"Subject: %s\n" % name.encode(), body) for name, _, body in FLAGGED],
+                [flags for _, flags, _ in FLAGGED])
     yield server
     server.stop()
 
@@ -440,10 +456,10 @@ def test_a_folder_s_headers_come_in_one_run(batch_dovecot, curl_runs, tmp_path, 
     assert document.values("/Plain/*::::uid") == list(range(1, 41))
     curl_runs()
     assert document.values("/Plain/*::x-after") == [str(n) if n != 19 else "long" for n in range(40)]
-    # Seven to a command; only the header longer than a command takes is asked again, alone.
-    batch, alone = curl_runs()
+    # Seven to a command; only the rest of the header longer than a command takes is asked after.
+    batch, rest = curl_runs()
     assert re.findall(r"UID FETCH (\S+) \(BODY.PEEK\[HEADER\]<0.8192>\)", batch) == ["1:7"]
-    assert alone.count("--url") == 1 and "/Plain;UID=20;SECTION=HEADER" in alone
+    assert rest.count("--url") == 1 and "UID FETCH 20 (BODY.PEEK[HEADER]<8192.65536>)" in rest
     assert document.values("/Plain/*::subject")[18:21] == ["plain 18", "long", "plain 20"] and curl_runs() == []
 
 
@@ -464,11 +480,36 @@ def test_odd_headers_read_whole_among_others(batch_dovecot, tmp_path, monkeypatc
     assert len(document.values("/Odd/*::subject")) == 40
 
 
+def folder_flags(server, folder):
+    """Every message's flags as the server keeps them, read without changing any. \\Recent is left
+    out: it tells only whether a session selected the folder before this one."""
+    with imaplib.IMAP4("127.0.0.1", server.port) as client:
+        client.login(server.USER, server.PASSWORD)
+        client.select(f'"{folder}"', readonly=True)
+        status, lines = client.uid("FETCH", "1:*", "(FLAGS)")
+        assert status == "OK"
+        return sorted(line.decode().replace(" \\Recent", "").replace("\\Recent", "") for line in lines)
+
+
+def test_reading_every_body_changes_no_flag(batch_dovecot, curl_runs, tmp_path, monkeypatch):
+    before = folder_flags(batch_dovecot, "Flags")
+    assert sum("\\Seen" not in line for line in before) == 7
+    document = _tolvo.open(batch_login(batch_dovecot, "environment", "Flags", tmp_path, monkeypatch))
+    curl_runs()
+    assert document.values("/Flags/*::") == [body.decode() for _, _, body in FLAGGED]
+    # Several messages to a command, each read with BODY.PEEK; the headers come with the bodies.
+    runs = curl_runs()
+    assert any("UID FETCH 1:4 (RFC822.SIZE BODY.PEEK[]<0.16384>)" in run for run in runs)
+    assert not re.search(r"BODY\[|;UID=", " ".join(runs))
+    assert document.values("/Flags/*::subject") == [name for name, _, _ in FLAGGED] and curl_runs() == []
+    assert folder_flags(batch_dovecot, "Flags") == before
+
+
 def test_a_message_deleted_after_the_search_fails_alone(batch_dovecot, tmp_path, monkeypatch):
     document = _tolvo.open(batch_login(batch_dovecot, "environment", "Doomed", tmp_path, monkeypatch))
     assert document.values("/Doomed/*::::uid") == list(range(1, 11))
     folder = batch_dovecot.dir / "mail" / batch_dovecot.USER / ".Doomed" / "cur"
     next(path for path in folder.iterdir() if b"plain 4\n" in path.read_bytes()).unlink()
-    with pytest.raises(ValueError, match=r"^refused: imap: curl exit 78: curl: \(78\) Remote file not found$"):
+    with pytest.raises(ValueError, match=r"^refused: imap: no message with UID 5 in Doomed$"):
         document.values("/Doomed/*::subject")
     assert document.values("/Doomed/*[::::uid != 5]::subject") == [f"plain {n}" for n in range(10) if n != 4]

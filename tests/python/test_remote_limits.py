@@ -228,6 +228,8 @@ SILENT = [
     ("redis://127.0.0.1:{port}", "no answer from 127.0.0.1:{port} within 1 s", 1),
     ("postgresql://u@127.0.0.1:{port}/db", "no answer from the server within 1 s", 1),
     ("ldap://127.0.0.1:{port}/o=Example", "no answer from the server within 1 s", 1),
+    # A TLS handshake has the connect limit.
+    ("ldaps://127.0.0.1:{port}/o=Example", "ldap: TLS handshake: no answer from the server within 30 s", 30),
     ("neo4j://127.0.0.1:{port}", "no data moved for 1 s", 1),
     ("memgraph://127.0.0.1:{port}", "reading timed out after 1 s", 1),
     ("imap://127.0.0.1:{port}/INBOX", "curl: no answer within 5 s", 5),
@@ -286,6 +288,7 @@ INTERRUPTED = [
     ("redis://127.0.0.1:{port}", {}),
     ("postgresql://u@127.0.0.1:{port}/db", {}),
     ("ldap://127.0.0.1:{port}/o=Example", {}),
+    ("ldaps://127.0.0.1:{port}/o=Example", {}),
     ("neo4j://127.0.0.1:{port}", {}),
     ("memgraph://127.0.0.1:{port}", {}),
     ("imap://127.0.0.1:{port}/INBOX", {}),
@@ -320,7 +323,7 @@ ENDLESS = [
     ("memgraph://127.0.0.1:{port}", bolt_endless_chunks, "a message larger than 268435456 bytes"),
     ("memgraph://127.0.0.1:{port}", bolt(bolt_endless_records), "the result holds more than 268435456 bytes"),
     ("memgraph://127.0.0.1:{port}", bolt(bolt_empty_pages), "100 pages in a row with no record and more to come"),
-    ("ldap://127.0.0.1:{port}/o=Example", ldap_endless_entries, "the search's entries exceed 268435456 bytes"),
+    ("ldap://127.0.0.1:{port}/o=Example", ldap_endless_entries, "the search returned more than 5000000 entries"),
     ("ldap://127.0.0.1:{port}/o=Example", ldap_huge_element, "a message larger than 268435456 bytes"),
 ]
 
@@ -390,9 +393,9 @@ IMAP_LITERALS = [
     # curl bounds an untagged response line itself; the open fails with its reason, at once.
     pytest.param({b"CAPABILITY": MAILBOX[b"CAPABILITY"], b"LIST": endless_literal(b'* LIST () "/"')}, "",
                  "connecting to IMAP: imap: curl exit 56: curl: (56) Too large response", "20", (0, 5), id="listing"),
-    # A message body is cut at the cap of a reply, and curl stopped.
+    # A message body comes in parts that curl bounds: one without end is refused at once.
     pytest.param({**MAILBOX, b"UID FETCH": endless_literal(b"* 1 FETCH (UID 1 BODY[]")}, "/INBOX/1::",
-                 "refused: imap: curl: output exceeds 268435456 bytes", "20", (0, 5), id="body"),
+                 "refused: imap: curl exit 56: curl: (56) Too large response", "20", (0, 5), id="body"),
     # One that trickles within the idle limit ends at the whole exchange's deadline, five times it.
     pytest.param({**MAILBOX, b"UID FETCH": trickle(b"* 1 FETCH (UID 1 BODY[]")}, "/INBOX/1::",
                  "refused: imap: curl: no answer within 5 s", "1", (4.9, 7), id="body-trickling"),
@@ -600,12 +603,12 @@ def uids_of(text):
     return out
 
 
-def imap_mailbox(count, log, omit=(), header_command=None, lone_fetch=None, echo=False):
+def imap_mailbox(count, log, omit=(), header_command=None, echo=False):
     """An IMAP server of one folder holding `count` messages, UIDs 1 up, the header of UID n reading
     "Subject: sN". It writes each command line it gets to the file `log`. A header command (UID FETCH
-    with BODY.PEEK) leaves out the UIDs in `omit`; `header_command` and `lone_fetch`, when given, take
-    the connection over at such a command or at the fetch of one message by its URL. With `echo`,
-    each command line first comes back in an untagged line."""
+    with BODY.PEEK) for several messages leaves out the UIDs in `omit`; `header_command`, when given,
+    takes the connection over at such a command. A fetch that would mark a message seen is refused.
+    With `echo`, each command line first comes back in an untagged line."""
     def header(uid):
         return b"Subject: s%d\r\n\r\n" % uid
 
@@ -627,26 +630,25 @@ def imap_mailbox(count, log, omit=(), header_command=None, lone_fetch=None, echo
             elif words[:2] == [b"UID", b"FETCH"] and b"PEEK" in words[3]:
                 if header_command:
                     return header_command(conn, tag)
-                for uid in uids_of(words[2]):
-                    if uid not in omit:
+                uids = uids_of(words[2])
+                for uid in uids:
+                    if uid not in omit or len(uids) == 1:
                         answer += b"* %d FETCH (UID %d BODY[HEADER]<0> {%d}\r\n%s)\r\n" % (
                             uid, uid, len(header(uid)), header(uid))
             elif words[:2] == [b"UID", b"FETCH"]:
-                if lone_fetch:
-                    return lone_fetch(conn, tag)
-                uid = int(words[2])
-                answer += b"* %d FETCH (UID %d BODY[HEADER] {%d}\r\n%s)\r\n" % (
-                    uid, uid, len(header(uid)), header(uid))
+                conn.sendall(answer + tag + b" NO this would mark a message seen\r\n")
+                continue
             conn.sendall(answer + tag + b" OK done\r\n")
     return behave
 
 
 def header_commands(log):
-    """The UID sets of the header commands in the server's log, and the UIDs fetched alone."""
+    """The UID sets of the header commands for several messages in the server's log, and the UIDs
+    asked again alone; no other fetch is made."""
     lines = log.read_bytes().splitlines()
-    batches = [line.split()[3] for line in lines if b"BODY.PEEK[HEADER]" in line]
-    alone = [int(line.split()[3]) for line in lines if line.endswith(b" BODY[HEADER]")]
-    return batches, alone
+    fetches = [line.split()[3] for line in lines if b" UID FETCH " in line.upper()]
+    assert all(b"BODY.PEEK[HEADER]" in line for line in lines if b" UID FETCH " in line.upper())
+    return [f for f in fetches if not f.isdigit()], sorted(int(f) for f in fetches if f.isdigit())
 
 
 @pytest.mark.parametrize("count, omit, batches", [
@@ -680,21 +682,20 @@ def stall(conn, tag):
         pass
 
 
-# How the header command fails, and how the fetch of a message alone after it does; the words of
-# the message.
+# How the header command fails; the words of the message.
 FAILED_BATCHES = [
-    (answer_no, answer_no, "refused: imap: curl exit 78: curl: (78) "),
-    (close_at_once, close_at_once, "refused: imap: curl exit "),
-    (stall, None, "refused: imap: curl: no answer within 5 s"),
+    (answer_no, "refused: imap: curl exit 21: curl: (21) "),
+    (close_at_once, "refused: imap: curl exit "),
+    (stall, "refused: imap: curl: no answer within 5 s"),
 ]
 
 
-@pytest.mark.parametrize("header_command, lone_fetch, fragment", FAILED_BATCHES)
-def test_what_the_server_sent_never_reaches_a_message(fake, tmp_path, header_command, lone_fetch, fragment):
+@pytest.mark.parametrize("header_command, fragment", FAILED_BATCHES)
+def test_what_the_server_sent_never_reaches_a_message(fake, tmp_path, header_command, fragment):
     # The server echoes every command, the login with the password among them, and says the
     # password again in its answers: none of what curl received or sent is in the message.
     log = tmp_path / "commands"
-    server = fake(imap_mailbox(2, log, header_command=header_command, lone_fetch=lone_fetch, echo=True))
+    server = fake(imap_mailbox(2, log, header_command=header_command, echo=True))
     got = run_open(f"imap://127.0.0.1:{server.port}/INBOX", "/INBOX/*::subject",
                    env={"TOLVO_IMAP_USER": "tester", "TOLVO_IMAP_PASS": PASSWORD})
     assert got["outcome"].startswith("ValueError: " + fragment), got

@@ -1,6 +1,7 @@
 #include "services/ldap/adapter.h"
 
 #include <array>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/text/ascii_case.h"
@@ -21,9 +22,9 @@ bool is_link_attribute(std::string_view name) {
     return false;
 }
 
-bool holds_dn(const std::vector<std::string>* values, std::string_view dn) {
-    if (values == nullptr) return false;
-    for (const std::string& value : *values)
+bool holds_dn(const std::optional<std::vector<std::string_view>>& values, std::string_view dn) {
+    if (!values) return false;
+    for (const std::string_view value : *values)
         if (ascii_equal_ignoring_case(value, dn)) return true;
     return false;
 }
@@ -32,66 +33,117 @@ bool ends_silently(int code) { return code == kNoSuchObject || code == kInsuffic
 
 }  // namespace
 
-const std::vector<std::string>* find_attribute(const LdapEntry& entry, std::string_view name) {
-    const std::string lowered = ascii_lower(name);
-    for (const auto& [attribute, values] : entry.attributes)
-        if (attribute == lowered) return &values;
-    return nullptr;
-}
-
 std::expected<LdapAdapter, LdapError> LdapAdapter::open(std::string_view text) {
     std::expected<LdapTarget, LdapError> target = read_ldap_target(text);
     if (!target) return std::unexpected(std::move(target.error()));
     std::expected<Connection, LdapError> connection = Connection::open(*target);
     if (!connection) return std::unexpected(std::move(connection.error()));
-    std::expected<std::vector<LdapEntry>, SearchFailure> base =
-        connection->search(target->base_dn, Scope::Base, std::string(kEveryEntry));
+    Connection::Outcome base = connection->search(target->base_dn, Scope::Base, std::string(kEveryEntry));
     if (!base) return std::unexpected(LdapError::client(base.error().text));
     // The search succeeded yet showed nothing: the entry is hidden from the bound user.
-    if (base->empty()) return std::unexpected(LdapError::client("base DN not found or not readable: " + target->base_dn));
+    if (base->entries.empty())
+        return std::unexpected(LdapError::client("base DN not found or not readable: " + target->base_dn));
     LdapAdapter adapter(target->base_dn, std::move(*connection));
     // The root is keyed by the DN the server returned, so the base entry reached again by a
     // child listing, a link or a backlink is the root itself; the form the target wrote names it too.
-    adapter.intern(std::move(base->front()), std::nullopt);
-    adapter.dn_index_.emplace(ascii_lower(target->base_dn), 0);
+    base->entries.erase(base->entries.begin() + 1, base->entries.end());
+    adapter.intern_all(std::move(*base), std::nullopt);
+    adapter.base_key_ = ascii_lower(target->base_dn);
     return adapter;
 }
 
+namespace {
+
+std::uint64_t dn_hash(std::string_view dn) {
+    // FNV-1a over the DN lower-cased in ASCII.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : dn) {
+        hash ^= static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+constexpr NodeId kEmptySlot = static_cast<NodeId>(-1);
+
+}  // namespace
+
+std::optional<NodeId> LdapAdapter::known_dn(std::string_view dn) const {
+    if (!base_key_.empty() && ascii_equal_ignoring_case(dn, base_key_)) return 0;
+    if (dn_slots_.empty()) return std::nullopt;
+    const std::size_t mask = dn_slots_.size() - 1;
+    for (std::size_t at = dn_hash(dn) & mask;; at = (at + 1) & mask) {
+        const NodeId node = dn_slots_[at];
+        if (node == kEmptySlot) return std::nullopt;
+        if (ascii_equal_ignoring_case(nodes_[node].entry.dn(), dn)) return node;
+    }
+}
+
+void LdapAdapter::index_dn(NodeId node) const {
+    // At most half full, so that a probe ends soon.
+    if (2 * nodes_.size() > dn_slots_.size()) {
+        std::vector<NodeId> old = std::move(dn_slots_);
+        dn_slots_.assign(std::max<std::size_t>(64, 2 * old.size()), kEmptySlot);
+        for (const NodeId known : old)
+            if (known != kEmptySlot) {
+                const std::size_t mask = dn_slots_.size() - 1;
+                std::size_t at = dn_hash(nodes_[known].entry.dn()) & mask;
+                while (dn_slots_[at] != kEmptySlot) at = (at + 1) & mask;
+                dn_slots_[at] = known;
+            }
+    }
+    const std::size_t mask = dn_slots_.size() - 1;
+    std::size_t at = dn_hash(nodes_[node].entry.dn()) & mask;
+    while (dn_slots_[at] != kEmptySlot) at = (at + 1) & mask;
+    dn_slots_[at] = node;
+}
+
 NodeId LdapAdapter::intern(LdapEntry entry, std::optional<NodeId> parent) const {
-    std::string key = ascii_lower(entry.dn);
-    if (const auto known = dn_index_.find(key); known != dn_index_.end()) return known->second;
+    if (const std::optional<NodeId> known = known_dn(entry.dn())) return *known;
     const NodeId id = nodes_.size();
-    nodes_.push_back(Node{parent, entries_.size(), std::nullopt});
-    entries_.push_back(std::move(entry));
-    dn_index_.emplace(std::move(key), id);
+    nodes_.push_back(Node{parent.value_or(kNoParent), entry, nullptr, false});
+    index_dn(id);
     return id;
 }
 
-std::optional<NodeId> LdapAdapter::node_for_dn(const std::string& dn) const {
-    if (const auto known = dn_index_.find(ascii_lower(dn)); known != dn_index_.end()) return known->second;
-    std::expected<std::vector<LdapEntry>, SearchFailure> found =
-        connection_.search(dn, Scope::Base, std::string(kEveryEntry));
-    if (!found || found->empty()) return std::nullopt;
-    return intern(std::move(found->front()), std::nullopt);
+std::vector<NodeId> LdapAdapter::intern_all(EntryBatch batch, std::optional<NodeId> parent) const {
+    blocks_.keep(std::move(batch.blocks));
+    std::vector<NodeId> ids;
+    ids.reserve(batch.entries.size());
+    for (const LdapEntry& entry : batch.entries) ids.push_back(intern(entry, parent));
+    return ids;
 }
 
-const LdapEntry& LdapAdapter::entry_of(NodeId node) const { return entries_[nodes_[node].entry]; }
+std::optional<NodeId> LdapAdapter::node_for_dn(std::string_view dn) const {
+    if (const std::optional<NodeId> known = known_dn(dn)) return known;
+    Connection::Outcome found = connection_.search(std::string(dn), Scope::Base, std::string(kEveryEntry));
+    if (!found || found->entries.empty()) return std::nullopt;
+    found->entries.erase(found->entries.begin() + 1, found->entries.end());
+    return intern_all(std::move(*found), std::nullopt).front();
+}
+
+std::optional<std::vector<std::string_view>> LdapAdapter::attribute(const LdapEntry& entry,
+                                                                    std::string_view name) const {
+    const std::optional<std::uint32_t> id = connection_.names().find(ascii_lower(name));
+    if (!id) return std::nullopt;
+    return entry.values(*id);
+}
 
 std::optional<std::vector<NodeId>> LdapAdapter::take_listing(NodeId node, Connection::Outcome found) const {
     std::vector<NodeId> ids;
     if (found) {
-        for (LdapEntry& entry : *found) ids.push_back(intern(std::move(entry), node));
+        ids = intern_all(std::move(*found), node);
     } else if (!ends_silently(found.error().code)) {
         return std::nullopt;
     }
-    nodes_[node].children = ids;
+    nodes_[node].children = std::make_unique<std::vector<NodeId>>(ids);
     return ids;
 }
 
 std::vector<NodeId> LdapAdapter::children(NodeId node) const {
     if (node >= nodes_.size()) return {};
     if (nodes_[node].children) return *nodes_[node].children;
-    const std::string dn = entry_of(node).dn;
+    const std::string dn(entry_of(node).dn());
     Connection::Outcome found = connection_.search(dn, Scope::OneLevel, std::string(kEveryEntry));
     std::optional<std::string> failure = found ? std::nullopt : std::optional<std::string>(found.error().text);
     std::optional<std::vector<NodeId>> ids = take_listing(node, std::move(found));
@@ -106,26 +158,26 @@ void LdapAdapter::prefetch_subtree(NodeId node) const {
     if (node >= nodes_.size() || nodes_[node].whole) return;
     // The listings come level by level, kept by DN; the entries become nodes afterwards, in the
     // order a walk that listed them one by one would make them.
-    std::unordered_map<std::string, std::vector<LdapEntry>> listed;
+    std::unordered_map<std::string, EntryBatch> listed;
     std::unordered_set<std::string> seen;
     // An entry the server has just said has no subordinates lists none: it is not asked. (An
     // entry read before may have gained some since, and is asked.)
     const auto leaf = [&](const LdapEntry& entry) {
-        const std::vector<std::string>* values = find_attribute(entry, "hassubordinates");
-        if (values == nullptr || values->size() != 1 || !ascii_equal_ignoring_case(values->front(), "FALSE")) return false;
-        listed.emplace(ascii_lower(entry.dn), std::vector<LdapEntry>{});
+        const std::optional<std::vector<std::string_view>> values = attribute(entry, "hassubordinates");
+        if (!values || values->size() != 1 || !ascii_equal_ignoring_case(values->front(), "FALSE")) return false;
+        listed.emplace(ascii_lower(entry.dn()), EntryBatch{});
         return true;
     };
-    std::vector<std::string> level{entry_of(node).dn};
+    std::vector<std::string> level{std::string(entry_of(node).dn())};
     bool gaps = false;
     while (!level.empty()) {
         std::vector<std::string> asking;
         std::vector<std::string> next;
         for (std::string& dn : level) {
             if (!seen.insert(ascii_lower(dn)).second) continue;
-            const auto known = dn_index_.find(ascii_lower(dn));
-            if (known != dn_index_.end() && nodes_[known->second].children) {
-                for (const NodeId child : *nodes_[known->second].children) next.push_back(entry_of(child).dn);
+            const std::optional<NodeId> known = known_dn(dn);
+            if (known && nodes_[*known].children) {
+                for (const NodeId child : *nodes_[*known].children) next.emplace_back(entry_of(child).dn());
                 continue;
             }
             asking.push_back(std::move(dn));
@@ -139,9 +191,9 @@ void LdapAdapter::prefetch_subtree(NodeId node) const {
                 gaps = true;
                 continue;
             }
-            std::vector<LdapEntry> entries = *outcome ? std::move(**outcome) : std::vector<LdapEntry>{};
-            for (const LdapEntry& entry : entries)
-                if (!leaf(entry)) next.push_back(entry.dn);
+            EntryBatch entries = *outcome ? std::move(**outcome) : EntryBatch{};
+            for (const LdapEntry& entry : entries.entries)
+                if (!leaf(entry)) next.emplace_back(entry.dn());
             listed.emplace(ascii_lower(asking[i]), std::move(entries));
         }
         level = std::move(next);
@@ -153,7 +205,7 @@ void LdapAdapter::prefetch_subtree(NodeId node) const {
         stack.pop_back();
         if (!visited.insert(at).second) continue;
         if (!nodes_[at].children) {
-            const auto found = listed.find(ascii_lower(entry_of(at).dn));
+            const auto found = listed.find(ascii_lower(entry_of(at).dn()));
             if (found == listed.end()) continue;
             take_listing(at, std::move(found->second));
             listed.erase(found);
@@ -166,49 +218,51 @@ void LdapAdapter::prefetch_subtree(NodeId node) const {
 
 std::optional<std::string> LdapAdapter::name(NodeId node) const {
     if (node == 0 || node >= nodes_.size()) return std::nullopt;
-    return entry_of(node).name;
+    return std::string(entry_of(node).name());
 }
 
 std::optional<NodeId> LdapAdapter::parent(NodeId node) const {
-    if (node >= nodes_.size()) return std::nullopt;
+    if (node >= nodes_.size() || nodes_[node].parent == kNoParent) return std::nullopt;
     return nodes_[node].parent;
 }
 
 std::vector<std::string> LdapAdapter::traits(NodeId node) const {
     std::vector<std::string> out;
     if (node >= nodes_.size()) return out;
-    if (const std::vector<std::string>* classes = find_attribute(entry_of(node), "objectclass"))
-        for (const std::string& value : *classes) out.push_back(ascii_lower(value));
+    if (const std::optional<std::vector<std::string_view>> classes = attribute(entry_of(node), "objectclass"))
+        for (const std::string_view value : *classes) out.push_back(ascii_lower(value));
     return out;
 }
 
 std::optional<Value> LdapAdapter::property(NodeId node, std::string_view name) const {
     if (node >= nodes_.size()) return std::nullopt;
-    const std::vector<std::string>* values = find_attribute(entry_of(node), name);
-    if (values == nullptr || values->empty()) return std::nullopt;
-    if (values->size() == 1) return Value::make_text(values->front());
+    const std::optional<std::vector<std::string_view>> values = attribute(entry_of(node), name);
+    if (!values || values->empty()) return std::nullopt;
+    if (values->size() == 1) return Value::make_text(std::string(values->front()));
     ValueList items;
-    for (const std::string& value : *values) items.push_back(Value::make_text(value));
+    for (const std::string_view value : *values) items.push_back(Value::make_text(std::string(value)));
     return make_list_value(std::move(items));
 }
 
 std::optional<Value> LdapAdapter::metadata(NodeId node, std::string_view key) const {
     if (node >= nodes_.size()) return std::nullopt;
-    if (key == "n-attrs") return Value::make_int(static_cast<std::int64_t>(entry_of(node).attributes.size()));
-    if (key == "dn") return Value::make_text(entry_of(node).dn);
+    if (key == "n-attrs") return Value::make_int(static_cast<std::int64_t>(entry_of(node).attribute_count()));
+    if (key == "dn") return Value::make_text(std::string(entry_of(node).dn()));
     return std::nullopt;
 }
 
 std::vector<Link> LdapAdapter::links(NodeId node) const {
     std::vector<Link> out;
     if (node >= nodes_.size()) return out;
-    // A copy: reading a member's entry may grow the entry table.
-    const auto attributes = entry_of(node).attributes;
-    for (const auto& [attribute, values] : attributes) {
-        if (!is_link_attribute(attribute)) continue;
-        for (const std::string& value : values)
-            if (std::optional<NodeId> target = node_for_dn(value)) out.push_back(Link{attribute, *target});
-    }
+    // Gathered first: reading a member's entry may grow the node table. (The bytes stay put.)
+    std::vector<std::pair<std::string, std::string_view>> linked;
+    const AttributeNames& names = connection_.names();
+    entry_of(node).each_attribute([&](std::uint32_t id, const std::vector<std::string_view>& values) {
+        if (!is_link_attribute(names.text(id))) return;
+        for (const std::string_view value : values) linked.emplace_back(names.text(id), value);
+    });
+    for (const auto& [attribute, value] : linked)
+        if (std::optional<NodeId> target = node_for_dn(value)) out.push_back(Link{attribute, *target});
     return out;
 }
 
@@ -217,42 +271,44 @@ std::optional<NodeId> LdapAdapter::resolve(NodeId node, std::string_view propert
     if (node >= nodes_.size()) return std::nullopt;
     const std::string lowered = ascii_lower(property);
     if (!is_link_attribute(lowered)) return std::nullopt;
-    const std::vector<std::string>* values = find_attribute(entry_of(node), lowered);
-    if (values == nullptr || values->empty()) return std::nullopt;
-    const std::string first = values->front();
-    return node_for_dn(first);
+    const std::optional<std::vector<std::string_view>> values = attribute(entry_of(node), lowered);
+    if (!values || values->empty()) return std::nullopt;
+    return node_for_dn(values->front());
 }
 
 std::vector<Link> LdapAdapter::backlinks(NodeId node) const {
     std::vector<Link> out;
     if (node >= nodes_.size()) return out;
-    const std::string dn = entry_of(node).dn;
+    const std::string dn(entry_of(node).dn());
     const std::string escaped = connection_.escape_filter_value(dn);
     std::string filter = "(|";
     for (std::string_view attribute : kLinkAttributes) filter += "(" + std::string(attribute) + "=" + escaped + ")";
     filter += ")";
-    std::expected<std::vector<LdapEntry>, SearchFailure> found = connection_.search(base_dn_, Scope::Subtree, filter);
+    Connection::Outcome found = connection_.search(base_dn_, Scope::Subtree, filter);
     if (!found) {
         if (!ends_silently(found.error().code))
             record_run_error("ldap: searching " + filter + ": " + found.error().text);
         return out;
     }
-    for (LdapEntry& entry : *found) {
+    std::vector<std::string> labels;
+    for (const LdapEntry& entry : found->entries) {
         std::string label = "ref";
-        for (std::string_view attribute : kLinkAttributes) {
-            if (holds_dn(find_attribute(entry, attribute), dn)) {
-                label = std::string(attribute);
+        for (std::string_view name : kLinkAttributes) {
+            if (holds_dn(attribute(entry, name), dn)) {
+                label = std::string(name);
                 break;
             }
         }
-        out.push_back(Link{std::move(label), intern(std::move(entry), std::nullopt)});
+        labels.push_back(std::move(label));
     }
+    const std::vector<NodeId> ids = intern_all(std::move(*found), std::nullopt);
+    for (std::size_t i = 0; i < ids.size(); ++i) out.push_back(Link{std::move(labels[i]), ids[i]});
     return out;
 }
 
 std::string LdapAdapter::locator(NodeId node) const {
     if (node >= nodes_.size()) return {};
-    return entry_of(node).dn;
+    return std::string(entry_of(node).dn());
 }
 
 }  // namespace tolvo::ldap

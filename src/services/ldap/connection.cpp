@@ -3,6 +3,7 @@
 #include <ldap.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include <sys/time.h>
 
@@ -35,59 +36,142 @@ struct MessageFree {
     void operator()(LDAPMessage* message) const { ldap_msgfree(message); }
 };
 
-LdapEntry read_entry(LDAP* handle, LDAPMessage* message) {
-    LdapEntry entry;
+// The size of a DN's first RDN: up to its first "," that no backslash escapes, the whole DN without one.
+std::size_t first_rdn_size(std::string_view dn) {
+    for (std::size_t i = 0; i < dn.size(); ++i) {
+        if (dn[i] == '\\') {
+            ++i;
+        } else if (dn[i] == ',') {
+            return i;
+        }
+    }
+    return dn.size();
+}
+
+void put_number(std::string& out, std::uint64_t number) {
+    while (number >= 0x80) {
+        out += static_cast<char>((number & 0x7f) | 0x80);
+        number >>= 7;
+    }
+    out += static_cast<char>(number);
+}
+
+std::uint64_t take_number(const char*& at) {
+    std::uint64_t number = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*at++);
+        number |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+        if ((byte & 0x80) == 0) return number;
+    }
+}
+
+// What reading one entry needs again for the next: kept so that a long search allocates little.
+struct EntryScratch {
+    // The values of each attribute, viewing the client's own arrays until the entry is written;
+    // the first `used` count.
+    std::vector<std::pair<std::uint32_t, std::vector<std::string_view>>> attributes;
+    std::size_t used = 0;
+    std::vector<berval*> arrays;
+    std::vector<std::pair<std::uint32_t, std::size_t>> byte_valued;
+    std::vector<std::string> byte_texts;
+    std::string bytes;
+
+    std::vector<std::string_view>* add(std::uint32_t id) {
+        if (used == attributes.size()) attributes.emplace_back();
+        attributes[used].first = id;
+        attributes[used].second.clear();
+        return &attributes[used++].second;
+    }
+    std::vector<std::string_view>* find(std::uint32_t id) {
+        for (std::size_t i = 0; i < used; ++i)
+            if (attributes[i].first == id) return &attributes[i].second;
+        return nullptr;
+    }
+};
+
+// The entry of a search message, written into `blocks`, and the bytes the message took as received.
+std::pair<LdapEntry, std::uint64_t> read_entry(LDAP* handle, LDAPMessage* message, AttributeNames& names,
+                                               EntryScratch& scratch, EntryBlocks& blocks) {
+    scratch.used = 0;
+    scratch.arrays.clear();
+    scratch.byte_valued.clear();
+    scratch.byte_texts.clear();
+    std::string_view dn;
+    std::uint64_t received = 0;
     // Each description is read with its own values from the entry's encoding: a lookup by
     // name would give the first description's values for every one of that name.
     BerElement* cursor = nullptr;
-    berval dn{0, nullptr};
-    if (ldap_get_dn_ber(handle, message, &cursor, &dn) != LDAP_SUCCESS) {
-        if (cursor != nullptr) ber_free(cursor, 0);
-        return entry;
+    berval dn_value{0, nullptr};
+    const bool read = ldap_get_dn_ber(handle, message, &cursor, &dn_value) == LDAP_SUCCESS;
+    if (cursor != nullptr) {
+        ber_len_t total = 0;
+        if (ber_get_option(cursor, LBER_OPT_BER_TOTAL_BYTES, &total) == LBER_OPT_SUCCESS) received = total;
     }
-    entry.dn = dn.bv_val != nullptr ? std::string(dn.bv_val, dn.bv_len) : std::string();
-    entry.name = first_rdn(entry.dn);
-    // Byte-valued attributes follow the text-valued ones, as "<N bytes>" of their first value.
-    std::vector<std::pair<std::string, std::size_t>> byte_valued;
-    berval attribute{0, nullptr};
-    berval* values = nullptr;
-    while (ldap_get_attribute_ber(handle, message, cursor, &attribute, &values) == LDAP_SUCCESS &&
-           attribute.bv_val != nullptr) {
-        std::string name = ascii_lower(std::string_view(attribute.bv_val, attribute.bv_len));
-        std::vector<std::string> texts;
-        bool text_valued = true;
-        for (berval* value = values; value != nullptr && value->bv_val != nullptr; ++value) {
-            std::string bytes(value->bv_val, value->bv_len);
-            text_valued = text_valued && is_utf8(bytes);
-            texts.push_back(std::move(bytes));
-        }
-        if (values != nullptr) ber_memfree(values);
-        values = nullptr;
-        if (!text_valued) {
-            byte_valued.emplace_back(std::move(name), texts.front().size());
-            continue;
-        }
-        // An attribute is one set of values: a server may send it as several descriptions of
-        // the same name (the values written under an alias, a name in other case), and none
-        // of them may hide the others.
-        auto same = std::find_if(entry.attributes.begin(), entry.attributes.end(),
-                                 [&](const auto& pair) { return pair.first == name; });
-        if (same == entry.attributes.end()) {
-            entry.attributes.emplace_back(std::move(name), std::move(texts));
-        } else {
-            for (std::string& text : texts)
-                if (std::find(same->second.begin(), same->second.end(), text) == same->second.end())
-                    same->second.push_back(std::move(text));
+    if (read) {
+        if (dn_value.bv_val != nullptr) dn = std::string_view(dn_value.bv_val, dn_value.bv_len);
+        berval attribute{0, nullptr};
+        berval* values = nullptr;
+        while (ldap_get_attribute_ber(handle, message, cursor, &attribute, &values) == LDAP_SUCCESS &&
+               attribute.bv_val != nullptr) {
+            // Freed once the entry is written: its values view it.
+            if (values != nullptr) scratch.arrays.push_back(values);
+            const std::uint32_t id = names.intern(ascii_lower(std::string_view(attribute.bv_val, attribute.bv_len)));
+            bool text_valued = true;
+            const std::size_t start = scratch.used;
+            std::vector<std::string_view>* texts = scratch.add(id);
+            for (berval* value = values; value != nullptr && value->bv_val != nullptr; ++value) {
+                const std::string_view bytes(value->bv_val, value->bv_len);
+                text_valued = text_valued && is_utf8(bytes);
+                texts->push_back(bytes);
+            }
+            values = nullptr;
+            // Byte-valued attributes follow the text-valued ones, as "<N bytes>" of their first value.
+            if (!text_valued) {
+                scratch.byte_valued.emplace_back(id, texts->front().size());
+                scratch.used = start;
+                continue;
+            }
+            // An attribute is one set of values: a server may send it as several descriptions of
+            // the same name (the values written under an alias, a name in other case), and none
+            // of them may hide the others.
+            scratch.used = start;
+            if (std::vector<std::string_view>* same = scratch.find(id)) {
+                for (std::string_view text : scratch.attributes[start].second)
+                    if (std::find(same->begin(), same->end(), text) == same->end()) same->push_back(text);
+            } else {
+                ++scratch.used;
+            }
         }
     }
+    // The first byte-valued description of a name stands for all of them.
+    scratch.byte_texts.reserve(scratch.byte_valued.size());
+    for (const auto& [id, size] : scratch.byte_valued) {
+        if (scratch.find(id) != nullptr) continue;
+        scratch.byte_texts.push_back("<" + std::to_string(size) + " bytes>");
+        scratch.add(id)->push_back(scratch.byte_texts.back());
+    }
+    // Written: the sizes of the DN and of its first RDN, the count of attributes, the DN, then each
+    // attribute's name id, its count of values and its values, each after its size.
+    std::string& out = scratch.bytes;
+    out.clear();
+    put_number(out, dn.size());
+    put_number(out, first_rdn_size(dn));
+    put_number(out, scratch.used);
+    out += dn;
+    for (std::size_t i = 0; i < scratch.used; ++i) {
+        const auto& [id, texts] = scratch.attributes[i];
+        put_number(out, id);
+        put_number(out, texts.size());
+        for (std::string_view text : texts) {
+            put_number(out, text.size());
+            out += text;
+        }
+    }
+    for (berval* array : scratch.arrays) ber_memfree(array);
     if (cursor != nullptr) ber_free(cursor, 0);
-    for (auto& [name, size] : byte_valued) {
-        bool known = false;
-        for (const auto& pair : entry.attributes) known = known || pair.first == name;
-        // The first byte-valued description of a name stands for all of them.
-        if (!known) entry.attributes.emplace_back(std::move(name), std::vector{"<" + std::to_string(size) + " bytes>"});
-    }
-    return entry;
+    char* room = blocks.room(out.size());
+    std::memcpy(room, out.data(), out.size());
+    return {LdapEntry(room), received};
 }
 
 timeval seconds(std::uint64_t count) {
@@ -95,6 +179,87 @@ timeval seconds(std::uint64_t count) {
     out.tv_sec = static_cast<time_t>(count);
     return out;
 }
+
+// While a connection is made, every read of it waits in slices that ask the interrupt watch, and
+// until the connect limit at most: libldap's TLS handshake asks again, without end, a read that
+// would block or that a signal broke, so a server silent at the handshake would hold the call.
+struct ConnectWatch {
+    WaitClock::time_point deadline;
+    Sockbuf* watched = nullptr;
+    bool timed_out = false;
+    bool interrupted = false;
+};
+// The watch of the connection being made on this thread, if any.
+thread_local ConnectWatch* t_connect_watch = nullptr;
+
+int watched_setup(Sockbuf_IO_Desc* layer, void* arg) {
+    layer->sbiod_pvt = arg;
+    return 0;
+}
+int watched_remove(Sockbuf_IO_Desc*) { return 0; }
+int watched_ctrl(Sockbuf_IO_Desc* layer, int option, void* arg) { return LBER_SBIOD_CTRL_NEXT(layer, option, arg); }
+ber_slen_t watched_write(Sockbuf_IO_Desc* layer, void* bytes, ber_len_t size) {
+    return LBER_SBIOD_WRITE_NEXT(layer, bytes, size);
+}
+int watched_close(Sockbuf_IO_Desc*) { return 0; }
+ber_slen_t watched_read(Sockbuf_IO_Desc* layer, void* bytes, ber_len_t size) {
+    auto* watch = static_cast<ConnectWatch*>(layer->sbiod_pvt);
+    ber_socket_t fd = -1;
+    ber_sockbuf_ctrl(layer->sbiod_sb, LBER_SB_OPT_GET_FD, &fd);
+    pollfd wanted{fd, POLLIN, 0};
+    const WaitOutcome waited = wait_interruptibly(&wanted, 1, watch->deadline);
+    // Not a would-block or an interruption: those the handshake would ask again.
+    if (waited.end == WaitEnd::TimedOut) {
+        watch->timed_out = true;
+        errno = ETIMEDOUT;
+        return -1;
+    }
+    if (waited.end == WaitEnd::Interrupted) {
+        watch->interrupted = true;
+        errno = ECANCELED;
+        return -1;
+    }
+    return LBER_SBIOD_READ_NEXT(layer, bytes, size);
+}
+Sockbuf_IO kWatchedIo{watched_setup, watched_remove, watched_ctrl, watched_read, watched_write, watched_close};
+// Between the socket and the TLS layer that libldap puts above it once connected.
+constexpr int kWatchedLevel = LBER_SBIOD_LEVEL_PROVIDER + 1;
+
+int watch_connection(LDAP*, Sockbuf* socket, LDAPURLDesc*, sockaddr*, ldap_conncb*) {
+    ConnectWatch* watch = t_connect_watch;
+    if (watch == nullptr || watch->watched != nullptr) return 0;
+    if (ber_sockbuf_add_io(socket, &kWatchedIo, kWatchedLevel, watch) == 0) watch->watched = socket;
+    return 0;
+}
+void unwatch_connection(LDAP*, Sockbuf*, ldap_conncb*) {}
+ldap_conncb kConnectCallbacks{watch_connection, unwatch_connection, nullptr};
+
+// Connects the handle (TCP, and TLS for ldaps://) within the connect limit, asking the interrupt
+// watch throughout: the client's code, and what ended the wait when something did.
+struct ConnectOutcome {
+    int code = LDAP_SUCCESS;
+    bool timed_out = false;
+    bool interrupted = false;
+};
+ConnectOutcome connect_watched(LDAP* handle, std::uint64_t limit_seconds) {
+    ConnectWatch watch{wait_deadline(limit_seconds)};
+    ldap_set_option(handle, LDAP_OPT_CONNECT_CB, &kConnectCallbacks);
+    // A signal ends libldap's own waits while it connects, so that the watch is asked.
+    ldap_set_option(handle, LDAP_OPT_RESTART, LDAP_OPT_OFF);
+    t_connect_watch = &watch;
+    ConnectOutcome out{ldap_connect(handle)};
+    t_connect_watch = nullptr;
+    if (watch.watched != nullptr) ber_sockbuf_remove_io(watch.watched, &kWatchedIo, kWatchedLevel);
+    // A signal does not end a wait by itself afterwards: the waits are short and ask the watch.
+    // (libldap reads any pointer but the null one as "on".)
+    static const int kOn = 1;
+    ldap_set_option(handle, LDAP_OPT_RESTART, &kOn);
+    out.interrupted = watch.interrupted || (out.code != LDAP_SUCCESS && interrupt_requested());
+    out.timed_out = watch.timed_out || (out.code != LDAP_SUCCESS && WaitClock::now() >= watch.deadline);
+    return out;
+}
+
+constexpr std::uint64_t kConnectSeconds = 30;
 
 // libldap tells a TLS handshake that failed on the server's certificate only as "Can't
 // contact LDAP server". Whether the certificate is the cause is asked of a second
@@ -110,21 +275,17 @@ bool certificate_was_refused(const LdapTarget& target, const timeval& connect) {
     ldap_set_option(raw, LDAP_OPT_NETWORK_TIMEOUT, &connect);
     ldap_set_option(raw, LDAP_OPT_X_TLS_REQUIRE_CERT, &allow);
     ldap_set_option(raw, LDAP_OPT_X_TLS_NEWCTX, &new_context);
-    const bool connected = ldap_connect(raw) == LDAP_SUCCESS;
+    const bool connected = connect_watched(raw, static_cast<std::uint64_t>(connect.tv_sec)).code == LDAP_SUCCESS;
     ldap_unbind_ext_s(raw, nullptr, nullptr);
     return connected;
 }
 
-// The room an entry takes, as the cap on a whole reply counts it: its bytes and the room of its
-// parts, so that a stream of tiny entries is bounded as one of large ones is.
-std::uint64_t entry_bytes(const LdapEntry& entry) {
-    std::uint64_t total = 2 * sizeof(LdapEntry) + entry.dn.size() + entry.name.size();
-    for (const auto& [name, values] : entry.attributes) {
-        total += 2 * sizeof(entry.attributes.front()) + name.size();
-        for (const std::string& value : values) total += 2 * sizeof(std::string) + value.size();
-    }
-    return total;
-}
+
+// What one search may bring: the bytes of its entries as received, enough for a directory of
+// 10^6 entries of up to 1 KiB in one container, and its count of entries, which bounds what a
+// stream of tiny ones holds.
+constexpr std::uint64_t kSearchBytes = 4 * http::kResponseBodyLimit;
+constexpr std::uint64_t kSearchEntries = 5'000'000;
 
 // Searches sent before the first of them is answered, enough to keep a server's threads busy.
 constexpr std::size_t kSearchesInFlight = 32;
@@ -175,16 +336,117 @@ int result_code(LDAP* handle, LDAPMessage* message) {
 
 }  // namespace
 
-std::string first_rdn(std::string_view dn) {
-    for (std::size_t i = 0; i < dn.size(); ++i) {
-        if (dn[i] == '\\') {
-            ++i;
-        } else if (dn[i] == ',') {
-            return std::string(dn.substr(0, i));
-        }
-    }
-    return std::string(dn);
+std::uint32_t AttributeNames::intern(std::string_view lowered) {
+    if (const auto known = ids_.find(lowered); known != ids_.end()) return known->second;
+    const auto id = static_cast<std::uint32_t>(names_.size());
+    names_.emplace_back(lowered);
+    ids_.emplace(names_.back(), id);
+    return id;
 }
+
+std::optional<std::uint32_t> AttributeNames::find(std::string_view lowered) const {
+    if (const auto known = ids_.find(lowered); known != ids_.end()) return known->second;
+    return std::nullopt;
+}
+
+namespace {
+
+// The parts of an entry's bytes: the sizes before the DN, and where the attributes start.
+struct EntryHead {
+    std::size_t dn_size;
+    std::size_t rdn_size;
+    std::size_t count;
+    const char* dn;
+    const char* attributes;
+};
+
+EntryHead read_head(const char* at) {
+    EntryHead head{};
+    head.dn_size = take_number(at);
+    head.rdn_size = take_number(at);
+    head.count = take_number(at);
+    head.dn = at;
+    head.attributes = at + head.dn_size;
+    return head;
+}
+
+}  // namespace
+
+std::string_view LdapEntry::dn() const {
+    const EntryHead head = read_head(at_);
+    return {head.dn, head.dn_size};
+}
+
+std::string_view LdapEntry::name() const {
+    const EntryHead head = read_head(at_);
+    return {head.dn, head.rdn_size};
+}
+
+std::size_t LdapEntry::attribute_count() const { return read_head(at_).count; }
+
+void LdapEntry::each_attribute(
+    const std::function<void(std::uint32_t, const std::vector<std::string_view>&)>& each) const {
+    const EntryHead head = read_head(at_);
+    const char* at = head.attributes;
+    std::vector<std::string_view> values;
+    for (std::size_t i = 0; i < head.count; ++i) {
+        const auto id = static_cast<std::uint32_t>(take_number(at));
+        const std::uint64_t count = take_number(at);
+        values.clear();
+        for (std::uint64_t v = 0; v < count; ++v) {
+            const std::uint64_t size = take_number(at);
+            values.emplace_back(at, size);
+            at += size;
+        }
+        each(id, values);
+    }
+}
+
+std::optional<std::vector<std::string_view>> LdapEntry::values(std::uint32_t name) const {
+    const EntryHead head = read_head(at_);
+    const char* at = head.attributes;
+    for (std::size_t i = 0; i < head.count; ++i) {
+        const auto id = static_cast<std::uint32_t>(take_number(at));
+        const std::uint64_t count = take_number(at);
+        if (id == name) {
+            std::vector<std::string_view> out;
+            out.reserve(count);
+            for (std::uint64_t v = 0; v < count; ++v) {
+                const std::uint64_t size = take_number(at);
+                out.emplace_back(at, size);
+                at += size;
+            }
+            return out;
+        }
+        for (std::uint64_t v = 0; v < count; ++v) at += take_number(at);
+    }
+    return std::nullopt;
+}
+
+char* EntryBlocks::room(std::size_t size) {
+    if (size > left_) {
+        // Blocks grow from a few KiB, so that a search of one entry takes little; an entry larger
+        // than a block gets a block of its own size.
+        const std::size_t block = std::max(size, std::min(kBlock, std::size_t{4096} << std::min<std::size_t>(blocks_.size(), 8)));
+        blocks_.push_back(std::make_unique<char[]>(block));
+        next_ = blocks_.back().get();
+        left_ = block;
+    }
+    char* out = next_;
+    next_ += size;
+    left_ -= size;
+    return out;
+}
+
+void EntryBlocks::keep(EntryBlocks&& other) {
+    // The blocks move whole; this one's free room stays where it was.
+    for (std::unique_ptr<char[]>& block : other.blocks_) blocks_.insert(blocks_.begin(), std::move(block));
+    other.blocks_.clear();
+    other.left_ = 0;
+    other.next_ = nullptr;
+}
+
+std::string first_rdn(std::string_view dn) { return std::string(dn.substr(0, first_rdn_size(dn))); }
 
 void Connection::Unbind::operator()(::ldap* handle) const { ldap_unbind_ext_s(handle, nullptr, nullptr); }
 
@@ -209,14 +471,10 @@ std::expected<void, LdapError> Connection::connect() const {
     // A referral is never followed: it could lead the bind's name elsewhere.
     ldap_set_option(raw, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
     // A stalled server cannot hold the interpreter forever: the HTTP agent's limits.
-    const timeval connect = seconds(30);
+    const timeval connect = seconds(kConnectSeconds);
     const timeval idle = seconds(http::http_timeout_from_environment());
     ldap_set_option(raw, LDAP_OPT_NETWORK_TIMEOUT, &connect);
     ldap_set_option(raw, LDAP_OPT_TIMEOUT, &idle);
-    // A signal does not end a wait by itself: the waits are short and ask the interrupt watch.
-    // (libldap reads any pointer but the null one as "on".)
-    static const int kOn = 1;
-    ldap_set_option(raw, LDAP_OPT_RESTART, &kOn);
     // No single message may make the client hold more than a whole reply may.
     Sockbuf* buffer = nullptr;
     if (ldap_get_option(raw, LDAP_OPT_SOCKBUF, &buffer) == LDAP_OPT_SUCCESS && buffer != nullptr) {
@@ -224,11 +482,21 @@ std::expected<void, LdapError> Connection::connect() const {
         ber_sockbuf_ctrl(buffer, LBER_SB_OPT_SET_MAX_INCOMING, &largest);
     }
 
+    // Connected before the bind, so that neither the TCP connection nor a TLS handshake waits
+    // longer than the connect limit or past a Ctrl-C.
+    const ConnectOutcome connected = connect_watched(raw, kConnectSeconds);
+    if (connected.interrupted) return std::unexpected(LdapError::client(kInterruptedText));
+    if (connected.timed_out)
+        return std::unexpected(LdapError::client(
+            std::string(target.tls ? "TLS handshake: " : "") + "no answer from the server within " +
+            std::to_string(kConnectSeconds) + " s"));
+
     std::string password = target.password.value_or("");
     berval credentials{static_cast<ber_len_t>(password.size()), password.data()};
     const std::string user = target.user.value_or("");
     int id = 0;
-    int code = ldap_sasl_bind(raw, user.c_str(), LDAP_SASL_SIMPLE, &credentials, nullptr, nullptr, &id);
+    int code = connected.code;
+    if (code == LDAP_SUCCESS) code = ldap_sasl_bind(raw, user.c_str(), LDAP_SASL_SIMPLE, &credentials, nullptr, nullptr, &id);
     if (code == LDAP_SUCCESS) {
         const ExchangeLimits limits;
         std::expected<LDAPMessage*, SearchFailure> answer = next_message(raw, id, limits);
@@ -270,10 +538,11 @@ std::vector<std::optional<Connection::Outcome>> Connection::search_each(const st
         std::size_t index;
         int id;
         ExchangeLimits limits;
-        std::vector<LdapEntry> entries;
-        std::uint64_t held = 0;
+        EntryBatch batch;
+        std::uint64_t received = 0;
     };
     std::vector<Running> running;  // in the order they were sent
+    EntryScratch scratch;
     std::size_t sent = 0;
     // The client's own failures leave the connection out of step or dead: the next search makes
     // another. The failure goes to the search at `index`, and no search after it keeps an outcome.
@@ -310,17 +579,22 @@ std::vector<std::optional<Connection::Outcome>> Connection::search_each(const st
         if (search == running.end()) continue;
         const int type = ldap_msgtype(message.get());
         if (type == LDAP_RES_SEARCH_ENTRY) {
-            search->entries.push_back(read_entry(handle, message.get()));
-            search->held += entry_bytes(search->entries.back());
-            if (search->held > http::kResponseBodyLimit)
+            auto [entry, received] = read_entry(handle, message.get(), *names_, scratch, search->batch.blocks);
+            search->batch.entries.push_back(entry);
+            search->received += received;
+            if (search->received > kSearchBytes)
                 return end_at(search->index, SearchFailure{LDAP_SIZELIMIT_EXCEEDED, "the search's entries exceed " +
-                                                                                      std::to_string(http::kResponseBodyLimit) + " bytes"});
+                                                                                      std::to_string(kSearchBytes) + " bytes"});
+            if (search->batch.entries.size() > kSearchEntries)
+                return end_at(search->index,
+                              SearchFailure{LDAP_SIZELIMIT_EXCEEDED, "the search returned more than " +
+                                                                         std::to_string(kSearchEntries) + " entries"});
         } else if (type == LDAP_RES_SEARCH_RESULT) {
             const int code = result_code(handle, message.release());
             if (code != LDAP_SUCCESS)
                 outcomes[search->index] = std::unexpected(SearchFailure{code, result_text(handle, code)});
             else
-                outcomes[search->index] = std::move(search->entries);
+                outcomes[search->index] = std::move(search->batch);
             running.erase(search);
         }
     }

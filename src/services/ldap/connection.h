@@ -2,16 +2,20 @@
 // operational attribute, each driven to its end on the calling thread, one at a time or several
 // in flight at once. Every exchange waits at
 // most the idle limit of TOLVO_HTTP_TIMEOUT for each message and five times that in all, asks the
-// interrupt watch at least every 100 ms, and holds at most 268435456 bytes of entries; no message
-// of the server may be larger. A connection that failed is closed, and the next search connects
+// interrupt watch at least every 100 ms, and takes at most 1073741824 bytes of entries and
+// 5,000,000 entries in one search, counted as received; no message of the server may be larger
+// than 268435456 bytes. A connection that failed is closed, and the next search connects
 // and binds again, so a server that restarts is answered again.
 #pragma once
 
+#include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,12 +25,58 @@ struct ldap;
 
 namespace tolvo::ldap {
 
-// One entry as read: its DN as the server wrote it, its first RDN, and its attributes, names
-// lower-cased, in the order the client hands them over.
-struct LdapEntry {
-    std::string dn;
-    std::string name;
-    std::vector<std::pair<std::string, std::vector<std::string>>> attributes;
+// Attribute names, lower-cased, each held once for every entry of a connection, by id.
+class AttributeNames {
+public:
+    std::uint32_t intern(std::string_view lowered);
+    std::optional<std::uint32_t> find(std::string_view lowered) const;
+    const std::string& text(std::uint32_t id) const { return names_[id]; }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::vector<std::string> names_;
+    std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> ids_;
+};
+
+// One entry as read, a view of its bytes in an `EntryBlocks`: its DN as the server wrote it, its
+// first RDN, and its attributes, each a name (an id of the connection's `AttributeNames`) and its
+// values, in the order the client handed them over.
+class LdapEntry {
+public:
+    explicit LdapEntry(const char* at) : at_(at) {}
+    std::string_view dn() const;
+    std::string_view name() const;
+    std::size_t attribute_count() const;
+    // The attributes in order: `each(name id, values)` for every one.
+    void each_attribute(const std::function<void(std::uint32_t, const std::vector<std::string_view>&)>& each) const;
+    // The values of the attribute of that name id, or none without one.
+    std::optional<std::vector<std::string_view>> values(std::uint32_t name) const;
+
+private:
+    const char* at_;
+};
+
+// The bytes of entries, in blocks that never move: a view stays good as long as its block is kept.
+class EntryBlocks {
+public:
+    char* room(std::size_t size);
+    // Takes the blocks of `other`, whose views stay good.
+    void keep(EntryBlocks&& other);
+
+private:
+    static constexpr std::size_t kBlock = 1 << 20;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t left_ = 0;
+    char* next_ = nullptr;
+};
+
+// The entries of one search, in the order of the result, and the blocks that hold them.
+struct EntryBatch {
+    std::vector<LdapEntry> entries;
+    EntryBlocks blocks;
 };
 
 // A search that did not succeed: its result code (negative for the client's own failures) and
@@ -47,7 +97,7 @@ public:
     // outcome ignored). A password goes only over ldaps:// or to a loopback host.
     static std::expected<Connection, LdapError> open(const LdapTarget& target);
 
-    using Outcome = std::expected<std::vector<LdapEntry>, SearchFailure>;
+    using Outcome = std::expected<EntryBatch, SearchFailure>;
 
     Outcome search(const std::string& base, Scope scope, const std::string& filter) const;
     // One search under each base, sent without waiting for the answers of the others (a few
@@ -63,17 +113,21 @@ public:
     // The value as a filter assertion value: "(", ")", "*", "\" and NUL as "\XX".
     std::string escape_filter_value(std::string_view value) const;
 
+    // The names of the attributes of every entry this connection read.
+    const AttributeNames& names() const { return *names_; }
+
 private:
     struct Unbind {
         void operator()(::ldap* handle) const;
     };
-    explicit Connection(LdapTarget target) : target_(std::move(target)) {}
+    explicit Connection(LdapTarget target) : target_(std::move(target)), names_(std::make_unique<AttributeNames>()) {}
     // A new handle, bound; the failure as open words it.
     std::expected<void, LdapError> connect() const;
 
     LdapTarget target_;
     // Made again by the next search once a failure closed it.
     mutable std::unique_ptr<::ldap, Unbind> handle_;
+    mutable std::unique_ptr<AttributeNames> names_;
 };
 
 // The first RDN of a DN: up to its first "," that no backslash escapes, the whole DN without one.

@@ -49,3 +49,7 @@ TOLVO_LAZY_FUNCTION(kLdap, int, ldap_get_attribute_ber,
                     (LDAP * ld, LDAPMessage* e, BerElement* ber, struct berval* attr, struct berval** vals),
                     (ld, e, ber, attr, vals))
 TOLVO_LAZY_FUNCTION(kLber, int, ber_sockbuf_ctrl, (Sockbuf * sb, int opt, void* arg), (sb, opt, arg))
+TOLVO_LAZY_FUNCTION(kLber, int, ber_sockbuf_add_io, (Sockbuf * sb, Sockbuf_IO* sbio, int layer, void* arg),
+                    (sb, sbio, layer, arg))
+TOLVO_LAZY_FUNCTION(kLber, int, ber_sockbuf_remove_io, (Sockbuf * sb, Sockbuf_IO* sbio, int layer), (sb, sbio, layer))
+TOLVO_LAZY_FUNCTION(kLber, int, ber_get_option, (void* item, int option, void* outvalue), (item, option, outvalue))

@@ -1,9 +1,10 @@
 // IMAP mailboxes through the `curl` program: a root, its folders, and each
 // folder's messages by UID. Folders are listed when the adapter opens; a
 // folder's UIDs, a message's header and a whole message are fetched the first
-// time a query needs them and kept, a message's header together with those of
-// the messages after it through one child and one connection, a few to a
-// FETCH command. A failed fetch is recorded for the run and asked again the
+// time a query needs them and kept, a message's header or whole text together
+// with those of the messages after it through one child and one connection, a
+// few to a FETCH command. Every read is a BODY.PEEK, so a query never marks a
+// message seen. A failed fetch is recorded for the run and asked again the
 // next time.
 #pragma once
 
@@ -55,17 +56,21 @@ std::vector<std::uint64_t> parse_search_reply(std::string_view reply);
 // A UID set of a command: the UIDs in order, a run of consecutive ones as FIRST:LAST.
 std::string uid_set(std::span<const std::uint64_t> uids);
 
-// One message's header section as a FETCH response carried it.
-struct FetchedHeader {
+// One part of a message's section as a FETCH response carried it: the bytes from `origin` on,
+// with the message's size where the response gave it too.
+struct FetchedSection {
     std::uint64_t uid = 0;
+    std::uint64_t origin = 0;
+    std::optional<std::uint64_t> size;
     std::string bytes;
 };
 
-// The header sections (BODY[HEADER], whole or from its start) of the FETCH responses in `replies`,
-// every line a server sent as it came, in order, each with the UID its response names. Only the
-// responses of a command that the server completed with OK count; reading stops at the first
-// response that does not parse, so nothing after a line it cannot follow is trusted.
-std::vector<FetchedHeader> parse_fetched_headers(std::string_view replies);
+// The parts of `section` (BODY[section], whole or from an origin: "HEADER", or "" for the whole
+// message) of the FETCH responses in `replies`, every line a server sent as it came, in order, each
+// with the UID its response names. Only the responses of a command that the server completed with
+// OK count; reading stops at the first response that does not parse, so nothing after a line it
+// cannot follow is trusted.
+std::vector<FetchedSection> parse_fetched_sections(std::string_view replies, std::string_view section);
 
 class ImapAdapter final : public Adapter {
 public:
@@ -113,31 +118,53 @@ private:
     static std::pair<CurlOptions, std::uint64_t> curl_limits();
     CurlRun run_curl_words(std::vector<std::string> argv, std::string_view input, std::uint64_t deadline) const;
     CurlRun start_curl(std::vector<std::string> urls, std::vector<std::string> options) const;
-    // Every line the server sent for the header commands over `uids` of `folder`, all in one curl run,
-    // as one text for each connection the run made; the failure of a run cut short.
-    std::expected<std::vector<std::string>, std::string> fetch_header_replies(
-        const std::string& folder, std::span<const std::uint64_t> uids) const;
+    // Every line the server sent for the commands on `folder`, one transfer each and all in one
+    // curl run, as one text for each connection the run made, with each transfer's exit code and
+    // the first line of curl's standard error; the failure of a run cut short.
+    struct FetchReplies {
+        std::vector<std::string> streams;
+        std::vector<int> exit_codes;
+        std::string errors;
+    };
+    std::expected<FetchReplies, std::string> fetch_replies(const std::string& folder,
+                                                           std::span<const std::string> commands) const;
+    // What reading a section of some messages gave each: its bytes, or why it could not be read.
+    using SectionReads = std::map<std::uint64_t, std::expected<std::string, std::string>>;
+    // Reads the header section, or the whole message, of the messages `uids` of `folder` with
+    // BODY.PEEK, which leaves their flags as they were: a first part of each, a few messages to a
+    // command, then the rest in parts of a size that curl takes. The failure of a run cut short.
+    std::expected<SectionReads, std::string> peek_sections(const std::string& folder,
+                                                           std::span<const std::uint64_t> uids, bool whole) const;
     // The decoded output of one curl run, or the failure's text.
     std::expected<std::string, std::string> run_text(const std::string& url, std::optional<std::string> command) const;
     std::expected<std::string, std::string> run_bytes(const std::string& url,
                                                       std::optional<std::string> command) const;
-    // Each URL's output through one curl and one connection, none where that transfer failed; the
-    // failure of a run cut short.
-    std::expected<std::vector<std::optional<std::string>>, std::string> run_each(std::vector<std::string> urls) const;
-    std::string message_url(const Node& node) const;
+    // The URL that names a message, as the source of its text.
+    std::string message_url(const std::string& folder, std::uint64_t uid) const;
     const Node* message_node(NodeId node) const;
     const HeaderFields* headers(NodeId node) const;
     void keep_header(const MessageKey& key, const std::string& url, std::string_view bytes) const;
+    // The messages of `node`'s folder from `node` on whose `cached` holds nothing yet, at most `most`.
+    template <typename Cache>
+    std::vector<std::uint64_t> unread_from(NodeId node, const Cache& cached, std::size_t most) const;
     // Reads the headers of `node` and of the messages after it in its folder not read yet, up to
-    // kHeaderBatch, at once; those that fail are left unread. The failure of a run cut short.
+    // kHeaderBatch, at once; those that fail are left unread. The failure of `node`'s own read.
     std::optional<std::string> read_headers_from(NodeId node) const;
     static constexpr std::size_t kHeaderBatch = 512;
+    static constexpr std::size_t kBodyBatch = 64;
     // curl counts the bytes it holds unread once more at every untagged line of a reply, and fails
     // a command whose count passes 300 KiB; a command that asks for 7 headers of at most 8 KiB
-    // each stays well below that whatever the messages hold. A header as long as the part taken
-    // may have been cut, and is read again on its own.
+    // each, or 4 messages of at most 16 KiB, stays well below that whatever the messages hold, and
+    // so does one of 64 KiB of a message of plain lines. A part that curl still fails is asked
+    // again in halves, down to 1 KiB, which nothing can push past that count.
     static constexpr std::size_t kHeadersPerCommand = 7;
     static constexpr std::size_t kHeaderPart = 8192;
+    static constexpr std::size_t kMessagesPerCommand = 4;
+    static constexpr std::size_t kMessagePart = 16384;
+    static constexpr std::size_t kLaterPart = 65536;
+    static constexpr std::size_t kLeastPart = 1024;
+    // The parts one curl run asks for at most, well below the output cap of a run.
+    static constexpr std::size_t kRunBytes = 32 * 1024 * 1024;
     const WholeMessage* whole(NodeId node) const;
 
     CurlLogin login_;

@@ -1,6 +1,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <random>
 
@@ -54,11 +55,14 @@ std::string config_lines(const std::vector<std::vector<std::string>>& options) {
 }
 
 // A run's output cut at its transfers' marks, each followed by the transfer's count of new
-// connections: one text for each connection. A connection's lines follow on from those of the
-// transfers before it on that connection (a reply that one left unread is read on by the next),
-// while a transfer that connected anew starts a text of its own.
-std::vector<std::string> connection_streams(std::string_view output, std::string_view mark) {
+// connections and its exit code: one text for each connection, and the exit codes in order. A
+// connection's lines follow on from those of the transfers before it on that connection (a reply
+// that one left unread is read on by the next), while a transfer that connected anew starts a text
+// of its own.
+std::pair<std::vector<std::string>, std::vector<int>> connection_streams(std::string_view output,
+                                                                         std::string_view mark) {
     std::vector<std::string> streams;
+    std::vector<int> exit_codes;
     while (!output.empty()) {
         const std::size_t at = output.find(mark);
         const std::size_t line_end = at == std::string_view::npos ? at : output.find('\n', at + mark.size());
@@ -68,12 +72,20 @@ std::vector<std::string> connection_streams(std::string_view output, std::string
             streams.back().append(output);
             break;
         }
-        if (streams.empty() || output.substr(at + mark.size(), line_end - at - mark.size()) != "0")
-            streams.emplace_back();
+        const std::string_view counts = output.substr(at + mark.size(), line_end - at - mark.size());
+        const std::size_t blank = counts.find(' ');
+        if (streams.empty() || counts.substr(0, blank) != "0") streams.emplace_back();
         streams.back().append(output.substr(0, at));
+        int code = -1;
+        if (blank != std::string_view::npos) {
+            const std::string_view text = counts.substr(blank + 1);
+            if (std::from_chars(text.data(), text.data() + text.size(), code).ptr != text.data() + text.size())
+                code = -1;
+        }
+        exit_codes.push_back(code);
         output.remove_prefix(line_end + 1);
     }
-    return streams;
+    return {std::move(streams), std::move(exit_codes)};
 }
 
 // Messages come in network form; the tree shows line feeds alone.
@@ -124,12 +136,12 @@ ImapAdapter::CurlRun ImapAdapter::start_curl(std::vector<std::string> urls, std:
     return run_curl_words(std::move(argv), login_.config.value_or(""), deadline);
 }
 
-std::expected<std::vector<std::string>, std::string> ImapAdapter::fetch_header_replies(
-    const std::string& folder, std::span<const std::uint64_t> uids) const {
-    // One transfer for each few messages, each with its own command: the first on the command line,
-    // the others after it in the configuration curl reads from its standard input, each with the
-    // limits and the login again. Every one writes the lines it received (literals included, and
-    // nothing curl sent) to the standard output, and its own output, the untagged lines, nowhere.
+std::expected<ImapAdapter::FetchReplies, std::string> ImapAdapter::fetch_replies(
+    const std::string& folder, std::span<const std::string> commands) const {
+    // One transfer for each command: the first on the command line, the others after it in the
+    // configuration curl reads from its standard input, each with the limits and the login again.
+    // Every one writes the lines it received (literals included, and nothing curl sent) to the
+    // standard output, and its own output, the untagged lines, nowhere.
     auto [limits, deadline] = curl_limits();
     const std::string url = login_.base_url + "/" + encode_folder(folder);
     const std::string mark = transfer_mark();
@@ -139,16 +151,14 @@ std::expected<std::vector<std::string>, std::string> ImapAdapter::fetch_header_r
         if (arg != "-K" && arg != "-") login.push_back({arg});
     std::vector<std::string> argv{"curl"};
     std::string config = login_.config.value_or("");
-    for (std::size_t at = 0; at < uids.size(); at += kHeadersPerCommand) {
-        const std::span<const std::uint64_t> part = uids.subspan(at, std::min(kHeadersPerCommand, uids.size() - at));
+    for (std::size_t at = 0; at < commands.size(); ++at) {
         CurlOptions transfer = limits;
         transfer.push_back({"--url", url});
         transfer.insert(transfer.end(), login.begin(), login.end());
-        transfer.push_back(
-            {"-X", "UID FETCH " + uid_set(part) + " (BODY.PEEK[HEADER]<0." + std::to_string(kHeaderPart) + ">)"});
+        transfer.push_back({"-X", commands[at]});
         transfer.push_back({"-o", "/dev/null"});
         transfer.push_back({"-D", "-"});
-        transfer.push_back({"-w", mark + "%{num_connects}\n"});
+        transfer.push_back({"-w", mark + "%{num_connects} %{exitcode}\n"});
         if (at == 0) {
             for (const std::vector<std::string>& option : transfer)
                 argv.insert(argv.end(), option.begin(), option.end());
@@ -160,7 +170,132 @@ std::expected<std::vector<std::string>, std::string> ImapAdapter::fetch_header_r
     if (!config.empty()) argv.insert(argv.end(), {"-K", "-"});
     const CurlRun curl = run_curl_words(std::move(argv), config, deadline);
     if (std::optional<std::string> broken = curl.broken()) return std::unexpected(std::move(*broken));
-    return connection_streams(curl.run.output, mark);
+    auto [streams, exit_codes] = connection_streams(curl.run.output, mark);
+    // Each failed transfer writes a line of its own; the first tells what went wrong.
+    std::string errors = curl.error_text();
+    errors.resize(std::min(errors.size(), errors.find('\n')));
+    return FetchReplies{std::move(streams), std::move(exit_codes), std::move(errors)};
+}
+
+std::expected<ImapAdapter::SectionReads, std::string> ImapAdapter::peek_sections(
+    const std::string& folder, std::span<const std::uint64_t> uids, bool whole) const {
+    // BODY[...] sets a message's \Seen flag; BODY.PEEK[...] reads the same bytes and leaves the
+    // flags alone. A command's reply reaches us through curl's header output, which curl caps, so
+    // a message comes in parts: a first part of each, a few messages to a command (the whole
+    // message's size with it), then the rest, one part to a command.
+    const std::string section = whole ? "" : "HEADER";
+    struct Wanted {
+        std::string bytes;
+        std::optional<std::uint64_t> size;
+        std::size_t part = 0;
+        bool done = false;
+        bool alone = false;  // asked again on its own after a command for several left it out
+    };
+    std::map<std::uint64_t, Wanted> wanted;
+    for (const std::uint64_t uid : uids) wanted[uid].part = whole ? kMessagePart : kHeaderPart;
+    SectionReads out;
+    auto fail = [&](std::uint64_t uid, std::string text) {
+        out.emplace(uid, std::unexpected(std::move(text)));
+        wanted.erase(uid);
+    };
+    struct Asked {
+        std::uint64_t uid;
+        std::uint64_t origin;
+        std::size_t length;
+    };
+    for (bool first = true; !wanted.empty(); first = false) {
+        std::vector<std::string> commands;
+        std::vector<std::vector<Asked>> asked;
+        if (first) {
+            const std::size_t per_command = whole ? kMessagesPerCommand : kHeadersPerCommand;
+            const std::string items = whole ? "RFC822.SIZE BODY.PEEK[]" : "BODY.PEEK[HEADER]";
+            std::vector<std::uint64_t> all;
+            for (const auto& [uid, state] : wanted) all.push_back(uid);
+            for (std::size_t at = 0; at < all.size(); at += per_command) {
+                const std::span<const std::uint64_t> some(all.data() + at, std::min(per_command, all.size() - at));
+                const std::size_t part = wanted[some.front()].part;
+                commands.push_back("UID FETCH " + uid_set(some) + " (" + items + "<0." + std::to_string(part) + ">)");
+                asked.emplace_back();
+                for (const std::uint64_t uid : some) asked.back().push_back(Asked{uid, 0, part});
+            }
+        } else {
+            // From where each message's bytes end: parts up to one byte past the size it gave,
+            // so that the last part comes back short and tells the end; one part when it gave none.
+            std::size_t planned = 0;
+            for (auto& [uid, state] : wanted) {
+                std::uint64_t origin = state.bytes.size();
+                const std::uint64_t end = state.size && *state.size >= origin ? *state.size + 1 : origin + state.part;
+                do {
+                    const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(state.part, end - origin));
+                    commands.push_back("UID FETCH " + std::to_string(uid) + " (BODY.PEEK[" + section + "]<" +
+                                       std::to_string(origin) + "." + std::to_string(length) + ">)");
+                    asked.push_back({Asked{uid, origin, length}});
+                    origin += length;
+                    planned += length;
+                } while (origin < end && planned < kRunBytes);
+                if (planned >= kRunBytes) break;
+            }
+        }
+        std::expected<FetchReplies, std::string> replies = fetch_replies(folder, commands);
+        if (!replies) return std::unexpected(std::move(replies.error()));
+        // A part counts when a completed command answered it once.
+        std::map<std::pair<std::uint64_t, std::uint64_t>, std::optional<FetchedSection>> fetched;
+        for (const std::string& stream : replies->streams)
+            for (FetchedSection& part : parse_fetched_sections(stream, section)) {
+                const std::pair<std::uint64_t, std::uint64_t> key{part.uid, part.origin};
+                auto [at, fresh] = fetched.try_emplace(key, std::move(part));
+                if (!fresh) at->second.reset();
+            }
+        // Each message's parts in order, as long as they follow on from its bytes.
+        std::map<std::uint64_t, bool> broken_off;
+        for (std::size_t i = 0; i < asked.size(); ++i) {
+            const int code = i < replies->exit_codes.size() ? replies->exit_codes[i] : -1;
+            for (const Asked& part : asked[i]) {
+                auto state = wanted.find(part.uid);
+                if (state == wanted.end() || state->second.done || broken_off[part.uid]) continue;
+                auto got = fetched.find({part.uid, part.origin});
+                if (got != fetched.end() && got->second && part.origin == state->second.bytes.size()) {
+                    if (got->second->size) state->second.size = got->second->size;
+                    state->second.bytes += got->second->bytes;
+                    if (got->second->bytes.size() < part.length) state->second.done = true;
+                    continue;
+                }
+                broken_off[part.uid] = true;
+                if (code == 0 && got == fetched.end() && asked[i].size() > 1 && !state->second.alone) {
+                    // Left out of a command for several messages: asked again on its own.
+                    state->second.alone = true;
+                } else if (code == 0 && got != fetched.end()) {
+                    fail(part.uid, "the server answered UID " + std::to_string(part.uid) + " of " + folder + " twice");
+                } else if (code == 0) {
+                    fail(part.uid, "no message with UID " + std::to_string(part.uid) + " in " + folder);
+                } else if (code != 56 && code != -1) {
+                    fail(part.uid, "curl exit " + std::to_string(code) + ": " + replies->errors);
+                } else if (state->second.part / 2 < kLeastPart) {
+                    fail(part.uid, "curl exit " + std::to_string(code) + ": " + replies->errors);
+                } else {
+                    // Too much for curl at once: asked again in halves.
+                    state->second.part /= 2;
+                }
+            }
+        }
+        for (auto at = wanted.begin(); at != wanted.end();) {
+            Wanted& state = at->second;
+            if (!state.done && state.bytes.size() > http::kResponseBodyLimit) {
+                out.emplace(at->first, std::unexpected("message " + std::to_string(at->first) + " of " + folder +
+                                                       " exceeds " + std::to_string(http::kResponseBodyLimit) +
+                                                       " bytes"));
+                at = wanted.erase(at);
+            } else if (state.done) {
+                out.emplace(at->first, std::move(state.bytes));
+                at = wanted.erase(at);
+            } else {
+                // Past the first part, parts come in the size of a later command, unless halved.
+                if (first && !broken_off[at->first]) state.part = kLaterPart;
+                ++at;
+            }
+        }
+    }
+    return out;
 }
 
 // Why a curl run did not end as asked: it did not start, was cut short or stopped, or the run
@@ -187,28 +322,6 @@ std::expected<std::string, std::string> ImapAdapter::run_bytes(const std::string
     if (const int code = WEXITSTATUS(curl.run.status); code != 0)
         return std::unexpected("curl exit " + std::to_string(code) + ": " + curl.error_text());
     return std::move(curl.run.output);
-}
-
-std::expected<std::vector<std::optional<std::string>>, std::string> ImapAdapter::run_each(
-    std::vector<std::string> urls) const {
-    // After each transfer curl writes a mark line with the transfer's exit code; the output is cut
-    // at those lines. curl's own exit code is its last transfer's, so the marks tell which came.
-    const std::string mark = transfer_mark();
-    const std::size_t count = urls.size();
-    std::vector<std::optional<std::string>> out(count);
-    const CurlRun curl = start_curl(std::move(urls), {"-w", mark + "%{exitcode}\n"});
-    // A run cut short (no answer in time, too much, a stop) is the failure of every entry.
-    if (std::optional<std::string> broken = curl.broken()) return std::unexpected(std::move(*broken));
-    std::string_view rest = curl.run.output;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t at = rest.find(mark);
-        if (at == std::string_view::npos) break;
-        const std::size_t line_end = rest.find('\n', at + mark.size());
-        if (line_end == std::string_view::npos) break;
-        if (rest.substr(at + mark.size(), line_end - at - mark.size()) == "0") out[i] = std::string(rest.substr(0, at));
-        rest.remove_prefix(line_end + 1);
-    }
-    return out;
 }
 
 std::expected<std::string, std::string> ImapAdapter::run_text(const std::string& url,
@@ -269,8 +382,8 @@ const ImapAdapter::Node* ImapAdapter::message_node(NodeId node) const {
     return &nodes_[node];
 }
 
-std::string ImapAdapter::message_url(const Node& node) const {
-    return login_.base_url + "/" + encode_folder(node.folder) + ";UID=" + std::to_string(node.uid);
+std::string ImapAdapter::message_url(const std::string& folder, std::uint64_t uid) const {
+    return login_.base_url + "/" + encode_folder(folder) + ";UID=" + std::to_string(uid);
 }
 
 const HeaderFields* ImapAdapter::headers(NodeId node) const {
@@ -282,16 +395,8 @@ const HeaderFields* ImapAdapter::headers(NodeId node) const {
         record_run_error("imap: " + *broken);
         return nullptr;
     }
-    if (auto found = header_cache_.find(key); found != header_cache_.end()) return &found->second;
-    // Not read with the others: asked on its own, which tells its failure.
-    const std::string url = message_url(*message) + ";SECTION=HEADER";
-    std::expected<std::string, std::string> bytes = run_bytes(url, std::nullopt);
-    if (!bytes) {
-        record_run_error("imap: " + bytes.error());
-        return nullptr;
-    }
-    keep_header(key, url, *bytes);
-    return &header_cache_.find(key)->second;
+    auto found = header_cache_.find(key);
+    return found == header_cache_.end() ? nullptr : &found->second;
 }
 
 void ImapAdapter::keep_header(const MessageKey& key, const std::string& url, std::string_view bytes) const {
@@ -299,49 +404,38 @@ void ImapAdapter::keep_header(const MessageKey& key, const std::string& url, std
     header_cache_.try_emplace(key, parse_message(without_carriage_returns(decoded.text)).headers);
 }
 
-std::optional<std::string> ImapAdapter::read_headers_from(NodeId node) const {
-    // A query that asks one message's header mostly asks its neighbours' next: the headers of the
-    // messages from this one on that are not read yet come through one curl and one connection.
+template <typename Cache>
+std::vector<std::uint64_t> ImapAdapter::unread_from(NodeId node, const Cache& cached, std::size_t most) const {
+    // A query that asks one message mostly asks its neighbours' next.
     const Node& message = nodes_[node];
-    if (!nodes_[message.parent].children) return std::nullopt;
+    std::vector<std::uint64_t> uids{message.uid};
+    if (!nodes_[message.parent].children) return uids;
     const std::vector<NodeId>& siblings = *nodes_[message.parent].children;
-    auto from = std::find(siblings.begin(), siblings.end(), node);
-    std::vector<std::pair<MessageKey, std::string>> wanted;
-    std::vector<std::uint64_t> uids;
-    for (; from != siblings.end() && wanted.size() < kHeaderBatch; ++from) {
+    for (auto from = std::find(siblings.begin(), siblings.end(), node);
+         from != siblings.end() && uids.size() < most; ++from) {
         const Node& sibling = nodes_[*from];
-        MessageKey key{sibling.folder, sibling.uid};
-        if (header_cache_.contains(key) || std::find(uids.begin(), uids.end(), sibling.uid) != uids.end()) continue;
+        if (cached.contains(MessageKey{sibling.folder, sibling.uid}) ||
+            std::find(uids.begin(), uids.end(), sibling.uid) != uids.end())
+            continue;
         uids.push_back(sibling.uid);
-        wanted.emplace_back(std::move(key), message_url(sibling) + ";SECTION=HEADER");
     }
-    if (wanted.size() < 2) return std::nullopt;
-    std::expected<std::vector<std::string>, std::string> replies = fetch_header_replies(message.folder, uids);
-    if (!replies) return std::move(replies.error());
-    // A header counts when a completed command answered it once and whole; every other message
-    // is asked for by its own URL, as a lone one is.
-    std::map<std::uint64_t, std::optional<std::string>> fetched;
-    for (const std::string& stream : *replies)
-        for (FetchedHeader& header : parse_fetched_headers(stream)) {
-            auto [at, fresh] = fetched.try_emplace(header.uid, std::move(header.bytes));
-            if (!fresh) at->second.reset();
+    return uids;
+}
+
+std::optional<std::string> ImapAdapter::read_headers_from(NodeId node) const {
+    const Node& message = nodes_[node];
+    std::expected<SectionReads, std::string> read =
+        peek_sections(message.folder, unread_from(node, header_cache_, kHeaderBatch), false);
+    if (!read) return std::move(read.error());
+    std::optional<std::string> failed;
+    for (auto& [uid, bytes] : *read) {
+        if (!bytes) {
+            if (uid == message.uid) failed = std::move(bytes.error());
+            continue;
         }
-    std::vector<std::pair<MessageKey, std::string>> rest;
-    for (auto& entry : wanted) {
-        auto at = fetched.find(entry.first.second);
-        if (at != fetched.end() && at->second && at->second->size() < kHeaderPart)
-            keep_header(entry.first, entry.second, *at->second);
-        else
-            rest.push_back(std::move(entry));
+        keep_header(MessageKey{message.folder, uid}, message_url(message.folder, uid) + ";SECTION=HEADER", *bytes);
     }
-    if (rest.size() < 2) return std::nullopt;
-    std::vector<std::string> urls;
-    for (const auto& entry : rest) urls.push_back(entry.second);
-    std::expected<std::vector<std::optional<std::string>>, std::string> got = run_each(std::move(urls));
-    if (!got) return std::move(got.error());
-    for (std::size_t i = 0; i < rest.size(); ++i)
-        if ((*got)[i]) keep_header(rest[i].first, rest[i].second, *(*got)[i]);
-    return std::nullopt;
+    return failed;
 }
 
 const ImapAdapter::WholeMessage* ImapAdapter::whole(NodeId node) const {
@@ -349,18 +443,28 @@ const ImapAdapter::WholeMessage* ImapAdapter::whole(NodeId node) const {
     if (message == nullptr) return nullptr;
     const MessageKey key{message->folder, message->uid};
     if (auto found = message_cache_.find(key); found != message_cache_.end()) return &found->second;
-    const std::string url = message_url(*message);
-    std::expected<std::string, std::string> bytes = run_bytes(url, std::nullopt);
-    if (!bytes) {
-        record_run_error("imap: " + bytes.error());
+    std::expected<SectionReads, std::string> read =
+        peek_sections(message->folder, unread_from(node, message_cache_, kBodyBatch), true);
+    if (!read) {
+        record_run_error("imap: " + read.error());
         return nullptr;
     }
-    // The whole message, so that its body decodes by the charset its own header declares.
-    DecodedSource decoded = decode_message_lenient(options_, url, *bytes);
-    ParsedMessage parsed = parse_message(without_carriage_returns(decoded.text));
-    header_cache_.try_emplace(key, std::move(parsed.headers));
-    WholeMessage entry{std::move(parsed.body), std::move(decoded.encoding), decoded.replaced};
-    return &message_cache_.emplace(key, std::move(entry)).first->second;
+    for (auto& [uid, bytes] : *read) {
+        if (!bytes) {
+            if (uid == message->uid) record_run_error("imap: " + bytes.error());
+            continue;
+        }
+        // The whole message, so that its body decodes by the charset its own header declares.
+        const std::string url = message_url(message->folder, uid);
+        DecodedSource decoded = decode_message_lenient(options_, url, *bytes);
+        ParsedMessage parsed = parse_message(without_carriage_returns(decoded.text));
+        const MessageKey read_key{message->folder, uid};
+        header_cache_.try_emplace(read_key, std::move(parsed.headers));
+        message_cache_.try_emplace(read_key, WholeMessage{std::move(parsed.body), std::move(decoded.encoding),
+                                                          decoded.replaced});
+    }
+    auto found = message_cache_.find(key);
+    return found == message_cache_.end() ? nullptr : &found->second;
 }
 
 std::optional<std::string> ImapAdapter::name(NodeId node) const {

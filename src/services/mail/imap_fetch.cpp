@@ -1,4 +1,4 @@
-// Reading the header sections out of the lines an IMAP server sent for UID FETCH commands. The
+// Reading the sections of messages out of the lines an IMAP server sent for UID FETCH commands. The
 // lines come as curl received them, literals included, so a response is followed by the lengths
 // its literals announce, never by what their bytes look like: a header line that reads like a
 // tagged completion or an untagged response is only header text.
@@ -146,12 +146,25 @@ private:
     std::size_t at_ = 0;
 };
 
-// The items of one FETCH response after "* N FETCH ": its UID and its header section, when it
-// holds both. False when the response does not parse.
-bool read_fetch_items(ReplyReader& reader, std::vector<FetchedHeader>& into) {
+// The number N of an item name that is `prefix` followed by "<N>", or 0 for the prefix alone.
+std::optional<std::uint64_t> section_origin(std::string_view name, std::string_view prefix) {
+    if (name.size() < prefix.size() || !ascii_equal_ignoring_case(name.substr(0, prefix.size()), prefix))
+        return std::nullopt;
+    name.remove_prefix(prefix.size());
+    if (name.empty()) return 0;
+    if (!name.starts_with('<') || !name.ends_with('>')) return std::nullopt;
+    return decimal(name.substr(1, name.size() - 2));
+}
+
+// The items of one FETCH response after "* N FETCH ": its UID, its size and the part of the
+// section asked, when it holds the UID and the section. False when the response does not parse.
+bool read_fetch_items(ReplyReader& reader, std::string_view section, std::vector<FetchedSection>& into) {
     if (!reader.take('(')) return false;
+    const std::string prefix = "BODY[" + std::string(section) + "]";
     std::optional<std::uint64_t> uid;
-    std::optional<std::string> header;
+    std::optional<std::uint64_t> size;
+    std::optional<std::uint64_t> origin;
+    std::string bytes;
     for (bool first = true; !reader.take(')'); first = false) {
         if (!first && !reader.take(' ')) return false;
         const std::string_view name = reader.word();
@@ -160,14 +173,17 @@ bool read_fetch_items(ReplyReader& reader, std::vector<FetchedHeader>& into) {
         if (!value) return false;
         if (ascii_equal_ignoring_case(name, "UID") && value->kind == ReplyValue::Kind::Atom) {
             uid = decimal(value->atom);
-        } else if ((ascii_equal_ignoring_case(name, "BODY[HEADER]") ||
-                    ascii_equal_ignoring_case(name, "BODY[HEADER]<0>")) &&
-                   value->kind == ReplyValue::Kind::String) {
-            header = std::move(value->text);
+        } else if (ascii_equal_ignoring_case(name, "RFC822.SIZE") && value->kind == ReplyValue::Kind::Atom) {
+            size = decimal(value->atom);
+        } else if (value->kind == ReplyValue::Kind::String) {
+            if (std::optional<std::uint64_t> at = section_origin(name, prefix)) {
+                origin = at;
+                bytes = std::move(value->text);
+            }
         }
     }
     if (!reader.take_line_end()) return false;
-    if (uid && header) into.push_back(FetchedHeader{*uid, std::move(*header)});
+    if (uid && origin) into.push_back(FetchedSection{*uid, *origin, size, std::move(bytes)});
     return true;
 }
 
@@ -186,10 +202,10 @@ std::string uid_set(std::span<const std::uint64_t> uids) {
     return out;
 }
 
-std::vector<FetchedHeader> parse_fetched_headers(std::string_view replies) {
-    std::vector<FetchedHeader> done;
-    // The headers since the last tagged completion: the current command's.
-    std::vector<FetchedHeader> pending;
+std::vector<FetchedSection> parse_fetched_sections(std::string_view replies, std::string_view section) {
+    std::vector<FetchedSection> done;
+    // The sections since the last tagged completion: the current command's.
+    std::vector<FetchedSection> pending;
     ReplyReader reader(replies);
     while (!reader.at_end()) {
         const std::size_t start = reader.position();
@@ -200,15 +216,15 @@ std::vector<FetchedHeader> parse_fetched_headers(std::string_view replies) {
             bool fetch = false;
             if (decimal(number) && reader.take(' ')) fetch = ascii_equal_ignoring_case(reader.word(), "FETCH");
             if (fetch && reader.take(' ')) {
-                if (!read_fetch_items(reader, pending)) return done;
+                if (!read_fetch_items(reader, section, pending)) return done;
                 continue;
             }
             reader.seek(after_number);
         } else if (!reader.take('+')) {
-            // A tagged completion ends its command: OK keeps the command's headers.
+            // A tagged completion ends its command: OK keeps the command's sections.
             if (!reader.word().empty() && reader.take(' ')) {
                 if (ascii_equal_ignoring_case(reader.word(), "OK"))
-                    for (FetchedHeader& header : pending) done.push_back(std::move(header));
+                    for (FetchedSection& part : pending) done.push_back(std::move(part));
                 pending.clear();
             }
         }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -105,9 +106,29 @@ class FetchedHeaders : public ::testing::TestWithParam<FetchCase> {};
 
 TEST_P(FetchedHeaders, FollowTheLiteralsAndTheCompletions) {
     std::vector<std::pair<std::uint64_t, std::string>> got;
-    for (FetchedHeader& header : parse_fetched_headers(GetParam().replies))
+    for (FetchedSection& header : parse_fetched_sections(GetParam().replies, "HEADER"))
         got.emplace_back(header.uid, std::move(header.bytes));
     EXPECT_EQ(got, GetParam().headers);
+}
+
+// The parts of whole messages: each with its origin, and the size where the response gave one;
+// the header section and parts of other sections are not the whole message's.
+TEST(FetchedSections, KeepOriginsAndSizes) {
+    const std::vector<FetchedSection> got = parse_fetched_sections(
+        kOpening + "* 1 FETCH (UID 4 RFC822.SIZE 20 BODY[]<0> {5}\r\nX: \r\n)\r\n"
+                   "* 1 FETCH (UID 4 BODY[]<16384> \"\")\r\n"
+                   "* 2 FETCH (UID 5 BODY[] {3}\r\nabc)\r\n"
+                   "* 2 FETCH (UID 5 BODY[HEADER]<0> {3}\r\nhdr)\r\n"
+                   "* 2 FETCH (UID 5 BODY[TEXT]<0> {3}\r\ntxt)\r\n"
+                   "* 2 FETCH (UID 5 BODY[]<x> {3}\r\nbad)\r\n"
+                   "A004 OK done\r\n",
+        "");
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(std::tie(got[0].uid, got[0].origin, got[0].bytes), std::make_tuple(4u, 0u, std::string("X: \r\n")));
+    EXPECT_EQ(got[0].size, std::optional<std::uint64_t>(20));
+    EXPECT_EQ(std::tie(got[1].uid, got[1].origin, got[1].bytes), std::make_tuple(4u, 16384u, std::string()));
+    EXPECT_EQ(got[1].size, std::nullopt);
+    EXPECT_EQ(std::tie(got[2].uid, got[2].origin, got[2].bytes), std::make_tuple(5u, 0u, std::string("abc")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
