@@ -69,6 +69,8 @@ std::optional<DictionaryField> dictionary_field_label(std::string_view sim_name)
 
 void push_draft(KoineConverter& cx, DraftBlock draft);
 void flush_inline_drafts(KoineConverter& cx);
+// The pending inline records alone: the notes wait for the block's end.
+void flush_inline_records(KoineConverter& cx);
 
 // A bibliography entry of a block sim whose lemma is its key; none for
 // other blocks and for a blank key.
