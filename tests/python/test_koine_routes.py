@@ -537,8 +537,10 @@ CITED = [
     ("books.usfm", "\\id GEN\n\\c 1\n\\p\n\\v 1 In the beginning.\n\\id EXO\n\\p Exodus opens.\n\\c 1\n\\p\n"
                    "\\v 1 Now these.",
      {"beginning": "gen.1.1", "Exodus": None, "these": "exo.1.1"}),
-    # Every marker of the USFM reference reads: a page break is nothing, a fourth title a title.
-    ("pages.usfm", "\\id GEN\n\\mt4 Small title\n\\c 1\n\\p\n\\v 1 Before.\n\\pb\n\\v 2 After.",
+    # Every marker of the USFM reference reads: a page break and a milestone are nothing, a
+    # fourth title a title.
+    ("pages.usfm", "\\id GEN\n\\mt4 Small title\n\\c 1\n\\ts\\*\n\\p\n\\v 1 Before.\n\\pb\n"
+                   "\\v 2 \\qt-s |who=\"God\"\\*After.\\qt-e\\*",
      {"Small": None, "Before": "gen.1.1", "After": "gen.1.2"}),
     # Text standing directly in an OSIS division is a paragraph.
     ("intro.xml", OSIS.format('<div type="book" osisID="Gen"><div type="introduction">An <hi type="italic">old'

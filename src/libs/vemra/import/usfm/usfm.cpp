@@ -131,7 +131,8 @@ Result<void> UsfmImport::record(std::size_t line, std::string_view raw) {
     // An indented marker line is still a marker line.
     std::string_view start = trim_leading_white_space(record);
     if (start.empty()) return {};
-    if (start[0] != '\\') return text_record(record);
+    // A milestone that opens a line is read with the text after it.
+    if (start[0] != '\\' || usfm_milestone_end(start, 0)) return text_record(record);
     auto [marker, rest] = cut_at_white_space(start.substr(1));
     return marker_record(marker, trim_white_space(rest));
 }
@@ -258,6 +259,7 @@ Result<void> UsfmImport::verse(std::string_view rest) {
 Result<void> UsfmImport::text_record(std::string_view record) {
     auto nodes = convert_usfm_inline(trim_white_space(record));
     if (!nodes) return std::unexpected(nodes.error());
+    if (nodes->empty()) return {};
     if (!poetry_.lines.empty()) {
         fill_last_line(std::move(*nodes));
         return {};
