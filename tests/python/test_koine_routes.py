@@ -607,6 +607,18 @@ def test_touching_words_of_a_corpus_are_tokens_each(here, name, text, lemmas):
     assert _tolvo.open(f"lit:{name}").values("//token::lemma") == lemmas
 
 
+# A word the corpus gives without analyses is a token of its own all the same.
+@pytest.mark.parametrize("name, text, tokens", [
+    ("rnc.xml?format=rnc", "<html><body><p><se><w>a</w><w>b</w></se></p></body></html>", ["a", "b"]),
+    ("opencorpora.xml", '<annotation version="0.12"><text id="1"><paragraphs><paragraph id="1"><sentence id="1">'
+                        '<tokens><token id="1" text="x"/><token id="2" text="y"/></tokens></sentence></paragraph>'
+                        "</paragraphs></text></annotation>", ["x", "y"]),
+])
+def test_words_without_analyses_are_tokens_each(here, name, text, tokens):
+    (here / name.split("?")[0]).write_text(text)
+    assert _tolvo.open(f"lit:{name}").values("//token::text") == tokens
+
+
 # The white space just inside an element is part of the text around it.
 @pytest.mark.parametrize("paragraph, text", [
     ("<p><emphasis>Белозерской. — </emphasis>Вопрос</p>", "Белозерской. — Вопрос"),

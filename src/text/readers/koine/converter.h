@@ -40,6 +40,9 @@ struct KoineConverter {
     bool literary = false;
     bool dictionary = false;
     bool entry_seen = false;
+    // Sentence groups open around the text being converted: a group inside
+    // one that carries no sigil is a word the reader gave.
+    std::uint32_t sentence_depth = 0;
     std::uint8_t section_depth = 0;
     // refmira, resolved at the first island that names it (none when that failed).
     std::optional<std::optional<vemra::Dialektos>> refmira;

@@ -145,12 +145,17 @@ void convert_diaphane(KoineConverter& cx, const endo::Diaphane& group, std::stri
     }
     const endo::Monosim* first = first_monosim(group.content);
     if (first == nullptr) {
-        convert_endo_nodes(cx, group.content, out);
+        if (cx.sentence_depth > 0)
+            convert_word(cx, group, out);
+        else
+            convert_endo_nodes(cx, group.content, out);
         return;
     }
     if (first->sim == "!.") {
         const std::uint32_t start = position_of(out);
+        ++cx.sentence_depth;
         convert_endo_nodes(cx, group.content, out);
+        --cx.sentence_depth;
         cx.pending_inline.push_back(draft::SentenceMark{start, std::max(start, visible_end(out)), first->parameter});
     } else if (sim_canonical_name(cx.sims(), first->sim) == "cite") {
         // The group's leading cites are the works it cites, in order (an importer groups the
