@@ -507,6 +507,63 @@ def test_scripture_reads_to_the_same_verses_in_each_format(here, name):
     assert _tolvo.open(f"lit:{name}").values("//milestone::value") == []
 
 
+
+OSIS = ('<osis xmlns="http://www.bibletechnologies.net/2003/OSIS/namespace"><osisText>{}</osisText></osis>')
+USX = '<usx version="3.0"><book code="{}" style="id"/>{}</usx>'
+# Each word and the verse it stands in, in poetry as in prose, and nothing after a verse's end.
+CITED = [
+    ("jonah.usfm", "\\id JON\n\\c 1\n\\q1 \\v 1 First line.\n\\q1 \\v 2 Second line.\n\\q1 \\v 3 Third line.\n"
+                   "\\p \\v 4 Prose four.",
+     {"First": "jon.1.1", "Second": "jon.1.2", "Third": "jon.1.3", "Prose": "jon.1.4"}),
+    ("jonah.usx", USX.format("JON", '<chapter number="1" style="c"/><para style="q1"><verse number="1" style="v"/>'
+                                    'First line.</para><para style="q1"><verse number="2" style="v"/>Second line.'
+                                    '</para><para style="p"><verse number="3" style="v"/>Prose three.</para>'),
+     {"First": "jon.1.1", "Second": "jon.1.2", "Prose": "jon.1.3"}),
+    ("jonah.xml", OSIS.format('<div type="book" osisID="Jonah"><chapter osisID="Jonah.1"/><lg><l><verse '
+                              'osisID="Jonah.1.1"/>First line.</l><l><verse osisID="Jonah.1.2"/>Second line.</l></lg>'
+                              "</div>"),
+     {"First": "jon.1.1", "Second": "jon.1.2"}),
+    # The subscription after the last verse's end cites no verse.
+    ("philemon.usx", USX.format("PHM", '<chapter number="1" style="c"/><para style="p"><verse number="25" style="v" '
+                                       'sid="PHM 1:25"/>Grace be with you.<verse eid="PHM 1:25"/></para>'
+                                       '<para style="s1">Written from Rome.</para>'),
+     {"Grace": "phm.1.25", "Written": None}),
+    # The paragraph that opens the next book cites no verse of the book before.
+    ("books.xml", OSIS.format('<div type="book" osisID="Gen"><chapter osisID="Gen.1"/><p><verse sID="Gen.1.1" '
+                              'osisID="Gen.1.1"/>In the beginning.<verse eID="Gen.1.1"/></p></div>'
+                              '<div type="book" osisID="Exod"><p>Exodus opens.</p><chapter osisID="Exod.1"/><p>'
+                              '<verse osisID="Exod.1.1"/>Now these.</p></div>'),
+     {"beginning": "gen.1.1", "Exodus": None, "these": "exo.1.1"}),
+    ("books.usfm", "\\id GEN\n\\c 1\n\\p\n\\v 1 In the beginning.\n\\id EXO\n\\p Exodus opens.\n\\c 1\n\\p\n"
+                   "\\v 1 Now these.",
+     {"beginning": "gen.1.1", "Exodus": None, "these": "exo.1.1"}),
+    # Every marker of the USFM reference reads: a page break and a milestone are nothing, a
+    # fourth title a title.
+    ("pages.usfm", "\\id GEN\n\\mt4 Small title\n\\c 1\n\\ts\\*\n\\p\n\\v 1 Before.\n\\pb\n"
+                   "\\v 2 \\qt-s |who=\"God\"\\*After.\\qt-e\\*",
+     {"Small": None, "Before": "gen.1.1", "After": "gen.1.2"}),
+    # Text standing directly in an OSIS division is a paragraph.
+    ("intro.xml", OSIS.format('<div type="book" osisID="Gen"><div type="introduction">An <hi type="italic">old'
+                              '</hi> book.</div><chapter osisID="Gen.1"/><p><verse osisID="Gen.1.1"/>Words.</p></div>'),
+     {"An": None, "old": None, "Words": "gen.1.1"}),
+]
+
+
+@pytest.mark.parametrize("name, text, cites", CITED, ids=[row[0] for row in CITED])
+def test_every_word_of_scripture_cites_the_verse_it_stands_in(here, name, text, cites):
+    (here / name).write_text(text)
+    doc = _tolvo.open(f"lit:{name}?scheme=kjv")
+    for word, verse in cites.items():
+        assert doc.values(f'//token[::text = "{word}"]::cite') == [verse], word
+
+
+def test_a_usfm_marker_in_no_standard_list_is_refused_by_name_and_line(here):
+    (here / "odd.usfm").write_text("\\id GEN\n\\c 1\n\\p\n\\zfoo x\n")
+    with pytest.raises(ValueError) as raised:
+        _tolvo.open("lit:odd.usfm")
+    assert str(raised.value).endswith("usfm import: unsupported marker \\zfoo on line 4")
+
+
 DICTIONARY = '#NAME "Words"\n#INDEX_LANGUAGE "English"\n#CONTENTS_LANGUAGE "Russian"\n\nbark\n\t[m1][p]n.[/p] кора[/m]\n\t[m1]лай[/m]\n'
 TALE = ('<?xml version="1.0"?><FictionBook xmlns="http://www.gribuser.ru/xml/fictionbook/2.0"><description>'
         "<title-info><book-title>Tale</book-title></title-info></description><body><section><title><p>One</p>"
@@ -562,6 +619,43 @@ def test_a_fictionbook_opens_with_its_sections(here, target):
     doc = _tolvo.open(target)
     assert doc.values("/section::title") == ["One"]
     assert doc.values("//paragraph::text") == ["Tale", "Once upon a time."]
+
+
+# Words a corpus gives, touching each other, are tokens each with their analyses.
+@pytest.mark.parametrize("name, text, lemmas", [
+    ("rnc.xml", "<html><body><p><se><w><ana lex='a' gr='S'/>a</w><w><ana lex='b' gr='S'/>b</w></se></p></body></html>",
+     ["a", "b"]),
+    ("opencorpora.xml", '<annotation version="0.12"><text id="1"><paragraphs><paragraph id="1"><sentence id="1">'
+                        '<tokens><token id="1" text="x"><tfr><v><l t="x"/></v></tfr></token><token id="2" text="y">'
+                        '<tfr><v><l t="y"/></v></tfr></token></tokens></sentence></paragraph></paragraphs></text>'
+                        "</annotation>",
+     ["x", "y"]),
+])
+def test_touching_words_of_a_corpus_are_tokens_each(here, name, text, lemmas):
+    (here / name).write_text(text)
+    assert _tolvo.open(f"lit:{name}").values("//token::lemma") == lemmas
+
+
+# A word the corpus gives without analyses is a token of its own all the same.
+@pytest.mark.parametrize("name, text, tokens", [
+    ("rnc.xml?format=rnc", "<html><body><p><se><w>a</w><w>b</w></se></p></body></html>", ["a", "b"]),
+    ("opencorpora.xml", '<annotation version="0.12"><text id="1"><paragraphs><paragraph id="1"><sentence id="1">'
+                        '<tokens><token id="1" text="x"/><token id="2" text="y"/></tokens></sentence></paragraph>'
+                        "</paragraphs></text></annotation>", ["x", "y"]),
+])
+def test_words_without_analyses_are_tokens_each(here, name, text, tokens):
+    (here / name.split("?")[0]).write_text(text)
+    assert _tolvo.open(f"lit:{name}").values("//token::text") == tokens
+
+
+# The white space just inside an element is part of the text around it.
+@pytest.mark.parametrize("paragraph, text", [
+    ("<p><emphasis>Белозерской. — </emphasis>Вопрос</p>", "Белозерской. — Вопрос"),
+    ("<p>Один<strong> два</strong> три</p>", "Один два три"),
+])
+def test_a_fictionbook_keeps_the_white_space_at_the_edges_of_an_element(here, paragraph, text):
+    (here / "tale.fb2").write_text(TALE.replace("<p>Once upon a time.</p>", paragraph))
+    assert _tolvo.open("koine:tale.fb2").values("/section/paragraph::text") == [text]
 
 
 ARTICLES = {

@@ -268,22 +268,87 @@ def test_every_locator_finds_its_node_again(here, route, name, query, some):
         assert doc.nodes(locator) == [locator]
 
 
-# A speech in verse that a stage direction opens keeps its speaker, and the literary reading
-# tells the stage directions among its lines from the verse.
+# A speech in verse that a stage direction opens keeps its speaker, and its stage directions
+# are no lines of verse: each stands in its place between the lines, a block of its own.
 VERSE_SPEECH = edition('<div type="scene"><head>S</head><sp who="#mac"><stage>Aside.</stage> '
                        "<speaker>MACBETH.</speaker><l>Two truths are told,</l><stage>To Banquo. </stage>"
                        "<l>As happy prologues</l><l><stage>Low. </stage>to the swelling act</l></sp></div>")
 
 
 @pytest.mark.parametrize("route, query, expected", [
-    ("koine", "//verse::title", ["MACBETH."]),
-    ("koine", "//stichos::text", ["Aside.", "Two truths are told,", "To Banquo.", "As happy prologues",
-                                  "Low. to the swelling act"]),
+    ("koine", "//verse::title", ["MACBETH.", "MACBETH."]),
+    ("koine", "//stichos::text", ["Two truths are told,", "As happy prologues", "Low. to the swelling act"]),
     ("koine", "//stichos<stage-direction>", []),
-    ("lit", "//verse::title", ["MACBETH."]),
-    ("lit", "//stichos<stage-direction>::text", ["Aside.", "To Banquo."]),
-    ("lit", "//stichos::ord", [1, 2, 3, 4, 5]),
+    ("koine", "/section/paragraph::text", ["Aside.", "To Banquo."]),
+    ("lit", "//verse::title", ["MACBETH.", "MACBETH."]),
+    ("lit", "//stichos<stage-direction>::text", []),
+    ("lit", "/section/paragraph<stage-direction>::text", ["Aside.", "To Banquo."]),
+    ("lit", "//stichos::ord", [1, 1, 2]),
 ])
 def test_stage_directions_in_a_verse_speech(here, route, query, expected):
     (here / "verse.xml").write_text(VERSE_SPEECH)
     assert _tolvo.open(f"{route}:verse.xml").values(query) == expected
+
+
+# What real plays, novels and dictionaries hold, read without losing any of it.
+SPEECH = edition("<sp><speaker>Der Prinz</speaker><stage>Er springt auf.</stage><p>Klagen!</p><p>Nichts.</p></sp>")
+VERSE_STAGES = edition('<sp who="#k"><speaker>KOTTWITZ.</speaker><l>Erst eins,</l><stage>Er geht.</stage>'
+                       "<l>dann zwei,</l><l>dann drei.</l></sp>")
+UNTITLED = edition("<div><p>One.</p></div><div><p>Two.</p></div>")
+TARGET = edition('<p>Habile <ref target="#FRA00101N02">[2]</ref>, habile.</p>')
+AUTHOR = edition("<p>x</p>", header="<fileDesc><titleStmt><title>Play</title><author><persName><forename>Anton"
+                                    "</forename><surname>Chekhov</surname></persName><persName xml:lang=\"ru\">"
+                                    "<forename>Антон</forename><surname>Чехов</surname></persName></author>"
+                                    "</titleStmt></fileDesc>")
+WORDS = edition('<p><s><w lemma="do">do</w><w lemma="not">n\'t</w> <w lemma="go">go</w></s></p>')
+
+
+@pytest.mark.parametrize("route, text, query, expected", [
+    # A stage direction in a speech in verse is no line of verse: it stands in its place
+    # between the lines as a stage-direction block.
+    ("koine", VERSE_STAGES, "//stichos::text", ["Erst eins,", "dann zwei,", "dann drei."]),
+    ("lit", VERSE_STAGES, "//stichos::text", ["Erst eins,", "dann zwei,", "dann drei."]),
+    ("koine", VERSE_STAGES, "//paragraph::text", ["Er geht."]),
+    ("lit", VERSE_STAGES, "//paragraph<stage-direction>::text", ["Er geht."]),
+    ("lit", VERSE_STAGES, "//verse::title", ["KOTTWITZ.", "KOTTWITZ."]),
+    # The speaker names every block of the speech.
+    ("koine", SPEECH, "//paragraph::lemma", ["Der Prinz", "Der Prinz", "Der Prinz"]),
+    ("lit", SPEECH, "//dialogue::lemma", ["Der Prinz", "Der Prinz"]),
+    ("lit", SPEECH, "//dialogue::text", ["Klagen!", "Nichts."]),
+    ("lit", SPEECH, "//paragraph<stage-direction>::lemma", ["Der Prinz"]),
+    # A division without a head is kept, untitled.
+    ("koine", UNTITLED, "/section/paragraph::text", ["One.", "Two."]),
+    ("lit", UNTITLED, "/section::title", ["", ""]),
+    # A reference shows its content; its target is the link.
+    ("koine", TARGET, "/paragraph::text", ["Habile [2], habile."]),
+    ("lit", TARGET, "/paragraph::text", ["Habile [2], habile."]),
+    ("koine", TARGET, "//ref::target", ["FRA00101N02"]),
+    # The author is the first name, its parts apart.
+    ("koine", AUTHOR, "::author", ["Anton Chekhov"]),
+    ("lit", AUTHOR, "::author", ["Anton Chekhov"]),
+    # Words the edition gives are tokens with their lemmas, touching or not.
+    ("lit", WORDS, "//token::text", ["do", "n't", "go"]),
+    ("lit", WORDS, "//token::lemma", ["do", "not", "go"]),
+])
+def test_what_a_real_edition_holds_is_read(here, route, text, query, expected):
+    (here / "e.xml").write_text(text, encoding="utf-8")
+    assert _tolvo.open(f"{route}:e.xml").values(query) == expected
+
+
+def entries(*bodies):
+    return edition("<div>" + "".join(f"<entry>{body}</entry>" for body in bodies) + "</div>")
+
+
+@pytest.mark.parametrize("text, query, expected", [
+    # Related entries whose headwords name alike are numbered apart.
+    (entries('<form type="lemma"><orth>ñá</orth></form><re><form><orth>ñá</orth></form></re>'
+             "<re><form><orth>ñá<pc>-</pc></orth></form></re>"),
+     "//entry::onym", ["ñá-1", "ñá-2", "ñá-3"]),
+    # A headword that names nothing keeps its entry, unnamed.
+    (entries('<form type="lemma"><orth>(</orth></form><sense>a bracket</sense>',
+             '<form type="lemma"><orth>a</orth></form><sense>a letter</sense>'),
+     "//entry::title", ["(", "a"]),
+])
+def test_a_dictionary_of_real_headwords_opens_whole(here, text, query, expected):
+    (here / "d.xml").write_text(text, encoding="utf-8")
+    assert _tolvo.open("koine:d.xml").values(query) == expected

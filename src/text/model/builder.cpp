@@ -175,6 +175,10 @@ void TextModelBuilder::on(draft::Milestone& d) {
     if (current_block_ == kNoBlock) return;
     const std::uint32_t at =
         d.at == kAtEnd ? static_cast<std::uint32_t>(model_.own_text(current_block_).size()) : d.at;
+    if (d.end) {
+        model_.cite_ends.emplace_back(current_block_, at, std::move(d.scheme));
+        return;
+    }
     const BlockIndex m = push(K::Milestone, span_parent(current_block_, at, at, true));
     BlockExtra& more = model_.block_mut(m).more_mut();
     more.rare_mut().range = std::pair{at, at};
@@ -374,7 +378,27 @@ void TextModelBuilder::on(draft::Verse& d) {
                 model_.block_mut(l).more_mut().rare_mut().classes.push_back(d.line_classes[si][li]);
         }
     }
-    current_block_ = current_element_ = v;
+    current_block_ = current_element_ = verse_ = v;
+    strophe_ = kNoBlock;
+    verse_strophes_ = strophe_number;
+    verse_lines_ = line_number;
+}
+
+void TextModelBuilder::on(draft::Strophe&) {
+    if (verse_ == kNoBlock) return;
+    strophe_ = push(K::Strophe, verse_);
+    model_.block_mut(strophe_).more_mut().rare_mut().ord = ++verse_strophes_;
+}
+
+void TextModelBuilder::on(draft::VerseLine& d) {
+    if (strophe_ == kNoBlock) return;
+    const std::string_view cut = trim_trailing_white_space(d.text);
+    if (trim_leading_white_space(cut).empty()) return;
+    const BlockIndex l = push(K::Stichos, strophe_);
+    model_.set_own_text(l, cut);
+    model_.block_mut(l).more_mut().rare_mut().ord = ++verse_lines_;
+    if (!d.line_class.empty()) model_.block_mut(l).more_mut().rare_mut().classes.push_back(std::move(d.line_class));
+    current_block_ = l;
 }
 
 void TextModelBuilder::on(draft::Table& d) {

@@ -51,6 +51,8 @@ private:
     void on(draft::Id& d);
     void on(draft::Verse& d);
     void on(draft::Table& d);
+    void on(draft::Strophe& d);
+    void on(draft::VerseLine& d);
 
     BlockIndex current_parent() const;
     BlockIndex current_block_or_root() const { return current_block_ != kNoBlock ? current_block_ : 0; }
@@ -63,6 +65,12 @@ private:
     std::vector<BlockIndex> containers_;
     BlockIndex current_block_ = kNoBlock;
     BlockIndex current_element_ = kNoBlock;
+    // The last verse, its last stanza and the numbers its stanzas and lines
+    // have reached, for a verse given line by line.
+    BlockIndex verse_ = kNoBlock;
+    BlockIndex strophe_ = kNoBlock;
+    std::uint64_t verse_strophes_ = 0;
+    std::uint64_t verse_lines_ = 0;
 };
 
 }  // namespace tolvo

@@ -43,6 +43,8 @@ const CiteIndex& cite_index(const TextModel& model) {
         const std::uint32_t offset = b.extra->rare().range ? b.extra->rare().range->first : 0;
         index.milestones.emplace_back(inline_host(model, i), offset, i);
     }
+    for (const auto& [host, offset, scheme] : model.cite_ends)
+        if (wanted && scheme == *wanted) index.milestones.emplace_back(host, offset, kNoBlock);
     std::stable_sort(index.milestones.begin(), index.milestones.end(), [](const auto& x, const auto& y) {
         return std::get<0>(x) != std::get<0>(y) ? std::get<0>(x) < std::get<0>(y) : std::get<1>(x) < std::get<1>(y);
     });
@@ -56,6 +58,7 @@ const CiteIndex& cite_index(const TextModel& model) {
 }
 
 std::optional<std::string> milestone_value(const TextModel& model, BlockIndex m) {
+    if (m == kNoBlock) return std::nullopt;
     if (const std::string* value = first_attr(model.block(m).more().rare().attrs, "value")) return *value;
     return std::nullopt;
 }
@@ -93,6 +96,7 @@ std::optional<std::string> TextModel::position_cite(BlockIndex host, std::uint32
                                                                                    : key.second < std::get<1>(entry);
                                         });
     if (after == milestones.begin()) return heading_path(fallback);
+    if (std::get<2>(*std::prev(after)) == kNoBlock) return std::nullopt;
     if (std::optional<std::string> value = milestone_value(*this, std::get<2>(*std::prev(after)))) return value;
     return heading_path(fallback);
 }
@@ -109,7 +113,7 @@ std::optional<std::string> TextModel::block_cite(BlockIndex b) const {
         if (x.kind == K::Root || x.kind == K::Section ||
             (!inline_kind && !index.prose_blocks.contains(b) && !x.children.empty() && x.text.size == 0)) {
             for (const auto& [host, offset, milestone] : index.milestones)
-                if (is_below(*this, host, b)) return milestone_value(*this, milestone);
+                if (milestone != kNoBlock && is_below(*this, host, b)) return milestone_value(*this, milestone);
             return std::nullopt;
         }
         BlockIndex note = !inline_kind && is_note(b) ? b : kNoBlock;

@@ -67,6 +67,9 @@ public:
     std::optional<Url> canonical_url;
     std::optional<std::string> source_name;
     std::optional<std::string> cite_scheme;
+    // Where a cited unit ends before the next begins (host block, offset,
+    // scheme): what follows cites nothing until the next milestone.
+    std::vector<std::tuple<BlockIndex, std::uint32_t, std::string>> cite_ends;
     std::optional<std::string> modernize_scheme;
     std::unordered_map<std::string, BlockIndex> anchor_ids;
     std::unordered_map<std::string, std::string> bib_aliases;

@@ -180,7 +180,9 @@ struct Speech { bool dialogue = false; std::string speaker; std::string text; };
 struct DialogueLine { std::string text; std::vector<std::string> classes; AttrList attrs; };
 struct Span { std::uint32_t start = 0; std::uint32_t end = 0; std::string name; std::vector<std::string> classes; AttrList attrs; };
 struct HiddenSpan { std::string name; std::string text; std::vector<std::string> classes; AttrList attrs; };
-struct Milestone { std::uint32_t at = kAtEnd; std::string scheme; std::string value; };
+// `end` marks where the unit cited before ends (a verse's end): no block, and
+// what follows cites nothing until the next milestone of the scheme.
+struct Milestone { std::uint32_t at = kAtEnd; std::string scheme; std::string value; bool end = false; };
 struct Attrs { AttrList attrs; };
 struct Analysis { std::uint32_t start = 0; std::uint32_t end = 0; std::optional<std::string> label; std::vector<AnalysisEntry> entries; };
 struct SentenceMark { std::uint32_t start = 0; std::uint32_t end = 0; std::string text; };
@@ -200,6 +202,12 @@ struct Id { std::string id; };
 // `line_classes`, when not empty, runs parallel to `strophes`: a class for
 // each line, empty for none.
 struct Verse { std::optional<std::string> title; std::optional<std::string> attribution; std::vector<std::vector<std::string>> strophes; std::vector<std::vector<std::string>> line_classes = {}; };
+// A verse given line by line, so that what each line holds inline (its
+// milestones, spans and callouts) follows the line it stands in: a `Verse`
+// without strophes opens it, each `Strophe` opens a stanza in the last verse
+// and each `VerseLine` adds a line to the last stanza.
+struct Strophe {};
+struct VerseLine { std::string text; std::string line_class; };
 struct Table { std::optional<std::string> caption; std::optional<std::vector<std::string>> header; std::vector<std::vector<DraftCell>> rows; };
 }  // namespace draft
 
@@ -207,7 +215,8 @@ using DraftBlock = std::variant<draft::Heading, draft::Paragraph, draft::Speech,
                                 draft::HiddenSpan, draft::Milestone, draft::Attrs, draft::Analysis,
                                 draft::SentenceMark, draft::Character, draft::Classes, draft::Text, draft::Open,
                                 draft::Close, draft::Verbatim, draft::Callout, draft::IndexMark, draft::Ref,
-                                draft::Anchor, draft::Cit, draft::Bib, draft::Id, draft::Verse, draft::Table>;
+                                draft::Anchor, draft::Cit, draft::Bib, draft::Id, draft::Verse, draft::Table,
+                                draft::Strophe, draft::VerseLine>;
 
 // The document's metadata as its reader found it.
 struct DocumentMeta {

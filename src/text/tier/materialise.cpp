@@ -77,58 +77,71 @@ void materialise_tokens(AnnotationLayer& layer, std::string_view text, std::uint
                      [](const InlineAnalysis& a, const InlineAnalysis& b) { return a.start < b.start; });
     std::vector<std::pair<std::string, std::uint32_t>> labels;
     std::vector<Pending> heads;
+    // A word the reader gave, with its analyses.
+    auto push_analysed = [&](const InlineAnalysis& x) {
+        const AnalysisEntry no_reading{};
+        const auto& a = (x.entries.empty() ? no_reading : x.entries.front()).fields;
+        const SentenceEntry& e = entry_at(entries, x.start);
+        const std::string_view form = text.substr(x.start, x.end - x.start);
+        AnnotatedToken t = layer.plain_token(form, ++word_number, e.number, static_cast<std::uint32_t>(x.start),
+                                             block, e.block);
+        if (const std::string* lexeme = present(a[kLexeme])) t.lemma = layer.names.intern(*lexeme);
+        std::optional<std::string_view> upos;
+        if (const std::string* pos = present(a[kPos])) {
+            const std::size_t slash = pos->find('/');
+            upos = std::string_view(*pos).substr(0, slash);
+            if (!upos->empty() && *upos != "_") t.upos = layer.names.intern(*upos);
+            if (slash != std::string::npos) {
+                const std::string_view xpos = std::string_view(*pos).substr(slash + 1);
+                if (!xpos.empty() && xpos != "_") t.xpos = layer.names.intern(xpos);
+            }
+        }
+        if (const std::string* features = present(a[kFeatures])) {
+            t.feats = layer.names.intern(*features);
+            for (const auto& [k, v] : feature_pairs(*features))
+                t.attrs.emplace_back(layer.names.intern(k), layer.names.intern(v));
+        }
+        if (const std::string* relation = present(a[kRelation])) t.deprel = layer.names.intern(*relation);
+        if (const std::string* label = present(x.label)) t.id_text = layer.names.intern(*label);
+        t.token_class = upos == "NUM" ? TokenClass::Number : upos == "PUNCT" ? TokenClass::Punct : t.token_class;
+        if (a[kSemantics] && !a[kSemantics]->empty())
+            t.attrs.emplace_back(layer.names.intern("sem"), layer.names.intern(*a[kSemantics]));
+        for (std::size_t r = 1; r < x.entries.size(); ++r)
+            t.attrs.emplace_back(layer.names.intern("alt"), layer.names.intern(alternative(x.entries[r])));
+        const auto index = static_cast<std::uint32_t>(layer.annotated_tokens.size());
+        layer.push_annotated_token(e.block, std::move(t));
+        if (const std::string* label = present(x.label)) labels.emplace_back(*label, index);
+        if (const std::string* head = present(a[kHead])) heads.push_back(Pending{index, *head});
+    };
+    auto push_plain = [&](std::size_t from, std::size_t to) {
+        const std::string_view segment = text.substr(from, to - from);
+        if (is_blank(segment)) return;
+        const SentenceEntry& e = entry_at(entries, from);
+        layer.push_annotated_token(
+            e.block, layer.plain_token(segment, ++word_number, e.number, static_cast<std::uint32_t>(from), block, e.block));
+    };
+    // Each stretch the word breaks give is cut where a given word starts or
+    // ends inside it: words the reader gave touching each other ("do" and
+    // "n't") are tokens each, and what no given word covers stays plain.
     std::size_t consumed = 0;
     std::size_t cursor = 0;
     WordBreakWalk walk(text);
     std::size_t p = 0;
     for (std::size_t end = walk.next(); end != WordBreakWalk::npos; p = end, end = walk.next()) {
-        if (p < consumed) continue;
-        while (cursor < analyses.size() && analyses[cursor].start < p) ++cursor;
-        if (cursor < analyses.size()) {
-            const InlineAnalysis& x = analyses[cursor];
-            if (x.start == p && x.end > p && x.end <= text.size() && on_boundary(text, x.end)) {
-                const AnalysisEntry no_reading{};
-                const auto& a = (x.entries.empty() ? no_reading : x.entries.front()).fields;
-                const SentenceEntry& e = entry_at(entries, x.start);
-                const std::string_view form = text.substr(x.start, x.end - x.start);
-                AnnotatedToken t = layer.plain_token(form, ++word_number, e.number, static_cast<std::uint32_t>(x.start),
-                                                     block, e.block);
-                if (const std::string* lexeme = present(a[kLexeme])) t.lemma = layer.names.intern(*lexeme);
-                std::optional<std::string_view> upos;
-                if (const std::string* pos = present(a[kPos])) {
-                    const std::size_t slash = pos->find('/');
-                    upos = std::string_view(*pos).substr(0, slash);
-                    if (!upos->empty() && *upos != "_") t.upos = layer.names.intern(*upos);
-                    if (slash != std::string::npos) {
-                        const std::string_view xpos = std::string_view(*pos).substr(slash + 1);
-                        if (!xpos.empty() && xpos != "_") t.xpos = layer.names.intern(xpos);
-                    }
-                }
-                if (const std::string* features = present(a[kFeatures])) {
-                    t.feats = layer.names.intern(*features);
-                    for (const auto& [k, v] : feature_pairs(*features))
-                        t.attrs.emplace_back(layer.names.intern(k), layer.names.intern(v));
-                }
-                if (const std::string* relation = present(a[kRelation])) t.deprel = layer.names.intern(*relation);
-                if (const std::string* label = present(x.label)) t.id_text = layer.names.intern(*label);
-                t.token_class = upos == "NUM" ? TokenClass::Number : upos == "PUNCT" ? TokenClass::Punct : t.token_class;
-                if (a[kSemantics] && !a[kSemantics]->empty())
-                    t.attrs.emplace_back(layer.names.intern("sem"), layer.names.intern(*a[kSemantics]));
-                for (std::size_t r = 1; r < x.entries.size(); ++r)
-                    t.attrs.emplace_back(layer.names.intern("alt"), layer.names.intern(alternative(x.entries[r])));
-                const auto index = static_cast<std::uint32_t>(layer.annotated_tokens.size());
-                layer.push_annotated_token(e.block, std::move(t));
-                if (const std::string* label = present(x.label)) labels.emplace_back(*label, index);
-                if (const std::string* head = present(a[kHead])) heads.push_back(Pending{index, *head});
-                consumed = x.end;
-                continue;
+        std::size_t at = std::max(p, consumed);
+        while (at < end) {
+            while (cursor < analyses.size() && analyses[cursor].start < at) ++cursor;
+            if (cursor >= analyses.size() || analyses[cursor].start >= end) {
+                push_plain(at, end);
+                break;
             }
+            const InlineAnalysis& x = analyses[cursor++];
+            if (x.end <= x.start || x.end > text.size() || !on_boundary(text, x.start) || !on_boundary(text, x.end))
+                continue;
+            if (x.start > at) push_plain(at, x.start);
+            push_analysed(x);
+            at = consumed = x.end;
         }
-        const std::string_view segment = text.substr(p, end - p);
-        if (is_blank(segment)) continue;
-        const SentenceEntry& e = entry_at(entries, p);
-        layer.push_annotated_token(
-            e.block, layer.plain_token(segment, ++word_number, e.number, static_cast<std::uint32_t>(p), block, e.block));
     }
     for (const Pending& h : heads) {
         const auto found = std::find_if(labels.begin(), labels.end(), [&](const auto& l) { return l.first == h.head; });

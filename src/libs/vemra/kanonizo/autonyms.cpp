@@ -92,7 +92,9 @@ private:
             }
         }
         std::optional<std::string> onym = onym_from_lemma(b.lemma, b.taxis);
-        if (!onym) return std::unexpected(kanonizo_error(head + "the lemma yields no valid onym"));
+        // A lemma of no letter or digit (a headword "(") names nothing: the
+        // block is kept, unnamed.
+        if (!onym) return {};
         if (!b.onym) {
             b.onym = *onym;
         } else if (*b.onym != *onym) {

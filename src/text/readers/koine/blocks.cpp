@@ -95,17 +95,18 @@ void convert_verse(KoineConverter& cx, const para::StichoiBlock& verse) {
     };
     std::optional<std::string> title = optional_text(verse.lemma);
     std::optional<std::string> attribution = optional_text(verse.hypograph);
-    std::vector<std::vector<std::string>> strophes;
-    std::vector<std::vector<std::string>> classes;
+    // The verse's own records (of its title) stay with the verse; each line's
+    // follow that line, so that a verse mark inside a line cites from there.
+    push_draft(cx, draft::Verse{std::move(title), std::move(attribution), {}, {}});
+    flush_inline_records(cx);
     for (const Strophe& strophe : verse.strophes) {
-        std::vector<std::string>& lines = strophes.emplace_back();
-        std::vector<std::string>& line_classes = classes.emplace_back();
+        push_draft(cx, draft::Strophe{});
         for (const Stichos& line : strophe) {
-            lines.push_back(endo_text(cx, line));
-            line_classes.emplace_back(cx.literary && is_stage_line(cx, line) ? "stage-direction" : "");
+            std::string text = endo_text(cx, line);
+            push_draft(cx, draft::VerseLine{std::move(text), cx.literary && is_stage_line(cx, line) ? "stage-direction" : ""});
+            flush_inline_records(cx);
         }
     }
-    push_draft(cx, draft::Verse{std::move(title), std::move(attribution), std::move(strophes), std::move(classes)});
     flush_inline_drafts(cx);
 }
 

@@ -11,9 +11,13 @@ using namespace vemra;
 
 void push_draft(KoineConverter& cx, DraftBlock draft) { cx.drafts.push_back(std::move(draft)); }
 
-void flush_inline_drafts(KoineConverter& cx) {
+void flush_inline_records(KoineConverter& cx) {
     std::vector<DraftBlock> records = std::exchange(cx.pending_inline, {});
     for (DraftBlock& record : records) push_draft(cx, std::move(record));
+}
+
+void flush_inline_drafts(KoineConverter& cx) {
+    flush_inline_records(cx);
     std::vector<PendingNote> notes = std::exchange(cx.pending_notes, {});
     for (PendingNote& note : notes) {
         push_draft(cx, draft::Open{std::nullopt, container::Note{std::move(note.label), false, note.note_kind}});

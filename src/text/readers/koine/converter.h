@@ -40,6 +40,9 @@ struct KoineConverter {
     bool literary = false;
     bool dictionary = false;
     bool entry_seen = false;
+    // Sentence groups open around the text being converted: a group inside
+    // one that carries no sigil is a word the reader gave.
+    std::uint32_t sentence_depth = 0;
     std::uint8_t section_depth = 0;
     // refmira, resolved at the first island that names it (none when that failed).
     std::optional<std::optional<vemra::Dialektos>> refmira;
@@ -69,6 +72,8 @@ std::optional<DictionaryField> dictionary_field_label(std::string_view sim_name)
 
 void push_draft(KoineConverter& cx, DraftBlock draft);
 void flush_inline_drafts(KoineConverter& cx);
+// The pending inline records alone: the notes wait for the block's end.
+void flush_inline_records(KoineConverter& cx);
 
 // A bibliography entry of a block sim whose lemma is its key; none for
 // other blocks and for a blank key.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/text/white_space.h"
+#include "libs/vemra/import/scripture/references.h"
 #include "text/readers/koine/converter.h"
 
 namespace tolvo {
@@ -117,6 +118,10 @@ void convert_sim(KoineConverter& cx, const endo::SimSpan& sim, std::string& out)
     }
 }
 
+bool is_ref_name(std::string_view name) {
+    return name == "ref" || name == "page-ref" || name == "line-ref" || name == "heading-ref";
+}
+
 const endo::Monosim* first_monosim(std::span<const EndoNode> nodes) {
     return nodes.empty() ? nullptr : nodes.front().node.get_if<endo::Monosim>();
 }
@@ -146,12 +151,17 @@ void convert_diaphane(KoineConverter& cx, const endo::Diaphane& group, std::stri
     }
     const endo::Monosim* first = first_monosim(group.content);
     if (first == nullptr) {
-        convert_endo_nodes(cx, group.content, out);
+        if (cx.sentence_depth > 0)
+            convert_word(cx, group, out);
+        else
+            convert_endo_nodes(cx, group.content, out);
         return;
     }
     if (first->sim == "!.") {
         const std::uint32_t start = position_of(out);
+        ++cx.sentence_depth;
         convert_endo_nodes(cx, group.content, out);
+        --cx.sentence_depth;
         cx.pending_inline.push_back(draft::SentenceMark{start, std::max(start, visible_end(out)), first->parameter});
     } else if (sim_canonical_name(cx.sims(), first->sim) == "cite") {
         // The group's leading cites are the works it cites, in order (an importer groups the
@@ -170,6 +180,18 @@ void convert_diaphane(KoineConverter& cx, const endo::Diaphane& group, std::stri
         for (std::size_t k = 0; k < cites; ++k)
             cx.pending_inline.push_back(draft::Cit{locator.empty() ? std::nullopt : std::optional<std::string>(locator),
                                                    group.content[k].node.get<endo::Monosim>().parameter});
+    } else if (is_ref_name(sim_canonical_name(cx.sims(), first->sim))) {
+        // The group's leading references are its targets; what follows them
+        // is what the reference shows.
+        std::size_t refs = 1;
+        while (refs < group.content.size()) {
+            const auto* next = group.content[refs].node.get_if<endo::Monosim>();
+            if (next == nullptr || !is_ref_name(sim_canonical_name(cx.sims(), next->sim))) break;
+            ++refs;
+        }
+        convert_endo_nodes(cx, std::span(group.content).subspan(refs), out);
+        for (std::size_t k = 0; k < refs; ++k)
+            cx.pending_inline.push_back(draft::Ref{1, std::nullopt, group.content[k].node.get<endo::Monosim>().parameter});
     } else if (cx.literary && first->sim.starts_with('?')) {
         convert_span(cx, "choice", group.genoses, {{sim_canonical_name(cx.sims(), first->sim), first->parameter}},
                      std::span(group.content).subspan(1), out);
@@ -190,7 +212,7 @@ void convert_monosim(KoineConverter& cx, const endo::Monosim& mono, std::string&
         } else {
             std::get<draft::Span>(cx.pending_inline[cx.span_stack.back()]).attrs.emplace_back(name, mono.parameter);
         }
-    } else if (name == "ref" || name == "page-ref" || name == "line-ref" || name == "heading-ref") {
+    } else if (is_ref_name(name)) {
         push_collapsed_text(out, mono.parameter);
         cx.pending_inline.push_back(draft::Ref{1, std::nullopt, mono.parameter});
     } else if (name == "cite") {
@@ -232,7 +254,8 @@ void convert_endo_nodes(KoineConverter& cx, std::span<const EndoNode> nodes, std
         else if (const auto* x = node.node.get_if<endo::Deixis>())
             convert_deixis(cx, *x);
         else if (const auto* ms = node.node.get_if<endo::Milestone>()) {
-            if (cx.literary) cx.pending_inline.push_back(draft::Milestone{position_of(out), ms->scheme, ms->value});
+            const bool end = ms->value.empty() && has_genos(ms->genoses, vemra::kCiteEndGenos);
+            if (cx.literary) cx.pending_inline.push_back(draft::Milestone{position_of(out), ms->scheme, ms->value, end});
         }
     }
 }

@@ -150,14 +150,32 @@ void convert_abbreviations(KoineConverter& cx, const para::SimBlock& sim) {
     }
 }
 
+bool has_stage_class(const DraftBlock* next) {
+    const auto* classes = next ? std::get_if<draft::Classes>(next) : nullptr;
+    return classes && std::find(classes->classes.begin(), classes->classes.end(), "stage-direction") !=
+                          classes->classes.end();
+}
+
+// The speaker names the whole speech: each of its own blocks (not those of
+// a note inside it) is titled by it, a paragraph as a speech, a verse block
+// that has no title of its own by its title; a stage direction among them
+// stays a paragraph that names the speaker.
 void convert_speech(KoineConverter& cx, const para::SimBlock& sim) {
-    std::string speaker = endo_text(cx, sim.lemma);
+    const std::string speaker = endo_text(cx, sim.lemma);
     const std::size_t first = cx.drafts.size();
     convert_para_nodes(cx, sim.grammata);
-    if (!speaker.empty() && first < cx.drafts.size()) {
-        if (auto* paragraph = std::get_if<draft::Paragraph>(&cx.drafts[first])) {
+    std::size_t depth = 0;
+    for (std::size_t i = first; !speaker.empty() && i < cx.drafts.size(); ++i) {
+        DraftBlock& d = cx.drafts[i];
+        if (std::holds_alternative<draft::Open>(d)) ++depth;
+        if (std::holds_alternative<draft::Close>(d) && depth > 0) --depth;
+        if (depth > 0) continue;
+        if (auto* paragraph = std::get_if<draft::Paragraph>(&d)) {
+            const bool stage = has_stage_class(i + 1 < cx.drafts.size() ? &cx.drafts[i + 1] : nullptr);
             std::string text = std::move(paragraph->text);
-            cx.drafts[first] = draft::Speech{cx.literary, std::move(speaker), std::move(text)};
+            d = draft::Speech{cx.literary && !stage, speaker, std::move(text)};
+        } else if (auto* verse = std::get_if<draft::Verse>(&d); verse && !verse->title) {
+            verse->title = speaker;
         }
     }
     std::string hypograph = endo_text(cx, sim.hypograph);

@@ -39,9 +39,10 @@ EndoNode token_node(CorpusToken token) {
         push_monosim(nodes, "!>", analysis.head);
         push_monosim(nodes, "!-", analysis.relation);
     }
-    const bool analysed = !nodes.empty();
-    if (!analysed && !token.onym) return text_node(std::move(token.form));
+    // A token stays a word of its own, analysed or not: the text may give no
+    // white space between it and the next.
     if (!token.form.empty()) nodes.push_back(text_node(std::move(token.form)));
+    if (nodes.empty() && !token.onym) return text_node("");
     return EndoNode{endo::Diaphane{std::move(nodes), {}, std::move(token.onym)}};
 }
 

@@ -55,14 +55,21 @@ void append_link(const Fb2Context& context, const XmlOpen& open, Run content, Ru
     }
 }
 
-}  // namespace
-
-Result<std::pair<Run, std::size_t>> convert_fb2_inline(const Fb2Context& context, Tokens tokens, std::size_t start,
-                                                       std::string_view close_name) {
+// The content of an element up to its end tag, untrimmed: the white space
+// just inside an element is part of the text around it.
+Result<std::pair<Run, std::size_t>> inline_run(const Fb2Context& context, Tokens tokens, std::size_t start,
+                                               std::string_view close_name) {
     NestingGuard guard;
     if (!guard.entered()) return std::unexpected(fb2_depth_error());
     static constexpr std::array<std::string_view, 3> kAnnotations{"sub", "sup", "strikethrough"};
     Run run;
+    // The blank that followed a span's last word, written before whatever
+    // comes next unless that begins with a blank of its own.
+    bool blank_after = false;
+    auto write_blank = [&] {
+        if (blank_after) run.push_back(text_node(" "));
+        blank_after = false;
+    };
     std::size_t i = start;
     while (i < tokens.size()) {
         const XmlToken& token = tokens[i];
@@ -73,7 +80,11 @@ Result<std::pair<Run, std::size_t>> convert_fb2_inline(const Fb2Context& context
         }
         if (const XmlText* text = tei::as_text(token)) {
             std::string collapsed = collapse_white_space(decode_xml_entities(text->text));
-            if (!collapsed.empty()) run.push_back(text_node(std::move(collapsed)));
+            if (collapsed.starts_with(' ')) blank_after = false;
+            if (!collapsed.empty()) {
+                write_blank();
+                run.push_back(text_node(std::move(collapsed)));
+            }
             ++i;
             continue;
         }
@@ -82,29 +93,48 @@ Result<std::pair<Run, std::size_t>> convert_fb2_inline(const Fb2Context& context
             ++i;
             continue;
         }
+        write_blank();
         if (open.name == "code") {
             auto [code, next] = nested_element_text(tokens, i + 1, "code");
             run.push_back(EndoNode{endo::Verbatim{std::move(code), {}, std::nullopt}});
             i = next;
             continue;
         }
-        auto inner = convert_fb2_inline(context, tokens, i + 1, open.name);
+        auto inner = inline_run(context, tokens, i + 1, open.name);
         if (!inner) return std::unexpected(std::move(inner.error()));
         i = inner->second;
+        if (open.name != "strong" && open.name != "emphasis" && !tei::one_of(open.name, kAnnotations) &&
+            open.name != "a") {
+            append_endo_nodes(run, std::move(inner->first));
+            continue;
+        }
+        // A span holds its words; the white space at its edges stands
+        // beside it.
+        const TrimmedEnds ends = trim_endo_nodes(inner->first);
+        const auto* last = run.empty() ? nullptr : run.back().node.get_if<endo::Text>();
+        if (ends.start && !(last && last->text.ends_with(' '))) run.push_back(text_node(" "));
         if (open.name == "strong") {
             run.push_back(inline_span("*", std::move(inner->first)));
         } else if (open.name == "emphasis") {
             run.push_back(inline_span("/", std::move(inner->first)));
         } else if (tei::one_of(open.name, kAnnotations)) {
             run.push_back(inline_span(",", std::move(inner->first), {open.name}));
-        } else if (open.name == "a") {
-            append_link(context, open, std::move(inner->first), run);
         } else {
-            append_endo_nodes(run, std::move(inner->first));
+            append_link(context, open, std::move(inner->first), run);
         }
+        blank_after = ends.end;
     }
-    trim_endo_nodes(run);
+    write_blank();
     return std::pair{std::move(run), i};
+}
+
+}  // namespace
+
+Result<std::pair<Run, std::size_t>> convert_fb2_inline(const Fb2Context& context, Tokens tokens, std::size_t start,
+                                                       std::string_view close_name) {
+    auto converted = inline_run(context, tokens, start, close_name);
+    if (converted) trim_endo_nodes(converted->first);
+    return converted;
 }
 
 }  // namespace tolvo::vemra::fb2

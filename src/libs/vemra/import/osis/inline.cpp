@@ -151,7 +151,10 @@ Result<Converted> convert_osis_inline(Tokens tokens, std::size_t at, std::string
         const XmlToken& token = tokens[at++];
         if (const auto* close = std::get_if<XmlClose>(&token)) {
             if (close->name == close_name) return Converted{std::move(nodes), at};
-            if (close->name == "verse") continue;
+            if (close->name == "verse") {
+                nodes.push_back(verse_end_mark());
+                continue;
+            }
             return std::unexpected(osis_error("unmatched </" + close->name + ">"));
         }
         if (const auto* text = std::get_if<XmlText>(&token)) {
@@ -166,7 +169,10 @@ Result<Converted> convert_osis_inline(Tokens tokens, std::size_t at, std::string
             continue;
         }
         if (open.name == "verse") {
-            if (xml_attr(open.attrs, "eid")) continue;
+            if (xml_attr(open.attrs, "eid")) {
+                nodes.push_back(verse_end_mark());
+                continue;
+            }
             if (auto number = osis_number_label(open.attrs)) push_verse_monosim(nodes, std::move(*number));
             continue;
         }

@@ -91,7 +91,10 @@ Result<Strophes> convert_osis_lg(Tokens tokens, std::size_t at) {
 }
 
 void push_verse_start(std::vector<EndoNode>& nodes, const XmlOpen& open) {
-    if (xml_attr(open.attrs, "eid")) return;
+    if (xml_attr(open.attrs, "eid")) {
+        nodes.push_back(verse_end_mark());
+        return;
+    }
     if (auto number = osis_number_label(open.attrs)) push_verse_monosim(nodes, std::move(*number));
 }
 
@@ -120,6 +123,7 @@ Result<std::size_t> read_verse_run(Tokens tokens, std::size_t at, std::vector<Pa
             if (first && !first->text.starts_with(' ')) nodes.push_back(EndoNode{endo::Text{" "}});
         }
         append_endo_nodes(nodes, std::move(more));
+        nodes.push_back(verse_end_mark());
     }
     trim_endo_nodes(nodes);
     if (!nodes.empty()) blocks.push_back(ParaNode{para::Paragraph{std::move(nodes)}});
@@ -209,6 +213,42 @@ Result<std::size_t> read_block_element(Tokens tokens, const XmlOpen& open, std::
     return std::unexpected(unexpected_token(XmlToken{open}, "at block level"));
 }
 
+// Elements that stand at block level and so end a run of text there.
+bool is_block_element(std::string_view name) {
+    return name == "div" || name == "p" || name == "lg" || name == "title" || name == "speaker" ||
+           name == "chapter" || name == "verse" || name == "list" || name == "table" || name == "head";
+}
+
+// Text standing directly in a division (osisCore declares "div" mixed, as
+// an introduction writes it): it and the inline elements that follow it, up
+// to the next block or the division's end, are one paragraph.
+Result<std::size_t> read_bare_text(Tokens tokens, std::size_t at, Book& book) {
+    std::size_t end = at;
+    while (end < tokens.size()) {
+        if (std::holds_alternative<XmlText>(tokens[end])) {
+            ++end;
+            continue;
+        }
+        const auto* open = std::get_if<XmlOpen>(&tokens[end]);
+        if (!open || is_block_element(open->name)) break;
+        if (open->self_closing) {
+            ++end;
+            continue;
+        }
+        auto close = find_matching_close(tokens, end + 1, open->name);
+        if (!close) return std::unexpected(close.error());
+        end = *close;
+    }
+    std::vector<XmlToken> run(tokens.begin() + static_cast<std::ptrdiff_t>(at),
+                              tokens.begin() + static_cast<std::ptrdiff_t>(end));
+    run.emplace_back(XmlClose{"p"});
+    auto content = convert_osis_inline(run, 0, "p");
+    if (!content) return std::unexpected(content.error());
+    trim_endo_nodes(content->nodes);
+    push_across_chapters(std::move(content->nodes), book.blocks);
+    return end;
+}
+
 Result<std::size_t> read_block_item(Tokens tokens, std::size_t at, Book& book) {
     const XmlToken& token = tokens[at++];
     if (const auto* close = std::get_if<XmlClose>(&token)) {
@@ -221,9 +261,8 @@ Result<std::size_t> read_block_item(Tokens tokens, std::size_t at, Book& book) {
         return std::unexpected(unexpected_token(token, "at block level"));
     }
     if (const auto* text = std::get_if<XmlText>(&token)) {
-        std::string_view trimmed = trim_white_space(text->text);
-        if (trimmed.empty()) return at;
-        return std::unexpected(osis_error("bare text at block level: " + backticked(trimmed)));
+        if (trim_white_space(text->text).empty()) return at;
+        return read_bare_text(tokens, at - 1, book);
     }
     return read_block_element(tokens, std::get<XmlOpen>(token), at, book);
 }

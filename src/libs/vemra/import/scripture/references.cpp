@@ -114,13 +114,21 @@ EndoNode milestone(const ReferenceContext& context, std::string value) {
     return EndoNode{endo::Milestone{std::string(context.name), std::move(value), {}, std::nullopt}};
 }
 
+// Where the verse before ends: the text that follows cites no verse.
+EndoNode end_milestone(const ReferenceContext& context) {
+    return EndoNode{endo::Milestone{std::string(context.name), "", {std::string(kCiteEndGenos)}, std::nullopt}};
+}
+
 void convert_run(std::vector<EndoNode>& nodes, ReferenceContext& context, std::uint32_t depth) {
     if (depth > kWalkLimit) return;
     for (EndoNode& node : nodes) {
         if (auto* span = node.node.get_if<endo::SimSpan>()) {
             convert_run(span->grammata, context, depth + 1);
         } else if (auto* monosim = node.node.get_if<endo::Monosim>()) {
-            if (monosim->parameter.empty()) continue;
+            if (monosim->parameter.empty()) {
+                if (monosim->sim == "|" && !context.chapter.empty()) node = end_milestone(context);
+                continue;
+            }
             if (monosim->sim == "##") {
                 context.chapter = monosim->parameter;
                 node = milestone(context, context.book + "." + context.chapter);
@@ -158,6 +166,9 @@ void walk_blocks(std::vector<ParaNode>& blocks, ReferenceContext& context, std::
             ReferenceContext book = context;
             book.book = lemma_book_code(sim->lemma, context.books);
             book.chapter.clear();
+            // A book ends the last verse of the one before it.
+            if (context.books_seen++ > 0)
+                sim->grammata.insert(sim->grammata.begin(), ParaNode{para::Paragraph{{end_milestone(context)}}});
             walk_blocks(sim->grammata, book, depth + 1);
         } else if (auto* verse = block.node.get_if<para::StichoiBlock>()) {
             for (Strophe& strophe : verse->strophes) {

@@ -28,7 +28,12 @@ struct ReferenceContext {
     std::string chapter;
     bool adopt = false;
     const Vocabulary* books = nullptr;
+    std::size_t books_seen = 0;
 };
+
+// The genos of a milestone without a value that ends the citation of the
+// one before it (a verse's end).
+inline constexpr std::string_view kCiteEndGenos = "end";
 
 // Book divisions set the book (their lemma through the vocabulary) and
 // restart the chapter; other sim blocks and groups are walked with the same

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <utility>
 #include <variant>
 
@@ -10,22 +11,34 @@
 namespace tolvo::vemra {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kNormalised{{
-    {"s", "s1"}, {"s4", "s3"}, {"mt", "mt1"}, {"ms", "ms1"}, {"is", "is1"},
-    {"io", "io1"}, {"pi", "pi1"}, {"li", "li1"}, {"imt", "imt1"}, {"ili", "ili1"},
-}};
+// Unnumbered markers are their first level; levels deeper than a kind's
+// last distinct one read as that one.
+constexpr std::pair<std::string_view, std::string_view> kNormalised[] = {
+    {"s", "s1"},     {"s4", "s3"},   {"mt", "mt1"},     {"mt4", "mt3"}, {"ms", "ms1"}, {"ms3", "ms2"},
+    {"is", "is1"},   {"io", "io1"},  {"pi", "pi1"},     {"li", "li1"},  {"imt", "imt1"}, {"imt4", "imt3"},
+    {"ili", "ili1"}, {"mte", "mte1"}, {"imte", "imte1"}, {"ph", "ph1"}, {"iq", "iq1"},  {"lim", "lim1"},
+    {"sd", "sd1"},   {"h1", "h"},    {"h2", "h"},       {"h3", "h"},
+};
 
-constexpr std::array<std::string_view, 39> kParagraphMarkers{
-    "m",    "mi",   "pi1",  "pi2",  "pi3",  "pc",   "nb",   "po",  "ip",  "li1", "tr",  "th1", "th2",
-    "th3",  "tc1",  "tc2",  "tc3",  "thr1", "thr2", "thr3", "tcr1", "tcr2", "tcr3", "li2", "li3", "li4",
-    "ili1", "ili2", "lh",   "lf",   "pm",   "pmo",  "pmc",  "pmr", "pr",  "cls", "ph1", "ph2", "ipi"};
+// The paragraph markers of the USFM 3 reference, with its introduction,
+// list and table rows.
+constexpr std::string_view kParagraphMarkers[] = {
+    "m",    "mi",   "pi1",  "pi2",  "pi3",  "pc",   "nb",   "po",   "ip",   "li1",  "tr",   "th1",  "th2",
+    "th3",  "tc1",  "tc2",  "tc3",  "thr1", "thr2", "thr3", "tcr1", "tcr2", "tcr3", "li2",  "li3",  "li4",
+    "ili1", "ili2", "lh",   "lf",   "pm",   "pmo",  "pmc",  "pmr",  "pr",   "cls",  "ph1",  "ph2",  "ipi",
+    "ph3",  "imi",  "ipq",  "imq",  "ipr",  "ipc",  "iq1",  "iq2",  "iq3",  "ili3", "lim1", "lim2", "lim3",
+    "lim4", "qd",   "th4",  "th5",  "tc4",  "tc5",  "thr4", "thr5", "tcr4", "tcr5", "thc1", "thc2", "thc3",
+    "thc4", "thc5", "tcc1", "tcc2", "tcc3", "tcc4", "tcc5"};
 
-constexpr std::array<std::string_view, 26> kHeadingMarkers{
-    "h",   "r",   "d",   "mr",   "s1",   "s2",   "s3",   "sp",   "qa",   "cl",   "cp",   "mt1",  "mt2",
-    "mt3", "ms1", "ms2", "is1", "lit", "io1", "io2", "toc1", "toc2", "toc3", "imt1", "imt2", "imt3"};
+// The one-line markers of the USFM 3 reference: titles, headings, their
+// introduction forms, running heads and the peripheral divisions.
+constexpr std::string_view kHeadingMarkers[] = {
+    "h",     "r",     "d",     "mr",    "s1",    "s2",    "s3",    "sp",    "qa",    "cl",    "cp",    "mt1",
+    "mt2",   "mt3",   "ms1",   "ms2",   "is1",   "lit",   "io1",   "io2",   "toc1",  "toc2",  "toc3",  "imt1",
+    "imt2",  "imt3",  "mte1",  "mte2",  "imte1", "imte2", "is2",   "iot",   "io3",   "io4",   "sr",    "sd1",
+    "sd2",   "sd3",   "sd4",   "toca1", "toca2", "toca3", "cd",    "periph"};
 
-template <std::size_t N>
-bool listed(const std::array<std::string_view, N>& list, std::string_view marker) {
+bool listed(std::span<const std::string_view> list, std::string_view marker) {
     return std::find(list.begin(), list.end(), marker) != list.end();
 }
 
@@ -93,8 +106,16 @@ void push_verse_monosim(std::vector<EndoNode>& nodes, std::string number) {
     nodes.push_back(EndoNode{endo::Monosim{"|", std::move(number), {}, std::nullopt}});
 }
 
+EndoNode verse_end_mark() { return EndoNode{endo::Monosim{"|", "", {}, std::nullopt}}; }
+
+bool is_verse_end_mark(const EndoNode& node) {
+    const auto* monosim = node.node.get_if<endo::Monosim>();
+    return monosim && monosim->sim == "|" && monosim->parameter.empty();
+}
+
+// A verse's end stands between the texts it separates and spaces nothing.
 bool ends_with_monosim(const std::vector<EndoNode>& nodes) {
-    return !nodes.empty() && nodes.back().node.holds_alternative<endo::Monosim>();
+    return !nodes.empty() && nodes.back().node.holds_alternative<endo::Monosim>() && !is_verse_end_mark(nodes.back());
 }
 
 void space_after_monosim(std::vector<EndoNode>& nodes) {

@@ -51,6 +51,12 @@ EndoNode phrase(std::string marker, std::vector<EndoNode> children);
 // ends in a text whose last character is white space.
 void push_verse_monosim(std::vector<EndoNode>& nodes, std::string number);
 
+// Where a verse ends before the next begins (a USX "eid", an OSIS "eID" or
+// the close of a verse container): the verse monosim "|" without a number,
+// which the reference milestones turn into the end of the verse's citation.
+EndoNode verse_end_mark();
+bool is_verse_end_mark(const EndoNode& node);
+
 // Spacing after a verse or another monosim: a space before an element that
 // follows one, and before a text that does not begin with a space.
 bool ends_with_monosim(const std::vector<EndoNode>& nodes);

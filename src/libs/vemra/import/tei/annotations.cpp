@@ -142,15 +142,10 @@ Result<std::size_t> convert_pointer(Tokens tokens, std::size_t at, TeiContext& c
     if (ids && !ids->empty()) {
         const bool bibliographic = attr_value(open, "type") == "bibr";
         std::vector<EndoNode> monosims;
-        bool cited = false;
-        for (const std::string& id : *ids) {
-            cited = cited || context.bibliography_keys.contains(id);
+        for (const std::string& id : *ids)
             monosims.push_back(reference_monosim(bibliographic, context.bibliography_keys, id));
-        }
-        if (!cited) {
-            append_run(out.run, std::move(content));
-            append_run(out.run, std::move(monosims));
-        } else if (content.empty()) {
+        // The content is what the reference shows; its targets ride before it.
+        if (content.empty()) {
             append_run(out.run, std::move(monosims));
         } else {
             append_run(monosims, std::move(content));

@@ -93,9 +93,8 @@ Result<std::size_t> convert_division(Walk& walk, std::size_t at) {
         const auto end = walk.tokens.begin() + static_cast<std::ptrdiff_t>(content->next);
         const bool bibliography = std::any_of(begin, end, [](const XmlToken& t) { return is_open_named(t, "listBibl"); });
         if (!bibliography && !lemma.empty()) walk.blocks.push_back(para_sim(kDivisionSims[level], std::move(lemma), {}));
-    } else if (lemma.empty()) {
-        walk.take(std::move(children));
     } else {
+        // A division without a head is kept, untitled.
         walk.blocks.push_back(para_sim(kDivisionSims[level], std::move(lemma), std::move(children)));
     }
     return content->next;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/text/white_space.h"
+#include "libs/vemra/import/nesting.h"
 #include "libs/vemra/kanonizo/kanonize.h"
 #include "libs/vemra/import/tei/convert.h"
 #include "libs/vemra/import/tei/passes.h"
@@ -52,23 +53,35 @@ std::string homograph_key(const para::SimBlock& entry) {
     return onym_from_lemma(entry.lemma, TaxisSlot::absent()).value_or(entry_lemma_text(entry));
 }
 
-// Entries that share a headword and carry no number are numbered in order.
-// A number the source gave one of them is passed over, so that no two
-// entries end up with the same name.
+// Every entry of the dictionary in document order, the related entries
+// inside an entry after it; the depth is the importer's own nesting bound.
+void collect_entries(std::vector<ParaNode>& blocks, std::vector<para::SimBlock*>& out, std::uint32_t depth) {
+    if (depth > kNestingLimit) return;
+    for (ParaNode& block : blocks) {
+        auto* sim = block.node.get_if<para::SimBlock>();
+        if (!sim) continue;
+        if (sim->sim == "!") out.push_back(sim);
+        collect_entries(sim->grammata, out, depth + 1);
+    }
+}
+
+// Entries that share a headword and carry no number are numbered in order,
+// related entries as well: the document names every entry apart. A number
+// the source gave one of them is passed over, so that no two entries end up
+// with the same name.
 void number_homographs(std::vector<ParaNode>& blocks) {
+    std::vector<para::SimBlock*> entries;
+    collect_entries(blocks, entries, 0);
     std::map<std::string, std::uint64_t> counts;
     std::map<std::string, std::set<std::uint64_t>> given;
-    for (ParaNode& block : blocks) {
-        auto* entry = entry_block(block);
-        if (!entry) continue;
+    for (para::SimBlock* entry : entries) {
         const std::string lemma = homograph_key(*entry);
         ++counts[lemma];
         if (entry->taxis.state == TaxisSlot::State::Written) given[lemma].insert(entry->taxis.number);
     }
     std::map<std::string, std::uint64_t> running;
-    for (ParaNode& block : blocks) {
-        auto* entry = entry_block(block);
-        if (!entry || entry->taxis.state == TaxisSlot::State::Written) continue;
+    for (para::SimBlock* entry : entries) {
+        if (entry->taxis.state == TaxisSlot::State::Written) continue;
         const std::string lemma = homograph_key(*entry);
         if (counts[lemma] < 2) continue;
         std::uint64_t& number = running[lemma];

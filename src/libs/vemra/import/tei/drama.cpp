@@ -80,9 +80,22 @@ Result<SpeechRest> speech_without_speaker(Tokens tokens, std::size_t start, std:
     return rest;
 }
 
+// The lines read so far as one verse block of the speech's parts.
+void flush_speech_lines(Strophe& lines, std::vector<ParaNode>& parts) {
+    if (lines.empty()) return;
+    std::vector<Strophe> strophes;
+    strophes.push_back(std::exchange(lines, {}));
+    parts.push_back(verse_block("~", {}, std::move(strophes)));
+}
+
+// A speech in verse is one verse block titled by its speaker; a stage
+// direction between its lines is no line of verse but a block of its own
+// in its place, and the speech is then a dialogue of verse blocks and
+// stage directions.
 Result<BlocksResult> read_verse_speech(Tokens tokens, std::size_t start, std::vector<EndoNode> prefix,
                                        std::vector<ParaNode> speaker_extras, TeiContext& context) {
     Strophe lines;
+    std::vector<ParaNode> parts;
     std::vector<ParaNode> extras;
     for (std::size_t i = start;;) {
         if (i >= tokens.size()) return std::unexpected(unterminated_error("sp"));
@@ -93,10 +106,16 @@ Result<BlocksResult> read_verse_speech(Tokens tokens, std::size_t start, std::ve
         }
         if (is_close_named(token, "sp")) {
             BlocksResult out;
-            std::vector<Strophe> strophes;
-            strophes.push_back(std::move(lines));
-            const std::string_view sim = prefix.empty() ? "~" : ":~";
-            out.blocks.push_back(verse_block(sim, std::move(prefix), std::move(strophes)));
+            if (parts.empty()) {
+                std::vector<Strophe> strophes;
+                strophes.push_back(std::move(lines));
+                const std::string_view sim = prefix.empty() ? "~" : ":~";
+                out.blocks.push_back(verse_block(sim, std::move(prefix), std::move(strophes)));
+            } else {
+                flush_speech_lines(lines, parts);
+                if (prefix.empty()) append_blocks(out.blocks, std::move(parts));
+                else out.blocks.push_back(para_sim(":", std::move(prefix), std::move(parts)));
+            }
             append_blocks(out.blocks, std::move(speaker_extras));
             append_blocks(out.blocks, std::move(extras));
             out.next = i + 1;
@@ -110,16 +129,21 @@ Result<BlocksResult> read_verse_speech(Tokens tokens, std::size_t start, std::ve
         if (!open) return std::unexpected(unsupported_error(token, " in a verse speech"));
         const std::string& name = open->name;
         Result<std::size_t> next = i + 1;
-        if (name == "l" || name == "stage") {
-            if (!open->self_closing) {
-                auto line = read_line(tokens, i, name, context, extras);
-                if (!line) return std::unexpected(line.error());
-                if (name == "stage") line->first = {endo_sim(":(", std::move(line->first))};
-                lines.push_back(std::move(line->first));
-                next = line->second;
-            } else if (name == "stage") {
-                lines.push_back({endo_sim(":(", {})});
-            }
+        if (name == "l" && !open->self_closing) {
+            auto line = read_line(tokens, i, name, context, extras);
+            if (!line) return std::unexpected(line.error());
+            lines.push_back(std::move(line->first));
+            next = line->second;
+        } else if (name == "stage" && !open->self_closing) {
+            auto stage = read_line(tokens, i, name, context, extras);
+            if (!stage) return std::unexpected(stage.error());
+            flush_speech_lines(lines, parts);
+            std::vector<ParaNode> children;
+            children.push_back(paragraph_of(std::move(stage->first)));
+            parts.push_back(para_sim(":[", {}, std::move(children)));
+            next = stage->second;
+        } else if (name == "l" || name == "stage") {
+            // An empty line or stage direction holds nothing to read.
         } else if (name == "lb" || name == "pb") {
             next = skip_element(tokens, i);
         } else if (name == "gap") {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/text/white_space.h"
 #include "libs/vemra/import/builders.h"
 #include "libs/vemra/import/nesting.h"
 #include "libs/vemra/import/tei/convert.h"
@@ -150,9 +151,76 @@ Result<std::size_t> read_corresp_desc(Tokens tokens, std::size_t start, std::vec
     }
 }
 
+// The start tags of the children of the element whose start tag stands at
+// `at`, when it holds elements alone (blank text between them aside).
+std::optional<std::vector<std::size_t>> element_children(Tokens tokens, std::size_t at) {
+    const std::string& name = as_open(tokens[at])->name;
+    std::vector<std::size_t> children;
+    for (std::size_t i = at + 1; i < tokens.size();) {
+        if (is_close_named(tokens[i], name)) return children;
+        if (const XmlText* text = as_text(tokens[i])) {
+            if (!trim_white_space(text->text).empty()) return std::nullopt;
+            ++i;
+            continue;
+        }
+        const XmlOpen* child = as_open(tokens[i]);
+        if (!child) return std::nullopt;
+        children.push_back(i);
+        if (child->self_closing) {
+            ++i;
+            continue;
+        }
+        auto next = find_matching_close(tokens, i + 1, child->name);
+        if (!next) return std::nullopt;
+        i = *next;
+    }
+    return std::nullopt;
+}
+
+// An author written as elements alone: its first name (a later one gives
+// the same name in another language or form), or else all its parts; the
+// words of one part never join those of the next. None for an author that
+// holds text of its own, which reads as it stands.
+Result<std::optional<std::vector<EndoNode>>> author_parts(Tokens tokens, std::size_t at, TeiContext& context) {
+    std::optional<std::vector<std::size_t>> parts = element_children(tokens, at);
+    if (!parts || parts->empty()) return std::nullopt;
+    const XmlOpen& first = *as_open(tokens[parts->front()]);
+    if (first.name == "persName" || first.name == "name") {
+        if (first.self_closing) return std::nullopt;
+        std::optional<std::vector<std::size_t>> inner = element_children(tokens, parts->front());
+        if (inner && !inner->empty()) {
+            parts = std::move(inner);
+        } else {
+            parts = std::vector<std::size_t>{parts->front()};
+        }
+    }
+    std::vector<EndoNode> run;
+    for (std::size_t part : *parts) {
+        const XmlOpen& open = *as_open(tokens[part]);
+        if (open.self_closing) continue;
+        auto content = convert_tei_content(tokens, part + 1, open.name, context);
+        if (!content) return std::unexpected(content.error());
+        trim_endo_nodes(content->run);
+        if (content->run.empty()) continue;
+        if (!run.empty()) run.push_back(text_node(" "));
+        append_run(run, std::move(content->run));
+    }
+    return run;
+}
+
 Result<std::size_t> read_title(Tokens tokens, std::size_t at, bool main_title, std::vector<ParaNode>& out,
                                TeiContext& context) {
     const XmlOpen& open = *as_open(tokens[at]);
+    if (open.name == "author") {
+        const std::uint64_t notes = context.note_counter;
+        auto parts = author_parts(tokens, at, context);
+        if (!parts) return std::unexpected(parts.error());
+        if (*parts) {
+            context.note_counter = notes;
+            if (!(*parts)->empty()) out.push_back(paragraph_with_sim("=:", std::move(**parts), std::nullopt));
+            return find_matching_close(tokens, at + 1, "author");
+        }
+    }
     const std::uint64_t notes = context.note_counter;
     auto content = convert_tei_content(tokens, at + 1, open.name, context);
     if (!content) return std::unexpected(content.error());

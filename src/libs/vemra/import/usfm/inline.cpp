@@ -181,6 +181,21 @@ Result<void> convert_marker(const std::string& name, std::string_view content, s
 
 }  // namespace
 
+std::optional<std::size_t> usfm_milestone_end(std::string_view text, std::size_t backslash) {
+    std::size_t at = backslash + 1;
+    const std::string name = take_ascii_alnum(text.substr(at));
+    if (name.empty()) return std::nullopt;
+    at += name.size();
+    const std::string_view after = text.substr(at);
+    if (after.starts_with("\\*")) return at + 2;
+    if (!after.starts_with("-s") && !after.starts_with("-e")) return std::nullopt;
+    at += 2;
+    // The attributes run to the milestone's "\*"; without one the milestone
+    // ends at its name.
+    const std::size_t close = text.find("\\*", at);
+    return close == std::string_view::npos ? at : close + 2;
+}
+
 std::expected<std::vector<EndoNode>, VemraError> convert_usfm_inline(std::string_view text) {
     NestingGuard guard;
     if (!guard.entered()) return std::unexpected(nesting_error(Importer::Usfm));
@@ -191,6 +206,10 @@ std::expected<std::vector<EndoNode>, VemraError> convert_usfm_inline(std::string
         std::size_t backslash = text.find('\\', at);
         buffer += text.substr(at, backslash == std::string_view::npos ? backslash : backslash - at);
         if (backslash == std::string_view::npos) break;
+        if (std::optional<std::size_t> end = usfm_milestone_end(text, backslash)) {
+            at = *end;
+            continue;
+        }
         Marker marker = read_marker(text, backslash);
         if (marker.name.empty()) return std::unexpected(usfm_error("unexpected inline marker \\"));
         if (marker.stray_closer) {

@@ -24,12 +24,20 @@ namespace {
 
 VemraError usfm_usfm_error(std::string detail) { return import_error(Importer::Usfm, std::move(detail)); }
 
+// One record: its text and the number of the line it starts on.
+struct UsfmRecord {
+    std::size_t line = 0;
+    std::string text;
+};
+
 // Lines, a line that continues a note opened on an earlier one joined to
 // that line's record.
-std::vector<std::string> usfm_records(std::string_view text) {
-    std::vector<std::string> records;
+std::vector<UsfmRecord> usfm_records(std::string_view text) {
+    std::vector<UsfmRecord> records;
     long depth = 0;
+    std::size_t number = 0;
     for (const std::string& line : split_document_lines(text)) {
+        ++number;
         long change = 0;
         for (std::size_t at = line.find('\\'); at != std::string::npos; at = line.find('\\', at + 1)) {
             std::string name = take_ascii_alnum(std::string_view(line).substr(at + 1));
@@ -38,10 +46,10 @@ std::vector<std::string> usfm_records(std::string_view text) {
             change += next < line.size() && line[next] == '*' ? -1 : 1;
         }
         if (depth == 0 || records.empty()) {
-            records.push_back(line);
+            records.push_back({number, line});
         } else {
-            records.back() += " ";
-            records.back() += trim_white_space(line);
+            records.back().text += " ";
+            records.back().text += trim_white_space(line);
         }
         depth = depth + change < 0 ? 0 : depth + change;
     }
@@ -63,6 +71,10 @@ std::pair<std::string_view, std::string_view> first_word(std::string_view text) 
     return cut_at_white_space(trim_leading_white_space(text));
 }
 
+// Markers that carry nothing of the text: a page break, and the bounds of a
+// sidebar, whose content reads as the text around it.
+bool is_passed_marker(std::string_view marker) { return marker == "pb" || marker == "esb" || marker == "esbe"; }
+
 bool is_childless_phrase(const Stichos& line) {
     if (line.size() != 1) return false;
     const auto* span = line.front().node.get_if<endo::SimSpan>();
@@ -81,7 +93,7 @@ std::optional<std::string> line_level(const Stichos* line) {
 
 class UsfmImport {
 public:
-    Result<void> record(std::string_view record);
+    Result<void> record(std::size_t line, std::string_view record);
     Result<VemraDocument> finish();
 
 private:
@@ -105,6 +117,7 @@ private:
     std::optional<std::string> marker_;
     bool open_ = false;
     PendingPoetry poetry_;
+    std::size_t line_ = 0;
 };
 
 void UsfmImport::flush_all() {
@@ -112,12 +125,14 @@ void UsfmImport::flush_all() {
     flush_paragraph();
 }
 
-Result<void> UsfmImport::record(std::string_view raw) {
+Result<void> UsfmImport::record(std::size_t line, std::string_view raw) {
+    line_ = line;
     std::string_view record = trim_trailing_white_space(raw);
     // An indented marker line is still a marker line.
     std::string_view start = trim_leading_white_space(record);
     if (start.empty()) return {};
-    if (start[0] != '\\') return text_record(record);
+    // A milestone that opens a line is read with the text after it.
+    if (start[0] != '\\' || usfm_milestone_end(start, 0)) return text_record(record);
     auto [marker, rest] = cut_at_white_space(start.substr(1));
     return marker_record(marker, trim_white_space(rest));
 }
@@ -128,7 +143,7 @@ Result<void> UsfmImport::marker_record(std::string_view marker, std::string_view
     if (marker == "c") return chapter(rest);
     if (marker == "id") return book(rest);
     if (marker == "im" || marker == "ie" || marker == "ib" || marker == "ide" || marker == "sts" ||
-        marker == "rem" || marker == "iex" || marker == "usfm") {
+        marker == "rem" || marker == "iex" || marker == "usfm" || is_passed_marker(marker)) {
         return {};
     }
     std::string normalised = normalize_marker(marker);
@@ -139,7 +154,8 @@ Result<void> UsfmImport::marker_record(std::string_view marker, std::string_view
     }
     if (auto level = poetry_level(marker)) return poetry_line(std::move(*level), rest);
     if (is_heading_marker(normalised)) return heading(std::move(normalised), rest);
-    return std::unexpected(usfm_usfm_error("unsupported marker \\" + std::string(marker)));
+    return std::unexpected(
+        usfm_usfm_error("unsupported marker \\" + std::string(marker) + " on line " + std::to_string(line_)));
 }
 
 Result<void> UsfmImport::book(std::string_view rest) {
@@ -243,6 +259,7 @@ Result<void> UsfmImport::verse(std::string_view rest) {
 Result<void> UsfmImport::text_record(std::string_view record) {
     auto nodes = convert_usfm_inline(trim_white_space(record));
     if (!nodes) return std::unexpected(nodes.error());
+    if (nodes->empty()) return {};
     if (!poetry_.lines.empty()) {
         fill_last_line(std::move(*nodes));
         return {};
@@ -264,8 +281,8 @@ Result<VemraDocument> UsfmImport::finish() {
 
 std::expected<VemraDocument, VemraError> import_usfm(std::string_view text) {
     UsfmImport import;
-    for (const std::string& record : usfm_records(text)) {
-        auto done = import.record(record);
+    for (const UsfmRecord& record : usfm_records(text)) {
+        auto done = import.record(record.line, record.text);
         if (!done) return std::unexpected(done.error());
     }
     return import.finish();

@@ -170,6 +170,7 @@ Result<std::size_t> read_inline_element(Tokens tokens, const XmlOpen& open, std:
                                         std::vector<EndoNode>& out) {
     if (open.name == "verse") {
         if (auto number = xml_attr(open.attrs, "number")) push_verse_monosim(out, std::string(*number));
+        else if (xml_attr(open.attrs, "eid")) out.push_back(verse_end_mark());
         return at;
     }
     if (open.name == "char") return read_char(tokens, open, at, out);

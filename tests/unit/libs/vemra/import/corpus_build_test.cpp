@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {std::nullopt, std::nullopt,
                    {paragraph({sentence("1", {CorpusMilestone{"proiel", "MATT_1.1"}, std::string("a "),
                                               CorpusToken{"b", {}, std::nullopt}})})}},
-                  R"(P({~ @!.(1) @@proiel:MATT_1.1 "a " "b"}))"}));
+                  R"(P({~ @!.(1) @@proiel:MATT_1.1 "a " {~ "b"}}))"}));
 
 struct TokenCase {
     std::string name;
@@ -86,14 +86,15 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"spaced lemma", {"w", {{"a b", "N", std::nullopt, std::nullopt, std::nullopt, std::nullopt}}, std::nullopt},
                   R"({~ @!/(N) "w"})"},
         TokenCase{"no-break space", {"w", {{"a\u00A0b", "", "", std::nullopt, std::nullopt, std::nullopt}}, std::nullopt},
-                  R"("w")"},
+                  R"({~ "w"})"},
         TokenCase{"two analyses",
                   {"w", {{"a", "N", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
                          {"b", "V", "x", std::nullopt, std::nullopt, std::nullopt}},
                    std::nullopt},
                   R"({~ @!=(a) @!/(N) @!=(b) @!/(V) @!%(x) "w"})"},
         TokenCase{"onym alone", {"w", {}, "t1"}, R"({~#t1 "w"})"},
-        TokenCase{"bare", {"w", {}, std::nullopt}, R"("w")"},
+        // A word without analyses is still a word of its own.
+        TokenCase{"bare", {"w", {}, std::nullopt}, R"({~ "w"})"},
         TokenCase{"empty form", {"", {}, std::nullopt}, R"("")"},
         TokenCase{"analysed empty form", {"", {{"l", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}}, std::nullopt},
                   R"({~ @!=(l)})"}));

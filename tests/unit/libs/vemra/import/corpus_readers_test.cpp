@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "<token form=\"c\" citation-part=\"MATT 1.2\"/></sentence>"
                    "<sentence id=\"t\"><token form=\"d\" citation-part=\"MATT 1.2\"/><token form=\"e\" citation-part=\"#x\"/>"
                    "<token form=\"f\" citation-part=\"#x\"/></sentence>",
-                   R"(P({~ @!.(s) @@proiel:MATT_1.1 "a" "b" @@proiel:MATT_1.2 "c"}) P({~ @!.(t) "d" "e" "f"}))"},
+                   R"(P({~ @!.(s) @@proiel:MATT_1.1 {~ "a"} {~ "b"} @@proiel:MATT_1.2 {~ "c"}}) P({~ @!.(t) {~ "d"} {~ "e"} {~ "f"}}))"},
         CorpusCase{"<sentence id=\"e\"/><sentence id=\"f\">", R"(P({~ @!.(e)}) P({~ @!.(f)}))"}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                    R"(P({= "Yes"}) P({=: "B"}))"},
         CorpusCase{"<source><sentence id=\"1\"><token form=\"a\" citation-part=\"JOHN 1.1\"/></sentence></source>"
                    "<source><sentence id=\"2\"><token form=\"b\" citation-part=\"JOHN 1.1\"/></sentence></source>",
-                   R"(P({~ @!.(1) @@proiel:JOHN_1.1 "a"}) P({~ @!.(2) "b"}))"},
+                   R"(P({~ @!.(1) @@proiel:JOHN_1.1 {~ "a"}}) P({~ @!.(2) {~ "b"}}))"},
         CorpusCase{"<sentence><token form=\"a\">", "error: missing or unreadable resource: tei import: unterminated <token>"},
         CorpusCase{"<annotation><title>x</title>", "error: missing or unreadable resource: tei import: unterminated <annotation>"},
         CorpusCase{"<!-- x", "error: missing or unreadable resource: tei import: unterminated comment"}));
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                    R"(P({~ @!.(1) {~ @!=(a) @!/(PR) @!=(b) @!/(ADV) @!%(=comp) "xy"} )"
                    R"({~ @!=(&amp;) @!%(=sg) @!&(r:concr_t:tool_d:x) "z"} {~ @!/(S) "q"}}))"},
         CorpusCase{"<p> \n </p><p>  <se> <w>a</w> </se> <se><w>b  c</w></se> text <b>bold</b>  </p>",
-                   R"(P({~ @!.(1) " " "a" " "} " " {~ @!.(2) "b c"} " text bold "))"},
+                   R"(P({~ @!.(1) " " {~ "a"} " "} " " {~ @!.(2) {~ "b c"}} " text bold "))"},
         CorpusCase{"<se><w>outside</w></se><w>x</w>", ""},
         CorpusCase{"<p", "error: missing or unreadable resource: tei import: unterminated tag"}));
 
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "<token text=\"z\"/></sentence><sentence id=\"b\"><token text=\"p\"/><token text=\"q\"/></sentence>"
                    "</paragraph><paragraph><sentence id=\"c\"><source>old</source><source>new</source></sentence>"
                    "</paragraph><paragraph></paragraph>",
-                   R"(P({~ @!.(a) "x" "Q" " y " "z" "!"} " " {~ @!.(b) "p" "q"}) P({~ @!.(c) "new"}))"},
+                   R"(P({~ @!.(a) {~ "x"} {~ "Q"} " y " {~ "z"} "!"} " " {~ @!.(b) {~ "p"} {~ "q"}}) P({~ @!.(c) "new"}))"},
         CorpusCase{"<paragraph><sentence><token text=\"a\"><l t=\"&amp;amp;\"/><l/></token></sentence></paragraph>",
                    R"(P({~ @!.(1) {~ @!=(&) "a"}}))"},
         CorpusCase{"<paragraph><sentence", "error: missing or unreadable resource: tei import: unterminated tag"}));

@@ -39,24 +39,27 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptureCase{osis_text("<div type=\"bookGroup\"><title>OT</title><div type=\"book\" osisID=\"Gen\"><p>a</p></div>"
                                 "</div><div type=\"book\" OSISID=\"Exod\"><p>b</p></div>"),
                       "[# <\"gen\"> P(\"a\")] [# <\"exod\"> P(\"b\")]"},
+        // Text directly in a division reads as a paragraph, up to the next block.
+        book_case("<div type=\"introduction\">Intro <hi type=\"italic\">words</hi> here<p>a</p></div>",
+                  "P(\"Intro \" {,%it \"words\"} \" here\") P(\"a\")"),
         book_case("<chapter osisID=\"Gen.1\"><p><verse osisID=\"Gen.1.1\">In the beginning</verse></p></chapter>",
-                  "P(@##(1)) P(@|(1) \" \" \"In the beginning\")"),
+                  "P(@##(1)) P(@|(1) \" \" \"In the beginning\" @|())"),
         book_case("<chapter sID=\"Gen.1\" osisID=\"Gen.1\"/><p><verse sID=\"Gen.1.1\" osisID=\"Gen.1.1\"/>In the beginning"
                   "<verse eID=\"Gen.1.1\"/></p><chapter eID=\"Gen.1\"/>",
-                  "P(@##(1)) P(@|(1) \" \" \"In the beginning\")"),
+                  "P(@##(1)) P(@|(1) \" \" \"In the beginning\" @|())"),
         // Chapter milestones cross paragraphs: the chapter stands as at book level.
         book_case("<p><verse sID=\"Gen.1.31\" osisID=\"Gen.1.31\"/>good.<verse eID=\"Gen.1.31\"/> <chapter "
                   "eID=\"Gen.1\"/> <chapter sID=\"Gen.2\" osisID=\"Gen.2\"/> <verse sID=\"Gen.2.1\" "
                   "osisID=\"Gen.2.1\"/>Thus</p>",
-                  "P(@|(31) \" \" \"good.\") P(@##(2)) P(@|(1) \" \" \"Thus\")"),
+                  "P(@|(31) \" \" \"good.\" @|()) P(@##(2)) P(@|(1) \" \" \"Thus\")"),
         book_case("<p><chapter sID=\"Gen.3\" osisID=\"Gen.3\"/>a</p><p>b<chapter eID=\"Gen.3\"/></p>",
                   "P(@##(3)) P(\"a\") P(\"b\")"),
         book_case("<p><hi type=\"bold\"><chapter sID=\"Gen.3\" osisID=\"Gen.3\"/></hi></p>",
                   error("unexpected <chapter/> in inline content")),
         book_case("<chapter n=\"IV\" osisID=\"Gen.4\"/><verse osisID=\"Gen.4.1\" n=\"1a\">x</verse>",
-                  "P(@##(IV)) P(@|(1a) \" \" \"x\")"),
+                  "P(@##(IV)) P(@|(1a) \" \" \"x\" @|())"),
         book_case("<verse osisID=\"Gen.1.1\">a</verse> <verse osisID=\"Gen.1.2\"/>b<verse eID=\"Gen.1.2\"/><p>c</p>",
-                  "P(@|(1) \" \" \"a\" \" \" @|(2) \" \" \"b\") P(\"c\")"),
+                  "P(@|(1) \" \" \"a\" @|() \" \" @|(2) \" \" \"b\" @|()) P(\"c\")"),
         book_case("<div type=\"section\"><title>Head</title><p>a</p></div><div type=\"x\"/><p>b</p>",
                   "P({_%s1 \"Head\"}) P(\"a\") P(\"b\")"),
         book_case("<title type=\"main\" short=\"Gen\"> Genesis </title><title type=\"psalm\"/><speaker>Job</speaker>"
@@ -109,7 +112,6 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptureCase{"<div type=\"book\" osisID=\"Gen\"><p>a</p>", error("unterminated <div>")},
         ScriptureCase{osis_text("<p>a</p>"),
                       error("unexpected Open { name: \"p\", attrs: [], self_closing: false } at document level")},
-        book_case("loose words ", error("bare text at block level: `loose words`")),
         book_case("</p>", error("unexpected Close(\"p\") at block level")),
         book_case("<table/>", error("unexpected Open { name: \"table\", attrs: [], self_closing: true } at block level")),
         book_case("<q>x</q>", error("unexpected Open { name: \"q\", attrs: [], self_closing: false } at block level")),

@@ -79,14 +79,18 @@ INSTANTIATE_TEST_SUITE_P(
                       {book(" Genesis ", {chapter("1"), paragraph({mono("|", "1")})}),
                        book("1kgs", {chapter("2"), paragraph({mono("|", "3")})})},
                       "[# <\" Genesis \"> P(@@bible:gen.1) P(@@bible:gen.1.1)] "
-                      "[# <\"1kgs\"> P(@@bible:1ki.2) P(@@bible:1ki.2.3)]"},
+                      "[# <\"1kgs\"> P(@@bible:%end) P(@@bible:1ki.2) P(@@bible:1ki.2.3)]"},
+        MilestoneCase{"a verse's end ends its citation",
+                      {book("gen", {chapter("1"), paragraph({mono("|", "1"), text("a"), mono("|", "")}),
+                                    paragraph({text("b")})})},
+                      "[# <\"gen\"> P(@@bible:gen.1) P(@@bible:gen.1.1 \"a\" @@bible:%end) P(\"b\")]"},
         MilestoneCase{"an unknown book is kept",
                       {book("nowhere", {chapter("1"), paragraph({mono("|", "1")})})},
                       "[# <\"nowhere\"> P(@@bible:nowhere.1) P(@@bible:nowhere.1.1)]"},
         MilestoneCase{"verses before a book's first chapter stay",
                       {book("gen", {paragraph({mono("|", "1")}), chapter("1")}),
                        book("exo", {paragraph({mono("|", "1"), mono("|", "")}), chapter("")})},
-                      "[# <\"gen\"> P(@|(1)) P(@@bible:gen.1)] [# <\"exo\"> P(@|(1) @|()) P(@##())]"},
+                      "[# <\"gen\"> P(@|(1)) P(@@bible:gen.1)] [# <\"exo\"> P(@@bible:%end) P(@|(1) @|()) P(@##())]"},
         MilestoneCase{"spans, typed blocks, stichoi and other sims are entered",
                       {book("psa",
                             {chapter("23"), paragraph({span("_", {span(",", {mono("|", "1")}, {"nd"})}, {"d"})}),
@@ -119,13 +123,15 @@ TEST(BookNames, EveryOsisBookNameResolvesToItsCode) {
 }
 
 // A line of running text as the passage tests compare it: texts, phrase
-// markers, milestones and notes (kind and origin only), white space collapsed.
+// markers, milestones and notes (kind and origin only), white space
+// collapsed. The ends of verses are left out: each format marks them where
+// it does (USX where a verse says so, OSIS also at a verse's close).
 void summarise(const std::vector<EndoNode>& nodes, std::string& out) {
     for (const EndoNode& node : nodes) {
         if (const auto* t = node.node.get_if<endo::Text>()) {
             out += t->text;
         } else if (const auto* m = node.node.get_if<endo::Milestone>()) {
-            out += " {" + m->value + "} ";
+            if (!m->value.empty()) out += " {" + m->value + "} ";
         } else if (const auto* s = node.node.get_if<endo::SimSpan>()) {
             if (s->sim != "^") {
                 out += "<" + s->genoses.at(0) + " ";
@@ -164,7 +170,8 @@ std::vector<std::string> passage_summary(Importer import, std::string_view text)
         const auto& books = division.node.get<para::SimBlock>();
         lines.push_back("book");
         for (const ParaNode& part : books.grammata) {
-            if (const auto* p = part.node.get_if<para::Paragraph>()) lines.push_back("P " + summary_line(p->content));
+            const auto* p = part.node.get_if<para::Paragraph>();
+            if (p && !summary_line(p->content).empty()) lines.push_back("P " + summary_line(p->content));
             if (const auto* verse = part.node.get_if<para::StichoiBlock>()) {
                 for (const Strophe& strophe : verse->strophes) {
                     lines.push_back("strophe");

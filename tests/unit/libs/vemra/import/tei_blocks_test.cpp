@@ -23,15 +23,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "[== <\"A\"> [=== <\"B\"> P(\"x\")]]"},
         TeiCase{"<div1><head>A</head><div2><head>B</head><p>x</p></div2></div1>",
                 "[=== <\"A\"> [# <\"B\"> P(\"x\")]]"},
-        TeiCase{"<div><p>x</p></div><p>y</p>", "P(\"x\") P(\"y\")"},
+        TeiCase{"<div><p>x</p></div><p>y</p>", "[=== P(\"x\")] P(\"y\")"},
         TeiCase{"<div><milestone unit=\"page\" n=\"1\"/><head>H</head><p>x</p></div>",
                 "[=== <\"H\"> P(@@page:1) P(\"x\")]"},
-        TeiCase{"<div><p>x</p><head>Late</head></div>", "P(\"x\") P({,%head \"Late\"})"},
+        TeiCase{"<div><p>x</p><head>Late</head></div>", "[=== P(\"x\") P({,%head \"Late\"})]"},
         TeiCase{"<div><head>Refs</head><listBibl><bibl xml:id=\"b\">B</bibl></listBibl></div>",
                 "E:refmira[[&%misc <\"b\"> [: <\"note\"> P(\"B\")]]]"},
         TeiCase{"<div><head>Only</head></div>", "[=== <\"Only\">]"},
         TeiCase{"<div><div><div><div><div><div><head>deep</head><p>x</p></div></div></div></div></div></div>",
-                "[#### <\"deep\"> P(\"x\")]"}));
+                "[=== [# [## [### [#### [#### <\"deep\"> P(\"x\")]]]]]]"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Paragraphs, Blocks,
@@ -117,15 +117,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "[: <@?:(ham) \"HAMLET.\"> P(\"a\") P(\"b\")]"},
         TeiCase{"<sp><speaker>A</speaker><lg><l>1</l><l>2</l></lg><lg><l>3</l><l>4</l></lg></sp>",
                 "[~:~ <\"A\"> /\"1\" /\"2\" /\"3\" /\"4\"]"},
-        TeiCase{"<sp><lg><l>1</l></lg><stage>aside</stage><gap/></sp>", "[~~ /\"1\" /{:( \"aside\"} /\"[\u2026]\"]"},
+        TeiCase{"<sp><lg><l>1</l></lg><stage>aside</stage><gap/></sp>", "[~~ /\"1\"] [:[ P(\"aside\")] [~~ /\"[\u2026]\"]"},
         TeiCase{"<sp><speaker>A</speaker><l>1</l><p>prose</p></sp>", "[: <\"A\"> [~~ /\"1\"] P(\"prose\")]"},
         TeiCase{"<sp who=\"#x\"><p>no speaker</p></sp>", "P(\"no speaker\")"},
         // The speaker names the whole speech, stage directions before it included.
         TeiCase{"<sp who=\"#mac\"><stage>Aside.</stage> <speaker>MACBETH.</speaker><l>a</l><l>b</l></sp><p>after</p>",
-                "[~:~ <@?:(mac) \"MACBETH.\"> /{:( \"Aside.\"} /\"a\" /\"b\"] P(\"after\")"},
+                "[: <@?:(mac) \"MACBETH.\"> [:[ P(\"Aside.\")] [~~ /\"a\" /\"b\"]] P(\"after\")"},
         TeiCase{"<sp><stage>Enter.</stage><stage>Aside.</stage><speaker>A</speaker><p>x</p></sp><p>after</p>",
                 "[: <\"A\"> [:[ P(\"Enter.\")] [:[ P(\"Aside.\")] P(\"x\")] P(\"after\")"},
-        TeiCase{"<sp><stage>s</stage><l>a</l></sp>", "[~~ /{:( \"s\"} /\"a\"]"},
+        TeiCase{"<sp><stage>s</stage><l>a</l></sp>", "[:[ P(\"s\")] [~~ /\"a\"]"},
+        // A stage direction between lines of verse is no line: it stands in its place.
+        TeiCase{"<sp><speaker>A</speaker><l>1</l><stage>s</stage><l>2</l></sp>",
+                "[: <\"A\"> [~~ /\"1\"] [:[ P(\"s\")] [~~ /\"2\"]]"},
         TeiCase{"<sp><stage>s</stage><speaker>A</speaker><l>a</l>",
                 "error: missing or unreadable resource: tei import: unterminated <sp>"},
         TeiCase{"<sp><l>a</l><l>b</l><note>n</note></sp>", "[~~ /\"a\" /\"b\" @^>n1] [^#n1 P(\"n\")]"},

@@ -135,9 +135,9 @@ TEST(Document, LineMilestonesOfAScheme) {
     const std::string text = tei("", "<body><div type=\"Book\" n=\"2\"><div><lg><l n=\"1\">a</l><l n=\"5\">b</l>"
                                      "<l n=\"7\">c</l><l n=\" 10 \">d</l><l n=\"1a\">e</l></lg></div></div>"
                                      "<lg><l n=\"5\">f</l></lg></body>");
-    EXPECT_EQ(imported(text, "line"), "solmira: [~~ /@@line:2.1 \"a\" /@@line:2.5 \"b\" /\"c\" /@@line:2.10 \"d\" "
-                                      "/\"e\"] [~~ /@@line:5 \"f\"]");
-    EXPECT_EQ(imported(text), "solmira: [~~ /\"a\" /\"b\" /\"c\" /\"d\" /\"e\"] [~~ /\"f\"]");
+    EXPECT_EQ(imported(text, "line"), "solmira: [=== [# [~~ /@@line:2.1 \"a\" /@@line:2.5 \"b\" /\"c\" /@@line:2.10 "
+                                      "\"d\" /\"e\"]]] [~~ /@@line:5 \"f\"]");
+    EXPECT_EQ(imported(text), "solmira: [=== [# [~~ /\"a\" /\"b\" /\"c\" /\"d\" /\"e\"]]] [~~ /\"f\"]");
 }
 
 // A new import numbers its sentences and notes from one again.
@@ -208,15 +208,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "[!(1) <\"doom\">] [!(2) <\"doom.\"> [:(1) P(@>(doom-1))]]"},
         TeiCase{"<entry xml:id=\"ny\" n=\" 2\"><form><orth>New York</orth></form></entry><div><head>B</head>loose "
                 "<p>para</p></div><p><ref target=\"#ny\">NY</ref><ref target=\"#q\">q</ref></p>",
-                "[! <\"New York\">] [# <\"B\">] P(\"loose \") P(\"para\") P(\"NY\" @>(New-York) \"q\" @>(q))"},
+                "[! <\"New York\">] [# <\"B\">] P(\"loose \") P(\"para\") P({~ @>(New-York) \"NY\"} {~ @>(q) \"q\"})"},
         TeiCase{"<entry><sense>", "error: missing or unreadable resource: tei import: unterminated <sense>"},
         TeiCase{"<entry><form><orth>a</orth>", "error: missing or unreadable resource: tei import: unterminated <form>"},
         TeiCase{"<entry><form><orth>a", "error: missing or unreadable resource: tei import: unterminated <orth>"},
         TeiCase{"<entry><xr>", "error: missing or unreadable resource: tei import: unterminated <xr>"}));
 
-// Entries the canonicaliser refuses, kept as the source writes them: an
-// entry without a headword or with a headword of no letter, and numbers
-// that do not run from 1.
+// Entries kept as the source writes them: an entry without a headword or
+// with a headword of no letter, and numbers that do not run from 1 (which
+// the canonicaliser refuses).
 TEST(TeiDictionary, KeepsWhatTheSourceWrites) {
     const std::string text = "<TEI><text><body><entry/><entry xml:id=\"q\"><form><orth>?!</orth></form></entry>"
                              "<entry n=\"3\" xml:id=\"t\"><form><orth>-</orth></form></entry><head></head>"
@@ -224,7 +224,7 @@ TEST(TeiDictionary, KeepsWhatTheSourceWrites) {
     auto document = import_tei_text(text);
     ASSERT_TRUE(document.has_value());
     EXPECT_EQ(document->dialektos, "dexmira");
-    EXPECT_EQ(dump(document->blocks), "[! <\"\">] [! <\"?!\">] [!(3) <\"-\">] [#] P(\"q\" @>(q) \"t\" @>(-3))");
+    EXPECT_EQ(dump(document->blocks), "[! <\"\">] [! <\"?!\">] [!(3) <\"-\">] [#] P({~ @>(q) \"q\"} {~ @>(-3) \"t\"})");
 }
 
 // No head marker survives the pass, however deep it stands.

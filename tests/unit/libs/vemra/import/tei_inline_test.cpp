@@ -71,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
     Annotations, Inline,
     ::testing::Values(
         TeiCase{"<ref target=\"#n3\">3</ref> <note xml:id=\"n3\">x</note>", "P(@^>n1) [^#n1 P(\"x\")]"},
-        TeiCase{"<ref target=\"#ardel2001\" type=\"bibr\">Ardel 2001</ref>", "P(\"Ardel 2001\" @>[(ardel2001))"},
-        TeiCase{"<ref target=\"#a #b\">x</ref>", "P(\"x\" @>(a) @>(b))"},
+        TeiCase{"<ref target=\"#ardel2001\" type=\"bibr\">Ardel 2001</ref>", "P({~ @>[(ardel2001) \"Ardel 2001\"})"},
+        TeiCase{"<ref target=\"#a #b\">x</ref>", "P({~ @>(a) @>(b) \"x\"})"},
         TeiCase{"<ref target=\"http://x.org/a\">site</ref>", "P(\"site\" \" (\" {>< \"http://x.org/a\"} \")\")"},
         TeiCase{"<ptr target=\"http://x.org/a\"/>", "P({>< \"http://x.org/a\"})"},
         TeiCase{"<ref target=\"#\">x</ref>", "P(\"x\" \" (\" {>< \"#\"} \")\")"},

@@ -47,7 +47,14 @@ INSTANTIATE_TEST_SUITE_P(
         paragraph_case("\\pi Indented\nmore\n\\m flush", "P({_%pi1 \"Indented\" \" \" \"more\"}) P({_%m \"flush\"})"),
         paragraph_case("\\li item \\v 3 three", "P({_%li1 \"item\" \" \" @|(3) \" \" \"three\"})"),
         paragraph_case("\\p a\n\\h Head \n\\v 4 b", "P(\"a\") P({_%h \"Head\"}) P(@|(4) \" \" \"b\")"),
-        paragraph_case("\\pi2\n\\c 3", "P(@##(3))")));
+        paragraph_case("\\pi2\n\\c 3", "P(@##(3))"),
+        // Every marker of the reference reads: a page break is nothing, a
+        // fourth title level is the third, and the others keep their names.
+        paragraph_case("\\mt4 Small\n\\p a\n\\pb\n\\p b", "P({_%mt3 \"Small\"}) P(\"a\") P(\"b\")"),
+        paragraph_case("\\p a\n\\ts\\*\n\\p b \\qt-s |who=\"Pilate\"\\*c\\qt-e\\* d", "P(\"a\") P(\"b c d\")"),
+        paragraph_case("\\imte Finis\n\\lim1 item\n\\esb\n\\p side\n\\esbe",
+                       "P({_%imte1 \"Finis\"}) P({_%lim1 \"item\"}) P(\"side\")"),
+        ScriptureCase{"\\id GEN\n\\p a\n\\p b\n\\zz c", error("unsupported marker \\zz on line 4")}));
 
 INSTANTIATE_TEST_SUITE_P(
     Poetry, Usfm,
@@ -61,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         paragraph_case("\\q\ncontinued", "[~~ /{,%q1 \"continued\"}]"),
         paragraph_case("\\p prose\n\\q poem\n\\p prose again",
                        "P(\"prose\") [~~ /{,%q1 \"poem\"}] P(\"prose again\")"),
-        paragraph_case("\\q10 x", error("unsupported marker \\q10"))));
+        paragraph_case("\\q10 x", error("unsupported marker \\q10 on line 2"))));
 
 INSTANTIATE_TEST_SUITE_P(
     CharactersAndNotes, Usfm,
@@ -91,9 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptureCase{"\\p text", error("missing \\id")}, ScriptureCase{"", error("missing \\id")},
         ScriptureCase{"\\id", error("\\id without a book code")},
         paragraph_case("\\c", error("\\c without a chapter number")),
-        paragraph_case("\\zz text", error("unsupported marker \\zz")),
-        paragraph_case("\\", error("unsupported marker \\")),
-        paragraph_case("\\ p", error("unsupported marker \\")),
+        paragraph_case("\\zz text", error("unsupported marker \\zz on line 2")),
+        paragraph_case("\\", error("unsupported marker \\ on line 2")),
+        paragraph_case("\\ p", error("unsupported marker \\ on line 2")),
         paragraph_case("\\s Heading\nstray", error("stray text outside a paragraph: stray")),
         paragraph_case("\\s Heading\n  stray ", error("stray text outside a paragraph:   stray")),
         paragraph_case("\\q1 a\n\\b\nloose", error("stray text outside a paragraph: loose")),

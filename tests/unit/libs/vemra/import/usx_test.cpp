@@ -34,6 +34,10 @@ INSTANTIATE_TEST_SUITE_P(
     Structure, Usx,
     ::testing::Values(
         book_case("<para style=\"p\">Text</para>", "P(\"Text\")"),
+        // A verse's end is marked where the text says, without a space.
+        book_case("<para style=\"p\"><verse number=\"25\" style=\"v\" sid=\"PHM 1:25\"/>Grace.<verse eid=\"PHM 1:25\"/>"
+                  "</para>",
+                  "P(@|(25) \" \" \"Grace.\" @|())"),
         book_case("\n  <chapter number=\"2\" style=\"c\" sid=\"GEN 2\"/>\n<para style=\"p\">a</para><chapter eid=\"GEN 2\"/>",
                   "P(@##(2)) P(\"a\")"),
         ScriptureCase{"<usx><book code=\"GEN\"/><para style=\"p\">a</para><book code=\"EXO\"/><para style=\"p\">b</para></usx>",

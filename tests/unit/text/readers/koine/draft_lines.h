@@ -86,6 +86,9 @@ inline std::string draft_line(const DraftBlock& block) {
         for (const auto& strophe : d->strophes) out += " " + list_text(strophe);
         return out;
     }
+    if (std::holds_alternative<draft::Strophe>(block)) return "strophe";
+    if (const auto* d = std::get_if<draft::VerseLine>(&block))
+        return "line '" + d->text + "'" + (d->line_class.empty() ? "" : " " + d->line_class);
     const auto& table = std::get<draft::Table>(block);
     std::string out = "table " + opt_text(table.caption) + " " + (table.header ? list_text(*table.header) : "-");
     for (const auto& row : table.rows) {
