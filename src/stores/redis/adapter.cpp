@@ -1,8 +1,12 @@
 #include "stores/redis/adapter.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "core/target/display_target.h"
+#include "core/interrupt/wait.h"
+#include "net/http/agent.h"
+#include "net/http/paging.h"
 #include "net/resp/address.h"
 
 namespace tolvo::redis {
@@ -11,9 +15,6 @@ namespace {
 
 constexpr std::string_view kPlain = "redis://";
 constexpr std::string_view kTls = "rediss://";
-// Pages that bring no key but another cursor; past this many in a row the
-// listing stops, so that a server cannot keep it going for ever.
-constexpr int kEmptyPages = 100;
 
 RedisError failure(std::string text) { return {RedisError::Kind::Redis, std::move(text)}; }
 
@@ -29,13 +30,22 @@ std::optional<std::uint64_t> read_cursor(std::string_view text) {
     return n;
 }
 
-// Every key name the server lists, page by page from cursor 0 until it answers 0.
+// Every key name the server lists, page by page from cursor 0 until it answers 0. A server
+// that never answers 0 is stopped: by the bytes of the names it sent, by the whole listing's
+// deadline, and (without a pattern, which makes pages without a match the rule) by a run of
+// pages that bring no key not seen before.
 std::expected<std::vector<std::string>, std::string> scan_keys(resp::RespConnection& connection,
                                                                const std::optional<std::string>& pattern) {
     std::vector<std::string> keys;
+    // Hashes of the names seen; two names of one hash only make a page look emptier.
+    std::unordered_set<std::uint64_t> seen;
+    const std::hash<std::string_view> hash;
+    std::uint64_t received = 0;
+    http::EmptyPageGuard guard;
+    const std::uint64_t seconds = http::request_deadline_seconds(http::http_timeout_from_environment());
+    const WaitClock::time_point deadline = wait_deadline(seconds);
     std::string cursor = "0";
-    int empty_run = 0;
-    for (;;) {
+    for (std::uint64_t pages = 1;; ++pages) {
         std::vector<std::string_view> arguments{"SCAN", cursor, "COUNT", "1000"};
         if (pattern) {
             arguments.push_back("MATCH");
@@ -50,14 +60,24 @@ std::expected<std::vector<std::string>, std::string> scan_keys(resp::RespConnect
         if (!number) return std::unexpected("SCAN: the reply's cursor is no number");
         std::expected<std::vector<std::string>, std::string> names = resp::reply_texts(reply->items[1]);
         if (!names) return std::unexpected("SCAN: " + names.error());
-        empty_run = names->empty() ? empty_run + 1 : 0;
-        for (std::string& name : *names) keys.push_back(std::move(name));
+        bool brought_new = false;
+        for (std::string& name : *names) {
+            received += name.size();
+            brought_new = seen.insert(hash(name)).second || brought_new;
+            keys.push_back(std::move(name));
+        }
         if (*number == 0) return keys;
+        if (received > http::kResponseBodyLimit)
+            return std::unexpected("SCAN: the key names exceed " + std::to_string(http::kResponseBodyLimit) +
+                                   " bytes after " + std::to_string(pages) + " pages, and the listing goes on");
         // With a pattern the server filters each page after reading it, so
         // pages without a match are the rule there, not a sign of a loop.
-        if (!pattern && empty_run >= kEmptyPages)
-            return std::unexpected("SCAN: " + std::to_string(kEmptyPages) +
-                                   " pages in a row brought no key, only another cursor");
+        if (!guard.next(brought_new) && !pattern)
+            return std::unexpected("SCAN: " + std::to_string(http::kEmptyPageLimit) +
+                                   " pages in a row brought no new key, only another cursor");
+        if (WaitClock::now() >= deadline)
+            return std::unexpected("SCAN: no whole listing within " + std::to_string(seconds) + " s (" +
+                                   std::to_string(pages) + " pages)");
         cursor = std::move(*next);
     }
 }
