@@ -37,7 +37,8 @@ std::optional<std::uint64_t> read_cursor(std::string_view text) {
 std::expected<std::vector<std::string>, std::string> scan_keys(resp::RespConnection& connection,
                                                                const std::optional<std::string>& pattern) {
     std::vector<std::string> keys;
-    // Hashes of the names seen; two names of one hash only make a page look emptier.
+    // Hashes of the names seen, for the run of pages without a new one; two names of one hash
+    // only make a page look emptier.
     std::unordered_set<std::uint64_t> seen;
     const std::hash<std::string_view> hash;
     std::uint64_t received = 0;
@@ -63,7 +64,7 @@ std::expected<std::vector<std::string>, std::string> scan_keys(resp::RespConnect
         bool brought_new = false;
         for (std::string& name : *names) {
             received += name.size();
-            brought_new = seen.insert(hash(name)).second || brought_new;
+            if (!pattern) brought_new = seen.insert(hash(name)).second || brought_new;
             keys.push_back(std::move(name));
         }
         if (*number == 0) return keys;
@@ -72,7 +73,7 @@ std::expected<std::vector<std::string>, std::string> scan_keys(resp::RespConnect
                                    " bytes after " + std::to_string(pages) + " pages, and the listing goes on");
         // With a pattern the server filters each page after reading it, so
         // pages without a match are the rule there, not a sign of a loop.
-        if (!guard.next(brought_new) && !pattern)
+        if (!pattern && !guard.next(brought_new))
             return std::unexpected("SCAN: " + std::to_string(http::kEmptyPageLimit) +
                                    " pages in a row brought no new key, only another cursor");
         if (WaitClock::now() >= deadline)
