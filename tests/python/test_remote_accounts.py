@@ -60,7 +60,7 @@ def scan_pages(keys_of):
 SCANS = [
     # 1,000 new keys of a kilobyte a page: the names received are bounded, long before memory is.
     pytest.param("", lambda n: [b"%d:%d:" % (n, i) + PAD for i in range(1000)],
-                 r"SCAN: the key names exceed 268435456 bytes after 26\d pages, and the listing goes on",
+                 r"SCAN: the key names received exceed 268435456 bytes after 26\d pages, and the listing goes on",
                  (0, 30), id="new-keys-without-end"),
     # The same key again and again is no progress, as an empty page is not.
     pytest.param("", lambda n: [b"same"], "SCAN: 100 pages in a row brought no new key, only another cursor",

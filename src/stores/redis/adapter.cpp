@@ -63,13 +63,14 @@ std::expected<std::vector<std::string>, std::string> scan_keys(resp::RespConnect
         if (!names) return std::unexpected("SCAN: " + names.error());
         bool brought_new = false;
         for (std::string& name : *names) {
-            received += name.size();
+            // As the name came: "$", its length, CR LF, the name, CR LF.
+            received += name.size() + std::to_string(name.size()).size() + 5;
             if (!pattern) brought_new = seen.insert(hash(name)).second || brought_new;
             keys.push_back(std::move(name));
         }
         if (*number == 0) return keys;
         if (received > http::kResponseBodyLimit)
-            return std::unexpected("SCAN: the key names exceed " + std::to_string(http::kResponseBodyLimit) +
+            return std::unexpected("SCAN: the key names received exceed " + std::to_string(http::kResponseBodyLimit) +
                                    " bytes after " + std::to_string(pages) + " pages, and the listing goes on");
         // With a pattern the server filters each page after reading it, so
         // pages without a match are the rule there, not a sign of a loop.
