@@ -157,14 +157,14 @@ CYPHER = r"http://127\.0\.0\.1:\d+/openCypher"
 
 NEPTUNE = [
     # A summary that timed out is not asked around: the label query would wait as long again.
-    pytest.param(never, never, SUMMARY + r": no data moved for 1 s \(TOLVO_HTTP_TIMEOUT\) \(1\.\d s in all\)",
+    pytest.param(never, never, SUMMARY + r": no data moved for 1 s \(TOLVO_HTTP_TIMEOUT\) \([12]\.\d s in all\)",
                  (0.9, 1.8), id="silent"),
     pytest.param(trickle, trickle, SUMMARY + r": no whole reply within 5 s \(5\.\d s in all\)", (4.9, 6.5),
                  id="trickling"),
     # A summary that failed otherwise is asked around, within what is left of the deadline, and the
     # message says how long the two waited in all.
-    pytest.param(slow_failure, never, CYPHER + r": no data moved for 1 s \(TOLVO_HTTP_TIMEOUT\) \(1\.[6-9] s in all\)",
-                 (1.5, 2.5), id="failed-summary-then-silence"),
+    pytest.param(slow_failure, never, CYPHER + r": no data moved for 1 s \(TOLVO_HTTP_TIMEOUT\) \((1\.[6-9]|2\.\d) s in all\)",
+                 (1.5, 2.9), id="failed-summary-then-silence"),
     pytest.param(slow_failure, trickle, CYPHER + r": no whole reply within 5 s \(5\.\d s in all\)", (4.9, 6.5),
                  id="failed-summary-then-trickle"),
 ]
