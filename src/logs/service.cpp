@@ -15,9 +15,6 @@ namespace {
 
 using json::JsonValue;
 
-// The longest error body quoted as it stands.
-constexpr std::size_t kQuotedBody = 300;
-
 std::optional<std::string> text_of(const JsonValue* value) {
     if (value == nullptr) return std::nullopt;
     if (value->kind == JsonValue::Kind::String && !value->text.empty()) return value->text;
@@ -46,20 +43,32 @@ std::expected<std::string, std::string> credential_base(const std::optional<std:
     return std::move(checked->base);
 }
 
+namespace {
+
+// The service's own account in a JSON error body, as it stands.
+std::optional<std::string> json_message(const JsonValue& parsed) {
+    if (parsed.kind != JsonValue::Kind::Object) return std::nullopt;
+    if (std::optional<std::string> message = text_of(json::member(parsed, "message"))) return message;
+    if (std::optional<std::string> message = text_of(json::member(parsed, "error"))) return message;
+    const JsonValue* errors = json::member(parsed, "errors");
+    if (errors != nullptr && errors->kind == JsonValue::Kind::Array && !errors->items.empty())
+        return text_of(&errors->items.front());
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> service_message(std::string_view body) {
     const std::expected<std::string, std::string> text = http::body_text(std::string(body));
     if (!text) return std::nullopt;
     if (const std::expected<JsonValue, std::string> parsed = json::read_reply(*text)) {
-        if (parsed->kind != JsonValue::Kind::Object) return std::nullopt;
-        if (std::optional<std::string> message = text_of(json::member(*parsed, "message"))) return message;
-        if (std::optional<std::string> message = text_of(json::member(*parsed, "error"))) return message;
-        const JsonValue* errors = json::member(*parsed, "errors");
-        if (errors != nullptr && errors->kind == JsonValue::Kind::Array && !errors->items.empty())
-            return text_of(&errors->items.front());
+        // A message of any size makes a few hundred characters.
+        std::optional<std::string> message = json_message(*parsed);
+        if (message) return http::quoted_error(*message);
         return std::nullopt;
     }
     const std::string_view trimmed = trim_white_space(*text);
-    if (trimmed.empty() || trimmed.size() > kQuotedBody || trimmed.find('\n') != std::string_view::npos)
+    if (trimmed.empty() || trimmed.size() > http::kQuotedErrorBytes || trimmed.find('\n') != std::string_view::npos)
         return std::nullopt;
     return std::string(trimmed);
 }

@@ -13,6 +13,16 @@ def b64_lines(data, width=60):
     return "\n".join(text[i:i + width] for i in range(0, len(text), width)) + "\n"
 
 
+def silent_client(directory, monkeypatch, variable):
+    """A client that never answers, named by `variable`, under a limit of 1 s; its path."""
+    silent = directory / "silent_client"
+    silent.write_text("#!/bin/sh\nexec sleep 60\n")
+    silent.chmod(0o755)
+    monkeypatch.setenv(variable, str(silent))
+    monkeypatch.setenv("TOLVO_HTTP_TIMEOUT", "1")
+    return silent
+
+
 class Forge:
     """One fake client: `routes` and `errors` as forge_cli.py reads them."""
 

@@ -4,7 +4,7 @@ import datetime
 import pytest
 
 import _tolvo
-from forge_kit import FAKES, Forge, b64_lines
+from forge_kit import FAKES, Forge, b64_lines, silent_client
 
 UTC = datetime.timezone.utc
 
@@ -346,6 +346,31 @@ def test_opening_failures(gh, target, message):
     assert str(raised.value) == message
 
 
+# Only gh's own not-found answer reads as a missing owner or repository; a gh that fails otherwise says
+# what it said, cut to a few hundred characters, and one ended at its limit says which limit.
+@pytest.mark.parametrize("target,path,stderr,told", [
+    ("github:octo", "/users/octo", "gh: Bad credentials (HTTP 401)", "gh: Bad credentials (HTTP 401)"),
+    ("github:octo/tools", "/repos/octo/tools",
+     "error connecting to api.github.com\ncheck your internet connection or https://githubstatus.com",
+     "error connecting to api.github.com\ncheck your internet connection or https://githubstatus.com"),
+    ("github:octo", "/users/octo", "gh: " + "x" * 5000, "gh: " + "x" * 296 + "\u2026 (4704 bytes left out)"),
+    ("github:octo", "/users/octo", "", "exit status: 1"),
+])
+def test_a_failing_gh_is_no_missing_owner(gh, target, path, stderr, told):
+    gh.errors[path] = stderr
+    gh.write()
+    with pytest.raises(ValueError) as raised:
+        _tolvo.open(target)
+    assert str(raised.value) == f"connecting to GitHub: gh: api {path}: {told}"
+
+
+def test_a_gh_that_never_answers_is_no_missing_owner(gh, monkeypatch, tmp_path):
+    silent = silent_client(tmp_path, monkeypatch, "TOLVO_GH")
+    with pytest.raises(ValueError) as raised:
+        _tolvo.open("github:octo")
+    assert str(raised.value) == f"connecting to GitHub: gh: api /users/octo: {silent}: no answer within 1 s"
+
+
 @pytest.mark.parametrize("stderr,told", [
     ("To get started with GitHub CLI, please run:  gh auth login",
      "To get started with GitHub CLI, please run:  gh auth login"),
@@ -378,7 +403,7 @@ def test_a_missing_program(gh, monkeypatch, program, message):
     assert str(raised.value) == f"connecting to GitHub: gh: {message} (is `gh auth login` done?)"
     with pytest.raises(ValueError) as raised:
         _tolvo.open("github:octo")
-    assert str(raised.value) == "connecting to GitHub: gh: no such user: octo"
+    assert str(raised.value) == f"connecting to GitHub: gh: {message}"
 
 
 def test_gh_on_the_search_path_by_default(gh, monkeypatch, tmp_path):

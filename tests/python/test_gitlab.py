@@ -1,10 +1,11 @@
 """GitLab through the `api` command of its client, played by tests/fakes/fake_glab from routes."""
 import datetime
+import time
 
 import pytest
 
 import _tolvo
-from forge_kit import FAKES, Forge, b64_lines
+from forge_kit import FAKES, Forge, b64_lines, silent_client
 
 UTC = datetime.timezone.utc
 CLI = "projects/acme%2Ftools%2Fcli"
@@ -287,6 +288,32 @@ def test_opening_failures(glab, target, message):
     with pytest.raises(ValueError) as raised:
         _tolvo.open(target)
     assert str(raised.value) == message
+
+
+# Each kind is asked while glab answers that the one before is not found; a glab that fails otherwise,
+# or is ended at its limit, says so, and nothing more is asked.
+@pytest.mark.parametrize("target,path,stderr,asked", [
+    ("gitlab:ghost", "groups/ghost", "glab: 401 Unauthorized", ["groups/ghost"]),
+    ("gitlab:ghost", "users?username=ghost", "glab: could not reach gitlab.example", ["groups/ghost", "users?username=ghost"]),
+    ("gitlab:nope/x", "projects/nope%2Fx", "glab: 403 Forbidden (HTTP 403)", ["projects/nope%2Fx"]),
+])
+def test_a_failing_glab_is_no_missing_path(glab, target, path, stderr, asked):
+    glab.errors[path] = stderr
+    glab.write()
+    with pytest.raises(ValueError) as raised:
+        _tolvo.open(target)
+    assert str(raised.value) == f"connecting to GitLab: glab: api {path}: {stderr}"
+    assert glab.requests() == asked
+
+
+def test_a_glab_that_never_answers_is_no_missing_path(glab, monkeypatch, tmp_path):
+    silent = silent_client(tmp_path, monkeypatch, "TOLVO_GLAB")
+    started = time.monotonic()
+    with pytest.raises(ValueError) as raised:
+        _tolvo.open("gitlab:ghost")
+    assert str(raised.value) == f"connecting to GitLab: glab: api groups/ghost: {silent}: no answer within 1 s"
+    # The user is not asked of a glab that never answered.
+    assert time.monotonic() - started < 1.9
 
 
 def test_a_user_target(glab):

@@ -279,7 +279,7 @@ while c.recv(65536):
 
 
 @pytest.mark.parametrize("login, reply, message", [
-    ("", "endless", "connecting to Redis: redis: SCAN: 100 pages in a row brought no key, only another cursor"),
+    ("", "endless", "connecting to Redis: redis: SCAN: 100 pages in a row brought no new key, only another cursor"),
     # A server that quotes the arguments of a command it does not know never shows the password.
     (":*@", "-ERR unknown command 'AUTH', with args beginning with: '*' '**'",
      "connecting to Redis: redis: authenticating: ERR unknown command 'AUTH', with args beginning with: "

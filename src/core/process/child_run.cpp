@@ -1,6 +1,9 @@
 #include "core/process/child_run.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -38,10 +41,10 @@ struct Drain {
 // cap kills the child (it could write without end). All ends are closed on return, so the wait
 // that follows cannot wait on a child that waits on us. A child that outlasts `until`, or a call
 // the user stops, is killed the same way.
-void exchange(pid_t pid, UniqueFd& to_child, std::string_view input, Drain (&drains)[2], WaitClock::time_point until,
-              ChildRun& run) {
+void exchange(pid_t pid, bool group, UniqueFd& to_child, std::string_view input, Drain (&drains)[2],
+              WaitClock::time_point until, ChildRun& run) {
     const auto kill_child = [&](bool& why) {
-        ::kill(pid, SIGKILL);
+        ::kill(group ? -pid : pid, SIGKILL);
         why = true;
         to_child.reset();
         for (Drain& each : drains)
@@ -108,6 +111,45 @@ void exchange(pid_t pid, UniqueFd& to_child, std::string_view input, Drain (&dra
         if (drain.from != nullptr) drain.from->reset();
 }
 
+// Whether a process of the group still runs: one that has ended but is not yet reaped (its
+// parent gone, it waits for the system's first process) runs no more.
+bool group_runs(pid_t group) {
+    if (::kill(-group, 0) != 0) return errno != ESRCH;
+    DIR* processes = ::opendir("/proc");
+    if (processes == nullptr) return true;
+    bool runs = false;
+    while (const dirent* entry = ::readdir(processes)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+        const std::string path = std::string("/proc/") + entry->d_name + "/stat";
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char line[512];
+        const ssize_t n = ::read(fd, line, sizeof line - 1);
+        ::close(fd);
+        if (n <= 0) continue;
+        line[n] = '\0';
+        // "pid (name) state ppid pgrp ...": the name may hold blanks and parentheses.
+        const char* name_end = std::strrchr(line, ')');
+        char state = 0;
+        long ppid = 0;
+        long pgrp = 0;
+        if (name_end == nullptr || std::sscanf(name_end + 1, " %c %ld %ld", &state, &ppid, &pgrp) != 3) continue;
+        if (pgrp == group && state != 'Z' && state != 'X') {
+            runs = true;
+            break;
+        }
+    }
+    ::closedir(processes);
+    return runs;
+}
+
+// After the group was killed: what SIGKILL ended goes within moments, so a short bounded wait
+// sees it gone (a process stuck in the kernel cannot be waited for longer).
+void await_group_end(pid_t group) {
+    const WaitClock::time_point until = WaitClock::now() + std::chrono::seconds(2);
+    while (group_runs(group) && WaitClock::now() < until) ::usleep(2000);
+}
+
 // Starts the child, exchanges input and outputs with it, and waits for it; its standard output
 // goes to `on_output` when given, into the run's `output` otherwise.
 ChildRun run_child(const std::string& program, bool search_path, std::vector<std::string> argv,
@@ -127,7 +169,8 @@ ChildRun run_child(const std::string& program, bool search_path, std::vector<std
 
     pid_t pid = 0;
     const int spawned = spawn_child(program, search_path, std::move(argv), in.read.get(), out.write.get(),
-                                    options.standard_error, pid, false, err.write.get(), options.environment);
+                                    options.standard_error, pid, options.own_group, err.write.get(),
+                                    options.environment);
     in.read.reset();
     out.write.reset();
     err.write.reset();
@@ -141,7 +184,7 @@ ChildRun run_child(const std::string& program, bool search_path, std::vector<std
                            {capture ? &err.read : nullptr, &run.errors, options.output_cap}};
         const WaitClock::time_point until =
             options.deadline_seconds == 0 ? WaitClock::time_point::max() : wait_deadline(options.deadline_seconds);
-        exchange(pid, in.write, input, drains, until, run);
+        exchange(pid, options.own_group, in.write, input, drains, until, run);
     }
     while (::waitpid(pid, &run.status, 0) < 0) {
         if (errno != EINTR) {
@@ -149,6 +192,7 @@ ChildRun run_child(const std::string& program, bool search_path, std::vector<std
             break;
         }
     }
+    if (options.own_group && (run.output_cut || run.timed_out || run.interrupted)) await_group_end(pid);
     return run;
 }
 

@@ -50,6 +50,10 @@ struct ChildRunOptions {
     std::uint64_t deadline_seconds = 0;
     // `NAME=value` entries set for the child over the host's environment.
     std::vector<std::string> environment{};
+    // The child leads a process group of its own, and a run that kills it (at its cap, its
+    // deadline or on Ctrl-C) kills the whole group and waits until none of it runs, so that
+    // nothing a client program started outlives the call.
+    bool own_group = false;
 };
 
 // `program` is looked up on PATH when `search_path` is set and started as given otherwise; `argv`

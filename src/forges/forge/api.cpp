@@ -1,11 +1,11 @@
 #include "forges/forge/api.h"
 
 #include <cstdlib>
+#include <sys/wait.h>
 
 #include "core/encoding/encoding.h"
 #include "core/io/read_file.h"
 #include "core/process/child_run.h"
-#include "core/text/white_space.h"
 #include "exec/run/frame.h"
 #include "forges/forge/values.h"
 #include "formats/json/reply.h"
@@ -69,24 +69,29 @@ ForgeApi::ForgeApi(const char* variable, std::string_view fallback, std::string_
 }
 
 std::expected<json::JsonValue, std::string> ForgeApi::api(const ApiPath& path) const {
+    std::expected<json::JsonValue, ApiFailure> reply = request(path);
+    if (!reply) return std::unexpected(std::move(reply.error().text));
+    return std::move(*reply);
+}
+
+std::expected<json::JsonValue, ApiFailure> ForgeApi::request(const ApiPath& path) const {
+    const auto failed = [](std::string text) { return std::unexpected(ApiFailure{std::move(text), false}); };
     if (path.refused())
-        return std::unexpected("api " + path.text() + ": a name that is empty, \".\" or \"..\" is no path segment");
+        return failed("api " + path.text() + ": a name that is empty, \".\" or \"..\" is no path segment");
     const ChildRunOptions options = http::client_program_options();
     ChildRun run = run_child_process(program_, true, {program_, "api", path.text()}, {}, options);
-    if (run.start_error != 0) return std::unexpected("running " + program_ + ": " + system_error_text(run.start_error));
+    if (run.start_error != 0) return failed("running " + program_ + ": " + system_error_text(run.start_error));
     if (std::optional<std::string> cut = child_cut_short(run, options))
-        return std::unexpected(run.interrupted ? *cut : "api " + path.text() + ": " + program_ + ": " + *cut);
-    if (run.wait_error != 0) return std::unexpected("running " + program_ + ": " + system_error_text(run.wait_error));
+        return failed(run.interrupted ? *cut : "api " + path.text() + ": " + program_ + ": " + *cut);
+    if (run.wait_error != 0) return failed("running " + program_ + ": " + system_error_text(run.wait_error));
     if (!run.succeeded()) {
-        std::string errors = decode_with_encoding(run.errors, utf8_encoding(), EncodingChoice::Default).text;
-        std::string message(trim_white_space(errors));
-        // A client that a signal ended, or that said nothing, is named by how it ended.
-        if (message.empty()) message = exit_status_text(run.status);
-        return std::unexpected("api " + path.text() + ": " + message);
+        // Both clients end a request the forge answered 404 with "(HTTP 404)" on standard error.
+        const bool not_found = WIFEXITED(run.status) && run.errors.find("(HTTP 404)") != std::string::npos;
+        return std::unexpected(ApiFailure{"api " + path.text() + ": " + http::client_program_errors(run), not_found});
     }
     std::expected<json::JsonValue, std::string> value = json::read_reply(run.output);
-    if (!value) return std::unexpected("decoding " + path.text() + ": " + value.error());
-    return value;
+    if (!value) return failed("decoding " + path.text() + ": " + value.error());
+    return std::move(*value);
 }
 
 Listing ForgeApi::list_pages(const ApiPath& path) const {

@@ -43,6 +43,14 @@ private:
     bool refused_ = false;
 };
 
+// A request that failed: its text, and whether the client said the forge
+// has no such resource (its HTTP 404), which is told apart from a client
+// that failed otherwise or was ended at its limit.
+struct ApiFailure {
+    std::string text;
+    bool not_found = false;
+};
+
 // The items of a listing, and whether a page failed (recorded for the run).
 struct Listing {
     std::vector<json::JsonValue> items;
@@ -63,6 +71,8 @@ public:
     // trimmed standard error when it fails, "decoding PATH: ..." when its
     // output is no JSON.
     std::expected<json::JsonValue, std::string> api(const ApiPath& path) const;
+    // The same request, its failure told as found missing or failed.
+    std::expected<json::JsonValue, ApiFailure> request(const ApiPath& path) const;
 
     // Every page of a listing, "per_page=100&page=N" added after "?" or "&":
     // pages go on while they hold 100 items or more. A failed page is

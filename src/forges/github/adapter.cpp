@@ -35,18 +35,22 @@ std::expected<GithubAdapter, GithubError> GithubAdapter::open(std::string_view t
     if (!target.starts_with("github:")) return std::unexpected(GithubError{GithubError::Kind::Target, std::string(target)});
     GithubAdapter adapter;
     const std::string rest(target.substr(7));
+    // Only gh's own not-found answer reads as a missing owner or repository;
+    // a gh that fails otherwise, or is ended at its limit, says so itself.
+    forge::ApiFailure failure{{}, true};
+    const auto missing = [&failure](std::string what) {
+        return std::unexpected(GithubError{GithubError::Kind::Gh, failure.not_found ? what : failure.text});
+    };
     if (rest.find('/') != std::string::npos) {
         const NodeId repo = adapter.repo_node(rest, nullptr);
-        if (adapter.repo_record(repo, true) == nullptr)
-            return std::unexpected(GithubError{GithubError::Kind::Gh, "no such repository: " + rest});
+        if (adapter.repo_record(repo, true, &failure) == nullptr) return missing("no such repository: " + rest);
         adapter.entry_ids_ = {repo};
     } else if (rest.empty()) {
         if (std::expected<JsonValue, std::string> probe = adapter.api_.api(ApiPath("/rate_limit")); !probe)
             return std::unexpected(GithubError{GithubError::Kind::Gh, probe.error() + " (is `gh auth login` done?)"});
     } else {
         const NodeId user = adapter.user_node(rest, nullptr);
-        if (adapter.user_record(user) == nullptr)
-            return std::unexpected(GithubError{GithubError::Kind::Gh, "no such user: " + rest});
+        if (adapter.user_record(user, &failure) == nullptr) return missing("no such user: " + rest);
         adapter.entry_ids_ = {user};
     }
     return adapter;
@@ -97,21 +101,28 @@ NodeId GithubAdapter::item_node(const std::string& key, std::string name, NodeId
     return made;
 }
 
-SharedRecord GithubAdapter::user_record(NodeId node) const {
+SharedRecord GithubAdapter::user_record(NodeId node, forge::ApiFailure* failure) const {
     SharedRecord record = nodes_.record(node);
     if (forge::any_member(record.get(), "created_at") != nullptr) return record;
     const std::string login = nodes_.at(node)->owner;
-    std::expected<JsonValue, std::string> fetched = api_.api(ApiPath("/users/").segment(login));
-    if (!fetched || fetched->kind != JsonValue::Kind::Object) return record;
-    return nodes_.set_record(node, std::move(*fetched));
+    return fetched_record(node, std::move(record), api_.request(ApiPath("/users/").segment(login)), failure);
 }
 
-SharedRecord GithubAdapter::repo_record(NodeId node, bool full) const {
+SharedRecord GithubAdapter::repo_record(NodeId node, bool full, forge::ApiFailure* failure) const {
     SharedRecord record = nodes_.record(node);
     if (record != nullptr && (!full || forge::any_member(record.get(), "subscribers_count") != nullptr)) return record;
     const std::string full_name = nodes_.at(node)->owner;
-    std::expected<JsonValue, std::string> fetched = api_.api(repo_path(full_name));
-    if (!fetched || fetched->kind != JsonValue::Kind::Object) return record;
+    return fetched_record(node, std::move(record), api_.request(repo_path(full_name)), failure);
+}
+
+SharedRecord GithubAdapter::fetched_record(NodeId node, SharedRecord record,
+                                           std::expected<JsonValue, forge::ApiFailure> fetched,
+                                           forge::ApiFailure* failure) const {
+    if (!fetched) {
+        if (failure != nullptr) *failure = std::move(fetched.error());
+        return record;
+    }
+    if (fetched->kind != JsonValue::Kind::Object) return record;
     return nodes_.set_record(node, std::move(*fetched));
 }
 

@@ -66,9 +66,13 @@ private:
     NodeId repo_node(const std::string& full_name, forge::SharedRecord record) const;
     NodeId item_node(const std::string& key, std::string name, NodeId parent, forge::SharedRecord record) const;
     // The node's record, fetched whole when it lacks what only the full one
-    // holds; a failed fetch leaves the record it had.
-    forge::SharedRecord user_record(NodeId node) const;
-    forge::SharedRecord repo_record(NodeId node, bool full) const;
+    // holds; a failed fetch leaves the record it had, and tells `failure`
+    // why when one is given.
+    forge::SharedRecord user_record(NodeId node, forge::ApiFailure* failure = nullptr) const;
+    forge::SharedRecord repo_record(NodeId node, bool full, forge::ApiFailure* failure = nullptr) const;
+    forge::SharedRecord fetched_record(NodeId node, forge::SharedRecord record,
+                                       std::expected<json::JsonValue, forge::ApiFailure> fetched,
+                                       forge::ApiFailure* failure) const;
     // The children as first listed; nothing when a request failed, so the
     // next call asks again.
     std::optional<std::vector<NodeId>> listing(NodeId node) const;

@@ -47,12 +47,16 @@ std::expected<GitlabAdapter, GitlabError> GitlabAdapter::open(std::string_view t
             return std::unexpected(GitlabError{GitlabError::Kind::Glab, probe.error() + " (is `glab auth login` done?)"});
         return adapter;
     }
+    // Each kind is asked while glab answers that the one before is not found;
+    // a glab that fails otherwise, or is ended at its limit, says so itself.
+    forge::ApiFailure failure{{}, true};
     std::optional<NodeId> found;
-    if (path.find('/') != std::string::npos) found = adapter.find_project(path);
-    if (!found) found = adapter.find_group(path);
-    if (!found && path.find('/') == std::string::npos) found = adapter.find_user(path);
+    if (path.find('/') != std::string::npos) found = adapter.find_project(path, &failure);
+    if (!found && failure.not_found) found = adapter.find_group(path, &failure);
+    if (!found && failure.not_found && path.find('/') == std::string::npos) found = adapter.find_user(path, &failure);
     if (!found)
-        return std::unexpected(GitlabError{GitlabError::Kind::Glab, "no such project, group, or user: " + path});
+        return std::unexpected(GitlabError{GitlabError::Kind::Glab,
+                                           failure.not_found ? "no such project, group, or user: " + path : failure.text});
     adapter.entry_ids_ = {*found};
     return adapter;
 }

@@ -69,10 +69,10 @@ private:
     NodeId user_node(const std::string& username, forge::SharedRecord record) const;
     NodeId item_node(const std::string& key, std::string name, NodeId parent, forge::SharedRecord record) const;
     NodeId pipeline_node(const std::string& project, std::int64_t id, NodeId section, forge::SharedRecord record) const;
-    std::optional<NodeId> find_group(const std::string& path) const;
-    std::optional<NodeId> find_project(const std::string& path) const;
+    std::optional<NodeId> find_group(const std::string& path, forge::ApiFailure* failure = nullptr) const;
+    std::optional<NodeId> find_project(const std::string& path, forge::ApiFailure* failure = nullptr) const;
     // A user made only once the forge knows the name.
-    std::optional<NodeId> find_user(const std::string& username) const;
+    std::optional<NodeId> find_user(const std::string& username, forge::ApiFailure* failure = nullptr) const;
     forge::SharedRecord user_record(NodeId node) const;
     forge::SharedRecord project_record(NodeId node, bool full) const;
     forge::SharedRecord group_record(NodeId node) const;

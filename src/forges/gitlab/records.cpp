@@ -10,9 +10,19 @@ using forge::ApiPath;
 using forge::SharedRecord;
 using json::JsonValue;
 
-std::optional<NodeId> GitlabAdapter::find_group(const std::string& path) const {
-    std::expected<JsonValue, std::string> reply = api_.api(ApiPath("groups/").segment(path));
-    if (!reply) return std::nullopt;
+namespace {
+
+// A failed request; `failure`, when given, is told why.
+std::nullopt_t failed(std::expected<JsonValue, forge::ApiFailure>& reply, forge::ApiFailure* failure) {
+    if (failure != nullptr) *failure = std::move(reply.error());
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<NodeId> GitlabAdapter::find_group(const std::string& path, forge::ApiFailure* failure) const {
+    std::expected<JsonValue, forge::ApiFailure> reply = api_.request(ApiPath("groups/").segment(path));
+    if (!reply) return failed(reply, failure);
     const std::string* full_path = forge::string_member(&*reply, "full_path");
     if (full_path == nullptr) return std::nullopt;
     const NodeId node = group_node(*full_path, nullptr);
@@ -20,10 +30,10 @@ std::optional<NodeId> GitlabAdapter::find_group(const std::string& path) const {
     return node;
 }
 
-std::optional<NodeId> GitlabAdapter::find_project(const std::string& path) const {
+std::optional<NodeId> GitlabAdapter::find_project(const std::string& path, forge::ApiFailure* failure) const {
     if (path.find('/') == std::string::npos) return std::nullopt;
-    std::expected<JsonValue, std::string> reply = api_.api(ApiPath("projects/").segment(path));
-    if (!reply) return std::nullopt;
+    std::expected<JsonValue, forge::ApiFailure> reply = api_.request(ApiPath("projects/").segment(path));
+    if (!reply) return failed(reply, failure);
     const std::string* found_path = forge::string_member(&*reply, "path_with_namespace");
     if (found_path == nullptr) return std::nullopt;
     const std::string key = *found_path;
@@ -34,10 +44,11 @@ std::optional<NodeId> GitlabAdapter::find_project(const std::string& path) const
     return node;
 }
 
-std::optional<NodeId> GitlabAdapter::find_user(const std::string& username) const {
+std::optional<NodeId> GitlabAdapter::find_user(const std::string& username, forge::ApiFailure* failure) const {
     if (std::optional<NodeId> known = forge::interned(user_ids_, username)) return known;
-    std::expected<JsonValue, std::string> reply = api_.api(ApiPath("users?username=").segment(username));
-    if (!reply || reply->kind != JsonValue::Kind::Array || reply->items.empty()) return std::nullopt;
+    std::expected<JsonValue, forge::ApiFailure> reply = api_.request(ApiPath("users?username=").segment(username));
+    if (!reply) return failed(reply, failure);
+    if (reply->kind != JsonValue::Kind::Array || reply->items.empty()) return std::nullopt;
     return user_node(username, forge::share(std::move(reply->items.front())));
 }
 

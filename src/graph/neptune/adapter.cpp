@@ -28,11 +28,15 @@ JsonValue parameter(std::string_view name, JsonValue value) {
     return object;
 }
 
-// The labels of the statistics summary; a failed or empty summary gives none.
-std::vector<std::string> summary_labels(const NeptuneTarget& target) {
+// The labels of the statistics summary; a failed or empty summary gives
+// none, but a server that kept the summary past its limit fails the call:
+// asking the label query of it too would only wait as long again.
+std::expected<std::vector<std::string>, NeptuneError> summary_labels(const NeptuneTarget& target,
+                                                                     WaitClock::time_point call_start) {
     std::vector<std::string> labels;
-    const std::expected<JsonValue, NeptuneError> summary =
-        signed_request(target, "GET", target.endpoint + "/propertygraph/statistics/summary", {});
+    std::expected<JsonValue, NeptuneError> summary =
+        signed_request(target, "GET", target.endpoint + "/propertygraph/statistics/summary", {}, call_start);
+    if (!summary && summary.error().timed_out) return std::unexpected(std::move(summary.error()));
     if (!summary) return labels;
     if (const JsonValue* names = json::at_pointer(*summary, "/payload/graphSummary/nodeLabels");
         names != nullptr && names->kind == JsonValue::Kind::Array)
@@ -49,10 +53,14 @@ NeptuneAdapter::NeptuneAdapter(NeptuneTarget target, std::vector<std::string> la
 std::expected<NeptuneAdapter, NeptuneError> NeptuneAdapter::open(std::string_view text) {
     std::expected<NeptuneTarget, NeptuneError> target = read_neptune_target(text);
     if (!target) return std::unexpected(std::move(target.error()));
-    std::vector<std::string> labels = summary_labels(*target);
+    // Opening waits for up to two requests, under one deadline.
+    const WaitClock::time_point call_start = WaitClock::now();
+    std::expected<std::vector<std::string>, NeptuneError> summary = summary_labels(*target, call_start);
+    if (!summary) return std::unexpected(std::move(summary.error()));
+    std::vector<std::string> labels = std::move(*summary);
     if (labels.empty()) {
-        std::expected<Rows, NeptuneError> rows =
-            run_cypher(*target, "MATCH (n) UNWIND labels(n) AS l RETURN DISTINCT l ORDER BY l", JsonValue::object());
+        std::expected<Rows, NeptuneError> rows = run_cypher(
+            *target, "MATCH (n) UNWIND labels(n) AS l RETURN DISTINCT l ORDER BY l", JsonValue::object(), call_start);
         if (!rows) return std::unexpected(std::move(rows.error()));
         for (const JsonValue& row : *rows)
             if (const std::string* label = text_at(row, "/l")) labels.push_back(*label);

@@ -67,8 +67,11 @@ std::expected<JsonValue, NeptuneError> read_neptune_answer(
     std::expected<http::HttpResponse, http::HttpFailure> response) {
     if (!response) {
         http::HttpFailure& failure = response.error();
-        if (failure.kind != http::HttpFailure::Kind::Status)
-            return std::unexpected(NeptuneError::message(std::move(failure.message)));
+        if (failure.kind != http::HttpFailure::Kind::Status) {
+            NeptuneError error = NeptuneError::message(std::move(failure.message));
+            error.timed_out = failure.timed_out;
+            return std::unexpected(std::move(error));
+        }
         // A body that does not read as text counts as empty.
         std::expected<std::string, std::string> body = http::body_text(std::move(failure.body));
         return std::unexpected(NeptuneError::message(std::to_string(failure.status) + ": " +
@@ -82,15 +85,18 @@ std::expected<JsonValue, NeptuneError> read_neptune_answer(
 }
 
 std::expected<JsonValue, NeptuneError> signed_request(const NeptuneTarget& target, std::string_view method,
-                                                      std::string url, std::string body) {
-    return read_neptune_answer(
-        http::http_agent().send(neptune_request(target, method, std::move(url), std::move(body), std::nullopt)));
+                                                      std::string url, std::string body,
+                                                      std::optional<WaitClock::time_point> call_start) {
+    http::HttpRequest request = neptune_request(target, method, std::move(url), std::move(body), std::nullopt);
+    request.call_start = call_start;
+    return read_neptune_answer(http::http_agent().send(request));
 }
 
 std::expected<std::vector<JsonValue>, NeptuneError> run_cypher(const NeptuneTarget& target, std::string_view query,
-                                                               const JsonValue& parameters) {
-    std::expected<JsonValue, NeptuneError> answer =
-        signed_request(target, "POST", target.endpoint + "/openCypher", cypher_form(query, parameters));
+                                                               const JsonValue& parameters,
+                                                               std::optional<WaitClock::time_point> call_start) {
+    std::expected<JsonValue, NeptuneError> answer = signed_request(
+        target, "POST", target.endpoint + "/openCypher", cypher_form(query, parameters), call_start);
     if (!answer) return std::unexpected(std::move(answer.error()));
     JsonValue* results = json::member(*answer, "results");
     if (results == nullptr || results->kind != JsonValue::Kind::Array) return std::vector<JsonValue>();

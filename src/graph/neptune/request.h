@@ -29,13 +29,15 @@ http::HttpRequest neptune_request(const NeptuneTarget& target, std::string_view 
 std::expected<json::JsonValue, NeptuneError> read_neptune_answer(
     std::expected<http::HttpResponse, http::HttpFailure> response);
 
-// One signed request and its answer.
-std::expected<json::JsonValue, NeptuneError> signed_request(const NeptuneTarget& target, std::string_view method,
-                                                            std::string url, std::string body);
+// One signed request and its answer; `call_start` as the agent takes it,
+// for a request that is one of several of a call.
+std::expected<json::JsonValue, NeptuneError> signed_request(
+    const NeptuneTarget& target, std::string_view method, std::string url, std::string body,
+    std::optional<WaitClock::time_point> call_start = std::nullopt);
 
 // The rows of an openCypher query ("/results"; none when it is missing).
-std::expected<std::vector<json::JsonValue>, NeptuneError> run_cypher(const NeptuneTarget& target,
-                                                                     std::string_view query,
-                                                                     const json::JsonValue& parameters);
+std::expected<std::vector<json::JsonValue>, NeptuneError> run_cypher(
+    const NeptuneTarget& target, std::string_view query, const json::JsonValue& parameters,
+    std::optional<WaitClock::time_point> call_start = std::nullopt);
 
 }  // namespace tolvo::neptune

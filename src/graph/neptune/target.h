@@ -17,6 +17,7 @@ struct NeptuneError {
     enum class Kind : std::uint8_t { Message, Target, NoCredentials };
     Kind kind = Kind::Message;
     std::string text;  // Message: the failure; Target: the target (shown masked)
+    bool timed_out = false;  // Message: the server kept a request past its limit
 
     static NeptuneError message(std::string text) { return {Kind::Message, std::move(text)}; }
     std::string display() const;

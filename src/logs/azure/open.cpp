@@ -33,7 +33,7 @@ std::expected<std::string, AzlError> bearer_token() {
     if (error != 0)
         return std::unexpected(monitor_failure("no token: $AZURE_LOG_TOKEN unset and running " + program +
                                                " failed: " + system_error_text(error)));
-    if (!run.succeeded()) return std::unexpected(monitor_failure("az account get-access-token: " + logs::program_text(run.errors)));
+    if (!run.succeeded()) return std::unexpected(monitor_failure("az account get-access-token: " + http::client_program_errors(run)));
     std::string token = logs::program_text(run.output);
     if (std::optional<std::string> refusal = http::secret_refusal("the token " + program + " printed", token))
         return std::unexpected(monitor_failure(std::move(*refusal)));

@@ -34,7 +34,7 @@ std::optional<std::string> error_account(const std::string& body) {
         const std::size_t hash = type->text.rfind('#');
         account = (hash == std::string::npos ? type->text : type->text.substr(hash + 1)) + ": ";
     }
-    return account + message->text;
+    return http::quoted_error(account + message->text);
 }
 
 std::optional<std::int64_t> signed_millis(const JsonValue* value) {

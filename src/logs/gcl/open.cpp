@@ -31,7 +31,7 @@ std::expected<logs::LogTreeAdapter, GclError> open_gcl(std::string_view target) 
         return std::unexpected(gcloud_failure(run.interrupted ? *cut : "running " + program + ": " + *cut));
     if (run.wait_error != 0)
         return std::unexpected(gcloud_failure("running " + program + ": " + system_error_text(run.wait_error)));
-    if (!run.succeeded()) return std::unexpected(gcloud_failure(logs::program_text(run.errors)));
+    if (!run.succeeded()) return std::unexpected(gcloud_failure(http::client_program_errors(run)));
     const std::string output = logs::program_text(run.output);
     std::expected<json::JsonValue, std::string> parsed = json::read_reply(output);
     if (parsed && parsed->kind != json::JsonValue::Kind::Array) parsed = std::unexpected(std::string("not a JSON array"));

@@ -43,7 +43,7 @@ std::expected<std::string, std::string> gcp_access_token(std::optional<std::stri
     if (std::optional<std::string> cut = child_cut_short(run, options))
         return std::unexpected(run.interrupted ? *cut : "gcloud auth print-access-token: " + *cut);
     if (run.wait_error != 0) return std::unexpected("running gcloud: " + system_error_text(run.wait_error));
-    if (!run.succeeded()) return std::unexpected("gcloud auth print-access-token failed: " + lossy_trimmed(run.errors));
+    if (!run.succeeded()) return std::unexpected("gcloud auth print-access-token failed: " + http::client_program_errors(run));
     std::string token = lossy_trimmed(run.output);
     if (std::optional<std::string> refusal = http::secret_refusal("the token gcloud printed", token))
         return std::unexpected(std::move(*refusal));

@@ -8,10 +8,12 @@
 #include <mutex>
 
 #include "core/encoding/decoders.h"
+#include "core/encoding/encoding.h"
 #include "core/interrupt/interrupt.h"
 #include "core/interrupt/wait.h"
 #include "core/text/ascii_case.h"
 #include "core/text/white_space.h"
+#include "net/http/body_text.h"
 
 namespace tolvo::http {
 
@@ -104,8 +106,7 @@ struct DriveOutcome {
 // libcurl's own limits cannot: its speed window counts the bytes of the
 // request body, and it has no way to be asked to stop.
 DriveOutcome drive(CURLM* multi, CURL* easy, Transfer& transfer, std::uint64_t idle_seconds,
-                   std::uint64_t deadline_seconds) {
-    const WaitClock::time_point deadline = wait_deadline(deadline_seconds);
+                   WaitClock::time_point deadline) {
     const auto idle = std::chrono::seconds(static_cast<std::int64_t>(std::min<std::uint64_t>(idle_seconds, 1'000'000'000)));
     bool connected = false;
     for (;;) {
@@ -227,18 +228,26 @@ std::expected<HttpResponse, HttpFailure> HttpAgent::send_hop(const HttpRequest& 
     if (curl_multi_add_handle(share_->multi, easy) != CURLM_OK)
         return std::unexpected(transport_failure(shown + ": the HTTP client could not start"));
     const std::uint64_t deadline_seconds = request_deadline_seconds(idle_seconds_);
-    const DriveOutcome driven = drive(share_->multi, easy, transfer, idle_seconds_, deadline_seconds);
+    WaitClock::time_point deadline = wait_deadline(deadline_seconds);
+    if (request.call_start) {
+        const WaitClock::time_point call_end = *request.call_start + (deadline - WaitClock::now());
+        deadline = std::min(deadline, call_end);
+    }
+    const DriveOutcome driven = drive(share_->multi, easy, transfer, idle_seconds_, deadline);
     // Taken out before it goes; a transfer cut short closes its connection.
     curl_multi_remove_handle(share_->multi, easy);
+    const auto timed_out = [&](std::string why) {
+        HttpFailure failure = transport_failure(shown + ": " + why);
+        if (request.call_start) failure.message += waited_in_all(*request.call_start);
+        failure.timed_out = true;
+        return std::unexpected(std::move(failure));
+    };
     switch (driven.end) {
         case Driven::Done: break;
         case Driven::Interrupted: return std::unexpected(transport_failure(kInterruptedText));
         case Driven::Idle:
-            return std::unexpected(transport_failure(shown + ": no data moved for " + std::to_string(idle_seconds_) +
-                                                     " s (TOLVO_HTTP_TIMEOUT)"));
-        case Driven::Deadline:
-            return std::unexpected(transport_failure(shown + ": no whole reply within " +
-                                                     std::to_string(deadline_seconds) + " s"));
+            return timed_out("no data moved for " + std::to_string(idle_seconds_) + " s (TOLVO_HTTP_TIMEOUT)");
+        case Driven::Deadline: return timed_out("no whole reply within " + std::to_string(deadline_seconds) + " s");
         case Driven::Failed: return std::unexpected(transport_failure(shown + ": the HTTP client failed"));
     }
     const CURLcode code = driven.code;
@@ -290,7 +299,20 @@ ChildRunOptions client_program_options() {
     options.standard_error = ChildStderr::Capture;
     options.deadline_seconds = http_timeout_from_environment();
     options.output_cap = kResponseBodyLimit;
+    options.own_group = true;
     return options;
+}
+
+std::string waited_in_all(WaitClock::time_point start) {
+    const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(WaitClock::now() - start).count() / 100;
+    return " (" + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s in all)";
+}
+
+std::string client_program_errors(const ChildRun& run) {
+    const DecodedSource decoded = decode_with_encoding(run.errors, utf8_encoding(), EncodingChoice::Default);
+    const std::string_view said = trim_white_space(decoded.text);
+    // A client that a signal ended, or that said nothing, is named by how it ended.
+    return said.empty() ? exit_status_text(run.status) : quoted_error(said);
 }
 
 std::uint64_t http_timeout_seconds(std::optional<std::string_view> value) {

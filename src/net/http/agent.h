@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/interrupt/wait.h"
 #include "core/process/child_run.h"
 
 namespace tolvo::http {
@@ -45,6 +46,11 @@ struct HttpRequest {
     // its query; empty shows `url`.
     std::string shown_url;
     std::uint64_t body_limit = kResponseBodyLimit;
+    // When the call this request is one of began, for a call that sends
+    // several: the whole call keeps one deadline (five times the idle limit
+    // from then), which ends this request too, and a request that runs out
+    // of time says how long the call waited in all.
+    std::optional<WaitClock::time_point> call_start;
 };
 
 struct HttpResponse {
@@ -68,7 +74,12 @@ struct HttpFailure {
     // Status: the reply's body, read under the request's limit, so that a
     // caller can quote the service's own account of the failure.
     std::string body;
+    // Transport: the idle limit or a deadline ended the wait.
+    bool timed_out = false;
 };
+
+// " (X.Y s in all)": how long a call that began at `start` has waited.
+std::string waited_in_all(WaitClock::time_point start);
 
 // Whether the request carries a secret: user information in its URL, a
 // query that its shown URL hides, or any header but the few that say what
@@ -118,7 +129,12 @@ std::uint64_t http_timeout_from_environment();
 
 // How a remote service's client program (gh, glab, kubectl, gcloud, az) runs: its standard error
 // kept for the message, and the program ended, as a web request would be, once it has run for the
-// idle limit or written past the limit of a reply body.
+// idle limit or written past the limit of a reply body; it leads a process group of its own, so
+// that what it started ends with it.
 ChildRunOptions client_program_options();
+
+// What a client program that failed said: its standard error decoded as UTF-8 (U+FFFD for bytes
+// that are none), trimmed and quoted cut as an error body is; how it ended when it said nothing.
+std::string client_program_errors(const ChildRun& run);
 
 }  // namespace tolvo::http

@@ -16,7 +16,9 @@ std::string quoted_error(std::string_view text) {
     std::size_t cut = kQuotedErrorBytes;
     // Back to the first byte of a character.
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return std::string(text.substr(0, cut)) + "\u2026";
+    const std::size_t left = text.size() - cut;
+    return std::string(text.substr(0, cut)) + "\u2026 (" + std::to_string(left) + (left == 1 ? " byte" : " bytes") +
+           " left out)";
 }
 
 }  // namespace tolvo::http

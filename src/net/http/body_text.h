@@ -17,8 +17,9 @@ std::expected<std::string, std::string> body_text(std::string body);
 inline constexpr std::size_t kQuotedErrorBytes = 300;
 
 // The text as a message quotes it: cut after kQuotedErrorBytes bytes, at a
-// character boundary, with "…" after the cut, so that an error body of any
-// size makes a message of a few hundred characters.
+// character boundary, with "…" and how much was left out after the cut
+// ("… (4999700 bytes left out)"), so that an error body of any size makes a
+// message of a few hundred characters that still tells its size.
 std::string quoted_error(std::string_view text);
 
 }  // namespace tolvo::http

@@ -4,6 +4,7 @@
 
 #include "core/interrupt/interrupt.h"
 #include "net/http/agent.h"
+#include "net/http/body_text.h"
 
 namespace tolvo::resp {
 
@@ -48,6 +49,14 @@ std::string worded(const net::StreamFailure& failure, const std::string& server,
 
 RespConnection::RespConnection(RespAddress address) : address_(std::move(address)) {}
 
+std::string RespConnection::server_message(std::string text) const {
+    // A server that does not know a command quotes its arguments: the password never shows.
+    if (address_.password && !address_.password->empty())
+        for (std::size_t at = 0; (at = text.find(*address_.password, at)) != std::string::npos; at += 3)
+            text.replace(at, address_.password->size(), "***");
+    return http::quoted_error(text);
+}
+
 std::expected<RespConnection, std::string> RespConnection::open(RespAddress address) {
     RespConnection connection(std::move(address));
     if (std::expected<void, std::string> done = connection.connect(); !done) return std::unexpected(std::move(done.error()));
@@ -76,12 +85,7 @@ std::expected<void, std::string> RespConnection::connect() {
     const auto step = [&](std::string_view what, std::vector<std::string_view> arguments) -> std::expected<void, std::string> {
         std::vector<Outcome> replies = exchange({arguments});
         if (replies.front()) return {};
-        // A server that does not know a command quotes its arguments: the password never shows.
-        std::string message = std::move(replies.front().error().message);
-        if (address_.password && !address_.password->empty())
-            for (std::size_t at = 0; (at = message.find(*address_.password, at)) != std::string::npos; at += 3)
-                message.replace(at, address_.password->size(), "***");
-        return std::unexpected(std::string(what) + ": " + message);
+        return std::unexpected(std::string(what) + ": " + replies.front().error().message);
     };
     if (address_.password) {
         std::vector<std::string_view> auth{"AUTH"};
@@ -126,7 +130,7 @@ std::vector<RespConnection::Outcome> RespConnection::exchange(const std::vector<
         // Bytes past the last reply answer nothing that was asked: the stream is out of step.
         if (i + 1 == commands.size() && reader_->pending() != 0) return lost(address_.shown() + " sent more than its reply");
         if (const RespValue* error = first_error(*read))
-            outcomes.push_back(std::unexpected(RespFailure{true, error->text}));
+            outcomes.push_back(std::unexpected(RespFailure{true, server_message(error->text)}));
         else
             outcomes.push_back(std::move(*read));
     }

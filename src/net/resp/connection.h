@@ -41,6 +41,8 @@ private:
     std::expected<void, std::string> connect();
     void close();
     std::vector<Outcome> exchange(const std::vector<std::vector<std::string_view>>& commands);
+    // An error reply's text as messages quote it: the password masked, then cut.
+    std::string server_message(std::string text) const;
 
     RespAddress address_;
     std::unique_ptr<net::SocketStream> stream_;  // on the heap: the reader holds its address

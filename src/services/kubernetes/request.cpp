@@ -6,7 +6,6 @@
 #include "core/encoding/encoding.h"
 #include "core/io/read_file.h"
 #include "core/process/child_run.h"
-#include "core/text/white_space.h"
 #include "formats/json/reply.h"
 #include "net/http/agent.h"
 #include "net/http/body_text.h"
@@ -16,11 +15,6 @@ namespace tolvo::kubernetes {
 namespace {
 
 KubernetesError failure(std::string text) { return KubernetesError{KubernetesError::Kind::Kubectl, std::move(text)}; }
-
-std::string as_text(const std::string& bytes) {
-    if (is_utf8(bytes)) return bytes;
-    return decode_with_encoding(bytes, utf8_encoding(), EncodingChoice::Default).text;
-}
 
 }  // namespace
 
@@ -47,9 +41,7 @@ std::expected<json::JsonValue, KubernetesError> Kubectl::get_raw(const std::stri
         return std::unexpected(failure(run.interrupted ? *cut : "get --raw " + path + ": " + *cut));
     if (run.wait_error != 0) return std::unexpected(failure("running " + program + ": " + system_error_text(run.wait_error)));
     if (!run.succeeded()) {
-        std::string message(trim_white_space(as_text(run.errors)));
-        if (message.empty()) message = exit_status_text(run.status);
-        return std::unexpected(failure("get --raw " + path + ": " + message));
+        return std::unexpected(failure("get --raw " + path + ": " + http::client_program_errors(run)));
     }
     std::expected<std::string, std::string> text = http::body_text(std::move(run.output));
     if (!text) return std::unexpected(failure("decoding " + path + ": " + text.error()));

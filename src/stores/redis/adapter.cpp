@@ -1,8 +1,12 @@
 #include "stores/redis/adapter.h"
 
 #include <algorithm>
+#include <deque>
 
 #include "core/target/display_target.h"
+#include "core/interrupt/wait.h"
+#include "net/http/agent.h"
+#include "net/http/paging.h"
 #include "net/resp/address.h"
 
 namespace tolvo::redis {
@@ -11,9 +15,6 @@ namespace {
 
 constexpr std::string_view kPlain = "redis://";
 constexpr std::string_view kTls = "rediss://";
-// Pages that bring no key but another cursor; past this many in a row the
-// listing stops, so that a server cannot keep it going for ever.
-constexpr int kEmptyPages = 100;
 
 RedisError failure(std::string text) { return {RedisError::Kind::Redis, std::move(text)}; }
 
@@ -29,13 +30,61 @@ std::optional<std::uint64_t> read_cursor(std::string_view text) {
     return n;
 }
 
-// Every key name the server lists, page by page from cursor 0 until it answers 0.
+// The hashes of the names a listing has seen, 32 bits each in one flat table (linear probing, at
+// most three quarters full): millions of names cost a few allocations and under 11 bytes each.
+// Two names of one hash only make a page look emptier.
+class SeenHashes {
+public:
+    // Whether the name's hash was not seen before.
+    bool insert(std::string_view name) {
+        const std::uint64_t wide = std::hash<std::string_view>()(name);
+        std::uint32_t hash = static_cast<std::uint32_t>(wide ^ (wide >> 32));
+        if (hash == 0) hash = 1;  // 0 marks a free slot
+        if ((count_ + 1) * 4 > slots_.size() * 3) grow();
+        return place(hash);
+    }
+
+private:
+    bool place(std::uint32_t hash) {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            if (slots_[at] == hash) return false;
+            if (slots_[at] == 0) {
+                slots_[at] = hash;
+                ++count_;
+                return true;
+            }
+        }
+    }
+
+    void grow() {
+        std::vector<std::uint32_t> old = std::move(slots_);
+        slots_.assign(old.empty() ? 1024 : old.size() * 2, 0);
+        count_ = 0;
+        for (const std::uint32_t hash : old)
+            if (hash != 0) place(hash);
+    }
+
+    std::vector<std::uint32_t> slots_;
+    std::size_t count_ = 0;
+};
+
+// Every key name the server lists, page by page from cursor 0 until it answers 0. A server
+// that never answers 0 is stopped: by the bytes of the names it sent, by the whole listing's
+// deadline, and (without a pattern, which makes pages without a match the rule) by a run of
+// pages that bring no key not seen before.
 std::expected<std::vector<std::string>, std::string> scan_keys(resp::RespConnection& connection,
                                                                const std::optional<std::string>& pattern) {
-    std::vector<std::string> keys;
+    // Gathered in blocks, which grow without copying what came before.
+    std::deque<std::string> keys;
+    // The names seen, for the run of pages without a new one.
+    SeenHashes seen;
+    std::uint64_t received = 0;
+    http::EmptyPageGuard guard;
+    const std::uint64_t seconds = http::request_deadline_seconds(http::http_timeout_from_environment());
+    const WaitClock::time_point deadline = wait_deadline(seconds);
     std::string cursor = "0";
-    int empty_run = 0;
-    for (;;) {
+    for (std::uint64_t pages = 1;; ++pages) {
         std::vector<std::string_view> arguments{"SCAN", cursor, "COUNT", "1000"};
         if (pattern) {
             arguments.push_back("MATCH");
@@ -50,14 +99,31 @@ std::expected<std::vector<std::string>, std::string> scan_keys(resp::RespConnect
         if (!number) return std::unexpected("SCAN: the reply's cursor is no number");
         std::expected<std::vector<std::string>, std::string> names = resp::reply_texts(reply->items[1]);
         if (!names) return std::unexpected("SCAN: " + names.error());
-        empty_run = names->empty() ? empty_run + 1 : 0;
-        for (std::string& name : *names) keys.push_back(std::move(name));
-        if (*number == 0) return keys;
+        bool brought_new = false;
+        for (std::string& name : *names) {
+            // As the name came: "$", its length, CR LF, the name, CR LF.
+            received += name.size() + std::to_string(name.size()).size() + 5;
+            if (!pattern) brought_new = seen.insert(name) || brought_new;
+            keys.push_back(std::move(name));
+        }
+        if (*number == 0) {
+            std::vector<std::string> listed;
+            listed.reserve(keys.size());
+            // Each block goes as soon as it is moved out.
+            for (; !keys.empty(); keys.pop_front()) listed.push_back(std::move(keys.front()));
+            return listed;
+        }
+        if (received > http::kResponseBodyLimit)
+            return std::unexpected("SCAN: the key names received exceed " + std::to_string(http::kResponseBodyLimit) +
+                                   " bytes after " + std::to_string(pages) + " pages, and the listing goes on");
         // With a pattern the server filters each page after reading it, so
         // pages without a match are the rule there, not a sign of a loop.
-        if (!pattern && empty_run >= kEmptyPages)
-            return std::unexpected("SCAN: " + std::to_string(kEmptyPages) +
-                                   " pages in a row brought no key, only another cursor");
+        if (!pattern && !guard.next(brought_new))
+            return std::unexpected("SCAN: " + std::to_string(http::kEmptyPageLimit) +
+                                   " pages in a row brought no new key, only another cursor");
+        if (WaitClock::now() >= deadline)
+            return std::unexpected("SCAN: no whole listing within " + std::to_string(seconds) + " s (" +
+                                   std::to_string(pages) + " pages)");
         cursor = std::move(*next);
     }
 }

@@ -111,9 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Answers,
     ::testing::Values(
         AnswerCase{400, R"({"code":"MalformedQueryException","detailedMessage":"bad query"})", "neptune: 400: bad query"},
-        AnswerCase{500, std::string(100000, 'x'), "neptune: 500: " + std::string(300, 'x') + "\u2026"},
+        AnswerCase{500, std::string(100000, 'x'), "neptune: 500: " + std::string(300, 'x') + "\u2026 (99700 bytes left out)"},
         AnswerCase{500, R"({"message":")" + std::string(1000, 'm') + R"("})",
-                   "neptune: 500: " + std::string(300, 'm') + "\u2026"}));
+                   "neptune: 500: " + std::string(300, 'm') + "\u2026 (700 bytes left out)"}));
 
 }  // namespace
 }  // namespace tolvo::neptune

@@ -183,9 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{std::unexpected(status(500, "\xc3")), "cosmos: GET dbs/shop/colls: 500: "},
         // A body of any size is quoted by a few hundred characters.
         ReplyCase{std::unexpected(status(500, std::string(100000, 'x'))),
-                  "cosmos: GET dbs/shop/colls: 500: " + std::string(300, 'x') + "\u2026"},
+                  "cosmos: GET dbs/shop/colls: 500: " + std::string(300, 'x') + "\u2026 (99700 bytes left out)"},
         ReplyCase{std::unexpected(status(400, R"({"message":")" + std::string(1000, 'm') + R"("})")),
-                  "cosmos: GET dbs/shop/colls: 400: " + std::string(300, 'm') + "\u2026"}));
+                  "cosmos: GET dbs/shop/colls: 400: " + std::string(300, 'm') + "\u2026 (700 bytes left out)"}));
 
 TEST(Replies, AnEmptyBodyDoesNotParse) {
     const CosmosCall call{"GET", "dbs/shop/colls", "colls", "dbs/shop", std::nullopt, {}};

@@ -103,9 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "dynamodb: Scan: 400: x#ThrottlingException"},
         // A body of any size is quoted by a few hundred characters.
         ReplyCase{std::unexpected(status(500, std::string(100000, 'x'))),
-                  "dynamodb: Scan: 500: " + std::string(300, 'x') + "\u2026"},
+                  "dynamodb: Scan: 500: " + std::string(300, 'x') + "\u2026 (99700 bytes left out)"},
         ReplyCase{std::unexpected(status(400, R"({"message":")" + std::string(299, 'm') + "\u00e9" + R"("})")),
-                  "dynamodb: Scan: 400: " + std::string(299, 'm') + "\u2026"}));
+                  "dynamodb: Scan: 400: " + std::string(299, 'm') + "\u2026 (2 bytes left out)"}));
 
 TEST(DynamoReplies, AnEmptyBodyDoesNotParse) {
     std::expected<json::JsonValue, DynamodbError> reply =

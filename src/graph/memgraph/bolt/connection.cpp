@@ -1,6 +1,7 @@
 #include "graph/memgraph/bolt/connection.h"
 
 #include "graph/memgraph/bolt/structures.h"
+#include "net/http/body_text.h"
 
 namespace tolvo::bolt {
 
@@ -41,7 +42,7 @@ std::string message_debug(const PackValue& message) {
 }
 
 BoltError unexpected(std::string_view request, const PackValue& message) {
-    return {BoltError::Kind::Unexpected, "unexpected response for " + std::string(request) + ": " + message_debug(message)};
+    return {BoltError::Kind::Unexpected, "unexpected response for " + std::string(request) + ": " + http::quoted_error(message_debug(message))};
 }
 
 BoltError refused(const PackValue& failure) {
@@ -51,7 +52,8 @@ BoltError refused(const PackValue& failure) {
     const auto text = [](const PackValue* value) {
         return value != nullptr && value->kind == ConnectionKind::String ? value->text : std::string();
     };
-    return {BoltError::Kind::Refused, "Neo4j error `" + text(code) + "`: " + text(message)};
+    return {BoltError::Kind::Refused,
+            "Neo4j error `" + http::quoted_error(text(code)) + "`: " + http::quoted_error(text(message))};
 }
 
 PackValue text_entry_map(std::initializer_list<std::pair<std::string_view, std::string_view>> entries) {

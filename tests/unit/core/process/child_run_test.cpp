@@ -87,6 +87,35 @@ TEST(ChildProcess, OutputPastTheCapKillsTheChild) {
     EXPECT_TRUE(WIFSIGNALED(run.status));
 }
 
+// A child that leads a group of its own takes what it started with it when the run kills it: the
+// grandchild (its id the first line) is gone once the run returns.
+TEST(ChildProcess, AKilledGroupEndsWhatTheChildStarted) {
+    for (const bool at_the_cap : {true, false}) {
+        ChildRunOptions options;
+        options.own_group = true;
+        if (at_the_cap) options.output_cap = 100000;
+        else options.deadline_seconds = 1;
+        const char* script = at_the_cap ? "sleep 60 & echo $!; exec yes" : "sleep 60 & echo $!; wait";
+        const ChildRun run = run_child_process("/bin/sh", false, {"sh", "-c", script}, "", options);
+        EXPECT_TRUE(at_the_cap ? run.output_cut : run.timed_out);
+        const pid_t grandchild = static_cast<pid_t>(std::atol(run.output.c_str()));
+        ASSERT_GT(grandchild, 0);
+        // Gone, or ended and only waiting for the system to reap it.
+        const std::string stat_path = "/proc/" + std::to_string(grandchild) + "/stat";
+        if (std::FILE* stat = std::fopen(stat_path.c_str(), "r")) {
+            char line[512] = {};
+            const std::size_t n = std::fread(line, 1, sizeof line - 1, stat);
+            std::fclose(stat);
+            const std::string text(line, n);
+            const std::size_t close = text.rfind(')');
+            ASSERT_NE(close, std::string::npos);
+            const char state = text.size() > close + 2 ? text[close + 2] : '?';
+            EXPECT_TRUE(state == 'Z' || state == 'X') << "grandchild " << grandchild << " is " << state;
+            if (state != 'Z' && state != 'X') ::kill(grandchild, SIGKILL);
+        }
+    }
+}
+
 struct StreamCase {
     const char* name;
     // Run by sh; "$1" names a file the sink makes once the first piece came.
