@@ -381,6 +381,7 @@ std::size_t first_count(const Command& call) {
 
 std::vector<Value> sort_values(const Command& call, std::vector<Value> values, const UnitReader& unit_reader) {
   const std::vector<std::size_t> order = sort_order(call, values, unit_reader);
+  if (run_interrupted()) return {};
   std::vector<Value> out;
   out.reserve(values.size());
   for (std::size_t i : order) out.push_back(std::move(values[i]));
