@@ -1,6 +1,7 @@
 // Opening a vemra text: parse, resolve, canonicalise, then flatten the
 // document into the arena in document order, a node before its children.
 #include <filesystem>
+#include <stdexcept>
 
 #include "core/text/white_space.h"
 #include "libs/vemra/adapter/adapter.h"
@@ -40,9 +41,9 @@ private:
     std::unordered_map<std::string, NodeId> axioma_index_;
     std::unordered_map<std::string, NodeId> key_index_;
     std::map<std::pair<std::string, std::string>, const SimSummary*> summaries_;
-    // The last node added and its ancestors, each with its last child so far
-    // (0 for none): nodes come in document order, so a new node's parent is
-    // always one of them.
+    // The last node added and its ancestors, the root first, each with its
+    // last child so far (0 for none): nodes come in document order, so a new
+    // node's parent is always one of them.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> open_;
     bool too_many_ = false;
 };
@@ -101,13 +102,9 @@ NodeId VemraTreeBuilder::push(NodeId parent, VemraNode node) {
     node.parent = static_cast<std::uint32_t>(parent);
     if (node.more().onym) a_.onym_index_.try_emplace(*node.more().onym, id);
     a_.nodes_.push_back(std::move(node));
-    while (!open_.empty() && open_.back().first > parent) open_.pop_back();
-    if (open_.empty() || open_.back().first != parent) {
-        // Not reached in document order: the parent's last child is found along its chain.
-        std::uint32_t last = a_.nodes_[parent].first_child;
-        while (last != 0 && a_.nodes_[last].next_sibling != 0) last = a_.nodes_[last].next_sibling;
-        open_.emplace_back(static_cast<std::uint32_t>(parent), last);
-    }
+    // The root stays at the bottom: every id is at least its own.
+    while (open_.back().first > parent) open_.pop_back();
+    if (open_.back().first != parent) throw std::logic_error("vemra tree: a node added out of document order");
     std::uint32_t& last = open_.back().second;
     if (last == 0) a_.nodes_[parent].first_child = id;
     else a_.nodes_[last].next_sibling = id;
