@@ -39,11 +39,11 @@ SOURCE_OF = {"sh": "hr"}
 # Aliases, declared in the tailoring and listed in the registry (when the target exists).
 # Bokmål and Nynorsk sort as Norwegian: their parent locale is "no".
 ALIASES = {"sh": ["bs", "hr", "sr-Latn"], "sr": ["bs-Cyrl"], "aa": ["ssy"], "no": ["nb", "nn"]}
+# Traditional Chinese sorts as the root: its Han characters in the root's radical-stroke order
+# (the order of the common Han block). CLDR's default for it, by stroke count, is not built.
 ROOT_TAGS = ["de", "de-AT", "en", "en-US", "ff", "fr", "ga", "id", "it", "lb", "lij", "ms", "nl", "pt",
-             "st", "sw", "xh", "zu"]
-# Traditional Chinese sorts by stroke count, which the tailorings do not carry: refused like
-# the other Han orders rather than sorted by code point.
-UNSUPPORTED_TAGS = ["bo", "dz", "en-US-POSIX", "ff-Adlm", "ja", "ko", "lo", "my", "th", "zh", "zh-Hant"]
+             "st", "sw", "xh", "zh-Hant", "zu"]
+UNSUPPORTED_TAGS = ["bo", "dz", "en-US-POSIX", "ff-Adlm", "ja", "ko", "lo", "my", "th", "zh"]
 SPECIAL_GROUPS = {"SPACE": "space", "PUNCTUATION": "punct", "SYMBOL": "symbol",
                   "CURRENCY": "currency", "DIGIT": "digit"}
 

@@ -3,6 +3,7 @@
 #include "core/interrupt/interrupt.h"
 #include "core/io/read_file.h"
 #include "core/loader/lazy_library.h"
+#include "core/loader/thread_locals.h"
 
 #include <cerrno>
 #include <cstring>
@@ -416,6 +417,9 @@ PyObject* guarded_call(const std::function<PyObject*()>& entry) {
 }  // namespace
 
 PyObject* call_boundary(const std::function<PyObject*()>& entry) {
+    // Before the call can exhaust memory, so that running out is a MemoryError, never the
+    // loader giving up the process over a thread-local block.
+    prime_thread_locals();
     PendingSignal pending;
     PyObject* result = nullptr;
     {

@@ -1,4 +1,5 @@
 // The `_tolvo` extension module: one definition, one execution step.
+#include "core/loader/thread_locals.h"
 #include "exec/render/lusp_document.h"
 #include "libs/lusp/emit.h"
 #include "python/binding.h"
@@ -49,5 +50,7 @@ PyMODINIT_FUNC PyInit__tolvo(void) {
         PyErr_Format(PyExc_ImportError, "_tolvo needs Python 3.11 or later; this is Python %d.%d", major, minor);
         return nullptr;
     }
+    // The importing thread's blocks of the module and of the C++ runtime it brought.
+    tolvo::prime_thread_locals();
     return PyModuleDef_Init(&module_def);
 }

@@ -31,7 +31,7 @@ def test_a_sorted_stream_joins_in_the_locales_order():
     assert _tolvo.run('/w/*:: @| sort(sv) @| join(",")', doc, "json") == ["zebra,ål,äpple,öl"]
 
 
-@pytest.mark.parametrize("locale", ["ja", "xx", "desc", "ja-JP", "zh-Hans", "zh-Hant", "zh-Hant-TW"])
+@pytest.mark.parametrize("locale", ["ja", "xx", "desc", "ja-JP", "zh-Hans"])
 def test_a_locale_without_collation_fails_the_run(locale):
     assert run_refusal(f"/w/*:: @| sort({locale})", '{"w": ["b", "a"]}', "json") == (
         f"refused: sort: no collation for locale {locale}")

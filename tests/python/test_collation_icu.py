@@ -152,8 +152,13 @@ def test_orders_agree_with_icu_but_for_the_documented_divergences(notes, locale,
 CLDR = pathlib.Path("/usr/share/unicode/cldr/common")
 
 
+# Tags that sort as the root though CLDR gives them an order of their own that is not built, with
+# why ICU is no peer for their letters: Traditional Chinese, all Han, is ordered by stroke count in
+# CLDR, and the root's Han order here is the code points' (HAN), not ICU's.
+NOT_COMPARED = {"zh-Hant": "stroke order is not built; its Han letters sort by code point"}
+
 # Every tag `sort` accepts: the tailorings, their aliases and the tags that sort as the root.
-ACCEPTED = sorted(tag for tag, target in REGISTRY.items() if target != "!")
+ACCEPTED = sorted(tag for tag, target in REGISTRY.items() if target != "!" and tag not in NOT_COMPARED)
 
 # Tags whose letters CLDR files under another name.  A tag CLDR gives no letters for is tried on
 # the members of its tailoring's alphabet, or on the English letters when it sorts as the root.

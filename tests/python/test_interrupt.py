@@ -8,6 +8,7 @@ import time
 
 import pytest
 
+from conftest import FIXTURES
 from test_bounded_cost import child, finish
 
 BODY = """
@@ -81,25 +82,73 @@ with zipfile.ZipFile(path, "w", compression=zipfile.ZIP_BZIP2, compresslevel=1) 
 doc = _tolvo.open(path, no_graft=True)
 """
 
+# A million records in an order that sorting must change throughout. Their keys are read in
+# about a second; the signal comes later, while the sort or the grouping runs, reading no node.
+RECORDS = """
+n = 1_000_000
+text = "[" + ",".join('{"x": %d}' % ((i * 7919) % n) for i in range(n)) + "]"
+doc = _tolvo.loads(text, "json")
+del text
+"""
 
-@pytest.mark.parametrize("label, setup, call, after, expected, memory_mib", [
+# A served program that never answers: `silent` not even the hello, `stall` no request after it.
+# What follows the stop shows the child ended (its process gone) and the document failing clearly.
+SERVE = """
+import os, sys, time
+child_pid = os.path.join(folder, "pid")
+target = "serve:" + sys.executable + " " + {child!r} + " {mode} pid=" + child_pid
+
+def child_gone():
+    # Ended, or a zombie whose reaping is left to the init process (the shell that started it
+    # went with it).
+    pid = int(open(child_pid).read())
+    for _ in range(100):
+        try:
+            with open(f"/proc/{{pid}}/stat") as stat:
+                if stat.read().rpartition(")")[2].split()[0] == "Z":
+                    return True
+        except FileNotFoundError:
+            return True
+        time.sleep(0.01)
+    return False
+"""
+SERVED = SERVE.format(child=str(FIXTURES / "serve_child.py"), mode="stall") + "doc = _tolvo.open(target)\n"
+AFTER_SERVED = """
+print(child_gone())
+try:
+    doc.values("/*")
+except ValueError as e:
+    print(e)
+"""
+
+
+@pytest.mark.parametrize("label, setup, call, after, expected, memory_mib, wait", [
     ("one descendant step over a large JSON", JSON_ARRAYS, 'doc.values("//*.absent @| count")',
-     'print(doc.values("/*[1]/* @| count"))', ["[9]"], 300),
+     'print(doc.values("/*[1]/* @| count"))', ["[9]"], 300, 0.5),
     ("sentences found while a corpus is walked", CORPUS, 'doc.values("//sentence @| count")',
-     'print(doc.values("/section[1]/paragraph[1]/sentence @| count"))', ["[4]"], 1500),
+     'print(doc.values("/section[1]/paragraph[1]/sentence @| count"))', ["[4]"], 1500, 0.5),
     ("an SQLite view read row by row", SQLITE, 'doc.values("/v/* @| count")',
-     'print(doc.values("/pad/* @| count"))', ["[40]"], 300),
-    ("an archive decompressed while it opens", ARCHIVE, "_tolvo.open(path, no_graft=True)", "", [], 1200),
+     'print(doc.values("/pad/* @| count"))', ["[40]"], 300, 0.5),
+    ("an archive decompressed while it opens", ARCHIVE, "_tolvo.open(path, no_graft=True)", "", [], 1200, 0.5),
     ("a zip member decompressed when it is read", ZIP, 'doc.values("/zeros.txt:: @| count")',
-     'print(doc.values("/zeros.txt:: @| count"))', ["[1]"], 1200),
+     'print(doc.values("/zeros.txt:: @| count"))', ["[1]"], 1200, 0.5),
+    ("a sort of records by a key", RECORDS, 'doc.values("/* @| sort_by(::x) @| count")',
+     'print(doc.values("/* @| count"))', ["[1000000]"], 1200, 1.5),
+    ("a grouping of records by a key", RECORDS, 'doc.values("/* @| group(::x) @| count")',
+     'print(doc.values("/* @| count"))', ["[1000000]"], 1200, 1.5),
+    ("a served program that never says hello",
+     SERVE.format(child=str(FIXTURES / "serve_child.py"), mode="silent"), "_tolvo.open(target)",
+     "print(child_gone())", ["True"], 300, 0.5),
+    ("a served program that never answers a request", SERVED, 'doc.values("/*")', AFTER_SERVED,
+     ["True", "refused: serve: the served program was stopped by an interrupt; open the source again"], 300, 0.5),
 ])
-def test_ctrl_c_stops_a_long_call_at_once(tmp_path, label, setup, call, after, expected, memory_mib):
+def test_ctrl_c_stops_a_long_call_at_once(tmp_path, label, setup, call, after, expected, memory_mib, wait):
     # The setups write their files into `folder`, the test's own temporary folder.
     setup = f"folder = {str(tmp_path)!r}\n" + setup
     process = child(BODY.format(call=call, after=after), memory_mib=memory_mib, cpu_seconds=120, setup=setup)
     assert process.stdout.readline() == "started\n"
-    # The call is under way once the line is out; half a second takes it into its long part.
-    threading.Event().wait(0.5)
+    # The call is under way once the line is out; `wait` takes it into its long part.
+    threading.Event().wait(wait)
     sent = time.monotonic()
     process.send_signal(signal.SIGINT)
     lines = finish(process)

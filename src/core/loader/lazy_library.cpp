@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/loader/thread_locals.h"
+
 namespace tolvo {
 
 namespace {
@@ -42,6 +44,7 @@ std::string path_to_open(const LazyLibrary& library) {
 
 void* lazy_function(const LazyLibrary& library, const char* name) {
     void* handle = nullptr;
+    bool opened_now = false;
     {
         const std::lock_guard<std::mutex> hold(table_lock());
         auto it = handles().find(library.soname);
@@ -53,7 +56,14 @@ void* lazy_function(const LazyLibrary& library, const char* name) {
                 throw MissingLibrary(std::string("the shared library ") + library.soname + " (package " +
                                      library.package + ") cannot be loaded" + what_failed(dlerror()));
             handles().emplace(library.soname, handle);
+            opened_now = true;
         }
+    }
+    if (opened_now) {
+        // Its thread-local storage, and its dependencies', now, while the opening shows memory
+        // is there, not on the first access deep in a run.
+        note_library_opened();
+        prime_thread_locals();
     }
     dlerror();
     void* function = dlsym(handle, name);

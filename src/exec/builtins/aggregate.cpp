@@ -381,6 +381,7 @@ std::size_t first_count(const Command& call) {
 
 std::vector<Value> sort_values(const Command& call, std::vector<Value> values, const UnitReader& unit_reader) {
   const std::vector<std::size_t> order = sort_order(call, values, unit_reader);
+  if (run_interrupted()) return {};
   std::vector<Value> out;
   out.reserve(values.size());
   for (std::size_t i : order) out.push_back(std::move(values[i]));
@@ -471,8 +472,10 @@ std::optional<std::string> expression_argument_refusal(const Command& call) {
 
 }  // namespace
 
-std::vector<Value> eval_builtin_aggregate(const Command& call, std::vector<Value> values,
-                                          const UnitReader& unit_reader) {
+namespace {
+
+std::vector<Value> eval_aggregate(const Command& call, std::vector<Value> values, const UnitReader& unit_reader,
+                                  bool spread_lists) {
   const std::string& name = call.name;
   for (const Value& v : values) {
     if (!v.is_table() && !v.is_library()) continue;
@@ -497,6 +500,9 @@ std::vector<Value> eval_builtin_aggregate(const Command& call, std::vector<Value
     std::expected<Value, std::string> result =
         is_index_builtin(name) ? eval_index_builtin(call, input) : eval_table_builtin(call, std::move(input));
     if (!result) return refuse(name + ": " + result.error());
+    // A list reading is its items, each a value of the stream: `keys` of one record gives its
+    // field names one by one, so that the next stage counts or filters them.
+    if (spread_lists && result->is_list()) return std::move(*take_list(std::move(*result)));
     return one_value(std::move(*result));
   }
   if (name_in(name, {"csv", "pretty", "table"})) return records_closing(call, std::move(values));
@@ -536,6 +542,18 @@ std::vector<Value> eval_builtin_aggregate(const Command& call, std::vector<Value
   if (name == "join") return one_value(Value::make_text(join_values(call, values)));
   if (name == "sort") return sort_values(call, std::move(values), unit_reader);
   return values;
+}
+
+}  // namespace
+
+std::vector<Value> eval_builtin_aggregate(const Command& call, std::vector<Value> values,
+                                          const UnitReader& unit_reader) {
+  return eval_aggregate(call, std::move(values), unit_reader, true);
+}
+
+std::vector<Value> eval_builtin_aggregate_of_items(const Command& call, std::vector<Value> values,
+                                                   const UnitReader& unit_reader) {
+  return eval_aggregate(call, std::move(values), unit_reader, false);
 }
 
 }  // namespace tolvo

@@ -17,8 +17,14 @@ namespace tolvo {
 // The answer of a catalogue entry whose implementation has not arrived yet.
 std::string not_yet_supported_message(std::string_view name);
 
+// The built-in over a stream of values (`@| name`). A table reading whose result is a list
+// gives its items, each a value of the stream.
 std::vector<Value> eval_builtin_aggregate(const Command& call, std::vector<Value> values,
                                           const UnitReader& unit_reader);
+// The same over the items of one capsa, whose results become that capsa's topic: a table
+// reading's list stays one value.
+std::vector<Value> eval_builtin_aggregate_of_items(const Command& call, std::vector<Value> values,
+                                                   const UnitReader& unit_reader);
 
 // The field delimiter of csv: the first byte of a leading "delimiter"
 // option with a text, a comma without one or for an empty text.

@@ -134,7 +134,7 @@ CapsaList apply_aggregate_per_capsa(const Command& call, CapsaList capsae, const
         else items.push_back(std::move(*capsa.topic));
         if (chain)
             for (Value& item : items) item = follow_field_chain(std::move(item), *chain);
-        ValueList results = eval_builtin_aggregate(applied, std::move(items), units);
+        ValueList results = eval_builtin_aggregate_of_items(applied, std::move(items), units);
         capsa.topic = results.size() == 1 ? std::move(results.front()) : make_list_value(std::move(results));
         capsa.provenance = provenance_detached_copy(capsa.provenance);
         capsa.members.clear();

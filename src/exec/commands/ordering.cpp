@@ -21,6 +21,7 @@
 #include "exec/builtins/count_argument.h"
 #include "exec/run/common_registers.h"
 #include "exec/run/frame.h"
+#include "exec/run/stoppable.h"
 #include "exec/stages/command_bodies.h"
 #include "exec/stages/steps.h"
 
@@ -117,6 +118,7 @@ std::vector<KeyedEntry> keyed_entries(const Command& call, CapsaList capsae, con
     std::vector<KeyedEntry> entries;
     entries.reserve(capsae.size());
     for (std::size_t i = 0; i < capsae.size(); ++i) {
+        if (run_interrupted_at_tick()) return {};
         Capsa& capsa = capsae[i];
         const OperandScope scope = stage_scope(capsa, i + 1, context);
         KeyVector keys;
@@ -131,22 +133,30 @@ std::vector<KeyedEntry> keyed_entries(const Command& call, CapsaList capsae, con
     return entries;
 }
 
-// Null-keyed entries sort last; within each class the key vectors decide.
+// Null-keyed entries sort last; within each class the key vectors decide. A stopped sort
+// leaves no entries.
 void sort_by_keys(std::vector<KeyedEntry>& entries) {
-    std::stable_sort(entries.begin(), entries.end(), [](const KeyedEntry& a, const KeyedEntry& b) {
-        const bool a_null = holds_null(a.keys);
-        const bool b_null = holds_null(b.keys);
-        if (a_null != b_null) return b_null;
-        return compare_key_vectors(a.keys, b.keys) < 0;
-    });
+    const bool sorted =
+        stable_sort_unless_stopped(entries.begin(), entries.end(), [](const KeyedEntry& a, const KeyedEntry& b) {
+            const bool a_null = holds_null(a.keys);
+            const bool b_null = holds_null(b.keys);
+            if (a_null != b_null) return b_null;
+            return compare_key_vectors(a.keys, b.keys) < 0;
+        });
+    if (!sorted) entries.clear();
 }
 
 void rank_by_keys(std::vector<KeyedEntry>& entries, const Command& call) {
     drop_null_keyed(entries);
     const bool descending = call.name == "top";
-    std::stable_sort(entries.begin(), entries.end(), [descending](const KeyedEntry& a, const KeyedEntry& b) {
-        return descending ? compare_key_vectors(b.keys, a.keys) < 0 : compare_key_vectors(a.keys, b.keys) < 0;
-    });
+    const bool sorted = stable_sort_unless_stopped(
+        entries.begin(), entries.end(), [descending](const KeyedEntry& a, const KeyedEntry& b) {
+            return descending ? compare_key_vectors(b.keys, a.keys) < 0 : compare_key_vectors(a.keys, b.keys) < 0;
+        });
+    if (!sorted) {
+        entries.clear();
+        return;
+    }
     const CommandArg* arg = call.args.empty() ? nullptr : &call.args.front();
     const std::optional<CountSpan> span = count_argument(arg, entries.size(), false);
     if (!span) return;
@@ -158,8 +168,10 @@ void rank_by_keys(std::vector<KeyedEntry>& entries, const Command& call) {
 // or greater (max_by), so the earliest of equal extremes stands.
 KeyVector reduce_extreme_keys(const std::vector<KeyedEntry>& entries, std::weak_ordering wanted) {
     std::size_t best = 0;
-    for (std::size_t i = 1; i < entries.size(); ++i)
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        if (run_interrupted_at_tick()) break;
         if (compare_key_vectors(entries[i].keys, entries[best].keys) == wanted) best = i;
+    }
     return entries[best].keys;
 }
 
@@ -177,6 +189,7 @@ void keep_first_of_each_key(std::vector<KeyedEntry>& entries) {
     std::unordered_set<KeyVector, KeyVectorHash, KeyVectorEqual> seen;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (run_interrupted_at_tick()) break;
         if (!seen.insert(std::move(entries[i].keys)).second) continue;
         if (kept != i) entries[kept] = std::move(entries[i]);
         ++kept;
@@ -265,6 +278,7 @@ CapsaList group_by_keys(const Command& call, std::size_t count, CapsaAt&& capsa_
         }
     };
     for (std::size_t i = 0; i < count; ++i) {
+        if (run_interrupted_at_tick()) return {};
         Capsa& capsa = capsa_at(i);
         std::size_t* class_group = nullptr;
         if (!classes.empty()) {
@@ -312,9 +326,11 @@ CapsaList group_by_keys(const Command& call, std::size_t count, CapsaAt&& capsa_
     }
     CapsaList out;
     out.reserve(groups.size());
-    for (std::size_t g = 0; g < groups.size(); ++g)
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (run_interrupted_at_tick()) return {};
         out.push_back(count_groups ? group_count_capsa(std::move(groups[g]), std::move(tallies[g]))
                                    : group_capsa(std::move(groups[g]), context.adapter));
+    }
     return out;
 }
 

@@ -81,6 +81,8 @@ struct WitnessSearch {
         if (auto found = indexes.find(slot); found != indexes.end()) return found->second;
         KeyIndex index;
         for (std::size_t l = 0; l < domain.size(); ++l) {
+            // A stopped run fails, so an index cut short is never read as the whole one.
+            if (run_interrupted_at_tick()) break;
             const ValueList values = shield_provenance(
                 [&] { return eval_operand(adapter, domain[l], *key.property_side, &state, {}, OperandScope{}); });
             std::vector<std::string> keys;
@@ -138,6 +140,7 @@ struct WitnessSearch {
         if (joined == conditions.size()) return true;
         const std::size_t position = stack.size();
         for (NodeId candidate : candidates(position, joined)) {
+            if (run_interrupted_at_tick()) return false;
             stack.push_back(candidate);
             if (conditions_hold(joined, candidate) && find()) return true;
             stack.pop_back();

@@ -10,6 +10,7 @@
 #include "exec/builtins/count_argument.h"
 #include "exec/builtins/value_sort.h"
 #include "exec/commands/context_command.h"
+#include "exec/run/frame.h"
 
 namespace tolvo {
 
@@ -19,6 +20,7 @@ namespace {
 std::vector<bool> name_node_capsae(CapsaList& capsae, const Adapter& adapter) {
     std::vector<bool> at_node(capsae.size(), false);
     for (std::size_t i = 0; i < capsae.size(); ++i) {
+        if (run_interrupted_at_tick()) break;
         Capsa& capsa = capsae[i];
         if (capsa.topic) continue;
         at_node[i] = true;
@@ -35,9 +37,11 @@ CapsaList sort_context(const Command& call, CapsaList capsae, const Adapter& ada
     topics.reserve(capsae.size());
     for (Capsa& capsa : capsae) topics.push_back(std::move(*capsa.topic));
     const std::vector<std::size_t> order = sort_order(call, topics, adapter_unit_reader(adapter));
+    if (run_interrupted()) return {};
     CapsaList out;
     out.reserve(capsae.size());
     for (std::size_t i : order) {
+        if (run_interrupted_at_tick()) return {};
         capsae[i].topic = std::move(topics[i]);
         out.push_back(std::move(capsae[i]));
     }
@@ -88,6 +92,8 @@ bool is_context_ordering(std::string_view name) {
 
 CapsaList order_context(const Command& call, CapsaList capsae, const StageContext& context) {
     const std::vector<bool> at_node = name_node_capsae(capsae, context.adapter);
+    // A stopped naming leaves capsae without a topic; the run fails, so nothing is ordered.
+    if (run_interrupted()) return {};
     const std::string& name = call.name;
     if (name == "sort") return sort_context(call, std::move(capsae), context.adapter);
     if (name == "first" || name == "last") return first_or_last(call, std::move(capsae), name == "last");

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "core/encoding/encoding.h"
+#include "core/interrupt/interrupt.h"
+#include "core/interrupt/wait.h"
 #include "core/io/read_file.h"
 #include "core/text/white_space.h"
 #include "open/serve/frames.h"
@@ -25,13 +27,9 @@ std::string time_limit_text(std::chrono::milliseconds limit) {
     return std::to_string(ms) + " ms";
 }
 
-// Milliseconds left before the deadline for poll, 0 when it has passed.
-int poll_wait(std::chrono::steady_clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return 0;
-    return left > 1'000'000 ? 1'000'000 : static_cast<int>(left);
-}
+// What the later requests of a channel whose exchange Ctrl-C cut short fail with: the stopped
+// reply may still come, and replies are matched to requests by order alone.
+constexpr const char* kStoppedText = "the served program was stopped by an interrupt; open the source again";
 
 const ServeReply* reply_member(const ServeReply& reply, const char* name) {
     if (!reply.is_object()) return nullptr;
@@ -105,7 +103,7 @@ std::expected<ServeReply, ServeError> ServeChannel::call(const ServeRequest& req
     if (ended_) return std::unexpected(*ended_);
     std::expected<ServeReply, ServeError> reply = exchange(key, request);
     if (!reply) {
-        ended_ = reply.error();
+        ended_ = interrupt_requested() ? ServeError::protocol(kStoppedText) : reply.error();
         end_child();
         return reply;
     }
@@ -136,10 +134,13 @@ std::expected<void, ServeError> ServeChannel::write_request(std::string_view tex
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {
             pollfd ready{requests_.get(), POLLOUT, 0};
-            const int polled = ::poll(&ready, 1, poll_wait(deadline));
-            if (polled == 0)
+            const WaitOutcome waited = wait_interruptibly(&ready, 1, deadline);
+            if (waited.end == WaitEnd::Interrupted) return std::unexpected(ServeError::protocol(kInterruptedText));
+            if (waited.end == WaitEnd::TimedOut)
                 return std::unexpected(
                     ServeError::protocol("the server took no request within " + time_limit_text(limits_.reply_time)));
+            if (waited.end == WaitEnd::Failed)
+                return std::unexpected(ServeError::io(system_error_text(waited.error_number)));
             continue;
         }
         return std::unexpected(ServeError::io(system_error_text(n < 0 ? errno : EPIPE)));
@@ -166,10 +167,12 @@ std::expected<bool, ServeError> ServeChannel::read_line(std::string& line, Clock
             if (feed != nullptr) return true;
         }
         pollfd ready{replies_.get(), POLLIN, 0};
-        const int polled = ::poll(&ready, 1, poll_wait(deadline));
-        if (polled < 0 && errno == EINTR) continue;
-        if (polled == 0)
+        const WaitOutcome waited = wait_interruptibly(&ready, 1, deadline);
+        if (waited.end == WaitEnd::Interrupted) return std::unexpected(ServeError::protocol(kInterruptedText));
+        if (waited.end == WaitEnd::TimedOut)
             return std::unexpected(ServeError::protocol("no reply within " + time_limit_text(limits_.reply_time)));
+        if (waited.end == WaitEnd::Failed)
+            return std::unexpected(ServeError::protocol(system_error_text(waited.error_number)));
         const ssize_t n = ::read(replies_.get(), buffer_.data(), buffer_.size());
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;

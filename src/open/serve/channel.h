@@ -40,6 +40,8 @@ public:
     // not stored. Any other failure ends the child: later requests that the
     // cache cannot answer fail at once with the same failure, since replies
     // are matched to requests by order alone and could no longer be trusted.
+    // Every wait on the child (the hello, each request and reply) ends within
+    // a wait slice of Ctrl-C, and ends the child the same way.
     std::expected<ServeReply, ServeError> call(const ServeRequest& request);
 
     bool frame_mode() const { return frame_mode_; }

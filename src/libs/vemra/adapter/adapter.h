@@ -79,17 +79,25 @@ struct VemraNodeDetails {
     std::optional<std::string> value;
 };
 
+// The most nodes one document's tree may have: its ids fit 32 bits, and at
+// about a hundred bytes a node the tree stays under two gigabytes.
+inline constexpr std::size_t kMaxVemraNodes = std::size_t{1} << 24;
+
 // A table's cells and paragraphs are most of the nodes of a large document,
 // so a node holds only what each has: its name and sim are one pointer to the
-// summary shared by every node of that symbol, or come from its kind.
+// summary shared by every node of that symbol, or come from its kind, and its
+// children are a chain of sibling links rather than a list of its own.
 struct VemraNode {
-    NodeId parent = 0;  // meaningless for the root
     std::string text;
-    std::vector<NodeId> children;
     // Owned by the adapter and shared by the nodes of one symbol under one
     // dialektos; a sim node's symbol and name are its summary's.
     const SimSummary* sim = nullptr;
     std::unique_ptr<VemraNodeDetails> details;
+    // Node ids; 0, the root's, is nobody's child or sibling, so it stands for
+    // none. The parent is meaningless for the root.
+    std::uint32_t parent = 0;
+    std::uint32_t first_child = 0;
+    std::uint32_t next_sibling = 0;
     VemraNodeKind kind = VemraNodeKind::Root;
 
     std::optional<NodeId> up() const {
@@ -122,6 +130,13 @@ public:
     void push_back(VemraNode node) {
         if (size_ % kPage == 0) pages_.push_back(std::make_unique<VemraNode[]>(kPage));
         (*this)[size_++] = std::move(node);
+    }
+    // The children of a node, in the order they were added.
+    std::vector<NodeId> children(NodeId id) const {
+        std::vector<NodeId> out;
+        for (std::uint32_t child = (*this)[id].first_child; child != 0; child = (*this)[child].next_sibling)
+            out.push_back(child);
+        return out;
     }
 
 private:

@@ -61,7 +61,7 @@ std::optional<std::string_view> VemraNode::name() const {
 
 std::vector<NodeId> VemraAdapter::children(NodeId node) const {
     const VemraNode* n = at(node);
-    return n ? n->children : std::vector<NodeId>{};
+    return n ? nodes_.children(node) : std::vector<NodeId>{};
 }
 
 std::optional<std::string> VemraAdapter::name(NodeId node) const {
@@ -156,7 +156,7 @@ std::vector<NodeId> VemraAdapter::children_named(NodeId node, std::string_view n
     std::vector<NodeId> out;
     const VemraNode* n = at(node);
     if (n == nullptr) return out;
-    for (NodeId child : n->children) {
+    for (std::uint32_t child = n->first_child; child != 0; child = nodes_[child].next_sibling) {
         if (nodes_[child].name() == name) out.push_back(child);
     }
     return out;
@@ -261,7 +261,8 @@ std::string VemraAdapter::locator(NodeId node) const {
         } else if (n->up()) {
             std::size_t same = 0;
             std::size_t position = 0;
-            for (NodeId sibling : nodes_[n->parent].children) {
+            for (std::uint32_t sibling = nodes_[n->parent].first_child; sibling != 0;
+                 sibling = nodes_[sibling].next_sibling) {
                 if (nodes_[sibling].name() != name) continue;
                 ++same;
                 if (&nodes_[sibling] == n) position = same;

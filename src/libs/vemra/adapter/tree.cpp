@@ -1,11 +1,13 @@
 // Opening a vemra text: parse, resolve, canonicalise, then flatten the
 // document into the arena in document order, a node before its children.
 #include <filesystem>
+#include <stdexcept>
 
 #include "core/text/white_space.h"
 #include "libs/vemra/adapter/adapter.h"
 #include "libs/vemra/adapter/texts.h"
 #include "libs/vemra/dialektos/resolve.h"
+#include "libs/vemra/kanonizo/failure.h"
 #include "libs/vemra/kanonizo/kanonize.h"
 #include "libs/vemra/syntax/document.h"
 
@@ -18,7 +20,9 @@ public:
     // Consumes the document: each block's nodes are freed once they are in
     // the arena, so that the document and the arena never both hold a whole
     // large table.
-    void build(VemraDocument& document, const Dialektos& dialektos);
+    // False when the document makes more than kMaxVemraNodes nodes; the
+    // adapter is then incomplete and is dropped.
+    bool build(VemraDocument& document, const Dialektos& dialektos);
 
 private:
     NodeId push(NodeId parent, VemraNode node);
@@ -37,6 +41,11 @@ private:
     std::unordered_map<std::string, NodeId> axioma_index_;
     std::unordered_map<std::string, NodeId> key_index_;
     std::map<std::pair<std::string, std::string>, const SimSummary*> summaries_;
+    // The last node added and its ancestors, the root first, each with its
+    // last child so far (0 for none): nodes come in document order, so a new
+    // node's parent is always one of them.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> open_;
+    bool too_many_ = false;
 };
 
 namespace {
@@ -84,11 +93,23 @@ VemraNode plain(VemraNodeKind kind) {
 }  // namespace
 
 NodeId VemraTreeBuilder::push(NodeId parent, VemraNode node) {
-    NodeId id = a_.nodes_.size();
-    node.parent = parent;
+    // Past the budget nothing more is added; what is built goes unused.
+    if (too_many_ || a_.nodes_.size() >= kMaxVemraNodes) {
+        too_many_ = true;
+        return parent;
+    }
+    const auto id = static_cast<std::uint32_t>(a_.nodes_.size());
+    node.parent = static_cast<std::uint32_t>(parent);
     if (node.more().onym) a_.onym_index_.try_emplace(*node.more().onym, id);
     a_.nodes_.push_back(std::move(node));
-    a_.nodes_[parent].children.push_back(id);
+    // The root stays at the bottom: every id is at least its own.
+    while (open_.back().first > parent) open_.pop_back();
+    if (open_.back().first != parent) throw std::logic_error("vemra tree: a node added out of document order");
+    std::uint32_t& last = open_.back().second;
+    if (last == 0) a_.nodes_[parent].first_child = id;
+    else a_.nodes_[last].next_sibling = id;
+    last = id;
+    open_.emplace_back(id, 0);
     return id;
 }
 
@@ -104,13 +125,16 @@ VemraNode VemraTreeBuilder::sim_node(VemraNodeKind kind, const std::string& symb
     return node;
 }
 
-void VemraTreeBuilder::build(VemraDocument& document, const Dialektos& dialektos) {
+bool VemraTreeBuilder::build(VemraDocument& document, const Dialektos& dialektos) {
     a_.nodes_.push_back(VemraNode{});
     a_.nodes_[0].text = blocks_text(document.blocks);
+    open_.emplace_back(0, 0);
     add_blocks(document.blocks, 0, dialektos);
+    if (too_many_) return false;
     resolve_references();
     a_.dialektos_ = document.dialektos;
     a_.version_ = document.version;
+    return true;
 }
 
 void VemraTreeBuilder::add_blocks(std::vector<ParaNode>& blocks, NodeId parent, const Dialektos& dialektos) {
@@ -238,7 +262,7 @@ void VemraTreeBuilder::add_englossis(para::Englossis& island, NodeId id, const D
 }
 
 void VemraTreeBuilder::index_refmira_keys(NodeId island) {
-    for (NodeId child : a_.nodes_[island].children) {
+    for (NodeId child : a_.nodes_.children(island)) {
         const VemraNode& node = a_.nodes_[child];
         if (node.kind != VemraNodeKind::Para || !node.more().lemma) continue;
         key_index_.try_emplace(std::string(trim_white_space(*node.more().lemma)), child);
@@ -343,7 +367,10 @@ std::expected<VemraAdapter, VemraOpenError> open_vemra_text(std::string_view tex
         return std::unexpected(VemraOpenError{false, std::move(canonical.error())});
     }
     VemraAdapter adapter;
-    VemraTreeBuilder(adapter, base_dir).build(document, *dialektos);
+    if (!VemraTreeBuilder(adapter, base_dir).build(document, *dialektos))
+        return std::unexpected(VemraOpenError{
+            false, kanonizo_error("the document makes more than " + std::to_string(kMaxVemraNodes) +
+                                  " nodes, the most one document may have")});
     return adapter;
 }
 

@@ -1,0 +1,44 @@
+#include "core/loader/thread_locals.h"
+
+#include <link.h>
+
+#include <atomic>
+#include <cstdint>
+
+// The loader's entry for a dynamic thread-local access (the x86-64 ABI): the block of module
+// `module` for the calling thread, allocated when the thread has none.
+struct TlsIndex {
+    unsigned long module;
+    unsigned long offset;
+};
+extern "C" void* __tls_get_addr(TlsIndex* index);
+
+namespace tolvo {
+
+namespace {
+
+// Bumped on every library opened; 0 is never a thread's last count, so the first call primes.
+std::atomic<std::uint64_t> opened{1};
+
+int prime_object(dl_phdr_info* info, std::size_t, void*) {
+    if (info->dlpi_tls_modid != 0 && info->dlpi_tls_data == nullptr) {
+        TlsIndex index{static_cast<unsigned long>(info->dlpi_tls_modid), 0};
+        __tls_get_addr(&index);
+    }
+    return 0;
+}
+
+}  // namespace
+
+void prime_thread_locals() {
+    // The module's own block is allocated here, by this first access, if by nothing before.
+    thread_local std::uint64_t primed = 0;
+    const std::uint64_t now = opened.load(std::memory_order_acquire);
+    if (primed == now) return;
+    dl_iterate_phdr(&prime_object, nullptr);
+    primed = now;
+}
+
+void note_library_opened() { opened.fetch_add(1, std::memory_order_acq_rel); }
+
+}  // namespace tolvo

@@ -1,0 +1,19 @@
+// The thread-local storage of every loaded shared object, given to a thread before it can run
+// out of memory. For a library opened after the program started (the module itself, the C++
+// runtime it brings, the libraries opened on first use) the loader allocates a thread's block
+// on the thread's first access, and when it finds no memory then it ends the whole process
+// instead of failing the access. A thread is given every block up front: at the start of each
+// call into the module, and again once a library is opened, so that a run that exhausts memory
+// meets an allocation that can fail as one.
+#pragma once
+
+namespace tolvo {
+
+// Allocates the calling thread's block of each loaded object that has thread-local storage
+// and none for this thread yet. Cheap when nothing was opened since this thread's last call.
+void prime_thread_locals();
+
+// Tells the threads that an object was opened, so that the next prime looks again.
+void note_library_opened();
+
+}  // namespace tolvo
