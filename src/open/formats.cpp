@@ -47,7 +47,7 @@ constexpr std::array<FormatName, 23> kFormats{{
 
 std::expected<std::unique_ptr<Adapter>, std::string> read_document_text(std::string_view text,
                                                                         std::string_view format,
-                                                                        std::string* consumed) {
+                                                                        SourceBytes* consumed) {
     for (const FormatName& f : kFormats) {
         if (f.name != format) continue;
         ReaderInput input;

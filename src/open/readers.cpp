@@ -117,7 +117,7 @@ std::expected<ReadAdapter, std::string> read_lines(const ReaderInput& input) {
 // A target's table refuses a header that lacks its delimiter; a text given
 // with a format name reads tolerantly.
 std::expected<ReadAdapter, std::string> read_csv(const ReaderInput& input) {
-    std::string* owner = input.consumed ? input.owner : nullptr;
+    SourceBytes* owner = input.consumed ? input.owner : nullptr;
     std::expected<CsvAdapter, CsvError> adapter =
         input.source ? parse_csv(input.content, input.delimiter, input.source->csv, owner)
                      : parse_csv_tolerant(input.content, input.delimiter, owner);

@@ -33,13 +33,14 @@ CsvError unequal_lengths(std::size_t record, std::size_t line_feeds, std::size_t
                         " fields, but the previous record has " + std::to_string(expected) + " fields"};
 }
 
-// Reads the text at `offset` in the arena and writes the cells' bytes over the arena from its
-// start: what is written never passes what has been read.
+// Reads the text and writes the cells' bytes at `written`, which may be the text's own start:
+// what is written never passes what has been read. With `give_back`, the text is a mapping
+// whose passed pages go back to the system a few megabytes at a time.
 class RecordReader {
 public:
-    RecordReader(std::size_t offset, std::size_t size, char delimiter, CsvRecords& out)
-        : text_(out.arena.data() + offset, size), delimiter_(delimiter), stops_(stops_for(delimiter)), out_(out),
-          written_(out.arena.data()) {}
+    RecordReader(std::string_view text, char* written, char delimiter, CsvRecords& out, bool give_back)
+        : text_(text), delimiter_(delimiter), stops_(stops_for(delimiter)), out_(out), written_(written),
+          given_(give_back ? 0 : text.size()) {}
 
     // Reads the fields of one record starting at pos_; leaves pos_ at the byte
     // that ended it (a line end, or the end of the text).
@@ -58,6 +59,10 @@ public:
 
     // Skips the line ends before the next record; false at the end of the text.
     bool next_record() {
+        if (pos_ >= given_ + kGiveBackStep) {
+            give_back(text_.data() + given_, text_.data() + pos_);
+            given_ = pos_;
+        }
         for (; pos_ < text_.size() && is_line_end(text_[pos_]); ++pos_)
             if (text_[pos_] == '\n') ++line_feeds_;
         return pos_ < text_.size();
@@ -124,6 +129,7 @@ private:
         return marks == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(marks)) / 8;
     }
 
+    static constexpr std::size_t kGiveBackStep = std::size_t{4} << 20;
     static constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     static constexpr std::uint64_t kCrWord = kOnes * '\r';
     static constexpr std::uint64_t kLfWord = kOnes * '\n';
@@ -144,24 +150,11 @@ private:
     std::size_t cells_size_ = 0;
     std::size_t pos_ = 0;
     std::size_t line_feeds_ = 0;
+    std::size_t given_;  // the text before it is given back; all of it when nothing is
 };
 
-}  // namespace
-
-std::expected<CsvRecords, CsvError> read_csv_records(std::string_view text, char delimiter, std::string* owner) {
-    if (text.size() > std::numeric_limits<std::uint32_t>::max())
-        return std::unexpected(CsvError{CsvError::Kind::Reader, "CSV error: the table is larger than 4 GiB"});
-    CsvRecords out;
-    std::size_t offset = 0;
-    const bool owned = owner && text.data() >= owner->data() &&
-                       text.data() + text.size() <= owner->data() + owner->size();
-    if (owned) {
-        offset = static_cast<std::size_t>(text.data() - owner->data());
-        out.arena = std::move(*owner);
-    } else {
-        out.arena.assign(text);
-    }
-    RecordReader reader(offset, text.size(), delimiter, out);
+// Reads every record into `out` with the reader, checking each record's field count.
+std::expected<void, CsvError> read_records(RecordReader& reader, CsvRecords& out) {
     for (std::size_t record = 0; reader.next_record(); ++record) {
         const std::size_t start = reader.pos();
         const std::size_t line_feeds = reader.line_feeds();
@@ -172,7 +165,38 @@ std::expected<CsvRecords, CsvError> read_csv_records(std::string_view text, char
         else if (fields != out.columns)
             return std::unexpected(unequal_lengths(record, line_feeds, start, fields, out.columns));
     }
-    out.arena.resize(reader.cells_size());
+    return {};
+}
+
+}  // namespace
+
+std::expected<CsvRecords, CsvError> read_csv_records(std::string_view text, char delimiter, SourceBytes* owner) {
+    if (text.size() > std::numeric_limits<std::uint32_t>::max())
+        return std::unexpected(CsvError{CsvError::Kind::Reader, "CSV error: the table is larger than 4 GiB"});
+    CsvRecords out;
+    const auto holds = [&](std::string_view bytes) {
+        return text.data() >= bytes.data() && text.data() + text.size() <= bytes.data() + bytes.size();
+    };
+    std::string* held = owner ? owner->owner() : nullptr;
+    std::expected<void, CsvError> read;
+    if (held && holds(*held)) {
+        const std::size_t offset = static_cast<std::size_t>(text.data() - held->data());
+        out.arena = std::move(*held);
+        RecordReader reader(std::string_view(out.arena).substr(offset, text.size()), out.arena.data(), delimiter,
+                            out, false);
+        read = read_records(reader, out);
+        out.arena.resize(reader.cells_size());
+    } else {
+        const bool give = owner && owner->mapped() && holds(owner->view());
+        // The cells never need more room than the text: the arena is written, never cleared first.
+        out.arena.resize_and_overwrite(text.size(), [&](char* arena, std::size_t) {
+            advise_huge_pages(arena, text.size());
+            RecordReader reader(text, arena, delimiter, out, give);
+            read = read_records(reader, out);
+            return reader.cells_size();
+        });
+    }
+    if (!read) return std::unexpected(std::move(read.error()));
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/io/read_file.h"
 #include "formats/csv/options.h"
 #include "core/value/pod_array.h"
 
@@ -36,10 +37,12 @@ struct CsvRecords {
 // what follows up to the next delimiter is kept as it stands; a quote left
 // open runs to the end of the text. A record whose field count differs from
 // the header's fails with its position.
-// With `owner`, the string that holds `text` and that its holder gives up:
-// the records take it as their arena, so the text is not copied; without it
-// (or when the text lies outside it) the arena starts as a copy of the text.
+// With `owner`, the bytes that hold `text` and that their holder gives up: the
+// records take their string as their arena, so the text is not copied, or
+// read a mapping's text into an arena of their own, handing the pages they
+// have passed back as they go; without it (or when the text lies outside it)
+// the cells are read into an arena of their own.
 std::expected<CsvRecords, CsvError> read_csv_records(std::string_view text, char delimiter,
-                                                     std::string* owner = nullptr);
+                                                     SourceBytes* owner = nullptr);
 
 }  // namespace tolvo
