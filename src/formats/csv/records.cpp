@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <span>
 
 namespace tolvo {
 
@@ -48,7 +49,7 @@ public:
         while (true) {
             if (pos_ < text_.size() && text_[pos_] == '"') read_quoted();
             copy_plain();
-            out_.ends.push_back(static_cast<std::uint32_t>(cells_size_));
+            ends_.push_back(static_cast<std::uint32_t>(cells_size_));
             if (pos_ < text_.size() && text_[pos_] == delimiter_) {
                 ++pos_;
                 continue;
@@ -56,6 +57,9 @@ public:
             return;
         }
     }
+
+    // The ends of the cells of the record read last, from the arena's start.
+    std::vector<std::uint32_t>& ends() { return ends_; }
 
     // Skips the line ends before the next record; false at the end of the text.
     bool next_record() {
@@ -151,24 +155,47 @@ private:
     std::size_t pos_ = 0;
     std::size_t line_feeds_ = 0;
     std::size_t given_;  // the text before it is given back; all of it when nothing is
+    std::vector<std::uint32_t> ends_;
 };
+
+// Files the ends of one record's cells, read with the record's field count checked.
+void file_record(CsvRecords& out, std::span<const std::uint32_t> ends) {
+    const std::uint32_t start = out.record_ends.empty() ? 0 : out.record_ends.back();
+    const std::span<const std::uint32_t> inner = ends.first(ends.size() - 1);
+    if (ends.back() - start < CsvRecords::kWide) {
+        for (std::uint32_t end : inner) out.cell_ends.push_back(static_cast<std::uint8_t>(end - start));
+    } else {
+        for (std::size_t i = 0; i < inner.size(); ++i) out.cell_ends.push_back(CsvRecords::kWide);
+        out.wide_records.push_back(static_cast<std::uint32_t>(out.record_ends.size()));
+        out.wide_ends.append(inner.data(), inner.size());
+    }
+    out.record_ends.push_back(ends.back());
+}
 
 // Reads every record into `out` with the reader, checking each record's field count.
 std::expected<void, CsvError> read_records(RecordReader& reader, CsvRecords& out) {
     for (std::size_t record = 0; reader.next_record(); ++record) {
         const std::size_t start = reader.pos();
         const std::size_t line_feeds = reader.line_feeds();
-        const std::size_t first = out.ends.size();
+        reader.ends().clear();
         reader.read_record();
-        const std::size_t fields = out.ends.size() - first;
+        const std::size_t fields = reader.ends().size();
         if (record == 0) out.columns = fields;
         else if (fields != out.columns)
             return std::unexpected(unequal_lengths(record, line_feeds, start, fields, out.columns));
+        file_record(out, reader.ends());
     }
     return {};
 }
 
 }  // namespace
+
+std::uint32_t CsvRecords::inner_end(std::size_t record, std::size_t column, std::uint32_t start) const {
+    const std::uint8_t near = cell_ends[record * (columns - 1) + column];
+    if (near != kWide) return start + near;
+    const auto wide = std::lower_bound(wide_records.begin(), wide_records.end(), static_cast<std::uint32_t>(record));
+    return wide_ends[static_cast<std::size_t>(wide - wide_records.begin()) * (columns - 1) + column];
+}
 
 std::expected<CsvRecords, CsvError> read_csv_records(std::string_view text, char delimiter, SourceBytes* owner) {
     if (text.size() > std::numeric_limits<std::uint32_t>::max())

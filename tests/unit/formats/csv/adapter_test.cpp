@@ -74,6 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"nul_bytes", std::string("a,b\n\0,x\0y\n", 10), ',', {}, ',', {"a", "b"},
                  {{std::string(1, '\0'), std::string("x\0y", 3)}}},
         ReadCase{"tsv", "a\tb\n1\t2\n", '\t', {}, '\t', {"a", "b"}, {{"1", "2"}}},
+        // records whose cells take more bytes than their index counts in one, among others
+        ReadCase{"wide_records", "a,b,c\n" + std::string(300, 'x') + ",y,\n1,,3\np," + std::string(254, 'q') + ",r\n",
+                 ',', {}, ',', {"a", "b", "c"},
+                 {{std::string(300, 'x'), "y", ""}, {"1", "", "3"}, {"p", std::string(254, 'q'), "r"}}},
         ReadCase{"candidate_missing_on_a_line", "a;b\n1\n", ',', {}, ',', {"a;b"}, {{"1"}}}),
     [](const auto& info) { return info.param.label; });
 
