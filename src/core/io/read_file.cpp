@@ -169,13 +169,13 @@ SourceBytes& SourceBytes::operator=(SourceBytes&& other) noexcept {
 SourceBytes::~SourceBytes() { unmap(); }
 
 bool SourceBytes::map(int fd, std::size_t size) {
-    void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    // Mapped in whole at once: the UTF-8 check reads every page first, and one call costs far
+    // less than a fault every few pages.
+    void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (at == MAP_FAILED) return false;
     unmap();
     owned_.clear();
     owned_.shrink_to_fit();
-    // Read front to back: the system reads ahead of the reader.
-    ::madvise(at, size, MADV_SEQUENTIAL);
     mapped_ = static_cast<char*>(at);
     mapped_size_ = size;
     return true;

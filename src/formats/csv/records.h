@@ -35,9 +35,8 @@ struct CsvRecords {
     std::size_t columns = 0;
 
     std::size_t cell_count() const { return record_ends.size() * columns; }
-    std::string_view cell(std::size_t k) const {
-        const std::size_t record = k / columns;
-        const std::size_t column = k % columns;
+    std::string_view cell(std::size_t k) const { return cell(k / columns, k % columns); }
+    std::string_view cell(std::size_t record, std::size_t column) const {
         const std::uint32_t start = record == 0 ? 0 : record_ends[record - 1];
         const std::uint32_t begin = column == 0 ? start : inner_end(record, column - 1, start);
         const std::uint32_t end = column + 1 == columns ? record_ends[record] : inner_end(record, column, start);
