@@ -190,9 +190,7 @@ std::expected<void, CsvError> read_records(RecordReader& reader, CsvRecords& out
 
 }  // namespace
 
-std::uint32_t CsvRecords::inner_end(std::size_t record, std::size_t column, std::uint32_t start) const {
-    const std::uint8_t near = cell_ends[record * (columns - 1) + column];
-    if (near != kWide) return start + near;
+std::uint32_t CsvRecords::wide_end(std::size_t record, std::size_t column) const {
     const auto wide = std::lower_bound(wide_records.begin(), wide_records.end(), static_cast<std::uint32_t>(record));
     return wide_ends[static_cast<std::size_t>(wide - wide_records.begin()) * (columns - 1) + column];
 }

@@ -45,7 +45,11 @@ struct CsvRecords {
 
 private:
     // Where the record's cell `column` (not its last) ends in the arena.
-    std::uint32_t inner_end(std::size_t record, std::size_t column, std::uint32_t start) const;
+    std::uint32_t inner_end(std::size_t record, std::size_t column, std::uint32_t start) const {
+        const std::uint8_t near = cell_ends[record * (columns - 1) + column];
+        return near != kWide ? start + near : wide_end(record, column);
+    }
+    std::uint32_t wide_end(std::size_t record, std::size_t column) const;
 };
 
 // Fields are separated by `delimiter` and may be quoted with '"', a doubled
