@@ -52,6 +52,8 @@ std::expected<std::unique_ptr<Adapter>, std::string> read_document_text(std::str
         if (f.name != format) continue;
         ReaderInput input;
         input.content = text;
+        // A text given directly came from a string, or from a file read as text: valid UTF-8.
+        input.utf8 = true;
         input.consumed = consumed != nullptr;
         input.owner = consumed;
         input.delimiter = f.delimiter;

@@ -78,12 +78,14 @@ std::expected<ReadAdapter, std::string> read_json_family(const ReaderInput& inpu
     return ReadAdapter(std::move(*adapter));
 }
 
-using JsonTextParse = std::expected<JsonAdapter, json::JsonError> (*)(std::string_view, bool, bool);
+using JsonTextParse = std::expected<JsonAdapter, json::JsonError> (*)(std::string_view, bool, bool, bool);
 
-// JSON and JSON Lines read a consumed text as they pass it.
+// JSON and JSON Lines read a consumed text as they pass it, and check the strings of a text only
+// where it was not checked as a whole.
 template <JsonTextParse Parse>
 std::expected<ReadAdapter, std::string> read_json_text(const ReaderInput& input) {
-    std::expected<JsonAdapter, json::JsonError> adapter = Parse(input.content, input.member_keys, input.consumed);
+    std::expected<JsonAdapter, json::JsonError> adapter =
+        Parse(input.content, input.member_keys, input.consumed, input.utf8);
     if (!adapter) return std::unexpected(adapter.error().text());
     return ReadAdapter(std::move(*adapter));
 }

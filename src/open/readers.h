@@ -35,6 +35,8 @@ struct ReaderInput {
     // The caller drops the content once it is read: a reader may give the
     // memory of what it has read back as it goes (it then reads as zeros).
     bool consumed = false;
+    // The content is text known to be valid UTF-8, checked or decoded as a whole.
+    bool utf8 = false;
     // With `consumed`, the bytes holding the content, when the caller has
     // them: a reader may take their string (move from it) and keep it as its
     // own memory, or hand a mapping's passed pages back; the content must
