@@ -1,5 +1,6 @@
-"""Tolvo against jq, gojq, Python's json and a simdjson program on generated
-JSON files of about 10, 70 and 300 MB (the jobs: see peers.py).
+"""Tolvo against jq, gojq, Python's json and a simdjson program (its DOM and
+its On Demand reader) on generated JSON files of about 10, 70 and 300 MB (the
+jobs: see peers.py).
 
 Every system runs as a whole process that reads the file and answers one job;
 all answers are checked to agree before anything is timed. For each job and
@@ -93,6 +94,7 @@ def main():
             "gojq": (["gojq", "-c", JQ_PROGRAMS[job], path], lambda out: jq_digest(job, out)),
             "python": ([python, "-c", PY_JSON_WORKER, job, path], digest),
             "simdjson": ([anchor, job, path], digest),
+            "simdjson-od": ([anchor, "--ondemand", job, path], digest),
         }
 
     peers.run_all([int(s) for s in args.sizes.split(",")], args.jobs.split(","), args.rounds,

@@ -174,9 +174,9 @@ def report(job, size, figures, anchor="tolvo"):
     """One table per job: wall and CPU time, each over Tolvo's, peak RSS and RSS over file size."""
     wall0, cpu0, _ = figures[anchor]
     print(f"\n{job} ({size / 1e6:.0f} MB file)")
-    print(f"  {'system':<10} {'wall s':>8} {'/tolvo':>7} {'CPU s':>8} {'/tolvo':>7} {'peak MB':>8} {'RSS/file':>8}")
+    print(f"  {'system':<11} {'wall s':>8} {'/tolvo':>7} {'CPU s':>8} {'/tolvo':>7} {'peak MB':>8} {'RSS/file':>8}")
     for name, (wall, cpu, peak) in figures.items():
-        print(f"  {name:<10} {wall:8.3f} {wall / wall0:6.2f}x {cpu:8.3f} {cpu / cpu0:6.2f}x"
+        print(f"  {name:<11} {wall:8.3f} {wall / wall0:6.2f}x {cpu:8.3f} {cpu / cpu0:6.2f}x"
               f" {peak / 1e6:8.0f} {peak / size:8.2f}")
 
 

@@ -65,6 +65,7 @@ std::expected<OpenedSource, OpenError> open_json2(const std::string& rest, const
     if (!text) return std::unexpected(std::move(text.error()));
     ReaderInput input = reader_input(*text, *path, source, options);
     input.member_keys = true;
+    input.utf8 = true;
     if (extension == "yml" || extension == "yaml") return open_with("yaml", input);
     if (extension == "toml") return open_with("toml", input);
     if (extension == "jsonl" || extension == "ndjson") return open_with("jsonl", input);

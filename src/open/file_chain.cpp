@@ -51,6 +51,7 @@ std::expected<OpenedSource, OpenError> open_text(const std::string& path, const 
     if (!text) return std::unexpected(std::move(text.error()));
     remove_byte_order_mark(*text);
     ReaderInput input = reader_input(*text, path, source, options);
+    input.utf8 = true;
     if (extension == "tolvo") return open_with("tolvo", input);
     if (extension == "lusp" || extension == "musp" || extension == "wusp") return open_with("lusp", input, extension);
     // USFM proper waits for its importer; a vemra text under these names opens.

@@ -47,11 +47,13 @@ constexpr std::array<FormatName, 23> kFormats{{
 
 std::expected<std::unique_ptr<Adapter>, std::string> read_document_text(std::string_view text,
                                                                         std::string_view format,
-                                                                        std::string* consumed) {
+                                                                        SourceBytes* consumed) {
     for (const FormatName& f : kFormats) {
         if (f.name != format) continue;
         ReaderInput input;
         input.content = text;
+        // A text given directly came from a string, or from a file read as text: valid UTF-8.
+        input.utf8 = true;
         input.consumed = consumed != nullptr;
         input.owner = consumed;
         input.delimiter = f.delimiter;

@@ -8,16 +8,17 @@
 #include <string_view>
 
 #include "core/adapter/adapter.h"
+#include "core/io/read_file.h"
 
 namespace tolvo {
 
 // The text read by the format name's reader, as that reader's own adapter
 // (the code kinds boxed); the error text on failure ("parsing JSON: ...",
-// "unknown format: ..."). `consumed` is the string holding the text when the
-// caller drops it once it is read, so the reader may consume the text or take
-// the string (see `ReaderInput::consumed` and `ReaderInput::owner`).
+// "unknown format: ..."). `consumed` holds the text when the caller drops it
+// once it is read, so the reader may consume the text or take its string (see
+// `ReaderInput::consumed` and `ReaderInput::owner`).
 std::expected<std::unique_ptr<Adapter>, std::string> read_document_text(std::string_view text,
                                                                         std::string_view format,
-                                                                        std::string* consumed = nullptr);
+                                                                        SourceBytes* consumed = nullptr);
 
 }  // namespace tolvo

@@ -78,12 +78,14 @@ std::expected<ReadAdapter, std::string> read_json_family(const ReaderInput& inpu
     return ReadAdapter(std::move(*adapter));
 }
 
-using JsonTextParse = std::expected<JsonAdapter, json::JsonError> (*)(std::string_view, bool, bool);
+using JsonTextParse = std::expected<JsonAdapter, json::JsonError> (*)(std::string_view, bool, bool, bool);
 
-// JSON and JSON Lines read a consumed text as they pass it.
+// JSON and JSON Lines read a consumed text as they pass it, and check the strings of a text only
+// where it was not checked as a whole.
 template <JsonTextParse Parse>
 std::expected<ReadAdapter, std::string> read_json_text(const ReaderInput& input) {
-    std::expected<JsonAdapter, json::JsonError> adapter = Parse(input.content, input.member_keys, input.consumed);
+    std::expected<JsonAdapter, json::JsonError> adapter =
+        Parse(input.content, input.member_keys, input.consumed, input.utf8);
     if (!adapter) return std::unexpected(adapter.error().text());
     return ReadAdapter(std::move(*adapter));
 }
@@ -117,7 +119,7 @@ std::expected<ReadAdapter, std::string> read_lines(const ReaderInput& input) {
 // A target's table refuses a header that lacks its delimiter; a text given
 // with a format name reads tolerantly.
 std::expected<ReadAdapter, std::string> read_csv(const ReaderInput& input) {
-    std::string* owner = input.consumed ? input.owner : nullptr;
+    SourceBytes* owner = input.consumed ? input.owner : nullptr;
     std::expected<CsvAdapter, CsvError> adapter =
         input.source ? parse_csv(input.content, input.delimiter, input.source->csv, owner)
                      : parse_csv_tolerant(input.content, input.delimiter, owner);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/io/read_file.h"
 #include "open/boxing.h"
 #include "open/open_error.h"
 #include "open/targets.h"
@@ -34,10 +35,13 @@ struct ReaderInput {
     // The caller drops the content once it is read: a reader may give the
     // memory of what it has read back as it goes (it then reads as zeros).
     bool consumed = false;
-    // With `consumed`, the string holding the content, when the caller has
-    // one: a reader may take it (move from it) and keep it as its own memory;
-    // the content must then not be read once the reader returns.
-    std::string* owner = nullptr;
+    // The content is text known to be valid UTF-8, checked or decoded as a whole.
+    bool utf8 = false;
+    // With `consumed`, the bytes holding the content, when the caller has
+    // them: a reader may take their string (move from it) and keep it as its
+    // own memory, or hand a mapping's passed pages back; the content must
+    // then not be read once the reader returns.
+    SourceBytes* owner = nullptr;
 };
 
 // The input of a reader an open calls.

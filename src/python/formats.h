@@ -8,12 +8,14 @@
 #include <string_view>
 
 #include "core/adapter/adapter.h"
+#include "core/io/read_file.h"
 
 namespace tolvo::py {
 
 // Parses the text by the format name; the error text on failure ("parsing
 // JSON: ...", "unknown format: ..."). The text is the reader's to consume:
 // it may give the memory of what it has read back as it goes.
+std::expected<std::unique_ptr<Adapter>, std::string> parse_document(SourceBytes text, std::string_view format);
 std::expected<std::unique_ptr<Adapter>, std::string> parse_document(std::string text, std::string_view format);
 
 // The format that a path's extension names, if any.

@@ -35,7 +35,8 @@ PyObject* closes_with_table(PyObject*, PyObject* args, PyObject* kwargs) {
     });
 }
 
-PyObject* document_of(std::string text, std::string format) {
+template <class Text>
+PyObject* document_of(Text text, std::string format) {
     auto adapter = parse_document(std::move(text), format);
     if (!adapter) {
         PyFailure::value_error(std::move(adapter.error())).raise();
@@ -78,7 +79,7 @@ PyObject* load(PyObject*, PyObject* args, PyObject* kwargs) {
                 return nullptr;
             }
         }
-        std::optional<std::string> text = read_source_file(*path);
+        std::optional<SourceBytes> text = read_source_file(*path);
         if (!text) return nullptr;
         return document_of(std::move(*text), std::move(*format));
     });

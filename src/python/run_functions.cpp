@@ -16,7 +16,8 @@ namespace {
 
 // Parses the input, runs the query over it and returns the lines; the
 // parsed document lives only for the call.
-PyObject* lines_of(const std::string& query, std::string input, const std::string& format) {
+template <class Text>
+PyObject* lines_of(const std::string& query, Text input, const std::string& format) {
     auto adapter = parse_document(std::move(input), format);
     if (!adapter) {
         PyFailure::value_error(std::move(adapter.error())).raise();
@@ -62,7 +63,7 @@ PyObject* run_file(PyObject*, PyObject* args, PyObject* kwargs) {
                 .raise();
             return nullptr;
         }
-        std::optional<std::string> input = read_source_file(*path);
+        std::optional<SourceBytes> input = read_source_file(*path);
         if (!input) return nullptr;
         return lines_of(*query, std::move(*input), *format);
     });

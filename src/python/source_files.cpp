@@ -7,15 +7,16 @@
 
 namespace tolvo::py {
 
-std::optional<std::string> read_source_file(const std::string& path) {
+std::optional<SourceBytes> read_source_file(const std::string& path) {
     // The system would stop at the NUL and open a different file than was named.
     if (path.find('\0') != std::string::npos) {
         PyFailure::value_error("embedded null byte").raise();
         return std::nullopt;
     }
-    std::expected<DecodedSource, FileDecodeFailure> decoded = read_file_decoded(path, std::nullopt);
+    std::expected<SourceText, FileDecodeFailure> decoded = read_file_text(path, std::nullopt);
     if (decoded) {
-        remove_byte_order_mark(decoded->text);
+        // A mapped text is plain UTF-8, which begins with no mark.
+        if (std::string* text = decoded->text.owner()) remove_byte_order_mark(*text);
         return std::move(decoded->text);
     }
     if (const auto* read = std::get_if<FileReadError>(&decoded.error())) {

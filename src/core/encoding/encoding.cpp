@@ -114,8 +114,9 @@ std::expected<DecodedSource, SourceDecodeError> decode_source_text(
   return plain_utf8(std::string(bytes));
 }
 
-bool reads_as_plain_utf8(const DecodeOptions& options, std::string_view bytes) {
-  auto decoded = decode_unless_plain(options, std::nullopt, bytes);
+bool reads_as_plain_utf8(const DecodeOptions& options, std::optional<std::string_view> name,
+                         std::string_view bytes) {
+  auto decoded = decode_unless_plain(options, name, bytes);
   return decoded && !*decoded;
 }
 

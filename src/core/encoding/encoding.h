@@ -87,8 +87,9 @@ std::expected<DecodeOptions, SourceDecodeError> set_encoding_label(
 // UTF-8.
 std::expected<DecodedSource, SourceDecodeError> decode_source_text(
     const DecodeOptions& options, std::optional<std::string_view> name, std::string_view bytes);
-// Whether `decode_source_text` with these options would give the bytes back as they stand.
-bool reads_as_plain_utf8(const DecodeOptions& options, std::string_view bytes);
+// Whether `decode_source_text` with these options and name would give the bytes back as they stand.
+bool reads_as_plain_utf8(const DecodeOptions& options, std::optional<std::string_view> name,
+                         std::string_view bytes);
 // The same, keeping the bytes themselves as the text when they are already plain UTF-8.
 std::expected<DecodedSource, SourceDecodeError> decode_owned_source_text(
     const DecodeOptions& options, std::optional<std::string_view> name, std::string bytes);

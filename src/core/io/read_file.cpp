@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -21,16 +22,6 @@ namespace {
 constexpr std::uint64_t kDefaultSizeCap = std::uint64_t{1} << 32;
 constexpr std::size_t kFirstChunk = 64 * 1024;
 constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
-
-// A large buffer is asked for in huge pages: the read then faults a few
-// hundred pages in, not tens of thousands, which costs more than the copy.
-// Only the 2 MB blocks wholly inside the buffer are advised.
-void advise_huge_pages(char* data, std::size_t size) {
-    if (size < 4 * kHugePage) return;
-    const auto from = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
-    const auto to = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHugePage - 1);
-    if (from < to) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-}
 
 // Reads fd to its end into storage that grows geometrically, never past one
 // byte over the cap, so a source that never ends costs at most the cap.
@@ -85,6 +76,13 @@ bool starts_as_markup(std::string_view bytes) {
 
 }  // namespace
 
+void advise_huge_pages(char* data, std::size_t size) {
+    if (size < 4 * kHugePage) return;
+    const auto from = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHugePage - 1);
+    if (from < to) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 std::string system_error_text(int error_number) {
     char buf[256];
     // The GNU strerror_r, which may return a static text instead of buf.
@@ -111,23 +109,104 @@ std::uint64_t source_size_cap() {
     return cap;
 }
 
-std::expected<std::string, FileReadError> read_file_bytes(const std::string& path, std::uint64_t cap) {
+namespace {
+
+// The file open for reading, checked to be a regular file or a FIFO within
+// the cap, before opening (so no device is ever opened) and again after;
+// with its status.
+std::expected<int, FileReadError> open_checked(const std::string& path, std::uint64_t cap, struct stat& info) {
     // The system would stop at the NUL and read another file than was named.
     if (path.find('\0') != std::string::npos)
         return std::unexpected(FileReadError{FileReadError::Kind::System, EINVAL, 0});
-    // The kind is checked before opening, so no device is ever opened.
-    struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
         return std::unexpected(FileReadError{FileReadError::Kind::System, errno, 0});
     if (auto kind = check_kind(info, cap); !kind) return std::unexpected(kind.error());
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return std::unexpected(FileReadError{FileReadError::Kind::System, errno, 0});
     // The entry may have been replaced between the two looks.
-    std::expected<std::string, FileReadError> bytes;
-    if (::fstat(fd, &info) != 0) bytes = std::unexpected(FileReadError{FileReadError::Kind::System, errno, 0});
-    else if (auto kind = check_kind(info, cap); !kind) bytes = std::unexpected(kind.error());
-    else bytes = read_all(fd, S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0, cap);
-    ::close(fd);
+    std::expected<void, FileReadError> checked;
+    if (::fstat(fd, &info) != 0) checked = std::unexpected(FileReadError{FileReadError::Kind::System, errno, 0});
+    else checked = check_kind(info, cap);
+    if (!checked) {
+        ::close(fd);
+        return std::unexpected(checked.error());
+    }
+    return fd;
+}
+
+std::uint64_t size_hint(const struct stat& info) {
+    return S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
+// Below this a file is read: mapping it costs more than the copy saves.
+constexpr std::uint64_t kMapFrom = std::uint64_t{1} << 20;
+
+}  // namespace
+
+std::expected<std::string, FileReadError> read_file_bytes(const std::string& path, std::uint64_t cap) {
+    struct stat info {};
+    const std::expected<int, FileReadError> fd = open_checked(path, cap, info);
+    if (!fd) return std::unexpected(fd.error());
+    std::expected<std::string, FileReadError> bytes = read_all(*fd, size_hint(info), cap);
+    ::close(*fd);
+    return bytes;
+}
+
+SourceBytes::SourceBytes(SourceBytes&& other) noexcept
+    : owned_(std::move(other.owned_)), mapped_(std::exchange(other.mapped_, nullptr)),
+      mapped_size_(std::exchange(other.mapped_size_, 0)) {}
+
+SourceBytes& SourceBytes::operator=(SourceBytes&& other) noexcept {
+    if (this != &other) {
+        unmap();
+        owned_ = std::move(other.owned_);
+        mapped_ = std::exchange(other.mapped_, nullptr);
+        mapped_size_ = std::exchange(other.mapped_size_, 0);
+    }
+    return *this;
+}
+
+SourceBytes::~SourceBytes() { unmap(); }
+
+bool SourceBytes::map(int fd, std::size_t size) {
+    // Mapped in whole at once: the UTF-8 check reads every page first, and one call costs far
+    // less than a fault every few pages.
+    void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (at == MAP_FAILED) return false;
+    unmap();
+    owned_.clear();
+    owned_.shrink_to_fit();
+    mapped_ = static_cast<char*>(at);
+    mapped_size_ = size;
+    return true;
+}
+
+void SourceBytes::unmap() {
+    if (mapped_) ::munmap(mapped_, mapped_size_);
+    mapped_ = nullptr;
+    mapped_size_ = 0;
+}
+
+void give_back(const char* from, const char* to) {
+    constexpr std::uintptr_t kPage = 4096;
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(from) + kPage - 1) & ~(kPage - 1);
+    const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(to) & ~(kPage - 1);
+    if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
+std::expected<SourceBytes, FileReadError> map_file_bytes(const std::string& path, std::uint64_t cap) {
+    struct stat info {};
+    const std::expected<int, FileReadError> fd = open_checked(path, cap, info);
+    if (!fd) return std::unexpected(fd.error());
+    SourceBytes bytes;
+    const std::uint64_t size = size_hint(info);
+    if (size < kMapFrom || size > std::numeric_limits<std::size_t>::max() || !bytes.map(*fd, size)) {
+        std::expected<std::string, FileReadError> read = read_all(*fd, size, cap);
+        ::close(*fd);
+        if (!read) return std::unexpected(read.error());
+        return SourceBytes(std::move(*read));
+    }
+    ::close(*fd);
     return bytes;
 }
 
@@ -163,6 +242,22 @@ std::expected<DecodedSource, FileDecodeFailure> read_file_decoded(const std::str
         decode_owned_source_text(*options, path_file_name(path), std::move(*bytes));
     if (!decoded) return std::unexpected(FileDecodeFailure(std::move(decoded.error())));
     return std::move(*decoded);
+}
+
+std::expected<SourceText, FileDecodeFailure> read_file_text(const std::string& path,
+                                                            std::optional<std::string_view> label) {
+    std::expected<SourceBytes, FileReadError> bytes = map_file_bytes(path, source_size_cap());
+    if (!bytes) return std::unexpected(FileDecodeFailure(bytes.error()));
+    std::expected<DecodeOptions, SourceDecodeError> options = decode_options_for_label(label);
+    if (!options) return std::unexpected(FileDecodeFailure(std::move(options.error())));
+    if (bytes->mapped() && reads_as_plain_utf8(*options, path_file_name(path), bytes->view()))
+        return SourceText{std::move(*bytes), std::string(utf8_encoding().name), 0};
+    // Decoded, or found not to be UTF-8: the decoder says where.
+    std::expected<DecodedSource, SourceDecodeError> decoded =
+        bytes->mapped() ? decode_source_text(*options, path_file_name(path), bytes->view())
+                        : decode_owned_source_text(*options, path_file_name(path), std::move(*bytes->owner()));
+    if (!decoded) return std::unexpected(FileDecodeFailure(std::move(decoded.error())));
+    return SourceText{SourceBytes(std::move(decoded->text)), std::move(decoded->encoding), decoded->replaced};
 }
 
 void remove_byte_order_mark(std::string& text) {

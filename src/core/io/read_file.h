@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "core/encoding/encoding.h"
@@ -34,12 +35,59 @@ std::string system_error_text(int error_number);
 // whole number above 0, else 4 GiB. Read at each call.
 std::uint64_t source_size_cap();
 
+// A large buffer asked for in huge pages: filling it then faults a few
+// hundred pages in, not tens of thousands, which costs more than the copy.
+// Only the 2 MB blocks wholly inside the buffer are advised.
+void advise_huge_pages(char* data, std::size_t size);
+
 // All bytes of a regular file or a FIFO, read in chunks to the end of the
 // file (the size the file system reports is a hint, never a promise), and
 // never more than `cap` of them.
 std::expected<std::string, FileReadError> read_file_bytes(const std::string& path, std::uint64_t cap);
 // All bytes of standard input, under the same cap.
 std::expected<std::string, FileReadError> read_standard_input(std::uint64_t cap);
+
+// The bytes of a source as they were read: a large regular file mapped
+// privately for reading, else a string of their own. A mapping spares the
+// copy into fresh memory, which the system clears before it fills it, and a
+// reader may hand the pages it has passed back to the system (see
+// `give_back`). The file must not shrink while it is mapped: the system
+// stops a process that reads a page past its new end.
+class SourceBytes {
+public:
+    SourceBytes() = default;
+    explicit SourceBytes(std::string bytes) : owned_(std::move(bytes)) {}
+    SourceBytes(const SourceBytes&) = delete;
+    SourceBytes& operator=(const SourceBytes&) = delete;
+    SourceBytes(SourceBytes&& other) noexcept;
+    SourceBytes& operator=(SourceBytes&& other) noexcept;
+    ~SourceBytes();
+
+    std::string_view view() const { return mapped_ ? std::string_view(mapped_, mapped_size_) : owned_; }
+    // The string holding the bytes; none for a mapping.
+    std::string* owner() { return mapped_ ? nullptr : &owned_; }
+    bool mapped() const { return mapped_ != nullptr; }
+
+    // Maps `size` bytes of the open regular file `fd`; false, with nothing
+    // mapped, where the system refuses.
+    bool map(int fd, std::size_t size);
+
+private:
+    void unmap();
+
+    std::string owned_;
+    char* mapped_ = nullptr;
+    std::size_t mapped_size_ = 0;
+};
+
+// The pages of a mapped text wholly inside [from, to) handed back to the
+// system: the process no longer holds them, and a later read of them reads
+// the file again. Only for text its reader has passed for good.
+void give_back(const char* from, const char* to);
+
+// The bytes of a file as `read_file_bytes` reads them, under the same checks,
+// cap and messages; a regular file of a megabyte or more comes mapped.
+std::expected<SourceBytes, FileReadError> map_file_bytes(const std::string& path, std::uint64_t cap);
 
 // The label a file declares, chosen by its name's extension: an XML
 // declaration for XML vocabularies, the meta-charset prescan for HTML, and
@@ -55,6 +103,17 @@ std::expected<DecodeOptions, SourceDecodeError> decode_options_for_label(std::op
 using FileDecodeFailure = std::variant<FileReadError, SourceDecodeError>;
 std::expected<DecodedSource, FileDecodeFailure> read_file_decoded(const std::string& path,
                                                                   std::optional<std::string_view> label);
+
+// A file's text as `read_file_decoded` gives it: its bytes themselves, mapped
+// where `map_file_bytes` maps them, when they are the text as they stand
+// (plain UTF-8, checked once here, with no mark), else the decoded text.
+struct SourceText {
+    SourceBytes text;
+    std::string encoding;
+    std::uint64_t replaced = 0;
+};
+std::expected<SourceText, FileDecodeFailure> read_file_text(const std::string& path,
+                                                            std::optional<std::string_view> label);
 
 // Takes one leading U+FEFF off a decoded text, as text readers want it.
 void remove_byte_order_mark(std::string& text);

@@ -228,8 +228,12 @@ std::optional<QueryRunOutcome> group_count_by_shortcut(const Query& query, const
 
 std::optional<ValueList> values_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
                                             QueryState& state, const ValueSink* sink) {
-    if (!query.correlations.empty() || query.branches.size() != 1 || query.stages.size() != 1 ||
+    if (!query.correlations.empty() || query.branches.size() != 1 || query.stages.empty() ||
         !expr_stage_takes_nodes(query.stages.front()))
+        return std::nullopt;
+    // A closing over the topics may follow a record stage, which gives every capsa one.
+    const Stage* closing = query.stages.size() == 2 ? &query.stages[1] : nullptr;
+    if (query.stages.size() > 2 || (closing && (!is_record_stage(query.stages.front()) || !closes_over_topics(*closing))))
         return std::nullopt;
     const Branch& branch = query.branches.front();
     if (branch.projection || (branch.anchor.kind != AnchorKind::Root && branch.anchor.kind != AnchorKind::Caret))
@@ -238,7 +242,13 @@ std::optional<ValueList> values_by_shortcut(const Query& query, const Adapter& a
     if (!walked) return std::nullopt;
     if (run_interrupted()) return ValueList{};
     set_current_ord(0, 0);
-    return run_expr_stage_nodes(query.stages.front(), *walked, adapter, &state, nullptr, sink);
+    if (!closing) return run_expr_stage_nodes(query.stages.front(), *walked, adapter, &state, nullptr, sink);
+    ValueList closed = close_topics(*closing, run_expr_stage_nodes(query.stages.front(), *walked, adapter, &state,
+                                                                   nullptr),
+                                    adapter);
+    if (!sink) return closed;
+    for (const Value& value : closed) (*sink)(value);
+    return ValueList{};
 }
 
 std::optional<QueryRunOutcome> aggregate_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,

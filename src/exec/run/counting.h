@@ -38,8 +38,9 @@ std::optional<QueryRunOutcome> group_count_by_shortcut(const Query& query, const
 // A top-level query that is one path and one expression stage that does not read its peers:
 // the path is walked over bare node ids and the expression evaluated at each node reached, in
 // order, its values the answer. Nothing but the values is kept, so only the run's entry may take
-// them; with a sink they go to it as they are made, and the list is empty. None for every other
-// shape.
+// them; with a sink they go to it as they are made, and the list is empty. A record stage may be
+// followed by a closing `@| …` that reads only the records (`count`, `jsonl`, …): its answer
+// over them is the query's. None for every other shape.
 std::optional<ValueList> values_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
                                             QueryState& state, const ValueSink* sink = nullptr);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/syntax/catalogue.h"
+#include "exec/builtins/aggregate.h"
 #include "exec/commands/context_commands.h"
 #include "exec/commands/env_command.h"
 #include "exec/commands/environment_run.h"
@@ -89,6 +90,22 @@ CapsaList whole_context_command(const Command& call, CapsaList capsae, const Sta
 }
 
 }  // namespace
+
+bool closes_over_topics(const Stage& stage) {
+    const AggStage* agg = stage.as<AggStage>();
+    if (!agg) return false;
+    const Command& call = agg->command;
+    const std::string& name = call.name;
+    // Every test `whole_context_command` makes before its last line fails, and the built-in has
+    // no argument to evaluate.
+    return !split_environment_prefix(name) && !builtin_is_keyed(name) && !is_context_ordering(name) &&
+           !is_one_of(name, {"ungroup", "shift", "window", "zscore", "number", "outline", "timeline", "encoding"}) &&
+           !builtin_is_pairwise(name) && !has_expression_argument(call);
+}
+
+ValueList close_topics(const Stage& stage, ValueList topics, const Adapter& adapter) {
+    return eval_builtin_aggregate(stage.as<AggStage>()->command, std::move(topics), adapter_unit_reader(adapter));
+}
 
 CapsaList run_command_stage(const Command& call, bool whole_context, CapsaList capsae, const StageContext& context) {
     if (whole_context) return whole_context_command(call, std::move(capsae), context);

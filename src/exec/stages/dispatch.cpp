@@ -126,6 +126,8 @@ std::optional<std::pair<const Command*, bool>> record_stage(const Stage& stage) 
 
 }  // namespace
 
+bool is_record_stage(const Stage& stage) { return record_stage(stage).has_value(); }
+
 bool expr_stage_takes_nodes(const Stage& stage) {
     return (stage.kind() == StageKind::Expr || record_stage(stage)) && !stage_reads_peers(stage);
 }

@@ -51,9 +51,17 @@ CapsaList run_group_count_nodes(const Stage& group, std::span<const NodeId> node
 // the provenance of the values dropped. With a sink, each value goes to it as soon as it is made
 // and the list returned is empty.
 bool expr_stage_takes_nodes(const Stage& stage);
+// Whether the stage is a `| %(…)` or `| %%(…)` record stage.
+bool is_record_stage(const Stage& stage);
 ValueList run_expr_stage_nodes(const Stage& stage, std::span<const NodeId> nodes, const Adapter& adapter,
                                QueryState* query_state, const OperandScope* enclosing,
                                const ValueSink* sink = nullptr);
+
+// A `@| …` stage that answers by its built-in over the topics of the capsae alone, the capsae
+// all carrying one (as a record stage leaves them), and its answer over such topics: for a stage
+// that `closes_over_topics`, `close_topics` gives the topics of the capsae it would leave.
+bool closes_over_topics(const Stage& stage);
+ValueList close_topics(const Stage& stage, ValueList topics, const Adapter& adapter);
 
 // Records that a construct of the language has no body yet.
 void record_not_yet_supported(std::string_view what);

@@ -56,7 +56,7 @@ void CsvAdapter::index_columns() {
 }
 
 std::string_view CsvAdapter::cell(std::size_t row, std::size_t column) const {
-    return records_.cell(row * records_.columns + column);
+    return records_.cell(row, column);
 }
 
 std::optional<Value> CsvAdapter::cell_value(std::size_t row, std::size_t column) const {

@@ -112,16 +112,16 @@ private:
 // its holder gives up: the table takes it, as `read_csv_records` does, once
 // the delimiter is chosen.
 std::expected<CsvAdapter, CsvError> parse_csv(std::string_view text, char delimiter, const CsvOptions& options,
-                                              std::string* owner = nullptr);
+                                              SourceBytes* owner = nullptr);
 
 // For text given with a format name: as `parse_csv` without options, but a
 // header that lacks the delimiter is read with it all the same.
 std::expected<CsvAdapter, CsvError> parse_csv_tolerant(std::string_view text, char delimiter,
-                                                       std::string* owner = nullptr);
+                                                       SourceBytes* owner = nullptr);
 
 // The build alone, with the delimiter as given.
 std::expected<CsvAdapter, CsvError> build_csv_adapter(std::string_view text, char delimiter, bool decimal_comma,
-                                                      std::string* owner = nullptr);
+                                                      SourceBytes* owner = nullptr);
 
 // The opener of a delimited file's text: `parse_csv`, its failure as the
 // message "parsing CSV: ...".

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <span>
 
 namespace tolvo {
 
@@ -33,13 +34,14 @@ CsvError unequal_lengths(std::size_t record, std::size_t line_feeds, std::size_t
                         " fields, but the previous record has " + std::to_string(expected) + " fields"};
 }
 
-// Reads the text at `offset` in the arena and writes the cells' bytes over the arena from its
-// start: what is written never passes what has been read.
+// Reads the text and writes the cells' bytes at `written`, which may be the text's own start:
+// what is written never passes what has been read. With `give_back`, the text is a mapping
+// whose passed pages go back to the system a few megabytes at a time.
 class RecordReader {
 public:
-    RecordReader(std::size_t offset, std::size_t size, char delimiter, CsvRecords& out)
-        : text_(out.arena.data() + offset, size), delimiter_(delimiter), stops_(stops_for(delimiter)), out_(out),
-          written_(out.arena.data()) {}
+    RecordReader(std::string_view text, char* written, char delimiter, CsvRecords& out, bool give_back)
+        : text_(text), delimiter_(delimiter), stops_(stops_for(delimiter)), out_(out), written_(written),
+          given_(give_back ? 0 : text.size()) {}
 
     // Reads the fields of one record starting at pos_; leaves pos_ at the byte
     // that ended it (a line end, or the end of the text).
@@ -47,7 +49,7 @@ public:
         while (true) {
             if (pos_ < text_.size() && text_[pos_] == '"') read_quoted();
             copy_plain();
-            out_.ends.push_back(static_cast<std::uint32_t>(cells_size_));
+            ends_.push_back(static_cast<std::uint32_t>(cells_size_));
             if (pos_ < text_.size() && text_[pos_] == delimiter_) {
                 ++pos_;
                 continue;
@@ -56,8 +58,15 @@ public:
         }
     }
 
+    // The ends of the cells of the record read last, from the arena's start.
+    std::vector<std::uint32_t>& ends() { return ends_; }
+
     // Skips the line ends before the next record; false at the end of the text.
     bool next_record() {
+        if (pos_ >= given_ + kGiveBackStep) {
+            give_back(text_.data() + given_, text_.data() + pos_);
+            given_ = pos_;
+        }
         for (; pos_ < text_.size() && is_line_end(text_[pos_]); ++pos_)
             if (text_[pos_] == '\n') ++line_feeds_;
         return pos_ < text_.size();
@@ -124,6 +133,7 @@ private:
         return marks == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(marks)) / 8;
     }
 
+    static constexpr std::size_t kGiveBackStep = std::size_t{4} << 20;
     static constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     static constexpr std::uint64_t kCrWord = kOnes * '\r';
     static constexpr std::uint64_t kLfWord = kOnes * '\n';
@@ -144,35 +154,74 @@ private:
     std::size_t cells_size_ = 0;
     std::size_t pos_ = 0;
     std::size_t line_feeds_ = 0;
+    std::size_t given_;  // the text before it is given back; all of it when nothing is
+    std::vector<std::uint32_t> ends_;
 };
 
-}  // namespace
-
-std::expected<CsvRecords, CsvError> read_csv_records(std::string_view text, char delimiter, std::string* owner) {
-    if (text.size() > std::numeric_limits<std::uint32_t>::max())
-        return std::unexpected(CsvError{CsvError::Kind::Reader, "CSV error: the table is larger than 4 GiB"});
-    CsvRecords out;
-    std::size_t offset = 0;
-    const bool owned = owner && text.data() >= owner->data() &&
-                       text.data() + text.size() <= owner->data() + owner->size();
-    if (owned) {
-        offset = static_cast<std::size_t>(text.data() - owner->data());
-        out.arena = std::move(*owner);
+// Files the ends of one record's cells, read with the record's field count checked.
+void file_record(CsvRecords& out, std::span<const std::uint32_t> ends) {
+    const std::uint32_t start = out.record_ends.empty() ? 0 : out.record_ends.back();
+    const std::span<const std::uint32_t> inner = ends.first(ends.size() - 1);
+    if (ends.back() - start < CsvRecords::kWide) {
+        for (std::uint32_t end : inner) out.cell_ends.push_back(static_cast<std::uint8_t>(end - start));
     } else {
-        out.arena.assign(text);
+        for (std::size_t i = 0; i < inner.size(); ++i) out.cell_ends.push_back(CsvRecords::kWide);
+        out.wide_records.push_back(static_cast<std::uint32_t>(out.record_ends.size()));
+        out.wide_ends.append(inner.data(), inner.size());
     }
-    RecordReader reader(offset, text.size(), delimiter, out);
+    out.record_ends.push_back(ends.back());
+}
+
+// Reads every record into `out` with the reader, checking each record's field count.
+std::expected<void, CsvError> read_records(RecordReader& reader, CsvRecords& out) {
     for (std::size_t record = 0; reader.next_record(); ++record) {
         const std::size_t start = reader.pos();
         const std::size_t line_feeds = reader.line_feeds();
-        const std::size_t first = out.ends.size();
+        reader.ends().clear();
         reader.read_record();
-        const std::size_t fields = out.ends.size() - first;
+        const std::size_t fields = reader.ends().size();
         if (record == 0) out.columns = fields;
         else if (fields != out.columns)
             return std::unexpected(unequal_lengths(record, line_feeds, start, fields, out.columns));
+        file_record(out, reader.ends());
     }
-    out.arena.resize(reader.cells_size());
+    return {};
+}
+
+}  // namespace
+
+std::uint32_t CsvRecords::wide_end(std::size_t record, std::size_t column) const {
+    const auto wide = std::lower_bound(wide_records.begin(), wide_records.end(), static_cast<std::uint32_t>(record));
+    return wide_ends[static_cast<std::size_t>(wide - wide_records.begin()) * (columns - 1) + column];
+}
+
+std::expected<CsvRecords, CsvError> read_csv_records(std::string_view text, char delimiter, SourceBytes* owner) {
+    if (text.size() > std::numeric_limits<std::uint32_t>::max())
+        return std::unexpected(CsvError{CsvError::Kind::Reader, "CSV error: the table is larger than 4 GiB"});
+    CsvRecords out;
+    const auto holds = [&](std::string_view bytes) {
+        return text.data() >= bytes.data() && text.data() + text.size() <= bytes.data() + bytes.size();
+    };
+    std::string* held = owner ? owner->owner() : nullptr;
+    std::expected<void, CsvError> read;
+    if (held && holds(*held)) {
+        const std::size_t offset = static_cast<std::size_t>(text.data() - held->data());
+        out.arena = std::move(*held);
+        RecordReader reader(std::string_view(out.arena).substr(offset, text.size()), out.arena.data(), delimiter,
+                            out, false);
+        read = read_records(reader, out);
+        out.arena.resize(reader.cells_size());
+    } else {
+        const bool give = owner && owner->mapped() && holds(owner->view());
+        // The cells never need more room than the text: the arena is written, never cleared first.
+        out.arena.resize_and_overwrite(text.size(), [&](char* arena, std::size_t) {
+            advise_huge_pages(arena, text.size());
+            RecordReader reader(text, arena, delimiter, out, give);
+            read = read_records(reader, out);
+            return reader.cells_size();
+        });
+    }
+    if (!read) return std::unexpected(std::move(read.error()));
     return out;
 }
 

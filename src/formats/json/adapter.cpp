@@ -471,14 +471,15 @@ void JsonAdapter::write_locator(NodeId node, std::string& out) const {
     }
 }
 
-std::expected<JsonAdapter, json::JsonError> parse_json(std::string_view text, bool json2, bool consume) {
-    auto doc = json::read_json(text, json2, consume);
+std::expected<JsonAdapter, json::JsonError> parse_json(std::string_view text, bool json2, bool consume, bool utf8) {
+    auto doc = json::read_json(text, json2, consume, utf8);
     if (!doc) return std::unexpected(std::move(doc.error()));
     return JsonAdapter(std::move(*doc));
 }
 
-std::expected<JsonAdapter, json::JsonError> parse_json_lines(std::string_view text, bool json2, bool consume) {
-    auto doc = json::read_json_lines(text, json2, consume);
+std::expected<JsonAdapter, json::JsonError> parse_json_lines(std::string_view text, bool json2, bool consume,
+                                                             bool utf8) {
+    auto doc = json::read_json_lines(text, json2, consume, utf8);
     if (!doc) return std::unexpected(std::move(doc.error()));
     return JsonAdapter(std::move(*doc));
 }

@@ -96,11 +96,13 @@ private:
 };
 
 // One JSON text. The error's `text()` is the message and its place. With
-// `consume` the text is the reader's to give back as it reads (see `read_json`).
-std::expected<JsonAdapter, json::JsonError> parse_json(std::string_view text, bool json2 = false, bool consume = false);
+// `consume` the text is the reader's to give back as it reads, with `utf8` it
+// is known valid UTF-8 (see `read_json`).
+std::expected<JsonAdapter, json::JsonError> parse_json(std::string_view text, bool json2 = false, bool consume = false,
+                                                       bool utf8 = false);
 // One JSON value per line, under a root array.
 std::expected<JsonAdapter, json::JsonError> parse_json_lines(std::string_view text, bool json2 = false,
-                                                             bool consume = false);
+                                                             bool consume = false, bool utf8 = false);
 // A tree that the YAML or TOML reader produced. It fails only when the tree
 // outgrows the arena's 32-bit indexes ("document too large").
 std::expected<JsonAdapter, json::JsonError> json_adapter_from_value(const json::JsonValue& tree, bool json2 = false);

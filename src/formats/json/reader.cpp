@@ -143,8 +143,9 @@ private:
 // the open containers are the builder's frames plus a small stack of kinds.
 class Reader {
 public:
-    Reader(std::string_view text, DocumentBuilder& builder, PassedText* passed = nullptr)
-        : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), b_(builder), passed_(passed) {}
+    Reader(std::string_view text, DocumentBuilder& builder, PassedText* passed, bool utf8)
+        : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), b_(builder), passed_(passed),
+          check_utf8_(!utf8) {}
 
     // Starts over on another text with the same builder, keeping the
     // storage of the reader's own stacks (JSON Lines reads one per line).
@@ -388,7 +389,7 @@ private:
             unsigned char u = static_cast<unsigned char>(*p_);
             if (u == '"') {
                 ++p_;
-                if (non_ascii &&
+                if (non_ascii && check_utf8_ &&
                     !valid_utf8(reinterpret_cast<const unsigned char*>(raw_start),
                                 reinterpret_cast<const unsigned char*>(p_ - 1)))
                     return fail("invalid unicode code point");
@@ -593,6 +594,7 @@ private:
     const char* end_;
     DocumentBuilder& b_;
     PassedText* passed_;
+    bool check_utf8_;  // strings with bytes past ASCII are checked
     std::vector<JsonKind> kinds_;
     std::string key_;
     const char* error_ = nullptr;
@@ -610,22 +612,22 @@ JsonError too_large_error() { return JsonError{"document too large", 1, 0}; }
 
 }  // namespace
 
-std::expected<JsonDocument, JsonError> read_json(std::string_view text, bool json2, bool consume) {
+std::expected<JsonDocument, JsonError> read_json(std::string_view text, bool json2, bool consume, bool utf8) {
     DocumentBuilder builder(json2);
     builder.expect_text(text.size());
     PassedText passed(text, consume);
-    Reader reader(text, builder, &passed);
+    Reader reader(text, builder, &passed, utf8);
     if (!reader.read_document()) return std::unexpected(error_of(reader));
     if (builder.too_large()) return std::unexpected(too_large_error());
     return builder.take();
 }
 
-std::expected<JsonDocument, JsonError> read_json_lines(std::string_view text, bool json2, bool consume) {
+std::expected<JsonDocument, JsonError> read_json_lines(std::string_view text, bool json2, bool consume, bool utf8) {
     DocumentBuilder builder(json2);
     builder.expect_text(text.size());
     builder.begin_lines_root();
     PassedText passed(text, consume);
-    Reader reader(std::string_view(), builder);
+    Reader reader(std::string_view(), builder, nullptr, utf8);
     std::uint64_t line_number = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {

@@ -32,12 +32,16 @@ inline constexpr int kMaxNesting = 127;
 // With `consume` the caller drops the text once it is read, and hands its
 // bytes to the reader for good: the pages the reader has passed are given
 // back to the system as it goes (they read as zeros afterwards), so that the
-// text and the tree it becomes need not both be held whole.
-std::expected<JsonDocument, JsonError> read_json(std::string_view text, bool json2, bool consume = false);
+// text and the tree it becomes need not both be held whole. With `utf8` the
+// text is known to be valid UTF-8 (a decoded text): its strings are not
+// checked again.
+std::expected<JsonDocument, JsonError> read_json(std::string_view text, bool json2, bool consume = false,
+                                                 bool utf8 = false);
 
 // Lines that are empty or white space only are skipped and get no index. A
 // failure names the failing line's own number in the text and the column
 // within that line.
-std::expected<JsonDocument, JsonError> read_json_lines(std::string_view text, bool json2, bool consume = false);
+std::expected<JsonDocument, JsonError> read_json_lines(std::string_view text, bool json2, bool consume = false,
+                                                       bool utf8 = false);
 
 }  // namespace tolvo::json

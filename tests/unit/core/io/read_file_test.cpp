@@ -99,5 +99,65 @@ TEST(ReadFileDecoded, ThreeOutcomes) {
     EXPECT_EQ(labelled->text, "caf\xC3\xA9");
 }
 
+// Past a megabyte a regular file comes mapped; a small one, as every FIFO, is read.
+TEST(MapFileBytes, MapsALargeFileAndReadsASmallOne) {
+    std::string large(3 << 20, 'x');
+    large[12345] = 'y';
+    auto mapped = map_file_bytes(temp_file("large.txt", large), 1ull << 32);
+    ASSERT_TRUE(mapped);
+    EXPECT_TRUE(mapped->mapped());
+    EXPECT_EQ(mapped->owner(), nullptr);
+    EXPECT_EQ(mapped->view(), large);
+    // Pages given back are read from the file again.
+    give_back(mapped->view().data(), mapped->view().data() + mapped->view().size());
+    EXPECT_EQ(mapped->view(), large);
+    SourceBytes moved = std::move(*mapped);
+    EXPECT_EQ(moved.view(), large);
+    auto small = map_file_bytes(temp_file("small.txt", "abc"), 1ull << 32);
+    ASSERT_TRUE(small);
+    EXPECT_FALSE(small->mapped());
+    ASSERT_NE(small->owner(), nullptr);
+    EXPECT_EQ(*small->owner(), "abc");
+}
+
+TEST(MapFileBytes, KeepsTheReadersChecksAndMessages) {
+    const std::string path = temp_file("capped.txt", std::string(2 << 20, 'x'));
+    const auto capped = map_file_bytes(path, 1 << 20);
+    ASSERT_FALSE(capped);
+    EXPECT_EQ(capped.error().message(), "larger than the size cap of 1048576 bytes (TOLVO_MAX_SOURCE_BYTES sets it)");
+    EXPECT_EQ(map_file_bytes("/dev/zero", 1 << 20).error().message(), "not a regular file or FIFO");
+    EXPECT_EQ(map_file_bytes(testing::TempDir(), 1 << 20).error().error_number, EISDIR);
+    EXPECT_EQ(map_file_bytes(testing::TempDir() + "/no-such-file", 1 << 20).error().message(),
+              "No such file or directory (os error 2)");
+}
+
+// The text of a large file is its mapped bytes when they are plain UTF-8; anything to decode,
+// or to refuse, comes out as `read_file_decoded` gives it.
+TEST(ReadFileText, MapsPlainUtf8AndDecodesTheRest) {
+    const std::string plain = "[\"caf\xC3\xA9\", " + std::string(2 << 20, ' ') + "1]";
+    const auto text = read_file_text(temp_file("plain.json", plain), std::nullopt);
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->text.mapped());
+    EXPECT_EQ(text->text.view(), plain);
+    EXPECT_EQ(text->encoding, "UTF-8");
+    for (const std::string& bytes : {"\xEF\xBB\xBF" + plain, "<?xml version=\"1.0\" encoding=\"latin1\"?>\xE9" + plain}) {
+        const std::string path = temp_file("decoded.xml", bytes);
+        const auto decoded = read_file_text(path, std::nullopt);
+        const auto expected = read_file_decoded(path, std::nullopt);
+        ASSERT_TRUE(decoded && expected);
+        EXPECT_FALSE(decoded->text.mapped());
+        EXPECT_EQ(decoded->text.view(), expected->text);
+        EXPECT_EQ(decoded->encoding, expected->encoding);
+    }
+    const auto bad = read_file_text(temp_file("bad.json", plain + "\xFF"), std::nullopt);
+    ASSERT_FALSE(bad);
+    const auto& failure = std::get<SourceDecodeError>(bad.error());
+    EXPECT_EQ(failure.kind, SourceDecodeError::Kind::NotUtf8);
+    EXPECT_EQ(failure.position, plain.size());
+    const auto labelled = read_file_text(temp_file("w.txt", std::string(2 << 20, 'a') + "\xE9"), "latin1");
+    ASSERT_TRUE(labelled);
+    EXPECT_EQ(labelled->text.view().substr(2 << 20), "\xC3\xA9");
+}
+
 }  // namespace
 }  // namespace tolvo

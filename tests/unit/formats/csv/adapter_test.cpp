@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"nul_bytes", std::string("a,b\n\0,x\0y\n", 10), ',', {}, ',', {"a", "b"},
                  {{std::string(1, '\0'), std::string("x\0y", 3)}}},
         ReadCase{"tsv", "a\tb\n1\t2\n", '\t', {}, '\t', {"a", "b"}, {{"1", "2"}}},
+        // records whose cells take more bytes than their index counts in one, among others
+        ReadCase{"wide_records", "a,b,c\n" + std::string(300, 'x') + ",y,\n1,,3\np," + std::string(254, 'q') + ",r\n",
+                 ',', {}, ',', {"a", "b", "c"},
+                 {{std::string(300, 'x'), "y", ""}, {"1", "", "3"}, {"p", std::string(254, 'q'), "r"}}},
         ReadCase{"candidate_missing_on_a_line", "a;b\n1\n", ',', {}, ',', {"a;b"}, {{"1"}}}),
     [](const auto& info) { return info.param.label; });
 
@@ -111,6 +117,47 @@ INSTANTIATE_TEST_SUITE_P(
                  "parsing CSV: CSV error: record 2 (line: 3, byte: 12): found record with 2 fields, but the previous "
                  "record has 3 fields"}),
     [](const auto& info) { return info.param.label; });
+
+// A table of some megabytes, read from its file's mapping: the cells live in the table's own
+// arena, so they read the same once the mapping is gone, and a record that fails after the
+// pages already given back is placed as the text read whole places it.
+TEST(CsvMapped, ReadsIntoItsOwnArenaAndPlacesALateFailure) {
+    std::string text = "a,b,c\r\n";
+    std::size_t rows = 0;
+    while (text.size() < (10u << 20)) {
+        ++rows;
+        text += std::to_string(rows) + ",\"q,\"\"" + std::to_string(rows % 7) + "\"\"\",z\r\n";
+    }
+    const auto mapped = [](const std::string& bytes) {
+        const std::string path = testing::TempDir() + "/mapped.csv";
+        std::ofstream(path, std::ios::binary) << bytes;
+        std::expected<SourceBytes, FileReadError> read = map_file_bytes(path, 1ull << 32);
+        EXPECT_TRUE(read && read->mapped());
+        return std::move(*read);
+    };
+    std::optional<CsvAdapter> table;
+    {
+        SourceBytes bytes = mapped(text);
+        auto read = parse_csv(bytes.view(), ',', CsvOptions{}, &bytes);
+        ASSERT_TRUE(read) << read.error().message;
+        table.emplace(std::move(*read));
+    }
+    ASSERT_EQ(table->row_count(), rows);
+    EXPECT_EQ(row_cells(*table, 1), (std::vector<std::string>{"1", "q,\"1\"", "z"}));
+    EXPECT_EQ(row_cells(*table, rows), (std::vector<std::string>{std::to_string(rows),
+                                                                  "q,\"" + std::to_string(rows % 7) + "\"", "z"}));
+    text += "\n\"x\ny\",2\n";
+    SourceBytes bytes = mapped(text);
+    auto failed = parse_csv(bytes.view(), ',', CsvOptions{}, &bytes);
+    const auto expected = parse_csv(text, ',', CsvOptions{});
+    ASSERT_FALSE(failed);
+    ASSERT_FALSE(expected);
+    EXPECT_EQ(failed.error().message, expected.error().message);
+    EXPECT_NE(failed.error().message.find("record " + std::to_string(rows + 1) + " (line: " +
+                                          std::to_string(rows + 3) + ", byte: "),
+              std::string::npos)
+        << failed.error().message;
+}
 
 TEST(CsvTolerant, AHeaderWithoutTheDelimiterReadsWithItAllTheSame) {
     auto a = parse_csv_tolerant("a;b\n1;2\n", ',');

@@ -89,6 +89,22 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"[\n1,\n]", "trailing comma", 3, 1},
         ErrorCase{"{\n  \"a\": [1,\n  2,,]}", "expected value", 3, 5}));
 
+// A text already checked as a whole (a decoded file, a string) is not checked again in its
+// strings; any other is, in JSON and in JSON Lines alike.
+TEST(JsonReader, ChecksTheStringsOfAnUncheckedTextOnly) {
+    const std::string text = "[\"caf\xC3\xA9\", \"\xD0\xB4\xD0\xB0\"]";
+    for (bool checked : {false, true}) {
+        auto read = parse_json(text, false, false, checked);
+        ASSERT_TRUE(read) << read.error().text();
+        auto lines = parse_json_lines(text + "\n" + text, false, false, checked);
+        ASSERT_TRUE(lines) << lines.error().text();
+    }
+    EXPECT_EQ(parse_json("[\"\xFF\"]").error().message, "invalid unicode code point");
+    EXPECT_EQ(parse_json_lines("\"\xFF\"").error().message, "invalid unicode code point");
+    EXPECT_TRUE(parse_json("[\"\xFF\"]", false, false, true));
+    EXPECT_TRUE(parse_json_lines("\"\xFF\"", false, false, true));
+}
+
 TEST(JsonReader, ErrorText) {
     auto r = parse_json("[1,]");
     ASSERT_FALSE(r);
