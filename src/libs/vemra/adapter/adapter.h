@@ -156,8 +156,10 @@ struct VemraOpenError {
 class VemraAdapter;
 
 // `path` is the source's path: errors name it, and the dialektos is looked
-// for in its folder.
-std::expected<VemraAdapter, VemraOpenError> open_vemra_text(std::string_view text, std::string_view path);
+// for in its folder. A document of more than `max_nodes` nodes is refused;
+// callers other than tests keep the default.
+std::expected<VemraAdapter, VemraOpenError> open_vemra_text(std::string_view text, std::string_view path,
+                                                            std::size_t max_nodes = kMaxVemraNodes);
 
 class VemraAdapter final : public Adapter {
 public:
@@ -181,7 +183,8 @@ public:
     std::string locator(NodeId node) const;
 
 private:
-    friend std::expected<VemraAdapter, VemraOpenError> open_vemra_text(std::string_view, std::string_view);
+    friend std::expected<VemraAdapter, VemraOpenError> open_vemra_text(std::string_view, std::string_view,
+                                                                       std::size_t);
     VemraAdapter() = default;
 
     const VemraNode* at(NodeId node) const { return node < nodes_.size() ? &nodes_[node] : nullptr; }

@@ -15,12 +15,13 @@ namespace tolvo::vemra {
 
 class VemraTreeBuilder {
 public:
-    VemraTreeBuilder(VemraAdapter& adapter, std::string base_dir) : a_(adapter), base_dir_(std::move(base_dir)) {}
+    VemraTreeBuilder(VemraAdapter& adapter, std::string base_dir, std::size_t max_nodes)
+        : a_(adapter), base_dir_(std::move(base_dir)), max_nodes_(max_nodes) {}
 
     // Consumes the document: each block's nodes are freed once they are in
     // the arena, so that the document and the arena never both hold a whole
     // large table.
-    // False when the document makes more than kMaxVemraNodes nodes; the
+    // False when the document makes more than max_nodes nodes; the
     // adapter is then incomplete and is dropped.
     bool build(VemraDocument& document, const Dialektos& dialektos);
 
@@ -38,6 +39,7 @@ private:
 
     VemraAdapter& a_;
     std::string base_dir_;
+    std::size_t max_nodes_;
     std::unordered_map<std::string, NodeId> axioma_index_;
     std::unordered_map<std::string, NodeId> key_index_;
     std::map<std::pair<std::string, std::string>, const SimSummary*> summaries_;
@@ -94,7 +96,7 @@ VemraNode plain(VemraNodeKind kind) {
 
 NodeId VemraTreeBuilder::push(NodeId parent, VemraNode node) {
     // Past the budget nothing more is added; what is built goes unused.
-    if (too_many_ || a_.nodes_.size() >= kMaxVemraNodes) {
+    if (too_many_ || a_.nodes_.size() >= max_nodes_) {
         too_many_ = true;
         return parent;
     }
@@ -353,7 +355,8 @@ std::string VemraOpenError::display() const {
     return vemra_error_display(error);
 }
 
-std::expected<VemraAdapter, VemraOpenError> open_vemra_text(std::string_view text, std::string_view path) {
+std::expected<VemraAdapter, VemraOpenError> open_vemra_text(std::string_view text, std::string_view path,
+                                                            std::size_t max_nodes) {
     std::string base_dir = std::filesystem::path(std::string(path)).parent_path().string();
     // Errors name the file opened; a text without a path has a name of its own.
     std::string file_name = path.empty() ? std::string("<memory>.vmd") : std::string(path);
@@ -367,9 +370,9 @@ std::expected<VemraAdapter, VemraOpenError> open_vemra_text(std::string_view tex
         return std::unexpected(VemraOpenError{false, std::move(canonical.error())});
     }
     VemraAdapter adapter;
-    if (!VemraTreeBuilder(adapter, base_dir).build(document, *dialektos))
+    if (!VemraTreeBuilder(adapter, base_dir, max_nodes).build(document, *dialektos))
         return std::unexpected(VemraOpenError{
-            false, kanonizo_error("the document makes more than " + std::to_string(kMaxVemraNodes) +
+            false, kanonizo_error("the document makes more than " + std::to_string(max_nodes) +
                                   " nodes, the most one document may have")});
     return adapter;
 }

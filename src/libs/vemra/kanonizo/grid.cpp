@@ -92,7 +92,7 @@ private:
 }  // namespace
 
 std::expected<void, VemraError> lay_out_grid(std::string_view t, std::vector<ParaNode>& rows, std::uint64_t width,
-                                             const RowSpans& spans, const TableSims& sims,
+                                             const TableSims& sims,
                                              std::uint64_t& padding_left) {
     VspanCover cover(width);
     for (std::size_t n = 0; n < rows.size(); ++n) {
@@ -101,7 +101,8 @@ std::expected<void, VemraError> lay_out_grid(std::string_view t, std::vector<Par
         std::string where = "table `" + std::string(t) + "`, row " + std::to_string(n + 1) + ": ";
         std::vector<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>> placed;
         std::uint64_t k = 0;
-        for (auto [h, v] : spans[n]) {
+        for (const ParaNode& cell : row.grammata) {
+            auto [h, v] = *cell_spans(cell, sims);
             k = cover.next_free(k);
             if (h > width - k) {
                 return std::unexpected(kanonizo_error(where + "cells exceed the " + std::to_string(width) +

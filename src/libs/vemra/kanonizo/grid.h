@@ -11,14 +11,12 @@
 
 namespace tolvo::vemra {
 
-// (hspan, vspan) of each cell of each row.
-using RowSpans = std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>>;
-
 // Places the cells of each row at the first columns no vspan from above
-// covers and pads the row's uncovered columns with empty cells. The work
-// grows with the cells, the padding and the vspans, not with the width.
+// covers and pads the row's uncovered columns with empty cells; every cell's
+// spans are ones `cell_spans` has already accepted. The work grows with the
+// cells, the padding and the vspans, not with the width.
 std::expected<void, VemraError> lay_out_grid(std::string_view table_sim, std::vector<ParaNode>& rows,
-                                             std::uint64_t width, const RowSpans& spans, const TableSims& sims,
+                                             std::uint64_t width, const TableSims& sims,
                                              std::uint64_t& padding_left);
 
 }  // namespace tolvo::vemra

@@ -155,16 +155,16 @@ std::expected<void, VemraError> normalise_table(std::string_view t, std::vector<
             }
         }
     }
-    // Spans are at most kMaxTableColumns, so these sums cannot wrap.
-    RowSpans spans;
+    // Spans are at most kMaxTableColumns, so these sums cannot wrap. They are
+    // read again while the grid is laid out rather than kept for each cell: a
+    // table of short cells would otherwise hold them beside every cell.
     std::vector<std::uint64_t> widths;
+    widths.reserve(rows->size());
     for (const ParaNode& row : *rows) {
-        auto& row_spans = spans.emplace_back();
         std::uint64_t width = 0;
         for (const ParaNode& cell : as_sim_block(row)->grammata) {
             auto s = cell_spans(cell, sims);
             if (!s) return std::unexpected(std::move(s.error()));
-            row_spans.push_back(*s);
             width += s->first;
         }
         widths.push_back(width);
@@ -183,7 +183,7 @@ std::expected<void, VemraError> normalise_table(std::string_view t, std::vector<
                                               " columns wide, more than the limit of " +
                                               std::to_string(kMaxTableColumns)));
     }
-    if (auto r = lay_out_grid(t, *rows, width, spans, sims, padding_left); !r) return r;
+    if (auto r = lay_out_grid(t, *rows, width, sims, padding_left); !r) return r;
     grammata = std::move(*rows);
     return {};
 }

@@ -108,6 +108,22 @@ TEST(VemraTree, ALargeTableKeepsEveryNodeInPlace) {
     EXPECT_EQ(a.property(cell, "sim")->as_text(), *a.name(cell));
 }
 
+// The budget is counted in tree nodes: a document of exactly the budget
+// opens, one node more is refused whole with a message naming the budget.
+TEST(VemraTree, ADocumentPastTheNodeBudgetIsRefused) {
+    std::string text = "@@@!solmira\n@+\n";
+    for (int r = 0; r < 40; ++r) text += "a" + std::to_string(r) + " | b" + std::to_string(r) + "\n";
+    text += "+@\n";
+    constexpr std::size_t kNodes = 2 + 40 * 5;
+    auto fits = open_vemra_text(text, "/nonexistent-c/t.vmd", kNodes);
+    ASSERT_TRUE(fits.has_value());
+    EXPECT_EQ(fits->children(fits->children(fits->root()).at(0)).size(), 40u);
+    auto refused = open_vemra_text(text, "/nonexistent-c/t.vmd", kNodes - 1);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_FALSE(refused.error().not_a_document);
+    EXPECT_EQ(refused.error().display(), "the document makes more than 201 nodes, the most one document may have");
+}
+
 TEST(VemraTree, ErrorsNameTheFileOpened) {
     auto bad = open_vemra_text("@@@!koine\n@/x\n", "/nonexistent-c/book.vmd");
     ASSERT_FALSE(bad.has_value());
