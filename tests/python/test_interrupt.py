@@ -9,6 +9,7 @@ import time
 import pytest
 
 from conftest import FIXTURES
+from memory_limit import SANITIZED
 from test_bounded_cost import child, finish
 
 BODY = """
@@ -23,8 +24,9 @@ except KeyboardInterrupt:
 {after}
 """
 
-# Generous for a loaded machine of two cores, and far below the seconds each call runs alone.
-LATENCY = 1.0
+# Generous for a loaded machine of two cores, and far below the seconds each call runs alone. The
+# sanitizer's allocator frees what a stopped call built (a million records) several times slower.
+LATENCY = 2.0 if SANITIZED else 1.0
 
 JSON_ARRAYS = """
 text = "[" + ",".join(["[1, 2, 3, 4, 5, 6, 7, 8, 9]"] * 3_000_000) + "]"

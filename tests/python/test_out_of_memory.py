@@ -9,7 +9,7 @@ from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
-from memory_limit import LIMIT_SOURCE, child_env
+from memory_limit import LIMIT_SOURCE, SANITIZED, child_env
 
 ROOM_MIB = 400
 
@@ -32,6 +32,8 @@ def first_query(query):
     return done.returncode, done.stdout.strip(), done.stderr[-300:]
 
 
+@pytest.mark.skipif(SANITIZED, reason="the sanitizer's allocator, not an address-space limit, holds the "
+                    "children's memory there, and it ends a child past its resident limit with a report")
 @pytest.mark.parametrize("query, runs", [
     # Every window of 20,000 items: far more than the room.
     ("/*:: @| window(0..) @| count", 20),

@@ -61,25 +61,27 @@ SCANS = [
     # 1,000 new keys of a kilobyte a page: the names received are bounded, long before memory is.
     pytest.param("", lambda n: [b"%d:%d:" % (n, i) + PAD for i in range(1000)],
                  r"SCAN: the key names received exceed 268435456 bytes after 26\d pages, and the listing goes on",
-                 (0, 30), id="new-keys-without-end"),
+                 (0, 60), "10", id="new-keys-without-end"),
     # The same key again and again is no progress, as an empty page is not.
     pytest.param("", lambda n: [b"same"], "SCAN: 100 pages in a row brought no new key, only another cursor",
-                 (0, 5), id="the-same-key"),
+                 (0, 5), "1", id="the-same-key"),
     pytest.param("", lambda n: [b"a", b"b"] if n % 2 else [b"b", b"a"],
-                 "SCAN: 100 pages in a row brought no new key, only another cursor", (0, 5), id="the-same-keys"),
+                 "SCAN: 100 pages in a row brought no new key, only another cursor", (0, 5), "1", id="the-same-keys"),
     # Under a pattern, pages without a match are the rule: the whole listing's deadline ends it.
-    pytest.param("?scan=a*", lambda n: [], r"SCAN: no whole listing within 5 s \(\d+ pages\)", (4.9, 7),
+    pytest.param("?scan=a*", lambda n: [], r"SCAN: no whole listing within 5 s \(\d+ pages\)", (4.9, 7), "1",
                  id="empty-pages-under-a-pattern"),
-    pytest.param("?scan=a*", lambda n: [b"a"], r"SCAN: no whole listing within 5 s \(\d+ pages\)", (4.9, 7),
+    pytest.param("?scan=a*", lambda n: [b"a"], r"SCAN: no whole listing within 5 s \(\d+ pages\)", (4.9, 7), "1",
                  id="one-key-again-under-a-pattern"),
 ]
 
 
-@pytest.mark.parametrize("options, keys_of, message, seconds", SCANS)
+# The byte cap's row takes a long idle limit, so that a slow machine (or the sanitizer build) reaches
+# the cap before the whole listing's deadline.
+@pytest.mark.parametrize("options, keys_of, message, seconds, timeout", SCANS)
 def test_a_scan_that_never_ends_is_stopped_with_a_clear_error(fake, monkeypatch, options, keys_of, message,
-                                                             seconds):
+                                                             seconds, timeout):
     server = fake(scan_pages(keys_of))
-    got = opened(f"redis://127.0.0.1:{server.port}{options}", monkeypatch)
+    got = opened(f"redis://127.0.0.1:{server.port}{options}", monkeypatch, timeout=timeout, cpu_seconds=120)
     assert re.fullmatch("ValueError: connecting to Redis: redis: " + message, got["outcome"]), got
     assert seconds[0] <= got["seconds"] < seconds[1], got
 
