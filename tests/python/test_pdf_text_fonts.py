@@ -224,6 +224,9 @@ def test_a_letter_raised_or_lowered_stays_in_its_word(tmp_path, content, text):
      ["Chapter 1 ....... 2"]),
     (b"BT /F1 10 Tf 122 714.52 Td (....... 2) Tj ET BT /F1 10 Tf 72 713.7 Td (Chapter 1) Tj ET",
      ["Chapter 1 ....... 2"]),
+    # The title shown after its leader in two pieces: the second follows the first.
+    (b"BT /F1 10 Tf 115 714.52 Td (....... 2) Tj ET BT /F1 10 Tf 72 713.7 Td (Chapter) Tj ET "
+     b"BT /F1 10 Tf 110 713.7 Td (1) Tj ET", ["Chapter 1 ....... 2"]),
     (b"BT /F1 10 Tf 72 713.7 Td (Chapter) Tj ET BT /F1 12 Tf 107 714 Td (1) Tj ET BT /F1 10 Tf 120 714.52 Td (2) Tj ET",
      ["Chapter1 2"]),
     # Pieces a column's gutter apart, or further apart in height, stay lines of their own.

@@ -76,6 +76,18 @@ bool LineTable::join_near_line(std::uint32_t page, std::uint32_t region, const s
         if (!open.last_extent || !open.begin_x) continue;
         const double size = std::min(extent.font_size, open.last_extent->font_size);
         if (std::abs(y - open.line.y) > kNearBaseline * size) continue;
+        if (open.front_extent) {
+            const double gap = x - open.front_extent->end_x;
+            const bool before_rest = open.front_next_x - extent.end_x >= -kWordGap * size;
+            if (gap >= -kWordGap * size && gap <= kNearGap * size && before_rest) {
+                std::string piece = text;
+                if (gap > kWordGap * size) piece.insert(0, " ");
+                open.line.text.insert(open.front_end, piece);
+                open.front_end += piece.size();
+                open.front_extent = extent;
+                return true;
+            }
+        }
         const double after = x - open.last_extent->end_x;
         const double before = *open.begin_x - extent.end_x;
         if (after >= -kWordGap * size && after <= kNearGap * size) {
@@ -90,6 +102,9 @@ bool LineTable::join_near_line(std::uint32_t page, std::uint32_t region, const s
             std::string joined = text;
             if (!open.line.text.empty() && before > kWordGap * size) joined.push_back(' ');
             open.line.text.insert(0, joined);
+            open.front_end = text.size();
+            open.front_extent = extent;
+            open.front_next_x = *open.begin_x;
             open.line.x = x;
             open.begin_x = x;
             return true;
@@ -120,7 +135,7 @@ void LineTable::add_text_piece(std::uint32_t page, std::uint32_t region, const s
         last_ = lines_.size();
         std::optional<double> begin;
         if (extent) begin = x;
-        lines_.push_back(Open{PdfLine{text, y, x, page, region}, x, extent, begin});
+        lines_.push_back(Open{PdfLine{text, y, x, page, region}, x, extent, begin, 0, std::nullopt, 0});
         return;
     }
     last_ = found->second;

@@ -56,6 +56,12 @@ private:
         double last_x = 0;
         std::optional<PieceExtent> last_extent;
         std::optional<double> begin_x;  // where the line's leftmost piece starts, when its extent is known
+        // The piece last put in front of the line: where its text ends in the line's text, where it
+        // ends on the page, and where the rest of the line starts, so that the pieces of its own run
+        // that follow it go after it instead of into a line of their own.
+        std::size_t front_end = 0;
+        std::optional<PieceExtent> front_extent;
+        double front_next_x = 0;
     };
     // The lines by page, region and y (finite ones), for pieces a little off a line's baseline.
     struct Place {

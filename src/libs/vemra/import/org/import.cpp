@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "core/text/ascii_case.h"
@@ -49,7 +51,7 @@ bool is_tag_char(char c) {
 
 // The keywords a "#+TODO:" line (or its SEQ_ and TYP_ forms) declares,
 // without their "(key)" suffixes and the "|" between open and done states.
-void declared_keywords(std::string_view line, std::vector<std::string>& keywords) {
+void declared_keywords(std::string_view line, std::set<std::string, std::less<>>& keywords) {
     const std::string_view body = trim_leading_white_space(line);
     const std::string upper = ascii_upper(body.substr(0, std::min<std::size_t>(body.size(), 12)));
     std::size_t skip = 0;
@@ -59,7 +61,7 @@ void declared_keywords(std::string_view line, std::vector<std::string>& keywords
     if (skip == 0) return;
     for (std::string_view word : white_space_words(body.substr(skip))) {
         word = word.substr(0, word.find('('));
-        if (!word.empty() && word != "|") keywords.emplace_back(word);
+        if (!word.empty() && word != "|") keywords.emplace(word);
     }
 }
 
@@ -70,15 +72,13 @@ struct Headline {
     std::vector<std::string_view> tags;
 };
 
-Headline split_headline(std::string_view text, const std::vector<std::string>& keywords) {
+Headline split_headline(std::string_view text, const std::set<std::string, std::less<>>& keywords) {
     Headline headline;
     text = trim_white_space(text);
-    for (const std::string& keyword : keywords) {
-        if (text.starts_with(keyword) && (text.size() == keyword.size() || text[keyword.size()] == ' ')) {
-            headline.keyword = text.substr(0, keyword.size());
-            text = trim_leading_white_space(text.substr(keyword.size()));
-            break;
-        }
+    const std::string_view first = text.substr(0, text.find(' '));
+    if (keywords.contains(first)) {
+        headline.keyword = first;
+        text = trim_leading_white_space(text.substr(first.size()));
     }
     // ":tag:tag:" at the end, after white space.
     const std::size_t space = text.find_last_of(" \t");
@@ -108,7 +108,7 @@ struct OrgImport {
     std::vector<std::string> pending;
     std::size_t at = 0;
     // The task keywords a headline may begin with.
-    std::vector<std::string> keywords{"TODO", "DONE"};
+    std::set<std::string, std::less<>> keywords{"TODO", "DONE"};
 
     Step heading(std::string sim, std::string_view text, Genoses genoses = {}) {
         auto content = parse_org_inline(trim_white_space(text));

@@ -190,10 +190,10 @@ std::optional<std::size_t> usfm_milestone_end(std::string_view text, std::size_t
     if (after.starts_with("\\*")) return at + 2;
     if (!after.starts_with("-s") && !after.starts_with("-e")) return std::nullopt;
     at += 2;
-    // The attributes run to the milestone's "\*"; without one the milestone
-    // ends at its name.
-    const std::size_t close = text.find("\\*", at);
-    return close == std::string_view::npos ? at : close + 2;
+    // The attributes run to the milestone's "\*", before any other marker;
+    // without one the milestone ends at its name, and the text after it stays.
+    const std::size_t next = text.find('\\', at);
+    return next != std::string_view::npos && text.substr(next).starts_with("\\*") ? next + 2 : at;
 }
 
 std::expected<std::vector<EndoNode>, VemraError> convert_usfm_inline(std::string_view text) {

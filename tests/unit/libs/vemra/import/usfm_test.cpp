@@ -52,6 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
         // fourth title level is the third, and the others keep their names.
         paragraph_case("\\mt4 Small\n\\p a\n\\pb\n\\p b", "P({_%mt3 \"Small\"}) P(\"a\") P(\"b\")"),
         paragraph_case("\\p a\n\\ts\\*\n\\p b \\qt-s |who=\"Pilate\"\\*c\\qt-e\\* d", "P(\"a\") P(\"b c d\")"),
+        // A milestone whose "\*" is missing ends at its name: the words after it stay.
+        paragraph_case("\\p b \\qt-s Pilate said\\qt-e\\* d", "P(\"b  Pilate said d\")"),
         paragraph_case("\\imte Finis\n\\lim1 item\n\\esb\n\\p side\n\\esbe",
                        "P({_%imte1 \"Finis\"}) P({_%lim1 \"item\"}) P(\"side\")"),
         ScriptureCase{"\\id GEN\n\\p a\n\\p b\n\\zz c", error("unsupported marker \\zz on line 4")}));
