@@ -369,13 +369,9 @@ void TextModelBuilder::on(draft::Verse& d) {
         const BlockIndex s = push(K::Strophe, v);
         model_.block_mut(s).more_mut().rare_mut().ord = ++strophe_number;
         for (std::size_t li = 0; li < strophe.size(); ++li) {
-            const std::string_view cut = trim_trailing_white_space(strophe[li]);
-            if (trim_leading_white_space(cut).empty()) continue;
-            const BlockIndex l = push(K::Stichos, s);
-            model_.set_own_text(l, cut);
-            model_.block_mut(l).more_mut().rare_mut().ord = ++line_number;
-            if (si < d.line_classes.size() && li < d.line_classes[si].size() && !d.line_classes[si][li].empty())
-                model_.block_mut(l).more_mut().rare_mut().classes.push_back(d.line_classes[si][li]);
+            std::string cls;
+            if (si < d.line_classes.size() && li < d.line_classes[si].size()) cls = d.line_classes[si][li];
+            if (add_stichos(s, strophe[li], line_number + 1, std::move(cls))) ++line_number;
         }
     }
     current_block_ = current_element_ = verse_ = v;
@@ -390,15 +386,23 @@ void TextModelBuilder::on(draft::Strophe&) {
     model_.block_mut(strophe_).more_mut().rare_mut().ord = ++verse_strophes_;
 }
 
+std::optional<BlockIndex> TextModelBuilder::add_stichos(BlockIndex strophe, std::string_view text, std::uint64_t ord,
+                                                        std::string cls) {
+    const std::string_view cut = trim_trailing_white_space(text);
+    if (trim_leading_white_space(cut).empty()) return std::nullopt;
+    const BlockIndex l = push(K::Stichos, strophe);
+    model_.set_own_text(l, cut);
+    model_.block_mut(l).more_mut().rare_mut().ord = ord;
+    if (!cls.empty()) model_.block_mut(l).more_mut().rare_mut().classes.push_back(std::move(cls));
+    return l;
+}
+
 void TextModelBuilder::on(draft::VerseLine& d) {
     if (strophe_ == kNoBlock) return;
-    const std::string_view cut = trim_trailing_white_space(d.text);
-    if (trim_leading_white_space(cut).empty()) return;
-    const BlockIndex l = push(K::Stichos, strophe_);
-    model_.set_own_text(l, cut);
-    model_.block_mut(l).more_mut().rare_mut().ord = ++verse_lines_;
-    if (!d.line_class.empty()) model_.block_mut(l).more_mut().rare_mut().classes.push_back(std::move(d.line_class));
-    current_block_ = l;
+    if (std::optional<BlockIndex> l = add_stichos(strophe_, d.text, verse_lines_ + 1, std::move(d.line_class))) {
+        ++verse_lines_;
+        current_block_ = *l;
+    }
 }
 
 void TextModelBuilder::on(draft::Table& d) {

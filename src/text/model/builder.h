@@ -2,6 +2,10 @@
 // reader may stream its drafts instead of holding them all.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "text/model/model.h"
@@ -53,6 +57,9 @@ private:
     void on(draft::Table& d);
     void on(draft::Strophe& d);
     void on(draft::VerseLine& d);
+    // A line of verse under the strophe, numbered `ord` and of class `cls` when it has one; none
+    // for a blank line.
+    std::optional<BlockIndex> add_stichos(BlockIndex strophe, std::string_view text, std::uint64_t ord, std::string cls);
 
     BlockIndex current_parent() const;
     BlockIndex current_block_or_root() const { return current_block_ != kNoBlock ? current_block_ : 0; }

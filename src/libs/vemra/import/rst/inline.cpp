@@ -2,6 +2,7 @@
 #include <string>
 
 #include "libs/vemra/import/builders.h"
+#include "libs/vemra/import/delimiters.h"
 #include "libs/vemra/import/markdown/inline_rules.h"
 #include "libs/vemra/import/rst/rst.h"
 #include "libs/vemra/nodes/nodes.h"
@@ -18,12 +19,8 @@ bool has_white_space(std::u32string_view chars) {
     return false;
 }
 
-bool is_ascii_alnum_char(char32_t c) {
-    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
-}
-
 bool is_mailbox_char(char32_t c) {
-    return is_ascii_alnum_char(c) || c == U'.' || c == U'_' || c == U'%' || c == U'+' || c == U'-';
+    return is_ascii_alnum(c) || c == U'.' || c == U'_' || c == U'%' || c == U'+' || c == U'-';
 }
 
 // Inline markup starts the text or follows white space or an opening mark.
@@ -57,10 +54,10 @@ private:
         if (!may_start_markup(chars_, i)) return std::nullopt;
         std::size_t k = i + 1;
         // Letters and digits, single "-", "_", ".", ":" or "+" inside.
-        while (k < chars_.size() && (is_ascii_alnum_char(chars_[k]) ||
+        while (k < chars_.size() && (is_ascii_alnum(chars_[k]) ||
                                      (k > i + 1 && std::u32string_view(U"-_.:+").find(chars_[k]) !=
                                                        std::u32string_view::npos &&
-                                      k + 1 < chars_.size() && is_ascii_alnum_char(chars_[k + 1])))) {
+                                      k + 1 < chars_.size() && is_ascii_alnum(chars_[k + 1])))) {
             ++k;
         }
         if (k == i + 1 || k + 2 >= chars_.size() || chars_[k] != U':' || chars_[k + 1] != U'`' ||
@@ -82,9 +79,9 @@ private:
         std::size_t dots = 0;
         for (std::size_t k = end; k < chars_.size(); ++k) {
             const char32_t c = chars_[k];
-            if (is_ascii_alnum_char(c) || c == U'-') {
+            if (is_ascii_alnum(c) || c == U'-') {
                 end = k + 1;
-            } else if (c == U'.' && k > at + 1 && k + 1 < chars_.size() && is_ascii_alnum_char(chars_[k + 1]) &&
+            } else if (c == U'.' && k > at + 1 && k + 1 < chars_.size() && is_ascii_alnum(chars_[k + 1]) &&
                        chars_[k - 1] != U'.') {
                 ++dots;
             } else {
