@@ -253,6 +253,27 @@ def test_over_tls_with_the_test_authority(server):
     assert _tolvo.open(target).nodes('/"ou=People"/*') == [ANN, BOB, SMITH]
 
 
+# An authority named after a refused connection is trusted by the next one: libldap itself
+# reads the variable only when it is first used in the process.
+NAMED_LATER = """
+import os, sys, _tolvo
+try:
+    _tolvo.open(sys.argv[1])
+except ValueError as e:
+    print("refused" if "not trusted" in str(e) else e)
+os.environ["LDAPTLS_CACERT"] = sys.argv[2]
+print(_tolvo.open(sys.argv[1]).nodes('/"ou=People"/*'))
+"""
+
+
+def test_an_authority_named_after_a_refusal_is_trusted(server):
+    env = {k: v for k, v in os.environ.items() if not k.startswith("LDAPTLS_")}
+    env["LDAPCONF"] = os.devnull
+    out = subprocess.run([sys.executable, "-c", NAMED_LATER, server.url(scheme="ldaps"), server.ca],
+                         env=env, capture_output=True, text=True, check=True).stdout
+    assert out == f"refused\n{[ANN, BOB, SMITH]}\n"
+
+
 # A fresh process: libldap reads its TLS settings once.
 UNTRUSTED = """
 import sys, _tolvo

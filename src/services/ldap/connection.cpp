@@ -3,6 +3,8 @@
 #include <ldap.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 #include <cstring>
 
 #include <sys/time.h>
@@ -261,6 +263,23 @@ ConnectOutcome connect_watched(LDAP* handle, std::uint64_t limit_seconds) {
 
 constexpr std::uint64_t kConnectSeconds = 30;
 
+// libldap reads LDAPTLS_CACERT and LDAPTLS_CACERTDIR once, when it is first used in the process,
+// so an authority named after an earlier connection (a notebook that sets it after a refusal)
+// would never be trusted. They are read again for each connection, which then gets a TLS
+// context of its own built from them.
+void trust_authorities_named_now(LDAP* handle) {
+    bool named = false;
+    for (const auto& [variable, option] : {std::pair{"LDAPTLS_CACERT", LDAP_OPT_X_TLS_CACERTFILE},
+                                           std::pair{"LDAPTLS_CACERTDIR", LDAP_OPT_X_TLS_CACERTDIR}}) {
+        const char* value = std::getenv(variable);
+        if (value == nullptr || *value == '\0') continue;
+        ldap_set_option(handle, option, value);
+        named = true;
+    }
+    const int new_context = 0;
+    if (named) ldap_set_option(handle, LDAP_OPT_X_TLS_NEWCTX, &new_context);
+}
+
 // libldap tells a TLS handshake that failed on the server's certificate only as "Can't
 // contact LDAP server". Whether the certificate is the cause is asked of a second
 // connection that accepts any certificate and sends nothing: when it connects, the server
@@ -475,6 +494,7 @@ std::expected<void, LdapError> Connection::connect() const {
     const timeval idle = seconds(http::http_timeout_from_environment());
     ldap_set_option(raw, LDAP_OPT_NETWORK_TIMEOUT, &connect);
     ldap_set_option(raw, LDAP_OPT_TIMEOUT, &idle);
+    if (target.tls) trust_authorities_named_now(raw);
     // No single message may make the client hold more than a whole reply may.
     Sockbuf* buffer = nullptr;
     if (ldap_get_option(raw, LDAP_OPT_SOCKBUF, &buffer) == LDAP_OPT_SUCCESS && buffer != nullptr) {
