@@ -47,9 +47,9 @@ std::string blocks_text(const std::vector<ParaNode>& blocks) {
 
 std::string sim_block_text(const para::SimBlock& block) {
     std::string out;
-    append_line(out, endo_text(block.lemma));
+    append_line(out, endo_text(block.lemma()));
     append_line(out, blocks_text(block.grammata));
-    append_line(out, endo_text(block.hypograph));
+    append_line(out, endo_text(block.hypograph()));
     return out;
 }
 

@@ -167,16 +167,16 @@ void VemraTreeBuilder::add_para(ParaNode& block, NodeId parent, const Dialektos&
         add_endos(p->content, push(parent, std::move(node)), dialektos);
     } else if (auto* b = block.node.get_if<para::SimBlock>()) {
         VemraNode node = sim_node(VemraNodeKind::Para, b->sim, dialektos);
-        set_if(node, &VemraNodeDetails::onym, b->onym);
-        if (!b->genoses.empty()) node.more_mut().genoses = b->genoses;
-        if (b->taxis.state == TaxisSlot::State::Written) node.more_mut().taxis = b->taxis.number;
-        set_if(node, &VemraNodeDetails::lemma, non_empty(endo_text(b->lemma)));
-        set_if(node, &VemraNodeDetails::hypograph, non_empty(endo_text(b->hypograph)));
+        set_if(node, &VemraNodeDetails::onym, b->onym());
+        if (!b->genoses().empty()) node.more_mut().genoses = b->genoses();
+        if (b->taxis().state == TaxisSlot::State::Written) node.more_mut().taxis = b->taxis().number;
+        set_if(node, &VemraNodeDetails::lemma, non_empty(endo_text(b->lemma())));
+        set_if(node, &VemraNodeDetails::hypograph, non_empty(endo_text(b->hypograph())));
         node.text = sim_block_text(*b);
         NodeId id = push(parent, std::move(node));
-        add_part(id, VemraNodeKind::Lemma, b->lemma, dialektos);
+        add_part(id, VemraNodeKind::Lemma, b->lemma(), dialektos);
         add_blocks(b->grammata, id, dialektos);
-        add_part(id, VemraNodeKind::Hypograph, b->hypograph, dialektos);
+        add_part(id, VemraNodeKind::Hypograph, b->hypograph(), dialektos);
     } else if (const auto* s = block.node.get_if<para::StichoiBlock>()) {
         VemraNode node = s->sim ? sim_node(VemraNodeKind::Stichoi, *s->sim, dialektos)
                                 : plain(VemraNodeKind::Stichoi);

@@ -42,9 +42,9 @@ ParaNode make_rst_para_sim(std::string_view sim, std::vector<EndoNode> lemma, st
     para::SimBlock block;
     block.bracket_matching = sim == ">" ? 0 : 1;
     block.sim = std::string(sim);
-    block.lemma = std::move(lemma);
+    block.set_lemma(std::move(lemma));
     block.grammata = std::move(grammata);
-    block.onym = std::move(onym);
+    block.set_onym(std::move(onym));
     return ParaNode{std::move(block)};
 }
 
@@ -52,10 +52,10 @@ ParaNode make_item_sim(std::string_view sim, std::vector<EndoNode> lemma, std::v
                        TaxisSlot taxis, std::optional<std::string> onym) {
     para::SimBlock block;
     block.sim = std::string(sim);
-    block.lemma = std::move(lemma);
+    block.set_lemma(std::move(lemma));
     block.grammata.push_back(ParaNode{para::Paragraph{std::move(content)}});
-    block.onym = std::move(onym);
-    block.taxis = taxis;
+    block.set_onym(std::move(onym));
+    block.set_taxis(taxis);
     return ParaNode{std::move(block)};
 }
 
@@ -63,8 +63,8 @@ TaxisSlot ordered_item_taxis(const std::vector<ParaNode>& blocks, std::string_vi
     std::uint64_t place = 1;
     if (!blocks.empty()) {
         const auto* before = blocks.back().node.get_if<para::SimBlock>();
-        if (before && before->sim == sim && before->taxis.state == TaxisSlot::State::Written) {
-            place = before->taxis.number + 1;
+        if (before && before->sim == sim && before->taxis().state == TaxisSlot::State::Written) {
+            place = before->taxis().number + 1;
         }
     }
     return TaxisSlot::written(place);

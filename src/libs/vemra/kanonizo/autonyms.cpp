@@ -80,26 +80,26 @@ public:
 private:
     std::expected<void, VemraError> publish(para::SimBlock& b) {
         std::string head = "autonym sim `" + b.sim + "`: ";
-        if (std::optional<std::string> key = onym_from_lemma(b.lemma, TaxisSlot::absent())) {
+        if (std::optional<std::string> key = onym_from_lemma(b.lemma(), TaxisSlot::absent())) {
             HomographGroup& group = groups_[*key];
-            if (b.taxis.state == TaxisSlot::State::Empty) {
-                b.taxis = TaxisSlot::written(group.taxes.size() + 1);
-                group.taxes.push_back(b.taxis.number);
-            } else if (b.taxis.state == TaxisSlot::State::Written) {
-                group.taxes.push_back(b.taxis.number);
+            if (b.taxis().state == TaxisSlot::State::Empty) {
+                b.set_taxis(TaxisSlot::written(group.taxes.size() + 1));
+                group.taxes.push_back(b.taxis().number);
+            } else if (b.taxis().state == TaxisSlot::State::Written) {
+                group.taxes.push_back(b.taxis().number);
             } else {
                 ++group.untaxed;
             }
         }
-        std::optional<std::string> onym = onym_from_lemma(b.lemma, b.taxis);
+        std::optional<std::string> onym = onym_from_lemma(b.lemma(), b.taxis());
         // A lemma of no letter or digit (a headword "(") names nothing: the
         // block is kept, unnamed.
         if (!onym) return {};
-        if (!b.onym) {
-            b.onym = *onym;
-        } else if (*b.onym != *onym) {
+        if (!b.onym()) {
+            b.set_onym(*onym);
+        } else if (*b.onym() != *onym) {
             return std::unexpected(
-                kanonizo_error(head + "explicit onym `" + *b.onym + "` contradicts the computed `" + *onym + "`"));
+                kanonizo_error(head + "explicit onym `" + *b.onym() + "` contradicts the computed `" + *onym + "`"));
         }
         if (!seen_.insert(*onym).second) {
             return std::unexpected(

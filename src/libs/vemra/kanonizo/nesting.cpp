@@ -46,9 +46,9 @@ private:
             return false;
         }
         if (const auto* b = block.node.get_if<para::SimBlock>()) {
-            push_inlines(b->lemma, inner);
+            push_inlines(b->lemma(), inner);
             push_blocks(b->grammata, inner);
-            push_inlines(b->hypograph, inner);
+            push_inlines(b->hypograph(), inner);
         } else if (const auto* s = block.node.get_if<para::StichoiBlock>()) {
             push_inlines(s->lemma, inner);
             for (const Strophe& strophe : s->strophes) {

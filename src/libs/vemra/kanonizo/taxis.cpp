@@ -34,9 +34,9 @@ std::expected<void, VemraError> check_taxis_runs(std::vector<ParaNode>& blocks, 
     TaxisRun run;
     for (ParaNode& block : blocks) {
         if (auto* b = block.node.get_if<para::SimBlock>()) {
-            if (b->taxis.state == TaxisSlot::State::Absent || autonyms.contains(b->sim)) {
+            if (b->taxis().state == TaxisSlot::State::Absent || autonyms.contains(b->sim)) {
                 run = {};
-            } else if (auto r = run.count(b->sim, b->taxis); !r) {
+            } else if (auto r = run.count(b->sim, b->edit_taxis()); !r) {
                 return r;
             }
             if (auto r = check_taxis_runs(b->grammata, autonyms, dialektos_name, islands); !r) return r;

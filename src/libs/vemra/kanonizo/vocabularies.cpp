@@ -53,11 +53,14 @@ void canonicalise_vocabularies(std::vector<ParaNode>& blocks, const Dialektos& d
         if (auto* p = block.node.get_if<para::Paragraph>()) {
             canonicalise_endo_genoses(dialektos, p->content);
         } else if (auto* b = block.node.get_if<para::SimBlock>()) {
-            canonicalise_genoses(dialektos, b->sim, b->genoses);
-            canonicalise_lemma(dialektos, b->sim, b->lemma);
-            canonicalise_endo_genoses(dialektos, b->lemma);
+            // Every step leaves empty fields as they are, so a block without rare fields has none to do.
+            if (para::SimBlockRare* rare = b->rare_fields()) {
+                canonicalise_genoses(dialektos, b->sim, rare->genoses);
+                canonicalise_lemma(dialektos, b->sim, rare->lemma);
+                canonicalise_endo_genoses(dialektos, rare->lemma);
+                canonicalise_endo_genoses(dialektos, rare->hypograph);
+            }
             canonicalise_vocabularies(b->grammata, dialektos, islands);
-            canonicalise_endo_genoses(dialektos, b->hypograph);
         } else if (auto* s = block.node.get_if<para::StichoiBlock>()) {
             if (s->sim) {
                 canonicalise_genoses(dialektos, *s->sim, s->genoses);

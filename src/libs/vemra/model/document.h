@@ -202,16 +202,69 @@ struct Paragraph {
     std::vector<EndoNode> content;
     bool operator==(const Paragraph&) const = default;
 };
-struct SimBlock {
-    std::uint8_t bracket_matching = 1;
-    std::string sim;
+// What a sim block seldom has, kept out of line: a table's cells are sim
+// blocks, and a table of short cells is mostly cells.
+struct SimBlockRare {
     std::vector<EndoNode> lemma;
-    std::vector<ParaNode> grammata;
     std::vector<EndoNode> hypograph;
     Genoses genoses;
     std::optional<std::string> onym;
     TaxisSlot taxis;
-    bool operator==(const SimBlock&) const = default;
+    bool operator==(const SimBlockRare&) const = default;
+};
+struct SimBlock {
+    std::uint8_t bracket_matching = 1;
+    std::string sim;
+    std::vector<ParaNode> grammata;
+
+    // The rare fields read as empty until one is edited; `edit_…` makes them.
+    const std::vector<EndoNode>& lemma() const { return rare_ ? rare_->lemma : kNone.lemma; }
+    const std::vector<EndoNode>& hypograph() const { return rare_ ? rare_->hypograph : kNone.hypograph; }
+    const Genoses& genoses() const { return rare_ ? rare_->genoses : kNone.genoses; }
+    const std::optional<std::string>& onym() const { return rare_ ? rare_->onym : kNone.onym; }
+    const TaxisSlot& taxis() const { return rare_ ? rare_->taxis : kNone.taxis; }
+    std::vector<EndoNode>& edit_lemma() { return rare().lemma; }
+    std::vector<EndoNode>& edit_hypograph() { return rare().hypograph; }
+    Genoses& edit_genoses() { return rare().genoses; }
+    std::optional<std::string>& edit_onym() { return rare().onym; }
+    TaxisSlot& edit_taxis() { return rare().taxis; }
+    // Setting a field to its empty value makes no rare fields.
+    void set_lemma(std::vector<EndoNode> v) {
+        if (rare_ || !v.empty()) rare().lemma = std::move(v);
+    }
+    void set_hypograph(std::vector<EndoNode> v) {
+        if (rare_ || !v.empty()) rare().hypograph = std::move(v);
+    }
+    void set_genoses(Genoses v) {
+        if (rare_ || !v.empty()) rare().genoses = std::move(v);
+    }
+    void set_onym(std::optional<std::string> v) {
+        if (rare_ || v) rare().onym = std::move(v);
+    }
+    void set_taxis(TaxisSlot v) {
+        if (rare_ || v != TaxisSlot::absent()) rare().taxis = v;
+    }
+    // The rare fields to edit in place when the block has them, else null.
+    SimBlockRare* rare_fields() { return rare_.get(); }
+    // Every rare field at once; a block whose rare fields are all empty keeps none.
+    void set_rare_fields(SimBlockRare rare) {
+        if (rare == kNone) {
+            rare_ = Box<SimBlockRare>();
+        } else {
+            rare_ = Box<SimBlockRare>(std::move(rare));
+        }
+    }
+
+    // A block without rare fields equals one whose rare fields are all empty.
+    bool operator==(const SimBlock& o) const;
+
+private:
+    SimBlockRare& rare() {
+        if (!rare_) rare_ = Box<SimBlockRare>(SimBlockRare{});
+        return *rare_;
+    }
+    static inline const SimBlockRare kNone{};
+    Box<SimBlockRare> rare_;
 };
 // Without a sim it is the bare stichoi block.
 struct StichoiBlock {
@@ -282,6 +335,11 @@ struct ParaNode {
         node;
     bool operator==(const ParaNode&) const = default;
 };
+
+inline bool para::SimBlock::operator==(const SimBlock& o) const {
+    return bracket_matching == o.bracket_matching && sim == o.sim && grammata == o.grammata &&
+           (rare_ ? *rare_ : kNone) == (o.rare_ ? *o.rare_ : kNone);
+}
 
 struct VemraDocument {
     std::string dialektos;

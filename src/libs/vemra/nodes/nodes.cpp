@@ -18,7 +18,7 @@ ParaNode sim_block(std::uint8_t bracket_matching, std::string sim, std::vector<E
     para::SimBlock b;
     b.bracket_matching = bracket_matching;
     b.sim = std::move(sim);
-    b.lemma = std::move(lemma);
+    b.set_lemma(std::move(lemma));
     b.grammata = std::move(grammata);
     return ParaNode{std::move(b)};
 }

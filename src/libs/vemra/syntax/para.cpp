@@ -376,9 +376,13 @@ std::expected<ParaNode, VemraError> BlockParser::sim_block(std::size_t i, const 
                                            std::move(*hypo), std::move(rest->suffix.genoses),
                                            std::move(rest->suffix.onym), taxis}};
     }
-    return ParaNode{para::SimBlock{sim.bracket_matching, sim.symbol, std::move(lemma), std::move(grammata),
-                                   std::move(*hypo), std::move(rest->suffix.genoses), std::move(rest->suffix.onym),
-                                   taxis}};
+    para::SimBlock block;
+    block.bracket_matching = sim.bracket_matching;
+    block.sim = sim.symbol;
+    block.grammata = std::move(grammata);
+    block.set_rare_fields(para::SimBlockRare{std::move(lemma), std::move(*hypo), std::move(rest->suffix.genoses),
+                                             std::move(rest->suffix.onym), taxis});
+    return ParaNode{std::move(block)};
 }
 
 std::expected<ParaNode, VemraError> BlockParser::stichoi_bare(std::size_t i) {

@@ -29,7 +29,7 @@ void flush_inline_drafts(KoineConverter& cx) {
 std::optional<DraftBlock> bib_entry_draft(const ParaNode& node, const std::map<std::string, Vocabulary>& vocabularies) {
     const auto* sim = node.node.get_if<para::SimBlock>();
     if (sim == nullptr) return std::nullopt;
-    std::string key = endo_plain_text(sim->lemma);
+    std::string key = endo_plain_text(sim->lemma());
     if (trim_white_space(key).empty()) return std::nullopt;
     auto resolved = [&](std::string_view table, const std::string& text) {
         const auto found = vocabularies.find(std::string(table));
@@ -37,7 +37,7 @@ std::optional<DraftBlock> bib_entry_draft(const ParaNode& node, const std::map<s
     };
     draft::Bib entry;
     entry.key = std::move(key);
-    if (!sim->genoses.empty()) entry.genus = resolved("genera", sim->genoses.front());
+    if (!sim->genoses().empty()) entry.genus = resolved("genera", sim->genoses().front());
     for (const ParaNode& child : sim->grammata) {
         const auto* field = child.node.get_if<para::SimBlock>();
         if (field == nullptr) continue;
@@ -46,7 +46,7 @@ std::optional<DraftBlock> bib_entry_draft(const ParaNode& node, const std::map<s
             if (i > 0) value += ' ';
             value += para_plain_text(field->grammata[i]);
         }
-        entry.fields.emplace_back(resolved("campi", endo_plain_text(field->lemma)), std::move(value));
+        entry.fields.emplace_back(resolved("campi", endo_plain_text(field->lemma())), std::move(value));
     }
     return entry;
 }

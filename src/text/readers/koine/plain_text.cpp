@@ -52,9 +52,9 @@ std::string para_plain_text(const ParaNode& node) {
         auto add = [&](const std::string& piece) {
             if (!piece.empty()) join_onto(out, piece, "\n", first);
         };
-        add(endo_plain_text(sim->lemma));
+        add(endo_plain_text(sim->lemma()));
         for (const ParaNode& child : sim->grammata) add(para_plain_text(child));
-        add(endo_plain_text(sim->hypograph));
+        add(endo_plain_text(sim->hypograph()));
     } else if (const auto* verse = node.node.get_if<para::StichoiBlock>()) {
         for (const Strophe& strophe : verse->strophes) {
             std::string lines;

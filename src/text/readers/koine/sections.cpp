@@ -114,20 +114,20 @@ void convert_section(KoineConverter& cx, const para::SimBlock& sim) {
     // The depth saturates rather than wrapping round to level 0.
     const bool deeper = cx.section_depth < UINT8_MAX;
     if (deeper) ++cx.section_depth;
-    push_draft(cx, draft::Heading{cx.section_depth, endo_text(cx, sim.lemma)});
-    if (sim.onym) push_draft(cx, draft::Id{*sim.onym});
+    push_draft(cx, draft::Heading{cx.section_depth, endo_text(cx, sim.lemma())});
+    if (sim.onym()) push_draft(cx, draft::Id{*sim.onym()});
     flush_inline_drafts(cx);
     convert_para_nodes(cx, sim.grammata);
     if (deeper) --cx.section_depth;
 }
 
 void convert_entry(KoineConverter& cx, const para::SimBlock& sim, bool entry) {
-    std::optional<std::string> title = optional_text(cx, sim.lemma);
+    std::optional<std::string> title = optional_text(cx, sim.lemma());
     if (entry) {
         cx.entry_seen = true;
         std::optional<std::uint64_t> number;
-        if (sim.taxis.state == TaxisSlot::State::Written) number = sim.taxis.number;
-        push_draft(cx, draft::Open{std::move(title), container::Entry{number, sim.onym}});
+        if (sim.taxis().state == TaxisSlot::State::Written) number = sim.taxis().number;
+        push_draft(cx, draft::Open{std::move(title), container::Entry{number, sim.onym()}});
     } else {
         push_draft(cx, draft::Open{std::move(title), container::Sense{}});
     }
@@ -161,7 +161,7 @@ bool has_stage_class(const DraftBlock* next) {
 // that has no title of its own by its title; a stage direction among them
 // stays a paragraph that names the speaker.
 void convert_speech(KoineConverter& cx, const para::SimBlock& sim) {
-    const std::string speaker = endo_text(cx, sim.lemma);
+    const std::string speaker = endo_text(cx, sim.lemma());
     const std::size_t first = cx.drafts.size();
     convert_para_nodes(cx, sim.grammata);
     std::size_t depth = 0;
@@ -178,7 +178,7 @@ void convert_speech(KoineConverter& cx, const para::SimBlock& sim) {
             verse->title = speaker;
         }
     }
-    std::string hypograph = endo_text(cx, sim.hypograph);
+    std::string hypograph = endo_text(cx, sim.hypograph());
     if (!hypograph.empty()) {
         push_draft(cx, draft::Paragraph{std::move(hypograph)});
         flush_inline_drafts(cx);
@@ -186,7 +186,7 @@ void convert_speech(KoineConverter& cx, const para::SimBlock& sim) {
 }
 
 void convert_character(KoineConverter& cx, const para::SimBlock& sim) {
-    std::string name = endo_text(cx, sim.lemma);
+    std::string name = endo_text(cx, sim.lemma());
     std::string description;
     bool first = true;
     for (const ParaNode& block : sim.grammata) {
@@ -196,7 +196,7 @@ void convert_character(KoineConverter& cx, const para::SimBlock& sim) {
         description += endo_text(cx, paragraph->content);
         first = false;
     }
-    push_draft(cx, draft::Character{sim.onym, std::move(name), std::move(description), sim.genoses});
+    push_draft(cx, draft::Character{sim.onym(), std::move(name), std::move(description), sim.genoses()});
     flush_inline_drafts(cx);
 }
 
@@ -227,11 +227,11 @@ void convert_generic(KoineConverter& cx, const para::SimBlock& sim, std::string_
         push_draft(cx, draft::Paragraph{std::move(text)});
         flush_inline_drafts(cx);
     };
-    line(sim.lemma);
+    line(sim.lemma());
     convert_para_nodes(cx, sim.grammata);
-    line(sim.hypograph);
+    line(sim.hypograph());
     if (!cx.literary || !cx.sims().contains(sim.sim)) return;
-    const std::vector<std::string> classes = generic_classes(name, sim.genoses);
+    const std::vector<std::string> classes = generic_classes(name, sim.genoses());
     std::vector<DraftBlock> classed;
     classed.reserve(cx.drafts.size() - first);
     for (std::size_t i = first; i < cx.drafts.size(); ++i) {
@@ -264,19 +264,19 @@ void convert_block_sim(KoineConverter& cx, const para::SimBlock& sim) {
         case Rule::Character:
             return convert_character(cx, sim);
         case Rule::Note:
-            push_draft(cx, draft::Open{std::nullopt, container::Note{sim.onym.value_or(""), false, rule.detail}});
+            push_draft(cx, draft::Open{std::nullopt, container::Note{sim.onym().value_or(""), false, rule.detail}});
             convert_para_nodes(cx, sim.grammata);
             return close(cx);
         case Rule::Quote: {
             push_draft(cx, draft::Open{std::nullopt, container::Blockquote{}});
             convert_para_nodes(cx, sim.grammata);
-            push_draft(cx, draft::Close{optional_text(cx, sim.hypograph)});
+            push_draft(cx, draft::Close{optional_text(cx, sim.hypograph())});
             return flush_inline_drafts(cx);
         }
         case Rule::List:
             return convert_list(cx, sim, name, rule.detail);
         case Rule::Item:
-            push_draft(cx, draft::Open{optional_text(cx, sim.lemma), container::Item{}});
+            push_draft(cx, draft::Open{optional_text(cx, sim.lemma()), container::Item{}});
             convert_para_nodes(cx, sim.grammata);
             return close(cx);
         case Rule::Definition:

@@ -105,7 +105,7 @@ std::vector<DraftCell> convert_row(KoineConverter& cx, const para::SimBlock& row
         CellSpans spans = read_spans(cx, *cell);
         if (!budget.take(std::uint64_t{spans.columns} * spans.rows - 1)) spans.columns = spans.rows = 1;
         std::string text = cell_text(cx, *cell, spans.read);
-        std::string label = endo_text(cx, cell->lemma);
+        std::string label = endo_text(cx, cell->lemma());
         cells.push_back(DraftCell{std::move(text), label.empty() ? std::nullopt : std::optional(std::move(label))});
         // A cell spanning rows holds every column it spans in the rows below.
         if (spans.rows > 1)
@@ -171,7 +171,7 @@ void convert_table_sim(KoineConverter& cx, const para::SimBlock& table) {
             for (DraftCell& cell : cells) header.push_back(std::move(cell.text));
         }
     }
-    out.caption = caption_of(cx, table.lemma, table.hypograph);
+    out.caption = caption_of(cx, table.lemma(), table.hypograph());
     push_draft(cx, std::move(out));
     flush_inline_drafts(cx);
 }

@@ -45,10 +45,10 @@ inline ParaNode block(std::string sim, std::vector<ParaNode> grammata = {}, Bloc
     para::SimBlock b;
     b.sim = std::move(sim);
     b.grammata = std::move(grammata);
-    b.lemma = std::move(slots.lemma);
-    b.taxis = slots.taxis;
-    b.onym = std::move(slots.onym);
-    b.genoses = std::move(slots.genoses);
+    b.set_lemma(std::move(slots.lemma));
+    b.set_taxis(slots.taxis);
+    b.set_onym(std::move(slots.onym));
+    b.set_genoses(std::move(slots.genoses));
     return ParaNode{std::move(b)};
 }
 
@@ -92,12 +92,12 @@ inline std::string dump(const EndoNode& node) {
 inline std::string dump(const ParaNode& node) {
     if (const auto* p = node.node.get_if<para::Paragraph>()) return "P(" + dump(p->content) + ")";
     if (const auto* b = node.node.get_if<para::SimBlock>()) {
-        std::string out = "[" + b->sim + dump_taxis(b->taxis) +
-                          dump_genoses(b->genoses);
-        if (b->onym) out += "#" + *b->onym;
-        if (!b->lemma.empty()) out += " <" + dump(b->lemma) + ">";
+        std::string out = "[" + b->sim + dump_taxis(b->taxis()) +
+                          dump_genoses(b->genoses());
+        if (b->onym()) out += "#" + *b->onym();
+        if (!b->lemma().empty()) out += " <" + dump(b->lemma()) + ">";
         if (!b->grammata.empty()) out += " " + dump(b->grammata);
-        if (!b->hypograph.empty()) out += " _<" + dump(b->hypograph) + ">";
+        if (!b->hypograph().empty()) out += " _<" + dump(b->hypograph()) + ">";
         return out + "]";
     }
     if (const auto* s = node.node.get_if<para::StichoiBlock>()) {

@@ -55,8 +55,8 @@ std::string show(const ParaNode& node) {
             using T = std::decay_t<decltype(n)>;
             if constexpr (std::is_same_v<T, para::Paragraph>) return "P{" + show(n.content) + "}";
             if constexpr (std::is_same_v<T, para::SimBlock>) {
-                return "B " + n.sim + taxis(n.taxis) + "{" + show(n.lemma) + "|" + show(n.grammata) + "|" +
-                       show(n.hypograph) + "}" + suffix(n.genoses, n.onym);
+                return "B " + n.sim + taxis(n.taxis()) + "{" + show(n.lemma()) + "|" + show(n.grammata) + "|" +
+                       show(n.hypograph()) + "}" + suffix(n.genoses(), n.onym());
             }
             if constexpr (std::is_same_v<T, para::StichoiBlock>) {
                 std::string out = "S " + n.sim.value_or("-") + taxis(n.taxis) + "{" + show(n.lemma) + "|";

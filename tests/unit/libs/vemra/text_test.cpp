@@ -107,7 +107,7 @@ TEST(ErrorEquality, ComparesEveryPayload) {
 TEST(Model, TreesCompareAndCopyWhole) {
     para::SimBlock block;
     block.sim = "#";
-    block.taxis = TaxisSlot::written(18446744073709551615ULL);
+    block.set_taxis(TaxisSlot::written(18446744073709551615ULL));
     block.grammata.push_back(ParaNode{para::Paragraph{{EndoNode{endo::Text{"a"}}}}});
     VemraDocument doc{"koine", {ParaNode{block}}, std::string("1.2")};
     VemraDocument copy = doc;
@@ -115,7 +115,7 @@ TEST(Model, TreesCompareAndCopyWhole) {
     copy.blocks[0].node.get<para::SimBlock>().grammata[0].node.get<para::Paragraph>().content.clear();
     EXPECT_NE(copy, doc);
     EXPECT_EQ(doc.blocks[0].node.index(), 1u);
-    EXPECT_EQ(doc.blocks[0].node.get<para::SimBlock>().taxis.number, 18446744073709551615ULL);
+    EXPECT_EQ(doc.blocks[0].node.get<para::SimBlock>().taxis().number, 18446744073709551615ULL);
     // The bare stichoi block: no sim, bracket matching 1, no taxis.
     para::StichoiBlock bare_block;
     EXPECT_FALSE(bare_block.sim);
@@ -151,6 +151,43 @@ TEST(Model, NodesAreTheSizeOfTheirCommonKindAndBoxTheRest) {
     EndoNode span{endo::SimSpan{"*", {EndoNode{endo::Text{"a"}}}, {}, std::string("n"), 1}};
     EXPECT_EQ(span.node.get<endo::SimSpan>().grammata[0].node.get<endo::Text>().text, "a");
     EXPECT_EQ(span.node.index(), 1u);
+}
+
+// A table's cells are sim blocks, so a sim block keeps its rare fields out of
+// line and makes them only when one is set to something; one whose rare
+// fields were made and left empty equals one that has none.
+TEST(Model, SimBlockMakesItsRareFieldsOnlyWhenOneIsSet) {
+    EXPECT_LE(sizeof(para::SimBlock), sizeof(std::string) + sizeof(std::vector<ParaNode>) + 2 * sizeof(void*));
+    para::SimBlock plain;
+    plain.sim = "|";
+    plain.set_lemma({});
+    plain.set_hypograph({});
+    plain.set_genoses({});
+    plain.set_onym(std::nullopt);
+    plain.set_taxis(TaxisSlot::absent());
+    plain.set_rare_fields({});
+    EXPECT_EQ(plain.rare_fields(), nullptr);
+    EXPECT_TRUE(plain.lemma().empty());
+    EXPECT_EQ(plain.taxis(), TaxisSlot::absent());
+
+    para::SimBlock emptied = plain;
+    emptied.edit_genoses();
+    ASSERT_NE(emptied.rare_fields(), nullptr);
+    EXPECT_EQ(emptied, plain);
+    EXPECT_EQ(plain, emptied);
+
+    para::SimBlock named = plain;
+    named.set_onym("n");
+    named.set_taxis(TaxisSlot::written(3));
+    EXPECT_NE(named, plain);
+    para::SimBlock copy = named;
+    copy.edit_onym() = "m";
+    EXPECT_EQ(named.onym(), std::optional<std::string>("n"));
+    EXPECT_EQ(copy.taxis(), TaxisSlot::written(3));
+    EXPECT_NE(copy, named);
+    // Once made, setting a field back to empty keeps it empty rather than old.
+    named.set_onym(std::nullopt);
+    EXPECT_FALSE(named.onym());
 }
 
 struct TextCase {

@@ -101,9 +101,9 @@ private:
         ++pos_;
         para::SimBlock block;
         block.sim = "&";
-        block.lemma.push_back(EndoNode{endo::Text{std::move(key)}});
+        block.edit_lemma().push_back(EndoNode{endo::Text{std::move(key)}});
         block.grammata = std::move(fields);
-        block.genoses.push_back(std::move(type));
+        block.edit_genoses().push_back(std::move(type));
         return ParaNode{std::move(block)};
     }
 

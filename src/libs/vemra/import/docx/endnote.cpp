@@ -65,9 +65,9 @@ ParaNode make_bibliography_entry(std::string key, std::string type, FieldList fi
     }
     para::SimBlock entry;
     entry.sim = "&";
-    entry.lemma.push_back(text_node(std::move(key)));
+    entry.edit_lemma().push_back(text_node(std::move(key)));
     entry.grammata = refmira_field_blocks(std::move(pairs));
-    entry.genoses.push_back(std::move(type));
+    entry.edit_genoses().push_back(std::move(type));
     return ParaNode{std::move(entry)};
 }
 

@@ -31,7 +31,7 @@ Result<std::vector<ParaNode>> front_matter(const DocxPackage& package, const std
 bool has_entry_for(const std::vector<ParaNode>& entries, std::string_view key) {
     return std::any_of(entries.begin(), entries.end(), [key](const ParaNode& block) {
         const auto* sim = block.node.get_if<para::SimBlock>();
-        return sim != nullptr && trim_white_space(inline_plain_text(sim->lemma)) == key;
+        return sim != nullptr && trim_white_space(inline_plain_text(sim->lemma())) == key;
     });
 }
 
@@ -87,7 +87,7 @@ std::expected<std::pair<VemraDocument, std::vector<MediaFile>>, VemraError> impo
     }
     for (NoteDefinition& note : context->note_definitions) {
         ParaNode block = docx_para_sim(note.symbol, std::move(note.body));
-        block.node.get<para::SimBlock>().onym = std::move(note.onym);
+        block.node.get<para::SimBlock>().set_onym(std::move(note.onym));
         blocks.push_back(std::move(block));
     }
     if (auto done = append_bibliography(*context, blocks); !done) return std::unexpected(std::move(done.error()));

@@ -105,7 +105,7 @@ private:
         close_lists(0);
         release_held();
         if (pending_caption_) {
-            if (auto* sim = block.node.get_if<para::SimBlock>()) sim->lemma = std::move(*pending_caption_);
+            if (auto* sim = block.node.get_if<para::SimBlock>()) sim->set_lemma(std::move(*pending_caption_));
             pending_caption_.reset();
         }
         emit(std::move(block));
@@ -124,7 +124,7 @@ private:
         }
         std::vector<ParaNode>& here = container();
         if (after_finished_ && !here.empty() && here.back().node.holds_alternative<para::SimBlock>()) {
-            here.back().node.get<para::SimBlock>().hypograph = std::move(paragraph.inline_nodes);
+            here.back().node.get<para::SimBlock>().set_hypograph(std::move(paragraph.inline_nodes));
         } else if (held_) {
             std::vector<ParaNode> children;
             children.push_back(std::move(*held_));
@@ -177,11 +177,11 @@ private:
         SectionFrame frame;
         frame.level = paragraph.level;
         frame.section.sim = std::string(section_symbol(paragraph.level));
-        frame.section.lemma = std::move(paragraph.inline_nodes);
+        frame.section.set_lemma(std::move(paragraph.inline_nodes));
         std::vector<ParaNode>& here = container();
         if (!here.empty()) {
             if (auto onym = bookmark_paragraph_onym(here.back())) {
-                frame.section.onym = std::move(onym);
+                frame.section.set_onym(std::move(onym));
                 here.pop_back();
             }
         }
@@ -199,7 +199,7 @@ private:
         }
         if (lists_.empty() || lists_.back().level < level) lists_.push_back(ListFrame{ordered, level, {}});
         ParaNode item = docx_para_sim(ordered ? ".-" : "-", blocks_of(paragraph));
-        if (ordered) item.node.get<para::SimBlock>().taxis = TaxisSlot::written(lists_.back().items.size() + 1);
+        if (ordered) item.node.get<para::SimBlock>().set_taxis(TaxisSlot::written(lists_.back().items.size() + 1));
         lists_.back().items.push_back(std::move(item));
     }
 

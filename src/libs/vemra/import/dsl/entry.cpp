@@ -38,9 +38,9 @@ ParaNode clear_bracket_block(std::string_view sim, std::vector<EndoNode> lemma, 
     para::SimBlock block;
     block.bracket_matching = 0;
     block.sim = std::string(sim);
-    block.lemma = std::move(lemma);
+    block.set_lemma(std::move(lemma));
     block.grammata = std::move(grammata);
-    block.taxis = taxis;
+    block.set_taxis(taxis);
     return ParaNode{std::move(block)};
 }
 

@@ -81,7 +81,7 @@ private:
         while (!open_.empty() && open_.back().level >= level) close_section();
         para::SimBlock block;
         block.sim = std::string(heading_symbol(level));
-        block.lemma.push_back(text_node(std::move(heading.text)));
+        block.edit_lemma().push_back(text_node(std::move(heading.text)));
         open_.push_back(OpenSection{level, std::move(block)});
     }
 

@@ -16,10 +16,10 @@ ParaNode make_fb2_para_sim(std::string_view sim, std::vector<EndoNode> lemma, st
                            std::vector<EndoNode> hypograph, std::optional<std::string> onym) {
     para::SimBlock block;
     block.sim = std::string(sim);
-    block.lemma = std::move(lemma);
+    block.set_lemma(std::move(lemma));
     block.grammata = std::move(grammata);
-    block.hypograph = std::move(hypograph);
-    block.onym = std::move(onym);
+    block.set_hypograph(std::move(hypograph));
+    block.set_onym(std::move(onym));
     return ParaNode{std::move(block)};
 }
 

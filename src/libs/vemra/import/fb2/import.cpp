@@ -57,7 +57,7 @@ struct Book {
 void unwrap_single_container(std::vector<ParaNode>& blocks) {
     if (blocks.size() != 1) return;
     auto* sim = blocks.front().node.get_if<para::SimBlock>();
-    if (!sim || sim->sim != "_" || !sim->lemma.empty() || sim->onym || has_division_block(sim->grammata)) return;
+    if (!sim || sim->sim != "_" || !sim->lemma().empty() || sim->onym() || has_division_block(sim->grammata)) return;
     std::vector<ParaNode> grammata = std::move(sim->grammata);
     blocks = std::move(grammata);
 }

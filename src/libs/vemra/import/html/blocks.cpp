@@ -16,7 +16,7 @@ namespace {
 ParaNode sim_block(std::string_view sim, std::vector<ParaNode> children, Genoses params = {},
                    std::optional<std::string> onym = std::nullopt) {
     ParaNode node = make_rst_para_sim(sim, {}, std::move(children), std::move(onym));
-    node.node.get<para::SimBlock>().genoses = std::move(params);
+    node.node.get<para::SimBlock>().set_genoses(std::move(params));
     return node;
 }
 
@@ -51,8 +51,8 @@ Result<BlockAt> html_list(Tokens tokens, std::size_t start, const std::string& n
             auto value = xml_attr(open->attrs, "value");
             auto number = value ? html_decimal(*value) : std::nullopt;
             const std::uint64_t place = items.size() + 1;
-            node.node.get<para::SimBlock>().taxis =
-                !number || *number == place ? TaxisSlot::written(place) : TaxisSlot::empty();
+            node.node.get<para::SimBlock>().set_taxis(!number || *number == place ? TaxisSlot::written(place)
+                                                                                  : TaxisSlot::empty());
         }
         items.push_back(std::move(node));
         i = item->next;

@@ -122,7 +122,7 @@ Result<BlockAt> html_table(Tokens tokens, std::size_t start, std::optional<std::
     if (i < tokens.size()) ++i;
     ParaNode table = make_rst_para_sim("+", std::move(caption), std::move(rows), std::move(id));
     auto& sim = table.node.get<para::SimBlock>();
-    if (sim.onym && sim.onym->empty()) sim.onym.reset();
+    if (sim.onym() && sim.onym()->empty()) sim.edit_onym().reset();
     return BlockAt{std::move(table), i};
 }
 

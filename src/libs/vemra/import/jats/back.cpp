@@ -94,8 +94,8 @@ Result<std::size_t> read_ref(Tokens tokens, std::size_t at, std::vector<ParaNode
             }
             para::SimBlock entry;
             entry.sim = "&";
-            entry.lemma.push_back(EndoNode{endo::Text{std::move(*id)}});
-            entry.genoses.push_back(std::move(type));
+            entry.edit_lemma().push_back(EndoNode{endo::Text{std::move(*id)}});
+            entry.edit_genoses().push_back(std::move(type));
             entry.grammata = refmira_field_blocks(std::move(fields));
             entries.push_back(ParaNode{std::move(entry)});
             return i + 1;

@@ -47,7 +47,7 @@ std::expected<std::size_t, VemraError> push_item(std::vector<ParaNode>& blocks, 
     auto parsed = markdown_item_lines(lines, i, rest, indent);
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     ParaNode item = make_rst_para_sim(sim, {}, std::move(parsed->first), std::move(onym));
-    item.node.get<para::SimBlock>().taxis = taxis;
+    item.node.get<para::SimBlock>().set_taxis(taxis);
     blocks.push_back(std::move(item));
     return parsed->second;
 }
@@ -104,12 +104,12 @@ std::pair<Lines, std::size_t> indented_lines(const Lines& lines, std::size_t fro
 
 void ItemNumbering::settle(ParaNode& block) {
     auto* item = block.node.get_if<para::SimBlock>();
-    if (!item || item->sim != "." || item->taxis.state != TaxisSlot::State::Written) {
+    if (!item || item->sim != "." || item->taxis().state != TaxisSlot::State::Written) {
         count_ = 0;
         return;
     }
     ++count_;
-    if (item->taxis.number != count_) item->taxis = TaxisSlot::empty();
+    if (item->taxis().number != count_) item->set_taxis(TaxisSlot::empty());
 }
 
 std::expected<std::pair<std::vector<ParaNode>, std::size_t>, VemraError> markdown_item_lines(

@@ -151,7 +151,7 @@ std::expected<Step, VemraError> read_block(const Lines& lines, std::size_t i) {
     if (line.starts_with("- ")) return item_sim("-", lines, i, line.substr(2), "  ");
     if (auto marker = rst_enum_marker(line)) {
         auto step = item_sim(".", lines, i, marker->second, kBodyIndent);
-        if (step) step->block.node.get<para::SimBlock>().taxis = TaxisSlot::written(marker->first);
+        if (step) step->block.node.get<para::SimBlock>().set_taxis(TaxisSlot::written(marker->first));
         return step;
     }
     if (trim_trailing_white_space(line) == "::") {

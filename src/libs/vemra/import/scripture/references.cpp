@@ -74,8 +74,8 @@ bool blocks_have_milestone(const std::vector<ParaNode>& blocks, std::string_view
         if (const auto* paragraph = block.node.get_if<para::Paragraph>()) {
             if (run_has_milestone(paragraph->content, name, depth)) return true;
         } else if (const auto* sim = block.node.get_if<para::SimBlock>()) {
-            if (run_has_milestone(sim->lemma, name, depth) || blocks_have_milestone(sim->grammata, name, depth + 1) ||
-                run_has_milestone(sim->hypograph, name, depth)) {
+            if (run_has_milestone(sim->lemma(), name, depth) || blocks_have_milestone(sim->grammata, name, depth + 1) ||
+                run_has_milestone(sim->hypograph(), name, depth)) {
                 return true;
             }
         } else if (const auto* verse = block.node.get_if<para::StichoiBlock>()) {
@@ -164,7 +164,7 @@ void walk_blocks(std::vector<ParaNode>& blocks, ReferenceContext& context, std::
                 continue;
             }
             ReferenceContext book = context;
-            book.book = lemma_book_code(sim->lemma, context.books);
+            book.book = lemma_book_code(sim->lemma(), context.books);
             book.chapter.clear();
             // A book ends the last verse of the one before it.
             if (context.books_seen++ > 0)

@@ -71,7 +71,7 @@ std::optional<std::string> poetry_level(std::string_view style) {
 ParaNode book_para_sim(std::string code, std::vector<ParaNode> blocks) {
     para::SimBlock book;
     book.sim = "#";
-    book.lemma.push_back(EndoNode{endo::Text{std::move(code)}});
+    book.edit_lemma().push_back(EndoNode{endo::Text{std::move(code)}});
     book.grammata = std::move(blocks);
     return ParaNode{std::move(book)};
 }

@@ -169,7 +169,7 @@ Result<std::pair<ParaNode, std::size_t>> read_entry(Tokens tokens, std::size_t a
         if (auto slug = kebab_slug(*written)) type = std::move(*slug);
     }
     ParaNode entry = para_sim("&", {text_node(std::move(key))}, refmira_field_blocks(std::move(pairs)));
-    entry.node.get<para::SimBlock>().genoses = {std::move(type)};
+    entry.node.get<para::SimBlock>().set_genoses({std::move(type)});
     return std::pair{std::move(entry), i + 1};
 }
 

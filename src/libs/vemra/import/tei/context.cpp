@@ -94,7 +94,7 @@ ParaNode para_sim(std::string_view sim, std::vector<EndoNode> lemma, std::vector
     para::SimBlock block;
     block.bracket_matching = mirrored ? 1 : 0;
     block.sim = std::string(sim);
-    block.lemma = std::move(lemma);
+    block.set_lemma(std::move(lemma));
     block.grammata = std::move(children);
     return ParaNode{std::move(block)};
 }
@@ -116,7 +116,7 @@ std::string next_note_label(TeiContext& context) {
 
 ParaNode footnote_block(std::string label, std::vector<ParaNode> body) {
     ParaNode note = para_sim("^", {}, std::move(body));
-    note.node.get<para::SimBlock>().onym = std::move(label);
+    note.node.get<para::SimBlock>().set_onym(std::move(label));
     return note;
 }
 

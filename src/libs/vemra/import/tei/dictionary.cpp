@@ -181,7 +181,7 @@ Result<BlockResult> read_sense(Tokens tokens, std::size_t start, std::uint64_t n
 Result<BlockResult> sense_at(Tokens tokens, std::size_t at, std::uint64_t number, TeiContext& context) {
     if (as_open(tokens[at])->self_closing) {
         ParaNode sense = para_sim(":", {}, {}, false);
-        sense.node.get<para::SimBlock>().taxis = TaxisSlot::written(number);
+        sense.node.get<para::SimBlock>().set_taxis(TaxisSlot::written(number));
         return BlockResult{std::move(sense), {}, at + 1};
     }
     return read_sense(tokens, at + 1, number, context);
@@ -209,7 +209,7 @@ Result<BlockResult> read_sense(Tokens tokens, std::size_t start, std::uint64_t n
         if (is_close_named(token, "sense")) {
             flush();
             ParaNode sense = para_sim(":", {}, std::move(children), false);
-            sense.node.get<para::SimBlock>().taxis = TaxisSlot::written(number);
+            sense.node.get<para::SimBlock>().set_taxis(TaxisSlot::written(number));
             return BlockResult{std::move(sense), {}, i + 1};
         }
         if (as_close(token)) {
@@ -291,7 +291,7 @@ Result<BlockResult> convert_tei_entry(Tokens tokens, std::size_t start, std::str
         if (i >= tokens.size()) return std::unexpected(unterminated_error(name));
         if (is_close_named(tokens[i], name)) {
             ParaNode block = para_sim("!", {text_node(std::move(entry.headword))}, std::move(entry.children), false);
-            if (homograph) block.node.get<para::SimBlock>().taxis = TaxisSlot::written(*homograph);
+            if (homograph) block.node.get<para::SimBlock>().set_taxis(TaxisSlot::written(*homograph));
             return BlockResult{std::move(block), {}, i + 1};
         }
         if (!as_open(tokens[i])) {

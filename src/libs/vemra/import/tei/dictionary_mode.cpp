@@ -23,7 +23,7 @@ para::SimBlock* entry_block(ParaNode& block) {
     return sim && sim->sim == "!" ? sim : nullptr;
 }
 
-std::string entry_lemma_text(const para::SimBlock& entry) { return concat_text_nodes(entry.lemma); }
+std::string entry_lemma_text(const para::SimBlock& entry) { return concat_text_nodes(entry.lemma()); }
 
 // Letters and digits of the trimmed headword, other runs between them one
 // "-", then "-" and the homograph number.
@@ -42,7 +42,7 @@ std::string entry_onym(const para::SimBlock& entry) {
         gap = false;
         out.append(lemma, begin, i - begin);
     }
-    if (entry.taxis.state == TaxisSlot::State::Written) out += "-" + std::to_string(entry.taxis.number);
+    if (entry.taxis().state == TaxisSlot::State::Written) out += "-" + std::to_string(entry.taxis().number);
     return out;
 }
 
@@ -50,7 +50,7 @@ std::string entry_onym(const para::SimBlock& entry) {
 // differ only in what the name leaves out ("doom" and "doom.") are
 // homographs, or the document would name two entries alike.
 std::string homograph_key(const para::SimBlock& entry) {
-    return onym_from_lemma(entry.lemma, TaxisSlot::absent()).value_or(entry_lemma_text(entry));
+    return onym_from_lemma(entry.lemma(), TaxisSlot::absent()).value_or(entry_lemma_text(entry));
 }
 
 // Every entry of the dictionary in document order, the related entries
@@ -77,18 +77,18 @@ void number_homographs(std::vector<ParaNode>& blocks) {
     for (para::SimBlock* entry : entries) {
         const std::string lemma = homograph_key(*entry);
         ++counts[lemma];
-        if (entry->taxis.state == TaxisSlot::State::Written) given[lemma].insert(entry->taxis.number);
+        if (entry->taxis().state == TaxisSlot::State::Written) given[lemma].insert(entry->taxis().number);
     }
     std::map<std::string, std::uint64_t> running;
     for (para::SimBlock* entry : entries) {
-        if (entry->taxis.state == TaxisSlot::State::Written) continue;
+        if (entry->taxis().state == TaxisSlot::State::Written) continue;
         const std::string lemma = homograph_key(*entry);
         if (counts[lemma] < 2) continue;
         std::uint64_t& number = running[lemma];
         do {
             ++number;
         } while (given[lemma].contains(number));
-        entry->taxis = TaxisSlot::written(number);
+        entry->set_taxis(TaxisSlot::written(number));
     }
 }
 
@@ -132,7 +132,7 @@ struct DictionaryWalk {
                                         ? Result<BlockResult>(BlockResult{para_sim("!", {text_node("")}, {}, false), {}, i + 1})
                                         : convert_tei_entry(tokens, i + 1, "entry", homograph, context);
         if (!entry) return std::unexpected(entry.error());
-        if (open.self_closing && homograph) entry->block.node.get<para::SimBlock>().taxis = TaxisSlot::written(*homograph);
+        if (open.self_closing && homograph) entry->block.node.get<para::SimBlock>().set_taxis(TaxisSlot::written(*homograph));
         if (id) ids.emplace_back(blocks.size(), std::move(*id));
         blocks.push_back(std::move(entry->block));
         return entry->next;

@@ -259,7 +259,7 @@ Result<BlocksResult> read_tei_person(Tokens tokens, std::size_t start, std::stri
                     out.blocks.push_back(paragraph_with_sim(":!", std::move(*name), std::move(onym)));
                 } else {
                     ParaNode character = para_sim(":!!", std::move(*name), std::move(description));
-                    character.node.get<para::SimBlock>().onym = std::move(onym);
+                    character.node.get<para::SimBlock>().set_onym(std::move(onym));
                     out.blocks.push_back(std::move(character));
                 }
             }

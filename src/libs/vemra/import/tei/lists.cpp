@@ -105,7 +105,7 @@ Result<BlocksResult> convert_tei_list(Tokens tokens, std::size_t start, bool ord
             label.reset();
         } else {
             ParaNode item = item_block(ordered ? ".-" : "-", {}, std::move(content.run));
-            if (ordered) item.node.get<para::SimBlock>().taxis = TaxisSlot::written(++counter);
+            if (ordered) item.node.get<para::SimBlock>().set_taxis(TaxisSlot::written(++counter));
             out.blocks.push_back(std::move(item));
         }
         append_blocks(out.blocks, std::move(content.blocks));

@@ -9,15 +9,29 @@ namespace {
 // grammata and hypograph of sims, and, when `verse`, the lemma, lines and
 // hypograph of verse blocks; groups and englossis blocks are entered.
 // Block trees are as deep as the converters' guard allowed.
+// A sim's lemma or hypograph; one it lacks is visited empty and kept only if the visit filled it.
+template <class Visit>
+void visit_rare_run(para::SimBlock& sim, std::vector<EndoNode> para::SimBlockRare::*run, Visit& visit) {
+    if (para::SimBlockRare* rare = sim.rare_fields()) {
+        visit(rare->*run);
+        return;
+    }
+    std::vector<EndoNode> none;
+    visit(none);
+    if (none.empty()) return;
+    sim.edit_lemma();
+    sim.rare_fields()->*run = std::move(none);
+}
+
 template <class Visit>
 void for_each_run(std::vector<ParaNode>& blocks, bool verse, Visit& visit) {
     for (ParaNode& block : blocks) {
         if (auto* paragraph = block.node.get_if<para::Paragraph>()) {
             visit(paragraph->content);
         } else if (auto* sim = block.node.get_if<para::SimBlock>()) {
-            visit(sim->lemma);
+            visit_rare_run(*sim, &para::SimBlockRare::lemma, visit);
             for_each_run(sim->grammata, verse, visit);
-            visit(sim->hypograph);
+            visit_rare_run(*sim, &para::SimBlockRare::hypograph, visit);
         } else if (auto* stichoi = block.node.get_if<para::StichoiBlock>()) {
             if (!verse) continue;
             visit(stichoi->lemma);

@@ -11,7 +11,7 @@ namespace {
 // The block quotation over the quoted blocks, the attribution below it.
 ParaNode quotation_block(std::string_view sim, std::vector<ParaNode> blocks, std::vector<EndoNode> attribution) {
     ParaNode block = para_sim(sim, {}, std::move(blocks));
-    block.node.get<para::SimBlock>().hypograph = std::move(attribution);
+    block.node.get<para::SimBlock>().set_hypograph(std::move(attribution));
     return block;
 }
 
@@ -190,7 +190,7 @@ Result<BlockResult> convert_tei_figure(Tokens tokens, std::size_t start, TeiCont
         Result<std::size_t> next = i + 1;
         if (is_close_named(token, "figure")) {
             ParaNode figure = para_sim("<", std::move(caption), std::move(media), false);
-            figure.node.get<para::SimBlock>().onym = std::move(onym);
+            figure.node.get<para::SimBlock>().set_onym(std::move(onym));
             return BlockResult{std::move(figure), std::move(extras), i + 1};
         }
         if (is_blank(token)) {

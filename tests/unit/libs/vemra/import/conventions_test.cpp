@@ -285,9 +285,9 @@ TEST_P(MakeRstParaSim, MirrorsAllButTheQuoteSymbol) {
     para::SimBlock want;
     want.bracket_matching = GetParam().bracket_matching;
     want.sim = GetParam().sim;
-    want.lemma = {text("term")};
+    want.set_lemma({text("term")});
     want.grammata = {ParaNode{para::Paragraph{{text("p")}}}};
-    want.onym = "x";
+    want.set_onym("x");
     EXPECT_EQ(*b, want);
 }
 

@@ -28,7 +28,7 @@ inline bool brackets_as_imported(const std::vector<ParaNode>& blocks) {
             if (!brackets_as_imported(p->content)) return false;
         } else if (const auto* b = node.node.get_if<para::SimBlock>()) {
             if (b->bracket_matching != (b->sim == ">" ? 0 : 1)) return false;
-            if (!brackets_as_imported(b->lemma) || !brackets_as_imported(b->grammata)) return false;
+            if (!brackets_as_imported(b->lemma()) || !brackets_as_imported(b->grammata)) return false;
         }
     }
     return true;

@@ -199,6 +199,23 @@ TEST(OnymFromLemma, LettersAndDigitsJoinedByHyphens) {
               "ab-cd");
 }
 
+// A shorthand table's cells come through every pass without rare fields: a
+// table of short cells is mostly cells, and each would otherwise carry them.
+TEST(Kanonize, ShorthandCellsKeepNoRareFields) {
+    auto dialektos = resolve_dialektos_in(MemorySource{}, "solmira");
+    ASSERT_TRUE(dialektos);
+    VemraDocument document{"solmira", {block("+", {paragraph("h|i\n---\na|b\nc|d")})}, std::nullopt};
+    ASSERT_TRUE(kanonize_document(document, *dialektos, kBaseDir));
+    std::size_t cells = 0;
+    for (ParaNode& row : document.blocks.at(0).node.get<para::SimBlock>().grammata) {
+        for (ParaNode& cell : row.node.get<para::SimBlock>().grammata) {
+            EXPECT_EQ(cell.node.get<para::SimBlock>().rare_fields(), nullptr);
+            ++cells;
+        }
+    }
+    EXPECT_EQ(cells, 6u);
+}
+
 TEST(Kanonize, NestingIsBounded) {
     auto nested = [](std::size_t depth) {
         std::vector<EndoNode> content{text("x")};

@@ -105,7 +105,7 @@ TEST(DslDefinitionItems, OneItemPerCardWithHeadwords) {
     const auto& item = items[0].node.get<para::SimBlock>();
     EXPECT_EQ(item.bracket_matching, 0);
     EXPECT_EQ(item.grammata[0].node.get<para::SimBlock>().bracket_matching, 0);
-    EXPECT_EQ(item.taxis, TaxisSlot::absent());
+    EXPECT_EQ(item.taxis(), TaxisSlot::absent());
     EXPECT_TRUE(dsl_definition_items(std::vector<FakeCard>{}, state).empty());
 }
 

@@ -78,7 +78,7 @@ std::vector<ConvertCase> block_cases() {
          {[] {
              ParaNode e = sim_block("entry", {text("word")}, {sim_block("sense", {text("1")}, {paragraph("meaning")})},
                                     {}, {}, "word");
-             e.node.get<para::SimBlock>().taxis = TaxisSlot::written(2);
+             e.node.get<para::SimBlock>().set_taxis(TaxisSlot::written(2));
              return e;
          }()},
          {"open entry 2 'word' 'word'", "open sense '1'", "p 'meaning'", "close -", "close -"}},

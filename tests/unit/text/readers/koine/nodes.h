@@ -41,11 +41,11 @@ inline ParaNode sim_block(std::string sim, std::vector<EndoNode> lemma, std::vec
                           std::optional<std::string> onym = {}) {
     para::SimBlock b;
     b.sim = std::move(sim);
-    b.lemma = std::move(lemma);
+    b.set_lemma(std::move(lemma));
     b.grammata = std::move(grammata);
-    b.hypograph = std::move(hypograph);
-    b.genoses = std::move(genoses);
-    b.onym = std::move(onym);
+    b.set_hypograph(std::move(hypograph));
+    b.set_genoses(std::move(genoses));
+    b.set_onym(std::move(onym));
     return ParaNode{std::move(b)};
 }
 inline ParaNode stichoi(std::optional<std::string> sim, std::vector<Strophe> strophes, std::vector<EndoNode> lemma = {},

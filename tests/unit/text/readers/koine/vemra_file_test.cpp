@@ -131,8 +131,8 @@ TEST(ImportedDocument, DialektosNeverFromTheWorkingDirectory) {
 TEST(ImportedDocument, BibliographyEntriesGetRefmirasVocabulary) {
     vemra::para::SimBlock entry;
     entry.sim = "entry";
-    entry.lemma = {vemra::EndoNode{vemra::endo::Text{"doe99"}}};
-    entry.genoses = {"book"};
+    entry.set_lemma({vemra::EndoNode{vemra::endo::Text{"doe99"}}});
+    entry.set_genoses({"book"});
     vemra::VemraDocument document{
         "koine", {vemra::ParaNode{vemra::para::Englossis{"refmira", {vemra::ParaNode{entry}}, {}, {}}}}, std::nullopt};
     const KoineResult model = koine_from_document(std::move(document), false);
