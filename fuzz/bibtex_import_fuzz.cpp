@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const ParaNode& block : document->blocks) {
         const auto* entry = block.node.get_if<para::SimBlock>();
-        if (!entry || entry->sim != "&" || entry->genoses.size() != 1 || entry->lemma.size() != 1) __builtin_trap();
+        if (!entry || entry->sim != "&" || entry->genoses().size() != 1 || entry->lemma().size() != 1) __builtin_trap();
         for (const ParaNode& child : entry->grammata) {
             const auto* field = child.node.get_if<para::SimBlock>();
             if (!field || field->sim != ":" || field->grammata.size() != 1) __builtin_trap();

@@ -36,7 +36,7 @@ inline bool holds_marker(const std::vector<ParaNode>& blocks) {
         if (const auto* paragraph = block.node.get_if<para::Paragraph>()) {
             if (holds_marker(paragraph->content)) return true;
         } else if (const auto* sim = block.node.get_if<para::SimBlock>()) {
-            if (holds_marker(sim->lemma) || holds_marker(sim->grammata) || holds_marker(sim->hypograph)) return true;
+            if (holds_marker(sim->lemma()) || holds_marker(sim->grammata) || holds_marker(sim->hypograph())) return true;
         } else if (const auto* verse = block.node.get_if<para::StichoiBlock>()) {
             if (holds_marker(verse->lemma) || holds_marker(verse->hypograph)) return true;
             for (const Strophe& strophe : verse->strophes) {
