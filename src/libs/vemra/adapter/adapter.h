@@ -5,7 +5,10 @@
 // document nor its dialektos.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <stdexcept>
 #include <expected>
 #include <map>
 #include <memory>
@@ -83,12 +86,32 @@ struct VemraNodeDetails {
 // about a hundred bytes a node the tree stays under two gigabytes.
 inline constexpr std::size_t kMaxVemraNodes = std::size_t{1} << 24;
 
+// A node's text: one of up to eight bytes is held in the node itself, a
+// longer one in its tree's text pages.
+class VemraNodeText {
+public:
+    VemraNodeText() = default;
+    std::string_view view() const {
+        return size_ <= kInline ? std::string_view(inline_, size_) : std::string_view(data_, size_);
+    }
+    operator std::string_view() const { return view(); }  // NOLINT: implicit on purpose
+
+private:
+    friend class VemraNodeArena;
+    static constexpr std::size_t kInline = 8;
+    union {
+        const char* data_ = nullptr;
+        char inline_[kInline];
+    };
+    std::uint32_t size_ = 0;
+};
+
 // A table's cells and paragraphs are most of the nodes of a large document,
 // so a node holds only what each has: its name and sim are one pointer to the
 // summary shared by every node of that symbol, or come from its kind, and its
 // children are a chain of sibling links rather than a list of its own.
 struct VemraNode {
-    std::string text;
+    VemraNodeText text;
     // Owned by the adapter and shared by the nodes of one symbol under one
     // dialektos; a sim node's symbol and name are its summary's.
     const SimSummary* sim = nullptr;
@@ -131,6 +154,43 @@ public:
         if (size_ % kPage == 0) pages_.push_back(std::make_unique<VemraNode[]>(kPage));
         (*this)[size_++] = std::move(node);
     }
+    // The text kept for a node of the tree: a cell's text is most often its
+    // paragraph's and that paragraph's text node's too, so a text equal to the
+    // one kept before it is kept once.
+    VemraNodeText keep_text(std::string_view text) {
+        if (text.size() > std::numeric_limits<std::uint32_t>::max())
+            throw std::length_error("vemra tree: a node's text is larger than 4 GiB");
+        VemraNodeText kept;
+        kept.size_ = static_cast<std::uint32_t>(text.size());
+        if (text.size() <= VemraNodeText::kInline) {
+            std::copy(text.begin(), text.end(), kept.inline_);
+            return kept;
+        }
+        if (text == last_text_) {
+            kept.data_ = last_text_.data();
+            return kept;
+        }
+        char* at = nullptr;
+        if (text.size() > kTextPage / 4) {
+            texts_.push_back(std::make_unique<char[]>(text.size()));
+            at = texts_.back().get();
+        } else {
+            if (text_room_ < text.size()) {
+                // Pages stay small for the same reason node pages do.
+                texts_.push_back(std::make_unique<char[]>(kTextPage));
+                text_free_ = texts_.back().get();
+                text_room_ = kTextPage;
+            }
+            at = text_free_;
+            text_free_ += text.size();
+            text_room_ -= text.size();
+        }
+        std::copy(text.begin(), text.end(), at);
+        last_text_ = std::string_view(at, text.size());
+        kept.data_ = at;
+        return kept;
+    }
+
     // The children of a node, in the order they were added.
     std::vector<NodeId> children(NodeId id) const {
         std::vector<NodeId> out;
@@ -141,8 +201,15 @@ public:
 
 private:
     static constexpr std::size_t kPage = 8;
+    static constexpr std::size_t kTextPage = 1024;
     std::vector<std::unique_ptr<VemraNode[]>> pages_;
     std::size_t size_ = 0;
+    // Node texts longer than a node holds: pages of kTextPage bytes filled in
+    // turn, and a text longer than a quarter page in a block of its own.
+    std::vector<std::unique_ptr<char[]>> texts_;
+    char* text_free_ = nullptr;
+    std::size_t text_room_ = 0;
+    std::string_view last_text_;
 };
 
 // A definition text where a document was expected, or the error of reading

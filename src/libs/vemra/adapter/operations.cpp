@@ -119,7 +119,7 @@ std::optional<Value> VemraAdapter::property(NodeId node, std::string_view name) 
     }
     if (name == "sim") return text_value(owned(n->name()));
     if (name == "onym") return text_value(n->more().onym);
-    if (name == "text") return Value::make_text(n->text);
+    if (name == "text") return Value::make_text(n->text.view());
     if (name == "body" || name == "grammata") {
         std::string body = grammata_text(*n);
         if (body.empty()) return std::nullopt;
@@ -180,7 +180,7 @@ std::optional<Value> VemraAdapter::default_value(NodeId node) const {
     if (n->more().reference) {
         if (!n->more().reference->resolved) return Value::make_text(n->more().reference->target_text);
         const VemraNode& target = nodes_[n->more().reference->target];
-        return Value::make_text(target.more().lemma ? *target.more().lemma : target.text);
+        return Value::make_text(target.more().lemma ? std::string_view(*target.more().lemma) : target.text.view());
     }
     if (n->kind == VemraNodeKind::Mono) return text_value(n->more().param);
     return Value::make_text(n->text);

@@ -129,7 +129,7 @@ VemraNode VemraTreeBuilder::sim_node(VemraNodeKind kind, const std::string& symb
 
 bool VemraTreeBuilder::build(VemraDocument& document, const Dialektos& dialektos) {
     a_.nodes_.push_back(VemraNode{});
-    a_.nodes_[0].text = blocks_text(document.blocks);
+    a_.nodes_[0].text = a_.nodes_.keep_text(blocks_text(document.blocks));
     open_.emplace_back(0, 0);
     add_blocks(document.blocks, 0, dialektos);
     if (too_many_) return false;
@@ -155,7 +155,7 @@ void VemraTreeBuilder::add_part(NodeId parent, VemraNodeKind kind, const std::ve
                                 const Dialektos& dialektos) {
     if (nodes.empty()) return;
     VemraNode node = plain(kind);
-    node.text = endo_text(nodes);
+    node.text = a_.nodes_.keep_text(endo_text(nodes));
     NodeId id = push(parent, std::move(node));
     add_endos(nodes, id, dialektos);
 }
@@ -163,7 +163,7 @@ void VemraTreeBuilder::add_part(NodeId parent, VemraNodeKind kind, const std::ve
 void VemraTreeBuilder::add_para(ParaNode& block, NodeId parent, const Dialektos& dialektos) {
     if (const auto* p = block.node.get_if<para::Paragraph>()) {
         VemraNode node = plain(VemraNodeKind::Paragraph);
-        node.text = endo_text(p->content);
+        node.text = a_.nodes_.keep_text(endo_text(p->content));
         add_endos(p->content, push(parent, std::move(node)), dialektos);
     } else if (auto* b = block.node.get_if<para::SimBlock>()) {
         VemraNode node = sim_node(VemraNodeKind::Para, b->sim, dialektos);
@@ -172,7 +172,7 @@ void VemraTreeBuilder::add_para(ParaNode& block, NodeId parent, const Dialektos&
         if (b->taxis().state == TaxisSlot::State::Written) node.more_mut().taxis = b->taxis().number;
         set_if(node, &VemraNodeDetails::lemma, non_empty(endo_text(b->lemma())));
         set_if(node, &VemraNodeDetails::hypograph, non_empty(endo_text(b->hypograph())));
-        node.text = sim_block_text(*b);
+        node.text = a_.nodes_.keep_text(sim_block_text(*b));
         NodeId id = push(parent, std::move(node));
         add_part(id, VemraNodeKind::Lemma, b->lemma(), dialektos);
         add_blocks(b->grammata, id, dialektos);
@@ -185,16 +185,18 @@ void VemraTreeBuilder::add_para(ParaNode& block, NodeId parent, const Dialektos&
         if (s->taxis.state == TaxisSlot::State::Written) node.more_mut().taxis = s->taxis.number;
         set_if(node, &VemraNodeDetails::lemma, non_empty(endo_text(s->lemma)));
         set_if(node, &VemraNodeDetails::hypograph, non_empty(endo_text(s->hypograph)));
-        node.text = stichoi_text(*s);
+        node.text = a_.nodes_.keep_text(stichoi_text(*s));
         NodeId id = push(parent, std::move(node));
         add_part(id, VemraNodeKind::Lemma, s->lemma, dialektos);
         for (const Strophe& strophe : s->strophes) {
             VemraNode sn = plain(VemraNodeKind::Strophe);
-            for (std::size_t k = 0; k < strophe.size(); ++k) sn.text += (k > 0 ? "\n" : "") + endo_text(strophe[k]);
+            std::string strophe_text;
+            for (std::size_t k = 0; k < strophe.size(); ++k) strophe_text += (k > 0 ? "\n" : "") + endo_text(strophe[k]);
+            sn.text = a_.nodes_.keep_text(strophe_text);
             NodeId strophe_id = push(id, std::move(sn));
             for (const Stichos& line : strophe) {
                 VemraNode ln = plain(VemraNodeKind::Stichos);
-                ln.text = endo_text(line);
+                ln.text = a_.nodes_.keep_text(endo_text(line));
                 add_endos(line, push(strophe_id, std::move(ln)), dialektos);
             }
         }
@@ -203,20 +205,20 @@ void VemraTreeBuilder::add_para(ParaNode& block, NodeId parent, const Dialektos&
         VemraNode node = plain(VemraNodeKind::Diaphane);
         set_if(node, &VemraNodeDetails::onym, d->onym);
         if (!d->genoses.empty()) node.more_mut().genoses = d->genoses;
-        node.text = blocks_text(d->blocks);
+        node.text = a_.nodes_.keep_text(blocks_text(d->blocks));
         add_blocks(d->blocks, push(parent, std::move(node)), dialektos);
     } else if (const auto* v = block.node.get_if<para::Verbatim>()) {
         VemraNode node = plain(VemraNodeKind::Verbatim);
         set_if(node, &VemraNodeDetails::onym, v->onym);
         if (!v->genoses.empty()) node.more_mut().genoses = v->genoses;
-        node.text = v->text;
+        node.text = a_.nodes_.keep_text(v->text);
         push(parent, std::move(node));
     } else if (auto* e = block.node.get_if<para::Englossis>()) {
         VemraNode node = plain(VemraNodeKind::Englossis);
         set_if(node, &VemraNodeDetails::onym, e->onym);
         if (!e->genoses.empty()) node.more_mut().genoses = e->genoses;
         node.more_mut().param = e->dialektos;
-        node.text = blocks_text(e->blocks);
+        node.text = a_.nodes_.keep_text(blocks_text(e->blocks));
         add_englossis(*e, push(parent, std::move(node)), dialektos);
     } else if (const auto* m = block.node.get_if<para::Enmedia>()) {
         VemraNode node = plain(VemraNodeKind::Enmedia);
@@ -238,7 +240,7 @@ void VemraTreeBuilder::add_para(ParaNode& block, NodeId parent, const Dialektos&
     } else if (auto* x = block.node.get_if<para::Axioma>()) {
         VemraNode node = plain(VemraNodeKind::Axioma);
         set_if(node, &VemraNodeDetails::onym, x->onym);
-        node.text = blocks_text(x->blocks);
+        node.text = a_.nodes_.keep_text(blocks_text(x->blocks));
         NodeId id = push(parent, std::move(node));
         axioma_index_.try_emplace(x->onym, id);
         add_blocks(x->blocks, id, dialektos);
@@ -276,19 +278,19 @@ void VemraTreeBuilder::add_endo(const EndoNode& inline_node, NodeId parent, cons
         VemraNode node = sim_node(VemraNodeKind::Endo, s->sim, dialektos);
         set_if(node, &VemraNodeDetails::onym, s->onym);
         if (!s->genoses.empty()) node.more_mut().genoses = s->genoses;
-        node.text = endo_text(s->grammata);
+        node.text = a_.nodes_.keep_text(endo_text(s->grammata));
         add_endos(s->grammata, push(parent, std::move(node)), dialektos);
     } else if (const auto* v = inline_node.node.get_if<endo::Verbatim>()) {
         VemraNode node = plain(VemraNodeKind::Verbatim);
         set_if(node, &VemraNodeDetails::onym, v->onym);
         if (!v->genoses.empty()) node.more_mut().genoses = v->genoses;
-        node.text = v->text;
+        node.text = a_.nodes_.keep_text(v->text);
         push(parent, std::move(node));
     } else if (const auto* d = inline_node.node.get_if<endo::Diaphane>()) {
         VemraNode node = plain(VemraNodeKind::Diaphane);
         set_if(node, &VemraNodeDetails::onym, d->onym);
         if (!d->genoses.empty()) node.more_mut().genoses = d->genoses;
-        node.text = endo_text(d->content);
+        node.text = a_.nodes_.keep_text(endo_text(d->content));
         add_endos(d->content, push(parent, std::move(node)), dialektos);
     } else if (const auto* m = inline_node.node.get_if<endo::Monosim>()) {
         VemraNode node = sim_node(VemraNodeKind::Mono, m->sim, dialektos);
@@ -321,7 +323,7 @@ void VemraTreeBuilder::add_endo(const EndoNode& inline_node, NodeId parent, cons
     } else if (const auto* x = inline_node.node.get_if<endo::Axioma>()) {
         VemraNode node = plain(VemraNodeKind::Axioma);
         set_if(node, &VemraNodeDetails::onym, x->onym);
-        node.text = endo_text(x->content);
+        node.text = a_.nodes_.keep_text(endo_text(x->content));
         NodeId id = push(parent, std::move(node));
         axioma_index_.try_emplace(x->onym, id);
         add_endos(x->content, id, dialektos);

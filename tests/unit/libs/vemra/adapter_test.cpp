@@ -108,6 +108,22 @@ TEST(VemraTree, ALargeTableKeepsEveryNodeInPlace) {
     EXPECT_EQ(a.property(cell, "sim")->as_text(), *a.name(cell));
 }
 
+// Node texts are kept in the node up to eight bytes and in the tree's pages
+// beyond, a text equal to the one before it once; every text reads back as
+// given however many are added after it.
+TEST(VemraTree, NodeTextsReadBackAsKept) {
+    EXPECT_LE(sizeof(VemraNode), 48u);
+    VemraNodeArena arena;
+    std::vector<std::string> given{"", "a", "12345678", "123456789", "123456789", std::string(300, 'x'),
+                                   std::string(256, 'y'), std::string(257, 'z'), "a"};
+    for (int i = 0; i < 3000; ++i) given.push_back("text number " + std::to_string(i) + std::string(i % 97, '.'));
+    std::vector<VemraNodeText> kept;
+    for (const std::string& text : given) kept.push_back(arena.keep_text(text));
+    for (std::size_t i = 0; i < given.size(); ++i) EXPECT_EQ(kept[i].view(), given[i]) << i;
+    EXPECT_EQ(kept[3].view().data(), kept[4].view().data());
+    EXPECT_NE(kept[5].view().data(), kept[6].view().data());
+}
+
 // The budget is counted in tree nodes: a document of exactly the budget
 // opens, one node more is refused whole with a message naming the budget.
 TEST(VemraTree, ADocumentPastTheNodeBudgetIsRefused) {
