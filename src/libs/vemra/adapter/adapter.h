@@ -223,10 +223,13 @@ struct VemraOpenError {
 class VemraAdapter;
 
 // `path` is the source's path: errors name it, and the dialektos is looked
-// for in its folder. A document of more than `max_nodes` nodes is refused;
-// callers other than tests keep the default.
+// for in its folder. A document of more than `max_nodes` nodes is refused.
+// `plain_cells` makes a table's shorthand cells small while the document is
+// open (the tree is the same either way). Callers other than tests keep the
+// defaults.
 std::expected<VemraAdapter, VemraOpenError> open_vemra_text(std::string_view text, std::string_view path,
-                                                            std::size_t max_nodes = kMaxVemraNodes);
+                                                            std::size_t max_nodes = kMaxVemraNodes,
+                                                            bool plain_cells = true);
 
 class VemraAdapter final : public Adapter {
 public:
@@ -251,7 +254,7 @@ public:
 
 private:
     friend std::expected<VemraAdapter, VemraOpenError> open_vemra_text(std::string_view, std::string_view,
-                                                                       std::size_t);
+                                                                       std::size_t, bool);
     VemraAdapter() = default;
 
     const VemraNode* at(NodeId node) const { return node < nodes_.size() ? &nodes_[node] : nullptr; }

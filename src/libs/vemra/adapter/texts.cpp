@@ -22,6 +22,7 @@ void append_endo(std::string& out, const std::vector<EndoNode>& nodes) {
 
 std::string block_text(const ParaNode& block) {
     if (const auto* p = block.node.get_if<para::Paragraph>()) return endo_text(p->content);
+    if (const auto* c = block.node.get_if<para::PlainCell>()) return endo_text(c->content);
     if (const auto* b = block.node.get_if<para::SimBlock>()) return sim_block_text(*b);
     if (const auto* s = block.node.get_if<para::StichoiBlock>()) return stichoi_text(*s);
     if (const auto* d = block.node.get_if<para::Diaphane>()) return blocks_text(d->blocks);

@@ -1,5 +1,6 @@
 // Opening a vemra text: parse, resolve, canonicalise, then flatten the
 // document into the arena in document order, a node before its children.
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
@@ -9,6 +10,7 @@
 #include "libs/vemra/dialektos/resolve.h"
 #include "libs/vemra/kanonizo/failure.h"
 #include "libs/vemra/kanonizo/kanonize.h"
+#include "libs/vemra/kanonizo/tables.h"
 #include "libs/vemra/syntax/document.h"
 
 namespace tolvo::vemra {
@@ -28,8 +30,15 @@ public:
 private:
     NodeId push(NodeId parent, VemraNode node);
     VemraNode sim_node(VemraNodeKind kind, const std::string& symbol, const Dialektos& dialektos);
-    void add_para(ParaNode& block, NodeId parent, const Dialektos& dialektos);
-    void add_blocks(std::vector<ParaNode>& blocks, NodeId parent, const Dialektos& dialektos);
+    // `cell_symbol` is the cell sim of the row whose blocks these are, for
+    // its plain cells.
+    void add_para(ParaNode& block, NodeId parent, const Dialektos& dialektos, const std::string* cell_symbol = nullptr);
+    void add_blocks(std::vector<ParaNode>& blocks, NodeId parent, const Dialektos& dialektos,
+                    const std::string* cell_symbol = nullptr);
+    void add_plain_cell(const para::PlainCell& cell, NodeId parent, const std::string* cell_symbol,
+                        const Dialektos& dialektos);
+    // The cell sim's symbol when the row's blocks hold plain cells, else null.
+    const std::string* plain_cell_symbol(const para::SimBlock& row, const Dialektos& dialektos);
     void add_endo(const EndoNode& node, NodeId parent, const Dialektos& dialektos);
     void add_endos(const std::vector<EndoNode>& nodes, NodeId parent, const Dialektos& dialektos);
     void add_part(NodeId parent, VemraNodeKind kind, const std::vector<EndoNode>& nodes, const Dialektos& dialektos);
@@ -48,6 +57,10 @@ private:
     // node's parent is always one of them.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> open_;
     bool too_many_ = false;
+    // The last row sim asked of plain_cell_symbol, under which dialektos, and its cell sim.
+    const Dialektos* cell_dialektos_ = nullptr;
+    std::string cell_row_;
+    const Sim* cell_sim_ = nullptr;
 };
 
 namespace {
@@ -139,9 +152,10 @@ bool VemraTreeBuilder::build(VemraDocument& document, const Dialektos& dialektos
     return true;
 }
 
-void VemraTreeBuilder::add_blocks(std::vector<ParaNode>& blocks, NodeId parent, const Dialektos& dialektos) {
+void VemraTreeBuilder::add_blocks(std::vector<ParaNode>& blocks, NodeId parent, const Dialektos& dialektos,
+                                  const std::string* cell_symbol) {
     for (ParaNode& block : blocks) {
-        add_para(block, parent, dialektos);
+        add_para(block, parent, dialektos, cell_symbol);
         block = ParaNode{};
     }
     std::vector<ParaNode>().swap(blocks);
@@ -160,8 +174,39 @@ void VemraTreeBuilder::add_part(NodeId parent, VemraNodeKind kind, const std::ve
     add_endos(nodes, id, dialektos);
 }
 
-void VemraTreeBuilder::add_para(ParaNode& block, NodeId parent, const Dialektos& dialektos) {
-    if (const auto* p = block.node.get_if<para::Paragraph>()) {
+const std::string* VemraTreeBuilder::plain_cell_symbol(const para::SimBlock& row, const Dialektos& dialektos) {
+    const bool plain = std::any_of(row.grammata.begin(), row.grammata.end(), [](const ParaNode& block) {
+        return block.node.holds_alternative<para::PlainCell>();
+    });
+    if (!plain) return nullptr;
+    if (cell_dialektos_ != &dialektos || cell_row_ != row.sim) {
+        cell_dialektos_ = &dialektos;
+        cell_row_ = row.sim;
+        cell_sim_ = table_cell_sim(dialektos, row.sim);
+    }
+    return cell_sim_ ? &cell_sim_->symbol : nullptr;
+}
+
+// The cell node and, when the cell has content, its one paragraph, as for
+// the sim block the plain cell stands for.
+void VemraTreeBuilder::add_plain_cell(const para::PlainCell& cell, NodeId parent, const std::string* cell_symbol,
+                                      const Dialektos& dialektos) {
+    if (cell_symbol == nullptr) throw std::logic_error("vemra tree: a plain cell outside a row of cells");
+    VemraNode node = sim_node(VemraNodeKind::Para, *cell_symbol, dialektos);
+    const std::string text = endo_text(cell.content);
+    node.text = a_.nodes_.keep_text(text);
+    NodeId id = push(parent, std::move(node));
+    if (cell.content.empty()) return;
+    VemraNode paragraph = plain(VemraNodeKind::Paragraph);
+    paragraph.text = a_.nodes_.keep_text(text);
+    add_endos(cell.content, push(id, std::move(paragraph)), dialektos);
+}
+
+void VemraTreeBuilder::add_para(ParaNode& block, NodeId parent, const Dialektos& dialektos,
+                                const std::string* cell_symbol) {
+    if (const auto* cell = block.node.get_if<para::PlainCell>()) {
+        add_plain_cell(*cell, parent, cell_symbol, dialektos);
+    } else if (const auto* p = block.node.get_if<para::Paragraph>()) {
         VemraNode node = plain(VemraNodeKind::Paragraph);
         node.text = a_.nodes_.keep_text(endo_text(p->content));
         add_endos(p->content, push(parent, std::move(node)), dialektos);
@@ -175,7 +220,7 @@ void VemraTreeBuilder::add_para(ParaNode& block, NodeId parent, const Dialektos&
         node.text = a_.nodes_.keep_text(sim_block_text(*b));
         NodeId id = push(parent, std::move(node));
         add_part(id, VemraNodeKind::Lemma, b->lemma(), dialektos);
-        add_blocks(b->grammata, id, dialektos);
+        add_blocks(b->grammata, id, dialektos, plain_cell_symbol(*b, dialektos));
         add_part(id, VemraNodeKind::Hypograph, b->hypograph(), dialektos);
     } else if (const auto* s = block.node.get_if<para::StichoiBlock>()) {
         VemraNode node = s->sim ? sim_node(VemraNodeKind::Stichoi, *s->sim, dialektos)
@@ -358,7 +403,7 @@ std::string VemraOpenError::display() const {
 }
 
 std::expected<VemraAdapter, VemraOpenError> open_vemra_text(std::string_view text, std::string_view path,
-                                                            std::size_t max_nodes) {
+                                                            std::size_t max_nodes, bool plain_cells) {
     std::string base_dir = std::filesystem::path(std::string(path)).parent_path().string();
     // Errors name the file opened; a text without a path has a name of its own.
     std::string file_name = path.empty() ? std::string("<memory>.vmd") : std::string(path);
@@ -368,7 +413,7 @@ std::expected<VemraAdapter, VemraOpenError> open_vemra_text(std::string_view tex
     VemraDocument& document = std::get<VemraDocument>(parsed);
     auto dialektos = resolve_dialektos(base_dir, document.dialektos);
     if (!dialektos) return std::unexpected(VemraOpenError{false, std::move(dialektos.error())});
-    if (auto canonical = kanonize_document(document, *dialektos, base_dir); !canonical) {
+    if (auto canonical = kanonize_document(document, *dialektos, base_dir, plain_cells); !canonical) {
         return std::unexpected(VemraOpenError{false, std::move(canonical.error())});
     }
     VemraAdapter adapter;

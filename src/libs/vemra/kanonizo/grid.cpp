@@ -117,7 +117,7 @@ std::expected<void, VemraError> lay_out_grid(std::string_view t, std::vector<Par
         bool padded = cover.each_free_run(k, [&](std::uint64_t start, std::uint64_t end) {
             if (end - start > padding_left) return false;
             padding_left -= end - start;
-            for (std::uint64_t c = start; c < end; ++c) row.grammata.push_back(make_cell(*sims.cell_sim, {}));
+            for (std::uint64_t c = start; c < end; ++c) row.grammata.push_back(make_table_cell(sims, {}));
             return true;
         });
         if (!padded) {

@@ -26,12 +26,14 @@ namespace tolvo::vemra {
 // name, through `base_dir`; englossis islands naming another dialektos are
 // resolved there too. On failure the document may be partly rewritten and
 // is not to be used.
+// With `plain_cells`, a table's shorthand and padding cells are plain cells
+// (see normalise_tables).
 std::expected<void, VemraError> kanonize_document(VemraDocument& document, const Dialektos& dialektos,
-                                                  std::string_view base_dir);
+                                                  std::string_view base_dir, bool plain_cells = false);
 // The same with the islands' dialektoi found through `source` and the
 // embedded library.
 std::expected<void, VemraError> kanonize_document_in(VemraDocument& document, const Dialektos& dialektos,
-                                                     const DialektosSource& source);
+                                                     const DialektosSource& source, bool plain_cells = false);
 
 // The passes, in the order kanonize_document runs them after the tables;
 // `islands` resolves the dialektoi englossis islands name.

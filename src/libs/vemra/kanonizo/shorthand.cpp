@@ -98,7 +98,7 @@ std::optional<ParaNode> line_row(Nodes line, const TableSims& sims) {
     if (cells.size() > kMaxTableColumns) return std::nullopt;
     std::vector<ParaNode> blocks;
     blocks.reserve(cells.size());
-    for (Nodes& cell : cells) blocks.push_back(make_cell(*sims.cell_sim, std::move(cell)));
+    for (Nodes& cell : cells) blocks.push_back(make_table_cell(sims, std::move(cell)));
     return make_row(*sims.row_sim, std::move(blocks));
 }
 

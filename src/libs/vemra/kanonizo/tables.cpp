@@ -86,19 +86,20 @@ std::expected<std::vector<ParaNode>, VemraError> collect_rows(std::string_view t
 }
 
 std::expected<void, VemraError> tables_walk(std::vector<ParaNode>& blocks, const Dialektos& dialektos,
-                                     std::uint64_t& padding_left) {
+                                     std::uint64_t& padding_left, bool plain_cells) {
     for (ParaNode& block : blocks) {
         if (auto* b = block.node.get_if<para::SimBlock>()) {
             auto def = dialektos.sims.find(b->sim);
             if (def != dialektos.sims.end() && is_table_sim(def->second)) {
                 auto sims = find_table_sims(dialektos, b->sim);
                 if (!sims) return std::unexpected(std::move(sims.error()));
+                sims->plain_cells = plain_cells && !para_shape(*sims->cell_sim)->autonym;
                 auto done = normalise_table(b->sim, b->grammata, *sims, dialektos, padding_left);
                 if (!done) return done;
             }
-            if (auto r = tables_walk(b->grammata, dialektos, padding_left); !r) return r;
+            if (auto r = tables_walk(b->grammata, dialektos, padding_left, plain_cells); !r) return r;
         } else if (auto* d = block.node.get_if<para::Diaphane>()) {
-            if (auto r = tables_walk(d->blocks, dialektos, padding_left); !r) return r;
+            if (auto r = tables_walk(d->blocks, dialektos, padding_left, plain_cells); !r) return r;
         }
     }
     return {};
@@ -106,10 +107,22 @@ std::expected<void, VemraError> tables_walk(std::vector<ParaNode>& blocks, const
 
 }  // namespace
 
-std::expected<void, VemraError> normalise_tables(std::vector<ParaNode>& blocks, const Dialektos& dialektos) {
+std::expected<void, VemraError> normalise_tables(std::vector<ParaNode>& blocks, const Dialektos& dialektos,
+                                                 bool plain_cells) {
     if (auto r = check_nesting(blocks); !r) return r;
     std::uint64_t padding_left = kMaxPaddingCells;
-    return tables_walk(blocks, dialektos, padding_left);
+    return tables_walk(blocks, dialektos, padding_left, plain_cells);
+}
+
+const Sim* row_cell_sim(const Dialektos& dialektos, std::string_view row_sim) {
+    return first_sim(dialektos, [&](const Sim& s) { return is_grammata_form(s) && has_parent(s, row_sim); });
+}
+
+const Sim* table_cell_sim(const Dialektos& dialektos, std::string_view any_row_sim) {
+    auto row = dialektos.sims.find(std::string(any_row_sim));
+    if (row == dialektos.sims.end() || !row->second.parent_symbol) return nullptr;
+    auto sims = find_table_sims(dialektos, *row->second.parent_symbol);
+    return sims ? sims->cell_sim : nullptr;
 }
 
 std::expected<TableSims, VemraError> find_table_sims(const Dialektos& dialektos, std::string_view t) {
@@ -128,7 +141,7 @@ std::expected<TableSims, VemraError> find_table_sims(const Dialektos& dialektos,
                            "` declares no header-row sim (a `header` `cells`-form sim with parent `" + table + "`)"));
     }
     const std::string& r = sims.row_sim->symbol;
-    sims.cell_sim = first_sim(dialektos, [&](const Sim& s) { return is_grammata_form(s) && has_parent(s, r); });
+    sims.cell_sim = row_cell_sim(dialektos, r);
     if (!sims.cell_sim) {
         return std::unexpected(
             kanonizo_error("row sim `" + r + "` declares no cell sim (a grammata-form sim with parent `" + r + "`)"));
@@ -147,6 +160,7 @@ std::expected<void, VemraError> normalise_table(std::string_view t, std::vector<
     if (!rows) return std::unexpected(std::move(rows.error()));
     for (const ParaNode& row : *rows) {
         for (const ParaNode& cell : as_sim_block(row)->grammata) {
+            if (cell.node.holds_alternative<para::PlainCell>()) continue;
             const para::SimBlock* c = as_sim_block(cell);
             if (!c || c->sim != sims.cell_sim->symbol) {
                 return std::unexpected(
@@ -192,11 +206,14 @@ std::expected<std::pair<std::uint64_t, std::uint64_t>, VemraError> cell_spans(co
                                                                               const TableSims& sims) {
     std::uint64_t hspan = 1;
     std::uint64_t vspan = 1;
-    const para::SimBlock* c = as_sim_block(cell);
-    const para::Paragraph* first =
-        c && !c->grammata.empty() ? c->grammata.front().node.get_if<para::Paragraph>() : nullptr;
+    const std::vector<EndoNode>* first = nullptr;
+    if (const auto* plain = cell.node.get_if<para::PlainCell>()) {
+        first = &plain->content;
+    } else if (const para::SimBlock* c = as_sim_block(cell); c && !c->grammata.empty()) {
+        if (const auto* p = c->grammata.front().node.get_if<para::Paragraph>()) first = &p->content;
+    }
     if (!first) return std::pair{hspan, vspan};
-    for (const EndoNode& node : first->content) {
+    for (const EndoNode& node : *first) {
         const auto* monosim = node.node.get_if<endo::Monosim>();
         if (!monosim) break;
         bool is_h = sims.hspan_symbol && monosim->sim == *sims.hspan_symbol;
@@ -220,6 +237,11 @@ ParaNode make_cell(const Sim& cell_sim, std::vector<EndoNode> content) {
     cell.sim = cell_sim.symbol;
     if (!content.empty()) cell.grammata.push_back(ParaNode{para::Paragraph{std::move(content)}});
     return ParaNode{std::move(cell)};
+}
+
+ParaNode make_table_cell(const TableSims& sims, std::vector<EndoNode> content) {
+    if (sims.plain_cells) return ParaNode{para::PlainCell{std::move(content)}};
+    return make_cell(*sims.cell_sim, std::move(content));
 }
 
 std::string describe_block(const ParaNode& block, const Dialektos& dialektos) {

@@ -37,14 +37,25 @@ struct TableSims {
     const Sim* cell_sim = nullptr;
     std::optional<std::string> hspan_symbol;
     std::optional<std::string> vspan_symbol;
+    // Whether the table's new cells are made as plain cells.
+    bool plain_cells = false;
 };
 
 // Every table of the blocks, depth first; tables inside cells after the
 // table around them. Englossis and axioma blocks are not entered. A
 // document nested deeper than the nesting bound is refused untouched.
-std::expected<void, VemraError> normalise_tables(std::vector<ParaNode>& blocks, const Dialektos& dialektos);
+// With `plain_cells`, the cells the shorthand and padding make are plain
+// cells wherever the cell sim is no autonym.
+std::expected<void, VemraError> normalise_tables(std::vector<ParaNode>& blocks, const Dialektos& dialektos,
+                                                 bool plain_cells = false);
 
 std::expected<TableSims, VemraError> find_table_sims(const Dialektos& dialektos, std::string_view table_sim);
+
+// The cell sim of a row sim: the first grammata-form sim whose parent it is.
+const Sim* row_cell_sim(const Dialektos& dialektos, std::string_view row_sim);
+// The cell sim of the table a row or header-row sim belongs to, as
+// normalising that table finds it; null when there is none.
+const Sim* table_cell_sim(const Dialektos& dialektos, std::string_view any_row_sim);
 
 // Replaces the table's grammata by its rows; on failure the table holds
 // none. `padding_left` is the document's remaining allowance of padded cells.
@@ -57,6 +68,8 @@ std::expected<std::pair<std::uint64_t, std::uint64_t>, VemraError> cell_spans(co
                                                                               const TableSims& sims);
 
 ParaNode make_cell(const Sim& cell_sim, std::vector<EndoNode> content);
+// A new cell of the table: a plain cell when the table makes them.
+ParaNode make_table_cell(const TableSims& sims, std::vector<EndoNode> content);
 
 std::string describe_block(const ParaNode& block, const Dialektos& dialektos);
 

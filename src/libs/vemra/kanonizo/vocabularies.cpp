@@ -52,6 +52,8 @@ void canonicalise_vocabularies(std::vector<ParaNode>& blocks, const Dialektos& d
     for (ParaNode& block : blocks) {
         if (auto* p = block.node.get_if<para::Paragraph>()) {
             canonicalise_endo_genoses(dialektos, p->content);
+        } else if (auto* cell = block.node.get_if<para::PlainCell>()) {
+            canonicalise_endo_genoses(dialektos, cell->content);
         } else if (auto* b = block.node.get_if<para::SimBlock>()) {
             // Every step leaves empty fields as they are, so a block without rare fields has none to do.
             if (para::SimBlockRare* rare = b->rare_fields()) {

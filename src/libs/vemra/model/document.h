@@ -324,14 +324,25 @@ struct AxiomaRef {
     bool operator==(const AxiomaRef&) const = default;
 };
 
+// A table cell as the shorthand makes it, in a row whose cell sim is no
+// autonym: it stands for a sim block of that cell sim holding one paragraph
+// of `content` (none when the content is empty), the sim found from the
+// row's. A table of short cells is mostly cells, and this one is the size of
+// a paragraph.
+struct PlainCell {
+    std::vector<EndoNode> content;
+    bool operator==(const PlainCell&) const = default;
+};
+
 }  // namespace para
 
-// The block node; its index is the position in this list. Paragraphs are
-// held in place, every other kind in a box.
+// The block node; its index is the position in this list. Paragraphs and
+// plain cells are held in place, every other kind in a box.
 struct ParaNode {
     NodeKinds<para::Paragraph, Box<para::SimBlock>, Box<para::StichoiBlock>, Box<para::Diaphane>,
               Box<para::Verbatim>, Box<para::Englossis>, Box<para::Enmedia>, Box<para::EnmediaValue>,
-              Box<para::Anaphor>, Box<para::AnaphorEnlexis>, Box<para::Axioma>, Box<para::AxiomaRef>>
+              Box<para::Anaphor>, Box<para::AnaphorEnlexis>, Box<para::Axioma>, Box<para::AxiomaRef>,
+              para::PlainCell>
         node;
     bool operator==(const ParaNode&) const = default;
 };

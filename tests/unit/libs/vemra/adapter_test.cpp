@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/value/value.h"
 #include "libs/vemra/adapter/adapter.h"
 
 namespace tolvo::vemra {
@@ -123,6 +124,67 @@ TEST(VemraTree, NodeTextsReadBackAsKept) {
     EXPECT_EQ(kept[3].view().data(), kept[4].view().data());
     EXPECT_NE(kept[5].view().data(), kept[6].view().data());
 }
+
+std::string shown(const std::optional<Value>& v) {
+    if (!v) return "-";
+    if (v->is_text()) return "'" + v->as_text() + "'";
+    if (v->is_int()) return std::to_string(v->as_int());
+    if (v->is_bool()) return v->as_bool() ? "true" : "false";
+    if (v->is_list()) {
+        std::string out = "[";
+        for (const Value& item : v->as_list()) out += shown(item) + ",";
+        return out + "]";
+    }
+    return "kind " + std::to_string(static_cast<int>(v->kind()));
+}
+
+// Every node in document order with its parent, name, traits, properties,
+// default value and links.
+std::string whole_tree(const VemraAdapter& a) {
+    std::string out;
+    std::vector<NodeId> stack{a.root()};
+    while (!stack.empty()) {
+        NodeId n = stack.back();
+        stack.pop_back();
+        out += a.locator(n) + " <" + (a.parent(n) ? a.locator(*a.parent(n)) : "") + "> " + a.name(n).value_or("") + " [";
+        for (const std::string& trait : a.traits(n)) out += trait + ",";
+        out += "]";
+        for (const char* key : {"text", "grammata", "sim", "symbol", "onym", "taxis", "genoses", "param", "value"})
+            out += std::string(" ") + key + "=" + shown(a.property(n, key));
+        out += " default=" + shown(a.default_value(n)) + " links=" + std::to_string(a.links(n).size()) + "\n";
+        std::vector<NodeId> children = a.children(n);
+        for (auto c = children.rbegin(); c != children.rend(); ++c) stack.push_back(*c);
+    }
+    return out;
+}
+
+// The cells a table's shorthand and padding make are kept small while the
+// document is opened; the tree is the same as with full cell blocks.
+class PlainCellTrees : public ::testing::TestWithParam<std::string> {};
+TEST_P(PlainCellTrees, MatchTheFullCells) {
+    auto plain = open_vemra_text(GetParam(), "/nonexistent-c/t.vmd", kMaxVemraNodes, true);
+    auto full = open_vemra_text(GetParam(), "/nonexistent-c/t.vmd", kMaxVemraNodes, false);
+    ASSERT_EQ(plain.has_value(), full.has_value());
+    if (!plain) {
+        EXPECT_EQ(plain.error().display(), full.error().display());
+        return;
+    }
+    EXPECT_EQ(whole_tree(*plain), whole_tree(*full));
+    EXPECT_NE(whole_tree(*plain).find("cell"), std::string::npos);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Tables, PlainCellTrees,
+    ::testing::Values(
+        // Header rows, a body, an empty cell, outer bars.
+        "@@@!solmira\n@+\nh1 | h2 | h3\n---|---|---\n| a | | c |\nd | e | f\n+@\n",
+        // A column span, a row span carried down, and a short row padded.
+        "@@@!solmira\n@+\nh1 | h2 | h3\n---\n@+>(2) wide | x\n@+_(2) tall | y | z\nq\n+@\n",
+        // Inline spans with classes in cells, a caption, a subscription, numbered tables.
+        "@@@!solmira\n@+() Caption\na @* b *@.key c | @/ it /@ d\n---\nx @* y *@ | plain\n+@ below\n\n@+()\nx | y\n+@\n",
+        // An explicit row of explicit cells beside shorthand, a table nested in a cell.
+        "@@@!solmira\n@+\nh | i\n---\n@+-\n@+:\n@+\nin | ner\n+@\n:+@\n@+:\nz\n:+@\n-+@\nlast | row\n+@\n",
+        // A fault the tables report reads the same.
+        "@@@!solmira\n@+\na | b\n---\n@+>(3) too wide | x\n+@\n"));
 
 // The budget is counted in tree nodes: a document of exactly the budget
 // opens, one node more is refused whole with a message naming the budget.

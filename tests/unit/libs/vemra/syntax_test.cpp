@@ -54,6 +54,7 @@ std::string show(const ParaNode& node) {
         [](const auto& n) -> std::string {
             using T = std::decay_t<decltype(n)>;
             if constexpr (std::is_same_v<T, para::Paragraph>) return "P{" + show(n.content) + "}";
+            if constexpr (std::is_same_v<T, para::PlainCell>) return "C{" + show(n.content) + "}";
             if constexpr (std::is_same_v<T, para::SimBlock>) {
                 return "B " + n.sim + taxis(n.taxis()) + "{" + show(n.lemma()) + "|" + show(n.grammata) + "|" +
                        show(n.hypograph()) + "}" + suffix(n.genoses(), n.onym());

@@ -102,8 +102,8 @@ void push_verse_monosim(std::vector<EndoNode>& nodes, std::string number) {
         const auto* text = nodes.back().node.get_if<endo::Text>();
         spaced = text && !text->text.empty() && trim_trailing_white_space(text->text).size() < text->text.size();
     }
-    if (!nodes.empty() && !spaced) nodes.push_back(EndoNode{endo::Text{" "}});
-    nodes.push_back(EndoNode{endo::Monosim{"|", std::move(number), {}, std::nullopt}});
+    if (!nodes.empty() && !spaced) nodes.emplace_back(endo::Text{" "});
+    nodes.emplace_back(endo::Monosim{"|", std::move(number), {}, std::nullopt});
 }
 
 EndoNode verse_end_mark() { return EndoNode{endo::Monosim{"|", "", {}, std::nullopt}}; }
