@@ -23,6 +23,8 @@ void append_endo(std::string& out, const std::vector<EndoNode>& nodes) {
 std::string block_text(const ParaNode& block) {
     if (const auto* p = block.node.get_if<para::Paragraph>()) return endo_text(p->content);
     if (const auto* c = block.node.get_if<para::PlainCell>()) return endo_text(c->content);
+    if (const auto* r = block.node.get_if<para::PlainRow>()) return blocks_text(r->cells);
+    if (const auto* h = block.node.get_if<para::PlainHeaderRow>()) return blocks_text(h->cells);
     if (const auto* b = block.node.get_if<para::SimBlock>()) return sim_block_text(*b);
     if (const auto* s = block.node.get_if<para::StichoiBlock>()) return stichoi_text(*s);
     if (const auto* d = block.node.get_if<para::Diaphane>()) return blocks_text(d->blocks);

@@ -30,15 +30,22 @@ public:
 private:
     NodeId push(NodeId parent, VemraNode node);
     VemraNode sim_node(VemraNodeKind kind, const std::string& symbol, const Dialektos& dialektos);
-    // `cell_symbol` is the cell sim of the row whose blocks these are, for
-    // its plain cells.
-    void add_para(ParaNode& block, NodeId parent, const Dialektos& dialektos, const std::string* cell_symbol = nullptr);
+    // The sims that the plain rows and cells among a table's or a row's
+    // blocks stand for.
+    struct TableSymbols {
+        std::string row;
+        std::string header_row;
+        std::string cell;
+    };
+    void add_para(ParaNode& block, NodeId parent, const Dialektos& dialektos, const TableSymbols* table = nullptr);
     void add_blocks(std::vector<ParaNode>& blocks, NodeId parent, const Dialektos& dialektos,
-                    const std::string* cell_symbol = nullptr);
-    void add_plain_cell(const para::PlainCell& cell, NodeId parent, const std::string* cell_symbol,
+                    const TableSymbols* table = nullptr);
+    void add_plain_cell(const para::PlainCell& cell, NodeId parent, const TableSymbols* table,
                         const Dialektos& dialektos);
-    // The cell sim's symbol when the row's blocks hold plain cells, else null.
-    const std::string* plain_cell_symbol(const para::SimBlock& row, const Dialektos& dialektos);
+    void add_plain_row(std::vector<ParaNode>& cells, bool header, NodeId parent, const TableSymbols* table,
+                       const Dialektos& dialektos);
+    // The symbols for the plain rows or cells among the block's grammata; null when it has none.
+    const TableSymbols* plain_symbols(const para::SimBlock& block, const Dialektos& dialektos);
     void add_endo(const EndoNode& node, NodeId parent, const Dialektos& dialektos);
     void add_endos(const std::vector<EndoNode>& nodes, NodeId parent, const Dialektos& dialektos);
     void add_part(NodeId parent, VemraNodeKind kind, const std::vector<EndoNode>& nodes, const Dialektos& dialektos);
@@ -57,10 +64,8 @@ private:
     // node's parent is always one of them.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> open_;
     bool too_many_ = false;
-    // The last row sim asked of plain_cell_symbol, under which dialektos, and its cell sim.
-    const Dialektos* cell_dialektos_ = nullptr;
-    std::string cell_row_;
-    const Sim* cell_sim_ = nullptr;
+    // plain_symbols's answers by dialektos and block sim.
+    std::map<std::pair<const Dialektos*, std::string>, std::optional<TableSymbols>> table_symbols_;
 };
 
 namespace {
@@ -153,9 +158,9 @@ bool VemraTreeBuilder::build(VemraDocument& document, const Dialektos& dialektos
 }
 
 void VemraTreeBuilder::add_blocks(std::vector<ParaNode>& blocks, NodeId parent, const Dialektos& dialektos,
-                                  const std::string* cell_symbol) {
+                                  const TableSymbols* table) {
     for (ParaNode& block : blocks) {
-        add_para(block, parent, dialektos, cell_symbol);
+        add_para(block, parent, dialektos, table);
         block = ParaNode{};
     }
     std::vector<ParaNode>().swap(blocks);
@@ -174,25 +179,33 @@ void VemraTreeBuilder::add_part(NodeId parent, VemraNodeKind kind, const std::ve
     add_endos(nodes, id, dialektos);
 }
 
-const std::string* VemraTreeBuilder::plain_cell_symbol(const para::SimBlock& row, const Dialektos& dialektos) {
-    const bool plain = std::any_of(row.grammata.begin(), row.grammata.end(), [](const ParaNode& block) {
-        return block.node.holds_alternative<para::PlainCell>();
+const VemraTreeBuilder::TableSymbols* VemraTreeBuilder::plain_symbols(const para::SimBlock& block,
+                                                                       const Dialektos& dialektos) {
+    const bool plain = std::any_of(block.grammata.begin(), block.grammata.end(), [](const ParaNode& child) {
+        return child.node.holds_alternative<para::PlainCell>() || child.node.holds_alternative<para::PlainRow>() ||
+               child.node.holds_alternative<para::PlainHeaderRow>();
     });
     if (!plain) return nullptr;
-    if (cell_dialektos_ != &dialektos || cell_row_ != row.sim) {
-        cell_dialektos_ = &dialektos;
-        cell_row_ = row.sim;
-        cell_sim_ = table_cell_sim(dialektos, row.sim);
+    auto [at, added] = table_symbols_.try_emplace({&dialektos, block.sim});
+    if (added) {
+        // A table's own sims, or, for a row, those of the table it belongs to.
+        auto sims = find_table_sims(dialektos, block.sim);
+        if (!sims) {
+            auto row = dialektos.sims.find(block.sim);
+            if (row != dialektos.sims.end() && row->second.parent_symbol)
+                sims = find_table_sims(dialektos, *row->second.parent_symbol);
+        }
+        if (sims) at->second = TableSymbols{sims->row_sim->symbol, sims->header_row_sim->symbol, sims->cell_sim->symbol};
     }
-    return cell_sim_ ? &cell_sim_->symbol : nullptr;
+    return at->second ? &*at->second : nullptr;
 }
 
 // The cell node and, when the cell has content, its one paragraph, as for
 // the sim block the plain cell stands for.
-void VemraTreeBuilder::add_plain_cell(const para::PlainCell& cell, NodeId parent, const std::string* cell_symbol,
+void VemraTreeBuilder::add_plain_cell(const para::PlainCell& cell, NodeId parent, const TableSymbols* table,
                                       const Dialektos& dialektos) {
-    if (cell_symbol == nullptr) throw std::logic_error("vemra tree: a plain cell outside a row of cells");
-    VemraNode node = sim_node(VemraNodeKind::Para, *cell_symbol, dialektos);
+    if (table == nullptr) throw std::logic_error("vemra tree: a plain cell outside a table");
+    VemraNode node = sim_node(VemraNodeKind::Para, table->cell, dialektos);
     const std::string text = endo_text(cell.content);
     node.text = a_.nodes_.keep_text(text);
     NodeId id = push(parent, std::move(node));
@@ -202,10 +215,23 @@ void VemraTreeBuilder::add_plain_cell(const para::PlainCell& cell, NodeId parent
     add_endos(cell.content, push(id, std::move(paragraph)), dialektos);
 }
 
+// The row node and its cells, as for the sim block the plain row stands for.
+void VemraTreeBuilder::add_plain_row(std::vector<ParaNode>& cells, bool header, NodeId parent,
+                                     const TableSymbols* table, const Dialektos& dialektos) {
+    if (table == nullptr) throw std::logic_error("vemra tree: a plain row outside a table");
+    VemraNode node = sim_node(VemraNodeKind::Para, header ? table->header_row : table->row, dialektos);
+    node.text = a_.nodes_.keep_text(blocks_text(cells));
+    add_blocks(cells, push(parent, std::move(node)), dialektos, table);
+}
+
 void VemraTreeBuilder::add_para(ParaNode& block, NodeId parent, const Dialektos& dialektos,
-                                const std::string* cell_symbol) {
+                                const TableSymbols* table) {
     if (const auto* cell = block.node.get_if<para::PlainCell>()) {
-        add_plain_cell(*cell, parent, cell_symbol, dialektos);
+        add_plain_cell(*cell, parent, table, dialektos);
+    } else if (auto* row = block.node.get_if<para::PlainRow>()) {
+        add_plain_row(row->cells, false, parent, table, dialektos);
+    } else if (auto* header = block.node.get_if<para::PlainHeaderRow>()) {
+        add_plain_row(header->cells, true, parent, table, dialektos);
     } else if (const auto* p = block.node.get_if<para::Paragraph>()) {
         VemraNode node = plain(VemraNodeKind::Paragraph);
         node.text = a_.nodes_.keep_text(endo_text(p->content));
@@ -220,7 +246,7 @@ void VemraTreeBuilder::add_para(ParaNode& block, NodeId parent, const Dialektos&
         node.text = a_.nodes_.keep_text(sim_block_text(*b));
         NodeId id = push(parent, std::move(node));
         add_part(id, VemraNodeKind::Lemma, b->lemma(), dialektos);
-        add_blocks(b->grammata, id, dialektos, plain_cell_symbol(*b, dialektos));
+        add_blocks(b->grammata, id, dialektos, plain_symbols(*b, dialektos));
         add_part(id, VemraNodeKind::Hypograph, b->hypograph(), dialektos);
     } else if (const auto* s = block.node.get_if<para::StichoiBlock>()) {
         VemraNode node = s->sim ? sim_node(VemraNodeKind::Stichoi, *s->sim, dialektos)

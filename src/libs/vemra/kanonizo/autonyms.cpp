@@ -49,6 +49,10 @@ public:
                     if (auto r = publish(*b); !r) return r;
                 }
                 if (auto r = walk(b->grammata, dialektos); !r) return r;
+            } else if (auto* row = block.node.get_if<para::PlainRow>()) {
+                if (auto r = walk(row->cells, dialektos); !r) return r;
+            } else if (auto* header = block.node.get_if<para::PlainHeaderRow>()) {
+                if (auto r = walk(header->cells, dialektos); !r) return r;
             } else if (auto* d = block.node.get_if<para::Diaphane>()) {
                 if (auto r = walk(d->blocks, dialektos); !r) return r;
             } else if (auto* e = block.node.get_if<para::Englossis>()) {

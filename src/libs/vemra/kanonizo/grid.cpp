@@ -97,11 +97,11 @@ std::expected<void, VemraError> lay_out_grid(std::string_view t, std::vector<Par
     VspanCover cover(width);
     for (std::size_t n = 0; n < rows.size(); ++n) {
         cover.release_before(n);
-        auto& row = rows[n].node.get<para::SimBlock>();
+        std::vector<ParaNode>& cells = *row_cells(rows[n]);
         std::string where = "table `" + std::string(t) + "`, row " + std::to_string(n + 1) + ": ";
         std::vector<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>> placed;
         std::uint64_t k = 0;
-        for (const ParaNode& cell : row.grammata) {
+        for (const ParaNode& cell : cells) {
             auto [h, v] = *cell_spans(cell, sims);
             k = cover.next_free(k);
             if (h > width - k) {
@@ -117,7 +117,7 @@ std::expected<void, VemraError> lay_out_grid(std::string_view t, std::vector<Par
         bool padded = cover.each_free_run(k, [&](std::uint64_t start, std::uint64_t end) {
             if (end - start > padding_left) return false;
             padding_left -= end - start;
-            for (std::uint64_t c = start; c < end; ++c) row.grammata.push_back(make_table_cell(sims, {}));
+            for (std::uint64_t c = start; c < end; ++c) cells.push_back(make_table_cell(sims, {}));
             return true;
         });
         if (!padded) {

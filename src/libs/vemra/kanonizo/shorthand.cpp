@@ -74,14 +74,6 @@ std::string collapse_breaks(std::string_view text) {
     return out;
 }
 
-ParaNode make_row(const Sim& row_sim, std::vector<ParaNode> cells) {
-    para::SimBlock row;
-    row.bracket_matching = row_sim.bracket_matching;
-    row.sim = row_sim.symbol;
-    row.grammata = std::move(cells);
-    return ParaNode{std::move(row)};
-}
-
 // None when the line holds more cells than a table may have columns.
 std::optional<ParaNode> line_row(Nodes line, const TableSims& sims) {
     const endo::Text* first = as_text(line.front());
@@ -99,7 +91,7 @@ std::optional<ParaNode> line_row(Nodes line, const TableSims& sims) {
     std::vector<ParaNode> blocks;
     blocks.reserve(cells.size());
     for (Nodes& cell : cells) blocks.push_back(make_table_cell(sims, std::move(cell)));
-    return make_row(*sims.row_sim, std::move(blocks));
+    return make_table_row(sims, std::move(blocks));
 }
 
 }  // namespace
@@ -113,11 +105,7 @@ std::expected<void, VemraError> expand_shorthand(std::string_view t, para::Parag
         if (line.empty() || is_blank_line(line)) continue;
         if (!separated && is_separator(line)) {
             separated = true;
-            for (std::size_t i = first; i < rows.size(); ++i) {
-                auto& block = rows[i].node.get<para::SimBlock>();
-                block.sim = sims.header_row_sim->symbol;
-                block.bracket_matching = sims.header_row_sim->bracket_matching;
-            }
+            for (std::size_t i = first; i < rows.size(); ++i) make_header_row(rows[i], sims);
             continue;
         }
         std::optional<ParaNode> row = line_row(std::move(line), sims);
@@ -128,7 +116,7 @@ std::expected<void, VemraError> expand_shorthand(std::string_view t, para::Parag
                 std::to_string(kMaxTableColumns) + " cells, the most columns a table may have"));
         }
         // Counted row by row, so that no more than one row is made past the allowance.
-        const std::uint64_t cells = row->node.get<para::SimBlock>().grammata.size();
+        const std::uint64_t cells = row_cells(*row)->size();
         if (cells > cells_left) {
             return std::unexpected(kanonizo_error("table `" + std::string(t) + "`, row " +
                                                   std::to_string(rows.size() + 1) + ": its shorthand makes more than " +

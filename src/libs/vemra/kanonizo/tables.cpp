@@ -94,10 +94,14 @@ std::expected<void, VemraError> tables_walk(std::vector<ParaNode>& blocks, const
                 auto sims = find_table_sims(dialektos, b->sim);
                 if (!sims) return std::unexpected(std::move(sims.error()));
                 sims->plain_cells = plain_cells && !para_shape(*sims->cell_sim)->autonym;
+                sims->plain_rows = plain_cells && !para_shape(*sims->row_sim)->autonym &&
+                                   !para_shape(*sims->header_row_sim)->autonym;
                 auto done = normalise_table(b->sim, b->grammata, *sims, dialektos, padding_left);
                 if (!done) return done;
             }
             if (auto r = tables_walk(b->grammata, dialektos, padding_left, plain_cells); !r) return r;
+        } else if (std::vector<ParaNode>* cells = row_cells(block)) {
+            if (auto r = tables_walk(*cells, dialektos, padding_left, plain_cells); !r) return r;
         } else if (auto* d = block.node.get_if<para::Diaphane>()) {
             if (auto r = tables_walk(d->blocks, dialektos, padding_left, plain_cells); !r) return r;
         }
@@ -116,13 +120,6 @@ std::expected<void, VemraError> normalise_tables(std::vector<ParaNode>& blocks, 
 
 const Sim* row_cell_sim(const Dialektos& dialektos, std::string_view row_sim) {
     return first_sim(dialektos, [&](const Sim& s) { return is_grammata_form(s) && has_parent(s, row_sim); });
-}
-
-const Sim* table_cell_sim(const Dialektos& dialektos, std::string_view any_row_sim) {
-    auto row = dialektos.sims.find(std::string(any_row_sim));
-    if (row == dialektos.sims.end() || !row->second.parent_symbol) return nullptr;
-    auto sims = find_table_sims(dialektos, *row->second.parent_symbol);
-    return sims ? sims->cell_sim : nullptr;
 }
 
 std::expected<TableSims, VemraError> find_table_sims(const Dialektos& dialektos, std::string_view t) {
@@ -159,7 +156,7 @@ std::expected<void, VemraError> normalise_table(std::string_view t, std::vector<
     auto rows = collect_rows(t, std::move(blocks), sims, dialektos);
     if (!rows) return std::unexpected(std::move(rows.error()));
     for (const ParaNode& row : *rows) {
-        for (const ParaNode& cell : as_sim_block(row)->grammata) {
+        for (const ParaNode& cell : *row_cells(row)) {
             if (cell.node.holds_alternative<para::PlainCell>()) continue;
             const para::SimBlock* c = as_sim_block(cell);
             if (!c || c->sim != sims.cell_sim->symbol) {
@@ -176,7 +173,7 @@ std::expected<void, VemraError> normalise_table(std::string_view t, std::vector<
     widths.reserve(rows->size());
     for (const ParaNode& row : *rows) {
         std::uint64_t width = 0;
-        for (const ParaNode& cell : as_sim_block(row)->grammata) {
+        for (const ParaNode& cell : *row_cells(row)) {
             auto s = cell_spans(cell, sims);
             if (!s) return std::unexpected(std::move(s.error()));
             width += s->first;
@@ -184,9 +181,8 @@ std::expected<void, VemraError> normalise_table(std::string_view t, std::vector<
         widths.push_back(width);
     }
     std::uint64_t width = 0;
-    auto header = std::find_if(rows->begin(), rows->end(), [&](const ParaNode& row) {
-        return as_sim_block(row)->sim == sims.header_row_sim->symbol;
-    });
+    auto header =
+        std::find_if(rows->begin(), rows->end(), [&](const ParaNode& row) { return is_header_row(row, sims); });
     if (header != rows->end()) {
         width = widths[header - rows->begin()];
     } else if (!widths.empty()) {
@@ -237,6 +233,39 @@ ParaNode make_cell(const Sim& cell_sim, std::vector<EndoNode> content) {
     cell.sim = cell_sim.symbol;
     if (!content.empty()) cell.grammata.push_back(ParaNode{para::Paragraph{std::move(content)}});
     return ParaNode{std::move(cell)};
+}
+
+std::vector<ParaNode>* row_cells(ParaNode& row) {
+    if (auto* b = row.node.get_if<para::SimBlock>()) return &b->grammata;
+    if (auto* r = row.node.get_if<para::PlainRow>()) return &r->cells;
+    if (auto* h = row.node.get_if<para::PlainHeaderRow>()) return &h->cells;
+    return nullptr;
+}
+
+const std::vector<ParaNode>* row_cells(const ParaNode& row) { return row_cells(const_cast<ParaNode&>(row)); }
+
+bool is_header_row(const ParaNode& row, const TableSims& sims) {
+    if (row.node.holds_alternative<para::PlainHeaderRow>()) return true;
+    const para::SimBlock* b = as_sim_block(row);
+    return b && b->sim == sims.header_row_sim->symbol;
+}
+
+ParaNode make_table_row(const TableSims& sims, std::vector<ParaNode> cells) {
+    if (sims.plain_rows) return ParaNode{para::PlainRow{std::move(cells)}};
+    para::SimBlock row;
+    row.bracket_matching = sims.row_sim->bracket_matching;
+    row.sim = sims.row_sim->symbol;
+    row.grammata = std::move(cells);
+    return ParaNode{std::move(row)};
+}
+
+void make_header_row(ParaNode& row, const TableSims& sims) {
+    if (auto* plain = row.node.get_if<para::PlainRow>()) {
+        row = ParaNode{para::PlainHeaderRow{std::move(plain->cells)}};
+    } else if (auto* b = row.node.get_if<para::SimBlock>()) {
+        b->sim = sims.header_row_sim->symbol;
+        b->bracket_matching = sims.header_row_sim->bracket_matching;
+    }
 }
 
 ParaNode make_table_cell(const TableSims& sims, std::vector<EndoNode> content) {

@@ -37,9 +37,15 @@ struct TableSims {
     const Sim* cell_sim = nullptr;
     std::optional<std::string> hspan_symbol;
     std::optional<std::string> vspan_symbol;
-    // Whether the table's new cells are made as plain cells.
+    // Whether the table's new cells and rows are made as plain ones.
     bool plain_cells = false;
+    bool plain_rows = false;
 };
+
+// The cells of a row, a sim block or a plain row; null for any other block.
+std::vector<ParaNode>* row_cells(ParaNode& row);
+const std::vector<ParaNode>* row_cells(const ParaNode& row);
+bool is_header_row(const ParaNode& row, const TableSims& sims);
 
 // Every table of the blocks, depth first; tables inside cells after the
 // table around them. Englossis and axioma blocks are not entered. A
@@ -53,9 +59,6 @@ std::expected<TableSims, VemraError> find_table_sims(const Dialektos& dialektos,
 
 // The cell sim of a row sim: the first grammata-form sim whose parent it is.
 const Sim* row_cell_sim(const Dialektos& dialektos, std::string_view row_sim);
-// The cell sim of the table a row or header-row sim belongs to, as
-// normalising that table finds it; null when there is none.
-const Sim* table_cell_sim(const Dialektos& dialektos, std::string_view any_row_sim);
 
 // Replaces the table's grammata by its rows; on failure the table holds
 // none. `padding_left` is the document's remaining allowance of padded cells.
@@ -70,6 +73,10 @@ std::expected<std::pair<std::uint64_t, std::uint64_t>, VemraError> cell_spans(co
 ParaNode make_cell(const Sim& cell_sim, std::vector<EndoNode> content);
 // A new cell of the table: a plain cell when the table makes them.
 ParaNode make_table_cell(const TableSims& sims, std::vector<EndoNode> content);
+// A new row of the table: a plain row when the table makes them.
+ParaNode make_table_row(const TableSims& sims, std::vector<ParaNode> cells);
+// Makes the row a header row.
+void make_header_row(ParaNode& row, const TableSims& sims);
 
 std::string describe_block(const ParaNode& block, const Dialektos& dialektos);
 

@@ -46,6 +46,12 @@ std::expected<void, VemraError> check_taxis_runs(std::vector<ParaNode>& blocks, 
             } else if (auto r = run.count(*s->sim, s->taxis); !r) {
                 return r;
             }
+        } else if (auto* row = block.node.get_if<para::PlainRow>()) {
+            run = {};
+            if (auto r = check_taxis_runs(row->cells, autonyms, dialektos_name, islands); !r) return r;
+        } else if (auto* header = block.node.get_if<para::PlainHeaderRow>()) {
+            run = {};
+            if (auto r = check_taxis_runs(header->cells, autonyms, dialektos_name, islands); !r) return r;
         } else if (auto* d = block.node.get_if<para::Diaphane>()) {
             run = {};
             if (auto r = check_taxis_runs(d->blocks, autonyms, dialektos_name, islands); !r) return r;

@@ -54,6 +54,10 @@ void canonicalise_vocabularies(std::vector<ParaNode>& blocks, const Dialektos& d
             canonicalise_endo_genoses(dialektos, p->content);
         } else if (auto* cell = block.node.get_if<para::PlainCell>()) {
             canonicalise_endo_genoses(dialektos, cell->content);
+        } else if (auto* row = block.node.get_if<para::PlainRow>()) {
+            canonicalise_vocabularies(row->cells, dialektos, islands);
+        } else if (auto* header = block.node.get_if<para::PlainHeaderRow>()) {
+            canonicalise_vocabularies(header->cells, dialektos, islands);
         } else if (auto* b = block.node.get_if<para::SimBlock>()) {
             // Every step leaves empty fields as they are, so a block without rare fields has none to do.
             if (para::SimBlockRare* rare = b->rare_fields()) {

@@ -333,16 +333,27 @@ struct PlainCell {
     std::vector<EndoNode> content;
     bool operator==(const PlainCell&) const = default;
 };
+// A table row as the shorthand makes it, in a table whose row sims are no
+// autonyms: it stands for a sim block of the table's row sim (or header-row
+// sim) holding `cells`, the sims found from the table's.
+struct PlainRow {
+    std::vector<ParaNode> cells;
+    bool operator==(const PlainRow&) const = default;
+};
+struct PlainHeaderRow {
+    std::vector<ParaNode> cells;
+    bool operator==(const PlainHeaderRow&) const = default;
+};
 
 }  // namespace para
 
 // The block node; its index is the position in this list. Paragraphs and
-// plain cells are held in place, every other kind in a box.
+// plain cells and rows are held in place, every other kind in a box.
 struct ParaNode {
     NodeKinds<para::Paragraph, Box<para::SimBlock>, Box<para::StichoiBlock>, Box<para::Diaphane>,
               Box<para::Verbatim>, Box<para::Englossis>, Box<para::Enmedia>, Box<para::EnmediaValue>,
               Box<para::Anaphor>, Box<para::AnaphorEnlexis>, Box<para::Axioma>, Box<para::AxiomaRef>,
-              para::PlainCell>
+              para::PlainCell, para::PlainRow, para::PlainHeaderRow>
         node;
     bool operator==(const ParaNode&) const = default;
 };

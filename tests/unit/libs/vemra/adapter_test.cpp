@@ -158,8 +158,8 @@ std::string whole_tree(const VemraAdapter& a) {
     return out;
 }
 
-// The cells a table's shorthand and padding make are kept small while the
-// document is opened; the tree is the same as with full cell blocks.
+// The rows and cells a table's shorthand and padding make are kept small
+// while the document is opened; the tree is the same as with full blocks.
 class PlainCellTrees : public ::testing::TestWithParam<std::string> {};
 TEST_P(PlainCellTrees, MatchTheFullCells) {
     auto plain = open_vemra_text(GetParam(), "/nonexistent-c/t.vmd", kMaxVemraNodes, true);
@@ -177,6 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Header rows, a body, an empty cell, outer bars.
         "@@@!solmira\n@+\nh1 | h2 | h3\n---|---|---\n| a | | c |\nd | e | f\n+@\n",
+        // One column, so a row per line.
+        "@@@!solmira\n@+\nh\n---\na\nb\n\nc\n+@\n",
         // A column span, a row span carried down, and a short row padded.
         "@@@!solmira\n@+\nh1 | h2 | h3\n---\n@+>(2) wide | x\n@+_(2) tall | y | z\nq\n+@\n",
         // Inline spans with classes in cells, a caption, a subscription, numbered tables.

@@ -55,6 +55,8 @@ std::string show(const ParaNode& node) {
             using T = std::decay_t<decltype(n)>;
             if constexpr (std::is_same_v<T, para::Paragraph>) return "P{" + show(n.content) + "}";
             if constexpr (std::is_same_v<T, para::PlainCell>) return "C{" + show(n.content) + "}";
+            if constexpr (std::is_same_v<T, para::PlainRow>) return "R{" + show(n.cells) + "}";
+            if constexpr (std::is_same_v<T, para::PlainHeaderRow>) return "H{" + show(n.cells) + "}";
             if constexpr (std::is_same_v<T, para::SimBlock>) {
                 return "B " + n.sim + taxis(n.taxis()) + "{" + show(n.lemma()) + "|" + show(n.grammata) + "|" +
                        show(n.hypograph()) + "}" + suffix(n.genoses(), n.onym());
