@@ -1,7 +1,8 @@
 """Peak memory of opening a vemra shorthand table, per byte of its text, against Python's own
 csv reader of the same rows (the cells split at "|"), each in a process of its own under GNU
-time. Two tables of about the megabytes given (2 by default): one of short words and numbers
-(cells of about 7 bytes) and one of one-letter cells (2 bytes each, the densest a table gets).
+time. Three tables of about the megabytes given (2 by default): one of short words and numbers
+(cells of about 7 bytes), one of one-letter cells (2 bytes each, the densest a table gets) and
+one of a single column of one-letter cells (a row for every 2 bytes).
 Each side answers the number of cells it read, and the answers must agree.
 
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/vemra_table_bench.py [MB]
@@ -42,6 +43,10 @@ def letters_row(rng):
     return "|".join(rng.choice("abcdefgh") for _ in range(20))
 
 
+def letter_row(rng):
+    return rng.choice("abcdefgh")
+
+
 def write_table(path, megabytes, row, columns):
     rng = random.Random(7)
     lines = ["|".join(f"h{i}" for i in range(columns)), "|".join("--" for _ in range(columns))]
@@ -63,7 +68,8 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         idle = run(IDLE, os.devnull)[0]
         print(f"{'table':<24}{'MB':>6}{'cells':>10}{'tolvo MB':>10}{'B/B':>7}{'csv MB':>9}{'B/B':>7}")
-        for name, row, columns in (("words, 7-byte cells", words_row, 4), ("letters, 2-byte cells", letters_row, 20)):
+        for name, row, columns in (("words, 7-byte cells", words_row, 4), ("letters, 2-byte cells", letters_row, 20),
+                                   ("one column of letters", letter_row, 1)):
             path = os.path.join(folder, "table.vmd")
             write_table(path, megabytes, row, columns)
             size = os.path.getsize(path)
