@@ -86,18 +86,18 @@ struct VemraNodeDetails {
 // about a hundred bytes a node the tree stays under two gigabytes.
 inline constexpr std::size_t kMaxVemraNodes = std::size_t{1} << 24;
 
-// A node's text: one of up to eight bytes is held in the node itself, a
-// longer one in its tree's text pages.
+// A node's text as its tree keeps it: one of up to eight bytes in the node
+// itself, a longer one in the tree's text pages.
 class VemraNodeText {
 public:
     VemraNodeText() = default;
     std::string_view view() const {
         return size_ <= kInline ? std::string_view(inline_, size_) : std::string_view(data_, size_);
     }
-    operator std::string_view() const { return view(); }  // NOLINT: implicit on purpose
 
 private:
     friend class VemraNodeArena;
+    friend struct VemraNode;
     static constexpr std::size_t kInline = 8;
     union {
         const char* data_ = nullptr;
@@ -111,17 +111,38 @@ private:
 // summary shared by every node of that symbol, or come from its kind, and its
 // children are a chain of sibling links rather than a list of its own.
 struct VemraNode {
-    VemraNodeText text;
+    std::string_view text() const {
+        return text_size_ <= VemraNodeText::kInline ? std::string_view(text_inline_, text_size_)
+                                                    : std::string_view(text_data_, text_size_);
+    }
+    void set_text(const VemraNodeText& text) {
+        std::copy(std::begin(text.inline_), std::end(text.inline_), text_inline_);
+        text_size_ = text.size_;
+    }
+
     // Owned by the adapter and shared by the nodes of one symbol under one
     // dialektos; a sim node's symbol and name are its summary's.
     const SimSummary* sim = nullptr;
     std::unique_ptr<VemraNodeDetails> details;
-    // Node ids; 0, the root's, is nobody's child or sibling, so it stands for
-    // none. The parent is meaningless for the root.
-    std::uint32_t parent = 0;
+
+private:
+    // The text's bytes or where they are, as VemraNodeText holds them; its
+    // size is with the ids, so that the four 32-bit words fill 16 bytes.
+    union {
+        const char* text_data_ = nullptr;
+        char text_inline_[VemraNodeText::kInline];
+    };
+    std::uint32_t text_size_ = 0;
+
+public:
+    // Node ids, which fit 24 bits; 0, the root's, is nobody's child or
+    // sibling, so it stands for none. The parent is meaningless for the root.
+    // The parent shares its word with the kind, so that a node is 40 bytes.
+    std::uint32_t parent : 24 = 0;
+    VemraNodeKind kind : 8 = VemraNodeKind::Root;
     std::uint32_t first_child = 0;
     std::uint32_t next_sibling = 0;
-    VemraNodeKind kind = VemraNodeKind::Root;
+    static_assert(kMaxVemraNodes <= std::size_t{1} << 24, "node ids fit the parent's 24 bits");
 
     std::optional<NodeId> up() const {
         if (kind == VemraNodeKind::Root) return std::nullopt;
@@ -138,6 +159,7 @@ struct VemraNode {
         if (!details) details = std::make_unique<VemraNodeDetails>();
         return *details;
     }
+
 };
 
 // The nodes of a tree in pages of a fixed count rather than one block: the

@@ -98,7 +98,7 @@ std::vector<std::string> VemraAdapter::traits(NodeId node) const {
 // The node's text without its lemma line at the start, its hypograph line
 // at the end and trailing white space.
 std::string VemraAdapter::grammata_text(const VemraNode& node) const {
-    std::string_view text = node.text;
+    std::string_view text = node.text();
     if (node.more().lemma && !node.more().lemma->empty() && text.starts_with(*node.more().lemma)) {
         text.remove_prefix(node.more().lemma->size());
         if (text.starts_with('\n')) text.remove_prefix(1);
@@ -119,7 +119,7 @@ std::optional<Value> VemraAdapter::property(NodeId node, std::string_view name) 
     }
     if (name == "sim") return text_value(owned(n->name()));
     if (name == "onym") return text_value(n->more().onym);
-    if (name == "text") return Value::make_text(n->text.view());
+    if (name == "text") return Value::make_text(n->text());
     if (name == "body" || name == "grammata") {
         std::string body = grammata_text(*n);
         if (body.empty()) return std::nullopt;
@@ -180,10 +180,10 @@ std::optional<Value> VemraAdapter::default_value(NodeId node) const {
     if (n->more().reference) {
         if (!n->more().reference->resolved) return Value::make_text(n->more().reference->target_text);
         const VemraNode& target = nodes_[n->more().reference->target];
-        return Value::make_text(target.more().lemma ? std::string_view(*target.more().lemma) : target.text.view());
+        return Value::make_text(target.more().lemma ? std::string_view(*target.more().lemma) : target.text());
     }
     if (n->kind == VemraNodeKind::Mono) return text_value(n->more().param);
-    return Value::make_text(n->text);
+    return Value::make_text(n->text());
 }
 
 std::optional<Value> VemraAdapter::metadata(NodeId node, std::string_view key) const {

@@ -18,7 +18,7 @@ namespace tolvo::vemra {
 class VemraTreeBuilder {
 public:
     VemraTreeBuilder(VemraAdapter& adapter, std::string base_dir, std::size_t max_nodes)
-        : a_(adapter), base_dir_(std::move(base_dir)), max_nodes_(max_nodes) {}
+        : a_(adapter), base_dir_(std::move(base_dir)), max_nodes_(std::min(max_nodes, kMaxVemraNodes)) {}
 
     // Consumes the document: each block's nodes are freed once they are in
     // the arena, so that the document and the arena never both hold a whole
@@ -147,7 +147,7 @@ VemraNode VemraTreeBuilder::sim_node(VemraNodeKind kind, const std::string& symb
 
 bool VemraTreeBuilder::build(VemraDocument& document, const Dialektos& dialektos) {
     a_.nodes_.push_back(VemraNode{});
-    a_.nodes_[0].text = a_.nodes_.keep_text(blocks_text(document.blocks));
+    a_.nodes_[0].set_text(a_.nodes_.keep_text(blocks_text(document.blocks)));
     open_.emplace_back(0, 0);
     add_blocks(document.blocks, 0, dialektos);
     if (too_many_) return false;
@@ -174,7 +174,7 @@ void VemraTreeBuilder::add_part(NodeId parent, VemraNodeKind kind, const std::ve
                                 const Dialektos& dialektos) {
     if (nodes.empty()) return;
     VemraNode node = plain(kind);
-    node.text = a_.nodes_.keep_text(endo_text(nodes));
+    node.set_text(a_.nodes_.keep_text(endo_text(nodes)));
     NodeId id = push(parent, std::move(node));
     add_endos(nodes, id, dialektos);
 }
@@ -207,11 +207,11 @@ void VemraTreeBuilder::add_plain_cell(const para::PlainCell& cell, NodeId parent
     if (table == nullptr) throw std::logic_error("vemra tree: a plain cell outside a table");
     VemraNode node = sim_node(VemraNodeKind::Para, table->cell, dialektos);
     const std::string text = endo_text(cell.content);
-    node.text = a_.nodes_.keep_text(text);
+    node.set_text(a_.nodes_.keep_text(text));
     NodeId id = push(parent, std::move(node));
     if (cell.content.empty()) return;
     VemraNode paragraph = plain(VemraNodeKind::Paragraph);
-    paragraph.text = a_.nodes_.keep_text(text);
+    paragraph.set_text(a_.nodes_.keep_text(text));
     add_endos(cell.content, push(id, std::move(paragraph)), dialektos);
 }
 
@@ -220,7 +220,7 @@ void VemraTreeBuilder::add_plain_row(std::vector<ParaNode>& cells, bool header, 
                                      const TableSymbols* table, const Dialektos& dialektos) {
     if (table == nullptr) throw std::logic_error("vemra tree: a plain row outside a table");
     VemraNode node = sim_node(VemraNodeKind::Para, header ? table->header_row : table->row, dialektos);
-    node.text = a_.nodes_.keep_text(blocks_text(cells));
+    node.set_text(a_.nodes_.keep_text(blocks_text(cells)));
     add_blocks(cells, push(parent, std::move(node)), dialektos, table);
 }
 
@@ -234,7 +234,7 @@ void VemraTreeBuilder::add_para(ParaNode& block, NodeId parent, const Dialektos&
         add_plain_row(header->cells, true, parent, table, dialektos);
     } else if (const auto* p = block.node.get_if<para::Paragraph>()) {
         VemraNode node = plain(VemraNodeKind::Paragraph);
-        node.text = a_.nodes_.keep_text(endo_text(p->content));
+        node.set_text(a_.nodes_.keep_text(endo_text(p->content)));
         add_endos(p->content, push(parent, std::move(node)), dialektos);
     } else if (auto* b = block.node.get_if<para::SimBlock>()) {
         VemraNode node = sim_node(VemraNodeKind::Para, b->sim, dialektos);
@@ -243,7 +243,7 @@ void VemraTreeBuilder::add_para(ParaNode& block, NodeId parent, const Dialektos&
         if (b->taxis().state == TaxisSlot::State::Written) node.more_mut().taxis = b->taxis().number;
         set_if(node, &VemraNodeDetails::lemma, non_empty(endo_text(b->lemma())));
         set_if(node, &VemraNodeDetails::hypograph, non_empty(endo_text(b->hypograph())));
-        node.text = a_.nodes_.keep_text(sim_block_text(*b));
+        node.set_text(a_.nodes_.keep_text(sim_block_text(*b)));
         NodeId id = push(parent, std::move(node));
         add_part(id, VemraNodeKind::Lemma, b->lemma(), dialektos);
         add_blocks(b->grammata, id, dialektos, plain_symbols(*b, dialektos));
@@ -256,18 +256,18 @@ void VemraTreeBuilder::add_para(ParaNode& block, NodeId parent, const Dialektos&
         if (s->taxis.state == TaxisSlot::State::Written) node.more_mut().taxis = s->taxis.number;
         set_if(node, &VemraNodeDetails::lemma, non_empty(endo_text(s->lemma)));
         set_if(node, &VemraNodeDetails::hypograph, non_empty(endo_text(s->hypograph)));
-        node.text = a_.nodes_.keep_text(stichoi_text(*s));
+        node.set_text(a_.nodes_.keep_text(stichoi_text(*s)));
         NodeId id = push(parent, std::move(node));
         add_part(id, VemraNodeKind::Lemma, s->lemma, dialektos);
         for (const Strophe& strophe : s->strophes) {
             VemraNode sn = plain(VemraNodeKind::Strophe);
             std::string strophe_text;
             for (std::size_t k = 0; k < strophe.size(); ++k) strophe_text += (k > 0 ? "\n" : "") + endo_text(strophe[k]);
-            sn.text = a_.nodes_.keep_text(strophe_text);
+            sn.set_text(a_.nodes_.keep_text(strophe_text));
             NodeId strophe_id = push(id, std::move(sn));
             for (const Stichos& line : strophe) {
                 VemraNode ln = plain(VemraNodeKind::Stichos);
-                ln.text = a_.nodes_.keep_text(endo_text(line));
+                ln.set_text(a_.nodes_.keep_text(endo_text(line)));
                 add_endos(line, push(strophe_id, std::move(ln)), dialektos);
             }
         }
@@ -276,20 +276,20 @@ void VemraTreeBuilder::add_para(ParaNode& block, NodeId parent, const Dialektos&
         VemraNode node = plain(VemraNodeKind::Diaphane);
         set_if(node, &VemraNodeDetails::onym, d->onym);
         if (!d->genoses.empty()) node.more_mut().genoses = d->genoses;
-        node.text = a_.nodes_.keep_text(blocks_text(d->blocks));
+        node.set_text(a_.nodes_.keep_text(blocks_text(d->blocks)));
         add_blocks(d->blocks, push(parent, std::move(node)), dialektos);
     } else if (const auto* v = block.node.get_if<para::Verbatim>()) {
         VemraNode node = plain(VemraNodeKind::Verbatim);
         set_if(node, &VemraNodeDetails::onym, v->onym);
         if (!v->genoses.empty()) node.more_mut().genoses = v->genoses;
-        node.text = a_.nodes_.keep_text(v->text);
+        node.set_text(a_.nodes_.keep_text(v->text));
         push(parent, std::move(node));
     } else if (auto* e = block.node.get_if<para::Englossis>()) {
         VemraNode node = plain(VemraNodeKind::Englossis);
         set_if(node, &VemraNodeDetails::onym, e->onym);
         if (!e->genoses.empty()) node.more_mut().genoses = e->genoses;
         node.more_mut().param = e->dialektos;
-        node.text = a_.nodes_.keep_text(blocks_text(e->blocks));
+        node.set_text(a_.nodes_.keep_text(blocks_text(e->blocks)));
         add_englossis(*e, push(parent, std::move(node)), dialektos);
     } else if (const auto* m = block.node.get_if<para::Enmedia>()) {
         VemraNode node = plain(VemraNodeKind::Enmedia);
@@ -311,7 +311,7 @@ void VemraTreeBuilder::add_para(ParaNode& block, NodeId parent, const Dialektos&
     } else if (auto* x = block.node.get_if<para::Axioma>()) {
         VemraNode node = plain(VemraNodeKind::Axioma);
         set_if(node, &VemraNodeDetails::onym, x->onym);
-        node.text = a_.nodes_.keep_text(blocks_text(x->blocks));
+        node.set_text(a_.nodes_.keep_text(blocks_text(x->blocks)));
         NodeId id = push(parent, std::move(node));
         axioma_index_.try_emplace(x->onym, id);
         add_blocks(x->blocks, id, dialektos);
@@ -349,19 +349,19 @@ void VemraTreeBuilder::add_endo(const EndoNode& inline_node, NodeId parent, cons
         VemraNode node = sim_node(VemraNodeKind::Endo, s->sim, dialektos);
         set_if(node, &VemraNodeDetails::onym, s->onym);
         if (!s->genoses.empty()) node.more_mut().genoses = s->genoses;
-        node.text = a_.nodes_.keep_text(endo_text(s->grammata));
+        node.set_text(a_.nodes_.keep_text(endo_text(s->grammata)));
         add_endos(s->grammata, push(parent, std::move(node)), dialektos);
     } else if (const auto* v = inline_node.node.get_if<endo::Verbatim>()) {
         VemraNode node = plain(VemraNodeKind::Verbatim);
         set_if(node, &VemraNodeDetails::onym, v->onym);
         if (!v->genoses.empty()) node.more_mut().genoses = v->genoses;
-        node.text = a_.nodes_.keep_text(v->text);
+        node.set_text(a_.nodes_.keep_text(v->text));
         push(parent, std::move(node));
     } else if (const auto* d = inline_node.node.get_if<endo::Diaphane>()) {
         VemraNode node = plain(VemraNodeKind::Diaphane);
         set_if(node, &VemraNodeDetails::onym, d->onym);
         if (!d->genoses.empty()) node.more_mut().genoses = d->genoses;
-        node.text = a_.nodes_.keep_text(endo_text(d->content));
+        node.set_text(a_.nodes_.keep_text(endo_text(d->content)));
         add_endos(d->content, push(parent, std::move(node)), dialektos);
     } else if (const auto* m = inline_node.node.get_if<endo::Monosim>()) {
         VemraNode node = sim_node(VemraNodeKind::Mono, m->sim, dialektos);
@@ -394,7 +394,7 @@ void VemraTreeBuilder::add_endo(const EndoNode& inline_node, NodeId parent, cons
     } else if (const auto* x = inline_node.node.get_if<endo::Axioma>()) {
         VemraNode node = plain(VemraNodeKind::Axioma);
         set_if(node, &VemraNodeDetails::onym, x->onym);
-        node.text = a_.nodes_.keep_text(endo_text(x->content));
+        node.set_text(a_.nodes_.keep_text(endo_text(x->content)));
         NodeId id = push(parent, std::move(node));
         axioma_index_.try_emplace(x->onym, id);
         add_endos(x->content, id, dialektos);

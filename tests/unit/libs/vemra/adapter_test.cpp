@@ -113,7 +113,7 @@ TEST(VemraTree, ALargeTableKeepsEveryNodeInPlace) {
 // beyond, a text equal to the one before it once; every text reads back as
 // given however many are added after it.
 TEST(VemraTree, NodeTextsReadBackAsKept) {
-    EXPECT_LE(sizeof(VemraNode), 48u);
+    EXPECT_LE(sizeof(VemraNode), 40u);
     VemraNodeArena arena;
     std::vector<std::string> given{"", "a", "12345678", "123456789", "123456789", std::string(300, 'x'),
                                    std::string(256, 'y'), std::string(257, 'z'), "a"};
