@@ -185,6 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
         "@@@!solmira\n@+() Caption\na @* b *@.key c | @/ it /@ d\n---\nx @* y *@ | plain\n+@ below\n\n@+()\nx | y\n+@\n",
         // An explicit row of explicit cells beside shorthand, a table nested in a cell.
         "@@@!solmira\n@+\nh | i\n---\n@+-\n@+:\n@+\nin | ner\n+@\n:+@\n@+:\nz\n:+@\n-+@\nlast | row\n+@\n",
+        // An explicit row padded with a cell; a header row written out in full.
+        "@@@!solmira\n@+\n@+=\n@+:\nh\n:+@\n@+:\ni\n:+@\n=+@\n@+-\n@+:\nonly\n:+@\n-+@\nx | y\n+@\n",
         // A fault the tables report reads the same.
         "@@@!solmira\n@+\na | b\n---\n@+>(3) too wide | x\n+@\n"));
 
