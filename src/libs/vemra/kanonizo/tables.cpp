@@ -118,10 +118,6 @@ std::expected<void, VemraError> normalise_tables(std::vector<ParaNode>& blocks, 
     return tables_walk(blocks, dialektos, padding_left, plain_cells);
 }
 
-const Sim* row_cell_sim(const Dialektos& dialektos, std::string_view row_sim) {
-    return first_sim(dialektos, [&](const Sim& s) { return is_grammata_form(s) && has_parent(s, row_sim); });
-}
-
 std::expected<TableSims, VemraError> find_table_sims(const Dialektos& dialektos, std::string_view t) {
     TableSims sims;
     std::string table(t);
@@ -138,7 +134,7 @@ std::expected<TableSims, VemraError> find_table_sims(const Dialektos& dialektos,
                            "` declares no header-row sim (a `header` `cells`-form sim with parent `" + table + "`)"));
     }
     const std::string& r = sims.row_sim->symbol;
-    sims.cell_sim = row_cell_sim(dialektos, r);
+    sims.cell_sim = first_sim(dialektos, [&](const Sim& s) { return is_grammata_form(s) && has_parent(s, r); });
     if (!sims.cell_sim) {
         return std::unexpected(
             kanonizo_error("row sim `" + r + "` declares no cell sim (a grammata-form sim with parent `" + r + "`)"));
@@ -242,7 +238,12 @@ std::vector<ParaNode>* row_cells(ParaNode& row) {
     return nullptr;
 }
 
-const std::vector<ParaNode>* row_cells(const ParaNode& row) { return row_cells(const_cast<ParaNode&>(row)); }
+const std::vector<ParaNode>* row_cells(const ParaNode& row) {
+    if (const auto* b = row.node.get_if<para::SimBlock>()) return &b->grammata;
+    if (const auto* r = row.node.get_if<para::PlainRow>()) return &r->cells;
+    if (const auto* h = row.node.get_if<para::PlainHeaderRow>()) return &h->cells;
+    return nullptr;
+}
 
 bool is_header_row(const ParaNode& row, const TableSims& sims) {
     if (row.node.holds_alternative<para::PlainHeaderRow>()) return true;

@@ -50,15 +50,13 @@ bool is_header_row(const ParaNode& row, const TableSims& sims);
 // Every table of the blocks, depth first; tables inside cells after the
 // table around them. Englossis and axioma blocks are not entered. A
 // document nested deeper than the nesting bound is refused untouched.
-// With `plain_cells`, the cells the shorthand and padding make are plain
-// cells wherever the cell sim is no autonym.
+// With `plain_cells`, the rows and cells the shorthand and padding make are
+// plain rows and cells wherever the table's row, header-row and cell sims
+// are no autonyms.
 std::expected<void, VemraError> normalise_tables(std::vector<ParaNode>& blocks, const Dialektos& dialektos,
                                                  bool plain_cells = false);
 
 std::expected<TableSims, VemraError> find_table_sims(const Dialektos& dialektos, std::string_view table_sim);
-
-// The cell sim of a row sim: the first grammata-form sim whose parent it is.
-const Sim* row_cell_sim(const Dialektos& dialektos, std::string_view row_sim);
 
 // Replaces the table's grammata by its rows; on failure the table holds
 // none. `padding_left` is the document's remaining allowance of padded cells.
