@@ -27,7 +27,7 @@ class Dynalite:
             [str(NODE_BIN / "dynalite"), "--host", "127.0.0.1", "--port", str(self.port),
              "--createTableMs", "0", "--deleteTableMs", "0", "--updateTableMs", "0"],
             stdout=self.logfile, stderr=subprocess.STDOUT)
-        wait_for_port(self.port, self.process)
+        wait_for_port(self.port, self.process, what="dynalite")
         self.endpoint = "http://127.0.0.1:%d" % self.port
         self.client = botocore.session.get_session().create_client(
             "dynamodb", region_name=REGION, endpoint_url=self.endpoint, aws_access_key_id=KEY_ID,

@@ -14,7 +14,7 @@ import subprocess
 import time
 import urllib.request
 
-from storage_fakes import free_port
+from storage_fakes import StartupWait, free_port
 
 SDK = pathlib.Path("/usr/lib/google-cloud-sdk/platform")
 PROJECT = "tolvo-test"
@@ -64,8 +64,8 @@ class Emulator:
             raise
 
     def wait(self, seconds=120):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
+        clock = StartupWait("the %s emulator" % self.kind, seconds)
+        while not clock.over():
             if self.process.poll() is not None:
                 raise RuntimeError("the %s emulator ended at start; see %s" % (self.kind, self.logfile.name))
             try:
@@ -74,7 +74,7 @@ class Emulator:
                         return
             except OSError:
                 time.sleep(0.2)
-        raise RuntimeError("the %s emulator did not answer on %s" % (self.kind, self.host))
+        raise clock.failed(" on %s (see %s)" % (self.host, self.logfile.name))
 
     def post(self, path, body, token=OWNER):
         request = urllib.request.Request(self.base + path, data=json.dumps(body).encode(), method="POST",

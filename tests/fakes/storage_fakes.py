@@ -35,19 +35,53 @@ def free_port():
         return s.getsockname()[1]
 
 
-def wait_for_port(port, process, seconds=120):
-    # Long: with pytest's workers starting their own emulators at once on a busy machine, a
-    # Node.js emulator may take half a minute to listen.
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
+class StartupWait:
+    """How long a server or emulator may take to come up: SECONDS on an idle machine, longer in
+    proportion to the load while it waits (pytest's workers start their own servers at once, and a
+    JVM on two loaded cores may need minutes), so that a slow start never fails a run; when it
+    truly does not come up, `failed` says what was waited for and how long."""
+
+    # However loaded the machine, a server that has not come up in this many times its idle
+    # allowance is taken as not coming up at all.
+    MOST = 6
+
+    def __init__(self, what, seconds):
+        self.what = what
+        self.seconds = seconds
+        self.start = time.monotonic()
+
+    @staticmethod
+    def load():
+        cores = os.cpu_count() or 1
+        return os.getloadavg()[0], cores
+
+    def allowed(self):
+        load, cores = self.load()
+        return self.seconds * min(self.MOST, max(1.0, load / cores))
+
+    def waited(self):
+        return time.monotonic() - self.start
+
+    def over(self):
+        return self.waited() > self.allowed()
+
+    def failed(self, detail=""):
+        load, cores = self.load()
+        return RuntimeError("%s did not answer%s after %.0f s (allowed %.0f s at load %.1f on %d cores)"
+                            % (self.what, detail, self.waited(), self.allowed(), load, cores))
+
+
+def wait_for_port(port, process, seconds=120, what="the fake"):
+    clock = StartupWait(what, seconds)
+    while not clock.over():
         if process.poll() is not None:
-            raise RuntimeError("the fake ended at start")
+            raise RuntimeError("%s ended at start" % what)
         try:
             with socket.create_connection(("127.0.0.1", port), timeout=0.5):
                 return
         except OSError:
             time.sleep(0.1)
-    raise RuntimeError("the fake did not listen on port %d" % port)
+    raise clock.failed(" on port %d" % port)
 
 
 def stop(process):
@@ -97,7 +131,7 @@ class S3Fake:
             stdout=self.logfile, stderr=subprocess.STDOUT,
             # Its continuation tokens use DES, which OpenSSL 3 keeps in the legacy provider.
             env=os.environ | {"NODE_OPTIONS": "--openssl-legacy-provider"})
-        wait_for_port(self.port, self.process)
+        wait_for_port(self.port, self.process, what="s3rver")
         self.endpoint = "http://127.0.0.1:%d" % self.port
 
     def log(self):
@@ -148,7 +182,7 @@ class AzureFake:
             [str(NODE_BIN / "azurite-blob"), "--blobHost", "127.0.0.1", "--blobPort", str(self.port),
              "--location", str(location), "--silent", "--debug", str(self.debug_path)],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for_port(self.port, self.process)
+        wait_for_port(self.port, self.process, what="azurite")
         self.endpoint = "http://127.0.0.1:%d" % self.port
         connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
         for container, objects in containers.items():
