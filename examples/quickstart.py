@@ -16,7 +16,7 @@ print("cheap titles:", doc.values('/store/book/*[::price < 10]::title'))
 # An aggregate over the whole context.
 print("how many:", doc.value("/store/book/* @| count"))
 
-# Rendered lines, as the command-line tool prints them.
+# Rendered lines: each result as a line of text.
 for line in _tolvo.run("/store/book/*::author", (here / "shop.json").read_text(), "json"):
     print("author:", line)
 

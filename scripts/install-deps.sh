@@ -59,6 +59,7 @@ test_packages=(
   poppler-utils  # pdftotext, the peer of bench/pdf_text_bench and of the PDF text tests
   texlive-latex-base lmodern  # pdflatex builds the PDF text test fixtures, in Type 1 fonts
   python3-openpyxl python3-xlwt python3-odf  # build the workbook test fixtures
+  python3-pandas  # the guide shows a query's records and table rows as a DataFrame
   python3-xlrd  # the peer of bench/xls_read_bench
   djvulibre-bin  # builds the DjVu test fixtures; djvutxt, the peer of bench/pdf_text_bench
   postgresql  # the throwaway server of the PostgreSQL tests; psql is the peer of bench/postgres_bench

@@ -250,7 +250,7 @@ PyMethodDef document_methods[] = {
      "Run a query whose closing command is `@| table` and return\n"
      "`(rows, text, html)`: the rows as typed values (records as\n"
      "dicts; a document's own table as its rows' records), the\n"
-     "text table as `tolv` prints it, and the HTML grid every\n"
+     "text grid (the lines `run` gives for it), and the HTML grid every\n"
      "browser host renders (dress it with `tolvo.TABLE_CSS`).\n"
      "A page's `table` element gives its rows as records under its\n"
      "header's names, or \"1\", \"2\", ... without one, spans filled in.\n"

@@ -242,7 +242,7 @@ PyMethodDef open_def = {
     "open", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(open_document)), METH_VARARGS | METH_KEYWORDS,
     "open(path, graft=False, no_graft=False, descend=False)\n--\n\n"
     "Open `path` with the adapter its kind calls for \u2014 the full\n"
-    "local fleet, mirroring the tolv CLI's dispatch:\n"
+    "local fleet:\n"
     "- a directory mounts as a filesystem tree (`graft=True`\n"
     "  grafts parseable leaves \u2014 JSON, CSV, code, \u2026 \u2014 as subtrees;\n"
     "  `descend=True` is the pre-0.24 spelling, kept as an alias);\n"
@@ -519,8 +519,10 @@ PyMethodDef translate_def = {
     "translate", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(translate)), METH_VARARGS | METH_KEYWORDS,
     "translate(source, lang)\n--\n\n"
     "Translate a jq filter, an XPath 1.0 expression, or a SQL SELECT\n"
-    "into Tolvo query text (`lang` = \"jq\" | \"xpath\" | \"sql\") \u2014 the\n"
-    "same bridges as the CLI's --jq/--xpath/--sql."};
+    "into Tolvo query text (`lang` = \"jq\" | \"xpath\" | \"sql\"), to run\n"
+    "with any `Document` method. A construct with no Tolvo form raises\n"
+    "`ValueError` naming it (\"unsupported jq construct: the limit\n"
+    "function\"); a syntax error names the offset, counted from 0."};
 
 PyMethodDef parse_defs_def = {
     "parse_defs", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(parse_defs)),

@@ -75,7 +75,10 @@ PyMethodDef run_def = {
     "run", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(run)), METH_VARARGS | METH_KEYWORDS,
     "run(query, input, format)\n--\n\n"
     "Execute `query` against `input` parsed as `format` and return\n"
-    "the result lines as strings \u2014 the tolv CLI's exact rendering.\n"
+    "the result as lines of text, one a result: a node as its locator,\n"
+    "a text as itself, a number in its shortest form, a record or list\n"
+    "as the query language writes it (`%(x = 1)`); a closing such as\n"
+    "`@| json` or `@| table` writes its own lines.\n"
     "The low-level layer; prefer [`loads`] + [`Document`] for typed\n"
     "results."};
 

@@ -1,5 +1,5 @@
 // The module functions `run` and `run_file`: one query over a text or a
-// file, its result as the command-line tool's lines.
+// file, its result as rendered text lines.
 #pragma once
 
 #include <Python.h>

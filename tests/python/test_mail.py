@@ -209,7 +209,8 @@ def test_a_target_label_decodes_undeclared_bytes(tmp_path):
      "opening mailbox: maildir: {path} is neither a Maildir (cur/ + new/) nor an mbox file"),
     (lambda d: (d / "empty").mkdir() or d / "empty",
      "opening mailbox: maildir: {path} is neither a Maildir (cur/ + new/) nor an mbox file"),
-    (lambda d: d / "missing.mbox", "opening mailbox: maildir: No such file or directory (os error 2)"),
+    (lambda d: d / "missing.mbox",
+     "opening mailbox: maildir: reading the mbox file {path}: No such file or directory (os error 2)"),
     (lambda d: (d / "bad.mbox").write_bytes(b"From a\nContent-Type: text/plain; charset=nope\n\nx\n") and d / "bad.mbox",
      'opening mailbox: maildir: {path}:1: unknown encoding label "nope" (labels are'),
 ])
@@ -230,7 +231,8 @@ def test_a_message_over_the_size_cap_fails_the_mailbox(tmp_path, monkeypatch, la
         target, named = tmp_path / "box", "%s: " % (tmp_path / "box" / "cur" / "b")
     else:
         (tmp_path / "box.mbox").write_bytes(b"From a Mon Jan  1 00:00:00 2024\n" + big)
-        target, named = tmp_path / "box.mbox", ""
+        target = tmp_path / "box.mbox"
+        named = "reading the mbox file %s: " % target
     monkeypatch.setenv("TOLVO_MAX_SOURCE_BYTES", "100")
     with pytest.raises(ValueError) as raised:
         _tolvo.open(f"mail:{target}")

@@ -129,7 +129,10 @@ std::expected<MaildirAdapter, MaildirError> MaildirAdapter::open(const std::stri
         }
     } else {
         std::expected<std::string, FileReadError> bytes = read_file_bytes(path, source_size_cap());
-        if (!bytes) return std::unexpected(MaildirError{bytes.error().message()});
+        // A path that is no folder is read as an mbox file: say so, and which path, since
+        // the message's "maildir: " names the reader of both kinds.
+        if (!bytes)
+            return std::unexpected(MaildirError{"reading the mbox file " + shown_path(path) + ": " + bytes.error().message()});
         if (!bytes->starts_with("From "))
             return std::unexpected(MaildirError{shown_path(path) + " is neither a Maildir (cur/ + new/) nor an mbox file"});
         std::vector<std::string> slices = split_mbox(*bytes);

@@ -98,6 +98,17 @@ private:
                 push(Kind::Op, start, "==");
                 return {};
             case U'{': return std::unexpected(TranslateError::unsupported("object construction {...}"));
+            case U';': return std::unexpected(TranslateError::unsupported(enclosing_call()));
+            case U'/':
+                if (peek(1) == U'/') return std::unexpected(TranslateError::unsupported("the alternative operator //"));
+                return std::unexpected(TranslateError::unsupported("arithmetic (/)"));
+            case U'+':
+            case U'*':
+            case U'%': {
+                std::string shown = "arithmetic (";
+                append_utf8(shown, c);
+                return std::unexpected(TranslateError::unsupported(shown + ")"));
+            }
             default: break;
         }
         if (ascii_digit(c)) return number();
@@ -105,6 +116,21 @@ private:
         std::string shown = "unexpected '";
         append_utf8(shown, c);
         return std::unexpected(TranslateError::syntax(shown + "'", start));
+    }
+
+    // A ";" separates the arguments of a function of several (limit, range, sub...): the
+    // construct to name is that function, found as the call whose "(" is still open.
+    std::string enclosing_call() const {
+        int depth = 0;
+        for (std::size_t i = tokens_.size(); i-- > 0;) {
+            if (tokens_[i].kind == Kind::RParen) ++depth;
+            if (tokens_[i].kind != Kind::LParen) continue;
+            if (depth-- > 0) continue;
+            if (i > 0 && tokens_[i - 1].kind == Kind::Ident && tokens_[i - 1].call)
+                return "the " + tokens_[i - 1].text + " function";
+            break;
+        }
+        return "the argument separator ;";
     }
 
     std::string identifier_run() {
