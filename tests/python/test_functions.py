@@ -53,7 +53,10 @@ def test_docstrings():
     assert "`descend=True` is the pre-0.24 spelling, kept as an alias);" in _tolvo.open.__doc__
     assert 'stem: `mount(["fleet.yaml", "cmdb.db"])` answers `/fleet/...`' in _tolvo.mount.__doc__
     assert '(`lang` = "jq" | "xpath" | "sql")' in _tolvo.translate.__doc__
-    assert _tolvo.translate.__doc__.endswith("same bridges as the CLI's --jq/--xpath/--sql.")
+    assert "raises\n`ValueError` naming it" in _tolvo.translate.__doc__
+    # No command-line tool is built here: no docstring may send a Python user to one.
+    for function in (_tolvo.run, _tolvo.run_file, _tolvo.open, _tolvo.translate, _tolvo.Document.table):
+        assert "CLI" not in function.__doc__ and "tolv " not in function.__doc__ and "`tolv`" not in function.__doc__
 
 
 def test_loads_docstring_names_the_formats_that_read():
