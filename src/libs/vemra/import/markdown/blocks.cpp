@@ -14,26 +14,30 @@ namespace {
 using Lines = std::vector<std::string_view>;
 using Blocks = std::expected<std::vector<ParaNode>, VemraError>;
 
-// A backtick fence's info string holds no backtick: "```a` b" is a code span.
+// A fence is three or more backticks or tildes. A backtick fence's info
+// string holds no backtick: "```a` b" is a code span.
 bool opens_fence(std::string_view line) {
+    if (line.starts_with("~~~")) return true;
     if (!line.starts_with("```")) return false;
     std::size_t width = line.find_first_not_of('`');
     return width == std::string_view::npos || line.find('`', width) == std::string_view::npos;
 }
 
-bool closes_fence(std::string_view line, std::size_t width) {
+// A line of the fence's own character, at least as long as the fence.
+bool closes_fence(std::string_view line, char fence, std::size_t width) {
     line = trim_trailing_white_space(line);
-    return line.size() >= width && line.find_first_not_of('`') == std::string_view::npos;
+    return line.size() >= width && line.find_first_not_of(fence) == std::string_view::npos;
 }
 
 // The code block opened at `i`: its node and the index after its closing line.
 std::pair<ParaNode, std::size_t> fenced_code(const Lines& lines, std::size_t i) {
     std::string_view open = lines[i];
-    std::size_t width = open.find_first_not_of('`');
+    const char fence = open.front();
+    std::size_t width = open.find_first_not_of(fence);
     if (width == std::string_view::npos) width = open.size();
     std::string_view info = trim_white_space(open.substr(width));
     std::size_t end = i + 1;
-    while (end < lines.size() && !closes_fence(lines[end], width)) ++end;
+    while (end < lines.size() && !closes_fence(lines[end], fence, width)) ++end;
     para::Verbatim code;
     code.text = joined_lines(lines, i + 1, end, '\n') + '\n';
     if (!info.empty()) code.genoses.emplace_back(info);
