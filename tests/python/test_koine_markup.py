@@ -444,6 +444,29 @@ Patches and Suggestions
 """
 
 
+# As READMEs write code and nested lists.
+README_CODE = """## Installation
+
+    npm install mammoth
+
+* `input`: an object.
+  On node.js:
+
+    * `{path: path}`
+
+Run:
+    still text
+
+\ta
+
+\t  b
+
++ after
+
+* * *
+"""
+
+
 # Constructs that real files of each format hold: reStructuredText of
 # projects' docs, Org as its users write it, READMEs in Markdown.
 @pytest.mark.parametrize("name, text, query, answer", [
@@ -498,6 +521,11 @@ Patches and Suggestions
     ("read.md", "```p[style-name='Aside Heading'] => h1```\n\n# Heading\n\nText.\n", "/paragraph::text",
      ["p[style-name='Aside Heading'] => h1"]),
     ("read.md", "``` python\ncode `x`\n```\n", "//verbatim::text", ["code `x`"]),
+    # Indented code blocks, which no paragraph continues into; "*" and "+"
+    # items, whose own indented lines are no code.
+    ("read.md", README_CODE, "//verbatim::text", ["npm install mammoth", "a\n\n  b"]),
+    ("read.md", README_CODE, "//unordered-item::text", ["input: an object. On node.js:\n* {path: path}", "after"]),
+    ("read.md", README_CODE, "/section/paragraph::text", ["Run: still text", "* * *"]),
     # Fences of tildes, closed by tildes only.
     ("read.md", "~~~ python\n# not a heading\n```\n~~~\n\n# Head\n", "//verbatim::text", ["# not a heading\n```"]),
     ("read.md", "~~~ python\n# not a heading\n```\n~~~\n\n# Head\n", "/section::title", ["Head"]),
