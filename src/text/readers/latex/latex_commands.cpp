@@ -13,7 +13,8 @@ namespace {
 
 enum class Act : std::uint8_t {
     Part, Chapter, Section, Subsection, Subsubsection, Paragraph, Subparagraph, Par, Item, Begin, End, Title, Label, Ref, Url, Href,
-    Index, Bibitem, Cite, Note, NoteMark, NoteText, MarginNote, Verb, Dots, Logo, TexOrPdf, Skip1, Skip2, Skip2Theorem, Skip3,
+    Index, Bibitem, Cite, Note, NoteMark, NoteText, MarginNote, Verb, Dots, Logo, TexOrPdf, Skip1, Skip2, Skip2Theorem,
+    Skip3,
     Nothing,
 };
 

@@ -90,7 +90,8 @@ std::size_t priority_cookie(std::string_view text) {
 
 // Whether the text begins with the word `word`.
 bool starts_with_word(std::string_view text, std::string_view word) {
-    return text.starts_with(word) && (text.size() == word.size() || text[word.size()] == ' ' || text[word.size()] == '\t');
+    if (!text.starts_with(word)) return false;
+    return text.size() == word.size() || text[word.size()] == ' ' || text[word.size()] == '\t';
 }
 
 // Org's headline is stars, keyword, priority, "COMMENT", title and tags;
