@@ -444,6 +444,29 @@ Patches and Suggestions
 """
 
 
+# As READMEs write code and nested lists.
+README_CODE = """## Installation
+
+    npm install mammoth
+
+* `input`: an object.
+  On node.js:
+
+    * `{path: path}`
+
+Run:
+    still text
+
+\ta
+
+\t  b
+
++ after
+
+* * *
+"""
+
+
 # Constructs that real files of each format hold: reStructuredText of
 # projects' docs, Org as its users write it, READMEs in Markdown.
 @pytest.mark.parametrize("name, text, query, answer", [
@@ -481,12 +504,45 @@ Patches and Suggestions
     ("notes.org", "Text[fn:1].\n\n[fn:1] First line\ncontinues here.\n\nAfter.\n", "//paragraph/footnote<deixis>::",
      ["First line continues here."]),
     ("notes.org", "Text[fn:1].\n\n[fn:1] First line\n* Next\n", "/section::title", ["Next"]),
+    # Labels hold "-" and "_".
+    ("notes.org", "Text[fn:patch-id] and[fn:a_b].\n\n[fn:patch-id] The patch.\n[fn:a_b] Other.\n",
+     "//paragraph/footnote<deixis>::", ["The patch.", "Other."]),
+    ("notes.org", "Text[fn:patch-id].\n\n[fn:patch-id] The patch.\n", "//paragraph::text", ["Text.", "The patch."]),
+    # A headline is stars, keyword, priority, "COMMENT", title and tags.
+    ("notes.org", "* TODO [#A] Take over\n* COMMENT Draft\n** DONE [#1] COMMENT Both :x:\n* [#A]Tight and COMMENTS\n",
+     "//section::title", ["Take over", "Draft", "Both", "[#A]Tight and COMMENTS"]),
+    ("notes.org", "** DONE [#1] COMMENT Both :x:\n", "/section<DONE>::title", ["Both"]),
+    # Markup opens after a hyphen too, not after a letter.
+    ("notes.org", "A built-in -~code~ and non-/italic/ but a~b~ stays.\n", "/paragraph::text",
+     ["A built-in -code and non-italic but a~b~ stays."]),
     # Markdown: a backtick fence's info string holds no backtick, so such a line
     # is a paragraph with a code span.
     ("read.md", "```p[style-name='Aside Heading'] => h1```\n\n# Heading\n\nText.\n", "/section::title", ["Heading"]),
     ("read.md", "```p[style-name='Aside Heading'] => h1```\n\n# Heading\n\nText.\n", "/paragraph::text",
      ["p[style-name='Aside Heading'] => h1"]),
     ("read.md", "``` python\ncode `x`\n```\n", "//verbatim::text", ["code `x`"]),
+    # Indented code blocks, which no paragraph continues into; "*" and "+"
+    # items, whose own indented lines are no code.
+    ("read.md", README_CODE, "//verbatim::text", ["npm install mammoth", "a\n\n  b"]),
+    ("read.md", README_CODE, "//unordered-item::text", ["input: an object. On node.js:\n* {path: path}", "after"]),
+    ("read.md", README_CODE, "/section/paragraph::text", ["Run: still text", "* * *"]),
+    # Fences of tildes, closed by tildes only.
+    ("read.md", "~~~ python\n# not a heading\n```\n~~~\n\n# Head\n", "//verbatim::text", ["# not a heading\n```"]),
+    ("read.md", "~~~ python\n# not a heading\n```\n~~~\n\n# Head\n", "/section::title", ["Head"]),
+    ("read.md", "~~~~\n~~~\n~~~~~\nafter\n", "/*::text", ["~~~", "after"]),
+    # Parentheses pair inside a link's address; an unpaired one ends at the
+    # first ")".
+    ("read.md", "[x](https://a.org/b_(c)) and [y](u) (z), [w](v_(1)\n", "//ref::target",
+     ["https://a.org/b_(c)", "u", "v_(1"]),
+    ("read.dj", "[x](https://a.org/b_(c)) and [y](u) (z), [w](v_(1)\n", "//ref::target",
+     ["https://a.org/b_(c)", "u", "v_(1"]),
+    # E-mail autolinks show the address and link to it.
+    ("read.md", "Mail <jgm@berkeley.edu>, not <a@> or <a b@c.d> or <a@-b>.\n", "/paragraph::text",
+     ["Mail jgm@berkeley.edu (mailto:jgm@berkeley.edu), not <a@> or <a b@c.d> or <a@-b>."]),
+    ("read.md", "Mail <jgm@berkeley.edu> or <https://a.org>.\n", "//ref::target",
+     ["mailto:jgm@berkeley.edu", "https://a.org"]),
+    ("read.dj", "Mail <jgm@berkeley.edu> or <https://a.org>.\n", "//ref::target",
+     ["mailto:jgm@berkeley.edu", "https://a.org"]),
 ])
 def test_constructs_of_real_files_through_koine(here, name, text, query, answer):
     (here / name).write_text(text)

@@ -26,7 +26,10 @@ def tex(tmp_path):
     ("50\\% done", ["/paragraph"], ["50% done"]),
     ("a% comment\nb", ["/paragraph"], ["ab"]),
     ("\\textbf{Bold} text", ["/paragraph"], ["Bold text"]),
-    ("\\LaTeX{} rocks", ["/paragraph"], ["rocks"]),
+    # The logos print their names.
+    ("\\LaTeX{} rocks", ["/paragraph"], ["LaTeX rocks"]),
+    ("How to install \\LaTeX\n\nWith \\TeX\\ and \\LaTeX.", ["/paragraph[1]", "/paragraph[2]"],
+     ["How to install LaTeX", "With TeX and LaTeX."]),
     ("a~b \\ldots{} c\\\\d \\{x\\}", ["/paragraph"], ["a b ... c d {x}"]),
     ("one\n  \t\ntwo\nthree", ["/paragraph[1]", "/paragraph[2]"], ["one", "two three"]),
     ("\\verb|\\x{| and \\verb*+y+", ["/paragraph"], ["\\x{ and y"]),
@@ -83,6 +86,9 @@ def test_paragraph_headings_nest_under_sections(tex):
     ("\\section{\\verb|{x}| and \\ref{r}}", "{x} and r"),
     ("\\section", ""),
     ("\\section{\\texorpdfstring{\\textbf{A} b}{A b} c}", "A b c"),
+    # Math in a title stands as written, its commands too.
+    ("\\section{\\texorpdfstring{$\\alpha$-decay}{alpha-decay}}", "$\\alpha$-decay"),
+    ("\\section{Rate $\\mathcal{O}(n)$ and $$\\sum$$}", "Rate $\\mathcal{O}(n)$ and $$\\sum$$"),
 ])
 def test_titles_read_as_fragments(tex, source, title):
     assert tex(source).values("/section::title") == [title]
@@ -117,6 +123,19 @@ def test_links(tex):
     assert doc.values("/paragraph::text") == ["See http://a.org and the site or eq:1."]
     assert doc.values("//ref::target") == ["http://a.org", "http://b.org", "eq:1"]
     assert doc.values("//ref::") == ["http://a.org", "the site", "eq:1"]
+
+
+# TeX reads a line end between arguments as a blank; a blank line ends the
+# paragraph, and no argument follows it.
+@pytest.mark.parametrize("source, text, targets", [
+    ("See \\href{https://a.org}\n  {the site} now.", ["See the site now."], ["https://a.org"]),
+    ("See \\href{https://a.org}\n\n{the site} now.", ["See", "the site now."], []),
+    ("\\textbf\n{Bold} and \\url\n{u}", ["Bold and u"], ["u"]),
+])
+def test_arguments_on_the_next_line(tex, source, text, targets):
+    doc = tex(source)
+    assert doc.values("/paragraph::text") == text
+    assert doc.values("//ref::target") == targets
 
 
 def test_notes_come_at_the_end_and_resolve(tex):

@@ -20,12 +20,11 @@ bool is_ascii_punctuation(char32_t c) {
 
 bool is_ascii_alnum(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool emphasis_can_open(std::u32string_view chars, std::size_t i) {
+bool emphasis_can_open(std::u32string_view chars, std::size_t i, std::u32string_view openers_after) {
     if (i + 1 >= chars.size()) return false;
     if (i > 0) {
         char32_t before = chars[i - 1];
-        bool opens_after = is_white_space(before) || before == '"' || before == '\'' || before == '(' ||
-                           before == '[' || before == '{';
+        bool opens_after = is_white_space(before) || openers_after.find(before) != std::u32string_view::npos;
         if (!opens_after) return false;
     }
     char32_t after = chars[i + 1];
@@ -76,6 +75,47 @@ ClosingDelimiter DelimiterCache::find(std::u32string_view delimiter, std::size_t
 ClosingDelimiter DelimiterCache::find_closer(char32_t marker, std::size_t start) {
     std::u32string_view key(&marker, 1);
     return search(key, true, start, [&](std::size_t i) { return chars_[i] == marker && delimiter_can_close(chars_, i); });
+}
+
+bool is_email_autolink(std::u32string_view text) {
+    const std::size_t at = text.find(U'@');
+    if (at == 0 || at == std::u32string_view::npos) return false;
+    for (char32_t c : text.substr(0, at)) {
+        if (!is_ascii_alnum(c) && std::u32string_view(U".!#$%&'*+/=?^_`{|}~-").find(c) == std::u32string_view::npos) {
+            return false;
+        }
+    }
+    std::u32string_view domain = text.substr(at + 1);
+    while (true) {
+        const std::size_t dot = std::min(domain.find(U'.'), domain.size());
+        const std::u32string_view label = domain.substr(0, dot);
+        if (label.empty() || label.size() > 63 || label.front() == U'-' || label.back() == U'-') return false;
+        for (char32_t c : label) {
+            if (!is_ascii_alnum(c) && c != U'-') return false;
+        }
+        if (dot == domain.size()) return true;
+        domain.remove_prefix(dot + 1);
+    }
+}
+
+std::optional<std::size_t> DelimiterPairs::closing(std::size_t open) {
+    if (!paired_) {
+        paired_ = true;
+        closes_.assign(chars_.size(), kUnpaired);
+        std::vector<std::size_t> opened;
+        for (std::size_t at = 0; at < chars_.size(); ++at) {
+            if (chars_[at] == U'\\' && at + 1 < chars_.size() && is_ascii_punctuation(chars_[at + 1])) {
+                ++at;
+            } else if (chars_[at] == opener_) {
+                opened.push_back(at);
+            } else if (chars_[at] == closer_ && !opened.empty()) {
+                closes_[opened.back()] = at;
+                opened.pop_back();
+            }
+        }
+    }
+    if (open >= closes_.size() || closes_[open] == kUnpaired) return std::nullopt;
+    return closes_[open];
 }
 
 std::optional<OrderedMarker> parse_ordered_marker(std::string_view text) {

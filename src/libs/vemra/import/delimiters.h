@@ -16,9 +16,10 @@ bool is_ascii_punctuation(char32_t c);
 bool is_ascii_alnum(char32_t c);
 
 // Whether the emphasis marker at `i` can open: it stands at the start or
-// after white space, a quote, "(", "[" or "{", and is followed by a
-// character that is neither white space nor the same marker.
-bool emphasis_can_open(std::u32string_view chars, std::size_t i);
+// after white space or one of `openers_after` (by default a quote, "(",
+// "[" or "{"), and is followed by a character that is neither white space
+// nor the same marker.
+bool emphasis_can_open(std::u32string_view chars, std::size_t i, std::u32string_view openers_after = U"\"'([{");
 
 struct ClosingDelimiter {
     bool found = false;
@@ -61,6 +62,32 @@ private:
 
     std::u32string_view chars_;
     std::vector<Entry> entries_;
+};
+
+// Whether the text is an e-mail address as an autolink "<...>" holds one:
+// letters, digits and ".!#$%&'*+/=?^_`{|}~-" before one "@", then labels of
+// letters, digits and inner hyphens (at most 63 each) joined by dots.
+bool is_email_autolink(std::u32string_view text);
+
+// The closer that pairs with each opener of one kind ("[" and "]", "(" and
+// ")") in a text, pairs nested as they open and close; a character escaped
+// by a backslash pairs with nothing. One pass on first use pairs them all.
+class DelimiterPairs {
+public:
+    DelimiterPairs(std::u32string_view chars, char32_t opener, char32_t closer)
+        : chars_(chars), opener_(opener), closer_(closer) {}
+
+    // The position of the closer of the opener at `open`, or none.
+    std::optional<std::size_t> closing(std::size_t open);
+
+private:
+    static constexpr std::size_t kUnpaired = static_cast<std::size_t>(-1);
+
+    std::u32string_view chars_;
+    char32_t opener_;
+    char32_t closer_;
+    std::vector<std::size_t> closes_;
+    bool paired_ = false;
 };
 
 struct OrderedMarker {

@@ -13,7 +13,8 @@ namespace {
 
 enum class Act : std::uint8_t {
     Part, Chapter, Section, Subsection, Subsubsection, Paragraph, Subparagraph, Par, Item, Begin, End, Title, Label, Ref, Url, Href,
-    Index, Bibitem, Cite, Note, NoteMark, NoteText, MarginNote, Verb, Dots, TexOrPdf, Skip1, Skip2, Skip2Theorem, Skip3,
+    Index, Bibitem, Cite, Note, NoteMark, NoteText, MarginNote, Verb, Dots, Logo, TexOrPdf, Skip1, Skip2, Skip2Theorem,
+    Skip3,
     Nothing,
 };
 
@@ -26,7 +27,8 @@ struct Command {
 constexpr std::array kCommands{
     Command{"Autocite", Act::Cite}, Command{"Citealp", Act::Cite}, Command{"Citealt", Act::Cite},
     Command{"Citep", Act::Cite}, Command{"Citet", Act::Cite}, Command{"Cref", Act::Ref},
-    Command{"Large", Act::Nothing}, Command{"Parencite", Act::Cite}, Command{"Textcite", Act::Cite},
+    Command{"LaTeX", Act::Logo}, Command{"Large", Act::Nothing}, Command{"Parencite", Act::Cite},
+    Command{"TeX", Act::Logo}, Command{"Textcite", Act::Cite},
     Command{"author", Act::Skip1}, Command{"autocite", Act::Cite}, Command{"begin", Act::Begin},
     Command{"bibitem", Act::Bibitem}, Command{"bibliography", Act::Skip1}, Command{"bibliographystyle", Act::Skip1},
     Command{"centering", Act::Nothing}, Command{"chapter", Act::Chapter}, Command{"cite", Act::Cite},
@@ -115,6 +117,8 @@ void LatexReader::read_command() {
         case Act::MarginNote: margin_note(); break;
         case Act::Verb: verb(); break;
         case Act::Dots: append("..."); break;
+        // The logos print their own names.
+        case Act::Logo: append(name); break;
         case Act::TexOrPdf: tex_or_pdf(); break;
         case Act::Skip1: skip_arguments(1); break;
         case Act::Skip2: skip_arguments(2); break;

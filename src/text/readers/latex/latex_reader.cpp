@@ -1,5 +1,6 @@
 #include "text/readers/latex/latex_reader.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "text/readers/latex/latex.h"
@@ -87,9 +88,10 @@ void LatexReader::step_document() {
     }
 }
 
-// Line feeds and dollars are text here; math keeps its delimiters.
+// Line feeds are text here; math keeps its delimiters.
 void LatexReader::step_fragment() {
     switch (peek()) {
+        case '$': fragment_math(); break;
         case '%': comment(); break;
         case '\\': read_command(); break;
         case '{':
@@ -98,7 +100,7 @@ void LatexReader::step_fragment() {
             buffer_.blank();
             ++pos_;
             break;
-        default: text_run("%\\{}~");
+        default: text_run("$%\\{}~");
     }
 }
 
@@ -114,19 +116,30 @@ void LatexReader::line_feed() {
     ++pos_;
 }
 
+std::size_t LatexReader::math_end(std::size_t start) const {
+    std::size_t close = start;
+    while (close < end_ && src_[close] != '$') close += src_[close] == '\\' ? 2 : 1;
+    return std::min(close, end_);
+}
+
 void LatexReader::math() {
     const bool display = pos_ + 1 < end_ && src_[pos_ + 1] == '$';
     const std::size_t start = pos_ + (display ? 2 : 1);
-    std::size_t close = start;
-    while (close < end_ && src_[close] != '$') close += src_[close] == '\\' ? 2 : 1;
-    if (close >= end_) {
-        append(slice(start, end_));
-        pos_ = end_;
-        return;
-    }
+    const std::size_t close = math_end(start);
     append(slice(start, close));
-    pos_ = close + 1;
+    pos_ = std::min(close + 1, end_);
     if (display && pos_ < end_ && src_[pos_] == '$') ++pos_;
+}
+
+// A title's math stands as written, dollars included: its commands are
+// math, not text commands whose arguments would replace it.
+void LatexReader::fragment_math() {
+    const std::size_t open = pos_;
+    const bool display = pos_ + 1 < end_ && src_[pos_ + 1] == '$';
+    const std::size_t close = math_end(pos_ + (display ? 2 : 1));
+    pos_ = std::min(close + 1, end_);
+    if (display && pos_ < end_ && src_[pos_] == '$') ++pos_;
+    append(slice(open, pos_));
 }
 
 void LatexReader::comment() {
@@ -145,8 +158,20 @@ void LatexReader::skip_blanks() {
     while (!at_end() && (peek() == ' ' || peek() == '\t')) ++pos_;
 }
 
+// TeX reads the end of a line as a blank, so an argument may stand on the
+// next line ("\\href{url}" then "{text}"); a blank line ends the paragraph
+// and no argument comes after it.
 std::optional<std::string_view> LatexReader::read_brace_argument() {
     skip_blanks();
+    if (!at_end() && peek() == '\n') {
+        const std::size_t line_end = pos_;
+        ++pos_;
+        skip_blanks();
+        if (at_end() || peek() != '{') {
+            pos_ = line_end;
+            return std::nullopt;
+        }
+    }
     if (at_end() || peek() != '{') return std::nullopt;
     const std::size_t open = pos_;
     const std::size_t close = source_.matching_brace(open);

@@ -106,6 +106,10 @@ private:
     void step_fragment();
     void line_feed();
     void math();
+    void fragment_math();
+    // The position of the "$" that closes math whose content starts at
+    // `start` (a backslash skips the byte after it), or the end.
+    std::size_t math_end(std::size_t start) const;
     void comment();
     void text_run(std::string_view stops);
     void append(std::string_view bytes) { buffer_.append_source(bytes); }

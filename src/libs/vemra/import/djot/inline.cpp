@@ -36,6 +36,7 @@ struct DjotInline {
 
     std::u32string chars;
     DelimiterCache cache{chars};
+    DelimiterPairs parens{chars, U'(', U')'};
     InlineOutput out;
 
     std::u32string_view between(std::size_t from, std::size_t to) const {
@@ -54,11 +55,28 @@ struct DjotInline {
         return closer.position + 1;
     }
 
+    // "<scheme:rest>" links to itself; "<name@host>" shows the address and
+    // links to "mailto:" it.
     std::size_t autolink(std::size_t i) {
         ClosingDelimiter end = cache.find(U">", i + 1);
-        if (!end.found || !is_autolink(between(i + 1, end.position))) return 0;
-        emit(make_link_sim(utf8_text(between(i + 1, end.position))));
+        if (!end.found) return 0;
+        const std::u32string_view target = between(i + 1, end.position);
+        if (is_autolink(target)) {
+            emit(make_link_sim(utf8_text(target)));
+        } else if (is_email_autolink(target)) {
+            emit_labelled_link({EndoNode{endo::Text{utf8_text(target)}}}, "mailto:" + utf8_text(target));
+        } else {
+            return 0;
+        }
         return end.position + 1;
+    }
+
+    // The label's nodes, " (", the link sim of the URL and ")".
+    void emit_labelled_link(std::vector<EndoNode> label, std::string url) {
+        for (EndoNode& node : label) emit(std::move(node));
+        emit(EndoNode{endo::Text{" ("}});
+        emit(make_link_sim(std::move(url)));
+        emit(EndoNode{endo::Text{")"}});
     }
 
     std::size_t footnote_reference(std::size_t i) {
@@ -75,7 +93,11 @@ struct DjotInline {
         if (i > 0 && chars[i - 1] == '!') return 0;
         ClosingDelimiter label_end = cache.find(U"]", i + 1);
         if (!label_end.found || label_end.position + 1 >= chars.size() || chars[label_end.position + 1] != '(') return 0;
-        ClosingDelimiter url_end = cache.find(U")", label_end.position + 2);
+        // Parentheses inside the URL pair ("b_(c)"); an unpaired "(" runs to
+        // the first ")".
+        ClosingDelimiter url_end{false, chars.size()};
+        if (auto paired = parens.closing(label_end.position + 1)) url_end = {true, *paired};
+        else url_end = cache.find(U")", label_end.position + 2);
         if (!url_end.found) return 0;
         std::string label = utf8_text(between(i + 1, label_end.position));
         std::string url(trim_white_space(utf8_text(between(label_end.position + 2, url_end.position))));
@@ -87,10 +109,7 @@ struct DjotInline {
         } else if (shown.empty() || shown == url) {
             emit(make_link_sim(std::move(url)));
         } else {
-            for (EndoNode& node : *label_nodes) emit(std::move(node));
-            emit(EndoNode{endo::Text{" ("}});
-            emit(make_link_sim(std::move(url)));
-            emit(EndoNode{endo::Text{")"}});
+            emit_labelled_link(std::move(*label_nodes), std::move(url));
         }
         return url_end.position + 1;
     }

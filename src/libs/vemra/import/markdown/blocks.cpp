@@ -14,30 +14,74 @@ namespace {
 using Lines = std::vector<std::string_view>;
 using Blocks = std::expected<std::vector<ParaNode>, VemraError>;
 
-// A backtick fence's info string holds no backtick: "```a` b" is a code span.
+// A fence is three or more backticks or tildes. A backtick fence's info
+// string holds no backtick: "```a` b" is a code span.
 bool opens_fence(std::string_view line) {
+    if (line.starts_with("~~~")) return true;
     if (!line.starts_with("```")) return false;
     std::size_t width = line.find_first_not_of('`');
     return width == std::string_view::npos || line.find('`', width) == std::string_view::npos;
 }
 
-bool closes_fence(std::string_view line, std::size_t width) {
+// A line of the fence's own character, at least as long as the fence.
+bool closes_fence(std::string_view line, char fence, std::size_t width) {
     line = trim_trailing_white_space(line);
-    return line.size() >= width && line.find_first_not_of('`') == std::string_view::npos;
+    return line.size() >= width && line.find_first_not_of(fence) == std::string_view::npos;
 }
 
 // The code block opened at `i`: its node and the index after its closing line.
 std::pair<ParaNode, std::size_t> fenced_code(const Lines& lines, std::size_t i) {
     std::string_view open = lines[i];
-    std::size_t width = open.find_first_not_of('`');
+    const char fence = open.front();
+    std::size_t width = open.find_first_not_of(fence);
     if (width == std::string_view::npos) width = open.size();
     std::string_view info = trim_white_space(open.substr(width));
     std::size_t end = i + 1;
-    while (end < lines.size() && !closes_fence(lines[end], width)) ++end;
+    while (end < lines.size() && !closes_fence(lines[end], fence, width)) ++end;
     para::Verbatim code;
     code.text = joined_lines(lines, i + 1, end, '\n') + '\n';
     if (!info.empty()) code.genoses.emplace_back(info);
     return {ParaNode{std::move(code)}, end < lines.size() ? end + 1 : end};
+}
+
+// The text of a line indented for code (four spaces, or up to three and a
+// tab), or none.
+std::optional<std::string_view> code_indented(std::string_view line) {
+    std::size_t spaces = 0;
+    while (spaces < 4 && spaces < line.size() && line[spaces] == ' ') ++spaces;
+    if (spaces == 4) return line.substr(4);
+    if (spaces < line.size() && line[spaces] == '\t') return line.substr(spaces + 1);
+    return std::nullopt;
+}
+
+// The indented code block that starts at `i`: its lines without their
+// indentation, blank lines inside it kept, trailing ones not; its node and
+// the index after its last line.
+std::pair<ParaNode, std::size_t> indented_code(const Lines& lines, std::size_t i) {
+    Lines code;
+    std::size_t end = i;
+    for (std::size_t at = i; at < lines.size(); ++at) {
+        if (auto text = code_indented(lines[at]); text && !is_blank_line(lines[at])) {
+            end = at + 1;
+        } else if (!is_blank_line(lines[at])) {
+            break;
+        }
+    }
+    for (std::size_t at = i; at < end; ++at) {
+        auto text = code_indented(lines[at]);
+        code.push_back(text ? *text : std::string_view());
+    }
+    para::Verbatim block;
+    block.text = joined_lines(code, 0, code.size(), '\n') + '\n';
+    return {ParaNode{std::move(block)}, end};
+}
+
+// The text after a bullet marker ("- ", "* " or "+ "), or none; a line of
+// stars and blanks only is a thematic break, not an item.
+std::optional<std::string_view> bullet_rest(std::string_view line) {
+    if (line.size() < 2 || line[1] != ' ' || (line[0] != '-' && line[0] != '*' && line[0] != '+')) return std::nullopt;
+    if (line[0] == '*' && line.find_first_not_of("* \t") == std::string_view::npos) return std::nullopt;
+    return line.substr(2);
 }
 
 // Appends the item whose marker stands on line `i`; the index after it.
@@ -69,7 +113,7 @@ std::optional<std::string_view> image_path(std::string_view line) {
 
 bool ends_paragraph(std::string_view line) {
     return is_blank_line(line) || opens_fence(line) || markdown_heading_level(line) || line.starts_with('>') ||
-           line.starts_with("- ") || markdown_ordered_marker(line);
+           bullet_rest(line) || markdown_ordered_marker(line);
 }
 
 }  // namespace
@@ -134,6 +178,12 @@ Blocks markdown_blocks(const Lines& lines) {
         std::expected<std::size_t, VemraError> next = i + 1;
         if (is_blank_line(line)) {
             // passed over
+        } else if (code_indented(line)) {
+            // A paragraph takes its own indented lines below; here no
+            // paragraph is open, so the indentation makes code.
+            auto [code, after] = indented_code(lines, i);
+            blocks.push_back(std::move(code));
+            next = after;
         } else if (opens_fence(line)) {
             auto [code, after] = fenced_code(lines, i);
             blocks.push_back(std::move(code));
@@ -148,8 +198,8 @@ Blocks markdown_blocks(const Lines& lines) {
             if (!quoted) return std::unexpected(std::move(quoted.error()));
             blocks.push_back(make_rst_para_sim(">", {}, std::move(*quoted), std::nullopt));
             next = end;
-        } else if (line.starts_with("- ")) {
-            next = push_item(blocks, lines, i, line.substr(2), "  ", "-", std::nullopt, TaxisSlot::absent());
+        } else if (auto bullet = bullet_rest(line)) {
+            next = push_item(blocks, lines, i, *bullet, "  ", "-", std::nullopt, TaxisSlot::absent());
         } else if (auto ordered = markdown_ordered_marker(line)) {
             next = push_item(blocks, lines, i, ordered->second, "   ", ".", std::nullopt,
                              TaxisSlot::written(ordered->first));

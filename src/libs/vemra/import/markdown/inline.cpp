@@ -68,10 +68,19 @@ private:
         return std::nullopt;
     }
 
+    // "<scheme:rest>" links to itself; "<name@host>" shows the address and
+    // links to "mailto:" it.
     std::optional<std::size_t> autolink(std::size_t i) {
         auto close = search(U">", i + 1);
-        if (!close || !is_autolink(chars_.substr(i + 1, *close - i - 1))) return std::nullopt;
-        out_.add(make_link_sim(utf8_text(chars_.substr(i + 1, *close - i - 1))));
+        if (!close) return std::nullopt;
+        const std::u32string_view target = chars_.substr(i + 1, *close - i - 1);
+        if (is_autolink(target)) {
+            out_.add(make_link_sim(utf8_text(target)));
+        } else if (is_email_autolink(target)) {
+            out_.add_labelled_link({EndoNode{endo::Text{utf8_text(target)}}}, "mailto:" + utf8_text(target));
+        } else {
+            return std::nullopt;
+        }
         return *close + 1;
     }
 
@@ -82,36 +91,17 @@ private:
         return *close + 1;
     }
 
-    // The "]" that closes the "[" at `i`, brackets inside the label paired
-    // as they open and close, so that a label holding an image or another
-    // bracketed text ends where its own bracket does. One pass over the
-    // text pairs them all; an escaped bracket pairs with nothing.
-    std::optional<std::size_t> closing_bracket(std::size_t i) {
-        if (!brackets_) {
-            brackets_.emplace(chars_.size(), kUnpaired);
-            std::vector<std::size_t> open;
-            for (std::size_t at = 0; at < chars_.size(); ++at) {
-                if (chars_[at] == U'\\' && at + 1 < chars_.size() && is_ascii_punctuation(chars_[at + 1])) {
-                    ++at;
-                } else if (chars_[at] == U'[') {
-                    open.push_back(at);
-                } else if (chars_[at] == U']' && !open.empty()) {
-                    (*brackets_)[open.back()] = at;
-                    open.pop_back();
-                }
-            }
-        }
-        const std::size_t close = (*brackets_)[i];
-        if (close == kUnpaired) return std::nullopt;
-        return close;
-    }
-
     // "[label](url)": the label, then the link; the link alone when the
     // label is blank or the URL itself, the label alone without a URL.
+    // Brackets inside the label pair as they open and close, so that a label
+    // holding an image or another bracketed text ends where its own bracket
+    // does; parentheses inside the URL pair too ("b_(c)"), and an unpaired
+    // "(" runs to the first ")".
     std::optional<std::size_t> link(std::size_t i) {
-        auto close = closing_bracket(i);
+        auto close = brackets_.closing(i);
         if (!close || *close + 1 >= chars_.size() || chars_[*close + 1] != U'(') return std::nullopt;
-        auto paren = search(U")", *close + 2);
+        auto paren = parens_.closing(*close + 1);
+        if (!paren) paren = search(U")", *close + 2);
         if (!paren) return std::nullopt;
         std::u32string_view label = chars_.substr(i + 1, *close - i - 1);
         std::u32string_view url = trim_chars(chars_.substr(*close + 2, *paren - *close - 2));
@@ -132,8 +122,8 @@ private:
         return *close + 1;
     }
 
-    static constexpr std::size_t kUnpaired = static_cast<std::size_t>(-1);
-    std::optional<std::vector<std::size_t>> brackets_;
+    DelimiterPairs brackets_{chars_, U'[', U']'};
+    DelimiterPairs parens_{chars_, U'(', U')'};
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The Markdown importer: a line-based reader of a fixed subset (fenced code,
-// ATX headings, block quotations, "- " and "N. " items, footnotes, image
+// The Markdown importer: a line-based reader of a fixed subset (fenced and
+// indented code, ATX headings, block quotations, "- ", "* ", "+ " and "N. "
+// items, footnotes, image
 // lines, paragraphs; emphasis, code spans, links, autolinks, footnote
 // callouts and escapes inline) into a flat "ve-markdown" document. Headings
 // are one-sim paragraphs and items sibling blocks with no list around them.

@@ -21,11 +21,11 @@ namespace {
 using Step = std::expected<void, VemraError>;
 
 // The label of a "[fn:label]" at the start of the line and the text after
-// it; absent unless the label is ASCII letters and digits.
+// it; absent unless the label is ASCII letters, digits, "-" and "_".
 std::optional<std::pair<std::string_view, std::string_view>> footnote_definition(std::string_view line) {
     if (!line.starts_with("[fn:")) return std::nullopt;
     std::size_t end = 4;
-    while (end < line.size() && is_ascii_alnum(static_cast<unsigned char>(line[end]))) ++end;
+    while (end < line.size() && is_org_footnote_label_char(static_cast<unsigned char>(line[end]))) ++end;
     if (end == 4 || end >= line.size() || line[end] != ']') return std::nullopt;
     return std::pair{line.substr(4, end - 4), line.substr(end + 1)};
 }
@@ -72,14 +72,42 @@ struct Headline {
     std::vector<std::string_view> tags;
 };
 
+// The length of a priority cookie ("[#A]", "[#1]") at the start of the
+// text and before white space or the end, or 0.
+std::size_t priority_cookie(std::string_view text) {
+    if (!text.starts_with("[#")) return 0;
+    auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t end = 2;
+    if (end < text.size() && is_digit(text[end])) {
+        while (end < text.size() && end < 4 && is_digit(text[end])) ++end;
+    } else if (end < text.size() && is_ascii_alnum(static_cast<unsigned char>(text[end]))) {
+        ++end;
+    }
+    if (end == 2 || end >= text.size() || text[end] != ']') return 0;
+    if (end + 1 < text.size() && text[end + 1] != ' ' && text[end + 1] != '\t') return 0;
+    return end + 1;
+}
+
+// Whether the text begins with the word `word`.
+bool starts_with_word(std::string_view text, std::string_view word) {
+    if (!text.starts_with(word)) return false;
+    return text.size() == word.size() || text[word.size()] == ' ' || text[word.size()] == '\t';
+}
+
+// Org's headline is stars, keyword, priority, "COMMENT", title and tags;
+// the priority and the comment mark are no part of the title.
 Headline split_headline(std::string_view text, const std::set<std::string, std::less<>>& keywords) {
     Headline headline;
     text = trim_white_space(text);
-    const std::string_view first = text.substr(0, text.find(' '));
+    const std::string_view first = text.substr(0, text.find_first_of(" \t"));
     if (keywords.contains(first)) {
         headline.keyword = first;
         text = trim_leading_white_space(text.substr(first.size()));
     }
+    if (const std::size_t cookie = priority_cookie(text); cookie > 0) {
+        text = trim_leading_white_space(text.substr(cookie));
+    }
+    if (starts_with_word(text, "COMMENT")) text = trim_leading_white_space(text.substr(7));
     // ":tag:tag:" at the end, after white space.
     const std::size_t space = text.find_last_of(" \t");
     std::string_view last = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);

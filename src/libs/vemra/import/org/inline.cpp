@@ -13,6 +13,10 @@ namespace {
 
 bool is_org_marker(char32_t c) { return c == '*' || c == '/' || c == '_' || c == '+' || c == '=' || c == '~'; }
 
+// Org's markup may also open after a hyphen ("built-in ~code~" style
+// prose, "non-/italic/").
+constexpr std::u32string_view kOrgOpenersAfter = U"\"'([{-";
+
 // One call's walk over the characters.
 struct OrgInline {
     explicit OrgInline(std::string_view text) : chars(code_points(text)) {}
@@ -48,7 +52,7 @@ struct OrgInline {
     // "[fn:label]": the position after it, or 0.
     std::size_t footnote_reference(std::size_t i) {
         std::size_t j = i + 4;
-        while (j < chars.size() && is_ascii_alnum(chars[j])) ++j;
+        while (j < chars.size() && is_org_footnote_label_char(chars[j])) ++j;
         if (j == i + 4 || j >= chars.size() || chars[j] != ']') return 0;
         emit(EndoNode{endo::Deixis{"^", slice(i + 4, j), {}, std::nullopt}});
         return j + 1;
@@ -90,7 +94,7 @@ struct OrgInline {
 
     // An emphasis, verbatim or code span: the position after it, or 0.
     std::expected<std::size_t, VemraError> emphasis(std::size_t i) {
-        if (!emphasis_can_open(chars, i)) return 0;
+        if (!emphasis_can_open(chars, i, kOrgOpenersAfter)) return 0;
         ClosingDelimiter closer = cache.find_closer(chars[i], i + 1);
         if (!closer.found) return 0;
         std::string content = slice(i + 1, closer.position);
@@ -124,6 +128,8 @@ std::expected<std::vector<EndoNode>, VemraError> parse_org_inline(std::string_vi
     OrgInline walk(text);
     return walk_inline(walk);
 }
+
+bool is_org_footnote_label_char(char32_t c) { return is_ascii_alnum(c) || c == '-' || c == '_'; }
 
 std::expected<void, VemraError> flush_org_paragraph(std::vector<std::string>& pending, std::vector<ParaNode>& body) {
     return flush_paragraph(pending, body, parse_org_inline);

@@ -22,6 +22,10 @@ std::expected<VemraDocument, VemraError> import_org(std::string_view text);
 // The inline nodes of one text; fails only past the nesting limit.
 std::expected<std::vector<EndoNode>, VemraError> parse_org_inline(std::string_view text);
 
+// Whether a footnote label ("[fn:label]") may hold the character: ASCII
+// letters and digits, "-" and "_".
+bool is_org_footnote_label_char(char32_t c);
+
 // The pending lines, joined by spaces, as one paragraph (none when they
 // parse to nothing); the pending list is emptied.
 std::expected<void, VemraError> flush_org_paragraph(std::vector<std::string>& pending, std::vector<ParaNode>& body);

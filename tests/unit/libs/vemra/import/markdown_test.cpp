@@ -85,7 +85,21 @@ b
         Case{"-  two spaces", R"~([- P(" two spaces")])~"},
         Case{"- ```\n  code\n  ```", R"~([- V(code
 )])~"},
-        Case{"* a", R"~(P("* a"))~"}, Case{"+ a", R"~(P("+ a"))~"}, Case{"-a", R"~(P("-a"))~"},
+        Case{"* a", R"~([- P("a")])~"}, Case{"+ a", R"~([- P("a")])~"}, Case{"-a", R"~(P("-a"))~"},
+        Case{"* * *", R"~(P("* * *"))~"}, Case{"*a", R"~(P("*a"))~"},
+        Case{"* a\n  b\n\n    * c", R"~([- P("a b") P("  * c")])~"},
+        Case{"    code\n\n      more\n\n\nafter", R"~(V(code
+
+  more
+) P("after"))~"},
+        Case{"\tx\n  \ty", R"~(V(x
+y
+))~"},
+        Case{"para\n    cont", R"~(P("para     cont"))~"},
+        Case{"# H\n    code", R"~(P({# "H"}) V(code
+))~"},
+        Case{"- a\n\n      code", R"~([- P("a") V(code
+)])~"},
         Case{"12. x\n   y\n    z", R"~([.() P("x y  z")])~"},
         Case{"1. a\n2. b", R"~([.(1) P("a")] [.(2) P("b")])~"},
         Case{"1. a\n\n2. b\n3. c", R"~([.(1) P("a")] [.(2) P("b")] [.(3) P("c")])~"},
@@ -120,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"*a*", R"~(P({* "a"}))~"}, Case{"**a**", R"~(P({** "a"}))~"},
         Case{"***a***", R"~(P({* {** "a"}}))~"}, Case{"**a*", R"~(P("*" {* "a"}))~"},
-        Case{"* a*", R"~(P("* a*"))~"}, Case{"a * b", R"~(P("a * b"))~"}, Case{"*a *", R"~(P("*a *"))~"},
+        Case{"x * a*", R"~(P("x * a*"))~"}, Case{"a * b", R"~(P("a * b"))~"}, Case{"*a *", R"~(P("*a *"))~"},
         Case{"***a**", R"~(P({** "*a"}))~"},
         Case{"x *a **b** c* y", R"~(P("x " {* "a " {** "b"} " c"} " y"))~"},
         Case{"*a* and *b*", R"~(P({* "a"} " and " {* "b"}))~"},
