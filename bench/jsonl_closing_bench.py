@@ -29,7 +29,8 @@ doc = _tolvo.load(path)
 if how == "records":
     print(len(doc.records(query)))
 else:
-    print(len(doc.values(query + " @| jsonl")[0].splitlines()))
+    text = doc.values(query + " @| jsonl")[0]
+    print(text.count("\\n") + 1 if text else 0)
 """
 
 
