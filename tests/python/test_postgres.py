@@ -106,6 +106,11 @@ def server():
         s.create_database("tlsdb", "CREATE TABLE t (v int); INSERT INTO t VALUES (5);")
         s.create_database("filters", FILTERS_SQL)
         s.create_database("numbers", NUMBERS_SQL)
+        s.create_database("batches", "CREATE TABLE wide (id int PRIMARY KEY, t text); "
+                                     "INSERT INTO wide SELECT i, repeat(chr(97 + i % 26), 3000) "
+                                     "FROM generate_series(1, 5000) i; "
+                                     "CREATE TABLE narrow (id int PRIMARY KEY, v int); "
+                                     "INSERT INTO narrow SELECT i, i % 7 FROM generate_series(1, 30000) i;")
         s.create_database("locks", "CREATE TABLE held (id int PRIMARY KEY, v int); INSERT INTO held VALUES (1, 5);")
         yield s
     finally:
@@ -516,3 +521,13 @@ def test_a_statement_given_up_is_cancelled_on_the_server(server, label, query, t
         server.query("locks", "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
                               "WHERE application_name = 'tolvo-holder'")
         holder.wait(timeout=30)
+
+
+# A whole read comes in batches sized by the bytes of the rows read before: every row once, in key
+# order, whether the rows are wide or narrow.
+@pytest.mark.parametrize("table, column, rows, last", [("wide", "t", 5000, "i" * 3000), ("narrow", "v", 30000, 5)])
+def test_a_whole_read_in_batches_keeps_every_row_in_key_order(server, table, column, rows, last):
+    doc = fresh(server, "batches")
+    assert doc.nodes(f"/{table}/*") == [f"/{table}/{i}" for i in range(1, rows + 1)]
+    assert doc.values(f"/{table}::::loaded") == [True]
+    assert doc.values(f"/{table}/{rows}::{column}") == [last]
