@@ -116,6 +116,13 @@ class Server:
         if done.returncode != 0:
             raise RuntimeError("psql failed: " + done.stderr)
 
+    def query(self, database, sql):
+        """The rows of one statement as psql prints them unaligned, one line a row."""
+        env = dict(os.environ, PGPASSWORD=PASSWORD)
+        done = subprocess.run(["psql", "-X", "-A", "-t", "-h", "127.0.0.1", "-p", str(self.port), "-U", USER,
+                               "-d", database, "-c", sql], text=True, capture_output=True, env=env, check=True)
+        return done.stdout.splitlines()
+
     def create_database(self, name, sql=""):
         self.psql("postgres", f'CREATE DATABASE "{name}"')
         if sql:

@@ -2,13 +2,17 @@
 
 import os
 import shutil
+import signal
 import subprocess
+import threading
+import time
 
 import pytest
 
 import _tolvo
 import pg_server
 from conftest import FIXTURES
+from hostile_kit import child, finish
 
 SHOP_SQL = (FIXTURES / "relational" / "shop.sql").read_text(encoding="utf-8")
 
@@ -76,6 +80,16 @@ INSERT INTO zeros VALUES (1, 0), (2, '-0'), (3, NULL);
 CREATE TABLE nums (id int PRIMARY KEY, n numeric);
 INSERT INTO nums VALUES (1, 12), (2, 9007199254740993), (3, 12.0), (4, 9007199254740992), (5, 0.1), (6, NULL),
     (7, -5.50), (8, -5.5);
+CREATE TABLE specials (id int PRIMARY KEY, i int, b bigint, s smallint, d double precision, r real, n numeric);
+INSERT INTO specials VALUES
+    (1, 12, 12, 12, 'NaN', 'NaN', 'NaN'),
+    (2, 13, 100000, 5, 'Infinity', 'Infinity', 'Infinity'),
+    (3, -12, -5, 0, '-Infinity', '-Infinity', '-Infinity'),
+    (4, 5, 0, -1, 12.5, 12.5, 12.5),
+    (5, 0, 1, NULL, '-0', '-0', 0),
+    (6, NULL, NULL, 1, 0.5, 0.5, 0.50),
+    (7, 100000, 9007199254740993, 3, 1e5, 1e5, 100000),
+    (8, 1, 5, 4, 5, 5, 5.0);
 CREATE TABLE over (id int PRIMARY KEY, b bigint, d double precision);
 INSERT INTO over VALUES (1, 9223372036854775807, 1e308), (2, 1, 1e308), (3, -1, 1);
 ANALYZE;
@@ -92,6 +106,12 @@ def server():
         s.create_database("tlsdb", "CREATE TABLE t (v int); INSERT INTO t VALUES (5);")
         s.create_database("filters", FILTERS_SQL)
         s.create_database("numbers", NUMBERS_SQL)
+        s.create_database("batches", "CREATE TABLE wide (id int PRIMARY KEY, t text); "
+                                     "INSERT INTO wide SELECT i, repeat(chr(97 + i % 26), 3000) "
+                                     "FROM generate_series(1, 5000) i; "
+                                     "CREATE TABLE narrow (id int PRIMARY KEY, v int); "
+                                     "INSERT INTO narrow SELECT i, i % 7 FROM generate_series(1, 30000) i;")
+        s.create_database("locks", "CREATE TABLE held (id int PRIMARY KEY, v int); INSERT INTO held VALUES (1, 5);")
         yield s
     finally:
         s.stop()
@@ -405,3 +425,109 @@ def test_what_the_server_counts_and_aggregates_is_what_the_rows_give(server, que
     if "count" in query:
         walked = fresh(server, "numbers").nodes(query.split(" @|")[0].replace("]", " && true]", 1))
         assert answer == [len(walked)]
+
+
+# A text literal that reads as a number, against every number kind and the cells that read as no
+# number (NaN and the infinities of numeric, which compare with a text by their bytes): each
+# comparison counts, sums and picks on a fresh document what it does once the table is read whole,
+# and what the walk itself judges.
+@pytest.mark.parametrize("column", ["i", "b", "s", "d", "r", "n"])
+@pytest.mark.parametrize("literal", ["12", " 12", "1e5", "+5", ".5", "5.", "inf", "-inf", "-0", "12.50", "NaN"])
+def test_a_text_that_reads_as_a_number_answers_as_the_rows_do(server, column, literal):
+    forms = [f'/specials/*[::{column} {op} "{literal}"]' for op in ("=", "!=", "<", "<=", ">", ">=")]
+
+    def answers(doc):
+        return [(doc.values(f + " @| count"), doc.values(f + "::id @| sum"), doc.nodes(f)) for f in forms]
+
+    sent = answers(fresh(server, "numbers"))
+    whole = fresh(server, "numbers")
+    whole.nodes("/specials/*")
+    assert sent == answers(whole)
+    walked = [fresh(server, "numbers").nodes(f.replace("]", " && true]")) for f in forms]
+    assert [nodes for _, _, nodes in sent] == walked
+
+
+def test_a_numeric_nan_or_infinity_beside_a_text_is_counted_on_the_server_by_its_bytes(server):
+    doc = fresh(server, "numbers")
+    assert doc.values('/specials/*[::n > "12"] @| count') == [4]
+    assert doc.values('/specials/*[::n > "12"]::id @| sum') == [14]
+    assert doc.values("/specials::::loaded") == [False]
+
+
+# A statement the client gives up (Ctrl-C, or the idle limit after which a pushed count falls back
+# to reading the rows) is cancelled at the server: a statement left waiting for a lock would hold
+# its backend and its snapshot until the lock is let go, long after the client went.
+HELD_CALL = """
+import os, time
+os.environ["TOLVO_HTTP_TIMEOUT"] = {timeout!r}
+doc = _tolvo.open({url!r}, no_graft=True)
+print("started", flush=True)
+try:
+    doc.values({query!r})
+    print("finished")
+except KeyboardInterrupt:
+    print("interrupted")
+except ValueError:
+    print("failed")
+print(time.monotonic())
+"""
+
+
+def waiting_for_the_lock(server):
+    return int(server.query("locks", "SELECT count(*) FROM pg_stat_activity WHERE datname = 'locks' AND "
+                                     "wait_event_type = 'Lock'")[0])
+
+
+@pytest.mark.parametrize("label, query, timeout, interrupt, ends", [
+    ("a pushed count stopped by Ctrl-C", "/held/* @| count", "30", True, "interrupted"),
+    ("a cursor read stopped by Ctrl-C", "/held/*::v", "30", True, "interrupted"),
+    ("a pushed count past the idle limit, then the read of the rows", "/held/*[::v > 1] @| count", "1", False,
+     "failed"),
+])
+def test_a_statement_given_up_is_cancelled_on_the_server(server, label, query, timeout, interrupt, ends):
+    holder = subprocess.Popen(
+        ["psql", "-X", "-q", "-h", "127.0.0.1", "-p", str(server.port), "-U", pg_server.USER, "-d", "locks", "-c",
+         "BEGIN; LOCK TABLE held IN ACCESS EXCLUSIVE MODE; SELECT pg_sleep(600);"],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        env=dict(os.environ, PGPASSWORD=pg_server.PASSWORD, PGAPPNAME="tolvo-holder"))
+    try:
+        for _ in range(200):
+            if server.query("locks", "SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation "
+                                     "WHERE c.relname = 'held' AND l.mode = 'AccessExclusiveLock' AND l.granted")[0] != "0":
+                break
+            time.sleep(0.05)
+        process = child(HELD_CALL.format(timeout=timeout, url=server.url("locks"), query=query), memory_mib=300,
+                        cpu_seconds=60)
+        assert process.stdout.readline() == "started\n"
+        if interrupt:
+            for _ in range(200):
+                if waiting_for_the_lock(server):
+                    break
+                time.sleep(0.05)
+            assert waiting_for_the_lock(server) == 1, label
+            sent = time.monotonic()
+            process.send_signal(signal.SIGINT)
+        lines = finish(process, wall_seconds=60)
+        assert lines[0] == ends, label
+        if interrupt:
+            assert float(lines[1]) - sent < 1.0, label
+        # The server ends a cancelled statement at once; give it a moment on a loaded machine.
+        for _ in range(40):
+            if waiting_for_the_lock(server) == 0:
+                break
+            threading.Event().wait(0.05)
+        assert waiting_for_the_lock(server) == 0, label
+    finally:
+        server.query("locks", "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                              "WHERE application_name = 'tolvo-holder'")
+        holder.wait(timeout=30)
+
+
+# A whole read comes in batches sized by the bytes of the rows read before: every row once, in key
+# order, whether the rows are wide or narrow.
+@pytest.mark.parametrize("table, column, rows, last", [("wide", "t", 5000, "i" * 3000), ("narrow", "v", 30000, 5)])
+def test_a_whole_read_in_batches_keeps_every_row_in_key_order(server, table, column, rows, last):
+    doc = fresh(server, "batches")
+    assert doc.nodes(f"/{table}/*") == [f"/{table}/{i}" for i in range(1, rows + 1)]
+    assert doc.values(f"/{table}::::loaded") == [True]
+    assert doc.values(f"/{table}/{rows}::{column}") == [last]

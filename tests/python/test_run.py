@@ -71,6 +71,23 @@ def test_run_root_is_a_slash():
     assert _tolvo.run("/a/* | ^", '{"a": [1]}', "json") == ["/"]
 
 
+# Rows of scalars are written straight into the text, nested ones through the writer's stack: both
+# in the one text the closing gives, escapes and all.
+@pytest.mark.parametrize("query, text", [
+    ("/* | %(a = ::a; b = ::b) @| jsonl",
+     '{"a": "q\\"b\\\\s\\n\\u0001\\t\\r\\u001f\u00e9", "b": null}\n{"a": 1.5, "b": true}'),
+    ("/* | %(a = ::a; b = ::b) @| json",
+     '[{"a": "q\\"b\\\\s\\n\\u0001\\t\\r\\u001f\u00e9", "b": null}, {"a": 1.5, "b": true}]'),
+    ("/* | %(a = ::a; l = @(1; ::a); r = %(x = ::b)) @| jsonl",
+     '{"a": "q\\"b\\\\s\\n\\u0001\\t\\r\\u001f\u00e9", "l": [1, "q\\"b\\\\s\\n\\u0001\\t\\r\\u001f\u00e9"], '
+     '"r": {"x": null}}\n{"a": 1.5, "l": [1, 1.5], "r": {"x": true}}'),
+    ("/*::a | @(::a; 2) @| jsonl", '["q\\"b\\\\s\\n\\u0001\\t\\r\\u001f\u00e9", 2]\n[1.5, 2]'),
+])
+def test_json_closings_write_every_row_into_one_text(query, text):
+    rows = '[{"a": "q\\"b\\\\s\\n\\u0001\\t\\r\\u001f\u00e9", "b": null}, {"a": 1.5, "b": true}]'
+    assert _tolvo.run(query, rows, "json") == [text]
+
+
 def test_run_keeps_a_multiline_value_as_one_line():
     assert _tolvo.run("/a/*::t @| jsonl", '{"a": [{"t": 1}, {"t": 2}]}', "json") == ["1\n2"]
 

@@ -8,6 +8,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "core/value/json_lines.h"
+
 namespace tolvo {
 
 std::string format_float(double f) {
@@ -133,13 +135,16 @@ std::string render_name(std::string_view name) {
   return quote_string(name);
 }
 
-std::string json_string(std::string_view text) {
+void append_json_string(std::string_view text, std::string& out) {
   static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size() + 2);
   out += '"';
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
+  // Runs that need no escape are appended whole.
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.data() + run, i - run);
+    run = i + 1;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -147,16 +152,19 @@ std::string json_string(std::string_view text) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 15];
-        } else {
-          out += ch;
-        }
+        out += "\\u00";
+        out += hex[c >> 4];
+        out += hex[c & 15];
     }
   }
+  out.append(text.data() + run, text.size() - run);
   out += '"';
+}
+
+std::string json_string(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  append_json_string(text, out);
   return out;
 }
 
@@ -174,6 +182,14 @@ class Writer {
   void run(const Value& root, Form form) {
     push(root, form);
     drain();
+  }
+
+  // Several values with a separator between them, into the one text, by the one work stack.
+  void run_joined(std::span<const Value> values, std::string_view separator, Form form) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (i) out_ += separator;
+      run(values[i], form);
+    }
   }
 
   // The literal of a table, one part per line when `lines` is set.
@@ -375,7 +391,47 @@ class Writer {
     }
   }
 
+  // Kinds whose JSON is written at once, without tasks.
+  static bool json_scalar(const Value& v) {
+    switch (v.kind()) {
+      case ValueKind::List:
+      case ValueKind::Record:
+      case ValueKind::Table:
+      case ValueKind::Library: return false;
+      default: return true;
+    }
+  }
+
+  // A record or list of scalars, the common row, written straight into the text.
+  bool flat_json(const Value& v) {
+    if (const Record* rec = v.if_record()) {
+      for (size_t i = 0; i < rec->size(); ++i)
+        if (!json_scalar((*rec)[i].value)) return false;
+      out_ += '{';
+      for (size_t i = 0; i < rec->size(); ++i) {
+        if (i) out_ += ", ";
+        append_json_string((*rec)[i].name, out_);
+        out_ += ": ";
+        json((*rec)[i].value);
+      }
+      out_ += '}';
+      return true;
+    }
+    if (!v.is_list()) return false;
+    const ValueList& items = v.as_list();
+    for (const Value& item : items)
+      if (!json_scalar(item)) return false;
+    out_ += '[';
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i) out_ += ", ";
+      json(items[i]);
+    }
+    out_ += ']';
+    return true;
+  }
+
   void json(const Value& v) {
+    if ((v.is_record() || v.is_list()) && flat_json(v)) return;
     switch (v.kind()) {
       case ValueKind::Null: out_ += "null"; return;
       case ValueKind::Bool:
@@ -383,7 +439,7 @@ class Writer {
       case ValueKind::Float:
         out_ += std::isfinite(v.as_float()) ? format_float(v.as_float()) : "null";
         return;
-      case ValueKind::Text: out_ += json_string(v.as_text()); return;
+      case ValueKind::Text: append_json_string(v.as_text(), out_); return;
       case ValueKind::List: {
         Seq seq;
         seq.lit("[");
@@ -472,6 +528,12 @@ std::string value_display(const Value& value) {
 std::string value_literal(const Value& value) { return run_writer(value, Form::Literal); }
 
 std::string value_json_text(const Value& value) { return run_writer(value, Form::Json); }
+
+std::string json_joined(std::span<const Value> values, std::string_view separator) {
+  std::string out;
+  Writer(out).run_joined(values, separator, Form::Json);
+  return out;
+}
 
 std::string value_to_string(const Value& value) {
   switch (value.kind()) {

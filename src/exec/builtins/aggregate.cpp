@@ -10,6 +10,7 @@
 
 #include "core/syntax/unparse.h"
 #include "core/time/instant.h"
+#include "core/value/json_lines.h"
 #include "core/value/order.h"
 #include "exec/builtins/corpus.h"
 #include "exec/builtins/index_brackets.h"
@@ -424,15 +425,6 @@ std::vector<Value> records_closing(const Command& call, std::vector<Value> value
   return one_value(Value::make_text(records_text(rows, columns, call.name == "csv", csv_delimiter(call))));
 }
 
-std::string json_join(std::span<const Value> values, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i) out += separator;
-    out += value_json_text(values[i]);
-  }
-  return out;
-}
-
 }  // namespace
 
 char csv_delimiter(const Command& call) {
@@ -508,8 +500,8 @@ std::vector<Value> eval_aggregate(const Command& call, std::vector<Value> values
   if (name_in(name, {"csv", "pretty", "table"})) return records_closing(call, std::move(values));
   if (name == "json" || name == "jsonl") {
     std::vector<Value> rows = expand_rows(std::move(values));
-    if (name == "json") return one_value(Value::make_text("[" + json_join(rows, ", ") + "]"));
-    return one_value(Value::make_text(json_join(rows, "\n")));
+    if (name == "json") return one_value(Value::make_text("[" + json_joined(rows, ", ") + "]"));
+    return one_value(Value::make_text(json_joined(rows, "\n")));
   }
   if (name == "lusp") {
     std::optional<std::string> document = lusp_document(expand_rows(std::move(values)));

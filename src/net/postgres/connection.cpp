@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -254,6 +255,24 @@ void drop(PgHandle& handle) {
     handle.conn = nullptr;
 }
 
+// Asks the server to stop the statement the connection is running: closing the connection alone
+// leaves it running (a backend notices a client gone only when it next reads or writes), with its
+// snapshot and locks held. A cancel the server cannot be sent is given up: the connection goes all
+// the same.
+void cancel_statement(pg_conn* conn) {
+    PGcancel* cancel = PQgetCancel(conn);
+    if (cancel == nullptr) return;
+    char error[256];
+    PQcancel(cancel, error, sizeof error);
+    PQfreeCancel(cancel);
+}
+
+// Gives up a statement still under way: cancelled at the server, then the connection closed.
+void abandon(PgHandle& handle) {
+    if (handle.conn != nullptr && PQstatus(handle.conn) == CONNECTION_OK) cancel_statement(handle.conn);
+    drop(handle);
+}
+
 // Waits for the connection's socket; a message when the wait ends otherwise.
 std::optional<std::string> wait_socket(pg_conn* conn, short events, WaitClock::time_point idle_end,
                                        WaitClock::time_point deadline, std::uint64_t idle_seconds,
@@ -350,6 +369,11 @@ std::expected<PgResult, std::string> collect(PgHandle& handle) {
         drop(handle);
         return std::unexpected(std::move(message));
     };
+    // An interrupt, a limit or an overrun ends the wait while the server still runs the statement.
+    const auto given_up = [&handle](std::string message) {
+        abandon(handle);
+        return std::unexpected(std::move(message));
+    };
     handle.notices = 0;
     const std::optional<std::uint64_t> first_byte = bytes_received(conn);
     for (;;) {
@@ -358,7 +382,7 @@ std::expected<PgResult, std::string> collect(PgHandle& handle) {
         if (flushed < 0) return lost(peer_message(PQerrorMessage(conn)));
         if (std::optional<std::string> stopped =
                 wait_socket(conn, POLLOUT | POLLIN, wait_deadline(idle), deadline, idle, whole))
-            return lost(std::move(*stopped));
+            return given_up(std::move(*stopped));
         if (PQconsumeInput(conn) == 0) return lost(peer_message(PQerrorMessage(conn)));
     }
     std::optional<PgResult> kept;
@@ -367,10 +391,10 @@ std::expected<PgResult, std::string> collect(PgHandle& handle) {
         while (PQisBusy(conn) != 0) {
             if (std::optional<std::string> stopped =
                     wait_socket(conn, POLLIN, wait_deadline(idle), deadline, idle, whole))
-                return lost(std::move(*stopped));
+                return given_up(std::move(*stopped));
             if (PQconsumeInput(conn) == 0) return lost(peer_message(PQerrorMessage(conn)));
             if (std::optional<std::string> over = reply_overrun(conn, first_byte, handle.notices))
-                return lost(std::move(*over));
+                return given_up(std::move(*over));
         }
         PGresult* raw = PQgetResult(conn);
         if (raw == nullptr) break;
@@ -473,6 +497,33 @@ std::expected<PgResult, std::string> postgres_run(const PgConnection& connection
     });
 }
 
+namespace {
+
+// A cursor is read in batches of about kBatchBytes each, so that neither a table of wide rows
+// makes one batch huge nor one of narrow rows takes a round trip for every few kilobytes. The
+// first batch is small; the next ones take their row count from the rows read so far.
+constexpr std::uint64_t kBatchBytes = std::uint64_t{4} << 20;
+constexpr std::uint64_t kFirstBatchRows = 1'000;
+constexpr std::uint64_t kLeastBatchRows = 16;
+constexpr std::uint64_t kMostBatchRows = 100'000;
+// What a result holds beside a cell's bytes: its length and pointer, and a pointer a row.
+constexpr std::uint64_t kCellOverhead = 16;
+constexpr std::uint64_t kRowOverhead = 8;
+
+std::uint64_t next_batch_rows(const PgResult& batch) {
+    const int rows = batch.rows();
+    const int columns = batch.columns();
+    std::uint64_t bytes = 0;
+    for (int r = 0; r < rows; ++r) {
+        bytes += kRowOverhead;
+        for (int c = 0; c < columns; ++c) bytes += kCellOverhead + batch.text(r, c).size();
+    }
+    const std::uint64_t per_row = std::max<std::uint64_t>(1, bytes / static_cast<std::uint64_t>(rows));
+    return std::clamp(kBatchBytes / per_row, kLeastBatchRows, kMostBatchRows);
+}
+
+}  // namespace
+
 std::optional<std::string> postgres_each_batch(
     const PgConnection& connection, const std::string& sql, const std::vector<std::optional<std::string>>& parameters,
     const std::function<std::optional<std::string>(const PgResult&)>& batch) {
@@ -488,13 +539,15 @@ std::optional<std::string> postgres_each_batch(
             postgres_run(connection, "DECLARE tolvo_rows NO SCROLL CURSOR FOR " + sql);
         !declared)
         failed = std::move(declared.error());
-    while (!failed) {
-        std::expected<PgResult, std::string> rows = postgres_run(connection, "FETCH FORWARD 10000 FROM tolvo_rows");
+    for (std::uint64_t asked = kFirstBatchRows; !failed;) {
+        std::expected<PgResult, std::string> rows =
+            postgres_run(connection, "FETCH FORWARD " + std::to_string(asked) + " FROM tolvo_rows");
         if (!rows) {
             failed = std::move(rows.error());
             break;
         }
         if (rows->rows() == 0) break;
+        asked = next_batch_rows(*rows);
         failed = batch(*rows);
     }
     std::expected<PgResult, std::string> ended = postgres_run(connection, failed ? "ROLLBACK" : "COMMIT");

@@ -99,10 +99,10 @@ private:
 std::expected<PgResult, std::string> postgres_run(const PgConnection& connection, const std::string& sql,
                                                   const std::vector<std::optional<std::string>>& parameters = {});
 
-// Runs a query and hands its rows to `batch` a few thousand at a time, so that
-// neither side holds the whole result; a query without parameters reads
-// through a cursor of a read-only transaction. The first failure, libpq's or
-// `batch`'s, ends the read.
+// Runs a query and hands its rows to `batch` about 4 MiB of cells at a time,
+// so that neither side holds the whole result; a query without parameters
+// reads through a cursor of a read-only transaction. The first failure,
+// libpq's or `batch`'s, ends the read.
 std::optional<std::string> postgres_each_batch(
     const PgConnection& connection, const std::string& sql, const std::vector<std::optional<std::string>>& parameters,
     const std::function<std::optional<std::string>(const PgResult&)>& batch);

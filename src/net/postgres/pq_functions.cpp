@@ -46,3 +46,6 @@ TOLVO_LAZY_FUNCTION(kPq, ExecStatusType, PQresultStatus, (const PGresult* res), 
 TOLVO_LAZY_FUNCTION(kPq, PQnoticeProcessor, PQsetNoticeProcessor,
                     (PGconn * conn, PQnoticeProcessor proc, void* arg), (conn, proc, arg))
 TOLVO_LAZY_FUNCTION(kPq, ConnStatusType, PQstatus, (const PGconn* conn), (conn))
+TOLVO_LAZY_FUNCTION(kPq, PGcancel*, PQgetCancel, (PGconn * conn), (conn))
+TOLVO_LAZY_FUNCTION(kPq, int, PQcancel, (PGcancel * cancel, char* errbuf, int errbufsize), (cancel, errbuf, errbufsize))
+TOLVO_LAZY_FUNCTION(kPq, void, PQfreeCancel, (PGcancel * cancel), (cancel))

@@ -76,9 +76,17 @@ std::optional<PostgresFilter> postgres_filter(const TableSpec& spec, const std::
             if (filter.op >= 4) out.test += " AND " + column + "::float8 <> 'NaN'";
             out.exact_when = kExactFloats;
         } else {
-            const std::string no_number = unequal ? "TRUE" : "FALSE";
-            out.test = "CASE WHEN " + column + " IS NULL OR " + column + " IN ('NaN', 'Infinity', '-Infinity') THEN " +
-                       no_number + " WHEN scale(" + column + ") = 0 AND " + column +
+            // Such a cell reads as a text of no number: beside a number it meets no test but "!=",
+            // beside a text (one that reads as a number, here) it compares by their bytes.
+            std::string no_number = unequal ? "TRUE" : "FALSE";
+            if (filter.literal->is_text()) {
+                out.parameters.push_back(filter.literal->as_text());
+                no_number = column + "::text " + op + " $2 COLLATE \"C\"";
+                if (filter.op > 1) out.exact_when = kUtf8Server;
+            }
+            const std::string no_number_cell = column + " IN ('NaN', 'Infinity', '-Infinity')";
+            out.test = "CASE WHEN " + column + " IS NULL THEN " + (unequal ? "TRUE" : "FALSE") + " WHEN " +
+                       no_number_cell + " THEN " + no_number + " WHEN scale(" + column + ") = 0 AND " + column +
                        " BETWEEN -9223372036854775808 AND 9223372036854775807 THEN " +
                        (whole ? column + " " + op + " $1::numeric" : as_doubles) + " ELSE " + as_doubles + " END";
             return out;

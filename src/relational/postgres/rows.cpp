@@ -1,9 +1,11 @@
 // Rows read from PostgreSQL as text results: the server's own kinds for
 // booleans, integers and floating point, the text form of every other type.
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <vector>
 
 #include "core/encoding/encoding.h"
 #include "relational/postgres/reads.h"
@@ -94,6 +96,39 @@ std::expected<Value, std::string> postgres_cell_value(unsigned type, std::string
 
 namespace {
 
+// Stores a result cell as `postgres_cell_value` reads it, the common kinds without making a
+// value on the way; why it cannot be read.
+ReadFailure store_cell(unsigned type, std::string_view text, RowStore& into) {
+    switch (type) {
+    case kInt2:
+    case kInt4:
+    case kInt8:
+        if (std::optional<std::int64_t> n = number_of<std::int64_t>(text)) {
+            into.add_int(*n);
+            return std::nullopt;
+        }
+        break;
+    case kFloat8:
+        if (std::optional<double> x = number_of<double>(text)) {
+            into.add_float(*x);
+            return std::nullopt;
+        }
+        break;
+    case kBool:
+    case kFloat4: break;
+    default:
+        if (is_utf8(text)) {
+            into.add_text(text);
+            return std::nullopt;
+        }
+        break;
+    }
+    std::expected<Value, std::string> cell = postgres_cell_value(type, text);
+    if (!cell) return std::move(cell.error());
+    into.add(*cell);
+    return std::nullopt;
+}
+
 std::vector<std::optional<std::string>> condition_parameters(const std::vector<std::string>& column_types,
                                                              const SqlFetchCondition& condition) {
     const std::string_view type = condition.column && *condition.column < column_types.size()
@@ -119,6 +154,8 @@ ReadFailure postgres_fetch_rows(const PgConnection& connection, const TableSpec&
     std::int64_t numbered = 0;
     return postgres_each_batch(connection, sql, parameters, [&](const PgResult& batch) -> ReadFailure {
         const int columns = std::min(batch.columns(), static_cast<int>(spec.columns.size()));
+        std::vector<unsigned> types(static_cast<std::size_t>(std::max(columns, 0)));
+        for (int c = 0; c < columns; ++c) types[static_cast<std::size_t>(c)] = batch.column_type(c);
         for (int r = 0; r < batch.rows(); ++r) {
             into.begin_row(++numbered);
             for (int c = 0; c < columns; ++c) {
@@ -126,9 +163,8 @@ ReadFailure postgres_fetch_rows(const PgConnection& connection, const TableSpec&
                     into.add_null();
                     continue;
                 }
-                std::expected<Value, std::string> cell = postgres_cell_value(batch.column_type(c), batch.text(r, c));
-                if (!cell) return std::move(cell.error());
-                into.add(*cell);
+                if (ReadFailure failed = store_cell(types[static_cast<std::size_t>(c)], batch.text(r, c), into))
+                    return failed;
             }
             into.end_row();
         }

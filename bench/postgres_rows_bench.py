@@ -1,0 +1,96 @@
+"""Times Tolvo reading the rows of a PostgreSQL table of 1,000,000 rows (or the rows given) against
+psql and COPY taking the same rows from the same server, whole processes in one run.
+
+The table t (id int primary key, v int, price numeric, name text, kind text, x double precision)
+is made on a throwaway server that the tests' helper starts on 127.0.0.1 (initdb, pg_ctl). Each
+job writes its rows as lines to standard output, a fresh process each round:
+
+- two-columns: `/t/* | %(id = ::id; name = ::name) @| jsonl` against psql
+  `SELECT id, name FROM t ORDER BY id` and `COPY t (id, name) TO STDOUT`;
+- one-column: `/t/*::v @| jsonl` against psql `SELECT v FROM t ORDER BY id` and `COPY t (v) TO STDOUT`;
+- filtered: `/t/*[::v > 500] | %(id = ::id; name = ::name) @| jsonl` against psql
+  `SELECT id, name FROM t WHERE v > 500 ORDER BY id` and the same through COPY.
+
+The line counts are compared before any timing; the figures are medians of the rounds (wall, CPU,
+peak memory) by bench/peers.py. With --before FOLDER, the module in that folder (an earlier
+build) runs as a further system in the same rounds.
+Run: PYTHONPATH=build/python /usr/bin/python3 bench/postgres_rows_bench.py [--rows N] [--rounds R]
+         [--before FOLDER]
+It is a benchmark, not a test: it prints the times and the ratios.
+"""
+import argparse
+import os
+import statistics
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "python"))
+
+import peers  # noqa: E402
+import pg_server  # noqa: E402
+
+JOBS = {
+    "two-columns": ("/t/* | %(id = ::id; name = ::name) @| jsonl", "SELECT id, name FROM t ORDER BY id",
+                    "COPY t (id, name) TO STDOUT"),
+    "one-column": ("/t/*::v @| jsonl", "SELECT v FROM t ORDER BY id", "COPY t (v) TO STDOUT"),
+    "filtered": ("/t/*[::v > 500] | %(id = ::id; name = ::name) @| jsonl",
+                 "SELECT id, name FROM t WHERE v > 500 ORDER BY id",
+                 "COPY (SELECT id, name FROM t WHERE v > 500 ORDER BY id) TO STDOUT"),
+}
+
+WORKER = """
+import sys, _tolvo
+text = _tolvo.open(sys.argv[1], no_graft=True).values(sys.argv[2])[0]
+sys.stdout.write(text)
+sys.stdout.write("\\n")
+"""
+
+
+def lines(out):
+    return out.count("\n")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--rows", type=int, default=1_000_000)
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--before", help="the folder of an earlier build's module, timed alongside")
+    args = parser.parse_args()
+    if pg_server._binaries() is None:
+        sys.exit("PostgreSQL's server programs are not installed (apt-get install postgresql)")
+    server = pg_server.Server().start()
+    try:
+        server.create_database(
+            "bench", "CREATE TABLE t (id int PRIMARY KEY, v int, price numeric, name text, kind text, "
+                     "x double precision);"
+                     "INSERT INTO t SELECT i, (i::bigint * 7919) %% 1000, (i %% 10000) / 100.0, 'name ' || i, "
+                     "'kind ' || (i %% 7), i / 7.0 FROM generate_series(1, %d) i; ANALYZE t;" % args.rows)
+        url = server.url("bench")
+        os.environ["PGPASSWORD"] = pg_server.PASSWORD
+        psql = ["psql", "-X", "-q", "-A", "-t", "-h", "127.0.0.1", "-p", str(server.port), "-U", pg_server.USER,
+                "-d", "bench", "-c"]
+        print("%d rows, median of %d rounds" % (args.rows, args.rounds))
+        for job, (query, sql, copy) in JOBS.items():
+            systems = {"tolvo": [sys.executable, "-c", WORKER, url, query]}
+            if args.before:
+                systems["before"] = ["env", "PYTHONPATH=" + args.before, sys.executable, "-c", WORKER, url, query]
+            systems["psql"] = psql + [sql]
+            systems["copy"] = psql + [copy]
+            counts = {name: lines(peers.measured(argv)[3]) for name, argv in systems.items()}
+            assert len(set(counts.values())) == 1, (job, counts)
+            figures = {name: [] for name in systems}
+            for _ in range(args.rounds):
+                for name, argv in systems.items():
+                    figures[name].append(peers.measured(argv)[:3])
+            med = {name: [statistics.median(f[i] for f in runs) for i in range(3)] for name, runs in figures.items()}
+            print("%s (%d lines)" % (job, counts["psql"]))
+            for name, (wall, cpu, peak) in med.items():
+                print("  %-7s %.3f s (cpu %.3f, %.0f MiB)  %.2fx psql" % (name, wall, cpu, peak / 2**20,
+                                                                        wall / med["psql"][0]))
+    finally:
+        server.stop()
+
+
+if __name__ == "__main__":
+    main()
