@@ -29,7 +29,8 @@ The answers are compared (as sorted paths, sorted commit/path pairs, sorted comm
 before any timing; the figures are medians of the rounds, wall and CPU time, with peak memory,
 by bench/peers.py.
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/git_vs_peers.py [ROUNDS] [JOB...]
-(jobs: root deep changes history messages pick). It is a benchmark, not a test: it prints the times and the
+(jobs: root deep changes history messages pick). With TOLVO_BEFORE naming the folder of another
+build's module, that build runs too, as "before", in the same rounds. It is a benchmark, not a test: it prints the times and the
 ratios.
 """
 import os
@@ -193,6 +194,15 @@ def history_of_log(text):
     return sorted(line.replace("\0", " ") for line in text.split("\n") if line)
 
 
+def with_before(systems):
+    """The systems, and the Tolvo worker again under the module that TOLVO_BEFORE names."""
+    before = os.environ.get("TOLVO_BEFORE")
+    if not before:
+        return systems
+    argv, digest = systems["tolvo"]
+    return {"before": (["env", f"PYTHONPATH={before}", *argv], digest), **systems}
+
+
 def jobs():
     """Each job: its title, the number of answers, and a maker of its systems."""
     def tree(name, folders, per_folder, changed):
@@ -242,7 +252,7 @@ def main():
     for name, (title, systems_of) in jobs().items():
         if chosen and name not in chosen:
             continue
-        figures = peers.compare(systems_of(), title, "", rounds)
+        figures = peers.compare(with_before(systems_of()), title, "", rounds)
         wall0, cpu0, _ = figures["git"]
         print(f"\n{title}")
         print(f"  {'system':<8} {'wall s':>8} {'/git':>8} {'CPU s':>8} {'/git':>8} {'peak MB':>8}")

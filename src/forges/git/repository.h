@@ -1,8 +1,9 @@
 // What the git adapter knows of one repository: every fact asked of `git`,
 // one command at a time or through the two long-lived batch readers, and
-// kept for the adapter's life. A command that fails is recorded for the run
-// and asked again the next time; a missing answer (no HEAD, a name git does
-// not resolve, a missing object) is no failure.
+// kept for the adapter's life. A command that fails is recorded for the run,
+// which starts no further command, and asked again the next time; a missing
+// answer (no HEAD, a name git does not resolve, a missing object) is no
+// failure.
 #pragma once
 
 #include <cstdint>
