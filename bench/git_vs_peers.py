@@ -1,7 +1,7 @@
 """Times Tolvo's git repositories against the `git` command a user would run, whole processes in
 one run.
 
-Four repositories are made with `git fast-import`, every date fixed, and kept under
+Five repositories are made with `git fast-import`, every date fixed, and kept under
 /tmp/tolvo-git-bench (made again when missing):
 
 - root: a HEAD that is the root commit, 20,000 files in 200 folders;
@@ -9,7 +9,9 @@ Four repositories are made with `git fast-import`, every date fixed, and kept un
   second that changes ten of them; HEAD is the second;
 - changes: 5,109 commits, each changing one or two of 600 files, every 50th a
   merge of a side commit, every 100th a rename, the first a root commit of 600 files;
-- history: 87,000 commits of one small change each, by 40 authors.
+- history: 87,000 commits of one small change each, by 40 authors;
+- messages: the same, each commit with a message of a subject, two paragraphs and a trailer
+  (about 450 bytes, as a project that explains its changes writes them).
 
 The jobs, Tolvo (a fresh process that opens the repository and prints the answer) against git:
 
@@ -18,6 +20,8 @@ The jobs, Tolvo (a fresh process that opens the repository and prints the answer
   `git log --all --name-only --diff-merges=first-parent --no-renames`;
 - the history: `/commits/* | %(hash = ::hash; author = ::author; date = ::date)` against
   `git log --all --format=%H%x00%an%x00%at`;
+- the history of long messages: the same query and peer over `messages`, whose messages
+  neither side reads;
 - a leading pick: `/commits/*[1..2000] | %(hash = ::hash; changed = ::changed)` over the history
   against `git log --all -n 2000 --name-only --diff-merges=first-parent --no-renames`.
 
@@ -25,7 +29,8 @@ The answers are compared (as sorted paths, sorted commit/path pairs, sorted comm
 before any timing; the figures are medians of the rounds, wall and CPU time, with peak memory,
 by bench/peers.py.
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/git_vs_peers.py [ROUNDS] [JOB...]
-(jobs: root deep changes history pick). It is a benchmark, not a test: it prints the times and the
+(jobs: root deep changes history messages pick). With TOLVO_BEFORE naming the folder of another
+build's module, that build runs too, as "before", in the same rounds. It is a benchmark, not a test: it prints the times and the
 ratios.
 """
 import os
@@ -142,16 +147,29 @@ def changes_repo():
     return import_repo(os.path.join(CACHE, "changes"), out)
 
 
-def history_repo():
+WORDS = ("the reader now keeps its place when a record spans two buffers and the parser asks for more "
+         "input before it gives up so that long lines are no longer cut at the edge of a block").split()
+
+
+def long_message(n):
+    """A subject, two wrapped paragraphs and a trailer, different for every commit."""
+    def paragraph(start, count):
+        words = [WORDS[(start + k * 7) % len(WORDS)] for k in range(count)]
+        return "\n".join(" ".join(words[i:i + 10]) for i in range(0, count, 10))
+    return (f"Mend case {n} of the reader\n\n{paragraph(n, 45)}\n\n{paragraph(n * 3, 35)}\n\n"
+            f"Signed-off-by: {AUTHORS[n % 40]}")
+
+
+def history_repo(name="history", message=lambda n: f"commit {n}"):
     """87,000 commits in one line, each rewriting one of 100 files."""
     out = []
     for n in range(87_000):
         out.append(f"commit refs/heads/main\nmark :{n + 1}\nauthor {AUTHORS[n % 40]} {1_600_000_000 + n} +0000\n"
-                   f"committer {WHO}\n".encode() + blob(f"commit {n}"))
+                   f"committer {WHO}\n".encode() + blob(message(n)))
         if n:
             out.append(f"from :{n}\n".encode())
         out.append(f"M 100644 inline f{n % 100:02d}.txt\n".encode() + blob(f"{n}\n"))
-    return import_repo(os.path.join(CACHE, "history"), out)
+    return import_repo(os.path.join(CACHE, name), out)
 
 
 def paths_of_ls_tree(text):
@@ -176,6 +194,15 @@ def history_of_log(text):
     return sorted(line.replace("\0", " ") for line in text.split("\n") if line)
 
 
+def with_before(systems):
+    """The systems, and the Tolvo worker again under the module that TOLVO_BEFORE names."""
+    before = os.environ.get("TOLVO_BEFORE")
+    if not before:
+        return systems
+    argv, digest = systems["tolvo"]
+    return {"before": (["env", f"PYTHONPATH={before}", *argv], digest), **systems}
+
+
 def jobs():
     """Each job: its title, the number of answers, and a maker of its systems."""
     def tree(name, folders, per_folder, changed):
@@ -193,8 +220,7 @@ def jobs():
                      "--no-renames", "--format=%x00%H"], pairs_of_log),
         }
 
-    def history():
-        path = history_repo()
+    def history(path):
         return {
             "tolvo": ([sys.executable, "-c", HISTORY_WORKER, path], sorted_lines),
             "git": (["git", "-C", path, "log", "--all", "--format=%H%x00%an%x00%at"], history_of_log),
@@ -212,7 +238,9 @@ def jobs():
         "root": ("root commit, 20,000 files", lambda: tree("root", 200, 100, 0)),
         "deep": ("second commit, 100,000 files", lambda: tree("deep", 1000, 100, 10)),
         "changes": ("::changed of 5,109 commits", changes),
-        "history": ("hash, author, date of 87,000 commits", history),
+        "history": ("hash, author, date of 87,000 commits", lambda: history(history_repo())),
+        "messages": ("hash, author, date of 87,000 commits with long messages",
+                     lambda: history(history_repo("messages", long_message))),
         "pick": ("::changed of the first 2,000 of 87,000 commits", pick),
     }
 
@@ -224,7 +252,7 @@ def main():
     for name, (title, systems_of) in jobs().items():
         if chosen and name not in chosen:
             continue
-        figures = peers.compare(systems_of(), title, "", rounds)
+        figures = peers.compare(with_before(systems_of()), title, "", rounds)
         wall0, cpu0, _ = figures["git"]
         print(f"\n{title}")
         print(f"  {'system':<8} {'wall s':>8} {'/git':>8} {'CPU s':>8} {'/git':>8} {'peak MB':>8}")

@@ -4,6 +4,7 @@
 #include "core/io/read_file.h"
 #include "core/loader/lazy_library.h"
 #include "core/loader/thread_locals.h"
+#include "python/document.h"
 
 #include <cerrno>
 #include <cstring>
@@ -420,6 +421,7 @@ PyObject* call_boundary(const std::function<PyObject*()>& entry) {
     // Before the call can exhaust memory, so that running out is a MemoryError, never the
     // loader giving up the process over a thread-local block.
     prime_thread_locals();
+    free_documents_handed_back();
     PendingSignal pending;
     PyObject* result = nullptr;
     {

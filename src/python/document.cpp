@@ -2,7 +2,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "python/binding.h"
 #include "core/value/text.h"
@@ -31,14 +35,63 @@ std::uint64_t thread_serial() {
     return serial;
 }
 
+// Documents dropped on a thread other than their own wait here until that thread calls into the
+// module again and frees them, or, once it has ended and can no longer touch them, until any
+// thread does. Kept for the whole process: a thread may end after static destruction began.
+struct HandedBack {
+    std::mutex lock;
+    std::unordered_map<std::uint64_t, std::vector<DocumentData*>> waiting;  // by owning thread
+    std::unordered_set<std::uint64_t> ended;                                // owners that have ended
+    std::vector<DocumentData*> orphans;                                     // of ended owners
+    std::atomic<std::size_t> count{0};                                      // waiting and orphans
+};
+
+HandedBack& handed_back() {
+    static HandedBack* const queue = new HandedBack;
+    return *queue;
+}
+
+// Made on a thread when it first makes a document; its end hands what waits for the thread to
+// whichever thread calls next, without freeing anything itself: the thread no longer holds the
+// interpreter then, and another thread may be inside the module.
+struct OwnerEnd {
+    std::uint64_t serial = 0;
+    ~OwnerEnd() {
+        HandedBack& queue = handed_back();
+        std::lock_guard<std::mutex> held(queue.lock);
+        queue.ended.insert(serial);
+        if (const auto found = queue.waiting.find(serial); found != queue.waiting.end()) {
+            queue.orphans.insert(queue.orphans.end(), found->second.begin(), found->second.end());
+            queue.waiting.erase(found);
+        }
+    }
+};
+
+void note_owner() {
+    thread_local OwnerEnd end{thread_serial()};
+    (void)end;
+}
+
 void release_document(PyObject* self) {
     DocumentObject* d = as_document(self);
-    if (d->owner != thread_serial()) {
-        // The adapter may not be touched here: it is left allocated.
-        PyErr_SetString(PyExc_RuntimeError, "_tolvo::Document is unsendable, but is being dropped on another thread");
-        PyErr_WriteUnraisable(reinterpret_cast<PyObject*>(Py_TYPE(self)));
+    if (d->owner == thread_serial()) {
+        delete d->data;
+        free_documents_handed_back();
         return;
     }
+    // The adapter may not be touched here while its thread may still use it: it waits for it.
+    PyErr_SetString(PyExc_RuntimeError, "_tolvo::Document is unsendable, but is being dropped on another thread");
+    PyErr_WriteUnraisable(reinterpret_cast<PyObject*>(Py_TYPE(self)));
+    HandedBack& queue = handed_back();
+    {
+        std::lock_guard<std::mutex> held(queue.lock);
+        if (!queue.ended.contains(d->owner)) {
+            queue.waiting[d->owner].push_back(d->data);
+            queue.count.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+    }
+    // Its thread has ended: nothing else can reach it.
     delete d->data;
 }
 
@@ -317,6 +370,23 @@ PyType_Spec document_spec = {
 
 }  // namespace
 
+void free_documents_handed_back() {
+    HandedBack& queue = handed_back();
+    if (queue.count.load(std::memory_order_relaxed) == 0) return;
+    std::vector<DocumentData*> freed;
+    {
+        std::lock_guard<std::mutex> held(queue.lock);
+        freed = std::move(queue.orphans);
+        queue.orphans.clear();
+        if (const auto found = queue.waiting.find(thread_serial()); found != queue.waiting.end()) {
+            freed.insert(freed.end(), found->second.begin(), found->second.end());
+            queue.waiting.erase(found);
+        }
+        queue.count.fetch_sub(freed.size(), std::memory_order_relaxed);
+    }
+    for (DocumentData* data : freed) delete data;
+}
+
 bool add_document_class(PyObject* module) {
     PyObject* cls = add_class(module, document_spec);
     if (!cls) return false;
@@ -338,6 +408,7 @@ PyObject* create_document(std::unique_ptr<Adapter> adapter, std::string format) 
     if (!self) return nullptr;
     as_document(self)->data = new DocumentData{std::move(format), std::move(adapter)};
     as_document(self)->owner = thread_serial();
+    note_owner();
     return self;
 }
 

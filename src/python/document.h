@@ -23,6 +23,10 @@ struct DocumentData {
     std::unique_ptr<Adapter> adapter;
 };
 
+// Frees the documents that other threads dropped and that wait for this thread (or for any, once
+// their own has ended). Every call into the module runs it first.
+void free_documents_handed_back();
+
 // The document a method works on: a TypeError for an object that is no
 // Document, the panic exception on a thread other than the creating one.
 // nullptr with the error set.

@@ -402,3 +402,56 @@ def test_dropped_on_another_thread_reports_once(monkeypatch):
     assert len(reports) == 1
     assert reports[0].exc_type is RuntimeError
     assert str(reports[0].exc_value) == "_tolvo::Document is unsendable, but is being dropped on another thread"
+
+
+# A document dropped on another thread waits for its own: freed at that thread's next call into
+# the module, or, once that thread has ended, at the next call of any thread.
+DROPPED_ELSEWHERE = """
+import concurrent.futures, gc, sys, threading
+sys.unraisablehook = lambda report: None
+TEXT = "id,name\\n" + "".join(f"{i},name {i}\\n" for i in range(100_000))
+pool = concurrent.futures.ThreadPoolExecutor(1)
+
+def mib():
+    return int(open("/proc/self/statm").read().split()[1]) * 4096 / 2**20
+
+def pool_round():
+    # Made in the worker, dropped here; the worker's next load frees it.
+    doc = pool.submit(_tolvo.loads, TEXT, "csv").result()
+    del doc
+
+def thread_round():
+    # Made in a thread that then ends; dropped here after it.
+    holder = []
+    worker = threading.Thread(target=lambda: holder.append(_tolvo.loads(TEXT, "csv")))
+    worker.start()
+    worker.join()
+    holder.clear()
+
+def cycle_round():
+    # Made here, in a cycle that the collector frees on another thread; this thread's next call
+    # frees the document.
+    loop = [_tolvo.loads(TEXT, "csv")]
+    loop.append(loop)
+    del loop
+    collector = threading.Thread(target=gc.collect)
+    collector.start()
+    collector.join()
+
+run = {pattern}_round
+for _ in range(10):
+    run()
+before = mib()
+for _ in range(90):
+    run()
+_tolvo.loads("[]", "json")
+print(round(mib() - before))
+"""
+
+
+@pytest.mark.parametrize("pattern", ["pool", "thread", "cycle"])
+def test_documents_dropped_on_other_threads_are_freed(pattern):
+    from hostile_kit import run_limited
+    [grown] = run_limited(DROPPED_ELSEWHERE.replace("{pattern}", pattern), memory_mib=800, cpu_seconds=60)
+    # Each round's document holds several MiB: kept, ninety of them would take hundreds.
+    assert int(grown) < 20, grown

@@ -619,3 +619,39 @@ def test_a_git_that_writes_without_end_is_stopped(repo, tmp_path, monkeypatch, a
     got = run_open("git:" + repo.path, timeout="60")
     assert got["outcome"].startswith("ValueError: ") and fragment in got["outcome"], got
     assert len(got["outcome"]) < 1000 and got["peak_mib"] < 600, got
+
+
+# After a diff-tree that fails, a walk over many commits fails with git's message, and starts git
+# no more; the next query asks again.
+@pytest.mark.parametrize("query", ["/commits/*::changed", "/commits/*[1..30]::changed", "/commits/* | ::changed",
+                                   "/commits/*[::changed = \"other.txt\"]"])
+def test_a_failing_diff_tree_fails_the_query_once(long_history, tmp_path, monkeypatch, query):
+    log = logging_git(tmp_path, monkeypatch, f'[ -e {tmp_path}/mended ] || case " $* " in *" diff-tree "*)\n'
+                                             '  echo "fatal: unable to read tree" >&2; exit 128;;\nesac\n')
+    d = _tolvo.open("git:" + long_history.path)
+    with pytest.raises(ValueError) as raised:
+        d.values(query)
+    assert str(raised.value) == "refused: git: fatal: unable to read tree"
+    assert sum(" diff-tree " in line for line in log.read_text().splitlines()) == 1
+    (tmp_path / "mended").touch()
+    assert d.values(query) == _tolvo.open("git:" + long_history.path).values(query)
+
+
+# The history is listed without its messages; a walk that reads them reads them in a few runs,
+# each as the single commit's record gives it (a message holding the record separator, one that
+# is not UTF-8 included).
+@pytest.mark.parametrize("fixture,most", [("odd", 2), ("long_history", 7)])
+def test_messages_are_read_when_a_query_reads_them(request, tmp_path, monkeypatch, fixture, most):
+    r = request.getfixturevalue(fixture)
+    ids = r.git("rev-list", "--all").split()
+    expected = [_tolvo.open("git:" + r.path).values(f"/commits/{id}::message")[0] for id in ids]
+    log = logging_git(tmp_path, monkeypatch)
+    d = _tolvo.open("git:" + r.path)
+    assert len(d.values("/commits/*::subject")) == len(ids)
+    [listing] = [line for line in log.read_text().splitlines() if " rev-list " in line]
+    assert "%B" not in listing
+    assert d.values("/commits/*[1]::message") == expected[:1]
+    assert d.values("/commits/*::message") == expected
+    assert d.values("/commits/* | ::message") == expected
+    reads = [line for line in log.read_text().splitlines() if " --no-walk" in line]
+    assert 1 <= len(reads) <= most, reads

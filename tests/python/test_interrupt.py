@@ -2,7 +2,9 @@
 # signal, in a child process under an address-space and a processor-time limit. The child is
 # sent SIGINT once the call is under way, and KeyboardInterrupt must reach it within LATENCY;
 # what the document answers afterwards shows that nothing of the stopped call was kept.
+import os
 import signal
+import subprocess
 import threading
 import time
 
@@ -157,3 +159,38 @@ def test_ctrl_c_stops_a_long_call_at_once(tmp_path, label, setup, call, after, e
     assert lines[0] == "interrupted", label
     assert float(lines[1]) - sent < LATENCY, label
     assert lines[2:] == expected
+
+
+# git: a walk that asks what each commit of a newest-N pick changed, over a history made with
+# `git fast-import`, each commit rewriting files in many folders so that `diff-tree` takes seconds
+# for the pick. Once stopped, the walk starts git no more for the commits it had still to read;
+# the next query asks again.
+GIT_COMMITS = 16_000
+GIT_FOLDERS = 32
+
+
+@pytest.fixture(scope="module")
+def wide_history(tmp_path_factory):
+    path = str(tmp_path_factory.mktemp("history"))
+    env = {**os.environ, "GIT_CONFIG_NOSYSTEM": "1", "GIT_CONFIG_GLOBAL": os.devnull}
+    subprocess.run(["git", "init", "-q", "-b", "main", path], check=True, env=env)
+    stream = [b"blob\nmark :1\ndata 2\na\nblob\nmark :2\ndata 2\nb\n"]
+    for n in range(GIT_COMMITS):
+        stream.append(f"commit refs/heads/main\nauthor A <a@example.org> {1_600_000_000 + n} +0000\n"
+                      f"committer A <a@example.org> {1_600_000_000 + n} +0000\ndata 6\nc{n:05d}\n".encode())
+        stream += [f"M 100644 :{1 + n % 2} d{k:02d}/e/f.txt\n".encode() for k in range(GIT_FOLDERS)]
+    subprocess.run(["git", "-C", path, "fast-import", "--quiet"], input=b"".join(stream), check=True, env=env)
+    return path
+
+
+GIT_AFTER = 'print(doc.values("/commits/*[1..3]::::n-changed"))'
+
+
+@pytest.mark.parametrize("label, call", [
+    ("::changed of a newest-N pick, commit by commit", f'doc.values("/commits/*[1..{GIT_COMMITS}]::changed @| count")'),
+    ("::changed of a newest-N pick, read for a stage", f'doc.values("/commits/*[1..{GIT_COMMITS}] | ::changed @| count")'),
+])
+def test_ctrl_c_stops_a_git_walk_at_once(tmp_path, wide_history, label, call):
+    setup = f'import _tolvo\ndoc = _tolvo.open("git:" + {wide_history!r})\n'
+    test_ctrl_c_stops_a_long_call_at_once(tmp_path, label, setup, call, GIT_AFTER,
+                                          [f"[{GIT_FOLDERS}, {GIT_FOLDERS}, {GIT_FOLDERS}]"], 600, 0.5)

@@ -3,7 +3,11 @@ import datetime
 import json
 import os
 import shutil
+import signal
 import sqlite3
+import subprocess
+import sys
+import threading
 
 import pytest
 
@@ -290,3 +294,70 @@ def test_decomposed_paths_are_indexed_as_they_are_looked_up(tmp_path):
     assert doc.values(f"/entries/{E1}::path") == ["caf\u00e9/menu"]
     with sqlite3.connect(v.path / "index.db") as db:
         assert db.execute("SELECT path FROM paths").fetchall() == [("caf\u00e9/menu",)]
+
+
+# A child that opens the vault and counts its entries once the file `go` exists, so that several
+# start their opening within a millisecond of each other.
+OPENER = """
+import os, sys, time
+import _tolvo
+print("ready", flush=True)
+while not os.path.exists(sys.argv[2]):
+    time.sleep(0.001)
+try:
+    print(_tolvo.open("cv:" + sys.argv[1]).values("/entries/* @| count"))
+except ValueError as e:
+    print(e)
+"""
+
+ENTRIES = 4000
+
+
+@pytest.fixture(scope="module")
+def wide_vault(tmp_path_factory):
+    """4,000 entries, each given its path by a fact of its own, in 40 states."""
+    v = Vault(tmp_path_factory.mktemp("wide"))
+    facts = v.put_many([Vault.fact_bytes("core/path", entry_id(n), {"path": f"p/{n}", "linked": True})
+                        for n in range(1, ENTRIES + 1)])
+    for k in range(40):
+        v.commit(facts[k * 100:(k + 1) * 100], (k + 1) * NS)
+    return v
+
+
+def drop_index(vault):
+    for name in ("index.db", "index.db-journal"):
+        (vault.path / name).unlink(missing_ok=True)
+
+
+def openers(vault, go, count):
+    children = [subprocess.Popen([sys.executable, "-c", OPENER, str(vault.path), str(go)], stdout=subprocess.PIPE,
+                                 text=True) for _ in range(count)]
+    for child in children:
+        assert child.stdout.readline() == "ready\n"
+    return children
+
+
+def test_processes_that_open_a_vault_at_once_see_its_index_whole(wide_vault, tmp_path):
+    # Each round the index is missing, and four processes build it at once: one builds it, the
+    # others wait for it and find it made, none sees it half made.
+    for round in range(15):
+        drop_index(wide_vault)
+        go = tmp_path / f"go{round}"
+        children = openers(wide_vault, go, 4)
+        go.touch()
+        answers = [child.communicate(timeout=120)[0] for child in children]
+        assert answers == [f"[{ENTRIES}]\n"] * 4, round
+    assert facts_in_index(wide_vault) == ((ENTRIES, ENTRIES), [(wide_vault.head, ENTRIES)])
+
+
+@pytest.mark.parametrize("delay", [0.0, 0.02, 0.05, 0.1, 0.2])
+def test_a_process_killed_while_it_builds_the_index_leaves_it_sound(wide_vault, tmp_path, delay):
+    drop_index(wide_vault)
+    go = tmp_path / "go"
+    [child] = openers(wide_vault, go, 1)
+    go.touch()
+    threading.Event().wait(delay)
+    child.send_signal(signal.SIGKILL)
+    child.wait()
+    assert _tolvo.open(wide_vault.target()).values("/entries/* @| count") == [ENTRIES]
+    assert facts_in_index(wide_vault) == ((ENTRIES, ENTRIES), [(wide_vault.head, ENTRIES)])

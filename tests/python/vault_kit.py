@@ -4,6 +4,7 @@ import json
 import os
 import pathlib
 import subprocess
+import tempfile
 
 
 def blake3_hex(data):
@@ -27,15 +28,33 @@ class Vault:
     def put(self, data):
         if isinstance(data, str):
             data = data.encode()
-        name = blake3_hex(data)
+        return self._place(blake3_hex(data), data)
+
+    def put_many(self, datas):
+        """The blobs, named by one run of `b3sum` over them all."""
+        datas = [d.encode() if isinstance(d, str) else d for d in datas]
+        with tempfile.TemporaryDirectory() as folder:
+            files = []
+            for i, data in enumerate(datas):
+                files.append(os.path.join(folder, str(i)))
+                with open(files[-1], "wb") as out:
+                    out.write(data)
+            names = subprocess.run(["b3sum", "--no-names", *files], capture_output=True, check=True).stdout.split()
+        return [self._place(name.decode(), data) for name, data in zip(names, datas)]
+
+    def _place(self, name, data):
         blob = self.cella / "deposita" / name
         blob.mkdir(exist_ok=True)
         (blob / "bytes").write_bytes(data)
         (blob / "meta").write_text(f"size {len(data)}\nsha256 {hashlib.sha256(data).hexdigest()}\n")
         return name
 
+    @staticmethod
+    def fact_bytes(kind, entry, body):
+        return json.dumps({"type": "fact", "version": 1, "kind": kind, "entry": entry, "body": body})
+
     def fact(self, kind, entry, body):
-        return self.put(json.dumps({"type": "fact", "version": 1, "kind": kind, "entry": entry, "body": body}))
+        return self.put(self.fact_bytes(kind, entry, body))
 
     def state(self, facts, at_ns, previous="head"):
         prev = self.head if previous == "head" else previous

@@ -112,6 +112,11 @@ std::optional<std::string> take_run_error() {
     return std::exchange(state.default_frame->failure, std::nullopt);
 }
 
+bool run_failed() {
+    const std::vector<RunContext>& stack = run_stack_tls();
+    return !stack.empty() && stack.back().failure.has_value();
+}
+
 bool run_interrupted() {
     // Only a run on the stack is asked: the frame a finished run leaves behind is no run.
     std::vector<RunContext>& stack = run_stack_tls();

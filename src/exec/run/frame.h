@@ -150,6 +150,9 @@ std::size_t run_stack_depth();
 // so a nested failure never ends as a silent success of the enclosing run.
 void record_run_error(std::string message);
 std::optional<std::string> take_run_error();
+// Whether the run in progress has recorded a failure (an interrupt included): nothing it still
+// asks of a source can change its answer.
+bool run_failed();
 
 // Whether the current run must stop: its options' check said so. The first yes also records
 // "the run was interrupted" as the run's failure, so that no part of the run reads as its result.

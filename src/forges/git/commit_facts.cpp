@@ -39,7 +39,11 @@ std::optional<Value> GitAdapter::property(NodeId node, std::string_view key) con
         return Value::make_text(record->parents.front());
     }
     if (key == "subject") return Value::make_text(record->subject);
-    if (key == "message") return Value::make_text(record->message);
+    if (key == "message") {
+        const std::string* message = repo_.commit_message(*id);
+        if (message == nullptr) return std::nullopt;
+        return Value::make_text(*message);
+    }
     if (key == "changed") return make_list_value(texts(repo_.changed_paths(*id)));
     if (key == "committer") return Value::make_text(record->committer);
     return std::nullopt;
@@ -154,14 +158,19 @@ std::vector<std::string> GitAdapter::reference_properties(NodeId node, NodeId) c
 }
 
 void GitAdapter::prefetch_properties(std::span<const NodeId> nodes, std::span<const std::string> properties) const {
-    const bool wants_changed = std::any_of(properties.begin(), properties.end(), [](const std::string& name) {
-        return name == "changed" || name == "n-changed";
-    });
-    if (!wants_changed) return;
+    const auto wants = [&properties](std::initializer_list<std::string_view> names) {
+        return std::any_of(properties.begin(), properties.end(), [names](const std::string& name) {
+            return std::find(names.begin(), names.end(), name) != names.end();
+        });
+    };
+    const bool wants_changed = wants({"changed", "n-changed"});
+    const bool wants_message = wants({"message"});
+    if (!wants_changed && !wants_message) return;
     std::vector<std::string> ids;
     for (const NodeId node : nodes)
         if (std::optional<std::string> id = commit_id_of(node)) ids.push_back(std::move(*id));
-    repo_.prefetch_changed(ids);
+    if (wants_changed) repo_.prefetch_changed(ids);
+    if (wants_message) repo_.prefetch_messages(ids);
 }
 
 // The repository as source; the author time of the commit the node is, or

@@ -21,6 +21,9 @@ struct CommitRecord {
     std::string committer;
     std::string subject;
     std::string message;  // trailing white space removed
+    // Whether `message` was read: the history is listed without messages, which are read when
+    // a query first asks for one.
+    bool message_read = true;
     std::string tree;
     std::vector<std::string> parents;  // in git's order; none for a root commit
     std::int64_t author_time = 0;
@@ -94,6 +97,10 @@ private:
 
 // The commits of a whole `rev-list --format` output, read as above.
 CommitStream parse_commit_stream(std::string_view output);
+
+// The messages of a `rev-list --no-walk --stdin --format=%B%x00` run: each commit id its
+// "commit " line names, with the text up to the NUL that ends it, trailing white space removed.
+std::vector<std::pair<std::string, std::string>> parse_message_stream(std::string_view output);
 
 // `for-each-ref` lines of name, object and peeled object, NUL-separated.
 std::vector<RefLine> parse_ref_lines(std::string_view output);

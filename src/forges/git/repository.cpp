@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/interrupt/interrupt.h"
 #include "core/text/white_space.h"
 #include "exec/run/frame.h"
 
@@ -11,6 +12,9 @@ namespace tolvo::git {
 namespace {
 
 constexpr std::string_view kFields = "%an%x00%ae%x00%at%x00%cn%x00%s%x00%B%x00%T%x00%P%x00%ai";
+// The same fields with the message left empty: most walks of the history never read it, and it
+// is most of what git writes for a commit.
+constexpr std::string_view kHistoryFields = "%an%x00%ae%x00%at%x00%cn%x00%s%x00%x00%T%x00%P%x00%ai";
 
 // A failed command is the run's failure; the caller keeps nothing of it, so
 // the next run asks again.
@@ -65,6 +69,7 @@ bool Repository::read_history(std::optional<std::uint64_t> most) {
     std::vector<std::size_t> added;  // places in `ids` of the commits new to the map
     std::vector<std::pair<CommitRecord*, CommitRecord>> over;
     CommitStreamReader reader([&](std::string id, std::optional<CommitRecord> record) {
+        if (record) record->message_read = false;
         if (!record) {
             records.push_back(nullptr);
         } else if (auto [at, made] = commits_.try_emplace(id, std::move(*record)); made) {
@@ -76,7 +81,8 @@ bool Repository::read_history(std::optional<std::uint64_t> most) {
         }
         ids.push_back(std::move(id));
     });
-    std::vector<std::string> args{"rev-list", "--encoding=UTF-8", "--all", "--format=" + std::string(kFields) + "%x1e"};
+    std::vector<std::string> args{"rev-list", "--encoding=UTF-8", "--all",
+                                  "--format=" + std::string(kHistoryFields) + "%x1e"};
     // Cut short, the walk writes the same commits first in the same order, and ends there.
     if (most) args.push_back("--max-count=" + std::to_string(*most));
     if (!recorded(runner_.stream(std::move(args), [&reader](std::string_view piece) { reader.feed(piece); }))) {
@@ -84,13 +90,20 @@ bool Repository::read_history(std::optional<std::uint64_t> most) {
         return false;
     }
     reader.finish();
-    for (auto& [kept, record] : over) *kept = std::move(record);
+    for (auto& [kept, record] : over) {
+        // A message read before stays: the history brought none.
+        if (kept->message_read) {
+            record.message = std::move(kept->message);
+            record.message_read = true;
+        }
+        *kept = std::move(record);
+    }
     history_places_.clear();
     history_ = std::move(ids);
     history_records_ = std::move(records);
     // A walk cut short that ended before its count is the whole history.
     history_read_ = !most || history_.size() < *most;
-    window_begin_ = window_end_ = window_size_ = 0;
+    changed_window_ = message_window_ = WalkWindow{};
     return true;
 }
 
@@ -136,6 +149,10 @@ std::optional<std::string> Repository::list_commit_tree(const std::string& id) {
 }
 
 void Repository::prefetch_changed(std::span<const std::string> ids) {
+    // A run that was stopped or failed asks nothing more: its walk goes on to its end without
+    // starting git (or making its input) once per commit. What it did not read is asked again
+    // by the next run.
+    if (run_failed() || interrupt_requested()) return;
     std::string input;
     std::unordered_set<std::string_view> asked;
     for (const std::string& id : ids)
@@ -151,7 +168,7 @@ void Repository::prefetch_changed(std::span<const std::string> ids) {
     for (const std::string_view id : asked) changed_.try_emplace(std::string(id));
 }
 
-std::span<const std::string> Repository::changed_window(const std::string& id) {
+std::span<const std::string> Repository::walk_window(WalkWindow& window, const std::string& id) {
     // A lone commit is read alone; a walk doubles from there.
     constexpr std::size_t kFirst = 1;
     constexpr std::size_t kMost = 4096;
@@ -165,24 +182,51 @@ std::span<const std::string> Repository::changed_window(const std::string& id) {
     // A walk that asks for the commit just after (or just before) the last
     // span read gets twice as many; any other miss starts small again, but
     // in the commits a leading pick read, which it read to be walked.
-    const bool onward = window_size_ > 0 && at == window_end_;
-    const bool backward = window_size_ > 0 && at + 1 == window_begin_;
-    window_size_ = onward || backward ? std::min(2 * window_size_, kMost) : history_read_ ? kFirst : kMost;
+    const bool onward = window.size > 0 && at == window.end;
+    const bool backward = window.size > 0 && at + 1 == window.begin;
+    window.size = onward || backward ? std::min(2 * window.size, kMost) : history_read_ ? kFirst : kMost;
     if (backward) {
-        window_begin_ = at + 1 >= window_size_ ? at + 1 - window_size_ : 0;
-        window_end_ = at + 1;
+        window.begin = at + 1 >= window.size ? at + 1 - window.size : 0;
+        window.end = at + 1;
     } else {
-        window_begin_ = at;
-        window_end_ = std::min(at + window_size_, history_.size());
+        window.begin = at;
+        window.end = std::min(at + window.size, history_.size());
     }
-    return std::span<const std::string>(history_).subspan(window_begin_, window_end_ - window_begin_);
+    return std::span<const std::string>(history_).subspan(window.begin, window.end - window.begin);
 }
 
 const std::vector<std::string>& Repository::changed_paths(const std::string& id) {
     static const std::vector<std::string> none;
-    if (!changed_.contains(id)) prefetch_changed(changed_window(id));
+    if (!changed_.contains(id) && !run_failed()) prefetch_changed(walk_window(changed_window_, id));
     const auto found = changed_.find(id);
     return found == changed_.end() ? none : found->second;
+}
+
+const std::string* Repository::commit_message(const std::string& id) {
+    const CommitRecord* record = commit_record(id);
+    if (record == nullptr) return nullptr;
+    if (!record->message_read) prefetch_messages(walk_window(message_window_, id));
+    return record->message_read ? &record->message : nullptr;
+}
+
+void Repository::prefetch_messages(std::span<const std::string> ids) {
+    if (run_failed() || interrupt_requested()) return;
+    std::string input;
+    for (const std::string& id : ids) {
+        const auto found = commits_.find(id);
+        if (found != commits_.end() && !found->second.message_read && is_object_id(id)) input += id + "\n";
+    }
+    if (input.empty()) return;
+    // Given ids and no walk, in the order given; --encoding as the history was read.
+    std::optional<std::string> output = recorded(runner_.run_text(
+        {"rev-list", "--no-walk=unsorted", "--stdin", "--encoding=UTF-8", "--format=%B%x00"}, input));
+    if (!output) return;
+    for (auto& [id, message] : parse_message_stream(*output)) {
+        const auto found = commits_.find(id);
+        if (found == commits_.end() || found->second.message_read) continue;
+        found->second.message = std::move(message);
+        found->second.message_read = true;
+    }
 }
 
 std::vector<std::string> Repository::tags_of(const std::string& id) {

@@ -1,8 +1,9 @@
 // What the git adapter knows of one repository: every fact asked of `git`,
 // one command at a time or through the two long-lived batch readers, and
-// kept for the adapter's life. A command that fails is recorded for the run
-// and asked again the next time; a missing answer (no HEAD, a name git does
-// not resolve, a missing object) is no failure.
+// kept for the adapter's life. A command that fails is recorded for the run,
+// which starts no further command, and asked again the next time; a missing
+// answer (no HEAD, a name git does not resolve, a missing object) is no
+// failure.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +70,12 @@ public:
     // a walk comes back for the next one, so a walk over the whole history
     // starts a few runs rather than one per commit.
     const std::vector<std::string>& changed_paths(const std::string& id);
+    // The message of a commit; nothing when it cannot be read. The history comes without its
+    // messages: a miss reads the messages of the commits next to it in the history as
+    // changed_paths reads their changes.
+    const std::string* commit_message(const std::string& id);
+    // Reads the messages of every listed id whose record lacks one, in one run.
+    void prefetch_messages(std::span<const std::string> ids);
     // Whether the changed paths of the commit were read.
     bool changed_known(const std::string& id) const { return changed_.contains(id); }
     // Reads the changed paths of every id not known yet, in one run.
@@ -83,10 +90,17 @@ public:
     BlobRead blob_bytes(const std::string& oid, std::uint64_t cap);
 
 private:
+    // The span of history the last miss of a walk read, and how many it read.
+    struct WalkWindow {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        std::size_t size = 0;
+    };
+
     // Reads the history, or its first `most` commits; false when git failed.
     bool read_history(std::optional<std::uint64_t> most);
-    // The ids whose changes one miss at `id` reads.
-    std::span<const std::string> changed_window(const std::string& id);
+    // The ids one miss at `id` reads, by the walk's last window.
+    std::span<const std::string> walk_window(WalkWindow& window, const std::string& id);
 
     std::unordered_map<std::string, CommitRecord> commits_;
     std::unordered_map<std::string, std::vector<std::string>> changed_;
@@ -98,10 +112,8 @@ private:
     std::vector<std::string> history_;
     std::vector<const CommitRecord*> history_records_;
     std::unordered_map<std::string_view, std::size_t> history_places_;
-    // The span of history the last miss read, and how many it read.
-    std::size_t window_begin_ = 0;
-    std::size_t window_end_ = 0;
-    std::size_t window_size_ = 0;
+    WalkWindow changed_window_;
+    WalkWindow message_window_;
     std::unique_ptr<BatchReader> size_reader_;
     std::unique_ptr<BatchReader> blob_reader_;
     GitRunner runner_;

@@ -1,8 +1,10 @@
 #include "forges/git/runner.h"
 
 #include "core/encoding/encoding.h"
+#include "core/interrupt/interrupt.h"
 #include "core/io/read_file.h"
 #include "core/text/white_space.h"
+#include "exec/run/frame.h"
 #include "net/http/agent.h"
 #include "net/http/body_text.h"
 
@@ -20,6 +22,10 @@ namespace {
 std::expected<ChildRun, GitError> run_git(const std::string& dir, std::vector<std::string> args,
                                           std::string_view input, std::uint64_t cap,
                                           const ChildOutputSink* on_output) {
+    // A run that was stopped, or already failed, has its answer: git is not started for it, so a
+    // walk that asks once per commit ends at once.
+    if (interrupt_requested()) return std::unexpected(GitError{GitError::Kind::Failed, 0, kInterruptedText});
+    if (run_failed()) return std::unexpected(GitError{GitError::Kind::Failed, 0, "the run failed before"});
     const std::string subcommand = args.empty() ? std::string() : args.front();
     std::vector<std::string> argv{"git", "-C", dir, "-c", "core.quotepath=off"};
     argv.insert(argv.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
@@ -32,6 +38,7 @@ std::expected<ChildRun, GitError> run_git(const std::string& dir, std::vector<st
     ChildRun run = on_output == nullptr ? run_child_process("git", true, std::move(argv), input, options)
                                         : stream_child_process("git", true, std::move(argv), input, *on_output, options);
     if (run.start_error != 0) return std::unexpected(GitError{GitError::Kind::Spawn, run.start_error, {}});
+    if (run.interrupted) return std::unexpected(GitError{GitError::Kind::Failed, 0, kInterruptedText});
     if (run.wait_error != 0)
         return std::unexpected(GitError{GitError::Kind::Failed, 0, "git " + subcommand + ": " +
                                                                        system_error_text(run.wait_error)});

@@ -89,6 +89,56 @@ std::expected<void, VaultError> Vault::reset_schema(bool drop) const {
     return exec(kCreate);
 }
 
+std::expected<bool, VaultError> Vault::schema_current() const {
+    std::expected<sqlite3_stmt*, VaultError> version = statement("PRAGMA user_version");
+    if (!version) return std::unexpected(std::move(version.error()));
+    const int rc = sqlite3_step(*version);
+    if (rc != SQLITE_ROW) return std::unexpected(index_error());
+    const bool current = sqlite3_column_int64(*version, 0) == 2;
+    sqlite3_reset(*version);
+    return current;
+}
+
+// Whether the index already stands at the head, read in one read transaction: so most openings
+// never wait for the write lock that another process may hold.
+std::expected<bool, VaultError> Vault::index_at(const BlobHash& head) const {
+    if (std::expected<void, VaultError> begun = exec("BEGIN"); !begun) return std::unexpected(std::move(begun.error()));
+    const auto read = [&]() -> std::expected<bool, VaultError> {
+        std::expected<bool, VaultError> current = schema_current();
+        if (!current || !*current) return current;
+        // A schema of the right version without its tables is an index to build, not a failure.
+        sqlite3_stmt* probe = nullptr;
+        const bool has_state = sqlite3_prepare_v2(index_->db, "SELECT 1 FROM vault_state", -1, &probe, nullptr) == SQLITE_OK;
+        sqlite3_finalize(probe);
+        if (!has_state) return false;
+        std::expected<std::optional<std::pair<std::string, std::int64_t>>, VaultError> row = read_vault_state();
+        if (!row) return std::unexpected(std::move(row.error()));
+        return *row && (*row)->first == domivel::hash_to_hex(head);
+    }();
+    sqlite3_exec(index_->db, "COMMIT", nullptr, nullptr, nullptr);
+    return read;
+}
+
+// The index is brought to the head in one write transaction: another process that holds the
+// index open sees it as it was until the commit, never half dropped or half built, and two
+// processes that open the vault at once build it one after the other (the second finds it
+// current). A process killed midway leaves the index as it was before.
+std::expected<void, VaultError> Vault::update_index(const BlobHash& head) const {
+    std::expected<bool, VaultError> current = index_at(head);
+    if (!current) return std::unexpected(std::move(current.error()));
+    if (*current) return {};
+    if (std::expected<void, VaultError> begun = exec("BEGIN IMMEDIATE"); !begun) return begun;
+    const auto updated = [&]() -> std::expected<void, VaultError> {
+        std::expected<bool, VaultError> schema = schema_current();
+        if (!schema) return std::unexpected(std::move(schema.error()));
+        if (std::expected<void, VaultError> reset = reset_schema(!*schema); !reset) return reset;
+        if (std::expected<void, VaultError> synced = sync_index(head); !synced) return synced;
+        return exec("COMMIT");
+    }();
+    if (!updated) sqlite3_exec(index_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return updated;
+}
+
 std::expected<std::optional<std::pair<std::string, std::int64_t>>, VaultError> Vault::read_vault_state() const {
     std::expected<sqlite3_stmt*, VaultError> stmt = statement("SELECT head_hash, fact_count FROM vault_state WHERE id = 1");
     if (!stmt) return std::unexpected(std::move(stmt.error()));
@@ -133,33 +183,28 @@ std::expected<void, VaultError> Vault::rebuild_index(const BlobHash& head) const
     return {};
 }
 
-// One transaction per state, so a failure midway leaves the index at the
-// state before and the next opening applies this one again from scratch.
+// Runs inside update_index's transaction: a failure midway leaves the index at the state it
+// was opened at, and the next opening applies this state again from scratch.
 std::expected<void, VaultError> Vault::index_state(const BlobHash& hash, const StateRecord& state) const {
-    if (std::expected<void, VaultError> begun = exec("BEGIN IMMEDIATE"); !begun) return begun;
-    const auto applied = [&]() -> std::expected<void, VaultError> {
-        for (const BlobHash& fact_hash : state.added_facts) {
-            std::expected<std::string, VaultError> bytes = load_fact(fact_hash);
-            if (!bytes) return std::unexpected(std::move(bytes.error()));
-            std::expected<FactRecord, VaultError> fact = parse_fact(*bytes);
-            if (!fact) continue;
-            if (std::expected<void, VaultError> done = apply_fact(*fact, state.created_at_ns); !done) return done;
-        }
-        std::expected<std::optional<std::pair<std::string, std::int64_t>>, VaultError> row = read_vault_state();
-        if (!row) return std::unexpected(std::move(row.error()));
-        const std::int64_t before = *row ? (*row)->second : 0;
-        std::expected<sqlite3_stmt*, VaultError> stmt = statement(
-            "INSERT OR REPLACE INTO vault_state (id, head_hash, head_updated_at_ns, fact_count) "
-            "VALUES (1, ?1, ?2, ?3)");
-        if (!stmt) return std::unexpected(std::move(stmt.error()));
-        bind_text(*stmt, 1, domivel::hash_to_hex(hash));
-        sqlite3_bind_int64(*stmt, 2, state.created_at_ns);
-        sqlite3_bind_int64(*stmt, 3, before + static_cast<std::int64_t>(state.added_facts.size()));
-        if (sqlite3_step(*stmt) != SQLITE_DONE) return std::unexpected(index_error());
-        return exec("COMMIT");
-    }();
-    if (!applied) sqlite3_exec(index_->db, "ROLLBACK", nullptr, nullptr, nullptr);
-    return applied;
+    for (const BlobHash& fact_hash : state.added_facts) {
+        std::expected<std::string, VaultError> bytes = load_fact(fact_hash);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        std::expected<FactRecord, VaultError> fact = parse_fact(*bytes);
+        if (!fact) continue;
+        if (std::expected<void, VaultError> done = apply_fact(*fact, state.created_at_ns); !done) return done;
+    }
+    std::expected<std::optional<std::pair<std::string, std::int64_t>>, VaultError> row = read_vault_state();
+    if (!row) return std::unexpected(std::move(row.error()));
+    const std::int64_t before = *row ? (*row)->second : 0;
+    std::expected<sqlite3_stmt*, VaultError> stmt = statement(
+        "INSERT OR REPLACE INTO vault_state (id, head_hash, head_updated_at_ns, fact_count) "
+        "VALUES (1, ?1, ?2, ?3)");
+    if (!stmt) return std::unexpected(std::move(stmt.error()));
+    bind_text(*stmt, 1, domivel::hash_to_hex(hash));
+    sqlite3_bind_int64(*stmt, 2, state.created_at_ns);
+    sqlite3_bind_int64(*stmt, 3, before + static_cast<std::int64_t>(state.added_facts.size()));
+    if (sqlite3_step(*stmt) != SQLITE_DONE) return std::unexpected(index_error());
+    return {};
 }
 
 std::expected<void, VaultError> Vault::apply_fact(const FactRecord& fact, std::int64_t at) const {

@@ -42,14 +42,8 @@ std::expected<Vault, VaultError> Vault::open(const std::string& path) {
     std::expected<SqliteConnection, std::string> index = open_sqlite_writable(path + "/index.db");
     if (!index) return std::unexpected(err(VaultError::Kind::Index, std::move(index.error())));
     vault.index_ = std::move(*index);
-    std::expected<sqlite3_stmt*, VaultError> version = vault.statement("PRAGMA user_version");
-    if (!version) return std::unexpected(std::move(version.error()));
-    const bool current = sqlite3_step(*version) == SQLITE_ROW && sqlite3_column_int64(*version, 0) == 2;
-    sqlite3_reset(*version);
-    if (std::expected<void, VaultError> schema = vault.reset_schema(!current); !schema)
-        return std::unexpected(std::move(schema.error()));
-    if (std::expected<void, VaultError> synced = vault.sync_index(*head); !synced)
-        return std::unexpected(std::move(synced.error()));
+    if (std::expected<void, VaultError> updated = vault.update_index(*head); !updated)
+        return std::unexpected(std::move(updated.error()));
     return vault;
 }
 

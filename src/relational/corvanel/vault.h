@@ -53,6 +53,9 @@ private:
     VaultError index_error() const;
     std::expected<void, VaultError> exec(const char* sql) const;
     std::expected<void, VaultError> reset_schema(bool drop) const;
+    std::expected<bool, VaultError> schema_current() const;
+    std::expected<bool, VaultError> index_at(const BlobHash& head) const;
+    std::expected<void, VaultError> update_index(const BlobHash& head) const;
     std::expected<void, VaultError> sync_index(const BlobHash& head) const;
     std::expected<void, VaultError> rebuild_index(const BlobHash& head) const;
     std::expected<void, VaultError> index_state(const BlobHash& hash, const StateRecord& state) const;

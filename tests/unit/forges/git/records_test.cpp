@@ -242,6 +242,20 @@ TEST(BatchHeader, SizesAndMissingObjects) {
     EXPECT_EQ(parse_batch_size("abc blob 1x\n"), std::nullopt);
 }
 
+// Each message runs to its NUL, whatever it holds; trailing white space goes, and a last commit
+// cut short before its NUL is left out.
+TEST(MessageStream, EachMessageRunsToItsNul) {
+    const std::string a(40, 'a');
+    const std::string b(40, 'b');
+    const std::string output = "commit " + a + "\nFix\n\ncommit " + b + "\nnot a header\t \n\0\n"s +
+                               "commit "s + b + "\n\n\0\ncommit "s + a + "\ncut";
+    const std::vector<std::pair<std::string, std::string>> messages = parse_message_stream(output);
+    ASSERT_EQ(messages.size(), 2U);
+    EXPECT_EQ(messages[0], std::make_pair(a, "Fix\n\ncommit " + b + "\nnot a header"));
+    EXPECT_EQ(messages[1], std::make_pair(b, std::string()));
+    EXPECT_TRUE(parse_message_stream("").empty());
+}
+
 TEST(ObjectIds, OnlyFullLowerCaseHexIds) {
     EXPECT_TRUE(is_object_id(std::string(40, 'a')));
     EXPECT_TRUE(is_object_id(std::string(64, '0')));
