@@ -43,7 +43,10 @@ def type1_program(encoding):
     # The Zapf Dingbats font reads its own names.
     (b"<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats /Encoding << /Differences [65 /a1 /a12] >> >>", b"AB",
      "\u2701\u261e"),
-    (b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [65 /a1] >> >>", b"A", "\ufffd"),
+    # A name that tells no character reads as its code, unless the code is a control code.
+    (b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [65 /a1] >> >>", b"A", "A"),
+    (b"<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+CMEX10 /Encoding << /Differences [80 /summationtext "
+     b"88 /summationdisplay 161 /g17] >> >>", b"PX\xa1", "PX\u00a1"),
     # The symbol fonts read through their own built-in encodings, under
     # /Differences too, and under the names office programs give them.
     (b"<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>", b"abg p S\xa5\xde", "\u03b1\u03b2\u03b3 \u03c0 \u03a3\u221e\u21d2"),

@@ -15,6 +15,8 @@ constexpr int kSiblingLimit = 4096;
 constexpr int kDestinationSteps = 8;
 constexpr int kNameTreeDepth = 32;
 
+}  // namespace
+
 std::string title_text(QPDFObjectHandle title) {
     if (!title.isString()) return {};
     const std::string bytes = title.getStringValue();
@@ -23,6 +25,14 @@ std::string title_text(QPDFObjectHandle title) {
     for (char c : bytes) append_utf8(out, static_cast<unsigned char>(c));
     return out;
 }
+
+std::string document_title(QPDF& reader) {
+    QPDFObjectHandle info = reader.getTrailer().getKey("/Info");
+    if (!info.isDictionary()) return {};
+    return title_text(info.getKey("/Title"));
+}
+
+namespace {
 
 std::optional<QPDFObjectHandle> search_name_tree(QPDFObjectHandle node, const std::string& key, int depth) {
     if (depth > kNameTreeDepth) return std::nullopt;
