@@ -142,6 +142,20 @@ def test_accents_set_over_letters(tmp_path, content, text):
     assert read(tmp_path, data) == [text]
 
 
+@pytest.mark.parametrize("content, text", [
+    # An accent in a piece of its own after its letter, stepped back over it and raised a little.
+    (b"(prote) Tj 20 0.4 Td <B4> Tj 5 -0.4 Td (ge) Tj 5 0.4 Td <B4> Tj 5 -0.4 Td (s) Tj", "prot\u00e9g\u00e9s"),
+    # A dotless i, which Unicode composes with no accent, keeps the accent as a combining mark.
+    (b"(Lu\365) Tj 10 0.3 Td <B4> Tj 5 -0.3 Td (s) Tj", "Lu\u0131\u0301s"),
+    # An accent that stands past the letter stays apart.
+    (b"(a) Tj 10 0 Td <B4> Tj", "a \u00b4"),
+])
+def test_accents_shown_after_their_letters(tmp_path, content, text):
+    font = wide(b"/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [245 /dotlessi] >>")
+    data = text_pdf([b"BT /F1 10 Tf 72 700 Td " + content + b" ET"], font=font)
+    assert read(tmp_path, data) == [text]
+
+
 def column_page(left, right, title=b"", footer=b""):
     """Lines of 10-point text in two columns 100 and 110 wide, 20 apart."""
     body = b""
