@@ -344,6 +344,8 @@ def test_composite_font_widths_join_glyphs(tmp_path, widths, text):
 @pytest.mark.parametrize("info, title", [
     (b"<< /Title (PDF Example Document) /Producer (Skia/PDF) >>", "PDF Example Document"),
     (b"<< /Title <FEFF0050007200E90066006100630065> >>", "Pr\u00e9face"),
+    # A title in PDFDocEncoding, whose 0x84 is an em dash and 0x92 a trade mark sign.
+    (b"<< /Title (A \x84 B\x92) >>", "A \u2014 B\u2122"),
     (b"<< /Author (Ann) >>", None),
     (b"(not a dictionary)", None),
 ])

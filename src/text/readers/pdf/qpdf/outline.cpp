@@ -4,6 +4,7 @@
 
 #include "formats/pdf/qpdf/object_streams.h"
 #include "text/readers/pdf/cmap/cmap.h"
+#include "text/readers/pdf/glyphs/encodings.h"
 #include "unicode/utf8_text.h"
 
 namespace tolvo::pdftext {
@@ -15,8 +16,6 @@ constexpr int kSiblingLimit = 4096;
 constexpr int kDestinationSteps = 8;
 constexpr int kNameTreeDepth = 32;
 
-}  // namespace
-
 std::string title_text(QPDFObjectHandle title) {
     if (!title.isString()) return {};
     const std::string bytes = title.getStringValue();
@@ -25,14 +24,6 @@ std::string title_text(QPDFObjectHandle title) {
     for (char c : bytes) append_utf8(out, static_cast<unsigned char>(c));
     return out;
 }
-
-std::string document_title(QPDF& reader) {
-    QPDFObjectHandle info = reader.getTrailer().getKey("/Info");
-    if (!info.isDictionary()) return {};
-    return title_text(info.getKey("/Title"));
-}
-
-namespace {
 
 std::optional<QPDFObjectHandle> search_name_tree(QPDFObjectHandle node, const std::string& key, int depth) {
     if (depth > kNameTreeDepth) return std::nullopt;
@@ -171,6 +162,13 @@ std::vector<OutlineEntry> outline_entries(QPDF& reader, const PageMap& pages) {
     QPDFObjectHandle outlines = reader.getRoot().getKey("/Outlines");
     if (!outlines.isDictionary() || !outlines.hasKey("/First")) return {};
     return OutlineWalk(reader, pages).walk(outlines.getKey("/First"));
+}
+
+std::string document_title(QPDF& reader) {
+    QPDFObjectHandle info = reader.getTrailer().getKey("/Info");
+    if (!info.isDictionary()) return {};
+    QPDFObjectHandle title = info.getKey("/Title");
+    return title.isString() ? pdf_text_string(title.getStringValue()) : std::string();
 }
 
 }  // namespace tolvo::pdftext

@@ -25,11 +25,9 @@ using PageMap = std::unordered_map<std::uint64_t, std::uint32_t>;
 
 std::vector<OutlineEntry> outline_entries(QPDF& reader, const PageMap& pages);
 
-// A title string as text: UTF-16BE after the bytes FE FF, else one
-// character per byte. Empty for anything but a string.
-std::string title_text(QPDFObjectHandle title);
-
-// The Title of the document's information dictionary; empty without one.
+// The Title of the document's information dictionary, a text string
+// (UTF-16BE or UTF-8 after their marks, else PDFDocEncoding); empty
+// without one.
 std::string document_title(QPDF& reader);
 
 }  // namespace tolvo::pdftext
