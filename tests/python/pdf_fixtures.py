@@ -113,6 +113,12 @@ HAND_WRITTEN = {
          b"( is over ) Tj /Span << /ActualText (n terms) >> BDC (\x01\x02) Tj EMC (.) Tj ET"],
         font=wide(b"/ToUnicode %d 0 R" % page_id(1)),
         extra=[stream(b"begincmap 2 beginbfchar <01> <E000> <02> <E001> endbfchar endcmap")]),
+    # Accents shown in pieces of their own after their letters, stepped back
+    # over them and raised a little, as TeX sets them.
+    "accent_pieces": lambda: text_pdf(
+        [b"BT /F1 10 Tf 72 700 Td (prote) Tj 20 0.4 Td <B4> Tj 5 -0.4 Td (ge) Tj 5 0.4 Td <B4> Tj "
+         b"5 -0.4 Td (s and more) Tj ET"],
+        font=wide(b"/Encoding /WinAnsiEncoding")),
     # A Type 3 font: glyphs drawn by procedures, named through /Differences,
     # widths in its own glyph space.
     "type3": lambda: text_pdf(

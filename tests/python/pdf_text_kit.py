@@ -34,7 +34,7 @@ def page_id(index):
     return 4 + 2 * index
 
 
-def text_pdf(contents, font=NO_WIDTHS, catalog=b"", extra=()):
+def text_pdf(contents, font=NO_WIDTHS, catalog=b"", extra=(), trailer=b"/Root 1 0 R"):
     """Objects after the pages are numbered from page_id(len(contents))."""
     kids = b" ".join(b"%d 0 R" % page_id(k) for k in range(len(contents)))
     objects = [b"<< /Type /Catalog /Pages 2 0 R " + catalog + b" >>",
@@ -43,7 +43,7 @@ def text_pdf(contents, font=NO_WIDTHS, catalog=b"", extra=()):
         objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
                        b"/Resources << /Font << /F1 3 0 R >> >> /Contents %d 0 R >>" % (page_id(k) + 1))
         objects.append(stream(content))
-    return pdf_file(objects + list(extra))
+    return pdf_file(objects + list(extra), trailer)
 
 
 def lines(*rows):

@@ -53,6 +53,17 @@ def html(text):
      ["menu", "A trademark battle\nThe Arduino has been.\nThen\nSecond paragraph.\nfooter",
       "The Arduino has been.", "Then\nSecond paragraph.\nfooter", "Second paragraph.", "footer"]),
     ("<table><tr><td><p>One.</p><p>Two.</p></td></tr></table>", ["/paragraph[1]", "/paragraph[2]"], ["One.", "Two."]),
+    # head cells, a head row group or a caption mark a table of data, whatever its cells hold
+    ("<table><tr><th>Name</th><th>Notes</th></tr><tr><td>tea</td><td><p>green</p><p>hot</p></td></tr></table>",
+     ["/ordered-list", "/ordered-list/ordered-item", "/ordered-list/ordered-item/unordered-list",
+      "/ordered-list/ordered-item/unordered-list/unordered-item[1]",
+      "/ordered-list/ordered-item/unordered-list/unordered-item[2]"],
+     ["Name: tea\nNotes: green hot"] * 3 + ["Name: tea", "Notes: green hot"]),
+    ("<table><caption>Teas</caption><tr><td>tea</td><td><h3>green</h3><p>hot</p></td></tr></table>",
+     ["/ordered-list", "/ordered-list/ordered-item", "/ordered-list/ordered-item/unordered-list",
+      "/ordered-list/ordered-item/unordered-list/unordered-item[1]",
+      "/ordered-list/ordered-item/unordered-list/unordered-item[2]"],
+     ["Teas\ntea\ngreen hot", "tea\ngreen hot", "tea\ngreen hot", "tea", "green hot"]),
     # a data cell may wrap its text in one paragraph
     ("<table><tr><th><p>Name</p></th><td><p>Ann</p></td></tr></table>",
      ["/ordered-list", "/ordered-list/ordered-item", "/ordered-list/ordered-item/unordered-list",

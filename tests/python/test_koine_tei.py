@@ -348,6 +348,39 @@ def entries(*bodies):
     (entries('<form type="lemma"><orth>(</orth></form><sense>a bracket</sense>',
              '<form type="lemma"><orth>a</orth></form><sense>a letter</sense>'),
      "//entry::title", ["(", "a"]),
+    # Senses apart: homograph groups with a grammar line between, a related
+    # entry between two senses, a related entry inside a sense.
+    (entries("<form><orth>adhara</orth></form><hom><sense>lower</sense></hom>"
+             "<hom><gramGrp><pos>n</pos></gramGrp><sense>lower lip</sense><sense>lip</sense></hom>"),
+     "//sense::text", ["lower", "lower lip", "lip"]),
+    (entries("<form><orth>kiti</orth></form><sense>animal</sense>"
+             "<re><form><orth>kuai</orth></form><sense>stallion</sense></re><sense>horse</sense>"),
+     "/entry/sense::text", ["animal", "horse"]),
+    (entries("<form><orth>kuñu</orth></form><sense>meat<re><form><orth>kuñu kini</orth></form>"
+             "<sense>pork</sense></re></sense>"),
+     "//entry::title", ["kuñu", "kuñu kini"]),
+    # An entry written inside another is an entry of the dictionary, after it.
+    (entries("<form><orth>kiti</orth></form><sense>horse</sense>"
+             "<entry><form><orth>yewa</orth></form><sense>mare</sense></entry>",
+             "<form><orth>tina</orth></form>"),
+     "/entry::title", ["kiti", "yewa", "tina"]),
+    # Numbers the source gives that do not tell homographs apart.
+    (entries('<form><orth>bank</orth></form>', '<form><orth>bank</orth></form>').replace("<entry>", '<entry n="1">'),
+     "//entry::onym", ["bank-1", "bank-2"]),
+    (entries('<form><orth>bank</orth></form>').replace("<entry>", '<entry n="2">'),
+     "//entry::onym", ["bank"]),
+    # The entries of a super-entry take its headword.
+    (edition("<superEntry><form><orth>abandon</orth></form><entry n=\"1\"><sense>leave</sense></entry>"
+             "<entry n=\"2\"><sense>freedom</sense></entry></superEntry>"
+             "<superEntry><form><orth>bark</orth></form><entry n=\"1\"><sense>dog</sense></entry></superEntry>"),
+     "//entry::onym", ["abandon-1", "abandon-2", "bark-1"]),
+    # Equivalents written as forms of the other language; an example's own
+    # translation stays in its citation.
+    (entries('<form><orth>kiti</orth></form><sense><cit type="translation"><form><orth xml:lang="en">horse'
+             '</orth></form></cit><cit type="example"><quote>kiti</quote><cit type="translation"><quote '
+             'xml:lang="en">a horse</quote></cit></cit><cit type="translation"><form><orth xml:lang="es"/>'
+             '</form></cit></sense>'),
+     "//*[::lang]::text", ["horse", ""]),
 ])
 def test_a_dictionary_of_real_headwords_opens_whole(here, text, query, expected):
     (here / "d.xml").write_text(text, encoding="utf-8")

@@ -339,3 +339,16 @@ def test_composite_font_widths_join_glyphs(tmp_path, widths, text):
     shown = b"BT /F1 12 Tf 72 700 Td <0024> Tj 7.2 0 Td <0025> Tj 7.2 0 Td <0026> Tj ET"
     doc = open_pdf(tmp_path, text_pdf([shown], font=font, extra=[stream(CMAP)]))
     assert doc.values("/page/line::text") == [text]
+
+
+@pytest.mark.parametrize("info, title", [
+    (b"<< /Title (PDF Example Document) /Producer (Skia/PDF) >>", "PDF Example Document"),
+    (b"<< /Title <FEFF0050007200E90066006100630065> >>", "Pr\u00e9face"),
+    # A title in PDFDocEncoding, whose 0x84 is an em dash and 0x92 a trade mark sign.
+    (b"<< /Title (A \x84 B\x92) >>", "A \u2014 B\u2122"),
+    (b"<< /Author (Ann) >>", None),
+    (b"(not a dictionary)", None),
+])
+def test_the_document_title_is_its_information_title(tmp_path, info, title):
+    data = text_pdf([lines((72, 700, b"Body"))], extra=[info], trailer=b"/Root 1 0 R /Info %d 0 R" % page_id(1))
+    assert open_pdf(tmp_path, data).values("^::title") == [title]

@@ -43,7 +43,10 @@ def type1_program(encoding):
     # The Zapf Dingbats font reads its own names.
     (b"<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats /Encoding << /Differences [65 /a1 /a12] >> >>", b"AB",
      "\u2701\u261e"),
-    (b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [65 /a1] >> >>", b"A", "\ufffd"),
+    # A name that tells no character reads as its code, unless the code is a control code.
+    (b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [65 /a1] >> >>", b"A", "A"),
+    (b"<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+CMEX10 /Encoding << /Differences [80 /summationtext "
+     b"88 /summationdisplay 161 /g17] >> >>", b"PX\xa1", "PX\u00a1"),
     # The symbol fonts read through their own built-in encodings, under
     # /Differences too, and under the names office programs give them.
     (b"<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>", b"abg p S\xa5\xde", "\u03b1\u03b2\u03b3 \u03c0 \u03a3\u221e\u21d2"),
@@ -136,6 +139,20 @@ def test_spans_with_a_replacement_text(tmp_path, content, text):
 ])
 def test_accents_set_over_letters(tmp_path, content, text):
     data = text_pdf([b"BT /F1 10 Tf 72 700 Td " + content + b" ET"], font=wide(b"/Encoding /WinAnsiEncoding"))
+    assert read(tmp_path, data) == [text]
+
+
+@pytest.mark.parametrize("content, text", [
+    # An accent in a piece of its own after its letter, stepped back over it and raised a little.
+    (b"(prote) Tj 20 0.4 Td <B4> Tj 5 -0.4 Td (ge) Tj 5 0.4 Td <B4> Tj 5 -0.4 Td (s) Tj", "prot\u00e9g\u00e9s"),
+    # A dotless i, which Unicode composes with no accent, keeps the accent as a combining mark.
+    (b"(Lu\365) Tj 10 0.3 Td <B4> Tj 5 -0.3 Td (s) Tj", "Lu\u0131\u0301s"),
+    # An accent that stands past the letter stays apart.
+    (b"(a) Tj 10 0 Td <B4> Tj", "a \u00b4"),
+])
+def test_accents_shown_after_their_letters(tmp_path, content, text):
+    font = wide(b"/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [245 /dotlessi] >>")
+    data = text_pdf([b"BT /F1 10 Tf 72 700 Td " + content + b" ET"], font=font)
     assert read(tmp_path, data) == [text]
 
 

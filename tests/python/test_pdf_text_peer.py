@@ -88,7 +88,7 @@ def dehyphenated(lines):
     return out
 
 
-ONE_COLUMN = ["win_ansi", "bfrange_array", "actual_text", "type3", "t1_accents", "ot1_accents", "ot1_mapped",
+ONE_COLUMN = ["win_ansi", "bfrange_array", "actual_text", "accent_pieces", "type3", "t1_accents", "ot1_accents", "ot1_mapped",
               "one_column"]
 
 

@@ -44,12 +44,20 @@ void for_each_row(const HtmlTree& tree, std::uint32_t table, Visit visit) {
 }  // namespace
 
 bool is_layout_table(const HtmlTree& tree, std::uint32_t table) {
+    for (std::uint32_t child : tree.children(table)) {
+        const std::string_view name = tree.name(child);
+        if (name == "caption" || name == "thead") return false;
+    }
     bool layout = false;
+    bool headed = false;
     for_each_row(tree, table, [&](std::uint32_t tr, bool) {
-        for (std::uint32_t cell : tree.children(tr))
-            if (!layout && is_cell(tree.name(cell)) && tree.holds_prose_blocks(cell)) layout = true;
+        for (std::uint32_t cell : tree.children(tr)) {
+            const std::string_view name = tree.name(cell);
+            if (name == "th") headed = true;
+            if (!layout && is_cell(name) && tree.holds_prose_blocks(cell)) layout = true;
+        }
     });
-    return layout;
+    return layout && !headed;
 }
 
 draft::Table read_html_table(const HtmlTree& tree, std::uint32_t table) {

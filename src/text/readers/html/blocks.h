@@ -15,7 +15,8 @@ namespace tolvo::html_text {
 draft::Table read_html_table(const HtmlTree& tree, std::uint32_t table);
 
 // Whether a cell of the table (of its own rows, as `read_html_table` finds them) holds
-// a heading or paragraphs: a page laid out in a table, read as the prose its cells hold.
+// a heading or paragraphs and nothing of its own marks it as data (a `th` cell, a `thead`,
+// a `caption`): a page laid out in a table, read as the prose its cells hold.
 bool is_layout_table(const HtmlTree& tree, std::uint32_t table);
 
 struct DefinitionEntry {

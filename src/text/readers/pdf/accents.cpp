@@ -43,11 +43,31 @@ bool letter(std::string_view text) {
     return cp && is_alphabetic(*cp);
 }
 
+// The letter with the mark over it, composed where Unicode composes (a
+// dotless i keeps its mark apart, as other text extractors keep it).
+std::string accented(std::string_view letter, char32_t mark) {
+    std::string out(letter);
+    append_utf8(out, mark);
+    return nfc_text(out);
+}
+
 bool within(double x, const GlyphSpan& span) {
     return x >= std::min(span.start, span.end) && x <= std::max(span.start, span.end);
 }
 
 }  // namespace
+
+bool set_accent_on_last_letter(std::string& text, std::string_view accent) {
+    const std::optional<char32_t> mark = combining_mark(accent);
+    if (!mark || text.empty()) return false;
+    std::size_t start = text.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    const std::string_view last = std::string_view(text).substr(start);
+    if (!letter(last)) return false;
+    std::string composed = accented(last, *mark);
+    text.replace(start, std::string::npos, composed);
+    return true;
+}
 
 void GlyphText::add(std::string_view text, std::optional<GlyphSpan> span) {
     if (!span) {
@@ -59,9 +79,7 @@ void GlyphText::add(std::string_view text, std::optional<GlyphSpan> span) {
     const double middle = (span->start + span->end) / 2;
     if (const std::optional<char32_t> mark = combining_mark(text)) {
         if (!pending_ && letter_ && within(middle, *letter_)) {
-            std::string accented = text_.substr(letter_at_);
-            append_utf8(accented, *mark);
-            text_.replace(letter_at_, std::string::npos, nfc_text(accented));
+            text_.replace(letter_at_, std::string::npos, accented(std::string_view(text_).substr(letter_at_), *mark));
             return;
         }
         flush();
@@ -71,11 +89,10 @@ void GlyphText::add(std::string_view text, std::optional<GlyphSpan> span) {
     }
     const bool is_letter = letter(text);
     if (pending_ && is_letter && within(pending_->middle, *span)) {
-        std::string accented(text);
-        append_utf8(accented, pending_->mark);
+        const char32_t mark = pending_->mark;
         pending_.reset();
         letter_at_ = text_.size();
-        text_ += nfc_text(accented);
+        text_ += accented(text, mark);
         letter_ = span;
         return;
     }

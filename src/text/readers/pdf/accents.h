@@ -9,6 +9,11 @@
 
 namespace tolvo::pdftext {
 
+// Sets a lone spacing accent on the letter that ends `text`, as a
+// combining mark composed where Unicode composes; false (and `text` left as
+// it is) when `accent` is no spacing accent or `text` ends in no letter.
+bool set_accent_on_last_letter(std::string& text, std::string_view accent);
+
 struct GlyphSpan {
     double start = 0;  // along the baseline, in text space
     double end = 0;

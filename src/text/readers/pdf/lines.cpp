@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 
+#include "text/readers/pdf/accents.h"
+
 namespace tolvo::pdftext {
 
 namespace {
@@ -23,6 +25,9 @@ constexpr double kShiftBack = 0.45;
 // wider. A little overlap (kWordGap) still counts as touching.
 constexpr double kNearBaseline = 0.2;
 constexpr double kNearGap = 1.0;
+// An accent set over the glyph before it starts at most this far back, in
+// font sizes: a glyph's width.
+constexpr double kAccentBack = 1.0;
 // How many lines near a piece's baseline are looked at.
 constexpr int kNearLines = 16;
 
@@ -61,6 +66,14 @@ bool LineTable::continues(const Open& open, double x, const std::optional<PieceE
     const double gap = x - open.last_extent->end_x;
     const double size = open.last_extent->font_size;
     return gap <= kWordGap * size && gap >= -kShiftBack * size;
+}
+
+bool LineTable::over_last_glyph(const Open& open, double x, double y, const PieceExtent& extent) {
+    if (!open.last_extent) return false;
+    const double end = open.last_extent->end_x;
+    const double size = open.last_extent->font_size;
+    return std::abs(y - open.line.y) <= kShiftDistance * size && x < end && x >= end - kAccentBack * size &&
+           (x + extent.end_x) / 2 <= end;
 }
 
 bool LineTable::join_near_line(std::uint32_t page, std::uint32_t region, const std::string& text, double x, double y,
@@ -116,6 +129,14 @@ bool LineTable::join_near_line(std::uint32_t page, std::uint32_t region, const s
 void LineTable::add_text_piece(std::uint32_t page, std::uint32_t region, const std::string& text, double x, double y,
                                std::optional<PieceExtent> extent) {
     const Key key{page, region, std::bit_cast<std::uint64_t>(y)};
+    // An accent shown on its own over the glyph just shown (as TeX sets
+    // "é": the e, a step back, the accent raised a little) joins that letter.
+    if (extent && last_ < lines_.size()) {
+        Open& last = lines_[last_];
+        if (last.line.page == page && over_last_glyph(last, x, y, *extent) &&
+            set_accent_on_last_letter(last.line.text, text))
+            return;
+    }
     auto found = index_.find(key);
     bool shifted = false;
     if (found == index_.end() && last_ < lines_.size()) {

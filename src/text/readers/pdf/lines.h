@@ -87,6 +87,8 @@ private:
         }
     };
     static bool continues(const Open& open, double x, const std::optional<PieceExtent>& extent);
+    // Whether a piece at (x, y) stands over the last glyph of the line, within its height.
+    static bool over_last_glyph(const Open& open, double x, double y, const PieceExtent& extent);
 
     std::unordered_map<Key, std::size_t, KeyHash> index_;
     std::multimap<Place, std::size_t> places_;

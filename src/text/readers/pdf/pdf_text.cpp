@@ -50,6 +50,7 @@ std::optional<Value> PdfText::property(NodeId node, std::string_view name) const
     if (!found) return std::nullopt;
     if (name == "text") return default_value(node);
     if (name == "lemma" && found->kind == Kind::Section) return Value::make_text(found->text);
+    if (name == "title" && found->kind == Kind::Root && !found->text.empty()) return Value::make_text(found->text);
     return std::nullopt;
 }
 

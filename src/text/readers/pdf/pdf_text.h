@@ -17,7 +17,7 @@ struct PdfTextNode {
     Kind kind = Kind::Root;
     NodeId parent = 0;
     std::vector<NodeId> children;
-    std::string text;  // a section's title, a line's text
+    std::string text;  // the document's title (the root), a section's title, a line's text
     double x = 0;
     double y = 0;
     std::uint32_t page = 0;

@@ -86,20 +86,41 @@ Result<InlineResult> convert_cross_reference(Tokens tokens, std::size_t at) {
 Result<InlineResult> convert_cit(Tokens tokens, std::size_t start, std::string_view type, TeiContext& context) {
     const bool translation = type == "translation" || type == "translationEquivalent";
     InlineResult out;
+    // A citation nested in this one (an example's translation) is part of
+    // it: its words are this citation's, and its end is not this one's.
+    std::size_t nested = 0;
     for (std::size_t i = start;;) {
         if (i >= tokens.size()) return std::unexpected(unterminated_error("cit"));
         const XmlToken& token = tokens[i];
         if (is_close_named(token, "cit")) {
-            out.next = i + 1;
-            return out;
+            if (nested == 0) {
+                out.next = i + 1;
+                return out;
+            }
+            --nested;
+            ++i;
+            continue;
         }
         const XmlOpen* open = as_open(token);
+        if (open && translation && open->name == "orth") {
+            // An equivalent written as a form of the other language.
+            auto lang = attr_value(*open, "xml:lang");
+            if (!lang) lang = attr_value(*open, "lang");
+            auto text = element_text(tokens, i);
+            if (!text) return std::unexpected(text.error());
+            out.run.push_back(endo_sim("=>", {text_node(std::move(text->first))}, genoses_of(lang)));
+            i = text->second;
+            continue;
+        }
         if (!open || open->self_closing) {
             if (open && open->name == "quote") out.run.push_back(endo_sim(translation ? "=>" : "~", {}));
             ++i;
             continue;
         }
-        if (open->name == "quote") {
+        if (open->name == "cit") {
+            ++nested;
+            ++i;
+        } else if (open->name == "quote") {
             auto lang = attr_value(*open, "xml:lang");
             if (!lang) lang = attr_value(*open, "lang");
             auto content = convert_dict_content(tokens, i + 1, "quote", context);
@@ -176,23 +197,39 @@ Result<std::size_t> read_form(Tokens tokens, std::size_t start, const std::strin
     }
 }
 
-Result<BlockResult> read_sense(Tokens tokens, std::size_t start, std::uint64_t number, TeiContext& context);
+Result<BlockResult> read_sense(Tokens tokens, std::size_t start, TeiContext& context);
 
-Result<BlockResult> sense_at(Tokens tokens, std::size_t at, std::uint64_t number, TeiContext& context) {
-    if (as_open(tokens[at])->self_closing) {
-        ParaNode sense = para_sim(":", {}, {}, false);
-        sense.node.get<para::SimBlock>().set_taxis(TaxisSlot::written(number));
-        return BlockResult{std::move(sense), {}, at + 1};
-    }
-    return read_sense(tokens, at + 1, number, context);
+// A related entry, under the entry or the sense it relates to.
+Result<BlockResult> related_entry_at(Tokens tokens, std::size_t at, TeiContext& context) {
+    const XmlOpen& open = *as_open(tokens[at]);
+    if (open.self_closing) return BlockResult{para_sim("!", {text_node("")}, {}, false), {}, at + 1};
+    auto homograph = attr_value(open, "n");
+    return convert_tei_entry(tokens, at + 1, "re", homograph ? parse_unsigned(*homograph) : std::nullopt, context);
 }
 
-Result<BlockResult> read_sense(Tokens tokens, std::size_t start, std::uint64_t number, TeiContext& context) {
+// Senses are numbered by their place among the senses next to them: a
+// grammar line, a note or a related entry between two senses begins the
+// count again, as it does for every numbered run of a document (and a
+// homograph group's senses, read at the level of its entry, count from 1).
+void number_senses(std::vector<ParaNode>& blocks) {
+    std::uint64_t number = 0;
+    for (ParaNode& block : blocks) {
+        auto* sim = block.node.get_if<para::SimBlock>();
+        if (sim && sim->sim == ":") sim->set_taxis(TaxisSlot::written(++number));
+        else number = 0;
+    }
+}
+
+Result<BlockResult> sense_at(Tokens tokens, std::size_t at, TeiContext& context) {
+    if (as_open(tokens[at])->self_closing) return BlockResult{para_sim(":", {}, {}, false), {}, at + 1};
+    return read_sense(tokens, at + 1, context);
+}
+
+Result<BlockResult> read_sense(Tokens tokens, std::size_t start, TeiContext& context) {
     NestingGuard guard;
     if (!guard.entered()) return std::unexpected(nesting_limit_error());
     std::vector<EndoNode> pending;
     std::vector<ParaNode> children;
-    std::uint64_t subsenses = 0;
     auto flush = [&] {
         trim_endo_nodes(pending);
         if (!pending.empty()) children.push_back(paragraph_of(std::move(pending)));
@@ -208,17 +245,16 @@ Result<BlockResult> read_sense(Tokens tokens, std::size_t start, std::uint64_t n
         const XmlToken& token = tokens[i];
         if (is_close_named(token, "sense")) {
             flush();
-            ParaNode sense = para_sim(":", {}, std::move(children), false);
-            sense.node.get<para::SimBlock>().set_taxis(TaxisSlot::written(number));
-            return BlockResult{std::move(sense), {}, i + 1};
+            number_senses(children);
+            return BlockResult{para_sim(":", {}, std::move(children), false), {}, i + 1};
         }
         if (as_close(token)) {
             ++i;
             continue;
         }
-        if (is_open_named(token, "sense")) {
+        if (is_open_named(token, "sense") || is_open_named(token, "re")) {
             flush();
-            auto sub = sense_at(tokens, i, ++subsenses, context);
+            auto sub = is_open_named(token, "re") ? related_entry_at(tokens, i, context) : sense_at(tokens, i, context);
             if (!sub) return std::unexpected(sub.error());
             children.push_back(std::move(sub->block));
             i = sub->next;
@@ -233,8 +269,7 @@ Result<BlockResult> read_sense(Tokens tokens, std::size_t start, std::uint64_t n
     }
 }
 
-Result<std::size_t> read_entry_child(Tokens tokens, std::size_t i, Entry& entry, std::uint64_t& senses,
-                                     TeiContext& context) {
+Result<std::size_t> read_entry_child(Tokens tokens, std::size_t i, Entry& entry, TeiContext& context) {
     const XmlOpen& open = *as_open(tokens[i]);
     const std::string& name = open.name;
     if (name == "form") {
@@ -242,17 +277,13 @@ Result<std::size_t> read_entry_child(Tokens tokens, std::size_t i, Entry& entry,
         return read_form(tokens, i + 1, attr_value(open, "type").value_or("lemma"), entry);
     }
     if (name == "sense") {
-        auto sense = sense_at(tokens, i, ++senses, context);
+        auto sense = sense_at(tokens, i, context);
         if (!sense) return std::unexpected(sense.error());
         entry.children.push_back(std::move(sense->block));
         return sense->next;
     }
     if (name == "re") {
-        auto homograph = attr_value(open, "n");
-        auto nested = open.self_closing
-                          ? Result<BlockResult>(BlockResult{para_sim("!", {text_node("")}, {}, false), {}, i + 1})
-                          : convert_tei_entry(tokens, i + 1, "re", homograph ? parse_unsigned(*homograph) : std::nullopt,
-                                              context);
+        auto nested = related_entry_at(tokens, i, context);
         if (!nested) return std::unexpected(nested.error());
         entry.children.push_back(std::move(nested->block));
         return nested->next;
@@ -286,10 +317,10 @@ Result<BlockResult> convert_tei_entry(Tokens tokens, std::size_t start, std::str
     NestingGuard guard;
     if (!guard.entered()) return std::unexpected(nesting_limit_error());
     Entry entry;
-    std::uint64_t senses = 0;
     for (std::size_t i = start;;) {
         if (i >= tokens.size()) return std::unexpected(unterminated_error(name));
         if (is_close_named(tokens[i], name)) {
+            number_senses(entry.children);
             ParaNode block = para_sim("!", {text_node(std::move(entry.headword))}, std::move(entry.children), false);
             if (homograph) block.node.get<para::SimBlock>().set_taxis(TaxisSlot::written(*homograph));
             return BlockResult{std::move(block), {}, i + 1};
@@ -298,7 +329,7 @@ Result<BlockResult> convert_tei_entry(Tokens tokens, std::size_t start, std::str
             ++i;
             continue;
         }
-        auto next = read_entry_child(tokens, i, entry, senses, context);
+        auto next = read_entry_child(tokens, i, entry, context);
         if (!next) return std::unexpected(next.error());
         i = *next;
     }

@@ -8,6 +8,7 @@
 #include "libs/vemra/import/nesting.h"
 #include "libs/vemra/kanonizo/kanonize.h"
 #include "libs/vemra/import/tei/convert.h"
+#include "libs/vemra/import/tei/entry_layout.h"
 #include "libs/vemra/import/tei/passes.h"
 #include "libs/vemra/import/xml/entities.h"
 #include "libs/vemra/import/xml/tokenizer.h"
@@ -48,9 +49,10 @@ std::string entry_onym(const para::SimBlock& entry) {
 
 // The name an entry is published under before its number: headwords that
 // differ only in what the name leaves out ("doom" and "doom.") are
-// homographs, or the document would name two entries alike.
-std::string homograph_key(const para::SimBlock& entry) {
-    return onym_from_lemma(entry.lemma(), TaxisSlot::absent()).value_or(entry_lemma_text(entry));
+// homographs, or the document would name two entries alike. None for a
+// headword of no letter or digit, which only its number can name.
+std::optional<std::string> homograph_key(const para::SimBlock& entry) {
+    return onym_from_lemma(entry.lemma(), TaxisSlot::absent());
 }
 
 // Every entry of the dictionary in document order, the related entries
@@ -65,30 +67,55 @@ void collect_entries(std::vector<ParaNode>& blocks, std::vector<para::SimBlock*>
     }
 }
 
-// Entries that share a headword and carry no number are numbered in order,
-// related entries as well: the document names every entry apart. A number
-// the source gave one of them is passed over, so that no two entries end up
-// with the same name.
+// The homographs of one headword are numbered 1 to n, related entries as
+// well: the document names every entry apart. The numbers the source gives
+// ("n" is a free label in TEI) are kept when they tell the homographs apart
+// within 1 to n, the others taking the numbers left in order; numbers that
+// repeat or lie beyond the group renumber it in document order. An entry
+// alone with its headword keeps only the number 1.
+void number_group(const std::vector<para::SimBlock*>& group) {
+    if (group.size() == 1) {
+        para::SimBlock& entry = *group.front();
+        if (entry.taxis().state == TaxisSlot::State::Written && entry.taxis().number != 1)
+            entry.set_taxis(TaxisSlot::absent());
+        return;
+    }
+    std::set<std::uint64_t> given;
+    bool apart = true;
+    for (const para::SimBlock* entry : group) {
+        if (entry->taxis().state != TaxisSlot::State::Written) continue;
+        const std::uint64_t n = entry->taxis().number;
+        if (n < 1 || n > group.size() || !given.insert(n).second) apart = false;
+    }
+    std::uint64_t number = 0;
+    for (para::SimBlock* entry : group) {
+        if (apart && entry->taxis().state == TaxisSlot::State::Written) continue;
+        do {
+            ++number;
+        } while (apart && given.contains(number));
+        entry->set_taxis(TaxisSlot::written(number));
+    }
+}
+
 void number_homographs(std::vector<ParaNode>& blocks) {
     std::vector<para::SimBlock*> entries;
     collect_entries(blocks, entries, 0);
-    std::map<std::string, std::uint64_t> counts;
-    std::map<std::string, std::set<std::uint64_t>> given;
+    std::map<std::string, std::vector<para::SimBlock*>> groups;
+    std::vector<para::SimBlock*> unnamed;
     for (para::SimBlock* entry : entries) {
-        const std::string lemma = homograph_key(*entry);
-        ++counts[lemma];
-        if (entry->taxis().state == TaxisSlot::State::Written) given[lemma].insert(entry->taxis().number);
+        if (std::optional<std::string> key = homograph_key(*entry)) groups[*key].push_back(entry);
+        else if (entry->taxis().state == TaxisSlot::State::Written) unnamed.push_back(entry);
     }
-    std::map<std::string, std::uint64_t> running;
-    for (para::SimBlock* entry : entries) {
-        if (entry->taxis().state == TaxisSlot::State::Written) continue;
-        const std::string lemma = homograph_key(*entry);
-        if (counts[lemma] < 2) continue;
-        std::uint64_t& number = running[lemma];
-        do {
-            ++number;
-        } while (given[lemma].contains(number));
-        entry->set_taxis(TaxisSlot::written(number));
+    std::set<std::string> onyms;
+    for (const auto& [key, group] : groups) {
+        number_group(group);
+        for (const para::SimBlock* entry : group) onyms.insert(onym_from_lemma(entry->lemma(), entry->taxis()).value_or(""));
+    }
+    // A headword of no letter is named by its number alone; a number that
+    // another entry's name already holds is dropped, and the entry is kept
+    // unnamed.
+    for (para::SimBlock* entry : unnamed) {
+        if (!onyms.insert(std::to_string(entry->taxis().number)).second) entry->set_taxis(TaxisSlot::absent());
     }
 }
 
@@ -141,7 +168,9 @@ struct DictionaryWalk {
 
 }  // namespace
 
-Result<VemraDocument> import_dictionary(Tokens tokens) {
+Result<VemraDocument> import_dictionary(Tokens source) {
+    const std::optional<std::vector<XmlToken>> laid_out = lay_out_entries(source);
+    const Tokens tokens = laid_out ? Tokens(*laid_out) : source;
     DictionaryWalk walk{tokens, {}, {}, {}};
     for (std::size_t i = 0; i < tokens.size();) {
         Result<std::size_t> next = i + 1;

@@ -4,6 +4,7 @@
 
 #include "formats/pdf/qpdf/object_streams.h"
 #include "text/readers/pdf/cmap/cmap.h"
+#include "text/readers/pdf/glyphs/encodings.h"
 #include "unicode/utf8_text.h"
 
 namespace tolvo::pdftext {
@@ -161,6 +162,13 @@ std::vector<OutlineEntry> outline_entries(QPDF& reader, const PageMap& pages) {
     QPDFObjectHandle outlines = reader.getRoot().getKey("/Outlines");
     if (!outlines.isDictionary() || !outlines.hasKey("/First")) return {};
     return OutlineWalk(reader, pages).walk(outlines.getKey("/First"));
+}
+
+std::string document_title(QPDF& reader) {
+    QPDFObjectHandle info = reader.getTrailer().getKey("/Info");
+    if (!info.isDictionary()) return {};
+    QPDFObjectHandle title = info.getKey("/Title");
+    return title.isString() ? pdf_text_string(title.getStringValue()) : std::string();
 }
 
 }  // namespace tolvo::pdftext

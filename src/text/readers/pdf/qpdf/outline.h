@@ -25,4 +25,9 @@ using PageMap = std::unordered_map<std::uint64_t, std::uint32_t>;
 
 std::vector<OutlineEntry> outline_entries(QPDF& reader, const PageMap& pages);
 
+// The Title of the document's information dictionary, a text string
+// (UTF-16BE or UTF-8 after their marks, else PDFDocEncoding); empty
+// without one.
+std::string document_title(QPDF& reader);
+
 }  // namespace tolvo::pdftext

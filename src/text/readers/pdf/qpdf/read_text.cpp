@@ -80,6 +80,7 @@ std::expected<void, std::string> read_text(std::string_view bytes, std::vector<P
     std::vector<OutlineEntry> entries = pdftext::outline_entries(reader, pages);
 
     nodes.push_back(PdfTextNode{});
+    nodes[0].text = pdftext::document_title(reader);
     if (entries.empty()) {
         page_form(nodes, lines.lines);
     } else {

@@ -8,6 +8,7 @@
 #include "text/readers/pdf/glyphs/cff_encoding.h"
 #include "text/readers/pdf/glyphs/encodings.h"
 #include "text/readers/pdf/glyphs/glyph_names.h"
+#include "unicode/utf8_text.h"
 
 namespace tolvo::pdftext {
 
@@ -159,8 +160,19 @@ SimpleTexts simple_font_texts(QPDFObjectHandle font, const GlyphNames& names) {
     const std::string base = base_font(font);
     const bool dingbats = base.starts_with("ZapfDingbats") || base.starts_with("Dingbats");
     SimpleTexts texts;
-    for (std::size_t code = 0; code < 256; ++code)
-        if (!names[code].empty()) texts[code] = glyph_name_text(names[code], dingbats);
+    for (std::size_t code = 0; code < 256; ++code) {
+        if (names[code].empty()) continue;
+        texts[code] = glyph_name_text(names[code], dingbats);
+        // A glyph whose name tells no character (a math font's
+        // "summationdisplay", a subset's "g17") reads as its code, as text
+        // extraction reads it; a control code tells nothing.
+        const bool printable = (code >= 0x20 && code < 0x7F) || code >= 0xA0;
+        if (!texts[code] && printable && names[code] != ".notdef") {
+            std::string text;
+            append_utf8(text, static_cast<char32_t>(code));
+            texts[code] = std::move(text);
+        }
+    }
     return texts;
 }
 

@@ -191,7 +191,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "[! <\"e\"> [:(1) P(@>(a) \" \" {& \"n.\"} \" \" {& \"\"} \" \" {~ \"cat\"} \" \" \"x\")]]"},
         TeiCase{"<entry><form><orth>e</orth></form><re n=\"1\"><form><orth>sub</orth></form></re><xr><ref target=\"#z\"/></xr>"
                 "<usg>u</usg><note>n</note></entry>",
-                "[! <\"e\"> [!(1) <\"sub\">] P(@>(z)) P({[ \"u\"}) P(\"n\")]"}));
+                "[! <\"e\"> [!(1) <\"sub\">] P(@>(z)) P({[ \"u\"}) P(\"n\")]"},
+        // Senses count within their run: a related entry or a grammar line
+        // between two senses starts the count again.
+        TeiCase{"<entry><form><orth>e</orth></form><sense/><sense/><re><form><orth>r</orth></form></re><sense/>"
+                "<gramGrp><pos>n</pos></gramGrp><sense/></entry>",
+                "[! <\"e\"> [:(1)] [:(2)] [! <\"r\">] [:(1)] P({=& \"n\"}) [:(1)]]"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Homographs, TeiDictionary,
