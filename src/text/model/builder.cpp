@@ -405,8 +405,10 @@ void TextModelBuilder::on(draft::VerseLine& d) {
     }
 }
 
-void TextModelBuilder::on(draft::Table& d) {
-    const BlockIndex t = push(K::OrderedList, current_parent());
+void TextModelBuilder::on(draft::Table& d) { add_table(d, current_parent()); }
+
+void TextModelBuilder::add_table(draft::Table& d, BlockIndex parent) {
+    const BlockIndex t = push(K::OrderedList, parent);
     model_.block_mut(t).set(TextBlock::kTabula, true);
     if (std::optional<std::string> caption = normalized(d.caption)) model_.block_mut(t).more_mut().rare_mut().title = std::move(caption);
     std::uint64_t row_number = 0;
@@ -417,15 +419,17 @@ void TextModelBuilder::on(draft::Table& d) {
         const BlockIndex cells = push(K::UnorderedList, r);
         for (std::size_t column = 0; column < row.size(); ++column) {
             const std::string text = normalize_space(row[column].text);
-            if (text.empty()) continue;
+            if (text.empty() && row[column].tables.empty()) continue;
             const BlockIndex c = push(K::UnorderedItem, cells);
-            model_.set_own_text(c, text);
+            if (!text.empty()) model_.set_own_text(c, text);
             TextBlock& cell = model_.block_mut(c);
             cell.set(TextBlock::kCell, true);
             std::optional<std::string> label;
             if (row[column].label) label = normalized(row[column].label);
             else if (d.header && column < d.header->size()) label = present(normalize_space((*d.header)[column]));
             if (label) cell.more_mut().rare_mut().title = std::move(label);
+            // Readers bound how deep tables nest in cells.
+            for (draft::Table& inner : row[column].tables) add_table(inner, c);
         }
     }
 }

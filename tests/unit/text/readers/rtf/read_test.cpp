@@ -51,7 +51,11 @@ struct Show {
         std::vector<std::string> rows;
         for (const auto& row : d.rows) {
             std::vector<std::string> cells;
-            for (const DraftCell& c : row) cells.push_back(c.text);
+            for (const DraftCell& c : row) {
+                std::string cell = c.text;
+                for (const draft::Table& inner : c.tables) cell += "[" + (*this)(inner) + "]";
+                cells.push_back(std::move(cell));
+            }
             rows.push_back(joined(cells, ','));
         }
         return "table" + (d.header ? " head=" + joined(*d.header, ',') : "") + " rows=" + joined(rows, ';');
@@ -185,10 +189,18 @@ INSTANTIATE_TEST_SUITE_P(Documents, RtfDraftsTest, testing::Values(
          "table head=H1,H2 rows=a,b\np x"},
     Case{"unfinished_row_kept", doc("\\pard\\intbl A\\cell B\\cell\\pard x\\par"), "table rows=A,B\np x"},
     Case{"unfinished_row_at_end", doc("\\pard\\intbl A\\cell tail"), "table rows=A,tail"},
-    Case{"nested_cells_apart",
+    Case{"nested_table_in_its_cell",
          doc("\\pard\\intbl\\itap2 X\\nestcell Y\\nestcell{\\*\\nesttableprops\\trowd\\cellx1\\nestrow}{\\nonesttables\\par}"
              "\\pard\\intbl\\itap1 Z\\cell\\row"),
-         "table rows=X Y Z"},
+         "table rows=Z[table rows=X,Y]"},
+    Case{"nested_two_deep",
+         doc("\\pard\\intbl\\itap3 a\\nestcell{\\*\\nesttableprops\\nestrow}"
+             "\\pard\\intbl\\itap2 b\\nestcell{\\*\\nesttableprops\\nestrow}"
+             "\\pard\\intbl c\\cell\\row\\pard d\\par"),
+         "table rows=c[table rows=b[table rows=a]]\np d"},
+    Case{"nested_table_ends_with_the_document",
+         doc("\\pard\\intbl\\itap2 X\\nestcell{\\*\\nesttableprops\\nestrow}"),
+         "table rows=[table rows=X]"},
     Case{"index_entry", doc("word{\\xe {entry}} rest\\par"), "p word rest\nindex entry"},
     Case{"bookmark_first", doc("{\\*\\bkmkstart top}Intro\\par"), "p Intro\nid top"},
     Case{"bookmark_after_text", doc("Intro {\\*\\bkmkstart mid}{\\*\\bkmkend mid}more\\par"), "p Intro more\nanchor mid"},
