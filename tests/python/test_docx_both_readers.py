@@ -89,6 +89,31 @@ def builtin_headings():
     return g.docx(body, styles=styles)
 
 
+def cells(*paragraphs_per_cell):
+    return "".join("<w:tc>" + "".join(p) + "</w:tc>" for p in paragraphs_per_cell)
+
+
+# A table in the first cell of the outer table's first row, as Word nests it.
+INNER = "<w:tbl><w:tr>" + cells([g.para("x")], [g.para("y")]) + "</w:tr></w:tbl>"
+NESTED = ("<w:tbl><w:tr>" + cells([g.para("1"), INNER, g.para("")], [g.para("2")]) + "</w:tr>"
+          "<w:tr>" + cells([g.para("3")]) + "</w:tr></w:tbl>" + g.para("After"))
+
+OMML = "http://schemas.openxmlformats.org/officeDocument/2006/math"
+
+
+def equation(prefix="m"):
+    """"The angle is θ." with θ an Office math zone, and "a/b" a fraction of two math runs."""
+    def r(text):
+        return f"<{prefix}:r><w:rPr/><{prefix}:t>{text}</{prefix}:t></{prefix}:r>"
+    zone = f'<{prefix}:oMath xmlns:{prefix}="{OMML}">{r("θ")}</{prefix}:oMath>'
+    fraction = (f'<{prefix}:oMathPara xmlns:{prefix}="{OMML}"><{prefix}:oMath><{prefix}:f>'
+                f"<{prefix}:num>{r('a')}</{prefix}:num><{prefix}:den>{r('b')}</{prefix}:den>"
+                f"</{prefix}:f></{prefix}:oMath></{prefix}:oMathPara>")
+    body = (g.para("The angle is ", inner=zone + '<w:r><w:t>.</w:t></w:r>') + g.para("", inner=fraction)
+            + "<w:tbl><w:tr>" + cells([g.para("x = ", inner=zone)]) + "</w:tr></w:tbl>")
+    return g.docx(body)
+
+
 def two_main_parts(target, present=True):
     """word/document.xml beside word/document2.xml, the package relationship naming `target`."""
     members = [("[Content_Types].xml", "<Types/>"),
@@ -122,6 +147,13 @@ CASES = [
     ("default_namespace", lambda: other_prefix("ns1", default=True), "/section/paragraph::text",
      ["Text", "e\u2011mail"]),
     ("default_namespace_title", lambda: other_prefix("ns1", default=True), "/section::title", ["Title"]),
+    ("nested_table_in_its_cell", lambda: g.docx(NESTED), "//*<cell>/*<tabula>/*<row>/*/*<cell>::body", ["x", "y"]),
+    ("nested_table_outer_cells", lambda: g.docx(NESTED), "/*<tabula>/*<row>/*/*<cell>::body", ["1\nx\ny", "2", "3"]),
+    ("nested_table_tables", lambda: g.docx(NESTED), "//*<tabula> @| count", [2]),
+    ("nested_table_after", lambda: g.docx(NESTED), "/paragraph::text", ["After"]),
+    ("equation_text", equation, "/paragraph::text", ["The angle is \u03b8.", "ab"]),
+    ("equation_in_a_cell", equation, "//*<cell>::body", ["x = \u03b8"]),
+    ("equation_other_prefix", lambda: equation("mm"), "/paragraph::text", ["The angle is \u03b8.", "ab"]),
 ]
 
 

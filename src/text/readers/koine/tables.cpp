@@ -67,12 +67,23 @@ CellSpans read_spans(const KoineConverter& cx, const para::SimBlock& cell) {
     return spans;
 }
 
-std::string cell_text(KoineConverter& cx, const para::SimBlock& cell, std::size_t skip) {
+// Tables nest in cells at most this deep; deeper ones are read as text of their cell.
+constexpr std::size_t kMaxNestedTables = 32;
+
+draft::Table table_of_sim(KoineConverter& cx, const para::SimBlock& table, std::size_t depth);
+
+// The cell's text; the tables nested in it go to `tables`.
+std::string cell_text(KoineConverter& cx, const para::SimBlock& cell, std::size_t skip,
+                      std::vector<draft::Table>& tables, std::size_t depth) {
     std::string text;
     for (std::size_t i = 0; i < cell.grammata.size(); ++i) {
         std::string piece;
+        const auto* sim = cell.grammata[i].node.get_if<para::SimBlock>();
         if (const auto* p = cell.grammata[i].node.get_if<para::Paragraph>()) {
             piece = endo_text(cx, std::span(p->content).subspan(i == 0 ? skip : 0));
+        } else if (sim != nullptr && depth < kMaxNestedTables && sim_canonical_name(cx.sims(), sim->sim) == "table") {
+            tables.push_back(table_of_sim(cx, *sim, depth + 1));
+            continue;
         } else {
             piece = normalize_space(para_plain_text(cell.grammata[i]));
         }
@@ -95,7 +106,7 @@ struct SpanBudget {
 };
 
 std::vector<DraftCell> convert_row(KoineConverter& cx, const para::SimBlock& row, std::vector<CarriedSpan>& carried,
-                                   SpanBudget& budget) {
+                                   SpanBudget& budget, std::size_t depth) {
     std::vector<DraftCell> cells;
     std::uint32_t column = 0;
     for (const ParaNode& child : row.grammata) {
@@ -104,9 +115,11 @@ std::vector<DraftCell> convert_row(KoineConverter& cx, const para::SimBlock& row
         fill_carried(carried, cells, column);
         CellSpans spans = read_spans(cx, *cell);
         if (!budget.take(std::uint64_t{spans.columns} * spans.rows - 1)) spans.columns = spans.rows = 1;
-        std::string text = cell_text(cx, *cell, spans.read);
+        std::vector<draft::Table> tables;
+        std::string text = cell_text(cx, *cell, spans.read, tables, depth);
         std::string label = endo_text(cx, cell->lemma());
-        cells.push_back(DraftCell{std::move(text), label.empty() ? std::nullopt : std::optional(std::move(label))});
+        cells.push_back(DraftCell{std::move(text), label.empty() ? std::nullopt : std::optional(std::move(label)),
+                                  std::move(tables)});
         // A cell spanning rows holds every column it spans in the rows below.
         if (spans.rows > 1)
             for (std::uint32_t k = 0; k < spans.columns; ++k) carried.push_back({column + k, spans.rows - 1});
@@ -152,9 +165,7 @@ std::vector<std::string> split_pipes(std::string_view line) {
     }
 }
 
-}  // namespace
-
-void convert_table_sim(KoineConverter& cx, const para::SimBlock& table) {
+draft::Table table_of_sim(KoineConverter& cx, const para::SimBlock& table, std::size_t depth) {
     draft::Table out;
     std::vector<CarriedSpan> carried;
     SpanBudget budget;
@@ -163,7 +174,7 @@ void convert_table_sim(KoineConverter& cx, const para::SimBlock& table) {
         if (row == nullptr) continue;
         const std::string name = sim_canonical_name(cx.sims(), row->sim);
         if (name != "row" && name != "header-row") continue;
-        std::vector<DraftCell> cells = convert_row(cx, *row, carried, budget);
+        std::vector<DraftCell> cells = convert_row(cx, *row, carried, budget, depth);
         if (name == "row") {
             out.rows.push_back(std::move(cells));
         } else if (!out.header) {
@@ -172,7 +183,13 @@ void convert_table_sim(KoineConverter& cx, const para::SimBlock& table) {
         }
     }
     out.caption = caption_of(cx, table.lemma(), table.hypograph());
-    push_draft(cx, std::move(out));
+    return out;
+}
+
+}  // namespace
+
+void convert_table_sim(KoineConverter& cx, const para::SimBlock& table) {
+    push_draft(cx, table_of_sim(cx, table, 1));
     flush_inline_drafts(cx);
 }
 
