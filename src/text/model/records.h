@@ -163,13 +163,15 @@ struct Sense {};
 using ContainerKind = std::variant<container::Blockquote, container::UnorderedList, container::OrderedList,
                                    container::Item, container::Note, container::Entry, container::Sense>;
 
-namespace draft { struct Table; }
+namespace draft { struct Table; struct Callout; }
 
 struct DraftCell {
     std::string text;
     std::optional<std::string> label;
     // Tables nested in the cell, after its text.
     std::vector<draft::Table> tables = {};
+    // Note callouts in the cell, at byte offsets into its text.
+    std::vector<draft::Callout> callouts = {};
     static DraftCell plain(std::string_view text);
 };
 
