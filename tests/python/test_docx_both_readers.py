@@ -98,6 +98,9 @@ INNER = "<w:tbl><w:tr>" + cells([g.para("x")], [g.para("y")]) + "</w:tr></w:tbl>
 NESTED = ("<w:tbl><w:tr>" + cells([g.para("1"), INNER, g.para("")], [g.para("2")]) + "</w:tr>"
           "<w:tr>" + cells([g.para("3")]) + "</w:tr></w:tbl>" + g.para("After"))
 
+NOTE_IN_A_CELL = ("<w:tbl><w:tr>" + cells([g.para("cell", inner='<w:r><w:footnoteReference w:id="1"/></w:r>')])
+                  + "</w:tr></w:tbl>" + g.para("After"))
+
 OMML = "http://schemas.openxmlformats.org/officeDocument/2006/math"
 
 
@@ -151,6 +154,10 @@ CASES = [
     ("nested_table_outer_cells", lambda: g.docx(NESTED), "/*<tabula>/*<row>/*/*<cell>::body", ["1\nx\ny", "2", "3"]),
     ("nested_table_tables", lambda: g.docx(NESTED), "//*<tabula> @| count", [2]),
     ("nested_table_after", lambda: g.docx(NESTED), "/paragraph::text", ["After"]),
+    ("note_in_a_cell", lambda: g.docx(NOTE_IN_A_CELL, footnotes=g.notes_xml("footnote", {"1": "A note."})),
+     "//*<cell>/footnote::::resolved", [True]),
+    ("note_in_a_cell_body", lambda: g.docx(NOTE_IN_A_CELL, footnotes=g.notes_xml("footnote", {"1": "A note."})),
+     "/footnote::text", ["A note."]),
     ("equation_text", equation, "/paragraph::text", ["The angle is \u03b8.", "ab"]),
     ("equation_in_a_cell", equation, "//*<cell>::body", ["x = \u03b8"]),
     ("equation_other_prefix", lambda: equation("mm"), "/paragraph::text", ["The angle is \u03b8.", "ab"]),

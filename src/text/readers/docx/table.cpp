@@ -1,6 +1,7 @@
 // Tables: rows of cell texts, a first row marked as a header row becoming
 // the header. A table inside a cell is a table of that cell; past a bound
-// on nesting, deeper tables are read as more text of the deepest cell.
+// on nesting, deeper tables are read as more text of the deepest cell. A
+// note reference in a cell is a callout of that cell.
 #include "text/readers/docx/table.h"
 
 #include "core/ooxml/wordml.h"
@@ -99,6 +100,12 @@ std::expected<std::optional<draft::Table>, DocxError> read_docx_table(xml::Reade
                 break;
             case xml::EventKind::EmptyTag:
                 if ((n == "w:tab" || n == "w:br" || n == "w:cr") && cell) cell->text += ' ';
+                else if ((n == "w:footnoteReference" || n == "w:endnoteReference") && cell) {
+                    // The note's body follows the document; its callout stays in the cell.
+                    if (std::optional<std::string> id = attr(reader, "w:id"))
+                        cell->callouts.push_back(draft::Callout{static_cast<std::uint8_t>(n == "w:endnoteReference" ? 1 : 0),
+                                                                false, std::nullopt, std::move(*id)});
+                }
                 else if (n == "w:tblHeader" && level.row && flat == 0)
                     level.row->header = ooxml::on_off_value(attr(reader, "w:val"));
                 break;

@@ -105,6 +105,23 @@ struct SpanBudget {
     }
 };
 
+// The note callouts the cell's text gave stay in the cell, without a place
+// in its text; the other inline records follow the table as before.
+void take_callouts(KoineConverter& cx, std::size_t from, DraftCell& cell) {
+    std::vector<DraftBlock>& records = cx.pending_inline;
+    std::size_t kept = from;
+    for (std::size_t i = from; i < records.size(); ++i) {
+        if (auto* callout = std::get_if<draft::Callout>(&records[i])) {
+            callout->at.reset();
+            cell.callouts.push_back(std::move(*callout));
+        } else {
+            if (kept != i) records[kept] = std::move(records[i]);
+            ++kept;
+        }
+    }
+    records.resize(kept);
+}
+
 std::vector<DraftCell> convert_row(KoineConverter& cx, const para::SimBlock& row, std::vector<CarriedSpan>& carried,
                                    SpanBudget& budget, std::size_t depth) {
     std::vector<DraftCell> cells;
@@ -116,10 +133,12 @@ std::vector<DraftCell> convert_row(KoineConverter& cx, const para::SimBlock& row
         CellSpans spans = read_spans(cx, *cell);
         if (!budget.take(std::uint64_t{spans.columns} * spans.rows - 1)) spans.columns = spans.rows = 1;
         std::vector<draft::Table> tables;
+        const std::size_t records = cx.pending_inline.size();
         std::string text = cell_text(cx, *cell, spans.read, tables, depth);
         std::string label = endo_text(cx, cell->lemma());
         cells.push_back(DraftCell{std::move(text), label.empty() ? std::nullopt : std::optional(std::move(label)),
                                   std::move(tables)});
+        take_callouts(cx, records, cells.back());
         // A cell spanning rows holds every column it spans in the rows below.
         if (spans.rows > 1)
             for (std::uint32_t k = 0; k < spans.columns; ++k) carried.push_back({column + k, spans.rows - 1});

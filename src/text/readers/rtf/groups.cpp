@@ -80,6 +80,11 @@ std::size_t nested_depth(const RtfReader& reader, const RtfParagraph& paragraph)
     return std::max<std::size_t>(reader.tables.size(), 2);
 }
 
+// An "\itap" parameter: 0 outside tables, 1 in a table, 2 in a table nested in a cell, ...
+std::uint8_t table_nesting(std::optional<std::int32_t> param) {
+    return static_cast<std::uint8_t>(std::clamp<std::int32_t>(param.value_or(1), 0, kMaxTableDepth));
+}
+
 bool ascii_white(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 class GroupWalk {
@@ -331,9 +336,7 @@ private:
             p.itap = 0;
             p.numbering = Numbering::None;
         } else if (w == "intbl") frame.paragraph->in_table = true;
-        else if (w == "itap") {
-            frame.paragraph->itap = static_cast<std::uint8_t>(std::clamp<std::int32_t>(token.param.value_or(1), 0, kMaxTableDepth));
-        }
+        else if (w == "itap") frame.paragraph->itap = table_nesting(token.param);
         else if (w == "par") {
             if (frame.note) end_note_paragraph(*frame.note);
             else end_paragraph(reader_, *frame.paragraph);

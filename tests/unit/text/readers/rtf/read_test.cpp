@@ -210,6 +210,7 @@ INSTANTIATE_TEST_SUITE_P(Documents, RtfDraftsTest, testing::Values(
     Case{"bin_payload", doc("a{\\*\\foo\\bin4 }}{x}b\\par"), "p ab"},
     Case{"bin_past_end", "{\\rtf1 a\\bin2147483647 }}}", "p a"},
     Case{"after_final_brace", "{\\rtf1 a}trailing\\par", "p a"},
+    Case{"after_final_brace_bytes", "{\\rtf1 a\\par}}'>\xff\\'e9", "p a"},
     Case{"no_header", " {\\rtf1 a}", "no header"},
     Case{"short_input", "{\\rt", "no header"}
 ), [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
