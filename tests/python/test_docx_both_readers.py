@@ -101,6 +101,13 @@ NESTED = ("<w:tbl><w:tr>" + cells([g.para("1"), INNER, g.para("")], [g.para("2")
 NOTE_IN_A_CELL = ("<w:tbl><w:tr>" + cells([g.para("cell", inner='<w:r><w:footnoteReference w:id="1"/></w:r>')])
                   + "</w:tr></w:tbl>" + g.para("After"))
 
+HEADER_ROW = '<w:trPr><w:tblHeader/></w:trPr>'
+NOTE_IN_A_HEADER = ("<w:tbl><w:tr>" + HEADER_ROW
+                    + cells([g.para("Head", inner='<w:r><w:footnoteReference w:id="1"/></w:r>')]) + "</w:tr>"
+                    "<w:tr>" + cells([g.para("body")]) + "</w:tr></w:tbl>")
+TABLE_IN_A_HEADER = ("<w:tbl><w:tr>" + HEADER_ROW + cells([g.para("Head"), INNER, g.para("")]) + "</w:tr>"
+                     "<w:tr>" + cells([g.para("body")]) + "</w:tr></w:tbl>")
+
 OMML = "http://schemas.openxmlformats.org/officeDocument/2006/math"
 
 
@@ -158,6 +165,12 @@ CASES = [
      "//*<cell>/footnote::::resolved", [True]),
     ("note_in_a_cell_body", lambda: g.docx(NOTE_IN_A_CELL, footnotes=g.notes_xml("footnote", {"1": "A note."})),
      "/footnote::text", ["A note."]),
+    ("note_in_a_header_cell", lambda: g.docx(NOTE_IN_A_HEADER, footnotes=g.notes_xml("footnote", {"1": "A note."})),
+     "/*<tabula>/footnote::::resolved", [True]),
+    ("note_in_a_header_cell_label", lambda: g.docx(NOTE_IN_A_HEADER, footnotes=g.notes_xml("footnote", {"1": "N."})),
+     "//*<cell>::title", ["Head"]),
+    ("table_in_a_header_row_stays_a_row", lambda: g.docx(TABLE_IN_A_HEADER),
+     "/*<tabula>/*<row>/*/*<cell>::body", ["Head\nx\ny", "body"]),
     ("equation_text", equation, "/paragraph::text", ["The angle is \u03b8.", "ab"]),
     ("equation_in_a_cell", equation, "//*<cell>::body", ["x = \u03b8"]),
     ("equation_other_prefix", lambda: equation("mm"), "/paragraph::text", ["The angle is \u03b8.", "ab"]),

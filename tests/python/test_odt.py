@@ -164,6 +164,17 @@ def test_a_note_in_a_cell_moves_to_the_end_linked_to_its_callout(tmp_path):
     assert doc.values("//*<cell>/footnote::::resolved") == [True]
 
 
+def test_a_note_in_a_header_cell_is_called_from_its_table(tmp_path):
+    cell = "<table:table-cell>{}</table:table-cell>".format
+    body = ('<table:table><table:table-header-rows><table:table-row>' + cell(p("Head" + note("ftn1", "On a label.")))
+            + '</table:table-row></table:table-header-rows><table:table-row>' + cell(p("body"))
+            + '</table:table-row></table:table>')
+    doc = read(tmp_path, odt(body))
+    assert doc.values("//*<cell>::title") == ["Head"]
+    assert doc.values("/*<tabula>/footnote::::resolved") == [True]
+    assert doc.values("/footnote::text") == ["On a label."]
+
+
 def test_a_table_in_a_cell_is_a_table_of_that_cell(tmp_path):
     cell = "<table:table-cell>{}</table:table-cell>".format
     inner = '<table:table><table:table-row>' + cell(p("x")) + cell(p("y")) + '</table:table-row></table:table>'

@@ -413,6 +413,7 @@ void TextModelBuilder::add_table(draft::Table& d, BlockIndex parent) {
     const BlockIndex t = push(K::OrderedList, parent);
     model_.block_mut(t).set(TextBlock::kTabula, true);
     if (std::optional<std::string> caption = normalized(d.caption)) model_.block_mut(t).more_mut().rare_mut().title = std::move(caption);
+    for (draft::Callout& callout : d.callouts) add_callout(callout, t);
     std::uint64_t row_number = 0;
     for (std::vector<DraftCell>& row : d.rows) {
         const BlockIndex r = push(K::OrderedItem, t);

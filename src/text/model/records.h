@@ -214,7 +214,8 @@ struct Verse { std::optional<std::string> title; std::optional<std::string> attr
 // and each `VerseLine` adds a line to the last stanza.
 struct Strophe {};
 struct VerseLine { std::string text; std::string line_class; };
-struct Table { std::optional<std::string> caption; std::optional<std::vector<std::string>> header; std::vector<std::vector<DraftCell>> rows; };
+// `callouts`: the note callouts of the header's cells, which have no block of their own.
+struct Table { std::optional<std::string> caption; std::optional<std::vector<std::string>> header; std::vector<std::vector<DraftCell>> rows; std::vector<Callout> callouts = {}; };
 }  // namespace draft
 
 inline DraftCell DraftCell::plain(std::string_view text) { return DraftCell{std::string(text), std::nullopt}; }

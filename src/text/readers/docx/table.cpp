@@ -27,13 +27,23 @@ struct TableLevel {
     std::optional<DraftCell> cell;
 };
 
-// Only the first row can be the header.
+bool holds_tables(const std::vector<DraftCell>& cells) {
+    for (const DraftCell& c : cells)
+        if (!c.tables.empty()) return true;
+    return false;
+}
+
+// Only the first row can be the header, and only when no table is nested
+// in it: a header is labels, which hold no tables.
 draft::Table finished(std::vector<TableRow> rows) {
     draft::Table table;
     std::size_t first = 0;
-    if (!rows.empty() && rows.front().header) {
+    if (!rows.empty() && rows.front().header && !holds_tables(rows.front().cells)) {
         table.header.emplace();
-        for (DraftCell& c : rows.front().cells) table.header->push_back(std::move(c.text));
+        for (DraftCell& c : rows.front().cells) {
+            table.header->push_back(std::move(c.text));
+            for (draft::Callout& callout : c.callouts) table.callouts.push_back(std::move(callout));
+        }
         first = 1;
     }
     for (std::size_t i = first; i < rows.size(); ++i) table.rows.push_back(std::move(rows[i].cells));

@@ -2,6 +2,8 @@
 // covered cells keep their place as empty cells. A cell's paragraphs are
 // read as paragraphs, so that their notes move to the end linked to callouts
 // in the cell, and a table in a cell is a table of that cell.
+#include <algorithm>
+
 #include "core/text/white_space.h"
 #include "formats/xml/helpers.h"
 #include "text/readers/odt/parts.h"
@@ -110,9 +112,14 @@ std::expected<std::optional<draft::Table>, OdtError> read_table(OdtBuilder& buil
         }
     }
     draft::Table table;
-    if (!rows.empty() && rows.front().header) {
+    // A header is labels, which hold no tables: a first row with a table nested in it stays a row.
+    if (!rows.empty() && rows.front().header &&
+        std::none_of(rows.front().cells.begin(), rows.front().cells.end(), [](const DraftCell& c) { return !c.tables.empty(); })) {
         std::vector<std::string> header;
-        for (DraftCell& c : rows.front().cells) header.push_back(std::move(c.text));
+        for (DraftCell& c : rows.front().cells) {
+            header.push_back(std::move(c.text));
+            for (draft::Callout& callout : c.callouts) table.callouts.push_back(std::move(callout));
+        }
         table.header = std::move(header);
         rows.erase(rows.begin());
     }

@@ -193,6 +193,10 @@ INSTANTIATE_TEST_SUITE_P(Documents, RtfDraftsTest, testing::Values(
          doc("\\pard\\intbl\\itap2 X\\nestcell Y\\nestcell{\\*\\nesttableprops\\trowd\\cellx1\\nestrow}{\\nonesttables\\par}"
              "\\pard\\intbl\\itap1 Z\\cell\\row"),
          "table rows=Z[table rows=X,Y]"},
+    Case{"nested_table_keeps_a_header_row_a_row",
+         doc("\\trowd\\trhdr\\pard\\intbl\\itap2 X\\nestcell{\\*\\nesttableprops\\nestrow}"
+             "\\pard\\intbl H\\cell\\row\\trowd\\pard\\intbl b\\cell\\row"),
+         "table rows=H[table rows=X];b"},
     Case{"nested_two_deep",
          doc("\\pard\\intbl\\itap3 a\\nestcell{\\*\\nesttableprops\\nestrow}"
              "\\pard\\intbl\\itap2 b\\nestcell{\\*\\nesttableprops\\nestrow}"
