@@ -112,13 +112,15 @@ def test_a_header_row_is_one_marked_on(tmp_path, header, cells, labels):
     assert doc.values("/ordered-list//unordered-item::title") == labels
 
 
-def test_a_nested_table_keeps_the_outer_row(tmp_path):
+def test_a_nested_table_is_a_table_in_its_cell_and_the_outer_row_keeps_its_cells(tmp_path):
     inner = '<w:tbl><w:tr><w:tc>' + g.para("x") + '</w:tc><w:tc>' + g.para("y") + '</w:tc></w:tr></w:tbl>'
     body = ('<w:tbl><w:tr><w:tc>' + g.para("1") + inner + '</w:tc><w:tc>' + g.para("2") + '</w:tc></w:tr>'
             '<w:tr><w:tc>' + g.para("3") + '</w:tc></w:tr></w:tbl>')
     doc = read(tmp_path, body)
     rows = doc.nodes("/ordered-list/ordered-item")
-    assert [doc.values(r + "//unordered-item::text") for r in rows] == [["1 x y", "2"], ["3"]]
+    assert [doc.values(r + "/unordered-list/unordered-item::body") for r in rows] == [["1\nx\ny", "2"], ["3"]]
+    assert doc.values("/ordered-list/ordered-item[1]/unordered-list/unordered-item[1]/ordered-list"
+                      "/ordered-item/unordered-list/unordered-item::text") == ["x", "y"]
 
 
 def fld(instr, result="", separate=True):
@@ -258,7 +260,10 @@ def test_deep_nesting_is_read_without_recursion(tmp_path):
     sdt = "<w:sdt><w:sdtContent>" * 200000 + g.para("deep") + "</w:sdtContent></w:sdt>" * 200000
     assert read(tmp_path, sdt).values("/paragraph::text") == ["deep"]
     tables = "<w:tbl><w:tr><w:tc>" * 10000 + g.para("t") + "</w:tc></w:tr></w:tbl>" * 10000
-    assert read(tmp_path, tables, name="t.docx").values("//unordered-item::text") == ["t"]
+    # Tables nest in cells 32 deep; the deeper ones are text of the deepest cell.
+    doc = read(tmp_path, tables, name="t.docx")
+    assert doc.values("//*<tabula> @| count") == [32]
+    assert doc.values("//*<cell>::body")[-1] == "t"
 
 
 def patched_sizes(data, name, size):

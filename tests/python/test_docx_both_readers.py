@@ -89,6 +89,41 @@ def builtin_headings():
     return g.docx(body, styles=styles)
 
 
+def cells(*paragraphs_per_cell):
+    return "".join("<w:tc>" + "".join(p) + "</w:tc>" for p in paragraphs_per_cell)
+
+
+# A table in the first cell of the outer table's first row, as Word nests it.
+INNER = "<w:tbl><w:tr>" + cells([g.para("x")], [g.para("y")]) + "</w:tr></w:tbl>"
+NESTED = ("<w:tbl><w:tr>" + cells([g.para("1"), INNER, g.para("")], [g.para("2")]) + "</w:tr>"
+          "<w:tr>" + cells([g.para("3")]) + "</w:tr></w:tbl>" + g.para("After"))
+
+NOTE_IN_A_CELL = ("<w:tbl><w:tr>" + cells([g.para("cell", inner='<w:r><w:footnoteReference w:id="1"/></w:r>')])
+                  + "</w:tr></w:tbl>" + g.para("After"))
+
+HEADER_ROW = '<w:trPr><w:tblHeader/></w:trPr>'
+NOTE_IN_A_HEADER = ("<w:tbl><w:tr>" + HEADER_ROW
+                    + cells([g.para("Head", inner='<w:r><w:footnoteReference w:id="1"/></w:r>')]) + "</w:tr>"
+                    "<w:tr>" + cells([g.para("body")]) + "</w:tr></w:tbl>")
+TABLE_IN_A_HEADER = ("<w:tbl><w:tr>" + HEADER_ROW + cells([g.para("Head"), INNER, g.para("")]) + "</w:tr>"
+                     "<w:tr>" + cells([g.para("body")]) + "</w:tr></w:tbl>")
+
+OMML = "http://schemas.openxmlformats.org/officeDocument/2006/math"
+
+
+def equation(prefix="m"):
+    """"The angle is θ." with θ an Office math zone, and "a/b" a fraction of two math runs."""
+    def r(text):
+        return f"<{prefix}:r><w:rPr/><{prefix}:t>{text}</{prefix}:t></{prefix}:r>"
+    zone = f'<{prefix}:oMath xmlns:{prefix}="{OMML}">{r("θ")}</{prefix}:oMath>'
+    fraction = (f'<{prefix}:oMathPara xmlns:{prefix}="{OMML}"><{prefix}:oMath><{prefix}:f>'
+                f"<{prefix}:num>{r('a')}</{prefix}:num><{prefix}:den>{r('b')}</{prefix}:den>"
+                f"</{prefix}:f></{prefix}:oMath></{prefix}:oMathPara>")
+    body = (g.para("The angle is ", inner=zone + '<w:r><w:t>.</w:t></w:r>') + g.para("", inner=fraction)
+            + "<w:tbl><w:tr>" + cells([g.para("x = ", inner=zone)]) + "</w:tr></w:tbl>")
+    return g.docx(body)
+
+
 def two_main_parts(target, present=True):
     """word/document.xml beside word/document2.xml, the package relationship naming `target`."""
     members = [("[Content_Types].xml", "<Types/>"),
@@ -122,6 +157,23 @@ CASES = [
     ("default_namespace", lambda: other_prefix("ns1", default=True), "/section/paragraph::text",
      ["Text", "e\u2011mail"]),
     ("default_namespace_title", lambda: other_prefix("ns1", default=True), "/section::title", ["Title"]),
+    ("nested_table_in_its_cell", lambda: g.docx(NESTED), "//*<cell>/*<tabula>/*<row>/*/*<cell>::body", ["x", "y"]),
+    ("nested_table_outer_cells", lambda: g.docx(NESTED), "/*<tabula>/*<row>/*/*<cell>::body", ["1\nx\ny", "2", "3"]),
+    ("nested_table_tables", lambda: g.docx(NESTED), "//*<tabula> @| count", [2]),
+    ("nested_table_after", lambda: g.docx(NESTED), "/paragraph::text", ["After"]),
+    ("note_in_a_cell", lambda: g.docx(NOTE_IN_A_CELL, footnotes=g.notes_xml("footnote", {"1": "A note."})),
+     "//*<cell>/footnote::::resolved", [True]),
+    ("note_in_a_cell_body", lambda: g.docx(NOTE_IN_A_CELL, footnotes=g.notes_xml("footnote", {"1": "A note."})),
+     "/footnote::text", ["A note."]),
+    ("note_in_a_header_cell", lambda: g.docx(NOTE_IN_A_HEADER, footnotes=g.notes_xml("footnote", {"1": "A note."})),
+     "/*<tabula>/footnote::::resolved", [True]),
+    ("note_in_a_header_cell_label", lambda: g.docx(NOTE_IN_A_HEADER, footnotes=g.notes_xml("footnote", {"1": "N."})),
+     "//*<cell>::title", ["Head"]),
+    ("table_in_a_header_row_stays_a_row", lambda: g.docx(TABLE_IN_A_HEADER),
+     "/*<tabula>/*<row>/*/*<cell>::body", ["Head\nx\ny", "body"]),
+    ("equation_text", equation, "/paragraph::text", ["The angle is \u03b8.", "ab"]),
+    ("equation_in_a_cell", equation, "//*<cell>::body", ["x = \u03b8"]),
+    ("equation_other_prefix", lambda: equation("mm"), "/paragraph::text", ["The angle is \u03b8.", "ab"]),
 ]
 
 

@@ -62,11 +62,15 @@ def cell(level, paragraphs, row=0, span=1, header=False, column=0):
     return rec(72, level, bytes(data)) + b"".join(paragraphs(level) if callable(paragraphs) else paragraphs)
 
 
-def table(*cells):
+def table(*cells, caption=()):
     """`cells`: (texts or a function of the level, row, span, header[, column]); without a column
-    a cell stands after the cells before it in its row, as Hangul writes them."""
+    a cell stands after the cells before it in its row, as Hangul writes them. A caption's list
+    comes before the table record."""
     def children(level):
-        out = rec(77, level, b"\0" * 8)
+        out = b""
+        if caption:
+            out += rec(72, level, bytes(16)) + b"".join(para(level, text=t) for t in caption)
+        out += rec(77, level, b"\0" * 8)
         next_column = {}
         for body, row, span, header, *column in cells:
             at = column[0] if column else next_column.get(row, 0)
@@ -305,6 +309,13 @@ def test_a_table_in_a_cell_keeps_its_words(tmp_path):
                  (lambda lv: [para(lv, text="", controls=[deeper])], 0, 1, False))
     doc = read(tmp_path, hwp({0: para(text="", controls=[grid])}))
     assert doc.values("//unordered-item::text") == ["outer in one in two x y after", "deepest"]
+
+
+def test_a_caption_is_the_title_of_its_table(tmp_path):
+    grid = table((["A0"], 0, 1, False), (["B0"], 0, 1, False), caption=["Table 1 ", "sizes"])
+    doc = read(tmp_path, hwp({0: para(text="", controls=[grid])}))
+    assert doc.values("//*<cell>::body") == ["A0", "B0"]
+    assert doc.values("/*<tabula>::title") == ["Table 1 sizes"]
 
 
 def test_a_note_in_a_cell_keeps_its_callout(tmp_path):

@@ -147,6 +147,44 @@ def test_tables_header_covered_cells_and_paragraphs(tmp_path):
     assert read(tmp_path, body).values("/ordered-list/ordered-item::text") == ["H1: a b", "H2: z"]
 
 
+def note(ident, text, kind="footnote"):
+    return (f'<text:note text:id="{ident}" text:note-class="{kind}"><text:note-citation>1</text:note-citation>'
+            f'<text:note-body><text:p>{text}</text:p></text:note-body></text:note>')
+
+
+def test_a_note_in_a_cell_moves_to_the_end_linked_to_its_callout(tmp_path):
+    cell = "<table:table-cell>{}</table:table-cell>".format
+    body = ('<table:table><table:table-row>' + cell(p("anchor" + note("ftn1", "In a cell.")) + p("more"))
+            + cell(p("plain")) + '</table:table-row></table:table>' + p("After" + note("ftn2", "Later.", "endnote")))
+    doc = read(tmp_path, odt(body))
+    assert doc.values("//*<cell>::body") == ["anchor more", "plain"]
+    assert doc.values("/footnote::text") == ["In a cell."]
+    assert doc.values("/endnote::text") == ["Later."]
+    assert doc.values("//*<cell>/footnote::::at") == [6]
+    assert doc.values("//*<cell>/footnote::::resolved") == [True]
+
+
+def test_a_note_in_a_header_cell_is_called_from_its_table(tmp_path):
+    cell = "<table:table-cell>{}</table:table-cell>".format
+    body = ('<table:table><table:table-header-rows><table:table-row>' + cell(p("Head" + note("ftn1", "On a label.")))
+            + '</table:table-row></table:table-header-rows><table:table-row>' + cell(p("body"))
+            + '</table:table-row></table:table>')
+    doc = read(tmp_path, odt(body))
+    assert doc.values("//*<cell>::title") == ["Head"]
+    assert doc.values("/*<tabula>/footnote::::resolved") == [True]
+    assert doc.values("/footnote::text") == ["On a label."]
+
+
+def test_a_table_in_a_cell_is_a_table_of_that_cell(tmp_path):
+    cell = "<table:table-cell>{}</table:table-cell>".format
+    inner = '<table:table><table:table-row>' + cell(p("x")) + cell(p("y")) + '</table:table-row></table:table>'
+    body = ('<table:table><table:table-row>' + cell(p("1") + inner) + cell(p("2")) + '</table:table-row>'
+            '<table:table-row>' + cell(p("3")) + '</table:table-row></table:table>')
+    doc = read(tmp_path, odt(body))
+    assert doc.values("/*<tabula>/*<row>/*/*<cell>::body") == ["1\nx\ny", "2", "3"]
+    assert doc.values("//*<cell>/*<tabula>/*<row>/*/*<cell>::body") == ["x", "y"]
+
+
 def test_metadata(tmp_path):
     fields = ('<meta:initial-creator>A</meta:initial-creator><dc:creator>B</dc:creator>'
               '<dc:title>One</dc:title><dc:title>Two</dc:title><dc:title>  </dc:title>'

@@ -54,6 +54,16 @@ def test_information_group_on_the_root(tmp_path):
     (b"{\\rtf1\\ansi\\ansicpg65001 \xc3\xa9\\par}", "\u00e9"),
     (b"{\\rtf1 \\u55357?\\u56832?\\par}", "\U0001F600"),
     (b"{\\rtf1 a{\\*\\blob\\bin4 }}{x}b\\par}", "ab"),
+    # A font's character set decides over the document's code page, as an
+    # Outlook mail writes Cyrillic text under \ansicpg1252; the default font
+    # counts until a group names another.
+    (b"{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 \\deff0{\\fonttbl{\\f0\\fswiss\\fcharset204 Arial;}}"
+     b"\\'c4\\'e0\\'e2\\'e0\\'e9\\'f2\\'e5 \\'f1 \\'c2\\'e0\\'ec\\'e8\\par}", "\u0414\u0430\u0432\u0430\u0439\u0442\u0435 \u0441 \u0412\u0430\u043c\u0438"),
+    (b"{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset0 Times;}{\\f1\\fcharset238 Arial CE;}}"
+     b"\\f0 \\'e9{\\f1 \\'b3}\\'e9\\par}", "\u00e9\u0142\u00e9"),
+    (b"{\\rtf1\\ansi{\\fonttbl{\\f1\\fcharset0\\cpg1251 X;}}\\f1 \\'c4\\par}", "\u0414"),
+    (b"{\\rtf1\\ansi{\\fonttbl{\\f1\\fcharset128 MS Mincho;}}\\f1 \\'82\\'a0\\par}", "\u3042"),
+    (b"{\\rtf1\\ansi{\\fonttbl{\\f1\\fcharset204 Arial Cyr;}}\\f1 \\'c4\\plain \\'c4\\par}", "\u0414\u00c4"),
 ])
 def test_text_by_code_page(tmp_path, data, text):
     assert open_rtf(tmp_path, data).values("/paragraph::text") == [text]
@@ -103,3 +113,30 @@ def test_missing_header_fails(tmp_path):
 def test_hostile_documents_read(tmp_path, data):
     doc = open_rtf(tmp_path, data)
     assert doc.nodes("^") == ["/"]
+
+
+# A table nested in a cell as Word writes it: the inner paragraphs carry
+# \itap2 and end their cells with \nestcell; each inner row ends in a
+# starred \nesttableprops group, followed by text for readers that know no
+# nesting.
+NESTED = (
+    rb"{\rtf1\ansi"
+    rb"\trowd\cellx4000\cellx8000"
+    rb"\pard\intbl Outer\par"
+    rb"\pard\intbl\itap2 In 1\nestcell In 2\nestcell"
+    rb"{\*\nesttableprops\trowd\trhdr\cellx1000\cellx2000\nestrow}{\nonesttables\par}"
+    rb"\pard\intbl\itap2 In 3\nestcell In 4\nestcell"
+    rb"{\*\nesttableprops\trowd\cellx1000\cellx2000\nestrow}{\nonesttables\par}"
+    rb"\pard\intbl\cell Right\cell\row"
+    rb"\pard After\par}"
+)
+
+
+def test_a_nested_table_is_a_table_in_its_cell(tmp_path):
+    doc = open_rtf(tmp_path, NESTED)
+    assert doc.values("//*<tabula> @| count") == [2]
+    assert doc.values("//*<cell>/*<tabula>/*<row>/*/*<cell>::body") == ["In 3", "In 4"]
+    assert doc.values("//*<cell>/*<tabula>/*<row>/*/*<cell>::title") == ["In 1", "In 2"]
+    assert doc.values("/*<tabula>/*<row>/*/*<cell>::body")[1:] == ["Right"]
+    assert doc.values("/*<tabula>/*<row>/*/*<cell>[1]/*<tabula> @| count") == [1]
+    assert doc.values("/paragraph::text") == ["After"]

@@ -17,7 +17,7 @@ struct Binding {
 };
 
 // The namespaces the Office readers match by prefix, in their transitional and strict forms.
-constexpr std::array<Binding, 8> kConventional{{
+constexpr std::array<Binding, 10> kConventional{{
     {"http://schemas.openxmlformats.org/wordprocessingml/2006/main", "w"},
     {"http://purl.oclc.org/ooxml/wordprocessingml/main", "w"},
     {"http://schemas.openxmlformats.org/officeDocument/2006/relationships", "r"},
@@ -26,6 +26,8 @@ constexpr std::array<Binding, 8> kConventional{{
     {"http://purl.oclc.org/ooxml/drawingml/main", "a"},
     {"urn:schemas-microsoft-com:vml", "v"},
     {"http://schemas.openxmlformats.org/markup-compatibility/2006", "mc"},
+    {"http://schemas.openxmlformats.org/officeDocument/2006/math", "m"},
+    {"http://purl.oclc.org/ooxml/officeDocument/math", "m"},
 }};
 
 std::optional<std::string_view> conventional_prefix(std::string_view uri) {

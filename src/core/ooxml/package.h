@@ -45,8 +45,8 @@ std::string main_part_name(const std::optional<std::string>& root_relationships,
                            const std::function<bool(std::string_view)>& has_part);
 
 // The text with the namespaces of WordprocessingML, the relationships,
-// DrawingML, VML and markup compatibility bound to "w", "r", "a", "v" and
-// "mc", in elements and attributes alike; a prefix of the text that is one
+// DrawingML, VML, markup compatibility and Office math bound to "w", "r",
+// "a", "v", "mc" and "m", in elements and attributes alike; a prefix of the text that is one
 // of these names but bound elsewhere is renamed out of the way. None when
 // the text already uses those prefixes, which is the common case.
 std::optional<std::string> conventional_prefixes(std::string_view text);

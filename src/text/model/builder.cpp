@@ -288,10 +288,12 @@ void TextModelBuilder::on(draft::Verbatim& d) {
     current_element_ = v;
 }
 
-void TextModelBuilder::on(draft::Callout& d) {
+void TextModelBuilder::on(draft::Callout& d) { add_callout(d, current_block_or_root()); }
+
+void TextModelBuilder::add_callout(draft::Callout& d, BlockIndex parent) {
     const bool open = d.note_kind == kNoteKindOpen;
     const std::uint8_t kind = open || d.note_kind > 2 ? 0 : d.note_kind;
-    const BlockIndex c = push(static_cast<K>(static_cast<std::uint8_t>(K::Footnote) + kind), current_block_or_root());
+    const BlockIndex c = push(static_cast<K>(static_cast<std::uint8_t>(K::Footnote) + kind), parent);
     TextBlock& block = model_.block_mut(c);
     block.set(TextBlock::kCallout, true);
     block.set(TextBlock::kKindOpen, open);
@@ -405,10 +407,13 @@ void TextModelBuilder::on(draft::VerseLine& d) {
     }
 }
 
-void TextModelBuilder::on(draft::Table& d) {
-    const BlockIndex t = push(K::OrderedList, current_parent());
+void TextModelBuilder::on(draft::Table& d) { add_table(d, current_parent()); }
+
+void TextModelBuilder::add_table(draft::Table& d, BlockIndex parent) {
+    const BlockIndex t = push(K::OrderedList, parent);
     model_.block_mut(t).set(TextBlock::kTabula, true);
     if (std::optional<std::string> caption = normalized(d.caption)) model_.block_mut(t).more_mut().rare_mut().title = std::move(caption);
+    for (draft::Callout& callout : d.callouts) add_callout(callout, t);
     std::uint64_t row_number = 0;
     for (std::vector<DraftCell>& row : d.rows) {
         const BlockIndex r = push(K::OrderedItem, t);
@@ -417,15 +422,18 @@ void TextModelBuilder::on(draft::Table& d) {
         const BlockIndex cells = push(K::UnorderedList, r);
         for (std::size_t column = 0; column < row.size(); ++column) {
             const std::string text = normalize_space(row[column].text);
-            if (text.empty()) continue;
+            if (text.empty() && row[column].tables.empty() && row[column].callouts.empty()) continue;
             const BlockIndex c = push(K::UnorderedItem, cells);
-            model_.set_own_text(c, text);
+            if (!text.empty()) model_.set_own_text(c, text);
             TextBlock& cell = model_.block_mut(c);
             cell.set(TextBlock::kCell, true);
             std::optional<std::string> label;
             if (row[column].label) label = normalized(row[column].label);
             else if (d.header && column < d.header->size()) label = present(normalize_space((*d.header)[column]));
             if (label) cell.more_mut().rare_mut().title = std::move(label);
+            for (draft::Callout& callout : row[column].callouts) add_callout(callout, c);
+            // Readers bound how deep tables nest in cells.
+            for (draft::Table& inner : row[column].tables) add_table(inner, c);
         }
     }
 }

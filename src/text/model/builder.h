@@ -55,6 +55,9 @@ private:
     void on(draft::Id& d);
     void on(draft::Verse& d);
     void on(draft::Table& d);
+    // A table under `parent`, and the tables nested in its cells under their cells.
+    void add_table(draft::Table& d, BlockIndex parent);
+    void add_callout(draft::Callout& d, BlockIndex parent);
     void on(draft::Strophe& d);
     void on(draft::VerseLine& d);
     // A line of verse under the strophe, numbered `ord` and of class `cls` when it has one; none

@@ -163,10 +163,16 @@ struct Sense {};
 using ContainerKind = std::variant<container::Blockquote, container::UnorderedList, container::OrderedList,
                                    container::Item, container::Note, container::Entry, container::Sense>;
 
+namespace draft { struct Table; struct Callout; }
+
 struct DraftCell {
     std::string text;
     std::optional<std::string> label;
-    static DraftCell plain(std::string_view text) { return DraftCell{std::string(text), std::nullopt}; }
+    // Tables nested in the cell, after its text.
+    std::vector<draft::Table> tables = {};
+    // Note callouts in the cell, at byte offsets into its text.
+    std::vector<draft::Callout> callouts = {};
+    static DraftCell plain(std::string_view text);
 };
 
 inline constexpr std::uint32_t kAtEnd = UINT32_MAX;
@@ -208,8 +214,11 @@ struct Verse { std::optional<std::string> title; std::optional<std::string> attr
 // and each `VerseLine` adds a line to the last stanza.
 struct Strophe {};
 struct VerseLine { std::string text; std::string line_class; };
-struct Table { std::optional<std::string> caption; std::optional<std::vector<std::string>> header; std::vector<std::vector<DraftCell>> rows; };
+// `callouts`: the note callouts of the header's cells, which have no block of their own.
+struct Table { std::optional<std::string> caption; std::optional<std::vector<std::string>> header; std::vector<std::vector<DraftCell>> rows; std::vector<Callout> callouts = {}; };
 }  // namespace draft
+
+inline DraftCell DraftCell::plain(std::string_view text) { return DraftCell{std::string(text), std::nullopt}; }
 
 using DraftBlock = std::variant<draft::Heading, draft::Paragraph, draft::Speech, draft::DialogueLine, draft::Span,
                                 draft::HiddenSpan, draft::Milestone, draft::Attrs, draft::Analysis,

@@ -96,7 +96,8 @@ void ParagraphReader::character_data(std::string_view text) {
 void ParagraphReader::start(const xml::Event& e) {
     const std::string_view n = e.name;
     if (n == "w:del" || n == "w:moveFrom") skip_ = 1;
-    else if (n == "w:t") in_text_ = true;
+    // An equation reads as its linear text, its runs in order.
+    else if (n == "w:t" || n == "m:t") in_text_ = true;
     else if (n == "w:instrText") in_instruction_ = true;
     else if (n == "w:pStyle") out_.style = attr(reader_, "w:val");
     else if (n == "w:outlineLvl") out_.outline_level = small_number(attr(reader_, "w:val"));
@@ -146,7 +147,7 @@ void ParagraphReader::empty(const xml::Event& e) {
 
 void ParagraphReader::end(const xml::Event& e) {
     const std::string_view n = e.name;
-    if (n == "w:t") in_text_ = false;
+    if (n == "w:t" || n == "m:t") in_text_ = false;
     else if (n == "w:instrText") in_instruction_ = false;
     else if (n == "w:hyperlink") finish_link(hyperlink_);
     else if (n == "w:fldSimple") finish_link(simple_link_);

@@ -1,6 +1,7 @@
 // Tables: rows of cell texts, a first row marked as a header row becoming
-// the header. A table inside a cell is read as more text of that cell, so
-// the outer row keeps its cells.
+// the header. A table inside a cell is a table of that cell; past a bound
+// on nesting, deeper tables are read as more text of the deepest cell. A
+// note reference in a cell is a callout of that cell.
 #include "text/readers/docx/table.h"
 
 #include "core/ooxml/wordml.h"
@@ -11,18 +12,38 @@ namespace tolvo::docx {
 
 namespace {
 
+// Tables nest in cells at most this deep.
+constexpr std::size_t kMaxNestedTables = 32;
+
 struct TableRow {
     bool header = false;
     std::vector<DraftCell> cells;
 };
 
-// Only the first row can be the header.
+// One table being read, with its open row and cell.
+struct TableLevel {
+    std::vector<TableRow> rows;
+    std::optional<TableRow> row;
+    std::optional<DraftCell> cell;
+};
+
+bool holds_tables(const std::vector<DraftCell>& cells) {
+    for (const DraftCell& c : cells)
+        if (!c.tables.empty()) return true;
+    return false;
+}
+
+// Only the first row can be the header, and only when no table is nested
+// in it: a header is labels, which hold no tables.
 draft::Table finished(std::vector<TableRow> rows) {
     draft::Table table;
     std::size_t first = 0;
-    if (!rows.empty() && rows.front().header) {
+    if (!rows.empty() && rows.front().header && !holds_tables(rows.front().cells)) {
         table.header.emplace();
-        for (DraftCell& c : rows.front().cells) table.header->push_back(std::move(c.text));
+        for (DraftCell& c : rows.front().cells) {
+            table.header->push_back(std::move(c.text));
+            for (draft::Callout& callout : c.callouts) table.callouts.push_back(std::move(callout));
+        }
         first = 1;
     }
     for (std::size_t i = first; i < rows.size(); ++i) table.rows.push_back(std::move(rows[i].cells));
@@ -32,13 +53,11 @@ draft::Table finished(std::vector<TableRow> rows) {
 }  // namespace
 
 std::expected<std::optional<draft::Table>, DocxError> read_docx_table(xml::Reader& reader, std::string_view member) {
-    std::vector<TableRow> rows;
-    std::optional<TableRow> row;
-    std::optional<std::string> cell;
+    std::vector<TableLevel> levels(1);
     bool in_text = false;
     std::size_t skip = 0;
-    std::size_t depth = 1;   // elements open since the table's start tag
-    std::size_t tables = 1;  // the table and the tables nested in its cells
+    std::size_t depth = 1;  // elements open since the table's start tag
+    std::size_t flat = 0;   // tables past the nesting bound, read as text
     xml::Event e;
     for (;;) {
         if (!reader.next(e)) return std::unexpected(xml_error(reader, member));
@@ -49,41 +68,62 @@ std::expected<std::optional<draft::Table>, DocxError> read_docx_table(xml::Reade
             continue;
         }
         const std::string_view n = e.name;
-        const bool outer = tables == 1;
+        TableLevel& level = levels.back();
+        std::optional<DraftCell>& cell = level.cell;
         switch (e.kind) {
             case xml::EventKind::StartTag:
                 ++depth;
                 if (n == "w:del" || n == "w:moveFrom" || n == "w:instrText") skip = 1;
-                else if (n == "w:tbl") ++tables;
-                else if (n == "w:tr" && outer) row = TableRow{};
-                else if (n == "w:tc" && outer) cell = std::string();
-                else if (n == "w:t") in_text = true;
+                else if (n == "w:tbl") {
+                    if (flat == 0 && cell && levels.size() < kMaxNestedTables) levels.emplace_back();
+                    else ++flat;
+                } else if (n == "w:tr" && flat == 0) level.row = TableRow{};
+                else if (n == "w:tc" && flat == 0) cell = DraftCell::plain("");
+                // An equation reads as its linear text, its runs in order.
+                else if (n == "w:t" || n == "m:t") in_text = true;
                 break;
             case xml::EventKind::EndTag:
-                if (--depth == 0) return finished(std::move(rows));
+                if (--depth == 0) return finished(std::move(levels.front().rows));
                 if (n == "w:tbl") {
-                    --tables;
-                } else if (n == "w:t") {
+                    if (flat > 0) {
+                        --flat;
+                    } else if (levels.size() > 1) {
+                        draft::Table inner = finished(std::move(level.rows));
+                        levels.pop_back();
+                        if ((!inner.rows.empty() || inner.header) && levels.back().cell)
+                            levels.back().cell->tables.push_back(std::move(inner));
+                    }
+                } else if (n == "w:t" || n == "m:t") {
                     in_text = false;
-                } else if (n == "w:p" || (n == "w:tc" && !outer)) {
-                    if (cell) *cell += ' ';
+                } else if (n == "w:p" || (n == "w:tc" && flat > 0)) {
+                    if (cell) cell->text += ' ';
                 } else if (n == "w:tc") {
-                    if (row && cell) row->cells.push_back(DraftCell::plain(normalize_space(*cell)));
+                    if (level.row && cell) {
+                        cell->text = normalize_space(cell->text);
+                        level.row->cells.push_back(std::move(*cell));
+                    }
                     cell.reset();
-                } else if (n == "w:tr" && outer) {
-                    if (row) rows.push_back(std::move(*row));
-                    row.reset();
+                } else if (n == "w:tr" && flat == 0) {
+                    if (level.row) level.rows.push_back(std::move(*level.row));
+                    level.row.reset();
                 }
                 break;
             case xml::EventKind::EmptyTag:
-                if ((n == "w:tab" || n == "w:br" || n == "w:cr") && cell) *cell += ' ';
-                else if (n == "w:tblHeader" && row && outer) row->header = ooxml::on_off_value(attr(reader, "w:val"));
+                if ((n == "w:tab" || n == "w:br" || n == "w:cr") && cell) cell->text += ' ';
+                else if ((n == "w:footnoteReference" || n == "w:endnoteReference") && cell) {
+                    // The note's body follows the document; its callout stays in the cell.
+                    if (std::optional<std::string> id = attr(reader, "w:id"))
+                        cell->callouts.push_back(draft::Callout{static_cast<std::uint8_t>(n == "w:endnoteReference" ? 1 : 0),
+                                                                false, std::nullopt, std::move(*id)});
+                }
+                else if (n == "w:tblHeader" && level.row && flat == 0)
+                    level.row->header = ooxml::on_off_value(attr(reader, "w:val"));
                 break;
             case xml::EventKind::Text:
-                if (in_text && cell) xml::append_normalised_text(*cell, e.text);
+                if (in_text && cell) xml::append_normalised_text(cell->text, e.text);
                 break;
             case xml::EventKind::Reference:
-                if (in_text && cell) xml::append_reference(*cell, e);
+                if (in_text && cell) xml::append_reference(cell->text, e);
                 break;
             default: break;
         }

@@ -33,6 +33,7 @@ struct Bookmark { std::string name; };
 // A table in its paragraph's place; the references of notes met in its
 // cells follow it, so that no note loses its callout.
 struct Table {
+    std::optional<std::string> caption;
     std::optional<std::vector<std::string>> header;
     std::vector<std::vector<DraftCell>> rows;
     std::vector<NoteRef> cell_notes;

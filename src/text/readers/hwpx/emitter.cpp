@@ -78,7 +78,7 @@ void emit_pieces(BlockEmitter& emitter, std::vector<HwpPiece>& pieces) {
         } else if (auto* mark = std::get_if<piece::Bookmark>(&item)) {
             emitter.blocks.emplace_back(draft::Anchor{std::move(mark->name)});
         } else if (auto* table = std::get_if<piece::Table>(&item)) {
-            emitter.blocks.emplace_back(draft::Table{std::nullopt, std::move(table->header), std::move(table->rows)});
+            emitter.blocks.emplace_back(draft::Table{std::move(table->caption), std::move(table->header), std::move(table->rows)});
             for (piece::NoteRef& ref : table->cell_notes) emitter.blocks.push_back(callout(ref, std::nullopt));
         }
     }

@@ -35,6 +35,7 @@ inline constexpr std::uint16_t kTagParaHeader = 66;
 inline constexpr std::uint16_t kTagParaText = 67;
 inline constexpr std::uint16_t kTagCtrlHeader = 71;
 inline constexpr std::uint16_t kTagListHeader = 72;
+inline constexpr std::uint16_t kTagTable = 77;
 
 // The most one stream may inflate to.
 inline constexpr std::uint64_t kHwp5StreamBound = std::uint64_t{1} << 30;

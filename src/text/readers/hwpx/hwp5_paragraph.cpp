@@ -88,40 +88,62 @@ struct PlacedCell {
     bool header = false;
 };
 
+// The text of paragraph blocks, each trimmed, joined with blanks; a table
+// among them keeps its words there.
+std::string blocks_text(const std::vector<HwpBlock>& blocks) {
+    std::string out;
+    auto add_text = [&](std::string_view text) {
+        text = trim_white_space(text);
+        if (text.empty()) return;
+        if (!out.empty()) out += ' ';
+        out += text;
+    };
+    for (const HwpBlock& block : blocks) {
+        add_text(block.text);
+        for (const HwpPiece& item : block.pieces) {
+            const auto* inner = std::get_if<piece::Table>(&item);
+            if (inner == nullptr) continue;
+            if (inner->header)
+                for (const std::string& text : *inner->header) add_text(text);
+            for (const std::vector<DraftCell>& inner_row : inner->rows)
+                for (const DraftCell& inner_cell : inner_row) add_text(inner_cell.text);
+        }
+    }
+    return out;
+}
+
 std::optional<HwpBlock> read_table(Records children, Hwp5Reading& reading) {
     if (children.empty() || reading.over_budget) return std::nullopt;
     const std::uint16_t cell_level = children[0].level;
     std::vector<std::vector<PlacedCell>> rows;
     std::vector<piece::NoteRef> cell_notes;
+    std::optional<std::string> caption;
+    // A caption's list comes before the table record; the cells' lists follow it.
+    bool in_cells = std::none_of(children.begin(), children.end(), [&](const Hwp5Record& r) {
+        return r.tag == kTagTable && r.level == cell_level;
+    });
     std::size_t k = 0;
     while (k < children.size()) {
+        if (children[k].tag == kTagTable && children[k].level == cell_level) in_cells = true;
         if (children[k].tag != kTagListHeader || children[k].level != cell_level) {
             ++k;
             continue;
         }
         const std::string_view head = children[k].data;
         std::size_t end = k + 1;
-        while (end < children.size() && !(children[end].tag == kTagListHeader && children[end].level == cell_level)) ++end;
+        while (end < children.size() && !(children[end].level == cell_level &&
+                                          (children[end].tag == kTagListHeader || children[end].tag == kTagTable)))
+            ++end;
         std::vector<HwpBlock> blocks = read_paragraphs(children.subspan(k + 1, end - k - 1), reading);
-        PlacedCell cell;
-        auto add_text = [&](std::string_view text) {
-            text = trim_white_space(text);
-            if (text.empty()) return;
-            if (!cell.text.empty()) cell.text += ' ';
-            cell.text += text;
-        };
-        for (const HwpBlock& block : blocks) {
-            add_text(block.text);
-            // A table nested in the cell keeps its words in the cell's text.
-            for (const HwpPiece& item : block.pieces) {
-                const auto* inner = std::get_if<piece::Table>(&item);
-                if (inner == nullptr) continue;
-                if (inner->header)
-                    for (const std::string& text : *inner->header) add_text(text);
-                for (const std::vector<DraftCell>& inner_row : inner->rows)
-                    for (const DraftCell& inner_cell : inner_row) add_text(inner_cell.text);
-            }
+        if (!in_cells) {
+            for (HwpBlock& caption_block : blocks) take_note_refs(caption_block.pieces, cell_notes);
+            std::string text = blocks_text(blocks);
+            if (!text.empty()) caption = caption ? *caption + " " + text : std::move(text);
+            k = end;
+            continue;
         }
+        PlacedCell cell;
+        cell.text = blocks_text(blocks);
         for (HwpBlock& cell_block : blocks) take_note_refs(cell_block.pieces, cell_notes);
         cell.header = head.size() >= 6 && (cfb::le_u8(head, 2) & 0x80) != 0;
         // A cell's list header gives its column address, its row address, then its column and
@@ -168,7 +190,7 @@ std::optional<HwpBlock> read_table(Records children, Hwp5Reading& reading) {
     }
     if (table_rows.empty()) return std::nullopt;
     HwpBlock block;
-    block.pieces.emplace_back(piece::Table{std::move(header), std::move(table_rows), std::move(cell_notes)});
+    block.pieces.emplace_back(piece::Table{std::move(caption), std::move(header), std::move(table_rows), std::move(cell_notes)});
     block.style.head_kind = kNoStyle;
     return block;
 }

@@ -67,12 +67,23 @@ CellSpans read_spans(const KoineConverter& cx, const para::SimBlock& cell) {
     return spans;
 }
 
-std::string cell_text(KoineConverter& cx, const para::SimBlock& cell, std::size_t skip) {
+// Tables nest in cells at most this deep; deeper ones are read as text of their cell.
+constexpr std::size_t kMaxNestedTables = 32;
+
+draft::Table table_of_sim(KoineConverter& cx, const para::SimBlock& table, std::size_t depth);
+
+// The cell's text; the tables nested in it go to `tables`.
+std::string cell_text(KoineConverter& cx, const para::SimBlock& cell, std::size_t skip,
+                      std::vector<draft::Table>& tables, std::size_t depth) {
     std::string text;
     for (std::size_t i = 0; i < cell.grammata.size(); ++i) {
         std::string piece;
+        const auto* sim = cell.grammata[i].node.get_if<para::SimBlock>();
         if (const auto* p = cell.grammata[i].node.get_if<para::Paragraph>()) {
             piece = endo_text(cx, std::span(p->content).subspan(i == 0 ? skip : 0));
+        } else if (sim != nullptr && depth < kMaxNestedTables && sim_canonical_name(cx.sims(), sim->sim) == "table") {
+            tables.push_back(table_of_sim(cx, *sim, depth + 1));
+            continue;
         } else {
             piece = normalize_space(para_plain_text(cell.grammata[i]));
         }
@@ -94,8 +105,25 @@ struct SpanBudget {
     }
 };
 
+// The note callouts the cell's text gave stay in the cell, without a place
+// in its text; the other inline records follow the table as before.
+void take_callouts(KoineConverter& cx, std::size_t from, DraftCell& cell) {
+    std::vector<DraftBlock>& records = cx.pending_inline;
+    std::size_t kept = from;
+    for (std::size_t i = from; i < records.size(); ++i) {
+        if (auto* callout = std::get_if<draft::Callout>(&records[i])) {
+            callout->at.reset();
+            cell.callouts.push_back(std::move(*callout));
+        } else {
+            if (kept != i) records[kept] = std::move(records[i]);
+            ++kept;
+        }
+    }
+    records.resize(kept);
+}
+
 std::vector<DraftCell> convert_row(KoineConverter& cx, const para::SimBlock& row, std::vector<CarriedSpan>& carried,
-                                   SpanBudget& budget) {
+                                   SpanBudget& budget, std::size_t depth) {
     std::vector<DraftCell> cells;
     std::uint32_t column = 0;
     for (const ParaNode& child : row.grammata) {
@@ -104,9 +132,13 @@ std::vector<DraftCell> convert_row(KoineConverter& cx, const para::SimBlock& row
         fill_carried(carried, cells, column);
         CellSpans spans = read_spans(cx, *cell);
         if (!budget.take(std::uint64_t{spans.columns} * spans.rows - 1)) spans.columns = spans.rows = 1;
-        std::string text = cell_text(cx, *cell, spans.read);
+        std::vector<draft::Table> tables;
+        const std::size_t records = cx.pending_inline.size();
+        std::string text = cell_text(cx, *cell, spans.read, tables, depth);
         std::string label = endo_text(cx, cell->lemma());
-        cells.push_back(DraftCell{std::move(text), label.empty() ? std::nullopt : std::optional(std::move(label))});
+        cells.push_back(DraftCell{std::move(text), label.empty() ? std::nullopt : std::optional(std::move(label)),
+                                  std::move(tables)});
+        take_callouts(cx, records, cells.back());
         // A cell spanning rows holds every column it spans in the rows below.
         if (spans.rows > 1)
             for (std::uint32_t k = 0; k < spans.columns; ++k) carried.push_back({column + k, spans.rows - 1});
@@ -152,9 +184,7 @@ std::vector<std::string> split_pipes(std::string_view line) {
     }
 }
 
-}  // namespace
-
-void convert_table_sim(KoineConverter& cx, const para::SimBlock& table) {
+draft::Table table_of_sim(KoineConverter& cx, const para::SimBlock& table, std::size_t depth) {
     draft::Table out;
     std::vector<CarriedSpan> carried;
     SpanBudget budget;
@@ -163,16 +193,29 @@ void convert_table_sim(KoineConverter& cx, const para::SimBlock& table) {
         if (row == nullptr) continue;
         const std::string name = sim_canonical_name(cx.sims(), row->sim);
         if (name != "row" && name != "header-row") continue;
-        std::vector<DraftCell> cells = convert_row(cx, *row, carried, budget);
-        if (name == "row") {
+        std::vector<DraftCell> cells = convert_row(cx, *row, carried, budget, depth);
+        // A header is labels, which hold no tables: a header row with a table nested in it stays a row.
+        const bool holds_tables =
+            std::any_of(cells.begin(), cells.end(), [](const DraftCell& c) { return !c.tables.empty(); });
+        if (name == "row" || holds_tables) {
             out.rows.push_back(std::move(cells));
-        } else if (!out.header) {
-            std::vector<std::string>& header = out.header.emplace();
-            for (DraftCell& cell : cells) header.push_back(std::move(cell.text));
+            continue;
         }
+        if (!out.header) {
+            std::vector<std::string>& header = out.header.emplace();
+            for (DraftCell& cell : cells) header.push_back(cell.text);
+        }
+        for (DraftCell& cell : cells)
+            for (draft::Callout& callout : cell.callouts) out.callouts.push_back(std::move(callout));
     }
     out.caption = caption_of(cx, table.lemma(), table.hypograph());
-    push_draft(cx, std::move(out));
+    return out;
+}
+
+}  // namespace
+
+void convert_table_sim(KoineConverter& cx, const para::SimBlock& table) {
+    push_draft(cx, table_of_sim(cx, table, 1));
     flush_inline_drafts(cx);
 }
 

@@ -1,11 +1,19 @@
 // A table's cell texts, the first row of its header rows as the header;
-// covered cells keep their place as empty cells.
+// covered cells keep their place as empty cells. A cell's paragraphs are
+// read as paragraphs, so that their notes move to the end linked to callouts
+// in the cell, and a table in a cell is a table of that cell.
+#include <algorithm>
+
+#include "core/text/white_space.h"
 #include "formats/xml/helpers.h"
 #include "text/readers/odt/parts.h"
 
 namespace tolvo::odt {
 
 namespace {
+
+// Tables nest in cells at most this deep; deeper ones are left out.
+constexpr unsigned kMaxNestedTables = 32;
 
 struct Row {
     bool header = false;
@@ -14,14 +22,28 @@ struct Row {
 
 bool is_cell(std::string_view name) { return name == "table:table-cell" || name == "table:covered-table-cell"; }
 
-}  // namespace
+// The paragraph's text joins the cell's, its note references with it.
+void add_paragraph(DraftCell& cell, const OdtParagraph& p) {
+    const std::string_view text = trim_white_space(p.text);
+    if (!text.empty() && !cell.text.empty()) cell.text += ' ';
+    const auto base = static_cast<std::uint32_t>(cell.text.size());
+    cell.text += text;
+    for (const ParagraphItem& it : p.items) {
+        const auto* n = std::get_if<item::NoteRef>(&it);
+        if (n == nullptr) continue;
+        const std::uint32_t at = base + std::min<std::uint32_t>(n->offset, static_cast<std::uint32_t>(text.size()));
+        cell.callouts.push_back(draft::Callout{static_cast<std::uint8_t>(n->endnote ? 1 : 0), false, at, n->id});
+    }
+}
 
-std::expected<std::optional<draft::Table>, OdtError> read_odt_table(OdtBuilder&, xml::Reader& reader) {
+// The table up to its end tag; none when the text ends inside it.
+std::expected<std::optional<draft::Table>, OdtError> read_table(OdtBuilder& builder, xml::Reader& reader,
+                                                               unsigned nesting) {
     std::size_t depth = 1;
     std::size_t skip_depth = 0;
     bool in_header_rows = false;
     std::optional<Row> row;
-    std::optional<std::string> cell;
+    std::optional<DraftCell> cell;
     std::vector<Row> rows;
     xml::Event e;
     while (depth > 0) {
@@ -29,13 +51,28 @@ std::expected<std::optional<draft::Table>, OdtError> read_odt_table(OdtBuilder&,
         switch (e.kind) {
         case xml::EventKind::End: return std::optional<draft::Table>();
         case xml::EventKind::StartTag:
-            if (skip_depth > 0 || is_skipped_element(e.name) || e.name == "text:note-citation") {
+            if (skip_depth > 0 || is_skipped_element(e.name) || e.name == "text:note-citation" ||
+                (e.name == "table:table" && (!cell || nesting >= kMaxNestedTables))) {
                 ++skip_depth;
+                break;
+            }
+            if (cell && (e.name == "text:p" || e.name == "text:h")) {
+                // The paragraph reader takes the element up to its end tag.
+                std::expected<OdtParagraph, OdtError> p = read_odt_paragraph(builder, reader, e.name, 0);
+                if (!p) return std::unexpected(std::move(p.error()));
+                add_paragraph(*cell, *p);
+                break;
+            }
+            if (cell && e.name == "table:table") {
+                std::expected<std::optional<draft::Table>, OdtError> inner = read_table(builder, reader, nesting + 1);
+                if (!inner) return std::unexpected(std::move(inner.error()));
+                if (!*inner) return std::optional<draft::Table>();
+                if ((*inner)->header || !(*inner)->rows.empty()) cell->tables.push_back(std::move(**inner));
                 break;
             }
             ++depth;
             if (e.name == "table:table-row") row = Row{in_header_rows, {}};
-            else if (is_cell(e.name)) cell.emplace();
+            else if (is_cell(e.name)) cell = DraftCell::plain("");
             else if (e.name == "table:table-header-rows") in_header_rows = true;
             break;
         case xml::EventKind::EndTag:
@@ -43,13 +80,14 @@ std::expected<std::optional<draft::Table>, OdtError> read_odt_table(OdtBuilder&,
                 --skip_depth;
                 break;
             }
-            if (e.name == "text:p" || e.name == "text:h") {
-                if (cell) cell->push_back(' ');
-            } else if (e.name == "table:table-row") {
+            if (e.name == "table:table-row") {
                 if (row) rows.push_back(std::move(*row));
                 row.reset();
             } else if (is_cell(e.name)) {
-                if (row && cell) row->cells.push_back(DraftCell::plain(normalize_space(*cell)));
+                if (row && cell) {
+                    cell->text = normalize_space(cell->text);
+                    row->cells.push_back(std::move(*cell));
+                }
                 cell.reset();
             } else if (e.name == "table:table-header-rows") {
                 in_header_rows = false;
@@ -59,30 +97,42 @@ std::expected<std::optional<draft::Table>, OdtError> read_odt_table(OdtBuilder&,
         case xml::EventKind::EmptyTag:
             if (skip_depth > 0) break;
             if (e.name == "text:s" || e.name == "text:tab" || e.name == "text:line-break") {
-                if (cell) cell->push_back(' ');
+                if (cell) cell->text.push_back(' ');
             } else if (is_cell(e.name) && row) {
                 row->cells.push_back(DraftCell::plain(""));
             }
             break;
         case xml::EventKind::Text:
-            if (skip_depth == 0 && cell) cell->append(e.text);
+            if (skip_depth == 0 && cell) cell->text.append(e.text);
             break;
         case xml::EventKind::Reference:
-            if (skip_depth == 0 && cell) xml::append_reference(*cell, e);
+            if (skip_depth == 0 && cell) xml::append_reference(cell->text, e);
             break;
         case xml::EventKind::CData: break;
         }
     }
     draft::Table table;
-    if (!rows.empty() && rows.front().header) {
+    // A header is labels, which hold no tables: a first row with a table nested in it stays a row.
+    if (!rows.empty() && rows.front().header &&
+        std::none_of(rows.front().cells.begin(), rows.front().cells.end(), [](const DraftCell& c) { return !c.tables.empty(); })) {
         std::vector<std::string> header;
-        for (DraftCell& c : rows.front().cells) header.push_back(std::move(c.text));
+        for (DraftCell& c : rows.front().cells) {
+            header.push_back(std::move(c.text));
+            for (draft::Callout& callout : c.callouts) table.callouts.push_back(std::move(callout));
+        }
         table.header = std::move(header);
         rows.erase(rows.begin());
     }
     for (Row& r : rows) table.rows.push_back(std::move(r.cells));
-    if (!table.header && table.rows.empty()) return std::optional<draft::Table>();
     return std::optional<draft::Table>(std::move(table));
+}
+
+}  // namespace
+
+std::expected<std::optional<draft::Table>, OdtError> read_odt_table(OdtBuilder& builder, xml::Reader& reader) {
+    std::expected<std::optional<draft::Table>, OdtError> table = read_table(builder, reader, 1);
+    if (table && *table && !(*table)->header && (*table)->rows.empty()) return std::optional<draft::Table>();
+    return table;
 }
 
 }  // namespace tolvo::odt

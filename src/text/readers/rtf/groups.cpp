@@ -45,10 +45,14 @@ constexpr std::string_view kSkippedDestinations[] = {
     "datafield", "generator", "userprops", "docvar", "wgrffmtfilter", "header", "headerl", "headerr",
     "headerf", "footer", "footerl", "footerr", "footerf", "ftnsep", "ftnsepc", "aftnsep", "aftnsepc",
     "pict", "shp", "shppict", "nonshppict", "object", "do", "tc", "txe", "fldtype", "bkmkend",
+    // What a reader without nested tables shows in their place.
+    "nonesttables",
 };
 
 constexpr std::string_view kInertWords[] = {
     "fldrslt", "sect", "page", "softpage", "softline", "column", "chdate", "chpgn", "chftn", "zwj", "zwnj",
+    // A nested row's definition, which holds the word that ends the row.
+    "nesttableprops",
 };
 
 bool listed(std::string_view word, const auto& table) {
@@ -58,10 +62,7 @@ bool listed(std::string_view word, const auto& table) {
 }
 
 std::optional<std::string_view> word_text(std::string_view word) {
-    // The cells of a table nested in a cell are read as that cell's text, apart.
-    if (word == "tab" || word == "line" || word == "emspace" || word == "enspace" || word == "qmspace" ||
-        word == "nestcell")
-        return " ";
+    if (word == "tab" || word == "line" || word == "emspace" || word == "enspace" || word == "qmspace") return " ";
     if (word == "bullet") return "\xE2\x80\xA2";
     if (word == "lquote") return "\xE2\x80\x98";
     if (word == "rquote") return "\xE2\x80\x99";
@@ -70,6 +71,18 @@ std::optional<std::string_view> word_text(std::string_view word) {
     if (word == "endash") return "\xE2\x80\x93";
     if (word == "emdash") return "\xE2\x80\x94";
     return std::nullopt;
+}
+
+// The depth that "\nestcell" and "\nestrow" end: the paragraph's own, or the
+// deepest table open when the paragraph does not say.
+std::size_t nested_depth(const RtfReader& reader, const RtfParagraph& paragraph) {
+    if (paragraph.itap >= 2) return paragraph.itap;
+    return std::max<std::size_t>(reader.tables.size(), 2);
+}
+
+// An "\itap" parameter: 0 outside tables, 1 in a table, 2 in a table nested in a cell, ...
+std::uint8_t table_nesting(std::optional<std::int32_t> param) {
+    return static_cast<std::uint8_t>(std::clamp<std::int32_t>(param.value_or(1), 0, kMaxTableDepth));
 }
 
 bool ascii_white(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -186,7 +199,7 @@ private:
         std::string run(1, static_cast<char>(first));
         while (reader_.tokens.peek().kind == K::Byte) run.push_back(static_cast<char>(reader_.tokens.next().value));
         std::string decoded;
-        append_byte_run(decoded, run, *reader_.encoding);
+        append_byte_run(decoded, run, text_encoding(frame.state));
         put(decoded);
     }
 
@@ -201,6 +214,14 @@ private:
             return;
         }
         put(text);
+    }
+
+    // Bytes are in the character set of their font, else in the document's code page.
+    const Encoding& text_encoding(const RtfGroupState& s) const {
+        const std::optional<std::int32_t> number = s.font ? s.font : reader_.default_font;
+        if (!number) return *reader_.encoding;
+        const auto font = reader_.fonts.find(*number);
+        return font != reader_.fonts.end() && font->second.encoding ? *font->second.encoding : *reader_.encoding;
     }
 
     // Text of this group: the field instruction being collected, or the paragraph's.
@@ -276,10 +297,13 @@ private:
         if (w == "b") s.bold = on;
         else if (w == "i") s.italic = on;
         else if (w == "deleted") s.deleted = on;
-        else if (w == "plain") s.italic = s.bold = s.code = s.deleted = false;
+        else if (w == "plain") s.italic = s.bold = s.code = s.deleted = false, s.font.reset();
+        else if (w == "deff") reader_.default_font = token.param;
         else if (w == "f") {
             const auto font = token.param ? reader_.fonts.find(*token.param) : reader_.fonts.end();
-            s.code = font != reader_.fonts.end() && font->second;
+            const bool known = font != reader_.fonts.end();
+            s.code = known && font->second.monospace;
+            s.font = token.param;
         } else if (w == "cs") {
             if (!token.param) return true;
             const auto style = reader_.styles.find(*token.param);
@@ -309,17 +333,21 @@ private:
         } else if (w == "pard") {
             p.style.reset(), p.list.reset(), p.outline_level.reset();
             p.in_table = false;
+            p.itap = 0;
             p.numbering = Numbering::None;
         } else if (w == "intbl") frame.paragraph->in_table = true;
+        else if (w == "itap") frame.paragraph->itap = table_nesting(token.param);
         else if (w == "par") {
             if (frame.note) end_note_paragraph(*frame.note);
             else end_paragraph(reader_, *frame.paragraph);
-        } else if (w == "cell") end_cell(reader_, p);
-        else if (w == "row") end_row(reader_);
+        } else if (w == "cell") end_cell(reader_, p, 1);
+        else if (w == "nestcell") end_cell(reader_, p, nested_depth(reader_, *frame.paragraph));
+        else if (w == "row") end_row(reader_, 1);
+        else if (w == "nestrow") end_row(reader_, nested_depth(reader_, *frame.paragraph));
         // A row's definition may come before its cells or after them, just ahead of "\row", as
         // Word writes it: it leaves the cells read so far in place.
-        else if (w == "trowd") reader_.row_header = false;
-        else if (w == "trhdr") reader_.row_header = true;
+        else if (w == "trowd") table_level(reader_, table_depth(*frame.paragraph)).row_header = false;
+        else if (w == "trhdr") table_level(reader_, table_depth(*frame.paragraph)).row_header = true;
         else if (w == "ftnalt") {
             if (frame.note) frame.note->endnote = true;
         } else return false;

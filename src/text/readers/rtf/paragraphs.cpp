@@ -97,41 +97,90 @@ void close_quote(RtfReader& reader) {
     reader.quote_open = false;
 }
 
-void flush_table(RtfReader& reader) {
-    // Cells that no row end followed are a row still: their text stays.
-    if (!trim_white_space(reader.cell_text).empty()) {
-        reader.row_cells.push_back(DraftCell::plain(normalize_space(reader.cell_text)));
-        reader.cell_text.clear();
-    }
-    if (!reader.row_cells.empty()) end_row(reader);
-    if (reader.rows.empty()) return;
-    close_lists(reader, 0);
-    close_quote(reader);
+namespace {
+
+// The cell being read at `level` ends with `text`: it takes the level's tables.
+void push_cell(RtfTableLevel& level, std::string_view text) {
+    DraftCell cell = DraftCell::plain(normalize_space(text));
+    cell.tables = std::move(level.cell_tables);
+    level.cell_tables.clear();
+    level.row_cells.push_back(std::move(cell));
+    level.cell_text.clear();
+}
+
+void push_row(RtfTableLevel& level) {
+    level.rows.push_back(RtfRow{level.row_header, std::move(level.row_cells)});
+    level.row_cells.clear();
+    level.row_header = false;
+}
+
+// The table of one level with what it has read; cells that no row end
+// followed are a row still. None when it has no row.
+std::optional<draft::Table> finish_level(RtfTableLevel& level) {
+    if (!trim_white_space(level.cell_text).empty() || !level.cell_tables.empty()) push_cell(level, level.cell_text);
+    if (!level.row_cells.empty()) push_row(level);
+    if (level.rows.empty()) return std::nullopt;
     draft::Table table;
     std::size_t first = 0;
-    if (reader.rows.front().header) {
+    // A header is labels, which hold no tables: a first row with a table nested in it stays a row.
+    const std::vector<DraftCell>& head = level.rows.front().cells;
+    if (level.rows.front().header &&
+        std::none_of(head.begin(), head.end(), [](const DraftCell& c) { return !c.tables.empty(); })) {
         std::vector<std::string> header;
-        for (DraftCell& cell : reader.rows.front().cells) header.push_back(std::move(cell.text));
+        for (DraftCell& cell : level.rows.front().cells) header.push_back(std::move(cell.text));
         table.header = std::move(header);
         first = 1;
     }
-    for (std::size_t i = first; i < reader.rows.size(); ++i) table.rows.push_back(std::move(reader.rows[i].cells));
-    reader.rows.clear();
-    reader.blocks.push_back(std::move(table));
+    for (std::size_t i = first; i < level.rows.size(); ++i) table.rows.push_back(std::move(level.rows[i].cells));
+    level.rows.clear();
+    return table;
 }
 
-void end_cell(RtfReader& reader, RtfParagraph& paragraph) {
-    reader.row_cells.push_back(DraftCell::plain(normalize_space(reader.cell_text + " " + paragraph.text)));
-    reader.cell_text.clear();
+// Tables deeper than `depth` end: each goes into the cell being read in the table above it.
+void close_deeper(RtfReader& reader, std::size_t depth) {
+    while (reader.tables.size() > std::max<std::size_t>(depth, 1)) {
+        std::optional<draft::Table> table = finish_level(reader.tables.back());
+        reader.tables.pop_back();
+        if (table) reader.tables.back().cell_tables.push_back(std::move(*table));
+    }
+}
+
+}  // namespace
+
+RtfTableLevel& table_level(RtfReader& reader, std::size_t depth) {
+    depth = std::clamp<std::size_t>(depth, 1, kMaxTableDepth);
+    if (reader.tables.size() < depth) reader.tables.resize(depth);
+    return reader.tables[depth - 1];
+}
+
+std::size_t table_depth(const RtfParagraph& paragraph) {
+    if (!paragraph.in_table && paragraph.itap == 0) return 0;
+    return std::clamp<std::size_t>(paragraph.itap, 1, kMaxTableDepth);
+}
+
+void flush_table(RtfReader& reader) {
+    if (reader.tables.empty()) return;
+    close_deeper(reader, 1);
+    std::optional<draft::Table> table = finish_level(reader.tables.front());
+    reader.tables.clear();
+    if (!table) return;
+    close_lists(reader, 0);
+    close_quote(reader);
+    reader.blocks.push_back(std::move(*table));
+}
+
+void end_cell(RtfReader& reader, RtfParagraph& paragraph, std::size_t depth) {
+    close_deeper(reader, depth);
+    RtfTableLevel& level = table_level(reader, depth);
+    push_cell(level, level.cell_text + " " + paragraph.text);
     paragraph.text.clear();
     paragraph.pieces.clear();
     paragraph.anchor.reset();
 }
 
-void end_row(RtfReader& reader) {
-    reader.rows.push_back(RtfRow{reader.row_header, std::move(reader.row_cells)});
-    reader.row_cells.clear();
-    reader.row_header = false;
+void end_row(RtfReader& reader, std::size_t depth) {
+    close_deeper(reader, depth);
+    push_row(table_level(reader, depth));
 }
 
 void flush_pieces(std::vector<DraftBlock>& out, const RtfParagraph& paragraph) {
@@ -181,6 +230,7 @@ RtfParagraph next_paragraph(const RtfParagraph& p) {
     next.list = p.list;
     next.outline_level = p.outline_level;
     next.in_table = p.in_table;
+    next.itap = p.itap;
     next.numbering = p.numbering;
     return next;
 }
@@ -190,9 +240,11 @@ RtfParagraph next_paragraph(const RtfParagraph& p) {
 void end_paragraph(RtfReader& reader, RtfParagraph& current) {
     const RtfParagraph p = std::exchange(current, next_paragraph(current));
     const std::string text(trim_white_space(p.text));
-    if (p.in_table) {
-        if (!reader.cell_text.empty()) reader.cell_text += ' ';
-        reader.cell_text += text;
+    if (const std::size_t depth = table_depth(p); depth > 0) {
+        close_deeper(reader, depth);
+        std::string& cell_text = table_level(reader, depth).cell_text;
+        if (!cell_text.empty()) cell_text += ' ';
+        cell_text += text;
         return;
     }
     flush_table(reader);

@@ -22,6 +22,7 @@ struct RtfGroupState {
     bool code = false;
     bool deleted = false;
     bool collecting = false;
+    std::optional<std::int32_t> font;  // the current font; none: the document's default font
 };
 
 namespace piece {
@@ -46,6 +47,7 @@ struct RtfParagraph {
     std::optional<std::pair<std::int32_t, std::uint8_t>> list;  // override number, level
     std::optional<std::uint8_t> outline_level;
     bool in_table = false;
+    std::uint8_t itap = 0;  // how deep its table nests: 1 a table, 2 a table in a cell, ...
     Numbering numbering = Numbering::None;
 };
 
@@ -54,6 +56,12 @@ struct RtfNote {
     std::vector<DraftBlock> blocks;
     bool endnote = false;
     RtfParagraph paragraph;
+};
+
+struct RtfFont {
+    bool monospace = false;
+    const Encoding* encoding = nullptr;  // none: the document's
+    bool code_page = false;  // the encoding comes from the entry's own code page
 };
 
 struct RtfStyle {
@@ -74,6 +82,18 @@ struct RtfRow {
     std::vector<DraftCell> cells;
 };
 
+// One table being read: the outer one, or one nested in a cell of the table above it.
+struct RtfTableLevel {
+    std::vector<RtfRow> rows;  // finished rows
+    std::vector<DraftCell> row_cells;  // cells of the row being read
+    std::string cell_text;  // finished paragraphs of the cell being read, joined by blanks
+    std::vector<draft::Table> cell_tables;  // tables finished in the cell being read
+    bool row_header = false;
+};
+
+// Tables nest at most this deep; deeper paragraphs count as of the deepest.
+inline constexpr std::uint8_t kMaxTableDepth = 32;
+
 struct RtfReader {
     explicit RtfReader(std::string_view bytes) : tokens(bytes), encoding(&rtf_document_encoding(bytes)) {}
 
@@ -82,16 +102,14 @@ struct RtfReader {
     std::vector<RtfNote> notes;
     DocumentMeta meta;
     const Encoding* encoding;
-    std::unordered_map<std::int32_t, bool> fonts;
+    std::unordered_map<std::int32_t, RtfFont> fonts;
+    std::optional<std::int32_t> default_font;  // "\deff"
     std::unordered_map<std::int32_t, RtfStyle> styles;
     std::unordered_map<std::int32_t, std::int32_t> list_overrides;
     std::unordered_map<std::int32_t, std::vector<bool>> lists;
     std::vector<RtfListFrame> list_stack;
     bool quote_open = false;
-    std::vector<RtfRow> rows;
-    std::vector<DraftCell> row_cells;
-    std::string cell_text;
-    bool row_header = false;
+    std::vector<RtfTableLevel> tables;  // the outer table first
     std::optional<std::string> field_instruction;
     std::uint32_t note_count = 0;
 };
@@ -106,8 +124,12 @@ void flush_pieces(std::vector<DraftBlock>& out, const RtfParagraph& paragraph);
 void close_lists(RtfReader& reader, std::size_t depth);
 void close_quote(RtfReader& reader);
 void flush_table(RtfReader& reader);
-void end_cell(RtfReader& reader, RtfParagraph& paragraph);
-void end_row(RtfReader& reader);
+// The table of nesting depth `depth` (1 the outer), made when not yet open.
+RtfTableLevel& table_level(RtfReader& reader, std::size_t depth);
+// The depth of the table a paragraph is in, 0 outside tables.
+std::size_t table_depth(const RtfParagraph& paragraph);
+void end_cell(RtfReader& reader, RtfParagraph& paragraph, std::size_t depth);
+void end_row(RtfReader& reader, std::size_t depth);
 
 // The readers of the document's own groups; each consumes the rest of its
 // group, up to and including its closing brace.

@@ -17,6 +17,31 @@ std::string_view style_name(std::string_view name) {
     return trim_white_space(name);
 }
 
+// The encoding of a font's character set; none for the ANSI and default sets,
+// which follow the document's code page, and for sets without one.
+const Encoding* charset_encoding(std::int32_t charset) {
+    std::string_view label;
+    switch (charset) {
+        case 77: label = "macintosh"; break;
+        case 89: label = "x-mac-cyrillic"; break;
+        case 128: label = "shift_jis"; break;
+        case 129: label = "euc-kr"; break;
+        case 134: label = "gbk"; break;
+        case 136: label = "big5"; break;
+        case 161: label = "windows-1253"; break;
+        case 162: label = "windows-1254"; break;
+        case 163: label = "windows-1258"; break;
+        case 177: label = "windows-1255"; break;
+        case 178: label = "windows-1256"; break;
+        case 186: label = "windows-1257"; break;
+        case 204: label = "windows-1251"; break;
+        case 222: label = "windows-874"; break;
+        case 238: label = "windows-1250"; break;
+        default: return nullptr;
+    }
+    return encoding_for_label(label);
+}
+
 std::optional<std::uint8_t> level_param(const RtfToken& token) {
     if (!token.param || *token.param < 0 || *token.param > 255) return std::nullopt;
     return static_cast<std::uint8_t>(*token.param);
@@ -31,9 +56,19 @@ void read_font_table(RtfReader& reader) {
         if (token.kind != RtfToken::Kind::ControlWord) return;
         if (token.text == "f") {
             open = token.param.has_value();
-            if (open) current = *token.param, reader.fonts.try_emplace(current, false);
-        } else if (open && (token.text == "fmodern" || (token.text == "fprq" && token.param == 1))) {
-            reader.fonts[current] = true;
+            if (open) current = *token.param, reader.fonts.try_emplace(current);
+        } else if (!open) {
+            return;
+        } else if (token.text == "fmodern" || (token.text == "fprq" && token.param == 1)) {
+            reader.fonts[current].monospace = true;
+        } else if (token.text == "fcharset" && token.param) {
+            // An explicit code page of the entry wins over its character set.
+            RtfFont& font = reader.fonts[current];
+            if (!font.code_page) font.encoding = charset_encoding(*token.param);
+        } else if (token.text == "cpg" && token.param && *token.param > 0) {
+            RtfFont& font = reader.fonts[current];
+            font.encoding = encoding_for_label(code_page_label(static_cast<std::uint32_t>(*token.param)));
+            font.code_page = true;
         }
     });
 }

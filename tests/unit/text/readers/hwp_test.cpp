@@ -51,7 +51,7 @@ struct EmitCase {
 
 TEST(BlockEmitter, HeadingsListsAndTables) {
     HwpBlock table;
-    table.pieces.emplace_back(piece::Table{std::vector<std::string>{"h"}, {{DraftCell::plain("a")}},
+    table.pieces.emplace_back(piece::Table{std::nullopt, std::vector<std::string>{"h"}, {{DraftCell::plain("a")}},
                                            {piece::NoteRef{"n1", 0, false}}});
     table.pieces.emplace_back(piece::Bookmark{"dropped"});
     HwpBlock empty_heading = block("  ", 1);

@@ -188,6 +188,11 @@ Result<std::size_t> read_docx_inline(DocxContext& context, Tokens tokens, std::s
             past = read_hyperlink(context, tokens, i, *open, nodes, hoisted);
         } else if (name == "w:fldSimple") {
             past = read_simple_field(context, tokens, i, *open, nodes, hoisted);
+        } else if (name == "m:t" && !open->self_closing) {
+            // An equation reads as its linear text, its runs in order.
+            auto [text, after] = element_text(tokens, i, "m:t");
+            if (!text.empty()) show(context, nodes, ShownFlags{}, text);
+            past = after;
         } else if (name == "w:bookmarkStart" && open->self_closing) {
             auto bookmark = docx_attr(*open, "w:name");
             if (!bookmark || *bookmark == "_GoBack") continue;

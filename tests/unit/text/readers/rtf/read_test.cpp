@@ -51,7 +51,11 @@ struct Show {
         std::vector<std::string> rows;
         for (const auto& row : d.rows) {
             std::vector<std::string> cells;
-            for (const DraftCell& c : row) cells.push_back(c.text);
+            for (const DraftCell& c : row) {
+                std::string cell = c.text;
+                for (const draft::Table& inner : c.tables) cell += "[" + (*this)(inner) + "]";
+                cells.push_back(std::move(cell));
+            }
             rows.push_back(joined(cells, ','));
         }
         return "table" + (d.header ? " head=" + joined(*d.header, ',') : "") + " rows=" + joined(rows, ';');
@@ -185,10 +189,22 @@ INSTANTIATE_TEST_SUITE_P(Documents, RtfDraftsTest, testing::Values(
          "table head=H1,H2 rows=a,b\np x"},
     Case{"unfinished_row_kept", doc("\\pard\\intbl A\\cell B\\cell\\pard x\\par"), "table rows=A,B\np x"},
     Case{"unfinished_row_at_end", doc("\\pard\\intbl A\\cell tail"), "table rows=A,tail"},
-    Case{"nested_cells_apart",
+    Case{"nested_table_in_its_cell",
          doc("\\pard\\intbl\\itap2 X\\nestcell Y\\nestcell{\\*\\nesttableprops\\trowd\\cellx1\\nestrow}{\\nonesttables\\par}"
              "\\pard\\intbl\\itap1 Z\\cell\\row"),
-         "table rows=X Y Z"},
+         "table rows=Z[table rows=X,Y]"},
+    Case{"nested_table_keeps_a_header_row_a_row",
+         doc("\\trowd\\trhdr\\pard\\intbl\\itap2 X\\nestcell{\\*\\nesttableprops\\nestrow}"
+             "\\pard\\intbl H\\cell\\row\\trowd\\pard\\intbl b\\cell\\row"),
+         "table rows=H[table rows=X];b"},
+    Case{"nested_two_deep",
+         doc("\\pard\\intbl\\itap3 a\\nestcell{\\*\\nesttableprops\\nestrow}"
+             "\\pard\\intbl\\itap2 b\\nestcell{\\*\\nesttableprops\\nestrow}"
+             "\\pard\\intbl c\\cell\\row\\pard d\\par"),
+         "table rows=c[table rows=b[table rows=a]]\np d"},
+    Case{"nested_table_ends_with_the_document",
+         doc("\\pard\\intbl\\itap2 X\\nestcell{\\*\\nesttableprops\\nestrow}"),
+         "table rows=[table rows=X]"},
     Case{"index_entry", doc("word{\\xe {entry}} rest\\par"), "p word rest\nindex entry"},
     Case{"bookmark_first", doc("{\\*\\bkmkstart top}Intro\\par"), "p Intro\nid top"},
     Case{"bookmark_after_text", doc("Intro {\\*\\bkmkstart mid}{\\*\\bkmkend mid}more\\par"), "p Intro more\nanchor mid"},
@@ -198,6 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Documents, RtfDraftsTest, testing::Values(
     Case{"bin_payload", doc("a{\\*\\foo\\bin4 }}{x}b\\par"), "p ab"},
     Case{"bin_past_end", "{\\rtf1 a\\bin2147483647 }}}", "p a"},
     Case{"after_final_brace", "{\\rtf1 a}trailing\\par", "p a"},
+    Case{"after_final_brace_bytes", "{\\rtf1 a\\par}}'>\xff\\'e9", "p a"},
     Case{"no_header", " {\\rtf1 a}", "no header"},
     Case{"short_input", "{\\rt", "no header"}
 ), [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
