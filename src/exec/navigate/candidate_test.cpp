@@ -35,6 +35,22 @@ bool mentions_unset_slot(const Condition& condition, std::span<const std::option
     return search.found;
 }
 
+// Finds a `$$N` anywhere in a condition, nested paths and their brackets included.
+class BoundSlotSearch final : public QueryVisitor {
+public:
+    void visit_expr(const Expr& expr) override {
+        if (const ContextExpr* c = expr.as<ContextExpr>(); c && c->kind == ContextKind::Bound) found = true;
+        if (!found) walk_expr(*this, expr);
+    }
+    bool found = false;
+};
+
+bool mentions_bound_slot(const Condition& condition) {
+    BoundSlotSearch search;
+    search.visit_condition(condition);
+    return search.found;
+}
+
 struct JoinSearch {
     const Adapter& adapter;
     NodeId node;
@@ -85,7 +101,24 @@ ArrivedEdge child_edge_from_parent(const Adapter& adapter, NodeId node) {
 
 bool match_step_predicates(const Adapter& adapter, NodeId node, std::span<const Condition* const> run,
                            QueryState* query_state, const ConditionSurroundings& surroundings) {
-    JoinSearch search{adapter, node, run, query_state, surroundings, {}};
+    // Another operand layer may read the bindings where the condition does not name them.
+    if (!query_state || query_state->candidates.empty() || !step_operands_are_evaluator()) {
+        JoinSearch search{adapter, node, run, query_state, surroundings, {}};
+        return search.search();
+    }
+    // A condition that reads no joined node holds or fails whatever the bindings: it is settled
+    // once for the node, before any joined candidate is looked at, and only the others take part
+    // in the search. The node passes under the same first bindings as when every condition is
+    // tested under each of them.
+    std::vector<const Condition*> bound;
+    for (const Condition* condition : run) {
+        if (mentions_bound_slot(*condition)) {
+            bound.push_back(condition);
+            continue;
+        }
+        if (!eval_step_condition(adapter, node, *condition, query_state, {}, surroundings)) return false;
+    }
+    JoinSearch search{adapter, node, bound, query_state, surroundings, {}};
     return search.search();
 }
 
