@@ -36,8 +36,8 @@ PyObject* closes_with_table(PyObject*, PyObject* args, PyObject* kwargs) {
 }
 
 template <class Text>
-PyObject* document_of(Text text, std::string format) {
-    auto adapter = parse_document(std::move(text), format);
+PyObject* document_of(Text text, std::string format, bool whole_file = false) {
+    auto adapter = parse_document(std::move(text), format, whole_file);
     if (!adapter) {
         PyFailure::value_error(std::move(adapter.error())).raise();
         return nullptr;
@@ -81,7 +81,7 @@ PyObject* load(PyObject*, PyObject* args, PyObject* kwargs) {
         }
         std::optional<SourceBytes> text = read_source_file(*path);
         if (!text) return nullptr;
-        return document_of(std::move(*text), std::move(*format));
+        return document_of(std::move(*text), std::move(*format), true);
     });
 }
 
