@@ -40,6 +40,23 @@ def test_a_join_settles_the_left_conditions_once_per_left_item(query, expected):
     assert lines == [expected]
 
 
+def test_a_closure_holds_no_more_walks_than_the_budget_allows():
+    # From each of 41 nested nodes '//*' reaches every node below it: the walks the closure keeps
+    # apart by their trails double with every level, about two million of them at the widest.
+    lines = run_limited("""
+        tree = 1
+        for i in range(20):
+            tree = {"a": tree, "b": i}
+        doc = _tolvo.loads(json.dumps(tree), "json")
+        try:
+            doc.values("(//*){0;} @| count", budget="nodes=1000")
+        except ValueError as e:
+            print(e)
+        print(doc.values("/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a(//*){0;} @| count", budget="nodes=1000"))
+    """, memory_mib=400, cpu_seconds=5)
+    assert lines == ["refused: the closure holds more than 1000 walks at once; the budget allows 1000 nodes", "[9]"]
+
+
 def test_a_parent_reached_from_many_children_is_reached_in_linear_time():
     # Each child's arrival at the shared parent once scanned the edges of those before it.
     lines = run_limited("""

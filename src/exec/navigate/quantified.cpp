@@ -31,6 +31,11 @@ std::string bound_message(std::uint64_t bound, std::uint64_t min) {
            " rounds";
 }
 
+std::string walks_message(std::uint64_t cap) {
+    return "the closure holds more than " + std::to_string(cap) + " walks at once; the budget allows " +
+           std::to_string(cap) + " nodes";
+}
+
 bool group_accepts(const Adapter& adapter, const PathGroup& group, const StepContext& context,
                    const ClosureState& state) {
     if (!node_matches_traits(adapter, state.node, group.traits)) return false;
@@ -158,6 +163,9 @@ std::vector<ClosureState> eval_quantified(const Adapter& adapter, const PathGrou
     }
     std::vector<ClosureState> frontier;
     frontier.push_back(std::move(start));
+    // Walks kept apart by their trails may multiply with every round: a budget's node cap bounds
+    // how many of them a closure holds at once.
+    const std::optional<std::uint64_t> cap = run_node_budget();
     for (std::uint64_t round = 1; round <= limit; ++round) {
         if (run_interrupted()) return {};
         std::vector<ClosureState> next;
@@ -170,6 +178,10 @@ std::vector<ClosureState> eval_quantified(const Adapter& adapter, const PathGrou
         }
         frontier = dedupe_merging_provenance(std::move(next));
         if (frontier.empty()) return finish_by_reach(std::move(results), group.reach);
+        if (cap && frontier.size() + results.size() > *cap) {
+            record_run_error(walks_message(*cap));
+            return {};
+        }
         if (round >= min) {
             bool emitted = false;
             for (const ClosureState& state : frontier) {

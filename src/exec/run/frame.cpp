@@ -141,6 +141,11 @@ std::optional<std::uint64_t> run_quantifier_bound() {
     return frame ? frame->options.quantifier_bound : std::nullopt;
 }
 
+std::optional<std::uint64_t> run_node_budget() {
+    const RunContext* frame = current_frame_if_any();
+    return frame && frame->options.budget ? frame->options.budget->nodes : std::nullopt;
+}
+
 std::pair<bool, std::optional<RunInstant>> run_provenance_clock() {
     const RunContext* frame = current_frame_if_any();
     if (!frame) return {false, std::nullopt};
