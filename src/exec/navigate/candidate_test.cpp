@@ -1,5 +1,6 @@
 #include "exec/navigate/candidate_test.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/syntax/visitor.h"
@@ -139,6 +140,13 @@ bool nothing_joined(const StepContext& context) {
 
 namespace {
 
+// Whether the conditions are decided without the joined nodes: the executor's own operands, no
+// bindings given, and no condition that reads a `$$N`.
+bool reads_no_joined_node(const StepContext& context, std::span<const Condition* const> run) {
+    return step_operands_are_evaluator() && context.bound_nodes.empty() &&
+           std::none_of(run.begin(), run.end(), [](const Condition* c) { return mentions_bound_slot(*c); });
+}
+
 // A run of conditions with nothing joined: each decided in order, as the join search decides
 // them when it has no joined nodes, a comparison of a property with a number through its
 // prepared test where that answers.
@@ -181,14 +189,21 @@ void apply_candidate_brackets(const Adapter& adapter, std::vector<StepCandidate>
         }
         run.clear();
         for (; i < brackets.size() && !brackets[i].positional(); ++i) run.push_back(brackets[i].condition());
+        // Conditions that read no joined node are decided as with nothing joined; the join search
+        // then only finds and records the first bindings of a node that passed them.
+        const bool joined = !nothing_joined(context);
+        const bool plain_run = !joined || reads_no_joined_node(context, run);
         const std::optional<PlainRun> plain =
-            nothing_joined(context) ? std::optional<PlainRun>(std::in_place, adapter, run) : std::nullopt;
+            plain_run ? std::optional<PlainRun>(std::in_place, adapter, run) : std::nullopt;
         std::size_t kept = 0;
         for (std::size_t j = 0; j < candidates.size(); ++j) {
             if (run_interrupted_at_tick()) break;
             ConditionSurroundings surroundings{&candidates[j].edge, registers, marks, context.scope};
-            const bool holds = plain ? plain->holds(candidates[j].node, context.query_state, surroundings)
-                                     : test_candidate(adapter, candidates[j].node, run, context, surroundings);
+            const NodeId node = candidates[j].node;
+            const bool holds =
+                plain ? plain->holds(node, context.query_state, surroundings) &&
+                            (!joined || match_step_predicates(adapter, node, {}, context.query_state, surroundings))
+                      : test_candidate(adapter, node, run, context, surroundings);
             if (!holds) continue;
             if (kept != j) candidates[kept] = std::move(candidates[j]);
             ++kept;
