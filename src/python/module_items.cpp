@@ -236,7 +236,10 @@ PyMethodDef load_def = {
     "load(path, format=None)\n--\n\n"
     "Read and parse the file at `path` into a [`Document`]. The\n"
     "format is inferred from the extension unless given explicitly.\n"
-    "The formats this build reads are those of [`loads`]."};
+    "The formats this build reads are those of [`loads`]. A CSV file\n"
+    "whose header lacks the comma but holds ';', tab or '|' on every\n"
+    "line is refused, as [`open`] refuses it, naming the delimiter\n"
+    "option to open it with."};
 
 PyMethodDef open_def = {
     "open", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(open_document)), METH_VARARGS | METH_KEYWORDS,
