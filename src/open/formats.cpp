@@ -47,7 +47,8 @@ constexpr std::array<FormatName, 23> kFormats{{
 
 std::expected<std::unique_ptr<Adapter>, std::string> read_document_text(std::string_view text,
                                                                         std::string_view format,
-                                                                        SourceBytes* consumed) {
+                                                                        SourceBytes* consumed,
+                                                                        bool whole_file) {
     for (const FormatName& f : kFormats) {
         if (f.name != format) continue;
         ReaderInput input;
@@ -56,6 +57,7 @@ std::expected<std::unique_ptr<Adapter>, std::string> read_document_text(std::str
         input.utf8 = true;
         input.consumed = consumed != nullptr;
         input.owner = consumed;
+        input.whole_file = whole_file;
         input.delimiter = f.delimiter;
         input.member_keys = f.member_keys;
         input.extension = f.extension;

@@ -16,9 +16,11 @@ namespace tolvo {
 // (the code kinds boxed); the error text on failure ("parsing JSON: ...",
 // "unknown format: ..."). `consumed` holds the text when the caller drops it
 // once it is read, so the reader may consume the text or take its string (see
-// `ReaderInput::consumed` and `ReaderInput::owner`).
+// `ReaderInput::consumed` and `ReaderInput::owner`). `whole_file`: the text is
+// a file's (see `ReaderInput::whole_file`).
 std::expected<std::unique_ptr<Adapter>, std::string> read_document_text(std::string_view text,
                                                                         std::string_view format,
-                                                                        SourceBytes* consumed = nullptr);
+                                                                        SourceBytes* consumed = nullptr,
+                                                                        bool whole_file = false);
 
 }  // namespace tolvo

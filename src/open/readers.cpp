@@ -116,13 +116,14 @@ std::expected<ReadAdapter, std::string> read_lines(const ReaderInput& input) {
     return ReadAdapter(LinesAdapter::open(input.content));
 }
 
-// A target's table refuses a header that lacks its delimiter; a text given
-// with a format name reads tolerantly.
+// A target's table, and a file's read whole, refuse a header that lacks its
+// delimiter; a text given with a format name reads tolerantly.
 std::expected<ReadAdapter, std::string> read_csv(const ReaderInput& input) {
     SourceBytes* owner = input.consumed ? input.owner : nullptr;
     std::expected<CsvAdapter, CsvError> adapter =
-        input.source ? parse_csv(input.content, input.delimiter, input.source->csv, owner)
-                     : parse_csv_tolerant(input.content, input.delimiter, owner);
+        input.source       ? parse_csv(input.content, input.delimiter, input.source->csv, owner)
+        : input.whole_file ? parse_csv(input.content, input.delimiter, CsvOptions{}, owner)
+                           : parse_csv_tolerant(input.content, input.delimiter, owner);
     if (!adapter) return std::unexpected(adapter.error().message);
     return ReadAdapter(std::move(*adapter));
 }

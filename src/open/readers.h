@@ -42,6 +42,9 @@ struct ReaderInput {
     // own memory, or hand a mapping's passed pages back; the content must
     // then not be read once the reader returns.
     SourceBytes* owner = nullptr;
+    // The text is a file's, read whole under a format name: a table then refuses a header that
+    // lacks its delimiter, as an open of the same file does.
+    bool whole_file = false;
 };
 
 // The input of a reader an open calls.

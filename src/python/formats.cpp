@@ -28,12 +28,14 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kExtensi
 
 }  // namespace
 
-std::expected<std::unique_ptr<Adapter>, std::string> parse_document(SourceBytes text, std::string_view format) {
-    return read_document_text(text.view(), format, &text);
+std::expected<std::unique_ptr<Adapter>, std::string> parse_document(SourceBytes text, std::string_view format,
+                                                                    bool whole_file) {
+    return read_document_text(text.view(), format, &text, whole_file);
 }
 
-std::expected<std::unique_ptr<Adapter>, std::string> parse_document(std::string text, std::string_view format) {
-    return parse_document(SourceBytes(std::move(text)), format);
+std::expected<std::unique_ptr<Adapter>, std::string> parse_document(std::string text, std::string_view format,
+                                                                    bool whole_file) {
+    return parse_document(SourceBytes(std::move(text)), format, whole_file);
 }
 
 std::optional<std::string> infer_format(std::string_view path) {

@@ -15,8 +15,11 @@ namespace tolvo::py {
 // Parses the text by the format name; the error text on failure ("parsing
 // JSON: ...", "unknown format: ..."). The text is the reader's to consume:
 // it may give the memory of what it has read back as it goes.
-std::expected<std::unique_ptr<Adapter>, std::string> parse_document(SourceBytes text, std::string_view format);
-std::expected<std::unique_ptr<Adapter>, std::string> parse_document(std::string text, std::string_view format);
+// `whole_file`: the text is a file's, read whole (`load`).
+std::expected<std::unique_ptr<Adapter>, std::string> parse_document(SourceBytes text, std::string_view format,
+                                                                    bool whole_file = false);
+std::expected<std::unique_ptr<Adapter>, std::string> parse_document(std::string text, std::string_view format,
+                                                                    bool whole_file = false);
 
 // The format that a path's extension names, if any.
 std::optional<std::string> infer_format(std::string_view path);

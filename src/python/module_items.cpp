@@ -36,8 +36,8 @@ PyObject* closes_with_table(PyObject*, PyObject* args, PyObject* kwargs) {
 }
 
 template <class Text>
-PyObject* document_of(Text text, std::string format) {
-    auto adapter = parse_document(std::move(text), format);
+PyObject* document_of(Text text, std::string format, bool whole_file = false) {
+    auto adapter = parse_document(std::move(text), format, whole_file);
     if (!adapter) {
         PyFailure::value_error(std::move(adapter.error())).raise();
         return nullptr;
@@ -81,7 +81,7 @@ PyObject* load(PyObject*, PyObject* args, PyObject* kwargs) {
         }
         std::optional<SourceBytes> text = read_source_file(*path);
         if (!text) return nullptr;
-        return document_of(std::move(*text), std::move(*format));
+        return document_of(std::move(*text), std::move(*format), true);
     });
 }
 
@@ -236,7 +236,10 @@ PyMethodDef load_def = {
     "load(path, format=None)\n--\n\n"
     "Read and parse the file at `path` into a [`Document`]. The\n"
     "format is inferred from the extension unless given explicitly.\n"
-    "The formats this build reads are those of [`loads`]."};
+    "The formats this build reads are those of [`loads`]. A CSV file\n"
+    "whose header lacks the comma but holds ';', tab or '|' on every\n"
+    "line is refused, as [`open`] refuses it, naming the delimiter\n"
+    "option to open it with."};
 
 PyMethodDef open_def = {
     "open", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(open_document)), METH_VARARGS | METH_KEYWORDS,

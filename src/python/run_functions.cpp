@@ -17,8 +17,8 @@ namespace {
 // Parses the input, runs the query over it and returns the lines; the
 // parsed document lives only for the call.
 template <class Text>
-PyObject* lines_of(const std::string& query, Text input, const std::string& format) {
-    auto adapter = parse_document(std::move(input), format);
+PyObject* lines_of(const std::string& query, Text input, const std::string& format, bool whole_file = false) {
+    auto adapter = parse_document(std::move(input), format, whole_file);
     if (!adapter) {
         PyFailure::value_error(std::move(adapter.error())).raise();
         return nullptr;
@@ -65,7 +65,7 @@ PyObject* run_file(PyObject*, PyObject* args, PyObject* kwargs) {
         }
         std::optional<SourceBytes> input = read_source_file(*path);
         if (!input) return nullptr;
-        return lines_of(*query, std::move(*input), *format);
+        return lines_of(*query, std::move(*input), *format, true);
     });
 }
 

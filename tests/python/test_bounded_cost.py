@@ -24,6 +24,39 @@ def test_windows_share_their_members():
     assert lines[1] == str([f"/{n}" for n in [0] + [n for i in range(1, 2000) for n in (i - 1, i)]])
 
 
+@pytest.mark.parametrize("query, expected", [
+    ("/l/*[::v >= 0 && ::k >= 0] <=> /r/*[::k = _::k] @| count", "[20000]"),
+    ("/l/*[::v < 0 && ::k >= 0] <=> /r/*[::k = _::k] @| count", "[0]"),
+    ("/l/*[::v >= 19990 && ::k >= 0] <=> /r/*[::k = _::k] @| count", "[10]"),
+])
+def test_a_join_settles_the_left_conditions_once_per_left_item(query, expected):
+    # 20,000 items on each side: a left item that failed its own conditions had them tested again
+    # for every candidate on the right, 400 million tests, where one per left item does.
+    lines = run_limited(f"""
+        rows = {{"l": [{{"k": i, "v": i}} for i in range(20000)], "r": [{{"k": i}} for i in range(20000)]}}
+        doc = _tolvo.loads(json.dumps(rows), "json")
+        print(doc.values({query!r}))
+    """, memory_mib=600, cpu_seconds=10)
+    assert lines == [expected]
+
+
+def test_a_closure_holds_no_more_walks_than_the_budget_allows():
+    # From each of 41 nested nodes '//*' reaches every node below it: the walks the closure keeps
+    # apart by their trails double with every level, about two million of them at the widest.
+    lines = run_limited("""
+        tree = 1
+        for i in range(20):
+            tree = {"a": tree, "b": i}
+        doc = _tolvo.loads(json.dumps(tree), "json")
+        try:
+            doc.values("(//*){0;} @| count", budget="nodes=1000")
+        except ValueError as e:
+            print(e)
+        print(doc.values("/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a(//*){0;} @| count", budget="nodes=1000"))
+    """, memory_mib=400, cpu_seconds=5)
+    assert lines == ["refused: the closure holds more than 1000 walks at once; the budget allows 1000 nodes", "[9]"]
+
+
 def test_a_parent_reached_from_many_children_is_reached_in_linear_time():
     # Each child's arrival at the shared parent once scanned the edges of those before it.
     lines = run_limited("""

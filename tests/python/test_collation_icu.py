@@ -23,8 +23,8 @@ import _tolvo
 
 SCRIPT = pathlib.Path(__file__).resolve().parent.parent.parent / "scripts" / "gen_sertalo_data.py"
 
-HAN = "Han characters sort by code point"
-HANGUL = "Hangul syllables sort by code point among the Han characters"
+HAN = "Han characters sort by block and code point (the implicit weights), not by radical and stroke"
+HANGUL = "Hangul syllables sort by code point after the Han characters"
 CJK = {"一月", "漢字", "中国", "㐀字", "㐂", "東京", "鳥取", "𩸽", "ひらがな", "カタカナ"}
 
 # locale, words, and the pairs ordered otherwise than by ICU: (words, other words, reason), the
@@ -33,8 +33,10 @@ ROWS = [
     ("de", ["Apfel", "Äpfel", "Ärger", "Arg", "Bär", "Zucker", "Öl", "Ofen", "Übel", "Ufer", "Straße",
             "Strasse", "éclair", "Eclair", "côte", "coté", "1000", "99", "x-ray", "xray", "Ωmega", "Яблоко",
             "한국", "가나", *sorted(CJK)],
-     # Han of the supplementary planes ("𩸽") follows the syllables in both orders.
-     [({"한국", "가나"}, CJK - {"𩸽"}, HANGUL), ({"㐀字", "㐂"}, {"一月"}, HAN), ({"𩸽"}, {"鳥取"}, HAN)]),
+     # ICU orders Han by radical and stroke: Extension A's "㐀" and "㐂" among the core ideographs,
+     # "𩸽" (Extension B, the fish radical) before "鳥" (the bird radical).
+     [({"한국", "가나"}, CJK, HANGUL), ({"㐀字", "㐂"}, {"中国", "東京", "漢字", "鳥取"}, HAN),
+      ({"𩸽"}, {"鳥取"}, HAN)]),
     ("sv", ["vals", "ved", "vinter", "waffla", "wok", "xylofon", "yxa", "über", "yngling", "zebra", "åska",
             "ära", "ærlig", "öl", "ødla", "ôde", "Åsa", "Ängel", "ǟr", "ǻr", "ȫl", "tand", "þorn", "Đuro", "dag",
             "ðet", "eld"],
@@ -154,8 +156,8 @@ CLDR = pathlib.Path("/usr/share/unicode/cldr/common")
 
 # Tags that sort as the root though CLDR gives them an order of their own that is not built, with
 # why ICU is no peer for their letters: Traditional Chinese, all Han, is ordered by stroke count in
-# CLDR, and the root's Han order here is the code points' (HAN), not ICU's.
-NOT_COMPARED = {"zh-Hant": "stroke order is not built; its Han letters sort by code point"}
+# CLDR, and the root's Han order here is that of the implicit weights (HAN), not ICU's.
+NOT_COMPARED = {"zh-Hant": "stroke order is not built; its Han letters sort as the root's"}
 
 # Every tag `sort` accepts: the tailorings, their aliases and the tags that sort as the root.
 ACCEPTED = sorted(tag for tag, target in REGISTRY.items() if target != "!" and tag not in NOT_COMPARED)

@@ -168,6 +168,32 @@ def test_reading_cases(fmt, text, query, expected):
     assert _tolvo.loads(text, fmt).values(query) == expected
 
 
+SEMICOLON_REFUSAL = ("parsing CSV: the header has no ',' but ';' throughout; say the delimiter with "
+                     "?delimiter=semicolon")
+
+
+# A file gets one answer from every call that reads it; only a text handed over with a format
+# name reads with the format's delimiter whatever its header holds.
+@pytest.mark.parametrize("call, expected", [
+    (lambda path: _tolvo.load(path).values("/row::a"), SEMICOLON_REFUSAL),
+    (lambda path: _tolvo.load(path, "csv").values("/row::a"), SEMICOLON_REFUSAL),
+    (lambda path: _tolvo.run_file("/row::a", path), SEMICOLON_REFUSAL),
+    (lambda path: _tolvo.open(path).values("/row::a"), SEMICOLON_REFUSAL),
+    (lambda path: _tolvo.open(path + "?delimiter=semicolon").values("/row::a"), ["1", "3"]),
+    (lambda path: _tolvo.loads(open(path).read(), "csv").values("/row::a"), [None, None]),
+    (lambda path: _tolvo.load(path.replace("semi", "comma")).values("/row::b"), ["2;x"]),
+])
+def test_a_file_whose_header_lacks_the_delimiter(tmp_path, call, expected):
+    (tmp_path / "semi.csv").write_text("a;b\n1;2\n3;4\n")
+    # A ';' inside a comma table is a value: only a header without the delimiter is refused.
+    (tmp_path / "comma.csv").write_text("a,b\n1,2;x\n")
+    try:
+        answer = call(str(tmp_path / "semi.csv"))
+    except ValueError as e:
+        answer = str(e)
+    assert answer == expected
+
+
 def test_parse_errors():
     with pytest.raises(ValueError) as raised:
         _tolvo.loads("a;b\n1,2\n", "csv")

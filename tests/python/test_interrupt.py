@@ -125,6 +125,44 @@ except ValueError as e:
     print(e)
 """
 
+# In-memory steps over a document already read: each one's loop over its rows asks the
+# interrupt, so that Ctrl-C ends it within the bound however long the step alone would run.
+WINDOW_VALUES = """
+import json
+doc = _tolvo.loads(json.dumps(list(range(7000))), "json")
+"""
+
+# Six million rows of a table read whole by load(): a predicate on a text property tests them all.
+LOADED_TABLE = """
+import os
+path = os.path.join(folder, "rows.csv")
+with open(path, "w") as out:
+    out.write("id,x,name\\n")
+    out.writelines(f"{i},{i % 97},n{i}\\n" for i in range(6_000_000))
+doc = _tolvo.load(path)
+"""
+
+# A chain of 20 objects: from each node '//*' reaches every node below it, so the walks of the
+# closure, kept apart by their trails, double with every level.
+NESTED_CHAIN = """
+import json
+tree = 1
+for i in range(20):
+    tree = {"a": tree, "b": i}
+doc = _tolvo.loads(json.dumps(tree), "json")
+"""
+
+IN_MEMORY_STEPS = [
+    ("windows over a long context", WINDOW_VALUES, 'doc.values("/* @| window(0..)")',
+     'print(doc.values("/* @| count"))', ["[7000]"], 1200, 0.5),
+    ("a predicate over the rows of a loaded table", LOADED_TABLE, 'doc.values(\'/row[::name = "n5"]::id\')',
+     'print(doc.values("/row[1]::id"))', ["['0']"], 1500, 0.3),
+    ("a closure whose walks multiply round by round", NESTED_CHAIN, 'doc.values("(//*){0;} @| count")',
+     'print(doc.values("/a/b::"))', ["[18]"], 1200, 1.0),
+    ("the distinct values of a million records", RECORDS, 'doc.values("/*::x @| unique @| count")',
+     'print(doc.values("/* @| count"))', ["[1000000]"], 1200, 1.0),
+]
+
 
 @pytest.mark.parametrize("label, setup, call, after, expected, memory_mib, wait", [
     ("one descendant step over a large JSON", JSON_ARRAYS, 'doc.values("//*.absent @| count")',
@@ -145,7 +183,7 @@ except ValueError as e:
      "print(child_gone())", ["True"], 300, 0.5),
     ("a served program that never answers a request", SERVED, 'doc.values("/*")', AFTER_SERVED,
      ["True", "refused: serve: the served program was stopped by an interrupt; open the source again"], 300, 0.5),
-])
+] + IN_MEMORY_STEPS)
 def test_ctrl_c_stops_a_long_call_at_once(tmp_path, label, setup, call, after, expected, memory_mib, wait):
     # The setups write their files into `folder`, the test's own temporary folder.
     setup = f"folder = {str(tmp_path)!r}\n" + setup

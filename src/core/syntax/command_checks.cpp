@@ -68,9 +68,11 @@ Status check_field_operands(std::string_view name, const std::vector<CommandArg>
   const std::string n(name);
   if (args.empty())
     return fail(n + " needs at least one " + std::string(word) + ", e.g. " + n + "(::name)");
-  const std::string unnamed = "a " + n +
-                              " field needs a name: give a computed value a key, e.g. %(total = "
-                              "::price * ::qty)";
+  // The example is written in the command's own form: a record takes it inside %( ), a group
+  // among its keys.
+  const std::string opener = n == "record" ? "%(" : n + "(";
+  const std::string unnamed = "a " + n + " field needs a name: give a computed value a key, e.g. " + opener +
+                              "total = ::price * ::qty)";
   std::set<std::string> seen;
   auto add = [&](std::string field) -> Status {
     if (!seen.insert(field).second)

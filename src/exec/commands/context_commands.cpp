@@ -15,6 +15,7 @@
 #include "exec/commands/context_command.h"
 #include "exec/commands/ordering.h"
 #include "exec/builtins/pairwise_measures.h"
+#include "exec/run/frame.h"
 
 namespace tolvo {
 
@@ -140,6 +141,7 @@ CapsaList window_context(const Command& call, CapsaList capsae, const StageConte
     const ContextPartitions parts = partition_context(capsae, second_argument_key(call), context);
     const std::vector<std::shared_ptr<CapsaList>> lists = partition_lists(capsae, parts);
     for (std::size_t i = 0; i < capsae.size(); ++i) {
+        if (run_interrupted()) return {};
         const ContextPlacement& place = parts.placement[i];
         const std::shared_ptr<CapsaList>& list = lists[place.partition];
         const auto [begin, end] = window_places(list->size(), place.position, bounds);

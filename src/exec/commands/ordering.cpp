@@ -356,6 +356,8 @@ void stand_for_members(Capsa& capsa, const Adapter& adapter) {
     values.reserve(capsa.members.size());
     provenances.reserve(capsa.members.size());
     for (const Capsa& member : capsa.members) {
+        // Windows over a long context hold most of it each: the members are the unit of work.
+        if (run_interrupted_at_tick()) break;
         auto [value, provenance] = gather_context_item(adapter, member);
         values.push_back(std::move(value));
         provenances.push_back(std::move(provenance));

@@ -1,5 +1,6 @@
 #include "exec/navigate/candidate_test.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/syntax/visitor.h"
@@ -31,6 +32,22 @@ private:
 
 bool mentions_unset_slot(const Condition& condition, std::span<const std::optional<NodeId>> bindings) {
     UnsetSlotSearch search(bindings);
+    search.visit_condition(condition);
+    return search.found;
+}
+
+// Finds a `$$N` anywhere in a condition, nested paths and their brackets included.
+class BoundSlotSearch final : public QueryVisitor {
+public:
+    void visit_expr(const Expr& expr) override {
+        if (const ContextExpr* c = expr.as<ContextExpr>(); c && c->kind == ContextKind::Bound) found = true;
+        if (!found) walk_expr(*this, expr);
+    }
+    bool found = false;
+};
+
+bool mentions_bound_slot(const Condition& condition) {
+    BoundSlotSearch search;
     search.visit_condition(condition);
     return search.found;
 }
@@ -85,7 +102,24 @@ ArrivedEdge child_edge_from_parent(const Adapter& adapter, NodeId node) {
 
 bool match_step_predicates(const Adapter& adapter, NodeId node, std::span<const Condition* const> run,
                            QueryState* query_state, const ConditionSurroundings& surroundings) {
-    JoinSearch search{adapter, node, run, query_state, surroundings, {}};
+    // Another operand layer may read the bindings where the condition does not name them.
+    if (!query_state || query_state->candidates.empty() || !step_operands_are_evaluator()) {
+        JoinSearch search{adapter, node, run, query_state, surroundings, {}};
+        return search.search();
+    }
+    // A condition that reads no joined node holds or fails whatever the bindings: it is settled
+    // once for the node, before any joined candidate is looked at, and only the others take part
+    // in the search. The node passes under the same first bindings as when every condition is
+    // tested under each of them.
+    std::vector<const Condition*> bound;
+    for (const Condition* condition : run) {
+        if (mentions_bound_slot(*condition)) {
+            bound.push_back(condition);
+            continue;
+        }
+        if (!eval_step_condition(adapter, node, *condition, query_state, {}, surroundings)) return false;
+    }
+    JoinSearch search{adapter, node, bound, query_state, surroundings, {}};
     return search.search();
 }
 
@@ -105,6 +139,13 @@ bool nothing_joined(const StepContext& context) {
 }
 
 namespace {
+
+// Whether the conditions are decided without the joined nodes: the executor's own operands, no
+// bindings given, and no condition that reads a `$$N`.
+bool reads_no_joined_node(const StepContext& context, std::span<const Condition* const> run) {
+    return step_operands_are_evaluator() && context.bound_nodes.empty() &&
+           std::none_of(run.begin(), run.end(), [](const Condition* c) { return mentions_bound_slot(*c); });
+}
 
 // A run of conditions with nothing joined: each decided in order, as the join search decides
 // them when it has no joined nodes, a comparison of a property with a number through its
@@ -148,14 +189,21 @@ void apply_candidate_brackets(const Adapter& adapter, std::vector<StepCandidate>
         }
         run.clear();
         for (; i < brackets.size() && !brackets[i].positional(); ++i) run.push_back(brackets[i].condition());
+        // Conditions that read no joined node are decided as with nothing joined; the join search
+        // then only finds and records the first bindings of a node that passed them.
+        const bool joined = !nothing_joined(context);
+        const bool plain_run = !joined || reads_no_joined_node(context, run);
         const std::optional<PlainRun> plain =
-            nothing_joined(context) ? std::optional<PlainRun>(std::in_place, adapter, run) : std::nullopt;
+            plain_run ? std::optional<PlainRun>(std::in_place, adapter, run) : std::nullopt;
         std::size_t kept = 0;
         for (std::size_t j = 0; j < candidates.size(); ++j) {
             if (run_interrupted_at_tick()) break;
             ConditionSurroundings surroundings{&candidates[j].edge, registers, marks, context.scope};
-            const bool holds = plain ? plain->holds(candidates[j].node, context.query_state, surroundings)
-                                     : test_candidate(adapter, candidates[j].node, run, context, surroundings);
+            const NodeId node = candidates[j].node;
+            const bool holds =
+                plain ? plain->holds(node, context.query_state, surroundings) &&
+                            (!joined || match_step_predicates(adapter, node, {}, context.query_state, surroundings))
+                      : test_candidate(adapter, node, run, context, surroundings);
             if (!holds) continue;
             if (kept != j) candidates[kept] = std::move(candidates[j]);
             ++kept;

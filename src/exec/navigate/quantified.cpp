@@ -12,19 +12,28 @@
 
 namespace tolvo {
 
+// The bound is fixed for a run from Python: the messages say what the query itself can change.
 std::string ceiling_message(std::uint64_t max, std::uint64_t bound) {
     return "the pattern's explicit ceiling (" + std::to_string(max) + ") exceeds the quantifier bound (" +
-           std::to_string(bound) + "); raise --quantifier-bound";
+           std::to_string(bound) + "), which cannot be raised; write a ceiling of at most " + std::to_string(bound);
 }
 
 std::string minimum_message(std::uint64_t min, std::uint64_t bound) {
     return "the pattern's minimum (" + std::to_string(min) + ") exceeds the quantifier bound (" +
-           std::to_string(bound) + "); raise --quantifier-bound";
+           std::to_string(bound) + "), which cannot be raised; write a minimum of at most " + std::to_string(bound);
 }
 
-std::string bound_message(std::uint64_t bound) {
+std::string bound_message(std::uint64_t bound, std::uint64_t min) {
     return "quantifier bound reached at round " + std::to_string(bound) +
-           " with edges still to take — the closure would be silently incomplete; raise --quantifier-bound";
+           " with edges still to take — the closure would be silently incomplete; the bound cannot be raised: "
+           "write an explicit ceiling, e.g. {" +
+           std::to_string(min) + ";" + std::to_string(bound) + "}, to take at most " + std::to_string(bound) +
+           " rounds";
+}
+
+std::string walks_message(std::uint64_t cap) {
+    return "the closure holds more than " + std::to_string(cap) + " walks at once; the budget allows " +
+           std::to_string(cap) + " nodes";
 }
 
 bool group_accepts(const Adapter& adapter, const PathGroup& group, const StepContext& context,
@@ -82,6 +91,9 @@ std::vector<ClosureState> quantified_round(const Adapter& adapter, std::span<con
         }
         std::vector<ClosureState> out;
         for (ClosureState& state : frontier) {
+            // Walks kept apart by their trails multiply round by round: each state is a unit of
+            // work for the interrupt.
+            if (run_interrupted_at_tick()) return {};
             if (const Step* step = element.as<Step>()) {
                 step_states(adapter, *step, context, state, out);
             } else if (const PathGroup* group = element.as<PathGroup>()) {
@@ -118,9 +130,11 @@ std::vector<ClosureState> finish_by_reach(std::vector<Emitted> results, Reach re
 // Whether some state of the last round could still move on.
 bool could_move_on(const Adapter& adapter, const PathGroup& group, const std::vector<ClosureState>& frontier,
                    const StepContext& context) {
-    for (const ClosureState& state : frontier)
+    for (const ClosureState& state : frontier) {
+        if (run_interrupted_at_tick()) return false;
         for (const std::vector<PathItem>& alternative : group.alternatives)
             if (!quantified_round(adapter, alternative, {state}, context).empty()) return true;
+    }
     return false;
 }
 
@@ -149,9 +163,14 @@ std::vector<ClosureState> eval_quantified(const Adapter& adapter, const PathGrou
     }
     std::vector<ClosureState> frontier;
     frontier.push_back(std::move(start));
+    // Walks kept apart by their trails may multiply with every round: a budget's node cap bounds
+    // how many of them a closure holds at once.
+    const std::optional<std::uint64_t> cap = run_node_budget();
     for (std::uint64_t round = 1; round <= limit; ++round) {
+        if (run_interrupted()) return {};
         std::vector<ClosureState> next;
         for (const ClosureState& state : frontier) {
+            if (run_interrupted_at_tick()) return {};
             for (const std::vector<PathItem>& alternative : group.alternatives) {
                 std::vector<ClosureState> reached = quantified_round(adapter, alternative, {state}, context);
                 std::move(reached.begin(), reached.end(), std::back_inserter(next));
@@ -159,9 +178,14 @@ std::vector<ClosureState> eval_quantified(const Adapter& adapter, const PathGrou
         }
         frontier = dedupe_merging_provenance(std::move(next));
         if (frontier.empty()) return finish_by_reach(std::move(results), group.reach);
+        if (cap && frontier.size() + results.size() > *cap) {
+            record_run_error(walks_message(*cap));
+            return {};
+        }
         if (round >= min) {
             bool emitted = false;
             for (const ClosureState& state : frontier) {
+                if (run_interrupted_at_tick()) return {};
                 if (!group_accepts(adapter, group, context, state)) continue;
                 results.push_back({state, round});
                 emitted = true;
@@ -169,8 +193,9 @@ std::vector<ClosureState> eval_quantified(const Adapter& adapter, const PathGrou
             if (emitted && group.reach == Reach::Question) return finish_by_reach(std::move(results), group.reach);
         }
     }
+    if (run_interrupted()) return {};
     if (!max && could_move_on(adapter, group, frontier, context)) {
-        record_run_error(bound_message(bound));
+        record_run_error(bound_message(bound, min));
         return {};
     }
     return finish_by_reach(std::move(results), group.reach);

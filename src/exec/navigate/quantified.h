@@ -33,6 +33,6 @@ bool group_accepts(const Adapter& adapter, const PathGroup& group, const StepCon
 
 std::string ceiling_message(std::uint64_t max, std::uint64_t bound);
 std::string minimum_message(std::uint64_t min, std::uint64_t bound);
-std::string bound_message(std::uint64_t bound);
+std::string bound_message(std::uint64_t bound, std::uint64_t min);
 
 }  // namespace tolvo

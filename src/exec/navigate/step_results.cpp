@@ -6,6 +6,7 @@
 #include "core/text/name_pattern.h"
 #include "core/value/register_keys.h"
 #include "core/value/siphash.h"
+#include "exec/run/frame.h"
 
 namespace tolvo {
 
@@ -109,6 +110,8 @@ std::vector<ClosureState> dedupe_merging_provenance(std::vector<ClosureState> wa
     out.reserve(walks.size());
     std::unordered_map<WalkKey, std::size_t, WalkKeyHash> seen;
     for (ClosureState& walk : walks) {
+        // A stopped run drops what it made, so a list cut short is never read as the whole one.
+        if (run_interrupted_at_tick()) break;
         auto [it, inserted] = seen.try_emplace(walk_key(walk), out.size());
         if (inserted) {
             out.push_back(std::move(walk));

@@ -4,6 +4,7 @@
 #include "core/syntax/parse/parser.h"
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "core/value/order.h"
 #include "exec/stages/dispatch.h"
@@ -51,7 +52,8 @@ Capsa head_origin(NodeId served, const OperandScope* scope) {
 // a position whose property has a value without a key text is always a candidate.
 struct KeyIndex {
     std::vector<std::size_t> unkeyed;
-    std::map<std::string, std::vector<std::size_t>, std::less<>> keyed;
+    // Only looked up, never walked: its order reaches no result.
+    std::unordered_map<std::string, std::vector<std::size_t>> keyed;
 };
 
 // Built once per joined expression and property for all driving capsae of one correlation.

@@ -128,8 +128,12 @@ bool run_interrupted() {
 bool run_interrupted_at_tick() {
     thread_local std::uint32_t ticks = 0;
     if (++ticks < kInterruptTicks) return false;
-    ticks = 0;
-    return run_interrupted();
+    const bool stopped = run_interrupted();
+    // Once stopped, every later tick asks again (the watch then answers at once): a loop that
+    // only leaves at a tick is often one of many its caller still runs, each of which must end
+    // at its first unit, not after a full count of them.
+    ticks = stopped ? kInterruptTicks - 1 : 0;
+    return stopped;
 }
 
 std::optional<RunInstant> run_now() {
@@ -140,6 +144,11 @@ std::optional<RunInstant> run_now() {
 std::optional<std::uint64_t> run_quantifier_bound() {
     const RunContext* frame = current_frame_if_any();
     return frame ? frame->options.quantifier_bound : std::nullopt;
+}
+
+std::optional<std::uint64_t> run_node_budget() {
+    const RunContext* frame = current_frame_if_any();
+    return frame && frame->options.budget ? frame->options.budget->nodes : std::nullopt;
 }
 
 std::pair<bool, std::optional<RunInstant>> run_provenance_clock() {

@@ -164,6 +164,8 @@ bool run_interrupted_at_tick();
 // Accessors of the current frame.
 std::optional<RunInstant> run_now();
 std::optional<std::uint64_t> run_quantifier_bound();
+// The node cap of the run's budget, when it has one.
+std::optional<std::uint64_t> run_node_budget();
 std::pair<bool, std::optional<RunInstant>> run_provenance_clock();
 std::optional<std::string> run_locale();
 std::shared_ptr<const SentenceSplitter> run_sentence_splitter();

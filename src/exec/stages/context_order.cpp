@@ -75,6 +75,7 @@ CapsaList unique_context(CapsaList capsae, const std::vector<bool>& at_node, con
     std::unordered_map<SortKey, std::size_t, SortKeyHash, SortKeyEqual> by_value;
     CapsaList out;
     for (std::size_t i = 0; i < capsae.size(); ++i) {
+        if (run_interrupted_at_tick()) return {};
         Capsa& capsa = capsae[i];
         const auto [kept, fresh] = at_node[i] ? place_of(by_node, capsa.node, out.size())
                                               : place_of(by_value, value_sort_key(*capsa.topic, units), out.size());

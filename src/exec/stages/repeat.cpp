@@ -47,12 +47,14 @@ CapsaList repeat_stage(const RepeatStage& stage, CapsaList capsae, const StageCo
     const std::uint64_t bound = run_quantifier_bound().value_or(context.adapter.quantifier_bound());
     if (stage.max && *stage.max > bound) {
         record_run_error("the loop's explicit ceiling (" + std::to_string(*stage.max) +
-                         ") exceeds the quantifier bound (" + std::to_string(bound) + "); raise --quantifier-bound");
+                         ") exceeds the quantifier bound (" + std::to_string(bound) +
+                         "), which cannot be raised; write a ceiling of at most " + std::to_string(bound));
         return {};
     }
     if (stage.min > bound) {
         record_run_error("the loop's minimum (" + std::to_string(stage.min) + ") exceeds the quantifier bound (" +
-                         std::to_string(bound) + "); raise --quantifier-bound");
+                         std::to_string(bound) + "), which cannot be raised; write a minimum of at most " +
+                         std::to_string(bound));
         return {};
     }
     const std::uint64_t allowed = stage.max.value_or(bound);

@@ -52,10 +52,68 @@ int significant_bytes(std::uint32_t primary) {
     return 4 - std::countr_zero(primary) / 8;
 }
 
+namespace {
+
+struct CodeRange {
+    std::uint32_t first, last;
+};
+
+// The unified ideographs of the CJK Unified Ideographs and CJK Compatibility Ideographs blocks,
+// and every other unified ideograph (the extensions), as Unicode 17 lists them.
+constexpr CodeRange kCoreHan[] = {{0x4E00, 0x9FFF}, {0xFA0E, 0xFA0F}, {0xFA11, 0xFA11}, {0xFA13, 0xFA14},
+                                  {0xFA1F, 0xFA1F}, {0xFA21, 0xFA21}, {0xFA23, 0xFA24}, {0xFA27, 0xFA29}};
+constexpr CodeRange kOtherHan[] = {{0x3400, 0x4DBF},   {0x20000, 0x2A6DF}, {0x2A700, 0x2B81D},
+                                   {0x2B820, 0x2CEAD}, {0x2CEB0, 0x2EBE0}, {0x2EBF0, 0x2EE5D},
+                                   {0x30000, 0x3134A}, {0x31350, 0x323AF}, {0x323B0, 0x33479}};
+
+template <std::size_t N>
+bool in_ranges(const CodeRange (&ranges)[N], std::uint32_t cp) {
+    for (const CodeRange& r : ranges)
+        if (cp >= r.first && cp <= r.last) return true;
+    return false;
+}
+
+// Where a code point without entries stands among them: core Han first, then the other unified
+// ideographs, then everything else, each group by code point (the implicit weights of UTS #10,
+// bases FB40, FB80 and FBC0). Core Han takes the places below kOtherStart (the URO from 0, the
+// compatibility ideographs after it), the extensions kOtherStart + cp (all below U+40000), the
+// rest kRestStart + cp: the largest place, kRestStart + U+10FFFF, still has lead byte E2.
+constexpr std::uint32_t kCompatStart = 0x9FFF - 0x4E00 + 1;
+constexpr std::uint32_t kOtherStart = kCompatStart + (0xFA29 - 0xFA0E + 1);
+constexpr std::uint32_t kRestStart = kOtherStart + 0x40000;
+
+std::uint32_t implicit_place(std::uint32_t cp) {
+    if (in_ranges(kCoreHan, cp)) return cp <= 0x9FFF ? cp - 0x4E00 : kCompatStart + (cp - 0xFA0E);
+    if (in_ranges(kOtherHan, cp)) return kOtherStart + cp;
+    return kRestStart + cp;
+}
+
+std::uint32_t implicit_primary(std::uint32_t cp) {
+    const std::uint32_t place = implicit_place(cp);
+    return ((0xE0u + (place >> 19)) << 24) | ((0x02u + ((place >> 12) & 0x7F)) << 16) |
+           ((0x02u + ((place >> 5) & 0x7F)) << 8) | (0x02u + (place & 0x1F));
+}
+
+// The table writes the elements of characters that sort with an ideograph (radicals,
+// compatibility ideographs) with that ideograph's code point in the implicit form, rising with
+// the code point: such a primary is placed again as the ideograph's own implicit one is.
+std::uint64_t placed_table_element(std::uint64_t v) {
+    const auto byte = [v](int k) { return static_cast<std::uint32_t>((v >> (56 - 8 * k)) & 0xFF); };
+    if (byte(0) < 0xE0 || byte(0) > 0xE2) return v;
+    if (byte(1) < 0x02 || byte(1) > 0x81 || byte(2) < 0x02 || byte(2) > 0x81 || byte(3) < 0x02 || byte(3) > 0x21)
+        return v;
+    const std::uint32_t cp =
+        ((byte(0) - 0xE0) << 19) | ((byte(1) - 0x02) << 12) | ((byte(2) - 0x02) << 5) | (byte(3) - 0x02);
+    if (cp > 0x10FFFF) return v;
+    return (std::uint64_t{implicit_primary(cp)} << 32) | (v & 0xFFFFFFFFu);
+}
+
+}  // namespace
+
 CollationElement ElementRun::operator[](std::size_t i) const {
     std::uint64_t v;
     std::memcpy(&v, bytes + 8 * i, 8);
-    return v;
+    return placed_table_element(v);
 }
 
 bool BaseTable::lookup(std::uint32_t cp, ElementRun& run) const {
@@ -168,11 +226,7 @@ const FoldTable& fold_table() {
     return table;
 }
 
-CollationElement implicit_element(std::uint32_t cp) {
-    const std::uint32_t primary = ((0xE0u + (cp >> 19)) << 24) | ((0x02u + ((cp >> 12) & 0x7F)) << 16) |
-                                  ((0x02u + ((cp >> 5) & 0x7F)) << 8) | (0x02u + (cp & 0x1F));
-    return make_element(primary, 0x0500, 0x05);
-}
+CollationElement implicit_element(std::uint32_t cp) { return make_element(implicit_primary(cp), 0x0500, 0x05); }
 
 std::expected<ReorderMap, TailoringError> build_reorder_map(const BaseTable& base,
                                                             const std::vector<std::string>& codes) {

@@ -89,8 +89,9 @@ std::expected<FoldTable, CollatorError> parse_fold_table(std::span<const unsigne
 const BaseTable& base_table();
 const FoldTable& fold_table();
 
-// The element of a code point the base table does not list: its primary rises with the code
-// point, above every listed primary below lead byte E0.
+// The element of a code point the base table does not list, above every listed primary below
+// lead byte E0: the Han ideographs of the core blocks first, then those of the extensions, then
+// every other code point, each group rising with the code point.
 CollationElement implicit_element(std::uint32_t cp);
 
 // A lead-byte permutation that moves the named script blocks to the front, in the order named.

@@ -155,6 +155,7 @@ Result<Expr> parse_value_match(Parser& p, Condition subject_condition) {
     bool regex = false;
     Expr key;
     if (const Token* t = p.peek(); t && t->kind == TokenKind::Regex) {
+      TOLVO_CHECK(check_regex_literal(t->text));
       key = Expr::literal(Value::make_text(t->text));
       regex = true;
       p.advance();

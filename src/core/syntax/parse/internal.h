@@ -43,6 +43,11 @@ inline std::unexpected<TolvoError> fail(std::string message) {
     if (!tolvo_check_r) return std::unexpected(std::move(tolvo_check_r.error())); \
   } while (0)
 
+// A regular expression written in the query as "(/…/)" must compile: one that does not is a
+// mistake of the query, refused with the engine's reason (a pattern read from the data still
+// matches nothing).
+Status check_regex_literal(std::string_view pattern);
+
 inline constexpr std::string_view kNestingMessage = "query nested more than 64 levels deep";
 
 // Restores the nesting counter when a production ends, however it ends.

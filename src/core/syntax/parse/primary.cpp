@@ -356,6 +356,7 @@ Result<Expr> parse_primary(Parser& p) {
     case TokenKind::Amp: return parse_operand_fragment(p);
     case TokenKind::Regex: {
       std::string text = t->text;
+      TOLVO_CHECK(check_regex_literal(text));
       p.advance();
       return Expr::literal(Value::make_text(std::move(text)));
     }

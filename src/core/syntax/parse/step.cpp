@@ -2,6 +2,7 @@
 // operator, and everything that follows a step's matcher.
 #include "core/syntax/lexer.h"
 #include "core/syntax/parse/internal.h"
+#include "core/syntax/unparse.h"
 #include "core/text/regex.h"
 
 namespace tolvo {
@@ -191,6 +192,12 @@ Result<Axis> read_operator(Parser& p) {
 }
 
 }  // namespace
+
+Status check_regex_literal(std::string_view pattern) {
+  auto compiled = Regex::compile(pattern);
+  if (!compiled) return fail("bad regex '" + unparse_regex(pattern, true) + "': " + compiled.error());
+  return {};
+}
 
 Reach parse_reach_mark(Parser& p) {
   if (p.next_is(TokenKind::Question)) {

@@ -84,6 +84,7 @@ const Case kCommands[] = {
     {"/a | dec(a; b)", "parse error: decode takes one scheme name, e.g. decode(base64)"},
     {"/a | %(::a; ::a)", "parse error: record names the field 'a' twice \u2014 name one explicitly: other-a = \u2026"},
     {"/a | %(::a + 1)", "parse error: a record field needs a name: give a computed value a key, e.g. %(total = ::price * ::qty)"},
+    {"/a @| group(::a + 1)", "parse error: a group field needs a name: give a computed value a key, e.g. group(total = ::price * ::qty)"},
     // C: after '@|'
     {"/a @| upper", "not yet supported: aggregate command 'upper'"},
     {"/a @| nosuch", "not yet supported: aggregate command 'nosuch'"},

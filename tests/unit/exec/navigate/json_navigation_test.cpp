@@ -106,9 +106,9 @@ TEST(JsonNavigation, QuantifiedGroups) {
         {"(//b)+", std::nullopt, "/a/b /a/c/b /d/0/b", ""},
         {"/a/c/b(\\\\*)+", std::nullopt, "/a/c /a /", ""},
         {"(/*)+", 3, "/a /d /f /a/b /a/c /d/0 /d/1 /a/c/b /d/0/b /d/1/e", ""},
-        {"(/*)+", 2, "", "quantifier bound reached at round 2 with edges still to take — the closure would be silently incomplete; raise --quantifier-bound"},
-        {"(/*){3}", 2, "", "the pattern's explicit ceiling (3) exceeds the quantifier bound (2); raise --quantifier-bound"},
-        {"(/*){3;}", 2, "", "the pattern's minimum (3) exceeds the quantifier bound (2); raise --quantifier-bound"},
+        {"(/*)+", 2, "", "quantifier bound reached at round 2 with edges still to take — the closure would be silently incomplete; the bound cannot be raised: write an explicit ceiling, e.g. {1;2}, to take at most 2 rounds"},
+        {"(/*){3}", 2, "", "the pattern's explicit ceiling (3) exceeds the quantifier bound (2), which cannot be raised; write a ceiling of at most 2"},
+        {"(/*){3;}", 2, "", "the pattern's minimum (3) exceeds the quantifier bound (2), which cannot be raised; write a minimum of at most 2"},
         {"(/*){1;2}", 2, "/a /d /f /a/b /a/c /d/0 /d/1", ""},
         {"(/*)*?", 0, "/", ""},
     };

@@ -123,7 +123,7 @@ struct GroupCase {
 };
 
 TEST(QuantifiedGroups, RoundsBoundsAndMessages) {
-    const std::string bound32 = bound_message(32);
+    const std::string bound32 = bound_message(32, 1);
     const std::vector<GroupCase> cases = {
         {"(->*)+", 3, std::nullopt, "n1 n2 n3", ""},
         {"(->*)*", 3, std::nullopt, "n0 n1 n2 n3", ""},
@@ -134,23 +134,23 @@ TEST(QuantifiedGroups, RoundsBoundsAndMessages) {
         {"(->*)+!", 3, std::nullopt, "n3", ""},
         {"(->*){2;}?", 3, std::nullopt, "n2", ""},
         {"(->*)+", 32, std::nullopt, "", ""},  // checked below: all 32 nodes, no error
-        {"(->*)+", 40, std::nullopt, "", "quantifier bound reached at round 32 with edges still to take — the closure would be silently incomplete; raise --quantifier-bound"},
-        {"(->*){40}", 3, std::nullopt, "", "the pattern's explicit ceiling (40) exceeds the quantifier bound (32); raise --quantifier-bound"},
+        {"(->*)+", 40, std::nullopt, "", "quantifier bound reached at round 32 with edges still to take — the closure would be silently incomplete; the bound cannot be raised: write an explicit ceiling, e.g. {1;32}, to take at most 32 rounds"},
+        {"(->*){40}", 3, std::nullopt, "", "the pattern's explicit ceiling (40) exceeds the quantifier bound (32), which cannot be raised; write a ceiling of at most 32"},
         {"(->*){32}", 40, std::nullopt, "n32", ""},
-        {"(->*){40;}", 3, std::nullopt, "", "the pattern's minimum (40) exceeds the quantifier bound (32); raise --quantifier-bound"},
+        {"(->*){40;}", 3, std::nullopt, "", "the pattern's minimum (40) exceeds the quantifier bound (32), which cannot be raised; write a minimum of at most 32"},
         {"(->*){5;}", 3, std::nullopt, "", ""},
-        {"(->*)+", 5, 3, "", "quantifier bound reached at round 3 with edges still to take — the closure would be silently incomplete; raise --quantifier-bound"},
+        {"(->*)+", 5, 3, "", "quantifier bound reached at round 3 with edges still to take — the closure would be silently incomplete; the bound cannot be raised: write an explicit ceiling, e.g. {1;3}, to take at most 3 rounds"},
         {"(->*)*", 0, 0, "n0", ""},
-        {"(->*)*", 2, 0, "", "quantifier bound reached at round 0 with edges still to take — the closure would be silently incomplete; raise --quantifier-bound"},
+        {"(->*)*", 2, 0, "", "quantifier bound reached at round 0 with edges still to take — the closure would be silently incomplete; the bound cannot be raised: write an explicit ceiling, e.g. {0;0}, to take at most 0 rounds"},
         // The nearest answer of a group that may take no round is its seed: settled at round 0,
         // it never runs into the bound.
         {"(->*)*?", 40, std::nullopt, "n0", ""},
         {"(->*)*?", 2, 0, "n0", ""},
-        {"(->*)+", 3, 0, "", "the pattern's minimum (1) exceeds the quantifier bound (0); raise --quantifier-bound"},
+        {"(->*)+", 3, 0, "", "the pattern's minimum (1) exceeds the quantifier bound (0), which cannot be raised; write a minimum of at most 0"},
         // A run option above the default bound lets ceilings and open groups go further.
         {"(->*){2;40}!", 45, 50, "n40", ""},
         {"(->*){2;}!", 45, 50, "n45", ""},
-        {"(->*){2;}!", 45, std::nullopt, "", "quantifier bound reached at round 32 with edges still to take — the closure would be silently incomplete; raise --quantifier-bound"},
+        {"(->*){2;}!", 45, std::nullopt, "", "quantifier bound reached at round 32 with edges still to take — the closure would be silently incomplete; the bound cannot be raised: write an explicit ceiling, e.g. {2;32}, to take at most 32 rounds"},
     };
     for (const GroupCase& c : cases) {
         const LinkTreeAdapter g = chain(c.length);

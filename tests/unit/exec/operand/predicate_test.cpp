@@ -14,7 +14,7 @@ using testing::TestServices;
 constexpr std::string_view kDoc =
     R"({"items":[{"name":"a","price":5,"tag":"x"},{"name":"b","price":15,"tag":"y"},{"name":"c"}],
         "title":"2024-05 report","n":"7","zero":0,"empty":"","when":"2024-05-01T00:00:00Z",
-        "size":"1500 m","span":"PT90S","year":2024})";
+        "size":"1500 m","span":"PT90S","year":2024,"bad":"["})";
 
 // Whether a collector noted no node but the root (which the deciding sides read).
 bool only_root(const std::optional<ProvenanceCollector>& collected, NodeId root) {
@@ -80,8 +80,9 @@ TEST_F(PredicateTest, SomePairRuleAndOperators) {
         {"/nothing !== \"a\"*", false},
         {"::title == (/^\\d+-\\d+/)", true},
         {"::title !== (/^\\d+-\\d+/)", false},
-        {"::title == (/[/)", false},
-        {"::title !== (/[/)", false},
+        // A pattern from the data that does not compile matches nothing, either way.
+        {"::title == ::bad", false},
+        {"::title !== ::bad", false},
         {"::title *= \"\"", true},
         {"::missing *= \"\"", false},
         {"::title *= \"05 r\"", true},

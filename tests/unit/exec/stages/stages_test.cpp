@@ -129,11 +129,11 @@ INSTANTIATE_TEST_SUITE_P(
         StageCase{"/items/0::v | .x{1;} | @.", {"@(1; 1)"}},
         StageCase{"/items/0::v | .x{2;5} | @.", {"@(1; 1; 1)"}},
         StageCase{"/items/0::v | .x{40} | @.",
-                  {"error: refused: the loop's explicit ceiling (40) exceeds the quantifier bound (32); raise "
-                   "--quantifier-bound"}},
+                  {"error: refused: the loop's explicit ceiling (40) exceeds the quantifier bound (32), which "
+                   "cannot be raised; write a ceiling of at most 32"}},
         StageCase{"/items/0::v | .x{33;} | @.",
-                  {"error: refused: the loop's minimum (33) exceeds the quantifier bound (32); raise "
-                   "--quantifier-bound"}}));
+                  {"error: refused: the loop's minimum (33) exceeds the quantifier bound (32), which cannot be "
+                   "raised; write a minimum of at most 32"}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Select, Stages,
@@ -288,7 +288,7 @@ TEST(Stages, RepeatRunsAsOftenAsTheBoundAllowsWhenTheContextKeepsChanging) {
     EXPECT_EQ(run_lines("/items/0::v | .n(@.){1;} | @. | count", kItems, options), std::vector<std::string>{"4"});
     EXPECT_EQ(run_lines("/items/0::v | .x{5} | @.", kItems, options),
               std::vector<std::string>{"error: refused: the loop's explicit ceiling (5) exceeds the quantifier bound "
-                                       "(4); raise --quantifier-bound"});
+                                       "(4), which cannot be raised; write a ceiling of at most 4"});
 }
 
 TEST(Stages, MapElementsCarryNoMembersAndTheCapsaKeepsItsOwn) {

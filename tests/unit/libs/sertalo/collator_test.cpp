@@ -51,6 +51,8 @@ TEST(RootCollator, ComparesLevelByLevel) {
     EXPECT_EQ(root.compare("\u4E00", "\u4E01"), -1);
     EXPECT_EQ(root.compare("z", "\u4E00"), -1);
     EXPECT_EQ(root.compare("\uAC00", "\u4E00"), 1);
+    EXPECT_EQ(root.compare("\u4E00", "\u3400"), -1) << "the common block before Extension A";
+    EXPECT_EQ(root.compare("\u3400", "\U00020000"), -1);
     EXPECT_EQ(root.compare("", "a"), -1);
     EXPECT_EQ(root.compare("a", ""), 1);
     EXPECT_EQ(root.compare("\xFF", "\xFF"), 0) << "an invalid byte reads as U+FFFD";

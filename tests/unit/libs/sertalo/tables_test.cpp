@@ -96,13 +96,33 @@ TEST(BaseTable, EmbeddedLookups) {
     EXPECT_EQ(base.groups[0].name, "space");
 }
 
-TEST(BaseTable, ImplicitElementsRiseWithTheCodePoint) {
-    EXPECT_EQ(primary_of(implicit_element(0x4E00)), 0xE0067202u);
-    EXPECT_EQ(primary_of(implicit_element(0xAC00)), 0xE00C6202u);
-    EXPECT_EQ(primary_of(implicit_element(0x20000)), 0xE0220202u);
-    EXPECT_EQ(primary_of(implicit_element(0x10FFFF)), 0xE2118121u);
-    EXPECT_LT(primary_of(implicit_element(0x4E00)), primary_of(implicit_element(0x4E01)));
+TEST(BaseTable, ImplicitElementsRiseByBlockThenCodePoint) {
+    EXPECT_EQ(primary_of(implicit_element(0x4E00)), 0xE0020202u);
+    EXPECT_EQ(primary_of(implicit_element(0x3400)), 0xE00A321Eu);
+    EXPECT_EQ(primary_of(implicit_element(0x20000)), 0xE027121Eu);
+    EXPECT_EQ(primary_of(implicit_element(0xAC00)), 0xE051721Eu);
+    EXPECT_EQ(primary_of(implicit_element(0x10FFFF)), 0xE257121Du);
+    // The core ideographs (the common block, then the compatibility block's unified ones), the
+    // extensions, then every other code point.
+    const std::uint32_t order[] = {0x4E00, 0x4E01, 0x9FFF, 0xFA0E, 0xFA29, 0x3400, 0x4DBF,
+                                   0x20000, 0x323AF, 0x33479, 0x0378, 0xAC00, 0xFA10, 0x40000, 0x10FFFF};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        EXPECT_LT(primary_of(implicit_element(order[i - 1])), primary_of(implicit_element(order[i])))
+            << std::hex << order[i - 1] << " before " << order[i];
     EXPECT_EQ(secondary_of(implicit_element(0x4E00)), 0x0500);
+}
+
+TEST(BaseTable, ElementsInTheImplicitFormArePlacedAsTheirIdeograph) {
+    // The table gives a compatibility ideograph, and a radical, the implicit primary of the
+    // ideograph it sorts with: each is placed again among the core ideographs.
+    const BaseTable& base = base_table();
+    ElementRun run;
+    ASSERT_TRUE(base.lookup(0xFA0E, run));
+    ASSERT_EQ(run.size(), 1u);
+    EXPECT_EQ(primary_of(run[0]), primary_of(implicit_element(0xFA0E)));
+    ASSERT_TRUE(base.lookup(0x2E80, run));
+    ASSERT_EQ(run.size(), 1u);
+    EXPECT_EQ(primary_of(run[0]), primary_of(implicit_element(0x4E36)));
 }
 
 TEST(FoldTable, FoldsSimpleCases) {
