@@ -39,7 +39,7 @@ template <class Text>
 PyObject* document_of(Text text, std::string format) {
     auto adapter = parse_document(std::move(text), format);
     if (!adapter) {
-        PyFailure::value_error(std::move(adapter.error())).raise();
+        adapter.error().raise();
         return nullptr;
     }
     return create_document(std::move(*adapter), std::move(format));

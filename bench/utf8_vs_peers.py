@@ -1,0 +1,100 @@
+"""The UTF-8 check on text that is not ASCII: Tolvo's JSON and CSV counts on
+files whose names mix scripts (a character beyond ASCII every few dozen
+bytes), against the simdjson On Demand program (JSON) and DuckDB on one
+thread (CSV), and against another build of Tolvo given with --before (the
+same runs, interleaved), so that a change to the check shows in one table.
+
+The jobs are those of json_vs_peers.py and csv_vs_peers.py: count the records
+whose "price" is above 50. Every system runs as a whole process; answers are
+checked to agree first. It prints median wall and CPU time, peak memory, and
+each over Tolvo's.
+Run: PYTHONPATH=build/python /usr/bin/python3 bench/utf8_vs_peers.py
+         [--before OTHER/build/python] [--json-mb 70] [--csv-mb 1000] [--rounds 5]
+         [--dir /tmp/tolvo-bench]
+It is a benchmark, not a test.
+"""
+import argparse
+import json
+import os
+import sys
+
+import csv_vs_peers
+import json_vs_peers
+import peers
+
+NAMES = ("Grüße", "café", "Ελλάδα", "東京", "Київ", "naïve", "São Paulo", "item")
+
+
+def named(records):
+    """The peers' records with names in several scripts."""
+    for r in records:
+        r["name"] = NAMES[r["id"] % len(NAMES)] + r["name"][4:]
+        yield r
+
+
+def write_json(out, target):
+    out.write('{"items": [\n')
+    written = 13
+    for i, record in enumerate(named(peers.records(7))):
+        text = ("" if i == 0 else ",\n") + json.dumps(record, ensure_ascii=False)
+        out.write(text)
+        written += len(text.encode())
+        if written >= target:
+            break
+    out.write("\n]}\n")
+
+
+def write_csv(out, target):
+    out.write("id,name,category,price,qty,active\n")
+    written = 0
+    for r in named(peers.records(5)):
+        line = f'{r["id"]},{r["name"]},{r["category"]},{r["price"]},{r["qty"]},{"true" if r["active"] else "false"}\n'
+        out.write(line)
+        written += len(line.encode())
+        if written >= target:
+            break
+
+
+def tolvo(job, path, query, before=None):
+    """Tolvo's worker, from the module on the path or from the build `before`."""
+    prefix = f"import sys; sys.path.insert(0, {before!r})\n" if before else ""
+    return ([sys.executable, "-c", prefix + peers.TOLVO_WORKER, job, path, query],
+            lambda out: peers.digest_lines(job, out))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--before")
+    parser.add_argument("--json-mb", type=int, default=70)
+    parser.add_argument("--csv-mb", type=int, default=1000)
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--dir", default="/tmp/tolvo-bench")
+    parser.add_argument("--build", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build"))
+    args = parser.parse_args()
+    job = "count"
+
+    if args.json_mb:
+        path = peers.generated(args.dir, f"named-{args.json_mb}.json", args.json_mb, write_json)
+        anchor = json_vs_peers.simdjson_peer(args.build)
+        query = peers.TOLVO_QUERIES[job]
+        systems = {"tolvo": tolvo(job, path, query)}
+        if args.before:
+            systems["tolvo-before"] = tolvo(job, path, query, args.before)
+        systems["simdjson-od"] = ([anchor, "--ondemand", job, path], lambda out: peers.digest_lines(job, out))
+        peers.report(job + " JSON", os.path.getsize(path), peers.compare(systems, job, path, args.rounds))
+
+    if args.csv_mb:
+        path = peers.generated(args.dir, f"named-{args.csv_mb}.csv", args.csv_mb, write_csv)
+        modules = csv_vs_peers.duckdb_modules(args.dir)
+        os.environ["TOLVO_BENCH_SQL"] = json.dumps(csv_vs_peers.DUCKDB_SQL)
+        query = csv_vs_peers.TOLVO_QUERIES[job]
+        systems = {"tolvo": tolvo(job, path, query)}
+        if args.before:
+            systems["tolvo-before"] = tolvo(job, path, query, args.before)
+        systems["duckdb-1t"] = (["node", "-e", csv_vs_peers.DUCKDB_WORKER, modules, job, path, "1"],
+                                lambda out: peers.digest_lines(job, out))
+        peers.report(job + " CSV", os.path.getsize(path), peers.compare(systems, job, path, args.rounds))
+
+
+if __name__ == "__main__":
+    main()
