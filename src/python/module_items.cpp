@@ -236,7 +236,10 @@ PyMethodDef load_def = {
     "load(path, format=None)\n--\n\n"
     "Read and parse the file at `path` into a [`Document`]. The\n"
     "format is inferred from the extension unless given explicitly.\n"
-    "The formats this build reads are those of [`loads`]."};
+    "The formats this build reads are those of [`loads`]. A file\n"
+    "that cannot be read raises the OSError of its cause, naming\n"
+    "the path; one that changed while it was read raises OSError\n"
+    "\"the file changed while it was read: PATH\"."};
 
 PyMethodDef open_def = {
     "open", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(open_document)), METH_VARARGS | METH_KEYWORDS,
