@@ -7,10 +7,11 @@ same runs, interleaved), so that a change to the check shows in one table.
 The jobs are those of json_vs_peers.py and csv_vs_peers.py: count the records
 whose "price" is above 50. Every system runs as a whole process; answers are
 checked to agree first. It prints median wall and CPU time, peak memory, and
-each over Tolvo's.
+each over Tolvo's. With --ascii the files are those of json_vs_peers.py and
+csv_vs_peers.py instead (ASCII throughout).
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/utf8_vs_peers.py
          [--before OTHER/build/python] [--json-mb 70] [--csv-mb 1000] [--rounds 5]
-         [--dir /tmp/tolvo-bench]
+         [--ascii] [--dir /tmp/tolvo-bench]
 It is a benchmark, not a test.
 """
 import argparse
@@ -68,13 +69,16 @@ def main():
     parser.add_argument("--json-mb", type=int, default=70)
     parser.add_argument("--csv-mb", type=int, default=1000)
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--ascii", action="store_true")
     parser.add_argument("--dir", default="/tmp/tolvo-bench")
     parser.add_argument("--build", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build"))
     args = parser.parse_args()
     job = "count"
+    stem, json_writer, csv_writer = ("items", json_vs_peers.write_json, csv_vs_peers.write_csv) if args.ascii \
+        else ("named", write_json, write_csv)
 
     if args.json_mb:
-        path = peers.generated(args.dir, f"named-{args.json_mb}.json", args.json_mb, write_json)
+        path = peers.generated(args.dir, f"{stem}-{args.json_mb}.json", args.json_mb, json_writer)
         anchor = json_vs_peers.simdjson_peer(args.build)
         query = peers.TOLVO_QUERIES[job]
         systems = {"tolvo": tolvo(job, path, query)}
@@ -84,7 +88,7 @@ def main():
         peers.report(job + " JSON", os.path.getsize(path), peers.compare(systems, job, path, args.rounds))
 
     if args.csv_mb:
-        path = peers.generated(args.dir, f"named-{args.csv_mb}.csv", args.csv_mb, write_csv)
+        path = peers.generated(args.dir, f"{stem}-{args.csv_mb}.csv", args.csv_mb, csv_writer)
         modules = csv_vs_peers.duckdb_modules(args.dir)
         os.environ["TOLVO_BENCH_SQL"] = json.dumps(csv_vs_peers.DUCKDB_SQL)
         query = csv_vs_peers.TOLVO_QUERIES[job]
