@@ -8,10 +8,13 @@ The jobs are those of json_vs_peers.py and csv_vs_peers.py: count the records
 whose "price" is above 50. Every system runs as a whole process; answers are
 checked to agree first. It prints median wall and CPU time, peak memory, and
 each over Tolvo's. With --ascii the files are those of json_vs_peers.py and
-csv_vs_peers.py instead (ASCII throughout).
+csv_vs_peers.py instead (ASCII throughout). A process that follows one which
+freed a gigabyte finds its memory faster (the system has cleared it already),
+so the order of the systems in a round counts: --before-first runs the other
+build first in every round; run both orders.
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/utf8_vs_peers.py
          [--before OTHER/build/python] [--json-mb 70] [--csv-mb 1000] [--rounds 5]
-         [--ascii] [--dir /tmp/tolvo-bench]
+         [--ascii] [--before-first] [--dir /tmp/tolvo-bench]
 It is a benchmark, not a test.
 """
 import argparse
@@ -63,6 +66,13 @@ def tolvo(job, path, query, before=None):
             lambda out: peers.digest_lines(job, out))
 
 
+def ordered(systems, before_first):
+    """The systems in the order each round runs them."""
+    if not before_first or "tolvo-before" not in systems:
+        return systems
+    return {"tolvo-before": systems["tolvo-before"], **{k: v for k, v in systems.items() if k != "tolvo-before"}}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--before")
@@ -70,6 +80,7 @@ def main():
     parser.add_argument("--csv-mb", type=int, default=1000)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--ascii", action="store_true")
+    parser.add_argument("--before-first", action="store_true")
     parser.add_argument("--dir", default="/tmp/tolvo-bench")
     parser.add_argument("--build", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build"))
     args = parser.parse_args()
@@ -85,7 +96,8 @@ def main():
         if args.before:
             systems["tolvo-before"] = tolvo(job, path, query, args.before)
         systems["simdjson-od"] = ([anchor, "--ondemand", job, path], lambda out: peers.digest_lines(job, out))
-        peers.report(job + " JSON", os.path.getsize(path), peers.compare(systems, job, path, args.rounds))
+        peers.report(job + " JSON", os.path.getsize(path),
+                     peers.compare(ordered(systems, args.before_first), job, path, args.rounds))
 
     if args.csv_mb:
         path = peers.generated(args.dir, f"{stem}-{args.csv_mb}.csv", args.csv_mb, csv_writer)
@@ -97,7 +109,8 @@ def main():
             systems["tolvo-before"] = tolvo(job, path, query, args.before)
         systems["duckdb-1t"] = (["node", "-e", csv_vs_peers.DUCKDB_WORKER, modules, job, path, "1"],
                                 lambda out: peers.digest_lines(job, out))
-        peers.report(job + " CSV", os.path.getsize(path), peers.compare(systems, job, path, args.rounds))
+        peers.report(job + " CSV", os.path.getsize(path),
+                     peers.compare(ordered(systems, args.before_first), job, path, args.rounds))
 
 
 if __name__ == "__main__":
