@@ -1,8 +1,5 @@
 #include "open/open_error.h"
 
-#include "core/encoding/encoding.h"
-#include "core/target/display_target.h"
-
 namespace tolvo {
 
 OpenError OpenError::within(std::string_view context) && {
@@ -17,11 +14,6 @@ std::string OpenError::display() const {
         out += layer;
     }
     return out;
-}
-
-std::string display_path(std::string_view path) {
-    if (is_utf8(path)) return display_target(path);
-    return display_target(decode_with_label(path, "utf-8").value_or(std::string()));
 }
 
 }  // namespace tolvo

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/target/display_target.h"
+
 namespace tolvo {
 
 struct OpenError {
@@ -18,9 +20,5 @@ struct OpenError {
     // The layers joined by ": ".
     std::string display() const;
 };
-
-// A path or target as messages show it: as UTF-8 (bytes that are not become
-// U+FFFD) with its secrets masked.
-std::string display_path(std::string_view path);
 
 }  // namespace tolvo

@@ -28,13 +28,17 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kExtensi
 
 }  // namespace
 
-std::expected<std::unique_ptr<Adapter>, std::string> parse_document(SourceBytes text, std::string_view format,
-                                                                    bool whole_file) {
-    return read_document_text(text.view(), format, &text, whole_file);
+std::expected<std::unique_ptr<Adapter>, PyFailure> parse_document(SourceBytes text, std::string_view format,
+                                                                 bool whole_file) {
+    std::expected<std::unique_ptr<Adapter>, std::string> adapter =
+        read_document_text(text.view(), format, &text, whole_file);
+    if (auto same = text.intact(); !same) return std::unexpected(PyFailure{PyExc_OSError, same.error().message(), nullptr});
+    if (!adapter) return std::unexpected(PyFailure::value_error(std::move(adapter.error())));
+    return std::move(*adapter);
 }
 
-std::expected<std::unique_ptr<Adapter>, std::string> parse_document(std::string text, std::string_view format,
-                                                                    bool whole_file) {
+std::expected<std::unique_ptr<Adapter>, PyFailure> parse_document(std::string text, std::string_view format,
+                                                                 bool whole_file) {
     return parse_document(SourceBytes(std::move(text)), format, whole_file);
 }
 

@@ -9,17 +9,20 @@
 
 #include "core/adapter/adapter.h"
 #include "core/io/read_file.h"
+#include "python/binding.h"
 
 namespace tolvo::py {
 
-// Parses the text by the format name; the error text on failure ("parsing
-// JSON: ...", "unknown format: ..."). The text is the reader's to consume:
-// it may give the memory of what it has read back as it goes.
+// Parses the text by the format name; on failure ValueError with the error
+// text ("parsing JSON: ...", "unknown format: ..."), or OSError when the file
+// the text was mapped from changed while it was read (whatever the reader
+// made of it). The text is the reader's to consume: it may give the memory
+// of what it has read back as it goes.
 // `whole_file`: the text is a file's, read whole (`load`).
-std::expected<std::unique_ptr<Adapter>, std::string> parse_document(SourceBytes text, std::string_view format,
-                                                                    bool whole_file = false);
-std::expected<std::unique_ptr<Adapter>, std::string> parse_document(std::string text, std::string_view format,
-                                                                    bool whole_file = false);
+std::expected<std::unique_ptr<Adapter>, PyFailure> parse_document(SourceBytes text, std::string_view format,
+                                                                 bool whole_file = false);
+std::expected<std::unique_ptr<Adapter>, PyFailure> parse_document(std::string text, std::string_view format,
+                                                                 bool whole_file = false);
 
 // The format that a path's extension names, if any.
 std::optional<std::string> infer_format(std::string_view path);

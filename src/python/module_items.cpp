@@ -39,7 +39,7 @@ template <class Text>
 PyObject* document_of(Text text, std::string format, bool whole_file = false) {
     auto adapter = parse_document(std::move(text), format, whole_file);
     if (!adapter) {
-        PyFailure::value_error(std::move(adapter.error())).raise();
+        adapter.error().raise();
         return nullptr;
     }
     return create_document(std::move(*adapter), std::move(format));
@@ -239,7 +239,9 @@ PyMethodDef load_def = {
     "The formats this build reads are those of [`loads`]. A CSV file\n"
     "whose header lacks the comma but holds ';', tab or '|' on every\n"
     "line is refused, as [`open`] refuses it, naming the delimiter\n"
-    "option to open it with."};
+    "option to open it with. A file that cannot be read raises the\n"
+    "OSError of its cause, naming the path; one that changed while it\n"
+    "was read raises OSError \"the file changed while it was read: PATH\"."};
 
 PyMethodDef open_def = {
     "open", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(open_document)), METH_VARARGS | METH_KEYWORDS,

@@ -20,7 +20,7 @@ template <class Text>
 PyObject* lines_of(const std::string& query, Text input, const std::string& format, bool whole_file = false) {
     auto adapter = parse_document(std::move(input), format, whole_file);
     if (!adapter) {
-        PyFailure::value_error(std::move(adapter.error())).raise();
+        adapter.error().raise();
         return nullptr;
     }
     std::expected<std::vector<std::string>, PyFailure> lines = run_lines(**adapter, query);

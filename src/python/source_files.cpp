@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "core/io/read_file.h"
+#include "core/target/display_target.h"
 #include "python/binding.h"
 
 namespace tolvo::py {
@@ -20,7 +21,12 @@ std::optional<SourceBytes> read_source_file(const std::string& path) {
         return std::move(decoded->text);
     }
     if (const auto* read = std::get_if<FileReadError>(&decoded.error())) {
-        if (read->kind == FileReadError::Kind::System) PyFailure::os_error(read->error_number).raise();
+        if (read->kind == FileReadError::Kind::System) {
+            PyFailure failure = PyFailure::os_error(read->error_number);
+            // Named as `open` names it.
+            failure.message = "reading " + display_path(path) + ": " + failure.message;
+            failure.raise();
+        }
         else if (read->kind == FileReadError::Kind::TooLarge) PyFailure::value_error(read->message()).raise();
         else PyFailure{PyExc_OSError, read->message(), nullptr}.raise();
         return std::nullopt;

@@ -12,9 +12,10 @@ namespace tolvo::py {
 // byte-order mark (UTF-8, UTF-16LE, UTF-16BE), else by the declaration its
 // name leads to, else as strict UTF-8; one leading U+FEFF removed. A large
 // file whose bytes are its text comes mapped (see `read_file_text`). An
-// unreadable file raises the OSError subclass of its error, a device or
-// socket OSError, bytes that are no UTF-8 OSError, and a file beyond the
-// size cap ValueError. Nothing with the error set on failure.
+// unreadable file raises the OSError subclass of its error ("reading PATH:
+// ..."), a device or socket OSError, a file that changed while it was read
+// OSError, bytes that are no UTF-8 OSError, and a file beyond the size cap
+// ValueError. Nothing with the error set on failure.
 std::optional<SourceBytes> read_source_file(const std::string& path);
 
 }  // namespace tolvo::py

@@ -101,8 +101,10 @@ def test_load_errors(tmp_path):
     assert str(raised.value) == f"cannot infer format from extension: {tmp_path / 'data.bin'}"
     with pytest.raises(ValueError):
         _tolvo.load(tmp_path / ".json")
-    with pytest.raises(FileNotFoundError):
+    with pytest.raises(FileNotFoundError) as raised:
         _tolvo.load(tmp_path / "missing.json")
+    # Named as `open` names it.
+    assert str(raised.value) == f"reading {tmp_path / 'missing.json'}: No such file or directory (os error 2)"
     with pytest.raises(IsADirectoryError):
         _tolvo.load(tmp_path, "json")
     bad = tmp_path / "bad.json"

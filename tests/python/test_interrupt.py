@@ -164,6 +164,40 @@ IN_MEMORY_STEPS = [
 ]
 
 
+# Reads of a file: a FIFO whose writer stays silent, or that has no writer yet (opening it waits);
+# a JSON file of 1 GB, read whole before any query.
+FIFO = """
+import os, subprocess
+path = os.path.join(folder, "f.json")
+os.mkfifo(path)
+writer = None
+"""
+SILENT_FIFO = FIFO + """
+writer = subprocess.Popen(["sh", "-c", 'exec 3>"$0"; printf "[1," >&3; sleep 30', path])
+"""
+AFTER_FIFO = "writer and writer.kill()"
+
+BIG_JSON = """
+import os
+path = os.path.join(folder, "big.json")
+block = ",".join('{"id": %d, "name": "Grüße %d", "tags": [1, 2, 3]}' % (i, i) for i in range(20_000))
+with open(path, "w") as out:
+    out.write("[")
+    while out.tell() < 1 << 30:
+        out.write(block + ",")
+    out.write("0]")
+"""
+
+FILE_READS = [
+    (f"{call} of a FIFO {whose}", setup, call, AFTER_FIFO, [], 300, 0.5)
+    for call in ("_tolvo.load(path)", "_tolvo.open(path)", '_tolvo.run_file("/*", path)')
+    for whose, setup in (("whose writer is silent", SILENT_FIFO), ("with no writer", FIFO))
+] + [
+    (f"{call} of a JSON file of 1 GB", BIG_JSON, call, "", [], 3000, 0.5)
+    for call in ("_tolvo.load(path)", "_tolvo.open(path)", '_tolvo.run_file("/* @| count", path)')
+]
+
+
 @pytest.mark.parametrize("label, setup, call, after, expected, memory_mib, wait", [
     ("one descendant step over a large JSON", JSON_ARRAYS, 'doc.values("//*.absent @| count")',
      'print(doc.values("/*[1]/* @| count"))', ["[9]"], 300, 0.5),
@@ -183,7 +217,7 @@ IN_MEMORY_STEPS = [
      "print(child_gone())", ["True"], 300, 0.5),
     ("a served program that never answers a request", SERVED, 'doc.values("/*")', AFTER_SERVED,
      ["True", "refused: serve: the served program was stopped by an interrupt; open the source again"], 300, 0.5),
-] + IN_MEMORY_STEPS)
+] + IN_MEMORY_STEPS + FILE_READS)
 def test_ctrl_c_stops_a_long_call_at_once(tmp_path, label, setup, call, after, expected, memory_mib, wait):
     # The setups write their files into `folder`, the test's own temporary folder.
     setup = f"folder = {str(tmp_path)!r}\n" + setup

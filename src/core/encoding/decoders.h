@@ -18,6 +18,9 @@ void decode_into(std::string_view bytes, const Encoding& encoding, std::string& 
 
 // Length of the longest valid UTF-8 prefix of `bytes`.
 std::size_t valid_utf8_prefix(std::string_view bytes);
+// The same for a whole source, asking the interrupt every few milliseconds;
+// on a stop, `stopped` and the length checked so far.
+std::size_t valid_utf8_prefix_watched(std::string_view bytes, bool& stopped);
 
 // The code point that starts at `i`, advancing `i` past it; -1, advancing
 // one byte, where the bytes there are not valid UTF-8.

@@ -2,6 +2,7 @@
 #include "core/encoding/encoding.h"
 
 #include "core/encoding/decoders.h"
+#include "core/interrupt/interrupt.h"
 #include "core/syntax/token.h"
 
 namespace tolvo {
@@ -40,6 +41,7 @@ std::expected<DecodedSource, SourceDecodeError> decode_with_known_label(
 }  // namespace
 
 std::string SourceDecodeError::message() const {
+  if (kind == Kind::Interrupted) return kInterruptedText;
   if (kind == Kind::UnknownLabel) {
     return "unknown encoding label " + debug_quote_text(label) +
            " (labels are the Encoding Standard's: utf-8, windows-1251, koi8-r, iso-8859-2, "
@@ -93,7 +95,9 @@ std::expected<std::optional<DecodedSource>, SourceDecodeError> decode_unless_pla
       return decode_with_known_label(bytes, *declared, EncodingChoice::Declared);
     }
   }
-  const std::size_t valid = encoding_detail::valid_utf8_prefix(bytes);
+  bool stopped = false;
+  const std::size_t valid = encoding_detail::valid_utf8_prefix_watched(bytes, stopped);
+  if (stopped) return std::unexpected(SourceDecodeError{SourceDecodeError::Kind::Interrupted, {}, valid});
   if (valid != bytes.size()) {
     return std::unexpected(SourceDecodeError{SourceDecodeError::Kind::NotUtf8, {}, valid});
   }

@@ -70,7 +70,7 @@ struct DecodedSource {
 };
 
 struct SourceDecodeError {
-  enum class Kind : std::uint8_t { UnknownLabel, NotUtf8 };
+  enum class Kind : std::uint8_t { UnknownLabel, NotUtf8, Interrupted };
   Kind kind = Kind::UnknownLabel;
   std::string label;           // UnknownLabel: the label that named no encoding
   std::uint64_t position = 0;  // NotUtf8: length of the longest valid UTF-8 prefix

@@ -12,6 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/interrupt/interrupt.h"
+#include "core/interrupt/wait.h"
+#include "core/target/display_target.h"
 #include "core/target/path_parts.h"
 #include "core/text/ascii_case.h"
 
@@ -23,9 +26,27 @@ constexpr std::uint64_t kDefaultSizeCap = std::uint64_t{1} << 32;
 constexpr std::size_t kFirstChunk = 64 * 1024;
 constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
 
+// At most this much in one read: the user's stop is asked between two.
+constexpr std::size_t kReadSlice = std::size_t{16} << 20;
+
+FileReadError system_error(int error_number) { return FileReadError{FileReadError::Kind::System, error_number, 0, {}}; }
+
+FileReadError interrupted() { return FileReadError{FileReadError::Kind::Interrupted, 0, 0, {}}; }
+
+// Waits until fd (a FIFO, a pipe, a terminal) has bytes or its writers are
+// gone, asking the interrupt between slices.
+std::expected<void, FileReadError> wait_readable(int fd) {
+    pollfd entry{fd, POLLIN, 0};
+    const WaitOutcome waited = wait_interruptibly(&entry, 1, wait_deadline(std::numeric_limits<std::uint64_t>::max()));
+    if (waited.end == WaitEnd::Interrupted) return std::unexpected(interrupted());
+    if (waited.end == WaitEnd::Failed) return std::unexpected(system_error(waited.error_number));
+    return {};
+}
+
 // Reads fd to its end into storage that grows geometrically, never past one
 // byte over the cap, so a source that never ends costs at most the cap.
-std::expected<std::string, FileReadError> read_all(int fd, std::uint64_t size_hint, std::uint64_t cap) {
+// `wait`: fd may have no bytes yet (not a regular file), and is waited on.
+std::expected<std::string, FileReadError> read_all(int fd, std::uint64_t size_hint, std::uint64_t cap, bool wait) {
     const std::uint64_t limit = std::min<std::uint64_t>(cap, std::string().max_size() - 1) + 1;
     std::string bytes;
     // One byte beyond the expected size, so the read that sees the end
@@ -33,33 +54,54 @@ std::expected<std::string, FileReadError> read_all(int fd, std::uint64_t size_hi
     bytes.reserve(static_cast<std::size_t>(std::min(size_hint + 1, limit)));
     advise_huge_pages(bytes.data(), bytes.capacity());
     while (true) {
+        if (interrupt_requested()) return std::unexpected(interrupted());
+        if (wait) {
+            if (auto ready = wait_readable(fd); !ready) return std::unexpected(ready.error());
+        }
         if (bytes.size() == bytes.capacity()) {
             const std::uint64_t wanted = std::max<std::uint64_t>(kFirstChunk, std::uint64_t{bytes.size()} * 2);
             bytes.reserve(static_cast<std::size_t>(std::min(wanted, limit)));
             advise_huge_pages(bytes.data(), bytes.capacity());
         }
         const std::size_t had = bytes.size();
-        const std::size_t room = bytes.capacity() - had;
+        const std::size_t room = std::min(bytes.capacity() - had, kReadSlice);
         ssize_t got = 0;
         bytes.resize_and_overwrite(had + room, [&](char* data, std::size_t) {
             got = ::read(fd, data + had, room);
             return had + static_cast<std::size_t>(std::max<ssize_t>(got, 0));
         });
         if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(FileReadError{FileReadError::Kind::System, errno, 0});
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return std::unexpected(system_error(errno));
         }
         if (got == 0) return bytes;
-        if (bytes.size() > cap) return std::unexpected(FileReadError{FileReadError::Kind::TooLarge, 0, cap});
+        if (bytes.size() > cap) return std::unexpected(FileReadError{FileReadError::Kind::TooLarge, 0, cap, {}});
     }
 }
 
+FileState state_of(const struct stat& info) {
+    return FileState{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                     static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                     static_cast<std::int64_t>(info.st_mtim.tv_nsec), static_cast<std::int64_t>(info.st_ctim.tv_sec),
+                     static_cast<std::int64_t>(info.st_ctim.tv_nsec)};
+}
+
+FileReadError changed(const std::string& path) { return FileReadError{FileReadError::Kind::Changed, 0, 0, path}; }
+
+// Whether the open file is still in `before`'s state.
+std::expected<void, FileReadError> unchanged(int fd, const FileState& before, const std::string& path) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) return std::unexpected(system_error(errno));
+    if (state_of(now) != before) return std::unexpected(changed(path));
+    return {};
+}
+
 std::expected<void, FileReadError> check_kind(const struct stat& info, std::uint64_t cap) {
-    if (S_ISDIR(info.st_mode)) return std::unexpected(FileReadError{FileReadError::Kind::System, EISDIR, 0});
+    if (S_ISDIR(info.st_mode)) return std::unexpected(system_error(EISDIR));
     if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode))
-        return std::unexpected(FileReadError{FileReadError::Kind::NotAFile, 0, 0});
+        return std::unexpected(FileReadError{FileReadError::Kind::NotAFile, 0, 0, {}});
     if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > cap)
-        return std::unexpected(FileReadError{FileReadError::Kind::TooLarge, 0, cap});
+        return std::unexpected(FileReadError{FileReadError::Kind::TooLarge, 0, cap, {}});
     return {};
 }
 
@@ -94,6 +136,8 @@ std::string FileReadError::message() const {
     switch (kind) {
         case Kind::System: return system_error_text(error_number);
         case Kind::NotAFile: return "not a regular file or FIFO";
+        case Kind::Changed: return "the file changed while it was read: " + display_path(path);
+        case Kind::Interrupted: return kInterruptedText;
         case Kind::TooLarge: break;
     }
     return "larger than the size cap of " + std::to_string(cap) + " bytes (TOLVO_MAX_SOURCE_BYTES sets it)";
@@ -116,22 +160,39 @@ namespace {
 // with its status.
 std::expected<int, FileReadError> open_checked(const std::string& path, std::uint64_t cap, struct stat& info) {
     // The system would stop at the NUL and read another file than was named.
-    if (path.find('\0') != std::string::npos)
-        return std::unexpected(FileReadError{FileReadError::Kind::System, EINVAL, 0});
-    if (::stat(path.c_str(), &info) != 0)
-        return std::unexpected(FileReadError{FileReadError::Kind::System, errno, 0});
+    if (path.find('\0') != std::string::npos) return std::unexpected(system_error(EINVAL));
+    if (::stat(path.c_str(), &info) != 0) return std::unexpected(system_error(errno));
     if (auto kind = check_kind(info, cap); !kind) return std::unexpected(kind.error());
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::unexpected(FileReadError{FileReadError::Kind::System, errno, 0});
+    // A FIFO opened without waiting for a writer: the wait is the read's,
+    // in slices that see the user's stop.
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | (S_ISFIFO(info.st_mode) ? O_NONBLOCK : 0);
+    int fd = -1;
+    do {
+        if (interrupt_requested()) return std::unexpected(interrupted());
+        fd = ::open(path.c_str(), flags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::unexpected(system_error(errno));
     // The entry may have been replaced between the two looks.
     std::expected<void, FileReadError> checked;
-    if (::fstat(fd, &info) != 0) checked = std::unexpected(FileReadError{FileReadError::Kind::System, errno, 0});
+    if (::fstat(fd, &info) != 0) checked = std::unexpected(system_error(errno));
     else checked = check_kind(info, cap);
     if (!checked) {
         ::close(fd);
         return std::unexpected(checked.error());
     }
     return fd;
+}
+
+// The whole file read, and found unchanged at the end.
+std::expected<std::string, FileReadError> read_whole(int fd, const struct stat& info, std::uint64_t cap,
+                                                     const std::string& path) {
+    const bool regular = S_ISREG(info.st_mode);
+    std::expected<std::string, FileReadError> bytes =
+        read_all(fd, regular ? static_cast<std::uint64_t>(info.st_size) : 0, cap, !regular);
+    if (bytes && regular) {
+        if (auto same = unchanged(fd, state_of(info), path); !same) return std::unexpected(same.error());
+    }
+    return bytes;
 }
 
 std::uint64_t size_hint(const struct stat& info) {
@@ -147,14 +208,15 @@ std::expected<std::string, FileReadError> read_file_bytes(const std::string& pat
     struct stat info {};
     const std::expected<int, FileReadError> fd = open_checked(path, cap, info);
     if (!fd) return std::unexpected(fd.error());
-    std::expected<std::string, FileReadError> bytes = read_all(*fd, size_hint(info), cap);
+    std::expected<std::string, FileReadError> bytes = read_whole(*fd, info, cap, path);
     ::close(*fd);
     return bytes;
 }
 
 SourceBytes::SourceBytes(SourceBytes&& other) noexcept
     : owned_(std::move(other.owned_)), mapped_(std::exchange(other.mapped_, nullptr)),
-      mapped_size_(std::exchange(other.mapped_size_, 0)) {}
+      mapped_size_(std::exchange(other.mapped_size_, 0)), guard_(std::move(other.guard_)),
+      fd_(std::exchange(other.fd_, -1)), state_(other.state_), path_(std::move(other.path_)) {}
 
 SourceBytes& SourceBytes::operator=(SourceBytes&& other) noexcept {
     if (this != &other) {
@@ -162,29 +224,51 @@ SourceBytes& SourceBytes::operator=(SourceBytes&& other) noexcept {
         owned_ = std::move(other.owned_);
         mapped_ = std::exchange(other.mapped_, nullptr);
         mapped_size_ = std::exchange(other.mapped_size_, 0);
+        guard_ = std::move(other.guard_);
+        fd_ = std::exchange(other.fd_, -1);
+        state_ = other.state_;
+        path_ = std::move(other.path_);
     }
     return *this;
 }
 
 SourceBytes::~SourceBytes() { unmap(); }
 
-bool SourceBytes::map(int fd, std::size_t size) {
-    // Mapped in whole at once: the UTF-8 check reads every page first, and one call costs far
-    // less than a fault every few pages.
-    void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+bool SourceBytes::map(int fd, std::size_t size, const FileState& state, std::string path) {
+    void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (at == MAP_FAILED) return false;
+    PageGuard guard;
+    // Unguarded, a file that shrinks would stop the process: read it instead.
+    if (!guard.guard(at, size)) {
+        ::munmap(at, size);
+        return false;
+    }
     unmap();
     owned_.clear();
     owned_.shrink_to_fit();
     mapped_ = static_cast<char*>(at);
     mapped_size_ = size;
+    guard_ = std::move(guard);
+    fd_ = fd;
+    state_ = state;
+    path_ = std::move(path);
     return true;
 }
 
+std::expected<void, FileReadError> SourceBytes::intact() const {
+    if (!mapped_) return {};
+    if (guard_.lost()) return std::unexpected(changed(path_));
+    return unchanged(fd_, state_, path_);
+}
+
 void SourceBytes::unmap() {
+    // Unguarded first: from then on a fault in the range is not ours.
+    guard_.release();
     if (mapped_) ::munmap(mapped_, mapped_size_);
+    if (fd_ >= 0) ::close(fd_);
     mapped_ = nullptr;
     mapped_size_ = 0;
+    fd_ = -1;
 }
 
 void give_back(const char* from, const char* to) {
@@ -194,24 +278,46 @@ void give_back(const char* from, const char* to) {
     if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
+namespace {
+
+// Pages made present in steps of this size, asking the interrupt between
+// two: one call per step costs far less than a fault every few pages.
+constexpr std::size_t kPopulateStep = std::size_t{32} << 20;
+
+std::expected<void, FileReadError> populate(const SourceBytes& bytes) {
+    const std::string_view view = bytes.view();
+    for (std::size_t at = 0; at < view.size(); at += kPopulateStep) {
+        if (interrupt_requested()) return std::unexpected(interrupted());
+        // Advice only: a page the system cannot bring in faults when read, as without it.
+        ::madvise(const_cast<char*>(view.data()) + at, std::min(kPopulateStep, view.size() - at),
+                  MADV_POPULATE_READ);
+    }
+    return {};
+}
+
+}  // namespace
+
 std::expected<SourceBytes, FileReadError> map_file_bytes(const std::string& path, std::uint64_t cap) {
     struct stat info {};
     const std::expected<int, FileReadError> fd = open_checked(path, cap, info);
     if (!fd) return std::unexpected(fd.error());
     SourceBytes bytes;
     const std::uint64_t size = size_hint(info);
-    if (size < kMapFrom || size > std::numeric_limits<std::size_t>::max() || !bytes.map(*fd, size)) {
-        std::expected<std::string, FileReadError> read = read_all(*fd, size, cap);
+    if (size < kMapFrom || size > std::numeric_limits<std::size_t>::max() ||
+        !bytes.map(*fd, size, state_of(info), path)) {
+        std::expected<std::string, FileReadError> read = read_whole(*fd, info, cap, path);
         ::close(*fd);
         if (!read) return std::unexpected(read.error());
         return SourceBytes(std::move(*read));
     }
-    ::close(*fd);
+    if (auto present = populate(bytes); !present) return std::unexpected(present.error());
     return bytes;
 }
 
 std::expected<std::string, FileReadError> read_standard_input(std::uint64_t cap) {
-    return read_all(STDIN_FILENO, 0, cap);
+    struct stat info {};
+    const bool regular = ::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode);
+    return read_all(STDIN_FILENO, 0, cap, !regular);
 }
 
 std::optional<std::string> sniff_label_by_extension(std::optional<std::string_view> name, std::string_view bytes) {
@@ -250,12 +356,16 @@ std::expected<SourceText, FileDecodeFailure> read_file_text(const std::string& p
     if (!bytes) return std::unexpected(FileDecodeFailure(bytes.error()));
     std::expected<DecodeOptions, SourceDecodeError> options = decode_options_for_label(label);
     if (!options) return std::unexpected(FileDecodeFailure(std::move(options.error())));
-    if (bytes->mapped() && reads_as_plain_utf8(*options, path_file_name(path), bytes->view()))
+    if (bytes->mapped() && reads_as_plain_utf8(*options, path_file_name(path), bytes->view())) {
+        if (auto same = bytes->intact(); !same) return std::unexpected(FileDecodeFailure(same.error()));
         return SourceText{std::move(*bytes), std::string(utf8_encoding().name), 0};
+    }
     // Decoded, or found not to be UTF-8: the decoder says where.
     std::expected<DecodedSource, SourceDecodeError> decoded =
         bytes->mapped() ? decode_source_text(*options, path_file_name(path), bytes->view())
                         : decode_owned_source_text(*options, path_file_name(path), std::move(*bytes->owner()));
+    // What was decoded, or found wrong, may be the zeros of lost pages.
+    if (auto same = bytes->intact(); !same) return std::unexpected(FileDecodeFailure(same.error()));
     if (!decoded) return std::unexpected(FileDecodeFailure(std::move(decoded.error())));
     return SourceText{SourceBytes(std::move(decoded->text)), std::move(decoded->encoding), decoded->replaced};
 }

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "core/encoding/encoding.h"
+#include "core/io/lost_pages.h"
 
 namespace tolvo {
 
@@ -20,10 +21,13 @@ struct FileReadError {
         System,    // the system refused: error_number says why
         NotAFile,  // neither a regular file nor a FIFO (a device, a socket)
         TooLarge,  // more bytes than the size cap
+        Changed,   // the file changed (shrank, grew, was rewritten) while it was read
+        Interrupted,  // the user stopped the call
     };
     Kind kind = Kind::System;
     int error_number = 0;
     std::uint64_t cap = 0;
+    std::string path;  // Changed: the file
 
     std::string message() const;
 };
@@ -42,17 +46,33 @@ void advise_huge_pages(char* data, std::size_t size);
 
 // All bytes of a regular file or a FIFO, read in chunks to the end of the
 // file (the size the file system reports is a hint, never a promise), and
-// never more than `cap` of them.
+// never more than `cap` of them. A regular file whose state (identity, size,
+// times) at the end differs from its state at the start fails as Changed: its
+// bytes may be torn. A FIFO is waited on in slices, and a stop the user asks
+// for ends the wait.
 std::expected<std::string, FileReadError> read_file_bytes(const std::string& path, std::uint64_t cap);
 // All bytes of standard input, under the same cap.
 std::expected<std::string, FileReadError> read_standard_input(std::uint64_t cap);
+
+// What tells one state of a file from another.
+struct FileState {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modified_s = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_s = 0;
+    std::int64_t changed_ns = 0;
+    bool operator==(const FileState&) const = default;
+};
 
 // The bytes of a source as they were read: a large regular file mapped
 // privately for reading, else a string of their own. A mapping spares the
 // copy into fresh memory, which the system clears before it fills it, and a
 // reader may hand the pages it has passed back to the system (see
-// `give_back`). The file must not shrink while it is mapped: the system
-// stops a process that reads a page past its new end.
+// `give_back`). A file that shrinks while it is mapped would stop the
+// process at the first page past its new end; the mapping is guarded (see
+// PageGuard), such pages read as zeros, and `intact` says the bytes are lost.
 class SourceBytes {
 public:
     SourceBytes() = default;
@@ -68,9 +88,15 @@ public:
     std::string* owner() { return mapped_ ? nullptr : &owned_; }
     bool mapped() const { return mapped_ != nullptr; }
 
-    // Maps `size` bytes of the open regular file `fd`; false, with nothing
-    // mapped, where the system refuses.
-    bool map(int fd, std::size_t size);
+    // Maps `size` bytes of the open regular file `fd`, in the state `state`,
+    // and takes the descriptor over; false, with nothing mapped and the
+    // descriptor still the caller's, where the system refuses.
+    bool map(int fd, std::size_t size, const FileState& state, std::string path);
+
+    // Whether the bytes read so far are the file's as it was at the start:
+    // for a mapping, no page lost and the file's state unchanged; else
+    // Changed. A string was checked as it was read.
+    std::expected<void, FileReadError> intact() const;
 
 private:
     void unmap();
@@ -78,6 +104,10 @@ private:
     std::string owned_;
     char* mapped_ = nullptr;
     std::size_t mapped_size_ = 0;
+    PageGuard guard_;
+    int fd_ = -1;
+    FileState state_;
+    std::string path_;
 };
 
 // The pages of a mapped text wholly inside [from, to) handed back to the

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/encoding/encoding.h"
 #include "core/text/ascii_case.h"
 
 namespace tolvo {
@@ -109,6 +110,11 @@ std::string display_target(std::string_view target) {
         append_masked_options(out, rest.substr(question + 1));
     }
     return out;
+}
+
+std::string display_path(std::string_view path) {
+    if (is_utf8(path)) return display_target(path);
+    return display_target(decode_with_label(path, "utf-8").value_or(std::string()));
 }
 
 }  // namespace tolvo

@@ -15,4 +15,8 @@ namespace tolvo {
 // Never fails; a target holding no secret comes back unchanged.
 std::string display_target(std::string_view target);
 
+// A path or target as messages show it: as UTF-8 (bytes that are not become
+// U+FFFD) with its secrets masked.
+std::string display_path(std::string_view path);
+
 }  // namespace tolvo

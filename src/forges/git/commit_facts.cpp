@@ -90,7 +90,7 @@ std::optional<Value> GitAdapter::default_value(NodeId node) const {
     BlobRead blob = repo_.blob_bytes(oid, cap);
     if (blob.over_cap) {
         record_run_error("git: " + locator(node) + ": " +
-                         FileReadError{FileReadError::Kind::TooLarge, 0, cap}.message());
+                         FileReadError{FileReadError::Kind::TooLarge, 0, cap, {}}.message());
         return std::nullopt;
     }
     if (!blob.bytes) return std::nullopt;

@@ -7,6 +7,8 @@
 #include <limits>
 #include <span>
 
+#include "core/interrupt/interrupt.h"
+
 namespace tolvo {
 
 namespace {
@@ -174,7 +176,9 @@ void file_record(CsvRecords& out, std::span<const std::uint32_t> ends) {
 
 // Reads every record into `out` with the reader, checking each record's field count.
 std::expected<void, CsvError> read_records(RecordReader& reader, CsvRecords& out) {
+    InterruptTicker ticker;
     for (std::size_t record = 0; reader.next_record(); ++record) {
+        if (ticker.tick()) return std::unexpected(CsvError{CsvError::Kind::Reader, kInterruptedText});
         const std::size_t start = reader.pos();
         const std::size_t line_feeds = reader.line_feeds();
         reader.ends().clear();

@@ -7,6 +7,7 @@
 
 #include <sys/mman.h>
 
+#include "core/interrupt/interrupt.h"
 #include "core/text/white_space.h"
 #include "core/value/exact_decimal.h"
 #include "formats/json/builder.h"
@@ -165,6 +166,8 @@ public:
     }
 
     const char* error_message() const { return error_; }
+    // Whether the user stopped the read: the error has no place worth finding.
+    bool stopped() const { return stopped_; }
     // The error's place: bytes before it on its line, and its line. The
     // lines of a passed part were counted before it was given back.
     void error_position(std::uint64_t& line, std::uint64_t& column) const {
@@ -263,6 +266,10 @@ private:
 
     bool read_value() {
         for (;;) {
+            if (ticker_.tick()) {
+                stopped_ = true;
+                return fail(kInterruptedText);
+            }
             // A value is expected here; everything before it has been read.
             if (passed_) passed_->passed(p_);
             skip_ws();
@@ -599,9 +606,12 @@ private:
     std::string key_;
     const char* error_ = nullptr;
     const char* error_at_ = nullptr;
+    InterruptTicker ticker_;
+    bool stopped_ = false;
 };
 
 JsonError error_of(const Reader& reader) {
+    if (reader.stopped()) return JsonError{kInterruptedText, 1, 0};
     JsonError e;
     e.message = reader.error_message();
     reader.error_position(e.line, e.column);

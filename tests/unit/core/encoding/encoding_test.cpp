@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <vector>
 
 namespace tolvo {
 namespace {
@@ -639,4 +640,89 @@ TEST(Utf8Prefix, EndsAtTheFirstFaultInALongAsciiRun) {
     std::string fine(70, 'a');
     fine.replace(40, 3, "\xE2\x82\xAC");
     EXPECT_EQ(tolvo::encoding_detail::valid_utf8_prefix(fine), fine.size());
+}
+
+namespace {
+
+// The prefix as the standard's table of well-formed byte sequences reads it, one sequence at a
+// time: the reference the checked prefix must agree with everywhere.
+std::size_t reference_prefix(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned b = s[i];
+        std::size_t length = 0;
+        unsigned lo = 0x80, hi = 0xBF;
+        if (b < 0x80) length = 1;
+        else if (b >= 0xC2 && b <= 0xDF) length = 2;
+        else if (b >= 0xE0 && b <= 0xEF) length = 3, lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
+        else if (b >= 0xF0 && b <= 0xF4) length = 4, lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
+        else return i;
+        if (text.size() - i < length) return i;
+        for (std::size_t k = 1; k < length; ++k) {
+            const unsigned c = s[i + k];
+            if (k == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) return i;
+        }
+        i += length;
+    }
+    return text.size();
+}
+
+}  // namespace
+
+// Every pair and triple of bytes, and a sample of quadruples, inside a text long enough to be
+// checked in vectors, at places inside a vector and across the edge of two.
+TEST(Utf8Prefix, AgreesWithTheStandardOnEveryShortSequence) {
+    const std::string background = "ab\xC3\xA9" "cd\xE2\x82\xAC" "ef\xF0\x9F\x98\x80" "gh";  // 16 bytes
+    std::string text;
+    for (int i = 0; i < 6; ++i) text += background;
+    std::size_t disagreements = 0;
+    for (std::size_t at : {5u, 30u, 62u}) {
+        for (unsigned a = 0x80; a < 0x100; ++a)
+            for (unsigned b = 0; b < 0x100; ++b) {
+                std::string pair = text;
+                pair[at] = static_cast<char>(a);
+                pair[at + 1] = static_cast<char>(b);
+                disagreements += tolvo::encoding_detail::valid_utf8_prefix(pair) != reference_prefix(pair);
+                if (a < 0xE0) continue;
+                for (unsigned c = 0; c < 0x100; c += 3) {
+                    std::string triple = pair;
+                    triple[at + 2] = static_cast<char>(c);
+                    disagreements += tolvo::encoding_detail::valid_utf8_prefix(triple) != reference_prefix(triple);
+                    if (a < 0xF0 || (b & 0x0F) != 0) continue;
+                    for (unsigned d : {0x00u, 0x7Fu, 0x80u, 0xBFu, 0xC0u, 0xF0u}) {
+                        std::string quad = triple;
+                        quad[at + 3] = static_cast<char>(d);
+                        disagreements += tolvo::encoding_detail::valid_utf8_prefix(quad) != reference_prefix(quad);
+                    }
+                }
+            }
+    }
+    EXPECT_EQ(disagreements, 0u);
+}
+
+// Long texts of mixed scripts, checked in blocks: one fault anywhere (inside a block, at a block's
+// edge, in the last bytes) is found where it is; a sequence cut at the end is a fault too.
+TEST(Utf8Prefix, FindsTheFirstFaultInALongMixedText) {
+    const std::string pieces[] = {"a", "Grüße ", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "日本語", "\n", "0123456789"};
+    std::uint32_t seed = 12345;
+    const auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    std::string text;
+    while (text.size() < 200'000) text += pieces[next() % 7];
+    ASSERT_EQ(tolvo::encoding_detail::valid_utf8_prefix(text), text.size());
+    const unsigned char faults[] = {0x80, 0xBF, 0xC0, 0xC1, 0xC3, 0xE0, 0xED, 0xF0, 0xF4, 0xF5, 0xFF};
+    std::vector<std::size_t> places = {0, 1, 31, 32, 65535, 65536, 65537, 131071, text.size() - 3,
+                                       text.size() - 2, text.size() - 1};
+    for (int i = 0; i < 300; ++i) places.push_back(next() % text.size());
+    for (std::size_t at : places) {
+        for (unsigned char fault : faults) {
+            std::string bad = text;
+            bad[at] = static_cast<char>(fault);
+            EXPECT_EQ(tolvo::encoding_detail::valid_utf8_prefix(bad), reference_prefix(bad)) << at << " " << +fault;
+        }
+    }
+    for (std::size_t cut = text.size() - 8; cut < text.size(); ++cut) {
+        const std::string_view head(text.data(), cut);
+        EXPECT_EQ(tolvo::encoding_detail::valid_utf8_prefix(head), reference_prefix(head)) << cut;
+    }
 }

@@ -120,6 +120,32 @@ TEST(MapFileBytes, MapsALargeFileAndReadsASmallOne) {
     EXPECT_EQ(*small->owner(), "abc");
 }
 
+// A mapped file cut short under its reader: the pages it lost read as zeros, the process goes
+// on, and the bytes say they are no longer the file's; a file only touched again says so too.
+TEST(MapFileBytes, AFileCutShortWhileMappedFailsCleanly) {
+    const std::string bytes(3 << 20, 'x');
+    const std::string path = temp_file("shrinking.txt", bytes);
+    auto mapped = map_file_bytes(path, 1ull << 32);
+    ASSERT_TRUE(mapped && mapped->mapped());
+    EXPECT_TRUE(mapped->intact());
+    ASSERT_EQ(::truncate(path.c_str(), 1 << 20), 0);
+    // Given back, the pages past the new end are gone from the file.
+    give_back(mapped->view().data(), mapped->view().data() + mapped->view().size());
+    const std::string_view view = mapped->view();
+    EXPECT_EQ(view.substr(0, 1 << 20), std::string(1 << 20, 'x'));
+    EXPECT_EQ(view.substr(2 << 20, 16), std::string(16, '\0'));
+    const auto intact = mapped->intact();
+    ASSERT_FALSE(intact);
+    EXPECT_EQ(intact.error().message(), "the file changed while it was read: " + path);
+
+    const std::string other = temp_file("touched.txt", bytes);
+    auto again = map_file_bytes(other, 1ull << 32);
+    ASSERT_TRUE(again && again->mapped());
+    std::ofstream(other, std::ios::binary | std::ios::app) << "more";
+    ASSERT_FALSE(again->intact());
+    EXPECT_EQ(again->view().substr(0, 4), "xxxx");
+}
+
 TEST(MapFileBytes, KeepsTheReadersChecksAndMessages) {
     const std::string path = temp_file("capped.txt", std::string(2 << 20, 'x'));
     const auto capped = map_file_bytes(path, 1 << 20);

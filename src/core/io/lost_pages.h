@@ -1,0 +1,34 @@
+// Mappings of files that another program may shorten while they are read.
+// A page past a mapped file's new end stops the process (SIGBUS) when it is
+// read; inside a guarded mapping the fault is answered instead by zeroed
+// pages over the rest of the mapping, and the mapping is marked as lost, so
+// that its reader runs to its end and its caller fails cleanly. A SIGBUS
+// anywhere else goes to the handler that was there before.
+#pragma once
+
+#include <cstddef>
+
+namespace tolvo {
+
+class PageGuard {
+public:
+    PageGuard() = default;
+    PageGuard(const PageGuard&) = delete;
+    PageGuard& operator=(const PageGuard&) = delete;
+    PageGuard(PageGuard&& other) noexcept : slot_(other.slot_) { other.slot_ = -1; }
+    PageGuard& operator=(PageGuard&& other) noexcept;
+    ~PageGuard() { release(); }
+
+    // Guards [data, data + size); false where no guard can be had (every
+    // slot taken, or the handler refused), and nothing is guarded.
+    bool guard(const void* data, std::size_t size);
+    // Whether a page of the mapping was lost since it was guarded.
+    bool lost() const;
+    // Stops guarding; before the mapping is unmapped.
+    void release();
+
+private:
+    int slot_ = -1;
+};
+
+}  // namespace tolvo
