@@ -163,17 +163,9 @@ struct Sense {};
 using ContainerKind = std::variant<container::Blockquote, container::UnorderedList, container::OrderedList,
                                    container::Item, container::Note, container::Entry, container::Sense>;
 
-namespace draft { struct Table; struct Callout; }
-
-struct DraftCell {
-    std::string text;
-    std::optional<std::string> label;
-    // Tables nested in the cell, after its text.
-    std::vector<draft::Table> tables = {};
-    // Note callouts in the cell, at byte offsets into its text.
-    std::vector<draft::Callout> callouts = {};
-    static DraftCell plain(std::string_view text);
-};
+// A cell holds tables and a table holds cells: the cell is declared first and
+// defined once the tables it holds are complete types.
+struct DraftCell;
 
 inline constexpr std::uint32_t kAtEnd = UINT32_MAX;
 inline constexpr std::uint8_t kNoteKindOpen = 255;
@@ -217,6 +209,16 @@ struct VerseLine { std::string text; std::string line_class; };
 // `callouts`: the note callouts of the header's cells, which have no block of their own.
 struct Table { std::optional<std::string> caption; std::optional<std::vector<std::string>> header; std::vector<std::vector<DraftCell>> rows; std::vector<Callout> callouts = {}; };
 }  // namespace draft
+
+struct DraftCell {
+    std::string text;
+    std::optional<std::string> label;
+    // Tables nested in the cell, after its text.
+    std::vector<draft::Table> tables = {};
+    // Note callouts in the cell, at byte offsets into its text.
+    std::vector<draft::Callout> callouts = {};
+    static DraftCell plain(std::string_view text);
+};
 
 inline DraftCell DraftCell::plain(std::string_view text) { return DraftCell{std::string(text), std::nullopt}; }
 
