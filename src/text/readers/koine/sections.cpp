@@ -240,21 +240,28 @@ bool join_speech(KoineConverter& cx, std::size_t first, const std::string& speak
 
 // Each of the speech's own blocks (not those of a note inside it) is titled
 // by the speaker: a paragraph as a speech, a verse block that has no title of
-// its own by its title; a stage direction among them stays a paragraph that
-// names the speaker.
+// its own by its title, also inside a quotation the speaker sings or reads; a
+// stage direction among them stays a paragraph that names the speaker.
 void title_speech_blocks(KoineConverter& cx, std::size_t first, const std::string& speaker) {
-    std::size_t depth = 0;
+    std::vector<bool> opened;  // whether each open container is a note
+    std::size_t notes = 0;
     for (std::size_t i = first; i < cx.drafts.size(); ++i) {
         DraftBlock& d = cx.drafts[i];
-        if (std::holds_alternative<draft::Open>(d)) ++depth;
-        if (std::holds_alternative<draft::Close>(d) && depth > 0) --depth;
-        if (depth > 0) continue;
+        if (std::holds_alternative<draft::Open>(d)) {
+            opened.push_back(is_note_open(d));
+            notes += opened.back() ? 1 : 0;
+        }
+        if (std::holds_alternative<draft::Close>(d) && !opened.empty()) {
+            notes -= opened.back() ? 1 : 0;
+            opened.pop_back();
+        }
+        if (notes > 0) continue;
+        if (auto* verse = std::get_if<draft::Verse>(&d); verse && !verse->title) verse->title = speaker;
+        if (!opened.empty()) continue;
         if (auto* paragraph = std::get_if<draft::Paragraph>(&d)) {
             const bool stage = has_stage_class(i + 1 < cx.drafts.size() ? &cx.drafts[i + 1] : nullptr);
             std::string text = std::move(paragraph->text);
             d = draft::Speech{cx.literary && !stage, speaker, std::move(text)};
-        } else if (auto* verse = std::get_if<draft::Verse>(&d); verse && !verse->title) {
-            verse->title = speaker;
         }
     }
 }
