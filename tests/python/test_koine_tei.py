@@ -305,6 +305,8 @@ AUTHOR = edition("<p>x</p>", header="<fileDesc><titleStmt><title>Play</title><au
 GLOSSED_VERSE = edition("<sp><speaker>A.</speaker><note>Gloss zero.</note><l>One,</l><l>two,</l>"
                         "<note>Gloss one.</note><l>three,</l><note>Gloss two.</note><l>four.</l></sp>")
 GLOSSED_PROSE = edition("<sp><speaker>A.</speaker>\n<note>Gloss zero.</note>\n<p>Words.</p></sp>")
+NOTED_PROSE = edition("<sp><speaker>A.</speaker><p>Words.</p><note>Gloss one.</note><stage>Exit.</stage>"
+                      "<note>Gloss two.</note><p>More<note>Gloss three.</note>.</p></sp>")
 SONG = edition('<sp><speaker>STEPHANO.</speaker><p>A scurvy tune.</p><q type="song"><lg><l>The master,</l>'
                "<l>the swabber,</l></lg></q></sp>")
 LOST_LINE = edition("<sp><speaker>A.</speaker><l>One,</l><l><note>one line missing here</note></l><l>three.</l></sp>")
@@ -342,6 +344,8 @@ WORDS = edition('<p><s><w lemma="do">do</w><w lemma="not">n\'t</w> <w lemma="go"
     ("lit", GLOSSED_VERSE, "/footnote::text", ["Gloss zero.", "Gloss one.", "Gloss two."]),
     ("koine", GLOSSED_PROSE, "/footnote::text", ["Gloss zero."]),
     ("lit", GLOSSED_PROSE, "//dialogue::text", ["Words."]),
+    ("koine", NOTED_PROSE, "/footnote::text", ["Gloss one.", "Gloss two.", "Gloss three."]),
+    ("lit", NOTED_PROSE, "//dialogue::text", ["Words. Exit. More."]),
     # The speaker names the verse of a song the speech quotes.
     ("koine", SONG, "//verse::lemma", ["STEPHANO."]),
     # A line that holds only an editorial note is a line of the verse.

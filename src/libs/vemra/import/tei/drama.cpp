@@ -213,7 +213,9 @@ Result<BlocksResult> convert_tei_speech(Tokens tokens, std::size_t start, std::o
         if (verse && end) verse->next = *end;
         return verse;
     }
+    const bool speech_notes = std::exchange(context.speech_notes, true);
     auto blocks = convert_tei_blocks(tokens, i, "sp", level, context);
+    context.speech_notes = speech_notes;
     if (!blocks) return std::unexpected(blocks.error());
     BlocksResult out;
     if (prefix.empty()) {

@@ -135,6 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "[~:~ <\"A.\" @^>n1> /\"1,\" /\"2,\" @^>n2 /\"3,\" @^>n3 /\"4.\"] [^#n1 P(\"g0\")] [^#n2 P(\"g1\")] "
                 "[^#n3 P(\"g2\")]"},
         TeiCase{"<sp><speaker>A.</speaker> <note>g0</note> <p>Words.</p></sp>", "[: <\"A.\" @^>n1> P(\"Words.\")] [^#n1 P(\"g0\")]"},
+        // A note between the blocks of a speech is a footnote called out at the end of the block before.
+        TeiCase{"<sp><speaker>A</speaker><p>x</p><note>n</note><stage>s</stage><note>m</note></sp>",
+                "[: <\"A\"> P(\"x\" @^>n1) [^#n1 P(\"n\")] [:[ P(\"s\" @^>n2)] [^#n2 P(\"m\")]]"},
         // Loose lines of a prose speech keep the stage directions between them.
         TeiCase{"<sp><speaker>A</speaker><p>x</p><l>1</l><stage>s</stage><l>2</l><stage>t</stage><p>y</p></sp>",
                 "[: <\"A\"> P(\"x\") [~~ /\"1\" /{:( \"s\"} /\"2\"] [:[ P(\"t\")] P(\"y\")]"},
