@@ -542,6 +542,38 @@ CITED = [
     ("pages.usfm", "\\id GEN\n\\mt4 Small title\n\\c 1\n\\ts\\*\n\\p\n\\v 1 Before.\n\\pb\n"
                    "\\v 2 \\qt-s |who=\"God\"\\*After.\\qt-e\\*",
      {"Small": None, "Before": "gen.1.1", "After": "gen.1.2"}),
+    # A verse's end closes that verse only: the next verse of the paragraph cites itself.
+    ("ruth.usx", USX.format("RUT", '<chapter number="1" style="c"/><para style="p"><verse number="1" style="v" '
+                                   'sid="RUT 1:1"/>First verse. <verse eid="RUT 1:1"/><verse number="2" style="v" '
+                                   'sid="RUT 1:2"/>Second verse. <verse eid="RUT 1:2"/></para>'),
+     {"First": "rut.1.1", "Second": "rut.1.2"}),
+    # Verse containers that hold their text on a line of their own.
+    ("tyndale.xml", OSIS.format("<div type='book' osisID='Gen'>\n  <chapter osisID='Gen.1'>\n    <verse "
+                                "osisID='Gen.1.1'>\nIn the begynnynge.\n</verse>\n    <verse osisID='Gen.1.2'>"
+                                "\nThe erth was voyde.\n</verse>\n  </chapter>\n</div>"),
+     {"begynnynge": "gen.1.1", "erth": "gen.1.2"}),
+    # A note's words are no verse text.
+    ("john.usfm", "\\id JHN\n\\c 9\n\\p\n\\v 12 \\f + \\fr 9.12 \\ft BL f.232v\\f*cuoedon him.",
+     {"cuoedon": "jhn.9.12", "BL": None}),
+    ("obadiah.usx", USX.format("OBA", '<chapter number="1" style="c"/><para style="q1"><verse number="4" style="v" '
+                                      'sid="OBA 1:4"/><note caller="b" style="x"><char style="xo">1.4 </char>'
+                                      '<char style="xt">Jer 49:16.</char></note>Though thou exalt.<verse '
+                                      'eid="OBA 1:4"/></para>'),
+     {"Though": "oba.1.4", "Jer": None}),
+    # A character marker that opens a line is read where it stands.
+    ("titus.usfm", "\\id TIT\n\\c 1\n\\p\n\\v 1 \\w Paul\\w*,\n\\w a\\w* servant.",
+     {"Paul": "tit.1.1", "a": "tit.1.1", "servant": "tit.1.1"}),
+    # A verse mark without a number ends no chapter.
+    ("empty.usfm", "\\id GEN\n\\c 2\n\\p\n\\v \nno verse text\n\\v 1 B.",
+     {"no": "gen.2", "B": "gen.2.1"}),
+    # Poetry: a line break between lines is nothing, and verse and chapter marks between or
+    # inside lines stand where they are.
+    ("psalms.xml", OSIS.format('<div type="book" osisID="Ps"><chapter osisID="Ps.1"/><lg><l><verse sID="Ps.1.3" '
+                               'osisID="Ps.1.3"/>Fruit.</l><verse eID="Ps.1.3"/><lb type="x-p"/><l><verse '
+                               'sID="Ps.1.4" osisID="Ps.1.4"/>Chaff.<verse eID="Ps.1.4"/><chapter eID="Ps.1"/>'
+                               '<chapter sID="Ps.2" osisID="Ps.2"/></l><l><verse sID="Ps.2.1" osisID="Ps.2.1"/>'
+                               "Why.</l></lg></div>"),
+     {"Fruit": "psa.1.3", "Chaff": "psa.1.4", "Why": "psa.2.1"}),
     # Text standing directly in an OSIS division is a paragraph.
     ("intro.xml", OSIS.format('<div type="book" osisID="Gen"><div type="introduction">An <hi type="italic">old'
                               '</hi> book.</div><chapter osisID="Gen.1"/><p><verse osisID="Gen.1.1"/>Words.</p></div>'),

@@ -268,22 +268,24 @@ def test_every_locator_finds_its_node_again(here, route, name, query, some):
         assert doc.nodes(locator) == [locator]
 
 
-# A speech in verse that a stage direction opens keeps its speaker, and its stage directions
-# are no lines of verse: each stands in its place between the lines, a block of its own.
+# A speech in verse that a stage direction opens keeps its speaker, and is one verse block
+# holding every line; its stage directions are no lines of verse: each stands in its place
+# between the lines, a stage-direction paragraph of the stanza.
 VERSE_SPEECH = edition('<div type="scene"><head>S</head><sp who="#mac"><stage>Aside.</stage> '
                        "<speaker>MACBETH.</speaker><l>Two truths are told,</l><stage>To Banquo. </stage>"
                        "<l>As happy prologues</l><l><stage>Low. </stage>to the swelling act</l></sp></div>")
 
 
 @pytest.mark.parametrize("route, query, expected", [
-    ("koine", "//verse::title", ["MACBETH.", "MACBETH."]),
+    ("koine", "//verse::title", ["MACBETH."]),
     ("koine", "//stichos::text", ["Two truths are told,", "As happy prologues", "Low. to the swelling act"]),
     ("koine", "//stichos<stage-direction>", []),
-    ("koine", "/section/paragraph::text", ["Aside.", "To Banquo."]),
-    ("lit", "//verse::title", ["MACBETH.", "MACBETH."]),
+    ("koine", "//verse/strophe/paragraph<stage-direction>::text", ["Aside.", "To Banquo."]),
+    ("koine", "/section/paragraph", []),
+    ("lit", "//verse::title", ["MACBETH."]),
     ("lit", "//stichos<stage-direction>::text", []),
-    ("lit", "/section/paragraph<stage-direction>::text", ["Aside.", "To Banquo."]),
-    ("lit", "//stichos::ord", [1, 1, 2]),
+    ("lit", "//verse/strophe/paragraph<stage-direction>::text", ["Aside.", "To Banquo."]),
+    ("lit", "//stichos::ord", [1, 2, 3]),
 ])
 def test_stage_directions_in_a_verse_speech(here, route, query, expected):
     (here / "verse.xml").write_text(VERSE_SPEECH)
@@ -300,6 +302,21 @@ AUTHOR = edition("<p>x</p>", header="<fileDesc><titleStmt><title>Play</title><au
                                     "</forename><surname>Chekhov</surname></persName><persName xml:lang=\"ru\">"
                                     "<forename>Антон</forename><surname>Чехов</surname></persName></author>"
                                     "</titleStmt></fileDesc>")
+GLOSSED_VERSE = edition("<sp><speaker>A.</speaker><note>Gloss zero.</note><l>One,</l><l>two,</l>"
+                        "<note>Gloss one.</note><l>three,</l><note>Gloss two.</note><l>four.</l></sp>")
+GLOSSED_PROSE = edition("<sp><speaker>A.</speaker>\n<note>Gloss zero.</note>\n<p>Words.</p></sp>")
+NOTED_PROSE = edition("<sp><speaker>A.</speaker><p>Words.</p><note>Gloss one.</note><stage>Exit.</stage>"
+                      "<note>Gloss two.</note><p>More<note>Gloss three.</note>.</p></sp>")
+SONG = edition('<sp><speaker>STEPHANO.</speaker><p>A scurvy tune.</p><q type="song"><lg><l>The master,</l>'
+               "<l>the swabber,</l></lg></q></sp>")
+LOST_LINE = edition("<sp><speaker>A.</speaker><l>One,</l><l><note>one line missing here</note></l><l>three.</l></sp>")
+
+
+def author(inner):
+    return edition("<p>x</p>", header=f"<fileDesc><titleStmt><title>Play</title><author>{inner}</author>"
+                                      "</titleStmt></fileDesc>")
+
+
 WORDS = edition('<p><s><w lemma="do">do</w><w lemma="not">n\'t</w> <w lemma="go">go</w></s></p>')
 
 
@@ -310,12 +327,30 @@ WORDS = edition('<p><s><w lemma="do">do</w><w lemma="not">n\'t</w> <w lemma="go"
     ("lit", VERSE_STAGES, "//stichos::text", ["Erst eins,", "dann zwei,", "dann drei."]),
     ("koine", VERSE_STAGES, "//paragraph::text", ["Er geht."]),
     ("lit", VERSE_STAGES, "//paragraph<stage-direction>::text", ["Er geht."]),
-    ("lit", VERSE_STAGES, "//verse::title", ["KOTTWITZ.", "KOTTWITZ."]),
-    # The speaker names every block of the speech.
+    ("lit", VERSE_STAGES, "//verse::title", ["KOTTWITZ."]),
+    ("koine", VERSE_STAGES, "//verse @| count", [1]),
+    # The speaker names every block of the speech; read as literature a speech is one
+    # dialogue holding its blocks in order, its stage directions spans of it.
     ("koine", SPEECH, "//paragraph::lemma", ["Der Prinz", "Der Prinz", "Der Prinz"]),
-    ("lit", SPEECH, "//dialogue::lemma", ["Der Prinz", "Der Prinz"]),
-    ("lit", SPEECH, "//dialogue::text", ["Klagen!", "Nichts."]),
-    ("lit", SPEECH, "//paragraph<stage-direction>::lemma", ["Der Prinz"]),
+    ("lit", SPEECH, "//dialogue::lemma", ["Der Prinz"]),
+    ("lit", SPEECH, "//dialogue::text", ["Er springt auf. Klagen! Nichts."]),
+    ("lit", SPEECH, "//dialogue/stage-direction::text", ["Er springt auf."]),
+    ("lit", SPEECH, "//paragraph", []),
+    # A note of a speech is a footnote with its callout wherever it stands, right after the
+    # speaker too, and leaves the verse whole.
+    ("koine", GLOSSED_VERSE, "/footnote @| count", [3]),
+    ("koine", GLOSSED_VERSE, "//verse @| count", [1]),
+    ("koine", GLOSSED_VERSE, "//stichos::text", ["One,", "two,", "three,", "four."]),
+    ("lit", GLOSSED_VERSE, "/footnote::text", ["Gloss zero.", "Gloss one.", "Gloss two."]),
+    ("koine", GLOSSED_PROSE, "/footnote::text", ["Gloss zero."]),
+    ("lit", GLOSSED_PROSE, "//dialogue::text", ["Words."]),
+    ("koine", NOTED_PROSE, "/footnote::text", ["Gloss one.", "Gloss two.", "Gloss three."]),
+    ("lit", NOTED_PROSE, "//dialogue::text", ["Words. Exit. More."]),
+    # The speaker names the verse of a song the speech quotes.
+    ("koine", SONG, "//verse::lemma", ["STEPHANO."]),
+    # A line that holds only an editorial note is a line of the verse.
+    ("koine", LOST_LINE, "//stichos @| count", [3]),
+    ("koine", LOST_LINE, "/footnote::text", ["one line missing here"]),
     # A division without a head is kept, untitled.
     ("koine", UNTITLED, "/section/paragraph::text", ["One.", "Two."]),
     ("lit", UNTITLED, "/section::title", ["", ""]),
@@ -323,9 +358,20 @@ WORDS = edition('<p><s><w lemma="do">do</w><w lemma="not">n\'t</w> <w lemma="go"
     ("koine", TARGET, "/paragraph::text", ["Habile [2], habile."]),
     ("lit", TARGET, "/paragraph::text", ["Habile [2], habile."]),
     ("koine", TARGET, "//ref::target", ["FRA00101N02"]),
-    # The author is the first name, its parts apart.
+    # The author is the first name, its parts apart; identifiers and variant names are no
+    # parts of it, and a surname written first gives the inverted form.
     ("koine", AUTHOR, "::author", ["Anton Chekhov"]),
     ("lit", AUTHOR, "::author", ["Anton Chekhov"]),
+    ("koine", author('<idno type="isni">0000000121229320</idno><idno type="wikidata">Q356575</idno>'
+                     "<persName><forename>Charles</forename><surname>Cros</surname></persName>"),
+     "::author", ["Charles Cros"]),
+    ("koine", author('<persName><surname>Adam</surname><forename>Juliette</forename><name type="appellative">'
+                     'Madame Adam</name><name type="pen_name">Juliette Lamber</name></persName>'
+                     '<idno type="VIAF">64000638</idno>'),
+     "::author", ["Adam, Juliette"]),
+    ("koine", author("<persName><forename>Heinrich</forename><nameLink>von</nameLink><surname>Kleist</surname>"
+                     "</persName>"),
+     "::author", ["Heinrich von Kleist"]),
     # Words the edition gives are tokens with their lemmas, touching or not.
     ("lit", WORDS, "//token::text", ["do", "n't", "go"]),
     ("lit", WORDS, "//token::lemma", ["do", "not", "go"]),

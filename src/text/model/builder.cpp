@@ -389,9 +389,9 @@ void TextModelBuilder::on(draft::Strophe&) {
 }
 
 std::optional<BlockIndex> TextModelBuilder::add_stichos(BlockIndex strophe, std::string_view text, std::uint64_t ord,
-                                                        std::string cls) {
+                                                        std::string cls, bool kept) {
     const std::string_view cut = trim_trailing_white_space(text);
-    if (trim_leading_white_space(cut).empty()) return std::nullopt;
+    if (!kept && trim_leading_white_space(cut).empty()) return std::nullopt;
     const BlockIndex l = push(K::Stichos, strophe);
     model_.set_own_text(l, cut);
     model_.block_mut(l).more_mut().rare_mut().ord = ord;
@@ -401,7 +401,16 @@ std::optional<BlockIndex> TextModelBuilder::add_stichos(BlockIndex strophe, std:
 
 void TextModelBuilder::on(draft::VerseLine& d) {
     if (strophe_ == kNoBlock) return;
-    if (std::optional<BlockIndex> l = add_stichos(strophe_, d.text, verse_lines_ + 1, std::move(d.line_class))) {
+    if (d.stage) {
+        const std::string text = normalize_space(d.text);
+        if (text.empty()) return;
+        const BlockIndex p = push(K::Paragraph, strophe_);
+        model_.set_own_text(p, text);
+        if (!d.line_class.empty()) model_.block_mut(p).more_mut().rare_mut().classes.push_back(std::move(d.line_class));
+        current_block_ = p;
+        return;
+    }
+    if (std::optional<BlockIndex> l = add_stichos(strophe_, d.text, verse_lines_ + 1, std::move(d.line_class), d.kept)) {
         ++verse_lines_;
         current_block_ = *l;
     }

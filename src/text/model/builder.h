@@ -61,8 +61,9 @@ private:
     void on(draft::Strophe& d);
     void on(draft::VerseLine& d);
     // A line of verse under the strophe, numbered `ord` and of class `cls` when it has one; none
-    // for a blank line.
-    std::optional<BlockIndex> add_stichos(BlockIndex strophe, std::string_view text, std::uint64_t ord, std::string cls);
+    // for a blank line unless it is `kept`.
+    std::optional<BlockIndex> add_stichos(BlockIndex strophe, std::string_view text, std::uint64_t ord, std::string cls,
+                                          bool kept = false);
 
     BlockIndex current_parent() const;
     BlockIndex current_block_or_root() const { return current_block_ != kNoBlock ? current_block_ : 0; }

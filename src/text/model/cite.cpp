@@ -45,8 +45,12 @@ const CiteIndex& cite_index(const TextModel& model) {
     }
     for (const auto& [host, offset, scheme] : model.cite_ends)
         if (wanted && scheme == *wanted) index.milestones.emplace_back(host, offset, kNoBlock);
+    // A verse that ends where the next begins: the end comes first, so that
+    // what follows cites the verse that begins there.
     std::stable_sort(index.milestones.begin(), index.milestones.end(), [](const auto& x, const auto& y) {
-        return std::get<0>(x) != std::get<0>(y) ? std::get<0>(x) < std::get<0>(y) : std::get<1>(x) < std::get<1>(y);
+        if (std::get<0>(x) != std::get<0>(y)) return std::get<0>(x) < std::get<0>(y);
+        if (std::get<1>(x) != std::get<1>(y)) return std::get<1>(x) < std::get<1>(y);
+        return std::get<2>(x) == kNoBlock && std::get<2>(y) != kNoBlock;
     });
     for (BlockIndex b : model.prose_order()) index.prose_blocks.insert(b);
     for (BlockIndex i = 0; i < model.blocks.size(); ++i) {
@@ -144,12 +148,10 @@ std::optional<std::string> TextModel::block_cite(BlockIndex b) const {
 std::optional<std::string> TextModel::cite_at(BlockIndex b, std::uint32_t offset) const {
     const CiteIndex& index = cite_index(*this);
     if (index.milestones.empty()) return heading_path(b);
-    for (BlockIndex at = b; at != kNoBlock; at = block(at).parent) {
-        if (!is_note(at)) continue;
-        const auto it = index.callout_of.find(at);
-        if (it == index.callout_of.end()) return std::nullopt;
-        return block_cite(it->second);
-    }
+    // The words of a note are not the text its callout stands in: the note
+    // itself cites where it is called out, its words cite nothing.
+    for (BlockIndex at = b; at != kNoBlock; at = block(at).parent)
+        if (is_note(at)) return std::nullopt;
     return position_cite(b, offset, b);
 }
 

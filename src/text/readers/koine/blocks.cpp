@@ -1,5 +1,6 @@
 // The blocks that hold no other blocks: paragraphs and headings, verse,
 // verbatim blocks and islands of another dialektos.
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -29,8 +30,7 @@ std::optional<std::uint8_t> heading_level(std::string_view name) {
 }
 
 // A line that is a stage direction alone, as a speech in verse holds them
-// between its lines: the literary reading tells it from the verse by the
-// class its block form has too.
+// between its lines: no line of verse, but a stage direction in its place.
 bool is_stage_line(const KoineConverter& cx, const Stichos& line) {
     const vemra::endo::SimSpan* only = nullptr;
     for (const EndoNode& node : line) {
@@ -40,6 +40,13 @@ bool is_stage_line(const KoineConverter& cx, const Stichos& line) {
         only = sim;
     }
     return only != nullptr && sim_canonical_name(cx.sims(), only->sim) == "stage-direction";
+}
+
+// A line that holds a note's callout is a line of the verse even when it
+// shows no text, as editions mark a lost line with a note alone.
+bool holds_callout(const Stichos& line) {
+    return std::any_of(line.begin(), line.end(),
+                       [](const EndoNode& node) { return node.node.holds_alternative<endo::Deixis>(); });
 }
 
 }  // namespace
@@ -103,7 +110,8 @@ void convert_verse(KoineConverter& cx, const para::StichoiBlock& verse) {
         push_draft(cx, draft::Strophe{});
         for (const Stichos& line : strophe) {
             std::string text = endo_text(cx, line);
-            push_draft(cx, draft::VerseLine{std::move(text), cx.literary && is_stage_line(cx, line) ? "stage-direction" : ""});
+            const bool stage = is_stage_line(cx, line);
+            push_draft(cx, draft::VerseLine{std::move(text), stage ? "stage-direction" : "", stage, holds_callout(line)});
             flush_inline_records(cx);
         }
     }

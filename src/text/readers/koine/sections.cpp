@@ -156,28 +156,124 @@ bool has_stage_class(const DraftBlock* next) {
                           classes->classes.end();
 }
 
-// The speaker names the whole speech: each of its own blocks (not those of
-// a note inside it) is titled by it, a paragraph as a speech, a verse block
-// that has no title of its own by its title; a stage direction among them
-// stays a paragraph that names the speaker.
-void convert_speech(KoineConverter& cx, const para::SimBlock& sim) {
-    const std::string speaker = endo_text(cx, sim.lemma());
-    const std::size_t first = cx.drafts.size();
-    convert_para_nodes(cx, sim.grammata);
+bool is_note_open(const DraftBlock& d) {
+    const auto* open = std::get_if<draft::Open>(&d);
+    return open && std::holds_alternative<container::Note>(open->container);
+}
+
+// A record that marks a place in the block before it, moved to where that
+// block starts in a longer text of `length` bytes from `base`.
+void shift_record(DraftBlock& d, std::uint32_t base, std::uint32_t length) {
+    if (auto* span = std::get_if<draft::Span>(&d)) {
+        span->start += base;
+        span->end += base;
+    } else if (auto* milestone = std::get_if<draft::Milestone>(&d)) {
+        milestone->at = milestone->at == kAtEnd ? base + length : milestone->at + base;
+    } else if (auto* analysis = std::get_if<draft::Analysis>(&d)) {
+        analysis->start += base;
+        analysis->end += base;
+    } else if (auto* mark = std::get_if<draft::SentenceMark>(&d)) {
+        mark->start += base;
+        mark->end += base;
+    } else if (auto* callout = std::get_if<draft::Callout>(&d)) {
+        callout->at = callout->at ? *callout->at + base : base + length;
+    }
+}
+
+bool is_record(const DraftBlock& d) {
+    return std::holds_alternative<draft::Span>(d) || std::holds_alternative<draft::HiddenSpan>(d) ||
+           std::holds_alternative<draft::Milestone>(d) || std::holds_alternative<draft::Attrs>(d) ||
+           std::holds_alternative<draft::Analysis>(d) || std::holds_alternative<draft::SentenceMark>(d) ||
+           std::holds_alternative<draft::Classes>(d) || std::holds_alternative<draft::Callout>(d) ||
+           std::holds_alternative<draft::IndexMark>(d) || std::holds_alternative<draft::Ref>(d) ||
+           std::holds_alternative<draft::Anchor>(d) || std::holds_alternative<draft::Cit>(d) ||
+           std::holds_alternative<draft::Id>(d);
+}
+
+// The literary reading makes a speech of paragraphs one dialogue: their
+// texts joined in order, a stage direction among them a span of its class,
+// each one's records moved to where it starts, and the speech's notes after
+// it. A speech that holds other blocks (verse, a list) is left as it is.
+bool join_speech(KoineConverter& cx, std::size_t first, const std::string& speaker) {
     std::size_t depth = 0;
-    for (std::size_t i = first; !speaker.empty() && i < cx.drafts.size(); ++i) {
-        DraftBlock& d = cx.drafts[i];
+    for (std::size_t i = first; i < cx.drafts.size(); ++i) {
+        const DraftBlock& d = cx.drafts[i];
+        if (depth == 0 && !is_record(d) && !is_note_open(d) && !std::holds_alternative<draft::Paragraph>(d))
+            return false;
         if (std::holds_alternative<draft::Open>(d)) ++depth;
         if (std::holds_alternative<draft::Close>(d) && depth > 0) --depth;
-        if (depth > 0) continue;
+    }
+    std::string text;
+    std::vector<DraftBlock> records;
+    std::vector<DraftBlock> notes;
+    std::uint32_t base = 0;
+    std::uint32_t length = 0;
+    depth = 0;
+    for (std::size_t i = first; i < cx.drafts.size(); ++i) {
+        DraftBlock& d = cx.drafts[i];
+        if (depth > 0 || is_note_open(d)) {
+            if (std::holds_alternative<draft::Open>(d)) ++depth;
+            if (std::holds_alternative<draft::Close>(d) && depth > 0) --depth;
+            notes.push_back(std::move(d));
+        } else if (auto* paragraph = std::get_if<draft::Paragraph>(&d)) {
+            if (!text.empty() && !paragraph->text.empty()) text += ' ';
+            base = static_cast<std::uint32_t>(text.size());
+            length = static_cast<std::uint32_t>(paragraph->text.size());
+            text += paragraph->text;
+            if (has_stage_class(i + 1 < cx.drafts.size() ? &cx.drafts[i + 1] : nullptr)) {
+                std::vector<std::string> classes = std::move(std::get<draft::Classes>(cx.drafts[++i]).classes);
+                std::erase(classes, "stage-direction");
+                if (length > 0)
+                    records.emplace_back(draft::Span{base, base + length, "stage-direction", std::move(classes), {}});
+            }
+        } else {
+            shift_record(d, base, length);
+            records.push_back(std::move(d));
+        }
+    }
+    cx.drafts.resize(first);
+    push_draft(cx, draft::Speech{true, speaker, std::move(text)});
+    for (DraftBlock& d : records) push_draft(cx, std::move(d));
+    for (DraftBlock& d : notes) push_draft(cx, std::move(d));
+    return true;
+}
+
+// Each of the speech's own blocks (not those of a note inside it) is titled
+// by the speaker: a paragraph as a speech, a verse block that has no title of
+// its own by its title, also inside a quotation the speaker sings or reads; a
+// stage direction among them stays a paragraph that names the speaker.
+void title_speech_blocks(KoineConverter& cx, std::size_t first, const std::string& speaker) {
+    std::vector<bool> opened;  // whether each open container is a note
+    std::size_t notes = 0;
+    for (std::size_t i = first; i < cx.drafts.size(); ++i) {
+        DraftBlock& d = cx.drafts[i];
+        if (std::holds_alternative<draft::Open>(d)) {
+            opened.push_back(is_note_open(d));
+            notes += opened.back() ? 1 : 0;
+        }
+        if (std::holds_alternative<draft::Close>(d) && !opened.empty()) {
+            notes -= opened.back() ? 1 : 0;
+            opened.pop_back();
+        }
+        if (notes > 0) continue;
+        if (auto* verse = std::get_if<draft::Verse>(&d); verse && !verse->title) verse->title = speaker;
+        if (!opened.empty()) continue;
         if (auto* paragraph = std::get_if<draft::Paragraph>(&d)) {
             const bool stage = has_stage_class(i + 1 < cx.drafts.size() ? &cx.drafts[i + 1] : nullptr);
             std::string text = std::move(paragraph->text);
             d = draft::Speech{cx.literary && !stage, speaker, std::move(text)};
-        } else if (auto* verse = std::get_if<draft::Verse>(&d); verse && !verse->title) {
-            verse->title = speaker;
         }
     }
+}
+
+// The speaker names the whole speech: under the literary reading a speech
+// of paragraphs is one dialogue, else each block takes the speaker's name.
+void convert_speech(KoineConverter& cx, const para::SimBlock& sim) {
+    const std::string speaker = endo_text(cx, sim.lemma());
+    const std::size_t first = cx.drafts.size();
+    convert_para_nodes(cx, sim.grammata);
+    if (!speaker.empty() && !(cx.literary && join_speech(cx, first, speaker)))
+        title_speech_blocks(cx, first, speaker);
     std::string hypograph = endo_text(cx, sim.hypograph());
     if (!hypograph.empty()) {
         push_draft(cx, draft::Paragraph{std::move(hypograph)});

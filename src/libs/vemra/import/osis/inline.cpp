@@ -177,8 +177,9 @@ Result<Converted> convert_osis_inline(Tokens tokens, std::size_t at, std::string
             continue;
         }
         // A chapter milestone crosses the paragraph that holds it; its
-        // number rides in the run until the paragraph is split at it.
-        if (open.name == "chapter" && open.self_closing && close_name == "p") {
+        // number rides in the run until the paragraph is split at it. In a
+        // line of poetry it stays where it stands, as a verse mark does.
+        if (open.name == "chapter" && open.self_closing && (close_name == "p" || close_name == "l")) {
             if (xml_attr(open.attrs, "eid")) continue;
             if (auto number = osis_number_label(open.attrs)) nodes.push_back(chapter_milestone(std::move(*number)));
             continue;

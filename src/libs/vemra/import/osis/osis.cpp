@@ -46,6 +46,14 @@ std::string title_marker(std::string_view type) {
     return "s1";
 }
 
+void push_verse_start(std::vector<EndoNode>& nodes, const XmlOpen& open) {
+    if (xml_attr(open.attrs, "eid")) {
+        nodes.push_back(verse_end_mark());
+        return;
+    }
+    if (auto number = osis_number_label(open.attrs)) push_verse_monosim(nodes, std::move(*number));
+}
+
 struct Strophes {
     std::vector<Strophe> strophes;
     std::size_t next = 0;
@@ -56,14 +64,23 @@ Result<Strophes> convert_osis_lg(Tokens tokens, std::size_t at) {
     if (!guard.entered()) return std::unexpected(nesting_error(Importer::Osis));
     Strophes out;
     Strophe current;
+    // Verse starts that stand between lines open the next line.
+    std::vector<EndoNode> pending;
     auto close_strophe = [&] {
         if (!current.empty()) out.strophes.push_back(std::move(current));
         current.clear();
+    };
+    auto last_line = [&]() -> Stichos* {
+        if (!current.empty()) return &current.back();
+        if (!out.strophes.empty() && !out.strophes.back().empty()) return &out.strophes.back().back();
+        return nullptr;
     };
     while (at < tokens.size()) {
         const XmlToken& token = tokens[at++];
         if (is_blank_text(token)) continue;
         if (const auto* close = std::get_if<XmlClose>(&token); close && close->name == "lg") {
+            // A verse that starts after the last line starts at that line's end.
+            if (Stichos* line = last_line()) append_endo_nodes(*line, std::exchange(pending, {}));
             close_strophe();
             out.next = at;
             return out;
@@ -75,7 +92,23 @@ Result<Strophes> convert_osis_lg(Tokens tokens, std::size_t at) {
             auto line = trimmed_content(tokens, *open, at);
             if (!line) return std::unexpected(line.error());
             at = line->next;
-            current.push_back({phrase("q" + level, std::move(line->nodes))});
+            std::vector<EndoNode> nodes = std::exchange(pending, {});
+            if (!nodes.empty() && !line->nodes.empty()) nodes.push_back(EndoNode{endo::Text{" "}});
+            append_endo_nodes(nodes, std::move(line->nodes));
+            current.push_back({phrase("q" + level, std::move(nodes))});
+        } else if (open && open->name == "lb") {
+            // A line break between lines adds nothing to them.
+            if (open->self_closing) continue;
+            auto close = find_matching_close(tokens, at, "lb");
+            if (!close) return std::unexpected(close.error());
+            at = *close;
+        } else if (open && open->name == "verse") {
+            // A verse that ends after its last line ends with that line.
+            Stichos* line = last_line();
+            if (xml_attr(open->attrs, "eid") && line != nullptr) line->push_back(verse_end_mark());
+            else push_verse_start(pending, *open);
+        } else if (const auto* end = std::get_if<XmlClose>(&token); end && end->name == "verse") {
+            if (Stichos* line = last_line()) line->push_back(verse_end_mark());
         } else if (open && open->name == "lg") {
             close_strophe();
             if (open->self_closing) continue;
@@ -88,14 +121,6 @@ Result<Strophes> convert_osis_lg(Tokens tokens, std::size_t at) {
         }
     }
     return std::unexpected(osis_error("unterminated <lg>"));
-}
-
-void push_verse_start(std::vector<EndoNode>& nodes, const XmlOpen& open) {
-    if (xml_attr(open.attrs, "eid")) {
-        nodes.push_back(verse_end_mark());
-        return;
-    }
-    if (auto number = osis_number_label(open.attrs)) push_verse_monosim(nodes, std::move(*number));
 }
 
 // Verses standing directly in a book, and the text between them, as one

@@ -52,6 +52,29 @@ struct Walk {
     }
 };
 
+// A callout at the end of the last paragraph of the blocks (the text of a
+// stage direction among them too), past the footnotes that follow it; in a
+// paragraph of its own when no paragraph ends them.
+void call_out_after(std::vector<ParaNode>& blocks, EndoNode callout) {
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
+        if (auto* paragraph = it->node.get_if<para::Paragraph>()) {
+            paragraph->content.push_back(std::move(callout));
+            return;
+        }
+        auto* sim = it->node.get_if<para::SimBlock>();
+        if (sim == nullptr) break;
+        if (sim->sim == "^") continue;
+        if (!sim->grammata.empty()) {
+            if (auto* last = sim->grammata.back().node.get_if<para::Paragraph>()) {
+                last->content.push_back(std::move(callout));
+                return;
+            }
+        }
+        break;
+    }
+    blocks.push_back(ParaNode{para::Paragraph{{std::move(callout)}}});
+}
+
 constexpr std::array<std::string_view, 6> kDivisionSims{"==", "===", "#", "##", "###", "####"};
 
 std::uint32_t division_level(const XmlOpen& open, std::uint32_t enclosing) {
@@ -278,6 +301,14 @@ Result<std::size_t> convert_own(Walk& walk, std::size_t at) {
     if (name == "cit") return take_blocks(walk, convert_tei_cit(tokens, at + 1, context));
     if (name == "epigraph") return take_one(walk, convert_tei_epigraph(tokens, at + 1, context));
     if (name == "figure") return take_one(walk, convert_tei_figure(tokens, at + 1, context, attr_value(open, "xml:id")));
+    if (name == "note" && context.speech_notes) {
+        std::string label = next_note_label(context);
+        auto body = convert_tei_note_body(tokens, at + 1, context);
+        if (!body) return std::unexpected(body.error());
+        call_out_after(walk.blocks, footnote_callout(label));
+        walk.blocks.push_back(footnote_block(std::move(label), std::move(body->blocks)));
+        return body->next;
+    }
     if (name == "note") {
         auto body = convert_tei_note_body(tokens, at + 1, context);
         if (!body) return std::unexpected(body.error());

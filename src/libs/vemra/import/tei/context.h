@@ -33,6 +33,9 @@ struct TeiContext {
     std::uint64_t note_counter = 0;
     // Sentences without a usable id so far; they are numbered by it.
     std::uint64_t sentence_counter = 0;
+    // Inside a speech a note between blocks is a footnote called out at the
+    // end of the block before it, not a note of the manuscript.
+    bool speech_notes = false;
 };
 
 // An inline run, the blocks it gave rise to on the side (note bodies and

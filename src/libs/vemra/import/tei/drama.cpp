@@ -80,22 +80,12 @@ Result<SpeechRest> speech_without_speaker(Tokens tokens, std::size_t start, std:
     return rest;
 }
 
-// The lines read so far as one verse block of the speech's parts.
-void flush_speech_lines(Strophe& lines, std::vector<ParaNode>& parts) {
-    if (lines.empty()) return;
-    std::vector<Strophe> strophes;
-    strophes.push_back(std::exchange(lines, {}));
-    parts.push_back(verse_block("~", {}, std::move(strophes)));
-}
-
-// A speech in verse is one verse block titled by its speaker; a stage
-// direction between its lines is no line of verse but a block of its own
-// in its place, and the speech is then a dialogue of verse blocks and
-// stage directions.
+// A speech in verse is one verse block titled by its speaker, holding every
+// line of the speech in one strophe; a stage direction between its lines
+// stands in its place as a line of its own.
 Result<BlocksResult> read_verse_speech(Tokens tokens, std::size_t start, std::vector<EndoNode> prefix,
                                        std::vector<ParaNode> speaker_extras, TeiContext& context) {
     Strophe lines;
-    std::vector<ParaNode> parts;
     std::vector<ParaNode> extras;
     for (std::size_t i = start;;) {
         if (i >= tokens.size()) return std::unexpected(unterminated_error("sp"));
@@ -106,16 +96,10 @@ Result<BlocksResult> read_verse_speech(Tokens tokens, std::size_t start, std::ve
         }
         if (is_close_named(token, "sp")) {
             BlocksResult out;
-            if (parts.empty()) {
-                std::vector<Strophe> strophes;
-                strophes.push_back(std::move(lines));
-                const std::string_view sim = prefix.empty() ? "~" : ":~";
-                out.blocks.push_back(verse_block(sim, std::move(prefix), std::move(strophes)));
-            } else {
-                flush_speech_lines(lines, parts);
-                if (prefix.empty()) append_blocks(out.blocks, std::move(parts));
-                else out.blocks.push_back(para_sim(":", std::move(prefix), std::move(parts)));
-            }
+            std::vector<Strophe> strophes;
+            strophes.push_back(std::move(lines));
+            const std::string_view sim = prefix.empty() ? "~" : ":~";
+            out.blocks.push_back(verse_block(sim, std::move(prefix), std::move(strophes)));
             append_blocks(out.blocks, std::move(speaker_extras));
             append_blocks(out.blocks, std::move(extras));
             out.next = i + 1;
@@ -137,10 +121,7 @@ Result<BlocksResult> read_verse_speech(Tokens tokens, std::size_t start, std::ve
         } else if (name == "stage" && !open->self_closing) {
             auto stage = read_line(tokens, i, name, context, extras);
             if (!stage) return std::unexpected(stage.error());
-            flush_speech_lines(lines, parts);
-            std::vector<ParaNode> children;
-            children.push_back(paragraph_of(std::move(stage->first)));
-            parts.push_back(para_sim(":[", {}, std::move(children)));
+            lines.push_back({endo_sim(":(", std::move(stage->first))});
             next = stage->second;
         } else if (name == "l" || name == "stage") {
             // An empty line or stage direction holds nothing to read.
@@ -168,6 +149,24 @@ Result<BlocksResult> read_verse_speech(Tokens tokens, std::size_t start, std::ve
     }
 }
 
+// The notes that stand right after the speaker gloss it: their callouts
+// follow the speaker's words, their footnotes join the speaker's extras.
+Result<std::size_t> read_speaker_notes(Tokens tokens, std::size_t at, std::vector<EndoNode>& prefix,
+                                       std::vector<ParaNode>& speaker_extras, TeiContext& context) {
+    for (;;) {
+        const std::size_t i = skip_blanks(tokens, at);
+        if (i >= tokens.size() || !is_open_named(tokens[i], "note")) return at;
+        if (as_open(tokens[i])->self_closing) {
+            at = i + 1;
+            continue;
+        }
+        auto note = read_verse_note(tokens, i, context, speaker_extras);
+        if (!note) return std::unexpected(note.error());
+        prefix.push_back(std::move(note->first));
+        at = note->second;
+    }
+}
+
 }  // namespace
 
 Result<BlocksResult> convert_tei_speech(Tokens tokens, std::size_t start, std::optional<std::string> who,
@@ -192,6 +191,11 @@ Result<BlocksResult> convert_tei_speech(Tokens tokens, std::size_t start, std::o
             prefix = std::move(speaker->run);
             speaker_extras = std::move(speaker->blocks);
             after = speaker->next;
+            if (!prefix.empty()) {
+                auto notes = read_speaker_notes(tokens, after, prefix, speaker_extras, context);
+                if (!notes) return std::unexpected(notes.error());
+                after = *notes;
+            }
         }
         i = after;
         if (speaker_at != first) {
@@ -209,7 +213,9 @@ Result<BlocksResult> convert_tei_speech(Tokens tokens, std::size_t start, std::o
         if (verse && end) verse->next = *end;
         return verse;
     }
+    const bool speech_notes = std::exchange(context.speech_notes, true);
     auto blocks = convert_tei_blocks(tokens, i, "sp", level, context);
+    context.speech_notes = speech_notes;
     if (!blocks) return std::unexpected(blocks.error());
     BlocksResult out;
     if (prefix.empty()) {
@@ -345,6 +351,17 @@ Result<BlockResult> convert_loose_lines(Tokens tokens, std::size_t at, TeiContex
             continue;
         }
         const XmlOpen* open = as_open(tokens[i]);
+        if (open && open->name == "stage" && !open->self_closing && !lines.empty()) {
+            // A stage direction between the lines stands in its place in
+            // the verse; one after the last line ends it.
+            const std::optional<std::size_t> after = after_leading_stages(tokens, i);
+            if (!after || *after >= tokens.size() || !is_open_named(tokens[*after], "l")) break;
+            auto stage = read_line(tokens, i, "stage", context, extras);
+            if (!stage) return std::unexpected(stage.error());
+            lines.push_back({endo_sim(":(", std::move(stage->first))});
+            i = stage->second;
+            continue;
+        }
         if (!open || open->name != "l") break;
         if (open->self_closing) {
             ++i;

@@ -1,6 +1,7 @@
 // The header as blocks at the head of the body: titles, authors and
 // editors, person lists, and the senders and addressees of a letter.
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "core/text/white_space.h"
@@ -177,13 +178,25 @@ std::optional<std::vector<std::size_t>> element_children(Tokens tokens, std::siz
     return std::nullopt;
 }
 
+// The parts of a personal name: identifiers, dates and variant names (a pen
+// name, a short form) beside them are not.
+bool is_name_part(std::string_view name) {
+    return name == "forename" || name == "surname" || name == "nameLink" || name == "genName" ||
+           name == "roleName" || name == "addName";
+}
+
 // An author written as elements alone: its first name (a later one gives
-// the same name in another language or form), or else all its parts; the
-// words of one part never join those of the next. None for an author that
-// holds text of its own, which reads as it stands.
+// the same name in another language or form), its identifiers aside. A name
+// of forename, surname and the like is those parts in the order written, a
+// surname first in the inverted form "Surname, Forename"; a name without
+// them is all its parts. The words of one part never join those of the
+// next. None for an author that holds text of its own, which reads as it
+// stands.
 Result<std::optional<std::vector<EndoNode>>> author_parts(Tokens tokens, std::size_t at, TeiContext& context) {
     std::optional<std::vector<std::size_t>> parts = element_children(tokens, at);
-    if (!parts || parts->empty()) return std::nullopt;
+    if (!parts) return std::nullopt;
+    std::erase_if(*parts, [&](std::size_t part) { return as_open(tokens[part])->name == "idno"; });
+    if (parts->empty()) return std::nullopt;
     const XmlOpen& first = *as_open(tokens[parts->front()]);
     if (first.name == "persName" || first.name == "name") {
         if (first.self_closing) return std::nullopt;
@@ -194,7 +207,13 @@ Result<std::optional<std::vector<EndoNode>>> author_parts(Tokens tokens, std::si
             parts = std::vector<std::size_t>{parts->front()};
         }
     }
+    std::vector<std::size_t> names;
+    std::copy_if(parts->begin(), parts->end(), std::back_inserter(names),
+                 [&](std::size_t part) { return is_name_part(as_open(tokens[part])->name); });
+    if (!names.empty()) parts = std::move(names);
     std::vector<EndoNode> run;
+    bool inverted = false;
+    bool forenames = false;
     for (std::size_t part : *parts) {
         const XmlOpen& open = *as_open(tokens[part]);
         if (open.self_closing) continue;
@@ -202,7 +221,11 @@ Result<std::optional<std::vector<EndoNode>>> author_parts(Tokens tokens, std::si
         if (!content) return std::unexpected(content.error());
         trim_endo_nodes(content->run);
         if (content->run.empty()) continue;
-        if (!run.empty()) run.push_back(text_node(" "));
+        if (run.empty()) inverted = open.name == "surname";
+        // The inverted form sets the forenames after the surname.
+        const bool comma = inverted && !forenames && open.name == "forename";
+        forenames = forenames || open.name == "forename";
+        if (!run.empty()) run.push_back(text_node(comma ? ", " : " "));
         append_run(run, std::move(content->run));
     }
     return run;

@@ -97,7 +97,7 @@ public:
     Result<VemraDocument> finish();
 
 private:
-    Result<void> marker_record(std::string_view marker, std::string_view rest);
+    Result<void> marker_record(std::string_view marker, std::string_view rest, std::string_view record);
     Result<void> text_record(std::string_view record);
     Result<void> verse(std::string_view rest);
     Result<void> book(std::string_view rest);
@@ -134,10 +134,10 @@ Result<void> UsfmImport::record(std::size_t line, std::string_view raw) {
     // A milestone that opens a line is read with the text after it.
     if (start[0] != '\\' || usfm_milestone_end(start, 0)) return text_record(record);
     auto [marker, rest] = cut_at_white_space(start.substr(1));
-    return marker_record(marker, trim_white_space(rest));
+    return marker_record(marker, trim_white_space(rest), record);
 }
 
-Result<void> UsfmImport::marker_record(std::string_view marker, std::string_view rest) {
+Result<void> UsfmImport::marker_record(std::string_view marker, std::string_view rest, std::string_view record) {
     if (marker == "v") return verse(rest);
     if (marker == "p") return paragraph(std::nullopt, rest);
     if (marker == "c") return chapter(rest);
@@ -154,6 +154,10 @@ Result<void> UsfmImport::marker_record(std::string_view marker, std::string_view
     }
     if (auto level = poetry_level(marker)) return poetry_line(std::move(*level), rest);
     if (is_heading_marker(normalised)) return heading(std::move(normalised), rest);
+    // A character marker that opens a line (aligned files write one word a
+    // line) is known by its closing marker: the line is running text, its
+    // end white space.
+    if (record.find("\\" + std::string(marker) + "*") != std::string_view::npos) return text_record(record);
     return std::unexpected(
         usfm_usfm_error("unsupported marker \\" + std::string(marker) + " on line " + std::to_string(line_)));
 }
@@ -229,12 +233,23 @@ void UsfmImport::fill_last_line(std::vector<EndoNode> nodes) {
 Result<void> UsfmImport::verse(std::string_view rest) {
     std::string number = take_non_whitespace(rest);
     std::string_view verse_text = trim_white_space(rest.substr(number.size()));
-    std::vector<EndoNode> nodes{EndoNode{endo::Monosim{"|", std::move(number), {}, std::nullopt}}};
+    // A verse mark without a number marks no verse: the text goes on citing
+    // what it cited before (the chapter, right after one).
+    std::vector<EndoNode> nodes;
+    if (!number.empty()) nodes.push_back(EndoNode{endo::Monosim{"|", std::move(number), {}, std::nullopt}});
     if (!verse_text.empty()) {
         auto converted = convert_usfm_inline(verse_text);
         if (!converted) return std::unexpected(converted.error());
-        nodes.push_back(EndoNode{endo::Text{" "}});
+        if (!nodes.empty()) nodes.push_back(EndoNode{endo::Text{" "}});
         append_endo_nodes(nodes, std::move(*converted));
+    }
+    if (nodes.empty()) {
+        // Still a verse line: it opens a paragraph where none is open.
+        if (!poetry_.open() && !open_) {
+            open_ = true;
+            marker_.reset();
+        }
+        return {};
     }
     if (poetry_.open()) {
         if (!poetry_.lines.empty() && is_childless_phrase(poetry_.lines.back())) {

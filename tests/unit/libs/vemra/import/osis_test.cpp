@@ -77,6 +77,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "[~~ /{,%q1 \"again\"}]"),
         book_case("<lg><l>a</l><lg><l>b</l></lg><l>c</l><l/><lg/></lg><lg/>",
                   "[~~ /{,%q1 \"a\"} ; /{,%q1 \"b\"} ; /{,%q1 \"c\"}]"),
+        // A line break between lines is nothing; verse marks between lines and a chapter
+        // milestone inside one stand where they are.
+        book_case("<lg><l><verse sID=\"Ps.1.3\" osisID=\"Ps.1.3\"/>a</l><verse eID=\"Ps.1.3\"/><lb type=\"x-p\"/>"
+                  "<verse sID=\"Ps.1.4\" osisID=\"Ps.1.4\"/><l>b<chapter eID=\"Ps.1\"/><chapter sID=\"Ps.2\" "
+                  "osisID=\"Ps.2\"/></l><lb>x</lb></lg>",
+                  "[~~ /{,%q1 @|(3) \" \" \"a\"} @|() /{,%q1 @|(4) \" \" \"b\" @##(2)}]"),
         book_case("<lg>text</lg>", error("unexpected Text(\"text\") in an lg")),
         book_case("<lg><l>a</lg>", error("unmatched </lg>"))));
 

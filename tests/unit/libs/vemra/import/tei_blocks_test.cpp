@@ -117,18 +117,30 @@ INSTANTIATE_TEST_SUITE_P(
                 "[: <@?:(ham) \"HAMLET.\"> P(\"a\") P(\"b\")]"},
         TeiCase{"<sp><speaker>A</speaker><lg><l>1</l><l>2</l></lg><lg><l>3</l><l>4</l></lg></sp>",
                 "[~:~ <\"A\"> /\"1\" /\"2\" /\"3\" /\"4\"]"},
-        TeiCase{"<sp><lg><l>1</l></lg><stage>aside</stage><gap/></sp>", "[~~ /\"1\"] [:[ P(\"aside\")] [~~ /\"[\u2026]\"]"},
+        TeiCase{"<sp><lg><l>1</l></lg><stage>aside</stage><gap/></sp>", "[~~ /\"1\" /{:( \"aside\"} /\"[\u2026]\"]"},
         TeiCase{"<sp><speaker>A</speaker><l>1</l><p>prose</p></sp>", "[: <\"A\"> [~~ /\"1\"] P(\"prose\")]"},
         TeiCase{"<sp who=\"#x\"><p>no speaker</p></sp>", "P(\"no speaker\")"},
         // The speaker names the whole speech, stage directions before it included.
         TeiCase{"<sp who=\"#mac\"><stage>Aside.</stage> <speaker>MACBETH.</speaker><l>a</l><l>b</l></sp><p>after</p>",
-                "[: <@?:(mac) \"MACBETH.\"> [:[ P(\"Aside.\")] [~~ /\"a\" /\"b\"]] P(\"after\")"},
+                "[~:~ <@?:(mac) \"MACBETH.\"> /{:( \"Aside.\"} /\"a\" /\"b\"] P(\"after\")"},
         TeiCase{"<sp><stage>Enter.</stage><stage>Aside.</stage><speaker>A</speaker><p>x</p></sp><p>after</p>",
                 "[: <\"A\"> [:[ P(\"Enter.\")] [:[ P(\"Aside.\")] P(\"x\")] P(\"after\")"},
-        TeiCase{"<sp><stage>s</stage><l>a</l></sp>", "[:[ P(\"s\")] [~~ /\"a\"]"},
-        // A stage direction between lines of verse is no line: it stands in its place.
-        TeiCase{"<sp><speaker>A</speaker><l>1</l><stage>s</stage><l>2</l></sp>",
-                "[: <\"A\"> [~~ /\"1\"] [:[ P(\"s\")] [~~ /\"2\"]]"},
+        TeiCase{"<sp><stage>s</stage><l>a</l></sp>", "[~~ /{:( \"s\"} /\"a\"]"},
+        // One verse block holds every line of the speech; a stage direction
+        // between them stands in its place as a line of its own.
+        TeiCase{"<sp><speaker>A</speaker><l>1</l><stage>s</stage><l>2</l></sp>", "[~:~ <\"A\"> /\"1\" /{:( \"s\"} /\"2\"]"},
+        // Notes right after the speaker gloss it: their callouts follow the speaker's words.
+        TeiCase{"<sp><speaker>A.</speaker><note>g0</note><l>1,</l><l>2,</l><note>g1</note><l>3,</l><note>g2</note>"
+                "<l>4.</l></sp>",
+                "[~:~ <\"A.\" @^>n1> /\"1,\" /\"2,\" @^>n2 /\"3,\" @^>n3 /\"4.\"] [^#n1 P(\"g0\")] [^#n2 P(\"g1\")] "
+                "[^#n3 P(\"g2\")]"},
+        TeiCase{"<sp><speaker>A.</speaker> <note>g0</note> <p>Words.</p></sp>", "[: <\"A.\" @^>n1> P(\"Words.\")] [^#n1 P(\"g0\")]"},
+        // A note between the blocks of a speech is a footnote called out at the end of the block before.
+        TeiCase{"<sp><speaker>A</speaker><p>x</p><note>n</note><stage>s</stage><note>m</note></sp>",
+                "[: <\"A\"> P(\"x\" @^>n1) [^#n1 P(\"n\")] [:[ P(\"s\" @^>n2)] [^#n2 P(\"m\")]]"},
+        // Loose lines of a prose speech keep the stage directions between them.
+        TeiCase{"<sp><speaker>A</speaker><p>x</p><l>1</l><stage>s</stage><l>2</l><stage>t</stage><p>y</p></sp>",
+                "[: <\"A\"> P(\"x\") [~~ /\"1\" /{:( \"s\"} /\"2\"] [:[ P(\"t\")] P(\"y\")]"},
         TeiCase{"<sp><stage>s</stage><speaker>A</speaker><l>a</l>",
                 "error: missing or unreadable resource: tei import: unterminated <sp>"},
         TeiCase{"<sp><l>a</l><l>b</l><note>n</note></sp>", "[~~ /\"a\" /\"b\" @^>n1] [^#n1 P(\"n\")]"},
