@@ -309,6 +309,11 @@ NOTED_PROSE = edition("<sp><speaker>A.</speaker><p>Words.</p><note>Gloss one.</n
                       "<note>Gloss two.</note><p>More<note>Gloss three.</note>.</p></sp>")
 SONG = edition('<sp><speaker>STEPHANO.</speaker><p>A scurvy tune.</p><q type="song"><lg><l>The master,</l>'
                "<l>the swabber,</l></lg></q></sp>")
+SUNG = edition('<sp who="#st"><speaker>STEPHANO</speaker><p><q type="song">\n<l>I shall no more to sea,</l>\n'
+              "<l>Here shall I die ashore.</l>\n</q></p>\n<p><lb/>A scurvy tune. <lb/>Well, my comfort.</p>\n"
+              '<stage type="business">Drinks.</stage>\n<q type="song"><lg><l>The master, the swabber,</l>'
+              "<l>The gunner and his mate,</l></lg>\n<lg><l>For she had a tongue,</l></lg></q>\n"
+              "<p><lb/>A scurvy tune too.</p></sp>")
 LOST_LINE = edition("<sp><speaker>A.</speaker><l>One,</l><l><note>one line missing here</note></l><l>three.</l></sp>")
 
 
@@ -348,6 +353,18 @@ WORDS = edition('<p><s><w lemma="do">do</w><w lemma="not">n\'t</w> <w lemma="go"
     ("lit", NOTED_PROSE, "//dialogue::text", ["Words. Exit. More."]),
     # The speaker names the verse of a song the speech quotes.
     ("koine", SONG, "//verse::lemma", ["STEPHANO."]),
+    # A speech that sings verse between its prose is one verse block holding every line,
+    # those quoted in a paragraph too; its paragraphs and stage directions stand in their
+    # places in the stanza and are no lines.
+    ("koine", SUNG, "//verse @| count", [1]),
+    ("koine", SUNG, "//stichos::text", ["I shall no more to sea,", "Here shall I die ashore.",
+                                        "The master, the swabber,", "The gunner and his mate,",
+                                        "For she had a tongue,"]),
+    ("koine", SUNG, "//verse/strophe/paragraph::text", ["A scurvy tune. Well, my comfort.", "Drinks.",
+                                                        "A scurvy tune too."]),
+    ("lit", SUNG, "//verse/strophe/paragraph<stage-direction>::text", ["Drinks."]),
+    ("lit", SUNG, "//verse::lemma", ["STEPHANO"]),
+    ("lit", SUNG, "//stichos::ord", [1, 2, 3, 4, 5]),
     # A line that holds only an editorial note is a line of the verse.
     ("koine", LOST_LINE, "//stichos @| count", [3]),
     ("koine", LOST_LINE, "/footnote::text", ["one line missing here"]),

@@ -204,8 +204,9 @@ struct Verse { std::optional<std::string> title; std::optional<std::string> attr
 // milestones, spans and callouts) follows the line it stands in: a `Verse`
 // without strophes opens it, each `Strophe` opens a stanza in the last verse
 // and each `VerseLine` adds a line to the last stanza.
-// A `stage` line is no line of verse but a stage direction standing between
-// the lines: a paragraph of its class in its place in the stanza. A `kept`
+// A `stage` line is no line of verse but a stage direction (or a paragraph of
+// prose) standing between the lines: a paragraph of its class in its place in
+// the stanza. A `kept`
 // line is a line even when it shows no text (it holds a note's callout alone).
 struct Strophe {};
 struct VerseLine { std::string text; std::string line_class; bool stage = false; bool kept = false; };

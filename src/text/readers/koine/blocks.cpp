@@ -42,6 +42,16 @@ bool is_stage_line(const KoineConverter& cx, const Stichos& line) {
     return only != nullptr && sim_canonical_name(cx.sims(), only->sim) == "stage-direction";
 }
 
+// A line that is a paragraph of prose alone, as a speech in verse holds them
+// between its lines: no line of verse, but a paragraph in its place.
+const endo::SimSpan* prose_line(const KoineConverter& cx, const Stichos& line) {
+    if (line.size() != 1) return nullptr;
+    const auto* sim = line.front().node.get_if<endo::SimSpan>();
+    if (sim == nullptr || sim->genoses.size() != 1 || sim->genoses.front() != "p") return nullptr;
+    const std::string name = sim_canonical_name(cx.sims(), sim->sim);
+    return name == "annotation" || name == "phrase" ? sim : nullptr;
+}
+
 // A line that holds a note's callout is a line of the verse even when it
 // shows no text, as editions mark a lost line with a note alone.
 bool holds_callout(const Stichos& line) {
@@ -109,6 +119,11 @@ void convert_verse(KoineConverter& cx, const para::StichoiBlock& verse) {
     for (const Strophe& strophe : verse.strophes) {
         push_draft(cx, draft::Strophe{});
         for (const Stichos& line : strophe) {
+            if (const endo::SimSpan* prose = prose_line(cx, line)) {
+                push_draft(cx, draft::VerseLine{endo_text(cx, prose->grammata), "", true, false});
+                flush_inline_records(cx);
+                continue;
+            }
             std::string text = endo_text(cx, line);
             const bool stage = is_stage_line(cx, line);
             push_draft(cx, draft::VerseLine{std::move(text), stage ? "stage-direction" : "", stage, holds_callout(line)});

@@ -61,6 +61,67 @@ bool is_verse_speech(Tokens tokens, std::size_t start) {
            (is_open_named(tokens[*first], "l") || is_open_named(tokens[*first], "lg"));
 }
 
+// The paragraph at `at` quotes verse and holds nothing else: lines, in
+// quotations or line groups, with no words of its own between them.
+bool quotes_lines_only(Tokens tokens, std::size_t at) {
+    bool lines = false;
+    for (std::size_t i = at + 1; i < tokens.size();) {
+        const XmlToken& token = tokens[i];
+        if (is_close_named(token, "p")) return lines;
+        if (is_blank(token) || is_open_named(token, "q") || is_close_named(token, "q") || is_open_named(token, "lg") ||
+            is_close_named(token, "lg")) {
+            ++i;
+            continue;
+        }
+        const XmlOpen* open = as_open(token);
+        if (!open || open->name != "l") return false;
+        lines = true;
+        Result<std::size_t> next = skip_element(tokens, i);
+        if (!next) return false;
+        i = *next;
+    }
+    return false;
+}
+
+// The speech holds lines beside its prose, and the verse reading takes all
+// it holds: prose paragraphs, stage directions, notes and marks between the
+// lines, the lines themselves also in quotations and line groups and quoted
+// in a paragraph of their own.
+bool is_mixed_verse_speech(Tokens tokens, std::size_t start) {
+    bool lines = false;
+    for (std::size_t i = start; i < tokens.size();) {
+        const XmlToken& token = tokens[i];
+        if (is_close_named(token, "sp")) return lines;
+        if (is_blank(token) || is_open_named(token, "q") || is_close_named(token, "q") || is_open_named(token, "lg") ||
+            is_close_named(token, "lg")) {
+            ++i;
+            continue;
+        }
+        if (is_close_named(token, "p")) {
+            ++i;
+            continue;
+        }
+        const XmlOpen* open = as_open(token);
+        if (!open) return false;
+        const std::string& name = open->name;
+        if (name == "p" && !open->self_closing && quotes_lines_only(tokens, i)) {
+            // Its lines are read in it, and its end tag follows the last.
+            lines = true;
+            ++i;
+            continue;
+        }
+        if (name != "l" && name != "p" && name != "stage" && name != "note" && name != "lb" && name != "pb" &&
+            name != "gap" && name != "milestone") {
+            return false;
+        }
+        lines = lines || name == "l";
+        Result<std::size_t> next = open->self_closing ? Result<std::size_t>(i + 1) : skip_element(tokens, i);
+        if (!next) return false;
+        i = *next;
+    }
+    return false;
+}
+
 // A speech without its speaker, which stage directions precede: their
 // tokens, then the ones after the speaker up to and with the speech's end
 // tag, and the index past that tag.
@@ -81,8 +142,9 @@ Result<SpeechRest> speech_without_speaker(Tokens tokens, std::size_t start, std:
 }
 
 // A speech in verse is one verse block titled by its speaker, holding every
-// line of the speech in one strophe; a stage direction between its lines
-// stands in its place as a line of its own.
+// line of the speech in one strophe; a stage direction or a paragraph of
+// prose between its lines stands in its place as a line of its own, and a
+// paragraph that only quotes verse gives its lines.
 Result<BlocksResult> read_verse_speech(Tokens tokens, std::size_t start, std::vector<EndoNode> prefix,
                                        std::vector<ParaNode> speaker_extras, TeiContext& context) {
     Strophe lines;
@@ -105,7 +167,17 @@ Result<BlocksResult> read_verse_speech(Tokens tokens, std::size_t start, std::ve
             out.next = i + 1;
             return out;
         }
-        if (is_open_named(token, "lg") || is_close_named(token, "lg")) {
+        if (is_open_named(token, "lg") || is_close_named(token, "lg") || is_open_named(token, "q") ||
+            is_close_named(token, "q")) {
+            ++i;
+            continue;
+        }
+        if (is_open_named(token, "p") && quotes_lines_only(tokens, i)) {
+            // Read through to its lines; its end tag closes the last of them.
+            ++i;
+            continue;
+        }
+        if (is_close_named(token, "p")) {
             ++i;
             continue;
         }
@@ -123,7 +195,12 @@ Result<BlocksResult> read_verse_speech(Tokens tokens, std::size_t start, std::ve
             if (!stage) return std::unexpected(stage.error());
             lines.push_back({endo_sim(":(", std::move(stage->first))});
             next = stage->second;
-        } else if (name == "l" || name == "stage") {
+        } else if (name == "p" && !open->self_closing) {
+            auto prose = read_line(tokens, i, name, context, extras);
+            if (!prose) return std::unexpected(prose.error());
+            if (!prose->first.empty()) lines.push_back({endo_sim(",", std::move(prose->first), {"p"})});
+            next = prose->second;
+        } else if (name == "l" || name == "stage" || name == "p") {
             // An empty line or stage direction holds nothing to read.
         } else if (name == "lb" || name == "pb") {
             next = skip_element(tokens, i);
@@ -208,7 +285,7 @@ Result<BlocksResult> convert_tei_speech(Tokens tokens, std::size_t start, std::o
         }
     }
     if (who && !prefix.empty()) prefix.insert(prefix.begin(), make_slug_monosim("?:", *who));
-    if (is_verse_speech(tokens, i)) {
+    if (is_verse_speech(tokens, i) || is_mixed_verse_speech(tokens, i)) {
         auto verse = read_verse_speech(tokens, i, std::move(prefix), std::move(speaker_extras), context);
         if (verse && end) verse->next = *end;
         return verse;

@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         TeiCase{"<sp><speaker>A</speaker><lg><l>1</l><l>2</l></lg><lg><l>3</l><l>4</l></lg></sp>",
                 "[~:~ <\"A\"> /\"1\" /\"2\" /\"3\" /\"4\"]"},
         TeiCase{"<sp><lg><l>1</l></lg><stage>aside</stage><gap/></sp>", "[~~ /\"1\" /{:( \"aside\"} /\"[\u2026]\"]"},
-        TeiCase{"<sp><speaker>A</speaker><l>1</l><p>prose</p></sp>", "[: <\"A\"> [~~ /\"1\"] P(\"prose\")]"},
+        TeiCase{"<sp><speaker>A</speaker><l>1</l><p>prose</p></sp>", "[~:~ <\"A\"> /\"1\" /{,%p \"prose\"}]"},
         TeiCase{"<sp who=\"#x\"><p>no speaker</p></sp>", "P(\"no speaker\")"},
         // The speaker names the whole speech, stage directions before it included.
         TeiCase{"<sp who=\"#mac\"><stage>Aside.</stage> <speaker>MACBETH.</speaker><l>a</l><l>b</l></sp><p>after</p>",
@@ -138,9 +138,18 @@ INSTANTIATE_TEST_SUITE_P(
         // A note between the blocks of a speech is a footnote called out at the end of the block before.
         TeiCase{"<sp><speaker>A</speaker><p>x</p><note>n</note><stage>s</stage><note>m</note></sp>",
                 "[: <\"A\"> P(\"x\" @^>n1) [^#n1 P(\"n\")] [:[ P(\"s\" @^>n2)] [^#n2 P(\"m\")]]"},
-        // Loose lines of a prose speech keep the stage directions between them.
+        // A speech that mixes prose and verse is one verse block: its paragraphs and stage
+        // directions stand in their places as lines of their own, and lines quoted in a
+        // paragraph or sung in a quotation are lines of it.
         TeiCase{"<sp><speaker>A</speaker><p>x</p><l>1</l><stage>s</stage><l>2</l><stage>t</stage><p>y</p></sp>",
-                "[: <\"A\"> P(\"x\") [~~ /\"1\" /{:( \"s\"} /\"2\"] [:[ P(\"t\")] P(\"y\")]"},
+                "[~:~ <\"A\"> /{,%p \"x\"} /\"1\" /{:( \"s\"} /\"2\" /{:( \"t\"} /{,%p \"y\"}]"},
+        TeiCase{"<sp><speaker>S</speaker><p><q type=\"song\"> <l>1</l> <l>2</l> </q></p><p>x</p><stage>s</stage>"
+                "<q type=\"song\"><lg><l>3</l></lg><lg><l>4</l></lg></q><p>y</p></sp>",
+                "[~:~ <\"S\"> /\"1\" /\"2\" /{,%p \"x\"} /{:( \"s\"} /\"3\" /\"4\" /{,%p \"y\"}]"},
+        // A paragraph with words of its own around the verse it quotes stays prose, the
+        // quoted verse in its text.
+        TeiCase{"<sp><speaker>S</speaker><p>so <q><l>1</l></q></p><l>2</l></sp>",
+                "[~:~ <\"S\"> /{,%p \"so \" {\"\" \"1\"}} /\"2\"]"},
         TeiCase{"<sp><stage>s</stage><speaker>A</speaker><l>a</l>",
                 "error: missing or unreadable resource: tei import: unterminated <sp>"},
         TeiCase{"<sp><l>a</l><l>b</l><note>n</note></sp>", "[~~ /\"a\" /\"b\" @^>n1] [^#n1 P(\"n\")]"},
