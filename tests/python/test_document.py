@@ -455,5 +455,7 @@ print(round(mib() - before))
 def test_documents_dropped_on_other_threads_are_freed(pattern):
     from hostile_kit import run_limited
     [grown] = run_limited(DROPPED_ELSEWHERE.replace("{pattern}", pattern), memory_mib=800, cpu_seconds=60)
-    # Each round's document holds several MiB: kept, ninety of them would take hundreds.
-    assert int(grown) < 20, grown
+    # Each round's document holds several MiB: kept, ninety of them would take hundreds. The
+    # sanitizer holds freed blocks back for a while, which the resident size counts.
+    from memory_limit import QUARANTINE_MIB, SANITIZED
+    assert int(grown) < 20 + (QUARANTINE_MIB if SANITIZED else 0), grown

@@ -9,7 +9,7 @@ import sys
 
 import pytest
 
-from hostile_kit import child, finish
+from hostile_kit import SANITIZED, child, finish
 
 # Ten megabytes of records, a few non-ASCII letters in every one; `count` of them is the answer.
 MAKERS = {
@@ -104,6 +104,7 @@ def count(outcome):
 
 # A bus error that is not a guarded read's goes on to the handler that was there before (here the
 # interpreter's fault handler), and ends the process as it would have.
+@pytest.mark.skipif(SANITIZED, reason="the sanitizer's runtime takes SIGBUS itself, reporting it as a fault")
 def test_other_bus_errors_reach_the_handler_before(tmp_path):
     path = tmp_path / "rows.json"
     path.write_text("[" + ",".join(["1"] * 1_000_000) + "]")
