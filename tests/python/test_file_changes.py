@@ -3,6 +3,7 @@
 # Each row runs in a child Python (the fault it guards against stopped the process with SIGBUS):
 # the child reads the file over and over while a process of its own changes it once.
 import json
+import os
 import signal
 import subprocess
 import sys
@@ -103,8 +104,9 @@ def count(outcome):
 
 
 # A bus error that is not a guarded read's goes on to the handler that was there before (here the
-# interpreter's fault handler), and ends the process as it would have.
-@pytest.mark.skipif(SANITIZED, reason="the sanitizer's runtime takes SIGBUS itself, reporting it as a fault")
+# interpreter's fault handler), and ends the process as it would have: by the signal, or under the
+# sanitizer by the report of its runtime, whose handler the fault handler hands the signal on to
+# (written into this test's folder, so that it is no report of the run's).
 def test_other_bus_errors_reach_the_handler_before(tmp_path):
     path = tmp_path / "rows.json"
     path.write_text("[" + ",".join(["1"] * 1_000_000) + "]")
@@ -113,6 +115,13 @@ import os, signal, _tolvo
 assert _tolvo.load({str(path)!r}).values("/* @| count") == [1000000]
 os.kill(os.getpid(), signal.SIGBUS)
 """
-    done = subprocess.run([sys.executable, "-X", "faulthandler", "-c", code], capture_output=True, text=True)
-    assert done.returncode == -signal.SIGBUS
+    env = dict(os.environ)
+    if SANITIZED:
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":log_path=" + str(tmp_path / "asan")
+    done = subprocess.run([sys.executable, "-X", "faulthandler", "-c", code], capture_output=True, text=True, env=env)
     assert "Fatal Python error: Bus error" in done.stderr
+    if SANITIZED:
+        [report] = tmp_path.glob("asan.*")
+        assert "AddressSanitizer: BUS" in report.read_text()
+    else:
+        assert done.returncode == -signal.SIGBUS

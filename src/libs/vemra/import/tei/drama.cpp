@@ -83,6 +83,13 @@ bool quotes_lines_only(Tokens tokens, std::size_t at) {
     return false;
 }
 
+// The tags a verse speech reads through: its quotations and line groups, and
+// the end of a paragraph whose quoted lines it has read.
+bool passes_through_in_verse(const XmlToken& token) {
+    return is_open_named(token, "q") || is_close_named(token, "q") || is_open_named(token, "lg") ||
+           is_close_named(token, "lg") || is_close_named(token, "p");
+}
+
 // The speech holds lines beside its prose, and the verse reading takes all
 // it holds: prose paragraphs, stage directions, notes and marks between the
 // lines, the lines themselves also in quotations and line groups and quoted
@@ -92,12 +99,7 @@ bool is_mixed_verse_speech(Tokens tokens, std::size_t start) {
     for (std::size_t i = start; i < tokens.size();) {
         const XmlToken& token = tokens[i];
         if (is_close_named(token, "sp")) return lines;
-        if (is_blank(token) || is_open_named(token, "q") || is_close_named(token, "q") || is_open_named(token, "lg") ||
-            is_close_named(token, "lg")) {
-            ++i;
-            continue;
-        }
-        if (is_close_named(token, "p")) {
+        if (is_blank(token) || passes_through_in_verse(token)) {
             ++i;
             continue;
         }
@@ -167,17 +169,12 @@ Result<BlocksResult> read_verse_speech(Tokens tokens, std::size_t start, std::ve
             out.next = i + 1;
             return out;
         }
-        if (is_open_named(token, "lg") || is_close_named(token, "lg") || is_open_named(token, "q") ||
-            is_close_named(token, "q")) {
+        if (passes_through_in_verse(token)) {
             ++i;
             continue;
         }
         if (is_open_named(token, "p") && quotes_lines_only(tokens, i)) {
             // Read through to its lines; its end tag closes the last of them.
-            ++i;
-            continue;
-        }
-        if (is_close_named(token, "p")) {
             ++i;
             continue;
         }
