@@ -117,7 +117,10 @@ os.kill(os.getpid(), signal.SIGBUS)
 """
     env = dict(os.environ)
     if SANITIZED:
-        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":log_path=" + str(tmp_path / "asan")
+        # Both runtimes read the common flags, the undefined-behaviour one last: each must name
+        # this folder, or the report lands among the run's own.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+            env[name] = env.get(name, "") + ":log_path=" + str(tmp_path / "asan")
     done = subprocess.run([sys.executable, "-X", "faulthandler", "-c", code], capture_output=True, text=True, env=env)
     assert "Fatal Python error: Bus error" in done.stderr
     if SANITIZED:

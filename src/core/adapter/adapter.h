@@ -77,6 +77,11 @@ struct StepRequest {
     // then also records the joined nodes it holds with, which a test applied by the source does
     // not record.
     bool joined = false;
+    // The properties the rest of the query reads of the nodes the step finds, when the executor
+    // knows them all; absent when it does not (a node handed out whole, a read of every
+    // property). A source may then read only these of each node at first, but must still answer
+    // a read of any other property as it would have without the list.
+    std::optional<std::vector<std::string>> reads;
 };
 
 // A candidate node with a word whose meaning is the answering adapter's.
