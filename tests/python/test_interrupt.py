@@ -27,8 +27,10 @@ except KeyboardInterrupt:
 """
 
 # Generous for a loaded machine of two cores, and far below the seconds each call runs alone. The
-# sanitizer's allocator frees what a stopped call built (a million records) several times slower.
-LATENCY = 2.0 if SANITIZED else 1.0
+# sanitizer's allocator frees what a stopped call built (a million records) several times slower:
+# 2.5 s for the distinct values of a million records on an idle machine, where the plain build
+# takes 0.3 to 0.7 s.
+LATENCY = 5.0 if SANITIZED else 1.0
 
 JSON_ARRAYS = """
 text = "[" + ",".join(["[1, 2, 3, 4, 5, 6, 7, 8, 9]"] * 3_000_000) + "]"
