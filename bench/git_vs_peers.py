@@ -22,6 +22,8 @@ The jobs, Tolvo (a fresh process that opens the repository and prints the answer
   `git log --all --format=%H%x00%an%x00%at`;
 - the history of long messages: the same query and peer over `messages`, whose messages
   neither side reads;
+- texts of the history: `/commits/* | %(hash = ::hash; subject = ::subject; email = ::email)`
+  over `messages` against `git log --all --format=%H%x00%s%x00%ae`;
 - a leading pick: `/commits/*[1..2000] | %(hash = ::hash; changed = ::changed)` over the history
   against `git log --all -n 2000 --name-only --diff-merges=first-parent --no-renames`.
 
@@ -29,7 +31,7 @@ The answers are compared (as sorted paths, sorted commit/path pairs, sorted comm
 before any timing; the figures are medians of the rounds, wall and CPU time, with peak memory,
 by bench/peers.py.
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/git_vs_peers.py [ROUNDS] [JOB...]
-(jobs: root deep changes history messages pick). With TOLVO_BEFORE naming the folder of another
+(jobs: root deep changes history messages texts pick). With TOLVO_BEFORE naming the folder of another
 build's module, that build runs too, as "before", in the same rounds. It is a benchmark, not a test: it prints the times and the
 ratios.
 """
@@ -67,6 +69,14 @@ import sys, _tolvo
 doc = _tolvo.open("git:" + sys.argv[1])
 out = [r["hash"] + " " + r["author"] + " " + str(int(r["date"].timestamp()))
        for r in doc.records("/commits/* | %(hash = ::hash; author = ::author; date = ::date)")]
+sys.stdout.write("\\n".join(out) + "\\n")
+"""
+
+TEXTS_WORKER = """
+import sys, _tolvo
+doc = _tolvo.open("git:" + sys.argv[1])
+out = [r["hash"] + " " + r["subject"] + " " + r["email"]
+       for r in doc.records("/commits/* | %(hash = ::hash; subject = ::subject; email = ::email)")]
 sys.stdout.write("\\n".join(out) + "\\n")
 """
 
@@ -226,6 +236,13 @@ def jobs():
             "git": (["git", "-C", path, "log", "--all", "--format=%H%x00%an%x00%at"], history_of_log),
         }
 
+    def texts():
+        path = history_repo("messages", long_message)
+        return {
+            "tolvo": ([sys.executable, "-c", TEXTS_WORKER, path], sorted_lines),
+            "git": (["git", "-C", path, "log", "--all", "--format=%H%x00%s%x00%ae"], history_of_log),
+        }
+
     def pick():
         path = history_repo()
         return {
@@ -241,6 +258,7 @@ def jobs():
         "history": ("hash, author, date of 87,000 commits", lambda: history(history_repo())),
         "messages": ("hash, author, date of 87,000 commits with long messages",
                      lambda: history(history_repo("messages", long_message))),
+        "texts": ("hash, subject, e-mail of 87,000 commits with long messages", texts),
         "pick": ("::changed of the first 2,000 of 87,000 commits", pick),
     }
 

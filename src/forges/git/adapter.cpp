@@ -80,6 +80,13 @@ const CommitRecord* GitAdapter::record_of(NodeId node) const {
     return nodes_[node].record;
 }
 
+const CommitRecord* GitAdapter::record_with(NodeId node, CommitFields fields) const {
+    const CommitRecord* record = record_of(node);
+    if (record == nullptr || (record->read & fields) == fields) return record;
+    repo_.complete_records(fields);
+    return (record->read & fields) == fields ? record : nullptr;
+}
+
 NodeId GitAdapter::append_entry(NodeId parent, std::string_view name, const TreeEntryView& entry) const {
     GitNode& made = nodes_.emplace_back();
     made.parent = parent;
@@ -111,7 +118,7 @@ std::optional<std::string> GitAdapter::tree_of(NodeId node) const {
         if (!found->tree) return std::nullopt;
         return std::string(found->oid());
     }
-    const CommitRecord* record = record_of(node);
+    const CommitRecord* record = record_with(node, kTreeField);
     if (record == nullptr) return std::nullopt;
     return record->tree;
 }
@@ -146,14 +153,16 @@ std::optional<std::vector<NodeId>> GitAdapter::listing(NodeId node) const {
         }
         return ids;
     }
-    if (node == kCommitsNode) {
-        const std::vector<std::string>* history = repo_.read_commit_stream();
-        if (history == nullptr) return std::nullopt;
-        return history_nodes(history->size());
-    }
+    if (node == kCommitsNode) return commit_listing(kListedCommitFields);
     const std::optional<std::string> tree = tree_of(node);
     if (!tree) return std::nullopt;
     return tree_listing(node, *tree);
+}
+
+std::optional<std::vector<NodeId>> GitAdapter::commit_listing(CommitFields fields) const {
+    const std::vector<std::string>* history = repo_.read_commit_stream(fields);
+    if (history == nullptr) return std::nullopt;
+    return history_nodes(history->size());
 }
 
 std::vector<NodeId> GitAdapter::history_nodes(std::size_t count) const {
@@ -173,14 +182,25 @@ std::vector<NodeId> GitAdapter::history_nodes(std::size_t count) const {
 }
 
 std::optional<StepCandidates> GitAdapter::children_for_step(NodeId node, const StepRequest& request) const {
-    if (node != kCommitsNode || !request.leading || request.name || request.descendants || !request.tests.empty() ||
-        listed_children(node) != nullptr)
+    if (node != kCommitsNode || request.name || request.descendants || listed_children(node) != nullptr)
         return Adapter::children_for_step(node, request);
-    // The commits after those the pick keeps are read only when a later step lists them all.
+    // Told what the rest of the query reads of the commits, git is asked only those fields.
+    const CommitFields fields = request.reads ? commit_fields_read_by(*request.reads) : kListedCommitFields;
     StepCandidates answer;
-    const std::optional<std::size_t> read = repo_.read_commit_prefix(*request.leading);
-    if (!read) return answer;
-    for (const NodeId id : history_nodes(*read)) answer.candidates.emplace_back(id, 1);
+    if (request.leading && request.tests.empty()) {
+        // The commits after those the pick keeps are read only when a later step lists them all.
+        const std::optional<std::size_t> read = repo_.read_commit_prefix(*request.leading, fields);
+        if (!read) return answer;
+        for (const NodeId id : history_nodes(*read)) answer.candidates.emplace_back(id, 1);
+        return answer;
+    }
+    if (!request.reads) return Adapter::children_for_step(node, request);
+    std::optional<std::vector<NodeId>> ids = commit_listing(fields);
+    answer.applied.assign(request.tests.size(), 0);
+    if (!ids) return answer;
+    answer.candidates.reserve(ids->size());
+    for (const NodeId id : *ids) answer.candidates.emplace_back(id, 1);
+    keep_children(node, std::move(*ids));
     return answer;
 }
 

@@ -57,6 +57,9 @@ private:
     }
 };
 
+// The fields of a commit's record that reads of these properties of it need.
+CommitFields commit_fields_read_by(std::span<const std::string> properties);
+
 class GitAdapter final : public Adapter {
 public:
     // The text after "git:" names the directory, as git's -C reads it; the
@@ -103,7 +106,13 @@ private:
     // The same in the table itself: valid only until the table grows.
     const std::string* commit_id_at(NodeId node) const;
     // The record of the commit a reference or commit node names; nothing when it cannot be read.
+    // It may lack the fields a listing did not ask.
     const CommitRecord* record_of(NodeId node) const;
+    // The same holding `fields` (none of them the message), read now when the listing left one
+    // out; nothing when they cannot be read.
+    const CommitRecord* record_with(NodeId node, CommitFields fields) const;
+    // The listing of the commits, its records holding `fields`; nothing when git failed.
+    std::optional<std::vector<NodeId>> commit_listing(CommitFields fields) const;
     std::optional<std::vector<NodeId>> listing(NodeId node) const;
     std::optional<std::vector<NodeId>> tree_listing(NodeId node, const std::string& tree) const;
     // The text, kept where it stays for the adapter's life.

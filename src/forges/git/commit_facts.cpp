@@ -22,10 +22,29 @@ ValueList texts(const std::vector<std::string>& items) {
     return out;
 }
 
+// The field of its record each property of a commit reads; the others read none of them.
+constexpr std::pair<std::string_view, CommitFields> kPropertyFields[] = {
+    {"date", kDateField},       {"tree", kTreeField},         {"email", kEmailField},
+    {"author", kAuthorField},   {"parent", kParentsField},    {"subject", kSubjectField},
+    {"committer", kCommitterField},
+};
+
+CommitFields property_fields(std::string_view key) {
+    for (const auto& [name, fields] : kPropertyFields)
+        if (name == key) return fields;
+    return 0;
+}
+
 }  // namespace
 
+CommitFields commit_fields_read_by(std::span<const std::string> properties) {
+    CommitFields fields = 0;
+    for (const std::string& property : properties) fields |= property_fields(property);
+    return fields;
+}
+
 std::optional<Value> GitAdapter::property(NodeId node, std::string_view key) const {
-    const CommitRecord* record = record_of(node);
+    const CommitRecord* record = record_with(node, property_fields(key));
     if (record == nullptr) return std::nullopt;
     // Nothing below grows the node table.
     const std::string* id = commit_id_at(node);
@@ -55,7 +74,7 @@ std::optional<Value> GitAdapter::metadata(NodeId node, std::string_view key) con
         if (key == "short") return Value::make_text(id->substr(0, 7));
         if (key == "n-tags") return Value::make_int(static_cast<std::int64_t>(repo_.tags_of(*id).size()));
         if (key == "n-parents") {
-            const CommitRecord* record = record_of(node);
+            const CommitRecord* record = record_with(node, kParentsField);
             if (record == nullptr) return std::nullopt;
             return Value::make_int(static_cast<std::int64_t>(record->parents.size()));
         }
@@ -100,7 +119,7 @@ std::optional<Value> GitAdapter::default_value(NodeId node) const {
 }
 
 std::vector<Link> GitAdapter::links(NodeId node) const {
-    const CommitRecord* record = record_of(node);
+    const CommitRecord* record = record_with(node, kParentsField);
     if (record == nullptr) return {};
     // Copied: interning the parents grows the node table.
     const std::vector<std::string> parents = record->parents;
@@ -136,7 +155,7 @@ std::optional<std::vector<NodeId>> GitAdapter::referrers(NodeId target, std::opt
 std::optional<NodeId> GitAdapter::resolve(NodeId node, std::string_view property,
                                           std::optional<std::string_view>) const {
     if (property != kParent) return std::nullopt;
-    const CommitRecord* record = record_of(node);
+    const CommitRecord* record = record_with(node, kParentsField);
     if (record == nullptr || record->parents.empty()) return std::nullopt;
     const std::string first = record->parents.front();
     return intern_commit(first);
@@ -181,7 +200,7 @@ NodeIdentity GitAdapter::node_identity(NodeId node) const {
     std::optional<NodeId> at = node_at(node) ? std::optional<NodeId>(node) : std::nullopt;
     while (at && commit_id_at(*at) == nullptr) at = parent(*at);
     if (!at) return identity;
-    if (const CommitRecord* record = record_of(*at)) {
+    if (const CommitRecord* record = record_with(*at, kDateField)) {
         identity.instant = author_instant(*record);
         identity.instant_from = kInstantFromNode;
     }

@@ -85,6 +85,37 @@ std::optional<std::int16_t> zone_offset(std::string_view date) {
     return static_cast<std::int16_t>(zone[0] == '-' ? -offset : offset);
 }
 
+// The placeholders of a record in their order, each with the field it reads; the date has two.
+struct FieldSlot {
+    std::string_view placeholder;
+    CommitFields field;
+    bool text;  // a text a commit's author or message writes, which may hold any character but NUL
+};
+constexpr FieldSlot kSlots[] = {
+    {"%an", kAuthorField, true},   {"%ae", kEmailField, true},   {"%at", kDateField, false},
+    {"%cn", kCommitterField, true}, {"%s", kSubjectField, true},  {"%B", kMessageField, true},
+    {"%T", kTreeField, false},      {"%P", kParentsField, false}, {"%ai", kDateField, false},
+};
+constexpr std::size_t kZoneSlot = 8;
+
+// How many placeholders a record of `fields` has, and whether the last of them is a text.
+std::pair<std::size_t, bool> slots_of(CommitFields fields) {
+    std::size_t count = 0;
+    bool text_last = false;
+    for (const FieldSlot& slot : kSlots)
+        if ((fields & slot.field) != 0) {
+            ++count;
+            text_last = slot.text;
+        }
+    return {count, text_last};
+}
+
+// The NULs of one record of `fields` as commit_format writes it.
+int separators_of(CommitFields fields) {
+    const auto [count, text_last] = slots_of(fields);
+    return count == 0 ? 0 : static_cast<int>(count - 1 + (text_last ? 1 : 0));
+}
+
 }  // namespace
 
 bool is_object_id(std::string_view text) {
@@ -108,21 +139,69 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
 }
 
 std::optional<CommitRecord> parse_commit_record(std::string_view text) {
+    return parse_commit_record(text, kAllCommitFields);
+}
+
+std::optional<CommitRecord> parse_commit_record(std::string_view text, CommitFields fields) {
     while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-    const std::vector<std::string_view> fields = split(text, '\0');
-    if (fields.size() < 8) return std::nullopt;
+    const std::vector<std::string_view> pieces = split(text, '\0');
+    // The ISO date that gives the zone may be missing.
+    const std::size_t slots = slots_of(fields).first;
+    if (pieces.size() + ((fields & kDateField) != 0 ? 1 : 0) < slots) return std::nullopt;
     CommitRecord record;
-    record.author = fields[0];
-    record.author_email = fields[1];
-    record.author_time = signed_or_zero(fields[2]);
-    record.committer = fields[3];
-    record.subject = fields[4];
-    record.message = trim_trailing_white_space(fields[5]);
-    record.tree = fields[6];
-    for (const std::string_view parent : words(fields[7])) record.parents.emplace_back(parent);
-    if (fields.size() > 8) record.author_offset = zone_offset(fields[8]);
+    record.read = fields;
+    std::size_t at = 0;
+    for (std::size_t slot = 0; slot < std::size(kSlots); ++slot) {
+        if ((fields & kSlots[slot].field) == 0) continue;
+        if (at >= pieces.size()) break;
+        const std::string_view piece = pieces[at++];
+        switch (slot) {
+            case 0: record.author = piece; break;
+            case 1: record.author_email = piece; break;
+            case 2: record.author_time = signed_or_zero(piece); break;
+            case 3: record.committer = piece; break;
+            case 4: record.subject = piece; break;
+            case 5: record.message = trim_trailing_white_space(piece); break;
+            case 6: record.tree = piece; break;
+            case 7:
+                for (const std::string_view parent : words(piece)) record.parents.emplace_back(parent);
+                break;
+            case kZoneSlot: record.author_offset = zone_offset(piece); break;
+            default: break;
+        }
+    }
     return record;
 }
+
+std::string commit_format(CommitFields fields) {
+    std::string out;
+    for (const FieldSlot& slot : kSlots) {
+        if ((fields & slot.field) == 0) continue;
+        if (!out.empty()) out += "%x00";
+        out += slot.placeholder;
+    }
+    if (slots_of(fields).second) out += "%x00";
+    return out;
+}
+
+void merge_commit_record(CommitRecord& kept, CommitRecord&& fresh) {
+    const CommitFields fields = fresh.read;
+    if ((fields & kAuthorField) != 0) kept.author = std::move(fresh.author);
+    if ((fields & kEmailField) != 0) kept.author_email = std::move(fresh.author_email);
+    if ((fields & kDateField) != 0) {
+        kept.author_time = fresh.author_time;
+        kept.author_offset = fresh.author_offset;
+    }
+    if ((fields & kCommitterField) != 0) kept.committer = std::move(fresh.committer);
+    if ((fields & kSubjectField) != 0) kept.subject = std::move(fresh.subject);
+    if ((fields & kMessageField) != 0) kept.message = std::move(fresh.message);
+    if ((fields & kTreeField) != 0) kept.tree = std::move(fresh.tree);
+    if ((fields & kParentsField) != 0) kept.parents = std::move(fresh.parents);
+    kept.read |= fields;
+}
+
+CommitStreamReader::CommitStreamReader(OnCommit on_commit, CommitFields fields)
+    : on_commit_(std::move(on_commit)), fields_(fields), separators_(separators_of(fields)) {}
 
 void CommitStreamReader::feed(std::string_view piece) {
     pending_.append(piece);
@@ -162,9 +241,9 @@ void CommitStreamReader::read_records(bool at_end) {
             at = at_end ? output.size() : start;
             break;
         }
-        // The record's eighth NUL comes before its last field, the author date.
+        // The record's last NUL comes before its last field, which holds no U+001E.
         std::size_t cursor = line_end + 1;
-        for (int separators = 0; separators < 8 && cursor != std::string_view::npos; ++separators) {
+        for (int separators = 0; separators < separators_ && cursor != std::string_view::npos; ++separators) {
             cursor = output.find('\0', cursor);
             if (cursor != std::string_view::npos) ++cursor;
         }
@@ -184,17 +263,19 @@ void CommitStreamReader::read_records(bool at_end) {
         }
         const std::size_t text_line_end = text.find('\n');
         on_commit_(std::string(trim_white_space(text.substr(kHeader.size(), text_line_end - kHeader.size()))),
-                   parse_commit_record(text.substr(text_line_end + 1)));
+                   parse_commit_record(text.substr(text_line_end + 1), fields_));
         at = stop == output.size() ? stop : stop + 1;
     }
     pending_.erase(0, at);
 }
 
-CommitStream parse_commit_stream(std::string_view output) {
+CommitStream parse_commit_stream(std::string_view output, CommitFields fields) {
     CommitStream stream;
-    CommitStreamReader reader([&stream](std::string id, std::optional<CommitRecord> record) {
-        stream.emplace_back(std::move(id), std::move(record));
-    });
+    CommitStreamReader reader(
+        [&stream](std::string id, std::optional<CommitRecord> record) {
+            stream.emplace_back(std::move(id), std::move(record));
+        },
+        fields);
     reader.feed(output);
     reader.finish();
     return stream;

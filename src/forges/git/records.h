@@ -14,6 +14,21 @@
 
 namespace tolvo::git {
 
+// The fields of a commit's record, one bit each, so that a listing asks git only for those a
+// query reads and a record says which of them it holds.
+using CommitFields = std::uint16_t;
+inline constexpr CommitFields kAuthorField = 1U << 0;     // %an
+inline constexpr CommitFields kEmailField = 1U << 1;      // %ae
+inline constexpr CommitFields kDateField = 1U << 2;       // %at, and %ai for its zone
+inline constexpr CommitFields kCommitterField = 1U << 3;  // %cn
+inline constexpr CommitFields kSubjectField = 1U << 4;    // %s
+inline constexpr CommitFields kMessageField = 1U << 5;    // %B
+inline constexpr CommitFields kTreeField = 1U << 6;       // %T
+inline constexpr CommitFields kParentsField = 1U << 7;    // %P
+inline constexpr CommitFields kAllCommitFields = 0xFF;
+// What a listing of the history may ask: messages are read apart, when a query reads them.
+inline constexpr CommitFields kListedCommitFields = kAllCommitFields & ~kMessageField;
+
 // One commit as its formatted line gives it.
 struct CommitRecord {
     std::string author;
@@ -21,9 +36,9 @@ struct CommitRecord {
     std::string committer;
     std::string subject;
     std::string message;  // trailing white space removed
-    // Whether `message` was read: the history is listed without messages, which are read when
-    // a query first asks for one.
-    bool message_read = true;
+    // The fields read; the others are empty until they are read. The history is listed without
+    // messages, and with only the fields the query reads when it names them.
+    CommitFields read = kAllCommitFields;
     std::string tree;
     std::vector<std::string> parents;  // in git's order; none for a root commit
     std::int64_t author_time = 0;
@@ -68,6 +83,14 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text);
 // committer, subject, message, tree, parents and (optionally) the ISO author
 // date whose zone gives the offset. Fewer than eight fields give nothing.
 std::optional<CommitRecord> parse_commit_record(std::string_view text);
+// The same for a record of only `fields`, in that order, as commit_format writes them.
+std::optional<CommitRecord> parse_commit_record(std::string_view text, CommitFields fields);
+// git's format of a record of `fields`: the placeholders in the order above, separated by NULs,
+// ending in a field that holds no U+001E (an empty one after the NUL where the last asked may hold
+// one), so that a record's end is found after its count of NULs.
+std::string commit_format(CommitFields fields);
+// Copies the fields `fresh` read into `kept`, which keeps the others.
+void merge_commit_record(CommitRecord& kept, CommitRecord&& fresh);
 
 // Reads the commits of a `rev-list --format` run whose records end in U+001E
 // piece by piece, as git writes them: each commit, with its record when it
@@ -79,7 +102,9 @@ std::optional<CommitRecord> parse_commit_record(std::string_view text);
 class CommitStreamReader {
 public:
     using OnCommit = std::function<void(std::string id, std::optional<CommitRecord> record)>;
-    explicit CommitStreamReader(OnCommit on_commit) : on_commit_(std::move(on_commit)) {}
+    // Records of `fields` in commit_format's form; of every field, in the form of the one-commit
+    // record with the ISO date last.
+    explicit CommitStreamReader(OnCommit on_commit, CommitFields fields = kAllCommitFields);
 
     // The next piece of the output, cut anywhere.
     void feed(std::string_view piece);
@@ -93,10 +118,12 @@ private:
 
     OnCommit on_commit_;
     std::string pending_;
+    CommitFields fields_;
+    int separators_;  // the NULs of one record
 };
 
 // The commits of a whole `rev-list --format` output, read as above.
-CommitStream parse_commit_stream(std::string_view output);
+CommitStream parse_commit_stream(std::string_view output, CommitFields fields = kAllCommitFields);
 
 // The messages of a `rev-list --no-walk --stdin --format=%B%x00` run: each commit id its
 // "commit " line names, with the text up to the NUL that ends it, trailing white space removed.

@@ -11,11 +11,6 @@ namespace tolvo::git {
 
 namespace {
 
-constexpr std::string_view kFields = "%an%x00%ae%x00%at%x00%cn%x00%s%x00%B%x00%T%x00%P%x00%ai";
-// The same fields with the message left empty: most walks of the history never read it, and it
-// is most of what git writes for a commit.
-constexpr std::string_view kHistoryFields = "%an%x00%ae%x00%at%x00%cn%x00%s%x00%x00%T%x00%P%x00%ai";
-
 // A failed command is the run's failure; the caller keeps nothing of it, so
 // the next run asks again.
 template <class T>
@@ -43,61 +38,60 @@ const CommitRecord* Repository::commit_record(const std::string& id) {
     if (const auto found = commits_.find(id); found != commits_.end()) return &found->second;
     if (!is_object_id(id)) return nullptr;
     std::optional<std::string> output =
-        recorded(runner_.run_text({"show", "-s", "--encoding=UTF-8", "--format=" + std::string(kFields), id}));
+        recorded(runner_.run_text({"show", "-s", "--encoding=UTF-8", "--format=" + commit_format(kAllCommitFields), id}));
     if (!output) return nullptr;
     std::optional<CommitRecord> record = parse_commit_record(*output);
     if (!record) return nullptr;
     return &commits_.insert_or_assign(id, std::move(*record)).first->second;
 }
 
-const std::vector<std::string>* Repository::read_commit_stream() {
-    if (!read_history(std::nullopt)) return nullptr;
+const std::vector<std::string>* Repository::read_commit_stream(CommitFields fields) {
+    if (!read_history(std::nullopt, fields)) return nullptr;
     return &history_;
 }
 
-std::optional<std::size_t> Repository::read_commit_prefix(std::uint64_t most) {
+std::optional<std::size_t> Repository::read_commit_prefix(std::uint64_t most, CommitFields fields) {
     if (history_read_ || history_.size() >= most) return std::min<std::uint64_t>(most, history_.size());
-    if (!read_history(most)) return std::nullopt;
+    if (!read_history(most, fields)) return std::nullopt;
     return history_.size();
 }
 
-bool Repository::read_history(std::optional<std::uint64_t> most) {
+bool Repository::read_history(std::optional<std::uint64_t> most, CommitFields fields) {
+    // Most walks of the history never read the message, which is most of what git writes for a
+    // commit: it is read apart, when a query reads it.
+    fields &= kListedCommitFields;
     // Kept as git writes them; a run that fails takes back what it added, and a record read
     // before is written over in place only once the run succeeded.
     std::vector<std::string> ids;
     std::vector<const CommitRecord*> records;
-    std::vector<std::size_t> added;  // places in `ids` of the commits new to the map
+    std::vector<std::pair<const std::string, CommitRecord>*> added;  // the commits new to the map
     std::vector<std::pair<CommitRecord*, CommitRecord>> over;
-    CommitStreamReader reader([&](std::string id, std::optional<CommitRecord> record) {
-        if (record) record->message_read = false;
-        if (!record) {
-            records.push_back(nullptr);
-        } else if (auto [at, made] = commits_.try_emplace(id, std::move(*record)); made) {
-            added.push_back(ids.size());
-            records.push_back(&at->second);
-        } else {
-            over.emplace_back(&at->second, std::move(*record));
-            records.push_back(&at->second);
-        }
-        ids.push_back(std::move(id));
-    });
-    std::vector<std::string> args{"rev-list", "--encoding=UTF-8", "--all",
-                                  "--format=" + std::string(kHistoryFields) + "%x1e"};
+    CommitStreamReader reader(
+        [&](std::string id, std::optional<CommitRecord> record) {
+            if (!record) {
+                records.push_back(nullptr);
+            } else if (auto [at, made] = commits_.try_emplace(id, std::move(*record)); made) {
+                added.push_back(&*at);
+                records.push_back(&at->second);
+            } else {
+                over.emplace_back(&at->second, std::move(*record));
+                records.push_back(&at->second);
+            }
+            ids.push_back(std::move(id));
+        },
+        fields);
+    std::vector<std::string> args{"rev-list", "--encoding=UTF-8", "--all", "--format=" + commit_format(fields) + "%x1e"};
     // Cut short, the walk writes the same commits first in the same order, and ends there.
     if (most) args.push_back("--max-count=" + std::to_string(*most));
     if (!recorded(runner_.stream(std::move(args), [&reader](std::string_view piece) { reader.feed(piece); }))) {
-        for (const std::size_t at : added) commits_.erase(ids[at]);
+        for (const auto* entry : added) commits_.erase(std::string(entry->first));
         return false;
     }
     reader.finish();
-    for (auto& [kept, record] : over) {
-        // A message read before stays: the history brought none.
-        if (kept->message_read) {
-            record.message = std::move(kept->message);
-            record.message_read = true;
-        }
-        *kept = std::move(record);
-    }
+    // A field read before and not asked now (the message among them) stays.
+    for (auto& [kept, record] : over) merge_commit_record(*kept, std::move(record));
+    if (fields != kListedCommitFields)
+        for (auto* entry : added) partial_.emplace_back(&entry->first, &entry->second);
     history_places_.clear();
     history_ = std::move(ids);
     history_records_ = std::move(records);
@@ -105,6 +99,41 @@ bool Repository::read_history(std::optional<std::uint64_t> most) {
     history_read_ = !most || history_.size() < *most;
     changed_window_ = message_window_ = WalkWindow{};
     return true;
+}
+
+void Repository::complete_records(CommitFields fields) {
+    if (run_failed() || interrupt_requested()) return;
+    // Every listed field that a held record lacks is asked of all of them at once: a second query
+    // over the same repository, or a read its listing was not told of, costs one more run, never
+    // one per commit.
+    CommitFields asked = 0;
+    bool needed = false;
+    std::string input;
+    for (const auto& [id, record] : partial_) {
+        const CommitFields lacking = kListedCommitFields & ~record->read;
+        if (lacking == 0 || !is_object_id(*id)) continue;
+        needed = needed || (lacking & fields) != 0;
+        asked |= lacking;
+        input += *id;
+        input += '\n';
+    }
+    if (!needed) return;
+    // Given ids and no walk, in the order given; --encoding as the history was read.
+    CommitStreamReader reader(
+        [this](std::string id, std::optional<CommitRecord> record) {
+            if (!record) return;
+            if (const auto found = commits_.find(id); found != commits_.end())
+                merge_commit_record(found->second, std::move(*record));
+        },
+        asked);
+    if (!recorded(runner_.stream({"rev-list", "--no-walk=unsorted", "--stdin", "--encoding=UTF-8",
+                                  "--format=" + commit_format(asked) + "%x1e"},
+                                 [&reader](std::string_view piece) { reader.feed(piece); }, input)))
+        return;
+    reader.finish();
+    std::erase_if(partial_, [](const auto& entry) {
+        return (entry.second->read & kListedCommitFields) == kListedCommitFields;
+    });
 }
 
 std::optional<std::vector<RefLine>> Repository::list_refs(std::string_view space) {
@@ -205,8 +234,8 @@ const std::vector<std::string>& Repository::changed_paths(const std::string& id)
 const std::string* Repository::commit_message(const std::string& id) {
     const CommitRecord* record = commit_record(id);
     if (record == nullptr) return nullptr;
-    if (!record->message_read) prefetch_messages(walk_window(message_window_, id));
-    return record->message_read ? &record->message : nullptr;
+    if ((record->read & kMessageField) == 0) prefetch_messages(walk_window(message_window_, id));
+    return (record->read & kMessageField) != 0 ? &record->message : nullptr;
 }
 
 void Repository::prefetch_messages(std::span<const std::string> ids) {
@@ -214,7 +243,8 @@ void Repository::prefetch_messages(std::span<const std::string> ids) {
     std::string input;
     for (const std::string& id : ids) {
         const auto found = commits_.find(id);
-        if (found != commits_.end() && !found->second.message_read && is_object_id(id)) input += id + "\n";
+        if (found != commits_.end() && (found->second.read & kMessageField) == 0 && is_object_id(id))
+            input += id + "\n";
     }
     if (input.empty()) return;
     // Given ids and no walk, in the order given; --encoding as the history was read.
@@ -223,9 +253,9 @@ void Repository::prefetch_messages(std::span<const std::string> ids) {
     if (!output) return;
     for (auto& [id, message] : parse_message_stream(*output)) {
         const auto found = commits_.find(id);
-        if (found == commits_.end() || found->second.message_read) continue;
+        if (found == commits_.end() || (found->second.read & kMessageField) != 0) continue;
         found->second.message = std::move(message);
-        found->second.message_read = true;
+        found->second.read |= kMessageField;
     }
 }
 
@@ -245,6 +275,11 @@ std::vector<std::string> Repository::children_of(const std::string& id) {
     // of them would answer "no children" for good. The failure was recorded; nothing is kept.
     if (!children_index_ && !history_read_) return {};
     if (!children_index_) {
+        // The same when a listing left out the parents and they could not be read.
+        complete_records(kParentsField);
+        if (std::any_of(partial_.begin(), partial_.end(),
+                        [](const auto& entry) { return (entry.second->read & kParentsField) == 0; }))
+            return {};
         children_index_.emplace();
         for (const auto& [child, record] : commits_)
             for (const std::string& parent : record.parents) (*children_index_)[parent].push_back(child);

@@ -41,12 +41,17 @@ public:
     // repository's life (a later read of the history writes over it in place).
     const CommitRecord* commit_record(const std::string& id);
     // The ids of the whole history, newest first, their records kept on the
-    // way; nothing when git failed. Valid until the next read.
-    const std::vector<std::string>* read_commit_stream();
+    // way; nothing when git failed. Valid until the next read. The records
+    // hold `fields` (never the message), and what a record read before held.
+    const std::vector<std::string>* read_commit_stream(CommitFields fields = kListedCommitFields);
     // The first `most` ids of the history, as read_commit_stream lists them: git
     // stops once it wrote them, unless the whole history was read already. How
     // many `history()` and `history_records()` now begin with; nothing when git failed.
-    std::optional<std::size_t> read_commit_prefix(std::uint64_t most);
+    std::optional<std::size_t> read_commit_prefix(std::uint64_t most, CommitFields fields = kListedCommitFields);
+    // When a record a listing read lacks one of `fields`: reads, in one run, every field but the
+    // message that such records lack, for all of them. A record may still lack them after (git
+    // failed, or the run already had).
+    void complete_records(CommitFields fields);
     const std::vector<std::string>& history() const { return history_; }
     // The records that read brought, one for each of its ids (none where a
     // record did not parse), as commit_record would give them.
@@ -98,11 +103,13 @@ private:
     };
 
     // Reads the history, or its first `most` commits; false when git failed.
-    bool read_history(std::optional<std::uint64_t> most);
+    bool read_history(std::optional<std::uint64_t> most, CommitFields fields);
     // The ids one miss at `id` reads, by the walk's last window.
     std::span<const std::string> walk_window(WalkWindow& window, const std::string& id);
 
     std::unordered_map<std::string, CommitRecord> commits_;
+    // The records a listing read without some of the listed fields, by their ids, in the order read.
+    std::vector<std::pair<const std::string*, CommitRecord*>> partial_;
     std::unordered_map<std::string, std::vector<std::string>> changed_;
     std::optional<std::unordered_map<std::string, std::vector<std::string>>> tag_index_;
     std::optional<std::unordered_map<std::string, std::vector<std::string>>> children_index_;

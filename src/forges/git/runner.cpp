@@ -63,8 +63,9 @@ std::expected<std::string, GitError> GitRunner::run(std::vector<std::string> arg
     return std::move(run->output);
 }
 
-std::expected<void, GitError> GitRunner::stream(std::vector<std::string> args, const ChildOutputSink& on_output) const {
-    std::expected<ChildRun, GitError> run = run_git(dir, std::move(args), {}, kStreamCap, &on_output);
+std::expected<void, GitError> GitRunner::stream(std::vector<std::string> args, const ChildOutputSink& on_output,
+                                                std::string_view input) const {
+    std::expected<ChildRun, GitError> run = run_git(dir, std::move(args), input, kStreamCap, &on_output);
     if (!run) return std::unexpected(std::move(run.error()));
     return {};
 }

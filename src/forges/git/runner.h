@@ -45,7 +45,8 @@ struct GitRunner {
     // The same command, its standard output handed to `on_output` as git
     // writes it, bytes as they are, at most kStreamCap of them; the failure is
     // the one `run` gives.
-    std::expected<void, GitError> stream(std::vector<std::string> args, const ChildOutputSink& on_output) const;
+    std::expected<void, GitError> stream(std::vector<std::string> args, const ChildOutputSink& on_output,
+                                         std::string_view input = {}) const;
 };
 
 }  // namespace tolvo::git

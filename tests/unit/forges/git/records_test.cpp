@@ -114,11 +114,68 @@ std::string shown(const CommitStream& stream) {
     return out;
 }
 
-CommitStream read_in_pieces(std::string_view output, const std::vector<std::size_t>& cuts) {
+struct FieldsCase {
+    const char* name;
+    CommitFields fields;
+    const char* format;
+    std::string text;
+    std::string shown;  // as `shown` gives it, without the id
+};
+
+class CommitRecordFields : public testing::TestWithParam<FieldsCase> {};
+
+// A record of some fields reads each where it belongs, the others left empty and unread.
+TEST_P(CommitRecordFields, ReadWhereTheyBelong) {
+    const FieldsCase& c = GetParam();
+    EXPECT_EQ(commit_format(c.fields), c.format);
+    const std::optional<CommitRecord> record = parse_commit_record(c.text, c.fields);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->read, c.fields);
+    const std::string line = shown(CommitStream{{"", record}});
+    EXPECT_EQ(line.substr(line.find(']') + 1), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommitRecordFields,
+    testing::Values(
+        FieldsCase{"Every", kAllCommitFields, "%an%x00%ae%x00%at%x00%cn%x00%s%x00%B%x00%T%x00%P%x00%ai",
+                   with_date("2024-05-01 12:00:00 +0530"),
+                   fields({"Ann", "ann@x", "1714545000", "Cy", "Subj", "Body", "t"}) + "|p1|p2 @330\n"},
+        FieldsCase{"Listed", kListedCommitFields, "%an%x00%ae%x00%at%x00%cn%x00%s%x00%T%x00%P%x00%ai",
+                   fields({"Ann", "ann@x", "-30", "Cy", "Subj", "t", "p1", "+0100"}),
+                   fields({"Ann", "ann@x", "-30", "Cy", "Subj", "", "t"}) + "|p1 @60\n"},
+        FieldsCase{"DateWithoutItsZone", kDateField, "%at%x00%ai", "7", fields({"", "", "7", "", "", "", ""}) + " @-\n"},
+        FieldsCase{"TextLast", kEmailField | kSubjectField, "%ae%x00%s%x00", fields({"e", "s\x1e", ""}),
+                   fields({"", "e", "0", "", "s\x1e", "", ""}) + " @-\n"},
+        FieldsCase{"Parents", kParentsField, "%P", "p1 p2\n", fields({"", "", "0", "", "", "", ""}) + "|p1|p2 @-\n"},
+        FieldsCase{"None", 0, "", "", fields({"", "", "0", "", "", "", ""}) + " @-\n"}),
+    [](const testing::TestParamInfo<FieldsCase>& info) { return std::string(info.param.name); });
+
+TEST(CommitRecord, TooFewFieldsGiveNothing) {
+    EXPECT_FALSE(parse_commit_record(fields({"a", "b"}), kAuthorField | kEmailField | kTreeField));
+    EXPECT_TRUE(parse_commit_record(fields({"a", "b", "c"}), kAuthorField | kEmailField | kTreeField));
+}
+
+// Fields read later go into the kept record; those it held stay.
+TEST(CommitRecord, MergedFieldsAddToWhatWasRead) {
+    CommitRecord kept = *parse_commit_record(fields({"Ann", "1714545000", "+0530"}), kAuthorField | kDateField);
+    CommitRecord fresh = *parse_commit_record(fields({"Cy", "p1 p2"}), kCommitterField | kParentsField);
+    merge_commit_record(kept, std::move(fresh));
+    EXPECT_EQ(kept.read, kAuthorField | kDateField | kCommitterField | kParentsField);
+    EXPECT_EQ(kept.author, "Ann");
+    EXPECT_EQ(kept.author_offset, 330);
+    EXPECT_EQ(kept.committer, "Cy");
+    EXPECT_EQ(kept.parents, (std::vector<std::string>{"p1", "p2"}));
+}
+
+CommitStream read_in_pieces(std::string_view output, const std::vector<std::size_t>& cuts,
+                            CommitFields fields = kAllCommitFields) {
     CommitStream stream;
-    CommitStreamReader reader([&stream](std::string id, std::optional<CommitRecord> record) {
-        stream.emplace_back(std::move(id), std::move(record));
-    });
+    CommitStreamReader reader(
+        [&stream](std::string id, std::optional<CommitRecord> record) {
+            stream.emplace_back(std::move(id), std::move(record));
+        },
+        fields);
     std::size_t from = 0;
     for (const std::size_t cut : cuts) {
         reader.feed(output.substr(from, cut - from));
@@ -133,6 +190,7 @@ struct StreamCase {
     const char* name;
     std::string output;
     std::size_t commits;
+    CommitFields fields = kAllCommitFields;  // what the records hold, in commit_format's form
 };
 
 class CommitStreamPieces : public testing::TestWithParam<StreamCase> {};
@@ -142,17 +200,18 @@ class CommitStreamPieces : public testing::TestWithParam<StreamCase> {};
 TEST_P(CommitStreamPieces, ReadAsTheWholeOutputDecodedAtOnce) {
     const StreamCase& c = GetParam();
     const std::string decoded = decode_with_encoding(c.output, utf8_encoding(), EncodingChoice::Default).text;
-    const std::string whole = shown(parse_commit_stream(decoded));
-    EXPECT_EQ(parse_commit_stream(decoded).size(), c.commits);
-    EXPECT_EQ(shown(parse_commit_stream(c.output)), whole);
+    const std::string whole = shown(parse_commit_stream(decoded, c.fields));
+    EXPECT_EQ(parse_commit_stream(decoded, c.fields).size(), c.commits);
+    EXPECT_EQ(shown(parse_commit_stream(c.output, c.fields)), whole);
     for (std::size_t cut = 0; cut <= c.output.size(); ++cut) {
-        ASSERT_EQ(shown(read_in_pieces(c.output, {cut})), whole) << "cut at " << cut;
+        ASSERT_EQ(shown(read_in_pieces(c.output, {cut}, c.fields)), whole) << "cut at " << cut;
         const std::size_t second = cut + (c.output.size() - cut) / 2;
-        ASSERT_EQ(shown(read_in_pieces(c.output, {cut, second})), whole) << "cut at " << cut << ", " << second;
+        ASSERT_EQ(shown(read_in_pieces(c.output, {cut, second}, c.fields)), whole)
+            << "cut at " << cut << ", " << second;
     }
     std::vector<std::size_t> every(c.output.size());
     for (std::size_t i = 0; i < every.size(); ++i) every[i] = i;
-    EXPECT_EQ(shown(read_in_pieces(c.output, every)), whole);
+    EXPECT_EQ(shown(read_in_pieces(c.output, every, c.fields)), whole);
 }
 
 const std::string kA(40, 'a');
@@ -192,7 +251,17 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"WhiteSpaceAtTheEnd", commit_text(kA, kHead, "+0000") + "\n\xC2\xA0\n", 1},
         StreamCase{"AHeaderCutShort", commit_text(kA, kHead, "+0000") + "comm", 1},
         StreamCase{"AHeaderWithoutItsLine", commit_text(kA, kHead, "+0000") + "commit " + kB, 1},
-        StreamCase{"Empty", "", 0}),
+        StreamCase{"Empty", "", 0},
+        // Records of some fields: one ending in a text ends in an empty field after it, so a
+        // separator and a header in the text are the text's.
+        StreamCase{"SubjectOnly",
+                   "commit " + kA + "\nTwo\x1e\ncommit " + kC + "\nforged\0\x1e\ncommit "s + kB + "\nOne\0\x1e\n"s, 2,
+                   kSubjectField},
+        StreamCase{"AuthorAndDate",
+                   "commit " + kA + "\nAnn\x1e\0" "1714545000\0" "2024-05-01 12:00:00 +0530\x1e\ncommit "s + kB +
+                       "\nBob\0-30\0\x1e\n"s,
+                   2, kAuthorField | kDateField},
+        StreamCase{"NoFields", "commit " + kA + "\n\x1e\ncommit " + kB + "\n\x1e\n", 2, 0}),
     [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
 TEST(RefLines, AnnotatedTagsPeelToTheirCommit) {
