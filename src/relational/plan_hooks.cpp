@@ -96,23 +96,35 @@ std::optional<std::vector<std::uint32_t>> RelationalModel::filtered_rows(
     if (reads) columns = asked_columns(table, *reads, column);
     if (columns) filter.columns = *columns;
     if (!call_read_where(table, filter, fetched)) return std::nullopt;
-    const std::uint32_t first = stored_rows(table);
-    std::vector<std::uint32_t> out;
-    std::string scratch;
+    std::vector<std::uint32_t> passing;
     for (std::uint32_t r = 0; r < fetched.size(); ++r) {
         const std::optional<Value> cell = fetched.cell(r, column);
         const std::optional<bool> holds = cell ? offered_test_holds(test, *cell) : std::nullopt;
         if (!holds) return std::nullopt;
-        if (!*holds) continue;
-        // A stored row of that name must be this very row, or the table changed under the model.
-        const std::string name(name_in(tables_[table].spec, fetched, r, scratch));
-        if (std::optional<std::uint32_t> stored = stored_named(table, name)) {
-            const std::optional<std::int64_t> rowid = tables_[table].state.rows.rowid(*stored);
-            if (rowid && fetched.rowid(r) && *rowid != *fetched.rowid(r)) return std::nullopt;
-            out.push_back(*stored);
-            continue;
+        if (*holds) passing.push_back(r);
+    }
+    const std::uint32_t first = stored_rows(table);
+    std::vector<std::uint32_t> out;
+    if (first == 0 && passing.size() == fetched.size()) {
+        // Into a table that holds no row yet, rows that all pass go as they are, each under its
+        // own index: the source names them apart.
+        TableRows& state = tables_[table].state;
+        state.rows = std::move(fetched);
+        state.by_name.reset();
+        out = std::move(passing);
+    } else {
+        std::string scratch;
+        for (std::uint32_t r : passing) {
+            // A stored row of that name must be this very row, or the table changed under the model.
+            const std::string name(name_in(tables_[table].spec, fetched, r, scratch));
+            if (std::optional<std::uint32_t> stored = stored_named(table, name)) {
+                const std::optional<std::int64_t> rowid = tables_[table].state.rows.rowid(*stored);
+                if (rowid && fetched.rowid(r) && *rowid != *fetched.rowid(r)) return std::nullopt;
+                out.push_back(*stored);
+                continue;
+            }
+            out.push_back(store_keyed_row(table, fetched, r));
         }
-        out.push_back(store_keyed_row(table, fetched, r));
     }
     if (columns) note_partial(table, first, *columns);
     return out;
