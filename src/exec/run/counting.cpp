@@ -7,6 +7,7 @@
 
 #include "core/adapter/step_offer.h"
 #include "core/interrupt/interrupt.h"
+#include "core/value/json_lines.h"
 #include "exec/navigate/path_driver.h"
 #include "exec/run/provenance.h"
 #include "exec/run/frame.h"
@@ -279,6 +280,22 @@ std::optional<ValueList> values_by_shortcut(const Query& query, const Adapter& a
     if (run_interrupted()) return ValueList{};
     set_current_ord(0, 0);
     if (!closing) return run_expr_stage_nodes(query.stages.front(), *walked, adapter, &state, nullptr, sink);
+    const AggStage* agg = closing->as<AggStage>();
+    if (agg && agg->command.name == "jsonl" && agg->command.args.empty()) {
+        // JSON Lines of records is each record's JSON on a line of its own: written as each is made.
+        std::string text;
+        bool first = true;
+        const ValueSink write = [&](const Value& record) {
+            if (!first) text += '\n';
+            first = false;
+            append_json(record, text);
+        };
+        run_expr_stage_nodes(query.stages.front(), *walked, adapter, &state, nullptr, &write);
+        Value lines = Value::make_text(std::move(text));
+        if (!sink) return ValueList{std::move(lines)};
+        (*sink)(lines);
+        return ValueList{};
+    }
     ValueList closed = close_topics(*closing, run_expr_stage_nodes(query.stages.front(), *walked, adapter, &state,
                                                                    nullptr),
                                     adapter);
