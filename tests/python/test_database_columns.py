@@ -100,6 +100,14 @@ def test_a_query_reading_some_columns_answers_as_over_whole_rows(target, query):
     assert open_doc().values(query) == whole(open_doc).values(query)
 
 
+# JSON Lines of records is each record's JSON on a line of its own.
+@pytest.mark.parametrize("record", ["%(id = ::id; name = ::name)", "%(id = ::id; p = ::price; x = ::x; ref = ::ref)"])
+def test_json_lines_of_records_are_the_records_json(target, record):
+    open_doc, _ = target
+    lines = open_doc().values(f"/t/* | {record} @| jsonl")[0]
+    assert lines == "\n".join(open_doc().values(f"/t/* | {record} | json"))
+
+
 # A second query over the same document reads cells the first did not ask for: by key when the
 # rows read are few, else by reading the table again; rows, cells, references and counts alike.
 @pytest.mark.parametrize("first, then", [
