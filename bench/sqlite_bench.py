@@ -7,13 +7,18 @@ The tasks, each a count:
   int        /orders/*[::customer = 4242]              WHERE customer = 4242
   text       /orders/*[::status = "paid"]              WHERE status = 'paid'
   join       /orders/*[::customer-->::country = "NO"]  JOIN customers ... WHERE country = 'NO'
+and, each a stream of lines compared by its count:
+  records    /orders/* | %(id = ::id; status = ::status) @| jsonl   SELECT id, status
+  one-column /orders/*::amount @| jsonl                            SELECT amount
+  filtered   /orders/*[::amount > 900] | %(id = ::id; status = ::status) @| jsonl
 Tolvo runs each on a freshly opened document, through the default (grafted)
-open and with no_graft=True. The answers are checked equal first; then every
+open and with no_graft=True (with --before FOLDER, also the module in that
+folder, an earlier build). The answers are checked equal first; then every
 system runs three times, interleaved, and the medians are compared. The goals:
 the residual filter within 4 times the sqlite3 program, the equalities within
 2 times, the join within 3 times, and Tolvo's peak memory within 2 times the
 size of the database file.
-Run: PYTHONPATH=build/python /usr/bin/python3 bench/sqlite_bench.py [orders]
+Run: PYTHONPATH=build/python /usr/bin/python3 bench/sqlite_bench.py [orders] [--before FOLDER]
 It is a benchmark, not a test: it prints the figures and the ratios.
 """
 import os
@@ -40,11 +45,22 @@ TASKS = {
              "SELECT count(*) FROM orders JOIN customers ON customers.id = orders.customer "
              "WHERE customers.country = 'NO';", 3),
 }
+# Rows read whole: the number of lines is the answer compared (a line per row).
+ROW_TASKS = {
+    "records": ("/orders/* | %(id = ::id; status = ::status) @| jsonl", "SELECT id, status FROM orders ORDER BY id;", 2),
+    "one-column": ("/orders/*::amount @| jsonl", "SELECT amount FROM orders ORDER BY id;", 2),
+    "filtered": ("/orders/*[::amount > 900] | %(id = ::id; status = ::status) @| jsonl",
+                 "SELECT id, status FROM orders WHERE amount > 900 ORDER BY id;", 2),
+}
 WORKER = """
 import sys, _tolvo
 options = {"no_graft": True} if sys.argv[3] == "plain" else {}
 print(_tolvo.open(sys.argv[1], **options).values(sys.argv[2])[0])
 """
+
+
+def digest(task, output):
+    return str(output.count("\n")) if task in ROW_TASKS else output.strip()
 
 
 def make_database(path, orders):
@@ -63,21 +79,29 @@ ANALYZE;
 
 
 def main():
-    orders = int(sys.argv[1]) if len(sys.argv) > 1 else 2_000_000
+    args = sys.argv[1:]
+    before = None
+    if "--before" in args:
+        at = args.index("--before")
+        before = args[at + 1]
+        del args[at:at + 2]
+    orders = int(args[0]) if args else 2_000_000
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "shop.db")
         make_database(path, orders)
         size = os.path.getsize(path)
         print("sqlite: %d orders, %d customers, a file of %.1f MB" % (orders, CUSTOMERS, size / 1e6))
-        print("  %-9s %-8s %8s %8s %7s %6s %9s" % ("task", "system", "wall s", "CPU s", "ratio", "goal", "peak/file"))
+        print("  %-10s %-8s %8s %8s %7s %6s %9s" % ("task", "system", "wall s", "CPU s", "ratio", "goal", "peak/file"))
         worst_peak = 0
-        for task, (query, sql, goal) in TASKS.items():
+        for task, (query, sql, goal) in {**TASKS, **ROW_TASKS}.items():
             systems = {
                 "default": [sys.executable, "-c", WORKER, path, query, "grafted"],
                 "no_graft": [sys.executable, "-c", WORKER, path, query, "plain"],
-                "sqlite3": [SQLITE3, path, sql],
             }
-            answers = {name: measured(argv)[3].strip() for name, argv in systems.items()}
+            if before:
+                systems["before"] = ["env", "PYTHONPATH=" + before, sys.executable, "-c", WORKER, path, query, "plain"]
+            systems["sqlite3"] = [SQLITE3, path, sql]
+            answers = {name: digest(task, measured(argv)[3]) for name, argv in systems.items()}
             if len(set(answers.values())) != 1:
                 sys.exit(f"{task}: the answers differ: {answers}")
             walls = {name: [] for name in systems}
@@ -93,11 +117,11 @@ def main():
             for name in systems:
                 wall = statistics.median(walls[name])
                 shown_goal = "" if name == "sqlite3" else "%dx" % goal
-                print("  %-9s %-8s %8.3f %8.3f %6.2fx %6s %8.2fx" % (task, name, wall, statistics.median(cpus[name]),
+                print("  %-10s %-8s %8.3f %8.3f %6.2fx %6s %8.2fx" % (task, name, wall, statistics.median(cpus[name]),
                                                                     wall / peer, shown_goal, peaks[name] / size))
-                if name != "sqlite3":
+                if name not in ("sqlite3", "before"):
                     worst_peak = max(worst_peak, peaks[name])
-            print("  %-9s answer %s" % ("", answers["sqlite3"]))
+            print("  %-10s answer %s" % ("", answers["sqlite3"]))
         print("  Tolvo's highest peak: %.0f MB, %.2fx the file (goal 2x)" % (worst_peak / 1e6, worst_peak / size))
 
 

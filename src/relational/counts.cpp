@@ -82,7 +82,7 @@ std::optional<std::uint64_t> RelationalModel::push_down(NodeId node, const StepR
     if (listed) {
         // Distinct rows, as the walk counts its nodes.
         std::vector<bool> seen(tables_[d->table].state.rows.size());
-        return count_passing(tables_[d->table].state.rows, *c, test, [&](std::uint32_t i) -> std::optional<std::uint32_t> {
+        return count_passing(rows(d->table, *c), *c, test, [&](std::uint32_t i) -> std::optional<std::uint32_t> {
             if (i >= listed->size()) return std::nullopt;
             const std::uint32_t row = (*listed)[i];
             if (seen[row]) return UINT32_MAX;
@@ -140,7 +140,8 @@ std::optional<std::uint64_t> RelationalModel::count_through(std::size_t table, c
     if (!judged_column || (!ref->target_column.empty() && !key_column)) return std::nullopt;
     // With the target listed, every lookup below reads nothing.
     const Listing targets = listing(*t);
-    const RowStore& target_rows = tables_[*t].state.rows;
+    if (key_column) rows(*t, *key_column);
+    const RowStore& target_rows = rows(*t, *judged_column);
     const std::optional<DenseKeys> dense =
         key_column ? DenseKeys::of(target_rows, targets, *key_column) : std::nullopt;
     // Per target row: 0 not judged yet, 1 fails, 2 passes.
@@ -174,7 +175,7 @@ std::optional<std::uint64_t> RelationalModel::count_through(std::size_t table, c
     };
     std::uint64_t count = 0;
     if (const std::optional<Listing>& listed = tables_[table].state.listing) {
-        const RowStore& rows = tables_[table].state.rows;
+        const RowStore& rows = this->rows(table, *c);
         std::vector<bool> seen(rows.size());
         for (std::size_t i = 0; i < listed->size(); ++i) {
             const std::uint32_t row = (*listed)[i];

@@ -13,7 +13,6 @@ namespace tolvo {
 
 namespace {
 
-constexpr std::size_t kKeysPerCall = 400;
 constexpr std::uint32_t kKeyedCallsPerTable = 64;
 
 struct PendingKey {
@@ -41,6 +40,8 @@ bool RelationalModel::keyed_read(std::size_t table, std::optional<std::uint32_t>
         listing(table);
         return false;
     }
+    // Rows stored before may be found again; their cells in the column are read below.
+    if (column) rows(table, *column);
     std::vector<PendingKey> pending;
     {
         const TableRows& state = tables_[table].state;
@@ -102,7 +103,7 @@ const TextPositions& RelationalModel::listed_positions(std::size_t table, std::u
     TableRows& state = tables_[table].state;
     if (auto built = state.listed_index.find(column); built != state.listed_index.end()) return built->second;
     const Listing listed = *state.listing;
-    const RowStore& rows = state.rows;
+    const RowStore& rows = this->rows(table, column);
     TextPositions positions(listed.size(), [&](std::size_t p, std::string& scratch) -> std::optional<std::string_view> {
         if (rows.blank(listed[p], column)) return std::nullopt;
         return rows.cell_display(listed[p], column, scratch);
@@ -121,7 +122,7 @@ std::vector<std::uint32_t> RelationalModel::rows_where(std::size_t table, std::u
         return hit == entry->second.end() ? std::vector<std::uint32_t>{} : hit->second;
     }
     const Listing listed = listing(table);
-    const RowStore& rows = tables_[table].state.rows;
+    const RowStore& rows = this->rows(table, column);
     std::vector<std::uint32_t> out = listed_positions(table, column).find(
         text, [&](std::uint32_t p, std::string& scratch) { return rows.cell_display(listed[p], column, scratch); });
     for (std::uint32_t& p : out) p = listed[p];

@@ -87,6 +87,11 @@ RelationalModel RelationalModel::with_filtered_reader(ReadWhere read_where) && {
     return std::move(*this);
 }
 
+RelationalModel RelationalModel::with_column_reader(ReadColumns read_columns) && {
+    read_columns_ = std::move(read_columns);
+    return std::move(*this);
+}
+
 RelationalModel RelationalModel::with_estimator(EstimateRows estimate_rows) && {
     estimate_rows_ = std::move(estimate_rows);
     return std::move(*this);
@@ -130,6 +135,12 @@ ReadFailure RelationalModel::call_read_keyed(std::size_t table, std::optional<st
     if (!read_keyed_) throw std::logic_error("internal error: keyed() checked");
     SourceCall call(in_source_);
     return read_keyed_(table, tables_[table].spec, column, keys, into);
+}
+
+ColumnsRead RelationalModel::call_read_columns(std::size_t table, std::span<const std::uint32_t> columns,
+                                               RowStore& into) const {
+    SourceCall call(in_source_);
+    return read_columns_(table, tables_[table].spec, columns, into);
 }
 
 bool RelationalModel::call_read_where(std::size_t table, const RowFilter& filter, RowStore& into) const {
@@ -276,7 +287,7 @@ std::optional<Value> RelationalModel::cell_value(std::size_t table, std::uint32_
     if (!column.empty()) {
         std::optional<std::uint32_t> c = column_named(table, column);
         if (!c) return std::nullopt;
-        return rows.cell(row, *c);
+        return this->rows(table, *c).cell(row, *c);
     }
     if (spec.key)
         if (std::optional<Value> key = rows.cell(row, *spec.key)) return key;

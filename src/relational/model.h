@@ -72,6 +72,14 @@ private:
 // A lookup column (none: by row name) and a key's display text.
 using AskedKey = std::pair<std::optional<std::uint32_t>, std::string>;
 
+// Rows [first, end) of a table, stored by a read that asked only some of their columns: the
+// cells of the `lacking` columns are not held (they read as Null until the rows are completed).
+struct PartialRows {
+    std::uint32_t first = 0;
+    std::uint32_t end = 0;
+    std::vector<bool> lacking;
+};
+
 // The loaded state of one table.
 struct TableRows {
     RowStore rows;
@@ -85,6 +93,12 @@ struct TableRows {
     std::optional<Listing> listing;  // absent until the table is read whole
     std::uint32_t keyed_calls = 0;
     bool keyed_off = false;
+    // The rows stored without some of their cells, in row order, and every column one of them
+    // lacks (empty while every stored row is whole).
+    std::vector<PartialRows> partial;
+    std::vector<bool> lacking;
+    // The run in which completing the rows failed: it is not tried again in that run.
+    std::uint64_t completion_failed_run = 0;
 };
 
 struct RelationalTable {
@@ -101,17 +115,31 @@ using ReadTable = std::function<ReadFailure(std::size_t table, const TableSpec& 
 using ReadKeyed = std::function<ReadFailure(std::size_t table, const TableSpec& spec,
                                             std::optional<std::uint32_t> column, const std::vector<Value>& keys,
                                             RowStore& into)>;
+// What a read of some of a table's columns gave: `declined` when the source cannot read the
+// table so (nothing it stored is used), else the read's failure, if any.
+struct ColumnsRead {
+    bool declined = false;
+    ReadFailure failure;
+};
+// Every row of a table, as `ReadTable` gives them, but of each row only the cells of `columns`
+// (ascending column indexes, the key's among them) and Null in the gaps between them. A source
+// reads so only tables whose rows it names apart from each other by names that a later read
+// gives the same rows again.
+using ReadColumns = std::function<ColumnsRead(std::size_t table, const TableSpec& spec,
+                                              std::span<const std::uint32_t> columns, RowStore& into)>;
 using EstimateRows = std::shared_ptr<const std::function<std::expected<Estimate, std::string>(
     std::size_t table, const TableSpec& spec, const std::vector<EqualityFilter>& filters)>>;
 // A comparison a source may apply as it reads: the rows whose cell in
 // `column` may compare with `literal` as `op` asks (the operator codes of a
 // step's value test); without a literal, every row. With `column_only`
-// only that column's cell of each row is wanted.
+// only that column's cell of each row is wanted; else, when `columns` is not
+// empty, only the cells of those columns (as `ReadColumns` reads them).
 struct RowFilter {
     std::uint32_t column = 0;
     std::uint8_t op = 0;
     const Value* literal = nullptr;
     bool column_only = false;
+    std::span<const std::uint32_t> columns = {};
 };
 // Stores into `into`, in the order of a whole read, the rows that may pass
 // the filter: every row that passes, and perhaps others, each named apart
@@ -144,6 +172,9 @@ struct SqlFetchCondition {
 using FetchRows = std::function<ReadFailure(std::size_t table, const TableSpec& spec,
                                             const SqlFetchCondition* condition, RowStore& into)>;
 
+// The most keys one call of the keyed reader is given.
+inline constexpr std::size_t kKeysPerCall = 400;
+
 // The widths of the node id's fields.
 inline constexpr std::uint64_t kMaxTables = (std::uint64_t{1} << 20) - 1;
 inline constexpr std::uint64_t kMaxRows = (std::uint64_t{1} << 32) - 1;
@@ -173,6 +204,7 @@ public:
     RelationalModel with_filtered_reader(ReadWhere read_where) &&;
     RelationalModel with_filtered_counter(CountWhere count_where) &&;
     RelationalModel with_filtered_aggregator(AggregateWhere aggregate_where) &&;
+    RelationalModel with_column_reader(ReadColumns read_columns) &&;
 
     RelationalModel(RelationalModel&&) = default;
     RelationalModel& operator=(RelationalModel&&) = default;
@@ -188,10 +220,17 @@ public:
     // read is recorded for the run and gives no rows, the table left unlisted, so
     // that the next call reads it again.
     Listing listing(std::size_t table) const;
+    // The listing as `listing` gives it, the table read (when it is read now) with only the
+    // key and the named properties of each row where the source can read it so; the other cells
+    // are read when they are first asked for.
+    Listing listing_reading(std::size_t table, std::span<const std::string> properties) const;
     // Stores the rows of one whole read as the table's listing.
     void absorb_rows(std::size_t table, RowStore rows) const;
     std::uint32_t stored_rows(std::size_t table) const { return tables_[table].state.rows.size(); }
-    const RowStore& rows(std::size_t table) const { return tables_[table].state.rows; }
+    // The stored rows, each with its cell in `column` (every cell with none): rows stored
+    // without it are completed first. Completing rows rewrites the store, so a view of a cell
+    // taken before a call that may complete rows is not used after it.
+    const RowStore& rows(std::size_t table, std::optional<std::uint32_t> column = std::nullopt) const;
     bool keyed_usable(std::size_t table) const;
     // A stored row's cell in the named column; the row's own value for the
     // empty name (key cell, else Int rowid, else Null); none without that column.
@@ -273,8 +312,11 @@ private:
     const TextPositions& listed_positions(std::size_t table, std::uint32_t column) const;
     // The rows of one filtered read that pass the test, stored; none when
     // they cannot be told apart by name from the rows a whole read would give.
+    // With `reads`, the read asks only the key, the tested column and those
+    // properties of each row.
     std::optional<std::vector<std::uint32_t>> filtered_rows(std::size_t table, const StepValueTest& test,
-                                                            std::uint32_t column) const;
+                                                            std::uint32_t column,
+                                                            const std::optional<std::vector<std::string>>& reads) const;
     // How many of the rows `row_at(0)`, `row_at(1)`, ... give pass the test (UINT32_MAX skips a
     // position, none ends them); none when a cell is of a kind the plain rule cannot judge.
     // The rows whose reference in the test's property leads to a row that passes the test.
@@ -283,8 +325,18 @@ private:
     static std::optional<std::uint64_t> count_passing(const RowStore& rows, std::uint32_t column,
                                                       const StepValueTest& test, NextRow&& row_at);
 
+    // The columns a read asks for the named properties of a table's rows: the key's, the
+    // named ones and `also`, ascending; none when that is every column or the table has none.
+    std::optional<std::vector<std::uint32_t>> asked_columns(std::size_t table, std::span<const std::string> properties,
+                                                            std::optional<std::uint32_t> also) const;
+    // Notes the rows stored from `first` on as lacking the columns not in `columns`.
+    void note_partial(std::size_t table, std::uint32_t first, std::span<const std::uint32_t> columns) const;
+    // Reads again, whole, the rows stored without some of their cells, and stores them whole.
+    void complete_rows(std::size_t table) const;
+
     // Row sources run one at a time and never see the table's state.
     ReadFailure call_read_table(std::size_t table, RowStore& into) const;
+    ColumnsRead call_read_columns(std::size_t table, std::span<const std::uint32_t> columns, RowStore& into) const;
     ReadFailure call_read_keyed(std::size_t table, std::optional<std::uint32_t> column, const std::vector<Value>& keys,
                                 RowStore& into) const;
     bool call_read_where(std::size_t table, const RowFilter& filter, RowStore& into) const;
@@ -296,6 +348,7 @@ private:
     ReadTable read_table_;
     ReadKeyed read_keyed_;
     ReadWhere read_where_;
+    ReadColumns read_columns_;
     CountWhere count_where_;
     AggregateWhere aggregate_where_;
     EstimateRows estimate_rows_;

@@ -89,7 +89,7 @@ std::vector<NodeId> RelationalModel::children(NodeId node) const {
     }
     case Kind::Row:
         if (std::optional<std::uint32_t> row = stored_row(*d)) {
-            const RowStore& rows = tables_[d->table].state.rows;
+            const RowStore& rows = this->rows(d->table);
             for (std::uint32_t c = 0; c < rows.width() && rows.has_cell(*row, c); ++c)
                 if (!rows.is_null(*row, c)) out.push_back(cell_node(d->table, d->row, c));
         }
@@ -109,7 +109,7 @@ std::vector<NodeId> RelationalModel::children_named(NodeId node, std::string_vie
     case Kind::Row: {
         std::optional<std::uint32_t> c = column_named(d->table, name);
         std::optional<std::uint32_t> row = stored_row(*d);
-        if (!c || !row || tables_[d->table].state.rows.blank(*row, *c)) return {};
+        if (!c || !row || rows(d->table, *c).blank(*row, *c)) return {};
         return {cell_node(d->table, d->row, *c)};
     }
     case Kind::Cell: return {};
@@ -147,7 +147,7 @@ std::optional<Value> RelationalModel::property(NodeId node, std::string_view nam
     std::optional<std::uint32_t> row = stored_row(*d);
     std::optional<std::uint32_t> c = column_named(d->table, name);
     if (!row || !c) return std::nullopt;
-    return tables_[d->table].state.rows.cell(*row, *c);
+    return rows(d->table, *c).cell(*row, *c);
 }
 
 std::optional<Value> RelationalModel::default_value(NodeId node) const {
@@ -155,7 +155,7 @@ std::optional<Value> RelationalModel::default_value(NodeId node) const {
     if (!d || d->kind != Kind::Cell) return std::nullopt;
     std::optional<std::uint32_t> row = stored_row(*d);
     if (!row) return std::nullopt;
-    return tables_[d->table].state.rows.cell(*row, d->column);
+    return rows(d->table, d->column).cell(*row, d->column);
 }
 
 std::optional<Value> RelationalModel::metadata(NodeId node, std::string_view key) const {

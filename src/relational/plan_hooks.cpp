@@ -87,28 +87,46 @@ std::optional<Estimate> RelationalModel::walk_path(std::span<const std::string> 
     return e;
 }
 
-std::optional<std::vector<std::uint32_t>> RelationalModel::filtered_rows(std::size_t table, const StepValueTest& test,
-                                                                         std::uint32_t column) const {
+std::optional<std::vector<std::uint32_t>> RelationalModel::filtered_rows(
+    std::size_t table, const StepValueTest& test, std::uint32_t column,
+    const std::optional<std::vector<std::string>>& reads) const {
     RowStore fetched(static_cast<std::uint32_t>(tables_[table].spec.columns.size()));
-    const RowFilter filter{column, test.form == 0 ? std::uint8_t{0} : test.op, test.value};
+    RowFilter filter{column, test.form == 0 ? std::uint8_t{0} : test.op, test.value};
+    std::optional<std::vector<std::uint32_t>> columns;
+    if (reads) columns = asked_columns(table, *reads, column);
+    if (columns) filter.columns = *columns;
     if (!call_read_where(table, filter, fetched)) return std::nullopt;
-    std::vector<std::uint32_t> out;
-    std::string scratch;
+    std::vector<std::uint32_t> passing;
     for (std::uint32_t r = 0; r < fetched.size(); ++r) {
         const std::optional<Value> cell = fetched.cell(r, column);
         const std::optional<bool> holds = cell ? offered_test_holds(test, *cell) : std::nullopt;
         if (!holds) return std::nullopt;
-        if (!*holds) continue;
-        // A stored row of that name must be this very row, or the table changed under the model.
-        const std::string name(name_in(tables_[table].spec, fetched, r, scratch));
-        if (std::optional<std::uint32_t> stored = stored_named(table, name)) {
-            const std::optional<std::int64_t> rowid = tables_[table].state.rows.rowid(*stored);
-            if (rowid && fetched.rowid(r) && *rowid != *fetched.rowid(r)) return std::nullopt;
-            out.push_back(*stored);
-            continue;
-        }
-        out.push_back(store_keyed_row(table, fetched, r));
+        if (*holds) passing.push_back(r);
     }
+    const std::uint32_t first = stored_rows(table);
+    std::vector<std::uint32_t> out;
+    if (first == 0 && passing.size() == fetched.size()) {
+        // Into a table that holds no row yet, rows that all pass go as they are, each under its
+        // own index: the source names them apart.
+        TableRows& state = tables_[table].state;
+        state.rows = std::move(fetched);
+        state.by_name.reset();
+        out = std::move(passing);
+    } else {
+        std::string scratch;
+        for (std::uint32_t r : passing) {
+            // A stored row of that name must be this very row, or the table changed under the model.
+            const std::string name(name_in(tables_[table].spec, fetched, r, scratch));
+            if (std::optional<std::uint32_t> stored = stored_named(table, name)) {
+                const std::optional<std::int64_t> rowid = tables_[table].state.rows.rowid(*stored);
+                if (rowid && fetched.rowid(r) && *rowid != *fetched.rowid(r)) return std::nullopt;
+                out.push_back(*stored);
+                continue;
+            }
+            out.push_back(store_keyed_row(table, fetched, r));
+        }
+    }
+    if (columns) note_partial(table, first, *columns);
     return out;
 }
 
@@ -116,28 +134,47 @@ std::optional<StepCandidates> RelationalModel::children_for_step(NodeId node, co
     std::optional<Decoded> d = decode(node);
     if (!d || d->kind != Kind::Table) return std::nullopt;
     // Under a join the executor's own test records the joined rows each row holds with.
-    if (step.name || step.descendants || step.joined || step.tests.size() != 1) return std::nullopt;
-    const StepValueTest& test = step.tests.front();
-    std::optional<std::uint32_t> c = column_named(d->table, test.property);
-    // A test the plain rule cannot judge is left to the executor.
-    if (!c || !offered_test_holds(test, Value::null())) return std::nullopt;
+    if (step.name || step.descendants || step.joined || step.tests.size() > 1) return std::nullopt;
+    // Knowing what the query reads of the rows, a table read now asks for that alone.
+    auto listed_rows = [&](std::optional<std::string_view> tested) {
+        if (!step.reads) return listing(d->table);
+        std::vector<std::string> read = *step.reads;
+        if (tested) read.emplace_back(*tested);
+        return listing_reading(d->table, read);
+    };
     std::optional<std::vector<std::uint32_t>> rows;
-    if (!tables_[d->table].state.listing && read_where_) rows = filtered_rows(d->table, test, *c);
-    if (!rows) {
-        const Listing listed = listing(d->table);
-        const RowStore& stored = tables_[d->table].state.rows;
-        rows.emplace();
-        for (std::size_t i = 0; i < listed.size(); ++i) {
-            const std::optional<Value> cell = stored.cell(listed[i], *c);
-            const std::optional<bool> holds = cell ? offered_test_holds(test, *cell) : std::nullopt;
-            if (!holds) return std::nullopt;
-            if (*holds) rows->push_back(listed[i]);
+    if (!step.tests.empty()) {
+        const StepValueTest& test = step.tests.front();
+        std::optional<std::uint32_t> c = column_named(d->table, test.property);
+        // A test the plain rule cannot judge is left to the executor.
+        if (c && offered_test_holds(test, Value::null())) {
+            if (!tables_[d->table].state.listing && read_where_) rows = filtered_rows(d->table, test, *c, step.reads);
+            if (!rows) {
+                const Listing listed = listed_rows(test.property);
+                const RowStore& stored = this->rows(d->table, *c);
+                rows.emplace();
+                for (std::size_t i = 0; i < listed.size(); ++i) {
+                    const std::optional<Value> cell = stored.cell(listed[i], *c);
+                    const std::optional<bool> holds = cell ? offered_test_holds(test, *cell) : std::nullopt;
+                    if (!holds) {
+                        rows.reset();
+                        break;
+                    }
+                    if (*holds) rows->push_back(listed[i]);
+                }
+            }
         }
+    }
+    const bool applied = rows.has_value();
+    if (!rows) {
+        // The executor tests the rows itself; it lists them itself unless the read can be narrowed.
+        if (!step.reads) return std::nullopt;
+        rows = listed_rows(std::nullopt).indexes();
     }
     StepCandidates answer;
     answer.candidates.reserve(rows->size());
     for (std::uint32_t r : *rows) answer.candidates.emplace_back(row_node(d->table, r), 1);
-    answer.applied = {1};
+    answer.applied.assign(step.tests.size(), applied ? 1 : 0);
     return answer;
 }
 
@@ -153,6 +190,7 @@ void RelationalModel::prefetch(std::span<const NodeId> nodes, std::uint8_t direc
     for (const auto& [t, rows] : groups) {
         if (direction == 0) {
             for (const ReferenceSpec& ref : tables_[t].spec.references) {
+                this->rows(t, ref.column);
                 std::optional<std::size_t> u = table_named(ref.target);
                 if (!u || !keyed_usable(*u)) continue;
                 std::optional<std::uint32_t> column;

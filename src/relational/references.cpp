@@ -57,7 +57,7 @@ std::optional<NodeId> RelationalModel::resolve(NodeId node, std::string_view pro
     std::optional<std::uint32_t> c = column_named(d->table, property);
     std::optional<std::uint32_t> row = stored_row(*d);
     if (!c || !row) return std::nullopt;
-    const std::optional<Value> cell = tables_[d->table].state.rows.cell(*row, *c);
+    const std::optional<Value> cell = rows(d->table, *c).cell(*row, *c);
     if (!cell || cell->is_null()) return std::nullopt;
     const Value& value = *cell;
     // Reference specs never change once the model is made, whatever the lookups below store.
@@ -85,7 +85,7 @@ std::vector<Link> RelationalModel::links(NodeId node) const {
     const TableSpec& spec = tables_[d->table].spec;
     std::vector<Link> out;
     for (const ReferenceSpec& ref : spec.references) {
-        const std::optional<Value> cell = tables_[d->table].state.rows.cell(*row, ref.column);
+        const std::optional<Value> cell = rows(d->table, ref.column).cell(*row, ref.column);
         if (!cell || cell->is_null()) continue;
         if (std::optional<NodeId> target = find_row(ref.target, ref.target_column, *cell))
             out.push_back(Link{spec.columns[ref.column], *target});

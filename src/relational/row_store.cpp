@@ -179,6 +179,41 @@ void RowStore::append_from(const RowStore& other, std::uint32_t row) {
     end_row();
 }
 
+void RowStore::append_merged(const RowStore& held, std::uint32_t row, const RowStore* other, std::uint32_t other_row,
+                             const std::vector<bool>& taken) {
+    const std::uint8_t* p = held.row_start(row);
+    const std::uint8_t* q = other ? other->row_start(other_row) : nullptr;
+    begin_row(held.rowid(row));
+    read_field(p);
+    if (q) read_field(q);
+    for (std::uint32_t c = 0; c < width_; ++c) {
+        const std::uint8_t* held_start = p;
+        const Field held_field = c < held.width_ ? read_field(p) : Field{};
+        const std::uint8_t* other_start = q;
+        const Field other_field = q && c < other->width_ ? read_field(q) : Field{};
+        const bool take = c < taken.size() && taken[c];
+        if (take && !other) {
+            add_null();
+            continue;
+        }
+        const RowStore& from = take ? *other : held;
+        const Field& f = take ? other_field : held_field;
+        const std::uint8_t* start = take ? other_start : held_start;
+        const std::uint8_t* end = take ? q : p;
+        // A cell past a short row holds no value; one that refers to what its store alone holds
+        // (a boxed value, its row's number) is written as its value.
+        if (f.tag == kMissing) {
+            add_null();
+        } else if (f.tag == kBoxed || f.tag == kSameAsRowid) {
+            add(*from.cell(take ? other_row : row, c));
+        } else {
+            row_.append(reinterpret_cast<const char*>(start), static_cast<std::size_t>(end - start));
+            ++cells_;
+        }
+    }
+    end_row();
+}
+
 std::pair<std::uint32_t, std::uint32_t> RowStore::locate(std::uint32_t row) const {
     if (run_firsts_.empty()) return {row, 0};
     const auto after = std::upper_bound(run_firsts_.begin(), run_firsts_.end(), row);

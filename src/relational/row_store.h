@@ -54,6 +54,11 @@ public:
     void append(const FetchedRow& row);
     // Appends row `row` of another store of the same width.
     void append_from(const RowStore& other, std::uint32_t row);
+    // Appends row `row` of `held` (a store of the same width), its rowid and its cells but those
+    // of the columns marked in `taken`, which come from row `other_row` of `other` (Null without
+    // `other`).
+    void append_merged(const RowStore& held, std::uint32_t row, const RowStore* other, std::uint32_t other_row,
+                       const std::vector<bool>& taken);
     // Rows begun after this call carry no number.
     void drop_rowids() { keep_rowids_ = false; }
 

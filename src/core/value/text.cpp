@@ -535,6 +535,10 @@ std::string json_joined(std::span<const Value> values, std::string_view separato
   return out;
 }
 
+void append_json(const Value& value, std::string& out) {
+  Writer(out).run_joined(std::span<const Value>(&value, 1), "", Form::Json);
+}
+
 std::string value_to_string(const Value& value) {
   switch (value.kind()) {
     case ValueKind::List:

@@ -401,6 +401,9 @@ std::string join_values(const Command& call, std::span<const Value> values) {
 
 // Tables (and library values standing for one) replaced by their rows.
 std::vector<Value> expand_rows(std::vector<Value> values) {
+  // The common stream holds no table, and is given back as it is rather than copied.
+  if (std::none_of(values.begin(), values.end(), [](const Value& v) { return v.is_table() || v.if_library(); }))
+    return values;
   std::vector<Value> out;
   out.reserve(values.size());
   for (Value& v : values) {

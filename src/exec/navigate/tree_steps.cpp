@@ -53,6 +53,9 @@ std::optional<StepCandidates> adapter_answer(const Adapter& adapter, NodeId node
     request.joined = !nothing_joined(f.context);
     if (std::optional<StepValueTest> offer = filter_offer(step)) request.tests.push_back(*offer);
     if (!deep) request.leading = leading_children(step);
+    if (const QueryState* state = f.context.query_state; state && state->last_step_reads &&
+                                                           state->last_step_reads->step == &step)
+        request.reads = state->last_step_reads->properties;
     std::optional<StepCandidates> answer = adapter.children_for_step(node, request);
     applied = answer && !request.tests.empty() && !answer->applied.empty() && answer->applied.front() != 0;
     return answer;

@@ -7,6 +7,7 @@
 
 #include "core/adapter/step_offer.h"
 #include "core/interrupt/interrupt.h"
+#include "core/value/json_lines.h"
 #include "exec/navigate/path_driver.h"
 #include "exec/run/provenance.h"
 #include "exec/run/frame.h"
@@ -226,11 +227,47 @@ std::optional<QueryRunOutcome> group_count_by_shortcut(const Query& query, const
                            query_yields_values(query)};
 }
 
+namespace {
+
+// A path to a property closed by a command over the topics (`/t/*::v @| jsonl`): the closing's
+// answer over the values read at each node reached, in order, no capsa made.
+std::optional<ValueList> projection_closed(const Query& query, const Adapter& adapter, NodeId start,
+                                           QueryState& state, const ValueSink* sink) {
+    const Branch& branch = query.branches.front();
+    // A count, sum, least or greatest the adapter may give itself is left to the driver's own shortcuts.
+    const AggStage* agg = query.stages.size() == 1 ? query.stages.front().as<AggStage>() : nullptr;
+    if (agg && agg->command.args.empty() &&
+        (agg->command.name == "count" || agg->command.name == "sum" || agg->command.name == "min" ||
+         agg->command.name == "max"))
+        return std::nullopt;
+    if (query.stages.size() != 1 || !closes_over_topics(query.stages.front()) || !branch.projection ||
+        branch.projection->kind != ProjectionKind::Property ||
+        (branch.anchor.kind != AnchorKind::Root && branch.anchor.kind != AnchorKind::Caret))
+        return std::nullopt;
+    const std::optional<std::vector<NodeId>> walked = walked_nodes(branch, adapter, start, state, nullptr);
+    if (!walked) return std::nullopt;
+    if (run_interrupted()) return ValueList{};
+    ValueList topics;
+    topics.reserve(walked->size());
+    InterruptTicker ticker;
+    for (NodeId node : *walked) {
+        if (ticker.tick() && run_interrupted()) return ValueList{};
+        topics.push_back(node_field_value(adapter, node, *branch.projection));
+    }
+    set_current_ord(0, 0);
+    ValueList closed = close_topics(query.stages.front(), std::move(topics), adapter);
+    if (!sink) return closed;
+    for (const Value& value : closed) (*sink)(value);
+    return ValueList{};
+}
+
+}  // namespace
+
 std::optional<ValueList> values_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
                                             QueryState& state, const ValueSink* sink) {
-    if (!query.correlations.empty() || query.branches.size() != 1 || query.stages.empty() ||
-        !expr_stage_takes_nodes(query.stages.front()))
-        return std::nullopt;
+    if (!query.correlations.empty() || query.branches.size() != 1 || query.stages.empty()) return std::nullopt;
+    if (std::optional<ValueList> closed = projection_closed(query, adapter, start, state, sink)) return closed;
+    if (!expr_stage_takes_nodes(query.stages.front())) return std::nullopt;
     // A closing over the topics may follow a record stage, which gives every capsa one.
     const Stage* closing = query.stages.size() == 2 ? &query.stages[1] : nullptr;
     if (query.stages.size() > 2 || (closing && (!is_record_stage(query.stages.front()) || !closes_over_topics(*closing))))
@@ -243,6 +280,22 @@ std::optional<ValueList> values_by_shortcut(const Query& query, const Adapter& a
     if (run_interrupted()) return ValueList{};
     set_current_ord(0, 0);
     if (!closing) return run_expr_stage_nodes(query.stages.front(), *walked, adapter, &state, nullptr, sink);
+    const AggStage* agg = closing->as<AggStage>();
+    if (agg && agg->command.name == "jsonl" && agg->command.args.empty()) {
+        // JSON Lines of records is each record's JSON on a line of its own: written as each is made.
+        std::string text;
+        bool first = true;
+        const ValueSink write = [&](const Value& record) {
+            if (!first) text += '\n';
+            first = false;
+            append_json(record, text);
+        };
+        run_expr_stage_nodes(query.stages.front(), *walked, adapter, &state, nullptr, &write);
+        Value lines = Value::make_text(std::move(text));
+        if (!sink) return ValueList{std::move(lines)};
+        (*sink)(lines);
+        return ValueList{};
+    }
     ValueList closed = close_topics(*closing, run_expr_stage_nodes(query.stages.front(), *walked, adapter, &state,
                                                                    nullptr),
                                     adapter);

@@ -40,7 +40,8 @@ std::optional<QueryRunOutcome> group_count_by_shortcut(const Query& query, const
 // order, its values the answer. Nothing but the values is kept, so only the run's entry may take
 // them; with a sink they go to it as they are made, and the list is empty. A record stage may be
 // followed by a closing `@| …` that reads only the records (`count`, `jsonl`, …): its answer
-// over them is the query's. None for every other shape.
+// over them is the query's; so may a path to a property (`/t/*::v @| jsonl`), over the values
+// it reads. None for every other shape.
 std::optional<ValueList> values_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
                                             QueryState& state, const ValueSink* sink = nullptr);
 

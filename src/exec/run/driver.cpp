@@ -177,6 +177,7 @@ QueryRunOutcome answer_with(const Query& query, const Adapter& adapter, NodeId s
     const OperandServicesScope services(driver_services);
     {
         QueryState state;
+        state.last_step_reads = last_step_reads(query);
         if (std::optional<ValueList> values = values_by_shortcut(query, adapter, start, state, sink))
             return QueryRunOutcome{{}, true, std::move(*values)};
         if (std::optional<std::vector<NodeId>> nodes = nodes_by_shortcut(query, adapter, start, state))
@@ -203,6 +204,8 @@ QueryRunOutcome run_query(const Query& query, const Adapter& adapter, NodeId sta
         state.candidates = caller->candidates;
         state.optional = caller->optional;
     }
+    // Only a query of its own knows where its answer goes.
+    if (!caller && !scope) state.last_step_reads = last_step_reads(query);
     if (std::optional<QueryRunOutcome> counted = count_by_shortcut(query, adapter, start, state, scope))
         return std::move(*counted);
     if (std::optional<QueryRunOutcome> aggregated = aggregate_by_shortcut(query, adapter, start, scope))

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/adapter/adapter.h"
+#include "core/adapter/step_reads.h"
 
 namespace tolvo {
 
@@ -23,6 +24,9 @@ struct QueryState {
     // The bindings under which each node first passed a test; entries are never replaced. Tests
     // add to it only after their conditions ran, since conditions test nodes against it too.
     std::unordered_map<NodeId, JoinBindings> recorded;
+    // The properties the rest of a top-level query reads of the nodes its path's last step finds,
+    // when that is known: the step's request carries them to the adapter.
+    std::optional<StepReads> last_step_reads;
 };
 
 }  // namespace tolvo

@@ -539,17 +539,35 @@ std::optional<std::string> postgres_each_batch(
             postgres_run(connection, "DECLARE tolvo_rows NO SCROLL CURSOR FOR " + sql);
         !declared)
         failed = std::move(declared.error());
+    PgHandle& handle = *connection;
+    auto fetch = [](std::uint64_t rows) { return "FETCH FORWARD " + std::to_string(rows) + " FROM tolvo_rows"; };
+    // Whether the next batch was asked for and its reply is still to be read.
+    bool pending = false;
     for (std::uint64_t asked = kFirstBatchRows; !failed;) {
-        std::expected<PgResult, std::string> rows =
-            postgres_run(connection, "FETCH FORWARD " + std::to_string(asked) + " FROM tolvo_rows");
+        std::expected<PgResult, std::string> rows = pending ? collect(handle) : postgres_run(connection, fetch(asked));
+        pending = false;
         if (!rows) {
             failed = std::move(rows.error());
             break;
         }
         if (rows->rows() == 0) break;
         asked = next_batch_rows(*rows);
+        // The next batch is asked for before this one is stored, so that the server reads it meanwhile.
+        if (PQsendQuery(handle.conn, fetch(asked).c_str()) == 0) {
+            failed = peer_message(PQerrorMessage(handle.conn));
+            drop(handle);
+            break;
+        }
+        pending = PQflush(handle.conn) >= 0;
+        if (!pending) {
+            failed = peer_message(PQerrorMessage(handle.conn));
+            drop(handle);
+            break;
+        }
         failed = batch(*rows);
     }
+    // A reply still coming is read (and dropped) before the transaction ends.
+    if (pending) static_cast<void>(collect(handle));
     std::expected<PgResult, std::string> ended = postgres_run(connection, failed ? "ROLLBACK" : "COMMIT");
     if (!failed && !ended) failed = std::move(ended.error());
     return failed;

@@ -33,11 +33,17 @@ std::expected<PostgresAdapter, std::string> PostgresAdapter::open(const std::str
         if (!filter.column_only) {
             if (!spec.key) return false;
             into.drop_rowids();
-            return !postgres_fetch_rows(db, spec, column_types, condition ? &*condition : nullptr, into);
+            return !postgres_fetch_rows(db, spec, column_types, condition ? &*condition : nullptr, into, filter.columns);
         }
         const TableSpec one{std::nullopt, spec.name, {spec.columns.at(filter.column)}, {}};
         if (condition && condition->column) condition->column = 0;
         return !postgres_fetch_rows(db, one, {column_types.at(filter.column)}, condition ? &*condition : nullptr, into);
+    };
+    // Only rows named by their key are read again as the same rows: a table without one is read whole.
+    ReadColumns read_columns = [db, types](std::size_t table, const TableSpec& spec,
+                                           std::span<const std::uint32_t> columns, RowStore& into) {
+        if (!spec.key) return ColumnsRead{true, std::nullopt};
+        return ColumnsRead{false, postgres_fetch_rows(db, spec, types->at(table), nullptr, into, columns)};
     };
     CountWhere count_where = [db, types](std::size_t table, const TableSpec& spec,
                                          const RowFilter& filter) -> std::optional<std::uint64_t> {
@@ -59,6 +65,7 @@ std::expected<PostgresAdapter, std::string> PostgresAdapter::open(const std::str
         });
     return PostgresAdapter(relational_from_sql(std::move(catalogue->specs), std::move(fetch), &sql_quote_ident)
                                .with_filtered_reader(std::move(read_where))
+                               .with_column_reader(std::move(read_columns))
                                .with_filtered_counter(std::move(count_where))
                                .with_filtered_aggregator(std::move(aggregate_where))
                                .with_estimator(std::move(estimate)));

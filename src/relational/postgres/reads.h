@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,17 +25,21 @@ std::expected<PostgresCatalogue, std::string> postgres_catalogue(const PgConnect
 // (boolean, integer, floating point, text) rather than as its text form.
 bool is_native_data_type(std::string_view data_type);
 
-// The columns of a table, each cast to text unless its type is native.
-std::string postgres_select_list(const TableSpec& spec, const std::vector<std::string>& column_types);
+// The columns of a table (with `columns`, those alone, ascending), each cast to text unless its
+// type is native.
+std::string postgres_select_list(const TableSpec& spec, const std::vector<std::string>& column_types,
+                                 std::span<const std::uint32_t> columns = {});
 
 // A result cell as a value by the type the server reports; why it cannot be read.
 std::expected<Value, std::string> postgres_cell_value(unsigned type, std::string_view text);
 
 // The rows of a table that meet the condition (none: every row), numbered
-// from 1, stored into `into` a batch at a time.
+// from 1, stored into `into` a batch at a time. With `columns` (ascending)
+// only those cells of each row are asked, and the gaps between them stored
+// as Null.
 ReadFailure postgres_fetch_rows(const PgConnection& connection, const TableSpec& spec,
                                 const std::vector<std::string>& column_types, const SqlFetchCondition* condition,
-                                RowStore& into);
+                                RowStore& into, std::span<const std::uint32_t> columns = {});
 
 // How a column's cells read, by the server's text of its type.
 enum class PostgresColumnKind : std::uint8_t { Integer, Float, Numeric, Text, Other };

@@ -59,12 +59,18 @@ bool is_native_data_type(std::string_view data_type) {
     return false;
 }
 
-std::string postgres_select_list(const TableSpec& spec, const std::vector<std::string>& column_types) {
+std::string postgres_select_list(const TableSpec& spec, const std::vector<std::string>& column_types,
+                                 std::span<const std::uint32_t> columns) {
     std::string out;
-    for (std::size_t c = 0; c < spec.columns.size(); ++c) {
-        if (c > 0) out += ", ";
+    auto add = [&](std::size_t c) {
+        if (!out.empty()) out += ", ";
         out += sql_quote_ident(spec.columns[c]);
         if (c >= column_types.size() || !is_native_data_type(column_types[c])) out += "::text";
+    };
+    if (columns.empty()) {
+        for (std::size_t c = 0; c < spec.columns.size(); ++c) add(c);
+    } else {
+        for (std::uint32_t c : columns) add(c);
     }
     return out;
 }
@@ -143,22 +149,30 @@ std::vector<std::optional<std::string>> condition_parameters(const std::vector<s
 
 ReadFailure postgres_fetch_rows(const PgConnection& connection, const TableSpec& spec,
                                 const std::vector<std::string>& column_types, const SqlFetchCondition* condition,
-                                RowStore& into) {
-    std::string sql = "SELECT " + postgres_select_list(spec, column_types) + " FROM " + sql_quote_ident(spec.name);
+                                RowStore& into, std::span<const std::uint32_t> columns) {
+    std::string sql =
+        "SELECT " + postgres_select_list(spec, column_types, columns) + " FROM " + sql_quote_ident(spec.name);
     std::vector<std::optional<std::string>> parameters;
     if (condition != nullptr) {
         sql += " WHERE " + condition->text;
         parameters = condition_parameters(column_types, *condition);
     }
     if (spec.key) sql += " ORDER BY " + sql_quote_ident(spec.name) + "." + sql_quote_ident(spec.columns.at(*spec.key));
+    // The table column of each result column, ascending.
+    std::vector<std::uint32_t> placed(columns.begin(), columns.end());
+    if (columns.empty())
+        for (std::uint32_t c = 0; c < spec.columns.size(); ++c) placed.push_back(c);
     std::int64_t numbered = 0;
     return postgres_each_batch(connection, sql, parameters, [&](const PgResult& batch) -> ReadFailure {
-        const int columns = std::min(batch.columns(), static_cast<int>(spec.columns.size()));
-        std::vector<unsigned> types(static_cast<std::size_t>(std::max(columns, 0)));
-        for (int c = 0; c < columns; ++c) types[static_cast<std::size_t>(c)] = batch.column_type(c);
+        const int results = std::min(batch.columns(), static_cast<int>(placed.size()));
+        std::vector<unsigned> types(static_cast<std::size_t>(std::max(results, 0)));
+        for (int c = 0; c < results; ++c) types[static_cast<std::size_t>(c)] = batch.column_type(c);
         for (int r = 0; r < batch.rows(); ++r) {
             into.begin_row(++numbered);
-            for (int c = 0; c < columns; ++c) {
+            std::uint32_t next = 0;
+            for (int c = 0; c < results; ++c) {
+                for (; next < placed[static_cast<std::size_t>(c)]; ++next) into.add_null();
+                ++next;
                 if (batch.is_null(r, c)) {
                     into.add_null();
                     continue;

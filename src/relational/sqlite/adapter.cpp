@@ -38,10 +38,20 @@ std::expected<SqliteAdapter, std::string> SqliteAdapter::open(const std::string&
         if (!failed) return std::nullopt;
         return std::move(failed->text);
     };
-    ReadWhere read_where = [db, distinct = std::move(catalogue->distinct_names)](
-                               std::size_t table, const TableSpec& spec, const RowFilter& filter, RowStore& into) {
-        // Rows read apart from their table must be told apart by name from the rest of it.
-        return distinct.at(table) && sqlite_read_where(db, spec, filter, into);
+    // Rows read apart from their table, or with some of their cells, must be told apart by name
+    // from the rest of it: a table whose rows are named by their rowid.
+    auto distinct = std::make_shared<const std::vector<bool>>(std::move(catalogue->distinct_names));
+    ReadWhere read_where = [db, distinct](std::size_t table, const TableSpec& spec, const RowFilter& filter,
+                                          RowStore& into) {
+        return distinct->at(table) && sqlite_read_where(db, spec, filter, into);
+    };
+    ReadColumns read_columns = [db, distinct](std::size_t table, const TableSpec& spec,
+                                              std::span<const std::uint32_t> columns, RowStore& into) {
+        if (!distinct->at(table)) return ColumnsRead{true, std::nullopt};
+        SqliteReadResult failed = sqlite_read_columns(db, spec, columns, into);
+        if (!failed) return ColumnsRead{};
+        return ColumnsRead{false, failed->kind == SqliteReadFailure::Kind::Sqlite ? "sqlite: " + failed->text
+                                                                                   : failed->text};
     };
     auto estimate = std::make_shared<const std::function<std::expected<Estimate, std::string>(
         std::size_t, const TableSpec&, const std::vector<EqualityFilter>&)>>(
@@ -51,6 +61,7 @@ std::expected<SqliteAdapter, std::string> SqliteAdapter::open(const std::string&
     return SqliteAdapter(RelationalModel(std::move(specs), std::move(read_table))
                              .with_keyed_reader(std::move(read_keyed))
                              .with_filtered_reader(std::move(read_where))
+                             .with_column_reader(std::move(read_columns))
                              .with_filtered_counter(std::move(count_where))
                              .with_estimator(std::move(estimate)));
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,12 @@ std::expected<SqliteCatalogue, std::string> sqlite_catalogue(const SqliteConnect
 // from 1.
 SqliteReadResult sqlite_read_rows(const SqliteConnection& connection, const TableSpec& spec, RowStore& into,
                                   const SqliteReadBounds& bounds = {});
+
+// Every row in rowid order, as `sqlite_read_rows` reads a table with a rowid,
+// with only the cells of `columns` (ascending) and Null in the gaps. Not for
+// views and tables without rowid.
+SqliteReadResult sqlite_read_columns(const SqliteConnection& connection, const TableSpec& spec,
+                                     std::span<const std::uint32_t> columns, RowStore& into);
 
 // The rows whose column (none: the key, else the rowid) is one of the keys,
 // each key bound as integer, real and text as it reads. Not for views, whose

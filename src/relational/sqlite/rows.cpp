@@ -44,23 +44,31 @@ void add_cell(sqlite3_stmt* stmt, int column, std::uint64_t& text_bytes, RowStor
     }
 }
 
-std::string column_list(const TableSpec& spec) {
+// The columns of a table (with `columns`, those alone, ascending), quoted.
+std::string column_list(const TableSpec& spec, std::span<const std::uint32_t> columns = {}) {
     std::string out;
-    for (const std::string& column : spec.columns) {
+    auto add = [&](const std::string& column) {
         if (!out.empty()) out += ", ";
         out += sql_quote_ident(column);
+    };
+    if (columns.empty()) {
+        for (const std::string& column : spec.columns) add(column);
+    } else {
+        for (std::uint32_t c : columns) add(spec.columns.at(c));
     }
     return out;
 }
 
 // Steps the statement to its end, storing each row as it comes. With
 // `with_rowid` result column 0 is the rowid; without, rows are numbered from 1.
+// With `columns` (ascending) the result holds those cells alone, and the gaps
+// between them are stored as Null.
 SqliteReadResult step_rows(const SqliteConnection& connection, const SqliteStatement& stmt, bool with_rowid,
-                           const SqliteReadBounds& bounds, RowStore& into) {
+                           const SqliteReadBounds& bounds, RowStore& into, std::span<const std::uint32_t> columns = {}) {
     ArmedRead armed(connection);
     std::uint64_t text_bytes = 0;
     const int first = with_rowid ? 1 : 0;
-    const auto columns = static_cast<int>(into.width());
+    const auto results = static_cast<int>(columns.empty() ? into.width() : columns.size());
     for (std::uint64_t read = 0;; ++read) {
         const int rc = sqlite3_step(stmt.get());
         if (rc == SQLITE_DONE) return std::nullopt;
@@ -76,7 +84,13 @@ SqliteReadResult step_rows(const SqliteConnection& connection, const SqliteState
         if (with_rowid && sqlite3_column_type(stmt.get(), 0) == SQLITE_NULL)
             return SqliteReadFailure{"no rowid", SqliteReadFailure::Kind::NoRowid};
         into.begin_row(with_rowid ? sqlite3_column_int64(stmt.get(), 0) : static_cast<std::int64_t>(read + 1));
-        for (int c = 0; c < columns; ++c) add_cell(stmt.get(), first + c, text_bytes, into);
+        std::uint32_t next = 0;
+        for (int c = 0; c < results; ++c) {
+            if (!columns.empty())
+                for (; next < columns[static_cast<std::size_t>(c)]; ++next) into.add_null();
+            ++next;
+            add_cell(stmt.get(), first + c, text_bytes, into);
+        }
         into.end_row();
         if (text_bytes > bounds.text_bytes)
             return SqliteReadFailure{bound_message(bounds.text_bytes), SqliteReadFailure::Kind::Bound};
@@ -183,6 +197,18 @@ SqliteReadResult sqlite_read_rows(const SqliteConnection& connection, const Tabl
     return step_rows(connection, *stmt, false, bounds, into);
 }
 
+SqliteReadResult sqlite_read_columns(const SqliteConnection& connection, const TableSpec& spec,
+                                     std::span<const std::uint32_t> columns, RowStore& into) {
+    // An empty list stands for every column below: with none asked, the first is read beside the rowid.
+    const std::uint32_t first = 0;
+    const std::span<const std::uint32_t> asked = columns.empty() ? std::span<const std::uint32_t>(&first, 1) : columns;
+    std::expected<SqliteStatement, std::string> stmt = SqliteStatement::prepare(
+        connection, "SELECT rowid, " + column_list(spec, asked) + " FROM " + sql_quote_ident(spec.name) +
+                        " ORDER BY rowid");
+    if (!stmt) return SqliteReadFailure{stmt.error()};
+    return step_rows(connection, *stmt, true, SqliteReadBounds{}, into, asked);
+}
+
 SqliteReadResult sqlite_read_keyed(const SqliteConnection& connection, const TableSpec& spec,
                                    std::optional<std::uint32_t> column, const std::vector<Value>& keys, RowStore& into) {
     const std::string key_column = column     ? sql_quote_ident(spec.columns.at(*column))
@@ -244,11 +270,13 @@ bool sqlite_read_where(const SqliteConnection& connection, const TableSpec& spec
     }
     const std::string table = sql_quote_ident(spec.name);
     std::expected<SqliteStatement, std::string> stmt = SqliteStatement::prepare(
-        connection, filter.column_only
-                        ? "SELECT " + sql_quote_ident(spec.columns[filter.column]) + " FROM " + table + " WHERE " + where
-                        : "SELECT rowid, " + column_list(spec) + " FROM " + table + " WHERE " + where + " ORDER BY rowid");
+        connection, filter.column_only ? "SELECT " + sql_quote_ident(spec.columns[filter.column]) + " FROM " + table +
+                                             " WHERE " + where
+                                       : "SELECT rowid, " + column_list(spec, filter.columns) + " FROM " + table +
+                                             " WHERE " + where + " ORDER BY rowid");
     if (!stmt || (filter.literal && bind_parameter(stmt->get(), 1, bound) != SQLITE_OK)) return false;
-    return !step_rows(connection, *stmt, !filter.column_only, SqliteReadBounds{}, into);
+    return !step_rows(connection, *stmt, !filter.column_only, SqliteReadBounds{}, into,
+                      filter.column_only ? std::span<const std::uint32_t>() : filter.columns);
 }
 
 std::optional<std::uint64_t> sqlite_count_where(const SqliteConnection& connection, const TableSpec& spec,

@@ -1,0 +1,119 @@
+// Rows read with only the cells a query asked for: which rows lack which cells, and how they are
+// completed when another cell of theirs is asked for after all (by a later query over the same
+// document, or one whose reads were not foreseen). Completing reads the rows again whole, by key
+// in one call when they are few, else the whole table, and merges the missing cells in by row
+// name: the cells already held never change.
+
+#include "exec/run/frame.h"
+#include "exec/run/run_serial.h"
+#include "relational/model.h"
+
+namespace tolvo {
+
+std::optional<std::vector<std::uint32_t>> RelationalModel::asked_columns(std::size_t table,
+                                                                         std::span<const std::string> properties,
+                                                                         std::optional<std::uint32_t> also) const {
+    const TableSpec& spec = tables_[table].spec;
+    std::vector<bool> asked(spec.columns.size(), false);
+    if (spec.key) asked[*spec.key] = true;
+    if (also && *also < asked.size()) asked[*also] = true;
+    for (const std::string& property : properties)
+        if (std::optional<std::uint32_t> c = column_named(table, property)) asked[*c] = true;
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t c = 0; c < asked.size(); ++c)
+        if (asked[c]) out.push_back(c);
+    if (out.size() == spec.columns.size()) return std::nullopt;
+    return out;
+}
+
+void RelationalModel::note_partial(std::size_t table, std::uint32_t first, std::span<const std::uint32_t> columns) const {
+    TableRows& state = tables_[table].state;
+    if (first >= state.rows.size()) return;
+    const std::size_t width = tables_[table].spec.columns.size();
+    PartialRows part{first, state.rows.size(), std::vector<bool>(width, true)};
+    for (std::uint32_t c : columns) part.lacking[c] = false;
+    if (state.lacking.empty()) state.lacking.assign(width, false);
+    for (std::size_t c = 0; c < width; ++c)
+        if (part.lacking[c]) state.lacking[c] = true;
+    state.partial.push_back(std::move(part));
+}
+
+const RowStore& RelationalModel::rows(std::size_t table, std::optional<std::uint32_t> column) const {
+    const TableRows& state = tables_[table].state;
+    if (!state.lacking.empty() && (!column || (*column < state.lacking.size() && state.lacking[*column])))
+        complete_rows(table);
+    return state.rows;
+}
+
+Listing RelationalModel::listing_reading(std::size_t table, std::span<const std::string> properties) const {
+    const TableRows& state = tables_[table].state;
+    if (state.listing || !read_columns_) return listing(table);
+    const std::optional<std::vector<std::uint32_t>> columns = asked_columns(table, properties, std::nullopt);
+    if (!columns) return listing(table);
+    RowStore read(static_cast<std::uint32_t>(tables_[table].spec.columns.size()));
+    const ColumnsRead done = call_read_columns(table, *columns, read);
+    if (done.declined) return listing(table);
+    if (done.failure) {
+        // As a failed whole read: recorded for the run, the table left unlisted.
+        record_run_error("loading table '" + tables_[table].spec.name + "': " + *done.failure);
+        return Listing();
+    }
+    // The first read replaces the empty store; a later one appends the rows not yet stored.
+    const std::uint32_t first = state.rows.size();
+    absorb_rows(table, std::move(read));
+    note_partial(table, first, *columns);
+    return *state.listing;
+}
+
+void RelationalModel::complete_rows(std::size_t table) const {
+    TableRows& state = tables_[table].state;
+    const std::uint64_t run = current_run_serial();
+    if (state.partial.empty() || (run != 0 && state.completion_failed_run == run)) return;
+    const TableSpec& spec = tables_[table].spec;
+    const auto width = static_cast<std::uint32_t>(spec.columns.size());
+    std::size_t count = 0;
+    for (const PartialRows& part : state.partial) count += part.end - part.first;
+    RowStore fetched(width);
+    bool read = false;
+    if (read_keyed_ && count <= kKeysPerCall) {
+        std::vector<Value> keys;
+        keys.reserve(count);
+        for (const PartialRows& part : state.partial)
+            for (std::uint32_t r = part.first; r < part.end; ++r) keys.push_back(*cell_value(table, r, ""));
+        read = !call_read_keyed(table, std::nullopt, keys, fetched);
+        if (!read) fetched = RowStore(width);
+    }
+    if (!read) {
+        if (ReadFailure failed = call_read_table(table, fetched)) {
+            // The run fails; the rows stay as they are, to be completed by a later run.
+            record_run_error("loading table '" + spec.name + "': " + *failed);
+            state.completion_failed_run = run;
+            return;
+        }
+    }
+    auto fetched_name = [&](std::uint32_t r, std::string& scratch) { return name_in(spec, fetched, r, scratch); };
+    NameIndex delivered;
+    std::string scratch;
+    for (std::uint32_t r = 0; r < fetched.size(); ++r) {
+        const std::string name(fetched_name(r, scratch));
+        delivered.assign(name, r, fetched_name);
+    }
+    const RowStore& held = state.rows;
+    RowStore whole(width);
+    std::size_t part = 0;
+    for (std::uint32_t r = 0; r < held.size(); ++r) {
+        while (part < state.partial.size() && state.partial[part].end <= r) ++part;
+        if (part == state.partial.size() || r < state.partial[part].first) {
+            whole.append_from(held, r);
+            continue;
+        }
+        // A row the new read no longer has keeps no value in the cells it lacked.
+        const std::optional<std::uint32_t> match = delivered.find(name_in(spec, held, r, scratch), fetched_name);
+        whole.append_merged(held, r, match ? &fetched : nullptr, match.value_or(0), state.partial[part].lacking);
+    }
+    state.rows = std::move(whole);
+    state.partial.clear();
+    state.lacking.clear();
+}
+
+}  // namespace tolvo

@@ -1,0 +1,190 @@
+"""A table read for a query that reads only some properties of its rows asks the database for those
+columns and the key alone; the answers are those of reading the rows whole, and a cell not asked
+is read when a later query (or part of one) asks for it. PostgreSQL (a throwaway server the tests
+start) and SQLite hold the same tables."""
+
+import os
+import shutil
+import subprocess
+
+import pytest
+
+import _tolvo
+import pg_server
+
+ROWS = 1000
+
+
+def table_sql(numeric):
+    """The tables: t (1000 rows, a key, a reference into u, nulls among its names), u, a table
+    without key and one keyed by text. `numeric` is the type of the price column."""
+    values = []
+    for i in range(1, ROWS + 1):
+        name = "NULL" if i % 10 == 0 else f"'name {i}'"
+        values.append(f"({i}, {(i * 7919) % 1000}, {(i % 100) / 4.0}, {name}, 'k{i % 3}', {1 + i % 20}, {i / 8.0})")
+    labels = ", ".join(f"({i}, 'label {i}')" for i in range(1, 21))
+    return (f"CREATE TABLE u (id integer PRIMARY KEY, label text);\n"
+            f"INSERT INTO u VALUES {labels};\n"
+            f"CREATE TABLE t (id integer PRIMARY KEY, v int, price {numeric}, name text, kind text, "
+            f"ref int REFERENCES u (id), x double precision);\n"
+            f"INSERT INTO t VALUES {', '.join(values)};\n"
+            f"CREATE TABLE loose (a int, b text);\n"
+            f"INSERT INTO loose VALUES (1, 'x'), (2, 'y'), (1, NULL);\n"
+            f"CREATE TABLE codes (code text PRIMARY KEY, n int, note text);\n"
+            f"INSERT INTO codes VALUES ('b', 2, 'two'), ('a', 1, NULL), ('c', 3, 'three');\n")
+
+
+@pytest.fixture(scope="module")
+def server():
+    s = pg_server.started_server()
+    try:
+        s.create_database("cols", table_sql("numeric(8, 2)"))
+        # Every statement the server runs goes to its log, where the tests read the columns asked.
+        s.psql("postgres", "ALTER DATABASE cols SET log_statement = 'all'")
+        yield s
+    finally:
+        s.stop()
+
+
+@pytest.fixture(scope="module")
+def sqlite_db(tmp_path_factory):
+    sqlite3 = shutil.which("sqlite3")
+    assert sqlite3, "the sqlite3 program builds the fixture (apt-get install sqlite3)"
+    path = tmp_path_factory.mktemp("columns") / "cols.db"
+    subprocess.run([sqlite3, str(path)], input=table_sql("real"), text=True, check=True)
+    return str(path)
+
+
+@pytest.fixture(params=["postgres", "sqlite"])
+def target(request):
+    """A function that opens a fresh document over the tables, and one that changes them."""
+    if request.param == "postgres":
+        server = request.getfixturevalue("server")
+        return (lambda: _tolvo.open(server.url("cols"), no_graft=True)), (lambda sql: server.psql("cols", sql))
+    path = request.getfixturevalue("sqlite_db")
+    return (lambda: _tolvo.open(path, no_graft=True)), (
+        lambda sql: subprocess.run([shutil.which("sqlite3"), path], input=sql, text=True, check=True))
+
+
+def whole(open_doc):
+    """A document whose tables are read whole first, by a query that hands their rows out as nodes."""
+    doc = open_doc()
+    for table in ("t", "u", "loose", "codes"):
+        doc.nodes(f"/{table}/*")
+    return doc
+
+
+QUERIES = [
+    "/t/* | %(id = ::id; name = ::name) @| jsonl",
+    "/t/*::v @| jsonl",
+    "/t/*::name",
+    "/t/*[::v > 500] | %(id = ::id; name = ::name)",
+    "/t/*[::v > 990][2..3] | %(id = ::id; price = ::price)",
+    '/t/*[::kind = "k1"] | %(id = ::id; v = ::v)',
+    "/t/*[::v > ::id * 2] | %(id = ::id)",
+    "/t/* @| sort_by(::price) | %(id = ::id; p = ::price)",
+    "/t/* @| group(::kind) | count | %(kind = $.kind; n = $_)",
+    "/t/*[::v < 100]::x @| max",
+    "/t/*::price @| sum",
+    "/t/* @| count",
+    '/t/* | %(id = ::id; s = "${::name}!") @| jsonl',
+    "/t/* | %(id = ::id; label = ::ref-->::label)",
+    "/loose/* | %(a = ::a; b = ::b)",
+    "/codes/* | %(n = ::n)",
+]
+
+
+@pytest.mark.parametrize("query", QUERIES)
+def test_a_query_reading_some_columns_answers_as_over_whole_rows(target, query):
+    open_doc, _ = target
+    assert open_doc().values(query) == whole(open_doc).values(query)
+
+
+# JSON Lines of records is each record's JSON on a line of its own.
+@pytest.mark.parametrize("record", ["%(id = ::id; name = ::name)", "%(id = ::id; p = ::price; x = ::x; ref = ::ref)"])
+def test_json_lines_of_records_are_the_records_json(target, record):
+    open_doc, _ = target
+    lines = open_doc().values(f"/t/* | {record} @| jsonl")[0]
+    assert lines == "\n".join(open_doc().values(f"/t/* | {record} | json"))
+
+
+# A second query over the same document reads cells the first did not ask for: by key when the
+# rows read are few, else by reading the table again; rows, cells, references and counts alike.
+@pytest.mark.parametrize("first, then", [
+    ("/t/* | %(id = ::id)", "/t/* | %(id = ::id; p = ::price; n = ::name)"),
+    ("/t/*[::v > 990] | %(id = ::id)", "/t/*[::v > 990] | %(p = ::price; n = ::name)"),
+    ("/t/*[::v > 990] | %(id = ::id)", "/t/*::name"),
+    ("/t/*::v @| jsonl", "/t/5::name"),
+    ("/t/*::v @| jsonl", "/t/7::ref-->::label"),
+    ("/t/*::v @| jsonl", '/t/*[::kind = "k2"] @| count'),
+    ("/t/*::v @| jsonl", '/t/*[::name = "name 11"] | %(id = ::id)'),
+])
+def test_a_later_query_reads_the_cells_the_first_did_not_ask(target, first, then):
+    open_doc, _ = target
+    doc, plain = open_doc(), whole(open_doc)
+    assert doc.values(first) == plain.values(first)
+    assert doc.values(then) == plain.values(then)
+
+
+@pytest.mark.parametrize("first, then", [
+    ("/t/*::v @| jsonl", "/t/5/*"),
+    ("/t/*::v @| jsonl", "/u/3<--"),
+    ("/t/*[::v > 990] | %(id = ::id)", "/t/*[::v > 990]/name"),
+])
+def test_nodes_of_rows_read_in_part_are_those_of_whole_rows(target, first, then):
+    open_doc, _ = target
+    doc = open_doc()
+    doc.values(first)
+    assert doc.nodes(then) == whole(open_doc).nodes(then)
+
+
+# What the first query read is kept; what it did not read is read when asked, as the table is then.
+def test_cells_not_asked_are_read_when_asked(target):
+    open_doc, change = target
+    doc = open_doc()
+    assert doc.values("/t/*[::v > 990] | %(id = ::id; v = ::v)")[0] == {"id": 247, "v": 993}
+    change("UPDATE t SET name = 'changed', v = 5 WHERE id = 247;")
+    try:
+        assert doc.values("/t/247::v") == [993]
+        assert doc.values("/t/247::name") == ["changed"]
+    finally:
+        change("UPDATE t SET name = 'name 247', v = 993 WHERE id = 247;")
+
+
+def statements(server, run):
+    """The statements on table t the server logged while `run` ran."""
+    log = os.path.join(server.dir, "log")
+    start = os.path.getsize(log)
+    run()
+    with open(log, encoding="utf-8", errors="replace") as f:
+        f.seek(start)
+        return [line.split(": ", 2)[-1] for line in f if ' FROM "t"' in line]
+
+
+@pytest.mark.parametrize("query, asked", [
+    ("/t/* | %(id = ::id; name = ::name) @| jsonl", 'SELECT "id", "name" FROM "t" ORDER BY "t"."id"'),
+    ("/t/*::v @| jsonl", 'SELECT "id", "v" FROM "t" ORDER BY "t"."id"'),
+    ("/t/* @| group(::kind) | count | %(kind = $.kind; n = $_)", 'SELECT "id", "kind" FROM "t" ORDER BY "t"."id"'),
+    ("/t/*[::v > 500] | %(id = ::id; name = ::name)", 'SELECT "id", "v", "name" FROM "t" WHERE '),
+    # Rows handed out as nodes are read whole.
+    ("/t/*", 'SELECT "id", "v", "price"::text, "name", "kind", "ref", "x" FROM "t" ORDER BY "t"."id"'),
+    ("/t/*[::v > 500]", 'SELECT "id", "v", "price"::text, "name", "kind", "ref", "x" FROM "t" WHERE '),
+])
+def test_the_server_is_asked_the_columns_the_query_reads(server, query, asked):
+    doc = _tolvo.open(server.url("cols"), no_graft=True)
+    sent = statements(server, lambda: doc.values(query))
+    assert any(asked in statement for statement in sent), sent
+
+
+def test_a_cell_not_asked_is_read_for_every_row_held_in_one_statement(server):
+    doc = _tolvo.open(server.url("cols"), no_graft=True)
+    assert len(doc.values("/t/*[::v > 990] | %(id = ::id)")) == 9
+    sent = statements(server, lambda: doc.values("/t/*[::v > 990] | %(p = ::price)"))
+    keyed = [statement for statement in sent if ' WHERE "id" IN (' in statement]
+    assert len(keyed) == 1 and '"price"::text' in keyed[0] and keyed[0].count("$") == 9, sent
+    # The nine rows are whole now; the others are read with the cells this query asks.
+    sent = statements(server, lambda: doc.values("/t/* | %(p = ::price; n = ::name)"))
+    assert len(sent) == 1 and 'SELECT "id", "price"::text, "name" FROM "t" ORDER BY' in sent[0], sent
+    # Too many rows lack x to ask them by key: the table is read again whole.
+    sent = statements(server, lambda: doc.values("/t/* | %(x = ::x)"))
+    assert len(sent) == 1 and '"ref", "x" FROM "t" ORDER BY' in sent[0], sent
