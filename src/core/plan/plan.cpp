@@ -85,7 +85,7 @@ std::span<const std::string> PlanScope::view() const {
 }
 
 std::vector<StepPlan> plan_branch(const std::vector<PathItem>& items, bool anchored, const Adapter& adapter,
-                                  const PlanCaps& caps, const StepReads* reads) {
+                                  const PlanCaps& caps) {
     // The names the branch carries from the root, while every step so far is a plain child step.
     std::shared_ptr<std::vector<std::string>> prefix;
     if (anchored) prefix = std::make_shared<std::vector<std::string>>();
@@ -113,7 +113,6 @@ std::vector<StepPlan> plan_branch(const std::vector<PathItem>& items, bool ancho
             request.node_cap = caps.nodes;
             request.byte_cap = caps.bytes;
             request.traits = plan.traits;
-            if (reads && reads->step == step) request.reads = reads->properties;
             if (std::optional<std::vector<std::uint8_t>> flags = adapter.node_at_path(plan.scope->view(), request))
                 plan.pushed = std::vector<bool>(flags->begin(), flags->end());
             plan.estimate = adapter.walk_path(plan.scope->view(), request);
@@ -130,11 +129,9 @@ std::vector<StepPlan> plan_branch(const std::vector<PathItem>& items, bool ancho
 Plan build_plan_with_budget(const Query& query, const Adapter& adapter, const PlanCaps& caps) {
     Plan plan;
     for (const Query& nested : query.correlations) plan.nested.push_back(build_plan_with_budget(nested, adapter, caps));
-    const std::optional<StepReads> reads = last_step_reads(query);
     for (const Branch& branch : query.branches) {
         const bool anchored = branch.anchor.kind == AnchorKind::Root || branch.anchor.kind == AnchorKind::Caret;
-        plan.branches.push_back(
-            BranchPlan{plan_branch(branch.steps, anchored, adapter, caps, reads ? &*reads : nullptr), anchored});
+        plan.branches.push_back(BranchPlan{plan_branch(branch.steps, anchored, adapter, caps), anchored});
     }
     return plan;
 }

@@ -12,7 +12,6 @@
 #include "core/adapter/adapter.h"
 #include "core/syntax/ast.h"
 #include "core/adapter/estimate.h"
-#include "core/adapter/step_reads.h"
 #include "core/value/value.h"
 
 namespace tolvo {
@@ -65,9 +64,8 @@ struct PlanCaps {
 
 Plan build_plan(const Query& query, const Adapter& adapter);
 Plan build_plan_with_budget(const Query& query, const Adapter& adapter, const PlanCaps& caps);
-// With `reads`, the request of its step carries the properties the rest of the query reads.
 std::vector<StepPlan> plan_branch(const std::vector<PathItem>& items, bool anchored, const Adapter& adapter,
-                                  const PlanCaps& caps, const StepReads* reads = nullptr);
+                                  const PlanCaps& caps);
 
 // Two parts taken together: nodes and bytes added (saturating, so an
 // unbounded maximum stays unbounded), bytes and requests the known one when
