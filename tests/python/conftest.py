@@ -1,13 +1,33 @@
 import pathlib
+import shutil
 import subprocess
 import sys
+
+import pytest
 
 FIXTURES = pathlib.Path(__file__).resolve().parent.parent / "fixtures"
 
 
+# A passed test's own temporary folder goes once the test ends: several tests write files of
+# hundreds of megabytes, and pytest keeps every folder of its last three runs, which on a machine
+# short of disk fills it partway through the run. A failed test's folder stays, to be looked at.
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    outcome = yield
+    if outcome.get_result().failed:
+        item.tolvo_failed = True
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_teardown(item, nextitem):
+    yield
+    path = getattr(item, "funcargs", {}).get("tmp_path")
+    if path is not None and not getattr(item, "tolvo_failed", False):
+        shutil.rmtree(path, ignore_errors=True)
+
+
 def run_refusal(query, text, fmt):
     """The message of the ValueError that `run` raises for the query over the text."""
-    import pytest
     import _tolvo
     with pytest.raises(ValueError) as raised:
         _tolvo.run(query, text, fmt)
@@ -28,7 +48,6 @@ bad: int = doc.format
 def check_with_mypy(tmp_path, args, env):
     """Type-checks a script that uses the module: mypy must find the stub, pass the good
     lines and catch the one bad assignment. Skips when mypy is not installed."""
-    import pytest
     if subprocess.run([sys.executable, "-c", "import mypy"], capture_output=True).returncode != 0:
         pytest.skip("mypy is not installed")
     script = tmp_path / "use.py"

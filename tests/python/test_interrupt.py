@@ -179,24 +179,10 @@ writer = subprocess.Popen(["sh", "-c", 'exec 3>"$0"; printf "[1," >&3; sleep 30'
 """
 AFTER_FIFO = "writer and writer.kill()"
 
-BIG_JSON = """
-import os
-path = os.path.join(folder, "big.json")
-block = ",".join('{"id": %d, "name": "Grüße %d", "tags": [1, 2, 3]}' % (i, i) for i in range(20_000))
-with open(path, "w") as out:
-    out.write("[")
-    while out.tell() < 1 << 30:
-        out.write(block + ",")
-    out.write("0]")
-"""
-
 FILE_READS = [
     (f"{call} of a FIFO {whose}", setup, call, AFTER_FIFO, [], 300, 0.5)
     for call in ("_tolvo.load(path)", "_tolvo.open(path)", '_tolvo.run_file("/*", path)')
     for whose, setup in (("whose writer is silent", SILENT_FIFO), ("with no writer", FIFO))
-] + [
-    (f"{call} of a JSON file of 1 GB", BIG_JSON, call, "", [], 3000, 0.5)
-    for call in ("_tolvo.load(path)", "_tolvo.open(path)", '_tolvo.run_file("/* @| count", path)')
 ]
 
 
@@ -233,6 +219,24 @@ def test_ctrl_c_stops_a_long_call_at_once(tmp_path, label, setup, call, after, e
     assert lines[0] == "interrupted", label
     assert float(lines[1]) - sent < LATENCY, label
     assert lines[2:] == expected
+
+
+# A JSON file of 1 GB, read whole before any query. The three calls share one file, written once
+# and removed at the end: a copy for each would need gigabytes of disk at once.
+def test_ctrl_c_stops_the_read_of_a_large_file_at_once(tmp_path):
+    path = tmp_path / "big.json"
+    block = ",".join('{"id": %d, "name": "Grüße %d", "tags": [1, 2, 3]}' % (i, i) for i in range(20_000))
+    with open(path, "w", encoding="utf-8") as out:
+        out.write("[")
+        while out.tell() < 1 << 30:
+            out.write(block + ",")
+        out.write("0]")
+    try:
+        for call in ("_tolvo.load(path)", "_tolvo.open(path)", '_tolvo.run_file("/* @| count", path)'):
+            test_ctrl_c_stops_a_long_call_at_once(tmp_path, f"{call} of a JSON file of 1 GB",
+                                                  f"path = {str(path)!r}\n", call, "", [], 3000, 0.5)
+    finally:
+        path.unlink()
 
 
 # git: a walk that asks what each commit of a newest-N pick changed, over a history made with
