@@ -249,6 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A subject holding the record separator is the last field asked.
         ReadsCase{"Subject", {"subject"}, "%s", 1},
         ReadsCase{"Parent", {"parent", "committer"}, "%cn %P", 1},
+        // A count of the parents reads them as the parent does.
+        ReadsCase{"ParentCount", {"n-parents", "hash"}, "%P", 1},
         ReadsCase{"TextsAndTree", {"email", "tree", "subject"}, "%ae %s %T", 1},
         // The message, the changes and names of nothing are read apart or not at all.
         ReadsCase{"MessageAndChanges", {"message", "changed", "nothing"}, "", 1},
