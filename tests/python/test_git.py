@@ -655,3 +655,15 @@ def test_messages_are_read_when_a_query_reads_them(request, tmp_path, monkeypatc
     assert d.values("/commits/* | ::message") == expected
     reads = [line for line in log.read_text().splitlines() if " --no-walk" in line]
     assert 1 <= len(reads) <= most, reads
+
+
+# The messages of a long history may pass what one command's output may hold whole: they are read
+# as they come, as the history is. git writes them here followed by 280 MB that are no record.
+def test_messages_past_the_output_cap_are_read(long_history, tmp_path, monkeypatch):
+    query = "/commits/* | ::message"
+    expected = _tolvo.open("git:" + long_history.path).values(query)
+    logging_git(tmp_path, monkeypatch, 'case " $* " in *" --no-walk=unsorted "*"%B"*)\n'
+                                       f'  {shutil.which("git")} "$@" || exit\n'
+                                       "  yes \"$(head -c 4000 /dev/zero | tr '\\000' x)$(printf '\\036')\" |"
+                                       " head -c 280000000; exit 0;;\nesac\n")
+    assert _tolvo.open("git:" + long_history.path).values(query) == expected

@@ -104,6 +104,9 @@ private:
 
     // Reads the history, or its first `most` commits; false when git failed.
     bool read_history(std::optional<std::uint64_t> most, CommitFields fields);
+    // Reads `fields` of the held commits `input` names, one id a line, in one run, into their
+    // records; false when git failed.
+    bool read_fields(const std::string& input, CommitFields fields);
     // The ids one miss at `id` reads, by the walk's last window.
     std::span<const std::string> walk_window(WalkWindow& window, const std::string& id);
 
