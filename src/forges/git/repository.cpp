@@ -37,12 +37,15 @@ std::expected<void, GitError> Repository::probe() const {
 const CommitRecord* Repository::commit_record(const std::string& id) {
     if (const auto found = commits_.find(id); found != commits_.end()) return &found->second;
     if (!is_object_id(id)) return nullptr;
-    std::optional<std::string> output =
-        recorded(runner_.run_text({"show", "-s", "--encoding=UTF-8", "--format=" + commit_format(kAllCommitFields), id}));
+    // Read as the history is: rev-list peels a tag to its commit and lists nothing for a tree or a
+    // blob, where `show` prints their own bytes, or a tag's text, before any record, and, as a
+    // repository may configure, the check of a commit's signature.
+    std::optional<std::string> output = recorded(runner_.run(
+        {"rev-list", "--no-walk", "--encoding=UTF-8", "--format=" + commit_format(kAllCommitFields) + "%x1e", id}));
     if (!output) return nullptr;
-    std::optional<CommitRecord> record = parse_commit_record(*output);
-    if (!record) return nullptr;
-    return &commits_.insert_or_assign(id, std::move(*record)).first->second;
+    CommitStream read = parse_commit_stream(*output);
+    if (read.size() != 1 || !read.front().second) return nullptr;
+    return &commits_.insert_or_assign(id, std::move(*read.front().second)).first->second;
 }
 
 const std::vector<std::string>* Repository::read_commit_stream(CommitFields fields) {

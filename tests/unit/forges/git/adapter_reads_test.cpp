@@ -237,7 +237,7 @@ TEST_P(GitReadsRows, EveryPropertyAnswersAsWithoutTheList) {
         if (run.find("%B%x00") == std::string::npos) ++fills;
     EXPECT_EQ(fills, c.fills);
     EXPECT_EQ(runs(" rev-list --encoding=UTF-8 --all ").size(), 1U);
-    EXPECT_TRUE(runs(" show ").empty());
+    EXPECT_TRUE(runs(" rev-list --no-walk ").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
