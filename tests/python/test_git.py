@@ -338,7 +338,7 @@ def test_a_history_read_while_git_fails_part_way(repo, tmp_path, monkeypatch, en
     """The history's first commits came before git failed: the query fails with git's own words
     and keeps none of them (a commit's record is asked for again), and the next read lists the
     whole history."""
-    log = logging_git(tmp_path, monkeypatch, f'[ -e {tmp_path}/mended ] || case " $* " in *" rev-list "*)\n'
+    log = logging_git(tmp_path, monkeypatch, f'[ -e {tmp_path}/mended ] || case " $* " in *" rev-list "*" --all "*)\n'
                                              f'  {shutil.which("git")} "$@" | head -c 700; {ending};;\nesac\n')
     d = _tolvo.open("git:" + repo.path)
     with pytest.raises(ValueError) as raised:
@@ -346,7 +346,7 @@ def test_a_history_read_while_git_fails_part_way(repo, tmp_path, monkeypatch, en
     assert str(raised.value) == message
     log.write_text("")
     assert d.values("/HEAD::subject") == ["Vendor"]
-    assert [line.split()[4] for line in log.read_text().splitlines()] == ["show"]
+    assert [line.split()[4:6] for line in log.read_text().splitlines()] == [["rev-list", "--no-walk"]]
     (tmp_path / "mended").touch()
     assert d.values("/commits/*:::name") == ids_of(repo, ["c6", "c5", "c4", "c3", "c2", "c1"])
     assert d.values("/commits/*::subject") == ["Vendor", "Merge side", "Main", "Side", "Grow", "Start"]
@@ -415,6 +415,36 @@ def test_tags_of_a_tree_and_a_blob_answer_without_failing(odd):
     assert d.nodes("/tags/treetag/*") == [] and d.nodes("/tags/blobtag->parent") == []
     assert d.values("/tags/treetag::::n-changed") == [0]
     assert d.values("/tags/blobtag::::tags") == [["blobtag"]]
+
+
+@pytest.fixture(scope="module")
+def peeled(tmp_path_factory):
+    r = Repo(tmp_path_factory.mktemp("peeled"), tmp_path_factory.mktemp("home"))
+    first = r.commit("First", "2024-06-01T00:00:00+00:00", author=("Bob Stone", "bob@example.org"))
+    # A signed commit, in a repository that asks for the check of signatures when a commit is shown.
+    body = (f"tree {r.git('rev-parse', 'HEAD^{tree}')}\nparent {first}\n"
+            "author Ann Lee <ann@example.org> 1717372800 +0000\ncommitter Cy Kit <cy@example.org> 1717372800 +0000\n"
+            "gpgsig -----BEGIN SSH SIGNATURE-----\n U1NIU0lH\n -----END SSH SIGNATURE-----\n\nSigned\n").encode()
+    r.git("update-ref", "refs/heads/main", r.git("hash-object", "-t", "commit", "-w", "--stdin", input=body))
+    r.git("config", "log.showSignature", "true")
+    r.git("tag", "nul", r.git("hash-object", "-w", "--stdin", input=b"a\0b\0c\0d\0e\0f\0g\0h\0i\0"))
+    r.git("tag", "-a", "inner", "-m", "inner", first)
+    r.git("tag", "-a", "outer", "-m", "outer", "inner")
+    return r
+
+
+# A commit read alone reads as the history gives it: a tag of a tag as the commit it ends at, a
+# blob as no commit, whatever its bytes, a signed commit without the check of its signature.
+@pytest.mark.parametrize("query,expected", [
+    ("/branches/main::author", ["Ann Lee"]),
+    ("/branches/main::message", ["Signed"]),
+    ("/tags/outer::author", ["Bob Stone"]),
+    ("/tags/outer::subject", ["First"]),
+    ("/tags/nul::author", [None]),
+    ("/tags/nul::date", [None]),
+])
+def test_a_commit_read_alone(peeled, query, expected):
+    assert _tolvo.open("git:" + peeled.path).values(query) == expected
 
 
 @pytest.fixture(scope="module")
@@ -543,7 +573,7 @@ def test_walks_below_refs_of_one_commit_keep_their_own_entries(named):
     # The walk below HEAD lists its commit by id: the commit's own record is not read first.
     ("/HEAD//*<blob>", ["rev-parse --git-dir", "rev-parse HEAD", "ls-tree -z -r -t"]),
     # Once the record is read, its tree is listed.
-    ("/HEAD::subject", ["rev-parse --git-dir", "rev-parse HEAD", "show -s"]),
+    ("/HEAD::subject", ["rev-parse --git-dir", "rev-parse HEAD", "rev-list --no-walk"]),
 ])
 def test_runs_of_a_walk_below_a_commit(named, tmp_path, monkeypatch, query, runs):
     log = logging_git(tmp_path, monkeypatch)
@@ -559,7 +589,7 @@ def test_a_commit_whose_tree_is_missing_fails_as_reading_it_does(tmp_path, query
     r.commit("Gone", "2024-07-02T00:00:00+00:00", files={"f.txt": "f\n"})
     tree = r.git("rev-parse", "HEAD^{tree}")
     (pathlib.Path(r.path) / ".git" / "objects" / tree[:2] / tree[2:]).unlink()
-    shown = subprocess.run(["git", "-C", r.path, "show", "-s", "HEAD"], capture_output=True, text=True)
+    shown = subprocess.run(["git", "-C", r.path, "ls-tree", tree], capture_output=True, text=True)
     assert shown.returncode != 0 and shown.stderr.strip()
     d = _tolvo.open("git:" + r.path)
     for _ in range(2):
@@ -655,3 +685,15 @@ def test_messages_are_read_when_a_query_reads_them(request, tmp_path, monkeypatc
     assert d.values("/commits/* | ::message") == expected
     reads = [line for line in log.read_text().splitlines() if " --no-walk" in line]
     assert 1 <= len(reads) <= most, reads
+
+
+# The messages of a long history may pass what one command's output may hold whole: they are read
+# as they come, as the history is. git writes them here followed by 280 MB that are no record.
+def test_messages_past_the_output_cap_are_read(long_history, tmp_path, monkeypatch):
+    query = "/commits/* | ::message"
+    expected = _tolvo.open("git:" + long_history.path).values(query)
+    logging_git(tmp_path, monkeypatch, 'case " $* " in *" --no-walk=unsorted "*"%B"*)\n'
+                                       f'  {shutil.which("git")} "$@" || exit\n'
+                                       "  yes \"$(head -c 4000 /dev/zero | tr '\\000' x)$(printf '\\036')\" |"
+                                       " head -c 280000000; exit 0;;\nesac\n")
+    assert _tolvo.open("git:" + long_history.path).values(query) == expected

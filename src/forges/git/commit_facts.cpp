@@ -22,11 +22,12 @@ ValueList texts(const std::vector<std::string>& items) {
     return out;
 }
 
-// The field of its record each property of a commit reads; the others read none of them.
+// The field of its record each property (or metadata field) of a commit reads; the others read
+// none of them.
 constexpr std::pair<std::string_view, CommitFields> kPropertyFields[] = {
     {"date", kDateField},       {"tree", kTreeField},         {"email", kEmailField},
     {"author", kAuthorField},   {"parent", kParentsField},    {"subject", kSubjectField},
-    {"committer", kCommitterField},
+    {"committer", kCommitterField}, {"n-parents", kParentsField},
 };
 
 CommitFields property_fields(std::string_view key) {

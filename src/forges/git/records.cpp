@@ -281,23 +281,6 @@ CommitStream parse_commit_stream(std::string_view output, CommitFields fields) {
     return stream;
 }
 
-std::vector<std::pair<std::string, std::string>> parse_message_stream(std::string_view output) {
-    constexpr std::string_view kHeader = "commit ";
-    std::vector<std::pair<std::string, std::string>> messages;
-    std::size_t at = 0;
-    while ((at = output.find(kHeader, at)) != std::string_view::npos) {
-        const std::size_t line_end = output.find('\n', at);
-        if (line_end == std::string_view::npos) break;
-        // A message holds no NUL: git refuses one in a commit message.
-        const std::size_t end = output.find('\0', line_end + 1);
-        if (end == std::string_view::npos) break;
-        messages.emplace_back(trim_white_space(output.substr(at + kHeader.size(), line_end - at - kHeader.size())),
-                              trim_trailing_white_space(output.substr(line_end + 1, end - line_end - 1)));
-        at = end + 1;
-    }
-    return messages;
-}
-
 std::vector<RefLine> parse_ref_lines(std::string_view output) {
     std::vector<RefLine> refs;
     std::vector<std::string_view> lines = split(output, '\n');

@@ -125,10 +125,6 @@ private:
 // The commits of a whole `rev-list --format` output, read as above.
 CommitStream parse_commit_stream(std::string_view output, CommitFields fields = kAllCommitFields);
 
-// The messages of a `rev-list --no-walk --stdin --format=%B%x00` run: each commit id its
-// "commit " line names, with the text up to the NUL that ends it, trailing white space removed.
-std::vector<std::pair<std::string, std::string>> parse_message_stream(std::string_view output);
-
 // `for-each-ref` lines of name, object and peeled object, NUL-separated.
 std::vector<RefLine> parse_ref_lines(std::string_view output);
 

@@ -37,12 +37,15 @@ std::expected<void, GitError> Repository::probe() const {
 const CommitRecord* Repository::commit_record(const std::string& id) {
     if (const auto found = commits_.find(id); found != commits_.end()) return &found->second;
     if (!is_object_id(id)) return nullptr;
-    std::optional<std::string> output =
-        recorded(runner_.run_text({"show", "-s", "--encoding=UTF-8", "--format=" + commit_format(kAllCommitFields), id}));
+    // Read as the history is: rev-list peels a tag to its commit and lists nothing for a tree or a
+    // blob, where `show` prints their own bytes, or a tag's text, before any record, and, as a
+    // repository may configure, the check of a commit's signature.
+    std::optional<std::string> output = recorded(runner_.run(
+        {"rev-list", "--no-walk", "--encoding=UTF-8", "--format=" + commit_format(kAllCommitFields) + "%x1e", id}));
     if (!output) return nullptr;
-    std::optional<CommitRecord> record = parse_commit_record(*output);
-    if (!record) return nullptr;
-    return &commits_.insert_or_assign(id, std::move(*record)).first->second;
+    CommitStream read = parse_commit_stream(*output);
+    if (read.size() != 1 || !read.front().second) return nullptr;
+    return &commits_.insert_or_assign(id, std::move(*read.front().second)).first->second;
 }
 
 const std::vector<std::string>* Repository::read_commit_stream(CommitFields fields) {
@@ -117,23 +120,28 @@ void Repository::complete_records(CommitFields fields) {
         input += *id;
         input += '\n';
     }
-    if (!needed) return;
-    // Given ids and no walk, in the order given; --encoding as the history was read.
+    if (!needed || !read_fields(input, asked)) return;
+    std::erase_if(partial_, [](const auto& entry) {
+        return (entry.second->read & kListedCommitFields) == kListedCommitFields;
+    });
+}
+
+bool Repository::read_fields(const std::string& input, CommitFields fields) {
     CommitStreamReader reader(
         [this](std::string id, std::optional<CommitRecord> record) {
             if (!record) return;
             if (const auto found = commits_.find(id); found != commits_.end())
                 merge_commit_record(found->second, std::move(*record));
         },
-        asked);
+        fields);
+    // Given ids and no walk, in the order given; --encoding as the history was read. Read as it
+    // comes, as the history is: the messages of a long history are most of its bytes.
     if (!recorded(runner_.stream({"rev-list", "--no-walk=unsorted", "--stdin", "--encoding=UTF-8",
-                                  "--format=" + commit_format(asked) + "%x1e"},
+                                  "--format=" + commit_format(fields) + "%x1e"},
                                  [&reader](std::string_view piece) { reader.feed(piece); }, input)))
-        return;
+        return false;
     reader.finish();
-    std::erase_if(partial_, [](const auto& entry) {
-        return (entry.second->read & kListedCommitFields) == kListedCommitFields;
-    });
+    return true;
 }
 
 std::optional<std::vector<RefLine>> Repository::list_refs(std::string_view space) {
@@ -246,17 +254,7 @@ void Repository::prefetch_messages(std::span<const std::string> ids) {
         if (found != commits_.end() && (found->second.read & kMessageField) == 0 && is_object_id(id))
             input += id + "\n";
     }
-    if (input.empty()) return;
-    // Given ids and no walk, in the order given; --encoding as the history was read.
-    std::optional<std::string> output = recorded(runner_.run_text(
-        {"rev-list", "--no-walk=unsorted", "--stdin", "--encoding=UTF-8", "--format=%B%x00"}, input));
-    if (!output) return;
-    for (auto& [id, message] : parse_message_stream(*output)) {
-        const auto found = commits_.find(id);
-        if (found == commits_.end() || (found->second.read & kMessageField) != 0) continue;
-        found->second.message = std::move(message);
-        found->second.read |= kMessageField;
-    }
+    if (!input.empty()) read_fields(input, kMessageField);
 }
 
 std::vector<std::string> Repository::tags_of(const std::string& id) {

@@ -36,8 +36,9 @@ public:
     // Whether `dir` is inside a repository, by git's own test.
     std::expected<void, GitError> probe() const;
 
-    // The record of a commit, read by `show` when the history did not bring
-    // it; nothing when it cannot be read. It stays where it is for the
+    // The record of a commit (of the commit a tag ends at), read alone when
+    // the history did not bring it; nothing when it cannot be read, or the id
+    // names a tree or a blob. It stays where it is for the
     // repository's life (a later read of the history writes over it in place).
     const CommitRecord* commit_record(const std::string& id);
     // The ids of the whole history, newest first, their records kept on the
@@ -104,6 +105,9 @@ private:
 
     // Reads the history, or its first `most` commits; false when git failed.
     bool read_history(std::optional<std::uint64_t> most, CommitFields fields);
+    // Reads `fields` of the held commits `input` names, one id a line, in one run, into their
+    // records; false when git failed.
+    bool read_fields(const std::string& input, CommitFields fields);
     // The ids one miss at `id` reads, by the walk's last window.
     std::span<const std::string> walk_window(WalkWindow& window, const std::string& id);
 

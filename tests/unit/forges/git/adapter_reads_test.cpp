@@ -237,7 +237,7 @@ TEST_P(GitReadsRows, EveryPropertyAnswersAsWithoutTheList) {
         if (run.find("%B%x00") == std::string::npos) ++fills;
     EXPECT_EQ(fills, c.fills);
     EXPECT_EQ(runs(" rev-list --encoding=UTF-8 --all ").size(), 1U);
-    EXPECT_TRUE(runs(" show ").empty());
+    EXPECT_TRUE(runs(" rev-list --no-walk ").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -249,6 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A subject holding the record separator is the last field asked.
         ReadsCase{"Subject", {"subject"}, "%s", 1},
         ReadsCase{"Parent", {"parent", "committer"}, "%cn %P", 1},
+        // A count of the parents reads them as the parent does.
+        ReadsCase{"ParentCount", {"n-parents", "hash"}, "%P", 1},
         ReadsCase{"TextsAndTree", {"email", "tree", "subject"}, "%ae %s %T", 1},
         // The message, the changes and names of nothing are read apart or not at all.
         ReadsCase{"MessageAndChanges", {"message", "changed", "nothing"}, "", 1},

@@ -147,6 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         FieldsCase{"DateWithoutItsZone", kDateField, "%at%x00%ai", "7", fields({"", "", "7", "", "", "", ""}) + " @-\n"},
         FieldsCase{"TextLast", kEmailField | kSubjectField, "%ae%x00%s%x00", fields({"e", "s\x1e", ""}),
                    fields({"", "e", "0", "", "s\x1e", "", ""}) + " @-\n"},
+        FieldsCase{"Message", kMessageField, "%B%x00", fields({"Line\n\nBody \n", ""}),
+                   fields({"", "", "0", "", "", "Line\n\nBody", ""}) + " @-\n"},
         FieldsCase{"Parents", kParentsField, "%P", "p1 p2\n", fields({"", "", "0", "", "", "", ""}) + "|p1|p2 @-\n"},
         FieldsCase{"None", 0, "", "", fields({"", "", "0", "", "", "", ""}) + " @-\n"}),
     [](const testing::TestParamInfo<FieldsCase>& info) { return std::string(info.param.name); });
@@ -261,7 +263,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "commit " + kA + "\nAnn\x1e\0" "1714545000\0" "2024-05-01 12:00:00 +0530\x1e\ncommit "s + kB +
                        "\nBob\0-30\0\x1e\n"s,
                    2, kAuthorField | kDateField},
-        StreamCase{"NoFields", "commit " + kA + "\n\x1e\ncommit " + kB + "\n\x1e\n", 2, 0}),
+        StreamCase{"NoFields", "commit " + kA + "\n\x1e\ncommit " + kB + "\n\x1e\n", 2, 0},
+        // Messages alone, read apart from the history: a header-like line and a separator in one
+        // are its own.
+        StreamCase{"MessagesOnly",
+                   "commit " + kA + "\nFix\x1e\n\ncommit " + kB + "\nnot a header\t \n\0\x1e\ncommit "s + kB +
+                       "\n\n\0\x1e\n"s,
+                   2, kMessageField}),
     [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
 TEST(RefLines, AnnotatedTagsPeelToTheirCommit) {
@@ -311,18 +319,18 @@ TEST(BatchHeader, SizesAndMissingObjects) {
     EXPECT_EQ(parse_batch_size("abc blob 1x\n"), std::nullopt);
 }
 
-// Each message runs to its NUL, whatever it holds; trailing white space goes, and a last commit
-// cut short before its NUL is left out.
+// Each message runs to its NUL, whatever it holds; trailing white space goes.
 TEST(MessageStream, EachMessageRunsToItsNul) {
-    const std::string a(40, 'a');
-    const std::string b(40, 'b');
-    const std::string output = "commit " + a + "\nFix\n\ncommit " + b + "\nnot a header\t \n\0\n"s +
-                               "commit "s + b + "\n\n\0\ncommit "s + a + "\ncut";
-    const std::vector<std::pair<std::string, std::string>> messages = parse_message_stream(output);
+    const std::string output = "commit " + kA + "\nFix\x1e\n\ncommit " + kB + "\nnot a header\t \n\0\x1e\n"s +
+                               "commit "s + kB + "\n\n\0\x1e\n"s;
+    const CommitStream messages = parse_commit_stream(output, kMessageField);
     ASSERT_EQ(messages.size(), 2U);
-    EXPECT_EQ(messages[0], std::make_pair(a, "Fix\n\ncommit " + b + "\nnot a header"));
-    EXPECT_EQ(messages[1], std::make_pair(b, std::string()));
-    EXPECT_TRUE(parse_message_stream("").empty());
+    EXPECT_EQ(messages[0].first, kA);
+    ASSERT_TRUE(messages[0].second && messages[1].second);
+    EXPECT_EQ(messages[0].second->message, "Fix\x1e\n\ncommit " + kB + "\nnot a header");
+    EXPECT_EQ(messages[0].second->read, kMessageField);
+    EXPECT_EQ(messages[1].first, kB);
+    EXPECT_EQ(messages[1].second->message, "");
 }
 
 TEST(ObjectIds, OnlyFullLowerCaseHexIds) {
