@@ -110,7 +110,13 @@ INSTANTIATE_TEST_SUITE_P(
                       "/library/book/* | %(@(::kind; ::title) = @(::year; ::tags))",
                       "/library/book/* | %(novel = 0; @(::kind) = @(::year))",
                       "/library/book/* | %%(novel = 0; @(::kind) = @(::year))",
-                      "/library/book/* | %(@(::kind; ::title) = ::tags)"));
+                      "/library/book/* | %(@(::kind; ::title) = ::tags)",
+                      // A record stage, or a path to a property, closed over the values it makes.
+                      "/library/book/* | %(t = ::title; x = ::x) @| jsonl", "/library/book/* | %(t = ::tags) @| json",
+                      "/library/book/* | %(@(::kind) = ::tags) @| jsonl", "/library/book/*::title @| jsonl",
+                      "//book::tags @| jsonl", "/library/book/*::x @| json", "/library/book/*::year @| mean",
+                      "/library/book/*::nope @| jsonl", "/nothing/here::title @| jsonl",
+                      "/library/book/*::tags @| join(\"-\")"));
 
 TEST(ValuesShortcut, LeavesOtherShapesToTheGeneralRoad) {
     auto json = parse_json(kLibrary);
