@@ -51,7 +51,10 @@ def sqlite_db(tmp_path_factory):
     sqlite3 = shutil.which("sqlite3")
     assert sqlite3, "the sqlite3 program builds the fixture (apt-get install sqlite3)"
     path = tmp_path_factory.mktemp("columns") / "cols.db"
-    subprocess.run([sqlite3, str(path)], input=table_sql("real"), text=True, check=True)
+    # SQLite alone: a table WITHOUT ROWID whose key has two columns, so that no rowid names its rows.
+    pairs = ("CREATE TABLE pairs (a int, b int, c text, d int, PRIMARY KEY (a, b)) WITHOUT ROWID;\n"
+             "INSERT INTO pairs VALUES (1, 1, 'x', 5), (1, 2, 'y', 6), (2, 1, 'z', 7);\n")
+    subprocess.run([sqlite3, str(path)], input=table_sql("real") + pairs, text=True, check=True)
     return str(path)
 
 
@@ -98,6 +101,17 @@ QUERIES = [
 def test_a_query_reading_some_columns_answers_as_over_whole_rows(target, query):
     open_doc, _ = target
     assert open_doc().values(query) == whole(open_doc).values(query)
+
+
+# Rows without a rowid have no name a later read gives them again: the table is read whole.
+@pytest.mark.parametrize("query, answer", [
+    ("/pairs/*::c", ["x", "y", "z"]),
+    ("/pairs/* | %(c = ::c)", [{"c": "x"}, {"c": "y"}, {"c": "z"}]),
+    ("/pairs/*[::d > 5]::c", ["y", "z"]),
+    ("/pairs/* @| count", [3]),
+])
+def test_a_table_without_rowid_is_read_whole(sqlite_db, query, answer):
+    assert _tolvo.open(sqlite_db, no_graft=True).values(query) == answer
 
 
 # JSON Lines of records is each record's JSON on a line of its own.
