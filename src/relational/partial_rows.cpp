@@ -14,8 +14,12 @@ std::optional<std::vector<std::uint32_t>> RelationalModel::asked_columns(std::si
                                                                          std::span<const std::string> properties,
                                                                          std::optional<std::uint32_t> also) const {
     const TableSpec& spec = tables_[table].spec;
+    // Only a key names a row in every later read: a row number may name another row by then
+    // (SQLite gives a deleted last row's number again, and VACUUM renumbers rows without a key),
+    // and a row completed by it would take that row's cells.
+    if (!spec.key) return std::nullopt;
     std::vector<bool> asked(spec.columns.size(), false);
-    if (spec.key) asked[*spec.key] = true;
+    asked[*spec.key] = true;
     if (also && *also < asked.size()) asked[*also] = true;
     for (const std::string& property : properties)
         if (std::optional<std::uint32_t> c = column_named(table, property)) asked[*c] = true;

@@ -114,6 +114,22 @@ def test_a_table_without_rowid_is_read_whole(sqlite_db, query, answer):
     assert _tolvo.open(sqlite_db, no_graft=True).values(query) == answer
 
 
+# A row number is no lasting name: SQLite gives a deleted last row's number again and VACUUM
+# renumbers the rows of a table without a key. Such rows are read whole, so that a row is never
+# completed with the cells of another.
+@pytest.mark.parametrize("change", ["DELETE FROM k WHERE a = 1; VACUUM;",
+                                    "DELETE FROM k WHERE a = 3; INSERT INTO k VALUES (9, 'new');"])
+def test_rows_named_by_their_number_alone_are_never_completed_from_other_rows(tmp_path, change):
+    path = str(tmp_path / "k.db")
+    sqlite3 = shutil.which("sqlite3")
+    subprocess.run([sqlite3, path], input="CREATE TABLE k (a int, b text); "
+                   "INSERT INTO k VALUES (1, 'x'), (2, 'y'), (3, 'z');", text=True, check=True)
+    doc = _tolvo.open(path, no_graft=True)
+    assert doc.values("/k/*::a") == [1, 2, 3]
+    subprocess.run([sqlite3, path], input=change, text=True, check=True)
+    assert doc.values("/k/* | %(a = ::a; b = ::b)") == [{"a": 1, "b": "x"}, {"a": 2, "b": "y"}, {"a": 3, "b": "z"}]
+
+
 # JSON Lines of records is each record's JSON on a line of its own.
 @pytest.mark.parametrize("record", ["%(id = ::id; name = ::name)", "%(id = ::id; p = ::price; x = ::x; ref = ::ref)"])
 def test_json_lines_of_records_are_the_records_json(target, record):
