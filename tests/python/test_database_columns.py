@@ -41,6 +41,10 @@ def server():
         s.create_database("cols", table_sql("numeric(8, 2)"))
         # Every statement the server runs goes to its log, where the tests read the columns asked.
         s.psql("postgres", "ALTER DATABASE cols SET log_statement = 'all'")
+        # Keys that the server writes shorter than they are, so that a key read back finds no row.
+        s.create_database("short_keys", "CREATE TABLE f (k double precision PRIMARY KEY, v int, name text); "
+                                        "INSERT INTO f SELECT i / 3.0::float8, i, 'n' || i FROM generate_series(1, 50) i;")
+        s.psql("postgres", "ALTER DATABASE short_keys SET extra_float_digits = 0")
         yield s
     finally:
         s.stop()
@@ -179,6 +183,14 @@ def test_cells_not_asked_are_read_when_asked(target):
         assert doc.values("/t/247::name") == ["changed"]
     finally:
         change("UPDATE t SET name = 'name 247', v = 993 WHERE id = 247;")
+
+
+# Rows the read by key does not give back (their key is written otherwise than it is stored, or
+# they are gone) are looked for in a whole read, which names them as the first read did.
+def test_rows_a_read_by_key_misses_are_completed_from_a_whole_read(server):
+    doc = _tolvo.open(server.url("short_keys"), no_graft=True)
+    assert doc.values("/f/*[::v > 40]::v") == list(range(41, 51))
+    assert doc.values("/f/*[::v > 40]::name") == [f"n{i}" for i in range(41, 51)]
 
 
 def statements(server, run):
