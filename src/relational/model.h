@@ -122,9 +122,9 @@ struct ColumnsRead {
     ReadFailure failure;
 };
 // Every row of a table, as `ReadTable` gives them, but of each row only the cells of `columns`
-// (ascending column indexes, the key's among them) and Null in the gaps between them. A source
-// reads so only tables whose rows it names apart from each other by names that a later read
-// gives the same rows again.
+// (ascending column indexes, the key's among them) and Null in the gaps between them. The model
+// asks it only of tables with a key; a source reads so only tables whose rows it names apart
+// from each other by names that a later read gives the same rows again.
 using ReadColumns = std::function<ColumnsRead(std::size_t table, const TableSpec& spec,
                                               std::span<const std::uint32_t> columns, RowStore& into)>;
 using EstimateRows = std::shared_ptr<const std::function<std::expected<Estimate, std::string>(
@@ -326,7 +326,7 @@ private:
                                                       const StepValueTest& test, NextRow&& row_at);
 
     // The columns a read asks for the named properties of a table's rows: the key's, the
-    // named ones and `also`, ascending; none when that is every column or the table has none.
+    // named ones and `also`, ascending; none when that is every column or the table has no key.
     std::optional<std::vector<std::uint32_t>> asked_columns(std::size_t table, std::span<const std::string> properties,
                                                             std::optional<std::uint32_t> also) const;
     // Notes the rows stored from `first` on as lacking the columns not in `columns`.

@@ -14,8 +14,12 @@ std::optional<std::vector<std::uint32_t>> RelationalModel::asked_columns(std::si
                                                                          std::span<const std::string> properties,
                                                                          std::optional<std::uint32_t> also) const {
     const TableSpec& spec = tables_[table].spec;
+    // Only a key names a row in every later read: a row number may name another row by then
+    // (SQLite gives a deleted last row's number again, and VACUUM renumbers rows without a key),
+    // and a row completed by it would take that row's cells.
+    if (!spec.key) return std::nullopt;
     std::vector<bool> asked(spec.columns.size(), false);
-    if (spec.key) asked[*spec.key] = true;
+    asked[*spec.key] = true;
     if (also && *also < asked.size()) asked[*also] = true;
     for (const std::string& property : properties)
         if (std::optional<std::uint32_t> c = column_named(table, property)) asked[*c] = true;
@@ -73,7 +77,18 @@ void RelationalModel::complete_rows(std::size_t table) const {
     const auto width = static_cast<std::uint32_t>(spec.columns.size());
     std::size_t count = 0;
     for (const PartialRows& part : state.partial) count += part.end - part.first;
+    const RowStore& held = state.rows;
     RowStore fetched(width);
+    auto fetched_name = [&](std::uint32_t r, std::string& scratch) { return name_in(spec, fetched, r, scratch); };
+    NameIndex delivered;
+    std::string scratch;
+    auto index_fetched = [&] {
+        delivered = NameIndex();
+        for (std::uint32_t r = 0; r < fetched.size(); ++r) {
+            const std::string name(fetched_name(r, scratch));
+            delivered.assign(name, r, fetched_name);
+        }
+    };
     bool read = false;
     if (read_keyed_ && count <= kKeysPerCall) {
         std::vector<Value> keys;
@@ -81,6 +96,14 @@ void RelationalModel::complete_rows(std::size_t table) const {
         for (const PartialRows& part : state.partial)
             for (std::uint32_t r = part.first; r < part.end; ++r) keys.push_back(*cell_value(table, r, ""));
         read = !call_read_keyed(table, std::nullopt, keys, fetched);
+        if (read) {
+            // A row the keyed read does not give back (gone, or its key written otherwise than
+            // it is stored) is looked for in a whole read, which names it as the first read did.
+            index_fetched();
+            for (std::size_t p = 0; read && p < state.partial.size(); ++p)
+                for (std::uint32_t r = state.partial[p].first; read && r < state.partial[p].end; ++r)
+                    read = delivered.find(name_in(spec, held, r, scratch), fetched_name).has_value();
+        }
         if (!read) fetched = RowStore(width);
     }
     if (!read) {
@@ -90,15 +113,8 @@ void RelationalModel::complete_rows(std::size_t table) const {
             state.completion_failed_run = run;
             return;
         }
+        index_fetched();
     }
-    auto fetched_name = [&](std::uint32_t r, std::string& scratch) { return name_in(spec, fetched, r, scratch); };
-    NameIndex delivered;
-    std::string scratch;
-    for (std::uint32_t r = 0; r < fetched.size(); ++r) {
-        const std::string name(fetched_name(r, scratch));
-        delivered.assign(name, r, fetched_name);
-    }
-    const RowStore& held = state.rows;
     RowStore whole(width);
     std::size_t part = 0;
     for (std::uint32_t r = 0; r < held.size(); ++r) {

@@ -105,6 +105,7 @@ std::optional<std::vector<std::uint32_t>> RelationalModel::filtered_rows(
     }
     const std::uint32_t first = stored_rows(table);
     std::vector<std::uint32_t> out;
+    bool trusted = true;
     if (first == 0 && passing.size() == fetched.size()) {
         // Into a table that holds no row yet, rows that all pass go as they are, each under its
         // own index: the source names them apart.
@@ -119,14 +120,19 @@ std::optional<std::vector<std::uint32_t>> RelationalModel::filtered_rows(
             const std::string name(name_in(tables_[table].spec, fetched, r, scratch));
             if (std::optional<std::uint32_t> stored = stored_named(table, name)) {
                 const std::optional<std::int64_t> rowid = tables_[table].state.rows.rowid(*stored);
-                if (rowid && fetched.rowid(r) && *rowid != *fetched.rowid(r)) return std::nullopt;
+                if (rowid && fetched.rowid(r) && *rowid != *fetched.rowid(r)) {
+                    trusted = false;
+                    break;
+                }
                 out.push_back(*stored);
                 continue;
             }
             out.push_back(store_keyed_row(table, fetched, r));
         }
     }
+    // The rows stored above lack the cells not asked, whether the read is trusted or not.
     if (columns) note_partial(table, first, *columns);
+    if (!trusted) return std::nullopt;
     return out;
 }
 

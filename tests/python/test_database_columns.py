@@ -41,6 +41,10 @@ def server():
         s.create_database("cols", table_sql("numeric(8, 2)"))
         # Every statement the server runs goes to its log, where the tests read the columns asked.
         s.psql("postgres", "ALTER DATABASE cols SET log_statement = 'all'")
+        # Keys that the server writes shorter than they are, so that a key read back finds no row.
+        s.create_database("short_keys", "CREATE TABLE f (k double precision PRIMARY KEY, v int, name text); "
+                                        "INSERT INTO f SELECT i / 3.0::float8, i, 'n' || i FROM generate_series(1, 50) i;")
+        s.psql("postgres", "ALTER DATABASE short_keys SET extra_float_digits = 0")
         yield s
     finally:
         s.stop()
@@ -51,7 +55,10 @@ def sqlite_db(tmp_path_factory):
     sqlite3 = shutil.which("sqlite3")
     assert sqlite3, "the sqlite3 program builds the fixture (apt-get install sqlite3)"
     path = tmp_path_factory.mktemp("columns") / "cols.db"
-    subprocess.run([sqlite3, str(path)], input=table_sql("real"), text=True, check=True)
+    # SQLite alone: a table WITHOUT ROWID whose key has two columns, so that no rowid names its rows.
+    pairs = ("CREATE TABLE pairs (a int, b int, c text, d int, PRIMARY KEY (a, b)) WITHOUT ROWID;\n"
+             "INSERT INTO pairs VALUES (1, 1, 'x', 5), (1, 2, 'y', 6), (2, 1, 'z', 7);\n")
+    subprocess.run([sqlite3, str(path)], input=table_sql("real") + pairs, text=True, check=True)
     return str(path)
 
 
@@ -98,6 +105,33 @@ QUERIES = [
 def test_a_query_reading_some_columns_answers_as_over_whole_rows(target, query):
     open_doc, _ = target
     assert open_doc().values(query) == whole(open_doc).values(query)
+
+
+# Rows without a rowid have no name a later read gives them again: the table is read whole.
+@pytest.mark.parametrize("query, answer", [
+    ("/pairs/*::c", ["x", "y", "z"]),
+    ("/pairs/* | %(c = ::c)", [{"c": "x"}, {"c": "y"}, {"c": "z"}]),
+    ("/pairs/*[::d > 5]::c", ["y", "z"]),
+    ("/pairs/* @| count", [3]),
+])
+def test_a_table_without_rowid_is_read_whole(sqlite_db, query, answer):
+    assert _tolvo.open(sqlite_db, no_graft=True).values(query) == answer
+
+
+# A row number is no lasting name: SQLite gives a deleted last row's number again and VACUUM
+# renumbers the rows of a table without a key. Such rows are read whole, so that a row is never
+# completed with the cells of another.
+@pytest.mark.parametrize("change", ["DELETE FROM k WHERE a = 1; VACUUM;",
+                                    "DELETE FROM k WHERE a = 3; INSERT INTO k VALUES (9, 'new');"])
+def test_rows_named_by_their_number_alone_are_never_completed_from_other_rows(tmp_path, change):
+    path = str(tmp_path / "k.db")
+    sqlite3 = shutil.which("sqlite3")
+    subprocess.run([sqlite3, path], input="CREATE TABLE k (a int, b text); "
+                   "INSERT INTO k VALUES (1, 'x'), (2, 'y'), (3, 'z');", text=True, check=True)
+    doc = _tolvo.open(path, no_graft=True)
+    assert doc.values("/k/*::a") == [1, 2, 3]
+    subprocess.run([sqlite3, path], input=change, text=True, check=True)
+    assert doc.values("/k/* | %(a = ::a; b = ::b)") == [{"a": 1, "b": "x"}, {"a": 2, "b": "y"}, {"a": 3, "b": "z"}]
 
 
 # JSON Lines of records is each record's JSON on a line of its own.
@@ -149,6 +183,14 @@ def test_cells_not_asked_are_read_when_asked(target):
         assert doc.values("/t/247::name") == ["changed"]
     finally:
         change("UPDATE t SET name = 'name 247', v = 993 WHERE id = 247;")
+
+
+# Rows the read by key does not give back (their key is written otherwise than it is stored, or
+# they are gone) are looked for in a whole read, which names them as the first read did.
+def test_rows_a_read_by_key_misses_are_completed_from_a_whole_read(server):
+    doc = _tolvo.open(server.url("short_keys"), no_graft=True)
+    assert doc.values("/f/*[::v > 40]::v") == list(range(41, 51))
+    assert doc.values("/f/*[::v > 40]::name") == [f"n{i}" for i in range(41, 51)]
 
 
 def statements(server, run):

@@ -71,16 +71,20 @@ std::expected<SqliteCatalogue, std::string> sqlite_catalogue(const SqliteConnect
                     }
                 }))
             return std::unexpected(std::move(*failed));
-        // A key without an index of its own is the rowid itself, so no two rows share a name.
-        bool keyed_by_index = false;
-        if (!object.view && spec.key) {
+        // A key without an index of its own is the rowid itself, so no two rows share a name; a
+        // table without a key is named by its rowid, unless it is made WITHOUT ROWID (its key of
+        // several columns then names no row, and a whole read numbers its rows by position).
+        bool distinct = !object.view;
+        if (distinct && spec.key) {
             if (std::optional<std::string> failed =
                     each_row(connection, "PRAGMA index_list(" + quoted + ")", [&](sqlite3_stmt* stmt) {
-                        if (sqlite_column_text(stmt, 3) == "pk") keyed_by_index = true;
+                        if (sqlite_column_text(stmt, 3) == "pk") distinct = false;
                     }))
                 return std::unexpected(std::move(*failed));
+        } else if (distinct) {
+            distinct = SqliteStatement::prepare(connection, "SELECT rowid FROM " + quoted).has_value();
         }
-        catalogue.distinct_names.push_back(!object.view && !keyed_by_index);
+        catalogue.distinct_names.push_back(distinct);
         catalogue.specs.push_back(std::move(spec));
         catalogue.views.push_back(object.view);
     }

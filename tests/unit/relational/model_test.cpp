@@ -50,11 +50,22 @@ RelationalModel lazy_model(std::shared_ptr<Backend> backend, std::vector<TableSp
             if (wanted.contains(value_display(r.cells[c]))) into.append(r);
         return std::nullopt;
     };
-    // Every row may pass: the model judges them itself.
+    // Every row may pass: the model judges them itself. With columns asked, a row holds those
+    // cells alone, Null in the gaps between them.
     ReadWhere where = [backend](std::size_t t, const TableSpec&, const RowFilter& filter, RowStore& into) {
         ++backend->filtered_reads;
-        for (const FetchedRow& r : backend->tables[t])
-            into.append(filter.column_only ? FetchedRow{std::nullopt, {r.cells[filter.column]}} : r);
+        for (const FetchedRow& r : backend->tables[t]) {
+            if (filter.column_only) {
+                into.append(FetchedRow{std::nullopt, {r.cells[filter.column]}});
+                continue;
+            }
+            FetchedRow asked = r;
+            if (!filter.columns.empty()) {
+                asked.cells.assign(filter.columns.back() + 1, Value());
+                for (std::uint32_t c : filter.columns) asked.cells[c] = r.cells[c];
+            }
+            into.append(asked);
+        }
         return true;
     };
     return RelationalModel(std::move(specs), std::move(whole))
@@ -538,6 +549,31 @@ TEST(RelationalPlan, AFilteredReadTheModelCannotTrustFallsBackToTheWholeTable) {
     EXPECT_EQ(mixed.names(*answer), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
     EXPECT_EQ(mixed.backend->filtered_reads, 1);
     EXPECT_EQ(mixed.backend->whole_reads, 1);
+}
+
+TEST(RelationalPlan, RowsStoredInPartByAFilteredReadNotTrustedGiveTheirOtherCellsLater) {
+    // Row 5 read by key first, then met by a filtered read of the key and v alone under another
+    // rowid: the rows that read stored before it lack w, which is read when asked.
+    auto backend = std::make_shared<Backend>();
+    const char* const ws[] = {"a", "b", "c", "d", "e"};
+    backend->tables = {{}};
+    for (std::int64_t i = 1; i <= 5; ++i) backend->tables[0].push_back(row(i, {I(i), I(42), T(ws[i - 1])}));
+    RelationalModel model = lazy_model(backend, {TableSpec{0, "t", {"id", "v", "w"}, {}}});
+    model.children_named(table_node(0), "5");
+    backend->tables[0][4].rowid = 99;
+    const Value n = I(42);
+    StepRequest step;
+    step.tests = {StepValueTest{0, "v", &n}};
+    step.reads = std::vector<std::string>{};
+    std::optional<StepCandidates> answer = model.children_for_step(table_node(0), step);
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->candidates.size(), 5U);
+    EXPECT_EQ(backend->filtered_reads, 1);
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(model.name(answer->candidates[i].first), std::to_string(i + 1));
+        const std::optional<Value> w = model.property(answer->candidates[i].first, "w");
+        EXPECT_EQ(w ? value_display(*w) : "(none)", ws[i]) << i;
+    }
 }
 
 TEST(RelationalModel, NumberAfterAMarker) {
