@@ -722,13 +722,14 @@ std::size_t reference_prefix(std::string_view text) {
 }  // namespace
 
 // Every pair and triple of bytes, and a sample of quadruples, inside a text long enough to be
-// checked in vectors, at places inside a vector and across the edge of two.
+// checked in vectors: among the first bytes, which are read one by one, and past them inside a
+// vector, across the halves of one and across the edge of two.
 TEST(Utf8Prefix, AgreesWithTheStandardOnEveryShortSequence) {
     const std::string background = "ab\xC3\xA9" "cd\xE2\x82\xAC" "ef\xF0\x9F\x98\x80" "gh";  // 16 bytes
     std::string text;
-    for (int i = 0; i < 6; ++i) text += background;
+    for (int i = 0; i < 10; ++i) text += background;
     std::size_t disagreements = 0;
-    for (std::size_t at : {5u, 30u, 62u}) {
+    for (std::size_t at : {5u, 69u, 78u, 94u}) {
         for (unsigned a = 0x80; a < 0x100; ++a)
             for (unsigned b = 0; b < 0x100; ++b) {
                 std::string pair = text;
