@@ -74,10 +74,6 @@ DecodedSource decode_with_encoding(std::string_view bytes, const Encoding& encod
   return result;
 }
 
-namespace {
-
-// The decoded text, or none when the bytes are the text as they stand (strict UTF-8, no mark):
-// the caller then keeps them, by copy or by move.
 std::expected<std::optional<DecodedSource>, SourceDecodeError> decode_unless_plain(
     const DecodeOptions& options, std::optional<std::string_view> name, std::string_view bytes) {
   if (options.label) return decode_with_known_label(bytes, *options.label, EncodingChoice::Label);
@@ -104,6 +100,8 @@ std::expected<std::optional<DecodedSource>, SourceDecodeError> decode_unless_pla
   return std::nullopt;
 }
 
+namespace {
+
 DecodedSource plain_utf8(std::string text) {
   return DecodedSource{std::move(text), std::string(utf8_encoding().name), 0, EncodingChoice::Default};
 }
@@ -116,12 +114,6 @@ std::expected<DecodedSource, SourceDecodeError> decode_source_text(
   if (!decoded) return std::unexpected(std::move(decoded.error()));
   if (*decoded) return std::move(**decoded);
   return plain_utf8(std::string(bytes));
-}
-
-bool reads_as_plain_utf8(const DecodeOptions& options, std::optional<std::string_view> name,
-                         std::string_view bytes) {
-  auto decoded = decode_unless_plain(options, name, bytes);
-  return decoded && !*decoded;
 }
 
 std::expected<DecodedSource, SourceDecodeError> decode_owned_source_text(

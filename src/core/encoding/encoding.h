@@ -87,9 +87,10 @@ std::expected<DecodeOptions, SourceDecodeError> set_encoding_label(
 // UTF-8.
 std::expected<DecodedSource, SourceDecodeError> decode_source_text(
     const DecodeOptions& options, std::optional<std::string_view> name, std::string_view bytes);
-// Whether `decode_source_text` with these options and name would give the bytes back as they stand.
-bool reads_as_plain_utf8(const DecodeOptions& options, std::optional<std::string_view> name,
-                         std::string_view bytes);
+// The text as `decode_source_text` gives it, or none when that is the bytes
+// as they stand (strict UTF-8, no mark): the caller then keeps them.
+std::expected<std::optional<DecodedSource>, SourceDecodeError> decode_unless_plain(
+    const DecodeOptions& options, std::optional<std::string_view> name, std::string_view bytes);
 // The same, keeping the bytes themselves as the text when they are already plain UTF-8.
 std::expected<DecodedSource, SourceDecodeError> decode_owned_source_text(
     const DecodeOptions& options, std::optional<std::string_view> name, std::string bytes);

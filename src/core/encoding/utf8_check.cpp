@@ -64,10 +64,16 @@ std::size_t scalar_prefix(const unsigned char* s, std::size_t n) {
   return n;
 }
 
-// Texts shorter than this are checked byte by byte: the vector set-up
-// costs more than it saves.
+// Texts shorter than this, and the first this many bytes of longer ones, are
+// checked byte by byte: the vector set-up costs more than it saves, and a
+// check that fails among the first bytes (the decoder asks again after every
+// bad byte) costs none.
 constexpr std::size_t kVectorFrom = 64;
 // Checked as a whole, then, only when it fails, byte by byte from its start.
+// The first block is small and each next one twice the last, up to kBlock:
+// a check that fails near its start (the decoder asks once after every bad
+// byte) costs about the bytes before the fault, not a whole block.
+constexpr std::size_t kFirstBlock = 256;
 constexpr std::size_t kBlock = 64 * 1024;
 // Blocks between two questions to the interrupt watch (16 MiB).
 constexpr std::size_t kBlocksPerQuestion = 256;
@@ -200,17 +206,19 @@ TOLVO_AVX2 std::size_t vector_prefix(const unsigned char* s, std::size_t n, bool
   static const Tables tables = make_tables();
   std::size_t at = 0;
   std::size_t blocks = 0;
+  std::size_t block = kFirstBlock;
   while (at < n) {
     if (watched && ++blocks % kBlocksPerQuestion == 0 && interrupt_requested()) {
       stopped = true;
       return at;
     }
-    std::size_t end = n - at > kBlock ? at + kBlock : n;
+    std::size_t end = n - at > block ? at + block : n;
     // A block ends before a character, never inside one: back over at most
     // three continuation bytes (more cannot all belong to one character).
     for (int back = 0; back < 3 && end < n && (s[end] & 0xC0) == 0x80; ++back) --end;
     if (!vector_valid(tables, s + at, end - at)) return at + scalar_prefix(s + at, n - at);
     at = end;
+    if (block < kBlock) block *= 2;
   }
   return n;
 }
@@ -220,7 +228,12 @@ TOLVO_AVX2 std::size_t vector_prefix(const unsigned char* s, std::size_t n, bool
 std::size_t checked_prefix(std::string_view bytes, bool watched, bool& stopped) {
   const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
 #if defined(__x86_64__)
-  if (bytes.size() >= kVectorFrom && has_avx2()) return vector_prefix(s, bytes.size(), watched, stopped);
+  if (bytes.size() >= kVectorFrom && has_avx2()) {
+    const std::size_t head = scalar_prefix(s, kVectorFrom);
+    // A fault that lies whole inside the head; else the head ends at a character's start.
+    if (head + 3 < kVectorFrom) return head;
+    return head + vector_prefix(s + head, bytes.size() - head, watched, stopped);
+  }
 #endif
   if (!watched) return scalar_prefix(s, bytes.size());
   // Byte by byte, in blocks, asking between them.

@@ -356,16 +356,19 @@ std::expected<SourceText, FileDecodeFailure> read_file_text(const std::string& p
     if (!bytes) return std::unexpected(FileDecodeFailure(bytes.error()));
     std::expected<DecodeOptions, SourceDecodeError> options = decode_options_for_label(label);
     if (!options) return std::unexpected(FileDecodeFailure(std::move(options.error())));
-    if (bytes->mapped() && reads_as_plain_utf8(*options, path_file_name(path), bytes->view())) {
+    if (bytes->mapped()) {
+        // Checked or decoded once: plain UTF-8 stays the mapping.
+        std::expected<std::optional<DecodedSource>, SourceDecodeError> decoded =
+            decode_unless_plain(*options, path_file_name(path), bytes->view());
+        // What was checked or decoded, or found wrong, may be the zeros of lost pages.
         if (auto same = bytes->intact(); !same) return std::unexpected(FileDecodeFailure(same.error()));
-        return SourceText{std::move(*bytes), std::string(utf8_encoding().name), 0};
+        if (!decoded) return std::unexpected(FileDecodeFailure(std::move(decoded.error())));
+        if (!*decoded) return SourceText{std::move(*bytes), std::string(utf8_encoding().name), 0};
+        return SourceText{SourceBytes(std::move((*decoded)->text)), std::move((*decoded)->encoding), (*decoded)->replaced};
     }
     // Decoded, or found not to be UTF-8: the decoder says where.
     std::expected<DecodedSource, SourceDecodeError> decoded =
-        bytes->mapped() ? decode_source_text(*options, path_file_name(path), bytes->view())
-                        : decode_owned_source_text(*options, path_file_name(path), std::move(*bytes->owner()));
-    // What was decoded, or found wrong, may be the zeros of lost pages.
-    if (auto same = bytes->intact(); !same) return std::unexpected(FileDecodeFailure(same.error()));
+        decode_owned_source_text(*options, path_file_name(path), std::move(*bytes->owner()));
     if (!decoded) return std::unexpected(FileDecodeFailure(std::move(decoded.error())));
     return SourceText{SourceBytes(std::move(decoded->text)), std::move(decoded->encoding), decoded->replaced};
 }

@@ -12,10 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string shown_path(std::string_view path) {
-    return display_target(decode_with_label(path, "utf-8").value_or(std::string()));
-}
-
 // A "From " line that starts a message: the first line of the file, or one
 // after a blank line that carries the sender and a time of day, as every
 // mbox writer puts them ("From sender Fri Jul  8 12:08:34 2011"). A body
@@ -106,7 +102,7 @@ std::expected<MaildirAdapter, MaildirError> MaildirAdapter::open(const std::stri
     if (is_dir(path)) {
         const fs::path root(path);
         if (!is_dir(root / "cur") && !is_dir(root / "new"))
-            return std::unexpected(MaildirError{shown_path(path) + " is neither a Maildir (cur/ + new/) nor an mbox file"});
+            return std::unexpected(MaildirError{display_path(path) + " is neither a Maildir (cur/ + new/) nor an mbox file"});
         for (const char* sub : {"cur", "new"}) {
             if (!is_dir(root / sub)) continue;
             std::expected<std::vector<fs::path>, MaildirError> files = maildir_files(root / sub);
@@ -116,14 +112,14 @@ std::expected<MaildirAdapter, MaildirError> MaildirAdapter::open(const std::stri
                 // fails the mailbox as a whole mbox over it does: its text is not lost unsaid.
                 std::expected<std::string, FileReadError> read = read_file_bytes(file.native(), source_size_cap());
                 if (!read && read.error().kind == FileReadError::Kind::TooLarge)
-                    return std::unexpected(MaildirError{shown_path(file.native()) + ": " + read.error().message()});
+                    return std::unexpected(MaildirError{display_path(file.native()) + ": " + read.error().message()});
                 const std::string bytes = read ? std::move(*read) : std::string();
                 const std::string file_name = file.filename().native();
                 MailMessage message;
                 message.key = decode_with_label(file_name.substr(0, file_name.find(':')), "utf-8").value_or("");
                 message.path = file.native();
                 message.in_new = std::string_view(sub) == "new";
-                if (auto added = read_message(bytes, shown_path(file.native()), std::move(message)); !added)
+                if (auto added = read_message(bytes, display_path(file.native()), std::move(message)); !added)
                     return std::unexpected(std::move(added.error()));
             }
         }
@@ -132,15 +128,15 @@ std::expected<MaildirAdapter, MaildirError> MaildirAdapter::open(const std::stri
         // A path that is no folder is read as an mbox file: say so, and which path, since
         // the message's "maildir: " names the reader of both kinds.
         if (!bytes)
-            return std::unexpected(MaildirError{"reading the mbox file " + shown_path(path) + ": " + bytes.error().message()});
+            return std::unexpected(MaildirError{"reading the mbox file " + display_path(path) + ": " + bytes.error().message()});
         if (!bytes->starts_with("From "))
-            return std::unexpected(MaildirError{shown_path(path) + " is neither a Maildir (cur/ + new/) nor an mbox file"});
+            return std::unexpected(MaildirError{display_path(path) + " is neither a Maildir (cur/ + new/) nor an mbox file"});
         std::vector<std::string> slices = split_mbox(*bytes);
         bytes->clear();
         for (std::size_t i = 0; i < slices.size(); ++i) {
             MailMessage message;
             message.key = std::to_string(i + 1);
-            const std::string name = shown_path(path) + ":" + message.key;
+            const std::string name = display_path(path) + ":" + message.key;
             if (auto added = read_message(slices[i], name, std::move(message)); !added)
                 return std::unexpected(std::move(added.error()));
             std::string().swap(slices[i]);

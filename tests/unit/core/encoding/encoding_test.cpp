@@ -626,20 +626,71 @@ TEST(EncodingFiles, UnlabelledLegacyFileIsNotUtf8) {
 }  // namespace
 }  // namespace tolvo
 
-// A fault anywhere in a long ASCII run, inside or at the edge of the blocks the
-// scan reads at once, ends the valid prefix at its first byte.
-TEST(Utf8Prefix, EndsAtTheFirstFaultInALongAsciiRun) {
-    const std::string faults[] = {"\xFF", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\x80"};
-    for (const std::string& fault : faults) {
-        for (std::size_t at : {0u, 7u, 8u, 31u, 32u, 33u, 63u, 64u, 70u}) {
-            std::string text(80, 'a');
-            text.replace(at, fault.size(), fault);
-            EXPECT_EQ(tolvo::encoding_detail::valid_utf8_prefix(text), at) << at << " " << fault.size();
+// Each kind of byte sequence, well formed or not, with where the valid prefix ends inside it
+// (npos: it is well formed), set into texts of ASCII and of mixed scripts at every character
+// boundary of their first two kilobytes (inside a vector, across two, across the edges of the
+// blocks checked at once), the text going on after it or ending right after it.
+TEST(Utf8Prefix, EndsAtTheFirstFaultOfEachKindWhereverItStands) {
+    constexpr std::size_t npos = std::string::npos;
+    struct Row {
+        const char* bytes;
+        std::size_t bad_at;  // where the prefix ends, the text going on or not
+    };
+    const Row rows[] = {
+        {"a", npos},
+        {"\xC2\x80", npos},           // U+0080, the first of two bytes
+        {"\xDF\xBF", npos},           // U+07FF
+        {"\xC0\x80", 0},              // overlong two bytes
+        {"\xC1\xBF", 0},
+        {"\xE0\xA0\x80", npos},       // U+0800, the first of three bytes
+        {"\xE0\x9F\xBF", 0},          // overlong three bytes
+        {"\xE0\x80\x80", 0},
+        {"\xED\x9F\xBF", npos},       // U+D7FF
+        {"\xED\xA0\x80", 0},          // U+D800, a surrogate
+        {"\xED\xBF\xBF", 0},          // U+DFFF
+        {"\xEE\x80\x80", npos},       // U+E000
+        {"\xEF\xBF\xBF", npos},       // U+FFFF
+        {"\xF0\x90\x80\x80", npos},   // U+10000, the first of four bytes
+        {"\xF0\x8F\xBF\xBF", 0},      // overlong four bytes
+        {"\xF0\x80\x80\x80", 0},
+        {"\xF4\x8F\xBF\xBF", npos},   // U+10FFFF, the last
+        {"\xF4\x90\x80\x80", 0},      // U+110000, beyond the last
+        {"\xF5\x80\x80\x80", 0},
+        {"\xF8\x88\x80\x80\x80", 0},  // five bytes
+        {"\xFE", 0},
+        {"\xFF", 0},
+        {"\x80", 0},                  // a continuation without a lead
+        {"\xBF", 0},
+        {"\xC3", 0},                  // cut short: a character or the end follows
+        {"\xE2\x82", 0},
+        {"\xF0\x9F\x98", 0},
+        {"\xC3\x28", 0},              // a lead, then no continuation
+        {"\xE2\x28\xA1", 0},
+        {"\xF0\x9F\x28\x80", 0},
+        {"\xC3\xA9\x80", 2},          // one continuation too many
+        {"\xE2\x82\xAC\xF0\x9F", 3},  // a whole character, then one cut short
+    };
+    const std::string backgrounds[] = {std::string(2200, 'a'), [] {
+        std::string mixed;
+        while (mixed.size() < 2200) mixed += "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+        return mixed;
+    }()};
+    for (const Row& row : rows) {
+        const std::string bytes = row.bytes;
+        for (const std::string& background : backgrounds) {
+            for (std::size_t at = 0; at < 2100; ++at) {
+                if ((static_cast<unsigned char>(background[at]) & 0xC0) == 0x80) continue;
+                std::string text = background;
+                text.insert(at, bytes);
+                EXPECT_EQ(tolvo::encoding_detail::valid_utf8_prefix(text),
+                          row.bad_at == npos ? text.size() : at + row.bad_at)
+                    << bytes.size() << " bytes at " << at;
+                const std::string_view cut(text.data(), at + bytes.size());
+                EXPECT_EQ(tolvo::encoding_detail::valid_utf8_prefix(cut), row.bad_at == npos ? cut.size() : at + row.bad_at)
+                    << bytes.size() << " bytes at the end, " << at;
+            }
         }
     }
-    std::string fine(70, 'a');
-    fine.replace(40, 3, "\xE2\x82\xAC");
-    EXPECT_EQ(tolvo::encoding_detail::valid_utf8_prefix(fine), fine.size());
 }
 
 namespace {
@@ -671,13 +722,14 @@ std::size_t reference_prefix(std::string_view text) {
 }  // namespace
 
 // Every pair and triple of bytes, and a sample of quadruples, inside a text long enough to be
-// checked in vectors, at places inside a vector and across the edge of two.
+// checked in vectors: among the first bytes, which are read one by one, and past them inside a
+// vector, across the halves of one and across the edge of two.
 TEST(Utf8Prefix, AgreesWithTheStandardOnEveryShortSequence) {
     const std::string background = "ab\xC3\xA9" "cd\xE2\x82\xAC" "ef\xF0\x9F\x98\x80" "gh";  // 16 bytes
     std::string text;
-    for (int i = 0; i < 6; ++i) text += background;
+    for (int i = 0; i < 10; ++i) text += background;
     std::size_t disagreements = 0;
-    for (std::size_t at : {5u, 30u, 62u}) {
+    for (std::size_t at : {5u, 69u, 78u, 94u}) {
         for (unsigned a = 0x80; a < 0x100; ++a)
             for (unsigned b = 0; b < 0x100; ++b) {
                 std::string pair = text;
