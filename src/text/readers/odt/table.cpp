@@ -112,17 +112,7 @@ std::expected<std::optional<draft::Table>, OdtError> read_table(OdtBuilder& buil
         }
     }
     draft::Table table;
-    // A header is labels, which hold no tables: a first row with a table nested in it stays a row.
-    if (!rows.empty() && rows.front().header &&
-        std::none_of(rows.front().cells.begin(), rows.front().cells.end(), [](const DraftCell& c) { return !c.tables.empty(); })) {
-        std::vector<std::string> header;
-        for (DraftCell& c : rows.front().cells) {
-            header.push_back(std::move(c.text));
-            for (draft::Callout& callout : c.callouts) table.callouts.push_back(std::move(callout));
-        }
-        table.header = std::move(header);
-        rows.erase(rows.begin());
-    }
+    if (!rows.empty() && rows.front().header && draft::take_header(table, rows.front().cells)) rows.erase(rows.begin());
     for (Row& r : rows) table.rows.push_back(std::move(r.cells));
     return std::optional<draft::Table>(std::move(table));
 }

@@ -122,15 +122,7 @@ std::optional<draft::Table> finish_level(RtfTableLevel& level) {
     if (level.rows.empty()) return std::nullopt;
     draft::Table table;
     std::size_t first = 0;
-    // A header is labels, which hold no tables: a first row with a table nested in it stays a row.
-    const std::vector<DraftCell>& head = level.rows.front().cells;
-    if (level.rows.front().header &&
-        std::none_of(head.begin(), head.end(), [](const DraftCell& c) { return !c.tables.empty(); })) {
-        std::vector<std::string> header;
-        for (DraftCell& cell : level.rows.front().cells) header.push_back(std::move(cell.text));
-        table.header = std::move(header);
-        first = 1;
-    }
+    if (level.rows.front().header && draft::take_header(table, level.rows.front().cells)) first = 1;
     for (std::size_t i = first; i < level.rows.size(); ++i) table.rows.push_back(std::move(level.rows[i].cells));
     level.rows.clear();
     return table;
