@@ -185,6 +185,17 @@ def test_a_table_in_a_cell_is_a_table_of_that_cell(tmp_path):
     assert doc.values("//*<cell>/*<tabula>/*<row>/*/*<cell>::body") == ["x", "y"]
 
 
+def test_tables_nested_past_the_bound_are_text_of_the_deepest_cell(tmp_path):
+    # Tables nest in cells 32 deep; the paragraphs of deeper ones join the deepest cell.
+    depth = 40
+    body = ("<table:table><table:table-row><table:table-cell>" * depth + p("t")
+            + "</table:table-cell>" + "<table:table-cell>" + p("u") + "</table:table-cell>"
+            + "</table:table-row></table:table>" + "</table:table-cell></table:table-row></table:table>" * (depth - 1))
+    doc = read(tmp_path, odt(body))
+    assert doc.values("//*<tabula> @| count") == [32]
+    assert doc.values("//*<cell>::body")[-1] == "t u"
+
+
 def test_metadata(tmp_path):
     fields = ('<meta:initial-creator>A</meta:initial-creator><dc:creator>B</dc:creator>'
               '<dc:title>One</dc:title><dc:title>Two</dc:title><dc:title>  </dc:title>'

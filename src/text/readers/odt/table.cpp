@@ -12,7 +12,8 @@ namespace tolvo::odt {
 
 namespace {
 
-// Tables nest in cells at most this deep; deeper ones are left out.
+// Tables nest in cells at most this deep; the paragraphs of deeper ones are
+// more text of the deepest cell.
 constexpr unsigned kMaxNestedTables = 32;
 
 struct Row {
@@ -41,6 +42,7 @@ std::expected<std::optional<draft::Table>, OdtError> read_table(OdtBuilder& buil
                                                                unsigned nesting) {
     std::size_t depth = 1;
     std::size_t skip_depth = 0;
+    std::size_t flat = 0;  // tables open past the nesting bound, whose rows and cells are not read
     bool in_header_rows = false;
     std::optional<Row> row;
     std::optional<DraftCell> cell;
@@ -52,7 +54,7 @@ std::expected<std::optional<draft::Table>, OdtError> read_table(OdtBuilder& buil
         case xml::EventKind::End: return std::optional<draft::Table>();
         case xml::EventKind::StartTag:
             if (skip_depth > 0 || is_skipped_element(e.name) || e.name == "text:note-citation" ||
-                (e.name == "table:table" && (!cell || nesting >= kMaxNestedTables))) {
+                (e.name == "table:table" && !cell)) {
                 ++skip_depth;
                 break;
             }
@@ -63,7 +65,12 @@ std::expected<std::optional<draft::Table>, OdtError> read_table(OdtBuilder& buil
                 add_paragraph(*cell, *p);
                 break;
             }
-            if (cell && e.name == "table:table") {
+            if (e.name == "table:table" && nesting >= kMaxNestedTables) {
+                ++flat;
+                ++depth;
+                break;
+            }
+            if (e.name == "table:table") {
                 std::expected<std::optional<draft::Table>, OdtError> inner = read_table(builder, reader, nesting + 1);
                 if (!inner) return std::unexpected(std::move(inner.error()));
                 if (!*inner) return std::optional<draft::Table>();
@@ -71,6 +78,7 @@ std::expected<std::optional<draft::Table>, OdtError> read_table(OdtBuilder& buil
                 break;
             }
             ++depth;
+            if (flat > 0) break;
             if (e.name == "table:table-row") row = Row{in_header_rows, {}};
             else if (is_cell(e.name)) cell = DraftCell::plain("");
             else if (e.name == "table:table-header-rows") in_header_rows = true;
@@ -80,7 +88,9 @@ std::expected<std::optional<draft::Table>, OdtError> read_table(OdtBuilder& buil
                 --skip_depth;
                 break;
             }
-            if (e.name == "table:table-row") {
+            if (flat > 0) {
+                if (e.name == "table:table") --flat;
+            } else if (e.name == "table:table-row") {
                 if (row) rows.push_back(std::move(*row));
                 row.reset();
             } else if (is_cell(e.name)) {
@@ -98,7 +108,7 @@ std::expected<std::optional<draft::Table>, OdtError> read_table(OdtBuilder& buil
             if (skip_depth > 0) break;
             if (e.name == "text:s" || e.name == "text:tab" || e.name == "text:line-break") {
                 if (cell) cell->text.push_back(' ');
-            } else if (is_cell(e.name) && row) {
+            } else if (is_cell(e.name) && row && flat == 0) {
                 row->cells.push_back(DraftCell::plain(""));
             }
             break;
