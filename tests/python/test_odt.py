@@ -152,9 +152,12 @@ def note(ident, text, kind="footnote"):
             f'<text:note-body><text:p>{text}</text:p></text:note-body></text:note>')
 
 
-def test_a_note_in_a_cell_moves_to_the_end_linked_to_its_callout(tmp_path):
+# The white space that lays the XML out between a cell's paragraphs is no text of the cell.
+@pytest.mark.parametrize("gap", ["", "\n      "])
+def test_a_note_in_a_cell_moves_to_the_end_linked_to_its_callout(tmp_path, gap):
     cell = "<table:table-cell>{}</table:table-cell>".format
-    body = ('<table:table><table:table-row>' + cell(p("anchor" + note("ftn1", "In a cell.")) + p("more"))
+    body = ('<table:table><table:table-row>'
+            + cell(gap + p("anchor" + note("ftn1", "In a cell.")) + gap + p("more") + gap)
             + cell(p("plain")) + '</table:table-row></table:table>' + p("After" + note("ftn2", "Later.", "endnote")))
     doc = read(tmp_path, odt(body))
     assert doc.values("//*<cell>::body") == ["anchor more", "plain"]

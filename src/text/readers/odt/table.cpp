@@ -113,7 +113,9 @@ std::expected<std::optional<draft::Table>, OdtError> read_table(OdtBuilder& buil
             }
             break;
         case xml::EventKind::Text:
-            if (skip_depth == 0 && cell) cell->text.append(e.text);
+            // The cell's paragraphs are read whole above: white space between them lays the XML
+            // out and is no text, which would also move the callouts' places in the cell's text.
+            if (skip_depth == 0 && cell && !trim_white_space(e.text).empty()) cell->text.append(e.text);
             break;
         case xml::EventKind::Reference:
             if (skip_depth == 0 && cell) xml::append_reference(cell->text, e);
