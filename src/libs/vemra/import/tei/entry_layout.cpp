@@ -1,6 +1,6 @@
 #include "libs/vemra/import/tei/entry_layout.h"
 
-#include <deque>
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -104,17 +104,18 @@ private:
     // The entry, with the forms it borrows after its start tag and without
     // the entries nested in it, which follow it in the order they begin.
     void entry_with_nested(Range entry, const std::vector<Range>& borrowed) {
-        std::deque<Range> pending{entry};
+        std::vector<Range> pending{entry};  // a stack: the next entry to write on top
         bool first = true;
         while (!pending.empty()) {
-            const Range range = pending.front();
-            pending.pop_front();
+            const Range range = pending.back();
+            pending.pop_back();
             out_.push_back(tokens_[range.first]);
             if (as_open(tokens_[range.first])->self_closing) continue;
             if (first) {
                 for (const Range& form : borrowed) copy(form);
                 first = false;
             }
+            const std::size_t nested_from = pending.size();
             for (std::size_t i = range.first + 1; i < range.second;) {
                 if (is_open_named(tokens_[i], "entry")) {
                     if (const std::optional<std::size_t> end = element_end(i)) {
@@ -125,6 +126,8 @@ private:
                 }
                 out_.push_back(tokens_[i++]);
             }
+            // The first entry nested in this one is written next, before those after it.
+            std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(nested_from), pending.end());
         }
     }
 
