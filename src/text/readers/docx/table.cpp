@@ -6,14 +6,12 @@
 
 #include "core/ooxml/wordml.h"
 #include "formats/xml/helpers.h"
+#include "text/model/table_bounds.h"
 #include "text/readers/docx/parts.h"
 
 namespace tolvo::docx {
 
 namespace {
-
-// Tables nest in cells at most this deep.
-constexpr std::size_t kMaxNestedTables = 32;
 
 struct TableRow {
     bool header = false;

@@ -67,9 +67,6 @@ CellSpans read_spans(const KoineConverter& cx, const para::SimBlock& cell) {
     return spans;
 }
 
-// Tables nest in cells at most this deep; deeper ones are read as text of their cell.
-constexpr std::size_t kMaxNestedTables = 32;
-
 draft::Table table_of_sim(KoineConverter& cx, const para::SimBlock& table, std::size_t depth);
 
 // The cell's text; the tables nested in it go to `tables`.

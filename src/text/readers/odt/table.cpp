@@ -6,15 +6,12 @@
 
 #include "core/text/white_space.h"
 #include "formats/xml/helpers.h"
+#include "text/model/table_bounds.h"
 #include "text/readers/odt/parts.h"
 
 namespace tolvo::odt {
 
 namespace {
-
-// Tables nest in cells at most this deep; the paragraphs of deeper ones are
-// more text of the deepest cell.
-constexpr unsigned kMaxNestedTables = 32;
 
 struct Row {
     bool header = false;

@@ -140,14 +140,15 @@ void close_deeper(RtfReader& reader, std::size_t depth) {
 }  // namespace
 
 RtfTableLevel& table_level(RtfReader& reader, std::size_t depth) {
-    depth = std::clamp<std::size_t>(depth, 1, kMaxTableDepth);
+    // Deeper paragraphs count as of the deepest table.
+    depth = std::clamp<std::size_t>(depth, 1, kMaxNestedTables);
     if (reader.tables.size() < depth) reader.tables.resize(depth);
     return reader.tables[depth - 1];
 }
 
 std::size_t table_depth(const RtfParagraph& paragraph) {
     if (!paragraph.in_table && paragraph.itap == 0) return 0;
-    return std::clamp<std::size_t>(paragraph.itap, 1, kMaxTableDepth);
+    return std::clamp<std::size_t>(paragraph.itap, 1, kMaxNestedTables);
 }
 
 void flush_table(RtfReader& reader) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "text/model/records.h"
+#include "text/model/table_bounds.h"
 #include "text/readers/rtf/tokens.h"
 
 namespace tolvo::rtf {
@@ -90,9 +91,6 @@ struct RtfTableLevel {
     std::vector<draft::Table> cell_tables;  // tables finished in the cell being read
     bool row_header = false;
 };
-
-// Tables nest at most this deep; deeper paragraphs count as of the deepest.
-inline constexpr std::uint8_t kMaxTableDepth = 32;
 
 struct RtfReader {
     explicit RtfReader(std::string_view bytes) : tokens(bytes), encoding(&rtf_document_encoding(bytes)) {}
