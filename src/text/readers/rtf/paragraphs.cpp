@@ -99,11 +99,13 @@ void close_quote(RtfReader& reader) {
 
 namespace {
 
-// The cell being read at `level` ends with `text`: it takes the level's tables.
+// The cell being read at `level` ends with `text`: it takes the level's tables and callouts.
 void push_cell(RtfTableLevel& level, std::string_view text) {
     DraftCell cell = DraftCell::plain(normalize_space(text));
     cell.tables = std::move(level.cell_tables);
     level.cell_tables.clear();
+    cell.callouts = std::move(level.cell_callouts);
+    level.cell_callouts.clear();
     level.row_cells.push_back(std::move(cell));
     level.cell_text.clear();
 }
@@ -117,7 +119,8 @@ void push_row(RtfTableLevel& level) {
 // The table of one level with what it has read; cells that no row end
 // followed are a row still. None when it has no row.
 std::optional<draft::Table> finish_level(RtfTableLevel& level) {
-    if (!trim_white_space(level.cell_text).empty() || !level.cell_tables.empty()) push_cell(level, level.cell_text);
+    if (!trim_white_space(level.cell_text).empty() || !level.cell_tables.empty() || !level.cell_callouts.empty())
+        push_cell(level, level.cell_text);
     if (!level.row_cells.empty()) push_row(level);
     if (level.rows.empty()) return std::nullopt;
     draft::Table table;
@@ -126,6 +129,15 @@ std::optional<draft::Table> finish_level(RtfTableLevel& level) {
     for (std::size_t i = first; i < level.rows.size(); ++i) table.rows.push_back(std::move(level.rows[i].cells));
     level.rows.clear();
     return table;
+}
+
+// The callouts of the paragraph's notes go to the cell being read at
+// `level`, without places in its text (the paragraphs' texts are joined).
+void take_callouts(RtfTableLevel& level, const RtfParagraph& paragraph) {
+    for (const RtfPiece& piece : paragraph.pieces)
+        if (const auto* note = std::get_if<piece::Note>(&piece))
+            level.cell_callouts.push_back(
+                draft::Callout{static_cast<std::uint8_t>(note->endnote ? 1 : 0), false, std::nullopt, note->label});
 }
 
 // Tables deeper than `depth` end: each goes into the cell being read in the table above it.
@@ -165,6 +177,7 @@ void flush_table(RtfReader& reader) {
 void end_cell(RtfReader& reader, RtfParagraph& paragraph, std::size_t depth) {
     close_deeper(reader, depth);
     RtfTableLevel& level = table_level(reader, depth);
+    take_callouts(level, paragraph);
     push_cell(level, level.cell_text + " " + paragraph.text);
     paragraph.text.clear();
     paragraph.pieces.clear();
@@ -235,7 +248,9 @@ void end_paragraph(RtfReader& reader, RtfParagraph& current) {
     const std::string text(trim_white_space(p.text));
     if (const std::size_t depth = table_depth(p); depth > 0) {
         close_deeper(reader, depth);
-        std::string& cell_text = table_level(reader, depth).cell_text;
+        RtfTableLevel& level = table_level(reader, depth);
+        take_callouts(level, p);
+        std::string& cell_text = level.cell_text;
         if (!cell_text.empty()) cell_text += ' ';
         cell_text += text;
         return;

@@ -89,6 +89,7 @@ struct RtfTableLevel {
     std::vector<DraftCell> row_cells;  // cells of the row being read
     std::string cell_text;  // finished paragraphs of the cell being read, joined by blanks
     std::vector<draft::Table> cell_tables;  // tables finished in the cell being read
+    std::vector<draft::Callout> cell_callouts;  // callouts of the notes of the cell being read
     bool row_header = false;
 };
 
