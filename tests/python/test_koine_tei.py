@@ -427,6 +427,10 @@ def entries(*bodies):
              "<entry><form><orth>yewa</orth></form><sense>mare</sense></entry>",
              "<form><orth>tina</orth></form>"),
      "/entry::title", ["kiti", "yewa", "tina"]),
+    # Entries nested deeper follow in the order they begin.
+    (entries("<form><orth>a</orth></form><entry><form><orth>b</orth></form><entry><form><orth>c</orth></form>"
+             "</entry></entry><entry><form><orth>d</orth></form></entry>"),
+     "/entry::title", ["a", "b", "c", "d"]),
     # Numbers the source gives that do not tell homographs apart.
     (entries('<form><orth>bank</orth></form>', '<form><orth>bank</orth></form>').replace("<entry>", '<entry n="1">'),
      "//entry::onym", ["bank-1", "bank-2"]),

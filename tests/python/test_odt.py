@@ -152,9 +152,12 @@ def note(ident, text, kind="footnote"):
             f'<text:note-body><text:p>{text}</text:p></text:note-body></text:note>')
 
 
-def test_a_note_in_a_cell_moves_to_the_end_linked_to_its_callout(tmp_path):
+# The white space that lays the XML out between a cell's paragraphs is no text of the cell.
+@pytest.mark.parametrize("gap", ["", "\n      "])
+def test_a_note_in_a_cell_moves_to_the_end_linked_to_its_callout(tmp_path, gap):
     cell = "<table:table-cell>{}</table:table-cell>".format
-    body = ('<table:table><table:table-row>' + cell(p("anchor" + note("ftn1", "In a cell.")) + p("more"))
+    body = ('<table:table><table:table-row>'
+            + cell(gap + p("anchor" + note("ftn1", "In a cell.")) + gap + p("more") + gap)
             + cell(p("plain")) + '</table:table-row></table:table>' + p("After" + note("ftn2", "Later.", "endnote")))
     doc = read(tmp_path, odt(body))
     assert doc.values("//*<cell>::body") == ["anchor more", "plain"]
@@ -183,6 +186,17 @@ def test_a_table_in_a_cell_is_a_table_of_that_cell(tmp_path):
     doc = read(tmp_path, odt(body))
     assert doc.values("/*<tabula>/*<row>/*/*<cell>::body") == ["1\nx\ny", "2", "3"]
     assert doc.values("//*<cell>/*<tabula>/*<row>/*/*<cell>::body") == ["x", "y"]
+
+
+def test_tables_nested_past_the_bound_are_text_of_the_deepest_cell(tmp_path):
+    # Tables nest in cells 32 deep; the paragraphs of deeper ones join the deepest cell.
+    depth = 40
+    body = ("<table:table><table:table-row><table:table-cell>" * depth + p("t")
+            + "</table:table-cell>" + "<table:table-cell>" + p("u") + "</table:table-cell>"
+            + "</table:table-row></table:table>" + "</table:table-cell></table:table-row></table:table>" * (depth - 1))
+    doc = read(tmp_path, odt(body))
+    assert doc.values("//*<tabula> @| count") == [32]
+    assert doc.values("//*<cell>::body")[-1] == "t u"
 
 
 def test_metadata(tmp_path):

@@ -140,3 +140,20 @@ def test_a_nested_table_is_a_table_in_its_cell(tmp_path):
     assert doc.values("/*<tabula>/*<row>/*/*<cell>::body")[1:] == ["Right"]
     assert doc.values("/*<tabula>/*<row>/*/*<cell>[1]/*<tabula> @| count") == [1]
     assert doc.values("/paragraph::text") == ["After"]
+
+
+NOTE = rb"{\super\chftn{\footnote\pard\plain{\super\chftn} In a cell.}}"
+
+
+# A note in a cell keeps its callout there, in a paragraph of the cell ended by \par too;
+# one in a header cell, whose label has no block, is called out from the table.
+@pytest.mark.parametrize("row, query", [
+    (rb"\trowd\cellx4000\pard\intbl Cell" + NOTE + rb"\cell\row", "//*<cell>/footnote::::resolved"),
+    (rb"\trowd\cellx4000\pard\intbl Cell" + NOTE + rb"\par more\cell\row", "//*<cell>/footnote::::resolved"),
+    (rb"\trowd\trhdr\cellx4000\pard\intbl Head" + NOTE + rb"\cell\row\trowd\cellx4000\pard\intbl body\cell\row",
+     "/*<tabula>/footnote::::resolved"),
+])
+def test_a_note_in_a_cell_keeps_its_callout(tmp_path, row, query):
+    doc = open_rtf(tmp_path, rb"{\rtf1\ansi" + row + rb"\pard After\par}")
+    assert doc.values(query) == [True]
+    assert doc.values("/footnote::text") == ["In a cell."]

@@ -441,7 +441,7 @@ void TextModelBuilder::add_table(draft::Table& d, BlockIndex parent) {
             else if (d.header && column < d.header->size()) label = present(normalize_space((*d.header)[column]));
             if (label) cell.more_mut().rare_mut().title = std::move(label);
             for (draft::Callout& callout : row[column].callouts) add_callout(callout, c);
-            // Readers bound how deep tables nest in cells.
+            // Readers hold tables to kMaxNestedTables deep.
             for (draft::Table& inner : row[column].tables) add_table(inner, c);
         }
     }

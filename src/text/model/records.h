@@ -226,6 +226,23 @@ struct DraftCell {
 
 inline DraftCell DraftCell::plain(std::string_view text) { return DraftCell{std::string(text), std::nullopt}; }
 
+namespace draft {
+// Makes the row of `cells` the table's header, unless a table is nested in
+// one of them: a header is labels, which hold no tables. The cells' texts
+// become the labels and their note callouts the table's. False, and the
+// cells left as they are, when the row stays a row.
+inline bool take_header(Table& table, std::vector<DraftCell>& cells) {
+    for (const DraftCell& c : cells)
+        if (!c.tables.empty()) return false;
+    std::vector<std::string>& header = table.header.emplace();
+    for (DraftCell& c : cells) {
+        header.push_back(std::move(c.text));
+        for (Callout& callout : c.callouts) table.callouts.push_back(std::move(callout));
+    }
+    return true;
+}
+}  // namespace draft
+
 using DraftBlock = std::variant<draft::Heading, draft::Paragraph, draft::Speech, draft::DialogueLine, draft::Span,
                                 draft::HiddenSpan, draft::Milestone, draft::Attrs, draft::Analysis,
                                 draft::SentenceMark, draft::Character, draft::Classes, draft::Text, draft::Open,

@@ -6,14 +6,12 @@
 
 #include "core/ooxml/wordml.h"
 #include "formats/xml/helpers.h"
+#include "text/model/table_bounds.h"
 #include "text/readers/docx/parts.h"
 
 namespace tolvo::docx {
 
 namespace {
-
-// Tables nest in cells at most this deep.
-constexpr std::size_t kMaxNestedTables = 32;
 
 struct TableRow {
     bool header = false;
@@ -27,25 +25,11 @@ struct TableLevel {
     std::optional<DraftCell> cell;
 };
 
-bool holds_tables(const std::vector<DraftCell>& cells) {
-    for (const DraftCell& c : cells)
-        if (!c.tables.empty()) return true;
-    return false;
-}
-
-// Only the first row can be the header, and only when no table is nested
-// in it: a header is labels, which hold no tables.
+// Only the first row can be the header.
 draft::Table finished(std::vector<TableRow> rows) {
     draft::Table table;
     std::size_t first = 0;
-    if (!rows.empty() && rows.front().header && !holds_tables(rows.front().cells)) {
-        table.header.emplace();
-        for (DraftCell& c : rows.front().cells) {
-            table.header->push_back(std::move(c.text));
-            for (draft::Callout& callout : c.callouts) table.callouts.push_back(std::move(callout));
-        }
-        first = 1;
-    }
+    if (!rows.empty() && rows.front().header && draft::take_header(table, rows.front().cells)) first = 1;
     for (std::size_t i = first; i < rows.size(); ++i) table.rows.push_back(std::move(rows[i].cells));
     return table;
 }

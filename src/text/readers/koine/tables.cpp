@@ -67,9 +67,6 @@ CellSpans read_spans(const KoineConverter& cx, const para::SimBlock& cell) {
     return spans;
 }
 
-// Tables nest in cells at most this deep; deeper ones are read as text of their cell.
-constexpr std::size_t kMaxNestedTables = 32;
-
 draft::Table table_of_sim(KoineConverter& cx, const para::SimBlock& table, std::size_t depth);
 
 // The cell's text; the tables nested in it go to `tables`.
@@ -194,16 +191,14 @@ draft::Table table_of_sim(KoineConverter& cx, const para::SimBlock& table, std::
         const std::string name = sim_canonical_name(cx.sims(), row->sim);
         if (name != "row" && name != "header-row") continue;
         std::vector<DraftCell> cells = convert_row(cx, *row, carried, budget, depth);
-        // A header is labels, which hold no tables: a header row with a table nested in it stays a row.
+        if (name == "header-row" && !out.header && draft::take_header(out, cells)) continue;
+        // A header row with a table nested in it stays a row; a later header row is discarded,
+        // its note callouts called from the table.
         const bool holds_tables =
             std::any_of(cells.begin(), cells.end(), [](const DraftCell& c) { return !c.tables.empty(); });
         if (name == "row" || holds_tables) {
             out.rows.push_back(std::move(cells));
             continue;
-        }
-        if (!out.header) {
-            std::vector<std::string>& header = out.header.emplace();
-            for (DraftCell& cell : cells) header.push_back(cell.text);
         }
         for (DraftCell& cell : cells)
             for (draft::Callout& callout : cell.callouts) out.callouts.push_back(std::move(callout));

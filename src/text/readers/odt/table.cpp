@@ -6,14 +6,12 @@
 
 #include "core/text/white_space.h"
 #include "formats/xml/helpers.h"
+#include "text/model/table_bounds.h"
 #include "text/readers/odt/parts.h"
 
 namespace tolvo::odt {
 
 namespace {
-
-// Tables nest in cells at most this deep; deeper ones are left out.
-constexpr unsigned kMaxNestedTables = 32;
 
 struct Row {
     bool header = false;
@@ -41,6 +39,7 @@ std::expected<std::optional<draft::Table>, OdtError> read_table(OdtBuilder& buil
                                                                unsigned nesting) {
     std::size_t depth = 1;
     std::size_t skip_depth = 0;
+    std::size_t flat = 0;  // tables open past the nesting bound, whose rows and cells are not read
     bool in_header_rows = false;
     std::optional<Row> row;
     std::optional<DraftCell> cell;
@@ -52,7 +51,7 @@ std::expected<std::optional<draft::Table>, OdtError> read_table(OdtBuilder& buil
         case xml::EventKind::End: return std::optional<draft::Table>();
         case xml::EventKind::StartTag:
             if (skip_depth > 0 || is_skipped_element(e.name) || e.name == "text:note-citation" ||
-                (e.name == "table:table" && (!cell || nesting >= kMaxNestedTables))) {
+                (e.name == "table:table" && !cell)) {
                 ++skip_depth;
                 break;
             }
@@ -63,7 +62,12 @@ std::expected<std::optional<draft::Table>, OdtError> read_table(OdtBuilder& buil
                 add_paragraph(*cell, *p);
                 break;
             }
-            if (cell && e.name == "table:table") {
+            if (e.name == "table:table" && nesting >= kMaxNestedTables) {
+                ++flat;
+                ++depth;
+                break;
+            }
+            if (e.name == "table:table") {
                 std::expected<std::optional<draft::Table>, OdtError> inner = read_table(builder, reader, nesting + 1);
                 if (!inner) return std::unexpected(std::move(inner.error()));
                 if (!*inner) return std::optional<draft::Table>();
@@ -71,6 +75,7 @@ std::expected<std::optional<draft::Table>, OdtError> read_table(OdtBuilder& buil
                 break;
             }
             ++depth;
+            if (flat > 0) break;
             if (e.name == "table:table-row") row = Row{in_header_rows, {}};
             else if (is_cell(e.name)) cell = DraftCell::plain("");
             else if (e.name == "table:table-header-rows") in_header_rows = true;
@@ -80,7 +85,9 @@ std::expected<std::optional<draft::Table>, OdtError> read_table(OdtBuilder& buil
                 --skip_depth;
                 break;
             }
-            if (e.name == "table:table-row") {
+            if (flat > 0) {
+                if (e.name == "table:table") --flat;
+            } else if (e.name == "table:table-row") {
                 if (row) rows.push_back(std::move(*row));
                 row.reset();
             } else if (is_cell(e.name)) {
@@ -98,12 +105,14 @@ std::expected<std::optional<draft::Table>, OdtError> read_table(OdtBuilder& buil
             if (skip_depth > 0) break;
             if (e.name == "text:s" || e.name == "text:tab" || e.name == "text:line-break") {
                 if (cell) cell->text.push_back(' ');
-            } else if (is_cell(e.name) && row) {
+            } else if (is_cell(e.name) && row && flat == 0) {
                 row->cells.push_back(DraftCell::plain(""));
             }
             break;
         case xml::EventKind::Text:
-            if (skip_depth == 0 && cell) cell->text.append(e.text);
+            // The cell's paragraphs are read whole above: white space between them lays the XML
+            // out and is no text, which would also move the callouts' places in the cell's text.
+            if (skip_depth == 0 && cell && !trim_white_space(e.text).empty()) cell->text.append(e.text);
             break;
         case xml::EventKind::Reference:
             if (skip_depth == 0 && cell) xml::append_reference(cell->text, e);
@@ -112,17 +121,7 @@ std::expected<std::optional<draft::Table>, OdtError> read_table(OdtBuilder& buil
         }
     }
     draft::Table table;
-    // A header is labels, which hold no tables: a first row with a table nested in it stays a row.
-    if (!rows.empty() && rows.front().header &&
-        std::none_of(rows.front().cells.begin(), rows.front().cells.end(), [](const DraftCell& c) { return !c.tables.empty(); })) {
-        std::vector<std::string> header;
-        for (DraftCell& c : rows.front().cells) {
-            header.push_back(std::move(c.text));
-            for (draft::Callout& callout : c.callouts) table.callouts.push_back(std::move(callout));
-        }
-        table.header = std::move(header);
-        rows.erase(rows.begin());
-    }
+    if (!rows.empty() && rows.front().header && draft::take_header(table, rows.front().cells)) rows.erase(rows.begin());
     for (Row& r : rows) table.rows.push_back(std::move(r.cells));
     return std::optional<draft::Table>(std::move(table));
 }

@@ -82,7 +82,7 @@ std::size_t nested_depth(const RtfReader& reader, const RtfParagraph& paragraph)
 
 // An "\itap" parameter: 0 outside tables, 1 in a table, 2 in a table nested in a cell, ...
 std::uint8_t table_nesting(std::optional<std::int32_t> param) {
-    return static_cast<std::uint8_t>(std::clamp<std::int32_t>(param.value_or(1), 0, kMaxTableDepth));
+    return static_cast<std::uint8_t>(std::clamp<std::int32_t>(param.value_or(1), 0, static_cast<std::int32_t>(kMaxNestedTables)));
 }
 
 bool ascii_white(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

@@ -99,11 +99,13 @@ void close_quote(RtfReader& reader) {
 
 namespace {
 
-// The cell being read at `level` ends with `text`: it takes the level's tables.
+// The cell being read at `level` ends with `text`: it takes the level's tables and callouts.
 void push_cell(RtfTableLevel& level, std::string_view text) {
     DraftCell cell = DraftCell::plain(normalize_space(text));
     cell.tables = std::move(level.cell_tables);
     level.cell_tables.clear();
+    cell.callouts = std::move(level.cell_callouts);
+    level.cell_callouts.clear();
     level.row_cells.push_back(std::move(cell));
     level.cell_text.clear();
 }
@@ -117,23 +119,25 @@ void push_row(RtfTableLevel& level) {
 // The table of one level with what it has read; cells that no row end
 // followed are a row still. None when it has no row.
 std::optional<draft::Table> finish_level(RtfTableLevel& level) {
-    if (!trim_white_space(level.cell_text).empty() || !level.cell_tables.empty()) push_cell(level, level.cell_text);
+    if (!trim_white_space(level.cell_text).empty() || !level.cell_tables.empty() || !level.cell_callouts.empty())
+        push_cell(level, level.cell_text);
     if (!level.row_cells.empty()) push_row(level);
     if (level.rows.empty()) return std::nullopt;
     draft::Table table;
     std::size_t first = 0;
-    // A header is labels, which hold no tables: a first row with a table nested in it stays a row.
-    const std::vector<DraftCell>& head = level.rows.front().cells;
-    if (level.rows.front().header &&
-        std::none_of(head.begin(), head.end(), [](const DraftCell& c) { return !c.tables.empty(); })) {
-        std::vector<std::string> header;
-        for (DraftCell& cell : level.rows.front().cells) header.push_back(std::move(cell.text));
-        table.header = std::move(header);
-        first = 1;
-    }
+    if (level.rows.front().header && draft::take_header(table, level.rows.front().cells)) first = 1;
     for (std::size_t i = first; i < level.rows.size(); ++i) table.rows.push_back(std::move(level.rows[i].cells));
     level.rows.clear();
     return table;
+}
+
+// The callouts of the paragraph's notes go to the cell being read at
+// `level`, without places in its text (the paragraphs' texts are joined).
+void take_callouts(RtfTableLevel& level, const RtfParagraph& paragraph) {
+    for (const RtfPiece& piece : paragraph.pieces)
+        if (const auto* note = std::get_if<piece::Note>(&piece))
+            level.cell_callouts.push_back(
+                draft::Callout{static_cast<std::uint8_t>(note->endnote ? 1 : 0), false, std::nullopt, note->label});
 }
 
 // Tables deeper than `depth` end: each goes into the cell being read in the table above it.
@@ -148,14 +152,15 @@ void close_deeper(RtfReader& reader, std::size_t depth) {
 }  // namespace
 
 RtfTableLevel& table_level(RtfReader& reader, std::size_t depth) {
-    depth = std::clamp<std::size_t>(depth, 1, kMaxTableDepth);
+    // Deeper paragraphs count as of the deepest table.
+    depth = std::clamp<std::size_t>(depth, 1, kMaxNestedTables);
     if (reader.tables.size() < depth) reader.tables.resize(depth);
     return reader.tables[depth - 1];
 }
 
 std::size_t table_depth(const RtfParagraph& paragraph) {
     if (!paragraph.in_table && paragraph.itap == 0) return 0;
-    return std::clamp<std::size_t>(paragraph.itap, 1, kMaxTableDepth);
+    return std::clamp<std::size_t>(paragraph.itap, 1, kMaxNestedTables);
 }
 
 void flush_table(RtfReader& reader) {
@@ -172,6 +177,7 @@ void flush_table(RtfReader& reader) {
 void end_cell(RtfReader& reader, RtfParagraph& paragraph, std::size_t depth) {
     close_deeper(reader, depth);
     RtfTableLevel& level = table_level(reader, depth);
+    take_callouts(level, paragraph);
     push_cell(level, level.cell_text + " " + paragraph.text);
     paragraph.text.clear();
     paragraph.pieces.clear();
@@ -242,7 +248,9 @@ void end_paragraph(RtfReader& reader, RtfParagraph& current) {
     const std::string text(trim_white_space(p.text));
     if (const std::size_t depth = table_depth(p); depth > 0) {
         close_deeper(reader, depth);
-        std::string& cell_text = table_level(reader, depth).cell_text;
+        RtfTableLevel& level = table_level(reader, depth);
+        take_callouts(level, p);
+        std::string& cell_text = level.cell_text;
         if (!cell_text.empty()) cell_text += ' ';
         cell_text += text;
         return;

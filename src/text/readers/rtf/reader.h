@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "text/model/records.h"
+#include "text/model/table_bounds.h"
 #include "text/readers/rtf/tokens.h"
 
 namespace tolvo::rtf {
@@ -88,11 +89,9 @@ struct RtfTableLevel {
     std::vector<DraftCell> row_cells;  // cells of the row being read
     std::string cell_text;  // finished paragraphs of the cell being read, joined by blanks
     std::vector<draft::Table> cell_tables;  // tables finished in the cell being read
+    std::vector<draft::Callout> cell_callouts;  // callouts of the notes of the cell being read
     bool row_header = false;
 };
-
-// Tables nest at most this deep; deeper paragraphs count as of the deepest.
-inline constexpr std::uint8_t kMaxTableDepth = 32;
 
 struct RtfReader {
     explicit RtfReader(std::string_view bytes) : tokens(bytes), encoding(&rtf_document_encoding(bytes)) {}

@@ -44,6 +44,11 @@ struct Walk {
     std::uint32_t level;
     TeiContext& context;
     std::vector<ParaNode> blocks;
+    // The block that took the last note's callout and the count of blocks
+    // after its footnote: while no other block has come, the next note's
+    // callout goes there too, found without passing the footnotes again.
+    std::size_t callout_block = 0;
+    std::size_t blocks_after_note = 0;
 
     void take(std::vector<ParaNode> more) { append_blocks(blocks, std::move(more)); }
     void take(BlockResult result) {
@@ -52,27 +57,30 @@ struct Walk {
     }
 };
 
-// A callout at the end of the last paragraph of the blocks (the text of a
-// stage direction among them too), past the footnotes that follow it; in a
-// paragraph of its own when no paragraph ends them.
-void call_out_after(std::vector<ParaNode>& blocks, EndoNode callout) {
-    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
-        if (auto* paragraph = it->node.get_if<para::Paragraph>()) {
+// A callout at the end of the last paragraph of the blocks before `end`
+// (the text of a stage direction among them too), past the footnotes that
+// follow it; in a paragraph of its own when no paragraph ends them. The
+// index of the block that holds it.
+std::size_t call_out_after(std::vector<ParaNode>& blocks, std::size_t end, EndoNode callout) {
+    for (std::size_t at = end; at-- > 0;) {
+        ParaNode& block = blocks[at];
+        if (auto* paragraph = block.node.get_if<para::Paragraph>()) {
             paragraph->content.push_back(std::move(callout));
-            return;
+            return at;
         }
-        auto* sim = it->node.get_if<para::SimBlock>();
+        auto* sim = block.node.get_if<para::SimBlock>();
         if (sim == nullptr) break;
         if (sim->sim == "^") continue;
         if (!sim->grammata.empty()) {
             if (auto* last = sim->grammata.back().node.get_if<para::Paragraph>()) {
                 last->content.push_back(std::move(callout));
-                return;
+                return at;
             }
         }
         break;
     }
     blocks.push_back(ParaNode{para::Paragraph{{std::move(callout)}}});
+    return blocks.size() - 1;
 }
 
 constexpr std::array<std::string_view, 6> kDivisionSims{"==", "===", "#", "##", "###", "####"};
@@ -305,8 +313,11 @@ Result<std::size_t> convert_own(Walk& walk, std::size_t at) {
         std::string label = next_note_label(context);
         auto body = convert_tei_note_body(tokens, at + 1, context);
         if (!body) return std::unexpected(body.error());
-        call_out_after(walk.blocks, footnote_callout(label));
+        const bool after_note = walk.blocks_after_note > 0 && walk.blocks.size() == walk.blocks_after_note;
+        const std::size_t end = after_note ? walk.callout_block + 1 : walk.blocks.size();
+        walk.callout_block = call_out_after(walk.blocks, end, footnote_callout(label));
         walk.blocks.push_back(footnote_block(std::move(label), std::move(body->blocks)));
+        walk.blocks_after_note = walk.blocks.size();
         return body->next;
     }
     if (name == "note") {

@@ -1,6 +1,8 @@
 #include "libs/vemra/import/tei/entry_layout.h"
 
-#include <deque>
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "libs/vemra/import/xml/tokenizer.h"
@@ -10,14 +12,26 @@ namespace {
 
 using Range = std::pair<std::size_t, std::size_t>;  // an element's tokens, end exclusive
 
-// The index just past the element whose start tag stands at `at`; none when
-// it is never closed (the entry reader then reports it).
-std::optional<std::size_t> element_end(Tokens tokens, std::size_t at) {
-    const XmlOpen& open = *as_open(tokens[at]);
-    if (open.self_closing) return at + 1;
-    auto end = find_matching_close(tokens, at + 1, open.name);
-    if (!end) return std::nullopt;
-    return *end;
+constexpr std::size_t kUnclosed = 0;
+
+// For each start tag, the index just past the end tag that closes it (an
+// element of the same name nested in it closes first), kUnclosed for none;
+// one pass, so that entries nested deep are laid out in linear time.
+std::vector<std::size_t> element_ends(Tokens tokens) {
+    std::vector<std::size_t> ends(tokens.size(), kUnclosed);
+    std::unordered_map<std::string_view, std::vector<std::size_t>> open_by_name;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (const XmlOpen* open = as_open(tokens[i])) {
+            if (open->self_closing) ends[i] = i + 1;
+            else open_by_name[open->name].push_back(i);
+        } else if (const auto* close = std::get_if<XmlClose>(&tokens[i])) {
+            const auto found = open_by_name.find(close->name);
+            if (found == open_by_name.end() || found->second.empty()) continue;
+            ends[found->second.back()] = i + 1;
+            found->second.pop_back();
+        }
+    }
+    return ends;
 }
 
 bool needs_layout(Tokens tokens) {
@@ -37,13 +51,13 @@ bool needs_layout(Tokens tokens) {
 
 class Layout {
 public:
-    explicit Layout(Tokens tokens) : tokens_(tokens) {}
+    explicit Layout(Tokens tokens) : tokens_(tokens), ends_(element_ends(tokens)) {}
 
     std::vector<XmlToken> run() {
         for (std::size_t i = 0; i < tokens_.size();) {
             const XmlOpen* open = as_open(tokens_[i]);
             const std::optional<std::size_t> end =
-                open && (open->name == "entry" || open->name == "superEntry") ? element_end(tokens_, i) : std::nullopt;
+                open && (open->name == "entry" || open->name == "superEntry") ? element_end(i) : std::nullopt;
             if (!end) {
                 out_.push_back(tokens_[i++]);
                 continue;
@@ -56,6 +70,13 @@ public:
     }
 
 private:
+    // The index just past the element whose start tag stands at `at`; none
+    // when it is never closed (the entry reader then reports it).
+    std::optional<std::size_t> element_end(std::size_t at) const {
+        if (ends_[at] == kUnclosed) return std::nullopt;
+        return ends_[at];
+    }
+
     void copy(Range range) {
         for (std::size_t i = range.first; i < range.second; ++i) out_.push_back(tokens_[i]);
     }
@@ -65,7 +86,7 @@ private:
     void for_each_child(Range element, Visit visit) const {
         const std::size_t close = element.second - 1;
         for (std::size_t i = element.first + 1; i < close;) {
-            std::optional<std::size_t> end = as_open(tokens_[i]) ? element_end(tokens_, i) : std::nullopt;
+            std::optional<std::size_t> end = as_open(tokens_[i]) ? element_end(i) : std::nullopt;
             const std::size_t next = end ? *end : i + 1;
             visit(Range{i, next}, end.has_value());
             i = next;
@@ -83,20 +104,21 @@ private:
     // The entry, with the forms it borrows after its start tag and without
     // the entries nested in it, which follow it in the order they begin.
     void entry_with_nested(Range entry, const std::vector<Range>& borrowed) {
-        std::deque<Range> pending{entry};
+        std::vector<Range> pending{entry};  // a stack: the next entry to write on top
         bool first = true;
         while (!pending.empty()) {
-            const Range range = pending.front();
-            pending.pop_front();
+            const Range range = pending.back();
+            pending.pop_back();
             out_.push_back(tokens_[range.first]);
             if (as_open(tokens_[range.first])->self_closing) continue;
             if (first) {
                 for (const Range& form : borrowed) copy(form);
                 first = false;
             }
+            const std::size_t nested_from = pending.size();
             for (std::size_t i = range.first + 1; i < range.second;) {
                 if (is_open_named(tokens_[i], "entry")) {
-                    if (const std::optional<std::size_t> end = element_end(tokens_, i)) {
+                    if (const std::optional<std::size_t> end = element_end(i)) {
                         pending.push_back({i, *end});
                         i = *end;
                         continue;
@@ -104,6 +126,8 @@ private:
                 }
                 out_.push_back(tokens_[i++]);
             }
+            // The first entry nested in this one is written next, before those after it.
+            std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(nested_from), pending.end());
         }
     }
 
@@ -135,6 +159,7 @@ private:
     }
 
     Tokens tokens_;
+    std::vector<std::size_t> ends_;
     std::vector<XmlToken> out_;
 };
 

@@ -138,6 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A note between the blocks of a speech is a footnote called out at the end of the block before.
         TeiCase{"<sp><speaker>A</speaker><p>x</p><note>n</note><stage>s</stage><note>m</note></sp>",
                 "[: <\"A\"> P(\"x\" @^>n1) [^#n1 P(\"n\")] [:[ P(\"s\" @^>n2)] [^#n2 P(\"m\")]]"},
+        // Notes in a row are all called out from the block before the first.
+        TeiCase{"<sp><speaker>A</speaker><list><item>i</item></list><note>n</note><note>m</note><p>x</p><note>o</note></sp>",
+                "[: <\"A\"> [-- [- P(\"i\")]] P(@^>n1 @^>n2) [^#n1 P(\"n\")] [^#n2 P(\"m\")] P(\"x\" @^>n3) "
+                "[^#n3 P(\"o\")]]"},
         // A speech that mixes prose and verse is one verse block: its paragraphs and stage
         // directions stand in their places as lines of their own, and lines quoted in a
         // paragraph or sung in a quotation are lines of it.
