@@ -97,6 +97,11 @@ class Server:
         """Stops the server at once, keeping its cluster so that `resume` starts it again."""
         self._run(os.path.join(self.bin, "pg_ctl"), "-D", self.data, "-m", "immediate", "-w", "-s", "stop")
 
+    def postmaster_pid(self):
+        """The process id of the running server's postmaster, from its cluster's pid file."""
+        with open(os.path.join(self.data, "postmaster.pid"), encoding="utf-8") as f:
+            return int(f.readline())
+
     def stop(self):
         if self.bin and os.path.isdir(self.data):
             subprocess.run(self.as_user + [os.path.join(self.bin, "pg_ctl"), "-D", self.data, "-m", "immediate",

@@ -470,6 +470,14 @@ except KeyboardInterrupt:
 except ValueError:
     print("failed")
 print(time.monotonic())
+# Processes this one started that are still there, ended or not: none may outlive the call.
+def parent(stat):
+    try:
+        with open(stat) as f:
+            return int(f.read().rsplit(")", 1)[1].split()[1])
+    except OSError:
+        return 0
+print(sum(1 for p in os.listdir("/proc") if p.isdigit() and parent("/proc/" + p + "/stat") == os.getpid()))
 """
 
 
@@ -478,45 +486,64 @@ def waiting_for_the_lock(server):
                                      "wait_event_type = 'Lock'")[0])
 
 
-@pytest.mark.parametrize("label, query, timeout, interrupt, ends", [
-    ("a pushed count stopped by Ctrl-C", "/held/* @| count", "30", True, "interrupted"),
-    ("a cursor read stopped by Ctrl-C", "/held/*::v", "30", True, "interrupted"),
-    ("a pushed count past the idle limit, then the read of the rows", "/held/*[::v > 1] @| count", "1", False,
+# A server that takes no cancel (its postmaster frozen, a host gone) must not hold Ctrl-C: the
+# cancel is given up after a moment and the connection closed all the same.
+@pytest.mark.parametrize("label, query, timeout, interrupt, frozen, ends", [
+    ("a pushed count stopped by Ctrl-C", "/held/* @| count", "30", True, False, "interrupted"),
+    ("a cursor read stopped by Ctrl-C", "/held/*::v", "30", True, False, "interrupted"),
+    ("a pushed count past the idle limit, then the read of the rows", "/held/*[::v > 1] @| count", "1", False, False,
      "failed"),
+    ("a pushed count stopped by Ctrl-C while the server takes no cancel", "/held/* @| count", "30", True, True,
+     "interrupted"),
 ])
-def test_a_statement_given_up_is_cancelled_on_the_server(server, label, query, timeout, interrupt, ends):
+def test_a_statement_given_up_is_cancelled_on_the_server(server, label, query, timeout, interrupt, frozen, ends):
     holder = subprocess.Popen(
         ["psql", "-X", "-q", "-h", "127.0.0.1", "-p", str(server.port), "-U", pg_server.USER, "-d", "locks", "-c",
          "BEGIN; LOCK TABLE held IN ACCESS EXCLUSIVE MODE; SELECT pg_sleep(600);"],
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
         env=dict(os.environ, PGPASSWORD=pg_server.PASSWORD, PGAPPNAME="tolvo-holder"))
+    held = ("SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation JOIN pg_stat_activity a "
+            "ON a.pid = l.pid WHERE c.relname = 'held' AND l.mode = 'AccessExclusiveLock' AND l.granted "
+            "AND a.application_name = 'tolvo-holder'")
     try:
         for _ in range(200):
-            if server.query("locks", "SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation "
-                                     "WHERE c.relname = 'held' AND l.mode = 'AccessExclusiveLock' AND l.granted")[0] != "0":
+            if server.query("locks", held)[0] != "0":
                 break
             time.sleep(0.05)
         process = child(HELD_CALL.format(timeout=timeout, url=server.url("locks"), query=query), memory_mib=300,
                         cpu_seconds=60)
         assert process.stdout.readline() == "started\n"
-        if interrupt:
-            for _ in range(200):
-                if waiting_for_the_lock(server):
-                    break
-                time.sleep(0.05)
-            assert waiting_for_the_lock(server) == 1, label
-            sent = time.monotonic()
-            process.send_signal(signal.SIGINT)
-        lines = finish(process, wall_seconds=60)
+        stopped = None
+        try:
+            if interrupt:
+                for _ in range(200):
+                    if waiting_for_the_lock(server):
+                        break
+                    time.sleep(0.05)
+                assert waiting_for_the_lock(server) == 1, label
+                if frozen:
+                    # The postmaster takes the cancel's connection into its backlog and never answers it.
+                    stopped = server.postmaster_pid()
+                    os.kill(stopped, signal.SIGSTOP)
+                sent = time.monotonic()
+                process.send_signal(signal.SIGINT)
+            # A frozen server is woken only after the child ended: the interrupt must come without it.
+            lines = finish(process, wall_seconds=15 if frozen else 60)
+        finally:
+            if stopped is not None:
+                os.kill(stopped, signal.SIGCONT)
         assert lines[0] == ends, label
-        if interrupt:
+        if interrupt and not frozen:
             assert float(lines[1]) - sent < 1.0, label
-        # The server ends a cancelled statement at once; give it a moment on a loaded machine.
-        for _ in range(40):
+        assert lines[2] == "0", label
+        # The server ends a cancelled statement at once (a woken one when it reads the cancel sent
+        # while it was frozen); give it a moment on a loaded machine.
+        for _ in range(200):
             if waiting_for_the_lock(server) == 0:
                 break
             threading.Event().wait(0.05)
         assert waiting_for_the_lock(server) == 0, label
+        assert holder.poll() is None and server.query("locks", held) == ["1"], label
     finally:
         server.query("locks", "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
                               "WHERE application_name = 'tolvo-holder'")

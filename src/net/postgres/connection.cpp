@@ -3,11 +3,16 @@
 #include <libpq-fe.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -255,15 +260,52 @@ void drop(PgHandle& handle) {
     handle.conn = nullptr;
 }
 
+// How long sending a cancel may take. A server that takes it answers within milliseconds (a
+// connection, one packet, its close); one that does not (a server frozen or overloaded, a host
+// gone, where connecting alone blocks for minutes) must not hold the user's Ctrl-C: a second is far
+// beyond the first on any working network and still only a moment to the user.
+constexpr auto kCancelWait = std::chrono::seconds(1);
+
+// libpq's cancel blocks without a limit while it connects and waits for the server's answer, and
+// starts again when a signal breaks it. It is safe in a signal handler (socket calls only, on the
+// PGcancel's own copy of the address and key), and so in a child forked from this process whatever
+// its other threads hold at the fork: the child sends the cancel and ends, and one still running
+// after kCancelWait is killed. Every signal is blocked across the fork, so that no handler of the
+// host runs in the child; the child keeps them blocked (SIGKILL still ends it).
+void send_cancel(PGcancel* cancel) {
+    sigset_t all;
+    sigset_t saved;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &saved);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        char error[256];
+        PQcancel(cancel, error, sizeof error);
+        ::_exit(0);
+    }
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    if (pid < 0) return;
+    const WaitClock::time_point until = WaitClock::now() + kCancelWait;
+    for (;;) {
+        const pid_t waited = ::waitpid(pid, nullptr, WNOHANG);
+        // Ended, or already reaped by the host (SIGCHLD ignored, or a handler of its own).
+        if (waited == pid || (waited < 0 && errno != EINTR)) return;
+        if (WaitClock::now() >= until) break;
+        ::usleep(1000);
+    }
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
 // Asks the server to stop the statement the connection is running: closing the connection alone
 // leaves it running (a backend notices a client gone only when it next reads or writes), with its
-// snapshot and locks held. A cancel the server cannot be sent is given up: the connection goes all
-// the same.
+// snapshot and locks held. A cancel the server cannot be sent, or does not take in time, is given
+// up: the connection goes all the same.
 void cancel_statement(pg_conn* conn) {
     PGcancel* cancel = PQgetCancel(conn);
     if (cancel == nullptr) return;
-    char error[256];
-    PQcancel(cancel, error, sizeof error);
+    send_cancel(cancel);
     PQfreeCancel(cancel);
 }
 
