@@ -645,6 +645,26 @@ def test_docbook_empty_element_tags(here, text, query, answer):
     assert _tolvo.open("koine:doc.docbook").values(query) == answer
 
 
+# A DocBook 4 HOWTO declares its entities in an internal subset that white space parts from
+# the closing ">", as XML allows; what the reader cannot take it refuses under its own name.
+HOWTO = ('<?xml version="1.0"?>\n<!DOCTYPE article PUBLIC "-//OASIS//DTD DocBook XML V4.2//EN" '
+         '"http://www.oasis-open.org/docbook/xml/4.2/docbookx.dtd" [\n<!ENTITY version "0.01">\n] >\n'
+         "<article><title>Mini HOWTO</title><para>Read me.</para></article>\n")
+
+
+@pytest.mark.parametrize("target", ["koine:howto.xml", "koine:howto.xml?format=docbook"])
+def test_a_doctype_whose_internal_subset_closes_apart(here, target):
+    (here / "howto.xml").write_text(HOWTO)
+    assert _tolvo.open(target).values("//paragraph::text") == ["Mini HOWTO", "Read me."]
+
+
+def test_a_docbook_file_the_tokenizer_refuses_names_the_docbook_reader(here):
+    (here / "howto.xml").write_text(HOWTO.replace("] >", "] x"))
+    assert refused("koine:howto.xml?format=docbook") == (
+        "importing howto.xml through vemra as docbook: missing or unreadable resource: docbook import: "
+        "unterminated declaration")
+
+
 @pytest.mark.parametrize("target", ["koine:tale.fb2", "text:tale.fb2", "corpus:tale.fb2", "lit:tale.fb2"])
 def test_a_fictionbook_opens_with_its_sections(here, target):
     (here / "tale.fb2").write_text(TALE)

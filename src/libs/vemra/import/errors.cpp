@@ -47,4 +47,15 @@ VemraError tei_import_error(std::string detail) { return import_error(Importer::
 
 VemraError html_import_error(std::string detail) { return import_error(Importer::Html, std::move(detail)); }
 
+VemraError as_import_error(Importer importer, VemraError error) {
+    const auto* text = std::get_if<std::string>(&error.kind.payload);
+    if (text == nullptr) return error;
+    for (Importer shared : {Importer::Tei, Importer::Html}) {
+        const ImporterForm& form = form_of(shared);
+        if (error.kind.code == form.code && text->starts_with(form.prefix))
+            return import_error(importer, text->substr(form.prefix.size()));
+    }
+    return error;
+}
+
 }  // namespace tolvo::vemra

@@ -43,4 +43,9 @@ VemraError import_error(Importer importer, std::string detail);
 VemraError tei_import_error(std::string detail);
 VemraError html_import_error(std::string detail);
 
+// Such an error retold as the importer's own, that names the reader the
+// user chose: its prefix and kind in place of the TEI or HTML ones. Any other
+// error comes back unchanged.
+VemraError as_import_error(Importer importer, VemraError error);
+
 }  // namespace tolvo::vemra

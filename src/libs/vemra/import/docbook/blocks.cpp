@@ -50,7 +50,7 @@ Result<std::size_t> convert_info(Tokens tokens, std::size_t start, std::uint64_t
             next = open->name == "title" ? convert_title(tokens, i + 1, counter, blocks)
                                          : find_matching_close(tokens, i + 1, open->name);
         }
-        if (!next) return std::unexpected(std::move(next.error()));
+        if (!next) return std::unexpected(as_import_error(Importer::Docbook, std::move(next.error())));
         i = *next;
     }
     return std::unexpected(docbook_error("unterminated <info>"));

@@ -4,6 +4,7 @@
 #include "libs/vemra/import/builders.h"
 #include "libs/vemra/import/docbook/convert.h"
 #include "libs/vemra/import/docbook/docbook.h"
+#include "libs/vemra/import/errors.h"
 #include "libs/vemra/import/xml/tokenizer.h"
 
 namespace tolvo::vemra {
@@ -11,7 +12,7 @@ namespace tolvo::vemra {
 std::expected<VemraDocument, VemraError> import_docbook(std::string_view text) {
     using namespace docbook;
     auto tokens = tokenize_xml(text);
-    if (!tokens) return std::unexpected(std::move(tokens.error()));
+    if (!tokens) return std::unexpected(as_import_error(Importer::Docbook, std::move(tokens.error())));
     close_empty_elements(*tokens);
     const Tokens all(*tokens);
     std::vector<ParaNode> body;

@@ -89,9 +89,13 @@ std::expected<std::size_t, VemraError> skipped_markup(std::string_view text) {
     if (gt == std::string_view::npos) return std::unexpected(tei_import_error("unterminated declaration"));
     std::size_t bracket = text.substr(0, gt).find('[');
     if (bracket == std::string_view::npos) return gt + 1;
-    std::size_t end = text.find("]>", bracket);
-    if (end == std::string_view::npos) return std::unexpected(tei_import_error("unterminated declaration"));
-    return end + 2;
+    // The internal subset ends at a "]" that white space may part from the
+    // declaration's closing ">".
+    for (std::size_t end = text.find(']', bracket); end != std::string_view::npos; end = text.find(']', end + 1)) {
+        const std::string_view rest = trim_leading_white_space(text.substr(end + 1));
+        if (rest.starts_with('>')) return text.size() - rest.size() + 1;
+    }
+    return std::unexpected(tei_import_error("unterminated declaration"));
 }
 
 }  // namespace

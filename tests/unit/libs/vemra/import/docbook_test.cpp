@@ -55,7 +55,12 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"<article><programlisting>a",
                    "error: missing or unreadable resource: docbook import: unterminated <programlisting>"},
         ImportCase{"<article><para>x", "error: missing or unreadable resource: docbook import: unterminated <para>"},
-        ImportCase{"<article><!--", "error: missing or unreadable resource: tei import: unterminated comment"}));
+        // The shared tokenizer's errors name the reader the user chose.
+        ImportCase{"<article><!--", "error: missing or unreadable resource: docbook import: unterminated comment"},
+        ImportCase{"<article><para a=x/></article>",
+                   "error: missing or unreadable resource: docbook import: unquoted attribute value after `a`"},
+        ImportCase{"<!DOCTYPE article [ <!ENTITY version \"0.01\"> ] >\n<article><para>v</para></article>",
+                   "P(\"v\")"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, DocbookArticle,
@@ -93,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"<info><title>T</title>",
                    "error: missing or unreadable resource: docbook import: unterminated <info>"},
         ImportCase{"<info><author>x</info>",
-                   "error: missing or unreadable resource: tei import: unterminated <author>"},
+                   "error: missing or unreadable resource: docbook import: unterminated <author>"},
         ImportCase{"<mediaobject/>",
                    "error: missing or unreadable resource: docbook import: mediaobject without an imagedata fileref"},
         ImportCase{"<mediaobject><imagedata/></mediaobject>",

@@ -77,6 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
     Leniency, Tokenize,
     ::testing::Values(
         TokenCase{"<!DOCTYPE x [<!ENTITY e \"v\">]><r/>", {empty("r")}},
+        // White space may part the internal subset's "]" from the closing ">".
+        TokenCase{"<!DOCTYPE x [ <!ENTITY v \"0.01\"> ] >\n<r/>", {text("\n"), empty("r")}},
+        TokenCase{"<!DOCTYPE x [<!ENTITY a \"]\">\n]\n>x", {text("x")}},
         TokenCase{"<?xml version=\"1.0\"?>\n<r/>", {text("\n"), empty("r")}},
         TokenCase{"<?pi a > b?>x", {text(" b?>x")}},
         TokenCase{"a<!-- <b> -->c", {text("a"), text("c")}},
@@ -121,6 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"<![CDATA[x]]", kMissing + "unterminated CDATA section"},
         ErrorCase{"<?xml version=\"1.0\"", kMissing + "unterminated declaration"},
         ErrorCase{"<!DOCTYPE x [<!ENTITY e \"v\">", kMissing + "unterminated declaration"},
+        ErrorCase{"<!DOCTYPE x [<!ENTITY e \"v\"> ] x", kMissing + "unterminated declaration"},
         ErrorCase{"<![CDATA", kMissing + "unterminated declaration"},
         ErrorCase{"<a", kMissing + "unterminated tag"},
         ErrorCase{"<p class=\"x>", kMissing + "unterminated tag"},
