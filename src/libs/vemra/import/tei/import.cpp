@@ -43,6 +43,10 @@ bool is_blank_after_marks(std::string_view text) {
     return trim_white_space(text).empty();
 }
 
+bool is_milestone_mark(std::string_view name) {
+    return name == "anchor" || name == "milestone" || name == "pb" || name == "lb";
+}
+
 VemraError unexpected_at_top(const XmlToken& token) {
     return tei_import_error("unexpected " + xml_token_debug(token) + " at document level");
 }
@@ -94,7 +98,9 @@ Result<std::size_t> walk_open(Tokens tokens, std::size_t i, std::vector<ParaNode
     const XmlOpen& open = *as_open(tokens[i]);
     const std::string& name = open.name;
     if (name == "TEI.2" || name == "text") return i + 1;
-    if (name == "TEI" || name == "pb" || name == "gap") return skip_marker(tokens, i);
+    // Marks that hold no text (a page break, an anchor before the front
+    // matter) mark nothing at this level.
+    if (name == "TEI" || name == "gap" || is_milestone_mark(name)) return skip_marker(tokens, i);
     if (name == "teiHeader") return open.self_closing ? i + 1 : read_tei_header(tokens, i + 1, body, context);
     if (name == "front") return open.self_closing ? i + 1 : walk_front(tokens, i + 1, body, context);
     if (name == "body") {

@@ -34,6 +34,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "</TEI>",
                 "solmira: P({=: \"D\"})"},
         TeiCase{"<TEI><pb/><standOff><x/></standOff><text><body><p>x</p></body></text></TEI>", "solmira: P(\"x\")"},
+        // Marks that hold no text are passed over between the text's parts.
+        TeiCase{"<TEI><text><anchor xml:id=\"playstart\"/><front><docAuthor>D</docAuthor></front>"
+                "<milestone unit=\"act\" n=\"1\"/><lb/><pb></pb><body><p>x</p></body><anchor/></text></TEI>",
+                "solmira: P({=: \"D\"}) P(\"x\")"},
         TeiCase{"<TEI>stray<text/></TEI>",
                 "error: missing or unreadable resource: tei import: unexpected Text(\"stray\") at document level"},
         TeiCase{"<teiCorpus><TEI/></teiCorpus>",
