@@ -407,6 +407,7 @@ void TextModelBuilder::on(draft::VerseLine& d) {
         const BlockIndex p = push(K::Paragraph, strophe_);
         model_.set_own_text(p, text);
         if (!d.line_class.empty()) model_.block_mut(p).more_mut().rare_mut().classes.push_back(std::move(d.line_class));
+        if (std::optional<std::string> speaker = normalized(d.speaker)) model_.block_mut(p).more_mut().rare_mut().title = std::move(speaker);
         current_block_ = p;
         return;
     }

@@ -206,10 +206,10 @@ struct Verse { std::optional<std::string> title; std::optional<std::string> attr
 // and each `VerseLine` adds a line to the last stanza.
 // A `stage` line is no line of verse but a stage direction (or a paragraph of
 // prose) standing between the lines: a paragraph of its class in its place in
-// the stanza. A `kept`
+// the stanza, which the `speaker`, when given, names. A `kept`
 // line is a line even when it shows no text (it holds a note's callout alone).
 struct Strophe {};
-struct VerseLine { std::string text; std::string line_class; bool stage = false; bool kept = false; };
+struct VerseLine { std::string text; std::string line_class; bool stage = false; bool kept = false; std::optional<std::string> speaker = {}; };
 // `callouts`: the note callouts of the header's cells, which have no block of their own.
 struct Table { std::optional<std::string> caption; std::optional<std::vector<std::string>> header; std::vector<std::vector<DraftCell>> rows; std::vector<Callout> callouts = {}; };
 }  // namespace draft

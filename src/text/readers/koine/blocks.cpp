@@ -29,27 +29,48 @@ std::optional<std::uint8_t> heading_level(std::string_view name) {
     return level;
 }
 
-// A line that is a stage direction alone, as a speech in verse holds them
-// between its lines: no line of verse, but a stage direction in its place.
-bool is_stage_line(const KoineConverter& cx, const Stichos& line) {
-    const vemra::endo::SimSpan* only = nullptr;
+// The one sim a line holds beside blanks and the callouts of the notes that
+// follow it; none when it holds anything else.
+const endo::SimSpan* only_sim(const Stichos& line) {
+    const endo::SimSpan* only = nullptr;
     for (const EndoNode& node : line) {
         if (const auto* text = node.node.get_if<endo::Text>(); text && trim_white_space(text->text).empty()) continue;
+        if (node.node.holds_alternative<endo::Deixis>()) continue;
         const auto* sim = node.node.get_if<endo::SimSpan>();
-        if (sim == nullptr || only != nullptr) return false;
+        if (sim == nullptr || only != nullptr) return nullptr;
         only = sim;
     }
-    return only != nullptr && sim_canonical_name(cx.sims(), only->sim) == "stage-direction";
+    return only;
+}
+
+// A line that is a stage direction alone, as a speech in verse holds them
+// between its lines: no line of verse, but a stage direction in its place.
+const endo::SimSpan* stage_line(const KoineConverter& cx, const Stichos& line) {
+    const endo::SimSpan* sim = only_sim(line);
+    return sim != nullptr && sim_canonical_name(cx.sims(), sim->sim) == "stage-direction" ? sim : nullptr;
 }
 
 // A line that is a paragraph of prose alone, as a speech in verse holds them
 // between its lines: no line of verse, but a paragraph in its place.
 const endo::SimSpan* prose_line(const KoineConverter& cx, const Stichos& line) {
-    if (line.size() != 1) return nullptr;
-    const auto* sim = line.front().node.get_if<endo::SimSpan>();
+    const endo::SimSpan* sim = only_sim(line);
     if (sim == nullptr || sim->genoses.size() != 1 || sim->genoses.front() != "p") return nullptr;
     const std::string name = sim_canonical_name(cx.sims(), sim->sim);
     return name == "annotation" || name == "phrase" ? sim : nullptr;
+}
+
+// The text of a line that stands as a paragraph: the content of its sim, and
+// the callouts of the notes that follow it.
+std::string paragraph_line_text(KoineConverter& cx, const Stichos& line, const endo::SimSpan& sim) {
+    std::string out;
+    for (const EndoNode& node : line) {
+        if (node.node.get_if<endo::SimSpan>() == &sim)
+            convert_endo_nodes(cx, sim.grammata, out);
+        else
+            convert_endo_nodes(cx, std::span(&node, 1), out);
+    }
+    out.resize(trim_trailing_white_space(out).size());
+    return out;
 }
 
 // A line that holds a note's callout is a line of the verse even when it
@@ -112,6 +133,8 @@ void convert_verse(KoineConverter& cx, const para::StichoiBlock& verse) {
     };
     std::optional<std::string> title = optional_text(verse.lemma);
     std::optional<std::string> attribution = optional_text(verse.hypograph);
+    // The speaker of a speech in verse names its paragraphs too.
+    const std::optional<std::string> speaker = name == "verse-dialogue" ? title : std::nullopt;
     // The verse's own records (of its title) stay with the verse; each line's
     // follow that line, so that a verse mark inside a line cites from there.
     push_draft(cx, draft::Verse{std::move(title), std::move(attribution), {}, {}});
@@ -120,13 +143,13 @@ void convert_verse(KoineConverter& cx, const para::StichoiBlock& verse) {
         push_draft(cx, draft::Strophe{});
         for (const Stichos& line : strophe) {
             if (const endo::SimSpan* prose = prose_line(cx, line)) {
-                push_draft(cx, draft::VerseLine{endo_text(cx, prose->grammata), "", true, false});
-                flush_inline_records(cx);
-                continue;
+                push_draft(cx, draft::VerseLine{paragraph_line_text(cx, line, *prose), "", true, false, speaker});
+            } else if (const endo::SimSpan* stage = stage_line(cx, line)) {
+                push_draft(cx, draft::VerseLine{paragraph_line_text(cx, line, *stage), "stage-direction", true, false,
+                                                speaker});
+            } else {
+                push_draft(cx, draft::VerseLine{endo_text(cx, line), "", false, holds_callout(line)});
             }
-            std::string text = endo_text(cx, line);
-            const bool stage = is_stage_line(cx, line);
-            push_draft(cx, draft::VerseLine{std::move(text), stage ? "stage-direction" : "", stage, holds_callout(line)});
             flush_inline_records(cx);
         }
     }

@@ -111,6 +111,11 @@ void convert_sim(KoineConverter& cx, const endo::SimSpan& sim, std::string& out)
         convert_index_term(cx, name, endo_plain_text(sim.grammata), out);
     } else if (std::optional<DictionaryField> field = cx.dictionary ? dictionary_field_label(name) : std::nullopt) {
         convert_dictionary_sim(cx, sim, *field, out);
+    } else if (name == "stage-direction") {
+        // A stage direction carries its trait on every reading, whatever holds it.
+        std::vector<std::string> classes{name};
+        classes.insert(classes.end(), sim.genoses.begin(), sim.genoses.end());
+        convert_span(cx, name, std::move(classes), {}, sim.grammata, out);
     } else if (cx.literary) {
         convert_span(cx, name, sim.genoses, {}, sim.grammata, out);
     } else {

@@ -222,7 +222,6 @@ bool join_speech(KoineConverter& cx, std::size_t first, const std::string& speak
             text += paragraph->text;
             if (has_stage_class(i + 1 < cx.drafts.size() ? &cx.drafts[i + 1] : nullptr)) {
                 std::vector<std::string> classes = std::move(std::get<draft::Classes>(cx.drafts[++i]).classes);
-                std::erase(classes, "stage-direction");
                 if (length > 0)
                     records.emplace_back(draft::Span{base, base + length, "stage-direction", std::move(classes), {}});
             }
@@ -240,8 +239,9 @@ bool join_speech(KoineConverter& cx, std::size_t first, const std::string& speak
 
 // Each of the speech's own blocks (not those of a note inside it) is titled
 // by the speaker: a paragraph as a speech, a verse block that has no title of
-// its own by its title, also inside a quotation the speaker sings or reads; a
-// stage direction among them stays a paragraph that names the speaker.
+// its own by its title, also inside a quotation the speaker sings or reads,
+// and the paragraphs between its lines; a stage direction among them stays a
+// paragraph that names the speaker.
 void title_speech_blocks(KoineConverter& cx, std::size_t first, const std::string& speaker) {
     std::vector<bool> opened;  // whether each open container is a note
     std::size_t notes = 0;
@@ -257,6 +257,7 @@ void title_speech_blocks(KoineConverter& cx, std::size_t first, const std::strin
         }
         if (notes > 0) continue;
         if (auto* verse = std::get_if<draft::Verse>(&d); verse && !verse->title) verse->title = speaker;
+        if (auto* line = std::get_if<draft::VerseLine>(&d); line && line->stage && !line->speaker) line->speaker = speaker;
         if (!opened.empty()) continue;
         if (auto* paragraph = std::get_if<draft::Paragraph>(&d)) {
             const bool stage = has_stage_class(i + 1 < cx.drafts.size() ? &cx.drafts[i + 1] : nullptr);
@@ -326,7 +327,9 @@ void convert_generic(KoineConverter& cx, const para::SimBlock& sim, std::string_
     line(sim.lemma());
     convert_para_nodes(cx, sim.grammata);
     line(sim.hypograph());
-    if (!cx.literary || !cx.sims().contains(sim.sim)) return;
+    // A stage direction is one on every reading; the other sims' classes are
+    // the literary reading's.
+    if (!(cx.literary || name == "stage-direction-block") || !cx.sims().contains(sim.sim)) return;
     const std::vector<std::string> classes = generic_classes(name, sim.genoses());
     std::vector<DraftBlock> classed;
     classed.reserve(cx.drafts.size() - first);
