@@ -1,6 +1,7 @@
 #include "text/model/builder.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/text/white_space.h"
 
@@ -31,6 +32,7 @@ bool is_utf8_boundary(std::string_view text, std::uint32_t at) {
 TextModelBuilder::TextModelBuilder() = default;
 
 void TextModelBuilder::add(DraftBlock&& draft) {
+    if (!std::holds_alternative<draft::Callout>(draft)) empty_paragraph_ = false;
     std::visit([this](auto& d) { on(d); }, draft);
 }
 
@@ -96,7 +98,10 @@ void TextModelBuilder::on(draft::Heading& d) {
 
 void TextModelBuilder::on(draft::Paragraph& d) {
     const std::string text = normalize_space(d.text);
-    if (text.empty()) return;
+    if (text.empty()) {
+        empty_paragraph_ = true;
+        return;
+    }
     const BlockIndex p = push(K::Paragraph, current_parent());
     model_.set_own_text(p, text);
     current_block_ = current_element_ = p;
@@ -288,7 +293,12 @@ void TextModelBuilder::on(draft::Verbatim& d) {
     current_element_ = v;
 }
 
-void TextModelBuilder::on(draft::Callout& d) { add_callout(d, current_block_or_root()); }
+// A callout stands in its paragraph, also in one that holds nothing else:
+// never at the root, where it would count as a note.
+void TextModelBuilder::on(draft::Callout& d) {
+    if (std::exchange(empty_paragraph_, false)) current_block_ = current_element_ = push(K::Paragraph, current_parent());
+    add_callout(d, current_block_or_root());
+}
 
 void TextModelBuilder::add_callout(draft::Callout& d, BlockIndex parent) {
     const bool open = d.note_kind == kNoteKindOpen;
