@@ -156,6 +156,25 @@ def test_a_nested_table_is_a_table_in_its_cell(tmp_path):
     assert doc.values("/paragraph::text") == ["After"]
 
 
+# Word's shape: the cell's paragraph before the nested table ends with \par,
+# the one after it ends the outer cell.
+NESTED_BETWEEN = (
+    rb"{\rtf1\ansi"
+    rb"\trowd\cellx8000"
+    rb"\pard\intbl before\par"
+    rb"\pard\intbl\itap2 Inner1\nestcell Inner2\nestcell"
+    rb"{\*\nesttableprops\trowd\cellx1000\cellx2000\nestrow}{\nonesttables\par}"
+    rb"\pard\intbl after\cell\row"
+    rb"\pard End\par}"
+)
+
+
+def test_the_text_after_a_nested_table_follows_it(tmp_path):
+    doc = open_rtf(tmp_path, NESTED_BETWEEN)
+    assert doc.values("/*<tabula>/*<row>/*/*<cell>::body") == ["before\nInner1\nInner2\nafter"]
+    assert doc.values("/*<tabula>/*<row>/*/*<cell>/paragraph::text") == ["after"]
+
+
 NOTE = rb"{\super\chftn{\footnote\pard\plain{\super\chftn} In a cell.}}"
 
 

@@ -440,7 +440,8 @@ void TextModelBuilder::add_table(draft::Table& d, BlockIndex parent) {
         model_.block_mut(r).more_mut().rare_mut().ord = ++row_number;
         const BlockIndex cells = push(K::UnorderedList, r);
         for (std::size_t column = 0; column < row.size(); ++column) {
-            const std::string text = normalize_space(row[column].text);
+            const std::vector<std::string> pieces = cell_text_pieces(row[column]);
+            const std::string& text = pieces.front();
             if (text.empty() && row[column].tables.empty() && row[column].callouts.empty()) continue;
             const BlockIndex c = push(K::UnorderedItem, cells);
             if (!text.empty()) model_.set_own_text(c, text);
@@ -451,8 +452,13 @@ void TextModelBuilder::add_table(draft::Table& d, BlockIndex parent) {
             else if (d.header && column < d.header->size()) label = present(normalize_space((*d.header)[column]));
             if (label) cell.more_mut().rare_mut().title = std::move(label);
             for (draft::Callout& callout : row[column].callouts) add_callout(callout, c);
-            // Readers hold tables to kMaxNestedTables deep.
-            for (draft::Table& inner : row[column].tables) add_table(inner, c);
+            // Readers hold tables to kMaxNestedTables deep. The text after a nested
+            // table is a paragraph of the cell after it.
+            for (std::size_t i = 0; i < row[column].tables.size(); ++i) {
+                add_table(row[column].tables[i], c);
+                if (pieces[i + 1].empty()) continue;
+                model_.set_own_text(push(K::Paragraph, c), pieces[i + 1]);
+            }
         }
     }
 }
