@@ -259,6 +259,15 @@ std::expected<OpenedSource, OpenError> dispatch_source(const std::string& path, 
 
 }  // namespace
 
+std::string_view scheme_rest(std::string_view target) {
+    for (const SchemeRow& row : kSchemes) {
+        if (row.pass != Pass::Rest) continue;
+        if (const std::optional<std::string_view> prefix = matching_prefix(row, target))
+            return target.substr(prefix->size());
+    }
+    return target;
+}
+
 std::expected<OpenedSource, OpenError> open_source(std::string_view target, const OpenOptions& options) {
     if (target.find('\0') != std::string_view::npos) return std::unexpected(OpenError("embedded null byte"));
     SourceOptions source;

@@ -21,4 +21,9 @@ std::expected<OpenedSource, OpenError> open_source(std::string_view target, cons
 std::expected<OpenedSource, OpenError> dispatch_file(const std::string& path, const OpenOptions& options,
                                                      SourceOptions& source);
 
+// The part of a target that names what it reads: the rest after a scheme
+// prefix whose reader is handed the rest ("git:", "mail:", "text:",
+// "code:", "corpus:", ...), else the whole target.
+std::string_view scheme_rest(std::string_view target);
+
 }  // namespace tolvo

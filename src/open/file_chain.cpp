@@ -1,6 +1,7 @@
 // A target that is neither a directory nor a scheme is a file: its kind is
 // chosen by its extension, its first bytes and, once read, its text.
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "code/tree/grammar.h"
@@ -35,6 +36,36 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kTextRea
     {"conllup", "conllu"},
 }};
 
+// Document formats that no plain reader takes, only the text model: "text:"
+// reads each, "koine:" some. Such a file that is no JSON either is refused
+// with the targets that read it, not with the JSON reader's complaint.
+struct TextModelFormat {
+    std::string_view extension;
+    bool koine;
+};
+constexpr std::array<TextModelFormat, 9> kTextModelFormats{{
+    {"rst", true},
+    {"org", true},
+    {"dj", true},
+    {"djot", true},
+    {"fb2", true},
+    {"tex", false},
+    {"latex", false},
+    {"rtf", false},
+    {"bib", false},
+}};
+
+std::optional<OpenError> text_model_refusal(const std::string& path, std::string_view extension) {
+    for (const TextModelFormat& format : kTextModelFormats) {
+        if (format.extension != extension) continue;
+        const std::string shown = display_path(path);
+        return OpenError(shown + ": no plain reader takes a ." + std::string(extension) +
+                         " file; open it through the text model, " + (format.koine ? "koine:" + shown + " or " : "") +
+                         "text:" + shown);
+    }
+    return std::nullopt;
+}
+
 std::expected<OpenedSource, OpenError> open_bytes(std::string_view row, const std::string& path,
                                                   const OpenOptions& options, SourceOptions& source) {
     std::expected<std::string, OpenError> bytes = read_source_bytes(path);
@@ -65,7 +96,11 @@ std::expected<OpenedSource, OpenError> open_text(const std::string& path, const 
     }
     if (looks_like_xml(path, *text)) return open_with("xml", input);
     if (looks_like_html(path, *text)) return open_with("html", input);
-    return open_json_or_lines(input);
+    std::expected<OpenedSource, OpenError> opened = open_json_or_lines(input);
+    if (!opened) {
+        if (std::optional<OpenError> refusal = text_model_refusal(path, extension)) return std::unexpected(*refusal);
+    }
+    return opened;
 }
 
 }  // namespace

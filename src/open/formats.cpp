@@ -48,7 +48,10 @@ constexpr std::array<FormatName, 23> kFormats{{
 std::expected<std::unique_ptr<Adapter>, std::string> read_document_text(std::string_view text,
                                                                         std::string_view format,
                                                                         SourceBytes* consumed,
-                                                                        bool whole_file) {
+                                                                        bool whole_file,
+                                                                        const CsvOptions* csv) {
+    SourceOptions source;
+    if (csv) source.csv = *csv;
     for (const FormatName& f : kFormats) {
         if (f.name != format) continue;
         ReaderInput input;
@@ -58,6 +61,7 @@ std::expected<std::unique_ptr<Adapter>, std::string> read_document_text(std::str
         input.consumed = consumed != nullptr;
         input.owner = consumed;
         input.whole_file = whole_file;
+        if (csv) input.source = &source;
         input.delimiter = f.delimiter;
         input.member_keys = f.member_keys;
         input.extension = f.extension;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/encoding/encoding.h"
 #include "core/target/path_parts.h"
 #include "open/formats.h"
 
@@ -29,17 +30,17 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kExtensi
 }  // namespace
 
 std::expected<std::unique_ptr<Adapter>, PyFailure> parse_document(SourceBytes text, std::string_view format,
-                                                                 bool whole_file) {
+                                                                 bool whole_file, const CsvOptions* csv) {
     std::expected<std::unique_ptr<Adapter>, std::string> adapter =
-        read_document_text(text.view(), format, &text, whole_file);
+        read_document_text(text.view(), format, &text, whole_file, csv);
     if (auto same = text.intact(); !same) return std::unexpected(PyFailure{PyExc_OSError, same.error().message(), nullptr});
     if (!adapter) return std::unexpected(PyFailure::value_error(std::move(adapter.error())));
     return std::move(*adapter);
 }
 
 std::expected<std::unique_ptr<Adapter>, PyFailure> parse_document(std::string text, std::string_view format,
-                                                                 bool whole_file) {
-    return parse_document(SourceBytes(std::move(text)), format, whole_file);
+                                                                 bool whole_file, const CsvOptions* csv) {
+    return parse_document(SourceBytes(std::move(text)), format, whole_file, csv);
 }
 
 std::optional<std::string> infer_format(std::string_view path) {
@@ -48,6 +49,15 @@ std::optional<std::string> infer_format(std::string_view path) {
     for (const auto& [ext, format] : kExtensions)
         if (ext == *extension) return std::string(format);
     return std::nullopt;
+}
+
+std::optional<std::string> inferred_format(const std::string& path) {
+    std::optional<std::string> format = infer_format(path);
+    if (!format)
+        PyFailure::value_error("cannot infer format from extension: " +
+                               decode_with_label(path, "utf-8").value_or(std::string()))
+            .raise();
+    return format;
 }
 
 }  // namespace tolvo::py

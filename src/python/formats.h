@@ -9,6 +9,7 @@
 
 #include "core/adapter/adapter.h"
 #include "core/io/read_file.h"
+#include "formats/csv/options.h"
 #include "python/binding.h"
 
 namespace tolvo::py {
@@ -18,13 +19,20 @@ namespace tolvo::py {
 // the text was mapped from changed while it was read (whatever the reader
 // made of it). The text is the reader's to consume: it may give the memory
 // of what it has read back as it goes.
-// `whole_file`: the text is a file's, read whole (`load`).
+// `whole_file`: the text is a file's, read whole (`load`); `csv`: the table
+// options its path gave.
 std::expected<std::unique_ptr<Adapter>, PyFailure> parse_document(SourceBytes text, std::string_view format,
-                                                                 bool whole_file = false);
+                                                                 bool whole_file = false,
+                                                                 const CsvOptions* csv = nullptr);
 std::expected<std::unique_ptr<Adapter>, PyFailure> parse_document(std::string text, std::string_view format,
-                                                                 bool whole_file = false);
+                                                                 bool whole_file = false,
+                                                                 const CsvOptions* csv = nullptr);
 
 // The format that a path's extension names, if any.
 std::optional<std::string> infer_format(std::string_view path);
+
+// The same, or nothing with ValueError set: "cannot infer format from
+// extension: " and the path, any bytes of it that are not UTF-8 replaced.
+std::optional<std::string> inferred_format(const std::string& path);
 
 }  // namespace tolvo::py

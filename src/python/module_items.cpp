@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "core/encoding/encoding.h"
 #include "core/syntax/highlight.h"
 #include "core/syntax/library_entry.h"
 #include "core/text/table_css.h"
@@ -36,8 +35,8 @@ PyObject* closes_with_table(PyObject*, PyObject* args, PyObject* kwargs) {
 }
 
 template <class Text>
-PyObject* document_of(Text text, std::string format, bool whole_file = false) {
-    auto adapter = parse_document(std::move(text), format, whole_file);
+PyObject* document_of(Text text, std::string format, bool whole_file = false, const CsvOptions* csv = nullptr) {
+    auto adapter = parse_document(std::move(text), format, whole_file, csv);
     if (!adapter) {
         adapter.error().raise();
         return nullptr;
@@ -69,19 +68,16 @@ PyObject* load(PyObject*, PyObject* args, PyObject* kwargs) {
         if (given[1]) {
             format = arg_str(given[1], "format");
             if (!format) return nullptr;
-        } else {
-            format = infer_format(*path);
-            if (!format) {
-                // Shown with any bytes that are not UTF-8 replaced.
-                PyFailure::value_error("cannot infer format from extension: " +
-                                       decode_with_label(*path, "utf-8").value_or(std::string()))
-                    .raise();
-                return nullptr;
-            }
         }
-        std::optional<SourceBytes> text = read_source_file(*path);
+        std::optional<FileRequest> request = file_request(*path);
+        if (!request) return nullptr;
+        if (!format) {
+            format = inferred_format(request->path);
+            if (!format) return nullptr;
+        }
+        std::optional<SourceBytes> text = read_source_file(request->path, request->options.encoding);
         if (!text) return nullptr;
-        return document_of(std::move(*text), std::move(*format), true);
+        return document_of(std::move(*text), std::move(*format), true, &request->options.csv);
     });
 }
 
@@ -236,10 +232,13 @@ PyMethodDef load_def = {
     "load(path, format=None)\n--\n\n"
     "Read and parse the file at `path` into a [`Document`]. The\n"
     "format is inferred from the extension unless given explicitly.\n"
-    "The formats this build reads are those of [`loads`]. A CSV file\n"
-    "whose header lacks the comma but holds ';', tab or '|' on every\n"
-    "line is refused, as [`open`] refuses it, naming the delimiter\n"
-    "option to open it with. A file that cannot be read raises the\n"
+    "The formats this build reads are those of [`loads`]. The options\n"
+    "[`open`] takes after a file name are taken here too:\n"
+    "`load(\"data.csv?delimiter=semicolon\")`, `?decimal=comma`,\n"
+    "`?encoding=windows-1252`. A CSV file whose header lacks the comma\n"
+    "but holds ';', tab or '|' on every line is refused, as [`open`]\n"
+    "refuses it, naming the delimiter option to read it with. A file\n"
+    "that cannot be read raises the\n"
     "OSError of its cause, naming the path; one that changed while it\n"
     "was read raises OSError \"the file changed while it was read: PATH\"."};
 
@@ -515,7 +514,8 @@ PyMethodDef mount_def = {
     "document, so a single query can correlate across them (a YAML\n"
     "fleet `<=>` a SQLite CMDB). Each source is addressed by its file\n"
     "stem: `mount([\"fleet.yaml\", \"cmdb.db\"])` answers `/fleet/...`\n"
-    "and `/cmdb/...`. A single path just [`open`]s (keeping its typed\n"
+    "and `/cmdb/...`, and a prefix is set aside (`mail:inbox` mounts\n"
+    "as `/inbox`). A single path just [`open`]s (keeping its typed\n"
     "rendering). `graft` grafts parseable leaves under directory\n"
     "mounts; `no_graft` holds every boundary opaque. (`descend` is\n"
     "the pre-0.24 spelling of `graft`, kept as an alias.)"};

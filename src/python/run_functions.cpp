@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "core/encoding/encoding.h"
 #include "python/binding.h"
 #include "python/formats.h"
 #include "python/query_runs.h"
@@ -17,8 +16,9 @@ namespace {
 // Parses the input, runs the query over it and returns the lines; the
 // parsed document lives only for the call.
 template <class Text>
-PyObject* lines_of(const std::string& query, Text input, const std::string& format, bool whole_file = false) {
-    auto adapter = parse_document(std::move(input), format, whole_file);
+PyObject* lines_of(const std::string& query, Text input, const std::string& format, bool whole_file = false,
+                   const CsvOptions* csv = nullptr) {
+    auto adapter = parse_document(std::move(input), format, whole_file, csv);
     if (!adapter) {
         adapter.error().raise();
         return nullptr;
@@ -55,17 +55,13 @@ PyObject* run_file(PyObject*, PyObject* args, PyObject* kwargs) {
         if (!query) return nullptr;
         std::optional<std::string> path = arg_path(given[1], "path");
         if (!path) return nullptr;
-        std::optional<std::string> format = infer_format(*path);
-        if (!format) {
-            // Shown with any bytes that are not UTF-8 replaced.
-            PyFailure::value_error("cannot infer format from extension: " +
-                                   decode_with_label(*path, "utf-8").value_or(std::string()))
-                .raise();
-            return nullptr;
-        }
-        std::optional<SourceBytes> input = read_source_file(*path);
+        std::optional<FileRequest> request = file_request(*path);
+        if (!request) return nullptr;
+        std::optional<std::string> format = inferred_format(request->path);
+        if (!format) return nullptr;
+        std::optional<SourceBytes> input = read_source_file(request->path, request->options.encoding);
         if (!input) return nullptr;
-        return lines_of(*query, std::move(*input), *format, true);
+        return lines_of(*query, std::move(*input), *format, true, &request->options.csv);
     });
 }
 
@@ -87,6 +83,7 @@ PyMethodDef run_file_def = {
     "run_file(query, path)\n--\n\n"
     "Execute `query` against the file at `path`, inferring the\n"
     "format from the extension; result lines as strings, as with\n"
-    "[`run`]."};
+    "[`run`]. The path takes the options of [`load`]\n"
+    "(`data.csv?delimiter=semicolon`)."};
 
 }  // namespace tolvo::py

@@ -8,13 +8,13 @@
 
 namespace tolvo::py {
 
-std::optional<SourceBytes> read_source_file(const std::string& path) {
+std::optional<SourceBytes> read_source_file(const std::string& path, std::optional<std::string_view> label) {
     // The system would stop at the NUL and open a different file than was named.
     if (path.find('\0') != std::string::npos) {
         PyFailure::value_error("embedded null byte").raise();
         return std::nullopt;
     }
-    std::expected<SourceText, FileDecodeFailure> decoded = read_file_text(path, std::nullopt);
+    std::expected<SourceText, FileDecodeFailure> decoded = read_file_text(path, label);
     if (decoded) {
         // A mapped text is plain UTF-8, which begins with no mark.
         if (std::string* text = decoded->text.owner()) remove_byte_order_mark(*text);
@@ -37,6 +37,17 @@ std::optional<SourceBytes> read_source_file(const std::string& path) {
               nullptr}
         .raise();
     return std::nullopt;
+}
+
+std::optional<FileRequest> file_request(const std::string& path) {
+    FileRequest request;
+    std::expected<std::string, OpenError> bare = parse_source_spec(path, request.options);
+    if (!bare) {
+        PyFailure::value_error(bare.error().display()).raise();
+        return std::nullopt;
+    }
+    request.path = std::move(*bare);
+    return request;
 }
 
 }  // namespace tolvo::py

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/io/read_file.h"
+#include "open/targets.h"
 
 namespace tolvo::py {
 
@@ -15,7 +16,19 @@ namespace tolvo::py {
 // unreadable file raises the OSError subclass of its error ("reading PATH:
 // ..."), a device or socket OSError, a file that changed while it was read
 // OSError, bytes that are no UTF-8 OSError, and a file beyond the size cap
-// ValueError. Nothing with the error set on failure.
-std::optional<SourceBytes> read_source_file(const std::string& path);
+// ValueError. Nothing with the error set on failure. `label`: the encoding a
+// path's `encoding=` named, which decides before the mark.
+std::optional<SourceBytes> read_source_file(const std::string& path,
+                                            std::optional<std::string_view> label = std::nullopt);
+
+// A path as `load` and `run_file` take it: the file, and the options an open
+// takes after the last '?' of a path that names no file (`encoding=`,
+// `delimiter=`, `decimal=`). Nothing, with ValueError set, for an option
+// that is not one of them.
+struct FileRequest {
+    std::string path;
+    SourceOptions options;
+};
+std::optional<FileRequest> file_request(const std::string& path);
 
 }  // namespace tolvo::py

@@ -56,7 +56,7 @@ def files(tmp_path, monkeypatch):
     ("corpus:tb/a.conllu?annotate=x", "corpus: tb/a.conllu is its own annotation — conllu= and annotate= apply to prose"),
     ("corpus:tb?conllu=h.conllu", "corpus: tb is its own annotation"),
     # Python never grants the shell, so a command is never started.
-    ("corpus:a.txt?annotate=touch%20ran", "corpus: annotate= runs a command; pass --allow-shell to permit it"),
+    ("corpus:a.txt?annotate=touch%20ran", "corpus: annotate= runs a command, which no call allows from Python; run the annotator yourself and give its CoNLL-U output with conllu=FILE"),
     ("corpus:book.pdf", "corpus: needs a prose reading, and a PDF's is line geometry — text:book.pdf reads its lines"),
     ("corpus:books.zip", "corpus: over an archive is not supported yet — mount it as text:books.zip, or corpus: one member"),
     ("corpus:prose", "corpus: over a directory reads its treebank — prose holds no .conllu file"),

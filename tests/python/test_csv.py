@@ -180,6 +180,10 @@ SEMICOLON_REFUSAL = ("parsing CSV: the header has no ',' but ';' throughout; say
     (lambda path: _tolvo.run_file("/row::a", path), SEMICOLON_REFUSAL),
     (lambda path: _tolvo.open(path).values("/row::a"), SEMICOLON_REFUSAL),
     (lambda path: _tolvo.open(path + "?delimiter=semicolon").values("/row::a"), ["1", "3"]),
+    # load and run_file take the options after the path as open does.
+    (lambda path: _tolvo.load(path + "?delimiter=semicolon").values("/row::a"), ["1", "3"]),
+    (lambda path: _tolvo.load(path + "?delimiter=;", "csv").values("/row::b"), ["2", "4"]),
+    (lambda path: _tolvo.run_file("/row::b", path + "?delimiter=semicolon"), ["2", "4"]),
     (lambda path: _tolvo.loads(open(path).read(), "csv").values("/row::a"), [None, None]),
     (lambda path: _tolvo.load(path.replace("semi", "comma")).values("/row::b"), ["2;x"]),
 ])

@@ -95,6 +95,20 @@ def test_a_byte_order_mark_reads_alike_from_text_and_file(tmp_path, fmt, text, q
     assert _tolvo.loads("\ufeff" + text, fmt).values(query) == expected
 
 
+@pytest.mark.parametrize("suffix, expected", [
+    ("", "stream did not contain valid UTF-8"),
+    ("?encoding=latin1", ["caf\u00e9"]),
+])
+def test_load_decodes_by_the_label_its_path_names(tmp_path, suffix, expected):
+    path = tmp_path / "menu.json"
+    path.write_bytes(b'{"dish": "caf\xe9"}')
+    try:
+        answer = _tolvo.load(str(path) + suffix).values("/dish::")
+    except OSError as e:
+        answer = str(e)
+    assert answer == expected
+
+
 def test_load_errors(tmp_path):
     with pytest.raises(ValueError) as raised:
         _tolvo.load(tmp_path / "data.bin")

@@ -93,9 +93,10 @@ def test_errors_and_budgets(doc):
     ("/a/*[", "nodes=x", "budget nodes: a count with an optional k/M/G/T or Ki/Mi/Gi/Ti unit; got 'x'"),
     ("/a/*[", "nodes=1", "parse error: expected a value or path in a predicate, found None (at character 5)"),
     ("/a/* | sh(\"cat\")", "nodes=1",
-     "not yet supported: the sh(...) command runs external commands; pass --allow-shell"),
-    ("/a/* | zz:prog", "nodes=1", "not yet supported: environment 'zz' is not mounted; mount it from the command "
-                                  "line ('zz=exec:DIR', 'zz=shell:')"),
+     "not yet supported: the sh(...) command runs external commands; from Python no call allows them, so "
+     "sh(...) cannot run here"),
+    ("/a/* | zz:prog", "nodes=1", "not yet supported: environment 'zz' is not mounted; from Python no call "
+                                  "mounts an environment, so 'zz:' commands cannot run here"),
     ("/a/* @| table", "nodes=1", "refused: the plan reaches at least 2 nodes; the budget allows 1"),
     ("/a/* @| table", "nodes=2,strict", "refused: the plan reaches at least 3 nodes; the budget allows 2"),
 ])

@@ -98,6 +98,19 @@ INNER = "<w:tbl><w:tr>" + cells([g.para("x")], [g.para("y")]) + "</w:tr></w:tbl>
 NESTED = ("<w:tbl><w:tr>" + cells([g.para("1"), INNER, g.para("")], [g.para("2")]) + "</w:tr>"
           "<w:tr>" + cells([g.para("3")]) + "</w:tr></w:tbl>" + g.para("After"))
 
+# The cell's text after a nested table follows the table.
+INNER_BETWEEN = "<w:tbl><w:tr>" + cells([g.para("Inner1")], [g.para("Inner2")]) + "</w:tr></w:tbl>"
+NESTED_BETWEEN = "<w:tbl><w:tr>" + cells([g.para("before"), INNER_BETWEEN, g.para("after")]) + "</w:tr></w:tbl>"
+
+# Paragraphs that hold a note's callout and nothing else, as Word writes a note on its own line.
+CALLOUTS_ALONE = (g.para("", inner='<w:r><w:footnoteReference w:id="1"/></w:r>') + g.para("Text")
+                  + g.para("", inner='<w:r><w:footnoteReference w:id="2"/></w:r>'))
+
+
+def callouts_alone():
+    return g.docx(CALLOUTS_ALONE, footnotes=g.notes_xml("footnote", {"1": "One.", "2": "Two."}))
+
+
 NOTE_IN_A_CELL = ("<w:tbl><w:tr>" + cells([g.para("cell", inner='<w:r><w:footnoteReference w:id="1"/></w:r>')])
                   + "</w:tr></w:tbl>" + g.para("After"))
 
@@ -161,6 +174,11 @@ CASES = [
     ("nested_table_outer_cells", lambda: g.docx(NESTED), "/*<tabula>/*<row>/*/*<cell>::body", ["1\nx\ny", "2", "3"]),
     ("nested_table_tables", lambda: g.docx(NESTED), "//*<tabula> @| count", [2]),
     ("nested_table_after", lambda: g.docx(NESTED), "/paragraph::text", ["After"]),
+    ("nested_table_between_texts", lambda: g.docx(NESTED_BETWEEN), "/*<tabula>/*<row>/*/*<cell>::body",
+     ["before\nInner1\nInner2\nafter"]),
+    ("callouts_alone_count_no_notes", callouts_alone, "/footnote @| count", [2]),
+    ("callouts_alone_stay_in_paragraphs", callouts_alone, "/paragraph/footnote::::resolved", [True, True]),
+    ("callouts_alone_not_in_the_text_before", callouts_alone, '/paragraph[::text = "Text"]/footnote @| count', [0]),
     ("note_in_a_cell", lambda: g.docx(NOTE_IN_A_CELL, footnotes=g.notes_xml("footnote", {"1": "A note."})),
      "//*<cell>/footnote::::resolved", [True]),
     ("note_in_a_cell_body", lambda: g.docx(NOTE_IN_A_CELL, footnotes=g.notes_xml("footnote", {"1": "A note."})),

@@ -302,6 +302,17 @@ def test_note_markers_stand_at_their_control(tmp_path, units, notes, at):
     assert doc.values("/footnote::text") == [f"note {i}" for i in range(notes)]
 
 
+def test_a_callout_alone_stays_in_its_paragraph(tmp_path):
+    # A note on a line of its own: the paragraph's text is the note's control alone.
+    body = (para(text=ctl(17), controls=[note("fn  ", "one")]) + para(text="Text")
+            + para(text=ctl(17), controls=[note("fn  ", "two")]))
+    doc = read(tmp_path, hwp({0: body}))
+    assert doc.values("/footnote @| count") == [2]
+    assert doc.values("/footnote::text") == ["one", "two"]
+    assert doc.values("/paragraph/footnote::::resolved") == [True, True]
+    assert doc.values('/paragraph[::text = "Text"]/footnote @| count') == [0]
+
+
 def test_a_table_in_a_cell_keeps_its_words(tmp_path):
     inner = table((["in one"], 0, 1, True), (["in two"], 0, 1, True), (["x", "y"], 1, 1, False))
     deeper = table((lambda lv: [para(lv, text="", controls=[table((["deepest"], 0, 1, False))])], 0, 1, False))

@@ -295,6 +295,31 @@ def test_org_tables_through_koine(here, text, query, answer):
     assert (doc.values(query) if "::" in query else doc.nodes(query)) == answer
 
 
+# An italic over two lines around a link, as a forum's Org notes write it:
+# the slashes of the address close nothing, the link is read first.
+ORG_LINK_IN_ITALIC = ("/If you have questions, ask them on\n"
+                      "[[https://example.org/x][Discussions]]!/\n")
+# Blocks other than source, example, quote and verse read as their text.
+ORG_OTHER_BLOCKS = ("#+BEGIN_CENTER\nCentered /text/.\n#+END_CENTER\n\n"
+                    "#+BEGIN_NOTES\n- a note item\n#+END_NOTES\n\n#+begin_export html\n<hr>\n#+end_export\nAfter.\n")
+# Hyperlink targets, internal and external, as Sphinx projects write them.
+RST_TARGETS = (".. _install:\n\nInstall\n=======\n\nSee the `site <https://example.org>`_.\n\n"
+               ".. _site: https://example.org/a\n.. __: https://example.org/b\n\nThe end.\n")
+
+
+@pytest.mark.parametrize("name, text, query, answer", [
+    ("a.org", ORG_LINK_IN_ITALIC, "//ref::target", ["https://example.org/x"]),
+    ("a.org", ORG_LINK_IN_ITALIC, "/paragraph::text",
+     ["If you have questions, ask them on Discussions (https://example.org/x)!"]),
+    ("a.org", ORG_OTHER_BLOCKS, "/*::text", ["Centered text.", "a note item", "<hr>", "After."]),
+    ("a.rst", RST_TARGETS, "/section::title", ["Install"]),
+    ("a.rst", RST_TARGETS, "/section/paragraph::text", ["See the site (https://example.org).", "The end."]),
+])
+def test_markup_read_through_koine(here, name, text, query, answer):
+    (here / name).write_text(text)
+    assert _tolvo.open(f"koine:{name}").values(query) == answer
+
+
 @pytest.mark.parametrize("query, answer", [
     ("/section::title", ["Djot at a glance"]),
     ("/section/section::title", ["Lists"]),
@@ -370,10 +395,6 @@ def test_bibtex_entries_through_text(markup, query, answer):
      "importing a.org through vemra: missing or unreadable resource: org import: unterminated #+BEGIN_SRC C"),
     ("a.org", "#+BEGIN_QUOTE\n#+BEGIN_QUOTE\ninner\n#+END_QUOTE\n",
      "importing a.org through vemra: missing or unreadable resource: org import: unterminated #+BEGIN_QUOTE"),
-    ("a.org", "#+BEGIN_CENTER\nx\n#+END_CENTER\n",
-     "importing a.org through vemra: missing or unreadable resource: org import: unsupported block `#+BEGIN_CENTER`"),
-    ("a.org", "Text.\n#+end_src\n",
-     "importing a.org through vemra: missing or unreadable resource: org import: unsupported block `#+end_src`"),
     ("a.dj", "```\ncode\n", "importing a.dj through vemra: missing or unreadable resource: djot import: unterminated "
                             "code fence"),
     ("deep.dj", "> " * 100 + "x\n",

@@ -400,7 +400,7 @@ def test_the_encoding_label_decodes_the_text_its_vocabulary_is_read_from(here, r
     ("lit:notes.txt?format=tei", "reading notes.txt as tei: "),
     # The prose options apply under the reader's own word.
     ("lit:book.vmd?notes=keep", f"lit: notes=keep {DASH} notes= takes omit (a note is part of the text by default)"),
-    ("lit:book.vmd?annotate=touch%20ran", "lit: annotate= runs a command; pass --allow-shell to permit it"),
+    ("lit:book.vmd?annotate=touch%20ran", "lit: annotate= runs a command, which no call allows from Python; run the annotator yourself and give its CoNLL-U output with conllu=FILE"),
     ("lit:book.vmd?conllu=a.conllu&annotate=x", "lit: takes conllu= or annotate=, not both"),
     ("lit:book.vmd?nodix=x.nodix&nodix=broken.nodix", "reading broken.nodix: line 2: bad regex: "),
     ("lit:book.vmd?nodix=gone1.nodix&nodix=gone2.nodix", "reading gone1.nodix: "),

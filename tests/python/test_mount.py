@@ -1,6 +1,7 @@
 import pytest
 
 import _tolvo
+import mail_kit
 
 DASH = "\u2014"
 
@@ -24,6 +25,21 @@ def test_sources_under_their_stems(files):
     assert doc.nodes("/b/y/z") == ["/b/y/z"]
     assert doc.values("/*::x") == [1, "two"]
     assert doc.values("/a/list/*:: @| sum") == [3]
+
+
+@pytest.mark.parametrize("target, name", [
+    ("mail:box", "box"),
+    ("text:notes.txt", "notes"),
+    ("code:lib.py", "lib"),
+    ("corpus:notes.txt", "notes"),
+])
+def test_a_prefixed_input_mounts_under_its_stem(files, target, name):
+    mail_kit.write_maildir(files / "box")
+    (files / "notes.txt").write_text("One line.\n")
+    (files / "lib.py").write_text("def f():\n    return 1\n")
+    doc = _tolvo.mount(["a.json", target])
+    assert doc.nodes("/*") == ["/a", "/" + name]
+    assert doc.nodes(f"/{name}/*") != []
 
 
 def test_one_path_is_open(files):

@@ -188,6 +188,15 @@ def test_a_table_in_a_cell_is_a_table_of_that_cell(tmp_path):
     assert doc.values("//*<cell>/*<tabula>/*<row>/*/*<cell>::body") == ["x", "y"]
 
 
+def test_the_text_after_a_nested_table_follows_it(tmp_path):
+    cell = "<table:table-cell>{}</table:table-cell>".format
+    inner = '<table:table><table:table-row>' + cell(p("Inner1")) + cell(p("Inner2")) + '</table:table-row></table:table>'
+    body = '<table:table><table:table-row>' + cell(p("before") + inner + p("after")) + '</table:table-row></table:table>'
+    doc = read(tmp_path, odt(body))
+    assert doc.values("/*<tabula>/*<row>/*/*<cell>::body") == ["before\nInner1\nInner2\nafter"]
+    assert doc.values("/*<tabula>/*<row>/*/*<cell>/paragraph::text") == ["after"]
+
+
 def test_tables_nested_past_the_bound_are_text_of_the_deepest_cell(tmp_path):
     # Tables nest in cells 32 deep; the paragraphs of deeper ones join the deepest cell.
     depth = 40

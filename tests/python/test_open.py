@@ -25,6 +25,9 @@ def files(tmp_path, monkeypatch):
     (tmp_path / "w.txt").write_bytes(b"caf\xe9\n")
     (tmp_path / "feed.xml").write_text("{}")
     (tmp_path / "data.csv").write_text("a;b\n1;2\n")
+    (tmp_path / "notes.rst").write_text("Title\n=====\n\nA paragraph.\n")
+    (tmp_path / "notes.org").write_text("* Heading\nA line.\n")
+    (tmp_path / "paper.tex").write_text("\\section{One}\nText.\n")
     (tmp_path / "bad.json").write_bytes(b'{"a": "\xff"}')
     return tmp_path
 
@@ -75,6 +78,12 @@ def test_standard_input(tmp_path):
     ("nothing.json", "reading nothing.json: No such file or directory (os error 2)"),
     ("lines:", "reading lines:: No such file or directory (os error 2)"),
     ("scan.djvu", f"scan.djvu: a DjVu reads through the text model {DASH} text:scan.djvu"),
+    # A document format that only the text model reads names the targets that read it.
+    ("notes.rst", "notes.rst: no plain reader takes a .rst file; open it through the text model, koine:notes.rst "
+                  "or text:notes.rst"),
+    ("notes.org", "notes.org: no plain reader takes a .org file; open it through the text model, koine:notes.org "
+                  "or text:notes.org"),
+    ("paper.tex", "paper.tex: no plain reader takes a .tex file; open it through the text model, text:paper.tex"),
     ("feed.xml", "parsing XML: no root element"),
     ("main.py", "parsing source file: tree-sitter: No such file or directory (os error 2)"),
     ("code:main.py", "parsing main.py through the code model: code: No such file or directory (os error 2)"),

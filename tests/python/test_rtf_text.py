@@ -46,6 +46,10 @@ def test_information_group_on_the_root(tmp_path):
     assert doc.values("^::::modified") == [None]
 
 
+JAPANESE = (b"{\\rtf1\\ansi\\ansicpg932\\deff17{\\fonttbl{\\f0\\froman\\fcharset0\\fprq2 Times New Roman;}"
+            b"{\\f17\\fnil\\fcharset128\\fprq1 MS Mincho;}}\\pard ")
+
+
 @pytest.mark.parametrize("data, text", [
     # The file's own code page decides, not the text decoding of the route.
     (b"{\\rtf1\\ansi\\ansicpg1251 \xcf\xf0\xe8\\'e2\\'e5\\'f2\\par}", "\u041f\u0440\u0438\u0432\u0435\u0442"),
@@ -64,6 +68,16 @@ def test_information_group_on_the_root(tmp_path):
     (b"{\\rtf1\\ansi{\\fonttbl{\\f1\\fcharset0\\cpg1251 X;}}\\f1 \\'c4\\par}", "\u0414"),
     (b"{\\rtf1\\ansi{\\fonttbl{\\f1\\fcharset128 MS Mincho;}}\\f1 \\'82\\'a0\\par}", "\u3042"),
     (b"{\\rtf1\\ansi{\\fonttbl{\\f1\\fcharset204 Arial Cyr;}}\\f1 \\'c4\\plain \\'c4\\par}", "\u0414\u00c4"),
+    # Associated fonts, as Word writes Japanese and Chinese documents: \hich, \dbch and \loch say
+    # which kind of characters follows, each decoded with its own font; an ANSI font's single
+    # high byte is code page 1252 even under a double-byte document code page.
+    (JAPANESE + b"{\\rtlch\\fcs1 \\af0 \\ltrch\\fcs0 \\hich\\af0\\dbch\\af17\\loch\\f0 Wait"
+     b"\\hich\\af0\\dbch\\af17\\loch\\f0 \\hich\\f0 \\'85}"
+     b"{\\rtlch\\fcs1 \\af0 \\ltrch\\fcs0 \\loch\\af0\\hich\\af0\\dbch\\f17 \\'82\\'a0}\\par}", "Wait\u2026\u3042"),
+    (b"{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fcharset0 Times;}{\\f17\\fcharset128 MS Mincho;}}"
+     b"{\\hich\\af0\\dbch\\af17\\loch\\f0 abc\\dbch \\'82\\'a0}\\par}", "abc\u3042"),
+    # The font a right-to-left run names is no font of a kind of characters.
+    (JAPANESE + b"{\\loch\\f0 \\rtlch\\fcs1 \\af17 \\ltrch\\fcs0 \\'e9}\\par}", "\u00e9"),
 ])
 def test_text_by_code_page(tmp_path, data, text):
     assert open_rtf(tmp_path, data).values("/paragraph::text") == [text]
@@ -140,6 +154,25 @@ def test_a_nested_table_is_a_table_in_its_cell(tmp_path):
     assert doc.values("/*<tabula>/*<row>/*/*<cell>::body")[1:] == ["Right"]
     assert doc.values("/*<tabula>/*<row>/*/*<cell>[1]/*<tabula> @| count") == [1]
     assert doc.values("/paragraph::text") == ["After"]
+
+
+# Word's shape: the cell's paragraph before the nested table ends with \par,
+# the one after it ends the outer cell.
+NESTED_BETWEEN = (
+    rb"{\rtf1\ansi"
+    rb"\trowd\cellx8000"
+    rb"\pard\intbl before\par"
+    rb"\pard\intbl\itap2 Inner1\nestcell Inner2\nestcell"
+    rb"{\*\nesttableprops\trowd\cellx1000\cellx2000\nestrow}{\nonesttables\par}"
+    rb"\pard\intbl after\cell\row"
+    rb"\pard End\par}"
+)
+
+
+def test_the_text_after_a_nested_table_follows_it(tmp_path):
+    doc = open_rtf(tmp_path, NESTED_BETWEEN)
+    assert doc.values("/*<tabula>/*<row>/*/*<cell>::body") == ["before\nInner1\nInner2\nafter"]
+    assert doc.values("/*<tabula>/*<row>/*/*<cell>/paragraph::text") == ["after"]
 
 
 NOTE = rb"{\super\chftn{\footnote\pard\plain{\super\chftn} In a cell.}}"

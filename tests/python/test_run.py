@@ -112,7 +112,7 @@ def test_run_query_errors_show_kind_and_position():
     assert text.startswith(("parse error: ", "lex error: "))
     assert text.endswith(")") and " (at character " in text
     assert run_refusal("/store | sh(\"ls\")", SHOP, "json") == ("not yet supported: the sh(...) command runs external commands; "
-                                 "pass --allow-shell")
+                                 "from Python no call allows them, so sh(...) cannot run here")
 
 
 @pytest.mark.parametrize("fmt, text, message", [

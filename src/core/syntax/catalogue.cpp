@@ -146,7 +146,7 @@ constexpr std::array<Builtin, 190> kBuiltins{{
     {"hex", "the text's bytes in hex", {}, S::Scalar, A::NoArgs, 1},
     {"decode", "the text decoded under a scheme", {}, S::Scalar, A::Scheme, 1},
     {"dec", "decode, short", {}, S::Scalar, A::Scheme, 1},
-    {"sh", "the topic through a shell command (needs --allow-shell)", {}, S::Scalar, A::NoArgs, 1},
+    {"sh", "the topic through a shell command (refused in a query run from Python)", {}, S::Scalar, A::NoArgs, 1},
     {"count", "the number of values", {}, S::Aggregate, A::NoArgs, 0},
     {"sum", "the sum", {}, S::Aggregate, A::NoArgs, 0},
     {"product", "the product", {}, S::Aggregate, A::NoArgs, 0},

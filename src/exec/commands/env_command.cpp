@@ -29,9 +29,7 @@ std::optional<Target> find_target(std::string_view name) {
     if (target.library) return target;
     target.environment = find_environment(prefix);
     if (target.environment) return target;
-    const std::string p(prefix);
-    record_run_error("environment '" + p + "' is not mounted; mount it from the command line ('" + p +
-                     "=exec:DIR', '" + p + "=shell:')");
+    record_run_error(unmounted_environment_message(prefix));
     return std::nullopt;
 }
 

@@ -64,6 +64,12 @@ std::optional<std::pair<std::string_view, std::string_view>> split_environment_p
     return std::pair{name.substr(0, colon), name.substr(colon + 1)};
 }
 
+std::string unmounted_environment_message(std::string_view prefix) {
+    const std::string p(prefix);
+    return "environment '" + p + "' is not mounted; from Python no call mounts an environment, so '" + p +
+           ":' commands cannot run here";
+}
+
 std::vector<std::string> build_command_args(const std::vector<std::string>& positional,
                                             const std::vector<OptionText>& options) {
     std::vector<std::string> out;

@@ -21,6 +21,12 @@ namespace tolvo {
 // its first ':' stands first or last.
 std::optional<std::pair<std::string_view, std::string_view>> split_environment_prefix(std::string_view name);
 
+// Why a query may not run a program: the caller (the Python module) mounts no environment and
+// grants no shell, and no call changes that, so the messages say so instead of naming a switch.
+std::string unmounted_environment_message(std::string_view prefix);
+inline constexpr std::string_view kShellRefusal =
+    "the sh(...) command runs external commands; from Python no call allows them, so sh(...) cannot run here";
+
 // A program's argument vector, the program itself not included: the options in order (a name
 // alone; "--name=value" for a long option with a value; the name and the value as two words
 // otherwise), then the positional texts.

@@ -11,8 +11,7 @@ std::expected<void, TolvoError> check_environment_use(const QueryEnvironmentUse&
     const bool shell_environment = std::any_of(options.environments.begin(), options.environments.end(),
                                                [](const EnvironmentRecord& env) { return env.shell; });
     if (use.uses_sh_command && !options.allow_shell && !shell_environment)
-        return std::unexpected(
-            unsupported_error("the sh(...) command runs external commands; pass --allow-shell"));
+        return std::unexpected(unsupported_error(std::string(kShellRefusal)));
 
     std::vector<std::string> libraries_asked;
     for (const EnvironmentCommandUse& command : use.commands) {
@@ -45,9 +44,7 @@ std::expected<void, TolvoError> check_environment_use(const QueryEnvironmentUse&
         const bool mounted = std::any_of(options.environments.begin(), options.environments.end(),
                                          [&](const EnvironmentRecord& env) { return env.name == prefix; });
         if (!mounted)
-            return std::unexpected(unsupported_error("environment '" + prefix +
-                                                     "' is not mounted; mount it from the command line ('" +
-                                                     prefix + "=exec:DIR', '" + prefix + "=shell:')"));
+            return std::unexpected(unsupported_error(unmounted_environment_message(prefix)));
     }
     return {};
 }

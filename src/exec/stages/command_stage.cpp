@@ -55,7 +55,7 @@ CapsaList per_capsa_command(const Command& call, CapsaList capsae, const StageCo
     if (name == "sh") {
         // Only the explicit permission grants the shell; a mounted environment does not.
         if (!current_run_options().allow_shell) {
-            record_run_error("the sh(...) command runs external commands; pass --allow-shell");
+            record_run_error(std::string(kShellRefusal));
             return {};
         }
         return sh_command(call, std::move(capsae), context);

@@ -92,7 +92,9 @@ Model apply_corpus_options(TextModel model, const CorpusOptions& o, bool allow_s
         if (!text) return std::unexpected(std::move(text.error()));
         if (std::optional<std::string> error = model.annotate_conllu(*text)) return fail(src + ": " + *error);
     } else if (o.annotate) {
-        if (!allow_shell) return fail(src + ": annotate= runs a command; pass --allow-shell to permit it");
+        if (!allow_shell)
+            return fail(src + ": annotate= runs a command, which no call allows from Python; run the annotator "
+                              "yourself and give its CoNLL-U output with conllu=FILE");
         std::expected<std::string, std::string> output = run_annotator(*o.annotate, model.prose_texts());
         if (!output) return fail(std::move(output.error()));
         if (std::optional<std::string> error = model.annotate_conllu(*output)) return fail(src + ": " + *error);

@@ -17,8 +17,7 @@
 namespace tolvo {
 
 std::string mount_name(std::string_view target) {
-    std::string_view rest = target;
-    if (rest.starts_with("git:")) rest.remove_prefix(4);
+    const std::string_view rest = scheme_rest(target);
     const std::optional<std::string_view> file = path_file_name(rest);
     if (!file || file->empty()) return std::string(target);
     const std::size_t dot = file->rfind('.');

@@ -1,6 +1,7 @@
 #include "text/model/builder.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/text/white_space.h"
 
@@ -31,6 +32,7 @@ bool is_utf8_boundary(std::string_view text, std::uint32_t at) {
 TextModelBuilder::TextModelBuilder() = default;
 
 void TextModelBuilder::add(DraftBlock&& draft) {
+    if (!std::holds_alternative<draft::Callout>(draft)) empty_paragraph_ = false;
     std::visit([this](auto& d) { on(d); }, draft);
 }
 
@@ -96,7 +98,10 @@ void TextModelBuilder::on(draft::Heading& d) {
 
 void TextModelBuilder::on(draft::Paragraph& d) {
     const std::string text = normalize_space(d.text);
-    if (text.empty()) return;
+    if (text.empty()) {
+        empty_paragraph_ = true;
+        return;
+    }
     const BlockIndex p = push(K::Paragraph, current_parent());
     model_.set_own_text(p, text);
     current_block_ = current_element_ = p;
@@ -288,7 +293,12 @@ void TextModelBuilder::on(draft::Verbatim& d) {
     current_element_ = v;
 }
 
-void TextModelBuilder::on(draft::Callout& d) { add_callout(d, current_block_or_root()); }
+// A callout stands in its paragraph, also in one that holds nothing else:
+// never at the root, where it would count as a note.
+void TextModelBuilder::on(draft::Callout& d) {
+    if (std::exchange(empty_paragraph_, false)) current_block_ = current_element_ = push(K::Paragraph, current_parent());
+    add_callout(d, current_block_or_root());
+}
 
 void TextModelBuilder::add_callout(draft::Callout& d, BlockIndex parent) {
     const bool open = d.note_kind == kNoteKindOpen;
@@ -431,7 +441,8 @@ void TextModelBuilder::add_table(draft::Table& d, BlockIndex parent) {
         model_.block_mut(r).more_mut().rare_mut().ord = ++row_number;
         const BlockIndex cells = push(K::UnorderedList, r);
         for (std::size_t column = 0; column < row.size(); ++column) {
-            const std::string text = normalize_space(row[column].text);
+            const std::vector<std::string> pieces = cell_text_pieces(row[column]);
+            const std::string& text = pieces.front();
             if (text.empty() && row[column].tables.empty() && row[column].callouts.empty()) continue;
             const BlockIndex c = push(K::UnorderedItem, cells);
             if (!text.empty()) model_.set_own_text(c, text);
@@ -442,8 +453,13 @@ void TextModelBuilder::add_table(draft::Table& d, BlockIndex parent) {
             else if (d.header && column < d.header->size()) label = present(normalize_space((*d.header)[column]));
             if (label) cell.more_mut().rare_mut().title = std::move(label);
             for (draft::Callout& callout : row[column].callouts) add_callout(callout, c);
-            // Readers hold tables to kMaxNestedTables deep.
-            for (draft::Table& inner : row[column].tables) add_table(inner, c);
+            // Readers hold tables to kMaxNestedTables deep. The text after a nested
+            // table is a paragraph of the cell after it.
+            for (std::size_t i = 0; i < row[column].tables.size(); ++i) {
+                add_table(row[column].tables[i], c);
+                if (pieces[i + 1].empty()) continue;
+                model_.set_own_text(push(K::Paragraph, c), pieces[i + 1]);
+            }
         }
     }
 }

@@ -76,6 +76,9 @@ private:
     std::vector<BlockIndex> containers_;
     BlockIndex current_block_ = kNoBlock;
     BlockIndex current_element_ = kNoBlock;
+    // The last draft was a paragraph without text: the callouts right after
+    // it are all it holds, and they make it a block.
+    bool empty_paragraph_ = false;
     // The last verse, its last stanza and the numbers its stanzas and lines
     // have reached, for a verse given line by line.
     BlockIndex verse_ = kNoBlock;

@@ -211,13 +211,14 @@ struct Verse { std::optional<std::string> title; std::optional<std::string> attr
 struct Strophe {};
 struct VerseLine { std::string text; std::string line_class; bool stage = false; bool kept = false; std::optional<std::string> speaker = {}; };
 // `callouts`: the note callouts of the header's cells, which have no block of their own.
-struct Table { std::optional<std::string> caption; std::optional<std::vector<std::string>> header; std::vector<std::vector<DraftCell>> rows; std::vector<Callout> callouts = {}; };
+// `at`: where a table nested in a cell stands, a byte offset into the cell's text.
+struct Table { std::optional<std::string> caption; std::optional<std::vector<std::string>> header; std::vector<std::vector<DraftCell>> rows; std::vector<Callout> callouts = {}; std::uint32_t at = kAtEnd; };
 }  // namespace draft
 
 struct DraftCell {
     std::string text;
     std::optional<std::string> label;
-    // Tables nested in the cell, after its text.
+    // Tables nested in the cell, in order, each where its `at` places it in the text.
     std::vector<draft::Table> tables = {};
     // Note callouts in the cell, at byte offsets into its text.
     std::vector<draft::Callout> callouts = {};
@@ -277,6 +278,16 @@ std::optional<Value> meta_entry_value(const std::vector<std::pair<std::string, s
 
 // Runs of Unicode white space become one blank; the ends are trimmed.
 std::string normalize_space(std::string_view text);
+
+// Nests `table` in `cell` where the cell's text read so far ends, so that the
+// text read after it follows it.
+void nest_table(DraftCell& cell, draft::Table table);
+// The cell's text with its white space folded piece by piece around the
+// tables nested in it, each table kept between the same texts.
+void fold_cell_text(DraftCell& cell);
+// The pieces of the cell's text: the one before its first nested table, then
+// the one after each table, white space folded.
+std::vector<std::string> cell_text_pieces(const DraftCell& cell);
 
 // A trait name made of a keyword: letters, digits and "+-._" kept, other
 // runs one "-", no "-" at the start or the end.

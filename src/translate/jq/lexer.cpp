@@ -1,6 +1,7 @@
 #include "translate/jq/lexer.h"
 
 #include <array>
+#include <optional>
 
 namespace tolvo {
 
@@ -98,7 +99,10 @@ private:
                 push(Kind::Op, start, "==");
                 return {};
             case U'{': return std::unexpected(TranslateError::unsupported("object construction {...}"));
-            case U';': return std::unexpected(TranslateError::unsupported(enclosing_call()));
+            case U';':
+                if (std::optional<std::string> call = enclosing_call())
+                    return std::unexpected(TranslateError::unsupported(*call));
+                return std::unexpected(TranslateError::syntax("unexpected ';'", start));
             case U'/':
                 if (peek(1) == U'/') return std::unexpected(TranslateError::unsupported("the alternative operator //"));
                 return std::unexpected(TranslateError::unsupported("arithmetic (/)"));
@@ -119,8 +123,9 @@ private:
     }
 
     // A ";" separates the arguments of a function of several (limit, range, sub...): the
-    // construct to name is that function, found as the call whose "(" is still open.
-    std::string enclosing_call() const {
+    // construct to name is that function, found as the call whose "(" is still open. Outside
+    // such a call a ";" is no jq at all.
+    std::optional<std::string> enclosing_call() const {
         int depth = 0;
         for (std::size_t i = tokens_.size(); i-- > 0;) {
             if (tokens_[i].kind == Kind::RParen) ++depth;
@@ -130,7 +135,7 @@ private:
                 return "the " + tokens_[i - 1].text + " function";
             break;
         }
-        return "the argument separator ;";
+        return std::nullopt;
     }
 
     std::string identifier_run() {

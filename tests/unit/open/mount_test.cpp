@@ -260,6 +260,11 @@ TEST_F(MountOnDisk, LocatorPrefixes) {
 TEST_F(MountOnDisk, MountNames) {
     EXPECT_EQ(mount_name("a/x.json"), "x");
     EXPECT_EQ(mount_name("git:repo"), "repo");
+    EXPECT_EQ(mount_name("mail:jq-maildir"), "jq-maildir");
+    EXPECT_EQ(mount_name("text:notes.rst"), "notes");
+    EXPECT_EQ(mount_name("code:lib/main.rs"), "main");
+    EXPECT_EQ(mount_name("corpus:texts"), "texts");
+    EXPECT_EQ(mount_name("git:"), "git:");
     EXPECT_EQ(mount_name("archive.tar.gz"), "archive.tar");
     EXPECT_EQ(mount_name(".profile"), ".profile");
     EXPECT_EQ(mount_name("dir/"), "dir");

@@ -7,6 +7,7 @@
 #include "core/syntax/catalogue.h"
 #include "core/syntax/lexer.h"
 #include "core/syntax/parse/pipeline_internal.h"
+#include "core/syntax/unparse.h"
 
 namespace tolvo {
 
@@ -125,6 +126,41 @@ Result<std::string> csv_delimiter(std::string_view text) {
               debug_quote_text(text));
 }
 
+// The call as it should be written: the operands before the last key, then that key (`piped`:
+// followed by " | ..." in parentheses of its own), named for group alone. `named`: the key was
+// written after "name =".
+std::string key_example(const std::string& command, const std::vector<CommandArg>& args, bool named,
+                        bool piped) {
+  const std::size_t key_at = args.size() - 1;
+  const std::vector<CommandArg> earlier(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(
+                                                                        named ? key_at - 1 : key_at));
+  std::string example = command + unparse_argument_list(earlier);
+  example.pop_back();
+  if (!earlier.empty()) example += "; ";
+  std::string key = unparse_argument(args[key_at]);
+  if (piped) key = "(" + key + " | \u2026)";
+  if (command == "group") {
+    const ArgLiteral* name = named ? args[key_at - 1].as<ArgLiteral>() : nullptr;
+    const std::string* text = name ? name->value.if_text() : nullptr;
+    key = (text ? *text : std::string("name")) + " = " + key;
+  }
+  return example + key + ")";
+}
+
+// A name before a key of sort_by, top, max_by ... would be read as a text
+// compared with the key, the same for every item; only group reads its keys
+// back by name.
+std::string named_key_refusal(const std::string& command, const std::vector<CommandArg>& args) {
+  return command + " names no keys: write the key alone, " + key_example(command, args, true, false) +
+         "; only group reads its keys back by name";
+}
+
+// A '|' after a key would end the command's operands: the key is a pipeline, which takes
+// parentheses of its own.
+std::string piped_key_refusal(const std::string& command, const std::vector<CommandArg>& args, bool named) {
+  return "a key that is a pipeline stands in parentheses of its own: " + key_example(command, args, named, true);
+}
+
 }  // namespace
 
 Value word_literal(std::string_view text, bool quoted) {
@@ -168,6 +204,7 @@ Result<Command> parse_command_call(Parser& p, std::string name) {
   p.advance();
   {
     const bool group = name == "group";
+    const bool keyed = builtin_is_keyed(name);
     CounterScope raised(p.command_args_depth, p.command_args_depth + (group ? 0 : 1));
     if (!p.next_is(TokenKind::RParen)) {
       for (;;) {
@@ -176,6 +213,16 @@ Result<Command> parse_command_call(Parser& p, std::string name) {
           break;
         }
         const Token* t = p.peek();
+        const std::size_t before = command.args.size();
+        if (keyed && !group && t && t->kind == TokenKind::Name && p.next_is(TokenKind::Eq, 1)) {
+          command.args.push_back(CommandArg{ArgLiteral{Value::make_text(t->text)}});
+          p.advance();
+          p.advance();
+          TOLVO_TRY(CommandArg key, parse_field_value(p));
+          command.args.push_back(std::move(key));
+          if (p.next_is(TokenKind::Pipe)) return fail(piped_key_refusal(name, command.args, true));
+          return fail(named_key_refusal(name, command.args));
+        }
         if (group) {
           TOLVO_CHECK(parse_record_field(p, command.args, false));
         } else if (name == "csv" && command.args.empty() && t && t->kind == TokenKind::Name &&
@@ -187,6 +234,8 @@ Result<Command> parse_command_call(Parser& p, std::string name) {
           TOLVO_TRY(CommandArg arg, parse_field_value(p));
           command.args.push_back(std::move(arg));
         }
+        if (keyed && p.next_is(TokenKind::Pipe))
+          return fail(piped_key_refusal(name, command.args, command.args.size() - before == 2));
         if (!p.next_is(TokenKind::Semi) && !p.next_is(TokenKind::Comma)) break;
         p.advance();
       }

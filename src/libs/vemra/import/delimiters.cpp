@@ -31,9 +31,10 @@ bool emphasis_can_open(std::u32string_view chars, std::size_t i, std::u32string_
     return !is_white_space(after) && after != chars[i];
 }
 
-bool delimiter_can_close(std::u32string_view chars, std::size_t i) {
+bool delimiter_can_close(std::u32string_view chars, std::size_t i, std::u32string_view followers) {
     if (i == 0 || i >= chars.size() || is_white_space(chars[i - 1])) return false;
-    return i + 1 == chars.size() || is_white_space(chars[i + 1]) || is_ascii_punctuation(chars[i + 1]);
+    if (i + 1 == chars.size() || is_white_space(chars[i + 1])) return true;
+    return followers.empty() ? is_ascii_punctuation(chars[i + 1]) : followers.find(chars[i + 1]) != std::u32string_view::npos;
 }
 
 ClosingDelimiter find_closing_delimiter(std::u32string_view chars, std::size_t open) {
@@ -74,7 +75,8 @@ ClosingDelimiter DelimiterCache::find(std::u32string_view delimiter, std::size_t
 
 ClosingDelimiter DelimiterCache::find_closer(char32_t marker, std::size_t start) {
     std::u32string_view key(&marker, 1);
-    return search(key, true, start, [&](std::size_t i) { return chars_[i] == marker && delimiter_can_close(chars_, i); });
+    return search(key, true, start,
+                  [&](std::size_t i) { return chars_[i] == marker && delimiter_can_close(chars_, i, followers_); });
 }
 
 bool is_email_autolink(std::u32string_view text) {

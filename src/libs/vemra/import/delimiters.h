@@ -29,8 +29,8 @@ struct ClosingDelimiter {
 
 // Whether a delimiter at `i` (past the first character) can close an
 // emphasis: no white space just before it, and at the end or before white
-// space or ASCII punctuation.
-bool delimiter_can_close(std::u32string_view chars, std::size_t i);
+// space or one of `followers` (any ASCII punctuation when empty).
+bool delimiter_can_close(std::u32string_view chars, std::size_t i, std::u32string_view followers = {});
 
 // The first repeat of the delimiter at `open` after it that can close.
 // Candidates that cannot close are passed over.
@@ -42,7 +42,10 @@ ClosingDelimiter find_closing_delimiter(std::u32string_view chars, std::size_t o
 // a closer cost one scan of the text, not one each.
 class DelimiterCache {
 public:
-    explicit DelimiterCache(std::u32string_view chars) : chars_(chars) {}
+    // `followers`: what may follow an emphasis closer besides white space
+    // (any ASCII punctuation when empty).
+    explicit DelimiterCache(std::u32string_view chars, std::u32string_view followers = {})
+        : chars_(chars), followers_(followers) {}
 
     // The first position from `start` on where `delimiter` begins, or (not
     // found, length of the text).
@@ -61,6 +64,7 @@ private:
     ClosingDelimiter search(std::u32string_view delimiter, bool closer, std::size_t start, Matches matches);
 
     std::u32string_view chars_;
+    std::u32string_view followers_;
     std::vector<Entry> entries_;
 };
 

@@ -1,6 +1,8 @@
 // The document body as drafts: headings from outline levels, paragraphs,
 // block quotes from quote styles, nested lists from numbering, and the items
 // each paragraph holds.
+#include <algorithm>
+
 #include "formats/xml/helpers.h"
 #include "text/readers/docx/parts.h"
 #include "text/readers/docx/table.h"
@@ -13,6 +15,11 @@ struct ListLevel {
     std::string num_id;
     bool item_open = false;
 };
+
+bool holds_note_reference(const DocxParagraph& p) {
+    return std::any_of(p.items.begin(), p.items.end(),
+                       [](const ParagraphItem& it) { return std::holds_alternative<item::NoteRef>(it); });
+}
 
 class BodyReader {
 public:
@@ -115,7 +122,8 @@ void BodyReader::paragraph(DocxParagraph p) {
     } else {
         close_lists(0);
         close_quote();
-        if (!text.empty()) blocks_.emplace_back(draft::Paragraph{std::move(text)});
+        // A paragraph of a note's callout alone stays a paragraph, which holds the callout.
+        if (!text.empty() || holds_note_reference(p)) blocks_.emplace_back(draft::Paragraph{std::move(text)});
     }
     items(p, std::move(bookmark));
 }

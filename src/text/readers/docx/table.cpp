@@ -75,7 +75,7 @@ std::expected<std::optional<draft::Table>, DocxError> read_docx_table(xml::Reade
                         draft::Table inner = finished(std::move(level.rows));
                         levels.pop_back();
                         if ((!inner.rows.empty() || inner.header) && levels.back().cell)
-                            levels.back().cell->tables.push_back(std::move(inner));
+                            nest_table(*levels.back().cell, std::move(inner));
                     }
                 } else if (n == "w:t" || n == "m:t") {
                     in_text = false;
@@ -83,7 +83,7 @@ std::expected<std::optional<draft::Table>, DocxError> read_docx_table(xml::Reade
                     if (cell) cell->text += ' ';
                 } else if (n == "w:tc") {
                     if (level.row && cell) {
-                        cell->text = normalize_space(cell->text);
+                        fold_cell_text(*cell);
                         level.row->cells.push_back(std::move(*cell));
                     }
                     cell.reset();

@@ -80,6 +80,7 @@ std::string cell_text(KoineConverter& cx, const para::SimBlock& cell, std::size_
             piece = endo_text(cx, std::span(p->content).subspan(i == 0 ? skip : 0));
         } else if (sim != nullptr && depth < kMaxNestedTables && sim_canonical_name(cx.sims(), sim->sim) == "table") {
             tables.push_back(table_of_sim(cx, *sim, depth + 1));
+            tables.back().at = static_cast<std::uint32_t>(text.size());
             continue;
         } else {
             piece = normalize_space(para_plain_text(cell.grammata[i]));

@@ -71,7 +71,7 @@ std::expected<std::optional<draft::Table>, OdtError> read_table(OdtBuilder& buil
                 std::expected<std::optional<draft::Table>, OdtError> inner = read_table(builder, reader, nesting + 1);
                 if (!inner) return std::unexpected(std::move(inner.error()));
                 if (!*inner) return std::optional<draft::Table>();
-                if ((*inner)->header || !(*inner)->rows.empty()) cell->tables.push_back(std::move(**inner));
+                if ((*inner)->header || !(*inner)->rows.empty()) nest_table(*cell, std::move(**inner));
                 break;
             }
             ++depth;
@@ -92,7 +92,7 @@ std::expected<std::optional<draft::Table>, OdtError> read_table(OdtBuilder& buil
                 row.reset();
             } else if (is_cell(e.name)) {
                 if (row && cell) {
-                    cell->text = normalize_space(cell->text);
+                    fold_cell_text(*cell);
                     row->cells.push_back(std::move(*cell));
                 }
                 cell.reset();

@@ -216,12 +216,25 @@ private:
         put(text);
     }
 
-    // Bytes are in the character set of their font, else in the document's code page.
+    // Bytes are in the character set of their font (the associated font of the
+    // kind of characters the run declares, else its font), else in the
+    // document's code page. A double-byte code page holds no single high-ANSI
+    // byte: an ANSI font's text in such a document, as Word writes it between
+    // Japanese or Chinese runs, is in code page 1252.
     const Encoding& text_encoding(const RtfGroupState& s) const {
-        const std::optional<std::int32_t> number = s.font ? s.font : reader_.default_font;
+        std::optional<std::int32_t> number = s.range ? s.range_fonts[static_cast<std::size_t>(*s.range)] : std::nullopt;
+        if (!number) number = s.font ? s.font : reader_.default_font;
         if (!number) return *reader_.encoding;
         const auto font = reader_.fonts.find(*number);
-        return font != reader_.fonts.end() && font->second.encoding ? *font->second.encoding : *reader_.encoding;
+        if (font == reader_.fonts.end()) return *reader_.encoding;
+        if (font->second.encoding) return *font->second.encoding;
+        if (font->second.ansi && is_double_byte(*reader_.encoding)) return *encoding_for_label("windows-1252");
+        return *reader_.encoding;
+    }
+
+    static bool is_double_byte(const Encoding& e) {
+        return e.kind == DecoderKind::ShiftJis || e.kind == DecoderKind::Gb18030 || e.kind == DecoderKind::Big5 ||
+               e.kind == DecoderKind::EucKr || e.kind == DecoderKind::EucJp;
     }
 
     // Text of this group: the field instruction being collected, or the paragraph's.
@@ -297,13 +310,25 @@ private:
         if (w == "b") s.bold = on;
         else if (w == "i") s.italic = on;
         else if (w == "deleted") s.deleted = on;
-        else if (w == "plain") s.italic = s.bold = s.code = s.deleted = false, s.font.reset();
-        else if (w == "deff") reader_.default_font = token.param;
+        else if (w == "plain") {
+            s.italic = s.bold = s.code = s.deleted = s.associated = false;
+            s.font.reset(), s.range.reset();
+            for (std::optional<std::int32_t>& f : s.range_fonts) f.reset();
+        } else if (w == "deff") reader_.default_font = token.param;
         else if (w == "f") {
             const auto font = token.param ? reader_.fonts.find(*token.param) : reader_.fonts.end();
             const bool known = font != reader_.fonts.end();
             s.code = known && font->second.monospace;
             s.font = token.param;
+            if (s.range) s.range_fonts[static_cast<std::size_t>(*s.range)] = token.param;
+        } else if (w == "loch" || w == "hich" || w == "dbch") {
+            s.range = w == "loch" ? CharRange::Low : w == "hich" ? CharRange::High : CharRange::Double;
+            s.associated = true;
+        } else if (w == "rtlch" || w == "ltrch") {
+            // What follows is the font of a right-to-left or left-to-right run, not of a kind of characters.
+            s.associated = false;
+        } else if (w == "af") {
+            if (s.associated && s.range) s.range_fonts[static_cast<std::size_t>(*s.range)] = token.param;
         } else if (w == "cs") {
             if (!token.param) return true;
             const auto style = reader_.styles.find(*token.param);

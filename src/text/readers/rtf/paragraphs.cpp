@@ -101,9 +101,10 @@ namespace {
 
 // The cell being read at `level` ends with `text`: it takes the level's tables and callouts.
 void push_cell(RtfTableLevel& level, std::string_view text) {
-    DraftCell cell = DraftCell::plain(normalize_space(text));
+    DraftCell cell = DraftCell::plain(text);
     cell.tables = std::move(level.cell_tables);
     level.cell_tables.clear();
+    fold_cell_text(cell);
     cell.callouts = std::move(level.cell_callouts);
     level.cell_callouts.clear();
     level.row_cells.push_back(std::move(cell));
@@ -145,7 +146,10 @@ void close_deeper(RtfReader& reader, std::size_t depth) {
     while (reader.tables.size() > std::max<std::size_t>(depth, 1)) {
         std::optional<draft::Table> table = finish_level(reader.tables.back());
         reader.tables.pop_back();
-        if (table) reader.tables.back().cell_tables.push_back(std::move(*table));
+        if (!table) continue;
+        // It stands after the text its cell has read so far.
+        table->at = static_cast<std::uint32_t>(reader.tables.back().cell_text.size());
+        reader.tables.back().cell_tables.push_back(std::move(*table));
     }
 }
 

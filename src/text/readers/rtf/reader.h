@@ -15,6 +15,10 @@
 
 namespace tolvo::rtf {
 
+// The kind of characters a run declares ("\loch", "\hich", "\dbch"): low
+// ANSI, high ANSI or double-byte text, each with an associated font of its own.
+enum class CharRange : std::uint8_t { Low, High, Double };
+
 // The character state; a nested group starts with a copy of its parent's.
 struct RtfGroupState {
     std::uint32_t uc = 1;
@@ -24,6 +28,9 @@ struct RtfGroupState {
     bool deleted = false;
     bool collecting = false;
     std::optional<std::int32_t> font;  // the current font; none: the document's default font
+    std::optional<CharRange> range;  // the kind of characters declared last
+    bool associated = false;  // "\af" names the associated font of `range` (not of a right-to-left run)
+    std::optional<std::int32_t> range_fonts[3];  // the associated font of each kind of characters
 };
 
 namespace piece {
@@ -63,6 +70,7 @@ struct RtfFont {
     bool monospace = false;
     const Encoding* encoding = nullptr;  // none: the document's
     bool code_page = false;  // the encoding comes from the entry's own code page
+    bool ansi = false;  // the entry's character set is ANSI, which has no encoding of its own
 };
 
 struct RtfStyle {

@@ -65,6 +65,7 @@ void read_font_table(RtfReader& reader) {
             // An explicit code page of the entry wins over its character set.
             RtfFont& font = reader.fonts[current];
             if (!font.code_page) font.encoding = charset_encoding(*token.param);
+            font.ansi = *token.param == 0;
         } else if (token.text == "cpg" && token.param && *token.param > 0) {
             RtfFont& font = reader.fonts[current];
             font.encoding = encoding_for_label(code_page_label(static_cast<std::uint32_t>(*token.param)));

@@ -215,8 +215,8 @@ TEST_F(EnvCommand, ProgramsThatCannotRunFailTheRunNamingThem) {
     EXPECT_EQ(run("/store | s:nosuchprogramhere"),
               (Lines{"error: refused: environment 's' has no command 'nosuchprogramhere' (shell: command not found)"}));
     EXPECT_EQ(run("/store | zz:prog"),
-              (Lines{"error: not yet supported: environment 'zz' is not mounted; mount it from the command line "
-                     "('zz=exec:DIR', 'zz=shell:')"}));
+              (Lines{"error: not yet supported: environment 'zz' is not mounted; from Python no call mounts an "
+                     "environment, so 'zz:' commands cannot run here"}));
 }
 
 TEST_F(EnvCommand, ASingleProgramAnswersToItsFileNameAndItsStem) {
@@ -318,8 +318,8 @@ TEST(EnvCommandFrame, AnUnmountedPrefixIsReportedWhenTheCommandRuns) {
     const CapsaList out = env_command(Command{"zz:prog", {}}, std::move(capsae), context);
     pop_run_frame();
     EXPECT_TRUE(out.empty());
-    EXPECT_EQ(take_run_error(), "environment 'zz' is not mounted; mount it from the command line ('zz=exec:DIR', "
-                                "'zz=shell:')");
+    EXPECT_EQ(take_run_error(), "environment 'zz' is not mounted; from Python no call mounts an environment, so "
+                                "'zz:' commands cannot run here");
 }
 
 TEST(EnvCommandFrame, ArgumentVectorsOfOptions) {

@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"macro &last!: ^/data/store/book/* @| count | \"/store/book/${$_ - 1}\"; &last!", kShop,
                    {"/store/book/2"}},
         DriverCase{"macro &s: ^ | \"/x\" | sh(\"ls\"); /store | &s", kShop,
-                   {"error: not yet supported: the sh(...) command runs external commands; pass --allow-shell"}},
+                   {"error: not yet supported: the sh(...) command runs external commands; from Python no call allows them, so sh(...) cannot run here"}},
         DriverCase{"macro &m: /store; &m", kShop, {"error: expansion error: macro '&m' expanded to nothing"}},
         DriverCase{"macro &m!: /data/store; &m!", kShop,
                    {"error: parse error: macro '&m' must produce query text; its body returned nodes (project or "
@@ -157,15 +157,16 @@ TEST(Driver, StagesAreNumberedAcrossTheJoin) {
 
 TEST(Driver, ShellNeedsTheExplicitPermission) {
     EXPECT_EQ(run_lines("/store/book/*::title | sh(\"tr A-Z a-z\")", kShop),
-              std::vector<std::string>{"error: not yet supported: the sh(...) command runs external commands; pass "
-                                       "--allow-shell"});
+              std::vector<std::string>{"error: not yet supported: the sh(...) command runs external commands; from "
+                                       "Python no call allows them, so sh(...) cannot run here"});
 }
 
 TEST(Driver, AMountedShellEnvironmentDoesNotGrantSh) {
     RunOptions options;
     options.environments.push_back(EnvironmentRecord{"s", "", true});
     EXPECT_EQ(run_lines("/store/book/*::title | sh(\"cat\")", kShop, options),
-              std::vector<std::string>{"error: refused: the sh(...) command runs external commands; pass --allow-shell"});
+              std::vector<std::string>{"error: refused: the sh(...) command runs external commands; from Python no "
+                                       "call allows them, so sh(...) cannot run here"});
 }
 
 RunOptions shell_allowed_options() {

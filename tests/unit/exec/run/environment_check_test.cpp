@@ -34,9 +34,12 @@ std::string outcome(const QueryEnvironmentUse& use, const RunOptions& options, c
     return result ? "ok" : result.error().display();
 }
 
-const std::string kShell = "not yet supported: the sh(...) command runs external commands; pass --allow-shell";
+const std::string kShell =
+    "not yet supported: the sh(...) command runs external commands; from Python no call allows them, so sh(...) "
+    "cannot run here";
 const std::string kPyNotMounted =
-    "not yet supported: environment 'py' is not mounted; mount it from the command line ('py=exec:DIR', 'py=shell:')";
+    "not yet supported: environment 'py' is not mounted; from Python no call mounts an environment, so 'py:' "
+    "commands cannot run here";
 
 TEST(EnvironmentCheck, PlainQueryPasses) { EXPECT_EQ(outcome(use_of(false, {}), RunOptions{}), "ok"); }
 

@@ -49,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Admission comes first: a command the options do not allow is refused for that, even
         // when the plan is also past the budget.
         BudgetCase{"admission_first", "/a/* | sh(\"cat\")", "nodes=1",
-                   {"error: not yet supported: the sh(...) command runs external commands; pass --allow-shell"}}),
+                   {"error: not yet supported: the sh(...) command runs external commands; from Python no call "
+                    "allows them, so sh(...) cannot run here"}}),
     [](const ::testing::TestParamInfo<BudgetCase>& info) { return std::string(info.param.label); });
 
 // Prepares and executes the query with the given options over kDoc.

@@ -217,9 +217,9 @@ struct OrgImport {
         if (upper.starts_with("BEGIN_EXAMPLE")) return verbatim(rest, kind, false);
         if (upper.starts_with("BEGIN_QUOTE")) return quote(kind);
         if (upper.starts_with("BEGIN_VERSE")) return verse(kind);
-        if (upper.starts_with("BEGIN_") || upper.starts_with("END_")) {
-            return std::unexpected(import_error(Importer::Org, "unsupported block `#+" + std::string(rest) + "`"));
-        }
+        // Any other keyword line, the opening and closing lines of other
+        // blocks ("#+BEGIN_CENTER", "#+BEGIN_EXPORT html") among them, is
+        // passed over: the lines of such a block read as the text they hold.
         ++at;
         return {};
     }

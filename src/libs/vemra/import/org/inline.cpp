@@ -16,13 +16,16 @@ bool is_org_marker(char32_t c) { return c == '*' || c == '/' || c == '_' || c ==
 // Org's markup may also open after a hyphen ("built-in ~code~" style
 // prose, "non-/italic/").
 constexpr std::u32string_view kOrgOpenersAfter = U"\"'([{-";
+// What may follow a closing marker besides white space; any other character
+// leaves the marker plain ("https://", "a/b").
+constexpr std::u32string_view kOrgClosersBefore = U"-.,;:!?')}\"\\[";
 
 // One call's walk over the characters.
 struct OrgInline {
     explicit OrgInline(std::string_view text) : chars(code_points(text)) {}
 
     std::u32string chars;
-    DelimiterCache cache{chars};
+    DelimiterCache cache{chars, kOrgClosersBefore};
     InlineOutput out;
 
     std::string slice(std::size_t from, std::size_t to) const {
@@ -92,10 +95,28 @@ struct OrgInline {
         return end;
     }
 
+    // The position after the "[[…]]" that starts at or after `from` and holds
+    // `at`, or 0 when no such link holds it.
+    std::size_t end_of_link_around(std::size_t from, std::size_t at) {
+        for (ClosingDelimiter open = cache.find(U"[[", from); open.found && open.position < at;) {
+            const ClosingDelimiter close = cache.find(U"]]", open.position + 2);
+            if (!close.found) return 0;
+            if (close.position + 2 > at) return close.position + 2;
+            open = cache.find(U"[[", close.position + 2);
+        }
+        return 0;
+    }
+
     // An emphasis, verbatim or code span: the position after it, or 0.
     std::expected<std::size_t, VemraError> emphasis(std::size_t i) {
         if (!emphasis_can_open(chars, i, kOrgOpenersAfter)) return 0;
         ClosingDelimiter closer = cache.find_closer(chars[i], i + 1);
+        // Links are read before emphasis: a marker inside a link closes nothing.
+        while (closer.found) {
+            const std::size_t link_end = end_of_link_around(i + 1, closer.position);
+            if (link_end == 0) break;
+            closer = cache.find_closer(chars[i], link_end);
+        }
         if (!closer.found) return 0;
         std::string content = slice(i + 1, closer.position);
         if (chars[i] == '=' || chars[i] == '~') {

@@ -182,6 +182,15 @@ std::expected<Step, VemraError> read_block(const Lines& lines, std::size_t i) {
     return Step{ParaNode{para::Paragraph{parse_rst_inline(text)}}, end};
 }
 
+// A hyperlink target (".. _name:", ".. _name: URL", ".. __: URL") marks a
+// place or names an address and holds no text of the document: the line after
+// it and its indented lines, or none when line `i` is no target.
+std::optional<std::size_t> hyperlink_target_end(const Lines& lines, std::size_t i) {
+    const std::string_view line = lines[i];
+    if (!line.starts_with(".. _") || line.find(':', 4) == std::string_view::npos) return std::nullopt;
+    return std::max(i + 1, collect_rst_indented(lines, i + 1).second);
+}
+
 }  // namespace
 
 std::pair<Lines, std::size_t> collect_rst_indented(const Lines& lines, std::size_t start) {
@@ -222,6 +231,10 @@ Blocks parse_rst_blocks(const Lines& lines) {
     while (i < lines.size()) {
         if (is_blank_line(lines[i])) {
             ++i;
+            continue;
+        }
+        if (std::optional<std::size_t> next = hyperlink_target_end(lines, i)) {
+            i = *next;
             continue;
         }
         auto step = read_block(lines, i);

@@ -81,6 +81,10 @@ b
         Case{".. image:: pic.png ", "M(pic.png)"}, Case{".. image:: ../x.png", "M(../x.png)"},
         Case{".. [#fn] Text", R"~([^#fn P("Text")])~"}, Case{".. [#] Text", R"~([^# P("Text")])~"},
         Case{".. [#fn] first\n   second\n\nafter", R"~([^#fn P("first second")] P("after"))~"},
+        // Hyperlink targets hold no text: they and their indented lines are passed over
+        Case{".. _intro:\n\nText.", R"~(P("Text."))~"},
+        Case{"A.\n\n.. _site: https://example.org/a\n   /b\n.. __: https://e.org\n\nB.", R"~(P("A.") P("B."))~"},
+        Case{".. _`two words`: https://e.org", ""},
         // Tables are outside the subset: a grid table stays the text of one paragraph
         Case{"+---+---+\n| a | b |\n+---+---+", R"~(P("+---+---+ | a | b | +---+---+"))~"}));
 
@@ -90,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{".. note:: Careful.", "error: rst import: unsupported directive `.. note:: Careful.`"},
         Case{".. image::", "error: rst import: unsupported directive `.. image::`"},
         Case{".. a comment", "error: rst import: unsupported directive `.. a comment`"},
-        Case{".. _target: https://example.org", "error: rst import: unsupported directive `.. _target: https://example.org`"},
+        Case{".. _target without a colon", "error: rst import: unsupported directive `.. _target without a colon`"},
         Case{"- a\n\n  .. code:: py", "error: rst import: unsupported directive `.. code:: py`"},
         Case{".. [#fn]", "error: rst import: malformed footnote `.. [#fn]`"},
         Case{".. [#fn]Text", "error: rst import: malformed footnote `.. [#fn]Text`"}));
