@@ -217,6 +217,16 @@ def test_a_note_in_a_cell_keeps_its_callout(tmp_path):
     assert doc.values("/paragraph/footnote::::resolved") == [True]
 
 
+def test_a_paragraph_of_a_callout_alone_keeps_it(tmp_path):
+    def fn(text):
+        return '<hp:run><hp:ctrl><hp:footNote><hp:subList>' + p(t(text)) + '</hp:subList></hp:footNote></hp:ctrl></hp:run>'
+    doc = read(tmp_path, hwpx(p(fn("One.")) + p(t("Text")) + p(fn("Two."))))
+    assert doc.values("/footnote @| count") == [2]
+    assert doc.values("/footnote::text") == ["One.", "Two."]
+    assert doc.values("/paragraph/footnote::::resolved") == [True, True]
+    assert doc.values('/paragraph[::text = "Text"]/footnote @| count') == [0]
+
+
 @pytest.mark.parametrize("data, message", [
     (b"PK\x03\x04 not a zip", "as Hangul Word Processor: not an HWPX package: "),
     (g.package({"mimetype": "x"}), "as Hangul Word Processor: not an HWPX package: no Contents/content.hpf (the OWPML package file)"),

@@ -294,23 +294,25 @@ def test_stage_directions_in_a_verse_speech(here, route, query, expected):
 
 # A stage direction is one node of the trait stage-direction wherever it stands: between the
 # speeches, opening a speech in prose, inside its paragraph, between lines of verse (a note after
-# it too), inside a line, and before the letter a speech in verse reads out; the speaker names
-# the letter's paragraph as it names the verse. Both readings agree.
+# it too), inside a line, closing a speech in prose, and before the letter a speech in verse
+# reads out; the speaker names the letter's paragraph as it names the verse. Both readings agree.
 PLAYBILL = TEI.format("", '<anchor xml:id="playstart"/>\n<front><docTitle><titlePart>Le Billet</titlePart>'
                       '</docTitle></front>\n<body><div type="act"><head>ACTE I</head>\n<stage>Un salon.</stage>\n'
                       '<sp who="#anne">\n  <speaker>ANNE.</speaker>\n  <stage>Entrant.</stage>\n'
-                      "  <p>Bonjour, <stage>Elle salue.</stage> monsieur.</p>\n</sp>\n"
+                      "  <p>Bonjour, <stage>Elle salue.</stage> monsieur.</p>\n  <stage>Elle sort.</stage>\n</sp>\n"
                       '<sp who="#basile">\n  <speaker>BASILE.</speaker>\n  <l n="1">Un vers,</l>\n'
                       '  <stage type="aparte">À part.</stage>\n  <note type="L">Une glose.</note>\n'
                       '  <l n="2">un autre <stage>Bas.</stage> vers.</l>\n  <stage type="title">LETTRE.</stage>\n'
                       '  <p n="1">Je suis à Paris.</p>\n</sp></div></body>')
-STAGES = ["Un salon.", "Entrant.", "Elle salue.", "À part.", "Bas.", "LETTRE."]
+STAGES = ["Un salon.", "Entrant.", "Elle salue.", "Elle sort.", "À part.", "Bas.", "LETTRE."]
 
 
 @pytest.mark.parametrize("route", ["koine", "lit"])
 @pytest.mark.parametrize("query, expected", [
     ("//*<stage-direction>::text", STAGES),
+    ("//*<stage-direction> @| count", [len(STAGES)]),
     ("//stichos::text", ["Un vers,", "un autre Bas. vers."]),
+    ("//stichos @| count", [2]),
     ('//paragraph[::text = "Je suis à Paris."]::lemma', ["BASILE."]),
     ("//verse//paragraph::lemma", ["BASILE.", "BASILE.", "BASILE."]),
     ('//paragraph[::text = "À part."]/footnote::', ["Une glose."]),

@@ -167,6 +167,16 @@ def test_a_note_in_a_cell_moves_to_the_end_linked_to_its_callout(tmp_path, gap):
     assert doc.values("//*<cell>/footnote::::resolved") == [True]
 
 
+def test_a_paragraph_of_a_callout_alone_keeps_it(tmp_path):
+    # A note on a line of its own, as a writer saves it: the paragraph holds the note and no text.
+    body = p(note("ftn1", "One."), "Standard") + p("Text", "Standard") + p(note("ftn2", "Two."), "Standard")
+    doc = read(tmp_path, odt(body))
+    assert doc.values("/footnote @| count") == [2]
+    assert doc.values("/footnote::text") == ["One.", "Two."]
+    assert doc.values("/paragraph/footnote::::resolved") == [True, True]
+    assert doc.values('/paragraph[::text = "Text"]/footnote @| count') == [0]
+
+
 def test_a_note_in_a_header_cell_is_called_from_its_table(tmp_path):
     cell = "<table:table-cell>{}</table:table-cell>".format
     body = ('<table:table><table:table-header-rows><table:table-row>' + cell(p("Head" + note("ftn1", "On a label.")))

@@ -178,6 +178,25 @@ def test_the_text_after_a_nested_table_follows_it(tmp_path):
 NOTE = rb"{\super\chftn{\footnote\pard\plain{\super\chftn} In a cell.}}"
 
 
+def word_note(text):
+    return (rb"{\rtlch\fcs1 \af0 \ltrch\fcs0 \cs15\super\insrsid4 \chftn {\footnote \ltrpar \pard\plain "
+            rb"\ltrpar\s16\ql \li0\ri0 {\rtlch\fcs1 \af0 \ltrch\fcs0 \cs15\super\insrsid4 \chftn }"
+            rb"{\rtlch\fcs1 \af0 \ltrch\fcs0 \insrsid4  " + text + rb"}}}")
+
+
+def test_a_paragraph_of_a_callout_alone_keeps_it(tmp_path):
+    # A note on a line of its own, as Word saves it: the paragraph holds the callout and no text.
+    par = rb"\pard\plain \ltrpar\ql \li0\ri0 "
+    body = (par + word_note(b"One.") + rb"{\rtlch\fcs1 \af0 \ltrch\fcs0 \insrsid4 \par }"
+            + par + rb"{\rtlch\fcs1 \af0 \ltrch\fcs0 \insrsid4 Text\par }"
+            + par + word_note(b"Two.") + rb"{\rtlch\fcs1 \af0 \ltrch\fcs0 \insrsid4 \par }")
+    doc = open_rtf(tmp_path, rb"{\rtf1\ansi\ansicpg1252\deff0" + body + b"}")
+    assert doc.values("/footnote @| count") == [2]
+    assert doc.values("/footnote::text") == ["One.", "Two."]
+    assert doc.values("/paragraph/footnote::::resolved") == [True, True]
+    assert doc.values('/paragraph[::text = "Text"]/footnote @| count') == [0]
+
+
 # A note in a cell keeps its callout there, in a paragraph of the cell ended by \par too;
 # one in a header cell, whose label has no block, is called out from the table.
 @pytest.mark.parametrize("row, query", [

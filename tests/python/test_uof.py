@@ -197,11 +197,24 @@ def test_notes_in_cells_keep_their_references_after_the_table(tmp_path):
     assert doc.values("/paragraph[2]/footnote") == []
 
 
+def test_a_paragraph_of_a_callout_alone_keeps_it(tmp_path):
+    def note(text):
+        return "<字:脚注><字:段落>" + run(text) + "</字:段落></字:脚注>"
+    doc = read(tmp_path, uof(p(inner=note("One.")) + p("Text") + p(inner=note("Two."))).encode())
+    assert doc.values("/footnote @| count") == [2]
+    assert doc.values("/footnote::text") == ["One.", "Two."]
+    assert doc.values("/paragraph/footnote::::resolved") == [True, True]
+    assert doc.values('/paragraph[::text = "Text"]/footnote @| count') == [0]
+
+
 def test_notes_nested_too_deep_are_refused(tmp_path):
     deep = p(inner="<字:脚注><字:段落>" * 100_000 + run("x") + "</字:段落></字:脚注>" * 100_000)
     assert "note: notes nested deeper than 64 levels" in failure(tmp_path, uof(deep).encode())
     ok = p(inner="<字:脚注><字:段落>" * 64 + run("x") + "</字:段落></字:脚注>" * 64)
-    assert read(tmp_path, uof(ok).encode()).values("/footnote[1]::onym") == ["n1"]
+    doc = read(tmp_path, uof(ok).encode())
+    # The paragraph holds the outermost callout alone, and keeps it.
+    assert doc.values("/paragraph/footnote::onym") == ["n1"]
+    assert doc.values("/footnote @| count") == [64]
 
 
 @pytest.mark.parametrize("body, context", [

@@ -279,6 +279,15 @@ std::optional<Value> meta_entry_value(const std::vector<std::pair<std::string, s
 // Runs of Unicode white space become one blank; the ends are trimmed.
 std::string normalize_space(std::string_view text);
 
+// Whether a reader's items of a paragraph hold one of kind `Item`: a
+// paragraph of a note's callout alone is still a paragraph, which holds it.
+template <class Item, class Items>
+bool holds_item(const Items& items) {
+    for (const auto& it : items)
+        if (std::holds_alternative<Item>(it)) return true;
+    return false;
+}
+
 // Nests `table` in `cell` where the cell's text read so far ends, so that the
 // text read after it follows it.
 void nest_table(DraftCell& cell, draft::Table table);

@@ -1,8 +1,6 @@
 // The document body as drafts: headings from outline levels, paragraphs,
 // block quotes from quote styles, nested lists from numbering, and the items
 // each paragraph holds.
-#include <algorithm>
-
 #include "formats/xml/helpers.h"
 #include "text/readers/docx/parts.h"
 #include "text/readers/docx/table.h"
@@ -15,11 +13,6 @@ struct ListLevel {
     std::string num_id;
     bool item_open = false;
 };
-
-bool holds_note_reference(const DocxParagraph& p) {
-    return std::any_of(p.items.begin(), p.items.end(),
-                       [](const ParagraphItem& it) { return std::holds_alternative<item::NoteRef>(it); });
-}
 
 class BodyReader {
 public:
@@ -122,8 +115,7 @@ void BodyReader::paragraph(DocxParagraph p) {
     } else {
         close_lists(0);
         close_quote();
-        // A paragraph of a note's callout alone stays a paragraph, which holds the callout.
-        if (!text.empty() || holds_note_reference(p)) blocks_.emplace_back(draft::Paragraph{std::move(text)});
+        if (!text.empty() || holds_item<item::NoteRef>(p.items)) blocks_.emplace_back(draft::Paragraph{std::move(text)});
     }
     items(p, std::move(bookmark));
 }

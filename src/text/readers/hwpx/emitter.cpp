@@ -127,10 +127,7 @@ void emit_block(BlockEmitter& emitter, HwpBlock block) {
         emit_list_item(emitter, style, text);
     } else {
         close_all(emitter);
-        // A paragraph of a note's callout alone stays a paragraph, which holds the callout.
-        const bool noted = std::any_of(block.pieces.begin(), block.pieces.end(),
-                                       [](const HwpPiece& p) { return std::holds_alternative<piece::NoteRef>(p); });
-        if (!text.empty() || noted) emitter.blocks.emplace_back(draft::Paragraph{std::string(text)});
+        if (!text.empty() || holds_item<piece::NoteRef>(block.pieces)) emitter.blocks.emplace_back(draft::Paragraph{std::string(text)});
     }
     emit_pieces(emitter, block.pieces);
 }

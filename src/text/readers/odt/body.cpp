@@ -149,7 +149,7 @@ void BodyReader::emit_paragraph(const OdtParagraph& p) {
         if (!text.empty()) shift = container_text(text);
     } else {
         close_quotation();
-        if (!text.empty()) builder_.blocks.emplace_back(draft::Paragraph{text});
+        if (!text.empty() || holds_item<item::NoteRef>(p.items)) builder_.blocks.emplace_back(draft::Paragraph{text});
     }
     emit_paragraph_items(builder_.blocks, p, shift);
 }

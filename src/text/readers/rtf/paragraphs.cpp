@@ -281,7 +281,7 @@ void end_paragraph(RtfReader& reader, RtfParagraph& current) {
     }
     close_lists(reader, 0);
     close_quote(reader);
-    if (!text.empty()) reader.blocks.push_back(draft::Paragraph{text});
+    if (!text.empty() || holds_item<piece::Note>(p.pieces)) reader.blocks.push_back(draft::Paragraph{text});
     flush_pieces(reader.blocks, p);
 }
 

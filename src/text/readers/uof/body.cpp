@@ -99,7 +99,7 @@ void BodyReader::emit(const UofParagraph& p) {
         if (!text.empty()) body_.blocks.emplace_back(draft::Text{text});
     } else {
         close_all_levels();
-        if (!text.empty()) body_.blocks.emplace_back(draft::Paragraph{text});
+        if (!text.empty() || holds_item<item::NoteRef>(p.items)) body_.blocks.emplace_back(draft::Paragraph{text});
     }
     emit_items(p.items);
 }
