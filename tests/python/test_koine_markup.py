@@ -299,9 +299,11 @@ def test_org_tables_through_koine(here, text, query, answer):
 # the slashes of the address close nothing, the link is read first.
 ORG_LINK_IN_ITALIC = ("/If you have questions, ask them on\n"
                       "[[https://example.org/x][Discussions]]!/\n")
-# Blocks other than source, example, quote and verse read as their text.
+# Blocks other than source, example, quote and verse read as their text; a comment block and
+# an export block (markup for one output format) hold none of it.
 ORG_OTHER_BLOCKS = ("#+BEGIN_CENTER\nCentered /text/.\n#+END_CENTER\n\n"
-                    "#+BEGIN_NOTES\n- a note item\n#+END_NOTES\n\n#+begin_export html\n<hr>\n#+end_export\nAfter.\n")
+                    "#+BEGIN_NOTES\n- a note item\n#+END_NOTES\n\n#+begin_export html\n<hr>\n#+end_export\n"
+                    "#+BEGIN_COMMENT\nTo do: cite the source.\n#+END_COMMENT\nAfter.\n")
 # Hyperlink targets, internal and external, as Sphinx projects write them.
 RST_TARGETS = (".. _install:\n\nInstall\n=======\n\nSee the `site <https://example.org>`_.\n\n"
                ".. _site: https://example.org/a\n.. __: https://example.org/b\n\nThe end.\n")
@@ -311,7 +313,7 @@ RST_TARGETS = (".. _install:\n\nInstall\n=======\n\nSee the `site <https://examp
     ("a.org", ORG_LINK_IN_ITALIC, "//ref::target", ["https://example.org/x"]),
     ("a.org", ORG_LINK_IN_ITALIC, "/paragraph::text",
      ["If you have questions, ask them on Discussions (https://example.org/x)!"]),
-    ("a.org", ORG_OTHER_BLOCKS, "/*::text", ["Centered text.", "a note item", "<hr>", "After."]),
+    ("a.org", ORG_OTHER_BLOCKS, "/*::text", ["Centered text.", "a note item", "After."]),
     ("a.rst", RST_TARGETS, "/section::title", ["Install"]),
     ("a.rst", RST_TARGETS, "/section/paragraph::text", ["See the site (https://example.org).", "The end."]),
 ])

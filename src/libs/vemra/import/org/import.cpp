@@ -204,6 +204,13 @@ struct OrgImport {
         return {};
     }
 
+    Step passed_over(std::string_view kind) {
+        auto block = collect_org_block(lines, at + 1, kind, indentation());
+        if (!block) return std::unexpected(std::move(block.error()));
+        at = block->next;
+        return {};
+    }
+
     // A "#+" line; `rest` is what follows the "#+".
     Step keyword(std::string_view rest) {
         if (rest.starts_with("TITLE:") || rest.starts_with("title:")) {
@@ -217,9 +224,12 @@ struct OrgImport {
         if (upper.starts_with("BEGIN_EXAMPLE")) return verbatim(rest, kind, false);
         if (upper.starts_with("BEGIN_QUOTE")) return quote(kind);
         if (upper.starts_with("BEGIN_VERSE")) return verse(kind);
+        // A comment block is never part of the document, and an export block
+        // holds markup for one output format only: neither holds its text.
+        if (upper.starts_with("BEGIN_COMMENT") || upper.starts_with("BEGIN_EXPORT")) return passed_over(kind);
         // Any other keyword line, the opening and closing lines of other
-        // blocks ("#+BEGIN_CENTER", "#+BEGIN_EXPORT html") among them, is
-        // passed over: the lines of such a block read as the text they hold.
+        // blocks ("#+BEGIN_CENTER", "#+BEGIN_NOTES") among them, is passed
+        // over: the lines of such a block read as the text they hold.
         ++at;
         return {};
     }

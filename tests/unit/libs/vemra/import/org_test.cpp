@@ -111,10 +111,14 @@ INSTANTIATE_TEST_SUITE_P(
         OrgCase{"paragraphs_and_crlf", "one\r\ntwo  \r\n\r\nthree\n* Head\nmore",
                 R"~(P("one two") P("three") P({# "Head"}) P("more"))~"},
         OrgCase{"empty", "", ""}, OrgCase{"blank", "  \n\t\n", ""},
-        // Other blocks: their opening and closing lines go, their lines read as text.
+        // Other blocks: their opening and closing lines go, their lines read as text; comment and
+        // export blocks hold no text of the document.
         OrgCase{"other_block_reads_as_text", "#+BEGIN_CENTER\nx /y/\n\n- z\n#+END_CENTER\nafter",
                 R"~(P("x " {/ "y"}) [- P("z")] P("after"))~"},
-        OrgCase{"export_block_reads_as_text", "text\n#+begin_export html\n<b>x</b>\n#+end_export", R"~(P("text") P("<b>x</b>"))~"},
+        OrgCase{"export_block_is_passed_over", "text\n#+begin_export html\n<b>x</b>\n#+end_export\nafter",
+                R"~(P("text") P("after"))~"},
+        OrgCase{"comment_block_is_passed_over", "#+BEGIN_COMMENT\n* Not a heading\n#+END_COMMENT\ntext", R"~(P("text"))~"},
+        OrgCase{"unterminated_comment_block", "#+BEGIN_COMMENT\nx", "error: missing or unreadable resource: org import: unterminated #+BEGIN_COMMENT"},
         OrgCase{"stray_end", "text\n#+end_src  \nmore", R"~(P("text") P("more"))~"},
         OrgCase{"unterminated", "#+begin_src python :results output\nprint(1)",
                 "error: missing or unreadable resource: org import: unterminated #+BEGIN_SRC PYTHON :RESULTS OUTPUT"},
