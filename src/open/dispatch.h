@@ -4,6 +4,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "open/boxing.h"
 #include "open/open_error.h"
@@ -20,6 +21,11 @@ std::expected<OpenedSource, OpenError> open_source(std::string_view target, cons
 // directory nor a scheme.
 std::expected<OpenedSource, OpenError> dispatch_file(const std::string& path, const OpenOptions& options,
                                                      SourceOptions& source);
+
+// The targets that read a file of a document format that no plain reader
+// takes, only the text model (`koine:notes.rst`, `text:notes.rst`), the
+// path shown as messages show it; none for any other file.
+std::vector<std::string> text_model_targets(const std::string& path);
 
 // The part of a target that names what it reads: the rest after a scheme
 // prefix whose reader is handed the rest ("git:", "mail:", "text:",

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "code/tree/grammar.h"
 #include "core/io/read_file.h"
@@ -56,14 +57,12 @@ constexpr std::array<TextModelFormat, 9> kTextModelFormats{{
 }};
 
 std::optional<OpenError> text_model_refusal(const std::string& path, std::string_view extension) {
-    for (const TextModelFormat& format : kTextModelFormats) {
-        if (format.extension != extension) continue;
-        const std::string shown = display_path(path);
-        return OpenError(shown + ": no plain reader takes a ." + std::string(extension) +
-                         " file; open it through the text model, " + (format.koine ? "koine:" + shown + " or " : "") +
-                         "text:" + shown);
-    }
-    return std::nullopt;
+    const std::vector<std::string> targets = text_model_targets(path);
+    if (targets.empty()) return std::nullopt;
+    std::string message = display_path(path) + ": no plain reader takes a ." + std::string(extension) +
+                          " file; open it through the text model, " + targets.front();
+    for (std::size_t i = 1; i < targets.size(); ++i) message += " or " + targets[i];
+    return OpenError(std::move(message));
 }
 
 std::expected<OpenedSource, OpenError> open_bytes(std::string_view row, const std::string& path,
@@ -104,6 +103,17 @@ std::expected<OpenedSource, OpenError> open_text(const std::string& path, const 
 }
 
 }  // namespace
+
+std::vector<std::string> text_model_targets(const std::string& path) {
+    const std::string extension = lower_extension(path).value_or("");
+    for (const TextModelFormat& format : kTextModelFormats) {
+        if (format.extension != extension) continue;
+        const std::string shown = display_path(path);
+        if (format.koine) return {"koine:" + shown, "text:" + shown};
+        return {"text:" + shown};
+    }
+    return {};
+}
 
 std::expected<OpenedSource, OpenError> dispatch_file(const std::string& path, const OpenOptions& options,
                                                      SourceOptions& source) {

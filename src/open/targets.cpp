@@ -63,6 +63,12 @@ bool has_scheme(std::string_view target) {
     return true;
 }
 
+std::string_view without_options(std::string_view target) {
+    const std::size_t question = target.rfind('?');
+    if (question == std::string_view::npos || entry_exists(target)) return target;
+    return target.substr(0, question);
+}
+
 std::expected<std::string, OpenError> parse_source_spec(std::string_view target, SourceOptions& options) {
     options.encoding.reset();
     options.csv = CsvOptions{};

@@ -37,6 +37,10 @@ struct OpenOptions {
 // letters, digits, '+', '-' and '.' before it (a drive letter counts).
 bool has_scheme(std::string_view target);
 
+// A target less its options: up to its last '?' when the whole names no
+// existing entry, else the whole target.
+std::string_view without_options(std::string_view target);
+
 // The file grammar: `encoding=`, `delimiter=`, `decimal=` after the last '?'
 // of a target that names no existing entry, is valid UTF-8 and has no
 // scheme. Gives the path; the options go into `options`.

@@ -4,6 +4,7 @@
 
 #include "core/encoding/encoding.h"
 #include "core/target/path_parts.h"
+#include "open/dispatch.h"
 #include "open/formats.h"
 
 namespace tolvo::py {
@@ -53,11 +54,14 @@ std::optional<std::string> infer_format(std::string_view path) {
 
 std::optional<std::string> inferred_format(const std::string& path) {
     std::optional<std::string> format = infer_format(path);
-    if (!format)
-        PyFailure::value_error("cannot infer format from extension: " +
-                               decode_with_label(path, "utf-8").value_or(std::string()))
-            .raise();
-    return format;
+    if (format) return format;
+    std::string message = "cannot infer format from extension: " + decode_with_label(path, "utf-8").value_or(std::string());
+    // A document format that only the text model reads: say which opens read it.
+    const std::vector<std::string> targets = text_model_targets(path);
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        message += (i == 0 ? "; only the text model reads it: open(\"" : " or open(\"") + targets[i] + "\")";
+    PyFailure::value_error(std::move(message)).raise();
+    return std::nullopt;
 }
 
 }  // namespace tolvo::py

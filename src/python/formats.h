@@ -32,7 +32,8 @@ std::expected<std::unique_ptr<Adapter>, PyFailure> parse_document(std::string te
 std::optional<std::string> infer_format(std::string_view path);
 
 // The same, or nothing with ValueError set: "cannot infer format from
-// extension: " and the path, any bytes of it that are not UTF-8 replaced.
+// extension: " and the path, any bytes of it that are not UTF-8 replaced,
+// and for a format only the text model reads the opens that read it.
 std::optional<std::string> inferred_format(const std::string& path);
 
 }  // namespace tolvo::py

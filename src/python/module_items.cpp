@@ -231,7 +231,9 @@ PyMethodDef load_def = {
     "load", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(load)), METH_VARARGS | METH_KEYWORDS,
     "load(path, format=None)\n--\n\n"
     "Read and parse the file at `path` into a [`Document`]. The\n"
-    "format is inferred from the extension unless given explicitly.\n"
+    "format is inferred from the extension unless given explicitly\n"
+    "(a `.rst`, `.org` or `.tex` file, which only the text model reads,\n"
+    "is refused naming the [`open`] targets that read it).\n"
     "The formats this build reads are those of [`loads`]. The options\n"
     "[`open`] takes after a file name are taken here too:\n"
     "`load(\"data.csv?delimiter=semicolon\")`, `?decimal=comma`,\n"
@@ -470,7 +472,9 @@ PyMethodDef open_def = {
     "  page's text below it, links both ways, degrees and PageRank;\n"
 
     "- anything else falls back to text parsing by extension, as\n"
-    "  [`load`] does.\n"
+    "  [`load`] does; a file that no plain reader takes, only the text\n"
+    "  model (`.rst`, `.org`, `.tex`, ...), is refused naming the\n"
+    "  `koine:` or `text:` target that reads it.\n"
     "\n"
     "This build reads JSON, JSON Lines, YAML, TOML, XML, HTML, CSV and TSV\n"
     "files (by name or content, `json2:PATH`, and `-` for standard input;\n"
@@ -514,8 +518,9 @@ PyMethodDef mount_def = {
     "document, so a single query can correlate across them (a YAML\n"
     "fleet `<=>` a SQLite CMDB). Each source is addressed by its file\n"
     "stem: `mount([\"fleet.yaml\", \"cmdb.db\"])` answers `/fleet/...`\n"
-    "and `/cmdb/...`, and a prefix is set aside (`mail:inbox` mounts\n"
-    "as `/inbox`). A single path just [`open`]s (keeping its typed\n"
+    "and `/cmdb/...`, and a prefix and the options after a `?` are set\n"
+    "aside (`mail:inbox` mounts as `/inbox`, `text:README?encoding=latin1`\n"
+    "as `/README`). A single path just [`open`]s (keeping its typed\n"
     "rendering). `graft` grafts parseable leaves under directory\n"
     "mounts; `no_graft` holds every boundary opaque. (`descend` is\n"
     "the pre-0.24 spelling of `graft`, kept as an alias.)"};

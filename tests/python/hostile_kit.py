@@ -11,14 +11,11 @@ import textwrap
 from typing import Callable, NamedTuple
 
 from memory_limit import LIMIT_SOURCE, SANITIZED, child_env
+from signal_kit import INTERRUPTIBLE
 
-PRELUDE = LIMIT_SOURCE + """
+PRELUDE = LIMIT_SOURCE + INTERRUPTIBLE + """
 import json, os, resource, signal, sys
 import _tolvo
-
-# A child of a background job starts with SIGINT ignored, which the interpreter keeps; the cases
-# that send one need its own handler.
-signal.signal(signal.SIGINT, signal.default_int_handler)
 
 def limit(memory_mib, cpu_seconds):
     # The loader gives a module its thread-local data on first use, and gives up the process when

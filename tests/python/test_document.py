@@ -134,6 +134,22 @@ def test_load_errors(tmp_path):
             _tolvo.load(locked)
 
 
+# A document format that only the text model reads: the message names the opens that read it.
+@pytest.mark.parametrize("call, message", [
+    (lambda: _tolvo.load("notes.rst"), 'cannot infer format from extension: notes.rst; only the text model reads it: '
+                                       'open("koine:notes.rst") or open("text:notes.rst")'),
+    (lambda: _tolvo.run_file("/*", "paper.tex"), 'cannot infer format from extension: paper.tex; only the text model '
+                                                 'reads it: open("text:paper.tex")'),
+])
+def test_a_file_only_the_text_model_reads_names_the_opens_that_read_it(tmp_path, monkeypatch, call, message):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "notes.rst").write_text("Title\n=====\n\nA paragraph.\n")
+    (tmp_path / "paper.tex").write_text("\\section{One}\nText.\n")
+    with pytest.raises(ValueError) as raised:
+        call()
+    assert str(raised.value) == message
+
+
 NESTED = '{"a": ["x", "\u00e9"], "b": {"c": [1, [2, 3], {"d": 4}], "e": null}}'
 
 

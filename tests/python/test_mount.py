@@ -32,10 +32,13 @@ def test_sources_under_their_stems(files):
     ("text:notes.txt", "notes"),
     ("code:lib.py", "lib"),
     ("corpus:notes.txt", "notes"),
+    # The options after a '?' are no part of the stem.
+    ("text:README?encoding=latin1", "README"),
 ])
 def test_a_prefixed_input_mounts_under_its_stem(files, target, name):
     mail_kit.write_maildir(files / "box")
     (files / "notes.txt").write_text("One line.\n")
+    (files / "README").write_text("Read me.\n")
     (files / "lib.py").write_text("def f():\n    return 1\n")
     doc = _tolvo.mount(["a.json", target])
     assert doc.nodes("/*") == ["/a", "/" + name]

@@ -17,7 +17,7 @@
 namespace tolvo {
 
 std::string mount_name(std::string_view target) {
-    const std::string_view rest = scheme_rest(target);
+    const std::string_view rest = without_options(scheme_rest(target));
     const std::optional<std::string_view> file = path_file_name(rest);
     if (!file || file->empty()) return std::string(target);
     const std::size_t dot = file->rfind('.');

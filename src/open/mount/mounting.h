@@ -14,9 +14,9 @@
 namespace tolvo {
 
 // A scheme prefix whose reader takes the rest ("git:", "mail:", "text:",
-// ...) set aside, the last component of the rest up to its last "." (a
-// leading "." does not count); the whole target when there is no such stem
-// or it is not UTF-8.
+// ...) and the options after a '?' set aside, the last component of the
+// rest up to its last "." (a leading "." does not count); the whole target
+// when there is no such stem or it is not UTF-8.
 std::string mount_name(std::string_view target);
 
 // Opens the targets in order under the same options, refusing a target whose

@@ -265,6 +265,8 @@ TEST_F(MountOnDisk, MountNames) {
     EXPECT_EQ(mount_name("code:lib/main.rs"), "main");
     EXPECT_EQ(mount_name("corpus:texts"), "texts");
     EXPECT_EQ(mount_name("git:"), "git:");
+    EXPECT_EQ(mount_name("mail:box?encoding=latin1"), "box");
+    EXPECT_EQ(mount_name("corpus:a.txt?conllu=a.conllu"), "a");
     EXPECT_EQ(mount_name("archive.tar.gz"), "archive.tar");
     EXPECT_EQ(mount_name(".profile"), ".profile");
     EXPECT_EQ(mount_name("dir/"), "dir");
