@@ -102,6 +102,23 @@ def test_groups_over_columns(table, column, expected):
     assert doc.values(query.replace(f"(::{column})", f"((::{column}))", 1)) == doc.values(query)
 
 
+# More rows than a provenance names, so that the elided rest is compared too.
+MANY = "id,p,c\n" + "".join(f"{i},{v},{'ab'[i % 2]}\n" for i, v in enumerate(
+    [60, 10.5, 70, 50, -3, 50.0, 1e2, 80, 90, 100, 5, 51, 49, 50, 0, -0.0, 1000, 7, 8, 9, 55, 65], 1))
+
+
+@pytest.mark.parametrize("table", ["ints", "numbers", "empties", "texts", "quoted", "large", "many"])
+@pytest.mark.parametrize("step", ["/row", "/*"])
+@pytest.mark.parametrize("test", ["", "[::p > 50]", "[::p >= 50]", "[::p = 50]", "[::p != 50]", "[::p < 50.5]",
+                                  "[::p <= -3]", "[::p > 1e300]", "[::p > 1000]", "[::c > 1]", "[::q > 1]"])
+@pytest.mark.parametrize("tail", ["", " | $_:::@origin", " | $_:::elided", " | $_:::provenance"])
+def test_counts_the_table_answers_equal_the_walked_ones(table, step, test, tail):
+    doc = _tolvo.loads(MANY if table == "many" else TABLES[table], "csv")
+    query = f"{step}{test} @| count{tail}"
+    # behind a first bracket the table cannot apply, the executor counts every row it keeps itself
+    assert doc.values(query) == doc.values(f"{step}[true]{test} @| count{tail}")
+
+
 def test_group_provenance_covers_every_row_of_a_group():
     doc = _tolvo.loads(TABLES["texts"], "csv")
     groups = rows_of([[1, 2, 3, 4, 7], [5], [6]])
