@@ -1,7 +1,8 @@
 // Imports a generated Markdown text of about 20 MB (or a given file) into a vemra document
 // through `import_markdown` and reports the speed in MB/s (1 MB = 10^6 bytes), best of a few
-// runs, the two alternating. No Python Markdown reader is installed here, so the peer is cmark-gfm's C parser
-// building its own tree of the same text (`cmark_parse_document`, freed after). A second
+// runs, the two alternating. No Python Markdown reader is installed here, so the peer is
+// cmark-gfm's C parser building its own tree of the same text (`cmark_parse_document`, freed
+// after). A second
 // line times a text of unmatched openers ("*a [b <c `d" and the like) at two sizes: the
 // inline caches keep it linear, so the time should grow with the size, not its square.
 // Usage: markdown_import_bench [megabytes | file.md]

@@ -26,7 +26,8 @@ TEST(Utf8Walk, IllFormedBytesReadAsReplacementOneByteEach) {
 
 TEST(Utf8Walk, WritesCodePointsBackExactly) {
     // Longer than a string holds in place, ASCII first, then wider characters.
-    for (const std::string text : {"Literate Programming", "Literate Programming: añ😀 and more", "ñ😀 at the start"}) {
+    for (const std::string text :
+         {"Literate Programming", "Literate Programming: añ😀 and more", "ñ😀 at the start"}) {
         EXPECT_EQ(utf8_text(code_points(text)), text);
         std::string out = "before ";
         append_utf8_text(out, code_points(text));
