@@ -10,7 +10,7 @@ It prints, per job, the median wall and CPU time, the peak resident memory and
 that memory over the file's size, and each time over Tolvo's.
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/csv_vs_peers.py
          [--file table.csv | --sizes 100] [--rounds 5] [--jobs count,group]
-         [--dir /tmp/tolvo-bench]
+         [--dir /tmp/tolvo-bench] [--systems tolvo,duckdb-1t]
 DuckDB's package is installed with npm into DIR/node the first time.
 It is a benchmark, not a test.
 """
@@ -92,19 +92,22 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--jobs", default=",".join(JOBS))
     parser.add_argument("--dir", default="/tmp/tolvo-bench")
+    parser.add_argument("--systems", help="only these of tolvo, duckdb, duckdb-1t, python (tolvo always)")
     args = parser.parse_args()
+    chosen = set(args.systems.split(",")) | {"tolvo"} if args.systems else None
     modules = duckdb_modules(args.dir)
     os.environ["TOLVO_BENCH_SQL"] = json.dumps(DUCKDB_SQL)
 
     def systems_of(job, path):
         digest = lambda out: peers.digest_lines(job, out)
         duckdb = lambda threads: (["node", "-e", DUCKDB_WORKER, modules, job, path, threads], digest)
-        return {
+        systems = {
             "tolvo": peers.tolvo_system(job, path, TOLVO_QUERIES),
             "duckdb": duckdb("0"),
             "duckdb-1t": duckdb("1"),
             "python": ([sys.executable, "-c", PY_CSV_WORKER, job, path], digest),
         }
+        return {name: system for name, system in systems.items() if chosen is None or name in chosen}
 
     generated = lambda mb: peers.generated(args.dir, f"items-{mb}.csv", mb, write_csv)
     if args.file:

@@ -9,6 +9,7 @@ over the file's size, and each time over Tolvo's; last, Tolvo's time and
 memory per MB across the sizes.
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/json_vs_peers.py
          [--sizes 10,70,300] [--rounds 5] [--jobs count,project,group] [--dir /tmp/tolvo-bench]
+         [--systems simdjson-od,jq]
 It is a benchmark, not a test.
 """
 import argparse
@@ -79,16 +80,19 @@ def main():
     parser.add_argument("--jobs", default=",".join(peers.JOBS))
     parser.add_argument("--dir", default="/tmp/tolvo-bench")
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
+    parser.add_argument("--systems", help="only these of tolvo, jq, gojq, python, simdjson, simdjson-od "
+                        "(tolvo always)")
     args = parser.parse_args()
+    chosen = set(args.systems.split(",")) | {"tolvo"} if args.systems else None
     for tool in ("jq", "gojq"):
-        if not shutil.which(tool):
+        if (chosen is None or tool in chosen) and not shutil.which(tool):
             sys.exit(f"{tool} is not installed (apt-get install {tool})")
     anchor = simdjson_peer(args.build)
     python = sys.executable
 
     def systems_of(job, path):
         digest = lambda out: peers.digest_lines(job, out)
-        return {
+        systems = {
             "tolvo": peers.tolvo_system(job, path),
             "jq": (["jq", "-c", JQ_PROGRAMS[job], path], lambda out: jq_digest(job, out)),
             "gojq": (["gojq", "-c", JQ_PROGRAMS[job], path], lambda out: jq_digest(job, out)),
@@ -96,6 +100,7 @@ def main():
             "simdjson": ([anchor, job, path], digest),
             "simdjson-od": ([anchor, "--ondemand", job, path], digest),
         }
+        return {name: system for name, system in systems.items() if chosen is None or name in chosen}
 
     peers.run_all([int(s) for s in args.sizes.split(",")], args.jobs.split(","), args.rounds,
                   lambda mb: peers.generated(args.dir, f"items-{mb}.json", mb, write_json), systems_of)

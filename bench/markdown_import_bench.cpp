@@ -1,13 +1,15 @@
 // Imports a generated Markdown text of about 20 MB (or a given file) into a vemra document
 // through `import_markdown` and reports the speed in MB/s (1 MB = 10^6 bytes), best of a few
-// runs. No Python Markdown reader is installed here, so the peer is cmark-gfm's C parser
-// building its own tree of the same text (`cmark_parse_document`, freed after). A second
+// runs, the two alternating. No Python Markdown reader is installed here, so the peer is
+// cmark-gfm's C parser building its own tree of the same text (`cmark_parse_document`, freed
+// after). A second
 // line times a text of unmatched openers ("*a [b <c `d" and the like) at two sizes: the
 // inline caches keep it linear, so the time should grow with the size, not its square.
 // Usage: markdown_import_bench [megabytes | file.md]
 
 #include <cmark-gfm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -84,11 +86,15 @@ int main(int argc, char** argv) {
         text = generate(static_cast<std::size_t>((argc > 1 ? std::atof(argv[1]) : 20.0) * 1e6));
     }
     const double mb = static_cast<double>(text.size()) / 1e6;
-    const double mine = ours(text, 5);
-    const double peer = best_seconds([&] {
-        cmark_node* root = cmark_parse_document(text.data(), text.size(), CMARK_OPT_DEFAULT);
-        cmark_node_free(root);
-    }, 5);
+    // Rounds alternate between the two, so that a change in the machine's load falls on both.
+    double mine = 1e30, peer = 1e30;
+    for (int round = 0; round < 7; ++round) {
+        mine = std::min(mine, ours(text, 1));
+        peer = std::min(peer, best_seconds([&] {
+            cmark_node* root = cmark_parse_document(text.data(), text.size(), CMARK_OPT_DEFAULT);
+            cmark_node_free(root);
+        }, 1));
+    }
     std::printf("markdown import %.1f MB: import_markdown %.1f MB/s, cmark-gfm parse %.1f MB/s\n", mb, mb / mine,
                 mb / peer);
     const std::string small = unmatched(1'000'000);

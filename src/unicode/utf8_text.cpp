@@ -48,17 +48,43 @@ char32_t next_code_point(std::string_view text, std::size_t& i) {
 }
 
 std::u32string code_points(std::string_view text) {
+    // No text has more code points than bytes: the room is made once and written in place,
+    // ASCII bytes without a call each.
     std::u32string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) out.push_back(next_code_point(text, i));
+    out.resize_and_overwrite(text.size(), [text](char32_t* at, std::size_t) {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < text.size();) {
+            const auto b = static_cast<unsigned char>(text[i]);
+            if (b < 0x80) {
+                at[n++] = b;
+                ++i;
+            } else {
+                at[n++] = next_code_point(text, i);
+            }
+        }
+        return n;
+    });
     return out;
 }
 
 std::string utf8_text(std::u32string_view code_points) {
     std::string out;
-    out.reserve(code_points.size());
-    for (char32_t c : code_points) append_utf8(out, c);
+    append_utf8_text(out, code_points);
     return out;
+}
+
+void append_utf8_text(std::string& out, std::u32string_view code_points) {
+    std::size_t ascii = 0;
+    while (ascii < code_points.size() && code_points[ascii] < 0x80) ++ascii;
+    const std::size_t from = out.size();
+    // The length is returned as counted, not taken from the second argument.
+    out.resize_and_overwrite(from + ascii, [&](char* at, std::size_t) {
+        for (std::size_t k = 0; k < ascii; ++k) at[from + k] = static_cast<char>(code_points[k]);
+        return from + ascii;
+    });
+    if (ascii == code_points.size()) return;
+    out.reserve(out.size() + (code_points.size() - ascii));
+    for (char32_t c : code_points.substr(ascii)) append_utf8(out, c);
 }
 
 std::size_t code_point_count(std::string_view text) {

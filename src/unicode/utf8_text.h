@@ -42,6 +42,8 @@ std::u32string code_points(std::string_view text);
 
 // The UTF-8 form of the code points.
 std::string utf8_text(std::u32string_view code_points);
+// The same, appended to `out`.
+void append_utf8_text(std::string& out, std::u32string_view code_points);
 
 // The number of code points, each ill-formed byte counting as one.
 std::size_t code_point_count(std::string_view text);

@@ -102,6 +102,63 @@ def test_groups_over_columns(table, column, expected):
     assert doc.values(query.replace(f"(::{column})", f"((::{column}))", 1)) == doc.values(query)
 
 
+# More rows than a provenance names, so that the elided rest is compared too.
+MANY = "id,p,c\n" + "".join(f"{i},{v},{'ab'[i % 2]}\n" for i, v in enumerate(
+    [60, 10.5, 70, 50, -3, 50.0, 1e2, 80, 90, 100, 5, 51, 49, 50, 0, -0.0, 1000, 7, 8, 9, 55, 65], 1))
+
+
+@pytest.mark.parametrize("table", ["ints", "numbers", "empties", "texts", "quoted", "large", "many"])
+@pytest.mark.parametrize("step", ["/row", "/*", "//row"])
+@pytest.mark.parametrize("test", ["", "[::p > 50]", "[::p >= 50]", "[::p = 50]", "[::p != 50]", "[::p < 50.5]",
+                                  "[::p <= -3]", "[::p > 1e300]", "[::p > 1000]", "[::c > 1]", "[::q > 1]",
+                                  '[::c = "a"]', '[::p = "50"]', '[::c != "a,b"]', "[::p]"])
+@pytest.mark.parametrize("tail", ["", " | $_:::@origin", " | $_:::elided", " | $_:::provenance"])
+def test_counts_the_table_answers_equal_the_walked_ones(table, step, test, tail):
+    text = MANY if table == "many" else TABLES[table]
+    query = f"{step}{test} @| count{tail}"
+    # behind a first bracket the table cannot apply, the executor counts every row it keeps itself
+    doc = _tolvo.loads(text, "csv")
+    walked = doc.values(f"{step}[true]{test} @| count{tail}")
+    # once with the column's numbers read by the walk and kept, once on a table that has read none
+    assert doc.values(query) == walked
+    assert _tolvo.loads(text, "csv").values(query) == walked
+
+
+def test_counts_follow_the_file_each_open_reads(tmp_path):
+    # Large enough to be mapped rather than read into memory.
+    def table(rows, offset):
+        return "id,p,c\n" + "".join(f"{i},{(i * 7 + offset) % 100},{'ab'[i % 2]}\n" for i in range(1, rows + 1))
+
+    path = tmp_path / "t.csv"
+    queries = ["/row @| count", "/row[::p > 50] @| count", "/row[::p > 50] @| count | $_:::elided",
+               '/row[::c = "a"] @| count']
+
+    def answers(doc, general):
+        return [doc.value(q.replace("/row", "/row[true]", 1) if general else q) for q in queries]
+
+    def check(doc, rows, offset):
+        fast, general = answers(doc, False), answers(doc, True)
+        assert fast == general
+        kept = sum(1 for i in range(1, rows + 1) if (i * 7 + offset) % 100 > 50)
+        assert [fast[0], fast[1], fast[3]] == [rows, kept, rows // 2]
+
+    path.write_text(table(120_000, 0))
+    first = _tolvo.open(str(path))
+    check(first, 120_000, 0)
+    # rewritten in place, shorter and with other numbers: a new open reads the new rows
+    with open(path, "r+") as f:
+        f.write(table(90_000, 13))
+        f.truncate()
+    again = _tolvo.open(str(path))
+    check(again, 90_000, 13)
+    # the first document still answers from the rows it read, on either road
+    assert answers(first, False) == answers(first, True)
+    # replaced by another file under the same name
+    (tmp_path / "u.csv").write_text(table(100_001, 29))
+    (tmp_path / "u.csv").replace(path)
+    check(_tolvo.open(str(path)), 100_001, 29)
+
+
 def test_group_provenance_covers_every_row_of_a_group():
     doc = _tolvo.loads(TABLES["texts"], "csv")
     groups = rows_of([[1, 2, 3, 4, 7], [5], [6]])

@@ -186,6 +186,10 @@ std::optional<Estimate> Adapter::walk_path(std::span<const std::string>, const S
 
 std::optional<std::uint64_t> Adapter::push_down(NodeId, const StepRequest&) const { return std::nullopt; }
 
+std::optional<StepCount> Adapter::count_for_step(NodeId, const StepRequest&, std::size_t) const {
+    return std::nullopt;
+}
+
 void Adapter::prefetch_properties(std::span<const NodeId>, std::span<const std::string>) const {}
 
 void Adapter::prefetch(std::span<const NodeId>, std::uint8_t) const {}

@@ -87,6 +87,12 @@ struct StepRequest {
 // A candidate node with a word whose meaning is the answering adapter's.
 using Candidate = std::pair<NodeId, std::uint64_t>;
 
+// How many nodes a step keeps, and the first of them in the order it keeps them.
+struct StepCount {
+    std::uint64_t count = 0;
+    std::vector<NodeId> first;
+};
+
 struct StepCandidates {
     std::vector<Candidate> candidates;
     // One byte per test of the request: 1 when the adapter already applied it.
@@ -188,6 +194,11 @@ public:
     // answers none.
     virtual std::optional<Value> aggregate_down(NodeId node, const StepRequest& request, std::string_view property,
                                                 std::string_view aggregate) const;
+    // Not of the contract: how many nodes `children_for_step` would give for the request, every
+    // test of it applied, and the first `keep` of them, without a list of them all; none when
+    // the adapter leaves the step to the walk. The notes of provenance it takes are those
+    // `children_for_step` takes. The default answers none.
+    virtual std::optional<StepCount> count_for_step(NodeId node, const StepRequest& request, std::size_t keep) const;
 };
 
 // The identities a node reports: none when the identity has no source, no

@@ -103,6 +103,26 @@ std::optional<QueryRunOutcome> pushed_down_count(const Branch& branch, const Ada
     return count_answer(adapter.root(), *count, Provenance{});
 }
 
+// The walking count's answer where the adapter counts the last step itself and names the first
+// nodes it keeps, the ones the count's provenance names: no list of every node is made.
+std::optional<QueryRunOutcome> adapter_count(const Branch& branch, const Adapter& adapter, NodeId start,
+                                             const QueryState& state, const OperandScope* scope) {
+    if (branch.projection || scope || !state.candidates.empty()) return std::nullopt;
+    const std::optional<PushedStep> pushed = pushed_step(branch, adapter, start, &offered_test);
+    if (!pushed) return std::nullopt;
+    const std::optional<StepCount> counted =
+        adapter.count_for_step(pushed->host, pushed->request, ProvenanceSet::kMaxEntries);
+    if (!counted) return std::nullopt;
+    set_current_ord(0, 0);
+    const std::uint32_t ord = current_ord();
+    ProvenanceSet origin;
+    for (NodeId node : counted->first) provenance_add_entry(origin, node, ord);
+    const std::uint64_t elided = counted->count - origin.entries.size();
+    origin.elided = static_cast<std::uint32_t>(std::min<std::uint64_t>(elided, std::numeric_limits<std::uint32_t>::max()));
+    const NodeId anchor = counted->first.empty() ? adapter.root() : counted->first.front();
+    return count_answer(anchor, counted->count, provenance_from_entries(std::move(origin)));
+}
+
 // The path walked over node ids by the step evaluator itself, repeats removed after each step as
 // the path driver removes them: the last step's distinct nodes, in the general road's order.
 // None for a path the walk does not cover (marks, groups, positions, edge selections), inside an
@@ -332,6 +352,7 @@ std::optional<QueryRunOutcome> count_by_shortcut(const Query& query, const Adapt
     const Branch* branch = counted_branch(query);
     if (!branch) return std::nullopt;
     if (std::optional<QueryRunOutcome> pushed = pushed_down_count(*branch, adapter, start, scope)) return pushed;
+    if (std::optional<QueryRunOutcome> counted = adapter_count(*branch, adapter, start, state, scope)) return counted;
     return walking_count(*branch, adapter, start, state, scope);
 }
 

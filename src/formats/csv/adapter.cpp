@@ -149,11 +149,14 @@ std::optional<Value> CsvAdapter::property_number(NodeId node, std::string_view n
     if (!is_row(node)) return std::nullopt;
     const std::optional<std::size_t> column = column_of(name);
     if (!column) return std::nullopt;
-    const ColumnNumbers& numbers = column_numbers(*column);
-    switch (numbers.kinds[node]) {
-        case ColumnNumbers::Kind::Int: return Value::make_int(static_cast<std::int64_t>(numbers.bits[node]));
-        case ColumnNumbers::Kind::Float: return Value::make_float(std::bit_cast<double>(numbers.bits[node]));
-        case ColumnNumbers::Kind::None: return std::nullopt;
+    return column_numbers(*column).value(node);
+}
+
+std::optional<Value> CsvAdapter::ColumnNumbers::value(std::size_t row) const {
+    switch (kinds[row]) {
+        case Kind::Int: return Value::make_int(static_cast<std::int64_t>(bits[row]));
+        case Kind::Float: return Value::make_float(std::bit_cast<double>(bits[row]));
+        case Kind::None: return std::nullopt;
     }
     return std::nullopt;
 }
@@ -193,31 +196,56 @@ std::optional<std::vector<std::uint32_t>> CsvAdapter::property_classes(std::span
     return out;
 }
 
-std::optional<StepCandidates> CsvAdapter::children_for_step(NodeId node, const StepRequest& request) const {
-    if (node != 0 || request.descendants || request.joined || (request.name && *request.name != "row") ||
-        request.tests.size() != 1)
+std::optional<std::vector<bool>> CsvAdapter::rows_passing(const StepRequest& request) const {
+    if (request.descendants || request.joined || (request.name && *request.name != "row") || request.tests.size() > 1)
         return std::nullopt;
+    std::vector<bool> kept;
+    if (request.tests.empty()) {
+        kept.assign(rows_ + 1, true);
+        kept[0] = false;
+        return kept;
+    }
     const StepValueTest& test = request.tests.front();
     if (!test.through.empty() || !test.value || !(test.value->is_int() || test.value->is_float()) || test.op > 5)
         return std::nullopt;
     const std::optional<std::size_t> column = column_of(test.property);
     if (!column) return std::nullopt;
-    const ColumnNumbers& numbers = column_numbers(*column);
-    if (std::any_of(numbers.kinds.begin() + 1, numbers.kinds.end(),
-                    [](ColumnNumbers::Kind kind) { return kind == ColumnNumbers::Kind::None; }))
-        return std::nullopt;
+    // Each cell is read as the comparison reads it; the column's kept readings serve when made.
+    const ColumnNumbers* numbers = numbers_.empty() ? nullptr : numbers_[*column].get();
+    kept.resize(rows_ + 1);
+    for (std::size_t row = 1; row <= rows_; ++row) {
+        std::optional<Value> number;
+        if (numbers) number = numbers->value(row);
+        else number = cell_number(row, *column);
+        if (!number) return std::nullopt;
+        kept[row] = offered_test_holds(test, *number).value_or(false);
+    }
+    // The executor's test notes each row whose number it reads, for the provenance of an
+    // enclosing value; so does this one, once every row is known to read as a number.
+    for (NodeId row = 1; row <= rows_; ++row) prov_note_node(row);
+    return kept;
+}
+
+std::optional<StepCandidates> CsvAdapter::children_for_step(NodeId node, const StepRequest& request) const {
+    if (node != 0 || request.tests.size() != 1) return std::nullopt;
+    const std::optional<std::vector<bool>> kept = rows_passing(request);
+    if (!kept) return std::nullopt;
     StepCandidates out;
     out.applied = {1};
-    // Room for every row, of which only the pages the kept rows fill cost memory.
-    out.candidates.reserve(rows_);
+    for (NodeId row = 1; row <= rows_; ++row)
+        if ((*kept)[row]) out.candidates.emplace_back(row, 1);
+    return out;
+}
+
+std::optional<StepCount> CsvAdapter::count_for_step(NodeId node, const StepRequest& request, std::size_t keep) const {
+    if (node != 0) return std::nullopt;
+    const std::optional<std::vector<bool>> kept = rows_passing(request);
+    if (!kept) return std::nullopt;
+    StepCount out;
     for (NodeId row = 1; row <= rows_; ++row) {
-        const Value number = numbers.kinds[row] == ColumnNumbers::Kind::Int
-                                 ? Value::make_int(static_cast<std::int64_t>(numbers.bits[row]))
-                                 : Value::make_float(std::bit_cast<double>(numbers.bits[row]));
-        // The executor's test notes each row whose number it reads, for the provenance of an
-        // enclosing value; so does this one.
-        prov_note_node(row);
-        if (offered_test_holds(test, number).value_or(false)) out.candidates.emplace_back(row, 1);
+        if (!(*kept)[row]) continue;
+        if (out.first.size() < keep) out.first.push_back(row);
+        ++out.count;
     }
     return out;
 }

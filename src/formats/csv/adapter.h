@@ -46,6 +46,8 @@ public:
     // cell of that column reads as a number (a column with an empty cell or a text is left to
     // the executor, whose rules for those the table does not repeat) and nothing is joined.
     std::optional<StepCandidates> children_for_step(NodeId node, const StepRequest& request) const override;
+    // The rows the same comparison (or none) keeps, counted.
+    std::optional<StepCount> count_for_step(NodeId node, const StepRequest& request, std::size_t keep) const override;
     std::optional<Estimate> walk_path(std::span<const std::string> names, const StepRequest& request) const override;
     // Rows by the bytes of their cell in the column: equal bytes read alike under either decimal
     // convention. Each column's classes are found once, when first asked, and kept.
@@ -78,8 +80,14 @@ private:
         enum class Kind : std::uint8_t { None, Int, Float };
         json::PodArray<std::uint64_t> bits;
         json::PodArray<Kind> kinds;
+        // The number of the row's cell; none when it reads as none.
+        std::optional<Value> value(std::size_t row) const;
     };
     const ColumnNumbers& column_numbers(std::size_t column) const;
+    // By row (row 0 unused), whether the step of the request keeps the row: every row without a
+    // test, else those whose cell passes the comparison. None for a request the table leaves to
+    // the executor, or when a cell of the column reads as no number.
+    std::optional<std::vector<bool>> rows_passing(const StepRequest& request) const;
 
     // The class of each cell of one column, by row (row 0 unused): cells of equal bytes share
     // one, numbered in row order.

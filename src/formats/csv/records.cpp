@@ -41,9 +41,11 @@ CsvError unequal_lengths(std::size_t record, std::size_t line_feeds, std::size_t
 // whose passed pages go back to the system a few megabytes at a time.
 class RecordReader {
 public:
-    RecordReader(std::string_view text, char* written, char delimiter, CsvRecords& out, bool give_back)
+    // `in_place`: the cells are written over the text itself.
+    RecordReader(std::string_view text, char* written, bool in_place, char delimiter, CsvRecords& out,
+                 bool give_back)
         : text_(text), delimiter_(delimiter), stops_(stops_for(delimiter)), out_(out), written_(written),
-          given_(give_back ? 0 : text.size()) {}
+          in_place_(in_place), given_(give_back ? 0 : text.size()) {}
 
     // Reads the fields of one record starting at pos_; leaves pos_ at the byte
     // that ended it (a line end, or the end of the text).
@@ -119,8 +121,18 @@ private:
 
     // The text's bytes [from, to) appended to the cells' texts, which may overlap them.
     void put(std::size_t from, std::size_t to) {
-        std::memmove(written_ + cells_size_, text_.data() + from, to - from);
-        cells_size_ += to - from;
+        const std::size_t n = to - from;
+        char* at = written_ + cells_size_;
+        if (!in_place_ && n <= 16 && from + 16 <= text_.size()) {
+            // Most cells are short: two words copied whole cost less than a call. An arena of
+            // its own is as large as the text and never ahead of it, so it has room for them.
+            std::uint64_t words[2];
+            std::memcpy(words, text_.data() + from, sizeof words);
+            std::memcpy(at, words, sizeof words);
+        } else {
+            std::memmove(at, text_.data() + from, n);
+        }
+        cells_size_ += n;
     }
 
     // How many of the eight bytes at `at` come before the first delimiter or
@@ -153,6 +165,7 @@ private:
     StopTable stops_;
     CsvRecords& out_;
     char* written_;
+    bool in_place_;
     std::size_t cells_size_ = 0;
     std::size_t pos_ = 0;
     std::size_t line_feeds_ = 0;
@@ -211,16 +224,15 @@ std::expected<CsvRecords, CsvError> read_csv_records(std::string_view text, char
     if (held && holds(*held)) {
         const std::size_t offset = static_cast<std::size_t>(text.data() - held->data());
         out.arena = std::move(*held);
-        RecordReader reader(std::string_view(out.arena).substr(offset, text.size()), out.arena.data(), delimiter,
-                            out, false);
+        RecordReader reader(std::string_view(out.arena).substr(offset, text.size()), out.arena.data(), true,
+                            delimiter, out, false);
         read = read_records(reader, out);
         out.arena.resize(reader.cells_size());
     } else {
         const bool give = owner && owner->mapped() && holds(owner->view());
         // The cells never need more room than the text: the arena is written, never cleared first.
         out.arena.resize_and_overwrite(text.size(), [&](char* arena, std::size_t) {
-            advise_huge_pages(arena, text.size());
-            RecordReader reader(text, arena, delimiter, out, give);
+            RecordReader reader(text, arena, false, delimiter, out, give);
             read = read_records(reader, out);
             return reader.cells_size();
         });

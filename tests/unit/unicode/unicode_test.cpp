@@ -24,6 +24,17 @@ TEST(Utf8Walk, IllFormedBytesReadAsReplacementOneByteEach) {
     EXPECT_EQ(utf8_text(code_points("añ😀")), "añ😀");
 }
 
+TEST(Utf8Walk, WritesCodePointsBackExactly) {
+    // Longer than a string holds in place, ASCII first, then wider characters.
+    for (const std::string text :
+         {"Literate Programming", "Literate Programming: añ😀 and more", "ñ😀 at the start"}) {
+        EXPECT_EQ(utf8_text(code_points(text)), text);
+        std::string out = "before ";
+        append_utf8_text(out, code_points(text));
+        EXPECT_EQ(out, "before " + text);
+    }
+}
+
 struct PropertyCase {
     char32_t c;
     bool white, alpha, numeric, upper;

@@ -103,21 +103,26 @@ bool is_email_autolink(std::u32string_view text) {
 std::optional<std::size_t> DelimiterPairs::closing(std::size_t open) {
     if (!paired_) {
         paired_ = true;
-        closes_.assign(chars_.size(), kUnpaired);
+        // Only the openers are kept, in text order, each with its closer: a text holds few.
         std::vector<std::size_t> opened;
         for (std::size_t at = 0; at < chars_.size(); ++at) {
             if (chars_[at] == U'\\' && at + 1 < chars_.size() && is_ascii_punctuation(chars_[at + 1])) {
                 ++at;
             } else if (chars_[at] == opener_) {
-                opened.push_back(at);
+                opened.push_back(opens_.size());
+                opens_.push_back(at);
+                closes_.push_back(kUnpaired);
             } else if (chars_[at] == closer_ && !opened.empty()) {
                 closes_[opened.back()] = at;
                 opened.pop_back();
             }
         }
     }
-    if (open >= closes_.size() || closes_[open] == kUnpaired) return std::nullopt;
-    return closes_[open];
+    const auto found = std::lower_bound(opens_.begin(), opens_.end(), open);
+    if (found == opens_.end() || *found != open) return std::nullopt;
+    const std::size_t close = closes_[static_cast<std::size_t>(found - opens_.begin())];
+    if (close == kUnpaired) return std::nullopt;
+    return close;
 }
 
 std::optional<OrderedMarker> parse_ordered_marker(std::string_view text) {

@@ -90,6 +90,8 @@ private:
     std::u32string_view chars_;
     char32_t opener_;
     char32_t closer_;
+    // The position of each opener, ascending, and of its closer (kUnpaired for none).
+    std::vector<std::size_t> opens_;
     std::vector<std::size_t> closes_;
     bool paired_ = false;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -370,8 +371,26 @@ TEST(CsvChildrenForStep, LeavesTheTestToTheExecutorUnderAJoin) {
     StepRequest request;
     request.tests.push_back(StepValueTest{1, "p", &fifty, 4});
     EXPECT_TRUE(a->children_for_step(0, request));
+    EXPECT_TRUE(a->count_for_step(0, request, 8));
     request.joined = true;
     EXPECT_FALSE(a->children_for_step(0, request));
+    EXPECT_FALSE(a->count_for_step(0, request, 8));
+}
+
+TEST(CsvCountForStep, CountsEveryRowWithoutATest) {
+    auto a = open_csv_text("p\n60\nx\n\"\"\n7\n", ',', {});
+    ASSERT_TRUE(a) << a.error();
+    StepRequest request;
+    request.name = "row";
+    const std::optional<StepCount> counted = a->count_for_step(0, request, 2);
+    ASSERT_TRUE(counted);
+    EXPECT_EQ(counted->count, 4u);
+    EXPECT_EQ(counted->first, (std::vector<NodeId>{1, 2}));
+    request.name = "col";
+    EXPECT_FALSE(a->count_for_step(0, request, 2));
+    request.name = std::nullopt;
+    request.descendants = true;
+    EXPECT_FALSE(a->count_for_step(0, request, 2));
 }
 
 TEST_P(CsvChildrenForStep, AppliesTheTestOverNumbersOnly) {
@@ -383,11 +402,20 @@ TEST_P(CsvChildrenForStep, AppliesTheTestOverNumbersOnly) {
     request.tests.push_back(StepValueTest{static_cast<std::uint8_t>(c.op == 0 ? 0 : 1), c.column, &c.literal, c.op});
     const std::optional<StepCandidates> got = a->children_for_step(0, request);
     ASSERT_EQ(got.has_value(), c.rows.has_value()) << c.label;
-    if (!got) return;
+    if (!got) {
+        EXPECT_FALSE(a->count_for_step(0, request, 1)) << c.label;
+        return;
+    }
     std::vector<NodeId> rows;
     for (const Candidate& candidate : got->candidates) rows.push_back(candidate.first);
     EXPECT_EQ(rows, *c.rows) << c.label;
     EXPECT_EQ(got->applied, std::vector<std::uint8_t>{1}) << c.label;
+    // Counted, the same rows, the first of them named.
+    const std::optional<StepCount> counted = a->count_for_step(0, request, 1);
+    ASSERT_TRUE(counted) << c.label;
+    EXPECT_EQ(counted->count, rows.size()) << c.label;
+    EXPECT_EQ(counted->first, std::vector<NodeId>(rows.begin(), rows.begin() + std::min<std::size_t>(rows.size(), 1)))
+        << c.label;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -45,10 +45,18 @@ public:
         // An image's "[" stays text: inline images are not read.
         if (c == U'[' && !next && (i == 0 || chars_[i - 1] != U'!')) next = link(i);
         if (c == U'`') next = code_span(i);
-        return next ? *next : plain(i);
+        if (next) return *next;
+        if (c == U'\\' || opens_construct(c)) return plain(i);
+        // A run of characters that open nothing reads as text at once, as it would one by one.
+        std::size_t end = i + 1;
+        while (end < chars_.size() && chars_[end] != U'\\' && !opens_construct(chars_[end])) ++end;
+        out_.add_chars(chars_.substr(i, end - i));
+        return end;
     }
 
 private:
+    static bool opens_construct(char32_t c) { return c == U'*' || c == U'<' || c == U'[' || c == U'`'; }
+
     // "***" then "**" for a run of three or more stars, else the run itself.
     std::optional<std::size_t> emphasis(std::size_t i) {
         std::size_t run = 0;

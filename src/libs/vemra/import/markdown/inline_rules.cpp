@@ -40,6 +40,8 @@ std::optional<std::size_t> find_delimiter(DelimiterCache& cache, std::u32string_
 
 void InlineRun::add_char(char32_t c) { append_utf8(pending_, c); }
 
+void InlineRun::add_chars(std::u32string_view chars) { append_utf8_text(pending_, chars); }
+
 void InlineRun::add(EndoNode node) {
     flush();
     nodes_.push_back(std::move(node));

@@ -52,6 +52,8 @@ std::u32string_view trim_chars(std::u32string_view chars);
 class InlineRun {
 public:
     void add_char(char32_t c);
+    // Ordinary characters, as add_char of each.
+    void add_chars(std::u32string_view chars);
     void add(EndoNode node);
     void add_all(std::vector<EndoNode> nodes);
     // The label's nodes, " (", the link sim of the URL and ")".
