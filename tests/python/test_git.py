@@ -557,8 +557,12 @@ def test_a_walk_of_parents_reads_a_generation_at_a_time(merges, tmp_path, monkey
     log = logging_git(tmp_path, monkeypatch)
     d = _tolvo.open("git:" + merges.path)
     assert d.values(query) == [expected]
-    # The same answer from the walk that keeps every trail, which a budget makes the closure take.
+    # The same answer from the walk that keeps every trail, which a budget makes the closure take,
+    # and the same commits in the same order.
     assert d.values(query, budget="nodes=1000000000") == [expected]
+    listing = query.split(" @|")[0]
+    assert d.nodes(listing) == d.nodes(listing, budget="nodes=1000000000")
+    assert len(d.nodes(listing)) == expected
     alone = [line for line in log.read_text().splitlines() if " rev-list --no-walk " in line]
     # Only HEAD, which a walk of one commit starts from, is read alone.
     assert len(alone) == 1
