@@ -10,6 +10,9 @@ Five repositories are made with `git fast-import`, every date fixed, and kept un
 - changes: 5,109 commits, each changing one or two of 600 files, every 50th a
   merge of a side commit, every 100th a rename, the first a root commit of 600 files;
 - history: 87,000 commits of one small change each, by 40 authors;
+- merges: 2,287 commits in HEAD and 32 older generations, every commit but the oldest
+  generation's a merge of two commits of the next older one, so that walks from HEAD multiply
+  with every generation while every commit stays within 32 hops;
 - messages: the same, each commit with a message of a subject, two paragraphs and a trailer
   (about 450 bytes, as a project that explains its changes writes them).
 
@@ -27,11 +30,14 @@ The jobs, Tolvo (a fresh process that opens the repository and prints the answer
 - a leading pick: `/commits/*[1..2000] | %(hash = ::hash; changed = ::changed)` over the history
   against `git log --all -n 2000 --name-only --diff-merges=first-parent --no-renames`.
 
+- the ancestry within 32 hops: `/HEAD->parent{0;32} @| count` over `merges` against
+  `git rev-list --count HEAD` (every commit of it is that near).
+
 The answers are compared (as sorted paths, sorted commit/path pairs, sorted commit lines)
 before any timing; the figures are medians of the rounds, wall and CPU time, with peak memory,
 by bench/peers.py.
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/git_vs_peers.py [ROUNDS] [JOB...]
-(jobs: root deep changes history messages texts pick). With TOLVO_BEFORE naming the folder of another
+(jobs: root deep changes history messages texts pick merges). With TOLVO_BEFORE naming the folder of another
 build's module, that build runs too, as "before", in the same rounds. It is a benchmark, not a test: it prints the times and the
 ratios.
 """
@@ -78,6 +84,12 @@ doc = _tolvo.open("git:" + sys.argv[1])
 out = [r["hash"] + " " + r["subject"] + " " + r["email"]
        for r in doc.records("/commits/* | %(hash = ::hash; subject = ::subject; email = ::email)")]
 sys.stdout.write("\\n".join(out) + "\\n")
+"""
+
+ANCESTRY_WORKER = """
+import sys, _tolvo
+doc = _tolvo.open("git:" + sys.argv[1])
+print(doc.values("/HEAD->parent{0;32} @| count")[0])
 """
 
 WHO = "Bench <bench@example.org> 1600000000 +0000"
@@ -182,6 +194,35 @@ def history_repo(name="history", message=lambda n: f"commit {n}"):
     return import_repo(os.path.join(CACHE, name), out)
 
 
+def merges_repo():
+    """HEAD, then 32 older generations, doubling up to 86 commits each; every commit but the
+    oldest generation's merges two commits of the generation older than it, and every commit
+    there has a child."""
+    total, generations = 2287, 32
+    sizes = [min(2 ** g, 64) for g in range(7)]
+    rest = total - sum(sizes)
+    sizes += [rest // (generations + 1 - 7) + (g < rest % (generations + 1 - 7)) for g in range(generations + 1 - 7)]
+    marks, mark = [], 0
+    for size in sizes:
+        marks.append(list(range(mark + 1, mark + size + 1)))
+        mark += size
+    out = []
+    n = 0
+    # The oldest generation first: fast-import needs every parent before its children.
+    for g in range(generations, -1, -1):
+        for i, m in enumerate(marks[g]):
+            out.append(f"commit refs/heads/main\nmark :{m}\nauthor {AUTHORS[n % 40]} {1_600_000_000 + n} +0000\n"
+                       f"committer {WHO}\n".encode() + blob(f"commit {n}"))
+            if g < generations:
+                older = marks[g + 1]
+                parents = [older[(2 * i + g) % len(older)], older[(2 * i + 1 + g) % len(older)]]
+                out += [f"{'from' if k == 0 else 'merge'} :{p}\n".encode() for k, p in enumerate(parents)]
+            out.append(f"M 100644 inline f{n % 100:02d}.txt\n".encode() + blob(f"{n}\n"))
+            n += 1
+    # fast-import leaves the branch at the last commit written, which is HEAD.
+    return import_repo(os.path.join(CACHE, "merges"), out)
+
+
 def paths_of_ls_tree(text):
     return sorted(line.split("\t", 1)[1] for line in text.split("\n") if line)
 
@@ -251,6 +292,13 @@ def jobs():
                      "--no-renames", "--format=%x00%H"], pairs_of_log),
         }
 
+    def merges():
+        path = merges_repo()
+        return {
+            "tolvo": ([sys.executable, "-c", ANCESTRY_WORKER, path], sorted_lines),
+            "git": (["git", "-C", path, "rev-list", "--count", "HEAD"], sorted_lines),
+        }
+
     return {
         "root": ("root commit, 20,000 files", lambda: tree("root", 200, 100, 0)),
         "deep": ("second commit, 100,000 files", lambda: tree("deep", 1000, 100, 10)),
@@ -260,6 +308,7 @@ def jobs():
                      lambda: history(history_repo("messages", long_message))),
         "texts": ("hash, subject, e-mail of 87,000 commits with long messages", texts),
         "pick": ("::changed of the first 2,000 of 87,000 commits", pick),
+        "merges": ("ancestry within 32 hops, 2,287 commits of merges", merges),
     }
 
 

@@ -1,13 +1,14 @@
-"""Times Tolvo over a private dovecot on 127.0.0.1 holding 230 messages in its INBOX, against Python's
-imaplib in the same run: the subjects of every message (`/INBOX/*::subject` on a freshly opened
-document, the opening included) against one imaplib session that logs in, selects the folder and
-asks `UID FETCH 1:* (BODY.PEEK[HEADER])` once. Each side runs three times; the best time counts.
-Run: PYTHONPATH=build/python /usr/bin/python3 bench/imap_vs_imaplib.py [messages]
+"""Times Tolvo over a private dovecot on 127.0.0.1 holding 2,000 messages in its INBOX, against Python's
+imaplib in the same run, whole processes alternating: the subjects of every message
+(`/INBOX/*::subject` in a fresh process that opens the server, the opening included) against a
+process whose one imaplib session logs in, selects the folder and asks
+`UID FETCH 1:* (BODY.PEEK[HEADER])` once. The subjects are compared before any timing; the figures
+are medians of the rounds, wall and CPU time (the CPU time of curl's runs included), by
+bench/peers.py.
+Run: PYTHONPATH=build/python /usr/bin/python3 bench/imap_vs_imaplib.py [ROUNDS] [MESSAGES]
+With TOLVO_BEFORE naming the folder of another build's module, that build runs too, as "before".
 It is a benchmark, not a test: it prints the figures.
 """
-import email
-import email.header
-import imaplib
 import os
 import pathlib
 import sys
@@ -15,8 +16,7 @@ import sys
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "python"))
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
-import _tolvo  # noqa: E402
-from best_of import best  # noqa: E402
+import peers  # noqa: E402
 import mail_kit  # noqa: E402
 
 
@@ -31,31 +31,48 @@ def fill(server, total):
         os.chown(path, owner.st_uid, owner.st_gid)
 
 
-def ours(server):
-    return _tolvo.open(f"imap://127.0.0.1:{server.port}/INBOX").values("/INBOX/*::subject")
+TOLVO_WORKER = """
+import sys, _tolvo
+print("\\n".join(_tolvo.open(sys.argv[1]).values("/INBOX/*::subject")))
+"""
+
+PEER_WORKER = """
+import email, email.header, imaplib, sys
+session = imaplib.IMAP4("127.0.0.1", int(sys.argv[1]))
+session.login(sys.argv[2], sys.argv[3])
+session.select("INBOX", readonly=True)
+_, data = session.uid("FETCH", "1:*", "(BODY.PEEK[HEADER])")
+session.logout()
+print("\\n".join(str(email.header.make_header(email.header.decode_header(email.message_from_bytes(part[1])["Subject"])))
+                for part in data if isinstance(part, tuple)))
+"""
 
 
-def peer(server):
-    session = imaplib.IMAP4("127.0.0.1", server.port)
-    session.login(server.USER, server.PASSWORD)
-    session.select("INBOX", readonly=True)
-    _, data = session.uid("FETCH", "1:*", "(BODY.PEEK[HEADER])")
-    session.logout()
-    return [str(email.header.make_header(email.header.decode_header(email.message_from_bytes(part[1])["Subject"])))
-            for part in data if isinstance(part, tuple)]
+def subjects(text):
+    return sorted(line for line in text.split("\n") if line)
 
 
 def main():
-    total = int(sys.argv[1]) if len(sys.argv) > 1 else 230
+    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+    total = int(sys.argv[2]) if len(sys.argv) > 2 else 2000
     server = mail_kit.Dovecot()
     try:
         fill(server, total)
         os.environ["TOLVO_IMAP_USER"], os.environ["TOLVO_IMAP_PASS"] = server.USER, server.PASSWORD
-        tolvo_time, subjects = best(lambda: ours(server))
-        peer_time, theirs = best(lambda: peer(server))
-        assert len(subjects) == len(theirs) == total, (len(subjects), len(theirs))
-        print(f"IMAP subjects of {total} messages: Tolvo {tolvo_time:.3f} s, imaplib {peer_time:.3f} s, "
-              f"ratio {tolvo_time / peer_time:.1f}x")
+        target = f"imap://127.0.0.1:{server.port}/INBOX"
+        systems = {
+            "tolvo": ([sys.executable, "-c", TOLVO_WORKER, target], subjects),
+            "imaplib": ([sys.executable, "-c", PEER_WORKER, str(server.port), server.USER, server.PASSWORD], subjects),
+        }
+        if os.environ.get("TOLVO_BEFORE"):
+            argv, digest = systems["tolvo"]
+            systems["before"] = (["env", f"PYTHONPATH={os.environ['TOLVO_BEFORE']}", *argv], digest)
+        figures = peers.compare(systems, "subjects", None, rounds)
+        wall0, cpu0, _ = figures["imaplib"]
+        print(f"IMAP subjects of {total} messages ({rounds} rounds, medians)")
+        print(f"  {'system':<8} {'wall s':>8} {'/imaplib':>9} {'CPU s':>8} {'/imaplib':>9}")
+        for name, (wall, cpu, _) in figures.items():
+            print(f"  {name:<8} {wall:8.3f} {wall / wall0:8.2f}x {cpu:8.3f} {cpu / cpu0:8.2f}x")
     finally:
         server.stop()
 

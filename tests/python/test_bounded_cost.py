@@ -57,6 +57,20 @@ def test_a_closure_holds_no_more_walks_than_the_budget_allows():
     assert lines == ["refused: the closure holds more than 1000 walks at once; the budget allows 1000 nodes", "[9]"]
 
 
+def test_a_closure_that_cannot_return_takes_each_way_once():
+    # The same 41 nested nodes without a budget: no walk of '//*' can come back to a node, so the
+    # walks that differ only by the way they came are one, and each round is as wide as the tree.
+    lines = run_limited("""
+        tree = 1
+        for i in range(20):
+            tree = {"a": tree, "b": i}
+        doc = _tolvo.loads(json.dumps(tree), "json")
+        print(doc.values("(//*){0;} @| count"))
+        print(doc.values("(//*){20} @| count"))
+    """, memory_mib=400, cpu_seconds=5)
+    assert lines == ["[41]", "[2]"]
+
+
 def test_a_parent_reached_from_many_children_is_reached_in_linear_time():
     # Each child's arrival at the shared parent once scanned the edges of those before it.
     lines = run_limited("""

@@ -531,6 +531,44 @@ def test_a_walk_reads_changes_in_few_runs(long_history, tmp_path, monkeypatch, q
 
 
 @pytest.fixture(scope="module")
+def merges(tmp_path_factory):
+    """HEAD, then generations of two commits, each merging both commits of the generation older
+    than it: the walks from HEAD double with every generation."""
+    r = Repo(tmp_path_factory.mktemp("merges"), tmp_path_factory.mktemp("home"))
+    who = "Ann Lee <ann@example.org> 1717372800 +0000"
+    stream, generations = [], [[1, 2]] + [[2 * g + 1, 2 * g + 2] for g in range(1, 12)]
+    for g in range(len(generations) - 1, -1, -1):
+        for mark in generations[g][: 1 if g == 0 else 2]:
+            stream.append(f"commit refs/heads/main\nmark :{mark}\nauthor {who}\ncommitter {who}\ndata 3\nc{mark:02d}\n")
+            if g + 1 < len(generations):
+                older = generations[g + 1]
+                stream.append(f"from :{older[0]}\nmerge :{older[1]}\n")
+    r.git("fast-import", "--quiet", input="".join(stream).encode())
+    return r
+
+
+@pytest.mark.parametrize("query, expected", [
+    # HEAD and both commits of each of the next ten generations.
+    ("/HEAD->parent{0;10} @| count", 21),
+    ("/HEAD->parent{10} @| count", 2),
+    ("/HEAD->parent{2;3}->parent @| count", 4),
+])
+def test_a_walk_of_parents_reads_a_generation_at_a_time(merges, tmp_path, monkeypatch, query, expected):
+    log = logging_git(tmp_path, monkeypatch)
+    d = _tolvo.open("git:" + merges.path)
+    assert d.values(query) == [expected]
+    # The same answer from the walk that keeps every trail, which a budget makes the closure take,
+    # and the same commits in the same order.
+    assert d.values(query, budget="nodes=1000000000") == [expected]
+    listing = query.split(" @|")[0]
+    assert d.nodes(listing) == d.nodes(listing, budget="nodes=1000000000")
+    assert len(d.nodes(listing)) == expected
+    alone = [line for line in log.read_text().splitlines() if " rev-list --no-walk " in line]
+    # Only HEAD, which a walk of one commit starts from, is read alone.
+    assert len(alone) == 1
+
+
+@pytest.fixture(scope="module")
 def named(tmp_path_factory):
     """Entries whose names hold spaces, quotes, dots and non-ASCII letters, nested four deep, with
     names that begin like their neighbours, and a second branch and a tag on the same commit."""

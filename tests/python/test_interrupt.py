@@ -145,7 +145,7 @@ doc = _tolvo.load(path)
 """
 
 # A chain of 20 objects: from each node '//*' reaches every node below it, so the walks of the
-# closure, kept apart by their trails, double with every level.
+# closure, kept apart by the marks they leave on the way, double with every level.
 NESTED_CHAIN = """
 import json
 tree = 1
@@ -159,7 +159,7 @@ IN_MEMORY_STEPS = [
      'print(doc.values("/* @| count"))', ["[7000]"], 1200, 0.5),
     ("a predicate over the rows of a loaded table", LOADED_TABLE, 'doc.values(\'/row[::name = "n5"]::id\')',
      'print(doc.values("/row[1]::id"))', ["['0']"], 1500, 0.3),
-    ("a closure whose walks multiply round by round", NESTED_CHAIN, 'doc.values("(//*){0;} @| count")',
+    ("a closure whose walks multiply round by round", NESTED_CHAIN, 'doc.values("(//* .m){0;} @| count")',
      'print(doc.values("/a/b::"))', ["[18]"], 1200, 1.0),
     ("the distinct values of a million records", RECORDS, 'doc.values("/*::x @| unique @| count")',
      'print(doc.values("/* @| count"))', ["[1000000]"], 1200, 1.0),

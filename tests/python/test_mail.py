@@ -401,16 +401,23 @@ FLAGGED = [
 ] + [(f"more {n}", "S" if n % 3 else "", b"more %d\n" % n) for n in range(12)]
 
 
+def huge(n):
+    """A header of 8 KiB of short lines, as much as a command takes of a header at first."""
+    return b"Subject: huge %d\n" % n + b"".join(b"X-%04d: y\n" % k for k in range(900)) + b"X-After: %d\n" % n
+
+
 @pytest.fixture(scope="module")
 def batch_dovecot():
     """A server whose folder Odd holds the odd messages among 40 plain ones, whose folder Plain
-    holds 40 plain ones and the long one as the 20th, and whose folder Doomed holds 10 plain ones."""
+    holds 40 plain ones and the long one as the 20th, whose folder Doomed holds 10 plain ones, and
+    whose folder Many holds 70 plain ones and then 30 with headers of 8 KiB."""
     server = mail_kit.Dovecot()
     odd = iter(header for _, header in ODD_MESSAGES)
     mail_folder(server, "Odd", [next(odd, None) or plain(n) if n % 8 == 3 else plain(n)
                                              for n in range(40)])
     mail_folder(server, "Plain", [ODD_MESSAGES[-1][1] if n == 19 else plain(n) for n in range(40)])
     mail_folder(server, "Doomed", [plain(n) for n in range(10)])
+    mail_folder(server, "Many", [plain(n) if n < 70 else huge(n) for n in range(100)])
     mail_folder(server, "Flags", [(b"Subject: %s\n" % name.encode(), body) for name, _, body in FLAGGED],
                 [flags for _, flags, _ in FLAGGED])
     yield server
@@ -463,6 +470,21 @@ def test_a_folder_s_headers_come_in_one_run(batch_dovecot, curl_runs, tmp_path, 
     assert re.findall(r"UID FETCH (\S+) \(BODY.PEEK\[HEADER\]<0.8192>\)", batch) == ["1:7"]
     assert rest.count("--url") == 1 and "UID FETCH 20 (BODY.PEEK[HEADER]<8192.65536>)" in rest
     assert document.values("/Plain/*::subject")[18:21] == ["plain 18", "long", "plain 20"] and curl_runs() == []
+
+
+def test_the_first_headers_size_the_commands_for_the_rest(batch_dovecot, curl_runs, tmp_path, monkeypatch):
+    document = _tolvo.open(batch_login(batch_dovecot, "environment", "Many", tmp_path, monkeypatch))
+    document.values("/Many/*::::uid")
+    curl_runs()
+    # The small headers that come first let later commands ask many at once; the large ones
+    # after them are more than curl takes in such a command, and are asked again.
+    assert document.values("/Many/*::x-after") == [str(n) for n in range(100)]
+    assert document.values("/Many/*[71]::x-0899") == ["y"]
+    first, sized, *_ = curl_runs()
+    assert re.findall(r"UID FETCH (\S+) \(BODY.PEEK\[HEADER\]<0.8192>\)", first) == ["1:7"]
+    commands = re.findall(r"UID FETCH (\d+):(\d+) \(BODY.PEEK\[HEADER\]<0.8192>\)", sized)
+    assert commands[0][0] == "8" and int(commands[0][1]) - 8 + 1 > 7
+    assert curl_runs() == []
 
 
 @pytest.mark.parametrize("subject, field, value", [

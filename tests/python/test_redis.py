@@ -417,6 +417,8 @@ def test_a_server_killed_before_a_batch_fails_the_first_read(mutable):
     # Sorted by bytes "a0" would fall between "a" and "a:1"; by segments it follows them.
     ["a", "a0", "a:1", "a:0", "a!", "a::x", "a:"],
     ["x:y:z", "x:y", "x", "x:y0", "x:y:z:w", "w", "x0:y"],
+    # The bytes next to ':' on either side, and the lowest one.
+    ["b9", "b;", "b:9", "b:;", "b", "b-", "b:-:x", "b:\x01", "b\x01"],
 ])
 def test_the_tree_of_keys_that_share_leading_bytes(mutable, keys):
     c = mutable.client()

@@ -75,25 +75,14 @@ std::vector<FrontierEntry> remove_repeats(std::vector<FrontierEntry> next) {
     return result;
 }
 
-// Link and reference steps read every node of the frontier one at a time: let the adapter load
-// them in one batch first.
-void prefetch_for_step(const Adapter& adapter, const Step& step, const std::vector<FrontierEntry>& frontier) {
-    if (frontier.size() < 2) return;
-    const AxisKind axis = step.axis.kind;
-    const bool outgoing = axis == AxisKind::Out || axis == AxisKind::Both ||
-                          (axis == AxisKind::Resolve && !step.axis.label);
-    const bool incoming = axis == AxisKind::In || axis == AxisKind::Both;
-    if (!outgoing && !incoming) return;
-    std::vector<NodeId> nodes;
-    nodes.reserve(frontier.size());
-    for (const FrontierEntry& entry : frontier) nodes.push_back(entry.node);
-    if (outgoing) adapter.prefetch(nodes, 0);
-    if (incoming) adapter.prefetch(nodes, 1);
-}
-
 std::vector<FrontierEntry> step_frontier(const Adapter& adapter, const Step& step, const StepContext& context,
                                          const std::vector<FrontierEntry>& frontier) {
-    prefetch_for_step(adapter, step, frontier);
+    if (frontier.size() >= 2) {
+        std::vector<NodeId> nodes;
+        nodes.reserve(frontier.size());
+        for (const FrontierEntry& entry : frontier) nodes.push_back(entry.node);
+        prefetch_for_step(adapter, step, nodes);
+    }
     std::vector<FrontierEntry> next;
     std::vector<StepHit> hits;
     for (const FrontierEntry& entry : frontier) {
@@ -114,7 +103,9 @@ std::vector<FrontierEntry> group_frontier(const Adapter& adapter, const PathGrou
     std::vector<FrontierEntry> next;
     for (const FrontierEntry& entry : frontier) {
         ClosureState start{{entry.node}, entry.registers, entry.marks, std::nullopt, entry.node};
-        std::vector<ClosureState> states = eval_quantified(adapter, group, std::move(start), context);
+        std::optional<std::vector<ClosureState>> by_node = eval_quantified_by_node(adapter, group, start, context);
+        std::vector<ClosureState> states =
+            by_node ? std::move(*by_node) : eval_quantified(adapter, group, std::move(start), context);
         for (ClosureState& state : states) {
             FrontierEntry reached{std::move(state.registers), std::move(state.marks), state.node, {}};
             if (state.edge) reached.arrived.push_back(std::move(*state.edge));
@@ -125,6 +116,16 @@ std::vector<FrontierEntry> group_frontier(const Adapter& adapter, const PathGrou
 }
 
 }  // namespace
+
+void prefetch_for_step(const Adapter& adapter, const Step& step, std::span<const NodeId> nodes) {
+    if (nodes.size() < 2) return;
+    const AxisKind axis = step.axis.kind;
+    const bool outgoing = axis == AxisKind::Out || axis == AxisKind::Both ||
+                          (axis == AxisKind::Resolve && !step.axis.label);
+    const bool incoming = axis == AxisKind::In || axis == AxisKind::Both;
+    if (outgoing) adapter.prefetch(nodes, 0);
+    if (incoming) adapter.prefetch(nodes, 1);
+}
 
 std::vector<FrontierEntry> eval_path(const Adapter& adapter, std::span<const PathItem> steps, NodeId start,
                                      const StepContext& context, std::span<const MarkEntry> marks,

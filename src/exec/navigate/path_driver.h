@@ -72,6 +72,10 @@ std::vector<FrontierEntry> eval_path(const Adapter& adapter, std::span<const Pat
                                      const StepContext& context, std::span<const MarkEntry> marks,
                                      std::span<const RegisterEntry> registers);
 
+// Link and reference steps read every node of a frontier one at a time: lets the adapter load the
+// nodes a step is about to leave in one batch first.
+void prefetch_for_step(const Adapter& adapter, const Step& step, std::span<const NodeId> nodes);
+
 // The one value a projection reads from a node: `::` the default value, `::name` the property
 // (else the adapter's property metadata of that name), `:::key` the executor's node metadata,
 // `::::key` the adapter's metadata; Null when the node has none.

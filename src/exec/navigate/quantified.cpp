@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "exec/navigate/candidate_test.h"
+#include "exec/navigate/hop_graph.h"
 #include "exec/run/frame.h"
 #include "exec/navigate/step_eval.h"
 #include "exec/navigate/step_results.h"
@@ -50,11 +51,19 @@ bool group_accepts(const Adapter& adapter, const PathGroup& group, const StepCon
 
 namespace {
 
+// With `hops`, the walk is one whose hops never close a cycle, so no trail can refuse a node:
+// states keep their start trail, and walks that differ only by the way they came are one.
 void step_states(const Adapter& adapter, const Step& step, const StepContext& context, const ClosureState& state,
-                 std::vector<ClosureState>& out) {
+                 std::vector<ClosureState>& out, HopGraph* hops) {
     std::vector<StepHit> hits;
     eval_step(adapter, state.node, step, context, state.marks, state.registers, hits);
     for (StepHit& hit : hits) {
+        if (hops) {
+            if (!hops->add(state.node, hit.node)) return;
+            ClosureState next{state.trail, state.registers, state.marks, std::move(hit.edge), hit.node};
+            out.push_back(std::move(next));
+            continue;
+        }
         auto at = std::lower_bound(state.trail.begin(), state.trail.end(), hit.node);
         if (at != state.trail.end() && *at == hit.node) continue;
         ClosureState next;
@@ -80,24 +89,37 @@ void push_state(const Adapter& adapter, const PatternPush& push, const StepConte
     out.push_back(std::move(state));
 }
 
-}  // namespace
+std::vector<ClosureState> closure(const Adapter& adapter, const PathGroup& group, ClosureState start,
+                                  const StepContext& context, HopGraph* hops);
 
-std::vector<ClosureState> quantified_round(const Adapter& adapter, std::span<const PathItem> elements,
-                                           std::vector<ClosureState> frontier, const StepContext& context) {
+// The distinct nodes of a frontier, for a prefetch.
+std::vector<NodeId> nodes_of(const std::vector<ClosureState>& frontier) {
+    std::vector<NodeId> nodes;
+    nodes.reserve(frontier.size());
+    for (const ClosureState& state : frontier) nodes.push_back(state.node);
+    dedupe_node_ids(nodes);
+    return nodes;
+}
+
+std::vector<ClosureState> round_of(const Adapter& adapter, std::span<const PathItem> elements,
+                                   std::vector<ClosureState> frontier, const StepContext& context, HopGraph* hops) {
     for (const PathItem& element : elements) {
         if (const Mark* mark = element.as<Mark>()) {
             for (ClosureState& state : frontier) state.marks.push_back({mark->name, state.node});
             continue;
         }
+        if (const Step* step = element.as<Step>(); step && frontier.size() >= 2)
+            prefetch_for_step(adapter, *step, nodes_of(frontier));
         std::vector<ClosureState> out;
         for (ClosureState& state : frontier) {
             // Walks kept apart by their trails multiply round by round: each state is a unit of
             // work for the interrupt.
             if (run_interrupted_at_tick()) return {};
             if (const Step* step = element.as<Step>()) {
-                step_states(adapter, *step, context, state, out);
+                step_states(adapter, *step, context, state, out, hops);
+                if (hops && hops->revisits()) return {};
             } else if (const PathGroup* group = element.as<PathGroup>()) {
-                std::vector<ClosureState> reached = eval_quantified(adapter, *group, state, context);
+                std::vector<ClosureState> reached = closure(adapter, *group, state, context, nullptr);
                 std::move(reached.begin(), reached.end(), std::back_inserter(out));
             } else if (const PatternPush* push = element.as<PatternPush>()) {
                 push_state(adapter, *push, context, std::move(state), out);
@@ -108,8 +130,6 @@ std::vector<ClosureState> quantified_round(const Adapter& adapter, std::span<con
     }
     return frontier;
 }
-
-namespace {
 
 struct Emitted {
     ClosureState state;
@@ -127,21 +147,29 @@ std::vector<ClosureState> finish_by_reach(std::vector<Emitted> results, Reach re
     return kept;
 }
 
+// Each state starts the alternatives alone: the first steps of a round are loaded for all.
+void prefetch_first_steps(const Adapter& adapter, const PathGroup& group, const std::vector<ClosureState>& frontier) {
+    if (frontier.size() < 2) return;
+    const std::vector<NodeId> nodes = nodes_of(frontier);
+    for (const std::vector<PathItem>& alternative : group.alternatives)
+        if (const Step* step = alternative.empty() ? nullptr : alternative.front().as<Step>())
+            prefetch_for_step(adapter, *step, nodes);
+}
+
 // Whether some state of the last round could still move on.
 bool could_move_on(const Adapter& adapter, const PathGroup& group, const std::vector<ClosureState>& frontier,
-                   const StepContext& context) {
+                   const StepContext& context, HopGraph* hops) {
+    prefetch_first_steps(adapter, group, frontier);
     for (const ClosureState& state : frontier) {
         if (run_interrupted_at_tick()) return false;
         for (const std::vector<PathItem>& alternative : group.alternatives)
-            if (!quantified_round(adapter, alternative, {state}, context).empty()) return true;
+            if (!round_of(adapter, alternative, {state}, context, hops).empty()) return true;
     }
     return false;
 }
 
-}  // namespace
-
-std::vector<ClosureState> eval_quantified(const Adapter& adapter, const PathGroup& group, ClosureState start,
-                                          const StepContext& context) {
+std::vector<ClosureState> closure(const Adapter& adapter, const PathGroup& group, ClosureState start,
+                                  const StepContext& context, HopGraph* hops) {
     const std::uint64_t bound = run_quantifier_bound().value_or(adapter.quantifier_bound());
     const std::optional<std::uint64_t> max = group.quantifier.max;
     const std::uint64_t min = group.quantifier.min;
@@ -168,11 +196,13 @@ std::vector<ClosureState> eval_quantified(const Adapter& adapter, const PathGrou
     const std::optional<std::uint64_t> cap = run_node_budget();
     for (std::uint64_t round = 1; round <= limit; ++round) {
         if (run_interrupted()) return {};
+        prefetch_first_steps(adapter, group, frontier);
         std::vector<ClosureState> next;
         for (const ClosureState& state : frontier) {
             if (run_interrupted_at_tick()) return {};
             for (const std::vector<PathItem>& alternative : group.alternatives) {
-                std::vector<ClosureState> reached = quantified_round(adapter, alternative, {state}, context);
+                std::vector<ClosureState> reached = round_of(adapter, alternative, {state}, context, hops);
+                if (hops && hops->revisits()) return {};
                 std::move(reached.begin(), reached.end(), std::back_inserter(next));
             }
         }
@@ -194,11 +224,45 @@ std::vector<ClosureState> eval_quantified(const Adapter& adapter, const PathGrou
         }
     }
     if (run_interrupted()) return {};
-    if (!max && could_move_on(adapter, group, frontier, context)) {
+    if (!max && could_move_on(adapter, group, frontier, context, hops)) {
         record_run_error(bound_message(bound, min));
         return {};
     }
     return finish_by_reach(std::move(results), group.reach);
+}
+
+// Trails change nothing for a walk of steps alone that carries no registers: where no hop ever
+// closes a cycle, no trail refuses a node, and walks that reach a node by the same last hop take
+// the same hops from there. Marks are shared by every walk, as no element adds one. A budget's
+// cap counts walks kept apart by their trails, so a run with one takes the plain road.
+bool trails_matter(const PathGroup& group, const ClosureState& start) {
+    if (!start.registers.empty() || run_node_budget()) return true;
+    for (const std::vector<PathItem>& alternative : group.alternatives)
+        for (const PathItem& element : alternative)
+            if (!element.as<Step>()) return true;
+    return false;
+}
+
+}  // namespace
+
+std::vector<ClosureState> quantified_round(const Adapter& adapter, std::span<const PathItem> elements,
+                                           std::vector<ClosureState> frontier, const StepContext& context) {
+    return round_of(adapter, elements, std::move(frontier), context, nullptr);
+}
+
+std::vector<ClosureState> eval_quantified(const Adapter& adapter, const PathGroup& group, ClosureState start,
+                                          const StepContext& context) {
+    return closure(adapter, group, std::move(start), context, nullptr);
+}
+
+std::optional<std::vector<ClosureState>> eval_quantified_by_node(const Adapter& adapter, const PathGroup& group,
+                                                                 const ClosureState& start,
+                                                                 const StepContext& context) {
+    if (trails_matter(group, start)) return std::nullopt;
+    HopGraph hops;
+    std::vector<ClosureState> states = closure(adapter, group, start, context, &hops);
+    if (hops.revisits()) return std::nullopt;
+    return states;
 }
 
 }  // namespace tolvo

@@ -5,6 +5,7 @@
 // stood on, and reaching the bound while the pattern could still move on fails the run rather
 // than cutting the closure short.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,6 +21,13 @@ namespace tolvo {
 // round; empty after a failure, which is recorded.
 std::vector<ClosureState> eval_quantified(const Adapter& adapter, const PathGroup& group, ClosureState start,
                                           const StepContext& context);
+
+// The same states as `eval_quantified` for a walk started by the path driver, with repeats that
+// differ only in their trails already merged, found without keeping trails where they cannot
+// change the answer; nothing when they might.
+std::optional<std::vector<ClosureState>> eval_quantified_by_node(const Adapter& adapter, const PathGroup& group,
+                                                                 const ClosureState& start,
+                                                                 const StepContext& context);
 
 // One application of an alternative's elements to a frontier; empty as soon as an element
 // leaves nothing.

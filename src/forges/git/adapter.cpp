@@ -80,6 +80,16 @@ const CommitRecord* GitAdapter::record_of(NodeId node) const {
     return nodes_[node].record;
 }
 
+void GitAdapter::prefetch(std::span<const NodeId> nodes, std::uint8_t kind) const {
+    // A commit's links out are its parents, read with its record.
+    if (kind != 0) return;
+    std::vector<const std::string*> ids;
+    for (const NodeId node : nodes)
+        if (const std::string* id = commit_id_at(node); id != nullptr && nodes_[node].record == nullptr)
+            ids.push_back(id);
+    repo_.prefetch_records(ids);
+}
+
 const CommitRecord* GitAdapter::record_with(NodeId node, CommitFields fields) const {
     const CommitRecord* record = record_of(node);
     if (record == nullptr || (record->read & fields) == fields) return record;

@@ -48,6 +48,29 @@ const CommitRecord* Repository::commit_record(const std::string& id) {
     return &commits_.insert_or_assign(id, std::move(*read.front().second)).first->second;
 }
 
+void Repository::prefetch_records(std::span<const std::string* const> ids) {
+    if (run_failed() || interrupt_requested()) return;
+    std::unordered_set<std::string_view> asked;
+    std::string input;
+    for (const std::string* id : ids)
+        if (!commits_.contains(*id) && is_object_id(*id) && asked.insert(*id).second) input += *id + "\n";
+    // One commit is read as commit_record reads it.
+    if (asked.size() < 2) return;
+    std::vector<std::pair<std::string, CommitRecord>> read;
+    CommitStreamReader reader([&](std::string id, std::optional<CommitRecord> record) {
+        // A tag's record comes under its commit's id: what was not asked for is read when asked.
+        if (record && asked.contains(id)) read.emplace_back(std::move(id), std::move(*record));
+    });
+    // Not recorded when it fails: each commit is then read alone when asked, and that read's
+    // failure is the one the run sees.
+    if (!runner_.stream({"rev-list", "--no-walk=unsorted", "--stdin", "--encoding=UTF-8",
+                         "--format=" + commit_format(kAllCommitFields) + "%x1e"},
+                        [&reader](std::string_view piece) { reader.feed(piece); }, input))
+        return;
+    reader.finish();
+    for (auto& [id, record] : read) commits_.try_emplace(std::move(id), std::move(record));
+}
+
 const std::vector<std::string>* Repository::read_commit_stream(CommitFields fields) {
     if (!read_history(std::nullopt, fields)) return nullptr;
     return &history_;

@@ -41,6 +41,10 @@ public:
     // names a tree or a blob. It stays where it is for the
     // repository's life (a later read of the history writes over it in place).
     const CommitRecord* commit_record(const std::string& id);
+    // Reads in one run the records of the commits among `ids` that commit_record would read alone
+    // (a walk of parents asks for a generation at a time); what it cannot read is left to
+    // commit_record.
+    void prefetch_records(std::span<const std::string* const> ids);
     // The ids of the whole history, newest first, their records kept on the
     // way; nothing when git failed. Valid until the next read. The records
     // hold `fields` (never the message), and what a record read before held.

@@ -135,6 +135,9 @@ private:
     // command, then the rest in parts of a size that curl takes. The failure of a run cut short.
     std::expected<SectionReads, std::string> peek_sections(const std::string& folder,
                                                            std::span<const std::uint64_t> uids, bool whole) const;
+    // How many headers a first command asks: kHeadersPerCommand until headers were read, then as
+    // many as the largest first part read so far lets curl take (see kCountBudget).
+    std::size_t headers_per_command() const;
     // The decoded output of one curl run, or the failure's text.
     std::expected<std::string, std::string> run_text(const std::string& url, std::optional<std::string> command) const;
     std::expected<std::string, std::string> run_bytes(const std::string& url,
@@ -150,7 +153,9 @@ private:
     // Reads the headers of `node` and of the messages after it in its folder not read yet, up to
     // kHeaderBatch, at once; those that fail are left unread. The failure of `node`'s own read.
     std::optional<std::string> read_headers_from(NodeId node) const;
-    static constexpr std::size_t kHeaderBatch = 512;
+    // Each curl run logs in anew, which costs as much as a few dozen commands: a folder of a few
+    // thousand messages comes in one run. Its first parts stay within kRunBytes.
+    static constexpr std::size_t kHeaderBatch = 4096;
     static constexpr std::size_t kBodyBatch = 64;
     // curl counts the bytes it holds unread once more at every untagged line of a reply, and fails
     // a command whose count passes 300 KiB; a command that asks for 7 headers of at most 8 KiB
@@ -158,6 +163,16 @@ private:
     // so does one of 64 KiB of a message of plain lines. A part that curl still fails is asked
     // again in halves, down to 1 KiB, which nothing can push past that count.
     static constexpr std::size_t kHeadersPerCommand = 7;
+    // What curl counts grows with the bytes of a command's reply and, at each message, with the
+    // bytes it already holds of the messages after it: measured against dovecot, 7 first parts of
+    // 8 KiB, 14 of 2.5 KiB and 26 of 160 bytes stay below 300 KiB, while 10, 20 and 80 do not.
+    // Commands of kCountBudget / (3 h + 8 KiB) headers of at most h bytes keep to those figures;
+    // a command that curl still fails has its messages asked again alone.
+    static constexpr std::size_t kCountBudget = 225 * 1024;
+    static constexpr std::size_t kMostHeadersPerCommand = 32;
+    // A folder of more messages than this has its first few headers read alone first, to size the
+    // commands for the rest by them.
+    static constexpr std::size_t kSizedAbove = 64;
     static constexpr std::size_t kHeaderPart = 8192;
     static constexpr std::size_t kMessagesPerCommand = 4;
     static constexpr std::size_t kMessagePart = 16384;
@@ -165,6 +180,7 @@ private:
     static constexpr std::size_t kLeastPart = 1024;
     // The parts one curl run asks for at most, well below the output cap of a run.
     static constexpr std::size_t kRunBytes = 32 * 1024 * 1024;
+    static_assert(kHeaderBatch * kHeaderPart <= kRunBytes);
     const WholeMessage* whole(NodeId node) const;
 
     CurlLogin login_;
@@ -172,6 +188,8 @@ private:
     mutable std::vector<Node> nodes_;
     mutable std::map<MessageKey, HeaderFields> header_cache_;
     mutable std::map<MessageKey, WholeMessage> message_cache_;
+    // The largest first part of a header read so far, at most kHeaderPart; 0 before any.
+    mutable std::size_t largest_header_ = 0;
 };
 
 }  // namespace tolvo::mail

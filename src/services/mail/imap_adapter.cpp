@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <random>
+#include <unordered_set>
 
 #include "core/io/read_file.h"
 #include "core/process/child_run.h"
@@ -207,7 +208,7 @@ std::expected<ImapAdapter::SectionReads, std::string> ImapAdapter::peek_sections
         std::vector<std::string> commands;
         std::vector<std::vector<Asked>> asked;
         if (first) {
-            const std::size_t per_command = whole ? kMessagesPerCommand : kHeadersPerCommand;
+            const std::size_t per_command = whole ? kMessagesPerCommand : headers_per_command();
             const std::string items = whole ? "RFC822.SIZE BODY.PEEK[]" : "BODY.PEEK[HEADER]";
             std::vector<std::uint64_t> all;
             for (const auto& [uid, state] : wanted) all.push_back(uid);
@@ -411,29 +412,42 @@ std::vector<std::uint64_t> ImapAdapter::unread_from(NodeId node, const Cache& ca
     std::vector<std::uint64_t> uids{message.uid};
     if (!nodes_[message.parent].children) return uids;
     const std::vector<NodeId>& siblings = *nodes_[message.parent].children;
+    std::unordered_set<std::uint64_t> taken{message.uid};
     for (auto from = std::find(siblings.begin(), siblings.end(), node);
          from != siblings.end() && uids.size() < most; ++from) {
         const Node& sibling = nodes_[*from];
-        if (cached.contains(MessageKey{sibling.folder, sibling.uid}) ||
-            std::find(uids.begin(), uids.end(), sibling.uid) != uids.end())
-            continue;
+        if (cached.contains(MessageKey{sibling.folder, sibling.uid}) || !taken.insert(sibling.uid).second) continue;
         uids.push_back(sibling.uid);
     }
     return uids;
 }
 
+std::size_t ImapAdapter::headers_per_command() const {
+    if (largest_header_ == 0) return kHeadersPerCommand;
+    return std::clamp<std::size_t>(kCountBudget / (3 * largest_header_ + 8192), 1, kMostHeadersPerCommand);
+}
+
 std::optional<std::string> ImapAdapter::read_headers_from(NodeId node) const {
     const Node& message = nodes_[node];
-    std::expected<SectionReads, std::string> read =
-        peek_sections(message.folder, unread_from(node, header_cache_, kHeaderBatch), false);
-    if (!read) return std::move(read.error());
+    const std::vector<std::uint64_t> uids = unread_from(node, header_cache_, kHeaderBatch);
     std::optional<std::string> failed;
-    for (auto& [uid, bytes] : *read) {
-        if (!bytes) {
-            if (uid == message.uid) failed = std::move(bytes.error());
-            continue;
+    // The first few alone when nothing tells the size of headers yet and many follow.
+    const std::size_t first = largest_header_ == 0 && uids.size() > kSizedAbove ? kHeadersPerCommand : uids.size();
+    for (std::size_t at = 0; at < uids.size();) {
+        const std::size_t count = at == 0 ? first : uids.size() - at;
+        std::expected<SectionReads, std::string> read =
+            peek_sections(message.folder, std::span(uids).subspan(at, count), false);
+        if (!read) return std::move(read.error());
+        for (auto& [uid, bytes] : *read) {
+            if (!bytes) {
+                if (uid == message.uid) failed = std::move(bytes.error());
+                continue;
+            }
+            largest_header_ = std::max(largest_header_, std::min(bytes->size(), kHeaderPart));
+            keep_header(MessageKey{message.folder, uid}, message_url(message.folder, uid) + ";SECTION=HEADER",
+                        *bytes);
         }
-        keep_header(MessageKey{message.folder, uid}, message_url(message.folder, uid) + ";SECTION=HEADER", *bytes);
+        at += count;
     }
     return failed;
 }

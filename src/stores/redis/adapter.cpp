@@ -129,16 +129,22 @@ std::expected<std::vector<std::string>, std::string> scan_keys(resp::RespConnect
 }
 
 // Key names by their segments: a ':' sorts before every other byte, so that the keys below one
-// segment stand together, and the segments of one parent in byte order.
-bool segments_before(const std::string& a, const std::string& b) {
-    const std::size_t shared = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < shared; ++i) {
-        if (a[i] == b[i]) continue;
-        if (a[i] == ':') return true;
-        if (b[i] == ':') return false;
-        return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
-    }
-    return a.size() < b.size();
+// segment stand together, and the segments of one parent in byte order. The names are sorted as
+// bytes with ':' made 0 and each byte below it made one more, an order-keeping exchange that
+// lets the sort compare whole names with memcmp, and exchanged back after.
+void sort_by_segments(std::vector<std::string>& keys) {
+    const auto exchange = [&keys](bool forth) {
+        for (std::string& key : keys)
+            for (char& c : key) {
+                const auto b = static_cast<unsigned char>(c);
+                if (forth) c = static_cast<char>(b == ':' ? 0 : b < ':' ? b + 1 : b);
+                else c = static_cast<char>(b == 0 ? ':' : b <= ':' ? b - 1 : b);
+            }
+    };
+    exchange(true);
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    exchange(false);
 }
 
 }  // namespace
@@ -175,8 +181,7 @@ std::expected<RedisAdapter, RedisError> RedisAdapter::open(std::string_view targ
     if (!connection) return std::unexpected(failure(std::move(connection.error())));
     std::expected<std::vector<std::string>, std::string> keys = scan_keys(*connection, pattern);
     if (!keys) return std::unexpected(failure(std::move(keys.error())));
-    std::sort(keys->begin(), keys->end(), segments_before);
-    keys->erase(std::unique(keys->begin(), keys->end()), keys->end());
+    sort_by_segments(*keys);
     RedisAdapter adapter(std::move(*connection));
     adapter.build_tree(std::move(*keys));
     return adapter;

@@ -1,0 +1,32 @@
+#pragma once
+
+// The hops a walk has taken, kept to tell whether any walk through them could come back to a
+// node it stood on.
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "core/adapter/adapter.h"
+#include "core/value/hash_keys.h"
+
+namespace tolvo {
+
+class HopGraph {
+public:
+    // Files the hop; false once some hop so far closes a cycle.
+    bool add(NodeId from, NodeId to);
+    bool revisits() const { return revisits_; }
+
+private:
+    std::uint32_t index_of(NodeId node, bool& met);
+    bool reaches(std::uint32_t from, std::uint32_t to);
+
+    std::unordered_map<NodeId, std::uint32_t, KeyedU64Hash> index_;
+    std::vector<std::vector<std::uint32_t>> next_;
+    std::vector<std::uint32_t> stamp_;  // the search that last saw each node
+    std::uint32_t search_ = 0;
+    bool revisits_ = false;
+};
+
+}  // namespace tolvo
