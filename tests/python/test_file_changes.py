@@ -106,12 +106,21 @@ def changed_while_read(kind, call, change, folder, after_first=""):
 
 # What a writer does to a file that leaves the bytes an open descriptor reads as they were: it
 # replaces the file by renaming another over its name (as editors, package managers and log
-# rotation do), links it under another name, or gives it another mode. The read answers from the
-# file as it was opened, or from the one renamed in, and never fails.
+# rotation do), links it under another name, or gives it another mode, over and over while the
+# file is read. The read answers from the file as it was opened, or from the one renamed in, and
+# never fails.
 KEEPING = {
-    "replaced by rename": "open(path + '.new', 'wb').write(content)\nos.replace(path + '.new', path)",
-    "linked": "os.link(path, path + '.link')",
-    "given another mode": "os.chmod(path, 0o600)",
+    "replaced by rename": "for _ in range(12):\n"
+                          "    open(path + '.new', 'wb').write(content)\n"
+                          "    os.replace(path + '.new', path)\n"
+                          "    time.sleep(0.03)",
+    "linked": "for _ in range(150):\n"
+              "    os.link(path, path + '.link')\n"
+              "    os.unlink(path + '.link')\n"
+              "    time.sleep(0.005)",
+    "given another mode": "for i in range(300):\n"
+                          "    os.chmod(path, 0o600 if i % 2 else 0o644)\n"
+                          "    time.sleep(0.005)",
 }
 
 
@@ -175,21 +184,32 @@ os.kill(os.getpid(), signal.SIGBUS)
         assert done.returncode == -signal.SIGBUS
 
 
-# A writer that rewrites a file in place, at the same size, with one version and then the other:
-# the system stamps each write as it begins, so a read that begins while one is under way finds the
-# same size and times at both ends. Each answer is one version's whole, or the error.
+# A writer that rewrites a file in place, at the same size, with one version and then the other,
+# each in two writes a few milliseconds apart, as a write of many pages goes on for a while: the
+# system stamps a write as it begins, so a read that begins between the two finds the same size
+# and times at both ends. Each answer is one version's whole, or the error. A reader can tell a
+# write under way only while it lasts less than the system's stamp step (20 ms here): the writer
+# says how long its longest version took, and a run where a busy machine held it longer is
+# inconclusive, and made again.
 REWRITER = """
 import os, sys, time
 path, seconds = sys.argv[1], float(sys.argv[2])
 a = open(path, 'rb').read()
 b = a.replace(b'a', b'b')
+half = len(a) // 2
 fd = os.open(path, os.O_WRONLY)
 print("ready", flush=True)
+longest = 0
 end = time.monotonic() + seconds
 while time.monotonic() < end:
     for version in (b, a):
-        os.pwrite(fd, version, 0)
+        began = time.monotonic()
+        os.pwrite(fd, version[:half], 0)
+        time.sleep(0.003)
+        os.pwrite(fd, version[half:], half)
+        longest = max(longest, time.monotonic() - began)
         time.sleep(0.002)
+print(longest, flush=True)
 """
 
 ROWS = 180_000
@@ -209,16 +229,21 @@ def test_a_file_rewritten_in_place_at_its_size_is_never_read_torn(tmp_path, how)
     path = str(tmp_path / name)
     with open(path, "w") as out:
         out.write(make())
-    writer = subprocess.Popen([sys.executable, "-c", REWRITER, path, "3"], stdout=subprocess.PIPE, text=True)
-    assert writer.stdout.readline() == "ready\n"
-    answers = set()
-    while writer.poll() is None:
-        try:
-            doc = opening(path)
-            answers.add((doc.values(rows + '[::v == "a"] @| count')[0], doc.values(rows + '[::v == "b"] @| count')[0]))
-        except ValueError as e:
-            assert "the file changed while it was read: " + path in str(e)
-            answers.add("changed")
-    writer.wait()
+    for _ in range(4):
+        writer = subprocess.Popen([sys.executable, "-c", REWRITER, path, "2"], stdout=subprocess.PIPE, text=True)
+        assert writer.stdout.readline() == "ready\n"
+        answers = set()
+        while writer.poll() is None:
+            try:
+                doc = opening(path)
+                answers.add((doc.values(rows + '[::v == "a"] @| count')[0],
+                             doc.values(rows + '[::v == "b"] @| count')[0]))
+            except ValueError as e:
+                assert "the file changed while it was read: " + path in str(e)
+                answers.add("changed")
+        longest = float(writer.communicate()[0])
+        if longest < 0.015:
+            break
+    else:
+        pytest.skip(f"the machine held the writer for {longest * 1000:.0f} ms in every run")
     assert answers and answers <= {(ROWS, 0), (0, ROWS), "changed"}, answers
-

@@ -126,6 +126,34 @@ std::expected<void, FileReadError> unchanged(int fd, const FileState& before, co
     return {};
 }
 
+// A regular file still open after its bytes were read, with its state then.
+// Bytes that prove no valid text may be a read torn by a write that went on
+// past the read (the system stamps a write once, as it begins): when the file
+// has changed since, the change is the answer, not the text's fault.
+struct HeldFile {
+    int fd = -1;
+    FileState state;
+    std::string path;
+
+    HeldFile() = default;
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    ~HeldFile() {
+        if (fd >= 0) ::close(fd);
+    }
+    void hold(int open, const struct stat& info, const std::string& name) {
+        fd = open;
+        state = state_of(info);
+        path = name;
+    }
+    // The change, where the file no longer stands as it was read.
+    std::optional<FileReadError> changed_since() const {
+        if (fd < 0) return std::nullopt;
+        if (std::expected<void, FileReadError> same = unchanged(fd, state, path); !same) return same.error();
+        return std::nullopt;
+    }
+};
+
 std::expected<void, FileReadError> check_kind(const struct stat& info, std::uint64_t cap) {
     if (S_ISDIR(info.st_mode)) return std::unexpected(system_error(EISDIR));
     if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode))
@@ -259,12 +287,33 @@ std::expected<bool, FileReadError> reads_again_as(int fd, std::string_view bytes
 // Reads of a file stamped lately, after the first, before it fails as Changed.
 constexpr int kRereads = 3;
 
-// The whole file read, and found unchanged at the end; a file stamped lately
-// is read again until two reads agree or a read begins when its stamp is old.
+std::int64_t stamped_ns(const FileState& state) { return state.modified_s * kNanos + state.modified_ns; }
+
+// Waits until `until` on the realtime clock, in slices that see the user's stop.
+std::expected<void, FileReadError> sleep_until(std::int64_t until) {
+    constexpr std::int64_t kSlice = 10'000'000;
+    for (std::int64_t left = until - now_ns(); left > 0; left = until - now_ns()) {
+        if (interrupt_requested()) return std::unexpected(interrupted());
+        const std::int64_t nap = std::min(left, kSlice);
+        const timespec span{static_cast<time_t>(nap / kNanos), static_cast<long>(nap % kNanos)};
+        ::nanosleep(&span, nullptr);
+    }
+    return {};
+}
+
+// The whole file read, and found unchanged at the end. The system stamps a
+// write as it begins, and a write under way when the read began may end
+// within it, leaving the same state at both ends: a file stamped too lately
+// for that to be ruled out is read again once its stamp is a step old, when
+// a write it shows has ended. A stamp ahead of the clock (times set by hand,
+// or another machine's) says nothing a wait could tell: such a file is read
+// again until two reads agree.
 std::expected<std::string, FileReadError> read_whole(int fd, const struct stat& info, std::uint64_t cap,
                                                      const std::string& path) {
     if (!S_ISREG(info.st_mode)) return read_all(fd, 0, cap, true);
     const FileState before = state_of(info);
+    const std::int64_t step = stamp_step_ns(before);
+    const std::int64_t still_from = stamped_ns(before) + step;
     std::int64_t start = now_ns();
     std::expected<std::string, FileReadError> bytes = read_all(fd, static_cast<std::uint64_t>(info.st_size), cap, false);
     for (int round = 0;; ++round) {
@@ -272,11 +321,15 @@ std::expected<std::string, FileReadError> read_whole(int fd, const struct stat& 
         if (auto same = unchanged(fd, before, path); !same) return std::unexpected(same.error());
         if (!written_lately(before, start)) return bytes;
         if (round == kRereads) return std::unexpected(changed(path));
-        std::expected<bool, FileReadError> agrees = reads_again_as(fd, *bytes);
-        if (!agrees) return std::unexpected(agrees.error());
-        if (*agrees) {
-            if (auto same = unchanged(fd, before, path); !same) return std::unexpected(same.error());
-            return bytes;
+        if (still_from - now_ns() > 2 * step) {
+            std::expected<bool, FileReadError> agrees = reads_again_as(fd, *bytes);
+            if (!agrees) return std::unexpected(agrees.error());
+            if (*agrees) {
+                if (auto same = unchanged(fd, before, path); !same) return std::unexpected(same.error());
+                return bytes;
+            }
+        } else if (auto waited = sleep_until(still_from); !waited) {
+            return std::unexpected(waited.error());
         }
         bytes->clear();
         if (auto at_start = rewind(fd); !at_start) return std::unexpected(at_start.error());
@@ -292,15 +345,23 @@ std::uint64_t size_hint(const struct stat& info) {
 // Below this a file is read: mapping it costs more than the copy saves.
 constexpr std::uint64_t kMapFrom = std::uint64_t{1} << 20;
 
-}  // namespace
-
-std::expected<std::string, FileReadError> read_file_bytes(const std::string& path, std::uint64_t cap) {
+// As `read_file_bytes`; a regular file read whole stays open in `held`.
+std::expected<std::string, FileReadError> read_file_bytes_held(const std::string& path, std::uint64_t cap,
+                                                               HeldFile& held) {
     struct stat info {};
     const std::expected<int, FileReadError> fd = open_checked(path, OpenRule{cap}, info);
     if (!fd) return std::unexpected(fd.error());
     std::expected<std::string, FileReadError> bytes = read_whole(*fd, info, cap, path);
-    ::close(*fd);
+    if (bytes && S_ISREG(info.st_mode)) held.hold(*fd, info, path);
+    else ::close(*fd);
     return bytes;
+}
+
+}  // namespace
+
+std::expected<std::string, FileReadError> read_file_bytes(const std::string& path, std::uint64_t cap) {
+    HeldFile held;
+    return read_file_bytes_held(path, cap, held);
 }
 
 std::expected<std::string, FileReadError> read_regular_file_bytes(const std::string& path,
@@ -398,7 +459,12 @@ std::expected<void, FileReadError> populate(const SourceBytes& bytes) {
 
 }  // namespace
 
-std::expected<SourceBytes, FileReadError> map_file_bytes(const std::string& path, std::uint64_t cap) {
+namespace {
+
+// As `map_file_bytes`; a regular file read rather than mapped stays open in
+// `held`.
+std::expected<SourceBytes, FileReadError> map_file_bytes_held(const std::string& path, std::uint64_t cap,
+                                                              HeldFile& held) {
     struct stat info {};
     const std::expected<int, FileReadError> fd = open_checked(path, OpenRule{cap}, info);
     if (!fd) return std::unexpected(fd.error());
@@ -409,12 +475,27 @@ std::expected<SourceBytes, FileReadError> map_file_bytes(const std::string& path
     if (size < kMapFrom || size > std::numeric_limits<std::size_t>::max() ||
         written_lately(state_of(info), now_ns()) || !bytes.map(*fd, size, state_of(info), path)) {
         std::expected<std::string, FileReadError> read = read_whole(*fd, info, cap, path);
-        ::close(*fd);
+        if (read && S_ISREG(info.st_mode)) held.hold(*fd, info, path);
+        else ::close(*fd);
         if (!read) return std::unexpected(read.error());
         return SourceBytes(std::move(*read));
     }
     if (auto present = populate(bytes); !present) return std::unexpected(present.error());
     return bytes;
+}
+
+// The failure of a text found wrong: the file's change, where it changed
+// after it was read.
+FileDecodeFailure decode_failure(const HeldFile& held, SourceDecodeError error) {
+    if (std::optional<FileReadError> change = held.changed_since()) return FileDecodeFailure(std::move(*change));
+    return FileDecodeFailure(std::move(error));
+}
+
+}  // namespace
+
+std::expected<SourceBytes, FileReadError> map_file_bytes(const std::string& path, std::uint64_t cap) {
+    HeldFile held;
+    return map_file_bytes_held(path, cap, held);
 }
 
 std::expected<std::string, FileReadError> read_standard_input(std::uint64_t cap) {
@@ -443,19 +524,21 @@ std::expected<DecodeOptions, SourceDecodeError> decode_options_for_label(std::op
 
 std::expected<DecodedSource, FileDecodeFailure> read_file_decoded(const std::string& path,
                                                                   std::optional<std::string_view> label) {
-    std::expected<std::string, FileReadError> bytes = read_file_bytes(path, source_size_cap());
+    HeldFile held;
+    std::expected<std::string, FileReadError> bytes = read_file_bytes_held(path, source_size_cap(), held);
     if (!bytes) return std::unexpected(FileDecodeFailure(bytes.error()));
     std::expected<DecodeOptions, SourceDecodeError> options = decode_options_for_label(label);
     if (!options) return std::unexpected(FileDecodeFailure(std::move(options.error())));
     std::expected<DecodedSource, SourceDecodeError> decoded =
         decode_owned_source_text(*options, path_file_name(path), std::move(*bytes));
-    if (!decoded) return std::unexpected(FileDecodeFailure(std::move(decoded.error())));
+    if (!decoded) return std::unexpected(decode_failure(held, std::move(decoded.error())));
     return std::move(*decoded);
 }
 
 std::expected<SourceText, FileDecodeFailure> read_file_text(const std::string& path,
                                                             std::optional<std::string_view> label) {
-    std::expected<SourceBytes, FileReadError> bytes = map_file_bytes(path, source_size_cap());
+    HeldFile held;
+    std::expected<SourceBytes, FileReadError> bytes = map_file_bytes_held(path, source_size_cap(), held);
     if (!bytes) return std::unexpected(FileDecodeFailure(bytes.error()));
     std::expected<DecodeOptions, SourceDecodeError> options = decode_options_for_label(label);
     if (!options) return std::unexpected(FileDecodeFailure(std::move(options.error())));
@@ -472,7 +555,7 @@ std::expected<SourceText, FileDecodeFailure> read_file_text(const std::string& p
     // Decoded, or found not to be UTF-8: the decoder says where.
     std::expected<DecodedSource, SourceDecodeError> decoded =
         decode_owned_source_text(*options, path_file_name(path), std::move(*bytes->owner()));
-    if (!decoded) return std::unexpected(FileDecodeFailure(std::move(decoded.error())));
+    if (!decoded) return std::unexpected(decode_failure(held, std::move(decoded.error())));
     return SourceText{SourceBytes(std::move(decoded->text)), std::move(decoded->encoding), decoded->replaced};
 }
 

@@ -51,9 +51,9 @@ void advise_huge_pages(char* data, std::size_t size);
 // modification time) at the end differs from its state at the start fails as
 // Changed: its bytes may be torn. The system stamps a write when it begins, so
 // a file stamped too lately to tell a write still going on from one that has
-// ended is read again and compared, and fails as Changed when no two reads
-// agree. A FIFO is waited on in slices, and a stop the user asks for ends the
-// wait.
+// ended is read again once its stamp is old enough (a few milliseconds), and
+// fails as Changed when it changed meanwhile. A FIFO is waited on in slices,
+// and a stop the user asks for ends the wait.
 std::expected<std::string, FileReadError> read_file_bytes(const std::string& path, std::uint64_t cap);
 // The bytes of a regular file as `read_file_bytes` reads them, under the same
 // checks, for a reader that must never wait: anything else (a FIFO, a
@@ -145,6 +145,8 @@ std::expected<DecodeOptions, SourceDecodeError> decode_options_for_label(std::op
 
 // A file read (under the size cap) and decoded by the label, else its
 // byte-order mark, else the declaration its name leads to, else as UTF-8.
+// Bytes found no valid text in a file that changed since they were read fail
+// as the change (Changed), not as the text's fault.
 using FileDecodeFailure = std::variant<FileReadError, SourceDecodeError>;
 std::expected<DecodedSource, FileDecodeFailure> read_file_decoded(const std::string& path,
                                                                   std::optional<std::string_view> label);
