@@ -10,6 +10,7 @@ import sys
 
 import pytest
 
+import _tolvo
 from hostile_kit import SANITIZED, child, finish
 
 # Ten megabytes of records, a few non-ASCII letters in every one; `count` of them is the answer.
@@ -59,6 +60,7 @@ empty = outcome()
 with open(path, "wb") as out:
     out.write(content)
 first = outcome()
+{after_first}
 changer = subprocess.Popen([sys.executable, "-c", "import os, sys, time\\n"
                             "path, size, content = sys.argv[1], int(sys.argv[2]), open(sys.argv[1], 'rb').read()\\n"
                             "time.sleep(0.1)\\n" + {change!r}, path, str(size)])
@@ -76,11 +78,8 @@ print(json.dumps([empty, first, outcome(), sorted(seen)]))
 @pytest.mark.parametrize("call", list(CALLS))
 @pytest.mark.parametrize("kind", list(MAKERS))
 def test_a_file_changed_while_it_is_read(tmp_path, kind, call, change):
-    name, query, make = MAKERS[kind]
-    path = str(tmp_path / name)
-    setup = f"path = {path!r}\nQUERY = {query!r}\nCALL = {CALLS[call]!r}\n"
-    lines = finish(child(BODY.format(make=make, change=CHANGES[change]), 1500, 60, setup), wall_seconds=120)
-    empty, first, last, seen = json.loads(lines[-1])
+    path = str(tmp_path / MAKERS[kind][0])
+    empty, first, last, seen = changed_while_read(kind, call, CHANGES[change], tmp_path)
     assert not first.startswith(("OSError", "ValueError")), first
     changed = f"the file changed while it was read: {path}"
     expected = {"load": f"OSError: {changed}", "run_file": f"OSError: {changed}",
@@ -93,6 +92,61 @@ def test_a_file_changed_while_it_is_read(tmp_path, kind, call, change):
         states.add(empty)
         states |= {s for s in seen if s.startswith("ValueError: parsing") or count(s) < count(first)}
     assert set(seen) <= states, (first, last, seen)
+
+
+def changed_while_read(kind, call, change, folder, after_first=""):
+    """The outcomes of reading the file of `kind` empty, whole, as `change` leaves it, and all
+    those seen while a process of its own changes it."""
+    name, query, make = MAKERS[kind]
+    path = str(folder / name)
+    setup = f"path = {path!r}\nQUERY = {query!r}\nCALL = {CALLS[call]!r}\n"
+    body = BODY.format(make=make, change=change, after_first=after_first)
+    return json.loads(finish(child(body, 1500, 60, setup), wall_seconds=120)[-1])
+
+
+# What a writer does to a file that leaves the bytes an open descriptor reads as they were: it
+# replaces the file by renaming another over its name (as editors, package managers and log
+# rotation do), links it under another name, or gives it another mode, over and over while the
+# file is read. The read answers from the file as it was opened, or from the one renamed in, and
+# never fails.
+KEEPING = {
+    "replaced by rename": "for _ in range(12):\n"
+                          "    open(path + '.new', 'wb').write(content)\n"
+                          "    os.replace(path + '.new', path)\n"
+                          "    time.sleep(0.03)",
+    "linked": "for _ in range(150):\n"
+              "    os.link(path, path + '.link')\n"
+              "    os.unlink(path + '.link')\n"
+              "    time.sleep(0.005)",
+    "given another mode": "for i in range(300):\n"
+                          "    os.chmod(path, 0o600 if i % 2 else 0o644)\n"
+                          "    time.sleep(0.005)",
+}
+
+
+@pytest.mark.parametrize("change", list(KEEPING))
+@pytest.mark.parametrize("call", ["load", "open"])
+def test_a_file_renamed_over_linked_or_chmodded_while_it_is_read_reads_whole(tmp_path, call, change):
+    empty, first, last, seen = changed_while_read("json", call, KEEPING[change], tmp_path)
+    assert set(seen) <= {first, last}, (first, last, seen)
+
+
+# A library that installs its own SIGBUS handler after the module's first mapped read (the
+# interpreter's fault handler, which pytest and notebooks turn on at any time, or a handler of the
+# signal module) takes no guard away: a file cut short during a later read fails cleanly, and the
+# process goes on instead of ending with "Fatal Python error: Bus error", or spinning on the fault.
+LATE_HANDLERS = {
+    "fault handler": "import faulthandler\nfaulthandler.enable()",
+    "signal module": "signal.signal(signal.SIGBUS, lambda *_: None)",
+}
+
+
+@pytest.mark.parametrize("handler", list(LATE_HANDLERS))
+@pytest.mark.parametrize("kind", ["json", "text"])
+def test_a_handler_installed_after_the_first_read_keeps_the_guard(tmp_path, kind, handler):
+    empty, first, last, seen = changed_while_read(kind, "load", CHANGES["to half"], tmp_path, LATE_HANDLERS[handler])
+    changed = f"OSError: the file changed while it was read: {tmp_path / MAKERS[kind][0]}"
+    assert set(seen) <= {first, last, changed}, (first, last, seen)
 
 
 def count(outcome):
@@ -128,3 +182,68 @@ os.kill(os.getpid(), signal.SIGBUS)
         assert "AddressSanitizer: BUS" in report.read_text()
     else:
         assert done.returncode == -signal.SIGBUS
+
+
+# A writer that rewrites a file in place, at the same size, with one version and then the other,
+# each in two writes a few milliseconds apart, as a write of many pages goes on for a while: the
+# system stamps a write as it begins, so a read that begins between the two finds the same size
+# and times at both ends. Each answer is one version's whole, or the error. A reader can tell a
+# write under way only while it lasts less than the system's stamp step (20 ms here): the writer
+# says how long its longest version took, and a run where a busy machine held it longer is
+# inconclusive, and made again.
+REWRITER = """
+import os, sys, time
+path, seconds = sys.argv[1], float(sys.argv[2])
+a = open(path, 'rb').read()
+b = a.replace(b'a', b'b')
+half = len(a) // 2
+fd = os.open(path, os.O_WRONLY)
+print("ready", flush=True)
+longest = 0
+end = time.monotonic() + seconds
+while time.monotonic() < end:
+    for version in (b, a):
+        began = time.monotonic()
+        os.pwrite(fd, version[:half], 0)
+        time.sleep(0.003)
+        os.pwrite(fd, version[half:], half)
+        longest = max(longest, time.monotonic() - began)
+        time.sleep(0.002)
+print(longest, flush=True)
+"""
+
+ROWS = 180_000
+REWRITTEN = {
+    # A file of a megabyte or more, which a still file would come mapped.
+    "opened": ("rows.json", lambda path: _tolvo.open(path), "/*",
+               lambda: "[" + ",".join(['{"v": "a"}'] * ROWS) + "]"),
+    # A file a directory grafts, read by the query that first enters it.
+    "grafted": ("rows.csv", lambda path: _tolvo.open(os.path.dirname(path), graft=True), '/"rows.csv"/*',
+                lambda: "v\n" + "a\n" * ROWS),
+}
+
+
+@pytest.mark.parametrize("how", list(REWRITTEN))
+def test_a_file_rewritten_in_place_at_its_size_is_never_read_torn(tmp_path, how):
+    name, opening, rows, make = REWRITTEN[how]
+    path = str(tmp_path / name)
+    with open(path, "w") as out:
+        out.write(make())
+    for _ in range(4):
+        writer = subprocess.Popen([sys.executable, "-c", REWRITER, path, "2"], stdout=subprocess.PIPE, text=True)
+        assert writer.stdout.readline() == "ready\n"
+        answers = set()
+        while writer.poll() is None:
+            try:
+                doc = opening(path)
+                answers.add((doc.values(rows + '[::v == "a"] @| count')[0],
+                             doc.values(rows + '[::v == "b"] @| count')[0]))
+            except ValueError as e:
+                assert "the file changed while it was read: " + path in str(e)
+                answers.add("changed")
+        longest = float(writer.communicate()[0])
+        if longest < 0.015:
+            break
+    else:
+        pytest.skip(f"the machine held the writer for {longest * 1000:.0f} ms in every run")
+    assert answers and answers <= {(ROWS, 0), (0, ROWS), "changed"}, answers

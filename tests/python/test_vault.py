@@ -197,6 +197,29 @@ def test_the_heads_entries_and_their_values_come_from_the_index(tmp_path):
     assert doc.nodes('/states/"~1"/entries/*') == []
 
 
+def one_entry_state(vault, n, mime="text/plain"):
+    """A state that adds the entry n, with its path pn and a media type of E1."""
+    return vault.commit([vault.fact("core/path", entry_id(n), {"path": f"p{n}", "linked": True}),
+                         vault.fact("core/mime", E1, {"mime_type": mime})], n * NS)
+
+
+def test_an_opening_answers_from_its_head_after_another_moves_the_index(tmp_path):
+    # The index is shared: a later opening brings it to a newer head, and the earlier opening
+    # still answers from its own head, from the facts where the index no longer stands there.
+    v = Vault(tmp_path)
+    for n in (1, 2, 3):
+        one_entry_state(v, n)
+    early = _tolvo.open(v.target())
+    one_entry_state(v, 4, "text/html")
+    late = _tolvo.open(v.target())
+    for doc, n, mime in ((early, 3, "text/plain"), (late, 4, "text/html")):
+        assert doc.values("/states/* @| count") == [n]
+        assert doc.values("/entries/* @| count") == [n]
+        assert doc.nodes("/paths/*") == [f"/paths/p{k}" for k in range(1, n + 1)]
+        assert doc.values(f"/entries/{E1}::mime") == [mime]
+        assert len(doc.nodes(f"/entries/{entry_id(4)}")) == n - 3
+
+
 def test_a_state_that_fails_midway_is_applied_whole_later(tmp_path):
     v = Vault(tmp_path)
     v.commit([v.fact("core/path", E1, {"path": "p", "linked": True})], NS)
@@ -361,3 +384,44 @@ def test_a_process_killed_while_it_builds_the_index_leaves_it_sound(wide_vault, 
     child.wait()
     assert _tolvo.open(wide_vault.target()).values("/entries/* @| count") == [ENTRIES]
     assert facts_in_index(wide_vault) == ((ENTRIES, ENTRIES), [(wide_vault.head, ENTRIES)])
+
+
+# A writer that moves the head pinax on to the next of the states made beforehand every few
+# milliseconds, each by a rename, as a writer keeps readers safe.
+HEAD_MOVER = """
+import os, sys, time
+cella, states = sys.argv[1], sys.argv[2:]
+for state in states:
+    with open(os.path.join(cella, "tmp", "head"), "w") as out:
+        out.write(state)
+    os.replace(os.path.join(cella, "tmp", "head"), os.path.join(cella, "pinakes", "head"))
+    time.sleep(0.01)
+"""
+
+# A child that opens the vault over and over while the head moves, and prints each opening's
+# count of states and of entries.
+COUNTER = """
+import json, sys, time
+import _tolvo
+seen = []
+end = time.monotonic() + float(sys.argv[2])
+while time.monotonic() < end:
+    doc = _tolvo.open("cv:" + sys.argv[1])
+    seen.append((doc.values("/states/* @| count")[0], doc.values("/entries/* @| count")[0]))
+print(json.dumps(seen))
+"""
+
+
+def test_openings_while_the_head_moves_each_answer_from_one_head(tmp_path):
+    # Each state adds one entry: an answer from one head has as many entries as states.
+    v = Vault(tmp_path)
+    one_entry_state(v, 1)
+    heads = [one_entry_state(v, n) for n in range(2, 121)]
+    v.set_head(v.states[0])
+    mover = subprocess.Popen([sys.executable, "-c", HEAD_MOVER, str(v.cella), *heads])
+    counters = [subprocess.Popen([sys.executable, "-c", COUNTER, str(v.path), "1.5"], stdout=subprocess.PIPE,
+                                 text=True) for _ in range(4)]
+    seen = [pair for child in counters for pair in json.loads(child.communicate(timeout=120)[0])]
+    mover.wait(timeout=60)
+    assert seen and all(states == entries for states, entries in seen), seen
+

@@ -3,7 +3,9 @@
 // read; inside a guarded mapping the fault is answered instead by zeroed
 // pages over the rest of the mapping, and the mapping is marked as lost, so
 // that its reader runs to its end and its caller fails cleanly. A SIGBUS
-// anywhere else goes to the handler that was there before.
+// anywhere else goes to the handler that was there before. A handler another
+// library installs later would take the guard away: each guard installs ours
+// again over it, and passes on to it what is not ours.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +22,7 @@ public:
     ~PageGuard() { release(); }
 
     // Guards [data, data + size); false where no guard can be had (every
-    // slot taken, or the handler refused), and nothing is guarded.
+    // slot taken, or the handler cannot be installed), and nothing is guarded.
     bool guard(const void* data, std::size_t size);
     // Whether a page of the mapping was lost since it was guarded.
     bool lost() const;

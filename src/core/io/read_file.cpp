@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 
 #include <fcntl.h>
@@ -75,15 +76,44 @@ std::expected<std::string, FileReadError> read_all(int fd, std::uint64_t size_hi
             return std::unexpected(system_error(errno));
         }
         if (got == 0) return bytes;
-        if (bytes.size() > cap) return std::unexpected(FileReadError{FileReadError::Kind::TooLarge, 0, cap, {}});
+        if (bytes.size() > cap) return std::unexpected(FileReadError{FileReadError::Kind::TooLarge, 0, cap, {}, bytes.size()});
     }
 }
 
 FileState state_of(const struct stat& info) {
     return FileState{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
                      static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
-                     static_cast<std::int64_t>(info.st_mtim.tv_nsec), static_cast<std::int64_t>(info.st_ctim.tv_sec),
-                     static_cast<std::int64_t>(info.st_ctim.tv_nsec)};
+                     static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+}
+
+constexpr std::int64_t kNanos = 1'000'000'000;
+
+std::int64_t now_ns() {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return std::int64_t{now.tv_sec} * kNanos + now.tv_nsec;
+}
+
+// The least span that tells a write stamped before a read began from one
+// still under way when it began. The system stamps a write with a clock that
+// moves in ticks, and writes of several megabytes outlast a tick, so never
+// under 20 ms; a time of whole seconds is a file system's that keeps no more
+// (FAT keeps two).
+std::int64_t stamp_step_ns(const FileState& state) {
+    if (state.modified_ns == 0) return 2 * kNanos;
+    timespec tick {};
+    const std::int64_t coarse =
+        ::clock_getres(CLOCK_REALTIME_COARSE, &tick) == 0 ? std::int64_t{tick.tv_sec} * kNanos + tick.tv_nsec : 0;
+    return std::max<std::int64_t>(2 * coarse, 20'000'000);
+}
+
+// Whether a write may have been under way when the read that began at
+// `start` began: the file was stamped within a step of it, or after it. A
+// file of no stated size (as in /proc) is made as it is read: its times say
+// nothing of it, and a file that is written grows past its stated 0.
+bool written_lately(const FileState& state, std::int64_t start) {
+    const std::int64_t modified = state.modified_s * kNanos + state.modified_ns;
+    return state.size > 0 && modified > start - stamp_step_ns(state);
 }
 
 FileReadError changed(const std::string& path) { return FileReadError{FileReadError::Kind::Changed, 0, 0, path}; }
@@ -96,12 +126,41 @@ std::expected<void, FileReadError> unchanged(int fd, const FileState& before, co
     return {};
 }
 
+// A regular file still open after its bytes were read, with its state then.
+// Bytes that prove no valid text may be a read torn by a write that went on
+// past the read (the system stamps a write once, as it begins): when the file
+// has changed since, the change is the answer, not the text's fault.
+struct HeldFile {
+    int fd = -1;
+    FileState state;
+    std::string path;
+
+    HeldFile() = default;
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    ~HeldFile() {
+        if (fd >= 0) ::close(fd);
+    }
+    void hold(int open, const struct stat& info, const std::string& name) {
+        fd = open;
+        state = state_of(info);
+        path = name;
+    }
+    // The change, where the file no longer stands as it was read.
+    std::optional<FileReadError> changed_since() const {
+        if (fd < 0) return std::nullopt;
+        if (std::expected<void, FileReadError> same = unchanged(fd, state, path); !same) return same.error();
+        return std::nullopt;
+    }
+};
+
 std::expected<void, FileReadError> check_kind(const struct stat& info, std::uint64_t cap) {
     if (S_ISDIR(info.st_mode)) return std::unexpected(system_error(EISDIR));
     if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode))
         return std::unexpected(FileReadError{FileReadError::Kind::NotAFile, 0, 0, {}});
     if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > cap)
-        return std::unexpected(FileReadError{FileReadError::Kind::TooLarge, 0, cap, {}});
+        return std::unexpected(
+            FileReadError{FileReadError::Kind::TooLarge, 0, cap, {}, static_cast<std::uint64_t>(info.st_size)});
     return {};
 }
 
@@ -155,17 +214,33 @@ std::uint64_t source_size_cap() {
 
 namespace {
 
+// What a reader takes: how many bytes, whether a FIFO (which may wait for
+// its writer), and whether a link is read through.
+struct OpenRule {
+    std::uint64_t cap = 0;
+    bool fifo = true;
+    bool follow = true;
+};
+
+std::expected<void, FileReadError> check_rule(const struct stat& info, const OpenRule& rule) {
+    if (!rule.fifo && !S_ISREG(info.st_mode))
+        return std::unexpected(FileReadError{FileReadError::Kind::NotAFile, 0, 0, {}});
+    return check_kind(info, rule.cap);
+}
+
 // The file open for reading, checked to be a regular file or a FIFO within
 // the cap, before opening (so no device is ever opened) and again after;
 // with its status.
-std::expected<int, FileReadError> open_checked(const std::string& path, std::uint64_t cap, struct stat& info) {
+std::expected<int, FileReadError> open_checked(const std::string& path, const OpenRule& rule, struct stat& info) {
     // The system would stop at the NUL and read another file than was named.
     if (path.find('\0') != std::string::npos) return std::unexpected(system_error(EINVAL));
-    if (::stat(path.c_str(), &info) != 0) return std::unexpected(system_error(errno));
-    if (auto kind = check_kind(info, cap); !kind) return std::unexpected(kind.error());
+    if ((rule.follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0)
+        return std::unexpected(system_error(errno));
+    if (auto kind = check_rule(info, rule); !kind) return std::unexpected(kind.error());
     // A FIFO opened without waiting for a writer: the wait is the read's,
     // in slices that see the user's stop.
-    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | (S_ISFIFO(info.st_mode) ? O_NONBLOCK : 0);
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | (S_ISFIFO(info.st_mode) || !rule.fifo ? O_NONBLOCK : 0) |
+                      (rule.follow ? 0 : O_NOFOLLOW);
     int fd = -1;
     do {
         if (interrupt_requested()) return std::unexpected(interrupted());
@@ -175,7 +250,7 @@ std::expected<int, FileReadError> open_checked(const std::string& path, std::uin
     // The entry may have been replaced between the two looks.
     std::expected<void, FileReadError> checked;
     if (::fstat(fd, &info) != 0) checked = std::unexpected(system_error(errno));
-    else checked = check_kind(info, cap);
+    else checked = check_rule(info, rule);
     if (!checked) {
         ::close(fd);
         return std::unexpected(checked.error());
@@ -183,16 +258,84 @@ std::expected<int, FileReadError> open_checked(const std::string& path, std::uin
     return fd;
 }
 
-// The whole file read, and found unchanged at the end.
+std::expected<void, FileReadError> rewind(int fd) {
+    if (::lseek(fd, 0, SEEK_SET) != 0) return std::unexpected(system_error(errno));
+    return {};
+}
+
+// Whether fd, read again from its start, holds exactly `bytes`; read in
+// slices against them, so no second copy is held.
+std::expected<bool, FileReadError> reads_again_as(int fd, std::string_view bytes) {
+    if (auto at_start = rewind(fd); !at_start) return std::unexpected(at_start.error());
+    std::string slice(std::min(kReadSlice, bytes.size() + 1), '\0');
+    std::size_t at = 0;
+    while (true) {
+        if (interrupt_requested()) return std::unexpected(interrupted());
+        const ssize_t got = ::read(fd, slice.data(), slice.size());
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return std::unexpected(system_error(errno));
+        }
+        if (got == 0) return at == bytes.size();
+        const auto count = static_cast<std::size_t>(got);
+        if (count > bytes.size() - at || bytes.compare(at, count, std::string_view(slice.data(), count)) != 0)
+            return false;
+        at += count;
+    }
+}
+
+// Reads of a file stamped lately, after the first, before it fails as Changed.
+constexpr int kRereads = 3;
+
+std::int64_t stamped_ns(const FileState& state) { return state.modified_s * kNanos + state.modified_ns; }
+
+// Waits until `until` on the realtime clock, in slices that see the user's stop.
+std::expected<void, FileReadError> sleep_until(std::int64_t until) {
+    constexpr std::int64_t kSlice = 10'000'000;
+    for (std::int64_t left = until - now_ns(); left > 0; left = until - now_ns()) {
+        if (interrupt_requested()) return std::unexpected(interrupted());
+        const std::int64_t nap = std::min(left, kSlice);
+        const timespec span{static_cast<time_t>(nap / kNanos), static_cast<long>(nap % kNanos)};
+        ::nanosleep(&span, nullptr);
+    }
+    return {};
+}
+
+// The whole file read, and found unchanged at the end. The system stamps a
+// write as it begins, and a write under way when the read began may end
+// within it, leaving the same state at both ends: a file stamped too lately
+// for that to be ruled out is read again once its stamp is a step old, when
+// a write it shows has ended. A stamp ahead of the clock (times set by hand,
+// or another machine's) says nothing a wait could tell: such a file is read
+// again until two reads agree.
 std::expected<std::string, FileReadError> read_whole(int fd, const struct stat& info, std::uint64_t cap,
                                                      const std::string& path) {
-    const bool regular = S_ISREG(info.st_mode);
-    std::expected<std::string, FileReadError> bytes =
-        read_all(fd, regular ? static_cast<std::uint64_t>(info.st_size) : 0, cap, !regular);
-    if (bytes && regular) {
-        if (auto same = unchanged(fd, state_of(info), path); !same) return std::unexpected(same.error());
+    if (!S_ISREG(info.st_mode)) return read_all(fd, 0, cap, true);
+    const FileState before = state_of(info);
+    const std::int64_t step = stamp_step_ns(before);
+    const std::int64_t still_from = stamped_ns(before) + step;
+    std::int64_t start = now_ns();
+    std::expected<std::string, FileReadError> bytes = read_all(fd, static_cast<std::uint64_t>(info.st_size), cap, false);
+    for (int round = 0;; ++round) {
+        if (!bytes) return bytes;
+        if (auto same = unchanged(fd, before, path); !same) return std::unexpected(same.error());
+        if (!written_lately(before, start)) return bytes;
+        if (round == kRereads) return std::unexpected(changed(path));
+        if (still_from - now_ns() > 2 * step) {
+            std::expected<bool, FileReadError> agrees = reads_again_as(fd, *bytes);
+            if (!agrees) return std::unexpected(agrees.error());
+            if (*agrees) {
+                if (auto same = unchanged(fd, before, path); !same) return std::unexpected(same.error());
+                return bytes;
+            }
+        } else if (auto waited = sleep_until(still_from); !waited) {
+            return std::unexpected(waited.error());
+        }
+        bytes->clear();
+        if (auto at_start = rewind(fd); !at_start) return std::unexpected(at_start.error());
+        start = now_ns();
+        bytes = read_all(fd, static_cast<std::uint64_t>(info.st_size), cap, false);
     }
-    return bytes;
 }
 
 std::uint64_t size_hint(const struct stat& info) {
@@ -202,12 +345,31 @@ std::uint64_t size_hint(const struct stat& info) {
 // Below this a file is read: mapping it costs more than the copy saves.
 constexpr std::uint64_t kMapFrom = std::uint64_t{1} << 20;
 
+// As `read_file_bytes`; a regular file read whole stays open in `held`.
+std::expected<std::string, FileReadError> read_file_bytes_held(const std::string& path, std::uint64_t cap,
+                                                               HeldFile& held) {
+    struct stat info {};
+    const std::expected<int, FileReadError> fd = open_checked(path, OpenRule{cap}, info);
+    if (!fd) return std::unexpected(fd.error());
+    std::expected<std::string, FileReadError> bytes = read_whole(*fd, info, cap, path);
+    if (bytes && S_ISREG(info.st_mode)) held.hold(*fd, info, path);
+    else ::close(*fd);
+    return bytes;
+}
+
 }  // namespace
 
 std::expected<std::string, FileReadError> read_file_bytes(const std::string& path, std::uint64_t cap) {
+    HeldFile held;
+    return read_file_bytes_held(path, cap, held);
+}
+
+std::expected<std::string, FileReadError> read_regular_file_bytes(const std::string& path,
+                                                                  const RegularFileLimits& limits) {
     struct stat info {};
-    const std::expected<int, FileReadError> fd = open_checked(path, cap, info);
+    const std::expected<int, FileReadError> fd = open_checked(path, OpenRule{limits.cap, false, limits.follow}, info);
     if (!fd) return std::unexpected(fd.error());
+    const std::uint64_t cap = info.st_size == 0 ? std::min(limits.cap, limits.unsized_cap) : limits.cap;
     std::expected<std::string, FileReadError> bytes = read_whole(*fd, info, cap, path);
     ::close(*fd);
     return bytes;
@@ -297,21 +459,43 @@ std::expected<void, FileReadError> populate(const SourceBytes& bytes) {
 
 }  // namespace
 
-std::expected<SourceBytes, FileReadError> map_file_bytes(const std::string& path, std::uint64_t cap) {
+namespace {
+
+// As `map_file_bytes`; a regular file read rather than mapped stays open in
+// `held`.
+std::expected<SourceBytes, FileReadError> map_file_bytes_held(const std::string& path, std::uint64_t cap,
+                                                              HeldFile& held) {
     struct stat info {};
-    const std::expected<int, FileReadError> fd = open_checked(path, cap, info);
+    const std::expected<int, FileReadError> fd = open_checked(path, OpenRule{cap}, info);
     if (!fd) return std::unexpected(fd.error());
     SourceBytes bytes;
     const std::uint64_t size = size_hint(info);
+    // A mapping is read as the file stands at each page, so a file that may
+    // be under a write is read and compared instead.
     if (size < kMapFrom || size > std::numeric_limits<std::size_t>::max() ||
-        !bytes.map(*fd, size, state_of(info), path)) {
+        written_lately(state_of(info), now_ns()) || !bytes.map(*fd, size, state_of(info), path)) {
         std::expected<std::string, FileReadError> read = read_whole(*fd, info, cap, path);
-        ::close(*fd);
+        if (read && S_ISREG(info.st_mode)) held.hold(*fd, info, path);
+        else ::close(*fd);
         if (!read) return std::unexpected(read.error());
         return SourceBytes(std::move(*read));
     }
     if (auto present = populate(bytes); !present) return std::unexpected(present.error());
     return bytes;
+}
+
+// The failure of a text found wrong: the file's change, where it changed
+// after it was read.
+FileDecodeFailure decode_failure(const HeldFile& held, SourceDecodeError error) {
+    if (std::optional<FileReadError> change = held.changed_since()) return FileDecodeFailure(std::move(*change));
+    return FileDecodeFailure(std::move(error));
+}
+
+}  // namespace
+
+std::expected<SourceBytes, FileReadError> map_file_bytes(const std::string& path, std::uint64_t cap) {
+    HeldFile held;
+    return map_file_bytes_held(path, cap, held);
 }
 
 std::expected<std::string, FileReadError> read_standard_input(std::uint64_t cap) {
@@ -340,19 +524,21 @@ std::expected<DecodeOptions, SourceDecodeError> decode_options_for_label(std::op
 
 std::expected<DecodedSource, FileDecodeFailure> read_file_decoded(const std::string& path,
                                                                   std::optional<std::string_view> label) {
-    std::expected<std::string, FileReadError> bytes = read_file_bytes(path, source_size_cap());
+    HeldFile held;
+    std::expected<std::string, FileReadError> bytes = read_file_bytes_held(path, source_size_cap(), held);
     if (!bytes) return std::unexpected(FileDecodeFailure(bytes.error()));
     std::expected<DecodeOptions, SourceDecodeError> options = decode_options_for_label(label);
     if (!options) return std::unexpected(FileDecodeFailure(std::move(options.error())));
     std::expected<DecodedSource, SourceDecodeError> decoded =
         decode_owned_source_text(*options, path_file_name(path), std::move(*bytes));
-    if (!decoded) return std::unexpected(FileDecodeFailure(std::move(decoded.error())));
+    if (!decoded) return std::unexpected(decode_failure(held, std::move(decoded.error())));
     return std::move(*decoded);
 }
 
 std::expected<SourceText, FileDecodeFailure> read_file_text(const std::string& path,
                                                             std::optional<std::string_view> label) {
-    std::expected<SourceBytes, FileReadError> bytes = map_file_bytes(path, source_size_cap());
+    HeldFile held;
+    std::expected<SourceBytes, FileReadError> bytes = map_file_bytes_held(path, source_size_cap(), held);
     if (!bytes) return std::unexpected(FileDecodeFailure(bytes.error()));
     std::expected<DecodeOptions, SourceDecodeError> options = decode_options_for_label(label);
     if (!options) return std::unexpected(FileDecodeFailure(std::move(options.error())));
@@ -369,7 +555,7 @@ std::expected<SourceText, FileDecodeFailure> read_file_text(const std::string& p
     // Decoded, or found not to be UTF-8: the decoder says where.
     std::expected<DecodedSource, SourceDecodeError> decoded =
         decode_owned_source_text(*options, path_file_name(path), std::move(*bytes->owner()));
-    if (!decoded) return std::unexpected(FileDecodeFailure(std::move(decoded.error())));
+    if (!decoded) return std::unexpected(decode_failure(held, std::move(decoded.error())));
     return SourceText{SourceBytes(std::move(decoded->text)), std::move(decoded->encoding), decoded->replaced};
 }
 

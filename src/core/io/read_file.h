@@ -28,6 +28,7 @@ struct FileReadError {
     int error_number = 0;
     std::uint64_t cap = 0;
     std::string path;  // Changed: the file
+    std::uint64_t size = 0;  // TooLarge: the bytes found, where more than the cap were read
 
     std::string message() const;
 };
@@ -47,22 +48,36 @@ void advise_huge_pages(char* data, std::size_t size);
 // All bytes of a regular file or a FIFO, read in chunks to the end of the
 // file (the size the file system reports is a hint, never a promise), and
 // never more than `cap` of them. A regular file whose state (identity, size,
-// times) at the end differs from its state at the start fails as Changed: its
-// bytes may be torn. A FIFO is waited on in slices, and a stop the user asks
-// for ends the wait.
+// modification time) at the end differs from its state at the start fails as
+// Changed: its bytes may be torn. The system stamps a write when it begins, so
+// a file stamped too lately to tell a write still going on from one that has
+// ended is read again once its stamp is old enough (a few milliseconds), and
+// fails as Changed when it changed meanwhile. A FIFO is waited on in slices,
+// and a stop the user asks for ends the wait.
 std::expected<std::string, FileReadError> read_file_bytes(const std::string& path, std::uint64_t cap);
+// The bytes of a regular file as `read_file_bytes` reads them, under the same
+// checks, for a reader that must never wait: anything else (a FIFO, a
+// directory) is NotAFile. A file whose size the system gives as 0 (as in /proc) is held to
+// `unsized_cap`; without `follow` a link is not read through (NotAFile).
+struct RegularFileLimits {
+    std::uint64_t cap = 0;
+    std::uint64_t unsized_cap = 0;
+    bool follow = true;
+};
+std::expected<std::string, FileReadError> read_regular_file_bytes(const std::string& path,
+                                                                  const RegularFileLimits& limits);
 // All bytes of standard input, under the same cap.
 std::expected<std::string, FileReadError> read_standard_input(std::uint64_t cap);
 
-// What tells one state of a file from another.
+// What tells one state of a file's bytes from another. Not its change time:
+// that moves when the file is renamed over, linked, unlinked or given another
+// mode, none of which touches the bytes an open descriptor reads.
 struct FileState {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t size = 0;
     std::int64_t modified_s = 0;
     std::int64_t modified_ns = 0;
-    std::int64_t changed_s = 0;
-    std::int64_t changed_ns = 0;
     bool operator==(const FileState&) const = default;
 };
 
@@ -130,6 +145,8 @@ std::expected<DecodeOptions, SourceDecodeError> decode_options_for_label(std::op
 
 // A file read (under the size cap) and decoded by the label, else its
 // byte-order mark, else the declaration its name leads to, else as UTF-8.
+// Bytes found no valid text in a file that changed since they were read fail
+// as the change (Changed), not as the text's fault.
 using FileDecodeFailure = std::variant<FileReadError, SourceDecodeError>;
 std::expected<DecodedSource, FileDecodeFailure> read_file_decoded(const std::string& path,
                                                                   std::optional<std::string_view> label);

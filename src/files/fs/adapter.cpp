@@ -10,6 +10,7 @@
 
 #include "core/adapter/estimate_walk.h"
 #include "core/encoding/encoding.h"
+#include "core/io/read_file.h"
 #include "core/io/walk_entry.h"
 #include "core/interrupt/interrupt.h"
 #include "core/target/path_parts.h"
@@ -60,46 +61,20 @@ std::string octal(unsigned value) {
     return out;
 }
 
-// The content of a regular file, or none; past the bound the run is told why. Unless
-// `follow` is set, a path that has become a link since the walk is not read through.
+// The content of a regular file, or none; past the bound, or when the file
+// changed while it was read, the run is told why. Unless `follow` is set, a
+// path that has become a link since the walk is not read through.
 std::optional<std::string> read_bounded(const std::string& path, std::string_view shown, bool follow) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    auto refuse = [&](std::uint64_t size) {
-        ::close(fd);
-        record_run_error("fs: " + std::string(shown) + ": " + std::to_string(size) + " bytes exceeds the " +
+    std::expected<std::string, FileReadError> bytes =
+        read_regular_file_bytes(path, RegularFileLimits{kFsReadBound, kFsUnsizedReadBound, follow});
+    if (bytes) return std::move(*bytes);
+    const FileReadError& error = bytes.error();
+    // A file the system gives no size for is left unread past its smaller bound, untold.
+    if (error.kind == FileReadError::Kind::TooLarge && error.cap == kFsReadBound)
+        record_run_error("fs: " + std::string(shown) + ": " + std::to_string(error.size) + " bytes exceeds the " +
                          std::to_string(kFsReadBound) + "-byte bound on a file read into memory");
-        return std::nullopt;
-    };
-    if (static_cast<std::uint64_t>(info.st_size) > kFsReadBound) return refuse(static_cast<std::uint64_t>(info.st_size));
-    const bool unsized = info.st_size == 0;
-    std::string out;
-    out.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (got == 0) break;
-        const std::uint64_t total = out.size() + static_cast<std::size_t>(got);
-        if (unsized && total > kFsUnsizedReadBound) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        // A file that grew while it was read is held to the same bound.
-        if (total > kFsReadBound) return refuse(total);
-        out.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return out;
+    if (error.kind == FileReadError::Kind::Changed) record_run_error("fs: " + std::string(shown) + ": " + error.message());
+    return std::nullopt;
 }
 
 }  // namespace

@@ -1,15 +1,11 @@
 #include "open/compose/reading.h"
 
 #include <array>
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "code/model/code_model.h"
 #include "code/tree/grammar.h"
 #include "code/tree/syntax_tree.h"
+#include "core/io/read_file.h"
 #include "core/text/white_space.h"
 #include "files/archive/archive.h"
 #include "files/fs/adapter.h"
@@ -105,45 +101,12 @@ std::optional<GraftedDocument> read_grafted_document(std::string_view name, std:
 }
 
 GraftFileRead read_graft_file(const std::string& path) {
-    GraftFileRead out;
-    // Non-blocking, so that opening a FIFO never waits for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return out;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        ::close(fd);
-        return out;
-    }
-    if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > kFsReadBound) {
-        ::close(fd);
-        out.status = GraftFileRead::Status::Refused;
-        return out;
-    }
-    out.bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            ::close(fd);
-            out.bytes.clear();
-            return out;
-        }
-        if (got == 0) break;
-        // A file that grows while it is read is reading_held to the same bound, and
-        // one whose size the system does not know to a small one.
-        const std::uint64_t bound = info.st_size == 0 ? kFsUnsizedReadBound : kFsReadBound;
-        if (out.bytes.size() + static_cast<std::size_t>(got) > bound) {
-            ::close(fd);
-            out.bytes.clear();
-            out.status = GraftFileRead::Status::Refused;
-            return out;
-        }
-        out.bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    out.status = GraftFileRead::Status::Read;
-    return out;
+    std::expected<std::string, FileReadError> bytes =
+        read_regular_file_bytes(path, RegularFileLimits{kFsReadBound, kFsUnsizedReadBound});
+    if (bytes) return GraftFileRead{GraftFileRead::Status::Read, std::move(*bytes)};
+    const FileReadError::Kind kind = bytes.error().kind;
+    const bool refused = kind == FileReadError::Kind::NotAFile || kind == FileReadError::Kind::TooLarge;
+    return GraftFileRead{refused ? GraftFileRead::Status::Refused : GraftFileRead::Status::Failed, {}};
 }
 
 }  // namespace tolvo

@@ -122,21 +122,47 @@ std::expected<bool, VaultError> Vault::index_at(const BlobHash& head) const {
 // The index is brought to the head in one write transaction: another process that holds the
 // index open sees it as it was until the commit, never half dropped or half built, and two
 // processes that open the vault at once build it one after the other (the second finds it
-// current). A process killed midway leaves the index as it was before.
-std::expected<void, VaultError> Vault::update_index(const BlobHash& head) const {
+// current). A process killed midway leaves the index as it was before. The head is read again
+// under the write lock: another opening may have brought the index to a newer head since it was
+// first read, and going back to the older one would rebuild the index from the first state.
+// The head the index stands at is the answer.
+std::expected<BlobHash, VaultError> Vault::update_index(const BlobHash& head) const {
     std::expected<bool, VaultError> current = index_at(head);
     if (!current) return std::unexpected(std::move(current.error()));
-    if (*current) return {};
-    if (std::expected<void, VaultError> begun = exec("BEGIN IMMEDIATE"); !begun) return begun;
-    const auto updated = [&]() -> std::expected<void, VaultError> {
+    if (*current) return head;
+    if (std::expected<void, VaultError> begun = exec("BEGIN IMMEDIATE"); !begun)
+        return std::unexpected(std::move(begun.error()));
+    const auto updated = [&]() -> std::expected<BlobHash, VaultError> {
+        std::expected<BlobHash, VaultError> newest = head_hash();
+        if (!newest) return std::unexpected(std::move(newest.error()));
         std::expected<bool, VaultError> schema = schema_current();
         if (!schema) return std::unexpected(std::move(schema.error()));
-        if (std::expected<void, VaultError> reset = reset_schema(!*schema); !reset) return reset;
-        if (std::expected<void, VaultError> synced = sync_index(head); !synced) return synced;
-        return exec("COMMIT");
+        if (std::expected<void, VaultError> reset = reset_schema(!*schema); !reset)
+            return std::unexpected(std::move(reset.error()));
+        if (std::expected<void, VaultError> synced = sync_index(*newest); !synced)
+            return std::unexpected(std::move(synced.error()));
+        if (std::expected<void, VaultError> done = exec("COMMIT"); !done) return std::unexpected(std::move(done.error()));
+        return *newest;
     }();
     if (!updated) sqlite3_exec(index_->db, "ROLLBACK", nullptr, nullptr, nullptr);
     return updated;
+}
+
+// `read` in one read transaction, while the index stands at the opened head: within it no other
+// opening can move the index on.
+template <class Read>
+auto Vault::at_opened_head(Read read) const -> decltype(read()) {
+    if (std::expected<void, VaultError> begun = exec("BEGIN"); !begun) return std::unexpected(std::move(begun.error()));
+    const auto answer = [&]() -> decltype(read()) {
+        std::expected<std::optional<std::pair<std::string, std::int64_t>>, VaultError> row = read_vault_state();
+        if (!row) return std::unexpected(std::move(row.error()));
+        if (!*row || (*row)->first != domivel::hash_to_hex(head_))
+            return std::unexpected(vault_error(VaultError::Kind::Index, "the index stands at another state than the "
+                                                                        "head it was opened at"));
+        return read();
+    }();
+    sqlite3_exec(index_->db, "COMMIT", nullptr, nullptr, nullptr);
+    return answer;
 }
 
 std::expected<std::optional<std::pair<std::string, std::int64_t>>, VaultError> Vault::read_vault_state() const {
@@ -292,6 +318,10 @@ std::expected<void, VaultError> Vault::apply_fact(const FactRecord& fact, std::i
 }
 
 std::expected<EntryId, VaultError> Vault::resolve_entry(std::string_view text) const {
+    return at_opened_head([&] { return find_entry(text); });
+}
+
+std::expected<EntryId, VaultError> Vault::find_entry(std::string_view text) const {
     if (std::expected<EntryId, VaultError> id = parse_entry_id(text)) {
         std::expected<sqlite3_stmt*, VaultError> stmt = statement("SELECT 1 FROM entries WHERE id = ?1");
         if (!stmt) return std::unexpected(std::move(stmt.error()));
@@ -320,27 +350,29 @@ std::expected<std::optional<FactRecord>, VaultError> Vault::latest_fact(std::str
                                                                         std::string_view kind) const {
     std::expected<std::string, VaultError> checked = parse_fact_kind(kind);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    std::expected<EntryId, VaultError> id = resolve_entry(entry);
-    if (!id) return std::unexpected(std::move(id.error()));
-    std::expected<sqlite3_stmt*, VaultError> stmt = statement(
-        "SELECT entry_id, kind, body FROM facts WHERE entry_id = ?1 AND kind = ?2 ORDER BY seq DESC LIMIT 1");
-    if (!stmt) return std::unexpected(std::move(stmt.error()));
-    bind_text(*stmt, 1, entry_id_text(*id));
-    bind_text(*stmt, 2, *checked);
-    const int rc = sqlite3_step(*stmt);
-    if (rc == SQLITE_DONE) return std::nullopt;
-    if (rc != SQLITE_ROW) return std::unexpected(index_error());
-    const std::string row_entry = sqlite_column_text(*stmt, 0);
-    std::string row_kind = sqlite_column_text(*stmt, 1);
-    const std::string row_body = sqlite_column_text(*stmt, 2);
-    sqlite3_reset(*stmt);
-    std::expected<EntryId, VaultError> parsed = parse_entry_id(row_entry);
-    if (!parsed) return std::unexpected(std::move(parsed.error()));
-    std::expected<json::JsonValue, std::string> body = json::read_reply(row_body);
-    if (!body) return std::unexpected(vault_error(VaultError::Kind::Index, "fact body from JSON: " + body.error()));
-    if (body->kind != json::JsonValue::Kind::Object)
-        return std::unexpected(vault_error(VaultError::Kind::Index, "fact body is not an object"));
-    return FactRecord{std::move(row_kind), *parsed, std::move(*body)};
+    return at_opened_head([&]() -> std::expected<std::optional<FactRecord>, VaultError> {
+        std::expected<EntryId, VaultError> id = find_entry(entry);
+        if (!id) return std::unexpected(std::move(id.error()));
+        std::expected<sqlite3_stmt*, VaultError> stmt = statement(
+            "SELECT entry_id, kind, body FROM facts WHERE entry_id = ?1 AND kind = ?2 ORDER BY seq DESC LIMIT 1");
+        if (!stmt) return std::unexpected(std::move(stmt.error()));
+        bind_text(*stmt, 1, entry_id_text(*id));
+        bind_text(*stmt, 2, *checked);
+        const int rc = sqlite3_step(*stmt);
+        if (rc == SQLITE_DONE) return std::nullopt;
+        if (rc != SQLITE_ROW) return std::unexpected(index_error());
+        const std::string row_entry = sqlite_column_text(*stmt, 0);
+        std::string row_kind = sqlite_column_text(*stmt, 1);
+        const std::string row_body = sqlite_column_text(*stmt, 2);
+        sqlite3_reset(*stmt);
+        std::expected<EntryId, VaultError> parsed = parse_entry_id(row_entry);
+        if (!parsed) return std::unexpected(std::move(parsed.error()));
+        std::expected<json::JsonValue, std::string> body = json::read_reply(row_body);
+        if (!body) return std::unexpected(vault_error(VaultError::Kind::Index, "fact body from JSON: " + body.error()));
+        if (body->kind != json::JsonValue::Kind::Object)
+            return std::unexpected(vault_error(VaultError::Kind::Index, "fact body is not an object"));
+        return FactRecord{std::move(row_kind), *parsed, std::move(*body)};
+    });
 }
 
 std::expected<std::vector<std::pair<std::string, std::string>>, VaultError> Vault::list_paths(
@@ -353,26 +385,31 @@ std::expected<std::vector<std::pair<std::string, std::string>>, VaultError> Vaul
     }
     std::int64_t chars = 0;
     for (char c : normal) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    std::expected<sqlite3_stmt*, VaultError> stmt =
-        statement("SELECT path, entry_id FROM paths WHERE substr(path, 1, ?1) = ?2 ORDER BY path");
-    if (!stmt) return std::unexpected(std::move(stmt.error()));
-    sqlite3_bind_int64(*stmt, 1, chars);
-    bind_text(*stmt, 2, normal);
-    std::vector<std::pair<std::string, std::string>> out;
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(*stmt)) == SQLITE_ROW) out.emplace_back(sqlite_column_text(*stmt, 0), sqlite_column_text(*stmt, 1));
-    if (rc != SQLITE_DONE) return std::unexpected(index_error());
-    return out;
+    return at_opened_head([&]() -> std::expected<std::vector<std::pair<std::string, std::string>>, VaultError> {
+        std::expected<sqlite3_stmt*, VaultError> stmt =
+            statement("SELECT path, entry_id FROM paths WHERE substr(path, 1, ?1) = ?2 ORDER BY path");
+        if (!stmt) return std::unexpected(std::move(stmt.error()));
+        sqlite3_bind_int64(*stmt, 1, chars);
+        bind_text(*stmt, 2, normal);
+        std::vector<std::pair<std::string, std::string>> out;
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(*stmt)) == SQLITE_ROW)
+            out.emplace_back(sqlite_column_text(*stmt, 0), sqlite_column_text(*stmt, 1));
+        if (rc != SQLITE_DONE) return std::unexpected(index_error());
+        return out;
+    });
 }
 
 std::expected<std::vector<std::string>, VaultError> Vault::list_entries() const {
-    std::expected<sqlite3_stmt*, VaultError> stmt = statement("SELECT id FROM entries ORDER BY id");
-    if (!stmt) return std::unexpected(std::move(stmt.error()));
-    std::vector<std::string> out;
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(*stmt)) == SQLITE_ROW) out.push_back(sqlite_column_text(*stmt, 0));
-    if (rc != SQLITE_DONE) return std::unexpected(index_error());
-    return out;
+    return at_opened_head([&]() -> std::expected<std::vector<std::string>, VaultError> {
+        std::expected<sqlite3_stmt*, VaultError> stmt = statement("SELECT id FROM entries ORDER BY id");
+        if (!stmt) return std::unexpected(std::move(stmt.error()));
+        std::vector<std::string> out;
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(*stmt)) == SQLITE_ROW) out.push_back(sqlite_column_text(*stmt, 0));
+        if (rc != SQLITE_DONE) return std::unexpected(index_error());
+        return out;
+    });
 }
 
 }  // namespace tolvo::corvanel

@@ -42,8 +42,14 @@ std::expected<Vault, VaultError> Vault::open(const std::string& path) {
     std::expected<SqliteConnection, std::string> index = open_sqlite_writable(path + "/index.db");
     if (!index) return std::unexpected(err(VaultError::Kind::Index, std::move(index.error())));
     vault.index_ = std::move(*index);
-    if (std::expected<void, VaultError> updated = vault.update_index(*head); !updated)
-        return std::unexpected(std::move(updated.error()));
+    std::expected<BlobHash, VaultError> indexed = vault.update_index(*head);
+    if (!indexed) return std::unexpected(std::move(indexed.error()));
+    if (*indexed != *head) {
+        state = vault.load_state(*indexed);
+        if (!state) return std::unexpected(std::move(state.error()));
+        vault.head_created_at_ns_ = state->created_at_ns;
+    }
+    vault.head_ = *indexed;
     return vault;
 }
 

@@ -1,6 +1,8 @@
 // An opened fact vault: its blob store, the head pinax naming the newest
 // state, and the SQLite index `index.db` beside the store, brought up to the
-// head while opening. The index is the only file this side writes.
+// head while opening. The index is the only file this side writes. Another
+// process may move the head, and bring the index shared with it along, at
+// any time: an opening answers from the one head it brought the index to.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +37,8 @@ public:
     std::expected<EntryId, VaultError> resolve_entry(std::string_view text) const;
     std::expected<std::optional<FactRecord>, VaultError> latest_fact(std::string_view entry,
                                                                      std::string_view kind) const;
+    // The lookups in the index answer for the opened head, and fail with
+    // Index where another opening has brought the index to another state.
     // The id texts of the head's entries, in the byte order of the ids.
     std::expected<std::vector<std::string>, VaultError> list_entries() const;
     // (path, entry id text) in the byte order of the path.
@@ -42,6 +46,8 @@ public:
         std::optional<std::string_view> prefix) const;
 
     std::int64_t head_created_at_ns() const { return head_created_at_ns_; }
+    // The head the index was brought to while opening.
+    const BlobHash& opened_head() const { return head_; }
 
 private:
     struct Statements;
@@ -55,7 +61,10 @@ private:
     std::expected<void, VaultError> reset_schema(bool drop) const;
     std::expected<bool, VaultError> schema_current() const;
     std::expected<bool, VaultError> index_at(const BlobHash& head) const;
-    std::expected<void, VaultError> update_index(const BlobHash& head) const;
+    std::expected<BlobHash, VaultError> update_index(const BlobHash& head) const;
+    template <class Read>
+    auto at_opened_head(Read read) const -> decltype(read());
+    std::expected<EntryId, VaultError> find_entry(std::string_view text) const;
     std::expected<void, VaultError> sync_index(const BlobHash& head) const;
     std::expected<void, VaultError> rebuild_index(const BlobHash& head) const;
     std::expected<void, VaultError> index_state(const BlobHash& hash, const StateRecord& state) const;
@@ -66,6 +75,7 @@ private:
     SqliteConnection index_;
     std::string root_;
     std::int64_t head_created_at_ns_ = 0;
+    BlobHash head_{};
     std::shared_ptr<Statements> statements_;
 };
 

@@ -33,9 +33,9 @@ CorvanelNode make_node(std::optional<NodeId> parent, NodeKind kind, const BlobHa
 std::expected<CorvanelAdapter, VaultError> CorvanelAdapter::open(const std::string& path, DecodeOptions decoding) {
     std::expected<Vault, VaultError> vault = Vault::open(path);
     if (!vault) return std::unexpected(std::move(vault.error()));
-    std::expected<BlobHash, VaultError> head = vault->head_hash();
-    if (!head) return std::unexpected(std::move(head.error()));
-    return CorvanelAdapter(std::move(*vault), std::move(decoding), *head);
+    // The head the index was brought to: the pinax may have moved since.
+    const BlobHash head = vault->opened_head();
+    return CorvanelAdapter(std::move(*vault), std::move(decoding), head);
 }
 
 CorvanelAdapter::CorvanelAdapter(Vault vault, DecodeOptions decoding, BlobHash head)
@@ -135,10 +135,13 @@ const FactIndex& CorvanelAdapter::fact_index() const {
 const PathsView& CorvanelAdapter::paths_view(const BlobHash& state) const {
     if (auto it = paths_views_.find(state); it != paths_views_.end()) return *it->second;
     auto view = std::make_shared<PathsView>();
-    if (state == head_) {
-        if (auto listed = vault_.list_paths(std::nullopt))
-            for (auto& [path, id] : *listed)
-                if (std::expected<EntryId, VaultError> adapter_entry = parse_entry_id(id)) view->by_path.emplace(path, *adapter_entry);
+    // The head's paths come from the index while it stands at the head; any other state's, and
+    // the head's when another opening has moved the index on, from the facts.
+    std::expected<std::vector<std::pair<std::string, std::string>>, VaultError> listed = std::unexpected(VaultError{});
+    if (state == head_) listed = vault_.list_paths(std::nullopt);
+    if (listed) {
+        for (auto& [path, id] : *listed)
+            if (std::expected<EntryId, VaultError> adapter_entry = parse_entry_id(id)) view->by_path.emplace(path, *adapter_entry);
     } else if (std::optional<std::size_t> p = position(state)) {
         // The adapter_index's rule: unlinking removes a path only while it names the
         // unlinking adapter_entry, so a state reads the same before and after it is
@@ -152,6 +155,14 @@ const PathsView& CorvanelAdapter::paths_view(const BlobHash& state) const {
     }
     for (const auto& [path, adapter_entry] : view->by_path) view->paths_of_entry[adapter_entry].push_back(path);
     return *paths_views_.emplace(state, std::move(view)).first->second;
+}
+
+bool CorvanelAdapter::holds_entry(const BlobHash& state, const EntryId& id, std::string_view name) const {
+    if (state == head_) {
+        std::expected<EntryId, VaultError> found = vault_.resolve_entry(name);
+        if (found || found.error().kind != VaultError::Kind::Index) return found.has_value();
+    }
+    return !visible_facts(state, id).empty();
 }
 
 std::vector<const IndexedFact*> CorvanelAdapter::visible_facts(const BlobHash& state, const EntryId& adapter_entry) const {
@@ -267,7 +278,7 @@ std::vector<NodeId> CorvanelAdapter::children_named(NodeId node, std::string_vie
         const BlobHash state = n->state;
         std::expected<EntryId, VaultError> id = parse_entry_id(name);
         if (!id) return {};
-        if (state == head_ ? !vault_.resolve_entry(name).has_value() : visible_facts(state, *id).empty()) return {};
+        if (!holds_entry(state, *id, name)) return {};
         return {intern_entry(state, *id)};
     }
     std::vector<NodeId> out;

@@ -100,6 +100,9 @@ private:
     std::vector<NodeId> list_children(NodeId node) const;
     const IndexedFact* fact_of(NodeId node) const;
     std::vector<const IndexedFact*> visible_facts(const BlobHash& state, const EntryId& entry) const;
+    // Whether the entry existed in the state: the head's asked of the index, or of the facts
+    // themselves where the index no longer stands at the head.
+    bool holds_entry(const BlobHash& state, const EntryId& id, std::string_view name) const;
     std::optional<FactRecord> latest_fact_of_kind(const BlobHash& state, const EntryId& entry,
                                                   std::string_view kind) const;
     std::vector<std::string> entry_paths(const BlobHash& state, const EntryId& entry) const;

@@ -62,8 +62,9 @@ std::optional<FactRecord> CorvanelAdapter::latest_fact_of_kind(const BlobHash& s
                                                                std::string_view kind) const {
     if (state == head_) {
         auto fact = vault_.latest_fact(entry_id_text(entry), kind);
-        if (!fact || !*fact) return std::nullopt;
-        return std::move(**fact);
+        if (fact && *fact) return std::move(**fact);
+        // An index that cannot answer for the head leaves it to the facts themselves.
+        if (fact || fact.error().kind != VaultError::Kind::Index) return std::nullopt;
     }
     const std::vector<const IndexedFact*> visible = visible_facts(state, entry);
     for (auto it = visible.rbegin(); it != visible.rend(); ++it)

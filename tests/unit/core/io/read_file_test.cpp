@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -11,15 +12,10 @@
 #include <unistd.h>
 
 #include "core/io/read_file.h"
+#include "core/io/temp_file.h"
 
 namespace tolvo {
 namespace {
-
-std::string temp_file(const std::string& name, const std::string& bytes) {
-    const std::string path = testing::TempDir() + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-}
 
 TEST(ReadFileBytes, ReadsTheWholeFilePastAnyChunk) {
     const std::string bytes(200'000, 'x');
@@ -144,6 +140,45 @@ TEST(MapFileBytes, AFileCutShortWhileMappedFailsCleanly) {
     std::ofstream(other, std::ios::binary | std::ios::app) << "more";
     ASSERT_FALSE(again->intact());
     EXPECT_EQ(again->view().substr(0, 4), "xxxx");
+}
+
+// What moves a file's change time but leaves its bytes as they were: the
+// mapping stays the file's, as an open descriptor still reads the old file
+// whole when another is renamed over its name.
+TEST(MapFileBytes, ARenameLinkOrModeChangeLeavesTheBytesIntact) {
+    const std::string bytes(3 << 20, 'x');
+    const std::string path = temp_file("kept.txt", bytes);
+    const std::string other = testing::TempDir() + "/kept-link.txt";
+    const std::function<void()> changes[] = {
+        [&] { ::chmod(path.c_str(), 0600); },
+        [&] {
+            ::unlink(other.c_str());
+            ::link(path.c_str(), other.c_str());
+        },
+        [&] { ::rename(temp_file("kept.new", "replaced").c_str(), path.c_str()); },
+    };
+    for (const auto& change : changes) {
+        ::rename(temp_file("kept.txt.new", bytes).c_str(), path.c_str());
+        auto mapped = map_file_bytes(path, 1ull << 32);
+        ASSERT_TRUE(mapped && mapped->mapped());
+        change();
+        EXPECT_TRUE(mapped->intact());
+        EXPECT_EQ(mapped->view(), bytes);
+    }
+    ::unlink(other.c_str());
+}
+
+// A file stamped as just written may be under a write that began before the
+// read: it is read and compared rather than mapped, and gives its bytes.
+TEST(MapFileBytes, AFileStampedLatelyIsReadNotMapped) {
+    const std::string bytes(3 << 20, 'z');
+    const std::string path = temp_file("lately.txt", bytes);
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), nullptr, 0), 0);
+    const auto read = map_file_bytes(path, 1ull << 32);
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(read->mapped());
+    EXPECT_EQ(read->view(), bytes);
+    EXPECT_EQ(*read_file_bytes(path, 1ull << 32), bytes);
 }
 
 TEST(MapFileBytes, KeepsTheReadersChecksAndMessages) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/io/temp_file.h"
 #include "formats/csv/adapter.h"
 
 namespace tolvo {
@@ -130,8 +131,8 @@ TEST(CsvMapped, ReadsIntoItsOwnArenaAndPlacesALateFailure) {
         text += std::to_string(rows) + ",\"q,\"\"" + std::to_string(rows % 7) + "\"\"\",z\r\n";
     }
     const auto mapped = [](const std::string& bytes) {
-        const std::string path = testing::TempDir() + "/mapped.csv";
-        std::ofstream(path, std::ios::binary) << bytes;
+        // At rest: a file written a moment ago is read, not mapped.
+        const std::string path = temp_file("mapped.csv", bytes);
         std::expected<SourceBytes, FileReadError> read = map_file_bytes(path, 1ull << 32);
         EXPECT_TRUE(read && read->mapped());
         return std::move(*read);

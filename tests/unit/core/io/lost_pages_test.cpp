@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/io/read_file.h"
+#include "core/io/temp_file.h"
+
+namespace tolvo {
+namespace {
+
+// Each case runs in a child of its own (a death test): the handlers it
+// installs, and a fault that went wrong, stay there.
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOLVO_SANITIZED 1
+#endif
+#endif
+
+// Ended by SIGBUS, as the default action ends a process; under the
+// sanitizer, whose handler was there first, by its report.
+bool ended_by_bus_error(int status) {
+#ifdef TOLVO_SANITIZED
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 1) return true;
+#endif
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS;
+}
+
+volatile sig_atomic_t g_reading = 0;
+volatile sig_atomic_t g_passed_on = 0;
+
+// A handler of another library: it marks a signal it is given, and ends the
+// process when it is given the fault of a guarded read.
+void other_library(int) {
+    if (g_reading) ::_exit(3);
+    g_passed_on = 1;
+}
+
+// As the interpreter's fault handler does: puts back the handler it
+// replaced and sends the signal again.
+struct sigaction g_before_dumper {};
+void dumper(int signal, siginfo_t*, void*) {
+    ::sigaction(SIGBUS, &g_before_dumper, nullptr);
+    ::raise(signal);
+}
+
+// Maps a file, cuts it short, and reads a page past its new end: the read
+// gives zeros and the bytes say they are lost.
+int read_cut_short(const std::string& name) {
+    const std::string path = temp_file(name, std::string(3 << 20, 'x'));
+    auto mapped = map_file_bytes(path, 1ull << 32);
+    if (!mapped || !mapped->mapped()) return 10;
+    if (::truncate(path.c_str(), 1 << 20) != 0) return 11;
+    give_back(mapped->view().data(), mapped->view().data() + mapped->view().size());
+    g_reading = 1;
+    const char past_end = mapped->view()[2 << 20];
+    g_reading = 0;
+    if (past_end != '\0') return 12;
+    return mapped->intact() ? 13 : 0;
+}
+
+void warm_up() {
+    auto first = map_file_bytes(temp_file("first.txt", std::string(2 << 20, 'x')), 1ull << 32);
+    if (!first || !first->mapped()) std::_Exit(9);
+}
+
+TEST(PageGuard, AHandlerInstalledLaterDoesNotTakeTheGuardAway) {
+    EXPECT_EXIT(
+        {
+            warm_up();
+            struct sigaction other {};
+            other.sa_handler = other_library;
+            sigemptyset(&other.sa_mask);
+            ::sigaction(SIGBUS, &other, nullptr);
+            const int outcome = read_cut_short("late-handler.txt");
+            if (outcome != 0) std::_Exit(outcome);
+            // A SIGBUS that is no guarded read's still reaches the later handler.
+            ::raise(SIGBUS);
+            std::_Exit(g_passed_on ? 0 : 4);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// A later handler that hands the signal back to the one it replaced (ours)
+// walks the chain once: past it the default action ends the process,
+// without a loop between the two.
+TEST(PageGuard, ASignalPassedBackReachesTheDefaultAction) {
+    EXPECT_EXIT(
+        {
+            warm_up();
+            struct sigaction action {};
+            action.sa_sigaction = dumper;
+            action.sa_flags = SA_SIGINFO | SA_NODEFER;
+            sigemptyset(&action.sa_mask);
+            ::sigaction(SIGBUS, &action, &g_before_dumper);
+            const int outcome = read_cut_short("dumper.txt");
+            if (outcome != 0) std::_Exit(outcome);
+            ::raise(SIGBUS);
+            std::_Exit(5);
+        },
+        ended_by_bus_error, "");
+}
+
+}  // namespace
+}  // namespace tolvo
