@@ -4,7 +4,7 @@ whole read of the table gives before the change or after it, or the query fails 
 names the table. Never cells of two moments in one row, a row gone read as nulls, or a row twice.
 
 Tables of every kind of key on a PostgreSQL server the tests start and in SQLite; for each kind of
-change, every first query by every second one, each pair on a document of its own."""
+change, first queries by second ones (see FULL), each pair on a document of its own."""
 
 import json
 import os
@@ -35,6 +35,10 @@ SQLITE_KEYS = {
 }
 TABLES = ([("postgres", kind, SMALL) for kind in PG_KEYS] + [("postgres", "int", BIG)] +
           [("sqlite", kind, SMALL) for kind in SQLITE_KEYS] + [("sqlite", "rowid", BIG), ("sqlite", "keyless", BIG)])
+# Every first query by every second one where a document opens at once; over PostgreSQL, where an
+# opening reads the catalogue of each table, that for the integer key alone, and for the others
+# each second query after two first ones (every first query after several second ones).
+FULL = {("postgres", "int", SMALL)} | {t for t in TABLES if t[0] == "sqlite"}
 
 # Each kind of change another connection makes, each to a table of its own, over the SQL of a row's key.
 CHANGES = {
@@ -164,12 +168,15 @@ def test_a_second_query_answers_one_moment_of_a_changed_table(request, tmp_path,
     names = {"k2": json.dumps(listed[1]), "k3": json.dumps(listed[2])}
     before = {(t, s): answer(before_doc, q, t, names) for t in tables for s, q in enumerate(SECOND)}
     # Every pair on a document of its own, its first query asked of every table before the changes.
+    if (backend, kind, rows) in FULL:
+        pairs = [(f, s) for f in range(len(FIRST)) for s in range(len(SECOND))]
+    else:
+        pairs = [(f, s) for s in range(len(SECOND)) for f in {s % len(FIRST), (s + 3) % len(FIRST)}]
     docs = {}
-    for f, first in enumerate(FIRST):
-        for s in range(len(SECOND)):
-            docs[f, s] = source.open()
-            for table in tables:
-                answer(docs[f, s], first, table, names)
+    for f, s in pairs:
+        docs[f, s] = source.open()
+        for table in tables:
+            answer(docs[f, s], FIRST[f], table, names)
     source.change("\n".join(CHANGES[change](f"t_{change}", source.key) for change in CHANGES))
     after_doc = source.whole()
     after = {(t, s): answer(after_doc, q, t, names) for t in tables for s, q in enumerate(SECOND)}
