@@ -61,6 +61,10 @@ FIRST = [
     "/{t}/*::qty @| sum",
     "nodes /{t}/*",
 ]
+# First queries after which the error is wrong for some changes: the tables whose change may
+# bring it (a table read whole answers as read; the second row alone held meets only the
+# change to that row).
+MAY_FAIL = {"/{t}/{k2}::name": {"t_update"}, "nodes /{t}/*": set()}
 SECOND = [
     "/{t}/* | %(id = ::id; qty = ::qty; name = ::name)",
     "/{t}/*[::name] | %(id = ::id; qty = ::qty)",
@@ -185,11 +189,12 @@ def test_a_second_query_answers_one_moment_of_a_changed_table(request, tmp_path,
         for table in tables:
             got = answer(doc, SECOND[s], table, names)
             named = isinstance(got, tuple) and got[1].endswith(changed(table))
-            if got != before[table, s] and got != after[table, s] and not named:
+            refused = named and table not in MAY_FAIL.get(FIRST[f], {table})
+            if refused or (got != before[table, s] and got != after[table, s] and not named):
                 wrong.append(f"{table}: {FIRST[f]}  then  {SECOND[s]}: {got!r}; before {before[table, s]!r}; "
                              f"after {after[table, s]!r}")
     docs.clear()
-    assert not wrong, f"{len(wrong)} answers of no moment:\n" + "\n".join(wrong[:20])
+    assert not wrong, f"{len(wrong)} answers of no moment, or refusals where nothing held changed:\n" + "\n".join(wrong[:20])
 
 
 # A column another program dropped or renamed is no column: the query fails naming it, never
