@@ -93,11 +93,15 @@ std::optional<std::uint64_t> RelationalModel::push_down(NodeId node, const StepR
     // Counted by the source, else a filtered read whose rows are counted and dropped; either only
     // at the moment the rows held were read at.
     const RowFilter filter{*c, test.form == 0 ? std::uint8_t{0} : test.op, test.value, true};
-    if (std::optional<std::uint64_t> counted = call_count_where(d->table, filter))
-        return agrees_with_held(d->table) ? counted : std::nullopt;
+    if (std::optional<std::uint64_t> counted = call_count_where(d->table, filter)) {
+        if (!agrees_with_held(d->table)) return std::nullopt;
+        note_unheld(d->table);
+        return counted;
+    }
     if (!read_where_) return std::nullopt;
     RowStore fetched(1);
     if (!call_read_where(d->table, filter, fetched) || !agrees_with_held(d->table)) return std::nullopt;
+    note_unheld(d->table);
     return count_passing(fetched, 0, test, [&](std::uint32_t i) -> std::optional<std::uint32_t> {
         if (i >= fetched.size()) return std::nullopt;
         return i;
@@ -121,7 +125,9 @@ std::optional<Value> RelationalModel::aggregate_down(NodeId node, const StepRequ
         filter = RowFilter{*tested, test.form == 0 ? std::uint8_t{0} : test.op, test.value, true};
     }
     std::optional<Value> answer = call_aggregate_where(d->table, *c, filter, aggregate);
-    return answer && agrees_with_held(d->table) ? answer : std::nullopt;
+    if (!answer || !agrees_with_held(d->table)) return std::nullopt;
+    note_unheld(d->table);
+    return answer;
 }
 
 std::optional<std::uint64_t> RelationalModel::count_through(std::size_t table, const StepValueTest& test) const {
@@ -195,6 +201,7 @@ std::optional<std::uint64_t> RelationalModel::count_through(std::size_t table, c
     RowStore cells(1);
     if (!call_read_where(table, RowFilter{*c, 0, nullptr, true}, cells) || !agrees_with_held(table))
         return std::nullopt;
+    note_unheld(table);
     for (std::uint32_t row = 0; row < cells.size(); ++row) {
         const std::optional<bool> holds = passes(cells, row, 0);
         if (!holds) return std::nullopt;

@@ -131,7 +131,7 @@ std::vector<std::uint32_t> Listing::indexes() const {
 }
 
 template <class Call, class Failed>
-auto RelationalModel::at_one_moment(Call&& call, Failed&& failed) const {
+auto RelationalModel::at_one_moment(std::size_t table, Call&& call, Failed&& failed) const {
     SourceCall guard(in_source_);
     read_at_.reset();
     if (!moment_) {
@@ -145,43 +145,44 @@ auto RelationalModel::at_one_moment(Call&& call, Failed&& failed) const {
     auto result = call();
     std::expected<std::string, std::string> after = moment_();
     if (after && *after == *before) read_at_ = std::move(*before);
+    check_run_moment(table);
     return result;
 }
 
 ReadFailure RelationalModel::call_read_table(std::size_t table, RowStore& into) const {
-    return at_one_moment([&] { return read_table_(table, tables_[table].spec, into); },
+    return at_one_moment(table, [&] { return read_table_(table, tables_[table].spec, into); },
                          [](std::string message) -> ReadFailure { return message; });
 }
 
 ReadFailure RelationalModel::call_read_keyed(std::size_t table, std::optional<std::uint32_t> column,
                                              const std::vector<Value>& keys, RowStore& into) const {
     if (!read_keyed_) throw std::logic_error("internal error: keyed() checked");
-    return at_one_moment([&] { return read_keyed_(table, tables_[table].spec, column, keys, into); },
+    return at_one_moment(table, [&] { return read_keyed_(table, tables_[table].spec, column, keys, into); },
                          [](std::string message) -> ReadFailure { return message; });
 }
 
 ColumnsRead RelationalModel::call_read_columns(std::size_t table, std::span<const std::uint32_t> columns,
                                                RowStore& into) const {
-    return at_one_moment([&] { return read_columns_(table, tables_[table].spec, columns, into); },
+    return at_one_moment(table, [&] { return read_columns_(table, tables_[table].spec, columns, into); },
                          [](std::string message) { return ColumnsRead{false, std::move(message)}; });
 }
 
 // The calls below answer only where the source can: one that cannot say its moment cannot.
 bool RelationalModel::call_read_where(std::size_t table, const RowFilter& filter, RowStore& into) const {
-    return at_one_moment([&] { return read_where_(table, tables_[table].spec, filter, into); },
+    return at_one_moment(table, [&] { return read_where_(table, tables_[table].spec, filter, into); },
                          [](std::string) { return false; });
 }
 
 std::optional<std::uint64_t> RelationalModel::call_count_where(std::size_t table, const RowFilter& filter) const {
     if (!count_where_) return std::nullopt;
-    return at_one_moment([&] { return count_where_(table, tables_[table].spec, filter); },
+    return at_one_moment(table, [&] { return count_where_(table, tables_[table].spec, filter); },
                          [](std::string) -> std::optional<std::uint64_t> { return std::nullopt; });
 }
 
 std::optional<Value> RelationalModel::call_aggregate_where(std::size_t table, std::uint32_t column,
                                                           const RowFilter& filter, std::string_view aggregate) const {
     if (!aggregate_where_) return std::nullopt;
-    return at_one_moment([&] { return aggregate_where_(table, tables_[table].spec, column, filter, aggregate); },
+    return at_one_moment(table, [&] { return aggregate_where_(table, tables_[table].spec, column, filter, aggregate); },
                          [](std::string) -> std::optional<Value> { return std::nullopt; });
 }
 

@@ -103,6 +103,11 @@ struct TableRows {
     std::optional<std::string> moment;
     // Set once a read found the table changed from what is held: nothing more is read of it.
     bool changed = false;
+    // The run whose answer took from the table what it does not hold (a count or an aggregate of
+    // the source's, which rows a filter passed over), and the moment that was read at: a later
+    // read of the table in that run at another moment fails the run.
+    std::uint64_t unheld_run = 0;
+    std::optional<std::string> unheld_moment;
 };
 
 struct RelationalTable {
@@ -361,13 +366,19 @@ private:
     bool adopt_whole_read(std::size_t table, RowStore fetched) const;
     // Fails the run: the table is no longer what the document holds of it.
     void record_changed(std::size_t table) const;
+    // Notes that the run's answer takes from the last read of the table what the table does not
+    // hold, so that its later reads in the run are checked against that read's moment.
+    void note_unheld(std::size_t table) const;
+    // Fails the run when the last read of the table was made at another moment than a read whose
+    // answer the run took without holding it. Where either moment is unknown nothing is told.
+    void check_run_moment(std::size_t table) const;
 
     // Row sources run one at a time and never see the table's state. Each call notes in
     // `read_at_` the moment it read at, when the source gave the same one before and after it;
     // where the moment cannot be asked first, the call is not made and `failed` of the source's
     // message answers.
     template <class Call, class Failed>
-    auto at_one_moment(Call&& call, Failed&& failed) const;
+    auto at_one_moment(std::size_t table, Call&& call, Failed&& failed) const;
     ReadFailure call_read_table(std::size_t table, RowStore& into) const;
     ColumnsRead call_read_columns(std::size_t table, std::span<const std::uint32_t> columns, RowStore& into) const;
     ReadFailure call_read_keyed(std::size_t table, std::optional<std::uint32_t> column, const std::vector<Value>& keys,

@@ -9,6 +9,7 @@
 
 #include "core/value/text.h"
 #include "exec/run/frame.h"
+#include "exec/run/run_serial.h"
 #include "relational/model.h"
 
 namespace tolvo {
@@ -48,6 +49,21 @@ bool RelationalModel::may_store_read(std::size_t table) const {
 void RelationalModel::record_changed(std::size_t table) const {
     record_run_error("table '" + tables_[table].spec.name +
                      "' changed since this document first read it; open the source again");
+}
+
+void RelationalModel::note_unheld(std::size_t table) const {
+    TableRows& state = tables_[table].state;
+    const std::uint64_t run = current_run_serial();
+    if (run == 0 || (state.unheld_run == run && state.unheld_moment)) return;
+    state.unheld_run = run;
+    state.unheld_moment = read_at_;
+}
+
+void RelationalModel::check_run_moment(std::size_t table) const {
+    const TableRows& state = tables_[table].state;
+    const std::uint64_t run = current_run_serial();
+    if (run == 0 || state.unheld_run != run || !state.unheld_moment || !read_at_) return;
+    if (*state.unheld_moment != *read_at_) record_changed(table);
 }
 
 bool RelationalModel::adopt_whole_read(std::size_t table, RowStore fetched) const {

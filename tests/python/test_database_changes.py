@@ -194,7 +194,8 @@ def test_a_second_query_answers_one_moment_of_a_changed_table(request, tmp_path,
                 wrong.append(f"{table}: {FIRST[f]}  then  {SECOND[s]}: {got!r}; before {before[table, s]!r}; "
                              f"after {after[table, s]!r}")
     docs.clear()
-    assert not wrong, f"{len(wrong)} answers of no moment, or refusals where nothing held changed:\n" + "\n".join(wrong[:20])
+    assert not wrong, (f"{len(wrong)} answers of no moment, or refusals where nothing held changed:\n" +
+                       "\n".join(wrong[:20]))
 
 
 # A column another program dropped or renamed is no column: the query fails naming it, never
