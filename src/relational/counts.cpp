@@ -90,12 +90,18 @@ std::optional<std::uint64_t> RelationalModel::push_down(NodeId node, const StepR
             return row;
         });
     }
-    // Counted by the source, else a filtered read whose rows are counted and dropped.
+    // Counted by the source, else a filtered read whose rows are counted and dropped; either only
+    // at the moment the rows held were read at.
     const RowFilter filter{*c, test.form == 0 ? std::uint8_t{0} : test.op, test.value, true};
-    if (std::optional<std::uint64_t> counted = call_count_where(d->table, filter)) return counted;
+    if (std::optional<std::uint64_t> counted = call_count_where(d->table, filter)) {
+        if (!agrees_with_held(d->table)) return std::nullopt;
+        note_unheld(d->table);
+        return counted;
+    }
     if (!read_where_) return std::nullopt;
     RowStore fetched(1);
-    if (!call_read_where(d->table, filter, fetched)) return std::nullopt;
+    if (!call_read_where(d->table, filter, fetched) || !agrees_with_held(d->table)) return std::nullopt;
+    note_unheld(d->table);
     return count_passing(fetched, 0, test, [&](std::uint32_t i) -> std::optional<std::uint32_t> {
         if (i >= fetched.size()) return std::nullopt;
         return i;
@@ -118,7 +124,10 @@ std::optional<Value> RelationalModel::aggregate_down(NodeId node, const StepRequ
         if (!test.through.empty() || !tested || !offered_test_holds(test, Value::null())) return std::nullopt;
         filter = RowFilter{*tested, test.form == 0 ? std::uint8_t{0} : test.op, test.value, true};
     }
-    return call_aggregate_where(d->table, *c, filter, aggregate);
+    std::optional<Value> answer = call_aggregate_where(d->table, *c, filter, aggregate);
+    if (!answer || !agrees_with_held(d->table)) return std::nullopt;
+    note_unheld(d->table);
+    return answer;
 }
 
 std::optional<std::uint64_t> RelationalModel::count_through(std::size_t table, const StepValueTest& test) const {
@@ -190,7 +199,9 @@ std::optional<std::uint64_t> RelationalModel::count_through(std::size_t table, c
     // The column alone, of every row, counted and dropped.
     if (!read_where_) return std::nullopt;
     RowStore cells(1);
-    if (!call_read_where(table, RowFilter{*c, 0, nullptr, true}, cells)) return std::nullopt;
+    if (!call_read_where(table, RowFilter{*c, 0, nullptr, true}, cells) || !agrees_with_held(table))
+        return std::nullopt;
+    note_unheld(table);
     for (std::uint32_t row = 0; row < cells.size(); ++row) {
         const std::optional<bool> holds = passes(cells, row, 0);
         if (!holds) return std::nullopt;

@@ -36,12 +36,14 @@ std::uint32_t RelationalModel::store_keyed_row(std::size_t table, const RowStore
 
 bool RelationalModel::keyed_read(std::size_t table, std::optional<std::uint32_t> column,
                                  std::span<const Value> keys) const {
-    if (!keyed_usable(table)) {
+    if (!keyed_usable(table) || tables_[table].state.changed) {
         listing(table);
         return false;
     }
-    // Rows stored before may be found again; their cells in the column are read below.
+    // Rows stored before may be found again; their cells in the column are read below. Completing
+    // them may read the table whole.
     if (column) rows(table, *column);
+    if (tables_[table].state.listing) return false;
     std::vector<PendingKey> pending;
     {
         const TableRows& state = tables_[table].state;
@@ -70,6 +72,8 @@ bool RelationalModel::keyed_read(std::size_t table, std::optional<std::uint32_t>
             if (interrupt_requested()) return false;
             break;
         }
+        // Rows of another moment than those held are not stored beside them.
+        if (!may_store_read(table)) break;
         std::vector<std::uint32_t> noted;
         noted.reserve(fetched.size());
         for (std::uint32_t r = 0; r < fetched.size(); ++r) noted.push_back(store_keyed_row(table, fetched, r));
@@ -93,7 +97,7 @@ bool RelationalModel::keyed_read(std::size_t table, std::optional<std::uint32_t>
         for (std::size_t i = start; i < end; ++i) state.asked_keys.insert(AskedKey{column, pending[i].text});
         if (end == pending.size()) return true;
     }
-    // The source failed or the table spent its calls: read it whole from now on.
+    // The source failed, the table spent its calls or changed: read it whole from now on.
     tables_[table].state.keyed_off = true;
     listing(table);
     return false;

@@ -92,6 +92,11 @@ RelationalModel RelationalModel::with_column_reader(ReadColumns read_columns) &&
     return std::move(*this);
 }
 
+RelationalModel RelationalModel::with_moment(Moment moment) && {
+    moment_ = std::move(moment);
+    return std::move(*this);
+}
+
 RelationalModel RelationalModel::with_estimator(EstimateRows estimate_rows) && {
     estimate_rows_ = std::move(estimate_rows);
     return std::move(*this);
@@ -125,44 +130,68 @@ std::vector<std::uint32_t> Listing::indexes() const {
     return out;
 }
 
+template <class Call, class Failed>
+auto RelationalModel::at_one_moment(std::size_t table, Call&& call, Failed&& failed) const {
+    SourceCall guard(in_source_);
+    read_at_.reset();
+    if (!moment_) {
+        // A source without a moment does not change: every read is of its one moment.
+        read_at_.emplace();
+        return call();
+    }
+    // A source that cannot say its moment (a connection the server closed) fails the read.
+    std::expected<std::string, std::string> before = moment_();
+    if (!before) return failed(std::move(before.error()));
+    auto result = call();
+    std::expected<std::string, std::string> after = moment_();
+    if (after && *after == *before) read_at_ = std::move(*before);
+    check_run_moment(table);
+    return result;
+}
+
 ReadFailure RelationalModel::call_read_table(std::size_t table, RowStore& into) const {
-    SourceCall call(in_source_);
-    return read_table_(table, tables_[table].spec, into);
+    return at_one_moment(table, [&] { return read_table_(table, tables_[table].spec, into); },
+                         [](std::string message) -> ReadFailure { return message; });
 }
 
 ReadFailure RelationalModel::call_read_keyed(std::size_t table, std::optional<std::uint32_t> column,
                                              const std::vector<Value>& keys, RowStore& into) const {
     if (!read_keyed_) throw std::logic_error("internal error: keyed() checked");
-    SourceCall call(in_source_);
-    return read_keyed_(table, tables_[table].spec, column, keys, into);
+    return at_one_moment(table, [&] { return read_keyed_(table, tables_[table].spec, column, keys, into); },
+                         [](std::string message) -> ReadFailure { return message; });
 }
 
 ColumnsRead RelationalModel::call_read_columns(std::size_t table, std::span<const std::uint32_t> columns,
                                                RowStore& into) const {
-    SourceCall call(in_source_);
-    return read_columns_(table, tables_[table].spec, columns, into);
+    return at_one_moment(table, [&] { return read_columns_(table, tables_[table].spec, columns, into); },
+                         [](std::string message) { return ColumnsRead{false, std::move(message)}; });
 }
 
+// The calls below answer only where the source can: one that cannot say its moment cannot.
 bool RelationalModel::call_read_where(std::size_t table, const RowFilter& filter, RowStore& into) const {
-    SourceCall call(in_source_);
-    return read_where_(table, tables_[table].spec, filter, into);
+    return at_one_moment(table, [&] { return read_where_(table, tables_[table].spec, filter, into); },
+                         [](std::string) { return false; });
 }
 
 std::optional<std::uint64_t> RelationalModel::call_count_where(std::size_t table, const RowFilter& filter) const {
     if (!count_where_) return std::nullopt;
-    SourceCall call(in_source_);
-    return count_where_(table, tables_[table].spec, filter);
+    return at_one_moment(table, [&] { return count_where_(table, tables_[table].spec, filter); },
+                         [](std::string) -> std::optional<std::uint64_t> { return std::nullopt; });
 }
 
 std::optional<Value> RelationalModel::call_aggregate_where(std::size_t table, std::uint32_t column,
                                                           const RowFilter& filter, std::string_view aggregate) const {
     if (!aggregate_where_) return std::nullopt;
-    SourceCall call(in_source_);
-    return aggregate_where_(table, tables_[table].spec, column, filter, aggregate);
+    return at_one_moment(table, [&] { return aggregate_where_(table, tables_[table].spec, column, filter, aggregate); },
+                         [](std::string) -> std::optional<Value> { return std::nullopt; });
 }
 
 Listing RelationalModel::listing(std::size_t table) const {
     if (const std::optional<Listing>& listed = tables_[table].state.listing) return *listed;
+    if (tables_[table].state.changed) {
+        record_changed(table);
+        return Listing();
+    }
     const auto width = static_cast<std::uint32_t>(tables_[table].spec.columns.size());
     RowStore read(width);
     if (ReadFailure failed = call_read_table(table, read)) {
@@ -171,7 +200,12 @@ Listing RelationalModel::listing(std::size_t table) const {
         // reads it again (on a new connection where the source lost its own).
         return Listing();
     }
-    absorb_rows(table, std::move(read));
+    if (holds(table)) {
+        if (!adopt_whole_read(table, std::move(read))) return Listing();
+    } else {
+        may_store_read(table);
+        absorb_rows(table, std::move(read));
+    }
     const std::optional<Listing>& listed = tables_[table].state.listing;
     if (!listed) throw std::logic_error("internal error: just absorbed");
     return *listed;
@@ -277,8 +311,10 @@ void RelationalModel::absorb_rows(std::size_t table, RowStore rows) const {
 }
 
 bool RelationalModel::keyed_usable(std::size_t table) const {
+    // Rows without a key are read whole: a row number names no row lastingly (SQLite gives a
+    // deleted last row's number again, and VACUUM renumbers the rows).
     const TableRows& state = tables_[table].state;
-    return read_keyed_ && !state.keyed_off && !state.listing;
+    return read_keyed_ && tables_[table].spec.key && !state.keyed_off && !state.listing;
 }
 
 std::optional<Value> RelationalModel::cell_value(std::size_t table, std::uint32_t row, std::string_view column) const {

@@ -99,6 +99,15 @@ struct TableRows {
     std::vector<bool> lacking;
     // The run in which completing the rows failed: it is not tried again in that run.
     std::uint64_t completion_failed_run = 0;
+    // The source's moment (see `Moment`) that everything held was read at; none when unknown.
+    std::optional<std::string> moment;
+    // Set once a read found the table changed from what is held: nothing more is read of it.
+    bool changed = false;
+    // The run whose answer took from the table what it does not hold (a count or an aggregate of
+    // the source's, which rows a filter passed over), and the moment that was read at: a later
+    // read of the table in that run at another moment fails the run.
+    std::uint64_t unheld_run = 0;
+    std::optional<std::string> unheld_moment;
 };
 
 struct RelationalTable {
@@ -127,6 +136,10 @@ struct ColumnsRead {
 // from each other by names that a later read gives the same rows again.
 using ReadColumns = std::function<ColumnsRead(std::size_t table, const TableSpec& spec,
                                               std::span<const std::uint32_t> columns, RowStore& into)>;
+// A text naming the state of the source's data: two calls give the same text only when no
+// change was made to the data between them; the source's message when it cannot be asked. A
+// model given none reads a source that does not change.
+using Moment = std::function<std::expected<std::string, std::string>()>;
 using EstimateRows = std::shared_ptr<const std::function<std::expected<Estimate, std::string>(
     std::size_t table, const TableSpec& spec, const std::vector<EqualityFilter>& filters)>>;
 // A comparison a source may apply as it reads: the rows whose cell in
@@ -205,6 +218,7 @@ public:
     RelationalModel with_filtered_counter(CountWhere count_where) &&;
     RelationalModel with_filtered_aggregator(AggregateWhere aggregate_where) &&;
     RelationalModel with_column_reader(ReadColumns read_columns) &&;
+    RelationalModel with_moment(Moment moment) &&;
 
     RelationalModel(RelationalModel&&) = default;
     RelationalModel& operator=(RelationalModel&&) = default;
@@ -334,7 +348,37 @@ private:
     // Reads again, whole, the rows stored without some of their cells, and stores them whole.
     void complete_rows(std::size_t table) const;
 
-    // Row sources run one at a time and never see the table's state.
+    // Whether the table holds anything read from its source: rows, or keys asked.
+    bool holds(std::size_t table) const;
+    // Whether the last read was made at the moment everything the table holds was read at.
+    bool read_at_held_moment(std::size_t table) const;
+    // Whether the last read, which stores nothing, agrees with what the table holds: it holds
+    // nothing, or the read was made at its moment.
+    bool agrees_with_held(std::size_t table) const { return !holds(table) || read_at_held_moment(table); }
+    // Whether what the last read gave may be stored beside what the table holds: it holds
+    // nothing yet (the read's moment becomes the table's), or the read was made at its moment.
+    bool may_store_read(std::size_t table) const;
+    // Takes the last read, a whole read of the table, into a table that holds rows. Unless it was
+    // made at the moment the rows held were read at, it must give every row held with the cells
+    // held, the listed rows in their order and the keys asked as they were answered; else the
+    // table changed, which fails the run. The rows held are completed from it, and an unlisted
+    // table is listed by it.
+    bool adopt_whole_read(std::size_t table, RowStore fetched) const;
+    // Fails the run: the table is no longer what the document holds of it.
+    void record_changed(std::size_t table) const;
+    // Notes that the run's answer takes from the last read of the table what the table does not
+    // hold, so that its later reads in the run are checked against that read's moment.
+    void note_unheld(std::size_t table) const;
+    // Fails the run when the last read of the table was made at another moment than a read whose
+    // answer the run took without holding it. Where either moment is unknown nothing is told.
+    void check_run_moment(std::size_t table) const;
+
+    // Row sources run one at a time and never see the table's state. Each call notes in
+    // `read_at_` the moment it read at, when the source gave the same one before and after it;
+    // where the moment cannot be asked first, the call is not made and `failed` of the source's
+    // message answers.
+    template <class Call, class Failed>
+    auto at_one_moment(std::size_t table, Call&& call, Failed&& failed) const;
     ReadFailure call_read_table(std::size_t table, RowStore& into) const;
     ColumnsRead call_read_columns(std::size_t table, std::span<const std::uint32_t> columns, RowStore& into) const;
     ReadFailure call_read_keyed(std::size_t table, std::optional<std::uint32_t> column, const std::vector<Value>& keys,
@@ -352,6 +396,8 @@ private:
     CountWhere count_where_;
     AggregateWhere aggregate_where_;
     EstimateRows estimate_rows_;
+    Moment moment_;
+    mutable std::optional<std::string> read_at_;
     mutable std::unordered_map<std::string, Estimate> estimate_cache_;  // "table|filter text"
     mutable bool in_source_ = false;
 };

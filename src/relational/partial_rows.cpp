@@ -2,7 +2,8 @@
 // completed when another cell of theirs is asked for after all (by a later query over the same
 // document, or one whose reads were not foreseen). Completing reads the rows again whole, by key
 // in one call when they are few, else the whole table, and merges the missing cells in by row
-// name: the cells already held never change.
+// name: the cells already held never change. A read made at another moment than the rows held is
+// not merged: the table is then read whole and checked against them.
 
 #include "exec/run/frame.h"
 #include "exec/run/run_serial.h"
@@ -51,7 +52,7 @@ const RowStore& RelationalModel::rows(std::size_t table, std::optional<std::uint
 
 Listing RelationalModel::listing_reading(std::size_t table, std::span<const std::string> properties) const {
     const TableRows& state = tables_[table].state;
-    if (state.listing || !read_columns_) return listing(table);
+    if (state.listing || !read_columns_ || state.changed) return listing(table);
     const std::optional<std::vector<std::uint32_t>> columns = asked_columns(table, properties, std::nullopt);
     if (!columns) return listing(table);
     RowStore read(static_cast<std::uint32_t>(tables_[table].spec.columns.size()));
@@ -62,6 +63,7 @@ Listing RelationalModel::listing_reading(std::size_t table, std::span<const std:
         record_run_error("loading table '" + tables_[table].spec.name + "': " + *done.failure);
         return Listing();
     }
+    if (!may_store_read(table)) return listing(table);
     // The first read replaces the empty store; a later one appends the rows not yet stored.
     const std::uint32_t first = state.rows.size();
     absorb_rows(table, std::move(read));
@@ -73,63 +75,63 @@ void RelationalModel::complete_rows(std::size_t table) const {
     TableRows& state = tables_[table].state;
     const std::uint64_t run = current_run_serial();
     if (state.partial.empty() || (run != 0 && state.completion_failed_run == run)) return;
+    if (state.changed) {
+        record_changed(table);
+        state.completion_failed_run = run;
+        return;
+    }
     const TableSpec& spec = tables_[table].spec;
     const auto width = static_cast<std::uint32_t>(spec.columns.size());
     std::size_t count = 0;
     for (const PartialRows& part : state.partial) count += part.end - part.first;
-    const RowStore& held = state.rows;
-    RowStore fetched(width);
-    auto fetched_name = [&](std::uint32_t r, std::string& scratch) { return name_in(spec, fetched, r, scratch); };
-    NameIndex delivered;
-    std::string scratch;
-    auto index_fetched = [&] {
-        delivered = NameIndex();
-        for (std::uint32_t r = 0; r < fetched.size(); ++r) {
-            const std::string name(fetched_name(r, scratch));
-            delivered.assign(name, r, fetched_name);
-        }
-    };
-    bool read = false;
     if (read_keyed_ && count <= kKeysPerCall) {
+        const RowStore& held = state.rows;
+        RowStore fetched(width);
+        auto fetched_name = [&](std::uint32_t r, std::string& scratch) { return name_in(spec, fetched, r, scratch); };
         std::vector<Value> keys;
         keys.reserve(count);
         for (const PartialRows& part : state.partial)
             for (std::uint32_t r = part.first; r < part.end; ++r) keys.push_back(*cell_value(table, r, ""));
-        read = !call_read_keyed(table, std::nullopt, keys, fetched);
-        if (read) {
-            // A row the keyed read does not give back (gone, or its key written otherwise than
-            // it is stored) is looked for in a whole read, which names it as the first read did.
-            index_fetched();
-            for (std::size_t p = 0; read && p < state.partial.size(); ++p)
-                for (std::uint32_t r = state.partial[p].first; read && r < state.partial[p].end; ++r)
-                    read = delivered.find(name_in(spec, held, r, scratch), fetched_name).has_value();
+        // A row the keyed read does not give back (gone, or its key written otherwise than it is
+        // stored) is looked for in a whole read, which names it as the first read did.
+        if (!call_read_keyed(table, std::nullopt, keys, fetched) && read_at_held_moment(table)) {
+            NameIndex delivered;
+            std::string scratch;
+            for (std::uint32_t r = 0; r < fetched.size(); ++r) {
+                const std::string name(fetched_name(r, scratch));
+                delivered.assign(name, r, fetched_name);
+            }
+            std::vector<std::uint32_t> matches(held.size(), 0);
+            bool found = true;
+            for (std::size_t p = 0; found && p < state.partial.size(); ++p)
+                for (std::uint32_t r = state.partial[p].first; found && r < state.partial[p].end; ++r) {
+                    const std::optional<std::uint32_t> match = delivered.find(name_in(spec, held, r, scratch), fetched_name);
+                    found = match.has_value();
+                    matches[r] = match.value_or(0);
+                }
+            if (found) {
+                RowStore whole(width);
+                std::size_t part = 0;
+                for (std::uint32_t r = 0; r < held.size(); ++r) {
+                    while (part < state.partial.size() && state.partial[part].end <= r) ++part;
+                    if (part == state.partial.size() || r < state.partial[part].first) whole.append_from(held, r);
+                    else whole.append_merged(held, r, &fetched, matches[r], state.partial[part].lacking);
+                }
+                state.rows = std::move(whole);
+                state.partial.clear();
+                state.lacking.clear();
+                return;
+            }
         }
-        if (!read) fetched = RowStore(width);
     }
-    if (!read) {
-        if (ReadFailure failed = call_read_table(table, fetched)) {
-            // The run fails; the rows stay as they are, to be completed by a later run.
-            record_run_error("loading table '" + spec.name + "': " + *failed);
-            state.completion_failed_run = run;
-            return;
-        }
-        index_fetched();
+    RowStore fetched(width);
+    if (ReadFailure failed = call_read_table(table, fetched)) {
+        // The run fails; the rows stay as they are, to be completed by a later run.
+        record_run_error("loading table '" + spec.name + "': " + *failed);
+        state.completion_failed_run = run;
+        return;
     }
-    RowStore whole(width);
-    std::size_t part = 0;
-    for (std::uint32_t r = 0; r < held.size(); ++r) {
-        while (part < state.partial.size() && state.partial[part].end <= r) ++part;
-        if (part == state.partial.size() || r < state.partial[part].first) {
-            whole.append_from(held, r);
-            continue;
-        }
-        // A row the new read no longer has keeps no value in the cells it lacked.
-        const std::optional<std::uint32_t> match = delivered.find(name_in(spec, held, r, scratch), fetched_name);
-        whole.append_merged(held, r, match ? &fetched : nullptr, match.value_or(0), state.partial[part].lacking);
-    }
-    state.rows = std::move(whole);
-    state.partial.clear();
-    state.lacking.clear();
+    if (!adopt_whole_read(table, std::move(fetched))) state.completion_failed_run = run;
 }
 
 }  // namespace tolvo

@@ -95,7 +95,9 @@ std::optional<std::vector<std::uint32_t>> RelationalModel::filtered_rows(
     std::optional<std::vector<std::uint32_t>> columns;
     if (reads) columns = asked_columns(table, *reads, column);
     if (columns) filter.columns = *columns;
-    if (!call_read_where(table, filter, fetched)) return std::nullopt;
+    // Rows without a key have no name a later read gives them again: such a table is read whole.
+    if (!tables_[table].spec.key || !call_read_where(table, filter, fetched) || !may_store_read(table))
+        return std::nullopt;
     std::vector<std::uint32_t> passing;
     for (std::uint32_t r = 0; r < fetched.size(); ++r) {
         const std::optional<Value> cell = fetched.cell(r, column);
@@ -133,6 +135,8 @@ std::optional<std::vector<std::uint32_t>> RelationalModel::filtered_rows(
     // The rows stored above lack the cells not asked, whether the read is trusted or not.
     if (columns) note_partial(table, first, *columns);
     if (!trusted) return std::nullopt;
+    // Which rows the filter passed over is held nowhere.
+    note_unheld(table);
     return out;
 }
 

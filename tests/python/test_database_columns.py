@@ -172,17 +172,27 @@ def test_nodes_of_rows_read_in_part_are_those_of_whole_rows(target, first, then)
     assert doc.nodes(then) == whole(open_doc).nodes(then)
 
 
-# What the first query read is kept; what it did not read is read when asked, as the table is then.
-def test_cells_not_asked_are_read_when_asked(target):
-    open_doc, change = target
+# What the first query read is kept; a cell it did not read is read when asked, from the table as
+# it is then while the cells held are unchanged in it; else the query fails, naming the table.
+@pytest.mark.parametrize("change, name", [
+    ("UPDATE t SET name = 'changed' WHERE id = 247;", ["changed"]),
+    ("UPDATE t SET name = 'changed', v = 5 WHERE id = 247;", None),
+])
+def test_cells_not_asked_are_read_when_asked(target, change, name):
+    open_doc, run = target
     doc = open_doc()
     assert doc.values("/t/*[::v > 990] | %(id = ::id; v = ::v)")[0] == {"id": 247, "v": 993}
-    change("UPDATE t SET name = 'changed', v = 5 WHERE id = 247;")
+    run(change)
     try:
         assert doc.values("/t/247::v") == [993]
-        assert doc.values("/t/247::name") == ["changed"]
+        if name is None:
+            with pytest.raises(ValueError, match="table 't' changed since this document first read it; "
+                                                 "open the source again"):
+                doc.values("/t/247::name")
+        else:
+            assert doc.values("/t/247::name") == name
     finally:
-        change("UPDATE t SET name = 'name 247', v = 993 WHERE id = 247;")
+        run("UPDATE t SET name = 'name 247', v = 993 WHERE id = 247;")
 
 
 # Rows the read by key does not give back (their key is written otherwise than it is stored, or

@@ -58,6 +58,14 @@ std::expected<PostgresAdapter, std::string> PostgresAdapter::open(const std::str
         if (filter.literal && !(test = postgres_filter(spec, types->at(table), filter))) return std::nullopt;
         return postgres_aggregate(db, spec, types->at(table), column, test ? &*test : nullptr, aggregate);
     };
+    // A statement's snapshot changes with every transaction that ends having written, to any
+    // table: rows read between two snapshots alike are of one moment.
+    Moment moment = [db]() -> std::expected<std::string, std::string> {
+        std::expected<PgResult, std::string> snapshot = postgres_run(db, "SELECT txid_current_snapshot()::text");
+        if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+        if (snapshot->rows() != 1 || snapshot->is_null(0, 0)) return std::unexpected(std::string("no snapshot"));
+        return std::string(snapshot->text(0, 0));
+    };
     auto estimate = std::make_shared<const std::function<std::expected<Estimate, std::string>(
         std::size_t, const TableSpec&, const std::vector<EqualityFilter>&)>>(
         [db](std::size_t, const TableSpec& spec, const std::vector<EqualityFilter>& filters) {
@@ -68,6 +76,7 @@ std::expected<PostgresAdapter, std::string> PostgresAdapter::open(const std::str
                                .with_column_reader(std::move(read_columns))
                                .with_filtered_counter(std::move(count_where))
                                .with_filtered_aggregator(std::move(aggregate_where))
+                               .with_moment(std::move(moment))
                                .with_estimator(std::move(estimate)));
 }
 

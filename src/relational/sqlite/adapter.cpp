@@ -63,6 +63,7 @@ std::expected<SqliteAdapter, std::string> SqliteAdapter::open(const std::string&
                              .with_filtered_reader(std::move(read_where))
                              .with_column_reader(std::move(read_columns))
                              .with_filtered_counter(std::move(count_where))
+                             .with_moment([db] { return sqlite_data_version(db); })
                              .with_estimator(std::move(estimate)));
 }
 

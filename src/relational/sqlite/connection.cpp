@@ -62,6 +62,10 @@ std::expected<SqliteConnection, std::string> secured(SqliteConnection connection
     int on = 0;
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, &on);
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &on);
+    // A double-quoted name is a name, never a string: a column another program dropped or renamed
+    // fails the statement rather than read as its own name.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, &on);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, &on);
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, &on);
     sqlite3_busy_timeout(db, kBusyMilliseconds);
     // Sorts and temporary results stay in memory, where the read guard sees them.
@@ -119,6 +123,13 @@ std::expected<SqliteConnection, std::string> open_sqlite_image(std::string_view 
                              SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY);
     if (rc != SQLITE_OK) return std::unexpected(std::string(sqlite3_errmsg(connection->db)));
     return secured(std::move(connection));
+}
+
+std::expected<std::string, std::string> sqlite_data_version(const SqliteConnection& connection) {
+    std::expected<SqliteStatement, std::string> stmt = SqliteStatement::prepare(connection, "PRAGMA data_version");
+    if (!stmt) return std::unexpected(std::move(stmt.error()));
+    if (sqlite3_step(stmt->get()) != SQLITE_ROW) return std::unexpected(sqlite_error_text(connection));
+    return std::to_string(sqlite3_column_int64(stmt->get(), 0));
 }
 
 std::string sqlite_error_text(const SqliteConnection& connection) { return sqlite3_errmsg(connection->db); }

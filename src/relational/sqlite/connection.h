@@ -71,6 +71,10 @@ std::expected<SqliteConnection, std::string> open_sqlite_writable(const std::str
 // A database image held in memory (read-only, as a file would be).
 std::expected<SqliteConnection, std::string> open_sqlite_image(std::string_view bytes);
 
+// A number that changes whenever another connection commits a change to the database, as
+// text; SQLite's message when it cannot be read.
+std::expected<std::string, std::string> sqlite_data_version(const SqliteConnection& connection);
+
 // SQLite's message for the connection's last failure.
 std::string sqlite_error_text(const SqliteConnection& connection);
 

@@ -515,6 +515,46 @@ TEST(RelationalPlan, ASourceCountsAnUnreadTableItselfWhereItCan) {
     }
 }
 
+TEST(RelationalPlan, ARunThatTookACountFailsWhenItReadsTheTableAtAnotherMoment) {
+    // The source's count of rows whose v is 42, then a whole read of the table in the same run
+    // after another program added such a row: the answer would hold the count of the one moment
+    // and the rows of the other.
+    for (bool change : {false, true}) {
+        Mixed mixed;
+        auto version = std::make_shared<int>(1);
+        RelationalModel model =
+            lazy_model(mixed.backend, {TableSpec{0, "t", {"id", "v"}, {}}})
+                .with_filtered_counter([backend = mixed.backend](std::size_t, const TableSpec&,
+                                                                 const RowFilter& filter) -> std::optional<std::uint64_t> {
+                    return std::ranges::count_if(backend->tables[0], [&](const FetchedRow& r) {
+                        return values_equal(r.cells[filter.column], *filter.literal);
+                    });
+                })
+                .with_moment([version]() -> std::expected<std::string, std::string> { return std::to_string(*version); });
+        const Value n = I(42);
+        StepRequest step;
+        step.tests = {StepValueTest{0, "v", &n}};
+        push_run_frame();
+        EXPECT_TRUE(model.push_down(table_node(0), step));
+        if (change) {
+            mixed.backend->tables[0].push_back(row(99, {I(99), I(42)}));
+            ++*version;
+        }
+        model.children(table_node(0));
+        pop_run_frame();
+        if (change)
+            EXPECT_EQ(take_run_error(), "table 't' changed since this document first read it; open the source again");
+        else
+            EXPECT_EQ(take_run_error(), std::nullopt);
+        // The next run answers from the rows held, of one moment (five rows' v is 42 as the
+        // language judges it).
+        push_run_frame();
+        EXPECT_EQ(model.push_down(table_node(0), step), change ? 6u : 5u) << change;
+        pop_run_frame();
+        EXPECT_EQ(take_run_error(), std::nullopt);
+    }
+}
+
 TEST(RelationalPlan, ACountThroughAReferenceJudgesOnlyTheRowsReferredTo) {
     // User 99's name is of a kind the plain rule cannot judge; until an order refers to it, the
     // count stands. Orders reach users by name (customer) and by the id column (agent).

@@ -84,7 +84,7 @@ TEST(SqlText, InListReaderBindsKeysAsParameters) {
     // A key with no portable literal, and a keyless table, read the table whole instead.
     seen->condition.reset();
     model.rows_where(1, 0, Value::make_int(7));
-    EXPECT_TRUE(model.rows_state(1).keyed_off);
+    EXPECT_TRUE(model.rows_state(1).listing);
     EXPECT_FALSE(seen->condition);
     EXPECT_EQ(model.row_name(1, 0), "5");
     EXPECT_EQ(model.rows_where(0, 1, Value::make_bool(true)).size(), 0u);
