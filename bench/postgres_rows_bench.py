@@ -6,7 +6,8 @@ is made on a throwaway server that the tests' helper starts on 127.0.0.1 (initdb
 job writes its rows as lines to standard output, a fresh process each round:
 
 - two-columns: `/t/* | %(id = ::id; name = ::name) @| jsonl` against psql
-  `SELECT id, name FROM t ORDER BY id` and `COPY t (id, name) TO STDOUT`;
+  `SELECT id, name FROM t ORDER BY id`, the same without its ORDER BY ("unordered": Tolvo keeps the
+  key order, the plain statement need not) and `COPY t (id, name) TO STDOUT`;
 - one-column: `/t/*::v @| jsonl` against psql `SELECT v FROM t ORDER BY id` and `COPY t (v) TO STDOUT`;
 - filtered: `/t/*[::v > 500] | %(id = ::id; name = ::name) @| jsonl` against psql
   `SELECT id, name FROM t WHERE v > 500 ORDER BY id` and the same through COPY.
@@ -76,6 +77,8 @@ def main():
             if args.before:
                 systems["before"] = ["env", "PYTHONPATH=" + args.before, sys.executable, "-c", WORKER, url, query]
             systems["psql"] = psql + [sql]
+            # The same statement without its ORDER BY: what a user who needs no order runs.
+            systems["unordered"] = psql + [sql.replace(" ORDER BY id", "")]
             systems["copy"] = psql + [copy]
             counts = {name: lines(peers.measured(argv)[3]) for name, argv in systems.items()}
             assert len(set(counts.values())) == 1, (job, counts)
@@ -86,8 +89,8 @@ def main():
             med = {name: [statistics.median(f[i] for f in runs) for i in range(3)] for name, runs in figures.items()}
             print("%s (%d lines)" % (job, counts["psql"]))
             for name, (wall, cpu, peak) in med.items():
-                print("  %-7s %.3f s (cpu %.3f, %.0f MiB)  %.2fx psql" % (name, wall, cpu, peak / 2**20,
-                                                                        wall / med["psql"][0]))
+                print("  %-9s %.3f s (cpu %.3f, %.0f MiB)  %.2fx psql, %.2fx unordered psql"
+                      % (name, wall, cpu, peak / 2**20, wall / med["psql"][0], wall / med["unordered"][0]))
     finally:
         server.stop()
 
