@@ -21,7 +21,7 @@ path = os.path.join(folder, "big.xml")
 block = "".join(f'<item id="{i}"><name>name {i}</name><value>{i}</value></item>' for i in range(10_000))
 with open(path, "w") as out:
     out.write('<?xml version="1.0"?><items>')
-    for _ in range(250):
+    for _ in range(600):
         out.write(block)
     out.write("</items>")
 """
@@ -30,14 +30,14 @@ import os
 path = os.path.join(folder, "big.yaml")
 block = "".join(f"- id: {i}\\n  name: name {i}\\n  tags: [1, 2]\\n" for i in range(10_000))
 with open(path, "w") as out:
-    for _ in range(60):
+    for _ in range(150):
         out.write(block)
 """
 TEXT = """
 import os
 path = os.path.join(folder, "big.txt")
 with open(path, "w") as out:
-    for _ in range(300):
+    for _ in range(600):
         out.write("One line of a paragraph here.\\nAnother line of it.\\n\\n" * 20_000)
 """
 PDF = """
@@ -58,7 +58,7 @@ for k in range(pages):
     put(4 + 2 * k, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
                    b"/Resources << /Font << /F1 3 0 R >> >> /Contents %d 0 R >>" % (5 + 2 * k))
     content = b"".join(b"BT /F1 12 Tf 72 %d Td (Page %d, line %d of the text) Tj ET\\n" % (740 - 22 * j, k, j)
-                       for j in range(30))
+                       for j in range(60))
     put(5 + 2 * k, b"<< /Length %d >>\\nstream\\n" % len(content) + content + b"\\nendstream")
 parts.append(b"xref\\n0 %d\\n0000000000 65535 f \\n" % (len(offsets) + 1))
 parts.append(b"".join(b"%010d 00000 n \\n" % o for o in offsets))
@@ -70,7 +70,7 @@ MARKDOWN = """
 import os
 path = os.path.join(folder, "big.md")
 with open(path, "w") as out:
-    for _ in range(20):
+    for _ in range(50):
         out.write("# Part\\n\\nOne *sentence* here. Another one there!\\n\\n- item one\\n- item two\\n\\n" * 10_000)
 """
 TEI = """
@@ -79,22 +79,23 @@ path = os.path.join(folder, "big.xml")
 with open(path, "w") as out:
     out.write('<TEI xmlns="http://www.tei-c.org/ns/1.0"><teiHeader><fileDesc><titleStmt><title>T</title>'
               '</titleStmt></fileDesc></teiHeader><text><body>')
-    for _ in range(25):
+    for _ in range(60):
         out.write('<div type="chapter"><head>One</head><p>Some <hi rend="bold">text</hi> here.</p>'
                   '<p>More text.</p></div>' * 10_000)
     out.write("</body></text></TEI>")
 """
 
-# Read alone, each of these takes seconds on an idle machine; the signal comes half a second in.
+# Read alone, each of these takes several times the bound on a loaded machine (5 to 8 s on one of
+# 15 cores under a load of 12); the signal comes half a second in.
 # A folder's text file is read when a query first reaches it: once stopped, the next query reads
 # it again whole rather than keeping what the stopped reading had made.
-GRAFTED_TEXT = TEXT.replace("range(300)", "range(100)") + "doc = _tolvo.open(folder, graft=True)\n"
+GRAFTED_TEXT = TEXT.replace("range(600)", "range(250)") + "doc = _tolvo.open(folder, graft=True)\n"
 READERS = [
     ("an XML export", XML, "_tolvo.open(path)", "", [], 3000),
     ("a YAML list of records", YAML, "_tolvo.open(path)", "", [], 3000),
     ("a plain text of paragraphs", TEXT, "_tolvo.open(path)", "", [], 3000),
     ("a plain text read for a query of its folder", GRAFTED_TEXT, 'doc.values("/big.txt/paragraph[1]::text")',
-     'print(doc.values("/big.txt/paragraph @| count"))', ["[2000000]"], 3000),
+     'print(doc.values("/big.txt/paragraph @| count"))', ["[5000000]"], 3000),
     ("the text of a PDF of 22,800 pages", PDF, '_tolvo.open("text:" + path)', "", [], 3000),
     ("a Markdown book through koine:", MARKDOWN, '_tolvo.open("koine:" + path)', "", [], 3000),
     ("a TEI edition through koine:", TEI, '_tolvo.open("koine:" + path)', "", [], 3000),
@@ -103,7 +104,8 @@ READERS = [
 
 @pytest.mark.parametrize("label, setup, call, after, expected, memory_mib", READERS, ids=[r[0] for r in READERS])
 def test_ctrl_c_stops_a_large_reading_at_once(tmp_path, label, setup, call, after, expected, memory_mib):
-    stops_at_once(tmp_path, label, setup, call, after, expected, memory_mib, 0.5)
+    # The file goes with the child: a run keeps the folders of its last tests.
+    stops_at_once(tmp_path, label, setup, call, after + "\nos.remove(path)", expected, memory_mib, 0.5)
 
 
 # The worker's call holds the interpreter: without the module's own count of SIGINTs the main
