@@ -625,6 +625,57 @@ def test_ctrl_c_cancels_the_statement_where_no_process_may_start(server):
         let_go(server, holder)
 
 
+# A worker waiting on the lock stops at Ctrl-C too (only the main thread runs the interpreter's
+# handlers), its statement cancelled; the main thread's KeyboardInterrupt follows.
+WORKER_WAITS = """
+import threading, time
+outcome = []
+def work():
+    doc = _tolvo.open({url!r}, no_graft=True)
+    print("started", flush=True)
+    try:
+        doc.values("/held/* @| count")
+        outcome.append("finished")
+    except KeyboardInterrupt as e:
+        outcome.append(str(e))
+    outcome.append(time.monotonic())
+worker = threading.Thread(target=work)
+try:
+    worker.start()
+    worker.join()
+    print("not interrupted")
+except KeyboardInterrupt:
+    print(time.monotonic())
+    worker.join()
+print(outcome[0])
+print(outcome[1])
+"""
+
+
+def test_ctrl_c_stops_a_worker_waiting_on_the_server(server):
+    holder = hold_the_lock(server)
+    try:
+        process = child(WORKER_WAITS.format(url=server.url("locks")), memory_mib=300, cpu_seconds=60)
+        assert process.stdout.readline() == "started\n"
+        for _ in range(200):
+            if lock_waiters(server):
+                break
+            time.sleep(0.05)
+        assert len(lock_waiters(server)) == 1
+        sent = time.monotonic()
+        process.send_signal(signal.SIGINT)
+        lines = finish(process, wall_seconds=60)
+        assert lines[1] == "Ctrl-C (SIGINT) stopped this call on a thread other than the main one"
+        assert float(lines[2]) - sent < 2.0 and float(lines[0]) - sent < 2.5
+        for _ in range(100):
+            if not lock_waiters(server):
+                break
+            threading.Event().wait(0.05)
+        assert lock_waiters(server) == set()
+    finally:
+        let_go(server, holder)
+
+
 # A count given up at the idle limit fails the query: no fallback (the rows read instead) sends
 # the work again on a new connection to wait on the same lock, and the next query asks again.
 IDLE_LIMIT = """
