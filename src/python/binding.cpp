@@ -8,6 +8,8 @@
 #include "core/memory/out_of_memory.h"
 #include "python/document.h"
 
+#include <signal.h>
+
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -396,14 +398,31 @@ struct PendingSignal {
 // Those handlers run on the main thread alone: a call on another one stops
 // at a SIGINT that came while it ran, with a KeyboardInterrupt of its own,
 // and the main thread's handler raises there as soon as the call lets go of
-// the interpreter.
+// the interpreter (unless the program handles SIGINT itself).
+// Whether Ctrl-C raises KeyboardInterrupt: the program may take SIGINT with a handler of its own
+// (a server that shuts down once its calls end), and then a call on another thread goes on.
+bool sigint_interrupts() {
+    PyObject* module = PyImport_ImportModule("signal");
+    PyObject* handler = module ? PyObject_CallMethod(module, "getsignal", "i", SIGINT) : nullptr;
+    PyObject* standard = module ? PyObject_GetAttrString(module, "default_int_handler") : nullptr;
+    const bool interrupts = handler == nullptr || standard == nullptr || handler == standard;
+    Py_XDECREF(standard);
+    Py_XDECREF(handler);
+    Py_XDECREF(module);
+    PyErr_Clear();
+    return interrupts;
+}
+
 bool signals_raised(void* context) {
     auto* pending = static_cast<PendingSignal*>(context);
     if (PyErr_CheckSignals() != 0) {
         PyErr_Fetch(&pending->type, &pending->value, &pending->traceback);
         return true;
     }
-    if (interrupt_signals_seen() == pending->seen || on_main_thread()) return false;
+    const std::uint64_t seen = interrupt_signals_seen();
+    if (seen == pending->seen || on_main_thread()) return false;
+    pending->seen = seen;
+    if (!sigint_interrupts()) return false;
     PyErr_SetString(PyExc_KeyboardInterrupt, "Ctrl-C (SIGINT) stopped this call on a thread other than the main one");
     PyErr_Fetch(&pending->type, &pending->value, &pending->traceback);
     return true;

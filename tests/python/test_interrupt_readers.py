@@ -158,6 +158,28 @@ def test_ctrl_c_stops_a_call_on_another_thread_at_once(tmp_path, label, setup, c
     assert lines[3:] == expected, label
 
 
+# A program that takes SIGINT with a handler of its own (to shut down once its work is done) keeps
+# its worker's call running: the handler runs once the call lets go of the interpreter.
+OWN_HANDLER = YAML.replace("range(150)", "range(40)") + """
+import signal
+caught = []
+signal.signal(signal.SIGINT, lambda number, frame: caught.append(number))
+"""
+
+
+def test_a_program_that_handles_sigint_itself_keeps_its_worker_running(tmp_path):
+    setup = f"folder = {str(tmp_path)!r}\n" + OWN_HANDLER
+    body = THREADED.format(call='_tolvo.open(path).values("/* @| count")', after="print(caught)")
+    process = child(body, memory_mib=3000, cpu_seconds=120, setup=setup)
+    assert process.stdout.readline() == "started\n"
+    threading.Event().wait(0.5)
+    process.send_signal(signal.SIGINT)
+    lines = finish(process)
+    assert lines[0] == "not interrupted"
+    assert lines[1] == "finished"
+    assert lines[3] == f"[{int(signal.SIGINT)}]"
+
+
 # Under an address-space limit the MemoryError names where memory ran out (a reader, a stage, the
 # path) and how much the allocation that failed asked for.
 MEMORY = """
