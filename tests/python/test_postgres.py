@@ -580,11 +580,13 @@ def lock_waiters(server):
 
 
 # A process that may start no other (a process limit, here one of an unprivileged user who has a
-# process already) still cancels the statement Ctrl-C gave up: the cancel is one connection of its
+# process already: the fork below fails) still cancels the statement Ctrl-C gave up: the cancel is one connection of its
 # own, not a child.
 NO_PROCESSES = """
-os.setgid(65534)
-os.setuid(65534)
+# The process limit does not hold for the superuser: the child becomes nobody first.
+if os.geteuid() == 0:
+    os.setgid(65534)
+    os.setuid(65534)
 resource.setrlimit(resource.RLIMIT_NPROC, (1, 1))
 try:
     pid = os.fork()
