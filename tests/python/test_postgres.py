@@ -641,6 +641,10 @@ def work():
     except KeyboardInterrupt as e:
         outcome.append(str(e))
     outcome.append(time.monotonic())
+    done.set()
+# Python 3.11's join() may return at once once a KeyboardInterrupt broke an earlier join: the end
+# of the worker is awaited on an event of its own.
+done = threading.Event()
 worker = threading.Thread(target=work)
 try:
     worker.start()
@@ -648,7 +652,7 @@ try:
     print("not interrupted")
 except KeyboardInterrupt:
     print(time.monotonic())
-    worker.join()
+done.wait()
 print(outcome[0])
 print(outcome[1])
 """
