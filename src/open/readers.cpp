@@ -18,6 +18,7 @@
 #include "formats/lusp/adapter.h"
 #include "formats/pdf/adapter.h"
 #include "core/io/read_file.h"
+#include "core/memory/out_of_memory.h"
 #include "formats/toml/reader.h"
 #include "formats/xml/adapter.h"
 #include "formats/yaml/reader.h"
@@ -648,6 +649,7 @@ std::expected<ReadAdapter, OpenError> run_reader(const ReaderRow& row, const Rea
         return std::unexpected(
             OpenError("the " + adapter_unit_name(row.qualified) + " adapter is not available yet").within(context));
     }
+    const MemoryPlace place("the reader of ", row.name);
     std::expected<ReadAdapter, std::string> read = row.read(input);
     if (!read) return std::unexpected(OpenError(std::move(read.error())).within(context));
     return std::move(*read);

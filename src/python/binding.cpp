@@ -1,10 +1,14 @@
 #include "python/binding.h"
 
 #include "core/interrupt/interrupt.h"
+#include "core/interrupt/interrupt_signal.h"
 #include "core/io/read_file.h"
 #include "core/loader/lazy_library.h"
 #include "core/loader/thread_locals.h"
+#include "core/memory/out_of_memory.h"
 #include "python/document.h"
+
+#include <signal.h>
 
 #include <cerrno>
 #include <cstring>
@@ -384,14 +388,42 @@ struct PendingSignal {
     PyObject* type = nullptr;
     PyObject* value = nullptr;
     PyObject* traceback = nullptr;
+    // The SIGINTs seen before the call began.
+    std::uint64_t seen = interrupt_signals_seen();
 };
 
 // The interpreter runs the handlers of the signals that arrived. The first
 // exception one raises (Ctrl-C gives KeyboardInterrupt) stops the call; it is
 // kept aside, so that the interpreter is clean while the call winds down.
+// Those handlers run on the main thread alone: a call on another one stops
+// at a SIGINT that came while it ran, with a KeyboardInterrupt of its own,
+// and the main thread's handler raises there as soon as the call lets go of
+// the interpreter (unless the program handles SIGINT itself).
+// Whether Ctrl-C raises KeyboardInterrupt: the program may take SIGINT with a handler of its own
+// (a server that shuts down once its calls end), and then a call on another thread goes on.
+bool sigint_interrupts() {
+    PyObject* module = PyImport_ImportModule("signal");
+    PyObject* handler = module ? PyObject_CallMethod(module, "getsignal", "i", SIGINT) : nullptr;
+    PyObject* standard = module ? PyObject_GetAttrString(module, "default_int_handler") : nullptr;
+    const bool interrupts = handler == nullptr || standard == nullptr || handler == standard;
+    Py_XDECREF(standard);
+    Py_XDECREF(handler);
+    Py_XDECREF(module);
+    PyErr_Clear();
+    return interrupts;
+}
+
 bool signals_raised(void* context) {
-    if (PyErr_CheckSignals() == 0) return false;
     auto* pending = static_cast<PendingSignal*>(context);
+    if (PyErr_CheckSignals() != 0) {
+        PyErr_Fetch(&pending->type, &pending->value, &pending->traceback);
+        return true;
+    }
+    const std::uint64_t seen = interrupt_signals_seen();
+    if (seen == pending->seen || on_main_thread()) return false;
+    pending->seen = seen;
+    if (!sigint_interrupts()) return false;
+    PyErr_SetString(PyExc_KeyboardInterrupt, "Ctrl-C (SIGINT) stopped this call on a thread other than the main one");
     PyErr_Fetch(&pending->type, &pending->value, &pending->traceback);
     return true;
 }
@@ -400,8 +432,13 @@ PyObject* guarded_call(const std::function<PyObject*()>& entry) {
     try {
         return entry();
     } catch (const std::bad_alloc&) {
-        // Everything the call built was released on the way out, so the interpreter can go on.
-        PyErr_NoMemory();
+        // Everything the call built was released on the way out, so the interpreter can go on;
+        // the message says where memory ran out and how much was asked.
+        try {
+            PyErr_SetString(PyExc_MemoryError, memory_failure_message().c_str());
+        } catch (const std::bad_alloc&) {
+            PyErr_NoMemory();
+        }
     } catch (const MissingLibrary& e) {
         // A library that only some sources need, opened on their first use, is not installed.
         PyErr_SetString(PyExc_ImportError, e.what());
@@ -422,6 +459,8 @@ PyObject* call_boundary(const std::function<PyObject*()>& entry) {
     // loader giving up the process over a thread-local block.
     prime_thread_locals();
     free_documents_handed_back();
+    watch_interrupt_signal();
+    forget_memory_failure();
     PendingSignal pending;
     PyObject* result = nullptr;
     {

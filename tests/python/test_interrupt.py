@@ -26,11 +26,12 @@ except KeyboardInterrupt:
 {after}
 """
 
-# Generous for a loaded machine of two cores, and far below the seconds each call runs alone. The
-# sanitizer's allocator frees what a stopped call built (a million records) several times slower:
-# 2.5 s for the distinct values of a million records on an idle machine, where the plain build
-# takes 0.3 to 0.7 s.
-LATENCY = 5.0 if SANITIZED else 1.0
+# Generous for a loaded machine of two cores, and below the seconds each call runs alone. A stop
+# frees what the call built: a grouping of a million records stops in 0.45 to 0.5 s on a machine
+# of 15 cores under a load of 12 (its whole call takes 5.4 s), twice that and more on two loaded
+# cores. The sanitizer's allocator frees several times slower: 2.5 s for the distinct values of a
+# million records on an idle machine, where the plain build takes 0.3 to 0.7 s.
+LATENCY = 5.0 if SANITIZED else 2.0
 
 JSON_ARRAYS = """
 text = "[" + ",".join(["[1, 2, 3, 4, 5, 6, 7, 8, 9]"] * 3_000_000) + "]"

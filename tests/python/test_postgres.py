@@ -491,7 +491,7 @@ def waiting_for_the_lock(server):
 @pytest.mark.parametrize("label, query, timeout, interrupt, frozen, ends", [
     ("a pushed count stopped by Ctrl-C", "/held/* @| count", "30", True, False, "interrupted"),
     ("a cursor read stopped by Ctrl-C", "/held/*::v", "30", True, False, "interrupted"),
-    ("a pushed count past the idle limit, then the read of the rows", "/held/*[::v > 1] @| count", "1", False, False,
+    ("a pushed count past the idle limit", "/held/*[::v > 1] @| count", "1", False, False,
      "failed"),
     ("a pushed count stopped by Ctrl-C while the server takes no cancel", "/held/* @| count", "30", True, True,
      "interrupted"),
@@ -548,6 +548,175 @@ def test_a_statement_given_up_is_cancelled_on_the_server(server, label, query, t
         server.query("locks", "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
                               "WHERE application_name = 'tolvo-holder'")
         holder.wait(timeout=30)
+
+
+LOCK_HOLDER = "BEGIN; LOCK TABLE held IN ACCESS EXCLUSIVE MODE; SELECT pg_sleep(600);"
+
+
+def hold_the_lock(server):
+    """A psql session holding the table `held` of the database locks, once it holds it."""
+    holder = subprocess.Popen(
+        ["psql", "-X", "-q", "-h", "127.0.0.1", "-p", str(server.port), "-U", pg_server.USER, "-d", "locks", "-c",
+         LOCK_HOLDER], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        env=dict(os.environ, PGPASSWORD=pg_server.PASSWORD, PGAPPNAME="tolvo-holder"))
+    held = ("SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation JOIN pg_stat_activity a "
+            "ON a.pid = l.pid WHERE c.relname = 'held' AND l.granted AND a.application_name = 'tolvo-holder'")
+    for _ in range(200):
+        if server.query("locks", held)[0] != "0":
+            break
+        time.sleep(0.05)
+    return holder
+
+
+def let_go(server, holder):
+    server.query("locks", "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                          "WHERE application_name = 'tolvo-holder'")
+    holder.wait(timeout=30)
+
+
+def lock_waiters(server):
+    return set(server.query("locks", "SELECT pid FROM pg_stat_activity WHERE datname = 'locks' AND "
+                                     "wait_event_type = 'Lock'"))
+
+
+# A process that may start no other (a process limit, here one of an unprivileged user who has a
+# process already: the fork below fails) still cancels the statement Ctrl-C gave up: the cancel is one connection of its
+# own, not a child.
+NO_PROCESSES = """
+# The process limit does not hold for the superuser: the child becomes nobody first.
+if os.geteuid() == 0:
+    os.setgid(65534)
+    os.setuid(65534)
+resource.setrlimit(resource.RLIMIT_NPROC, (1, 1))
+try:
+    pid = os.fork()
+except OSError:
+    pass
+else:
+    if pid == 0:
+        os._exit(0)
+    os.waitpid(pid, 0)
+    print("forked", flush=True)
+"""
+
+
+def test_ctrl_c_cancels_the_statement_where_no_process_may_start(server):
+    holder = hold_the_lock(server)
+    try:
+        process = child(HELD_CALL.format(timeout="30", url=server.url("locks"), query="/held/* @| count"),
+                        memory_mib=300, cpu_seconds=60, setup=NO_PROCESSES)
+        assert process.stdout.readline() == "started\n"
+        for _ in range(200):
+            if lock_waiters(server):
+                break
+            time.sleep(0.05)
+        assert len(lock_waiters(server)) == 1
+        sent = time.monotonic()
+        process.send_signal(signal.SIGINT)
+        lines = finish(process, wall_seconds=60)
+        assert lines[0] == "interrupted"
+        assert float(lines[1]) - sent < 2.0
+        # Gone from the server, its lock wait with it, while the holder still holds the table.
+        for _ in range(100):
+            if not lock_waiters(server):
+                break
+            threading.Event().wait(0.05)
+        assert lock_waiters(server) == set()
+        assert holder.poll() is None
+    finally:
+        let_go(server, holder)
+
+
+# A worker waiting on the lock stops at Ctrl-C too (only the main thread runs the interpreter's
+# handlers), its statement cancelled; the main thread's KeyboardInterrupt follows.
+WORKER_WAITS = """
+import threading, time
+outcome = []
+def work():
+    doc = _tolvo.open({url!r}, no_graft=True)
+    print("started", flush=True)
+    try:
+        doc.values("/held/* @| count")
+        outcome.append("finished")
+    except KeyboardInterrupt as e:
+        outcome.append(str(e))
+    outcome.append(time.monotonic())
+    done.set()
+# Python 3.11's join() may return at once once a KeyboardInterrupt broke an earlier join: the end
+# of the worker is awaited on an event of its own.
+done = threading.Event()
+worker = threading.Thread(target=work)
+try:
+    worker.start()
+    worker.join()
+    print("not interrupted")
+except KeyboardInterrupt:
+    print(time.monotonic())
+done.wait()
+print(outcome[0])
+print(outcome[1])
+"""
+
+
+def test_ctrl_c_stops_a_worker_waiting_on_the_server(server):
+    holder = hold_the_lock(server)
+    try:
+        process = child(WORKER_WAITS.format(url=server.url("locks")), memory_mib=300, cpu_seconds=60)
+        assert process.stdout.readline() == "started\n"
+        for _ in range(200):
+            if lock_waiters(server):
+                break
+            time.sleep(0.05)
+        assert len(lock_waiters(server)) == 1
+        sent = time.monotonic()
+        process.send_signal(signal.SIGINT)
+        lines = finish(process, wall_seconds=60)
+        assert lines[1] == "Ctrl-C (SIGINT) stopped this call on a thread other than the main one"
+        assert float(lines[2]) - sent < 2.0 and float(lines[0]) - sent < 2.5
+        for _ in range(100):
+            if not lock_waiters(server):
+                break
+            threading.Event().wait(0.05)
+        assert lock_waiters(server) == set()
+    finally:
+        let_go(server, holder)
+
+
+# A count given up at the idle limit fails the query: no fallback (the rows read instead) sends
+# the work again on a new connection to wait on the same lock, and the next query asks again.
+IDLE_LIMIT = """
+import os
+os.environ["TOLVO_HTTP_TIMEOUT"] = "1"
+doc = _tolvo.open({url!r}, no_graft=True)
+print("started", flush=True)
+for query in ("/held/*[::v > 1] @| count", "/held/*::v"):
+    try:
+        print(doc.values(query))
+    except ValueError as e:
+        print(e)
+"""
+
+
+def test_a_statement_given_up_at_the_idle_limit_is_not_sent_again(server):
+    holder = hold_the_lock(server)
+    try:
+        process = child(IDLE_LIMIT.format(url=server.url("locks")), memory_mib=300, cpu_seconds=60)
+        assert process.stdout.readline() == "started\n"
+        # Every backend that waits on the lock while the two queries run.
+        seen = set()
+        while process.poll() is None:
+            seen |= lock_waiters(server)
+            time.sleep(0.02)
+        lines = finish(process, wall_seconds=60)
+        assert lines == ["refused: loading table 'held': no answer from the server within 1 s"] * 2
+        assert len(seen) == 2, seen
+        for _ in range(100):
+            if not lock_waiters(server):
+                break
+            threading.Event().wait(0.05)
+        assert lock_waiters(server) == set()
+    finally:
+        let_go(server, holder)
 
 
 # A whole read comes in batches sized by the bytes of the rows read before: every row once, in key

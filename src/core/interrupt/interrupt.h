@@ -28,7 +28,12 @@ private:
     InterruptCheck saved_check_;
     void* saved_context_;
     bool saved_fired_;
+    std::uint64_t saved_serial_;
 };
+
+// A number for the watch installed on this thread, none other's alike (0: none installed): what
+// one call did (a statement it gave up) is told apart from what a later one does.
+std::uint64_t interrupt_watch_serial();
 
 // Asks now.
 bool interrupt_requested();
@@ -50,6 +55,10 @@ private:
     std::uint32_t every_;
     std::uint32_t left_;
 };
+
+// Counts one unit of work on this thread and asks once every kInterruptTicks of them: for walks
+// that recurse or run as many short calls, where no ticker of their own would reach its count.
+bool interrupt_requested_at_tick();
 
 // What a reader that stopped for the interrupt gives as its failure; the
 // binding replaces it with the interrupt's own exception.

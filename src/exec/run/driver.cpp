@@ -6,6 +6,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "core/memory/out_of_memory.h"
 #include "core/value/order.h"
 #include "exec/stages/dispatch.h"
 #include "exec/run/counting.h"
@@ -228,7 +229,11 @@ QueryRunOutcome run_query(const Query& query, const Adapter& adapter, NodeId sta
     }
     state.optional.resize(state.candidates.size(), 0);
 
-    CapsaList capsae = run_navigation_stages(query.branches, adapter, start, &state, scope);
+    CapsaList capsae;
+    {
+        const MemoryPlace place("the path of the query");
+        capsae = run_navigation_stages(query.branches, adapter, start, &state, scope);
+    }
     const std::span<const Stage> stages = query.stages;
     const std::size_t split = query.correlations.empty() ? stages.size() : std::min(stages.size(), query.join_at);
     const bool number_stages = scope == nullptr;

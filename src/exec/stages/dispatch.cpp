@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/memory/out_of_memory.h"
 #include "exec/commands/ordering.h"
 #include "exec/navigate/positions.h"
 #include "exec/stages/registers.h"
@@ -21,7 +22,21 @@ CapsaList select_stage(const SelectStage& select, CapsaList capsae, const StageC
     return select_capsae_by_position(std::move(capsae), select.predicate);
 }
 
+// How a message of running out of memory names the stage: its command, or its kind.
+std::pair<std::string_view, std::string_view> stage_place(const Stage& stage) {
+    if (const auto* cmd = stage.as<CmdStage>()) return {"the stage | ", cmd->command.name};
+    if (const auto* agg = stage.as<AggStage>()) return {"the stage @| ", agg->command.name};
+    switch (stage.kind()) {
+    case StageKind::Nav: return {"a step of the path", {}};
+    case StageKind::Filter:
+    case StageKind::Select: return {"a filter stage", {}};
+    default: return {"a stage of the query", {}};
+    }
+}
+
 CapsaList dispatch(const Stage& stage, CapsaList capsae, const StageContext& context) {
+    const auto [what, name] = stage_place(stage);
+    const MemoryPlace place(what, name);
     switch (stage.kind()) {
     case StageKind::Cmd: return run_command_stage(stage.as<CmdStage>()->command, false, std::move(capsae), context);
     case StageKind::Agg: return run_command_stage(stage.as<AggStage>()->command, true, std::move(capsae), context);

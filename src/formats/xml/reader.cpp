@@ -136,6 +136,12 @@ void Reader::fail(std::string message, std::size_t at) {
 
 bool Reader::next(Event& event) {
     if (pos_ > text_.size()) return false;
+    if (ticker_.tick()) {
+        // No place to find: the caller gives the interrupt's own exception.
+        error_.message = kInterruptedText;
+        pos_ = text_.size() + 1;
+        return false;
+    }
     if (!checked_) {
         checked_ = true;
         if (const std::size_t valid = encoding_detail::valid_utf8_prefix(text_); valid < text_.size()) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/interrupt/interrupt.h"
 #include "core/text/utf8.h"
 
 namespace tolvo::xml {
@@ -93,6 +95,7 @@ private:
     std::vector<Attribute> attributes_;
     std::vector<std::string_view> sorted_names_;
     XmlSyntaxError error_;
+    InterruptTicker ticker_;
 };
 
 // The character of a predefined entity (lt, gt, amp, apos, quot), if the name is one.

@@ -8,6 +8,7 @@
 
 #include <libfyaml.h>
 
+#include "core/interrupt/interrupt.h"
 #include "formats/json/reader.h"
 
 namespace tolvo::yaml {
@@ -72,12 +73,20 @@ public:
     EventSource& operator=(const EventSource&) = delete;
 
     bool ready() const { return parser_ != nullptr; }
-    // The next event, or null at a failure.
-    fy_event* next() { return fy_parser_parse(parser_); }
+    // The next event, or null at a failure or once the user interrupts.
+    fy_event* next() {
+        if (ticker_.tick()) {
+            stopped_ = true;
+            return nullptr;
+        }
+        return fy_parser_parse(parser_);
+    }
+    bool stopped() const { return stopped_; }
     void release(fy_event* event) { fy_parser_event_free(parser_, event); }
 
     // The parser's first message, placed where it puts it; none when it gave none.
     std::optional<json::JsonError> failure() {
+        if (stopped_) return json::JsonError{kInterruptedText, 1, 0};
         void* iter = nullptr;
         fy_diag_error* e = fy_diag_errors_iterate(diag_, &iter);
         if (!e || !e->msg) return std::nullopt;
@@ -87,6 +96,8 @@ public:
 private:
     fy_diag* diag_ = nullptr;
     fy_parser* parser_ = nullptr;
+    InterruptTicker ticker_;
+    bool stopped_ = false;
 };
 
 }  // namespace tolvo::yaml

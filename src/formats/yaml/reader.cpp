@@ -232,6 +232,8 @@ std::expected<JsonValue, JsonError> read_yaml(std::string_view text) { return Ya
 std::expected<JsonAdapter, json::JsonError> parse_yaml(std::string_view text, bool json2) {
     if (std::optional<json::JsonDocument> streamed = yaml::stream_yaml(text, json2))
         return JsonAdapter(std::move(*streamed));
+    // A stream stopped by the user is not read again the slow way.
+    if (interrupt_requested()) return std::unexpected(json::JsonError{kInterruptedText, 1, 0});
     return json_adapter_from_reading(yaml::read_yaml(text), json2);
 }
 

@@ -11,7 +11,8 @@
 // on TCP connections) and 10,000 notices. Messages that quote the server are
 // cut to a few hundred characters. A connection that failed or was given up is closed; the next
 // statement connects again (and runs the session's setup again), so a server
-// that restarts is answered again.
+// that restarts is answered again; but once a call gave up a statement, the
+// statements it has still to send fail with the same message, unsent.
 #pragma once
 
 #include <expected>
@@ -54,6 +55,11 @@ struct PgHandle {
     std::string setup;
     // The notices the statement being read brought so far.
     std::uint64_t notices = 0;
+    // Why the call whose watch is `given_up_in` gave up a statement (Ctrl-C, a limit): every
+    // later statement of that call fails with it unsent, so that no fallback sends the work again
+    // on a new connection to wait once more where the first one waited.
+    std::string given_up;
+    std::uint64_t given_up_in = 0;
     PgHandle() = default;
     PgHandle(const PgHandle&) = delete;
     PgHandle& operator=(const PgHandle&) = delete;

@@ -1,4 +1,5 @@
 // Ids, locators and the grafting of a leaf's document.
+#include "core/interrupt/interrupt.h"
 #include "files/archive/archive.h"
 #include "open/compose/compose.h"
 #include "open/compose/reading.h"
@@ -111,7 +112,10 @@ std::optional<std::uint32_t> ComposeAdapter::graft_of(NodeId node) const {
     if (host_->children(node).empty()) {
         if (std::optional<std::string> name = host_->name(node)) {
             std::optional<Encoding> encoding;
-            if (std::optional<GraftedDocument> document = read_leaf(node, *name, encoding)) {
+            std::optional<GraftedDocument> document = read_leaf(node, *name, encoding);
+            // A reading the user stopped is no answer: the next query reads the leaf again.
+            if (interrupt_requested()) return std::nullopt;
+            if (document) {
                 answer = static_cast<std::uint32_t>(grafts_.size());
                 document->host_node = node;
                 grafts_.push_back(std::make_unique<GraftedDocument>(std::move(*document)));

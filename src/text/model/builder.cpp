@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/interrupt/interrupt.h"
 #include "core/text/white_space.h"
 
 namespace tolvo {
@@ -464,17 +465,24 @@ void TextModelBuilder::add_table(draft::Table& d, BlockIndex parent) {
     }
 }
 
+// A model whose reading the user stopped is given up whole: the caller raises the interrupt, and
+// an empty model holds nothing half laid out.
 TextModel TextModelBuilder::finish() && {
+    if (interrupt_requested()) return TextModel{};
     resolve_note_callouts(model_.blocks);
     model_.anchor_ids = TextModel::resolve_references(model_.blocks);
+    if (interrupt_requested()) return TextModel{};
     model_.finish_texts();
+    if (interrupt_requested()) return TextModel{};
     model_.relink_cast();
     return std::move(model_);
 }
 
 TextModel TextModel::build(std::vector<DraftBlock> drafts) {
     TextModelBuilder builder;
+    InterruptTicker ticker;
     for (DraftBlock& d : drafts) {
+        if (ticker.tick()) break;
         builder.add(std::move(d));
         d = draft::Paragraph{};  // gives up the draft's texts as soon as they are laid out
     }

@@ -5,6 +5,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "core/interrupt/interrupt.h"
 #include "text/model/builder.h"
 #include "text/model/derived.h"
 #include "text/model/words.h"
@@ -197,7 +198,11 @@ void TextModel::finish_texts() {
             if (blocks[c].kind != K::Sentence) return std::nullopt;
         return std::string_view(" ");
     };
+    // A stop the user asks for leaves the blocks as they were: nothing is written to them before
+    // the last loop.
+    InterruptTicker ticker;
     for (std::size_t i = n; i-- > 0;) {
+        if (ticker.tick()) return;
         const TextBlock& b = blocks[i];
         std::uint64_t parts = 0, total = 0;
         auto add = [&](std::uint64_t size) { total += size; ++parts; };
@@ -236,8 +241,13 @@ void TextModel::finish_texts() {
     // compared with the store, which for a document of paragraphs already
     // holds every text in place (own texts are stored one line apart).
     std::vector<std::uint32_t> own_place(n, 0);
+    bool stopped = false;
     auto lay_out = [&](std::string* out) -> bool {
         for (std::size_t i = 0; i < n; ++i) {
+            if (ticker.tick()) {
+                stopped = true;
+                return false;
+            }
             const TextBlock& b = blocks[i];
             std::uint64_t at = place[i];
             auto put = [&](std::string_view piece) {
@@ -285,11 +295,13 @@ void TextModel::finish_texts() {
         }
         return true;
     };
-    if (!lay_out(nullptr)) {
+    if (!lay_out(nullptr) && !stopped) {
         std::string out(size, '\0');
         lay_out(&out);
+        if (stopped) return;
         store_ = std::move(out);
     }
+    if (stopped) return;
     for (std::size_t i = 0; i < n; ++i) {
         TextBlock& b = blocks[i];
         b.own_text = TextRange{own_place[i], b.own_text.size};

@@ -20,6 +20,7 @@ std::expected<void, VemraError> kanonize_document_in(VemraDocument& document, co
     if (auto r = check_autonyms(document.blocks, dialektos, islands); !r) return r;
     std::set<std::string> autonyms = autonym_symbols(dialektos);
     if (auto r = check_taxis_runs(document.blocks, autonyms, dialektos.name, islands); !r) return r;
+    if (std::optional<VemraError> stopped = interrupted_now()) return std::unexpected(std::move(*stopped));
     canonicalise_vocabularies(document.blocks, dialektos, islands);
     return {};
 }

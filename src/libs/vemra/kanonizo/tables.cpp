@@ -88,6 +88,7 @@ std::expected<std::vector<ParaNode>, VemraError> collect_rows(std::string_view t
 std::expected<void, VemraError> tables_walk(std::vector<ParaNode>& blocks, const Dialektos& dialektos,
                                      std::uint64_t& padding_left, bool plain_cells) {
     for (ParaNode& block : blocks) {
+        if (std::optional<VemraError> stopped = interrupted_at_tick()) return std::unexpected(std::move(*stopped));
         if (auto* b = block.node.get_if<para::SimBlock>()) {
             auto def = dialektos.sims.find(b->sim);
             if (def != dialektos.sims.end() && is_table_sim(def->second)) {

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/interrupt/interrupt.h"
+
 namespace tolvo::vemra {
 namespace {
 
@@ -95,6 +97,16 @@ VemraError vemra_error(VemraErrorKind kind) { return VemraError{std::move(kind),
 
 VemraError vemra_error_at(VemraErrorKind kind, std::string file, std::uint64_t line) {
     return VemraError{std::move(kind), Location{std::move(file), line, 1}, {}};
+}
+
+std::optional<VemraError> interrupted_at_tick() {
+    if (!interrupt_requested_at_tick()) return std::nullopt;
+    return vemra_error(VemraErrorKind::text(VemraErrorCode::Io, kInterruptedText));
+}
+
+std::optional<VemraError> interrupted_now() {
+    if (!interrupt_requested()) return std::nullopt;
+    return vemra_error(VemraErrorKind::text(VemraErrorCode::Io, kInterruptedText));
 }
 
 std::string vemra_error_kind_display(const VemraErrorKind& kind) {

@@ -101,6 +101,11 @@ struct VemraError {
 VemraError vemra_error(VemraErrorKind kind);
 // Located at (file, line, 1).
 VemraError vemra_error_at(VemraErrorKind kind, std::string file, std::uint64_t line);
+// What a walk gives when it stops once every so many steps because the user interrupted the call
+// (the caller raises the interrupt instead); none while the call goes on.
+std::optional<VemraError> interrupted_at_tick();
+// The same, asked at once: between passes.
+std::optional<VemraError> interrupted_now();
 
 // The display form of the kind alone.
 std::string vemra_error_kind_display(const VemraErrorKind& kind);

@@ -24,9 +24,14 @@ KoineResult convert_resolved(vemra::VemraDocument& document, const vemra::Dialek
         return std::unexpected(KoineError::vemra(std::move(done.error())));
     DocumentMeta meta = koine_document_meta(document.blocks, dialektos->sims);
     std::vector<DraftBlock> drafts = convert_koine_blocks(document, *dialektos, literary);
+    // A conversion the user stopped gives nothing; the caller raises the interrupt.
+    if (std::optional<vemra::VemraError> stopped = vemra::interrupted_now())
+        return std::unexpected(KoineError::vemra(std::move(*stopped)));
     const bool has_bib = std::any_of(drafts.begin(), drafts.end(),
                                      [](const DraftBlock& d) { return std::holds_alternative<draft::Bib>(d); });
     TextModel model = TextModel::build(std::move(drafts));
+    if (std::optional<vemra::VemraError> stopped = vemra::interrupted_now())
+        return std::unexpected(KoineError::vemra(std::move(*stopped)));
     if (has_bib) attach_refmira_names(model);
     model.set_meta(std::move(meta));
     if (record) model.set_cite_scheme(*record);

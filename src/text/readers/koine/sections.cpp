@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/interrupt/interrupt.h"
 #include "text/readers/koine/blocks.h"
 
 namespace tolvo {
@@ -399,6 +400,8 @@ std::vector<DraftBlock> convert_koine_blocks(const VemraDocument& document, cons
 void convert_para_nodes(KoineConverter& cx, const std::vector<ParaNode>& blocks) {
     ItemKind open_list = ItemKind::None;
     for (const ParaNode& block : blocks) {
+        // Stopped by the user: the model built from what is converted is given up.
+        if (interrupt_requested_at_tick()) break;
         const ItemKind kind = item_kind(cx, block);
         if (open_list != ItemKind::None && open_list != kind) {
             push_draft(cx, draft::Close{std::nullopt});

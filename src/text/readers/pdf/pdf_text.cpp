@@ -1,5 +1,6 @@
 #include "text/readers/pdf/pdf_text.h"
 
+#include "core/interrupt/interrupt.h"
 #include "core/value/text.h"
 #include "text/readers/pdf/text_reader.h"
 
@@ -14,7 +15,8 @@ using Kind = PdfTextNode::Kind;
 std::expected<PdfText, std::string> PdfText::open(std::string_view bytes) {
     PdfText text;
     std::string error;
-    if (!tolvo_pdf_read_text(bytes.data(), bytes.size(), &text.nodes_, &error)) return std::unexpected(std::move(error));
+    if (!tolvo_pdf_read_text(bytes.data(), bytes.size(), &text.nodes_, &error, &interrupt_requested))
+        return std::unexpected(std::move(error));
     return text;
 }
 

@@ -11,8 +11,9 @@
 extern "C" {
 
 // The nodes of the document's text tree. False, with the message ("not a PDF: ...") in `error`,
-// when the reader rejects the bytes.
+// when the reader rejects the bytes, or with "interrupted" once `interrupted` (the caller's
+// interrupt watch: the library holds a copy of its own that no call installs) says stop.
 bool tolvo_pdf_read_text(const char* bytes, std::size_t size, std::vector<tolvo::PdfTextNode>* nodes,
-                         std::string* error);
+                         std::string* error, bool (*interrupted)());
 
 }

@@ -4,5 +4,6 @@
 #include "text/readers/pdf/text_reader.h"
 
 TOLVO_LAZY_FUNCTION(tolvo::pdf::kPdfReaderLibrary, bool, tolvo_pdf_read_text,
-                    (const char* bytes, std::size_t size, std::vector<tolvo::PdfTextNode>* nodes, std::string* error),
-                    (bytes, size, nodes, error))
+                    (const char* bytes, std::size_t size, std::vector<tolvo::PdfTextNode>* nodes, std::string* error,
+                     bool (*interrupted)()),
+                    (bytes, size, nodes, error, interrupted))

@@ -1,4 +1,5 @@
 // Plain text: paragraphs at blank lines, their lines joined with one blank.
+#include "core/interrupt/interrupt.h"
 #include "core/text/white_space.h"
 #include "text/model/builder.h"
 
@@ -13,7 +14,8 @@ TextModel TextModel::from_plain_text(std::string_view text) {
         builder.add(draft::Paragraph{std::move(paragraph)});
         paragraph.clear();
     };
-    while (!text.empty()) {
+    InterruptTicker ticker;
+    while (!text.empty() && !ticker.tick()) {
         const std::size_t cut = text.find('\n');
         std::string_view line = text.substr(0, cut);
         text.remove_prefix(cut == std::string_view::npos ? text.size() : cut + 1);

@@ -173,6 +173,7 @@ Blocks markdown_blocks(const Lines& lines) {
     ItemNumbering numbering;
     std::size_t i = 0;
     while (i < lines.size()) {
+        if (std::optional<VemraError> stopped = interrupted_at_tick()) return std::unexpected(std::move(*stopped));
         std::string_view line = lines[i];
         std::size_t count = blocks.size();
         std::expected<std::size_t, VemraError> next = i + 1;

@@ -368,6 +368,7 @@ Result<BlocksResult> convert_tei_blocks(Tokens tokens, std::size_t start, std::s
     if (!guard.entered()) return std::unexpected(nesting_limit_error());
     Walk walk{tokens, level, context, {}};
     for (std::size_t i = start;;) {
+        if (std::optional<VemraError> stopped = interrupted_at_tick()) return std::unexpected(std::move(*stopped));
         if (i >= tokens.size()) return std::unexpected(unterminated_error(closing));
         const XmlToken& token = tokens[i];
         Result<std::size_t> next = i + 1;

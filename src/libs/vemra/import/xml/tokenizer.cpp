@@ -109,6 +109,7 @@ std::expected<std::vector<XmlToken>, VemraError> tokenize_xml(std::string_view t
     tokens.reserve(tags + tags / 2 + 1);
     std::size_t at = 0;
     while (at < text.size()) {
+        if (std::optional<VemraError> stopped = interrupted_at_tick()) return std::unexpected(std::move(*stopped));
         std::size_t lt = text.find('<', at);
         if (lt == std::string_view::npos) {
             tokens.emplace_back(XmlText{std::string(text.substr(at))});

@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/interrupt/interrupt.h"
 #include "core/text/white_space.h"
 #include "formats/pdf/content.h"
 #include "formats/pdf/qpdf/object_streams.h"
@@ -421,7 +422,10 @@ PdfPages extract_pdf_lines(QPDF& reader) {
     FontCache cache;
     std::uint32_t number_of_page = 0;
     std::vector<std::uint32_t> region_of;
+    InterruptTicker ticker(16);
     for (QPDFObjectHandle page : reader.getAllPages()) {
+        // A stopped reading gives no lines; the caller gives the interrupt.
+        if (ticker.tick()) return {};
         ++number_of_page;
         try {
             std::optional<std::string> content = page_content(page);
@@ -446,6 +450,7 @@ PdfPages extract_pdf_lines(QPDF& reader) {
             // A page that cannot be read gives no lines; the others still do.
         }
     }
+    if (interrupt_requested()) return {};
     out.lines = std::move(table).sorted();
     return out;
 }

@@ -1,6 +1,7 @@
 // The text tree of a document read with the object reader: its lines in reading order, under
 // its outline's sections when it has an outline, else under its pages.
 
+#include "core/interrupt/interrupt.h"
 #include "formats/pdf/qpdf/guarded_read.h"
 #include "formats/pdf/qpdf/load.h"
 #include "formats/pdf/qpdf/object_streams.h"
@@ -62,7 +63,9 @@ void outline_form(std::vector<PdfTextNode>& nodes, pdftext::PdfPages& pages, std
 
 void page_form(std::vector<PdfTextNode>& nodes, std::vector<PdfLine>& lines) {
     NodeId page = 0;
+    InterruptTicker ticker;
     for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (ticker.tick()) return;
         if (k == 0 || lines[k].page != lines[k - 1].page)
             page = add_node(nodes, PdfTextNode{Kind::Page, 0, {}, {}, 0, 0, lines[k].page, 0});
         add_line(nodes, page, lines[k]);
@@ -74,6 +77,7 @@ std::expected<void, std::string> read_text(std::string_view bytes, std::vector<P
     if (std::expected<void, std::string> loaded = pdf::load_document(reader, bytes); !loaded)
         return std::unexpected(std::move(loaded.error()));
     pdftext::PdfPages lines = pdftext::extract_pdf_lines(reader);
+    if (interrupt_requested()) return std::unexpected(std::string(kInterruptedText));
     pdftext::PageMap pages;
     std::uint32_t number = 0;
     for (QPDFObjectHandle page : reader.getAllPages()) pages.emplace(pdf::object_key(page.getObjGen()), ++number);
@@ -86,6 +90,7 @@ std::expected<void, std::string> read_text(std::string_view bytes, std::vector<P
     } else {
         outline_form(nodes, lines, entries);
     }
+    if (interrupt_requested()) return std::unexpected(std::string(kInterruptedText));
     return {};
 }
 
@@ -96,6 +101,11 @@ std::expected<void, std::string> read_text(std::string_view bytes, std::vector<P
 // No exception of the object reader leaves here.
 extern "C" __attribute__((visibility("default"))) bool tolvo_pdf_read_text(const char* bytes, std::size_t size,
                                                                            std::vector<tolvo::PdfTextNode>* nodes,
-                                                                           std::string* error) {
+                                                                           std::string* error,
+                                                                           bool (*interrupted)()) {
+    // The readers here ask the watch of this library, which asks the caller's.
+    tolvo::InterruptWatch watch(
+        [](void* ask) { return ask != nullptr && (*static_cast<bool (**)()>(ask))(); },
+        interrupted != nullptr ? static_cast<void*>(&interrupted) : nullptr);
     return tolvo::pdf::guarded_read([&] { return tolvo::read_text(std::string_view(bytes, size), *nodes); }, error);
 }

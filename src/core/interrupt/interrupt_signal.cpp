@@ -1,0 +1,48 @@
+#include "core/interrupt/interrupt_signal.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace tolvo {
+
+namespace {
+
+std::atomic<std::uint64_t> g_seen{0};
+// The handler the module's runs after its own count. It changes only while the module's is not
+// installed, so that no run of the module's reads it half written.
+struct sigaction g_chained {};
+
+void on_interrupt_signal(int signal, siginfo_t* info, void* context) {
+    const int saved = errno;
+    g_seen.fetch_add(1, std::memory_order_relaxed);
+    if ((g_chained.sa_flags & SA_SIGINFO) != 0) {
+        if (g_chained.sa_sigaction != nullptr) g_chained.sa_sigaction(signal, info, context);
+    } else if (g_chained.sa_handler != SIG_DFL && g_chained.sa_handler != SIG_IGN && g_chained.sa_handler != nullptr) {
+        g_chained.sa_handler(signal);
+    }
+    errno = saved;
+}
+
+}  // namespace
+
+void watch_interrupt_signal() {
+    struct sigaction current {};
+    if (::sigaction(SIGINT, nullptr, &current) != 0) return;
+    if ((current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == &on_interrupt_signal) return;
+    if ((current.sa_flags & SA_SIGINFO) == 0 && (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN))
+        return;
+    g_chained = current;
+    struct sigaction ours = current;
+    ours.sa_sigaction = &on_interrupt_signal;
+    ours.sa_flags = (current.sa_flags & ~SA_RESETHAND) | SA_SIGINFO;
+    ::sigaction(SIGINT, &ours, nullptr);
+}
+
+std::uint64_t interrupt_signals_seen() { return g_seen.load(std::memory_order_relaxed); }
+
+bool on_main_thread() { return ::gettid() == ::getpid(); }
+
+}  // namespace tolvo
