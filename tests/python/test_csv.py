@@ -1,5 +1,7 @@
 # Delimited tables as rows: each data row is a node "row" whose properties
 # are its cells under the header's column names.
+import re
+
 import pytest
 
 import _tolvo
@@ -118,10 +120,16 @@ def test_counts_the_table_answers_equal_the_walked_ones(table, step, test, tail)
     query = f"{step}{test} @| count{tail}"
     # behind a first bracket the table cannot apply, the executor counts every row it keeps itself
     doc = _tolvo.loads(text, "csv")
-    walked = doc.values(f"{step}[true]{test} @| count{tail}")
+
+    # A provenance names the moment of access, to the second: two reads may fall either side of one.
+    def answer(values):
+        return [re.sub(r"@\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", "@<accessed>", v) if isinstance(v, str) else v
+                for v in values]
+
+    walked = answer(doc.values(f"{step}[true]{test} @| count{tail}"))
     # once with the column's numbers read by the walk and kept, once on a table that has read none
-    assert doc.values(query) == walked
-    assert _tolvo.loads(text, "csv").values(query) == walked
+    assert answer(doc.values(query)) == walked
+    assert answer(_tolvo.loads(text, "csv").values(query)) == walked
 
 
 def test_counts_follow_the_file_each_open_reads(tmp_path):

@@ -13,6 +13,7 @@ import _tolvo
 import pg_server
 from conftest import FIXTURES
 from hostile_kit import child, finish
+from test_interrupt_readers import THREADED
 
 SHOP_SQL = (FIXTURES / "relational" / "shop.sql").read_text(encoding="utf-8")
 
@@ -579,6 +580,24 @@ def lock_waiters(server):
                                      "wait_event_type = 'Lock'"))
 
 
+def await_one_lock_waiter(server):
+    """Waits until the child's statement waits on the held lock; fails unless one does."""
+    for _ in range(200):
+        if lock_waiters(server):
+            break
+        time.sleep(0.05)
+    assert len(lock_waiters(server)) == 1
+
+
+def await_no_lock_waiter(server):
+    """A cancelled statement ends at once; a loaded machine is given a moment before it fails."""
+    for _ in range(100):
+        if not lock_waiters(server):
+            break
+        threading.Event().wait(0.05)
+    assert lock_waiters(server) == set()
+
+
 # A process that may start no other (a process limit, here one of an unprivileged user who has a
 # process already: the fork below fails) still cancels the statement Ctrl-C gave up: the cancel is one connection of its
 # own, not a child.
@@ -606,22 +625,14 @@ def test_ctrl_c_cancels_the_statement_where_no_process_may_start(server):
         process = child(HELD_CALL.format(timeout="30", url=server.url("locks"), query="/held/* @| count"),
                         memory_mib=300, cpu_seconds=60, setup=NO_PROCESSES)
         assert process.stdout.readline() == "started\n"
-        for _ in range(200):
-            if lock_waiters(server):
-                break
-            time.sleep(0.05)
-        assert len(lock_waiters(server)) == 1
+        await_one_lock_waiter(server)
         sent = time.monotonic()
         process.send_signal(signal.SIGINT)
         lines = finish(process, wall_seconds=60)
         assert lines[0] == "interrupted"
         assert float(lines[1]) - sent < 2.0
         # Gone from the server, its lock wait with it, while the holder still holds the table.
-        for _ in range(100):
-            if not lock_waiters(server):
-                break
-            threading.Event().wait(0.05)
-        assert lock_waiters(server) == set()
+        await_no_lock_waiter(server)
         assert holder.poll() is None
     finally:
         let_go(server, holder)
@@ -629,55 +640,20 @@ def test_ctrl_c_cancels_the_statement_where_no_process_may_start(server):
 
 # A worker waiting on the lock stops at Ctrl-C too (only the main thread runs the interpreter's
 # handlers), its statement cancelled; the main thread's KeyboardInterrupt follows.
-WORKER_WAITS = """
-import threading, time
-outcome = []
-def work():
-    doc = _tolvo.open({url!r}, no_graft=True)
-    print("started", flush=True)
-    try:
-        doc.values("/held/* @| count")
-        outcome.append("finished")
-    except KeyboardInterrupt as e:
-        outcome.append(str(e))
-    outcome.append(time.monotonic())
-    done.set()
-# Python 3.11's join() may return at once once a KeyboardInterrupt broke an earlier join: the end
-# of the worker is awaited on an event of its own.
-done = threading.Event()
-worker = threading.Thread(target=work)
-try:
-    worker.start()
-    worker.join()
-    print("not interrupted")
-except KeyboardInterrupt:
-    print(time.monotonic())
-done.wait()
-print(outcome[0])
-print(outcome[1])
-"""
-
-
 def test_ctrl_c_stops_a_worker_waiting_on_the_server(server):
     holder = hold_the_lock(server)
     try:
-        process = child(WORKER_WAITS.format(url=server.url("locks")), memory_mib=300, cpu_seconds=60)
+        # A document answers on the thread that opened it: the worker opens its own.
+        call = f'_tolvo.open({server.url("locks")!r}, no_graft=True).values("/held/* @| count")'
+        process = child(THREADED.format(call=call, after=""), memory_mib=300, cpu_seconds=60)
         assert process.stdout.readline() == "started\n"
-        for _ in range(200):
-            if lock_waiters(server):
-                break
-            time.sleep(0.05)
-        assert len(lock_waiters(server)) == 1
+        await_one_lock_waiter(server)
         sent = time.monotonic()
         process.send_signal(signal.SIGINT)
         lines = finish(process, wall_seconds=60)
-        assert lines[1] == "Ctrl-C (SIGINT) stopped this call on a thread other than the main one"
+        assert lines[1] == "stopped: Ctrl-C (SIGINT) stopped this call on a thread other than the main one"
         assert float(lines[2]) - sent < 2.0 and float(lines[0]) - sent < 2.5
-        for _ in range(100):
-            if not lock_waiters(server):
-                break
-            threading.Event().wait(0.05)
-        assert lock_waiters(server) == set()
+        await_no_lock_waiter(server)
     finally:
         let_go(server, holder)
 
@@ -710,11 +686,7 @@ def test_a_statement_given_up_at_the_idle_limit_is_not_sent_again(server):
         lines = finish(process, wall_seconds=60)
         assert lines == ["refused: loading table 'held': no answer from the server within 1 s"] * 2
         assert len(seen) == 2, seen
-        for _ in range(100):
-            if not lock_waiters(server):
-                break
-            threading.Event().wait(0.05)
-        assert lock_waiters(server) == set()
+        await_no_lock_waiter(server)
     finally:
         let_go(server, holder)
 
