@@ -245,14 +245,6 @@ def history_of_log(text):
     return sorted(line.replace("\0", " ") for line in text.split("\n") if line)
 
 
-def with_before(systems):
-    """The systems, and the Tolvo worker again under the module that TOLVO_BEFORE names."""
-    before = os.environ.get("TOLVO_BEFORE")
-    if not before:
-        return systems
-    argv, digest = systems["tolvo"]
-    return {"before": (["env", f"PYTHONPATH={before}", *argv], digest), **systems}
-
 
 def jobs():
     """Each job: its title, the number of answers, and a maker of its systems."""
@@ -319,7 +311,7 @@ def main():
     for name, (title, systems_of) in jobs().items():
         if chosen and name not in chosen:
             continue
-        figures = peers.compare(with_before(systems_of()), title, "", rounds)
+        figures = peers.compare(peers.with_before(systems_of()), title, "", rounds)
         wall0, cpu0, _ = figures["git"]
         print(f"\n{title}")
         print(f"  {'system':<8} {'wall s':>8} {'/git':>8} {'CPU s':>8} {'/git':>8} {'peak MB':>8}")

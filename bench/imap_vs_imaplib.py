@@ -64,10 +64,7 @@ def main():
             "tolvo": ([sys.executable, "-c", TOLVO_WORKER, target], subjects),
             "imaplib": ([sys.executable, "-c", PEER_WORKER, str(server.port), server.USER, server.PASSWORD], subjects),
         }
-        if os.environ.get("TOLVO_BEFORE"):
-            argv, digest = systems["tolvo"]
-            systems["before"] = (["env", f"PYTHONPATH={os.environ['TOLVO_BEFORE']}", *argv], digest)
-        figures = peers.compare(systems, "subjects", None, rounds)
+        figures = peers.compare(peers.with_before(systems), "subjects", None, rounds)
         wall0, cpu0, _ = figures["imaplib"]
         print(f"IMAP subjects of {total} messages ({rounds} rounds, medians)")
         print(f"  {'system':<8} {'wall s':>8} {'/imaplib':>9} {'CPU s':>8} {'/imaplib':>9}")

@@ -146,6 +146,15 @@ def digest_lines(job, text):
     return sorted((k, int(n)) for k, n in (line.rsplit(" ", 1) for line in lines))
 
 
+
+def with_before(systems):
+    """The systems, and the Tolvo worker again under the module that TOLVO_BEFORE names."""
+    before = os.environ.get("TOLVO_BEFORE")
+    if not before:
+        return systems
+    argv, digest = systems["tolvo"]
+    return {"before": (["env", f"PYTHONPATH={before}", *argv], digest), **systems}
+
 def compare(systems, job, path, rounds):
     """Runs every system on the job: first once to check that all agree, then `rounds` times
     each, interleaved. `systems` maps a name to (argv, digest of its stdout).

@@ -10,9 +10,7 @@ Run: PYTHONPATH=build/python /usr/bin/python3 bench/redis_vs_redis_cli.py [ROUND
 With TOLVO_BEFORE naming the folder of another build's module, that build runs too, as "before".
 It is a benchmark, not a test: it prints the times and the ratios.
 """
-import os
 import pathlib
-import subprocess
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "python"))
@@ -20,18 +18,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
 import peers  # noqa: E402
 import redis_server  # noqa: E402
-
-BLOCKS = 100
-
-
-def fill(server, keys):
-    c = server.client()
-    c.call("FLUSHALL")
-    c.close()
-    block = max(keys // BLOCKS, 1)
-    protocol = b"".join(redis_server.encode("SET", f"k:{i // block}:{i}", f"value-{i}") for i in range(keys))
-    subprocess.run(["redis-cli", "-p", str(server.port), "--pipe"], input=protocol, check=True,
-                   capture_output=True)
+from redis_vs_redispy import fill  # noqa: E402
 
 WORKER = """
 import sys, _tolvo
@@ -62,10 +49,7 @@ def main():
                 "tolvo": ([sys.executable, "-c", WORKER, server.url()], count_line),
                 "cli": (cli, distinct_names),
             }
-            if os.environ.get("TOLVO_BEFORE"):
-                argv, digest = systems["tolvo"]
-                systems["before"] = (["env", f"PYTHONPATH={os.environ['TOLVO_BEFORE']}", *argv], digest)
-            figures = peers.compare(systems, "list", None, rounds)
+            figures = peers.compare(peers.with_before(systems), "list", None, rounds)
             wall0, cpu0, _ = figures["tolvo"]
             print(f"\nlist {keys} keys ({rounds} rounds, medians)")
             print(f"  {'system':<9} {'wall s':>8} {'tolvo/it':>9} {'CPU s':>8} {'tolvo/it':>9} {'peak MB':>8}")
