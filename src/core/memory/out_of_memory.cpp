@@ -41,10 +41,11 @@ std::string grouped(std::size_t n) {
 
 MemoryPlace::MemoryPlace(std::string_view what, std::string_view name)
     : outer_(places().innermost), unwinding_(std::uncaught_exceptions()) {
+    // An empty view may hold no address at all: copy only what is there.
     const std::size_t n = std::min(what.size(), sizeof what_ - 1);
-    std::memcpy(what_, what.data(), n);
+    if (n != 0) std::memcpy(what_, what.data(), n);
     const std::size_t m = std::min(name.size(), sizeof what_ - 1 - n);
-    std::memcpy(what_ + n, name.data(), m);
+    if (m != 0) std::memcpy(what_ + n, name.data(), m);
     what_[n + m] = '\0';
     places().innermost = this;
 }

@@ -103,9 +103,16 @@ extern "C" __attribute__((visibility("default"))) bool tolvo_pdf_read_text(const
                                                                            std::vector<tolvo::PdfTextNode>* nodes,
                                                                            std::string* error,
                                                                            bool (*interrupted)()) {
+    auto read = [&] {
+        return tolvo::pdf::guarded_read([&] { return tolvo::read_text(std::string_view(bytes, size), *nodes); },
+                                        error);
+    };
+    // Linked into the caller's own program (as a fuzz target is), the caller's watch is this one's
+    // already: a watch that asked it would ask itself without end.
+    if (interrupted == &tolvo::interrupt_requested) return read();
     // The readers here ask the watch of this library, which asks the caller's.
     tolvo::InterruptWatch watch(
         [](void* ask) { return ask != nullptr && (*static_cast<bool (**)()>(ask))(); },
         interrupted != nullptr ? static_cast<void*>(&interrupted) : nullptr);
-    return tolvo::pdf::guarded_read([&] { return tolvo::read_text(std::string_view(bytes, size), *nodes); }, error);
+    return read();
 }
