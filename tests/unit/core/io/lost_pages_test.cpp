@@ -24,14 +24,8 @@ namespace {
 #endif
 #endif
 
-// Ended by SIGBUS, as the default action ends a process; under the
-// sanitizer, whose handler was there first, by its report.
-bool ended_by_bus_error(int status) {
-#ifdef TOLVO_SANITIZED
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 1) return true;
-#endif
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS;
-}
+// Ended by SIGBUS, as the default action ends a process.
+bool ended_by_bus_error(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS; }
 
 volatile sig_atomic_t g_reading = 0;
 volatile sig_atomic_t g_passed_on = 0;
@@ -92,6 +86,11 @@ TEST(PageGuard, AHandlerInstalledLaterDoesNotTakeTheGuardAway) {
 // walks the chain once: past it the default action ends the process,
 // without a loop between the two.
 TEST(PageGuard, ASignalPassedBackReachesTheDefaultAction) {
+#ifdef TOLVO_SANITIZED
+    // Under the sanitizer the handler before ours is its own, which ends the process with a
+    // report: a report the sanitizer run counts as a fault.
+    GTEST_SKIP() << "the sanitizer's handler stands where the default action would";
+#endif
     EXPECT_EXIT(
         {
             warm_up();
