@@ -7,6 +7,7 @@ import os
 import signal
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -189,17 +190,17 @@ os.kill(os.getpid(), signal.SIGBUS)
 # system stamps a write as it begins, so a read that begins between the two finds the same size
 # and times at both ends. Each answer is one version's whole, or the error. A reader can tell a
 # write under way only while it lasts less than the system's stamp step (20 ms here): the writer
-# says how long its longest version took, and a run where a busy machine held it longer is
-# inconclusive, and made again.
+# names each version a busy machine held longer, by its times on the clock every process shares,
+# and a read that overlapped one of those proves nothing either way.
 REWRITER = """
-import os, sys, time
+import json, os, sys, time
 path, seconds = sys.argv[1], float(sys.argv[2])
 a = open(path, 'rb').read()
 b = a.replace(b'a', b'b')
 half = len(a) // 2
 fd = os.open(path, os.O_WRONLY)
 print("ready", flush=True)
-longest = 0
+held = []
 end = time.monotonic() + seconds
 while time.monotonic() < end:
     for version in (b, a):
@@ -207,9 +208,10 @@ while time.monotonic() < end:
         os.pwrite(fd, version[:half], 0)
         time.sleep(0.003)
         os.pwrite(fd, version[half:], half)
-        longest = max(longest, time.monotonic() - began)
+        if time.monotonic() - began >= 0.015:
+            held.append((began, time.monotonic()))
         time.sleep(0.002)
-print(longest, flush=True)
+print(json.dumps(held), flush=True)
 """
 
 ROWS = 180_000
@@ -229,21 +231,20 @@ def test_a_file_rewritten_in_place_at_its_size_is_never_read_torn(tmp_path, how)
     path = str(tmp_path / name)
     with open(path, "w") as out:
         out.write(make())
-    for _ in range(4):
-        writer = subprocess.Popen([sys.executable, "-c", REWRITER, path, "2"], stdout=subprocess.PIPE, text=True)
-        assert writer.stdout.readline() == "ready\n"
-        answers = set()
-        while writer.poll() is None:
-            try:
-                doc = opening(path)
-                answers.add((doc.values(rows + '[::v == "a"] @| count')[0],
-                             doc.values(rows + '[::v == "b"] @| count')[0]))
-            except ValueError as e:
-                assert "the file changed while it was read: " + path in str(e)
-                answers.add("changed")
-        longest = float(writer.communicate()[0])
-        if longest < 0.015:
-            break
-    else:
-        pytest.skip(f"the machine held the writer for {longest * 1000:.0f} ms in every run")
-    assert answers and answers <= {(ROWS, 0), (0, ROWS), "changed"}, answers
+    writer = subprocess.Popen([sys.executable, "-c", REWRITER, path, "3"], stdout=subprocess.PIPE, text=True)
+    assert writer.stdout.readline() == "ready\n"
+    reads = []  # (began, ended, answer)
+    while writer.poll() is None:
+        began = time.monotonic()
+        try:
+            doc = opening(path)
+            answer = (doc.values(rows + '[::v == "a"] @| count')[0], doc.values(rows + '[::v == "b"] @| count')[0])
+        except ValueError as e:
+            assert "the file changed while it was read: " + path in str(e)
+            answer = "changed"
+        reads.append((began, time.monotonic(), answer))
+    held = json.loads(writer.communicate()[0])
+    sound = [answer for began, ended, answer in reads
+             if not any(began < held_end and held_began < ended for held_began, held_end in held)]
+    assert len(sound) >= len(reads) // 2, (len(sound), len(reads), held)
+    assert set(sound) <= {(ROWS, 0), (0, ROWS), "changed"}, set(sound)
