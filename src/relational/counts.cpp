@@ -149,6 +149,8 @@ std::optional<std::uint64_t> RelationalModel::count_through(std::size_t table, c
     if (!judged_column || (!ref->target_column.empty() && !key_column)) return std::nullopt;
     // With the target listed, every lookup below reads nothing.
     const Listing targets = listing(*t);
+    // A target that could not be listed (its read failed, or it changed) has failed the run already.
+    if (!tables_[*t].state.listing) return std::nullopt;
     if (key_column) rows(*t, *key_column);
     const RowStore& target_rows = rows(*t, *judged_column);
     const std::optional<DenseKeys> dense =

@@ -43,7 +43,7 @@ bool RelationalModel::keyed_read(std::size_t table, std::optional<std::uint32_t>
     // Rows stored before may be found again; their cells in the column are read below. Completing
     // them may read the table whole.
     if (column) rows(table, *column);
-    if (tables_[table].state.listing) return false;
+    if (tables_[table].state.listing || tables_[table].state.changed) return false;
     std::vector<PendingKey> pending;
     {
         const TableRows& state = tables_[table].state;
@@ -126,6 +126,8 @@ std::vector<std::uint32_t> RelationalModel::rows_where(std::size_t table, std::u
         return hit == entry->second.end() ? std::vector<std::uint32_t>{} : hit->second;
     }
     const Listing listed = listing(table);
+    // A table that could not be listed (its read failed, or it changed) has failed the run already.
+    if (!tables_[table].state.listing) return {};
     const RowStore& rows = this->rows(table, column);
     std::vector<std::uint32_t> out = listed_positions(table, column).find(
         text, [&](std::uint32_t p, std::string& scratch) { return rows.cell_display(listed[p], column, scratch); });

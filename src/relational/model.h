@@ -354,7 +354,10 @@ private:
     bool read_at_held_moment(std::size_t table) const;
     // Whether the last read, which stores nothing, agrees with what the table holds: it holds
     // nothing, or the read was made at its moment.
-    bool agrees_with_held(std::size_t table) const { return !holds(table) || read_at_held_moment(table); }
+    // A read whose moment moved while it ran (a source that has moments, none noted) agrees with nothing.
+    bool agrees_with_held(std::size_t table) const {
+        return (!moment_ || read_at_) && (!holds(table) || read_at_held_moment(table));
+    }
     // Whether what the last read gave may be stored beside what the table holds: it holds
     // nothing yet (the read's moment becomes the table's), or the read was made at its moment.
     bool may_store_read(std::size_t table) const;

@@ -215,5 +215,18 @@ def test_a_column_gone_since_the_open_fails_the_query(tmp_path, alter, query, co
     with sqlite3.connect(path) as con:
         con.execute(alter)
     con.close()
-    with pytest.raises(ValueError, match=f"no such column: {column}"):
+    with pytest.raises(ValueError, match=f"no such column: t\\.{column}"):
         doc.values(query)
+
+
+# A view written when SQLite took a double-quoted unknown name for a string (as old schemas were)
+# still reads as it always has.
+def test_an_old_view_with_a_double_quoted_string_reads_as_written(tmp_path):
+    path = str(tmp_path / "old.db")
+    with sqlite3.connect(path) as con:
+        con.executescript("CREATE TABLE t (id INTEGER PRIMARY KEY, a text); INSERT INTO t VALUES (1, 'x');"
+                          'CREATE VIEW v AS SELECT id, "kept" AS tag FROM t;')
+    con.close()
+    doc = _tolvo.open(path, no_graft=True)
+    assert doc.values("/v/* | %(id = ::id; tag = ::tag)") == [{"id": 1, "tag": "kept"}]
+    assert doc.values('/v/*[::tag = "kept"] @| count') == [1]

@@ -62,10 +62,6 @@ std::expected<SqliteConnection, std::string> secured(SqliteConnection connection
     int on = 0;
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, &on);
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &on);
-    // A double-quoted name is a name, never a string: a column another program dropped or renamed
-    // fails the statement rather than read as its own name.
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, &on);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, &on);
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, &on);
     sqlite3_busy_timeout(db, kBusyMilliseconds);
     // Sorts and temporary results stay in memory, where the read guard sees them.

@@ -44,12 +44,19 @@ void add_cell(sqlite3_stmt* stmt, int column, std::uint64_t& text_bytes, RowStor
     }
 }
 
+// A column named with its table: SQLite reads an unknown double-quoted name alone as a string
+// (what old schemas' views rely on), but a qualified one never, so a column another program
+// dropped or renamed fails the statement instead of reading as its own name.
+std::string column_ref(const TableSpec& spec, const std::string& column) {
+    return sql_quote_ident(spec.name) + "." + sql_quote_ident(column);
+}
+
 // The columns of a table (with `columns`, those alone, ascending), quoted.
 std::string column_list(const TableSpec& spec, std::span<const std::uint32_t> columns = {}) {
     std::string out;
     auto add = [&](const std::string& column) {
         if (!out.empty()) out += ", ";
-        out += sql_quote_ident(column);
+        out += column_ref(spec, column);
     };
     if (columns.empty()) {
         for (const std::string& column : spec.columns) add(column);
@@ -190,7 +197,7 @@ SqliteReadResult sqlite_read_rows(const SqliteConnection& connection, const Tabl
         if (!failed || failed->kind != SqliteReadFailure::Kind::NoRowid) return failed;
         into = RowStore(into.width());
     }
-    const std::string order = spec.key ? sql_quote_ident(spec.columns.at(*spec.key)) : cols;
+    const std::string order = spec.key ? column_ref(spec, spec.columns.at(*spec.key)) : cols;
     std::expected<SqliteStatement, std::string> stmt =
         SqliteStatement::prepare(connection, "SELECT " + cols + " FROM " + table + " ORDER BY " + order);
     if (!stmt) return SqliteReadFailure{stmt.error()};
@@ -211,8 +218,8 @@ SqliteReadResult sqlite_read_columns(const SqliteConnection& connection, const T
 
 SqliteReadResult sqlite_read_keyed(const SqliteConnection& connection, const TableSpec& spec,
                                    std::optional<std::uint32_t> column, const std::vector<Value>& keys, RowStore& into) {
-    const std::string key_column = column     ? sql_quote_ident(spec.columns.at(*column))
-                                   : spec.key ? sql_quote_ident(spec.columns.at(*spec.key))
+    const std::string key_column = column     ? column_ref(spec, spec.columns.at(*column))
+                                   : spec.key ? column_ref(spec, spec.columns.at(*spec.key))
                                               : std::string("rowid");
     std::vector<Parameter> parameters;
     for (const Value& key : keys) add_key_parameters(key, parameters);
@@ -235,7 +242,7 @@ bool sqlite_read_where(const SqliteConnection& connection, const TableSpec& spec
     if (filter.column >= spec.columns.size() || filter.op >= std::size(kOperators)) return false;
     // The unary plus takes away the column's affinity, so that SQL compares what is stored:
     // numbers by value, and every number below every text, every text below every blob.
-    const std::string cell = "+" + sql_quote_ident(spec.columns[filter.column]);
+    const std::string cell = "+" + column_ref(spec, spec.columns[filter.column]);
     const std::string compared = cell + " " + kOperators[filter.op] + " ?1";
     const Value literal = filter.literal ? *filter.literal : Value();
     const std::optional<Value> number = literal.is_bool() ? std::nullopt : value_to_number(literal);
@@ -270,7 +277,7 @@ bool sqlite_read_where(const SqliteConnection& connection, const TableSpec& spec
     }
     const std::string table = sql_quote_ident(spec.name);
     std::expected<SqliteStatement, std::string> stmt = SqliteStatement::prepare(
-        connection, filter.column_only ? "SELECT " + sql_quote_ident(spec.columns[filter.column]) + " FROM " + table +
+        connection, filter.column_only ? "SELECT " + column_ref(spec, spec.columns[filter.column]) + " FROM " + table +
                                              " WHERE " + where
                                        : "SELECT rowid, " + column_list(spec, filter.columns) + " FROM " + table +
                                              " WHERE " + where + " ORDER BY rowid");
@@ -288,7 +295,7 @@ std::optional<std::uint64_t> sqlite_count_where(const SqliteConnection& connecti
         return std::nullopt;
     std::expected<SqliteStatement, std::string> stmt = SqliteStatement::prepare(
         connection, "SELECT count(*) FROM " + sql_quote_ident(spec.name) + " WHERE +" +
-                        sql_quote_ident(spec.columns[filter.column]) + " = ?1 COLLATE BINARY");
+                        column_ref(spec, spec.columns[filter.column]) + " = ?1 COLLATE BINARY");
     if (!stmt || bind_parameter(stmt->get(), 1, text) != SQLITE_OK) return std::nullopt;
     ArmedRead armed(connection);
     if (sqlite3_step(stmt->get()) != SQLITE_ROW) return std::nullopt;
