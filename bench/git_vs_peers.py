@@ -245,7 +245,6 @@ def history_of_log(text):
     return sorted(line.replace("\0", " ") for line in text.split("\n") if line)
 
 
-
 def jobs():
     """Each job: its title, the number of answers, and a maker of its systems."""
     def tree(name, folders, per_folder, changed):

@@ -146,7 +146,6 @@ def digest_lines(job, text):
     return sorted((k, int(n)) for k, n in (line.rsplit(" ", 1) for line in lines))
 
 
-
 def with_before(systems):
     """The systems, and the Tolvo worker again under the module that TOLVO_BEFORE names."""
     before = os.environ.get("TOLVO_BEFORE")
@@ -154,6 +153,7 @@ def with_before(systems):
         return systems
     argv, digest = systems["tolvo"]
     return {"before": (["env", f"PYTHONPATH={before}", *argv], digest), **systems}
+
 
 def compare(systems, job, path, rounds):
     """Runs every system on the job: first once to check that all agree, then `rounds` times

@@ -479,11 +479,12 @@ def test_the_first_headers_size_the_commands_for_the_rest(batch_dovecot, curl_ru
     # The small headers that come first let later commands ask many at once; the large ones
     # after them are more than curl takes in such a command, and are asked again.
     assert document.values("/Many/*::x-after") == [str(n) for n in range(100)]
-    assert document.values("/Many/*[71]::x-0899") == ["y"]
     first, sized, *_ = curl_runs()
     assert re.findall(r"UID FETCH (\S+) \(BODY.PEEK\[HEADER\]<0.8192>\)", first) == ["1:7"]
     commands = re.findall(r"UID FETCH (\d+):(\d+) \(BODY.PEEK\[HEADER\]<0.8192>\)", sized)
     assert commands[0][0] == "8" and int(commands[0][1]) - 8 + 1 > 7
+    # Every header is held once read: a later query asks the server nothing.
+    assert document.values("/Many/*[71]::x-0899") == ["y"]
     assert curl_runs() == []
 
 

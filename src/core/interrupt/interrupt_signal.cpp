@@ -15,7 +15,15 @@ std::atomic<std::uint64_t> g_seen{0};
 // installed, so that no run of the module's reads it half written.
 struct sigaction g_chained {};
 
+// Set while the module's handler runs the chained one: a handler installed over the module's that
+// hands the signal back to the one it replaced reaches the module's again, which then must not
+// hand it on once more (the two would call each other without end).
+std::atomic<bool> g_chaining{false};
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the handler's state must be lock-free to be touched in a signal handler");
+
 void on_interrupt_signal(int signal, siginfo_t* info, void* context) {
+    if (g_chaining.exchange(true)) return;
     const int saved = errno;
     g_seen.fetch_add(1, std::memory_order_relaxed);
     if ((g_chained.sa_flags & SA_SIGINFO) != 0) {
@@ -24,6 +32,7 @@ void on_interrupt_signal(int signal, siginfo_t* info, void* context) {
         g_chained.sa_handler(signal);
     }
     errno = saved;
+    g_chaining.store(false);
 }
 
 }  // namespace

@@ -331,7 +331,9 @@ std::expected<std::string, FileReadError> read_whole(int fd, const struct stat& 
         } else if (auto waited = sleep_until(still_from); !waited) {
             return std::unexpected(waited.error());
         }
-        bytes->clear();
+        // The first reading's room goes before the next is taken, so that a file read again never
+        // needs twice its size.
+        *bytes = std::string();
         if (auto at_start = rewind(fd); !at_start) return std::unexpected(at_start.error());
         start = now_ns();
         bytes = read_all(fd, static_cast<std::uint64_t>(info.st_size), cap, false);

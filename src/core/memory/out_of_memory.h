@@ -29,7 +29,7 @@ private:
 // Forgets the failure of an earlier call on this thread.
 void forget_memory_failure();
 
-// "out of memory in the xml reader: 1,073,741,824 bytes (1.0 GiB) asked", from what this thread
+// "out of memory in the reader of xml: an allocation of 1,073,741,824 bytes (1.0 GiB) failed", from what this thread
 // recorded since the last forget; the parts it did not record are left out.
 std::string memory_failure_message();
 

@@ -1,6 +1,5 @@
 #include "exec/navigate/hop_graph.h"
 
-#include <algorithm>
 
 namespace tolvo {
 
@@ -19,11 +18,12 @@ bool HopGraph::add(NodeId from, NodeId to) {
     bool from_met = false, to_met = false;
     const std::uint32_t f = index_of(from, from_met);
     const std::uint32_t t = index_of(to, to_met);
-    std::vector<std::uint32_t>& out = next_[f];
-    if (std::find(out.begin(), out.end(), t) != out.end()) return true;
+    // A hop filed before is looked up, not searched for among its node's hops: a wide node has many.
+    if (!to_met) filed_.insert(hop_key(f, t));
+    else if (!filed_.insert(hop_key(f, t)).second) return true;
     // A node met for the first time has no hops out yet, so nothing leads back from it.
     if (f == t || (to_met && reaches(t, f))) revisits_ = true;
-    else out.push_back(t);
+    else next_[f].push_back(t);
     return !revisits_;
 }
 

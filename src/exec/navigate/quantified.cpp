@@ -162,8 +162,11 @@ bool could_move_on(const Adapter& adapter, const PathGroup& group, const std::ve
     prefetch_first_steps(adapter, group, frontier);
     for (const ClosureState& state : frontier) {
         if (run_interrupted_at_tick()) return false;
-        for (const std::vector<PathItem>& alternative : group.alternatives)
+        for (const std::vector<PathItem>& alternative : group.alternatives) {
             if (!round_of(adapter, alternative, {state}, context, hops).empty()) return true;
+            // A hop that closes a cycle sends the closure to the plain road: no more need be asked.
+            if (hops && hops->revisits()) return false;
+        }
     }
     return false;
 }

@@ -73,7 +73,9 @@ std::optional<std::string> read_bounded(const std::string& path, std::string_vie
     if (error.kind == FileReadError::Kind::TooLarge && error.cap == kFsReadBound)
         record_run_error("fs: " + std::string(shown) + ": " + std::to_string(error.size) + " bytes exceeds the " +
                          std::to_string(kFsReadBound) + "-byte bound on a file read into memory");
-    if (error.kind == FileReadError::Kind::Changed) record_run_error("fs: " + std::string(shown) + ": " + error.message());
+    // The reader's own message ends in the whole path, which `shown` already names.
+    if (error.kind == FileReadError::Kind::Changed)
+        record_run_error("fs: " + std::string(shown) + ": the file changed while it was read");
     return std::nullopt;
 }
 

@@ -437,7 +437,12 @@ std::optional<std::string> ImapAdapter::read_headers_from(NodeId node) const {
         const std::size_t count = at == 0 ? first : uids.size() - at;
         std::expected<SectionReads, std::string> read =
             peek_sections(message.folder, std::span(uids).subspan(at, count), false);
-        if (!read) return std::move(read.error());
+        if (!read) {
+            // A later run's failure leaves its messages unread; the asked one's own header, read in
+            // the first run, still answers.
+            if (at == 0) return std::move(read.error());
+            break;
+        }
         for (auto& [uid, bytes] : *read) {
             if (!bytes) {
                 if (uid == message.uid) failed = std::move(bytes.error());

@@ -228,7 +228,8 @@ private:
         const auto font = reader_.fonts.find(*number);
         if (font == reader_.fonts.end()) return *reader_.encoding;
         if (font->second.encoding) return *font->second.encoding;
-        if (font->second.ansi && is_double_byte(*reader_.encoding)) return *encoding_for_label("windows-1252");
+        static const Encoding& western = *encoding_for_label("windows-1252");
+        if (font->second.ansi && is_double_byte(*reader_.encoding)) return western;
         return *reader_.encoding;
     }
 
