@@ -54,6 +54,33 @@ TEST(InterruptSignal, AHandlerInstalledLaterIsChainedAtTheNextWatch) {
     EXPECT_EQ(interrupt_signals_seen(), before + 1);
 }
 
+// A library's handler installed over the module's that hands each signal to the one it replaced.
+struct sigaction g_replaced {};
+int g_passer_runs = 0;
+void passing_handler(int signal, siginfo_t* info, void* context) {
+    ++g_passer_runs;
+    if ((g_replaced.sa_flags & SA_SIGINFO) != 0 && g_replaced.sa_sigaction != nullptr)
+        g_replaced.sa_sigaction(signal, info, context);
+}
+
+TEST(InterruptSignal, AHandlerThatHandsTheSignalBackIsRunOnce) {
+    SavedAction saved;
+    install_host_handler();
+    watch_interrupt_signal();
+    struct sigaction passer {};
+    passer.sa_sigaction = &passing_handler;
+    passer.sa_flags = SA_SIGINFO;
+    sigemptyset(&passer.sa_mask);
+    ::sigaction(SIGINT, &passer, &g_replaced);
+    // In front again, now before the handler that hands the signal back to the module's.
+    watch_interrupt_signal();
+    const std::uint64_t before = interrupt_signals_seen();
+    const int runs = g_passer_runs;
+    ::raise(SIGINT);
+    EXPECT_EQ(interrupt_signals_seen(), before + 1);
+    EXPECT_EQ(g_passer_runs, runs + 1);
+}
+
 TEST(InterruptSignal, AnIgnoredSigintStaysIgnored) {
     SavedAction saved;
     struct sigaction ignored {};
