@@ -18,8 +18,11 @@ struct MemoryPlaces {
     void note_place(const char* what) {
         if (failed_in[0] == '\0') std::snprintf(failed_in, sizeof failed_in, "%s", what);
     }
+    // The last failure is the one that ends the call: a reader that caught an earlier one (a size
+    // hint too large to reserve) went on, so that one is forgotten.
     void note_failure(std::size_t size) {
-        if (asked == 0) asked = size;
+        asked = size;
+        failed_in[0] = '\0';
         if (innermost != nullptr) note_place(innermost->what_);
     }
 };
