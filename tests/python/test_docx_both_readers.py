@@ -102,9 +102,11 @@ NESTED = ("<w:tbl><w:tr>" + cells([g.para("1"), INNER, g.para("")], [g.para("2")
 INNER_BETWEEN = "<w:tbl><w:tr>" + cells([g.para("Inner1")], [g.para("Inner2")]) + "</w:tr></w:tbl>"
 NESTED_BETWEEN = "<w:tbl><w:tr>" + cells([g.para("before"), INNER_BETWEEN, g.para("after")]) + "</w:tr></w:tbl>"
 
-# Paragraphs that hold a note's callout and nothing else, as Word writes a note on its own line.
+# Paragraphs that hold a note's callout and nothing else, as Word writes a note on its own line;
+# the second note is cross-referenced, so Word puts a bookmark around its callout.
 CALLOUTS_ALONE = (g.para("", inner='<w:r><w:footnoteReference w:id="1"/></w:r>') + g.para("Text")
-                  + g.para("", inner='<w:r><w:footnoteReference w:id="2"/></w:r>'))
+                  + g.para("", inner='<w:bookmarkStart w:id="0" w:name="_Ref2"/>'
+                                     '<w:r><w:footnoteReference w:id="2"/></w:r><w:bookmarkEnd w:id="0"/>'))
 
 
 def callouts_alone():

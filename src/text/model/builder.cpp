@@ -33,7 +33,11 @@ bool is_utf8_boundary(std::string_view text, std::uint32_t at) {
 TextModelBuilder::TextModelBuilder() = default;
 
 void TextModelBuilder::add(DraftBlock&& draft) {
-    if (!std::holds_alternative<draft::Callout>(draft)) empty_paragraph_ = false;
+    // A paragraph of a callout alone is still pending across the bookmarks before its callout (Word
+    // marks a cross-referenced note's callout so).
+    if (!std::holds_alternative<draft::Callout>(draft) && !std::holds_alternative<draft::Id>(draft) &&
+        !std::holds_alternative<draft::Anchor>(draft))
+        empty_paragraph_ = false;
     std::visit([this](auto& d) { on(d); }, draft);
 }
 
