@@ -240,7 +240,7 @@ def test_a_file_rewritten_in_place_at_its_size_is_never_read_torn(tmp_path, how)
             doc = opening(path)
             answer = (doc.values(rows + '[::v == "a"] @| count')[0], doc.values(rows + '[::v == "b"] @| count')[0])
         except ValueError as e:
-            assert "the file changed while it was read: " + path in str(e)
+            assert "the file changed while it was read" in str(e) and path in str(e)
             answer = "changed"
         reads.append((began, time.monotonic(), answer))
     held = json.loads(writer.communicate()[0])
