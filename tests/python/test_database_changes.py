@@ -198,6 +198,16 @@ def test_a_second_query_answers_one_moment_of_a_changed_table(request, tmp_path,
                        "\n".join(wrong[:20]))
 
 
+def run_script(path, script):
+    """Runs the statements on the database as another program does, its connection closed after."""
+    con = sqlite3.connect(path)
+    try:
+        with con:
+            con.executescript(script)
+    finally:
+        con.close()
+
+
 # A column another program dropped or renamed is no column: the query fails naming it, never
 # reading the name as a string in every row.
 @pytest.mark.parametrize("alter, query, column", [
@@ -207,14 +217,10 @@ def test_a_second_query_answers_one_moment_of_a_changed_table(request, tmp_path,
 ])
 def test_a_column_gone_since_the_open_fails_the_query(tmp_path, alter, query, column):
     path = str(tmp_path / "altered.db")
-    with sqlite3.connect(path) as con:
-        con.executescript("CREATE TABLE t (id INTEGER PRIMARY KEY, a text, b text);"
-                          "INSERT INTO t VALUES (1, 'x', 'y'), (2, 'z', 'w');")
-    con.close()
+    run_script(path, "CREATE TABLE t (id INTEGER PRIMARY KEY, a text, b text);"
+                     "INSERT INTO t VALUES (1, 'x', 'y'), (2, 'z', 'w');")
     doc = _tolvo.open(path, no_graft=True)
-    with sqlite3.connect(path) as con:
-        con.execute(alter)
-    con.close()
+    run_script(path, alter)
     with pytest.raises(ValueError, match=f"no such column: t\\.{column}"):
         doc.values(query)
 
@@ -223,10 +229,8 @@ def test_a_column_gone_since_the_open_fails_the_query(tmp_path, alter, query, co
 # still reads as it always has.
 def test_an_old_view_with_a_double_quoted_string_reads_as_written(tmp_path):
     path = str(tmp_path / "old.db")
-    with sqlite3.connect(path) as con:
-        con.executescript("CREATE TABLE t (id INTEGER PRIMARY KEY, a text); INSERT INTO t VALUES (1, 'x');"
-                          'CREATE VIEW v AS SELECT id, "kept" AS tag FROM t;')
-    con.close()
+    run_script(path, "CREATE TABLE t (id INTEGER PRIMARY KEY, a text); INSERT INTO t VALUES (1, 'x');"
+                     'CREATE VIEW v AS SELECT id, "kept" AS tag FROM t;')
     doc = _tolvo.open(path, no_graft=True)
     assert doc.values("/v/* | %(id = ::id; tag = ::tag)") == [{"id": 1, "tag": "kept"}]
     assert doc.values('/v/*[::tag = "kept"] @| count') == [1]
