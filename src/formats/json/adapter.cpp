@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <unordered_map>
 
 #include "core/adapter/estimate_walk.h"
@@ -19,6 +20,7 @@ using json::JsonKind;
 using json::JsonNode;
 using json::JsonScalar;
 using json::NameTag;
+using json::NodeForm;
 using json::ScalarTag;
 
 Value JsonAdapter::value_of(const JsonScalar& s) const {
@@ -170,33 +172,120 @@ std::optional<StepCandidates> JsonAdapter::children_for_step(NodeId node, const 
     return Adapter::children_for_step(node, request);
 }
 
-std::optional<StepCandidates> JsonAdapter::member_test_step(NodeId node, const StepRequest& request) const {
+namespace {
+
+// A comparison with a literal number, judged as the executor judges two numbers: two integers
+// by their values, any other pair as doubles, NaN equal to nothing and in no order.
+class NumberTest {
+public:
+    explicit NumberTest(const StepValueTest& test)
+        : op_(test.form == 0 ? 0 : test.op), int_literal_(test.value->is_int()),
+          int_(int_literal_ ? test.value->as_int() : 0),
+          real_(int_literal_ ? static_cast<double>(int_) : test.value->as_float()) {}
+
+    bool holds(std::int64_t v) const {
+        if (int_literal_) return of_order(v < int_ ? kLess : v > int_ ? kGreater : kEqual);
+        return holds(static_cast<double>(v));
+    }
+    bool holds(double x) const {
+        if (std::isnan(x) || std::isnan(real_)) return of_order(kUnordered);
+        return of_order(x < real_ ? kLess : x > real_ ? kGreater : kEqual);
+    }
+
+private:
+    enum Order { kLess, kEqual, kGreater, kUnordered };
+    bool of_order(Order order) const {
+        switch (op_) {
+            case 0: return order == kEqual;
+            case 1: return order != kEqual;
+            case 2: return order == kLess;
+            case 3: return order == kLess || order == kEqual;
+            case 4: return order == kGreater;
+            default: return order == kGreater || order == kEqual;
+        }
+    }
+
+    std::uint8_t op_;
+    bool int_literal_;
+    std::int64_t int_;
+    double real_;
+};
+
+}  // namespace
+
+template <class Kept>
+bool JsonAdapter::each_member_test(NodeId node, const StepRequest& request, Kept&& kept) const {
     // A comparison of one member of each child with a number, with any name test left to the
     // executor; everything else is the executor's.
     if (!valid(node) || request.descendants || request.joined || request.name || request.tests.size() != 1)
-        return std::nullopt;
+        return false;
     const StepValueTest& test = request.tests.front();
     if (!test.through.empty() || !test.value || !(test.value->is_int() || test.value->is_float()) || test.op > 5)
-        return std::nullopt;
+        return false;
     const std::uint32_t id = id32(node);
-    if (!doc_.is_container(id)) return std::nullopt;
+    if (!doc_.is_container(id)) return false;
     const std::uint32_t key = key_id(test.property);
-    if (key == json::kNoNode) return std::nullopt;
-    StepCandidates out;
-    out.applied = {1};
-    for (std::uint32_t child : doc_.children(id)) {
+    if (key == json::kNoNode) return false;
+    const NumberTest number_test(test);
+    const JsonNode* arena = doc_.arena.data();
+    const std::uint32_t end = doc_.subtree_end(id);
+    for (std::uint32_t child = id + 1; child < end; child = doc_.subtree_end(child)) {
         // A child without a number there is judged by the executor's wider rules, so the
         // step is left to it whole.
-        const std::optional<Value> number =
-            doc_.kind(child) == JsonKind::Object ? member_number(child, key) : std::nullopt;
-        if (!number) return std::nullopt;
-        const std::optional<bool> holds = offered_test_holds(test, *number);
-        if (!holds) return std::nullopt;
-        if (*holds) out.candidates.emplace_back(child, 1);
+        if (doc_.kind(child) != JsonKind::Object) return false;
+        std::optional<JsonScalar> scalar;
+        if (doc_.json2) {
+            scalar = member_scalar(child, key).scalar;
+        } else {
+            // The object's first member with the key, its members walked in place.
+            const std::uint32_t members_end = arena[child].payload;
+            for (std::uint32_t m = child + 1; m < members_end;) {
+                const JsonNode& member = arena[m];
+                if (NodeForm::name_tag(member.form) == NameTag::Key && member.name == key) {
+                    if (!NodeForm::container(member.form)) scalar = doc_.value(m);
+                    break;
+                }
+                m = NodeForm::container(member.form) ? member.payload : m + 1;
+            }
+        }
+        if (!scalar) return false;
+        bool holds;
+        if (scalar->tag == ScalarTag::Int) {
+            holds = number_test.holds(static_cast<std::int64_t>(scalar->bits));
+        } else if (scalar->tag == ScalarTag::Float) {
+            holds = number_test.holds(std::bit_cast<double>(scalar->bits));
+        } else if (scalar->tag == ScalarTag::Text) {
+            // A text that reads as a number is compared as that number.
+            const std::optional<Value> number = value_to_number(Value::make_text(doc_.text_of(*scalar)));
+            const std::optional<bool> judged = number ? offered_test_holds(test, *number) : std::nullopt;
+            if (!judged) return false;
+            holds = *judged;
+        } else {
+            return false;
+        }
+        if (holds) kept(child);
     }
     // The executor's test notes each node whose number it reads, for the provenance of an
     // enclosing value; so does this one, once the step is known to be answered here.
     for (std::uint32_t child : doc_.children(id)) prov_note_node(child);
+    return true;
+}
+
+std::optional<StepCandidates> JsonAdapter::member_test_step(NodeId node, const StepRequest& request) const {
+    StepCandidates out;
+    out.applied = {1};
+    if (!each_member_test(node, request, [&out](std::uint32_t child) { out.candidates.emplace_back(child, 1); }))
+        return std::nullopt;
+    return out;
+}
+
+std::optional<StepCount> JsonAdapter::count_for_step(NodeId node, const StepRequest& request, std::size_t keep) const {
+    StepCount out;
+    const bool answered = each_member_test(node, request, [&out, keep](std::uint32_t child) {
+        if (out.first.size() < keep) out.first.push_back(child);
+        ++out.count;
+    });
+    if (!answered) return std::nullopt;
     return out;
 }
 

@@ -45,6 +45,8 @@ public:
     std::optional<Value> property_number(NodeId node, std::string_view name) const override;
     // A children step whose one bracket compares a member with a number, applied here.
     std::optional<StepCandidates> children_for_step(NodeId node, const StepRequest& request) const override;
+    // The same step counted, without the list of the children it keeps.
+    std::optional<StepCount> count_for_step(NodeId node, const StepRequest& request, std::size_t keep) const override;
     // Objects sorted into classes of equal scalars at the member, for grouping by it.
     std::optional<std::vector<std::uint32_t>> property_classes(std::span<const NodeId> nodes,
                                                                std::string_view name) const override;
@@ -83,6 +85,10 @@ private:
     // The children of a wildcard step whose one bracket compares a member with a number, the
     // test applied; none when any child needs the executor's wider rules.
     std::optional<StepCandidates> member_test_step(NodeId node, const StepRequest& request) const;
+    // The test of such a step applied child by child, `kept(child)` called for each child it
+    // keeps, in order; false, with the step left to the executor, as `member_test_step` leaves it.
+    template <class Kept>
+    bool each_member_test(NodeId node, const StepRequest& request, Kept&& kept) const;
 
     struct AskedKey {
         std::string name;

@@ -1,0 +1,75 @@
+"""A bracket comparing a member of each item with a number, answered by the JSON document
+itself (the kept items, or only their count), gives the answers of the executor's own walk."""
+import json
+import re
+
+import pytest
+
+import _tolvo
+
+
+def doc_of(items):
+    return json.dumps({"items": items, "other": {"p": 1}})
+
+
+# More items than a provenance names, so that the elided rest is compared too.
+MANY = [{"id": i, "p": v, "c": "ab"[i % 2]} for i, v in enumerate(
+    [60, 10.5, 70, 50, -3, 50.0, 1e2, 80, 90, 100, 5, 51, 49, 50, 0, -0.0, 1000, 7, 8, 9, 55, 65,
+     9007199254740993, -9007199254740993, 1e308, -1e308, 5e-324, 2147483648, -2147483649], 1)]
+
+DOCS = {
+    "many": doc_of(MANY),
+    # the member after others, first of two with its key, beside containers
+    "shapes": doc_of([{"a": [1, {"p": 99}], "p": 51, "p2": 1}, {"q": {"p": 70}, "p": 49.5},
+                      {"p": 50, "p": 80}]),
+    # texts that read as numbers are compared as those numbers
+    "texts": doc_of([{"p": "60"}, {"p": " 7 "}, {"p": 50}, {"p": "1e2"}]),
+    # any item without a number there leaves the whole step to the walk
+    "a word": doc_of([{"p": 60}, {"p": "abc"}]),
+    "a null": doc_of([{"p": 60}, {"p": None}]),
+    "a boolean": doc_of([{"p": 60}, {"p": True}]),
+    "a list": doc_of([{"p": 60}, {"p": [70]}]),
+    "an object": doc_of([{"p": 60}, {"p": {"v": 70}}]),
+    "absent": doc_of([{"p": 60}, {"q": 70}]),
+    "an array item": doc_of([{"p": 60}, [70]]),
+    "a scalar item": doc_of([{"p": 60}, 70]),
+    "empty": doc_of([]),
+}
+
+TESTS = ["[::p > 50]", "[::p >= 50]", "[::p = 50]", "[::p != 50]", "[::p < 50.5]", "[::p <= -3]",
+         "[::p > 1e300]", "[::p > 9007199254740992]", "[::p = 9007199254740993]", "[::p < -2147483648]",
+         "[::p > 0.0]", "[::c > 1]", "[::q > 1]", '[::p = "50"]', "[::p]"]
+
+
+def answer(values):
+    # A provenance names the moment of access, to the second: two reads may fall either side of one.
+    return [re.sub(r"@\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", "@<accessed>", v) if isinstance(v, str) else v
+            for v in values]
+
+
+@pytest.mark.parametrize("fmt", ["json", "json2"])
+@pytest.mark.parametrize("name", list(DOCS))
+@pytest.mark.parametrize("test", TESTS)
+@pytest.mark.parametrize("tail", ["", " | $_:::@origin", " | $_:::elided", " | $_:::provenance"])
+def test_counts_equal_the_walked_ones(fmt, name, test, tail):
+    doc = _tolvo.loads(DOCS[name], fmt)
+    # behind a first bracket the document cannot apply the test: the executor walks every item
+    walked = answer(doc.values(f"/items/*[true]{test} @| count{tail}"))
+    assert answer(doc.values(f"/items/*{test} @| count{tail}")) == walked
+
+
+@pytest.mark.parametrize("fmt", ["json", "json2"])
+@pytest.mark.parametrize("name", list(DOCS))
+@pytest.mark.parametrize("test", TESTS)
+def test_kept_items_equal_the_walked_ones(fmt, name, test):
+    doc = _tolvo.loads(DOCS[name], fmt)
+    assert doc.nodes(f"/items/*{test}") == doc.nodes(f"/items/*[true]{test}")
+
+
+@pytest.mark.parametrize("fmt", ["json", "json2"])
+def test_counts_the_kept_items(fmt):
+    doc = _tolvo.loads(DOCS["many"], fmt)
+    for op, holds in ((">", lambda p, v: p > v), ("<=", lambda p, v: p <= v), ("=", lambda p, v: p == v)):
+        for literal in (50, 0, -3, 1e300, 9007199254740992):
+            expected = sum(1 for item in MANY if holds(item["p"], literal))
+            assert doc.values(f"/items/*[::p {op} {literal}] @| count") == [expected], (op, literal)
