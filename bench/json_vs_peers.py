@@ -9,7 +9,8 @@ over the file's size, and each time over Tolvo's; last, Tolvo's time and
 memory per MB across the sizes.
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/json_vs_peers.py
          [--sizes 10,70,300] [--rounds 5] [--jobs count,project,group] [--dir /tmp/tolvo-bench]
-         [--systems simdjson-od,jq]
+         [--systems simdjson-od,jq] [--before FOLDER]
+With --before FOLDER (the folder of an earlier build's module) that build runs too, as "before".
 It is a benchmark, not a test.
 """
 import argparse
@@ -82,7 +83,10 @@ def main():
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
     parser.add_argument("--systems", help="only these of tolvo, jq, gojq, python, simdjson, simdjson-od "
                         "(tolvo always)")
+    parser.add_argument("--before", help="the folder of an earlier build's module, timed alongside")
     args = parser.parse_args()
+    if args.before:
+        os.environ["TOLVO_BEFORE"] = os.path.abspath(args.before)
     chosen = set(args.systems.split(",")) | {"tolvo"} if args.systems else None
     for tool in ("jq", "gojq"):
         if (chosen is None or tool in chosen) and not shutil.which(tool):
@@ -100,7 +104,7 @@ def main():
             "simdjson": ([anchor, job, path], digest),
             "simdjson-od": ([anchor, "--ondemand", job, path], digest),
         }
-        return {name: system for name, system in systems.items() if chosen is None or name in chosen}
+        return peers.with_before({name: system for name, system in systems.items() if chosen is None or name in chosen})
 
     peers.run_all([int(s) for s in args.sizes.split(",")], args.jobs.split(","), args.rounds,
                   lambda mb: peers.generated(args.dir, f"items-{mb}.json", mb, write_json), systems_of)

@@ -57,14 +57,14 @@ public:
     void reserve_hint(std::size_t n) noexcept {
         if (n > cap_) reallocate(n);
     }
-    T& emplace_back() {
-        if (size_ == cap_) grow(size_ + 1);
+    [[gnu::always_inline]] T& emplace_back() {
+        if (size_ == cap_) [[unlikely]] grow(size_ + 1);
         T* p = new (data_ + size_) T();
         ++size_;
         return *p;
     }
-    void push_back(const T& v) {
-        if (size_ == cap_) grow(size_ + 1);
+    [[gnu::always_inline]] void push_back(const T& v) {
+        if (size_ == cap_) [[unlikely]] grow(size_ + 1);
         data_[size_++] = v;
     }
     void append(const T* p, std::size_t n) {
@@ -80,7 +80,8 @@ private:
 
     static std::size_t round_map(std::size_t bytes) { return (bytes + kMapThreshold - 1) & ~(kMapThreshold - 1); }
 
-    void grow(std::size_t need) {
+    // Out of the way of the callers' paths, which seldom take it.
+    [[gnu::noinline]] void grow(std::size_t need) {
         std::size_t cap = cap_ < 16 ? 16 : cap_ * 2;
         if (cap < need) cap = need;
         if (!reallocate(cap)) throw std::bad_alloc();

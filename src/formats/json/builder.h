@@ -327,7 +327,7 @@ private:
 
     // Nodes are added in document order, so a container's descendants follow
     // it; its payload, the id past them, is set when it ends.
-    std::uint32_t add_node(std::uint32_t parent, NameTag tag, std::uint32_t name, JsonKind kind) {
+    [[gnu::always_inline]] std::uint32_t add_node(std::uint32_t parent, NameTag tag, std::uint32_t name, JsonKind kind) {
         std::uint32_t id = checked32(doc_.arena.size());
         const std::uint32_t up = id - parent;
         const bool near = parent != kNoNode && up <= 0xFF;

@@ -7,6 +7,10 @@
 
 #include <sys/mman.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/interrupt/interrupt.h"
 #include "core/text/white_space.h"
 #include "core/value/exact_decimal.h"
@@ -119,19 +123,34 @@ private:
             return reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(p) & ~(kPage - 1));
         };
         char* end = page_down(at);
-        for (const char* q = counted_; q < end; ++q) {
-            const void* lf = std::memchr(q, '\n', static_cast<std::size_t>(end - q));
-            if (!lf) break;
-            q = static_cast<const char*>(lf);
-            ++lines_;
-            line_start_ = q + 1;
-        }
+        count_lines(end);
         // Whole pages of the text only: the one it starts in may hold the
         // allocator's own bytes before it.
         char* from = page_down(counted_ + kPage - 1);
         if (from < end) madvise(from, static_cast<std::size_t>(end - from), MADV_DONTNEED);
         counted_ = end;
         next_ = at + kStep;
+    }
+
+    // Counts the line ends from `counted_` to `end`, sixteen bytes at a time: a text of
+    // short lines has too many of them to look for one at a time.
+    void count_lines(const char* end) {
+        const char* q = counted_;
+#if defined(__SSE2__)
+        const __m128i lf = _mm_set1_epi8('\n');
+        for (; end - q >= 16; q += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
+            if (ends == 0) continue;
+            lines_ += static_cast<std::uint64_t>(std::popcount(ends));
+            line_start_ = q + (31 - std::countl_zero(ends)) + 1;
+        }
+#endif
+        for (; q < end; ++q) {
+            if (*q != '\n') continue;
+            ++lines_;
+            line_start_ = q + 1;
+        }
     }
 
     const char* counted_;
@@ -198,7 +217,7 @@ private:
 
     // Most places hold no white space or a single space (the separators
     // of a compact or of a default-formatted text), so those leave early.
-    void skip_ws() {
+    [[gnu::always_inline]] void skip_ws() {
         if (p_ == end_ || static_cast<unsigned char>(*p_) > ' ') return;
         if (*p_ == ' ' && ++p_ < end_ && static_cast<unsigned char>(*p_) > ' ') return;
         while (p_ < end_ && is_ws(static_cast<unsigned char>(*p_))) ++p_;
@@ -334,7 +353,7 @@ private:
         }
     }
 
-    bool read_ident(const char* rest, JsonKind kind, Held held, std::uint32_t payload) {
+    [[gnu::always_inline]] bool read_ident(const char* rest, JsonKind kind, Held held, std::uint32_t payload) {
         ++p_;
         for (const char* r = rest; *r; ++r) {
             if (p_ == end_) return fail("EOF while parsing a value");
@@ -584,14 +603,14 @@ private:
         return magnitude > 0;
     }
 
-    bool int_value(std::int64_t v) {
+    [[gnu::always_inline]] bool int_value(std::int64_t v) {
         if (v >= INT32_MIN && v <= INT32_MAX)
             b_.inline_scalar(JsonKind::Number, Held::SmallInt, static_cast<std::uint32_t>(static_cast<std::int32_t>(v)));
         else
             b_.number_scalar(Held::Int, static_cast<std::uint64_t>(v));
         return true;
     }
-    bool float_value(double v) {
+    [[gnu::always_inline]] bool float_value(double v) {
         b_.number_scalar(Held::Float, std::bit_cast<std::uint64_t>(v));
         return true;
     }
