@@ -74,6 +74,13 @@ public:
         size_ += n;
     }
     void clear() { size_ = 0; }
+    // Room for `n` elements past the end, which the caller may write before `extend` counts
+    // them in: a short run is then copied in one fixed-size move.
+    [[gnu::always_inline]] T* room(std::size_t n) {
+        if (n > cap_ - size_) [[unlikely]] grow(size_ + n);
+        return data_ + size_;
+    }
+    void extend(std::size_t n) { size_ += n; }
 
 private:
     static constexpr std::size_t kMapThreshold = std::size_t{1} << 21;

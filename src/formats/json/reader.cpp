@@ -142,8 +142,8 @@ private:
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
             const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
             if (ends == 0) continue;
-            lines_ += static_cast<std::uint64_t>(std::popcount(ends));
             line_start_ = q + (31 - std::countl_zero(ends)) + 1;
+            for (unsigned rest = ends; rest != 0; rest &= rest - 1) ++lines_;
         }
 #endif
         for (; q < end; ++q) {
@@ -368,6 +368,7 @@ private:
         switch (c) {
             case '"': {
                 ++p_;
+                if (read_short_text()) return true;
                 const std::size_t head = b_.begin_text();
                 if (!read_string_into(b_.text_pool())) return false;
                 b_.text_scalar(head);
@@ -380,6 +381,30 @@ private:
                 if (c == '-' || (c >= '0' && c <= '9')) return read_number();
                 return fail_peek("expected value");
         }
+    }
+
+    // A string value of ASCII characters without escapes that closes within sixteen bytes
+    // (most of the texts of records): found and copied in one move each. False, with nothing
+    // read, for any other, which the full string reader takes.
+    bool read_short_text() {
+#if defined(__SSE2__)
+        if (end_ - p_ < 16) return false;
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+        // A quote, a backslash, or a byte below 0x20 or past ASCII (signed, below 0x20).
+        const __m128i special = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))),
+            _mm_cmplt_epi8(block, _mm_set1_epi8(0x20)));
+        const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(special));
+        if (stops == 0) return false;
+        const unsigned length = static_cast<unsigned>(std::countr_zero(stops));
+        if (p_[length] != '"') return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b_.text_room(16) + 1), block);
+        b_.short_text_scalar(length);
+        p_ += length + 1;
+        return true;
+#else
+        return false;
+#endif
     }
 
     // The string after its opening quote, decoded and appended to `out`.
@@ -498,7 +523,10 @@ private:
         if (first == '0') {
             if (p_ < end_ && digit(*p_)) return fail_peek("invalid number");
         } else if (first >= '1' && first <= '9') {
+            // Nineteen digits always fit; past them each step is checked.
             significand = static_cast<std::uint64_t>(first - '0');
+            const char* unchecked_end = end_ - p_ > 18 ? p_ + 18 : end_;
+            while (p_ < unchecked_end && digit(*p_)) significand = significand * 10 + static_cast<std::uint64_t>(*p_++ - '0');
             while (p_ < end_ && digit(*p_)) {
                 std::uint64_t d = static_cast<std::uint64_t>(*p_ - '0');
                 if (significand > (std::numeric_limits<std::uint64_t>::max() - d) / 10) overflow = true;
@@ -518,6 +546,14 @@ private:
             ++p_;
             if (p_ == end_) return fail_peek("EOF while parsing a value");
             if (!digit(*p_)) return fail_peek("invalid number");
+            // While the digits stay below the bound none of them needs the check.
+            if (!overflow && significand < 10'000'000'000ull) {
+                const char* unchecked_end = end_ - p_ > 7 ? p_ + 7 : end_;
+                for (; p_ < unchecked_end && digit(*p_); ++p_) {
+                    digits = digits * 10 + static_cast<std::uint64_t>(*p_ - '0');
+                    --scale;
+                }
+            }
             for (; p_ < end_ && digit(*p_); ++p_) {
                 if (digits >= kExactDigits || scale <= -1000) {
                     exact = false;

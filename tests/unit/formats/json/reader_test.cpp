@@ -264,6 +264,116 @@ TEST(JsonReader, DecimalsReadAsTheFloatReaderDoes) {
     }
 }
 
+// Integers and decimals of every length, each read among others in an array (so that no read
+// stops at the text's end), as the integer and float readers read them: an integer that fits
+// 64 bits as itself, anything else as the float reader's double.
+TEST(JsonReader, NumbersAmongOthersReadAsTheStandardReadersDo) {
+    std::uint64_t state = 0x2545F4914F6CDD1Dull;
+    const auto next = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return state >> 33;
+    };
+    std::vector<std::string> texts;
+    for (int int_digits = 1; int_digits <= 22; ++int_digits) {
+        for (int frac_digits : {-1, 0, 1, 2, 5, 7, 8, 9, 12, 17, 20}) {
+            for (int round = 0; round < 6; ++round) {
+                std::string text = next() % 3 == 0 ? "-" : "";
+                // a leading zero only alone, as the grammar has it
+                const bool zero = int_digits == 1 && round % 3 == 0;
+                for (int k = 0; k < int_digits; ++k)
+                    text += zero ? '0' : static_cast<char>('0' + (k == 0 ? 1 + next() % 9 : (round == 1 ? 9 : next() % 10)));
+                if (frac_digits >= 0) {
+                    text += '.';
+                    for (int k = 0; k <= frac_digits; ++k) text += static_cast<char>('0' + next() % 10);
+                }
+                if (round == 5) text += "e" + std::to_string(static_cast<int>(next() % 40) - 20);
+                texts.push_back(std::move(text));
+            }
+        }
+    }
+    // the edges of 64 bits, written out
+    for (const char* edge : {"9223372036854775807", "9223372036854775808", "-9223372036854775808",
+                             "-9223372036854775809", "18446744073709551615", "18446744073709551616",
+                             "99999999999999999999", "1999999999999999999", "9999999999.9999999",
+                             "9999999999.99999999", "0.00000000000000000001", "4294967296.5"})
+        texts.emplace_back(edge);
+    std::string doc = "[";
+    for (const std::string& text : texts) doc += text + ",";
+    doc += "0]";
+    auto r = parse_json(doc);
+    ASSERT_TRUE(r) << r.error().text();
+    const auto kids = r->children(0);
+    ASSERT_EQ(kids.size(), texts.size() + 1);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string& text = texts[i];
+        const std::optional<Value> got = r->default_value(kids[i]);
+        ASSERT_TRUE(got) << text;
+        std::int64_t whole = 0;
+        const auto as_int = std::from_chars(text.data(), text.data() + text.size(), whole);
+        if (as_int.ec == std::errc() && as_int.ptr == text.data() + text.size() && text != "-0") {
+            ASSERT_TRUE(got->is_int()) << text;
+            EXPECT_EQ(got->as_int(), whole) << text;
+            continue;
+        }
+        double expected = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        ASSERT_TRUE(got->is_float()) << text;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(got->as_float()), std::bit_cast<std::uint64_t>(expected)) << text;
+    }
+}
+
+// Strings of every length up to past sixteen bytes, with one byte that takes the full reader
+// (an escape, a letter past ASCII, a control byte, a byte that is no UTF-8) at every place, read
+// inside a long text and at its very end.
+TEST(JsonReader, StringsOfEveryLengthAndStop) {
+    struct Stop {
+        std::string raw;       // as written between the quotes
+        std::string decoded;   // as read; empty where the text fails
+        std::string failure;
+    };
+    const std::vector<Stop> stops = {
+        {"", "", ""},
+        {"\\n", "\n", ""},
+        {"\\\"", "\"", ""},
+        {"\\u00e9", "\xC3\xA9", ""},
+        {"\xC3\xA9", "\xC3\xA9", ""},
+        {"\x7F", "\x7F", ""},
+        {"\x1F", "", "control character (\\u0000-\\u001F) found while parsing a string"},
+        {"\xFF", "", "invalid unicode code point"},
+    };
+    for (std::size_t length = 0; length <= 34; ++length) {
+        for (std::size_t at = 0; at <= length; ++at) {
+            for (const Stop& stop : stops) {
+                const std::string raw = std::string(at, 'a') + stop.raw + std::string(length - at, 'b');
+                const std::string decoded = std::string(at, 'a') + stop.decoded + std::string(length - at, 'b');
+                for (bool at_end : {false, true}) {
+                    const std::string doc = at_end ? "[\"" + raw + "\"]"
+                                                   : "[\"" + raw + "\", \"" + std::string(40, 'x') + "\"]";
+                    auto r = parse_json(doc);
+                    if (!stop.failure.empty()) {
+                        ASSERT_FALSE(r) << doc;
+                        EXPECT_EQ(r.error().message, stop.failure) << doc;
+                        continue;
+                    }
+                    ASSERT_TRUE(r) << doc << ": " << r.error().text();
+                    const auto kids = r->children(0);
+                    ASSERT_EQ(kids.size(), at_end ? 1u : 2u) << doc;
+                    EXPECT_EQ(r->default_value(kids[0])->as_text(), decoded) << doc;
+                    if (!at_end) {
+                        EXPECT_EQ(r->default_value(kids[1])->as_text(), std::string(40, 'x'));
+                    }
+                    // json2 keeps the texts as values of the array
+                    auto r2 = parse_json(doc, true);
+                    ASSERT_TRUE(r2) << doc;
+                    const std::optional<Value> list = r2->default_value(0);
+                    ASSERT_TRUE(list && list->is_list()) << doc;
+                    EXPECT_EQ(list->as_list()[0].as_text(), decoded) << doc;
+                }
+            }
+        }
+    }
+}
+
 TEST(JsonReader, StringsDecode) {
     auto r = parse_json(R"(["a\"b\\c\/d\b\f\n\r\t", "\u00e9\u4e2d\ud83d\ude00", "plain ascii that is long enough", "é", "abcdefgé then ascii é"])");
     ASSERT_TRUE(r) << r.error().text();
