@@ -239,7 +239,7 @@ private:
     }
 
     // After '{' or ',' in an object, with white space skipped: a key, its colon.
-    bool read_key() {
+    [[gnu::always_inline]] bool read_key() {
         ++p_;  // the opening quote
         if (!read_guessed_key() && !read_plain_key()) {
             key_.clear();
