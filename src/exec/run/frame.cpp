@@ -247,6 +247,8 @@ void prov_note_node(NodeId node) {
     provenance_add_entry(frame.prov_collectors.back(), node, frame.ord);
 }
 
+bool prov_collecting() { return !current_frame().prov_collectors.empty(); }
+
 void prov_merge_into_collector(const ProvenanceSet& set) {
     RunContext& frame = current_frame();
     if (frame.prov_collectors.empty()) return;

@@ -185,6 +185,9 @@ std::optional<ProvenanceCollector> pop_prov_collector();
 // Empties the innermost collector, as if it were popped and a fresh one pushed.
 void clear_prov_collector();
 void prov_note_node(NodeId node);
+// Whether a collector is open, so that `prov_note_node` would note anything: a source noting
+// node after node asks once.
+bool prov_collecting();
 void prov_merge_into_collector(const ProvenanceSet& set);
 
 std::shared_ptr<MemoTable> run_path_memo_get(AdapterIdentity adapter, std::string_view key);

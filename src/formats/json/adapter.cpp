@@ -242,7 +242,17 @@ bool JsonAdapter::each_member_test(NodeId node, const StepRequest& request, Kept
             for (std::uint32_t m = child + 1; m < members_end;) {
                 const JsonNode& member = arena[m];
                 if (NodeForm::name_tag(member.form) == NameTag::Key && member.name == key) {
-                    if (!NodeForm::container(member.form)) scalar = doc_.value(m);
+                    // The numbers read in place; anything else as the document gives its value.
+                    const json::Held held = NodeForm::held(member.form);
+                    if (NodeForm::container(member.form))
+                        break;
+                    else if (held == json::Held::SmallInt)
+                        scalar = JsonScalar{static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(member.payload)}),
+                                            0, ScalarTag::Int};
+                    else if (held == json::Held::Float)
+                        scalar = JsonScalar{doc_.numbers[member.payload], 0, ScalarTag::Float};
+                    else
+                        scalar = doc_.value(m);
                     break;
                 }
                 m = NodeForm::container(member.form) ? member.payload : m + 1;
@@ -267,7 +277,8 @@ bool JsonAdapter::each_member_test(NodeId node, const StepRequest& request, Kept
     }
     // The executor's test notes each node whose number it reads, for the provenance of an
     // enclosing value; so does this one, once the step is known to be answered here.
-    for (std::uint32_t child : doc_.children(id)) prov_note_node(child);
+    if (prov_collecting())
+        for (std::uint32_t child : doc_.children(id)) prov_note_node(child);
     return true;
 }
 
