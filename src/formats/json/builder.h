@@ -73,12 +73,35 @@ public:
         std::uint64_t bytes[2];
         std::uint64_t mask[2];
         std::size_t length;  // the key's bytes and the quote
+        // The same with the bytes that followed the quote last time up to the value (a colon,
+        // perhaps white space), where they fit; 0 where none were learned.
+        std::uint64_t full_mask[2];
+        std::size_t full_length;
     };
     const RawKey* guessed_raw_key() const {
         const Frame& f = frames_.back();
         if (f.next_index >= f.guess_count || !f.guesses[f.next_index].raw) return nullptr;
         return &f.guesses[f.next_index].raw_key;
     }
+    // The bytes between the closing quote of the key just read and its value, kept with the
+    // guess at its place so that the next object's same key and separator match at once.
+    void learn_separator(const char* separator, std::size_t n) {
+        const Frame& f = frames_.back();
+        const std::uint32_t place = f.next_index - 1;
+        std::vector<KeyGuess>& guesses = key_guesses_[frames_.size() - 1];
+        if (place >= guesses.size() || guesses[place].key != f.key || !guesses[place].raw) return;
+        RawKey& raw = guesses[place].raw_key;
+        if (raw.length + n > sizeof raw.bytes) return;
+        char bytes[sizeof raw.bytes];
+        unsigned char mask[sizeof raw.mask] = {};
+        std::memcpy(bytes, raw.bytes, sizeof bytes);
+        std::memcpy(bytes + raw.length, separator, n);
+        std::memset(mask, 0xFF, raw.length + n);
+        std::memcpy(raw.bytes, bytes, sizeof bytes);
+        std::memcpy(raw.full_mask, mask, sizeof mask);
+        raw.full_length = raw.length + n;
+    }
+
     // Takes the guessed key as the next member's, once its raw text matched.
     void take_guessed_key() {
         Frame& f = frames_.back();

@@ -241,29 +241,42 @@ private:
     // After '{' or ',' in an object, with white space skipped: a key, its colon.
     [[gnu::always_inline]] bool read_key() {
         ++p_;  // the opening quote
-        if (!read_guessed_key() && !read_plain_key()) {
+        if (const DocumentBuilder::RawKey* guess = b_.guessed_raw_key(); guess && end_ - p_ >= 16) {
+            // The key that stood at this place in the last object, when the text repeats it: its
+            // bytes and closing quote compared sixteen at a time, and with them the colon and
+            // space that followed it there, when they follow it here too.
+            std::uint64_t word[2];
+            std::memcpy(word, p_, sizeof word);
+            const std::uint64_t diff[2] = {word[0] ^ guess->bytes[0], word[1] ^ guess->bytes[1]};
+            if (guess->full_length != 0 && ((diff[0] & guess->full_mask[0]) | (diff[1] & guess->full_mask[1])) == 0) {
+                p_ += guess->full_length;
+                b_.take_guessed_key();
+                return true;
+            }
+            if (((diff[0] & guess->mask[0]) | (diff[1] & guess->mask[1])) == 0) {
+                p_ += guess->length;
+                b_.take_guessed_key();
+                return read_colon();
+            }
+        }
+        if (!read_plain_key()) {
             key_.clear();
             if (!read_string_into(key_)) return false;
             b_.key(key_);
         }
+        const char* after_key = p_;
+        if (!read_colon()) return false;
+        const char* separator_end = p_ < end_ && *p_ == ' ' ? p_ + 1 : p_;
+        b_.learn_separator(after_key, static_cast<std::size_t>(separator_end - after_key));
+        return true;
+    }
+
+    // After a key: white space, the colon.
+    bool read_colon() {
         skip_ws();
         if (p_ == end_) return fail_peek("EOF while parsing an object");
         if (*p_ != ':') return fail_peek("expected `:`");
         ++p_;
-        return true;
-    }
-
-    // The key that stood at this place in the last object, when the text
-    // repeats it: its bytes and closing quote compared sixteen at a time.
-    bool read_guessed_key() {
-        const DocumentBuilder::RawKey* guess = b_.guessed_raw_key();
-        if (!guess || end_ - p_ < 16) return false;
-        std::uint64_t word[2];
-        std::memcpy(word, p_, sizeof word);
-        if ((((word[0] ^ guess->bytes[0]) & guess->mask[0]) | ((word[1] ^ guess->bytes[1]) & guess->mask[1])) != 0)
-            return false;
-        p_ += guess->length;
-        b_.take_guessed_key();
         return true;
     }
 

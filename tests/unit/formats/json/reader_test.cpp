@@ -410,6 +410,52 @@ TEST(JsonReader, KeysInPlaceEscapedAndReordered) {
     EXPECT_EQ(open_key.error().column, 5u);
 }
 
+// Records that repeat their keys with the space around each colon changing from record to
+// record: every member keeps its name and value; a colon missing after a repeated key fails
+// where it would in the first record.
+TEST(JsonReader, RepeatedKeysWithChangingSeparators) {
+    const std::string filler = ", \"zzzzzzzzzzzzzzzzzzzzzzzz\": 0";
+    const std::vector<std::string> separators = {": ", ":", " : ", ":  ", ":\n", "\t:\t", ": "};
+    std::string text = "[";
+    std::vector<std::pair<std::string, std::int64_t>> expected;
+    std::int64_t n = 0;
+    for (std::size_t round = 0; round < 3; ++round) {
+        for (const std::string& sep : separators) {
+            text += n == 0 ? "{" : ",{";
+            for (const char* key : {"a", "bb", "abcdefghijkl", "abcdefghijklmn"}) {
+                if (*key != 'a' || key[1] != '\0') text += ", ";
+                text += std::string("\"") + key + "\"" + sep + std::to_string(++n);
+                expected.emplace_back(key, n);
+            }
+            text += filler + "}";
+            expected.emplace_back("zzzzzzzzzzzzzzzzzzzzzzzz", 0);
+        }
+    }
+    text += "]";
+    auto r = parse_json(text);
+    ASSERT_TRUE(r) << r.error().text();
+    std::vector<std::pair<std::string, std::int64_t>> got;
+    for (NodeId record : r->children(0))
+        for (NodeId member : r->children(record)) got.emplace_back(*r->name(member), r->default_value(member)->as_int());
+    EXPECT_EQ(got, expected);
+
+    for (const std::string& bad : {std::string("[{\"a\": 1}, {\"a\" 2") + filler + "}]",
+                                   std::string("[{\"a\": 1}, {\"a\"; 2") + filler + "}]",
+                                   std::string("[{\"a\": 1}, {\"a\" :: 2") + filler + "}]"}) {
+        auto failed = parse_json(bad);
+        ASSERT_FALSE(failed) << bad;
+        // the byte after the second record's key and any space
+        const std::size_t at = bad.find_first_of(";2", bad.find("{\"a\"", 1));
+        if (bad.find("::") != std::string::npos) {
+            EXPECT_EQ(failed.error().message, "expected value") << bad;
+            EXPECT_EQ(failed.error().column, bad.find("::") + 2) << bad;
+        } else {
+            EXPECT_EQ(failed.error().message, "expected `:`") << bad;
+            EXPECT_EQ(failed.error().column, at + 1) << bad;
+        }
+    }
+}
+
 // Records that repeat the keys of the record before them, or nearly: a key
 // whose raw text differs from the last one at its place by an escape, a
 // byte, a prefix, or its length around sixteen bytes, and keys near the end
