@@ -35,6 +35,35 @@ JsonError error_at_offset(std::string message, std::string_view text, std::size_
     return JsonError{std::move(message), line, static_cast<std::uint64_t>(offset - line_start + 1)};
 }
 
+bool count_line_ends(std::string_view text, std::uint64_t& lines, std::size_t& line_start, bool vector) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* q = begin;
+    const char* last = nullptr;
+#if defined(__SSE2__)
+    if (vector) {
+        const __m128i lf = _mm_set1_epi8('\n');
+        for (; end - q >= 16; q += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
+            if (ends == 0) continue;
+            last = q + (31 - std::countl_zero(ends));
+            for (unsigned rest = ends; rest != 0; rest &= rest - 1) ++lines;
+        }
+    }
+#else
+    (void)vector;
+#endif
+    for (; q < end; ++q) {
+        if (*q != '\n') continue;
+        ++lines;
+        last = q;
+    }
+    if (!last) return false;
+    line_start = static_cast<std::size_t>(last - begin) + 1;
+    return true;
+}
+
 namespace {
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
@@ -132,25 +161,11 @@ private:
         next_ = at + kStep;
     }
 
-    // Counts the line ends from `counted_` to `end`, sixteen bytes at a time: a text of
-    // short lines has too many of them to look for one at a time.
     void count_lines(const char* end) {
-        const char* q = counted_;
-#if defined(__SSE2__)
-        const __m128i lf = _mm_set1_epi8('\n');
-        for (; end - q >= 16; q += 16) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-            const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
-            if (ends == 0) continue;
-            line_start_ = q + (31 - std::countl_zero(ends)) + 1;
-            for (unsigned rest = ends; rest != 0; rest &= rest - 1) ++lines_;
-        }
-#endif
-        for (; q < end; ++q) {
-            if (*q != '\n') continue;
-            ++lines_;
-            line_start_ = q + 1;
-        }
+        std::size_t line_start = 0;
+        const bool any = count_line_ends(std::string_view(counted_, static_cast<std::size_t>(end - counted_)), lines_,
+                                         line_start);
+        if (any) line_start_ = counted_ + line_start;
     }
 
     const char* counted_;

@@ -795,6 +795,39 @@ INSTANTIATE_TEST_SUITE_P(
                       ConsumedCase{"lines_failing_late", true, "[1,]\n"}),
     [](const auto& info) { return info.param.label; });
 
+// Line ends counted sixteen bytes at a time and one at a time alike, for texts of every length
+// around the block size, from every offset, with line ends anywhere and none at all.
+TEST(JsonReader, LineEndsCountedAlikeEitherWay) {
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    std::string text;
+    for (int i = 0; i < 200; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        text += (state >> 60) < 3 ? '\n' : static_cast<char>('a' + (state >> 59) % 26);
+    }
+    text += std::string(40, 'x');
+    for (std::size_t from = 0; from < 20; ++from) {
+        for (std::size_t length = 0; from + length <= text.size(); length += 1 + length / 8) {
+            const std::string_view part(text.data() + from, length);
+            std::uint64_t expected_lines = 7;
+            std::size_t expected_start = 0;
+            bool any = false;
+            for (std::size_t k = 0; k < part.size(); ++k) {
+                if (part[k] != '\n') continue;
+                ++expected_lines;
+                expected_start = k + 1;
+                any = true;
+            }
+            for (bool vector : {true, false}) {
+                std::uint64_t lines = 7;
+                std::size_t start = 99;
+                EXPECT_EQ(tolvo::json::count_line_ends(part, lines, start, vector), any) << from << "+" << length;
+                EXPECT_EQ(lines, expected_lines) << from << "+" << length << " vector " << vector;
+                EXPECT_EQ(start, any ? expected_start : 99u) << from << "+" << length << " vector " << vector;
+            }
+        }
+    }
+}
+
 TEST(JsonLines, EmptyText) {
     auto r = parse_json_lines("");
     ASSERT_TRUE(r);
