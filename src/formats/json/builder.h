@@ -354,7 +354,7 @@ private:
         return static_cast<std::uint32_t>(n);
     }
 
-    std::uint32_t next_name(Frame& top, NameTag& tag) {
+    [[gnu::always_inline]] std::uint32_t next_name(Frame& top, NameTag& tag) {
         if (top.kind == JsonKind::Object) {
             tag = NameTag::Key;
             return top.key;
@@ -419,9 +419,9 @@ private:
 
     // A pending array gets its node at its first object or array item, so
     // nodes stay numbered in document pre-order.
-    void ensure_created() {
+    [[gnu::always_inline]] void ensure_created() {
         Frame& f = frames_.back();
-        if (!f.pending) return;
+        if (!f.pending) [[likely]] return;
         f.node = add_node(f.parent, f.name_tag, f.name, JsonKind::Array);
         f.pending = false;
         ++frames_[frames_.size() - 2].children;
