@@ -222,6 +222,46 @@ TEST(JsonAdapterOps, ChildrenForStepAndDefaults) {
     EXPECT_TRUE(a.node_identities(1).first.empty());
 }
 
+// A count of the children whose member compares with a number names the first `keep` of
+// them, as the list of kept children has them; a request the document leaves to the executor
+// (under a join, a name test, descendants, no number literal) gets no count.
+TEST(JsonAdapterOps, CountForStepKeepsTheFirstAndLeavesTheRest) {
+    for (bool json2 : {false, true}) {
+        auto a = open(R"({"items":[{"p":60},{"p":7.5},{"p":51,"q":1},{"p":50},{"p":99}]})", json2);
+        const NodeId items = at(a, {"items"});
+        const Value fifty = Value::make_int(50);
+        StepRequest request;
+        request.tests.push_back(StepValueTest{1, "p", &fifty, 4});
+        const std::optional<StepCandidates> kept = a.children_for_step(items, request);
+        ASSERT_TRUE(kept);
+        std::vector<NodeId> nodes;
+        for (const Candidate& c : kept->candidates) nodes.push_back(c.first);
+        ASSERT_EQ(nodes.size(), 3u);
+        for (std::size_t keep : {std::size_t{0}, std::size_t{2}, std::size_t{8}}) {
+            const std::optional<StepCount> counted = a.count_for_step(items, request, keep);
+            ASSERT_TRUE(counted);
+            EXPECT_EQ(counted->count, 3u);
+            EXPECT_EQ(counted->first,
+                      std::vector<NodeId>(nodes.begin(), nodes.begin() + std::min(keep, nodes.size())));
+        }
+        StepRequest joined = request;
+        joined.joined = true;
+        StepRequest named = request;
+        named.name = "x";
+        StepRequest deep = request;
+        deep.descendants = true;
+        const Value text = Value::make_text("50");
+        StepRequest worded = request;
+        worded.tests.front().value = &text;
+        for (const StepRequest* left : {&joined, &named, &deep, &worded}) {
+            EXPECT_FALSE(a.count_for_step(items, *left, 8));
+            // the default step may still list the children, the test not applied
+            const std::optional<StepCandidates> listed = a.children_for_step(items, *left);
+            EXPECT_TRUE(!listed || listed->applied != std::vector<std::uint8_t>{1});
+        }
+    }
+}
+
 TEST(JsonAdapterOps, WalkPath) {
     auto a = open(R"({"r":{"a":[1,{"a":2}],"a":3,"b":4},"d":1,"d":2})");
     StepRequest req;
