@@ -1,6 +1,5 @@
 #include "core/adapter/step_offer.h"
 
-#include "core/value/plain_compare.h"
 
 namespace tolvo {
 
@@ -64,17 +63,9 @@ std::optional<StepValueTest> offered_count_test(const Predicate& predicate) {
 
 std::optional<bool> offered_test_holds(const StepValueTest& test, const Value& value) {
     if (!test.value || !is_plain_kind(value) || !is_plain_kind(*test.value)) return std::nullopt;
-    const Judgement j = judge_plain(value, *test.value);
     const std::uint8_t op = test.form == 0 ? 0 : test.op;
-    switch (op) {
-    case 0: return j.equal;
-    case 1: return !j.equal;
-    case 2: return j.order == ValueOrder::Less;
-    case 3: return j.order && *j.order != ValueOrder::Greater;
-    case 4: return j.order == ValueOrder::Greater;
-    case 5: return j.order && *j.order != ValueOrder::Less;
-    default: return std::nullopt;
-    }
+    if (op > 5) return std::nullopt;
+    return holds(op, judge_plain(value, *test.value));
 }
 
 }  // namespace tolvo

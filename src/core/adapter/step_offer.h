@@ -9,6 +9,7 @@
 
 #include "core/adapter/adapter.h"
 #include "core/syntax/ast.h"
+#include "core/value/plain_compare.h"
 #include "core/value/value.h"
 
 namespace tolvo {
@@ -36,6 +37,20 @@ std::optional<StepValueTest> offered_test(const Predicate& predicate);
 // reference (`::property-->::through` compared with a literal; the step after
 // the arrow takes no label, traits, leaf test or brackets).
 std::optional<StepValueTest> offered_count_test(const Predicate& predicate);
+
+// Whether a comparison with the operator code `op` (0 to 5, as `step_test_operator` gives
+// them) holds for a pair so judged; false for any other code.
+inline bool holds(std::uint8_t op, const Judgement& j) {
+    switch (op) {
+    case 0: return j.equal;
+    case 1: return !j.equal;
+    case 2: return j.order == ValueOrder::Less;
+    case 3: return j.order && *j.order != ValueOrder::Greater;
+    case 4: return j.order == ValueOrder::Greater;
+    case 5: return j.order && *j.order != ValueOrder::Less;
+    default: return false;
+    }
+}
 
 // Whether the test holds for a property value, judged as the executor judges
 // it; none when the value or the literal is of a kind that takes rules of its

@@ -19,14 +19,10 @@ ValueOrder plain_compare_order_of(const T& a, const T& b) {
 Judgement of_order(ValueOrder order) { return {order == ValueOrder::Equal, order}; }
 
 // Two Ints by their values, any other pair of numbers as doubles.
-Judgement judge_numbers(const Value& a, const Value& b) {
-  if (a.is_int() && b.is_int()) return of_order(plain_compare_order_of(a.as_int(), b.as_int()));
+Judgement judge_number_values(const Value& a, const Value& b) {
+  if (a.is_int() && b.is_int()) return judge_numbers(a.as_int(), b.as_int());
   auto as_double = [](const Value& n) { return n.is_int() ? static_cast<double>(n.as_int()) : n.as_float(); };
-  const double x = as_double(a);
-  const double y = as_double(b);
-  // NaN is equal to nothing and has no order.
-  if (std::isnan(x) || std::isnan(y)) return {};
-  return of_order(plain_compare_order_of(x, y));
+  return judge_numbers(as_double(a), as_double(b));
 }
 
 bool is_number(const Value& value) { return value.is_int() || value.is_float(); }
@@ -46,10 +42,10 @@ bool is_plain_kind(const Value& value) {
 
 Judgement judge_plain(const Value& left, const Value& right) {
   // Numbers read as themselves, so they are judged without being read.
-  if (is_number(left) && is_number(right)) return judge_numbers(left, right);
+  if (is_number(left) && is_number(right)) return judge_number_values(left, right);
   std::optional<Value> a = value_to_number(left);
   std::optional<Value> b = a ? value_to_number(right) : std::nullopt;
-  if (a && b) return judge_numbers(*a, *b);
+  if (a && b) return judge_number_values(*a, *b);
   if (left.is_text() && right.is_text()) {
     // Bytes compare as unsigned, so std::string's ordering is the byte order.
     return of_order(plain_compare_order_of(left.as_text(), right.as_text()));

@@ -6,6 +6,7 @@
 // source that filters rows itself takes it too, so that both answer alike.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -22,6 +23,19 @@ struct Judgement {
 };
 
 bool is_plain_kind(const Value& value);
+
+// Two numbers judged without making values of them: integers by their values,
+// doubles as doubles, NaN equal to nothing and in no order. A pair of an
+// integer and a double is judged as two doubles.
+inline Judgement judge_numbers(std::int64_t a, std::int64_t b) {
+  const ValueOrder order = a < b ? ValueOrder::Less : b < a ? ValueOrder::Greater : ValueOrder::Equal;
+  return {order == ValueOrder::Equal, order};
+}
+inline Judgement judge_numbers(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return {};
+  const ValueOrder order = a < b ? ValueOrder::Less : b < a ? ValueOrder::Greater : ValueOrder::Equal;
+  return {order == ValueOrder::Equal, order};
+}
 
 Judgement judge_plain(const Value& left, const Value& right);
 

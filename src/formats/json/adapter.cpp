@@ -10,6 +10,7 @@
 #include "core/adapter/reference_parts.h"
 #include "core/adapter/step_offer.h"
 #include "core/encoding/encoding.h"
+#include "core/value/plain_compare.h"
 #include "core/value/read.h"
 #include "formats/json/tree_builder.h"
 #include "exec/run/frame.h"
@@ -172,47 +173,6 @@ std::optional<StepCandidates> JsonAdapter::children_for_step(NodeId node, const 
     return Adapter::children_for_step(node, request);
 }
 
-namespace {
-
-// A comparison with a literal number, judged as the executor judges two numbers: two integers
-// by their values, any other pair as doubles, NaN equal to nothing and in no order.
-class NumberTest {
-public:
-    explicit NumberTest(const StepValueTest& test)
-        : op_(test.form == 0 ? 0 : test.op), int_literal_(test.value->is_int()),
-          int_(int_literal_ ? test.value->as_int() : 0),
-          real_(int_literal_ ? static_cast<double>(int_) : test.value->as_float()) {}
-
-    bool holds(std::int64_t v) const {
-        if (int_literal_) return of_order(v < int_ ? kLess : v > int_ ? kGreater : kEqual);
-        return holds(static_cast<double>(v));
-    }
-    bool holds(double x) const {
-        if (std::isnan(x) || std::isnan(real_)) return of_order(kUnordered);
-        return of_order(x < real_ ? kLess : x > real_ ? kGreater : kEqual);
-    }
-
-private:
-    enum Order { kLess, kEqual, kGreater, kUnordered };
-    bool of_order(Order order) const {
-        switch (op_) {
-            case 0: return order == kEqual;
-            case 1: return order != kEqual;
-            case 2: return order == kLess;
-            case 3: return order == kLess || order == kEqual;
-            case 4: return order == kGreater;
-            default: return order == kGreater || order == kEqual;
-        }
-    }
-
-    std::uint8_t op_;
-    bool int_literal_;
-    std::int64_t int_;
-    double real_;
-};
-
-}  // namespace
-
 template <class Kept>
 bool JsonAdapter::each_member_test(NodeId node, const StepRequest& request, Kept&& kept) const {
     // A comparison of one member of each child with a number, with any name test left to the
@@ -226,7 +186,14 @@ bool JsonAdapter::each_member_test(NodeId node, const StepRequest& request, Kept
     if (!doc_.is_container(id)) return false;
     const std::uint32_t key = key_id(test.property);
     if (key == json::kNoNode) return false;
-    const NumberTest number_test(test);
+    // Judged as the executor judges two numbers, the literal read once.
+    const std::uint8_t op = test.form == 0 ? 0 : test.op;
+    const bool int_literal = test.value->is_int();
+    const std::int64_t literal_int = int_literal ? test.value->as_int() : 0;
+    const double literal_real = int_literal ? static_cast<double>(literal_int) : test.value->as_float();
+    const auto judge_int = [&](std::int64_t v) {
+        return int_literal ? judge_numbers(v, literal_int) : judge_numbers(static_cast<double>(v), literal_real);
+    };
     const JsonNode* arena = doc_.arena.data();
     const std::uint32_t end = doc_.subtree_end(id);
     for (std::uint32_t child = id + 1; child < end; child = doc_.subtree_end(child)) {
@@ -259,21 +226,20 @@ bool JsonAdapter::each_member_test(NodeId node, const StepRequest& request, Kept
             }
         }
         if (!scalar) return false;
-        bool holds;
+        Judgement judged;
         if (scalar->tag == ScalarTag::Int) {
-            holds = number_test.holds(static_cast<std::int64_t>(scalar->bits));
+            judged = judge_int(static_cast<std::int64_t>(scalar->bits));
         } else if (scalar->tag == ScalarTag::Float) {
-            holds = number_test.holds(std::bit_cast<double>(scalar->bits));
+            judged = judge_numbers(std::bit_cast<double>(scalar->bits), literal_real);
         } else if (scalar->tag == ScalarTag::Text) {
             // A text that reads as a number is compared as that number.
             const std::optional<Value> number = value_to_number(Value::make_text(doc_.text_of(*scalar)));
-            const std::optional<bool> judged = number ? offered_test_holds(test, *number) : std::nullopt;
-            if (!judged) return false;
-            holds = *judged;
+            if (!number) return false;
+            judged = number->is_int() ? judge_int(number->as_int()) : judge_numbers(number->as_float(), literal_real);
         } else {
             return false;
         }
-        if (holds) kept(child);
+        if (holds(op, judged)) kept(child);
     }
     // The executor's test notes each node whose number it reads, for the provenance of an
     // enclosing value; so does this one, once the step is known to be answered here.
