@@ -262,6 +262,46 @@ TEST(JsonAdapterOps, CountForStepKeepsTheFirstAndLeavesTheRest) {
     }
 }
 
+// The document counts the children itself where a member is a text that reads as a number,
+// where the literal is a float, and where an object repeats the key (its first member counts),
+// in both reader modes: the count and the children kept are the ones the test gives.
+TEST(JsonAdapterOps, CountForStepAnswersNumbersInTextsFloatsAndRepeatedKeys) {
+    struct Case {
+        const char* label;
+        const char* items;
+        Value literal;
+        std::uint8_t op;
+        std::vector<std::size_t> kept;  // the places of the children kept
+    };
+    const std::vector<Case> cases = {
+        {"texts that read as numbers", R"([{"p":"60"},{"p":" 7 "},{"p":"1e2"},{"p":50},{"p":"-0.5"}])",
+         Value::make_int(50), 4, {0, 2}},
+        {"a text beside an int literal's equal", R"([{"p":"50"},{"p":"50.0"},{"p":"5e1"},{"p":"51"}])",
+         Value::make_int(50), 0, {0, 1, 2}},
+        {"a float literal", R"([{"p":60},{"p":50},{"p":50.5},{"p":51},{"p":50.25}])",
+         Value::make_float(50.5), 5, {0, 2, 3}},
+        {"a float literal beside big ints", R"([{"p":9007199254740993},{"p":9007199254740992},{"p":1}])",
+         Value::make_float(9007199254740992.0), 0, {0, 1}},
+        {"the first of two members with the key", R"([{"p":60,"p":1},{"p":1,"p":60},{"p":"70","p":"x"}])",
+         Value::make_int(50), 4, {0, 2}},
+    };
+    for (const Case& c : cases) {
+        for (bool json2 : {false, true}) {
+            auto a = open(std::string(R"({"items":)") + c.items + "}", json2);
+            const NodeId items = at(a, {"items"});
+            const std::vector<NodeId> children = a.children(items);
+            StepRequest request;
+            request.tests.push_back(StepValueTest{static_cast<std::uint8_t>(c.op == 0 ? 0 : 1), "p", &c.literal, c.op});
+            const std::optional<StepCount> counted = a.count_for_step(items, request, 8);
+            ASSERT_TRUE(counted) << c.label << " json2 " << json2;
+            std::vector<NodeId> expected;
+            for (std::size_t place : c.kept) expected.push_back(children.at(place));
+            EXPECT_EQ(counted->count, c.kept.size()) << c.label << " json2 " << json2;
+            EXPECT_EQ(counted->first, expected) << c.label << " json2 " << json2;
+        }
+    }
+}
+
 TEST(JsonAdapterOps, WalkPath) {
     auto a = open(R"({"r":{"a":[1,{"a":2}],"a":3,"b":4},"d":1,"d":2})");
     StepRequest req;
