@@ -145,12 +145,10 @@ JsonAdapter::MemberScalar JsonAdapter::member_scalar(std::uint32_t id, std::uint
             if (m.key == key) return {m.value};
         return {};
     }
-    for (std::uint32_t child : doc_.children(id)) {
-        if (doc_.name_tag(child) != NameTag::Key || doc_.arena[child].name != key) continue;
-        if (doc_.is_container(child)) return {std::nullopt, child};
-        return {doc_.value(child)};
-    }
-    return {};
+    const std::uint32_t member = member_node(id, key);
+    if (member == json::kNoNode) return {};
+    if (doc_.is_container(member)) return {std::nullopt, member};
+    return {doc_.value(member)};
 }
 
 std::optional<Value> JsonAdapter::member_number(std::uint32_t id, std::uint32_t key) const {
@@ -194,46 +192,27 @@ bool JsonAdapter::each_member_test(NodeId node, const StepRequest& request, Kept
     const auto judge_int = [&](std::int64_t v) {
         return int_literal ? judge_numbers(v, literal_int) : judge_numbers(static_cast<double>(v), literal_real);
     };
-    const JsonNode* arena = doc_.arena.data();
     const std::uint32_t end = doc_.subtree_end(id);
     for (std::uint32_t child = id + 1; child < end; child = doc_.subtree_end(child)) {
         // A child without a number there is judged by the executor's wider rules, so the
         // step is left to it whole.
         if (doc_.kind(child) != JsonKind::Object) return false;
-        std::optional<JsonScalar> scalar;
+        // No member there reads as a null, which is no number either.
+        JsonScalar scalar;
         if (doc_.json2) {
-            scalar = member_scalar(child, key).scalar;
-        } else {
-            // The object's first member with the key, its members walked in place.
-            const std::uint32_t members_end = arena[child].payload;
-            for (std::uint32_t m = child + 1; m < members_end;) {
-                const JsonNode& member = arena[m];
-                if (NodeForm::name_tag(member.form) == NameTag::Key && member.name == key) {
-                    // The numbers read in place; anything else as the document gives its value.
-                    const json::Held held = NodeForm::held(member.form);
-                    if (NodeForm::container(member.form))
-                        break;
-                    else if (held == json::Held::SmallInt)
-                        scalar = JsonScalar{static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(member.payload)}),
-                                            0, ScalarTag::Int};
-                    else if (held == json::Held::Float)
-                        scalar = JsonScalar{doc_.numbers[member.payload], 0, ScalarTag::Float};
-                    else
-                        scalar = doc_.value(m);
-                    break;
-                }
-                m = NodeForm::container(member.form) ? member.payload : m + 1;
-            }
+            scalar = member_scalar(child, key).scalar.value_or(JsonScalar{});
+        } else if (const std::uint32_t member = member_node(child, key);
+                   member != json::kNoNode && !doc_.is_container(member)) {
+            scalar = doc_.value(member);
         }
-        if (!scalar) return false;
         Judgement judged;
-        if (scalar->tag == ScalarTag::Int) {
-            judged = judge_int(static_cast<std::int64_t>(scalar->bits));
-        } else if (scalar->tag == ScalarTag::Float) {
-            judged = judge_numbers(std::bit_cast<double>(scalar->bits), literal_real);
-        } else if (scalar->tag == ScalarTag::Text) {
+        if (scalar.tag == ScalarTag::Int) {
+            judged = judge_int(static_cast<std::int64_t>(scalar.bits));
+        } else if (scalar.tag == ScalarTag::Float) {
+            judged = judge_numbers(std::bit_cast<double>(scalar.bits), literal_real);
+        } else if (scalar.tag == ScalarTag::Text) {
             // A text that reads as a number is compared as that number.
-            const std::optional<Value> number = value_to_number(Value::make_text(doc_.text_of(*scalar)));
+            const std::optional<Value> number = value_to_number(Value::make_text(doc_.text_of(scalar)));
             if (!number) return false;
             judged = number->is_int() ? judge_int(number->as_int()) : judge_numbers(number->as_float(), literal_real);
         } else {

@@ -73,6 +73,15 @@ private:
     // node (the fields of a record, a filter's member), so the last names asked and their ids
     // are kept.
     std::uint32_t key_id(std::string_view name) const;
+    // In the plain mode, the node of the object's first member with this key; none (kNoNode)
+    // when it has no such member.
+    std::uint32_t member_node(std::uint32_t id, std::uint32_t key) const {
+        for (std::uint32_t child : doc_.children(id)) {
+            const json::JsonNode& member = doc_.arena[child];
+            if (json::NodeForm::name_tag(member.form) == json::NameTag::Key && member.name == key) return child;
+        }
+        return json::kNoNode;
+    }
     // The object's first member with this key: its scalar, or (in the plain mode) the node of
     // an object or array member as `container`; neither when it has no such member.
     struct MemberScalar {

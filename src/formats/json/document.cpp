@@ -53,16 +53,14 @@ std::uint32_t JsonDocument::far_parent(std::uint32_t id) const {
     return after == far_parents.begin() ? kNoNode : (after - 1)->parent;
 }
 
-JsonScalar JsonDocument::value(std::uint32_t id) const {
+JsonScalar JsonDocument::value_apart(std::uint32_t id) const {
     const std::uint32_t payload = arena[id].payload;
     switch (NodeForm::held(arena[id].form)) {
         case Held::Null: return {};
         case Held::Bool: return JsonScalar{payload, 0, ScalarTag::Bool};
         case Held::SmallInt:
-            return JsonScalar{static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(payload)}), 0,
-                              ScalarTag::Int};
+        case Held::Float: return value(id);  // read inline there
         case Held::Int: return JsonScalar{numbers[payload], 0, ScalarTag::Int};
-        case Held::Float: return JsonScalar{numbers[payload], 0, ScalarTag::Float};
         case Held::Text: {
             const auto* head = reinterpret_cast<const std::uint8_t*>(text_pool.data() + payload);
             if (*head != kLongText) return JsonScalar{payload + 1u, *head, ScalarTag::Text};

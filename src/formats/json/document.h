@@ -192,8 +192,20 @@ struct JsonDocument {
     ChildRange children(std::uint32_t id) const { return {arena.data(), id + 1, subtree_end(id)}; }
     bool has_children(std::uint32_t id) const { return subtree_end(id) > id + 1; }
     std::uint32_t child_count(std::uint32_t id) const;
-    // The node's value: its scalar, the json2 root list, or null for a container.
-    JsonScalar value(std::uint32_t id) const;
+    // The node's value: its scalar, the json2 root list, or null for a container. Integers that
+    // fit the node and floats are read inline, as a count over many members reads one for each.
+    [[gnu::always_inline]] JsonScalar value(std::uint32_t id) const {
+        const JsonNode& node = arena[id];
+        switch (NodeForm::held(node.form)) {
+            case Held::SmallInt:
+                return JsonScalar{static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(node.payload)}), 0,
+                                  ScalarTag::Int};
+            case Held::Float: return JsonScalar{numbers[node.payload], 0, ScalarTag::Float};
+            default: return value_apart(id);
+        }
+    }
+    // `value` for the values held in other ways.
+    JsonScalar value_apart(std::uint32_t id) const;
 
     Json2Ranges ranges_of(std::uint64_t id) const { return id < ranges.size() ? ranges[id] : Json2Ranges{}; }
     std::span<const JsonMember> members_of(std::uint64_t id) const {
