@@ -4,6 +4,7 @@
 // bound by how fast fresh memory arrives, and this is the fast way to get it.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -80,7 +81,10 @@ public:
         if (n > cap_ - size_) [[unlikely]] grow(size_ + n);
         return data_ + size_;
     }
-    void extend(std::size_t n) { size_ += n; }
+    void extend(std::size_t n) {
+        assert(n <= cap_ - size_);
+        size_ += n;
+    }
 
 private:
     static constexpr std::size_t kMapThreshold = std::size_t{1} << 21;
