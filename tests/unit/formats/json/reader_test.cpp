@@ -275,16 +275,17 @@ TEST(JsonReader, NumbersAmongOthersReadAsTheStandardReadersDo) {
     };
     std::vector<std::string> texts;
     for (int int_digits = 1; int_digits <= 22; ++int_digits) {
-        for (int frac_digits : {-1, 0, 1, 2, 5, 7, 8, 9, 12, 17, 20}) {
+        // digits after the point, none for no fraction
+        for (int frac_digits : {0, 1, 2, 3, 6, 7, 8, 9, 10, 13, 17, 18, 20, 21}) {
             for (int round = 0; round < 6; ++round) {
                 std::string text = next() % 3 == 0 ? "-" : "";
                 // a leading zero only alone, as the grammar has it
                 const bool zero = int_digits == 1 && round % 3 == 0;
                 for (int k = 0; k < int_digits; ++k)
                     text += zero ? '0' : static_cast<char>('0' + (k == 0 ? 1 + next() % 9 : (round == 1 ? 9 : next() % 10)));
-                if (frac_digits >= 0) {
+                if (frac_digits > 0) {
                     text += '.';
-                    for (int k = 0; k <= frac_digits; ++k) text += static_cast<char>('0' + next() % 10);
+                    for (int k = 0; k < frac_digits; ++k) text += static_cast<char>('0' + next() % 10);
                 }
                 if (round == 5) text += "e" + std::to_string(static_cast<int>(next() % 40) - 20);
                 texts.push_back(std::move(text));
