@@ -92,13 +92,9 @@ public:
         if (place >= guesses.size() || guesses[place].key != f.key || !guesses[place].raw) return;
         RawKey& raw = guesses[place].raw_key;
         if (raw.length + n > sizeof raw.bytes) return;
-        char bytes[sizeof raw.bytes];
-        unsigned char mask[sizeof raw.mask] = {};
-        std::memcpy(bytes, raw.bytes, sizeof bytes);
-        std::memcpy(bytes + raw.length, separator, n);
-        std::memset(mask, 0xFF, raw.length + n);
-        std::memcpy(raw.bytes, bytes, sizeof bytes);
-        std::memcpy(raw.full_mask, mask, sizeof mask);
+        std::memcpy(reinterpret_cast<char*>(raw.bytes) + raw.length, separator, n);
+        std::memset(raw.full_mask, 0, sizeof raw.full_mask);
+        std::memset(raw.full_mask, 0xFF, raw.length + n);
         raw.full_length = raw.length + n;
     }
 

@@ -271,7 +271,7 @@ private:
             if (((diff[0] & guess->mask[0]) | (diff[1] & guess->mask[1])) == 0) {
                 p_ += guess->length;
                 b_.take_guessed_key();
-                return read_colon();
+                return read_separator();
             }
         }
         if (!read_plain_key()) {
@@ -279,6 +279,12 @@ private:
             if (!read_string_into(key_)) return false;
             b_.key(key_);
         }
+        return read_separator();
+    }
+
+    // The colon after a key, and the bytes from the key's quote up to its value (the colon,
+    // white space before it, one space after it) learned for the next object's same key.
+    bool read_separator() {
         const char* after_key = p_;
         if (!read_colon()) return false;
         const char* separator_end = p_ < end_ && *p_ == ' ' ? p_ + 1 : p_;
