@@ -24,35 +24,27 @@ std::string JsonError::text() const {
 }
 
 JsonError error_at_offset(std::string message, std::string_view text, std::size_t offset) {
-    std::uint64_t line = 1;
+    std::uint64_t lines = 0;
     std::size_t line_start = 0;
-    for (std::size_t k = 0; k < offset && k < text.size(); ++k) {
-        if (text[k] == '\n') {
-            ++line;
-            line_start = k + 1;
-        }
-    }
-    return JsonError{std::move(message), line, static_cast<std::uint64_t>(offset - line_start + 1)};
+    count_line_ends(text.substr(0, offset), lines, line_start);
+    return JsonError{std::move(message), 1 + lines, static_cast<std::uint64_t>(offset - line_start + 1)};
 }
 
-bool count_line_ends(std::string_view text, std::uint64_t& lines, std::size_t& line_start, bool vector) {
+bool count_line_ends(std::string_view text, std::uint64_t& lines, std::size_t& line_start) {
     const char* const begin = text.data();
     const char* const end = begin + text.size();
     const char* q = begin;
     const char* last = nullptr;
 #if defined(__SSE2__)
-    if (vector) {
-        const __m128i lf = _mm_set1_epi8('\n');
-        for (; end - q >= 16; q += 16) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-            const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
-            if (ends == 0) continue;
-            last = q + (31 - std::countl_zero(ends));
-            for (unsigned rest = ends; rest != 0; rest &= rest - 1) ++lines;
-        }
+    // Sixteen bytes at a time: a plain count runs at a fraction of the speed here.
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; end - q >= 16; q += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
+        if (ends == 0) continue;
+        last = q + (31 - std::countl_zero(ends));
+        lines += static_cast<std::uint64_t>(std::popcount(ends));
     }
-#else
-    (void)vector;
 #endif
     for (; q < end; ++q) {
         if (*q != '\n') continue;
@@ -205,14 +197,13 @@ public:
     // The error's place: bytes before it on its line, and its line. The
     // lines of a passed part were counted before it was given back.
     void error_position(std::uint64_t& line, std::uint64_t& column) const {
-        line = 1 + (passed_ ? passed_->lines() : 0);
+        std::uint64_t lines = passed_ ? passed_->lines() : 0;
         const char* line_start = passed_ ? passed_->line_start() : begin_;
-        for (const char* q = passed_ ? passed_->counted() : begin_; q < error_at_; ++q) {
-            if (*q == '\n') {
-                ++line;
-                line_start = q + 1;
-            }
-        }
+        const char* from = passed_ ? passed_->counted() : begin_;
+        std::size_t start = 0;
+        if (count_line_ends(std::string_view(from, static_cast<std::size_t>(error_at_ - from)), lines, start))
+            line_start = from + start;
+        line = 1 + lines;
         column = static_cast<std::uint64_t>(error_at_ - line_start);
     }
 

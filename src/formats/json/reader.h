@@ -27,9 +27,8 @@ struct JsonError {
 JsonError error_at_offset(std::string message, std::string_view text, std::size_t offset);
 
 // Adds the line ends of `text` to `lines` and, when it holds any, sets `line_start` to the
-// offset past the last; false when it holds none. With `vector` it takes sixteen bytes at a
-// time where the machine has the instructions for it, else one at a time, to the same count.
-bool count_line_ends(std::string_view text, std::uint64_t& lines, std::size_t& line_start, bool vector = true);
+// offset past the last; false when it holds none.
+bool count_line_ends(std::string_view text, std::uint64_t& lines, std::size_t& line_start);
 
 // Open arrays and objects allowed at once; one more fails.
 inline constexpr int kMaxNesting = 127;

@@ -796,9 +796,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ConsumedCase{"lines_failing_late", true, "[1,]\n"}),
     [](const auto& info) { return info.param.label; });
 
-// Line ends counted sixteen bytes at a time and one at a time alike, for texts of every length
-// around the block size, from every offset, with line ends anywhere and none at all.
-TEST(JsonReader, LineEndsCountedAlikeEitherWay) {
+// Line ends counted, and the place past the last, for texts of every length around the block
+// size the count takes at a time, from every offset, with line ends anywhere and none at all.
+TEST(JsonReader, LineEndsCounted) {
     std::uint64_t state = 0x9E3779B97F4A7C15ull;
     std::string text;
     for (int i = 0; i < 200; ++i) {
@@ -818,13 +818,11 @@ TEST(JsonReader, LineEndsCountedAlikeEitherWay) {
                 expected_start = k + 1;
                 any = true;
             }
-            for (bool vector : {true, false}) {
-                std::uint64_t lines = 7;
-                std::size_t start = 99;
-                EXPECT_EQ(tolvo::json::count_line_ends(part, lines, start, vector), any) << from << "+" << length;
-                EXPECT_EQ(lines, expected_lines) << from << "+" << length << " vector " << vector;
-                EXPECT_EQ(start, any ? expected_start : 99u) << from << "+" << length << " vector " << vector;
-            }
+            std::uint64_t lines = 7;
+            std::size_t start = 99;
+            EXPECT_EQ(tolvo::json::count_line_ends(part, lines, start), any) << from << "+" << length;
+            EXPECT_EQ(lines, expected_lines) << from << "+" << length;
+            EXPECT_EQ(start, any ? expected_start : 99u) << from << "+" << length;
         }
     }
 }
