@@ -36,6 +36,16 @@ DOCS = {
     "empty": doc_of([]),
 }
 
+# TOML documents are read into the same tree: its own floats nan, inf and -inf among ints and floats.
+TOML_DOCS = {
+    "toml numbers": "[other]\np = 1\n" + "".join(
+        f"[[items]]\nid = {i}\np = {v}\n" for i, v in enumerate(
+            ["nan", "inf", "-inf", "50", "50.0", "60", "-3", "1e2", "+nan", "-0.0", "51", "9007199254740993",
+             "49.5", "0", "2147483648"])),
+    "toml with a text": '[[items]]\np = 60\n[[items]]\np = "70"\n[[items]]\np = inf\n',
+    "toml with a date": "[[items]]\np = 60\n[[items]]\np = 1979-05-27\n",
+}
+
 TESTS = ["[::p > 50]", "[::p >= 50]", "[::p = 50]", "[::p != 50]", "[::p < 50.5]", "[::p <= -3]",
          "[::p > 1e300]", "[::p > 9007199254740992]", "[::p = 9007199254740993]", "[::p < -2147483648]",
          "[::p > 0.0]", "[::c > 1]", "[::q > 1]", '[::p = "50"]', "[::p]"]
@@ -47,22 +57,28 @@ def answer(values):
             for v in values]
 
 
-@pytest.mark.parametrize("fmt", ["json", "json2"])
-@pytest.mark.parametrize("name", list(DOCS))
+# (format, document name) for every document and the format it is read as
+READINGS = [(fmt, name) for fmt in ("json", "json2") for name in DOCS] + [("toml", name) for name in TOML_DOCS]
+
+
+def load(fmt, name):
+    return _tolvo.loads(TOML_DOCS[name] if fmt == "toml" else DOCS[name], fmt)
+
+
+@pytest.mark.parametrize("fmt,name", READINGS)
 @pytest.mark.parametrize("test", TESTS)
 @pytest.mark.parametrize("tail", ["", " | $_:::@origin", " | $_:::elided", " | $_:::provenance"])
 def test_counts_equal_the_walked_ones(fmt, name, test, tail):
-    doc = _tolvo.loads(DOCS[name], fmt)
+    doc = load(fmt, name)
     # behind a first bracket the document cannot apply the test: the executor walks every item
     walked = answer(doc.values(f"/items/*[true]{test} @| count{tail}"))
     assert answer(doc.values(f"/items/*{test} @| count{tail}")) == walked
 
 
-@pytest.mark.parametrize("fmt", ["json", "json2"])
-@pytest.mark.parametrize("name", list(DOCS))
+@pytest.mark.parametrize("fmt,name", READINGS)
 @pytest.mark.parametrize("test", TESTS)
 def test_kept_items_equal_the_walked_ones(fmt, name, test):
-    doc = _tolvo.loads(DOCS[name], fmt)
+    doc = load(fmt, name)
     assert doc.nodes(f"/items/*{test}") == doc.nodes(f"/items/*[true]{test}")
 
 
