@@ -609,9 +609,10 @@ def test_walks_below_refs_of_one_commit_keep_their_own_entries(named):
 
 @pytest.mark.parametrize("query,runs", [
     # The walk below HEAD lists its commit by id: the commit's own record is not read first.
-    ("/HEAD//*<blob>", ["rev-parse --git-dir", "rev-parse HEAD", "ls-tree -z -r -t"]),
+    # HEAD is read with the test of the directory.
+    ("/HEAD//*<blob>", ["rev-parse --git-dir --verify --quiet HEAD", "ls-tree -z -r -t"]),
     # Once the record is read, its tree is listed.
-    ("/HEAD::subject", ["rev-parse --git-dir", "rev-parse HEAD", "rev-list --no-walk"]),
+    ("/HEAD::subject", ["rev-parse --git-dir --verify --quiet HEAD", "rev-list --no-walk"]),
 ])
 def test_runs_of_a_walk_below_a_commit(named, tmp_path, monkeypatch, query, runs):
     log = logging_git(tmp_path, monkeypatch)

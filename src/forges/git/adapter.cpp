@@ -221,23 +221,9 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
     if (found == nullptr || found->children != GitNode::kUnlisted || found->kind == GitNodeKind::Root ||
         found->kind == GitNodeKind::Container)
         return;
-    // A commit whose record is not read yet is listed by its id, in one run instead of two; where
-    // git cannot list it so, the record is read and its tree listed, as the walk would.
-    std::optional<std::string> listed;
-    if (const std::string* id = commit_id_at(node); id != nullptr && found->record == nullptr)
-        listed = repo_.list_commit_tree(*id);
-    if (!listed) {
-        const std::optional<std::string> tree = tree_of(node);
-        if (!tree) return;
-        listed = repo_.list_tree(*tree, true);
-        if (!listed) return;
-    }
-    const std::string& text = keep(std::move(*listed));
-    // Grown once for the whole tree, yet still by doubling when many small trees come one by one.
     const std::size_t first = nodes_.size();
     const std::size_t first_list = lists_.size();
-    if (const std::size_t needed = first + tree_record_bound(text); needed > nodes_.capacity())
-        nodes_.reserve(std::max(needed, 2 * nodes_.capacity()));
+    const std::size_t first_text = texts_.size();
     // The folders open at this point of the listing, outermost first, by their paths: git lists a
     // folder just before what it holds, so an entry's folder is one of them. A listing of another
     // form leaves nothing made, and the walk lists one folder at a time. A folder's children
@@ -250,6 +236,8 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
     };
     std::vector<OpenFolder> open;
     std::size_t depth = 0;  // open[0, depth) are open
+    std::vector<NodeId> top;
+    bool recognised = true;
     auto close_to = [&](std::size_t kept) {
         for (; depth > kept; --depth) {
             OpenFolder& folder = open[depth - 1];
@@ -257,9 +245,7 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
             folder.children.clear();
         }
     };
-    std::vector<NodeId> top;
-    bool recognised = true;
-    for_each_tree_entry(text, [&](const TreeEntryView& entry) {
+    auto visit = [&](const TreeEntryView& entry) {
         if (!recognised) return;
         const std::string_view path = entry.name;
         const std::size_t slash = path.rfind('/');
@@ -286,11 +272,41 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
             open[depth].id = id;
             ++depth;
         }
-    });
-    if (!recognised) {
+    };
+    // Each text is kept before its entries view it; the table grows once for all of them, yet
+    // still by doubling when many small trees come one by one.
+    auto take_kept = [&](const std::string& text) {
+        if (const std::size_t needed = nodes_.size() + tree_record_bound(text); needed > nodes_.capacity())
+            nodes_.reserve(std::max(needed, 2 * nodes_.capacity()));
+        for_each_tree_entry(text, visit);
+    };
+    auto take = [&](std::string_view records) { take_kept(keep(std::string(records))); };
+    auto take_back = [&]() {
         nodes_.erase(nodes_.begin() + static_cast<std::ptrdiff_t>(first), nodes_.end());
         lists_.erase(lists_.begin() + static_cast<std::ptrdiff_t>(first_list), lists_.end());
-        texts_.pop_back();
+        texts_.erase(texts_.begin() + static_cast<std::ptrdiff_t>(first_text), texts_.end());
+        open.clear();
+        depth = 0;
+        top.clear();
+        recognised = true;
+    };
+    // A commit whose record is not read yet is listed by its id, in one run instead of two, and
+    // read while git lists it; where git cannot list it so, the record is read and its tree
+    // listed, as the walk would.
+    bool listed = false;
+    if (const std::string* id = commit_id_at(node); id != nullptr && found->record == nullptr) {
+        listed = repo_.stream_commit_tree(*id, take);
+        if (!listed) take_back();
+    }
+    if (!listed) {
+        const std::optional<std::string> tree = tree_of(node);
+        if (!tree) return;
+        std::optional<std::string> text = repo_.list_tree(*tree, true);
+        if (!text) return;
+        take_kept(keep(std::move(*text)));
+    }
+    if (!recognised) {
+        take_back();
         return;
     }
     close_to(0);

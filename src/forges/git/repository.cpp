@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/encoding/encoding.h"
 #include "core/interrupt/interrupt.h"
 #include "core/text/white_space.h"
 #include "exec/run/frame.h"
@@ -28,9 +29,20 @@ bool recorded(const std::expected<void, GitError>& result) {
 
 }  // namespace
 
-std::expected<void, GitError> Repository::probe() const {
-    std::expected<std::string, GitError> output = runner_.run_text({"rev-parse", "--git-dir"});
+std::expected<void, GitError> Repository::probe() {
+    // One run tests the directory and reads HEAD, which the first walk from the root needs: a
+    // repository without a HEAD commit (a new one) answers the test and says nothing of HEAD.
+    std::expected<GitRunner::Verified, GitError> output =
+        runner_.run_verified({"rev-parse", "--git-dir", "--verify", "--quiet", "HEAD"});
     if (!output) return std::unexpected(std::move(output.error()));
+    head_probed_ = true;
+    if (output->held) {
+        // The id is the last line: the directory's path, before it, may hold line feeds.
+        std::string_view text = trim_white_space(output->output);
+        const std::size_t line = text.rfind('\n');
+        if (line != std::string_view::npos) text.remove_prefix(line + 1);
+        if (is_object_id(text)) head_ = std::string(text);
+    }
     return {};
 }
 
@@ -175,6 +187,7 @@ std::optional<std::vector<RefLine>> Repository::list_refs(std::string_view space
 }
 
 std::optional<std::string> Repository::head_target() {
+    if (head_probed_) return head_;
     // No HEAD commit is the state of a new repository, not a failure.
     std::expected<std::string, GitError> output = runner_.run_text({"rev-parse", "HEAD"});
     if (!output) return std::nullopt;
@@ -200,12 +213,37 @@ std::optional<std::string> Repository::list_tree(const std::string& tree, bool w
                                            : std::vector<std::string>{"ls-tree", "-z", tree}));
 }
 
-std::optional<std::string> Repository::list_commit_tree(const std::string& id) {
-    if (!is_object_id(id)) return std::nullopt;
-    // Peeled to a commit: an id of any other object is not listed here.
-    std::expected<std::string, GitError> output = runner_.run_text({"ls-tree", "-z", "-r", "-t", id + "^{commit}"});
-    if (!output) return std::nullopt;
-    return std::move(*output);
+bool Repository::stream_commit_tree(const std::string& id,
+                                    const std::function<void(std::string_view records)>& on_records) {
+    if (!is_object_id(id)) return false;
+    // Bytes that are not UTF-8 read as U+FFFD piece by piece, as in the whole text: each piece
+    // ends at a NUL, which ends any odd sequence before it.
+    std::string decoded;
+    auto hand = [&](std::string_view records) {
+        if (is_utf8(records)) return on_records(records);
+        decoded = decode_with_encoding(records, utf8_encoding(), EncodingChoice::Default).text;
+        on_records(decoded);
+    };
+    // A record cut at the end of a piece waits for the rest of it.
+    std::string rest;
+    std::expected<void, GitError> listed =
+        runner_.stream({"ls-tree", "-z", "-r", "-t", id + "^{commit}"}, [&](std::string_view piece) {
+            const std::size_t last = piece.rfind('\0');
+            if (last == std::string_view::npos) {
+                rest.append(piece);
+                return;
+            }
+            if (rest.empty()) {
+                hand(piece.substr(0, last + 1));
+            } else {
+                rest.append(piece.substr(0, last + 1));
+                hand(rest);
+            }
+            rest.assign(piece.substr(last + 1));
+        });
+    if (!listed) return false;
+    if (!rest.empty()) hand(rest);
+    return true;
 }
 
 void Repository::prefetch_changed(std::span<const std::string> ids) {

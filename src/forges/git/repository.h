@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -33,8 +34,9 @@ public:
     explicit Repository(std::string dir) : runner_{std::move(dir)} {}
 
     const std::string& dir() const { return runner_.dir; }
-    // Whether `dir` is inside a repository, by git's own test.
-    std::expected<void, GitError> probe() const;
+    // Whether `dir` is inside a repository, by git's own test, which reads the commit HEAD names
+    // in the same run: head_target gives it.
+    std::expected<void, GitError> probe();
 
     // The record of a commit (of the commit a tag ends at), read alone when
     // the history did not bring it; nothing when it cannot be read, or the id
@@ -71,8 +73,10 @@ public:
     // The `ls-tree -z` text of it, for parse_tree_entry_views.
     std::optional<std::string> list_tree(const std::string& tree, bool whole = false);
     // The whole tree of the commit `id` names, as list_tree(tree, true) gives it, without the
-    // commit's record; nothing, and no failure recorded, when git cannot list it so.
-    std::optional<std::string> list_commit_tree(const std::string& id);
+    // commit's record, handed to `on_records` as git writes it, in pieces that each end with a
+    // whole record, so that it is read while git still lists; false, and no failure recorded,
+    // when git cannot list it so (what it handed over is then no whole listing).
+    bool stream_commit_tree(const std::string& id, const std::function<void(std::string_view records)>& on_records);
 
     // The paths a commit changes against its first parent (every path for a
     // root commit); empty when git failed. Once the history was read, a miss
@@ -122,6 +126,8 @@ private:
     std::optional<std::unordered_map<std::string, std::vector<std::string>>> tag_index_;
     std::optional<std::unordered_map<std::string, std::vector<std::string>>> children_index_;
     bool history_read_ = false;  // the whole history was read once
+    std::optional<std::string> head_;  // what the probe found HEAD to name
+    bool head_probed_ = false;
     // The history (or its beginning) in its listed order and each id's place
     // in it, made at the first miss of changed paths after the history was read.
     std::vector<std::string> history_;

@@ -1,5 +1,7 @@
 #include "forges/git/runner.h"
 
+#include <sys/wait.h>
+
 #include "core/encoding/encoding.h"
 #include "core/interrupt/interrupt.h"
 #include "core/io/read_file.h"
@@ -21,7 +23,7 @@ namespace {
 // handed over; a run that did not succeed gives its failure.
 std::expected<ChildRun, GitError> run_git(const std::string& dir, std::vector<std::string> args,
                                           std::string_view input, std::uint64_t cap,
-                                          const ChildOutputSink* on_output) {
+                                          const ChildOutputSink* on_output, bool quiet_no_is_answer = false) {
     // A run that was stopped, or already failed, has its answer: git is not started for it, so a
     // walk that asks once per commit ends at once.
     if (interrupt_requested()) return std::unexpected(GitError{GitError::Kind::Failed, 0, kInterruptedText});
@@ -46,6 +48,9 @@ std::expected<ChildRun, GitError> run_git(const std::string& dir, std::vector<st
         return std::unexpected(GitError{GitError::Kind::TooLarge, 0, "git " + subcommand + ": output exceeds " +
                                                                          std::to_string(cap) + " bytes"});
     if (run.succeeded()) return run;
+    if (quiet_no_is_answer && WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1 &&
+        trim_white_space(run.errors).empty())
+        return run;
     if (!is_utf8(run.errors)) return std::unexpected(GitError{GitError::Kind::Failed, 0, "(git's message is not UTF-8)"});
     // Quoted cut short: git's standard error may be of any size.
     std::string message = http::quoted_error(trim_white_space(run.errors));
@@ -68,6 +73,12 @@ std::expected<void, GitError> GitRunner::stream(std::vector<std::string> args, c
     std::expected<ChildRun, GitError> run = run_git(dir, std::move(args), input, kStreamCap, &on_output);
     if (!run) return std::unexpected(std::move(run.error()));
     return {};
+}
+
+std::expected<GitRunner::Verified, GitError> GitRunner::run_verified(std::vector<std::string> args) const {
+    std::expected<ChildRun, GitError> run = run_git(dir, std::move(args), {}, kOutputCap, nullptr, true);
+    if (!run) return std::unexpected(std::move(run.error()));
+    return Verified{std::move(run->output), run->succeeded()};
 }
 
 std::expected<std::string, GitError> GitRunner::run_text(std::vector<std::string> args, std::string_view input) const {

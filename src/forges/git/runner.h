@@ -47,6 +47,14 @@ struct GitRunner {
     // the one `run` gives.
     std::expected<void, GitError> stream(std::vector<std::string> args, const ChildOutputSink& on_output,
                                          std::string_view input = {}) const;
+    // The standard output of a command that exits with 1, saying nothing, where what it was asked
+    // does not hold (as `rev-parse --verify --quiet` does for a name it cannot resolve): that exit
+    // gives its output with `held` false; any other failure is the one `run` gives.
+    struct Verified {
+        std::string output;
+        bool held = true;
+    };
+    std::expected<Verified, GitError> run_verified(std::vector<std::string> args) const;
 };
 
 }  // namespace tolvo::git
