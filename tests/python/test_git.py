@@ -3,6 +3,7 @@ import datetime
 import gc
 import os
 import pathlib
+import re
 import shutil
 import signal
 import subprocess
@@ -122,19 +123,33 @@ def logging_git(tmp_path, monkeypatch, before=""):
     return log
 
 
+def ls_tree_runs(log):
+    """Each `ls-tree` run of the log: its words from the one before `ls-tree` up to its object, and
+    the names it was given after it."""
+    runs = []
+    for line in log.read_text().splitlines():
+        words = line.split(" ")
+        if "ls-tree" not in words:
+            continue
+        at = words.index("ls-tree")
+        thing = next(i for i in range(at, len(words)) if re.fullmatch(r"[0-9a-f]{40}(\^\{commit\})?", words[i]))
+        runs.append(" ".join(words[at - 1 if words[at - 1].startswith("--") else at:thing] + words[thing + 1:]))
+    return runs
+
+
 @pytest.mark.parametrize("query,runs", [
-    # A walk below a tree reads it whole at once.
-    ("/tags/v1.0//*<blob>", ["ls-tree -z -r -t"]),
-    ("/tags/v1.0/src//*", ["ls-tree -z", "ls-tree -z -r -t"]),
+    # A walk below a commit reads its top, then its folders whole.
+    ("/tags/v1.0//*<blob>", ["ls-tree --full-tree -z", "--literal-pathspecs ls-tree --full-tree -z -r -t -- src"]),
+    # A walk below a folder reads it whole at once.
+    ("/tags/v1.0/src//*", ["ls-tree --full-tree -z", "ls-tree --full-tree -z -r -t"]),
     # A step at a time reads one folder at a time.
-    ("/tags/v1.0/src/lib/*", ["ls-tree -z", "ls-tree -z", "ls-tree -z"]),
+    ("/tags/v1.0/src/lib/*", ["ls-tree --full-tree -z"] * 3),
 ])
 def test_tree_reads(repo, tmp_path, monkeypatch, query, runs):
     log = logging_git(tmp_path, monkeypatch)
     d = _tolvo.open("git:" + repo.path)
     assert d.nodes(query)
-    lines = [line for line in log.read_text().splitlines() if " ls-tree " in line]
-    assert [line[line.index("ls-tree"):].rsplit(" ", 1)[0] for line in lines] == runs
+    assert ls_tree_runs(log) == runs
 
 
 # Rows of query and expected values; {name} is the id of that commit.
@@ -609,8 +624,9 @@ def test_walks_below_refs_of_one_commit_keep_their_own_entries(named):
 
 @pytest.mark.parametrize("query,runs", [
     # The walk below HEAD lists its commit by id: the commit's own record is not read first.
-    # HEAD is read with the test of the directory.
-    ("/HEAD//*<blob>", ["rev-parse --git-dir --verify --quiet HEAD", "ls-tree -z -r -t"]),
+    # HEAD is read with the test of the directory; its two top folders are listed at once.
+    ("/HEAD//*<blob>", ["rev-parse --git-dir --verify --quiet HEAD", "ls-tree --full-tree -z",
+                        "--literal-pathspecs ls-tree --full-tree -z -r -t", "--literal-pathspecs ls-tree --full-tree -z -r -t"]),
     # Once the record is read, its tree is listed.
     ("/HEAD::subject", ["rev-parse --git-dir --verify --quiet HEAD", "rev-list --no-walk"]),
 ])
@@ -619,7 +635,8 @@ def test_runs_of_a_walk_below_a_commit(named, tmp_path, monkeypatch, query, runs
     d = _tolvo.open("git:" + named.path)
     assert d.values(query)
     words = [line.split()[4:] for line in log.read_text().splitlines()]
-    assert [" ".join(w[:len(r.split())]) for w, r in zip(words, runs)] == runs and len(words) == len(runs)
+    # Runs started at once may log in any order.
+    assert sorted(" ".join(w[:len(r.split())]) for w, r in zip(words, runs)) == sorted(runs) and len(words) == len(runs)
 
 
 @pytest.mark.parametrize("query", ["/HEAD//*", "/HEAD/*", "/HEAD//*<blob>"])
@@ -641,15 +658,16 @@ def test_a_whole_listing_out_of_order_is_left_to_the_walk(named, tmp_path, monke
     # A git whose whole-tree listing comes in reverse order, each folder after what it holds:
     # nothing of it is kept, and the walk lists one folder at a time, with the same answer.
     real = shutil.which("git")
-    log = logging_git(tmp_path, monkeypatch, f'case " $* " in *" ls-tree -z -r -t "*)\n'
+    log = logging_git(tmp_path, monkeypatch, f'case " $* " in *" -r -t "*)\n'
                       f'  {real} "$@" | tr "\\000\\n" "\\n\\000" | tac | tr "\\000\\n" "\\n\\000"; exit;;\nesac\n')
     d = _tolvo.open("git:" + named.path)
     assert d.nodes("/HEAD//*") == [f"/HEAD/{p}" for p in NAMED_PATHS]
     assert d.values("/HEAD//*<blob>::::hash") == [
         named.git("rev-parse", f"HEAD:{p}") for p in NAMED_FILES]
     runs = log.read_text().splitlines()
-    assert sum(" ls-tree -z -r -t " in line for line in runs) == 1
-    assert sum(line.split()[4:6] == ["ls-tree", "-z"] and "-r" not in line.split() for line in runs) == 7
+    # The two top folders at once, then the whole tree in one run, are of no use.
+    assert sum(" -r -t " in line for line in runs) == 3
+    assert sum(line.split()[4:7] == ["ls-tree", "--full-tree", "-z"] and "-r" not in line.split() for line in runs) == 8
 
 
 @pytest.mark.parametrize("pick,first", [("[1..5]", 5), ("[3]", 3), ("[2..8][2]", 8), ("[1..500]", 500)])

@@ -214,6 +214,13 @@ std::optional<StepCandidates> GitAdapter::children_for_step(NodeId node, const S
     return answer;
 }
 
+namespace {
+
+// The most git runs that list one tree at once.
+constexpr std::size_t kListingRuns = 8;
+
+}  // namespace
+
 // A walk below a tree not listed yet reads the whole tree in one run and
 // fills every directory of it, as listing each of them would.
 void GitAdapter::prefetch_subtree(NodeId node) const {
@@ -224,7 +231,7 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
     const std::size_t first = nodes_.size();
     const std::size_t first_list = lists_.size();
     const std::size_t first_text = texts_.size();
-    // The folders open at this point of the listing, outermost first, by their paths: git lists a
+    // The folders open at this point of a listing, outermost first, by their paths: git lists a
     // folder just before what it holds, so an entry's folder is one of them. A listing of another
     // form leaves nothing made, and the walk lists one folder at a time. A folder's children
     // gather in its slot, whose room later folders at that depth reuse, and are kept in a list of
@@ -234,82 +241,145 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
         NodeId id = 0;
         std::vector<NodeId> children;
     };
-    std::vector<OpenFolder> open;
-    std::size_t depth = 0;  // open[0, depth) are open
+    struct Fill {
+        std::vector<OpenFolder> open;
+        std::size_t depth = 0;  // open[0, depth) are open
+        // A listing of some top folders only: those folders, made already, in its order.
+        std::vector<NodeId> tops;
+        std::size_t next_top = 0;
+        bool grouped = false;
+    };
     std::vector<NodeId> top;
     bool recognised = true;
-    auto close_to = [&](std::size_t kept) {
-        for (; depth > kept; --depth) {
-            OpenFolder& folder = open[depth - 1];
+    auto close_to = [&](Fill& fill, std::size_t kept) {
+        for (; fill.depth > kept; --fill.depth) {
+            OpenFolder& folder = fill.open[fill.depth - 1];
             keep_children(folder.id, std::vector<NodeId>(folder.children.begin(), folder.children.end()));
             folder.children.clear();
         }
     };
-    auto visit = [&](const TreeEntryView& entry) {
+    auto open_folder = [](Fill& fill, std::string_view path, NodeId id) {
+        if (fill.depth == fill.open.size()) fill.open.emplace_back();
+        fill.open[fill.depth].path = path;
+        fill.open[fill.depth].id = id;
+        ++fill.depth;
+    };
+    auto visit = [&](Fill& fill, const TreeEntryView& entry) {
         if (!recognised) return;
         const std::string_view path = entry.name;
         const std::size_t slash = path.rfind('/');
-        NodeId parent = node;
         if (slash == std::string_view::npos) {
-            close_to(0);
-        } else {
-            const std::string_view folder = path.substr(0, slash);
-            while (depth > 0 && open[depth - 1].path != folder) close_to(depth - 1);
-            if (depth == 0) {
-                recognised = false;
+            close_to(fill, 0);
+            if (fill.grouped) {
+                // A top folder this listing was asked for, next in its order.
+                if (fill.next_top == fill.tops.size() || nodes_[fill.tops[fill.next_top]].name != path ||
+                    entry.type != "tree") {
+                    recognised = false;
+                    return;
+                }
+                open_folder(fill, path, fill.tops[fill.next_top++]);
                 return;
             }
-            parent = open[depth - 1].id;
-        }
-        const NodeId id = append_entry(parent, slash == std::string_view::npos ? path : path.substr(slash + 1), entry);
-        if (slash == std::string_view::npos)
+            const NodeId id = append_entry(node, path, entry);
             top.push_back(id);
-        else
-            open[depth - 1].children.push_back(id);
-        if (nodes_[id].tree) {
-            if (depth == open.size()) open.emplace_back();
-            open[depth].path = path;
-            open[depth].id = id;
-            ++depth;
+            if (nodes_[id].tree) open_folder(fill, path, id);
+            return;
         }
+        const std::string_view folder = path.substr(0, slash);
+        while (fill.depth > 0 && fill.open[fill.depth - 1].path != folder) close_to(fill, fill.depth - 1);
+        if (fill.depth == 0) {
+            recognised = false;
+            return;
+        }
+        const NodeId id = append_entry(fill.open[fill.depth - 1].id, path.substr(slash + 1), entry);
+        fill.open[fill.depth - 1].children.push_back(id);
+        if (nodes_[id].tree) open_folder(fill, path, id);
     };
     // Each text is kept before its entries view it; the table grows once for all of them, yet
     // still by doubling when many small trees come one by one.
-    auto take_kept = [&](const std::string& text) {
+    auto take_kept = [&](Fill& fill, const std::string& text) {
         if (const std::size_t needed = nodes_.size() + tree_record_bound(text); needed > nodes_.capacity())
             nodes_.reserve(std::max(needed, 2 * nodes_.capacity()));
-        for_each_tree_entry(text, visit);
+        for_each_tree_entry(text, [&](const TreeEntryView& entry) { visit(fill, entry); });
     };
-    auto take = [&](std::string_view records) { take_kept(keep(std::string(records))); };
     auto take_back = [&]() {
         nodes_.erase(nodes_.begin() + static_cast<std::ptrdiff_t>(first), nodes_.end());
         lists_.erase(lists_.begin() + static_cast<std::ptrdiff_t>(first_list), lists_.end());
         texts_.erase(texts_.begin() + static_cast<std::ptrdiff_t>(first_text), texts_.end());
-        open.clear();
-        depth = 0;
         top.clear();
         recognised = true;
     };
-    // A commit whose record is not read yet is listed by its id, in one run instead of two, and
-    // read while git lists it; where git cannot list it so, the record is read and its tree
-    // listed, as the walk would.
+    // The top of a commit's tree, then its folders in groups, each group listed by a run of its
+    // own, all at once; false when git cannot list it so, or a listing is of another form.
+    auto fan_out = [&](const std::string& commit) {
+        std::optional<std::string> raw = repo_.list_commit_top(commit);
+        if (!raw) return false;
+        const std::string& text = keep(is_utf8(*raw) ? *raw
+                                                     : decode_with_encoding(*raw, utf8_encoding(),
+                                                                            EncodingChoice::Default).text);
+        Fill whole;
+        take_kept(whole, text);
+        close_to(whole, 0);
+        if (!recognised) return false;
+        // The folders go back to git by their names as stored, which the nodes show decoded.
+        std::vector<std::string_view> names;
+        for_each_tree_entry(*raw, [&names](const TreeEntryView& entry) {
+            if (entry.type == "tree") names.push_back(entry.name);
+        });
+        std::vector<NodeId> folders;
+        for (const NodeId made : top)
+            if (nodes_[made].tree) folders.push_back(made);
+        if (names.size() != folders.size()) return false;
+        if (folders.empty()) return true;
+        const std::size_t runs = std::min(folders.size(), kListingRuns);
+        std::vector<Fill> fills(runs);
+        std::vector<std::vector<std::string>> groups(runs);
+        for (std::size_t k = 0; k < folders.size(); ++k) {
+            const std::size_t group = k * runs / folders.size();
+            fills[group].grouped = true;
+            fills[group].tops.push_back(folders[k]);
+            groups[group].emplace_back(names[k]);
+        }
+        if (!repo_.fan_out_commit_tree(commit, groups, [&](std::size_t group, std::string_view records) {
+                take_kept(fills[group], keep(std::string(records)));
+            }))
+            return false;
+        for (Fill& fill : fills) {
+            close_to(fill, 0);
+            if (fill.next_top != fill.tops.size()) recognised = false;
+        }
+        return recognised;
+    };
+    // A commit whose record is not read yet is listed by its id, in fewer runs than a listing of
+    // its tree, and read while git lists it; where git cannot list it so, the record is read and
+    // its tree listed, as the walk would.
     bool listed = false;
     if (const std::string* id = commit_id_at(node); id != nullptr && found->record == nullptr) {
-        listed = repo_.stream_commit_tree(*id, take);
-        if (!listed) take_back();
+        const std::string commit = *id;
+        listed = fan_out(commit);
+        if (!listed) {
+            take_back();
+            Fill whole;
+            listed = repo_.stream_commit_tree(commit, [&](std::string_view records) {
+                take_kept(whole, keep(std::string(records)));
+            });
+            if (listed) close_to(whole, 0);
+            else take_back();
+        }
     }
     if (!listed) {
         const std::optional<std::string> tree = tree_of(node);
         if (!tree) return;
         std::optional<std::string> text = repo_.list_tree(*tree, true);
         if (!text) return;
-        take_kept(keep(std::move(*text)));
+        Fill whole;
+        take_kept(whole, keep(std::move(*text)));
+        close_to(whole, 0);
     }
     if (!recognised) {
         take_back();
         return;
     }
-    close_to(0);
     keep_children(node, std::move(top));
 }
 

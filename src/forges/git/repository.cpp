@@ -7,6 +7,7 @@
 #include "core/interrupt/interrupt.h"
 #include "core/text/white_space.h"
 #include "exec/run/frame.h"
+#include "forges/git/fanout.h"
 
 namespace tolvo::git {
 
@@ -209,40 +210,98 @@ std::optional<std::string> Repository::resolve_commit_name(std::string_view name
 
 std::optional<std::string> Repository::list_tree(const std::string& tree, bool whole) {
     if (!is_object_id(tree)) return std::string();
-    return recorded(runner_.run_text(whole ? std::vector<std::string>{"ls-tree", "-z", "-r", "-t", tree}
-                                           : std::vector<std::string>{"ls-tree", "-z", tree}));
+    return recorded(runner_.run_text(whole ? std::vector<std::string>{"ls-tree", "--full-tree", "-z", "-r", "-t", tree}
+                                           : std::vector<std::string>{"ls-tree", "--full-tree", "-z", tree}));
 }
+
+namespace {
+
+// Hands on the records of an `ls-tree -z` output that comes in pieces cut anywhere, in pieces that
+// each end with a whole record. Bytes that are not UTF-8 read as U+FFFD piece by piece, as in the
+// whole text: each piece ends at a NUL, which ends any odd sequence before it.
+class RecordPieces {
+public:
+    explicit RecordPieces(const std::function<void(std::string_view records)>& on_records)
+        : on_records_(on_records) {}
+
+    void feed(std::string_view piece) {
+        const std::size_t last = piece.rfind('\0');
+        if (last == std::string_view::npos) {
+            rest_.append(piece);
+            return;
+        }
+        if (rest_.empty()) {
+            hand(piece.substr(0, last + 1));
+        } else {
+            rest_.append(piece.substr(0, last + 1));
+            hand(rest_);
+        }
+        rest_.assign(piece.substr(last + 1));
+    }
+    // A last record without its NUL.
+    void finish() {
+        if (!rest_.empty()) hand(rest_);
+        rest_.clear();
+    }
+
+private:
+    void hand(std::string_view records) {
+        if (is_utf8(records)) {
+            on_records_(records);
+        } else {
+            decoded_ = decode_with_encoding(records, utf8_encoding(), EncodingChoice::Default).text;
+            on_records_(decoded_);
+        }
+    }
+
+    const std::function<void(std::string_view records)>& on_records_;
+    std::string rest_;
+    std::string decoded_;
+};
+
+}  // namespace
 
 bool Repository::stream_commit_tree(const std::string& id,
                                     const std::function<void(std::string_view records)>& on_records) {
     if (!is_object_id(id)) return false;
-    // Bytes that are not UTF-8 read as U+FFFD piece by piece, as in the whole text: each piece
-    // ends at a NUL, which ends any odd sequence before it.
-    std::string decoded;
-    auto hand = [&](std::string_view records) {
-        if (is_utf8(records)) return on_records(records);
-        decoded = decode_with_encoding(records, utf8_encoding(), EncodingChoice::Default).text;
-        on_records(decoded);
-    };
-    // A record cut at the end of a piece waits for the rest of it.
-    std::string rest;
-    std::expected<void, GitError> listed =
-        runner_.stream({"ls-tree", "-z", "-r", "-t", id + "^{commit}"}, [&](std::string_view piece) {
-            const std::size_t last = piece.rfind('\0');
-            if (last == std::string_view::npos) {
-                rest.append(piece);
-                return;
-            }
-            if (rest.empty()) {
-                hand(piece.substr(0, last + 1));
-            } else {
-                rest.append(piece.substr(0, last + 1));
-                hand(rest);
-            }
-            rest.assign(piece.substr(last + 1));
-        });
-    if (!listed) return false;
-    if (!rest.empty()) hand(rest);
+    RecordPieces pieces(on_records);
+    if (!runner_.stream({"ls-tree", "--full-tree", "-z", "-r", "-t", id + "^{commit}"},
+                        [&pieces](std::string_view piece) { pieces.feed(piece); }))
+        return false;
+    pieces.finish();
+    return true;
+}
+
+std::optional<std::string> Repository::list_commit_top(const std::string& id) {
+    if (!is_object_id(id)) return std::nullopt;
+    std::expected<std::string, GitError> output = runner_.run({"ls-tree", "--full-tree", "-z", id + "^{commit}"});
+    if (!output) return std::nullopt;
+    return std::move(*output);
+}
+
+bool Repository::fan_out_commit_tree(const std::string& id, const std::vector<std::vector<std::string>>& folders,
+                                     const std::function<void(std::size_t group, std::string_view records)>& on_records) {
+    if (!is_object_id(id) || run_failed()) return false;
+    std::vector<std::vector<std::string>> runs;
+    std::vector<std::function<void(std::string_view)>> sinks;
+    std::vector<RecordPieces> pieces;
+    runs.reserve(folders.size());
+    sinks.reserve(folders.size());
+    pieces.reserve(folders.size());
+    for (std::size_t group = 0; group < folders.size(); ++group) {
+        // Names as they are, never patterns, from the top of the tree whatever folder -C names.
+        std::vector<std::string> args{"--literal-pathspecs", "ls-tree", "--full-tree", "-z", "-r", "-t",
+                                      id + "^{commit}", "--"};
+        args.insert(args.end(), folders[group].begin(), folders[group].end());
+        runs.push_back(std::move(args));
+        sinks.emplace_back([&on_records, group](std::string_view records) { on_records(group, records); });
+    }
+    for (std::size_t group = 0; group < folders.size(); ++group) pieces.emplace_back(sinks[group]);
+    if (!run_git_together(runner_.dir, runs,
+                          [&pieces](std::size_t run, std::string_view piece) { pieces[run].feed(piece); },
+                          kStreamCap))
+        return false;
+    for (RecordPieces& each : pieces) each.finish();
     return true;
 }
 

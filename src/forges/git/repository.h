@@ -77,6 +77,16 @@ public:
     // whole record, so that it is read while git still lists; false, and no failure recorded,
     // when git cannot list it so (what it handed over is then no whole listing).
     bool stream_commit_tree(const std::string& id, const std::function<void(std::string_view records)>& on_records);
+    // The `ls-tree -z` text of the top of the commit's tree, its names as bytes as they are, which
+    // fan_out_commit_tree can be handed back; nothing, and no failure recorded, when git cannot
+    // list it.
+    std::optional<std::string> list_commit_top(const std::string& id);
+    // The whole listing below each group of the commit's top folders (named as list_commit_top
+    // gave them, in their order), the folders themselves first, one run per group, all at once:
+    // each group's records go to `on_records` as stream_commit_tree hands them, the groups'
+    // pieces interleaved. False, and no failure recorded, when any run failed.
+    bool fan_out_commit_tree(const std::string& id, const std::vector<std::vector<std::string>>& folders,
+                             const std::function<void(std::size_t group, std::string_view records)>& on_records);
 
     // The paths a commit changes against its first parent (every path for a
     // root commit); empty when git failed. Once the history was read, a miss
