@@ -25,7 +25,7 @@ struct Running {
 
 bool run_git_together(const std::string& dir, const std::vector<std::vector<std::string>>& runs,
                       const std::function<void(std::size_t run, std::string_view piece)>& on_output,
-                      std::uint64_t cap) {
+                      const std::function<void(std::size_t run)>& on_end, std::uint64_t cap) {
     if (interrupt_requested()) return false;
     std::vector<Running> children(runs.size());
     std::size_t started = 0;
@@ -84,8 +84,11 @@ bool run_git_together(const std::string& dir, const std::vector<std::vector<std:
                     break;
                 }
                 on_output(which[k], std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-            } else if (n == 0 || errno != EINTR) {
+            } else if (n == 0) {
                 child.from.reset();
+                on_end(which[k]);
+            } else if (errno != EINTR) {
+                ok = false;
             }
         }
     }

@@ -13,11 +13,12 @@ namespace tolvo::git {
 
 // Runs `git -C DIR -c core.quotepath=off ARGS...` for every list of `runs`, all at once, with an
 // empty standard input and standard error sent nowhere; each piece of run i's standard output
-// goes to `on_output(i, piece)` in the order that run wrote it. True when every run started and
+// goes to `on_output(i, piece)` in the order that run wrote it, and `on_end(i)` follows its last
+// piece. True when every run started and
 // succeeded; a failed start, a failed run, output past `cap` bytes in all, or a stop the user asks
 // for ends every run and gives false, and the caller keeps nothing of what was handed over.
 bool run_git_together(const std::string& dir, const std::vector<std::vector<std::string>>& runs,
                       const std::function<void(std::size_t run, std::string_view piece)>& on_output,
-                      std::uint64_t cap);
+                      const std::function<void(std::size_t run)>& on_end, std::uint64_t cap);
 
 }  // namespace tolvo::git
