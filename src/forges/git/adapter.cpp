@@ -1,6 +1,12 @@
 #include "forges/git/adapter.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+#include <sys/mman.h>
 
 namespace tolvo::git {
 
@@ -16,11 +22,70 @@ GitNode container(std::string_view name) {
 
 }  // namespace
 
+static_assert(std::is_trivially_destructible_v<GitNode>, "the node table never destroys its nodes");
+
+namespace {
+
+// A block of `bytes` whose memory is touched only as it is written; past the first block of a
+// table, a large one asked in pages of its size, where the system has them, so that filling it
+// takes a single fault.
+constexpr std::size_t kLargeBlock = std::size_t{1} << 21;
+
+void* raw_block(std::size_t bytes, bool first) {
+    const bool large = !first && bytes % kLargeBlock == 0;
+    void* memory = large ? std::aligned_alloc(kLargeBlock, bytes) : std::malloc(bytes);
+    if (memory == nullptr) throw std::bad_alloc();
+    if (large) ::madvise(memory, bytes, MADV_HUGEPAGE);
+    return memory;
+}
+
+}  // namespace
+
+void GitNodeTable::Free::operator()(GitNode* nodes) const { std::free(nodes); }
+
+GitNode& GitNodeTable::emplace_back(GitNode node) {
+    if (size_ == blocks_.size() * kBlock) {
+        void* memory = raw_block(kBlock * sizeof(GitNode), blocks_.empty());
+        blocks_.emplace_back(static_cast<GitNode*>(memory));
+    }
+    GitNode* made = new (&block(size_)[size_ % kBlock]) GitNode(node);
+    ++size_;
+    return *made;
+}
+
+void GitTextArena::Free::operator()(char* bytes) const { std::free(bytes); }
+
+std::string_view GitTextArena::keep(std::string_view text) {
+    if (room_ - used_ < text.size()) {
+        const bool first = blocks_.empty();
+        // The first block is small, for an adapter that lists little.
+        const std::size_t block = first ? std::size_t{1} << 16 : kLargeBlock;
+        room_ = text.size() <= block ? block : (text.size() + kLargeBlock - 1) / kLargeBlock * kLargeBlock;
+        blocks_.emplace_back(static_cast<char*>(raw_block(room_, first)));
+        used_ = 0;
+    }
+    char* at = blocks_.back().get() + used_;
+    std::memcpy(at, text.data(), text.size());
+    used_ += text.size();
+    return std::string_view(at, text.size());
+}
+
+void GitTextArena::truncate(Mark mark) {
+    if (mark.blocks < blocks_.size()) {
+        blocks_.resize(mark.blocks);
+        // The block the mark was in is full for later texts: what it held after the mark is
+        // dropped, and its room is not known here.
+        room_ = used_ = 0;
+        return;
+    }
+    used_ = std::min(used_, mark.used);
+}
+
 GitAdapter::GitAdapter(std::string dir, DecodeOptions decode) : decode_(std::move(decode)), repo_(std::move(dir)) {
     nodes_.emplace_back();
-    nodes_.push_back(container("branches"));
-    nodes_.push_back(container("tags"));
-    nodes_.push_back(container("commits"));
+    nodes_.emplace_back(container("branches"));
+    nodes_.emplace_back(container("tags"));
+    nodes_.emplace_back(container("commits"));
 }
 
 std::expected<GitAdapter, GitError> GitAdapter::open(std::string_view dir, DecodeOptions decode) {
@@ -33,7 +98,7 @@ std::expected<GitAdapter, GitError> GitAdapter::open(std::string_view dir, Decod
 const GitNode* GitAdapter::node_at(NodeId node) const { return node < nodes_.size() ? &nodes_[node] : nullptr; }
 
 NodeId GitAdapter::append(GitNode node) const {
-    nodes_.push_back(std::move(node));
+    nodes_.emplace_back(node);
     return nodes_.size() - 1;
 }
 
@@ -179,7 +244,6 @@ std::vector<NodeId> GitAdapter::history_nodes(std::size_t count) const {
     const std::vector<std::string>& history = repo_.history();
     std::vector<NodeId> ids;
     ids.reserve(count);
-    nodes_.reserve(nodes_.size() + count);
     commit_ids_.reserve(commit_ids_.size() + count);
     const std::span<const CommitRecord* const> records = repo_.history_records();
     for (std::size_t i = 0; i < count; ++i) {
@@ -230,7 +294,7 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
         return;
     const std::size_t first = nodes_.size();
     const std::size_t first_list = lists_.size();
-    const std::size_t first_text = texts_.size();
+    const GitTextArena::Mark first_text = listings_.mark();
     // The folders open at this point of a listing, outermost first, by their paths: git lists a
     // folder just before what it holds, so an entry's folder is one of them. A listing of another
     // form leaves nothing made, and the walk lists one folder at a time. A folder's children
@@ -295,17 +359,14 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
         fill.open[fill.depth - 1].children.push_back(id);
         if (nodes_[id].tree) open_folder(fill, path, id);
     };
-    // Each text is kept before its entries view it; the table grows once for all of them, yet
-    // still by doubling when many small trees come one by one.
-    auto take_kept = [&](Fill& fill, const std::string& text) {
-        if (const std::size_t needed = nodes_.size() + tree_record_bound(text); needed > nodes_.capacity())
-            nodes_.reserve(std::max(needed, 2 * nodes_.capacity()));
+    // Each text is kept before its entries view it.
+    auto take_kept = [&](Fill& fill, std::string_view text) {
         for_each_tree_entry(text, [&](const TreeEntryView& entry) { visit(fill, entry); });
     };
     auto take_back = [&]() {
-        nodes_.erase(nodes_.begin() + static_cast<std::ptrdiff_t>(first), nodes_.end());
+        nodes_.truncate(first);
         lists_.erase(lists_.begin() + static_cast<std::ptrdiff_t>(first_list), lists_.end());
-        texts_.erase(texts_.begin() + static_cast<std::ptrdiff_t>(first_text), texts_.end());
+        listings_.truncate(first_text);
         top.clear();
         recognised = true;
     };
@@ -314,9 +375,8 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
     auto fan_out = [&](const std::string& commit) {
         std::optional<std::string> raw = repo_.list_commit_top(commit);
         if (!raw) return false;
-        const std::string& text = keep(is_utf8(*raw) ? *raw
-                                                     : decode_with_encoding(*raw, utf8_encoding(),
-                                                                            EncodingChoice::Default).text);
+        const std::string_view text = listings_.keep(
+            is_utf8(*raw) ? *raw : decode_with_encoding(*raw, utf8_encoding(), EncodingChoice::Default).text);
         Fill whole;
         take_kept(whole, text);
         close_to(whole, 0);
@@ -340,10 +400,26 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
             fills[group].tops.push_back(folders[k]);
             groups[group].emplace_back(names[k]);
         }
-        if (!repo_.fan_out_commit_tree(commit, groups, [&](std::size_t group, std::string_view records) {
-                take_kept(fills[group], keep(std::string(records)));
-            }))
-            return false;
+        // The groups are read in their order, as one run would list them, so that the tree is
+        // made in the order a walk goes through it: a later group's texts wait while an earlier
+        // group is still written.
+        std::size_t current = 0;
+        std::vector<std::vector<std::string_view>> waiting(runs);
+        std::vector<bool> ended(runs, false);
+        auto on_records = [&](std::size_t group, std::string_view records) {
+            const std::string_view text = listings_.keep(records);
+            if (group == current) take_kept(fills[group], text);
+            else waiting[group].push_back(text);
+        };
+        auto on_end = [&](std::size_t group) {
+            ended[group] = true;
+            while (current < runs && ended[current]) {
+                if (++current == runs) break;
+                for (const std::string_view text : waiting[current]) take_kept(fills[current], text);
+                waiting[current].clear();
+            }
+        };
+        if (!repo_.fan_out_commit_tree(commit, groups, on_records, on_end) || current != runs) return false;
         for (Fill& fill : fills) {
             close_to(fill, 0);
             if (fill.next_top != fill.tops.size()) recognised = false;
@@ -361,7 +437,7 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
             take_back();
             Fill whole;
             listed = repo_.stream_commit_tree(commit, [&](std::string_view records) {
-                take_kept(whole, keep(std::string(records)));
+                take_kept(whole, listings_.keep(records));
             });
             if (listed) close_to(whole, 0);
             else take_back();
@@ -373,7 +449,7 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
         std::optional<std::string> text = repo_.list_tree(*tree, true);
         if (!text) return;
         Fill whole;
-        take_kept(whole, keep(std::move(*text)));
+        take_kept(whole, listings_.keep(*text));
         close_to(whole, 0);
     }
     if (!recognised) {

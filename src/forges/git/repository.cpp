@@ -280,7 +280,8 @@ std::optional<std::string> Repository::list_commit_top(const std::string& id) {
 }
 
 bool Repository::fan_out_commit_tree(const std::string& id, const std::vector<std::vector<std::string>>& folders,
-                                     const std::function<void(std::size_t group, std::string_view records)>& on_records) {
+                                     const std::function<void(std::size_t group, std::string_view records)>& on_records,
+                                     const std::function<void(std::size_t group)>& on_end) {
     if (!is_object_id(id) || run_failed()) return false;
     std::vector<std::vector<std::string>> runs;
     std::vector<std::function<void(std::string_view)>> sinks;
@@ -297,33 +298,13 @@ bool Repository::fan_out_commit_tree(const std::string& id, const std::vector<st
         sinks.emplace_back([&on_records, group](std::string_view records) { on_records(group, records); });
     }
     for (std::size_t group = 0; group < folders.size(); ++group) pieces.emplace_back(sinks[group]);
-    // The groups are read in their order, as one run would list them, so that the tree is made in
-    // the order a walk goes through it: a later group waits in its buffer while an earlier one is
-    // still written.
-    std::size_t current = 0;
-    std::vector<std::string> waiting(folders.size());
-    std::vector<bool> ended(folders.size(), false);
-    auto advance = [&]() {
-        while (current < folders.size() && ended[current]) {
-            pieces[current].finish();
-            if (++current < folders.size()) {
-                pieces[current].feed(waiting[current]);
-                std::string().swap(waiting[current]);
-            }
-        }
-    };
-    const bool listed = run_git_together(
-        runner_.dir, runs,
-        [&](std::size_t run, std::string_view piece) {
-            if (run == current) pieces[run].feed(piece);
-            else waiting[run].append(piece);
-        },
+    return run_git_together(
+        runner_.dir, runs, [&pieces](std::size_t run, std::string_view piece) { pieces[run].feed(piece); },
         [&](std::size_t run) {
-            ended[run] = true;
-            advance();
+            pieces[run].finish();
+            on_end(run);
         },
         kStreamCap);
-    return listed && current == folders.size();
 }
 
 void Repository::prefetch_changed(std::span<const std::string> ids) {

@@ -84,9 +84,11 @@ public:
     // The whole listing below each group of the commit's top folders (named as list_commit_top
     // gave them, in their order), the folders themselves first, one run per group, all at once:
     // each group's records go to `on_records` as stream_commit_tree hands them, the groups'
-    // pieces interleaved. False, and no failure recorded, when any run failed.
+    // pieces interleaved, and `on_end` follows a group's last records. False, and no failure
+    // recorded, when any run failed.
     bool fan_out_commit_tree(const std::string& id, const std::vector<std::vector<std::string>>& folders,
-                             const std::function<void(std::size_t group, std::string_view records)>& on_records);
+                             const std::function<void(std::size_t group, std::string_view records)>& on_records,
+                             const std::function<void(std::size_t group)>& on_end);
 
     // The paths a commit changes against its first parent (every path for a
     // root commit); empty when git failed. Once the history was read, a miss
