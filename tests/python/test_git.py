@@ -754,3 +754,85 @@ def test_messages_past_the_output_cap_are_read(long_history, tmp_path, monkeypat
                                        "  yes \"$(head -c 4000 /dev/zero | tr '\\000' x)$(printf '\\036')\" |"
                                        " head -c 280000000; exit 0;;\nesac\n")
     assert _tolvo.open("git:" + long_history.path).values(query) == expected
+
+
+@pytest.fixture(scope="module")
+def odd_tree(tmp_path_factory):
+    """A commit whose tree git's plumbing writes as producers may: more top folders than are listed
+    at once, nested three deep, between files that sort among them; submodules, a symbolic link and
+    an executable; names with spaces, a line feed and bytes that are not UTF-8, in top folders too;
+    an empty folder; and a folder whose listing spans many pieces of git's output."""
+    r = Repo(tmp_path_factory.mktemp("odd_tree"), tmp_path_factory.mktemp("home"))
+    blob = r.git("hash-object", "-w", "--stdin", input=b"x\n")
+    other = r.git("hash-object", "-w", "--stdin", input=b"target.txt")
+    module = "1" * 40
+    entries = []
+    for k in range(11):
+        top = f"t{k:02d}".encode() if k % 4 else f"t{k:02d} caf\xe9".encode()
+        entries.append((b"100644", blob, top + b".txt"))
+        for m in range(2):
+            entries.append((b"100644", blob, top + f"/m{m}/leaf {m}\nline".encode()))
+            entries.append((b"100755", blob, top + f"/m{m}/run.sh".encode()))
+            entries.append((b"100644", blob, top + f"/m{m}/deep/d\xff.txt".encode()))
+        entries.append((b"160000", module, top + b"/vendor"))
+    entries.append((b"120000", other, b"link"))
+    entries.append((b"160000", module, b"sub"))
+    entries += [(b"100644", blob, f"many/f{n:05d} \xe9.txt".encode("latin-1")) for n in range(3000)]
+    r.git("update-index", "-z", "--index-info",
+          input=b"".join(mode + b" " + oid.encode() + b"\t" + path + b"\0" for mode, oid, path in entries))
+    root = r.git("write-tree")
+    empty = r.git("mktree", input=b"")
+    listing = subprocess.run(["git", "-C", r.path, "ls-tree", "-z", root], capture_output=True, check=True).stdout
+    listing += f"040000 tree {empty}\tempty dir\0".encode()
+    root = r.git("mktree", "-z", input=listing)
+    commit = r.git("commit-tree", "-m", "Odd tree", root, date="2024-08-01T00:00:00+00:00")
+    r.git("update-ref", "HEAD", commit)
+    return r
+
+
+TREE_WALKS = ["/HEAD//*", "/HEAD//*<blob>", "/HEAD//*<tree>", "/HEAD/*"]
+
+
+def tree_answers(path, before=None):
+    d = _tolvo.open("git:" + path)
+    if before:
+        d.values(before)
+    return {walk: (d.nodes(walk), d.values(walk + ":::name"), d.values(walk + "::::hash"),
+                   d.values(walk + "::::mode"), d.values(walk + "::::type")) for walk in TREE_WALKS}
+
+
+@pytest.mark.parametrize("road,wrapper,before", [
+    # git lists every whole listing backwards: the walk lists one folder at a time.
+    ("a folder at a time", 'case " $* " in *" -r -t "*)\n'
+     '  {git} "$@" | tr "\\000\\n" "\\n\\000" | tac | tr "\\000\\n" "\\n\\000"; exit;;\nesac\n', None),
+    # The runs that list folders at once fail: the whole tree comes in one run.
+    ("one run", 'case " $* " in *" --literal-pathspecs "*) exit 1;; esac\n', None),
+    # The commit's record is read first: its tree is listed by its id.
+    ("by the tree's id", "", "/HEAD::subject"),
+])
+def test_every_road_through_a_tree_gives_the_same_answers(odd_tree, tmp_path, monkeypatch, road, wrapper, before):
+    (tmp_path / "first").mkdir()
+    log = logging_git(tmp_path / "first", monkeypatch)
+    expected = tree_answers(odd_tree.path)
+    # The first walk listed the top, then its thirteen folders in eight runs at once, names that are
+    # not UTF-8 among them, and nothing more.
+    runs = [line.split()[4:] for line in log.read_text(errors="replace").splitlines() if " ls-tree " in line]
+    assert sorted(run[0] for run in runs) == ["--literal-pathspecs"] * 8 + ["ls-tree"]
+    monkeypatch.undo()
+    listed = subprocess.run(["git", "-C", odd_tree.path, "ls-tree", "-r", "-t", "-z", "HEAD"],
+                            capture_output=True, check=True).stdout
+    paths = [record.split(b"\t", 1)[1].decode(errors="replace") for record in listed.split(b"\0") if record]
+    assert expected["/HEAD//*"][0] == ["/HEAD/" + p for p in paths]
+    assert len(paths) > 3000 and "/HEAD/empty dir" in expected["/HEAD//*<tree>"][0]
+    assert expected["/HEAD//*"][4].count("commit") == 12
+    logging_git(tmp_path, monkeypatch, wrapper.replace("{git}", shutil.which("git")))
+    assert tree_answers(odd_tree.path, before) == expected, road
+
+
+def test_a_folder_inside_the_work_tree_lists_the_whole_tree(named):
+    # git's listings name paths from the folder git runs in, unless told otherwise.
+    whole = _tolvo.open("git:" + named.path)
+    inside = _tolvo.open("git:" + os.path.join(named.path, "a", "b"))
+    for query in ["/HEAD/*", "/HEAD//*", "/HEAD/a/*", "/tags/same//*<blob>"]:
+        assert inside.nodes(query) == whole.nodes(query), query
+    assert inside.nodes("/HEAD/*") == [f"/HEAD/{p}" for p in NAMED_PATHS if "/" not in p]
