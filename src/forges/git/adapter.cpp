@@ -483,6 +483,14 @@ std::optional<std::string> GitAdapter::name(NodeId node) const {
     return std::string(found->name);
 }
 
+bool GitAdapter::name_and_parent(NodeId node, std::string_view& name, NodeId& parent) const {
+    const GitNode* found = node_at(node);
+    if (found == nullptr || found->kind == GitNodeKind::Root) return false;
+    name = found->name;
+    parent = found->parent;
+    return true;
+}
+
 std::optional<NodeId> GitAdapter::parent(NodeId node) const {
     const GitNode* found = node_at(node);
     if (found == nullptr || found->kind == GitNodeKind::Root) return std::nullopt;

@@ -154,6 +154,9 @@ public:
 
     // "/" and the names from the top down, a commit by its first seven characters.
     std::string locator(NodeId node) const;
+    // The node's name and parent as the table holds them, for a caller that names many nodes;
+    // false for the root and for an id the table does not hold.
+    bool name_and_parent(NodeId node, std::string_view& name, NodeId& parent) const;
 
 private:
     GitAdapter(std::string dir, DecodeOptions decode);
