@@ -460,7 +460,9 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
 }
 
 std::vector<NodeId> GitAdapter::children(NodeId node) const {
-    if (node_at(node) == nullptr) return {};
+    const GitNode* found = node_at(node);
+    // A file, a link or a submodule holds nothing: a walk asks this of every one of them.
+    if (found == nullptr || (found->kind == GitNodeKind::Entry && !found->tree)) return {};
     if (const std::vector<NodeId>* listed = listed_children(node)) return *listed;
     std::optional<std::vector<NodeId>> ids = listing(node);
     if (!ids) return {};
