@@ -790,7 +790,8 @@ def odd_tree(tmp_path_factory):
     return r
 
 
-TREE_WALKS = ["/HEAD//*", "/HEAD//*<blob>", "/HEAD//*<tree>", "/HEAD/*"]
+TREE_WALKS = ["/HEAD//*", "/HEAD//*<blob>", "/HEAD//*<tree>", "/HEAD/*", "/HEAD/*/*", "/HEAD//m1/*",
+              '/HEAD//*[::::mode = "100755"]']
 
 
 def tree_answers(path, before=None):
