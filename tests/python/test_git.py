@@ -815,10 +815,10 @@ def test_every_road_through_a_tree_gives_the_same_answers(odd_tree, tmp_path, mo
     (tmp_path / "first").mkdir()
     log = logging_git(tmp_path / "first", monkeypatch)
     expected = tree_answers(odd_tree.path)
-    # The first walk listed the top, then its thirteen folders in eight runs at once, names that are
+    # The first walk listed the top, then its thirteen folders in six runs at once, names that are
     # not UTF-8 among them, and nothing more.
     runs = [line.split()[4:] for line in log.read_text(errors="replace").splitlines() if " ls-tree " in line]
-    assert sorted(run[0] for run in runs) == ["--literal-pathspecs"] * 8 + ["ls-tree"]
+    assert sorted(run[0] for run in runs) == ["--literal-pathspecs"] * 6 + ["ls-tree"]
     monkeypatch.undo()
     listed = subprocess.run(["git", "-C", odd_tree.path, "ls-tree", "-r", "-t", "-z", "HEAD"],
                             capture_output=True, check=True).stdout

@@ -281,7 +281,7 @@ std::optional<StepCandidates> GitAdapter::children_for_step(NodeId node, const S
 namespace {
 
 // The most git runs that list one tree at once.
-constexpr std::size_t kListingRuns = 8;
+constexpr std::size_t kListingRuns = 6;
 
 }  // namespace
 
