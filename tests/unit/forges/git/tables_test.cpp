@@ -12,7 +12,9 @@
 namespace tolvo::git {
 namespace {
 
-std::string text_of(std::size_t n) { return std::to_string(n) + std::string(n % 700, static_cast<char>('a' + n % 26)) + '\0'; }
+std::string text_of(std::size_t n) {
+    return std::to_string(n) + std::string(n % 700, static_cast<char>('a' + n % 26)) + '\0';
+}
 
 TEST(GitTextArena, TextsStayPutAcrossBlocks) {
     GitTextArena arena;
