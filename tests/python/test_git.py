@@ -311,6 +311,15 @@ def test_an_empty_repository(tmp_path):
     assert d.nodes("/*/*") == []
 
 
+@pytest.mark.parametrize("walk", ["/HEAD//*", "/HEAD/*", "/branches/main//*<blob>"])
+def test_a_commit_with_an_empty_tree_holds_nothing(tmp_path, walk):
+    r = Repo(tmp_path / "bare", tmp_path)
+    r.commit("Nothing yet", "2024-06-01T00:00:00+00:00")
+    d = _tolvo.open("git:" + r.path)
+    assert d.nodes(walk) == []
+    assert d.values("/HEAD::subject") == ["Nothing yet"]
+
+
 @pytest.fixture
 def odd(tmp_path):
     r = Repo(tmp_path / "odd", tmp_path)

@@ -56,6 +56,8 @@ GitNode& GitNodeTable::emplace_back(GitNode node) {
 void GitTextArena::Free::operator()(char* bytes) const { std::free(bytes); }
 
 std::string_view GitTextArena::keep(std::string_view text) {
+    // An empty text needs no room, and there may be no block yet to point into.
+    if (text.empty()) return {};
     if (room_ - used_ < text.size()) {
         const bool first = blocks_.empty();
         // The first block is small, for an adapter that lists little.

@@ -43,6 +43,20 @@ TEST(GitTextArena, ATruncationDropsOnlyWhatCameAfter) {
     }
 }
 
+TEST(GitTextArena, AnEmptyTextKeepsNothing) {
+    // Before any block, after a return to the empty mark, and between texts.
+    GitTextArena arena;
+    EXPECT_EQ(arena.keep(""), "");
+    const GitTextArena::Mark empty = arena.mark();
+    arena.keep("first");
+    arena.truncate(empty);
+    EXPECT_EQ(arena.keep(std::string_view{}), "");
+    const std::string_view again = arena.keep("again");
+    EXPECT_EQ(arena.keep(""), "");
+    EXPECT_EQ(arena.keep("next"), "next");
+    EXPECT_EQ(again, "again");
+}
+
 TEST(GitNodeTable, NodesStayPutAcrossBlocksAndATruncation) {
     GitNodeTable table;
     std::vector<const GitNode*> at;
