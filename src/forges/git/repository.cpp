@@ -246,12 +246,7 @@ public:
 
 private:
     void hand(std::string_view records) {
-        if (is_utf8(records)) {
-            on_records_(records);
-        } else {
-            decoded_ = decode_with_encoding(records, utf8_encoding(), EncodingChoice::Default).text;
-            on_records_(decoded_);
-        }
+        on_records_(as_text(records, decoded_));
     }
 
     const std::function<void(std::string_view records)>& on_records_;

@@ -83,8 +83,16 @@ std::expected<GitRunner::Verified, GitError> GitRunner::run_verified(std::vector
 
 std::expected<std::string, GitError> GitRunner::run_text(std::vector<std::string> args, std::string_view input) const {
     std::expected<std::string, GitError> output = run(std::move(args), input);
-    if (!output || is_utf8(*output)) return output;
-    return decode_with_encoding(*output, utf8_encoding(), EncodingChoice::Default).text;
+    if (!output) return output;
+    std::string decoded;
+    if (as_text(*output, decoded).data() == output->data()) return output;
+    return decoded;
+}
+
+std::string_view as_text(std::string_view bytes, std::string& decoded) {
+    if (is_utf8(bytes)) return bytes;
+    decoded = decode_with_encoding(bytes, utf8_encoding(), EncodingChoice::Default).text;
+    return decoded;
 }
 
 }  // namespace tolvo::git

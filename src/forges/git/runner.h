@@ -31,6 +31,10 @@ struct GitError {
 inline constexpr std::uint64_t kOutputCap = 268'435'456;
 inline constexpr std::uint64_t kStreamCap = 4 * kOutputCap;
 
+// git's bytes as text: the bytes themselves when they are UTF-8, else `decoded` made of them with
+// each odd sequence read as U+FFFD.
+std::string_view as_text(std::string_view bytes, std::string& decoded);
+
 struct GitRunner {
     std::string dir;  // handed to git's -C as written
 
