@@ -287,8 +287,8 @@ constexpr std::size_t kListingRuns = 6;
 
 }  // namespace
 
-// A walk below a tree not listed yet reads the whole tree in one run and
-// fills every directory of it, as listing each of them would.
+// A walk below a tree not listed yet reads the whole tree while git lists it, a commit's top
+// folders in several runs at once, and fills every directory of it, as listing each of them would.
 void GitAdapter::prefetch_subtree(NodeId node) const {
     const GitNode* found = node_at(node);
     if (found == nullptr || found->children != GitNode::kUnlisted || found->kind == GitNodeKind::Root ||
@@ -310,13 +310,23 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
     struct Fill {
         std::vector<OpenFolder> open;
         std::size_t depth = 0;  // open[0, depth) are open
-        // A listing of some top folders only: those folders, made already, in its order.
-        std::vector<NodeId> tops;
+        // A listing of some top folders only: those folders, by their place among the top's
+        // entries, in its order.
+        std::vector<std::size_t> tops;
         std::size_t next_top = 0;
         bool grouped = false;
     };
     std::vector<NodeId> top;
     bool recognised = true;
+    // When the top is listed apart from its folders, its entries are made as a single listing of
+    // the whole tree meets them: each one once what comes before it is made, so that ids increase
+    // in the order a walk goes through the tree.
+    std::vector<TreeEntryView> top_entries;
+    std::size_t next_entry = 0;
+    auto make_tops_to = [&](std::size_t end) {
+        for (; next_entry < end; ++next_entry)
+            top.push_back(append_entry(node, top_entries[next_entry].name, top_entries[next_entry]));
+    };
     auto close_to = [&](Fill& fill, std::size_t kept) {
         for (; fill.depth > kept; --fill.depth) {
             OpenFolder& folder = fill.open[fill.depth - 1];
@@ -338,12 +348,13 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
             close_to(fill, 0);
             if (fill.grouped) {
                 // A top folder this listing was asked for, next in its order.
-                if (fill.next_top == fill.tops.size() || nodes_[fill.tops[fill.next_top]].name != path ||
-                    entry.type != "tree") {
+                if (fill.next_top == fill.tops.size() || top_entries[fill.tops[fill.next_top]].name != path ||
+                    entry.type != "tree" || fill.tops[fill.next_top] < next_entry) {
                     recognised = false;
                     return;
                 }
-                open_folder(fill, path, fill.tops[fill.next_top++]);
+                make_tops_to(fill.tops[fill.next_top++] + 1);
+                open_folder(fill, path, top.back());
                 return;
             }
             const NodeId id = append_entry(node, path, entry);
@@ -370,6 +381,8 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
         lists_.erase(lists_.begin() + static_cast<std::ptrdiff_t>(first_list), lists_.end());
         listings_.truncate(first_text);
         top.clear();
+        top_entries.clear();
+        next_entry = 0;
         recognised = true;
     };
     // The top of a commit's tree, then its folders in groups, each group listed by a run of its
@@ -377,22 +390,24 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
     auto fan_out = [&](const std::string& commit) {
         std::optional<std::string> raw = repo_.list_commit_top(commit);
         if (!raw) return false;
-        const std::string_view text = listings_.keep(
-            is_utf8(*raw) ? *raw : decode_with_encoding(*raw, utf8_encoding(), EncodingChoice::Default).text);
-        Fill whole;
-        take_kept(whole, text);
-        close_to(whole, 0);
-        if (!recognised) return false;
-        // The folders go back to git by their names as stored, which the nodes show decoded.
+        std::string decoded;
+        const std::string_view text = listings_.keep(as_text(*raw, decoded));
+        for_each_tree_entry(text, [&](const TreeEntryView& entry) { top_entries.push_back(entry); });
+        // The folders go back to git by their names as stored, which the entries show decoded.
         std::vector<std::string_view> names;
         for_each_tree_entry(*raw, [&names](const TreeEntryView& entry) {
             if (entry.type == "tree") names.push_back(entry.name);
         });
-        std::vector<NodeId> folders;
-        for (const NodeId made : top)
-            if (nodes_[made].tree) folders.push_back(made);
+        std::vector<std::size_t> folders;
+        for (std::size_t k = 0; k < top_entries.size(); ++k) {
+            if (top_entries[k].name.find('/') != std::string_view::npos) return false;
+            if (top_entries[k].type == "tree") folders.push_back(k);
+        }
         if (names.size() != folders.size()) return false;
-        if (folders.empty()) return true;
+        if (folders.empty()) {
+            make_tops_to(top_entries.size());
+            return true;
+        }
         const std::size_t runs = std::min(folders.size(), kListingRuns);
         std::vector<Fill> fills(runs);
         std::vector<std::vector<std::string>> groups(runs);
@@ -426,6 +441,7 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
             close_to(fill, 0);
             if (fill.next_top != fill.tops.size()) recognised = false;
         }
+        if (recognised) make_tops_to(top_entries.size());
         return recognised;
     };
     // A commit whose record is not read yet is listed by its id, in fewer runs than a listing of
