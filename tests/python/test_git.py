@@ -320,6 +320,17 @@ def test_a_commit_with_an_empty_tree_holds_nothing(tmp_path, walk):
     assert d.values("/HEAD::subject") == ["Nothing yet"]
 
 
+def test_head_and_its_branch_are_read_from_the_same_state(tmp_path):
+    # A commit made after the document opens and before either is asked.
+    r = Repo(tmp_path / "moving", tmp_path)
+    r.commit("One", "2024-06-01T00:00:00+00:00", files={"a.txt": "a\n"})
+    d = _tolvo.open("git:" + r.path)
+    r.commit("Two", "2024-06-02T00:00:00+00:00", files={"a.txt": "b\n"})
+    assert d.values("/HEAD::subject") == ["Two"]
+    assert d.values("/branches/main::subject") == ["Two"]
+    assert d.values("/HEAD/a.txt::::hash") == [r.git("rev-parse", "HEAD:a.txt")]
+
+
 @pytest.fixture
 def odd(tmp_path):
     r = Repo(tmp_path / "odd", tmp_path)
@@ -633,11 +644,11 @@ def test_walks_below_refs_of_one_commit_keep_their_own_entries(named):
 
 @pytest.mark.parametrize("query,runs", [
     # The walk below HEAD lists its commit by id: the commit's own record is not read first.
-    # HEAD is read with the test of the directory; its two top folders are listed at once.
-    ("/HEAD//*<blob>", ["rev-parse --git-dir --verify --quiet HEAD", "ls-tree --full-tree -z",
+    # HEAD is read when the walk first needs it; its two top folders are listed at once.
+    ("/HEAD//*<blob>", ["rev-parse --git-dir", "rev-parse HEAD", "ls-tree --full-tree -z",
                         "--literal-pathspecs ls-tree --full-tree -z -r -t", "--literal-pathspecs ls-tree --full-tree -z -r -t"]),
     # Once the record is read, its tree is listed.
-    ("/HEAD::subject", ["rev-parse --git-dir --verify --quiet HEAD", "rev-list --no-walk"]),
+    ("/HEAD::subject", ["rev-parse --git-dir", "rev-parse HEAD", "rev-list --no-walk"]),
 ])
 def test_runs_of_a_walk_below_a_commit(named, tmp_path, monkeypatch, query, runs):
     log = logging_git(tmp_path, monkeypatch)

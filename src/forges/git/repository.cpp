@@ -30,20 +30,9 @@ bool recorded(const std::expected<void, GitError>& result) {
 
 }  // namespace
 
-std::expected<void, GitError> Repository::probe() {
-    // One run tests the directory and reads HEAD, which the first walk from the root needs: a
-    // repository without a HEAD commit (a new one) answers the test and says nothing of HEAD.
-    std::expected<GitRunner::Verified, GitError> output =
-        runner_.run_verified({"rev-parse", "--git-dir", "--verify", "--quiet", "HEAD"});
+std::expected<void, GitError> Repository::probe() const {
+    std::expected<std::string, GitError> output = runner_.run_text({"rev-parse", "--git-dir"});
     if (!output) return std::unexpected(std::move(output.error()));
-    head_probed_ = true;
-    if (output->held) {
-        // The id is the last line: the directory's path, before it, may hold line feeds.
-        std::string_view text = trim_white_space(output->output);
-        const std::size_t line = text.rfind('\n');
-        if (line != std::string_view::npos) text.remove_prefix(line + 1);
-        if (is_object_id(text)) head_ = std::string(text);
-    }
     return {};
 }
 
@@ -188,7 +177,6 @@ std::optional<std::vector<RefLine>> Repository::list_refs(std::string_view space
 }
 
 std::optional<std::string> Repository::head_target() {
-    if (head_probed_) return head_;
     // No HEAD commit is the state of a new repository, not a failure.
     std::expected<std::string, GitError> output = runner_.run_text({"rev-parse", "HEAD"});
     if (!output) return std::nullopt;

@@ -34,9 +34,9 @@ public:
     explicit Repository(std::string dir) : runner_{std::move(dir)} {}
 
     const std::string& dir() const { return runner_.dir; }
-    // Whether `dir` is inside a repository, by git's own test, which reads the commit HEAD names
-    // in the same run: head_target gives it.
-    std::expected<void, GitError> probe();
+    // Whether `dir` is inside a repository, by git's own test. HEAD, like every reference, is
+    // read when first needed, so that one document answers it and the branches from the same state.
+    std::expected<void, GitError> probe() const;
 
     // The record of a commit (of the commit a tag ends at), read alone when
     // the history did not bring it; nothing when it cannot be read, or the id
@@ -138,8 +138,6 @@ private:
     std::optional<std::unordered_map<std::string, std::vector<std::string>>> tag_index_;
     std::optional<std::unordered_map<std::string, std::vector<std::string>>> children_index_;
     bool history_read_ = false;  // the whole history was read once
-    std::optional<std::string> head_;  // what the probe found HEAD to name
-    bool head_probed_ = false;
     // The history (or its beginning) in its listed order and each id's place
     // in it, made at the first miss of changed paths after the history was read.
     std::vector<std::string> history_;
