@@ -17,6 +17,19 @@ std::string GitError::display() const {
     return "git: " + message;
 }
 
+std::vector<std::string> git_argv(const std::string& dir, std::vector<std::string> args) {
+    std::vector<std::string> argv{"git", "-C", dir, "-c", "core.quotepath=off"};
+    argv.insert(argv.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
+    return argv;
+}
+
+const std::vector<std::string>& git_environment() {
+    // Into a pipe git flushes after every commit or line; whole buffers take a fraction of
+    // the writes, and every output here is read to its end, never answered line by line.
+    static const std::vector<std::string> environment{"GIT_FLUSH=0"};
+    return environment;
+}
+
 namespace {
 
 // Runs `git -C DIR -c core.quotepath=off ARGS...`, its standard output kept or, given a sink,
@@ -29,14 +42,11 @@ std::expected<ChildRun, GitError> run_git(const std::string& dir, std::vector<st
     if (interrupt_requested()) return std::unexpected(GitError{GitError::Kind::Failed, 0, kInterruptedText});
     if (run_failed()) return std::unexpected(GitError{GitError::Kind::Failed, 0, "the run failed before"});
     const std::string subcommand = args.empty() ? std::string() : args.front();
-    std::vector<std::string> argv{"git", "-C", dir, "-c", "core.quotepath=off"};
-    argv.insert(argv.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
+    std::vector<std::string> argv = git_argv(dir, std::move(args));
     ChildRunOptions options;
     options.standard_error = ChildStderr::Capture;
     options.output_cap = cap;
-    // Into a pipe git flushes after every commit or line; whole buffers take a fraction of
-    // the writes, and every output here is read to its end, never answered line by line.
-    options.environment = {"GIT_FLUSH=0"};
+    options.environment = git_environment();
     ChildRun run = on_output == nullptr ? run_child_process("git", true, std::move(argv), input, options)
                                         : stream_child_process("git", true, std::move(argv), input, *on_output, options);
     if (run.start_error != 0) return std::unexpected(GitError{GitError::Kind::Spawn, run.start_error, {}});
@@ -69,8 +79,8 @@ std::expected<std::string, GitError> GitRunner::run(std::vector<std::string> arg
 }
 
 std::expected<void, GitError> GitRunner::stream(std::vector<std::string> args, const ChildOutputSink& on_output,
-                                                std::string_view input) const {
-    std::expected<ChildRun, GitError> run = run_git(dir, std::move(args), input, kStreamCap, &on_output);
+                                                std::string_view input, std::uint64_t cap) const {
+    std::expected<ChildRun, GitError> run = run_git(dir, std::move(args), input, cap, &on_output);
     if (!run) return std::unexpected(std::move(run.error()));
     return {};
 }
