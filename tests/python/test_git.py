@@ -7,6 +7,8 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
+import time
 
 import pytest
 
@@ -674,20 +676,50 @@ def test_a_commit_whose_tree_is_missing_fails_as_reading_it_does(tmp_path, query
         assert str(failed.value) == "refused: git: " + shown.stderr.strip()
 
 
-def test_a_whole_listing_out_of_order_is_left_to_the_walk(named, tmp_path, monkeypatch):
-    # A git whose whole-tree listing comes in reverse order, each folder after what it holds:
-    # nothing of it is kept, and the walk lists one folder at a time, with the same answer.
-    real = shutil.which("git")
-    log = logging_git(tmp_path, monkeypatch, f'case " $* " in *" -r -t "*)\n'
-                      f'  {real} "$@" | tr "\\000\\n" "\\n\\000" | tac | tr "\\000\\n" "\\n\\000"; exit;;\nesac\n')
+# A whole listing that reaches the size cap, in several runs at once or in one, fails the query
+# with it and reads the tree no other way.
+@pytest.mark.parametrize("wrapper,whole_runs", [
+    ('case " $* " in *" --literal-pathspecs "*) head -c 150000000 /dev/zero; exit 0;; esac\n', 0),
+    ('case " $* " in *" --literal-pathspecs "*) exit 1;; *" -r -t "*) head -c 280000000 /dev/zero; exit 0;; esac\n', 1),
+])
+def test_a_tree_listing_past_the_size_cap_fails_once(named, tmp_path, monkeypatch, wrapper, whole_runs):
+    log = logging_git(tmp_path, monkeypatch, wrapper)
     d = _tolvo.open("git:" + named.path)
-    assert d.nodes("/HEAD//*") == [f"/HEAD/{p}" for p in NAMED_PATHS]
-    assert d.values("/HEAD//*<blob>::::hash") == [
-        named.git("rev-parse", f"HEAD:{p}") for p in NAMED_FILES]
+    with pytest.raises(ValueError) as failed:
+        d.nodes("/HEAD//*")
+    assert str(failed.value) == "refused: git: git ls-tree: output exceeds 268435456 bytes"
     runs = log.read_text().splitlines()
-    # The two top folders at once, then the whole tree in one run, are of no use.
-    assert sum(" -r -t " in line for line in runs) == 3
-    assert sum(line.split()[4:7] == ["ls-tree", "--full-tree", "-z"] and "-r" not in line.split() for line in runs) == 8
+    # Runs stopped at once may end before they are logged.
+    assert sum(" -r -t " in line and "--literal-pathspecs" not in line for line in runs) == whole_runs, runs
+    assert not any("^{commit}" not in line for line in runs if " ls-tree " in line), runs
+
+
+def test_ctrl_c_while_folders_are_listed_at_once_leaves_no_git_running(named, tmp_path, monkeypatch):
+    pids = tmp_path / "pids"
+    logging_git(tmp_path, monkeypatch, f'case " $* " in *" --literal-pathspecs "*) echo $$ >> {pids}; exec sleep 60;; esac\n')
+    script = ("import sys, _tolvo\n"
+              f"d = _tolvo.open('git:' + {named.path!r})\n"
+              "try:\n    d.nodes('/HEAD//*')\n    print('finished', flush=True)\n"
+              "except KeyboardInterrupt:\n    print('interrupted', flush=True)\n"
+              "sys.stdin.readline()\n")
+    child = subprocess.Popen([sys.executable, "-c", script], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        deadline = time.monotonic() + 30
+        while not (pids.exists() and len(pids.read_text().split()) == 2):
+            assert time.monotonic() < deadline and child.poll() is None
+            time.sleep(0.05)
+        child.send_signal(signal.SIGINT)
+        assert child.stdout.readline().strip() == "interrupted"
+        # The stopped runs are gone while the process that started them still runs: none is left
+        # running, nor unreaped.
+        assert child.poll() is None
+        assert [pid for pid in pids.read_text().split() if os.path.exists(f"/proc/{pid}")] == []
+        child.stdin.write("\n")
+        child.stdin.flush()
+        assert child.wait(timeout=30) == 0
+    finally:
+        child.kill()
+        child.wait()
 
 
 @pytest.mark.parametrize("pick,first", [("[1..5]", 5), ("[3]", 3), ("[2..8][2]", 8), ("[1..500]", 500)])
@@ -822,16 +854,18 @@ def tree_answers(path, before=None):
                    d.values(walk + "::::mode"), d.values(walk + "::::type")) for walk in TREE_WALKS}
 
 
-@pytest.mark.parametrize("road,wrapper,before", [
-    # git lists every whole listing backwards: the walk lists one folder at a time.
+@pytest.mark.parametrize("road,wrapper,before,whole_runs,folder_runs", [
+    # git lists every whole listing backwards, each folder after what it holds: the six runs at
+    # once, then the one run, are of no use, and the walk lists one folder at a time.
     ("a folder at a time", 'case " $* " in *" -r -t "*)\n'
-     '  {git} "$@" | tr "\\000\\n" "\\n\\000" | tac | tr "\\000\\n" "\\n\\000"; exit;;\nesac\n', None),
+     '  {git} "$@" | tr "\\000\\n" "\\n\\000" | tac | tr "\\000\\n" "\\n\\000"; exit;;\nesac\n', None, 1, None),
     # The runs that list folders at once fail: the whole tree comes in one run.
-    ("one run", 'case " $* " in *" --literal-pathspecs "*) exit 1;; esac\n', None),
+    ("one run", 'case " $* " in *" --literal-pathspecs "*) exit 1;; esac\n', None, 1, 1),
     # The commit's record is read first: its tree is listed by its id.
-    ("by the tree's id", "", "/HEAD::subject"),
+    ("by the tree's id", "", "/HEAD::subject", 1, 0),
 ])
-def test_every_road_through_a_tree_gives_the_same_answers(odd_tree, tmp_path, monkeypatch, road, wrapper, before):
+def test_every_road_through_a_tree_gives_the_same_answers(odd_tree, tmp_path, monkeypatch, road, wrapper, before,
+                                                          whole_runs, folder_runs):
     (tmp_path / "first").mkdir()
     log = logging_git(tmp_path / "first", monkeypatch)
     expected = tree_answers(odd_tree.path)
@@ -846,8 +880,18 @@ def test_every_road_through_a_tree_gives_the_same_answers(odd_tree, tmp_path, mo
     assert expected["/HEAD//*"][0] == ["/HEAD/" + p for p in paths]
     assert len(paths) > 3000 and "/HEAD/empty dir" in expected["/HEAD//*<tree>"][0]
     assert expected["/HEAD//*"][4].count("commit") == 12
-    logging_git(tmp_path, monkeypatch, wrapper.replace("{git}", shutil.which("git")))
+    log = logging_git(tmp_path, monkeypatch, wrapper.replace("{git}", shutil.which("git")))
     assert tree_answers(odd_tree.path, before) == expected, road
+    runs = [line.split() for line in log.read_text(errors="replace").splitlines() if " ls-tree " in line]
+    # At most six runs at once (one that fails stops the rest, which may end before they are
+    # logged), then any whole listing in one run.
+    assert sum("--literal-pathspecs" in run for run in runs) <= 6, road
+    assert sum("-r" in run and "--literal-pathspecs" not in run for run in runs) == whole_runs, road
+    # Where no listing is of use: the top, for the runs at once and for the walk, then each
+    # folder that is no submodule, once.
+    if folder_runs is None:
+        folder_runs = 2 + len(expected["/HEAD//*<tree>"][0])
+    assert sum("-r" not in run for run in runs) == folder_runs, road
 
 
 def test_a_folder_inside_the_work_tree_lists_the_whole_tree(named):

@@ -387,9 +387,10 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
     };
     // The top of a commit's tree, then its folders in groups, each group listed by a run of its
     // own, all at once; false when git cannot list it so, or a listing is of another form.
+    using Listing = Repository::Listing;
     auto fan_out = [&](const std::string& commit) {
         std::optional<std::string> raw = repo_.list_commit_top(commit);
-        if (!raw) return false;
+        if (!raw) return Listing::Refused;
         std::string decoded;
         const std::string_view text = listings_.keep(as_text(*raw, decoded));
         for_each_tree_entry(text, [&](const TreeEntryView& entry) { top_entries.push_back(entry); });
@@ -400,13 +401,13 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
         });
         std::vector<std::size_t> folders;
         for (std::size_t k = 0; k < top_entries.size(); ++k) {
-            if (top_entries[k].name.find('/') != std::string_view::npos) return false;
+            if (top_entries[k].name.find('/') != std::string_view::npos) return Listing::Refused;
             if (top_entries[k].type == "tree") folders.push_back(k);
         }
-        if (names.size() != folders.size()) return false;
+        if (names.size() != folders.size()) return Listing::Refused;
         if (folders.empty()) {
             make_tops_to(top_entries.size());
-            return true;
+            return Listing::Listed;
         }
         const std::size_t runs = std::min(folders.size(), kListingRuns);
         std::vector<Fill> fills(runs);
@@ -424,6 +425,8 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
         std::vector<std::vector<std::string_view>> waiting(runs);
         std::vector<bool> ended(runs, false);
         auto on_records = [&](std::size_t group, std::string_view records) {
+            // Nothing of a listing not recognised is kept.
+            if (!recognised) return;
             const std::string_view text = listings_.keep(records);
             if (group == current) take_kept(fills[group], text);
             else waiting[group].push_back(text);
@@ -432,36 +435,44 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
             ended[group] = true;
             while (current < runs && ended[current]) {
                 if (++current == runs) break;
-                for (const std::string_view text : waiting[current]) take_kept(fills[current], text);
+                if (recognised)
+                    for (const std::string_view text : waiting[current]) take_kept(fills[current], text);
                 waiting[current].clear();
             }
         };
-        if (!repo_.fan_out_commit_tree(commit, groups, on_records, on_end) || current != runs) return false;
+        if (const Listing listed = repo_.fan_out_commit_tree(commit, groups, on_records, on_end);
+            listed != Listing::Listed)
+            return listed;
+        if (current != runs) return Listing::Refused;
         for (Fill& fill : fills) {
             close_to(fill, 0);
             if (fill.next_top != fill.tops.size()) recognised = false;
         }
-        if (recognised) make_tops_to(top_entries.size());
-        return recognised;
+        if (!recognised) return Listing::Refused;
+        make_tops_to(top_entries.size());
+        return Listing::Listed;
     };
     // A commit whose record is not read yet is listed by its id, in fewer runs than a listing of
     // its tree, and read while git lists it; where git cannot list it so, the record is read and
     // its tree listed, as the walk would.
-    bool listed = false;
+    // A failure past which nothing more is read (the size cap, a stop the user asked for) ends
+    // the walk's listing there; only a listing git refuses is read another way.
+    Listing listed = Listing::Refused;
     if (const std::string* id = commit_id_at(node); id != nullptr && found->record == nullptr) {
         const std::string commit = *id;
         listed = fan_out(commit);
-        if (!listed) {
-            take_back();
+        if (listed != Listing::Listed) take_back();
+        if (listed == Listing::Refused) {
             Fill whole;
             listed = repo_.stream_commit_tree(commit, [&](std::string_view records) {
-                take_kept(whole, listings_.keep(records));
+                if (recognised) take_kept(whole, listings_.keep(records));
             });
-            if (listed) close_to(whole, 0);
+            if (listed == Listing::Listed) close_to(whole, 0);
             else take_back();
         }
     }
-    if (!listed) {
+    if (listed == Listing::Failed) return;
+    if (listed == Listing::Refused) {
         const std::optional<std::string> tree = tree_of(node);
         if (!tree) return;
         std::optional<std::string> text = repo_.list_tree(*tree, true);

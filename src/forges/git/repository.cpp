@@ -244,15 +244,30 @@ private:
 
 }  // namespace
 
-bool Repository::stream_commit_tree(const std::string& id,
-                                    const std::function<void(std::string_view records)>& on_records) {
-    if (!is_object_id(id)) return false;
+namespace {
+
+// A git run that exited with a failure is one git cannot list so; any other failure ends the
+// reading of the tree, recorded.
+Repository::Listing listing_failure(const GitError& error) {
+    if (error.kind == GitError::Kind::Failed && error.message != kInterruptedText) return Repository::Listing::Refused;
+    record_run_error(error.display());
+    return Repository::Listing::Failed;
+}
+
+}  // namespace
+
+Repository::Listing Repository::stream_commit_tree(const std::string& id,
+                                                   const std::function<void(std::string_view records)>& on_records) {
+    if (!is_object_id(id)) return Listing::Refused;
     RecordPieces pieces(on_records);
-    if (!runner_.stream({"ls-tree", "--full-tree", "-z", "-r", "-t", id + "^{commit}"},
-                        [&pieces](std::string_view piece) { pieces.feed(piece); }))
-        return false;
+    // Kept whole, as a listing read at once is: the same cap.
+    if (std::expected<void, GitError> streamed =
+            runner_.stream({"ls-tree", "--full-tree", "-z", "-r", "-t", id + "^{commit}"},
+                           [&pieces](std::string_view piece) { pieces.feed(piece); }, {}, kOutputCap);
+        !streamed)
+        return listing_failure(streamed.error());
     pieces.finish();
-    return true;
+    return Listing::Listed;
 }
 
 std::optional<std::string> Repository::list_commit_top(const std::string& id) {
@@ -262,10 +277,11 @@ std::optional<std::string> Repository::list_commit_top(const std::string& id) {
     return std::move(*output);
 }
 
-bool Repository::fan_out_commit_tree(const std::string& id, const std::vector<std::vector<std::string>>& folders,
-                                     const std::function<void(std::size_t group, std::string_view records)>& on_records,
-                                     const std::function<void(std::size_t group)>& on_end) {
-    if (!is_object_id(id) || run_failed()) return false;
+Repository::Listing Repository::fan_out_commit_tree(
+    const std::string& id, const std::vector<std::vector<std::string>>& folders,
+    const std::function<void(std::size_t group, std::string_view records)>& on_records,
+    const std::function<void(std::size_t group)>& on_end) {
+    if (!is_object_id(id) || run_failed()) return Listing::Refused;
     std::vector<std::vector<std::string>> runs;
     std::vector<std::function<void(std::string_view)>> sinks;
     std::vector<RecordPieces> pieces;
@@ -281,13 +297,15 @@ bool Repository::fan_out_commit_tree(const std::string& id, const std::vector<st
         sinks.emplace_back([&on_records, group](std::string_view records) { on_records(group, records); });
     }
     for (std::size_t group = 0; group < folders.size(); ++group) pieces.emplace_back(sinks[group]);
-    return run_git_together(
+    const std::expected<bool, GitError> ran = run_git_together(
         runner_.dir, runs, [&pieces](std::size_t run, std::string_view piece) { pieces[run].feed(piece); },
         [&](std::size_t run) {
             pieces[run].finish();
             on_end(run);
         },
-        kStreamCap);
+        kOutputCap);
+    if (!ran) return listing_failure(ran.error());
+    return *ran ? Listing::Listed : Listing::Refused;
 }
 
 void Repository::prefetch_changed(std::span<const std::string> ids) {
