@@ -18,7 +18,6 @@
 #include "formats/html/adapter.h"
 #include "formats/json/adapter.h"
 #include "formats/xml/adapter.h"
-#include "forges/git/adapter.h"
 #include "open/compose/compose.h"
 #include "python/document_readers.h"
 #include "core/adapter/holding.h"
@@ -161,26 +160,7 @@ NodeTexts::NodeTexts(const Adapter& adapter)
       xml_(dynamic_cast<const XmlAdapter*>(&adapter)),
       html_(dynamic_cast<const HtmlAdapter*>(&adapter)),
       text_(opened_in<TextModel>(adapter)),
-      compose_(opened_in<ComposeAdapter>(adapter)),
-      git_(opened_in<git::GitAdapter>(adapter)) {}
-
-void NodeTexts::write_git_text(NodeId node) {
-    std::string_view name;
-    NodeId up = 0;
-    if (!git_->name_and_parent(node, name, up)) {
-        buffer_ = "/";
-        return;
-    }
-    // The same text as any adapter's below, its names taken as they are kept.
-    if (parent_path_of_ != up) {
-        parent_path_.clear();
-        append_names_path(adapter_, up, kMaxLevels - 1, parent_path_);
-        parent_path_of_ = up;
-    }
-    buffer_.assign(parent_path_);
-    buffer_ += '/';
-    buffer_ += name;
-}
+      compose_(opened_in<ComposeAdapter>(adapter)) {}
 
 std::string_view NodeTexts::operator()(NodeId node) {
     if (json_) json_->write_locator(node, buffer_);
@@ -189,7 +169,6 @@ std::string_view NodeTexts::operator()(NodeId node) {
     else if (html_) html_->write_locator(node, buffer_);
     else if (text_) buffer_ = text_->locator(node);
     else if (compose_) buffer_ = compose_->locator(node);
-    else if (git_) write_git_text(node);
     else {
         // Siblings come one after another in most answers: their parent's path is written once.
         buffer_.clear();
@@ -201,10 +180,8 @@ std::string_view NodeTexts::operator()(NodeId node) {
             }
             buffer_ = parent_path_;
         }
-        if (std::optional<std::string> name = adapter_.name(node)) {
-            buffer_ += '/';
-            buffer_ += *name;
-        }
+        buffer_ += '/';
+        if (!adapter_.append_name(node, buffer_)) buffer_.pop_back();
         if (buffer_.empty()) buffer_ = "/";
     }
     return buffer_;

@@ -19,9 +19,6 @@ class HtmlAdapter;
 class JsonAdapter;
 class TextModel;
 class XmlAdapter;
-namespace git {
-class GitAdapter;
-}  // namespace git
 }
 
 namespace tolvo::py {
@@ -70,10 +67,6 @@ public:
     std::string_view operator()(NodeId node);
 
 private:
-    // The text of a node of a git repository, read from its table: a tree of many entries is
-    // named without a copy of each name.
-    void write_git_text(NodeId node);
-
     const Adapter& adapter_;
     const JsonAdapter* json_;
     const CsvAdapter* csv_;
@@ -81,7 +74,6 @@ private:
     const HtmlAdapter* html_;
     const TextModel* text_;
     const ComposeAdapter* compose_;
-    const git::GitAdapter* git_;
     std::string buffer_;
     // The path of the last parent named, which the next sibling's text starts with.
     std::optional<NodeId> parent_path_of_;

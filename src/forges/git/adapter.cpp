@@ -514,11 +514,10 @@ std::optional<std::string> GitAdapter::name(NodeId node) const {
     return std::string(found->name);
 }
 
-bool GitAdapter::name_and_parent(NodeId node, std::string_view& name, NodeId& parent) const {
+bool GitAdapter::append_name(NodeId node, std::string& out) const {
     const GitNode* found = node_at(node);
     if (found == nullptr || found->kind == GitNodeKind::Root) return false;
-    name = found->name;
-    parent = found->parent;
+    out += found->name;
     return true;
 }
 

@@ -154,9 +154,8 @@ public:
 
     // "/" and the names from the top down, a commit by its first seven characters.
     std::string locator(NodeId node) const;
-    // The node's name and parent as the table holds them, for a caller that names many nodes;
-    // false for the root and for an id the table does not hold.
-    bool name_and_parent(NodeId node, std::string_view& name, NodeId& parent) const;
+    // The name as the table keeps it: a tree of many entries is named without a copy of each.
+    bool append_name(NodeId node, std::string& out) const override;
 
 private:
     GitAdapter(std::string dir, DecodeOptions decode);
