@@ -150,6 +150,15 @@ std::optional<Value> RelationalModel::property(NodeId node, std::string_view nam
     return rows(d->table, *c).cell(*row, *c);
 }
 
+bool RelationalModel::property_into(NodeId node, std::string_view name, Value& place) const {
+    std::optional<Decoded> d = decode(node);
+    if (!d || d->kind != Kind::Row) return false;
+    std::optional<std::uint32_t> row = stored_row(*d);
+    std::optional<std::uint32_t> c = column_named(d->table, name);
+    if (!row || !c) return false;
+    return rows(d->table, *c).cell_into(*row, *c, place);
+}
+
 std::optional<Value> RelationalModel::default_value(NodeId node) const {
     std::optional<Decoded> d = decode(node);
     if (!d || d->kind != Kind::Cell) return std::nullopt;

@@ -20,7 +20,7 @@ std::uint64_t read_varint(const std::uint8_t*& p) {
     }
 }
 
-void put_varint(std::string& out, std::uint64_t n) {
+void put_varint(RowBytes& out, std::uint64_t n) {
     while (n >= 0x80) {
         out.push_back(static_cast<char>((n & 0x7F) | 0x80));
         n >>= 7;
@@ -29,6 +29,14 @@ void put_varint(std::string& out, std::uint64_t n) {
 }
 
 }  // namespace
+
+void RowBytes::grow(std::size_t more) {
+    const std::size_t capacity = std::max<std::size_t>({64, capacity_ * 2, size_ + more});
+    auto data = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    if (size_ != 0) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+}
 
 void RowStore::begin_row(std::optional<std::int64_t> rowid) {
     row_.clear();
@@ -122,6 +130,7 @@ void RowStore::end_row(std::uint32_t repeat) {
         block_rows_.push_back(stored_);
     }
     std::memcpy(blocks_.back().get() + block_sizes_.back(), row_.data(), row_.size());
+    if (stored_ % kChunk == 0) chunk_blocks_.push_back(static_cast<std::uint32_t>(blocks_.size() - 1));
     starts_.push_back(static_cast<std::uint32_t>(block_sizes_.back()));
     block_sizes_.back() += row_.size();
     if (repeat > 1 && run_firsts_.empty()) {
@@ -222,8 +231,17 @@ std::pair<std::uint32_t, std::uint32_t> RowStore::locate(std::uint32_t row) cons
 }
 
 const std::uint8_t* RowStore::stored_start(std::uint32_t stored) const {
-    const auto after = std::upper_bound(block_rows_.begin(), block_rows_.end(), stored);
-    return blocks_[static_cast<std::size_t>(after - block_rows_.begin()) - 1].get() + starts_[stored];
+    // The chunk's first row lies in block `low`, and its last no later than where the next
+    // chunk begins; most chunks lie in one block or two.
+    const std::size_t chunk = stored / kChunk;
+    std::size_t low = chunk_blocks_[chunk];
+    const std::size_t high = chunk + 1 < chunk_blocks_.size() ? chunk_blocks_[chunk + 1] + 1 : block_rows_.size();
+    if (low + 1 < high && block_rows_[low + 1] <= stored) {
+        const auto after = std::upper_bound(block_rows_.begin() + static_cast<std::ptrdiff_t>(low + 1),
+                                            block_rows_.begin() + static_cast<std::ptrdiff_t>(high), stored);
+        low = static_cast<std::size_t>(after - block_rows_.begin()) - 1;
+    }
+    return blocks_[low].get() + starts_[stored];
 }
 
 std::optional<std::int64_t> RowStore::stored_rowid(std::uint32_t stored, const std::uint8_t* start) const {
@@ -233,6 +251,13 @@ std::optional<std::int64_t> RowStore::stored_rowid(std::uint32_t stored, const s
     const std::uint32_t first = stored - stored % kGroup;
     const std::uint8_t* at = stored_start(first);
     return int_of(read_field(at)) + static_cast<std::int64_t>(stored - first);
+}
+
+std::optional<std::int64_t> RowStore::rowid_of(std::uint32_t stored, std::uint32_t offset,
+                                               const std::uint8_t* start) const {
+    const std::optional<std::int64_t> first = stored_rowid(stored, start);
+    if (!first) return std::nullopt;
+    return *first + static_cast<std::int64_t>(offset);
 }
 
 std::optional<std::uint32_t> RowStore::row_with_rowid(std::int64_t rowid) const {
@@ -306,9 +331,7 @@ std::uint8_t RowStore::tag_of(std::uint32_t row, std::uint32_t column) const { r
 std::optional<std::int64_t> RowStore::rowid(std::uint32_t row) const {
     if (row >= count_) return std::nullopt;
     const auto [stored, offset] = locate(row);
-    const std::optional<std::int64_t> first = stored_rowid(stored, stored_start(stored));
-    if (!first) return std::nullopt;
-    return *first + static_cast<std::int64_t>(offset);
+    return rowid_of(stored, offset, stored_start(stored));
 }
 
 bool RowStore::has_cell(std::uint32_t row, std::uint32_t column) const { return tag_of(row, column) != kMissing; }
@@ -348,6 +371,30 @@ std::optional<Value> RowStore::cell(std::uint32_t row, std::uint32_t column) con
     }
     default: return std::nullopt;
     }
+}
+
+bool RowStore::cell_into(std::uint32_t row, std::uint32_t column, Value& place) const {
+    if (row >= count_ || column >= width_) return false;
+    const auto [stored, offset] = locate(row);
+    const std::uint8_t* const start = stored_start(stored);
+    const std::uint8_t* p = start;
+    read_field(p);
+    for (std::uint32_t c = 0; c < column; ++c) read_field(p);
+    const Field f = read_field(p);
+    if (f.tag >= kSmallInt || (f.tag > kIntBytes && f.tag < kShortText)) {
+        place = Value::make_int(int_of(f));
+    } else if (f.tag >= kShortText || f.tag == kLongText) {
+        const std::string_view text(reinterpret_cast<const char*>(f.data), f.length);
+        if (place.is_text()) place.text_mut().assign(text);
+        else place = Value::make_text(text);
+    } else if (f.tag == kSameAsRowid) {
+        place = Value::make_int(*rowid_of(stored, offset, start));
+    } else if (f.tag == kMissing) {
+        return false;
+    } else {
+        place = *cell(row, column);
+    }
+    return true;
 }
 
 std::optional<std::string_view> RowStore::cell_display(std::uint32_t row, std::uint32_t column,
