@@ -113,6 +113,7 @@ def server():
                                      "CREATE TABLE narrow (id int PRIMARY KEY, v int); "
                                      "INSERT INTO narrow SELECT i, i % 7 FROM generate_series(1, 30000) i;")
         s.create_database("locks", "CREATE TABLE held (id int PRIMARY KEY, v int); INSERT INTO held VALUES (1, 5);")
+        s.create_database("copies", COPIES_SQL)
         yield s
     finally:
         s.stop()
@@ -126,6 +127,87 @@ def sqlite_shop(tmp_path_factory):
     path = tmp_path_factory.mktemp("twin") / "shop.db"
     subprocess.run([sqlite3, str(path)], input=SHOP_SQL, text=True, check=True)
     return str(path)
+
+
+# Cells whose text a copy writes otherwise than a result does (tabs, line ends, backslashes), kinds
+# read by their text, a domain, floats at the ends of their range, and tables without a key.
+COPIES_SQL = r"""
+CREATE DOMAIN positive AS int CHECK (VALUE > 0);
+CREATE TABLE texts (id int PRIMARY KEY, t text, c char(4), v varchar(12), n name, p positive, u uuid, bits bit(3),
+                    bytes bytea, arr text[], iv interval, j json);
+INSERT INTO texts VALUES
+    (1, E'a\tb', 'x', 'tab\there', 'nm', 1, 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', B'101', '\x00ff5c',
+     ARRAY['a b', 'c\d', NULL], '1 day 2 hours', '{"k": "v\\n"}'),
+    (2, E'line\nnext\\back\r', '', '', '', 2, NULL, NULL, '', '{}', '-5 minutes', 'null'),
+    (3, '', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),
+    (4, NULL, 'ab', '"q" é', 'ünï', 3, NULL, B'000', '\x5c6e', ARRAY[E'tab\tin'], '0', '[1, 2.50]'),
+    (5, E'\\N', '\N', E'\\', E'\\t', 4, NULL, NULL, '\x', ARRAY['\N'], NULL, '"\\"');
+CREATE TABLE floats (id bigint PRIMARY KEY, r real, d double precision, s smallint, i int, b bigint, f boolean);
+INSERT INTO floats VALUES
+    (-9223372036854775808, 1.1, 4.9e-324, -32768, -2147483648, -9223372036854775808, true),
+    (0, 1.17549435e-38, 1e-310, 32767, 2147483647, 9223372036854775807, false),
+    (1, 3.4028235e38, 1.7976931348623157e308, 0, 0, 0, NULL),
+    (2, 'NaN', 'NaN', NULL, NULL, NULL, NULL),
+    (3, 'Infinity', '-Infinity', 1, -1, -1, true),
+    (4, '-0', '-0', -1, 1, 9007199254740993, false),
+    (9223372036854775807, 1e-45, 0.1, 2, 2, 2, true);
+CREATE TABLE loose (note text, n int);
+INSERT INTO loose VALUES (E'x\ty', 1), (NULL, NULL), ('', 3);
+"""
+
+
+def every_cell(doc, table):
+    """Every row of a table as a record of all its cells, as lines."""
+    columns = doc.values(f"/{table}::::columns")[0]
+    fields = "; ".join(f"c{i} = ::{name}" for i, name in enumerate(columns))
+    return doc.values(f"/{table}/* | %({fields}) @| jsonl")
+
+
+# What a whole read streamed from the server gives is what the cursor's batches give: every table
+# whole, read with some columns and completed later, in one document and in fresh ones.
+@pytest.mark.parametrize("database, asks", [
+    ("copies", [("every", "texts"), ("every", "floats"), ("every", "loose"),
+                ("query", "/texts/* | %(id = ::id; t = ::t) @| jsonl"), ("query", "/texts/*::bytes @| jsonl"),
+                ("query", "/floats/*[::r > 1] | %(id = ::id; d = ::d) @| jsonl"), ("every", "texts")]),
+    ("numbers", [("every", "m"), ("every", "specials"), ("every", "over"), ("query", "/nums/*::n @| jsonl")]),
+    ("shop", [("every", "users"), ("every", "orders"), ("every", "kinds"), ("every", "stock"), ("every", "notes"),
+              ("query", "/nocols/* @| count"), ("query", "/orders/* | %(id = ::id; c = ::customer-->::name) @| jsonl")]),
+    ("batches", [("query", "/narrow/* | %(id = ::id; v = ::v) @| jsonl"), ("every", "narrow"), ("every", "wide")]),
+])
+def test_a_streamed_read_gives_what_the_cursor_gives(server, monkeypatch, database, asks):
+    def answers():
+        doc = fresh(server, database)
+        out = []
+        for kind, what in asks:
+            out.append(every_cell(doc, what) if kind == "every" else doc.values(what))
+            out.append(every_cell(fresh(server, database), what) if kind == "every" else
+                       fresh(server, database).values(what))
+        return out
+
+    monkeypatch.delenv("TOLVO_POSTGRES_NO_COPY", raising=False)
+    streamed = answers()
+    monkeypatch.setenv("TOLVO_POSTGRES_NO_COPY", "1")
+    cursor = answers()
+    assert streamed == cursor
+    # The rows are there to compare: no table read as empty on both roads alike.
+    assert all(answer and answer[0] for answer in streamed[::2] if answer != [""])
+
+
+# A column whose type changed after the document was opened: the rows are read by the type the
+# server answers with, on either road (a number that is no longer an integer is read by its text).
+@pytest.mark.parametrize("cursor", [False, True])
+def test_a_column_whose_type_changed_after_the_open_reads_by_its_new_type(server, monkeypatch, cursor):
+    database = "retyped_" + ("cursor" if cursor else "copy")
+    server.create_database(database, "CREATE TABLE t (id int PRIMARY KEY, v int, w real); "
+                                     "INSERT INTO t VALUES (1, 5, 1.5), (2, NULL, 2.25);")
+    if cursor:
+        monkeypatch.setenv("TOLVO_POSTGRES_NO_COPY", "1")
+    else:
+        monkeypatch.delenv("TOLVO_POSTGRES_NO_COPY", raising=False)
+    doc = fresh(server, database)
+    server.psql(database, "ALTER TABLE t ALTER COLUMN v TYPE numeric(6, 2), ALTER COLUMN w TYPE bigint;")
+    assert doc.values("/t/* | %(id = ::id; v = ::v; w = ::w) @| jsonl") == [
+        '{"id": 1, "v": "5.00", "w": 2}\n{"id": 2, "v": null, "w": 2}']
 
 
 def fresh(server, database="shop", **options):

@@ -670,19 +670,130 @@ constexpr std::uint64_t kMostBatchRows = 100'000;
 constexpr std::uint64_t kCellOverhead = 16;
 constexpr std::uint64_t kRowOverhead = 8;
 
+// The size of a row is judged from rows spread evenly through the batch, a few hundred of them
+// at most: a batch of a hundred thousand rows is not measured cell by cell.
+constexpr int kMeasuredRows = 512;
+
 std::uint64_t next_batch_rows(const PgResult& batch) {
     const int rows = batch.rows();
     const int columns = batch.columns();
+    const int step = std::max(1, rows / kMeasuredRows);
     std::uint64_t bytes = 0;
-    for (int r = 0; r < rows; ++r) {
+    std::uint64_t measured = 0;
+    for (int r = 0; r < rows; r += step, ++measured) {
         bytes += kRowOverhead;
         for (int c = 0; c < columns; ++c) bytes += kCellOverhead + batch.text(r, c).size();
     }
-    const std::uint64_t per_row = std::max<std::uint64_t>(1, bytes / static_cast<std::uint64_t>(rows));
+    const std::uint64_t per_row = std::max<std::uint64_t>(1, bytes / measured);
     return std::clamp(kBatchBytes / per_row, kLeastBatchRows, kMostBatchRows);
 }
 
 }  // namespace
+
+std::optional<std::string> postgres_copy_out(const PgConnection& connection, const std::string& sql,
+                                             const std::function<std::optional<std::string>(std::string_view)>& row) {
+    PgHandle& handle = *connection;
+    if (handle.given_up_in != 0 && handle.given_up_in == interrupt_watch_serial()) return handle.given_up;
+    if (std::expected<void, std::string> live = ensure_connected(handle); !live) return std::move(live.error());
+    pg_conn* conn = handle.conn;
+    if (PQsendQuery(conn, sql.c_str()) == 0) {
+        std::string message = peer_message(PQerrorMessage(conn));
+        drop(handle);
+        return message;
+    }
+    const std::uint64_t idle = http::http_timeout_from_environment();
+    const std::uint64_t whole = http::request_deadline_seconds(idle);
+    WaitClock::time_point deadline = wait_deadline(whole);
+    const auto given_up = [&handle](std::string message) {
+        abandon(handle);
+        if (const std::uint64_t call = interrupt_watch_serial(); call != 0) {
+            handle.given_up = message;
+            handle.given_up_in = call;
+        }
+        return message;
+    };
+    const auto lost = [&handle](std::string message) {
+        drop(handle);
+        return message;
+    };
+    handle.notices = 0;
+    std::optional<std::uint64_t> first_byte = bytes_received(conn);
+    for (;;) {
+        const int flushed = PQflush(conn);
+        if (flushed == 0) break;
+        if (flushed < 0) return lost(peer_message(PQerrorMessage(conn)));
+        if (std::optional<std::string> stopped =
+                wait_socket(conn, POLLOUT | POLLIN, wait_deadline(idle), deadline, idle, whole))
+            return given_up(std::move(*stopped));
+        if (PQconsumeInput(conn) == 0) return lost(peer_message(PQerrorMessage(conn)));
+    }
+    // Waits until a result or a row can be taken without blocking.
+    const auto wait_input = [&]() -> std::optional<std::string> {
+        if (std::optional<std::string> stopped = wait_socket(conn, POLLIN, wait_deadline(idle), deadline, idle, whole))
+            return given_up(std::move(*stopped));
+        if (PQconsumeInput(conn) == 0) return lost(peer_message(PQerrorMessage(conn)));
+        if (std::optional<std::string> over = reply_overrun(conn, first_byte, handle.notices))
+            return given_up(std::move(*over));
+        return std::nullopt;
+    };
+    // The statement's results up to the end of its reply: the first failure, if any.
+    const auto finish = [&]() -> std::optional<std::string> {
+        std::optional<std::string> failure;
+        for (;;) {
+            while (PQisBusy(conn) != 0)
+                if (std::optional<std::string> stopped = wait_input()) return stopped;
+            PGresult* raw = PQgetResult(conn);
+            if (raw == nullptr) break;
+            PgResult result(raw);
+            const ExecStatusType status = PQresultStatus(raw);
+            if (!failure && status != PGRES_COMMAND_OK && status != PGRES_COPY_OUT)
+                failure = peer_message(PQresultErrorMessage(raw));
+        }
+        if (PQstatus(conn) == CONNECTION_BAD)
+            return lost(failure ? std::move(*failure) : peer_message(PQerrorMessage(conn)));
+        return failure;
+    };
+    while (PQisBusy(conn) != 0)
+        if (std::optional<std::string> stopped = wait_input()) return stopped;
+    {
+        PGresult* raw = PQgetResult(conn);
+        if (raw == nullptr) return lost(peer_message(PQerrorMessage(conn)));
+        PgResult started(raw);
+        if (PQresultStatus(raw) != PGRES_COPY_OUT) {
+            std::string message = peer_message(PQresultErrorMessage(raw));
+            if (std::optional<std::string> failed = finish()) return failed;
+            return message.empty() ? std::string("the server began no copy") : message;
+        }
+    }
+    std::uint64_t since_deadline = 0;
+    for (;;) {
+        char* bytes = nullptr;
+        const int got = PQgetCopyData(conn, &bytes, 1);
+        if (got > 0) {
+            std::optional<std::string> failed = row(std::string_view(bytes, static_cast<std::size_t>(got)));
+            PQfreemem(bytes);
+            // A copy cannot be stopped short: the rest of it is given up with the connection.
+            if (failed) return given_up(std::move(*failed));
+            since_deadline += static_cast<std::uint64_t>(got);
+            if (since_deadline >= kBatchBytes) {
+                // The limits of one whole reply hold for every batch's worth of rows.
+                since_deadline = 0;
+                deadline = wait_deadline(whole);
+                first_byte = bytes_received(conn);
+                handle.notices = 0;
+            }
+            continue;
+        }
+        if (got == 0) {
+            if (std::optional<std::string> stopped = wait_input()) return stopped;
+            continue;
+        }
+        if (got == -1) return finish();
+        std::string message = peer_message(PQerrorMessage(conn));
+        if (std::optional<std::string> failed = finish()) return failed;
+        return message;
+    }
+}
 
 std::optional<std::string> postgres_each_batch(
     const PgConnection& connection, const std::string& sql, const std::vector<std::optional<std::string>>& parameters,

@@ -113,4 +113,12 @@ std::optional<std::string> postgres_each_batch(
     const PgConnection& connection, const std::string& sql, const std::vector<std::optional<std::string>>& parameters,
     const std::function<std::optional<std::string>(const PgResult&)>& batch);
 
+// Runs a COPY ... TO STDOUT statement and hands each of its data messages (a row each, as the
+// server sends them) to `row` as it comes, so that no side holds the whole result. The idle
+// limit holds for every wait and the whole-reply limits for every 4 MiB of rows; a failure of
+// `row`'s, an interrupt or a limit gives the statement up (the connection is made again for the
+// next one). The first failure ends the read.
+std::optional<std::string> postgres_copy_out(const PgConnection& connection, const std::string& sql,
+                                             const std::function<std::optional<std::string>(std::string_view)>& row);
+
 }  // namespace tolvo
