@@ -142,12 +142,9 @@ std::vector<NodeId> RelationalModel::children_named(NodeId node, std::string_vie
 }
 
 std::optional<Value> RelationalModel::property(NodeId node, std::string_view name) const {
-    std::optional<Decoded> d = decode(node);
-    if (!d || d->kind != Kind::Row) return std::nullopt;
-    std::optional<std::uint32_t> row = stored_row(*d);
-    std::optional<std::uint32_t> c = column_named(d->table, name);
-    if (!row || !c) return std::nullopt;
-    return rows(d->table, *c).cell(*row, *c);
+    Value value;
+    if (!property_into(node, name, value)) return std::nullopt;
+    return value;
 }
 
 bool RelationalModel::property_into(NodeId node, std::string_view name, Value& place) const {

@@ -351,26 +351,9 @@ std::optional<std::int64_t> RowStore::int_cell(std::uint32_t row, std::uint32_t 
 }
 
 std::optional<Value> RowStore::cell(std::uint32_t row, std::uint32_t column) const {
-    const Field f = field(row, column);
-    if (f.tag >= kSmallInt || (f.tag > kIntBytes && f.tag < kShortText)) return Value::make_int(int_of(f));
-    if (f.tag >= kShortText || f.tag == kLongText)
-        return Value::make_text(std::string_view(reinterpret_cast<const char*>(f.data), f.length));
-    switch (f.tag) {
-    case kNull: return Value::null();
-    case kFalse: return Value::make_bool(false);
-    case kTrue: return Value::make_bool(true);
-    case kSameAsRowid: return Value::make_int(*rowid(row));
-    case kFloat: {
-        double x = 0;
-        std::memcpy(&x, f.data, sizeof x);
-        return Value::make_float(x);
-    }
-    case kBoxed: {
-        const std::uint8_t* p = f.data;
-        return boxed_[read_varint(p)];
-    }
-    default: return std::nullopt;
-    }
+    Value value;
+    if (!cell_into(row, column, value)) return std::nullopt;
+    return value;
 }
 
 bool RowStore::cell_into(std::uint32_t row, std::uint32_t column, Value& place) const {
@@ -383,18 +366,32 @@ bool RowStore::cell_into(std::uint32_t row, std::uint32_t column, Value& place) 
     const Field f = read_field(p);
     if (f.tag >= kSmallInt || (f.tag > kIntBytes && f.tag < kShortText)) {
         place = Value::make_int(int_of(f));
-    } else if (f.tag >= kShortText || f.tag == kLongText) {
+        return true;
+    }
+    if (f.tag >= kShortText || f.tag == kLongText) {
         const std::string_view text(reinterpret_cast<const char*>(f.data), f.length);
         if (place.is_text()) place.text_mut().assign(text);
         else place = Value::make_text(text);
-    } else if (f.tag == kSameAsRowid) {
-        place = Value::make_int(*rowid_of(stored, offset, start));
-    } else if (f.tag == kMissing) {
-        return false;
-    } else {
-        place = *cell(row, column);
+        return true;
     }
-    return true;
+    switch (f.tag) {
+    case kNull: place = Value::null(); return true;
+    case kFalse: place = Value::make_bool(false); return true;
+    case kTrue: place = Value::make_bool(true); return true;
+    case kSameAsRowid: place = Value::make_int(*rowid_of(stored, offset, start)); return true;
+    case kFloat: {
+        double x = 0;
+        std::memcpy(&x, f.data, sizeof x);
+        place = Value::make_float(x);
+        return true;
+    }
+    case kBoxed: {
+        const std::uint8_t* at = f.data;
+        place = boxed_[read_varint(at)];
+        return true;
+    }
+    default: return false;
+    }
 }
 
 std::optional<std::string_view> RowStore::cell_display(std::uint32_t row, std::uint32_t column,

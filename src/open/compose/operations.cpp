@@ -57,6 +57,16 @@ std::optional<Value> ComposeAdapter::property(NodeId node, std::string_view name
     return document.document->property(document.root, name);
 }
 
+bool ComposeAdapter::property_into(NodeId node, std::string_view name, Value& place) const {
+    const Routed routed = route(*this, node);
+    if (routed) return routed.doc().property_into(routed.inner, name, place);
+    if (host_->property_into(node, name, place)) return true;
+    const std::optional<std::uint32_t> held = graft_of(node);
+    if (!held) return false;
+    const GraftedDocument& document = graft(*held);
+    return document.document->property_into(document.root, name, place);
+}
+
 PropertyList ComposeAdapter::properties(NodeId node) const {
     const Routed routed = route(*this, node);
     return routed ? routed.doc().properties(routed.inner) : host_->properties(node);
