@@ -633,6 +633,31 @@ def test_a_statement_given_up_is_cancelled_on_the_server(server, label, query, t
         holder.wait(timeout=30)
 
 
+def test_ctrl_c_during_a_streamed_read_stops_the_copy_on_the_server(server):
+    server.create_database("streams", "CREATE TABLE big (id int PRIMARY KEY, t text); "
+                                      "INSERT INTO big SELECT i, repeat('x', 40) FROM generate_series(1, 1500000) i;")
+    copying = ("SELECT count(*) FROM pg_stat_activity WHERE datname = 'streams' AND state = 'active' "
+               "AND query LIKE 'COPY (%'")
+    process = child(HELD_CALL.format(timeout="30", url=server.url("streams"),
+                                     query="/big/* | %(id = ::id; t = ::t) @| jsonl"), memory_mib=600, cpu_seconds=60)
+    assert process.stdout.readline() == "started\n"
+    for _ in range(3000):
+        if server.query("streams", copying) != ["0"]:
+            break
+        time.sleep(0.01)
+    else:
+        pytest.fail("no copy was seen under way")
+    process.send_signal(signal.SIGINT)
+    lines = finish(process, wall_seconds=60)
+    assert lines[0] == "interrupted"
+    assert lines[2] == "0"
+    for _ in range(200):
+        if server.query("streams", copying) == ["0"]:
+            break
+        threading.Event().wait(0.05)
+    assert server.query("streams", copying) == ["0"]
+
+
 LOCK_HOLDER = "BEGIN; LOCK TABLE held IN ACCESS EXCLUSIVE MODE; SELECT pg_sleep(600);"
 
 

@@ -766,9 +766,16 @@ std::optional<std::string> postgres_copy_out(const PgConnection& connection, con
         }
     }
     std::uint64_t since_deadline = 0;
+    // A server that sends faster than the rows are stored is never waited for: the interrupt is
+    // asked between rows as well.
+    InterruptTicker ticker(1024);
     for (;;) {
         char* bytes = nullptr;
         const int got = PQgetCopyData(conn, &bytes, 1);
+        if (got > 0 && ticker.tick()) {
+            PQfreemem(bytes);
+            return given_up(kInterruptedText);
+        }
         if (got > 0) {
             std::optional<std::string> failed = row(std::string_view(bytes, static_cast<std::size_t>(got)));
             PQfreemem(bytes);
