@@ -222,7 +222,8 @@ bool copies_in_binary(unsigned type) {
 // Reads the rows of `select` through a binary copy, within a read-only transaction that first
 // learns the result's types (and holds the table against changes to them until it ends). None
 // when the read cannot be made so (a result of another kind, floats the server would write
-// rounded): nothing was stored then, and the rows are read through a cursor instead.
+// rounded, a copy the server refuses): nothing was stored then, and the rows are read through a
+// cursor instead.
 std::optional<ReadFailure> copy_rows(const PgConnection& connection, const std::string& select,
                                      const std::vector<std::uint32_t>& placed, RowStore& into) {
     if (std::expected<PgResult, std::string> begun = postgres_run(connection, "BEGIN READ ONLY"); !begun)
@@ -295,6 +296,10 @@ std::optional<ReadFailure> copy_rows(const PgConnection& connection, const std::
             }
             return std::nullopt;
         });
+    // A copy refused before it gave anything (a server that copies otherwise, or not at all) is
+    // left to the cursor, which meets any other cause of the refusal again. A read given up
+    // (Ctrl-C, a limit) is not sent again there.
+    if (failed && !headed) return ended(std::nullopt);
     return ended(std::move(failed));
 }
 
