@@ -204,13 +204,14 @@ def test_rows_a_read_by_key_misses_are_completed_from_a_whole_read(server):
 
 
 def statements(server, run):
-    """The statements on table t the server logged while `run` ran."""
+    """The statements reading rows of table t the server logged while `run` ran (a statement that
+    asks only the shape of a result, with LIMIT 0, reads none)."""
     log = os.path.join(server.dir, "log")
     start = os.path.getsize(log)
     run()
     with open(log, encoding="utf-8", errors="replace") as f:
         f.seek(start)
-        return [line.split(": ", 2)[-1] for line in f if ' FROM "t"' in line]
+        return [line.split(": ", 2)[-1] for line in f if ' FROM "t"' in line and not line.rstrip().endswith("LIMIT 0")]
 
 
 @pytest.mark.parametrize("query, asked", [
