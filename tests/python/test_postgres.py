@@ -184,9 +184,9 @@ def test_a_streamed_read_gives_what_the_cursor_gives(server, monkeypatch, databa
                        fresh(server, database).values(what))
         return out
 
-    monkeypatch.delenv("TOLVO_POSTGRES_NO_COPY", raising=False)
+    monkeypatch.delenv("TOLVO_POSTGRES_TEST_NO_COPY", raising=False)
     streamed = answers()
-    monkeypatch.setenv("TOLVO_POSTGRES_NO_COPY", "1")
+    monkeypatch.setenv("TOLVO_POSTGRES_TEST_NO_COPY", "1")
     cursor = answers()
     assert streamed == cursor
     # The rows are there to compare: no table read as empty on both roads alike.
@@ -201,9 +201,9 @@ def test_a_column_whose_type_changed_after_the_open_reads_by_its_new_type(server
     server.create_database(database, "CREATE TABLE t (id int PRIMARY KEY, v int, w real); "
                                      "INSERT INTO t VALUES (1, 5, 1.5), (2, NULL, 2.25);")
     if cursor:
-        monkeypatch.setenv("TOLVO_POSTGRES_NO_COPY", "1")
+        monkeypatch.setenv("TOLVO_POSTGRES_TEST_NO_COPY", "1")
     else:
-        monkeypatch.delenv("TOLVO_POSTGRES_NO_COPY", raising=False)
+        monkeypatch.delenv("TOLVO_POSTGRES_TEST_NO_COPY", raising=False)
     doc = fresh(server, database)
     server.psql(database, "ALTER TABLE t ALTER COLUMN v TYPE numeric(6, 2), ALTER COLUMN w TYPE bigint;")
     assert doc.values("/t/* | %(id = ::id; v = ::v; w = ::w) @| jsonl") == [
