@@ -185,7 +185,21 @@ def test_a_streamed_read_gives_what_the_cursor_gives(server, monkeypatch, databa
         return out
 
     monkeypatch.delenv("TOLVO_POSTGRES_TEST_NO_COPY", raising=False)
-    streamed = answers()
+    # The server logs what it runs while the streamed answers are read: each table asked (but the
+    # one only counted, which the server counts) was read through a copy.
+    log = os.path.join(server.dir, "log")
+    server.psql("postgres", f'ALTER DATABASE "{database}" SET log_statement = \'all\'')
+    try:
+        start = os.path.getsize(log)
+        streamed = answers()
+        with open(log, encoding="utf-8", errors="replace") as f:
+            f.seek(start)
+            copies = [line for line in f if "statement: COPY (SELECT " in line]
+    finally:
+        server.psql("postgres", f'ALTER DATABASE "{database}" RESET log_statement')
+    read = {what if kind == "every" else what.split("/")[1] for kind, what in asks if not what.endswith("@| count")}
+    for table in read:
+        assert any(f' FROM "{table}"' in line for line in copies), (table, copies)
     monkeypatch.setenv("TOLVO_POSTGRES_TEST_NO_COPY", "1")
     cursor = answers()
     assert streamed == cursor
@@ -543,6 +557,7 @@ def test_a_numeric_nan_or_infinity_beside_a_text_is_counted_on_the_server_by_its
 HELD_CALL = """
 import os, time
 os.environ["TOLVO_HTTP_TIMEOUT"] = {timeout!r}
+os.environ["TOLVO_POSTGRES_TEST_NO_COPY"] = {no_copy!r}
 doc = _tolvo.open({url!r}, no_graft=True)
 print("started", flush=True)
 try:
@@ -571,15 +586,17 @@ def waiting_for_the_lock(server):
 
 # A server that takes no cancel (its postmaster frozen, a host gone) must not hold Ctrl-C: the
 # cancel is given up after a moment and the connection closed all the same.
-@pytest.mark.parametrize("label, query, timeout, interrupt, frozen, ends", [
-    ("a pushed count stopped by Ctrl-C", "/held/* @| count", "30", True, False, "interrupted"),
-    ("a cursor read stopped by Ctrl-C", "/held/*::v", "30", True, False, "interrupted"),
+@pytest.mark.parametrize("label, query, timeout, interrupt, frozen, ends, no_copy", [
+    ("a pushed count stopped by Ctrl-C", "/held/* @| count", "30", True, False, "interrupted", "0"),
+    ("a cursor read stopped by Ctrl-C", "/held/*::v", "30", True, False, "interrupted", "1"),
+    ("a streamed read stopped by Ctrl-C", "/held/*::v", "30", True, False, "interrupted", "0"),
     ("a pushed count past the idle limit", "/held/*[::v > 1] @| count", "1", False, False,
-     "failed"),
+     "failed", "0"),
     ("a pushed count stopped by Ctrl-C while the server takes no cancel", "/held/* @| count", "30", True, True,
-     "interrupted"),
+     "interrupted", "0"),
 ])
-def test_a_statement_given_up_is_cancelled_on_the_server(server, label, query, timeout, interrupt, frozen, ends):
+def test_a_statement_given_up_is_cancelled_on_the_server(server, label, query, timeout, interrupt, frozen, ends,
+                                                         no_copy):
     holder = subprocess.Popen(
         ["psql", "-X", "-q", "-h", "127.0.0.1", "-p", str(server.port), "-U", pg_server.USER, "-d", "locks", "-c",
          "BEGIN; LOCK TABLE held IN ACCESS EXCLUSIVE MODE; SELECT pg_sleep(600);"],
@@ -593,8 +610,8 @@ def test_a_statement_given_up_is_cancelled_on_the_server(server, label, query, t
             if server.query("locks", held)[0] != "0":
                 break
             time.sleep(0.05)
-        process = child(HELD_CALL.format(timeout=timeout, url=server.url("locks"), query=query), memory_mib=300,
-                        cpu_seconds=60)
+        process = child(HELD_CALL.format(timeout=timeout, url=server.url("locks"), query=query, no_copy=no_copy),
+                        memory_mib=300, cpu_seconds=60)
         assert process.stdout.readline() == "started\n"
         stopped = None
         try:
@@ -638,7 +655,7 @@ def test_ctrl_c_during_a_streamed_read_stops_the_copy_on_the_server(server):
                                       "INSERT INTO big SELECT i, repeat('x', 40) FROM generate_series(1, 1500000) i;")
     copying = ("SELECT count(*) FROM pg_stat_activity WHERE datname = 'streams' AND state = 'active' "
                "AND query LIKE 'COPY (%'")
-    process = child(HELD_CALL.format(timeout="30", url=server.url("streams"),
+    process = child(HELD_CALL.format(timeout="30", no_copy="0", url=server.url("streams"),
                                      query="/big/* | %(id = ::id; t = ::t) @| jsonl"), memory_mib=600, cpu_seconds=60)
     assert process.stdout.readline() == "started\n"
     for _ in range(3000):
@@ -729,7 +746,7 @@ else:
 def test_ctrl_c_cancels_the_statement_where_no_process_may_start(server):
     holder = hold_the_lock(server)
     try:
-        process = child(HELD_CALL.format(timeout="30", url=server.url("locks"), query="/held/* @| count"),
+        process = child(HELD_CALL.format(timeout="30", no_copy="0", url=server.url("locks"), query="/held/* @| count"),
                         memory_mib=300, cpu_seconds=60, setup=NO_PROCESSES)
         assert process.stdout.readline() == "started\n"
         await_one_lock_waiter(server)
