@@ -318,12 +318,16 @@ std::int64_t RowStore::int_of(const Field& f) {
     return static_cast<std::int64_t>(bits);
 }
 
-RowStore::Field RowStore::field(std::uint32_t row, std::uint32_t column) const {
-    if (row >= count_ || column >= width_) return Field{};
-    const std::uint8_t* p = row_start(row);
+RowStore::Field RowStore::field_at(const std::uint8_t* start, std::uint32_t column) {
+    const std::uint8_t* p = start;
     read_field(p);
     for (std::uint32_t c = 0; c < column; ++c) read_field(p);
     return read_field(p);
+}
+
+RowStore::Field RowStore::field(std::uint32_t row, std::uint32_t column) const {
+    if (row >= count_ || column >= width_) return Field{};
+    return field_at(row_start(row), column);
 }
 
 std::uint8_t RowStore::tag_of(std::uint32_t row, std::uint32_t column) const { return field(row, column).tag; }
@@ -360,10 +364,7 @@ bool RowStore::cell_into(std::uint32_t row, std::uint32_t column, Value& place) 
     if (row >= count_ || column >= width_) return false;
     const auto [stored, offset] = locate(row);
     const std::uint8_t* const start = stored_start(stored);
-    const std::uint8_t* p = start;
-    read_field(p);
-    for (std::uint32_t c = 0; c < column; ++c) read_field(p);
-    const Field f = read_field(p);
+    const Field f = field_at(start, column);
     if (f.tag >= kSmallInt || (f.tag > kIntBytes && f.tag < kShortText)) {
         place = Value::make_int(int_of(f));
         return true;

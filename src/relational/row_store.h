@@ -157,6 +157,8 @@ private:
     // The field starting at `p`; `p` is moved past it.
     static Field read_field(const std::uint8_t*& p);
     static std::int64_t int_of(const Field& f);
+    // The field of `column` in the stored row that begins at `start` (its rowid's field first).
+    static Field field_at(const std::uint8_t* start, std::uint32_t column);
     // The row's cell, or a missing field past its cells.
     Field field(std::uint32_t row, std::uint32_t column) const;
     std::uint8_t tag_of(std::uint32_t row, std::uint32_t column) const;
