@@ -16,7 +16,7 @@ The line counts are compared before any timing; the figures are medians of the r
 peak memory) by bench/peers.py. With --before FOLDER, the module in that folder (an earlier
 build) runs as a further system in the same rounds.
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/postgres_rows_bench.py [--rows N] [--rounds R]
-         [--before FOLDER]
+         [--before FOLDER] [--jobs two-columns,one-column]
 It is a benchmark, not a test: it prints the times and the ratios.
 """
 import argparse
@@ -57,7 +57,12 @@ def main():
     parser.add_argument("--rows", type=int, default=1_000_000)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--before", help="the folder of an earlier build's module, timed alongside")
+    parser.add_argument("--jobs", help="only these jobs, comma-separated")
     args = parser.parse_args()
+    chosen = args.jobs.split(",") if args.jobs else list(JOBS)
+    unknown = [job for job in chosen if job not in JOBS]
+    if unknown:
+        parser.error("unknown jobs: " + ", ".join(unknown))
     if pg_server._binaries() is None:
         sys.exit("PostgreSQL's server programs are not installed (apt-get install postgresql)")
     server = pg_server.Server().start()
@@ -72,7 +77,8 @@ def main():
         psql = ["psql", "-X", "-q", "-A", "-t", "-h", "127.0.0.1", "-p", str(server.port), "-U", pg_server.USER,
                 "-d", "bench", "-c"]
         print("%d rows, median of %d rounds" % (args.rows, args.rounds))
-        for job, (query, sql, copy) in JOBS.items():
+        for job in chosen:
+            query, sql, copy = JOBS[job]
             systems = {"tolvo": [sys.executable, "-c", WORKER, url, query]}
             if args.before:
                 systems["before"] = ["env", "PYTHONPATH=" + args.before, sys.executable, "-c", WORKER, url, query]

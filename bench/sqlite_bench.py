@@ -18,7 +18,8 @@ system runs three times, interleaved, and the medians are compared. The goals:
 the residual filter within 4 times the sqlite3 program, the equalities within
 2 times, the join within 3 times, and Tolvo's peak memory within 2 times the
 size of the database file.
-Run: PYTHONPATH=build/python /usr/bin/python3 bench/sqlite_bench.py [orders] [--before FOLDER]
+Run: PYTHONPATH=build/python /usr/bin/python3 bench/sqlite_bench.py [orders] [--before FOLDER] [--tasks a,b]
+(--tasks: only the tasks named, e.g. records,one-column).
 It is a benchmark, not a test: it prints the figures and the ratios.
 """
 import os
@@ -85,6 +86,14 @@ def main():
         at = args.index("--before")
         before = args[at + 1]
         del args[at:at + 2]
+    chosen = None
+    if "--tasks" in args:
+        at = args.index("--tasks")
+        chosen = args[at + 1].split(",")
+        del args[at:at + 2]
+        unknown = [t for t in chosen if t not in TASKS and t not in ROW_TASKS]
+        if unknown:
+            sys.exit("unknown tasks: %s" % ", ".join(unknown))
     orders = int(args[0]) if args else 2_000_000
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "shop.db")
@@ -94,6 +103,8 @@ def main():
         print("  %-10s %-8s %8s %8s %7s %6s %9s" % ("task", "system", "wall s", "CPU s", "ratio", "goal", "peak/file"))
         worst_peak = 0
         for task, (query, sql, goal) in {**TASKS, **ROW_TASKS}.items():
+            if chosen and task not in chosen:
+                continue
             systems = {
                 "default": [sys.executable, "-c", WORKER, path, query, "grafted"],
                 "no_graft": [sys.executable, "-c", WORKER, path, query, "plain"],

@@ -180,10 +180,8 @@ std::string_view NodeTexts::operator()(NodeId node) {
             }
             buffer_ = parent_path_;
         }
-        if (std::optional<std::string> name = adapter_.name(node)) {
-            buffer_ += '/';
-            buffer_ += *name;
-        }
+        buffer_ += '/';
+        if (!adapter_.append_name(node, buffer_)) buffer_.pop_back();
         if (buffer_.empty()) buffer_ = "/";
     }
     return buffer_;

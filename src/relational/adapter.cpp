@@ -8,6 +8,9 @@ std::optional<NodeId> RelationalAdapter::parent(NodeId node) const { return mode
 std::optional<Value> RelationalAdapter::property(NodeId node, std::string_view name) const {
     return model_.property(node, name);
 }
+bool RelationalAdapter::property_into(NodeId node, std::string_view name, Value& place) const {
+    return model_.property_into(node, name, place);
+}
 std::optional<bool> RelationalAdapter::reference_presence(NodeId node, NodeId target) const {
     return model_.reference_presence(node, target);
 }

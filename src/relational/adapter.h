@@ -19,6 +19,7 @@ public:
     std::optional<std::string> name(NodeId node) const override;
     std::optional<NodeId> parent(NodeId node) const override;
     std::optional<Value> property(NodeId node, std::string_view name) const override;
+    bool property_into(NodeId node, std::string_view name, Value& place) const override;
     std::optional<bool> reference_presence(NodeId node, NodeId target) const override;
     std::vector<std::string> reference_properties(NodeId node, NodeId target) const override;
     bool is_plain_property(NodeId node, std::string_view property) const override;

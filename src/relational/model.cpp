@@ -108,10 +108,31 @@ std::optional<std::size_t> RelationalModel::table_named(std::string_view name) c
     return std::nullopt;
 }
 
+namespace {
+
+// Compared in place: column names are short, and a call to compare them costs more than
+// comparing them.
+bool same_name(std::string_view a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+}  // namespace
+
 std::optional<std::uint32_t> RelationalModel::column_named(std::size_t table, std::string_view name) const {
     const std::vector<std::string>& columns = tables_[table].spec.columns;
-    for (std::size_t c = 0; c < columns.size(); ++c)
-        if (columns[c] == name) return static_cast<std::uint32_t>(c);
+    // A hit is taken only when the column still has the name asked: the text a hit was
+    // noted for may since have gone, and another be at its address.
+    for (const ColumnHit& hit : column_hits_)
+        if (hit.name == name.data() && hit.table == table && same_name(name, columns[hit.column])) return hit.column;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (columns[c] != name) continue;
+        column_hits_[next_hit_] = ColumnHit{table, name.data(), static_cast<std::uint32_t>(c)};
+        next_hit_ = (next_hit_ + 1) % column_hits_.size();
+        return static_cast<std::uint32_t>(c);
+    }
     return std::nullopt;
 }
 

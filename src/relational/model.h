@@ -9,6 +9,7 @@
 // (table + 1) << 44 | (row + 1) << 12 | (column + 1).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -267,6 +268,9 @@ public:
     std::vector<NodeId> children(NodeId node) const;
     std::vector<NodeId> children_named(NodeId node, std::string_view name) const;
     std::optional<Value> property(NodeId node, std::string_view name) const;
+    // What `property` gives, written over `place` (a text into the text it holds); false, with
+    // `place` as it was, where it gives none.
+    bool property_into(NodeId node, std::string_view name, Value& place) const;
     std::optional<Value> default_value(NodeId node) const;
     std::optional<Value> metadata(NodeId node, std::string_view key) const;
     std::string locator(NodeId node) const;
@@ -403,6 +407,14 @@ private:
     mutable std::optional<std::string> read_at_;
     mutable std::unordered_map<std::string, Estimate> estimate_cache_;  // "table|filter text"
     mutable bool in_source_ = false;
+    // The last columns found by name: a query reads the same few properties of row after row.
+    struct ColumnHit {
+        std::size_t table = SIZE_MAX;
+        const char* name = nullptr;
+        std::uint32_t column = 0;
+    };
+    mutable std::array<ColumnHit, 4> column_hits_{};
+    mutable std::uint32_t next_hit_ = 0;
 };
 
 // A model over an SQL backend: whole reads and IN-list keyed reads through one

@@ -142,12 +142,18 @@ std::vector<NodeId> RelationalModel::children_named(NodeId node, std::string_vie
 }
 
 std::optional<Value> RelationalModel::property(NodeId node, std::string_view name) const {
+    Value value;
+    if (!property_into(node, name, value)) return std::nullopt;
+    return value;
+}
+
+bool RelationalModel::property_into(NodeId node, std::string_view name, Value& place) const {
     std::optional<Decoded> d = decode(node);
-    if (!d || d->kind != Kind::Row) return std::nullopt;
+    if (!d || d->kind != Kind::Row) return false;
     std::optional<std::uint32_t> row = stored_row(*d);
     std::optional<std::uint32_t> c = column_named(d->table, name);
-    if (!row || !c) return std::nullopt;
-    return rows(d->table, *c).cell(*row, *c);
+    if (!row || !c) return false;
+    return rows(d->table, *c).cell_into(*row, *c, place);
 }
 
 std::optional<Value> RelationalModel::default_value(NodeId node) const {

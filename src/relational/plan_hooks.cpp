@@ -163,9 +163,10 @@ std::optional<StepCandidates> RelationalModel::children_for_step(NodeId node, co
                 const Listing listed = listed_rows(test.property);
                 const RowStore& stored = this->rows(d->table, *c);
                 rows.emplace();
+                Value cell;
                 for (std::size_t i = 0; i < listed.size(); ++i) {
-                    const std::optional<Value> cell = stored.cell(listed[i], *c);
-                    const std::optional<bool> holds = cell ? offered_test_holds(test, *cell) : std::nullopt;
+                    const bool held = stored.cell_into(listed[i], *c, cell);
+                    const std::optional<bool> holds = held ? offered_test_holds(test, cell) : std::nullopt;
                     if (!holds) {
                         rows.reset();
                         break;
@@ -176,14 +177,17 @@ std::optional<StepCandidates> RelationalModel::children_for_step(NodeId node, co
         }
     }
     const bool applied = rows.has_value();
-    if (!rows) {
+    StepCandidates answer;
+    if (rows) {
+        answer.candidates.reserve(rows->size());
+        for (std::uint32_t r : *rows) answer.candidates.emplace_back(row_node(d->table, r), 1);
+    } else {
         // The executor tests the rows itself; it lists them itself unless the read can be narrowed.
         if (!step.reads) return std::nullopt;
-        rows = listed_rows(std::nullopt).indexes();
+        const Listing listed = listed_rows(std::nullopt);
+        answer.candidates.reserve(listed.size());
+        for (std::size_t i = 0; i < listed.size(); ++i) answer.candidates.emplace_back(row_node(d->table, listed[i]), 1);
     }
-    StepCandidates answer;
-    answer.candidates.reserve(rows->size());
-    for (std::uint32_t r : *rows) answer.candidates.emplace_back(row_node(d->table, r), 1);
     answer.applied.assign(step.tests.size(), applied ? 1 : 0);
     return answer;
 }

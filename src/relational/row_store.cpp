@@ -20,7 +20,7 @@ std::uint64_t read_varint(const std::uint8_t*& p) {
     }
 }
 
-void put_varint(std::string& out, std::uint64_t n) {
+void put_varint(RowBytes& out, std::uint64_t n) {
     while (n >= 0x80) {
         out.push_back(static_cast<char>((n & 0x7F) | 0x80));
         n >>= 7;
@@ -29,6 +29,14 @@ void put_varint(std::string& out, std::uint64_t n) {
 }
 
 }  // namespace
+
+void RowBytes::grow(std::size_t more) {
+    const std::size_t capacity = std::max<std::size_t>({64, capacity_ * 2, size_ + more});
+    auto data = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    if (size_ != 0) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+}
 
 void RowStore::begin_row(std::optional<std::int64_t> rowid) {
     row_.clear();
@@ -122,6 +130,7 @@ void RowStore::end_row(std::uint32_t repeat) {
         block_rows_.push_back(stored_);
     }
     std::memcpy(blocks_.back().get() + block_sizes_.back(), row_.data(), row_.size());
+    if (stored_ % kChunk == 0) chunk_blocks_.push_back(static_cast<std::uint32_t>(blocks_.size() - 1));
     starts_.push_back(static_cast<std::uint32_t>(block_sizes_.back()));
     block_sizes_.back() += row_.size();
     if (repeat > 1 && run_firsts_.empty()) {
@@ -222,8 +231,17 @@ std::pair<std::uint32_t, std::uint32_t> RowStore::locate(std::uint32_t row) cons
 }
 
 const std::uint8_t* RowStore::stored_start(std::uint32_t stored) const {
-    const auto after = std::upper_bound(block_rows_.begin(), block_rows_.end(), stored);
-    return blocks_[static_cast<std::size_t>(after - block_rows_.begin()) - 1].get() + starts_[stored];
+    // The chunk's first row lies in block `low`, and its last no later than where the next
+    // chunk begins; most chunks lie in one block or two.
+    const std::size_t chunk = stored / kChunk;
+    std::size_t low = chunk_blocks_[chunk];
+    const std::size_t high = chunk + 1 < chunk_blocks_.size() ? chunk_blocks_[chunk + 1] + 1 : block_rows_.size();
+    if (low + 1 < high && block_rows_[low + 1] <= stored) {
+        const auto after = std::upper_bound(block_rows_.begin() + static_cast<std::ptrdiff_t>(low + 1),
+                                            block_rows_.begin() + static_cast<std::ptrdiff_t>(high), stored);
+        low = static_cast<std::size_t>(after - block_rows_.begin()) - 1;
+    }
+    return blocks_[low].get() + starts_[stored];
 }
 
 std::optional<std::int64_t> RowStore::stored_rowid(std::uint32_t stored, const std::uint8_t* start) const {
@@ -233,6 +251,13 @@ std::optional<std::int64_t> RowStore::stored_rowid(std::uint32_t stored, const s
     const std::uint32_t first = stored - stored % kGroup;
     const std::uint8_t* at = stored_start(first);
     return int_of(read_field(at)) + static_cast<std::int64_t>(stored - first);
+}
+
+std::optional<std::int64_t> RowStore::rowid_of(std::uint32_t stored, std::uint32_t offset,
+                                               const std::uint8_t* start) const {
+    const std::optional<std::int64_t> first = stored_rowid(stored, start);
+    if (!first) return std::nullopt;
+    return *first + static_cast<std::int64_t>(offset);
 }
 
 std::optional<std::uint32_t> RowStore::row_with_rowid(std::int64_t rowid) const {
@@ -293,12 +318,16 @@ std::int64_t RowStore::int_of(const Field& f) {
     return static_cast<std::int64_t>(bits);
 }
 
-RowStore::Field RowStore::field(std::uint32_t row, std::uint32_t column) const {
-    if (row >= count_ || column >= width_) return Field{};
-    const std::uint8_t* p = row_start(row);
+RowStore::Field RowStore::field_at(const std::uint8_t* start, std::uint32_t column) {
+    const std::uint8_t* p = start;
     read_field(p);
     for (std::uint32_t c = 0; c < column; ++c) read_field(p);
     return read_field(p);
+}
+
+RowStore::Field RowStore::field(std::uint32_t row, std::uint32_t column) const {
+    if (row >= count_ || column >= width_) return Field{};
+    return field_at(row_start(row), column);
 }
 
 std::uint8_t RowStore::tag_of(std::uint32_t row, std::uint32_t column) const { return field(row, column).tag; }
@@ -306,9 +335,7 @@ std::uint8_t RowStore::tag_of(std::uint32_t row, std::uint32_t column) const { r
 std::optional<std::int64_t> RowStore::rowid(std::uint32_t row) const {
     if (row >= count_) return std::nullopt;
     const auto [stored, offset] = locate(row);
-    const std::optional<std::int64_t> first = stored_rowid(stored, stored_start(stored));
-    if (!first) return std::nullopt;
-    return *first + static_cast<std::int64_t>(offset);
+    return rowid_of(stored, offset, stored_start(stored));
 }
 
 bool RowStore::has_cell(std::uint32_t row, std::uint32_t column) const { return tag_of(row, column) != kMissing; }
@@ -328,25 +355,43 @@ std::optional<std::int64_t> RowStore::int_cell(std::uint32_t row, std::uint32_t 
 }
 
 std::optional<Value> RowStore::cell(std::uint32_t row, std::uint32_t column) const {
-    const Field f = field(row, column);
-    if (f.tag >= kSmallInt || (f.tag > kIntBytes && f.tag < kShortText)) return Value::make_int(int_of(f));
-    if (f.tag >= kShortText || f.tag == kLongText)
-        return Value::make_text(std::string_view(reinterpret_cast<const char*>(f.data), f.length));
+    Value value;
+    if (!cell_into(row, column, value)) return std::nullopt;
+    return value;
+}
+
+bool RowStore::cell_into(std::uint32_t row, std::uint32_t column, Value& place) const {
+    if (row >= count_ || column >= width_) return false;
+    const auto [stored, offset] = locate(row);
+    const std::uint8_t* const start = stored_start(stored);
+    const Field f = field_at(start, column);
+    if (f.tag >= kSmallInt || (f.tag > kIntBytes && f.tag < kShortText)) {
+        place = Value::make_int(int_of(f));
+        return true;
+    }
+    if (f.tag >= kShortText || f.tag == kLongText) {
+        const std::string_view text(reinterpret_cast<const char*>(f.data), f.length);
+        if (place.is_text()) place.text_mut().assign(text);
+        else place = Value::make_text(text);
+        return true;
+    }
     switch (f.tag) {
-    case kNull: return Value::null();
-    case kFalse: return Value::make_bool(false);
-    case kTrue: return Value::make_bool(true);
-    case kSameAsRowid: return Value::make_int(*rowid(row));
+    case kNull: place = Value::null(); return true;
+    case kFalse: place = Value::make_bool(false); return true;
+    case kTrue: place = Value::make_bool(true); return true;
+    case kSameAsRowid: place = Value::make_int(*rowid_of(stored, offset, start)); return true;
     case kFloat: {
         double x = 0;
         std::memcpy(&x, f.data, sizeof x);
-        return Value::make_float(x);
+        place = Value::make_float(x);
+        return true;
     }
     case kBoxed: {
-        const std::uint8_t* p = f.data;
-        return boxed_[read_varint(p)];
+        const std::uint8_t* at = f.data;
+        place = boxed_[read_varint(at)];
+        return true;
     }
-    default: return std::nullopt;
+    default: return false;
     }
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,32 @@ struct FetchedRow {
     std::optional<std::int64_t> rowid;
     std::vector<Value> cells;
     std::uint32_t repeat = 1;
+};
+
+// The bytes of a row being built, appended to without a call each: a row is built cell by cell
+// for every row a source gives.
+class RowBytes {
+public:
+    void clear() { size_ = 0; }
+    std::size_t size() const { return size_; }
+    const std::uint8_t* data() const { return data_.get(); }
+    void push_back(char byte) {
+        if (size_ == capacity_) grow(1);
+        data_[size_++] = static_cast<std::uint8_t>(byte);
+    }
+    void append(const char* bytes, std::size_t n) {
+        if (n == 0) return;
+        if (capacity_ - size_ < n) grow(n);
+        std::memcpy(data_.get() + size_, bytes, n);
+        size_ += n;
+    }
+    void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
+
+private:
+    void grow(std::size_t more);
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
 };
 
 class RowStore {
@@ -74,6 +101,10 @@ public:
     bool is_null(std::uint32_t row, std::uint32_t column) const;
     // The cell as a value; none past the row's cells.
     std::optional<Value> cell(std::uint32_t row, std::uint32_t column) const;
+    // The cell written over `place`, a text into the text `place` holds, so that a caller
+    // reading one column row after row reuses its storage; false, `place` untouched, past the
+    // row's cells.
+    bool cell_into(std::uint32_t row, std::uint32_t column, Value& place) const;
     // The cell's display text, written into `scratch` where it is not held
     // as text; none past the row's cells. The view lives until the next
     // call or append.
@@ -99,6 +130,7 @@ private:
     static constexpr std::uint8_t kSmallInt = 0x80;      // + value 0..127
     static constexpr std::uint32_t kGroup = 16;          // rows whose numbers count from the group's first
     static constexpr std::size_t kBlockBytes = std::size_t{1} << 18;
+    static constexpr std::uint32_t kChunk = 256;         // stored rows a block is noted for
 
     struct Field {
         std::uint8_t tag = kMissing;
@@ -117,12 +149,16 @@ private:
     const std::uint8_t* stored_start(std::uint32_t stored) const;
     const std::uint8_t* row_start(std::uint32_t row) const { return stored_start(locate(row).first); }
     std::optional<std::int64_t> stored_rowid(std::uint32_t stored, const std::uint8_t* start) const;
+    // The rowid of a row, the stored row holding it and its place in the run given.
+    std::optional<std::int64_t> rowid_of(std::uint32_t stored, std::uint32_t offset, const std::uint8_t* start) const;
     // Whether a run may go on from the rows stored so far.
     bool may_run(const FetchedRow& row) const;
     void end_row(std::uint32_t repeat);
     // The field starting at `p`; `p` is moved past it.
     static Field read_field(const std::uint8_t*& p);
     static std::int64_t int_of(const Field& f);
+    // The field of `column` in the stored row that begins at `start` (its rowid's field first).
+    static Field field_at(const std::uint8_t* start, std::uint32_t column);
     // The row's cell, or a missing field past its cells.
     Field field(std::uint32_t row, std::uint32_t column) const;
     std::uint8_t tag_of(std::uint32_t row, std::uint32_t column) const;
@@ -140,11 +176,14 @@ private:
     std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
     std::vector<std::size_t> block_sizes_;
     std::vector<std::uint32_t> block_rows_;  // the first stored row of each block
+    // The block holding stored row k * kChunk, so that finding a row's block looks among the
+    // few blocks of its chunk, not all of them.
+    std::vector<std::uint32_t> chunk_blocks_;
     std::vector<std::uint32_t> starts_;      // where each stored row starts in its block
     std::vector<Value> boxed_;           // values of the rarer kinds
     std::optional<std::int64_t> group_rowid_;  // the number of the first row of the last group
     // The row being built.
-    std::string row_;
+    RowBytes row_;
     std::uint32_t cells_ = 0;
     std::optional<std::int64_t> row_rowid_;
     bool building_ = false;

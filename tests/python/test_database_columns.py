@@ -203,14 +203,39 @@ def test_rows_a_read_by_key_misses_are_completed_from_a_whole_read(server):
     assert doc.values("/f/*[::v > 40]::name") == [f"n{i}" for i in range(41, 51)]
 
 
-def statements(server, run):
-    """The statements on table t the server logged while `run` ran."""
+def statements(server, run, table="t"):
+    """The statements reading rows of `table` the server logged while `run` ran (a statement that
+    asks only the shape of a result, with LIMIT 0, reads none; the statement the log repeats after
+    an error is not another)."""
     log = os.path.join(server.dir, "log")
     start = os.path.getsize(log)
     run()
     with open(log, encoding="utf-8", errors="replace") as f:
         f.seek(start)
-        return [line.split(": ", 2)[-1] for line in f if ' FROM "t"' in line]
+        return [line.split(": ", 2)[-1] for line in f
+                if f' FROM "{table}"' in line and " STATEMENT: " not in line and not line.rstrip().endswith("LIMIT 0")]
+
+
+# A read that fails at the server after it began (here the statement's time runs out while the
+# server sorts the rows, before the first one is sent) fails once: it is not sent again another way.
+def test_a_read_that_fails_at_the_server_runs_once(server):
+    server.create_database("slow_sort", "CREATE TABLE t (k text PRIMARY KEY, v int); "
+                                        "INSERT INTO t SELECT md5(i::text), i FROM generate_series(1, 1000000) i; "
+                                        "ANALYZE t;")
+    # Every index road is closed, so that the rows in key order come out of a sort of all of them.
+    for setting in ("log_statement = 'all'", "enable_indexscan = off", "enable_indexonlyscan = off",
+                    "enable_bitmapscan = off", "statement_timeout = '200ms'"):
+        server.psql("postgres", f"ALTER DATABASE slow_sort SET {setting}")
+    doc = _tolvo.open(server.url("slow_sort"), no_graft=True)
+    failures = []
+
+    def read():
+        with pytest.raises(ValueError, match="statement timeout") as failed:
+            doc.values("/t/*::v")
+        failures.append(failed)
+
+    sent = statements(server, read)
+    assert failures and len(sent) == 1, sent
 
 
 @pytest.mark.parametrize("query, asked", [

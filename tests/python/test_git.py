@@ -3,9 +3,12 @@ import datetime
 import gc
 import os
 import pathlib
+import re
 import shutil
 import signal
 import subprocess
+import sys
+import time
 
 import pytest
 
@@ -122,19 +125,33 @@ def logging_git(tmp_path, monkeypatch, before=""):
     return log
 
 
+def ls_tree_runs(log):
+    """Each `ls-tree` run of the log: its words from the one before `ls-tree` up to its object, and
+    the names it was given after it."""
+    runs = []
+    for line in log.read_text().splitlines():
+        words = line.split(" ")
+        if "ls-tree" not in words:
+            continue
+        at = words.index("ls-tree")
+        thing = next(i for i in range(at, len(words)) if re.fullmatch(r"[0-9a-f]{40}(\^\{commit\})?", words[i]))
+        runs.append(" ".join(words[at - 1 if words[at - 1].startswith("--") else at:thing] + words[thing + 1:]))
+    return runs
+
+
 @pytest.mark.parametrize("query,runs", [
-    # A walk below a tree reads it whole at once.
-    ("/tags/v1.0//*<blob>", ["ls-tree -z -r -t"]),
-    ("/tags/v1.0/src//*", ["ls-tree -z", "ls-tree -z -r -t"]),
+    # A walk below a commit reads its top, then its folders whole.
+    ("/tags/v1.0//*<blob>", ["ls-tree --full-tree -z", "--literal-pathspecs ls-tree --full-tree -z -r -t -- src"]),
+    # A walk below a folder reads it whole at once.
+    ("/tags/v1.0/src//*", ["ls-tree --full-tree -z", "ls-tree --full-tree -z -r -t"]),
     # A step at a time reads one folder at a time.
-    ("/tags/v1.0/src/lib/*", ["ls-tree -z", "ls-tree -z", "ls-tree -z"]),
+    ("/tags/v1.0/src/lib/*", ["ls-tree --full-tree -z"] * 3),
 ])
 def test_tree_reads(repo, tmp_path, monkeypatch, query, runs):
     log = logging_git(tmp_path, monkeypatch)
     d = _tolvo.open("git:" + repo.path)
     assert d.nodes(query)
-    lines = [line for line in log.read_text().splitlines() if " ls-tree " in line]
-    assert [line[line.index("ls-tree"):].rsplit(" ", 1)[0] for line in lines] == runs
+    assert ls_tree_runs(log) == runs
 
 
 # Rows of query and expected values; {name} is the id of that commit.
@@ -294,6 +311,26 @@ def test_an_empty_repository(tmp_path):
     d = _tolvo.open("git:" + r.path)
     assert d.nodes("/*") == ["/branches", "/tags", "/commits"]
     assert d.nodes("/*/*") == []
+
+
+@pytest.mark.parametrize("walk", ["/HEAD//*", "/HEAD/*", "/branches/main//*<blob>"])
+def test_a_commit_with_an_empty_tree_holds_nothing(tmp_path, walk):
+    r = Repo(tmp_path / "bare", tmp_path)
+    r.commit("Nothing yet", "2024-06-01T00:00:00+00:00")
+    d = _tolvo.open("git:" + r.path)
+    assert d.nodes(walk) == []
+    assert d.values("/HEAD::subject") == ["Nothing yet"]
+
+
+def test_head_and_its_branch_are_read_from_the_same_state(tmp_path):
+    # A commit made after the document opens and before either is asked.
+    r = Repo(tmp_path / "moving", tmp_path)
+    r.commit("One", "2024-06-01T00:00:00+00:00", files={"a.txt": "a\n"})
+    d = _tolvo.open("git:" + r.path)
+    r.commit("Two", "2024-06-02T00:00:00+00:00", files={"a.txt": "b\n"})
+    assert d.values("/HEAD::subject") == ["Two"]
+    assert d.values("/branches/main::subject") == ["Two"]
+    assert d.values("/HEAD/a.txt::::hash") == [r.git("rev-parse", "HEAD:a.txt")]
 
 
 @pytest.fixture
@@ -609,7 +646,9 @@ def test_walks_below_refs_of_one_commit_keep_their_own_entries(named):
 
 @pytest.mark.parametrize("query,runs", [
     # The walk below HEAD lists its commit by id: the commit's own record is not read first.
-    ("/HEAD//*<blob>", ["rev-parse --git-dir", "rev-parse HEAD", "ls-tree -z -r -t"]),
+    # HEAD is read when the walk first needs it; its two top folders are listed at once.
+    ("/HEAD//*<blob>", ["rev-parse --git-dir", "rev-parse HEAD", "ls-tree --full-tree -z",
+                        "--literal-pathspecs ls-tree --full-tree -z -r -t", "--literal-pathspecs ls-tree --full-tree -z -r -t"]),
     # Once the record is read, its tree is listed.
     ("/HEAD::subject", ["rev-parse --git-dir", "rev-parse HEAD", "rev-list --no-walk"]),
 ])
@@ -618,7 +657,8 @@ def test_runs_of_a_walk_below_a_commit(named, tmp_path, monkeypatch, query, runs
     d = _tolvo.open("git:" + named.path)
     assert d.values(query)
     words = [line.split()[4:] for line in log.read_text().splitlines()]
-    assert [" ".join(w[:len(r.split())]) for w, r in zip(words, runs)] == runs and len(words) == len(runs)
+    # Runs started at once may log in any order.
+    assert sorted(" ".join(w[:len(r.split())]) for w, r in zip(words, runs)) == sorted(runs) and len(words) == len(runs)
 
 
 @pytest.mark.parametrize("query", ["/HEAD//*", "/HEAD/*", "/HEAD//*<blob>"])
@@ -636,19 +676,50 @@ def test_a_commit_whose_tree_is_missing_fails_as_reading_it_does(tmp_path, query
         assert str(failed.value) == "refused: git: " + shown.stderr.strip()
 
 
-def test_a_whole_listing_out_of_order_is_left_to_the_walk(named, tmp_path, monkeypatch):
-    # A git whose whole-tree listing comes in reverse order, each folder after what it holds:
-    # nothing of it is kept, and the walk lists one folder at a time, with the same answer.
-    real = shutil.which("git")
-    log = logging_git(tmp_path, monkeypatch, f'case " $* " in *" ls-tree -z -r -t "*)\n'
-                      f'  {real} "$@" | tr "\\000\\n" "\\n\\000" | tac | tr "\\000\\n" "\\n\\000"; exit;;\nesac\n')
+# A whole listing that reaches the size cap, in several runs at once or in one, fails the query
+# with it and reads the tree no other way.
+@pytest.mark.parametrize("wrapper,whole_runs", [
+    ('case " $* " in *" --literal-pathspecs "*) head -c 150000000 /dev/zero; exit 0;; esac\n', 0),
+    ('case " $* " in *" --literal-pathspecs "*) exit 1;; *" -r -t "*) head -c 280000000 /dev/zero; exit 0;; esac\n', 1),
+])
+def test_a_tree_listing_past_the_size_cap_fails_once(named, tmp_path, monkeypatch, wrapper, whole_runs):
+    log = logging_git(tmp_path, monkeypatch, wrapper)
     d = _tolvo.open("git:" + named.path)
-    assert d.nodes("/HEAD//*") == [f"/HEAD/{p}" for p in NAMED_PATHS]
-    assert d.values("/HEAD//*<blob>::::hash") == [
-        named.git("rev-parse", f"HEAD:{p}") for p in NAMED_FILES]
+    with pytest.raises(ValueError) as failed:
+        d.nodes("/HEAD//*")
+    assert str(failed.value) == "refused: git: git ls-tree: output exceeds 268435456 bytes"
     runs = log.read_text().splitlines()
-    assert sum(" ls-tree -z -r -t " in line for line in runs) == 1
-    assert sum(line.split()[4:6] == ["ls-tree", "-z"] and "-r" not in line.split() for line in runs) == 7
+    # Runs stopped at once may end before they are logged.
+    assert sum(" -r -t " in line and "--literal-pathspecs" not in line for line in runs) == whole_runs, runs
+    assert not any("^{commit}" not in line for line in runs if " ls-tree " in line), runs
+
+
+def test_ctrl_c_while_folders_are_listed_at_once_leaves_no_git_running(named, tmp_path, monkeypatch):
+    pids = tmp_path / "pids"
+    logging_git(tmp_path, monkeypatch, f'case " $* " in *" --literal-pathspecs "*) echo $$ >> {pids}; exec sleep 60;; esac\n')
+    script = ("import sys, _tolvo\n"
+              f"d = _tolvo.open('git:' + {named.path!r})\n"
+              "try:\n    d.nodes('/HEAD//*')\n    print('finished', flush=True)\n"
+              "except KeyboardInterrupt:\n    print('interrupted', flush=True)\n"
+              "sys.stdin.readline()\n")
+    child = subprocess.Popen([sys.executable, "-c", script], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        deadline = time.monotonic() + 30
+        while not (pids.exists() and len(pids.read_text().split()) == 2):
+            assert time.monotonic() < deadline and child.poll() is None
+            time.sleep(0.05)
+        child.send_signal(signal.SIGINT)
+        assert child.stdout.readline().strip() == "interrupted"
+        # The stopped runs are gone while the process that started them still runs: none is left
+        # running, nor unreaped.
+        assert child.poll() is None
+        assert [pid for pid in pids.read_text().split() if os.path.exists(f"/proc/{pid}")] == []
+        child.stdin.write("\n")
+        child.stdin.flush()
+        assert child.wait(timeout=30) == 0
+    finally:
+        child.kill()
+        child.wait()
 
 
 @pytest.mark.parametrize("pick,first", [("[1..5]", 5), ("[3]", 3), ("[2..8][2]", 8), ("[1..500]", 500)])
@@ -735,3 +806,98 @@ def test_messages_past_the_output_cap_are_read(long_history, tmp_path, monkeypat
                                        "  yes \"$(head -c 4000 /dev/zero | tr '\\000' x)$(printf '\\036')\" |"
                                        " head -c 280000000; exit 0;;\nesac\n")
     assert _tolvo.open("git:" + long_history.path).values(query) == expected
+
+
+@pytest.fixture(scope="module")
+def odd_tree(tmp_path_factory):
+    """A commit whose tree git's plumbing writes as producers may: more top folders than are listed
+    at once, nested three deep, between files that sort among them; submodules, a symbolic link and
+    an executable; names with spaces, a line feed and bytes that are not UTF-8, in top folders too;
+    an empty folder; and a folder whose listing spans many pieces of git's output."""
+    r = Repo(tmp_path_factory.mktemp("odd_tree"), tmp_path_factory.mktemp("home"))
+    blob = r.git("hash-object", "-w", "--stdin", input=b"x\n")
+    other = r.git("hash-object", "-w", "--stdin", input=b"target.txt")
+    module = "1" * 40
+    entries = []
+    for k in range(11):
+        top = f"t{k:02d}".encode() if k % 4 else f"t{k:02d} caf\xe9".encode()
+        entries.append((b"100644", blob, top + b".txt"))
+        for m in range(2):
+            entries.append((b"100644", blob, top + f"/m{m}/leaf {m}\nline".encode()))
+            entries.append((b"100755", blob, top + f"/m{m}/run.sh".encode()))
+            entries.append((b"100644", blob, top + f"/m{m}/deep/d\xff.txt".encode()))
+        entries.append((b"160000", module, top + b"/vendor"))
+    entries.append((b"120000", other, b"link"))
+    entries.append((b"160000", module, b"sub"))
+    entries += [(b"100644", blob, f"many/f{n:05d} \xe9.txt".encode("latin-1")) for n in range(3000)]
+    r.git("update-index", "-z", "--index-info",
+          input=b"".join(mode + b" " + oid.encode() + b"\t" + path + b"\0" for mode, oid, path in entries))
+    root = r.git("write-tree")
+    empty = r.git("mktree", input=b"")
+    listing = subprocess.run(["git", "-C", r.path, "ls-tree", "-z", root], capture_output=True, check=True).stdout
+    listing += f"040000 tree {empty}\tempty dir\0".encode()
+    root = r.git("mktree", "-z", input=listing)
+    commit = r.git("commit-tree", "-m", "Odd tree", root, date="2024-08-01T00:00:00+00:00")
+    r.git("update-ref", "HEAD", commit)
+    return r
+
+
+TREE_WALKS = ["/HEAD//*", "/HEAD//*<blob>", "/HEAD//*<tree>", "/HEAD/*", "/HEAD/*/*", "/HEAD//m1/*",
+              '/HEAD//*[::::mode = "100755"]']
+
+
+def tree_answers(path, before=None):
+    d = _tolvo.open("git:" + path)
+    if before:
+        d.values(before)
+    return {walk: (d.nodes(walk), d.values(walk + ":::name"), d.values(walk + "::::hash"),
+                   d.values(walk + "::::mode"), d.values(walk + "::::type")) for walk in TREE_WALKS}
+
+
+@pytest.mark.parametrize("road,wrapper,before,whole_runs,folder_runs", [
+    # git lists every whole listing backwards, each folder after what it holds: the six runs at
+    # once, then the one run, are of no use, and the walk lists one folder at a time.
+    ("a folder at a time", 'case " $* " in *" -r -t "*)\n'
+     '  {git} "$@" | tr "\\000\\n" "\\n\\000" | tac | tr "\\000\\n" "\\n\\000"; exit;;\nesac\n', None, 1, None),
+    # The runs that list folders at once fail: the whole tree comes in one run.
+    ("one run", 'case " $* " in *" --literal-pathspecs "*) exit 1;; esac\n', None, 1, 1),
+    # The commit's record is read first: its tree is listed by its id.
+    ("by the tree's id", "", "/HEAD::subject", 1, 0),
+])
+def test_every_road_through_a_tree_gives_the_same_answers(odd_tree, tmp_path, monkeypatch, road, wrapper, before,
+                                                          whole_runs, folder_runs):
+    (tmp_path / "first").mkdir()
+    log = logging_git(tmp_path / "first", monkeypatch)
+    expected = tree_answers(odd_tree.path)
+    # The first walk listed the top, then its thirteen folders in six runs at once, names that are
+    # not UTF-8 among them, and nothing more.
+    runs = [line.split()[4:] for line in log.read_text(errors="replace").splitlines() if " ls-tree " in line]
+    assert sorted(run[0] for run in runs) == ["--literal-pathspecs"] * 6 + ["ls-tree"]
+    monkeypatch.undo()
+    listed = subprocess.run(["git", "-C", odd_tree.path, "ls-tree", "-r", "-t", "-z", "HEAD"],
+                            capture_output=True, check=True).stdout
+    paths = [record.split(b"\t", 1)[1].decode(errors="replace") for record in listed.split(b"\0") if record]
+    assert expected["/HEAD//*"][0] == ["/HEAD/" + p for p in paths]
+    assert len(paths) > 3000 and "/HEAD/empty dir" in expected["/HEAD//*<tree>"][0]
+    assert expected["/HEAD//*"][4].count("commit") == 12
+    log = logging_git(tmp_path, monkeypatch, wrapper.replace("{git}", shutil.which("git")))
+    assert tree_answers(odd_tree.path, before) == expected, road
+    runs = [line.split() for line in log.read_text(errors="replace").splitlines() if " ls-tree " in line]
+    # At most six runs at once (one that fails stops the rest, which may end before they are
+    # logged), then any whole listing in one run.
+    assert sum("--literal-pathspecs" in run for run in runs) <= 6, road
+    assert sum("-r" in run and "--literal-pathspecs" not in run for run in runs) == whole_runs, road
+    # Where no listing is of use: the top, for the runs at once and for the walk, then each
+    # folder that is no submodule, once.
+    if folder_runs is None:
+        folder_runs = 2 + len(expected["/HEAD//*<tree>"][0])
+    assert sum("-r" not in run for run in runs) == folder_runs, road
+
+
+def test_a_folder_inside_the_work_tree_lists_the_whole_tree(named):
+    # git's listings name paths from the folder git runs in, unless told otherwise.
+    whole = _tolvo.open("git:" + named.path)
+    inside = _tolvo.open("git:" + os.path.join(named.path, "a", "b"))
+    for query in ["/HEAD/*", "/HEAD//*", "/HEAD/a/*", "/tags/same//*<blob>"]:
+        assert inside.nodes(query) == whole.nodes(query), query
+    assert inside.nodes("/HEAD/*") == [f"/HEAD/{p}" for p in NAMED_PATHS if "/" not in p]

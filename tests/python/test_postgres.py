@@ -113,6 +113,7 @@ def server():
                                      "CREATE TABLE narrow (id int PRIMARY KEY, v int); "
                                      "INSERT INTO narrow SELECT i, i % 7 FROM generate_series(1, 30000) i;")
         s.create_database("locks", "CREATE TABLE held (id int PRIMARY KEY, v int); INSERT INTO held VALUES (1, 5);")
+        s.create_database("copies", COPIES_SQL)
         yield s
     finally:
         s.stop()
@@ -126,6 +127,101 @@ def sqlite_shop(tmp_path_factory):
     path = tmp_path_factory.mktemp("twin") / "shop.db"
     subprocess.run([sqlite3, str(path)], input=SHOP_SQL, text=True, check=True)
     return str(path)
+
+
+# Cells whose text a copy writes otherwise than a result does (tabs, line ends, backslashes), kinds
+# read by their text, a domain, floats at the ends of their range, and tables without a key.
+COPIES_SQL = r"""
+CREATE DOMAIN positive AS int CHECK (VALUE > 0);
+CREATE TABLE texts (id int PRIMARY KEY, t text, c char(4), v varchar(12), n name, p positive, u uuid, bits bit(3),
+                    bytes bytea, arr text[], iv interval, j json);
+INSERT INTO texts VALUES
+    (1, E'a\tb', 'x', 'tab\there', 'nm', 1, 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', B'101', '\x00ff5c',
+     ARRAY['a b', 'c\d', NULL], '1 day 2 hours', '{"k": "v\\n"}'),
+    (2, E'line\nnext\\back\r', '', '', '', 2, NULL, NULL, '', '{}', '-5 minutes', 'null'),
+    (3, '', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),
+    (4, NULL, 'ab', '"q" é', 'ünï', 3, NULL, B'000', '\x5c6e', ARRAY[E'tab\tin'], '0', '[1, 2.50]'),
+    (5, E'\\N', '\N', E'\\', E'\\t', 4, NULL, NULL, '\x', ARRAY['\N'], NULL, '"\\"');
+CREATE TABLE floats (id bigint PRIMARY KEY, r real, d double precision, s smallint, i int, b bigint, f boolean);
+INSERT INTO floats VALUES
+    (-9223372036854775808, 1.1, 4.9e-324, -32768, -2147483648, -9223372036854775808, true),
+    (0, 1.17549435e-38, 1e-310, 32767, 2147483647, 9223372036854775807, false),
+    (1, 3.4028235e38, 1.7976931348623157e308, 0, 0, 0, NULL),
+    (2, 'NaN', 'NaN', NULL, NULL, NULL, NULL),
+    (3, 'Infinity', '-Infinity', 1, -1, -1, true),
+    (4, '-0', '-0', -1, 1, 9007199254740993, false),
+    (9223372036854775807, 1e-45, 0.1, 2, 2, 2, true);
+CREATE TABLE loose (note text, n int);
+INSERT INTO loose VALUES (E'x\ty', 1), (NULL, NULL), ('', 3);
+"""
+
+
+def every_cell(doc, table):
+    """Every row of a table as a record of all its cells, as lines."""
+    columns = doc.values(f"/{table}::::columns")[0]
+    fields = "; ".join(f"c{i} = ::{name}" for i, name in enumerate(columns))
+    return doc.values(f"/{table}/* | %({fields}) @| jsonl")
+
+
+# What a whole read streamed from the server gives is what the cursor's batches give: every table
+# whole, read with some columns and completed later, in one document and in fresh ones.
+@pytest.mark.parametrize("database, asks", [
+    ("copies", [("every", "texts"), ("every", "floats"), ("every", "loose"),
+                ("query", "/texts/* | %(id = ::id; t = ::t) @| jsonl"), ("query", "/texts/*::bytes @| jsonl"),
+                ("query", "/floats/*[::r > 1] | %(id = ::id; d = ::d) @| jsonl"), ("every", "texts")]),
+    ("numbers", [("every", "m"), ("every", "specials"), ("every", "over"), ("query", "/nums/*::n @| jsonl")]),
+    ("shop", [("every", "users"), ("every", "orders"), ("every", "kinds"), ("every", "stock"), ("every", "notes"),
+              ("query", "/nocols/* @| count"), ("query", "/orders/* | %(id = ::id; c = ::customer-->::name) @| jsonl")]),
+    ("batches", [("query", "/narrow/* | %(id = ::id; v = ::v) @| jsonl"), ("every", "narrow"), ("every", "wide")]),
+])
+def test_a_streamed_read_gives_what_the_cursor_gives(server, monkeypatch, database, asks):
+    def answers():
+        doc = fresh(server, database)
+        out = []
+        for kind, what in asks:
+            out.append(every_cell(doc, what) if kind == "every" else doc.values(what))
+            out.append(every_cell(fresh(server, database), what) if kind == "every" else
+                       fresh(server, database).values(what))
+        return out
+
+    monkeypatch.delenv("TOLVO_POSTGRES_TEST_NO_COPY", raising=False)
+    # The server logs what it runs while the streamed answers are read: each table asked (but the
+    # one only counted, which the server counts) was read through a copy.
+    log = os.path.join(server.dir, "log")
+    server.psql("postgres", f'ALTER DATABASE "{database}" SET log_statement = \'all\'')
+    try:
+        start = os.path.getsize(log)
+        streamed = answers()
+        with open(log, encoding="utf-8", errors="replace") as f:
+            f.seek(start)
+            copies = [line for line in f if "statement: COPY (SELECT " in line]
+    finally:
+        server.psql("postgres", f'ALTER DATABASE "{database}" RESET log_statement')
+    read = {what if kind == "every" else what.split("/")[1] for kind, what in asks if not what.endswith("@| count")}
+    for table in read:
+        assert any(f' FROM "{table}"' in line for line in copies), (table, copies)
+    monkeypatch.setenv("TOLVO_POSTGRES_TEST_NO_COPY", "1")
+    cursor = answers()
+    assert streamed == cursor
+    # The rows are there to compare: no table read as empty on both roads alike.
+    assert all(answer and answer[0] for answer in streamed[::2] if answer != [""])
+
+
+# A column whose type changed after the document was opened: the rows are read by the type the
+# server answers with, on either road (a number that is no longer an integer is read by its text).
+@pytest.mark.parametrize("cursor", [False, True])
+def test_a_column_whose_type_changed_after_the_open_reads_by_its_new_type(server, monkeypatch, cursor):
+    database = "retyped_" + ("cursor" if cursor else "copy")
+    server.create_database(database, "CREATE TABLE t (id int PRIMARY KEY, v int, w real); "
+                                     "INSERT INTO t VALUES (1, 5, 1.5), (2, NULL, 2.25);")
+    if cursor:
+        monkeypatch.setenv("TOLVO_POSTGRES_TEST_NO_COPY", "1")
+    else:
+        monkeypatch.delenv("TOLVO_POSTGRES_TEST_NO_COPY", raising=False)
+    doc = fresh(server, database)
+    server.psql(database, "ALTER TABLE t ALTER COLUMN v TYPE numeric(6, 2), ALTER COLUMN w TYPE bigint;")
+    assert doc.values("/t/* | %(id = ::id; v = ::v; w = ::w) @| jsonl") == [
+        '{"id": 1, "v": "5.00", "w": 2}\n{"id": 2, "v": null, "w": 2}']
 
 
 def fresh(server, database="shop", **options):
@@ -461,6 +557,7 @@ def test_a_numeric_nan_or_infinity_beside_a_text_is_counted_on_the_server_by_its
 HELD_CALL = """
 import os, time
 os.environ["TOLVO_HTTP_TIMEOUT"] = {timeout!r}
+os.environ["TOLVO_POSTGRES_TEST_NO_COPY"] = {no_copy!r}
 doc = _tolvo.open({url!r}, no_graft=True)
 print("started", flush=True)
 try:
@@ -489,15 +586,17 @@ def waiting_for_the_lock(server):
 
 # A server that takes no cancel (its postmaster frozen, a host gone) must not hold Ctrl-C: the
 # cancel is given up after a moment and the connection closed all the same.
-@pytest.mark.parametrize("label, query, timeout, interrupt, frozen, ends", [
-    ("a pushed count stopped by Ctrl-C", "/held/* @| count", "30", True, False, "interrupted"),
-    ("a cursor read stopped by Ctrl-C", "/held/*::v", "30", True, False, "interrupted"),
+@pytest.mark.parametrize("label, query, timeout, interrupt, frozen, ends, no_copy", [
+    ("a pushed count stopped by Ctrl-C", "/held/* @| count", "30", True, False, "interrupted", "0"),
+    ("a cursor read stopped by Ctrl-C", "/held/*::v", "30", True, False, "interrupted", "1"),
+    ("a streamed read stopped by Ctrl-C", "/held/*::v", "30", True, False, "interrupted", "0"),
     ("a pushed count past the idle limit", "/held/*[::v > 1] @| count", "1", False, False,
-     "failed"),
+     "failed", "0"),
     ("a pushed count stopped by Ctrl-C while the server takes no cancel", "/held/* @| count", "30", True, True,
-     "interrupted"),
+     "interrupted", "0"),
 ])
-def test_a_statement_given_up_is_cancelled_on_the_server(server, label, query, timeout, interrupt, frozen, ends):
+def test_a_statement_given_up_is_cancelled_on_the_server(server, label, query, timeout, interrupt, frozen, ends,
+                                                         no_copy):
     holder = subprocess.Popen(
         ["psql", "-X", "-q", "-h", "127.0.0.1", "-p", str(server.port), "-U", pg_server.USER, "-d", "locks", "-c",
          "BEGIN; LOCK TABLE held IN ACCESS EXCLUSIVE MODE; SELECT pg_sleep(600);"],
@@ -511,8 +610,8 @@ def test_a_statement_given_up_is_cancelled_on_the_server(server, label, query, t
             if server.query("locks", held)[0] != "0":
                 break
             time.sleep(0.05)
-        process = child(HELD_CALL.format(timeout=timeout, url=server.url("locks"), query=query), memory_mib=300,
-                        cpu_seconds=60)
+        process = child(HELD_CALL.format(timeout=timeout, url=server.url("locks"), query=query, no_copy=no_copy),
+                        memory_mib=300, cpu_seconds=60)
         assert process.stdout.readline() == "started\n"
         stopped = None
         try:
@@ -549,6 +648,31 @@ def test_a_statement_given_up_is_cancelled_on_the_server(server, label, query, t
         server.query("locks", "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
                               "WHERE application_name = 'tolvo-holder'")
         holder.wait(timeout=30)
+
+
+def test_ctrl_c_during_a_streamed_read_stops_the_copy_on_the_server(server):
+    server.create_database("streams", "CREATE TABLE big (id int PRIMARY KEY, t text); "
+                                      "INSERT INTO big SELECT i, repeat('x', 40) FROM generate_series(1, 1500000) i;")
+    copying = ("SELECT count(*) FROM pg_stat_activity WHERE datname = 'streams' AND state = 'active' "
+               "AND query LIKE 'COPY (%'")
+    process = child(HELD_CALL.format(timeout="30", no_copy="0", url=server.url("streams"),
+                                     query="/big/* | %(id = ::id; t = ::t) @| jsonl"), memory_mib=600, cpu_seconds=60)
+    assert process.stdout.readline() == "started\n"
+    for _ in range(3000):
+        if server.query("streams", copying) != ["0"]:
+            break
+        time.sleep(0.01)
+    else:
+        pytest.fail("no copy was seen under way")
+    process.send_signal(signal.SIGINT)
+    lines = finish(process, wall_seconds=60)
+    assert lines[0] == "interrupted"
+    assert lines[2] == "0"
+    for _ in range(200):
+        if server.query("streams", copying) == ["0"]:
+            break
+        threading.Event().wait(0.05)
+    assert server.query("streams", copying) == ["0"]
 
 
 LOCK_HOLDER = "BEGIN; LOCK TABLE held IN ACCESS EXCLUSIVE MODE; SELECT pg_sleep(600);"
@@ -622,7 +746,7 @@ else:
 def test_ctrl_c_cancels_the_statement_where_no_process_may_start(server):
     holder = hold_the_lock(server)
     try:
-        process = child(HELD_CALL.format(timeout="30", url=server.url("locks"), query="/held/* @| count"),
+        process = child(HELD_CALL.format(timeout="30", no_copy="0", url=server.url("locks"), query="/held/* @| count"),
                         memory_mib=300, cpu_seconds=60, setup=NO_PROCESSES)
         assert process.stdout.readline() == "started\n"
         await_one_lock_waiter(server)

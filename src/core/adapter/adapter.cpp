@@ -21,6 +21,13 @@ constexpr std::size_t kMaxPathLevels = 1u << 24;
 
 NodeId Adapter::root() const { return 0; }
 
+bool Adapter::append_name(NodeId node, std::string& out) const {
+    std::optional<std::string> found = name(node);
+    if (!found) return false;
+    out += *found;
+    return true;
+}
+
 std::vector<std::string> Adapter::traits(NodeId) const { return {}; }
 
 std::optional<Value> Adapter::property(NodeId, std::string_view) const { return std::nullopt; }

@@ -111,6 +111,9 @@ public:
     virtual NodeId root() const;
     virtual std::vector<NodeId> children(NodeId node) const = 0;
     virtual std::optional<std::string> name(NodeId node) const = 0;
+    // The node's name written after `out`; false, with `out` as it was, for a node with none. An
+    // adapter that keeps its names overrides it to write them without a copy.
+    virtual bool append_name(NodeId node, std::string& out) const;
     virtual std::optional<NodeId> parent(NodeId node) const = 0;
     virtual std::vector<std::string> traits(NodeId node) const;
     virtual std::optional<Value> property(NodeId node, std::string_view name) const;

@@ -14,6 +14,10 @@ std::vector<std::string> ForwardingAdapter::traits(NodeId node) const { return t
 
 std::optional<Value> ForwardingAdapter::property(NodeId node, std::string_view name) const { return target_->property(node, name); }
 
+bool ForwardingAdapter::property_into(NodeId node, std::string_view name, Value& place) const {
+    return target_->property_into(node, name, place);
+}
+
 PropertyList ForwardingAdapter::properties(NodeId node) const { return target_->properties(node); }
 
 bool ForwardingAdapter::walks_for_references() const { return target_->walks_for_references(); }

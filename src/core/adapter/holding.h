@@ -22,6 +22,7 @@ public:
     std::optional<NodeId> parent(NodeId node) const override;
     std::vector<std::string> traits(NodeId node) const override;
     std::optional<Value> property(NodeId node, std::string_view name) const override;
+    bool property_into(NodeId node, std::string_view name, Value& place) const override;
     PropertyList properties(NodeId node) const override;
     bool walks_for_references() const override;
     std::optional<bool> reference_presence(NodeId node, NodeId target) const override;

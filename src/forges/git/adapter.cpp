@@ -1,6 +1,12 @@
 #include "forges/git/adapter.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+#include <sys/mman.h>
 
 namespace tolvo::git {
 
@@ -16,11 +22,72 @@ GitNode container(std::string_view name) {
 
 }  // namespace
 
+static_assert(std::is_trivially_destructible_v<GitNode>, "the node table never destroys its nodes");
+
+namespace {
+
+// A block of `bytes` whose memory is touched only as it is written; past the first block of a
+// table, a large one asked in pages of its size, where the system has them, so that filling it
+// takes a single fault.
+constexpr std::size_t kLargeBlock = std::size_t{1} << 21;
+
+void* raw_block(std::size_t bytes, bool first) {
+    const bool large = !first && bytes % kLargeBlock == 0;
+    void* memory = large ? std::aligned_alloc(kLargeBlock, bytes) : std::malloc(bytes);
+    if (memory == nullptr) throw std::bad_alloc();
+    if (large) ::madvise(memory, bytes, MADV_HUGEPAGE);
+    return memory;
+}
+
+}  // namespace
+
+void GitNodeTable::Free::operator()(GitNode* nodes) const { std::free(nodes); }
+
+GitNode& GitNodeTable::emplace_back(GitNode node) {
+    if (size_ == blocks_.size() * kBlock) {
+        void* memory = raw_block(kBlock * sizeof(GitNode), blocks_.empty());
+        blocks_.emplace_back(static_cast<GitNode*>(memory));
+    }
+    GitNode* made = new (&block(size_)[size_ % kBlock]) GitNode(node);
+    ++size_;
+    return *made;
+}
+
+void GitTextArena::Free::operator()(char* bytes) const { std::free(bytes); }
+
+std::string_view GitTextArena::keep(std::string_view text) {
+    // An empty text needs no room, and there may be no block yet to point into.
+    if (text.empty()) return {};
+    if (room_ - used_ < text.size()) {
+        const bool first = blocks_.empty();
+        // The first block is small, for an adapter that lists little.
+        const std::size_t block = first ? std::size_t{1} << 16 : kLargeBlock;
+        room_ = text.size() <= block ? block : (text.size() + kLargeBlock - 1) / kLargeBlock * kLargeBlock;
+        blocks_.emplace_back(static_cast<char*>(raw_block(room_, first)));
+        used_ = 0;
+    }
+    char* at = blocks_.back().get() + used_;
+    std::memcpy(at, text.data(), text.size());
+    used_ += text.size();
+    return std::string_view(at, text.size());
+}
+
+void GitTextArena::truncate(Mark mark) {
+    if (mark.blocks < blocks_.size()) {
+        blocks_.resize(mark.blocks);
+        // The block the mark was in is full for later texts: what it held after the mark is
+        // dropped, and its room is not known here.
+        room_ = used_ = 0;
+        return;
+    }
+    used_ = std::min(used_, mark.used);
+}
+
 GitAdapter::GitAdapter(std::string dir, DecodeOptions decode) : decode_(std::move(decode)), repo_(std::move(dir)) {
     nodes_.emplace_back();
-    nodes_.push_back(container("branches"));
-    nodes_.push_back(container("tags"));
-    nodes_.push_back(container("commits"));
+    nodes_.emplace_back(container("branches"));
+    nodes_.emplace_back(container("tags"));
+    nodes_.emplace_back(container("commits"));
 }
 
 std::expected<GitAdapter, GitError> GitAdapter::open(std::string_view dir, DecodeOptions decode) {
@@ -33,7 +100,7 @@ std::expected<GitAdapter, GitError> GitAdapter::open(std::string_view dir, Decod
 const GitNode* GitAdapter::node_at(NodeId node) const { return node < nodes_.size() ? &nodes_[node] : nullptr; }
 
 NodeId GitAdapter::append(GitNode node) const {
-    nodes_.push_back(std::move(node));
+    nodes_.emplace_back(node);
     return nodes_.size() - 1;
 }
 
@@ -179,7 +246,6 @@ std::vector<NodeId> GitAdapter::history_nodes(std::size_t count) const {
     const std::vector<std::string>& history = repo_.history();
     std::vector<NodeId> ids;
     ids.reserve(count);
-    nodes_.reserve(nodes_.size() + count);
     commit_ids_.reserve(commit_ids_.size() + count);
     const std::span<const CommitRecord* const> records = repo_.history_records();
     for (std::size_t i = 0; i < count; ++i) {
@@ -214,31 +280,24 @@ std::optional<StepCandidates> GitAdapter::children_for_step(NodeId node, const S
     return answer;
 }
 
-// A walk below a tree not listed yet reads the whole tree in one run and
-// fills every directory of it, as listing each of them would.
+namespace {
+
+// The most git runs that list one tree at once.
+constexpr std::size_t kListingRuns = 6;
+
+}  // namespace
+
+// A walk below a tree not listed yet reads the whole tree while git lists it, a commit's top
+// folders in several runs at once, and fills every directory of it, as listing each of them would.
 void GitAdapter::prefetch_subtree(NodeId node) const {
     const GitNode* found = node_at(node);
     if (found == nullptr || found->children != GitNode::kUnlisted || found->kind == GitNodeKind::Root ||
         found->kind == GitNodeKind::Container)
         return;
-    // A commit whose record is not read yet is listed by its id, in one run instead of two; where
-    // git cannot list it so, the record is read and its tree listed, as the walk would.
-    std::optional<std::string> listed;
-    if (const std::string* id = commit_id_at(node); id != nullptr && found->record == nullptr)
-        listed = repo_.list_commit_tree(*id);
-    if (!listed) {
-        const std::optional<std::string> tree = tree_of(node);
-        if (!tree) return;
-        listed = repo_.list_tree(*tree, true);
-        if (!listed) return;
-    }
-    const std::string& text = keep(std::move(*listed));
-    // Grown once for the whole tree, yet still by doubling when many small trees come one by one.
     const std::size_t first = nodes_.size();
     const std::size_t first_list = lists_.size();
-    if (const std::size_t needed = first + tree_record_bound(text); needed > nodes_.capacity())
-        nodes_.reserve(std::max(needed, 2 * nodes_.capacity()));
-    // The folders open at this point of the listing, outermost first, by their paths: git lists a
+    const GitTextArena::Mark first_text = listings_.mark();
+    // The folders open at this point of a listing, outermost first, by their paths: git lists a
     // folder just before what it holds, so an entry's folder is one of them. A listing of another
     // form leaves nothing made, and the walk lists one folder at a time. A folder's children
     // gather in its slot, whose room later folders at that depth reuse, and are kept in a list of
@@ -248,57 +307,191 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
         NodeId id = 0;
         std::vector<NodeId> children;
     };
-    std::vector<OpenFolder> open;
-    std::size_t depth = 0;  // open[0, depth) are open
-    auto close_to = [&](std::size_t kept) {
-        for (; depth > kept; --depth) {
-            OpenFolder& folder = open[depth - 1];
+    struct Fill {
+        std::vector<OpenFolder> open;
+        std::size_t depth = 0;  // open[0, depth) are open
+        // A listing of some top folders only: those folders, by their place among the top's
+        // entries, in its order.
+        std::vector<std::size_t> tops;
+        std::size_t next_top = 0;
+        bool grouped = false;
+    };
+    std::vector<NodeId> top;
+    bool recognised = true;
+    // When the top is listed apart from its folders, its entries are made as a single listing of
+    // the whole tree meets them: each one once what comes before it is made, so that ids increase
+    // in the order a walk goes through the tree.
+    std::vector<TreeEntryView> top_entries;
+    std::size_t next_entry = 0;
+    auto make_tops_to = [&](std::size_t end) {
+        for (; next_entry < end; ++next_entry)
+            top.push_back(append_entry(node, top_entries[next_entry].name, top_entries[next_entry]));
+    };
+    auto close_to = [&](Fill& fill, std::size_t kept) {
+        for (; fill.depth > kept; --fill.depth) {
+            OpenFolder& folder = fill.open[fill.depth - 1];
             keep_children(folder.id, std::vector<NodeId>(folder.children.begin(), folder.children.end()));
             folder.children.clear();
         }
     };
-    std::vector<NodeId> top;
-    bool recognised = true;
-    for_each_tree_entry(text, [&](const TreeEntryView& entry) {
+    auto open_folder = [](Fill& fill, std::string_view path, NodeId id) {
+        if (fill.depth == fill.open.size()) fill.open.emplace_back();
+        fill.open[fill.depth].path = path;
+        fill.open[fill.depth].id = id;
+        ++fill.depth;
+    };
+    auto visit = [&](Fill& fill, const TreeEntryView& entry) {
         if (!recognised) return;
         const std::string_view path = entry.name;
         const std::size_t slash = path.rfind('/');
-        NodeId parent = node;
         if (slash == std::string_view::npos) {
-            close_to(0);
-        } else {
-            const std::string_view folder = path.substr(0, slash);
-            while (depth > 0 && open[depth - 1].path != folder) close_to(depth - 1);
-            if (depth == 0) {
-                recognised = false;
+            close_to(fill, 0);
+            if (fill.grouped) {
+                // A top folder this listing was asked for, next in its order.
+                if (fill.next_top == fill.tops.size() || top_entries[fill.tops[fill.next_top]].name != path ||
+                    entry.type != "tree" || fill.tops[fill.next_top] < next_entry) {
+                    recognised = false;
+                    return;
+                }
+                make_tops_to(fill.tops[fill.next_top++] + 1);
+                open_folder(fill, path, top.back());
                 return;
             }
-            parent = open[depth - 1].id;
-        }
-        const NodeId id = append_entry(parent, slash == std::string_view::npos ? path : path.substr(slash + 1), entry);
-        if (slash == std::string_view::npos)
+            const NodeId id = append_entry(node, path, entry);
             top.push_back(id);
-        else
-            open[depth - 1].children.push_back(id);
-        if (nodes_[id].tree) {
-            if (depth == open.size()) open.emplace_back();
-            open[depth].path = path;
-            open[depth].id = id;
-            ++depth;
+            if (nodes_[id].tree) open_folder(fill, path, id);
+            return;
         }
-    });
-    if (!recognised) {
-        nodes_.erase(nodes_.begin() + static_cast<std::ptrdiff_t>(first), nodes_.end());
+        const std::string_view folder = path.substr(0, slash);
+        while (fill.depth > 0 && fill.open[fill.depth - 1].path != folder) close_to(fill, fill.depth - 1);
+        if (fill.depth == 0) {
+            recognised = false;
+            return;
+        }
+        const NodeId id = append_entry(fill.open[fill.depth - 1].id, path.substr(slash + 1), entry);
+        fill.open[fill.depth - 1].children.push_back(id);
+        if (nodes_[id].tree) open_folder(fill, path, id);
+    };
+    // Each text is kept before its entries view it.
+    auto take_kept = [&](Fill& fill, std::string_view text) {
+        for_each_tree_entry(text, [&](const TreeEntryView& entry) { visit(fill, entry); });
+    };
+    auto take_back = [&]() {
+        nodes_.truncate(first);
         lists_.erase(lists_.begin() + static_cast<std::ptrdiff_t>(first_list), lists_.end());
-        texts_.pop_back();
+        listings_.truncate(first_text);
+        top.clear();
+        top_entries.clear();
+        next_entry = 0;
+        recognised = true;
+    };
+    // The top of a commit's tree, then its folders in groups, each group listed by a run of its
+    // own, all at once; false when git cannot list it so, or a listing is of another form.
+    using Listing = Repository::Listing;
+    auto fan_out = [&](const std::string& commit) {
+        std::optional<std::string> raw = repo_.list_commit_top(commit);
+        if (!raw) return Listing::Refused;
+        std::string decoded;
+        const std::string_view text = listings_.keep(as_text(*raw, decoded));
+        for_each_tree_entry(text, [&](const TreeEntryView& entry) { top_entries.push_back(entry); });
+        // The folders go back to git by their names as stored, which the entries show decoded.
+        std::vector<std::string_view> names;
+        for_each_tree_entry(*raw, [&names](const TreeEntryView& entry) {
+            if (entry.type == "tree") names.push_back(entry.name);
+        });
+        std::vector<std::size_t> folders;
+        for (std::size_t k = 0; k < top_entries.size(); ++k) {
+            if (top_entries[k].name.find('/') != std::string_view::npos) return Listing::Refused;
+            if (top_entries[k].type == "tree") folders.push_back(k);
+        }
+        if (names.size() != folders.size()) return Listing::Refused;
+        if (folders.empty()) {
+            make_tops_to(top_entries.size());
+            return Listing::Listed;
+        }
+        const std::size_t runs = std::min(folders.size(), kListingRuns);
+        std::vector<Fill> fills(runs);
+        std::vector<std::vector<std::string>> groups(runs);
+        for (std::size_t k = 0; k < folders.size(); ++k) {
+            const std::size_t group = k * runs / folders.size();
+            fills[group].grouped = true;
+            fills[group].tops.push_back(folders[k]);
+            groups[group].emplace_back(names[k]);
+        }
+        // The groups are read in their order, as one run would list them, so that the tree is
+        // made in the order a walk goes through it: a later group's texts wait while an earlier
+        // group is still written.
+        std::size_t current = 0;
+        std::vector<std::vector<std::string_view>> waiting(runs);
+        std::vector<bool> ended(runs, false);
+        auto on_records = [&](std::size_t group, std::string_view records) {
+            // Nothing of a listing not recognised is kept.
+            if (!recognised) return;
+            const std::string_view text = listings_.keep(records);
+            if (group == current) take_kept(fills[group], text);
+            else waiting[group].push_back(text);
+        };
+        auto on_end = [&](std::size_t group) {
+            ended[group] = true;
+            while (current < runs && ended[current]) {
+                if (++current == runs) break;
+                if (recognised)
+                    for (const std::string_view text : waiting[current]) take_kept(fills[current], text);
+                waiting[current].clear();
+            }
+        };
+        if (const Listing listed = repo_.fan_out_commit_tree(commit, groups, on_records, on_end);
+            listed != Listing::Listed)
+            return listed;
+        if (current != runs) return Listing::Refused;
+        for (Fill& fill : fills) {
+            close_to(fill, 0);
+            if (fill.next_top != fill.tops.size()) recognised = false;
+        }
+        if (!recognised) return Listing::Refused;
+        make_tops_to(top_entries.size());
+        return Listing::Listed;
+    };
+    // A commit whose record is not read yet is listed by its id, in fewer runs than a listing of
+    // its tree, and read while git lists it; where git cannot list it so, the record is read and
+    // its tree listed, as the walk would.
+    // A failure past which nothing more is read (the size cap, a stop the user asked for) ends
+    // the walk's listing there; only a listing git refuses is read another way.
+    Listing listed = Listing::Refused;
+    if (const std::string* id = commit_id_at(node); id != nullptr && found->record == nullptr) {
+        const std::string commit = *id;
+        listed = fan_out(commit);
+        if (listed != Listing::Listed) take_back();
+        if (listed == Listing::Refused) {
+            Fill whole;
+            listed = repo_.stream_commit_tree(commit, [&](std::string_view records) {
+                if (recognised) take_kept(whole, listings_.keep(records));
+            });
+            if (listed == Listing::Listed) close_to(whole, 0);
+            else take_back();
+        }
+    }
+    if (listed == Listing::Failed) return;
+    if (listed == Listing::Refused) {
+        const std::optional<std::string> tree = tree_of(node);
+        if (!tree) return;
+        std::optional<std::string> text = repo_.list_tree(*tree, true);
+        if (!text) return;
+        Fill whole;
+        take_kept(whole, listings_.keep(*text));
+        close_to(whole, 0);
+    }
+    if (!recognised) {
+        take_back();
         return;
     }
-    close_to(0);
     keep_children(node, std::move(top));
 }
 
 std::vector<NodeId> GitAdapter::children(NodeId node) const {
-    if (node_at(node) == nullptr) return {};
+    const GitNode* found = node_at(node);
+    // A file, a link or a submodule holds nothing: a walk asks this of every one of them.
+    if (found == nullptr || (found->kind == GitNodeKind::Entry && !found->tree)) return {};
     if (const std::vector<NodeId>* listed = listed_children(node)) return *listed;
     std::optional<std::vector<NodeId>> ids = listing(node);
     if (!ids) return {};
@@ -319,6 +512,13 @@ std::optional<std::string> GitAdapter::name(NodeId node) const {
     const GitNode* found = node_at(node);
     if (found == nullptr || found->kind == GitNodeKind::Root) return std::nullopt;
     return std::string(found->name);
+}
+
+bool GitAdapter::append_name(NodeId node, std::string& out) const {
+    const GitNode* found = node_at(node);
+    if (found == nullptr || found->kind == GitNodeKind::Root) return false;
+    out += found->name;
+    return true;
 }
 
 std::optional<NodeId> GitAdapter::parent(NodeId node) const {

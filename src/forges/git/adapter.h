@@ -7,7 +7,9 @@
 // first read.
 #pragma once
 
+#include <algorithm>
 #include <deque>
+#include <memory>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -57,6 +59,64 @@ private:
     }
 };
 
+// The nodes of an adapter, appended one at a time and never moved, in blocks of a fixed size whose
+// memory is touched only as nodes fill it: a tree of many entries grows without copying the table
+// or touching memory twice.
+class GitNodeTable {
+public:
+    GitNodeTable() = default;
+    GitNodeTable(GitNodeTable&& other) noexcept = default;
+    GitNodeTable& operator=(GitNodeTable&& other) noexcept = default;
+    GitNodeTable(const GitNodeTable&) = delete;
+    GitNodeTable& operator=(const GitNodeTable&) = delete;
+
+    std::size_t size() const { return size_; }
+    GitNode& operator[](std::size_t at) { return block(at)[at % kBlock]; }
+    const GitNode& operator[](std::size_t at) const { return block(at)[at % kBlock]; }
+    GitNode& emplace_back(GitNode node = {});
+    // Drops the nodes from `size` on.
+    void truncate(std::size_t size) { size_ = std::min(size, size_); }
+
+private:
+    static constexpr std::size_t kBlock = std::size_t{1} << 15;
+    struct Free {
+        void operator()(GitNode* nodes) const;
+    };
+    GitNode* block(std::size_t at) const { return blocks_[at / kBlock].get(); }
+
+    std::vector<std::unique_ptr<GitNode, Free>> blocks_;
+    std::size_t size_ = 0;
+};
+
+// Bytes kept for an adapter's life and never moved, in large blocks, as the node table keeps its
+// nodes: the texts of tree listings, which a large tree brings in many pieces.
+class GitTextArena {
+public:
+    GitTextArena() = default;
+    GitTextArena(GitTextArena&& other) noexcept = default;
+    GitTextArena& operator=(GitTextArena&& other) noexcept = default;
+    GitTextArena(const GitTextArena&) = delete;
+    GitTextArena& operator=(const GitTextArena&) = delete;
+
+    // A copy of `text` where it stays.
+    std::string_view keep(std::string_view text);
+    // Where the arena ends now, and a return to it, dropping what was kept after.
+    struct Mark {
+        std::size_t blocks = 0;
+        std::size_t used = 0;
+    };
+    Mark mark() const { return Mark{blocks_.size(), used_}; }
+    void truncate(Mark mark);
+
+private:
+    struct Free {
+        void operator()(char* bytes) const;
+    };
+    std::vector<std::unique_ptr<char, Free>> blocks_;
+    std::size_t room_ = 0;  // the size of the last block
+    std::size_t used_ = 0;  // what the last block holds
+};
+
 // The fields of a commit's record that reads of these properties of it need.
 CommitFields commit_fields_read_by(std::span<const std::string> properties);
 
@@ -94,6 +154,8 @@ public:
 
     // "/" and the names from the top down, a commit by its first seven characters.
     std::string locator(NodeId node) const;
+    // The name as the table keeps it: a tree of many entries is named without a copy of each.
+    bool append_name(NodeId node, std::string& out) const override;
 
 private:
     GitAdapter(std::string dir, DecodeOptions decode);
@@ -130,9 +192,10 @@ private:
 
     DecodeOptions decode_;
     mutable Repository repo_;
-    mutable std::vector<GitNode> nodes_;
+    mutable GitNodeTable nodes_;
     // What the nodes' texts view: listings and ids, never moved once kept.
     mutable std::deque<std::string> texts_;
+    mutable GitTextArena listings_;
     mutable std::vector<std::vector<NodeId>> lists_;
     mutable std::unordered_map<std::string, NodeId> commit_ids_;
     // Per commit, its changed paths and every directory above them.

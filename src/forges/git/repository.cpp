@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/encoding/encoding.h"
 #include "core/interrupt/interrupt.h"
 #include "core/text/white_space.h"
 #include "exec/run/frame.h"
+#include "forges/git/fanout.h"
 
 namespace tolvo::git {
 
@@ -196,16 +198,114 @@ std::optional<std::string> Repository::resolve_commit_name(std::string_view name
 
 std::optional<std::string> Repository::list_tree(const std::string& tree, bool whole) {
     if (!is_object_id(tree)) return std::string();
-    return recorded(runner_.run_text(whole ? std::vector<std::string>{"ls-tree", "-z", "-r", "-t", tree}
-                                           : std::vector<std::string>{"ls-tree", "-z", tree}));
+    return recorded(runner_.run_text(whole ? std::vector<std::string>{"ls-tree", "--full-tree", "-z", "-r", "-t", tree}
+                                           : std::vector<std::string>{"ls-tree", "--full-tree", "-z", tree}));
 }
 
-std::optional<std::string> Repository::list_commit_tree(const std::string& id) {
+namespace {
+
+// Hands on the records of an `ls-tree -z` output that comes in pieces cut anywhere, in pieces that
+// each end with a whole record. Bytes that are not UTF-8 read as U+FFFD piece by piece, as in the
+// whole text: each piece ends at a NUL, which ends any odd sequence before it.
+class RecordPieces {
+public:
+    explicit RecordPieces(const std::function<void(std::string_view records)>& on_records)
+        : on_records_(on_records) {}
+
+    void feed(std::string_view piece) {
+        const std::size_t last = piece.rfind('\0');
+        if (last == std::string_view::npos) {
+            rest_.append(piece);
+            return;
+        }
+        if (rest_.empty()) {
+            hand(piece.substr(0, last + 1));
+        } else {
+            rest_.append(piece.substr(0, last + 1));
+            hand(rest_);
+        }
+        rest_.assign(piece.substr(last + 1));
+    }
+    // A last record without its NUL.
+    void finish() {
+        if (!rest_.empty()) hand(rest_);
+        rest_.clear();
+    }
+
+private:
+    void hand(std::string_view records) {
+        on_records_(as_text(records, decoded_));
+    }
+
+    const std::function<void(std::string_view records)>& on_records_;
+    std::string rest_;
+    std::string decoded_;
+};
+
+}  // namespace
+
+namespace {
+
+// A git run that exited with a failure is one git cannot list so; any other failure ends the
+// reading of the tree, recorded.
+Repository::Listing listing_failure(const GitError& error) {
+    if (error.kind == GitError::Kind::Failed && error.message != kInterruptedText) return Repository::Listing::Refused;
+    record_run_error(error.display());
+    return Repository::Listing::Failed;
+}
+
+}  // namespace
+
+Repository::Listing Repository::stream_commit_tree(const std::string& id,
+                                                   const std::function<void(std::string_view records)>& on_records) {
+    if (!is_object_id(id)) return Listing::Refused;
+    RecordPieces pieces(on_records);
+    // Kept whole, as a listing read at once is: the same cap.
+    if (std::expected<void, GitError> streamed =
+            runner_.stream({"ls-tree", "--full-tree", "-z", "-r", "-t", id + "^{commit}"},
+                           [&pieces](std::string_view piece) { pieces.feed(piece); }, {}, kOutputCap);
+        !streamed)
+        return listing_failure(streamed.error());
+    pieces.finish();
+    return Listing::Listed;
+}
+
+std::optional<std::string> Repository::list_commit_top(const std::string& id) {
     if (!is_object_id(id)) return std::nullopt;
-    // Peeled to a commit: an id of any other object is not listed here.
-    std::expected<std::string, GitError> output = runner_.run_text({"ls-tree", "-z", "-r", "-t", id + "^{commit}"});
+    std::expected<std::string, GitError> output = runner_.run({"ls-tree", "--full-tree", "-z", id + "^{commit}"});
     if (!output) return std::nullopt;
     return std::move(*output);
+}
+
+Repository::Listing Repository::fan_out_commit_tree(
+    const std::string& id, const std::vector<std::vector<std::string>>& folders,
+    const std::function<void(std::size_t group, std::string_view records)>& on_records,
+    const std::function<void(std::size_t group)>& on_end) {
+    if (!is_object_id(id) || run_failed()) return Listing::Refused;
+    std::vector<std::vector<std::string>> runs;
+    std::vector<std::function<void(std::string_view)>> sinks;
+    std::vector<RecordPieces> pieces;
+    runs.reserve(folders.size());
+    sinks.reserve(folders.size());
+    pieces.reserve(folders.size());
+    for (std::size_t group = 0; group < folders.size(); ++group) {
+        // Names as they are, never patterns, from the top of the tree whatever folder -C names.
+        std::vector<std::string> args{"--literal-pathspecs", "ls-tree", "--full-tree", "-z", "-r", "-t",
+                                      id + "^{commit}", "--"};
+        args.insert(args.end(), folders[group].begin(), folders[group].end());
+        runs.push_back(std::move(args));
+        sinks.emplace_back([&on_records, group](std::string_view records) { on_records(group, records); });
+    }
+    for (std::size_t group = 0; group < folders.size(); ++group) pieces.emplace_back(sinks[group]);
+    const std::expected<bool, GitError> ran = run_git_together(
+        runner_.dir, runs, [&pieces](std::size_t run, std::string_view piece) { pieces[run].feed(piece); },
+        [&](std::size_t run) {
+            pieces[run].finish();
+            on_end(run);
+        },
+        kOutputCap);
+    if (!ran) return listing_failure(ran.error());
+    return *ran ? Listing::Listed : Listing::Refused;
 }
 
 void Repository::prefetch_changed(std::span<const std::string> ids) {

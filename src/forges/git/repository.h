@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -33,7 +34,8 @@ public:
     explicit Repository(std::string dir) : runner_{std::move(dir)} {}
 
     const std::string& dir() const { return runner_.dir; }
-    // Whether `dir` is inside a repository, by git's own test.
+    // Whether `dir` is inside a repository, by git's own test. HEAD, like every reference, is
+    // read when first needed, so that one document answers it and the branches from the same state.
     std::expected<void, GitError> probe() const;
 
     // The record of a commit (of the commit a tag ends at), read alone when
@@ -70,9 +72,27 @@ public:
     // before what it holds, named by its path from the tree.
     // The `ls-tree -z` text of it, for parse_tree_entry_views.
     std::optional<std::string> list_tree(const std::string& tree, bool whole = false);
+    // How a listing of a whole tree ended: Refused, with no failure recorded, where git cannot
+    // list it so and another way may; Failed where the failure (past the size cap, a stop the
+    // user asked for, git not started) is recorded and nothing more is to be read. Short of
+    // Listed, what was handed over is no whole listing.
+    enum class Listing : std::uint8_t { Listed, Refused, Failed };
     // The whole tree of the commit `id` names, as list_tree(tree, true) gives it, without the
-    // commit's record; nothing, and no failure recorded, when git cannot list it so.
-    std::optional<std::string> list_commit_tree(const std::string& id);
+    // commit's record, handed to `on_records` as git writes it, in pieces that each end with a
+    // whole record, so that it is read while git still lists.
+    Listing stream_commit_tree(const std::string& id, const std::function<void(std::string_view records)>& on_records);
+    // The `ls-tree -z` text of the top of the commit's tree, its names as bytes as they are, which
+    // fan_out_commit_tree can be handed back; nothing, and no failure recorded, when git cannot
+    // list it.
+    std::optional<std::string> list_commit_top(const std::string& id);
+    // The whole listing below each group of the commit's top folders (named as list_commit_top
+    // gave them, in their order), the folders themselves first, one run per group, all at once:
+    // each group's records go to `on_records` as stream_commit_tree hands them, the groups'
+    // pieces interleaved, and `on_end` follows a group's last records; Refused when any run
+    // failed.
+    Listing fan_out_commit_tree(const std::string& id, const std::vector<std::vector<std::string>>& folders,
+                             const std::function<void(std::size_t group, std::string_view records)>& on_records,
+                             const std::function<void(std::size_t group)>& on_end);
 
     // The paths a commit changes against its first parent (every path for a
     // root commit); empty when git failed. Once the history was read, a miss

@@ -31,6 +31,15 @@ struct GitError {
 inline constexpr std::uint64_t kOutputCap = 268'435'456;
 inline constexpr std::uint64_t kStreamCap = 4 * kOutputCap;
 
+// The command line of `git -C DIR -c core.quotepath=off ARGS...`, and the environment every run
+// of git here gets.
+std::vector<std::string> git_argv(const std::string& dir, std::vector<std::string> args);
+const std::vector<std::string>& git_environment();
+
+// git's bytes as text: the bytes themselves when they are UTF-8, else `decoded` made of them with
+// each odd sequence read as U+FFFD.
+std::string_view as_text(std::string_view bytes, std::string& decoded);
+
 struct GitRunner {
     std::string dir;  // handed to git's -C as written
 
@@ -43,10 +52,18 @@ struct GitRunner {
     // odd name or message does not empty a whole listing.
     std::expected<std::string, GitError> run_text(std::vector<std::string> args, std::string_view input = {}) const;
     // The same command, its standard output handed to `on_output` as git
-    // writes it, bytes as they are, at most kStreamCap of them; the failure is
+    // writes it, bytes as they are, at most `cap` of them; the failure is
     // the one `run` gives.
     std::expected<void, GitError> stream(std::vector<std::string> args, const ChildOutputSink& on_output,
-                                         std::string_view input = {}) const;
+                                         std::string_view input = {}, std::uint64_t cap = kStreamCap) const;
+    // The standard output of a command that exits with 1, saying nothing, where what it was asked
+    // does not hold (as `rev-parse --verify --quiet` does for a name it cannot resolve): that exit
+    // gives its output with `held` false; any other failure is the one `run` gives.
+    struct Verified {
+        std::string output;
+        bool held = true;
+    };
+    std::expected<Verified, GitError> run_verified(std::vector<std::string> args) const;
 };
 
 }  // namespace tolvo::git

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 
 #include "core/interrupt/interrupt.h"
 #include "core/interrupt/wait.h"
@@ -513,64 +514,102 @@ std::optional<std::string> reply_overrun(pg_conn* conn, std::optional<std::uint6
     return std::nullopt;
 }
 
-// Reads every result of the statement just sent: the first failure, or the last result.
-std::expected<PgResult, std::string> collect(PgHandle& handle) {
+// The limits one statement's reply is read within: the idle limit for every wait, the whole-reply
+// limits (a deadline, a count of bytes from the first one) for all of it.
+struct ReplyLimits {
+    std::uint64_t idle = http::http_timeout_from_environment();
+    std::uint64_t whole = http::request_deadline_seconds(idle);
+    WaitClock::time_point deadline = wait_deadline(whole);
+    std::optional<std::uint64_t> first_byte;
+    explicit ReplyLimits(PgHandle& handle) { restart(handle); }
+    // The whole-reply limits begin again from now.
+    void restart(PgHandle& handle) {
+        deadline = wait_deadline(whole);
+        first_byte = bytes_received(handle.conn);
+        handle.notices = 0;
+    }
+};
+
+// The connection is lost: it is made again for the next statement.
+std::string lose(PgHandle& handle, std::string message) {
+    drop(handle);
+    return message;
+}
+
+// An interrupt, a limit or an overrun ends the wait while the server still runs the statement:
+// it is cancelled, and the later statements of an interrupted call fail with the same message.
+std::string give_up(PgHandle& handle, std::string message) {
+    abandon(handle);
+    if (const std::uint64_t call = interrupt_watch_serial(); call != 0) {
+        handle.given_up = message;
+        handle.given_up_in = call;
+    }
+    return message;
+}
+
+// Sends what libpq still holds of the statement just given to it.
+std::optional<std::string> flush_statement(PgHandle& handle, const ReplyLimits& limits) {
     pg_conn* conn = handle.conn;
-    const std::uint64_t idle = http::http_timeout_from_environment();
-    const std::uint64_t whole = http::request_deadline_seconds(idle);
-    const WaitClock::time_point deadline = wait_deadline(whole);
-    const auto lost = [&handle](std::string message) {
-        drop(handle);
-        return std::unexpected(std::move(message));
-    };
-    // An interrupt, a limit or an overrun ends the wait while the server still runs the statement.
-    const auto given_up = [&handle](std::string message) {
-        abandon(handle);
-        if (const std::uint64_t call = interrupt_watch_serial(); call != 0) {
-            handle.given_up = message;
-            handle.given_up_in = call;
-        }
-        return std::unexpected(std::move(message));
-    };
-    handle.notices = 0;
-    const std::optional<std::uint64_t> first_byte = bytes_received(conn);
     for (;;) {
         const int flushed = PQflush(conn);
-        if (flushed == 0) break;
-        if (flushed < 0) return lost(peer_message(PQerrorMessage(conn)));
-        if (std::optional<std::string> stopped =
-                wait_socket(conn, POLLOUT | POLLIN, wait_deadline(idle), deadline, idle, whole))
-            return given_up(std::move(*stopped));
-        if (PQconsumeInput(conn) == 0) return lost(peer_message(PQerrorMessage(conn)));
+        if (flushed == 0) return std::nullopt;
+        if (flushed < 0) return lose(handle, peer_message(PQerrorMessage(conn)));
+        if (std::optional<std::string> stopped = wait_socket(conn, POLLOUT | POLLIN, wait_deadline(limits.idle),
+                                                             limits.deadline, limits.idle, limits.whole))
+            return give_up(handle, std::move(*stopped));
+        if (PQconsumeInput(conn) == 0) return lose(handle, peer_message(PQerrorMessage(conn)));
     }
+}
+
+// Waits until more of the reply has come and reads it in.
+std::optional<std::string> await_reply(PgHandle& handle, const ReplyLimits& limits) {
+    pg_conn* conn = handle.conn;
+    if (std::optional<std::string> stopped =
+            wait_socket(conn, POLLIN, wait_deadline(limits.idle), limits.deadline, limits.idle, limits.whole))
+        return give_up(handle, std::move(*stopped));
+    if (PQconsumeInput(conn) == 0) return lose(handle, peer_message(PQerrorMessage(conn)));
+    if (std::optional<std::string> over = reply_overrun(conn, limits.first_byte, handle.notices))
+        return give_up(handle, std::move(*over));
+    return std::nullopt;
+}
+
+// Reads the results of the statement up to the end of its reply: the first failure, or the last
+// result (none when the reply held no result).
+std::expected<std::optional<PgResult>, std::string> drain_results(PgHandle& handle, const ReplyLimits& limits) {
+    pg_conn* conn = handle.conn;
     std::optional<PgResult> kept;
     std::optional<std::string> failure;
     for (;;) {
-        while (PQisBusy(conn) != 0) {
-            if (std::optional<std::string> stopped =
-                    wait_socket(conn, POLLIN, wait_deadline(idle), deadline, idle, whole))
-                return given_up(std::move(*stopped));
-            if (PQconsumeInput(conn) == 0) return lost(peer_message(PQerrorMessage(conn)));
-            if (std::optional<std::string> over = reply_overrun(conn, first_byte, handle.notices))
-                return given_up(std::move(*over));
-        }
+        while (PQisBusy(conn) != 0)
+            if (std::optional<std::string> stopped = await_reply(handle, limits))
+                return std::unexpected(std::move(*stopped));
         PGresult* raw = PQgetResult(conn);
         if (raw == nullptr) break;
         PgResult result(raw);
         const ExecStatusType status = PQresultStatus(raw);
+        // A copy's data is read only where one was asked for: met here, it could not be read to its end.
+        if (status == PGRES_COPY_OUT || status == PGRES_COPY_IN || status == PGRES_COPY_BOTH)
+            return std::unexpected(lose(handle, "the server began a copy that was not asked for"));
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY) {
             if (!failure) kept.emplace(std::move(result));
         } else if (!failure) {
             failure = peer_message(PQresultErrorMessage(raw));
         }
     }
-    if (PQstatus(conn) == CONNECTION_BAD) {
-        std::string message = failure ? std::move(*failure) : peer_message(PQerrorMessage(conn));
-        return lost(std::move(message));
-    }
+    if (PQstatus(conn) == CONNECTION_BAD)
+        return std::unexpected(lose(handle, failure ? std::move(*failure) : peer_message(PQerrorMessage(conn))));
     if (failure) return std::unexpected(std::move(*failure));
-    if (!kept) return std::unexpected(peer_message(PQerrorMessage(conn)));
-    return std::move(*kept);
+    return kept;
+}
+
+// Reads every result of the statement just sent: the first failure, or the last result.
+std::expected<PgResult, std::string> collect(PgHandle& handle) {
+    const ReplyLimits limits(handle);
+    if (std::optional<std::string> unsent = flush_statement(handle, limits)) return std::unexpected(std::move(*unsent));
+    std::expected<std::optional<PgResult>, std::string> results = drain_results(handle, limits);
+    if (!results) return std::unexpected(std::move(results.error()));
+    if (!*results) return std::unexpected(peer_message(PQerrorMessage(handle.conn)));
+    return std::move(**results);
 }
 
 // A connection that is live, made again (its setup run again) where the last one was lost.
@@ -670,17 +709,113 @@ constexpr std::uint64_t kMostBatchRows = 100'000;
 constexpr std::uint64_t kCellOverhead = 16;
 constexpr std::uint64_t kRowOverhead = 8;
 
+// The size of a row is judged from rows spread evenly through the batch, a few hundred of them
+// at most: a batch of a hundred thousand rows is not measured cell by cell.
+constexpr int kMeasuredRows = 512;
+
 std::uint64_t next_batch_rows(const PgResult& batch) {
     const int rows = batch.rows();
     const int columns = batch.columns();
+    const int step = std::max(1, rows / kMeasuredRows);
     std::uint64_t bytes = 0;
-    for (int r = 0; r < rows; ++r) {
+    std::uint64_t measured = 0;
+    for (int r = 0; r < rows; r += step, ++measured) {
         bytes += kRowOverhead;
         for (int c = 0; c < columns; ++c) bytes += kCellOverhead + batch.text(r, c).size();
     }
-    const std::uint64_t per_row = std::max<std::uint64_t>(1, bytes / static_cast<std::uint64_t>(rows));
+    const std::uint64_t per_row = std::max<std::uint64_t>(1, bytes / measured);
     return std::clamp(kBatchBytes / per_row, kLeastBatchRows, kMostBatchRows);
 }
+
+}  // namespace
+
+bool postgres_connected(const PgConnection& connection) {
+    return connection->conn != nullptr && PQstatus(connection->conn) == CONNECTION_OK;
+}
+
+PgCopyEnd postgres_copy_out(const PgConnection& connection, const std::string& sql,
+                            const std::function<std::optional<std::string>(std::string_view)>& row) {
+    PgHandle& handle = *connection;
+    if (handle.given_up_in != 0 && handle.given_up_in == interrupt_watch_serial()) return {handle.given_up, false};
+    if (std::expected<void, std::string> live = ensure_connected(handle); !live)
+        return {std::move(live.error()), false};
+    pg_conn* conn = handle.conn;
+    if (PQsendQuery(conn, sql.c_str()) == 0) return {lose(handle, peer_message(PQerrorMessage(conn))), false};
+    ReplyLimits limits(handle);
+    if (std::optional<std::string> unsent = flush_statement(handle, limits)) return {std::move(unsent), false};
+    // The statement's results after its copy, up to the end of its reply: the first failure, if any.
+    const auto finish = [&]() -> std::optional<std::string> {
+        std::expected<std::optional<PgResult>, std::string> results = drain_results(handle, limits);
+        if (!results) return std::move(results.error());
+        return std::nullopt;
+    };
+    while (PQisBusy(conn) != 0)
+        if (std::optional<std::string> stopped = await_reply(handle, limits)) return {std::move(stopped), false};
+    {
+        PGresult* raw = PQgetResult(conn);
+        if (raw == nullptr) return {lose(handle, peer_message(PQerrorMessage(conn))), false};
+        PgResult started(raw);
+        if (PQresultStatus(raw) != PGRES_COPY_OUT) {
+            std::string message = peer_message(PQresultErrorMessage(raw));
+            if (std::optional<std::string> failed = finish()) return {std::move(failed), false};
+            return {message.empty() ? std::string("the server began no copy") : std::move(message), false};
+        }
+    }
+    // The copy cannot be stopped short: a read left by an exception gives the statement up with
+    // the connection, which is not left in the middle of a copy.
+    struct Abandoned {
+        PgHandle& handle;
+        bool armed = true;
+        ~Abandoned() {
+            if (armed) abandon(handle);
+        }
+    } abandoned{handle};
+    const auto ended = [&abandoned](std::optional<std::string> failure) {
+        abandoned.armed = false;
+        return PgCopyEnd{std::move(failure), true};
+    };
+    std::uint64_t since_limits = 0;
+    // A server that sends faster than the rows are stored is never waited for: the interrupt is
+    // asked between rows as well.
+    InterruptTicker ticker(1024);
+    using CopyBytes = std::unique_ptr<char, decltype(&PQfreemem)>;
+    for (;;) {
+        char* raw_bytes = nullptr;
+        const int got = PQgetCopyData(conn, &raw_bytes, 1);
+        const CopyBytes bytes(raw_bytes, &PQfreemem);
+        if (got > 0 && ticker.tick()) return ended(give_up(handle, kInterruptedText));
+        if (got > 0) {
+            // A row that cannot be stored fails the read, not the call: the copy's rest is left
+            // with the connection, and later statements are sent on a new one.
+            if (std::optional<std::string> failed = row(std::string_view(bytes.get(), static_cast<std::size_t>(got)))) {
+                abandon(handle);
+                return ended(std::move(failed));
+            }
+            since_limits += static_cast<std::uint64_t>(got);
+            if (since_limits >= kBatchBytes) {
+                // The limits of one whole reply hold for every batch's worth of rows.
+                since_limits = 0;
+                limits.restart(handle);
+            }
+            continue;
+        }
+        if (got == 0) {
+            if (std::optional<std::string> stopped = await_reply(handle, limits)) return ended(std::move(stopped));
+            continue;
+        }
+        if (got == -1) return ended(finish());
+        std::string message = peer_message(PQerrorMessage(conn));
+        if (std::optional<std::string> failed = finish()) return ended(std::move(failed));
+        return ended(std::move(message));
+    }
+}
+
+namespace {
+
+// Reads the rows of `sql` through a cursor of the transaction open, in batches.
+std::optional<std::string> read_through_cursor(
+    const PgConnection& connection, const std::string& sql,
+    const std::function<std::optional<std::string>(const PgResult&)>& batch);
 
 }  // namespace
 
@@ -692,8 +827,28 @@ std::optional<std::string> postgres_each_batch(
         if (!rows) return std::move(rows.error());
         return batch(*rows);
     }
+    return postgres_read_only(connection, [&]() -> std::optional<std::string> {
+        return read_through_cursor(connection, sql, batch);
+    });
+}
+
+std::optional<std::string> postgres_read_only(const PgConnection& connection,
+                                              const std::function<std::optional<std::string>()>& read) {
     if (std::expected<PgResult, std::string> begun = postgres_run(connection, "BEGIN READ ONLY"); !begun)
         return std::move(begun.error());
+    std::optional<std::string> failed = read();
+    // A connection lost or given up took its transaction with it: none is made again to end it.
+    if (failed && !postgres_connected(connection)) return failed;
+    std::expected<PgResult, std::string> ended = postgres_run(connection, failed ? "ROLLBACK" : "COMMIT");
+    if (!failed && !ended) failed = std::move(ended.error());
+    return failed;
+}
+
+namespace {
+
+std::optional<std::string> read_through_cursor(
+    const PgConnection& connection, const std::string& sql,
+    const std::function<std::optional<std::string>(const PgResult&)>& batch) {
     std::optional<std::string> failed;
     if (std::expected<PgResult, std::string> declared =
             postgres_run(connection, "DECLARE tolvo_rows NO SCROLL CURSOR FOR " + sql);
@@ -728,9 +883,9 @@ std::optional<std::string> postgres_each_batch(
     }
     // A reply still coming is read (and dropped) before the transaction ends.
     if (pending) static_cast<void>(collect(handle));
-    std::expected<PgResult, std::string> ended = postgres_run(connection, failed ? "ROLLBACK" : "COMMIT");
-    if (!failed && !ended) failed = std::move(ended.error());
     return failed;
 }
+
+}  // namespace
 
 }  // namespace tolvo

@@ -113,4 +113,29 @@ std::optional<std::string> postgres_each_batch(
     const PgConnection& connection, const std::string& sql, const std::vector<std::optional<std::string>>& parameters,
     const std::function<std::optional<std::string>(const PgResult&)>& batch);
 
+// Runs `read` within a read-only transaction, committed when `read` succeeds and rolled back when
+// it fails (where the connection is still there to end it). The first failure.
+std::optional<std::string> postgres_read_only(const PgConnection& connection,
+                                              const std::function<std::optional<std::string>()>& read);
+
+// How a copy ended: its first failure, if any, and whether the server had begun the copy (a
+// failure before it, with the connection still live, is the server refusing the statement).
+struct PgCopyEnd {
+    std::optional<std::string> failure;
+    bool began = false;
+};
+
+// Runs a COPY ... TO STDOUT statement and hands each of its data messages (a row each, as the
+// server sends them) to `row` as it comes, so that no side holds the whole result. The idle
+// limit holds for every wait and the whole-reply limits for every 4 MiB of rows; a failure of
+// `row`'s, an interrupt or a limit gives the statement up (the connection is made again for the
+// next one; after an interrupt or a limit, the call's later statements fail unsent). The first
+// failure ends the read.
+PgCopyEnd postgres_copy_out(const PgConnection& connection, const std::string& sql,
+                            const std::function<std::optional<std::string>(std::string_view)>& row);
+
+// Whether the connection is live (a statement given up or a connection lost leaves none until
+// the next statement makes one).
+bool postgres_connected(const PgConnection& connection);
+
 }  // namespace tolvo

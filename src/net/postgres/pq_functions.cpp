@@ -35,6 +35,7 @@ TOLVO_LAZY_FUNCTION(kPq, PQconninfoOption*, PQconninfoParse, (const char* connin
 TOLVO_LAZY_FUNCTION(kPq, char*, PQerrorMessage, (const PGconn* conn), (conn))
 TOLVO_LAZY_FUNCTION(kPq, void, PQfinish, (PGconn * conn), (conn))
 TOLVO_LAZY_FUNCTION(kPq, void, PQfreemem, (void* ptr), (ptr))
+TOLVO_LAZY_FUNCTION(kPq, int, PQgetCopyData, (PGconn * conn, char** buffer, int async), (conn, buffer, async))
 TOLVO_LAZY_FUNCTION(kPq, Oid, PQftype, (const PGresult* res, int field), (res, field))
 TOLVO_LAZY_FUNCTION(kPq, int, PQgetisnull, (const PGresult* res, int row, int field), (res, row, field))
 TOLVO_LAZY_FUNCTION(kPq, int, PQgetlength, (const PGresult* res, int row, int field), (res, row, field))

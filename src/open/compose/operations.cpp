@@ -48,13 +48,19 @@ std::vector<std::string> ComposeAdapter::traits(NodeId node) const {
 }
 
 std::optional<Value> ComposeAdapter::property(NodeId node, std::string_view name) const {
+    Value value;
+    if (!property_into(node, name, value)) return std::nullopt;
+    return value;
+}
+
+bool ComposeAdapter::property_into(NodeId node, std::string_view name, Value& place) const {
     const Routed routed = route(*this, node);
-    if (routed) return routed.doc().property(routed.inner, name);
-    if (std::optional<Value> own = host_->property(node, name)) return own;
+    if (routed) return routed.doc().property_into(routed.inner, name, place);
+    if (host_->property_into(node, name, place)) return true;
     const std::optional<std::uint32_t> held = graft_of(node);
-    if (!held) return std::nullopt;
+    if (!held) return false;
     const GraftedDocument& document = graft(*held);
-    return document.document->property(document.root, name);
+    return document.document->property_into(document.root, name, place);
 }
 
 PropertyList ComposeAdapter::properties(NodeId node) const {

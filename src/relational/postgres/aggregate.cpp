@@ -110,7 +110,7 @@ std::optional<Value> postgres_aggregate(const PgConnection& connection, const Ta
                   numbers;
         } else {
             // An end among NaNs is left to the cells read.
-            sql = "SELECT count(" + c + "), " + exact_column(filter, "current_setting('extra_float_digits')::int >= 1") +
+            sql = "SELECT count(" + c + "), " + exact_column(filter, kPostgresExactFloats) +
                   ", " + (sum ? "sum" : least ? "min" : "max") + "(" + ordered + "), count(*) FILTER (WHERE " + c +
                   "::float8 = 'NaN')";
         }

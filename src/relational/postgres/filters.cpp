@@ -20,7 +20,6 @@ namespace tolvo {
 namespace {
 
 constexpr const char* kOperators[] = {"=", "<>", "<", "<=", ">", ">="};
-constexpr const char* kExactFloats = "current_setting('extra_float_digits')::int >= 1";
 constexpr const char* kUtf8Server = "current_setting('server_encoding') = 'UTF8'";
 
 std::string float_text(double x) {
@@ -74,7 +73,7 @@ std::optional<PostgresFilter> postgres_filter(const TableSpec& spec, const std::
             out.test = as_doubles;
             // The server orders NaN above every number; here it has no order.
             if (filter.op >= 4) out.test += " AND " + column + "::float8 <> 'NaN'";
-            out.exact_when = kExactFloats;
+            out.exact_when = kPostgresExactFloats;
         } else {
             // Such a cell reads as a text of no number: beside a number it meets no test but "!=",
             // beside a text (one that reads as a number, here) it compares by their bytes.

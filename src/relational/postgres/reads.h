@@ -41,6 +41,30 @@ ReadFailure postgres_fetch_rows(const PgConnection& connection, const TableSpec&
                                 const std::vector<std::string>& column_types, const SqlFetchCondition* condition,
                                 RowStore& into, std::span<const std::uint32_t> columns = {});
 
+// An SQL test of the session's settings that holds while the server writes floating point numbers
+// in full, so that their text is their exact value.
+inline constexpr const char* kPostgresExactFloats = "current_setting('extra_float_digits')::int >= 1";
+
+// The rows of a binary copy, stored as its data messages come: numbered from 1, each result column's
+// cell at the table column `placed` gives, the gaps between them Null. A stream that breaks the form
+// (a header of flags a reader must know, a short or long row, data after the trailer) fails it.
+class BinaryCopyRows {
+public:
+    BinaryCopyRows(std::vector<unsigned> types, const std::vector<std::uint32_t>& placed, RowStore& into)
+        : types_(std::move(types)), placed_(placed), into_(into) {}
+    ReadFailure take(std::string_view message);
+    // After the last message: whether the copy came whole, up to its trailer.
+    ReadFailure finish() const;
+
+private:
+    std::vector<unsigned> types_;
+    const std::vector<std::uint32_t>& placed_;
+    RowStore& into_;
+    bool headed_ = false;
+    bool ended_ = false;
+    std::int64_t numbered_ = 0;
+};
+
 // How a column's cells read, by the server's text of its type.
 enum class PostgresColumnKind : std::uint8_t { Integer, Float, Numeric, Text, Other };
 PostgresColumnKind postgres_column_kind(std::string_view data_type);

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
+#include <cstdlib>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +24,9 @@ constexpr unsigned kInt2 = 21;
 constexpr unsigned kInt4 = 23;
 constexpr unsigned kFloat4 = 700;
 constexpr unsigned kFloat8 = 701;
+constexpr unsigned kText = 25;
+constexpr unsigned kBpchar = 1042;
+constexpr unsigned kVarchar = 1043;
 
 template <class Number>
 std::optional<Number> number_of(std::string_view text) {
@@ -147,6 +152,194 @@ std::vector<std::optional<std::string>> condition_parameters(const std::vector<s
 
 }  // namespace
 
+namespace {
+
+std::uint64_t big_endian(const unsigned char* p, int bytes) {
+    std::uint64_t n = 0;
+    for (int i = 0; i < bytes; ++i) n = n << 8 | p[i];
+    return n;
+}
+
+// The cells of a binary copy's row, stored as `store_cell` stores the text of the same cell:
+// the server's integers, floats and booleans by their bytes, every other kind by its text.
+ReadFailure store_binary_cell(unsigned type, std::string_view bytes, RowStore& into) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto wrong = [&]() -> ReadFailure {
+        return "the server sent " + std::to_string(bytes.size()) + " bytes for a cell of type " + std::to_string(type);
+    };
+    switch (type) {
+    case kBool:
+        if (bytes.size() != 1) return wrong();
+        into.add(Value::make_bool(p[0] != 0));
+        return std::nullopt;
+    case kInt2:
+        if (bytes.size() != 2) return wrong();
+        into.add_int(static_cast<std::int16_t>(big_endian(p, 2)));
+        return std::nullopt;
+    case kInt4:
+        if (bytes.size() != 4) return wrong();
+        into.add_int(static_cast<std::int32_t>(big_endian(p, 4)));
+        return std::nullopt;
+    case kInt8:
+        if (bytes.size() != 8) return wrong();
+        into.add_int(static_cast<std::int64_t>(big_endian(p, 8)));
+        return std::nullopt;
+    case kFloat4:
+        if (bytes.size() != 4) return wrong();
+        into.add_float(static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(big_endian(p, 4)))));
+        return std::nullopt;
+    case kFloat8:
+        if (bytes.size() != 8) return wrong();
+        into.add_float(std::bit_cast<double>(big_endian(p, 8)));
+        return std::nullopt;
+    default: return store_cell(kText, bytes, into);
+    }
+}
+
+// Whether whole reads may stream through a copy. A hook for tests alone, not a setting for users:
+// TOLVO_POSTGRES_TEST_NO_COPY=1 reads every row through a cursor, the road a copy's answers are
+// checked against.
+bool copy_reads_enabled() {
+    const char* off = std::getenv("TOLVO_POSTGRES_TEST_NO_COPY");
+    return off == nullptr || std::string_view(off) != "1";
+}
+
+// The kinds a binary copy is read in: the others' bytes are not their text.
+bool copies_in_binary(unsigned type) {
+    switch (type) {
+    case kBool:
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kFloat4:
+    case kFloat8:
+    case kText:
+    case kBpchar:
+    case kVarchar: return true;
+    default: return false;
+    }
+}
+
+constexpr std::string_view kCopySignature("PGCOPY\n\377\r\n\0", 11);
+
+// Stores one row whose cells `cell(c, into)` stores for each result column, the gaps between the
+// table columns they are placed at (ascending) stored as Null.
+template <class Cell>
+ReadFailure place_row(RowStore& into, std::int64_t number, const std::vector<std::uint32_t>& placed, int results,
+                      Cell&& cell) {
+    into.begin_row(number);
+    std::uint32_t next = 0;
+    for (int c = 0; c < results; ++c) {
+        for (; next < placed[static_cast<std::size_t>(c)]; ++next) into.add_null();
+        ++next;
+        if (ReadFailure failed = cell(c)) return failed;
+    }
+    into.end_row();
+    return std::nullopt;
+}
+
+}  // namespace
+
+ReadFailure BinaryCopyRows::take(std::string_view message) {
+    const auto* p = reinterpret_cast<const unsigned char*>(message.data());
+    std::size_t at = 0;
+    const auto bad = [] { return ReadFailure("the server's copy is not in the binary form it announced"); };
+    if (ended_) return bad();
+    if (!headed_) {
+        // The signature, flags (the upper half, which a reader must know, is none) and a header
+        // extension of the length given.
+        if (message.size() < 19 || message.substr(0, 11) != kCopySignature) return bad();
+        if ((big_endian(p + 11, 4) & 0xFFFF0000U) != 0) return bad();
+        const std::uint64_t extension = big_endian(p + 15, 4);
+        if (extension > message.size() - 19) return bad();
+        at = 19 + static_cast<std::size_t>(extension);
+        headed_ = true;
+    }
+    while (at < message.size()) {
+        if (message.size() - at < 2) return bad();
+        const auto count = static_cast<std::int16_t>(big_endian(p + at, 2));
+        at += 2;
+        if (count == -1) {
+            ended_ = true;
+            return at == message.size() ? std::nullopt : bad();
+        }
+        if (count != static_cast<int>(types_.size())) return bad();
+        if (ReadFailure failed =
+                place_row(into_, ++numbered_, placed_, count, [&](int c) -> ReadFailure {
+                    if (message.size() - at < 4) return bad();
+                    const auto length = static_cast<std::int32_t>(big_endian(p + at, 4));
+                    at += 4;
+                    if (length == -1) {
+                        into_.add_null();
+                        return std::nullopt;
+                    }
+                    if (length < 0 || static_cast<std::size_t>(length) > message.size() - at) return bad();
+                    const std::string_view bytes = message.substr(at, static_cast<std::size_t>(length));
+                    at += static_cast<std::size_t>(length);
+                    return store_binary_cell(types_[static_cast<std::size_t>(c)], bytes, into_);
+                }))
+            return failed;
+    }
+    return std::nullopt;
+}
+
+ReadFailure BinaryCopyRows::finish() const {
+    if (!ended_) return ReadFailure("the server's copy ended before its last row");
+    return std::nullopt;
+}
+
+namespace {
+
+// Reads the rows of `select` through a binary copy, within a read-only transaction that first
+// learns the result's types (and holds the table against changes to them until it ends). None
+// when the read cannot be made so (a result of another kind, floats the server would write
+// rounded, a copy the server refuses): nothing was stored then, and the rows are read through a
+// cursor instead.
+std::optional<ReadFailure> copy_rows(const PgConnection& connection, const std::string& select,
+                                     const std::vector<std::uint32_t>& placed, RowStore& into) {
+    // Whether the read is left to the cursor; nothing was stored then.
+    bool declined = false;
+    const auto decline = [&declined] {
+        declined = true;
+        return ReadFailure("the rows are read through a cursor");
+    };
+    ReadFailure failed = postgres_read_only(connection, [&]() -> ReadFailure {
+        std::expected<PgResult, std::string> shape = postgres_run(connection, select + " LIMIT 0");
+        if (!shape) return std::move(shape.error());
+        const int results = std::min(shape->columns(), static_cast<int>(placed.size()));
+        std::vector<unsigned> types(static_cast<std::size_t>(std::max(results, 0)));
+        bool floats = false;
+        for (int c = 0; c < results; ++c) {
+            const unsigned type = shape->column_type(c);
+            if (!copies_in_binary(type)) return decline();
+            floats = floats || type == kFloat4 || type == kFloat8;
+            types[static_cast<std::size_t>(c)] = type;
+        }
+        // A float's text is its exact value only while the server writes floats in full.
+        if (floats) {
+            std::expected<PgResult, std::string> full =
+                postgres_run(connection, std::string("SELECT ") + kPostgresExactFloats);
+            if (!full) return std::move(full.error());
+            if (full->rows() != 1 || full->text(0, 0) != "t") return decline();
+        }
+        BinaryCopyRows rows(std::move(types), placed, into);
+        const PgCopyEnd copied =
+            postgres_copy_out(connection, "COPY (" + select + ") TO STDOUT (FORMAT binary)",
+                              [&rows](std::string_view message) { return rows.take(message); });
+        // A copy the server refused (one that copies otherwise, or not at all) is left to the
+        // cursor, which meets any other cause of the refusal again. A copy that began and then
+        // failed (a statement timeout, an error in a row), a lost connection or a read given up
+        // (Ctrl-C, a limit) is not sent again there: the statement would run twice.
+        if (copied.failure && !copied.began && postgres_connected(connection)) return decline();
+        if (copied.failure) return copied.failure;
+        return rows.finish();
+    });
+    if (declined) return std::nullopt;
+    return failed;
+}
+
+}  // namespace
+
 ReadFailure postgres_fetch_rows(const PgConnection& connection, const TableSpec& spec,
                                 const std::vector<std::string>& column_types, const SqlFetchCondition* condition,
                                 RowStore& into, std::span<const std::uint32_t> columns) {
@@ -162,25 +355,25 @@ ReadFailure postgres_fetch_rows(const PgConnection& connection, const TableSpec&
     std::vector<std::uint32_t> placed(columns.begin(), columns.end());
     if (columns.empty())
         for (std::uint32_t c = 0; c < spec.columns.size(); ++c) placed.push_back(c);
+    // A read without parameters streams through a binary copy, which the server writes faster
+    // than it answers a cursor's batches; the cursor reads what a copy cannot.
+    if (parameters.empty() && copy_reads_enabled()) {
+        if (std::optional<ReadFailure> copied = copy_rows(connection, sql, placed, into)) return *copied;
+    }
     std::int64_t numbered = 0;
     return postgres_each_batch(connection, sql, parameters, [&](const PgResult& batch) -> ReadFailure {
         const int results = std::min(batch.columns(), static_cast<int>(placed.size()));
         std::vector<unsigned> types(static_cast<std::size_t>(std::max(results, 0)));
         for (int c = 0; c < results; ++c) types[static_cast<std::size_t>(c)] = batch.column_type(c);
         for (int r = 0; r < batch.rows(); ++r) {
-            into.begin_row(++numbered);
-            std::uint32_t next = 0;
-            for (int c = 0; c < results; ++c) {
-                for (; next < placed[static_cast<std::size_t>(c)]; ++next) into.add_null();
-                ++next;
-                if (batch.is_null(r, c)) {
-                    into.add_null();
-                    continue;
-                }
-                if (ReadFailure failed = store_cell(types[static_cast<std::size_t>(c)], batch.text(r, c), into))
-                    return failed;
-            }
-            into.end_row();
+            if (ReadFailure failed = place_row(into, ++numbered, placed, results, [&](int c) -> ReadFailure {
+                    if (batch.is_null(r, c)) {
+                        into.add_null();
+                        return std::nullopt;
+                    }
+                    return store_cell(types[static_cast<std::size_t>(c)], batch.text(r, c), into);
+                }))
+                return failed;
         }
         return std::nullopt;
     });

@@ -28,18 +28,21 @@ std::string bound_message(std::uint64_t bound) {
 }
 
 void add_cell(sqlite3_stmt* stmt, int column, std::uint64_t& text_bytes, RowStore& into) {
-    switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_INTEGER: return into.add_int(sqlite3_column_int64(stmt, column));
-    case SQLITE_FLOAT: return into.add_float(sqlite3_column_double(stmt, column));
+    // The cell is read through its value handle: one call finds the cell, and reading the
+    // handle costs none of the statement's per-call checks.
+    sqlite3_value* cell = sqlite3_column_value(stmt, column);
+    switch (sqlite3_value_type(cell)) {
+    case SQLITE_INTEGER: return into.add_int(sqlite3_value_int64(cell));
+    case SQLITE_FLOAT: return into.add_float(sqlite3_value_double(cell));
     case SQLITE_TEXT: {
-        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, column));
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(cell));
+        const auto size = static_cast<std::size_t>(sqlite3_value_bytes(cell));
         text_bytes += size;
         const std::string_view text(bytes ? bytes : "", bytes ? size : 0);
         if (is_utf8(text)) return into.add_text(text);
         return into.add_text(decode_with_label(text, "utf-8").value_or(std::string()));
     }
-    case SQLITE_BLOB: return into.add_text("<blob " + std::to_string(sqlite3_column_bytes(stmt, column)) + " bytes>");
+    case SQLITE_BLOB: return into.add_text("<blob " + std::to_string(sqlite3_value_bytes(cell)) + " bytes>");
     default: return into.add_null();
     }
 }

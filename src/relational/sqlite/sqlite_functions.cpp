@@ -58,6 +58,13 @@ TOLVO_LAZY_FUNCTION(kSqlite, double, sqlite3_column_double, (sqlite3_stmt * stmt
 TOLVO_LAZY_FUNCTION(kSqlite, const unsigned char*, sqlite3_column_text, (sqlite3_stmt * stmt, int column),
                     (stmt, column))
 TOLVO_LAZY_FUNCTION(kSqlite, int, sqlite3_column_bytes, (sqlite3_stmt * stmt, int column), (stmt, column))
+TOLVO_LAZY_FUNCTION(kSqlite, sqlite3_value*, sqlite3_column_value, (sqlite3_stmt * stmt, int column),
+                    (stmt, column))
+TOLVO_LAZY_FUNCTION(kSqlite, int, sqlite3_value_type, (sqlite3_value * value), (value))
+TOLVO_LAZY_FUNCTION(kSqlite, sqlite3_int64, sqlite3_value_int64, (sqlite3_value * value), (value))
+TOLVO_LAZY_FUNCTION(kSqlite, double, sqlite3_value_double, (sqlite3_value * value), (value))
+TOLVO_LAZY_FUNCTION(kSqlite, const unsigned char*, sqlite3_value_text, (sqlite3_value * value), (value))
+TOLVO_LAZY_FUNCTION(kSqlite, int, sqlite3_value_bytes, (sqlite3_value * value), (value))
 
 // The arguments after `op` depend on the option, so they cannot be passed on as they came. Every
 // option but these two is a flag, set by an int and reported through an int*; the two are

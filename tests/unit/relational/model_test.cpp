@@ -169,6 +169,47 @@ TEST(RelationalModel, NamesKeylessRowsByRowidAndRepeatsKeepTheirOwnRows) {
     EXPECT_EQ(model.cell_value(0, 0, "nope"), std::nullopt);
 }
 
+TEST(RelationalModel, PropertiesFollowTheNameAskedWhateverWasAskedBefore) {
+    // Two tables whose columns share names in other orders. The names are asked through one
+    // buffer whose text changes in place, as a caller reusing its storage does, and through
+    // fresh copies; every answer is the named column's, read by value and written over a place.
+    RelationalModel model = relational_from_tables({
+        {TableSpec{0, "a", {"id", "name", "kind"}, {}}, {row(1, {I(1), T("one"), T("k1")})}},
+        {TableSpec{0, "b", {"kind", "id", "name", "extra"}, {}}, {row(1, {T("k2"), I(2), T("two"), I(9)})}},
+    });
+    struct Ask {
+        std::size_t table;
+        const char* name;
+        const char* want;  // the display text; none: no such column
+    };
+    const std::vector<Ask> asks = {
+        {0, "id", "1"},   {0, "name", "one"}, {1, "id", "2"},      {1, "name", "two"}, {0, "kind", "k1"},
+        {1, "kind", "k2"}, {1, "extra", "9"}, {0, "extra", nullptr}, {0, "nam", nullptr}, {1, "id", "2"},
+        {0, "name", "one"}, {1, "kind", "k2"}, {0, "id", "1"},     {1, "names", nullptr}, {1, "extra", "9"},
+    };
+    std::string buffer;
+    buffer.reserve(64);
+    Value place = Value::make_text("before");
+    for (int round = 0; round < 2; ++round) {
+        for (const Ask& ask : asks) {
+            buffer.assign(ask.name);
+            const std::string fresh(ask.name);
+            const std::string_view name = round == 0 ? std::string_view(buffer) : std::string_view(fresh);
+            const NodeId r = row_node(ask.table, 0);
+            const std::optional<Value> got = model.property(r, name);
+            const bool written = model.property_into(r, name, place);
+            if (!ask.want) {
+                EXPECT_EQ(got, std::nullopt) << ask.table << " " << ask.name;
+                EXPECT_FALSE(written) << ask.table << " " << ask.name;
+                continue;
+            }
+            ASSERT_TRUE(got && written) << ask.table << " " << ask.name;
+            EXPECT_EQ(value_display(*got), ask.want) << ask.table << " " << ask.name;
+            EXPECT_EQ(value_display(place), ask.want) << ask.table << " " << ask.name;
+        }
+    }
+}
+
 TEST(RelationalModel, EagerRefetchIsAnInternalFault) {
     try {
         RowStore into;

@@ -56,6 +56,16 @@ TEST(RowStore, EveryKindOfCellReadsBackAsStored) {
         EXPECT_EQ(rows.cell_display(0, c, scratch), value_display(cells[c])) << c;
     }
     EXPECT_TRUE(std::signbit(rows.cell(0, 14)->as_float()));
+    // Written over a place, a cell reads as `cell` gives it, whatever the place held before:
+    // a longer or shorter text, or another kind.
+    for (const Value& before : {Value::make_text(std::string(200, 'z')), Value::make_text("q"), Value::make_int(3)}) {
+        Value place = before;
+        for (std::uint32_t c = 0; c < cells.size(); ++c) {
+            ASSERT_TRUE(rows.cell_into(0, c, place)) << c;
+            EXPECT_EQ(place.kind(), cells[c].kind()) << c;
+            EXPECT_EQ(value_display(place), value_display(cells[c])) << c;
+        }
+    }
     EXPECT_TRUE(rows.is_null(0, 0));
     EXPECT_TRUE(rows.blank(0, 0));
     EXPECT_FALSE(rows.blank(0, 1));
@@ -75,6 +85,12 @@ TEST(RowStore, ShortRowsMissTheirLastCellsAndNullsAreCells) {
     // Columns past the width are never cells.
     EXPECT_EQ(rows.cell(1, 3), std::nullopt);
     EXPECT_EQ(rows.cell(2, 0), std::nullopt);
+    // Where there is no cell, the place keeps what it held.
+    Value place = Value::make_text("kept");
+    EXPECT_FALSE(rows.cell_into(0, 2, place));
+    EXPECT_FALSE(rows.cell_into(1, 3, place));
+    EXPECT_FALSE(rows.cell_into(2, 0, place));
+    EXPECT_EQ(place.as_text(), "kept");
 }
 
 TEST(RowStore, RowNumbersAndCellsThatRepeatThemReadBackInAnyOrder) {
@@ -117,6 +133,31 @@ TEST(RowStore, RowsLargerThanABlockStandAlone) {
         EXPECT_EQ(rows.cell(r, 1)->as_int(), r + 1) << r;
         EXPECT_EQ(rows.rowid(r), r + 1) << r;
     }
+}
+
+TEST(RowStore, RowsOfEverySizeAreFoundAcrossManyBlocks) {
+    // Tiny rows beside rows of kilobytes and a few larger than a block, so that some stretches
+    // of rows lie in one block and others spread over many; each row read back in any order,
+    // its number cell (the same as its rowid) and its text alike.
+    auto text_of = [](std::uint32_t r) {
+        const std::size_t size = r % 500 == 7 ? 300000 : r % 3 == 0 ? 3000 + r % 1000 : r % 13;
+        return std::string(size, static_cast<char>('a' + r % 26));
+    };
+    constexpr std::uint32_t kRows = 6000;
+    RowStore rows(2);
+    for (std::uint32_t r = 0; r < kRows; ++r)
+        rows.append(FetchedRow{std::int64_t{r} + 1, {Value::make_int(std::int64_t{r} + 1), Value::make_text(text_of(r))}});
+    auto check = [&](std::uint32_t r) {
+        EXPECT_EQ(rows.rowid(r), std::int64_t{r} + 1) << r;
+        Value place;
+        ASSERT_TRUE(rows.cell_into(r, 0, place)) << r;
+        EXPECT_EQ(place.as_int(), std::int64_t{r} + 1) << r;
+        ASSERT_TRUE(rows.cell_into(r, 1, place)) << r;
+        EXPECT_EQ(place.as_text(), text_of(r)) << r;
+    };
+    for (std::uint32_t r = 0; r < kRows; ++r) check(r);
+    for (std::uint32_t r = kRows; r-- > 0;) check(r);
+    for (std::uint32_t k = 0; k < kRows; ++k) check((k * 7919u) % kRows);
 }
 
 TEST(RowStore, RowsWithoutNumbersAndRowsCopiedFromAnotherStore) {

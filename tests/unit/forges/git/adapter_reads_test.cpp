@@ -2,6 +2,7 @@
 // yet every property of every commit answers as it does without the list, the ones it left out
 // read afterwards for all commits in one more run. The repository is made by `git` itself, and a
 // `git` first on the search path logs each run.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -322,6 +323,54 @@ TEST_F(GitReads, AFailedReadOfTheRestIsAskedAgain) {
     ASSERT_TRUE(told.property(found[0], "author"));
     EXPECT_EQ(value_literal(*told.property(found[0], "author")), expected);
     EXPECT_EQ(names(told, told.backlinks(found.back())), " parent:" + *told.name(found[found.size() - 2]));
+    EXPECT_FALSE(run_error());
+}
+
+// A tree read whole numbers its entries as a walk goes through it, whichever road read it: files
+// after a folder among the top's entries come after what the folder holds.
+TEST_F(GitReads, AWholeTreeIsNumberedInTheOrderAWalkMeetsIt) {
+    const fs::path order = *root_ / "order";
+    fs::create_directories(order);
+    write_file(*root_ / "order.sh", R"sh(set -e
+cd "$1"
+export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null HOME="$1" GIT_AUTHOR_DATE=2024-05-01T00:00:00+00:00
+export GIT_COMMITTER_DATE=2024-05-01T00:00:00+00:00 GIT_AUTHOR_NAME=A GIT_AUTHOR_EMAIL=a@example.org
+export GIT_COMMITTER_NAME=C GIT_COMMITTER_EMAIL=c@example.org
+git init -q -b main
+mkdir -p b d/e g
+echo 1 > b/x; echo 2 > c.txt; echo 3 > d/e/y; echo 4 > d/z; echo 5 > f.txt; echo 6 > g/h; echo 7 > i.txt
+git add -A; git commit -q -m one
+)sh");
+    const std::string make = "sh '" + (*root_ / "order.sh").string() + "' '" + order.string() + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const std::vector<std::string> walk{"b", "b/x", "c.txt", "d", "d/e", "d/e/y", "d/z", "f.txt", "g", "g/h", "i.txt"};
+    // The commit's tree by the commit, in several runs at once; by its tree once its record is read.
+    for (const bool record_first : {false, true}) {
+        std::expected<GitAdapter, GitError> opened = GitAdapter::open(order.string(), DecodeOptions{});
+        ASSERT_TRUE(opened) << opened.error().display();
+        const GitAdapter& adapter = *opened;
+        const std::vector<NodeId> head = adapter.children_named(kCommitsNode, "HEAD");
+        ASSERT_EQ(head.size(), 1U);
+        if (record_first) {
+            ASSERT_TRUE(adapter.property(head[0], "subject"));
+        }
+        adapter.prefetch_subtree(head[0]);
+        std::vector<std::string> met;
+        std::vector<NodeId> ids;
+        auto visit = [&](auto& self, NodeId node, const std::string& path) -> void {
+            for (const NodeId child : adapter.children(node)) {
+                const std::string at = (path.empty() ? "" : path + "/") + *adapter.name(child);
+                met.push_back(at);
+                ids.push_back(child);
+                self(self, child, at);
+            }
+        };
+        visit(visit, head[0], "");
+        EXPECT_EQ(met, walk) << record_first;
+        EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end())) << record_first;
+        EXPECT_EQ(runs(" ls-tree ").size(), record_first ? 1U : 4U) << record_first;
+        fs::remove(*root_ / "runs.log");
+    }
     EXPECT_FALSE(run_error());
 }
 

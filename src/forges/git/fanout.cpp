@@ -1,0 +1,136 @@
+#include "forges/git/fanout.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/interrupt/interrupt.h"
+#include "core/interrupt/wait.h"
+#include "core/io/read_file.h"
+#include "core/process/child_spawn.h"
+
+namespace tolvo::git {
+
+namespace {
+
+struct Running {
+    pid_t pid = 0;  // 0 once waited for
+    UniqueFd from;  // its standard output, until it ends
+};
+
+// The children started: whatever ends the call, each one not yet waited for is ended and waited
+// for, so that none is left running or unreaped.
+struct Children {
+    std::vector<Running> list;
+
+    ~Children() {
+        for (Running& child : list) {
+            if (child.pid == 0) continue;
+            ::kill(child.pid, SIGKILL);
+            child.from.reset();
+            while (::waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            child.pid = 0;
+        }
+    }
+};
+
+bool succeeded(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+// The subcommand a run's arguments name, past git's own options.
+std::string subcommand_of(const std::vector<std::string>& args) {
+    for (const std::string& arg : args)
+        if (!arg.starts_with('-')) return arg;
+    return {};
+}
+
+}  // namespace
+
+std::expected<bool, GitError> run_git_together(const std::string& dir, const std::vector<std::vector<std::string>>& runs,
+                                               const std::function<void(std::size_t run, std::string_view piece)>& on_output,
+                                               const std::function<void(std::size_t run)>& on_end, std::uint64_t cap) {
+    const GitError interrupted{GitError::Kind::Failed, 0, kInterruptedText};
+    if (interrupt_requested()) return std::unexpected(interrupted);
+    const std::string subcommand = runs.empty() ? std::string() : subcommand_of(runs.front());
+    Children children;
+    children.list.reserve(runs.size());
+    for (const std::vector<std::string>& args : runs) {
+        ChildPipe out;
+        // An empty input: the read end of a pipe whose write end is closed at once.
+        ChildPipe in;
+        if (!out.open() || !in.open()) return std::unexpected(GitError{GitError::Kind::Spawn, errno, {}});
+        // Room for what git writes while this process reads another run's output.
+        ::fcntl(out.write.get(), F_SETPIPE_SZ, 1 << 20);
+        in.write.reset();
+        Running& child = children.list.emplace_back();
+        if (const int error = spawn_child("git", true, git_argv(dir, args), in.read.get(), out.write.get(),
+                                          ChildStderr::Discard, child.pid, false, -1, git_environment());
+            error != 0) {
+            children.list.pop_back();
+            return std::unexpected(GitError{GitError::Kind::Spawn, error, {}});
+        }
+        child.from = std::move(out.read);
+    }
+    std::uint64_t taken = 0;
+    std::vector<char> buffer(65536);
+    std::vector<pollfd> fds;
+    std::vector<std::size_t> which;
+    for (;;) {
+        fds.clear();
+        which.clear();
+        for (std::size_t i = 0; i < children.list.size(); ++i)
+            if (children.list[i].from.get() >= 0) {
+                fds.push_back({children.list[i].from.get(), POLLIN, 0});
+                which.push_back(i);
+            }
+        if (fds.empty()) break;
+        const WaitOutcome waited = wait_interruptibly(fds.data(), fds.size(), WaitClock::time_point::max());
+        if (waited.end != WaitEnd::Ready) return std::unexpected(interrupted);
+        for (std::size_t k = 0; k < fds.size(); ++k) {
+            if (!(fds[k].revents & (POLLIN | POLLERR | POLLHUP))) continue;
+            Running& child = children.list[which[k]];
+            const ssize_t n = ::read(child.from.get(), buffer.data(), buffer.size());
+            if (n > 0) {
+                taken += static_cast<std::uint64_t>(n);
+                if (taken > cap)
+                    return std::unexpected(GitError{GitError::Kind::TooLarge, 0, "git " + subcommand +
+                                                                                     ": output exceeds " +
+                                                                                     std::to_string(cap) + " bytes"});
+                on_output(which[k], std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+            } else if (n == 0) {
+                child.from.reset();
+                // A run that failed and is gone already fails the rest at once.
+                int status = 0;
+                if (::waitpid(child.pid, &status, WNOHANG) == child.pid) {
+                    child.pid = 0;
+                    if (!succeeded(status)) return false;
+                }
+                on_end(which[k]);
+            } else if (errno != EINTR) {
+                return std::unexpected(
+                    GitError{GitError::Kind::Failed, 0, "git " + subcommand + ": " + system_error_text(errno)});
+            }
+        }
+    }
+    // Every output ended: each run still to be waited for is waited for, not ended.
+    bool ok = true;
+    for (Running& child : children.list) {
+        if (child.pid == 0) continue;
+        int status = 0;
+        pid_t got = 0;
+        while ((got = ::waitpid(child.pid, &status, 0)) < 0 && errno == EINTR) {
+        }
+        child.pid = 0;
+        if (got < 0)
+            return std::unexpected(
+                GitError{GitError::Kind::Failed, 0, "git " + subcommand + ": " + system_error_text(errno)});
+        if (!succeeded(status)) ok = false;
+    }
+    return ok;
+}
+
+}  // namespace tolvo::git
