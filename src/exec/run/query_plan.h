@@ -77,6 +77,7 @@ struct QueryPlan {
     std::optional<StepReads> reads;
 };
 
+// The plan points into the query (its branch, stages, names): it lives no longer than the query.
 QueryPlan plan_query(const Query& query, const PlanPlace& place);
 
 // While one is alive, every query is planned onto the general road with no list of properties
