@@ -345,6 +345,7 @@ const Shape kShapes[] = {
     {"{r}[::ref = 2]::name", Road::List},
     {"{r}::*", Road::List},
     {"{r}::nope", Road::List},
+    {"{r}::ref-->::label", Road::General},
     {"//qty", Road::Nodes},
     {"//*[::qty > 40]", Road::Nodes},
     // Nested subtrees: a walk reaches the inner ones from each one above.
@@ -367,8 +368,8 @@ const Shape kShapes[] = {
     {"{r}::qty @| count", Road::Count},
     {"{r}::name @| count", Road::Count},
     {"{r}::* @| count", Road::Count},
-    // A field this build cannot read fails alike on both roads.
-    {"{r}:::size @| count", Road::Count},
+    // A reference followed after the path: the general road.
+    {"{r}::ref-->::label @| count", Road::General},
     {"//qty @| count", Road::Count},
     {"//* @| count", Road::Count},
     {"//x//qty @| count", Road::Count},
@@ -414,6 +415,7 @@ const Shape kShapes[] = {
     {"^ | %(n = {r}[::qty > 50]::id) | $_:::@origin", Road::General},
     {"{r}[::qty > 60] | %(n = (^{r}[::qty > 40] @| count); o = $ord)", Road::Values},
     {"{r}[::qty > 60] | %(n = (^{r}[::qty > 40] @| count)) | $_:::@origin", Road::General},
+    {"{r}[::qty > 60] @| first(9) | %(n = (^{r}[::qty > 40] @| count)) | $_:::@origin", Road::General},
     {"{r}[::qty > 60] | %(s = (^{r}::qty @| max)) | $_:::@origin", Road::General},
     // Groups counted from the nodes walked, and the stages after the count.
     {"{r} @| group(::ref) | count", Road::GroupCount},
@@ -581,6 +583,7 @@ const char* const kFirst[] = {"/t/*::qty", "/t/* @| count", "/t/*[::qty > 40] | 
 const char* const kSecond[] = {"/t/* | %(id = ::id; qty = ::qty; name = ::name)",
                                "/t/* @| count",
                                "/t/*[::qty > 40] @| count",
+                               "/t/*::name @| count",
                                "/t/*::qty @| max",
                                "/t/*[::qty > 40]::name",
                                "/t/*",
