@@ -7,6 +7,7 @@
 // what only the data can say (the source declining, the named steps not leading to one node) is
 // left to the road, which then falls back to the general one.
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>

@@ -489,6 +489,60 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// Where a query runs decides the roads open to it: nested in a scope or under a join no path is
+// walked and no source names the nodes it counts, though it may still count or aggregate by
+// itself; only a query of its own says what its last step's nodes are read for.
+TEST(Roads, ThePlaceDecidesTheRoadsOpen) {
+    const PlanPlace answer{true, true, true}, own{false, true, true}, nested{false, false, false},
+        joined{false, false, false};
+    struct Case {
+        const char* text;
+        PlanPlace place;
+        Road road;
+        bool count_pushed, pushed, walked, reads;
+    };
+    for (const Case& c : {
+             Case{"/t/* | ::qty", answer, Road::Values, false, false, true, true},
+             Case{"/t/* | ::qty", own, Road::General, false, false, false, true},
+             Case{"/t/*", answer, Road::Nodes, false, false, true, false},
+             Case{"/t/*", own, Road::List, false, false, true, false},
+             Case{"/t/*", nested, Road::General, false, false, false, false},
+             Case{"/t/*[::qty > 4] @| count", own, Road::Count, true, true, true, true},
+             Case{"/t/*[::qty > 4] @| count", nested, Road::Count, true, false, false, false},
+             Case{"/t/*[::qty > ::ref] @| count", nested, Road::General, false, false, false, false},
+             Case{"/t/*[::ref-->::label = \"L1\"] @| count", own, Road::Count, true, false, true, false},
+             Case{"/t/*::qty @| count", own, Road::Count, false, false, true, true},
+             Case{"/t/*::qty @| count", joined, Road::General, false, false, false, false},
+             Case{"/t/*[::qty > 4]::qty @| sum", nested, Road::Aggregate, false, true, false, false},
+             Case{"/t/* @| group(::ref) | count", own, Road::GroupCount, false, false, true, true},
+             Case{"/t/* @| group(::ref) | count", nested, Road::General, false, false, false, false},
+         }) {
+        std::expected<Query, TolvoError> query = parse_query_text(c.text);
+        ASSERT_TRUE(query) << c.text;
+        const QueryPlan plan = plan_query(*query, c.place);
+        EXPECT_EQ(plan.road, c.road) << c.text;
+        EXPECT_EQ(plan.count_pushed.has_value(), c.count_pushed) << c.text;
+        EXPECT_EQ(plan.pushed.has_value(), c.pushed) << c.text;
+        EXPECT_EQ(plan.walked, c.walked) << c.text;
+        EXPECT_EQ(plan.reads.has_value(), c.reads) << c.text;
+    }
+    // The request a pushed step carries: the named steps before it, its name, reach and test.
+    std::expected<Query, TolvoError> query = parse_query_text("/lib/shelf//book[::year > 2000] @| count");
+    ASSERT_TRUE(query);
+    const QueryPlan plan = plan_query(*query, own);
+    ASSERT_TRUE(plan.pushed);
+    EXPECT_EQ(plan.pushed->names, (std::vector<std::string_view>{"lib", "shelf"}));
+    EXPECT_EQ(plan.pushed->request.name, std::optional<std::string_view>("book"));
+    EXPECT_TRUE(plan.pushed->request.descendants);
+    ASSERT_EQ(plan.pushed->request.tests.size(), 1u);
+    EXPECT_EQ(plan.pushed->request.tests.front().property, "year");
+    // Forced onto the general road, nothing is planned.
+    const GeneralRoadOnly general;
+    const QueryPlan plain = plan_query(*query, own);
+    EXPECT_EQ(plain.road, Road::General);
+    EXPECT_FALSE(plain.reads || plain.pushed || plain.count_pushed);
+}
+
 // An in-memory tree that counts a step itself, as a source that knows its children would: the
 // children (or descendants) of the node whose name and `name` property pass the request. One
 // node is the child of two parents, so that a walk reaches it twice.
