@@ -1,8 +1,11 @@
 #include "core/value/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <deque>
+#include <cstdint>
+#include <cstring>
+#include <forward_list>
 #include <vector>
 
 #include <unicode/uchar.h>
@@ -38,6 +41,32 @@ std::string format_float(double f) {
   out += std::to_string(magnitude);
   return out;
 }
+
+namespace {
+
+// The float as format_float writes it, appended without a text of its own. The digits are the
+// shortest that read back, so their decimal exponent lies in -4 to 15 exactly when the float's
+// magnitude lies from the float nearest 1e-4 to below the one nearest 1e16; the scientific form
+// of to_chars is format_float's (a sign and at least two digits of exponent).
+void append_float(double f, std::string& out) {
+  if (!std::isfinite(f)) {
+    out += format_float(f);
+    return;
+  }
+  const double magnitude = std::fabs(f);
+  const bool positional = f == 0.0 || (magnitude >= 1e-4 && magnitude < 1e16);
+  char buf[64];
+  const auto written = std::to_chars(buf, buf + sizeof buf, f,
+                                     positional ? std::chars_format::fixed : std::chars_format::scientific);
+  out.append(buf, written.ptr);
+}
+
+void append_int(std::int64_t n, std::string& out) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+
+}  // namespace
 
 std::string format_float_plain(double f) {
   if (!std::isfinite(f)) return format_float(f);
@@ -135,29 +164,67 @@ std::string render_name(std::string_view name) {
   return quote_string(name);
 }
 
-void append_json_string(std::string_view text, std::string& out) {
+namespace {
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+
+// Whether one of the eight bytes of `word` is a control character, '"' or '\', the bytes a JSON
+// string escapes. Each test is exact for the word as a whole, which is all that is asked.
+inline bool word_needs_escape(std::uint64_t word) {
+  const std::uint64_t quote = word ^ (kEveryByte * '"');
+  const std::uint64_t backslash = word ^ (kEveryByte * '\\');
+  const std::uint64_t control = (word - kEveryByte * 0x20) & ~word;
+  const std::uint64_t quotes = (quote - kEveryByte) & ~quote;
+  const std::uint64_t backslashes = (backslash - kEveryByte) & ~backslash;
+  return ((control | quotes | backslashes) & (kEveryByte * 0x80)) != 0;
+}
+
+inline bool byte_needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+void append_escape(unsigned char c, std::string& out) {
   static constexpr char hex[] = "0123456789abcdef";
-  out += '"';
-  // Runs that need no escape are appended whole.
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.data() + run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        out += "\\u00";
-        out += hex[c >> 4];
-        out += hex[c & 15];
+  switch (c) {
+    case '"': out += "\\\""; return;
+    case '\\': out += "\\\\"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    default: {
+      const char escaped[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+      out.append(escaped, sizeof escaped);
     }
   }
-  out.append(text.data() + run, text.size() - run);
+}
+
+}  // namespace
+
+void append_json_string(std::string_view text, std::string& out) {
+  // Most texts need no escape at all: they are scanned a word at a time and appended whole.
+  out.reserve(out.size() + text.size() + 2);
+  out += '"';
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t run = 0;
+  std::size_t i = 0;
+  while (i < size) {
+    if (i + 8 <= size) {
+      std::uint64_t word;
+      std::memcpy(&word, data + i, sizeof word);
+      if (!word_needs_escape(word)) {
+        i += 8;
+        continue;
+      }
+    }
+    const std::size_t end = std::min(size, i + 8);
+    for (; i < end; ++i) {
+      const auto c = static_cast<unsigned char>(data[i]);
+      if (!byte_needs_escape(c)) continue;
+      out.append(data + run, i - run);
+      run = i + 1;
+      append_escape(c, out);
+    }
+  }
+  out.append(data + run, size - run);
   out += '"';
 }
 
@@ -182,14 +249,6 @@ class Writer {
   void run(const Value& root, Form form) {
     push(root, form);
     drain();
-  }
-
-  // Several values with a separator between them, into the one text, by the one work stack.
-  void run_joined(std::span<const Value> values, std::string_view separator, Form form) {
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      if (i) out_ += separator;
-      run(values[i], form);
-    }
   }
 
   // The literal of a table, one part per line when `lines` is set.
@@ -228,7 +287,7 @@ class Writer {
     for (auto it = seq.tasks.rbegin(); it != seq.tasks.rend(); ++it) tasks_.push_back(std::move(*it));
   }
   // Keeps a value made while writing alive until the writing ends.
-  const Value& keep(Value v) { return kept_.emplace_back(std::move(v)); }
+  const Value& keep(Value v) { return kept_.emplace_front(std::move(v)); }
 
   void write(const Value& v, Form form) {
     switch (form) {
@@ -434,10 +493,11 @@ class Writer {
     if ((v.is_record() || v.is_list()) && flat_json(v)) return;
     switch (v.kind()) {
       case ValueKind::Null: out_ += "null"; return;
-      case ValueKind::Bool:
-      case ValueKind::Int: return scalar_display(v);
+      case ValueKind::Bool: out_ += v.as_bool() ? "true" : "false"; return;
+      case ValueKind::Int: return append_int(v.as_int(), out_);
       case ValueKind::Float:
-        out_ += std::isfinite(v.as_float()) ? format_float(v.as_float()) : "null";
+        if (std::isfinite(v.as_float())) return append_float(v.as_float(), out_);
+        out_ += "null";
         return;
       case ValueKind::Text: append_json_string(v.as_text(), out_); return;
       case ValueKind::List: {
@@ -485,7 +545,7 @@ class Writer {
 
   std::string& out_;
   std::vector<Task> tasks_;
-  std::deque<Value> kept_;
+  std::forward_list<Value> kept_;
 };
 
 std::string run_writer(const Value& v, Form form) {
@@ -529,14 +589,98 @@ std::string value_literal(const Value& value) { return run_writer(value, Form::L
 
 std::string value_json_text(const Value& value) { return run_writer(value, Form::Json); }
 
-std::string json_joined(std::span<const Value> values, std::string_view separator) {
-  std::string out;
-  Writer(out).run_joined(values, separator, Form::Json);
-  return out;
+namespace {
+
+// The JSON of a value that is no list, record, table or library value, as the writer gives it;
+// false (nothing written) for those.
+bool append_scalar_json(const Value& value, std::string& out) {
+  switch (value.kind()) {
+    case ValueKind::Null: out += "null"; return true;
+    case ValueKind::Bool: out += value.as_bool() ? "true" : "false"; return true;
+    case ValueKind::Int: append_int(value.as_int(), out); return true;
+    case ValueKind::Float:
+      if (std::isfinite(value.as_float())) append_float(value.as_float(), out);
+      else out += "null";
+      return true;
+    case ValueKind::Text: append_json_string(value.as_text(), out); return true;
+    case ValueKind::List:
+    case ValueKind::Record:
+    case ValueKind::Table:
+    case ValueKind::Library: return false;
+    default: {
+      std::string text;
+      value_display(value, text);
+      append_json_string(text, out);
+      return true;
+    }
+  }
 }
 
+bool scalar_kind(const Value& value) {
+  switch (value.kind()) {
+    case ValueKind::List:
+    case ValueKind::Record:
+    case ValueKind::Table:
+    case ValueKind::Library: return false;
+    default: return true;
+  }
+}
+
+// A scalar, or a record or list of scalars (the common row), written without the writer and its
+// work stack; false, with nothing written, for any other value.
+bool append_flat_json(const Value& value, std::string& out) {
+  if (append_scalar_json(value, out)) return true;
+  if (const Record* record = value.if_record()) {
+    for (const RecordEntry& entry : *record)
+      if (!scalar_kind(entry.value)) return false;
+    out += '{';
+    for (std::size_t i = 0; i < record->size(); ++i) {
+      if (i) out += ", ";
+      append_json_string((*record)[i].name, out);
+      out += ": ";
+      append_scalar_json((*record)[i].value, out);
+    }
+    out += '}';
+    return true;
+  }
+  if (const ValueList* items = value.if_list()) {
+    if (!std::all_of(items->begin(), items->end(), scalar_kind)) return false;
+    out += '[';
+    for (std::size_t i = 0; i < items->size(); ++i) {
+      if (i) out += ", ";
+      append_scalar_json((*items)[i], out);
+    }
+    out += ']';
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void append_json(const Value& value, std::string& out) {
-  Writer(out).run_joined(std::span<const Value>(&value, 1), "", Form::Json);
+  if (!append_flat_json(value, out)) Writer(out).run(value, Form::Json);
+}
+
+JsonLinesText::JsonLinesText(std::size_t expected, std::string_view separator)
+    : separator_(separator), expected_(expected) {}
+
+void JsonLinesText::add(const Value& value) {
+  if (written_) text_ += separator_;
+  append_json(value, text_);
+  ++written_;
+  // Once the first values show how long one is, the text is made room for all that are to come,
+  // and an eighth more, instead of being copied to a larger place each time it fills.
+  if (written_ == kSampled && expected_ > 2 * kSampled) {
+    const std::size_t each = text_.size() / kSampled + 1;
+    if (each <= text_.max_size() / 2 / expected_) text_.reserve(each * expected_ + each * expected_ / 8);
+  }
+}
+
+std::string json_joined(std::span<const Value> values, std::string_view separator) {
+  JsonLinesText lines(values.size(), separator);
+  for (const Value& value : values) lines.add(value);
+  return std::move(lines).take();
 }
 
 std::string value_to_string(const Value& value) {
