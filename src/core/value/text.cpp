@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <forward_list>
+#include <optional>
 #include <vector>
 
 #include <unicode/uchar.h>
@@ -48,22 +49,33 @@ namespace {
 // shortest that read back, so their decimal exponent lies in -4 to 15 exactly when the float's
 // magnitude lies from the float nearest 1e-4 to below the one nearest 1e16; the scientific form
 // of to_chars is format_float's (a sign and at least two digits of exponent).
+// A finite float is at most this long (a sign, 17 digits, a point, four zeros or an exponent).
+constexpr std::size_t kFloatBound = 32;
+// An integer is at most this long (a sign and 19 digits).
+constexpr std::size_t kIntBound = 20;
+
+// Writes a finite float as format_float does at `p`, which has room for kFloatBound bytes.
+char* write_float(double f, char* p) {
+  const double magnitude = std::fabs(f);
+  const bool positional = f == 0.0 || (magnitude >= 1e-4 && magnitude < 1e16);
+  return std::to_chars(p, p + kFloatBound, f, positional ? std::chars_format::fixed : std::chars_format::scientific)
+      .ptr;
+}
+
+char* write_int(std::int64_t n, char* p) { return std::to_chars(p, p + kIntBound, n).ptr; }
+
 void append_float(double f, std::string& out) {
   if (!std::isfinite(f)) {
     out += format_float(f);
     return;
   }
-  const double magnitude = std::fabs(f);
-  const bool positional = f == 0.0 || (magnitude >= 1e-4 && magnitude < 1e16);
-  char buf[64];
-  const auto written = std::to_chars(buf, buf + sizeof buf, f,
-                                     positional ? std::chars_format::fixed : std::chars_format::scientific);
-  out.append(buf, written.ptr);
+  char buf[kFloatBound];
+  out.append(buf, write_float(f, buf));
 }
 
 void append_int(std::int64_t n, std::string& out) {
-  char digits[24];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+  char digits[kIntBound];
+  out.append(digits, write_int(n, digits));
 }
 
 }  // namespace
@@ -181,24 +193,78 @@ inline bool word_needs_escape(std::uint64_t word) {
 
 inline bool byte_needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
-void append_escape(unsigned char c, std::string& out) {
+// Writes the escape of a byte that needs one at `p`, returning the end: at most six bytes.
+char* write_escape(unsigned char c, char* p) {
   static constexpr char hex[] = "0123456789abcdef";
+  *p++ = '\\';
   switch (c) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    default: {
-      const char escaped[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-      out.append(escaped, sizeof escaped);
+    case '"': *p++ = '"'; return p;
+    case '\\': *p++ = '\\'; return p;
+    case '\n': *p++ = 'n'; return p;
+    case '\r': *p++ = 'r'; return p;
+    case '\t': *p++ = 't'; return p;
+    default:
+      *p++ = 'u';
+      *p++ = '0';
+      *p++ = '0';
+      *p++ = hex[c >> 4];
+      *p++ = hex[c & 15];
+      return p;
+  }
+}
+
+void append_escape(unsigned char c, std::string& out) {
+  char escaped[6];
+  out.append(escaped, write_escape(c, escaped));
+}
+
+// The most bytes a text takes as a JSON string literal: each byte may be escaped in six.
+constexpr std::size_t json_string_bound(std::size_t size) { return 6 * size + 2; }
+
+// Texts up to this long are written into room made for their longest literal; a longer one
+// is appended in runs, so that it never asks for six times its size.
+constexpr std::size_t kBoundedText = 4096;
+
+// Writes the text as a JSON string literal at `p`, which has room for `json_string_bound` of its
+// size, returning the end. Words that need no escape are copied whole.
+char* write_json_string(std::string_view text, char* p) {
+  *p++ = '"';
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + i, sizeof word);
+    if (!word_needs_escape(word)) {
+      std::memcpy(p, &word, sizeof word);
+      p += 8;
+      continue;
+    }
+    for (std::size_t j = i; j < i + 8; ++j) {
+      const auto c = static_cast<unsigned char>(data[j]);
+      if (byte_needs_escape(c)) p = write_escape(c, p);
+      else *p++ = static_cast<char>(c);
     }
   }
+  for (; i < size; ++i) {
+    const auto c = static_cast<unsigned char>(data[i]);
+    if (byte_needs_escape(c)) p = write_escape(c, p);
+    else *p++ = static_cast<char>(c);
+  }
+  *p++ = '"';
+  return p;
 }
 
 }  // namespace
 
 void append_json_string(std::string_view text, std::string& out) {
+  if (text.size() <= kBoundedText) {
+    const std::size_t start = out.size();
+    out.resize_and_overwrite(start + json_string_bound(text.size()), [&](char* data, std::size_t) {
+      return static_cast<std::size_t>(write_json_string(text, data + start) - data);
+    });
+    return;
+  }
   // Most texts need no escape at all: they are scanned a word at a time and appended whole.
   out.reserve(out.size() + text.size() + 2);
   out += '"';
@@ -626,11 +692,79 @@ bool scalar_kind(const Value& value) {
   }
 }
 
+// The most bytes a scalar takes as JSON written in place by `write_scalar_json`; none for the
+// kinds written otherwise, and for a long text.
+std::optional<std::size_t> scalar_json_bound(const Value& value) {
+  switch (value.kind()) {
+    case ValueKind::Null:
+    case ValueKind::Bool: return 5;
+    case ValueKind::Int: return kIntBound;
+    case ValueKind::Float: return kFloatBound;
+    case ValueKind::Text:
+      if (value.as_text().size() > kBoundedText) return std::nullopt;
+      return json_string_bound(value.as_text().size());
+    default: return std::nullopt;
+  }
+}
+
+// Writes a scalar that has a `scalar_json_bound` at `p`, with that much room; returns the end.
+char* write_scalar_json(const Value& value, char* p) {
+  const auto word = [&p](std::string_view w) {
+    std::memcpy(p, w.data(), w.size());
+    return p + w.size();
+  };
+  switch (value.kind()) {
+    case ValueKind::Bool: return word(value.as_bool() ? "true" : "false");
+    case ValueKind::Int: return write_int(value.as_int(), p);
+    case ValueKind::Float: return std::isfinite(value.as_float()) ? write_float(value.as_float(), p) : word("null");
+    case ValueKind::Text: return write_json_string(value.as_text(), p);
+    default: return word("null");
+  }
+}
+
+// The most bytes a record of scalars takes as JSON written in place; none when a field is of
+// a kind written otherwise, or a name or text is long.
+std::optional<std::size_t> record_json_bound(const Record& record) {
+  std::size_t bound = 2;
+  for (const RecordEntry& entry : record) {
+    if (entry.name.size() > kBoundedText) return std::nullopt;
+    const std::optional<std::size_t> value = scalar_json_bound(entry.value);
+    if (!value) return std::nullopt;
+    bound += json_string_bound(entry.name.size()) + 4 + *value;
+  }
+  return bound;
+}
+
+// Writes the record as `append_flat_json` does, into `record_json_bound` bytes at `p`.
+char* write_record_json(const Record& record, char* p) {
+  *p++ = '{';
+  for (std::size_t i = 0; i < record.size(); ++i) {
+    if (i) {
+      *p++ = ',';
+      *p++ = ' ';
+    }
+    p = write_json_string(record[i].name, p);
+    *p++ = ':';
+    *p++ = ' ';
+    p = write_scalar_json(record[i].value, p);
+  }
+  *p++ = '}';
+  return p;
+}
+
 // A scalar, or a record or list of scalars (the common row), written without the writer and its
-// work stack; false, with nothing written, for any other value.
+// work stack; false, with nothing written, for any other value. A record of plain scalars is
+// written into room made for it at once.
 bool append_flat_json(const Value& value, std::string& out) {
   if (append_scalar_json(value, out)) return true;
   if (const Record* record = value.if_record()) {
+    if (const std::optional<std::size_t> bound = record_json_bound(*record)) {
+      const std::size_t start = out.size();
+      out.resize_and_overwrite(start + *bound, [&](char* data, std::size_t) {
+        return static_cast<std::size_t>(write_record_json(*record, data + start) - data);
+      });
+      return true;
+    }
     for (const RecordEntry& entry : *record)
       if (!scalar_kind(entry.value)) return false;
     out += '{';

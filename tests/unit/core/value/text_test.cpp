@@ -259,7 +259,9 @@ TEST(JsonString, EscapesAByteAtAnyPlace) {
                  {'\x00', "\\u0000"}, {'\x01', "\\u0001"}, {'\x08', "\\u0008"}, {'\x0c', "\\u000c"},
                  {'\x1f', "\\u001f"}};
   for (const Escape& e : escapes) {
-    for (std::size_t before = 0; before <= 17; ++before) {
+    std::vector<std::size_t> befores = {4090, 4095, 4096, 5000};  // texts longer than those written at once
+    for (std::size_t before = 0; before <= 17; ++before) befores.push_back(before);
+    for (std::size_t before : befores) {
       for (std::size_t after : {0, 1, 7, 8, 9}) {
         std::string text = std::string(before, 'a') + e.byte + std::string(after, 'b');
         std::string expected = "\"" + std::string(before, 'a') + e.written + std::string(after, 'b') + "\"";
@@ -288,9 +290,13 @@ TEST(JsonString, WritesOtherBytesUnchanged) {
   for (int b = 0x20; b < 0x100; ++b)
     if (b != '"' && b != '\\') all += static_cast<char>(b);
   EXPECT_EQ(json_string(all), "\"" + all + "\"");
-  std::string appended = "x";
-  append_json_string(all + all, appended);
-  EXPECT_EQ(appended, "x\"" + all + all + "\"");
+  for (int times : {2, 20}) {
+    std::string repeated;
+    for (int i = 0; i < times; ++i) repeated += all;
+    std::string appended = "x";
+    append_json_string(repeated, appended);
+    EXPECT_EQ(appended, "x\"" + repeated + "\"") << times;
+  }
 }
 
 // A float's JSON is its format_float text, which reads the exponent off the shortest digits; the
@@ -336,6 +342,9 @@ TEST(JsonLines, AreEachValuesJson) {
       instant,
       Value::make_library(std::make_shared<FakeLibrary>(L({I(1)}))),
       R({{"lib", Value::make_library(std::make_shared<FakeLibrary>(std::nullopt))}}),
+      R({{"long", Value::make_text(std::string(5000, 'x') + "\"\n")}, {"short", T("\t")}}),
+      R({{std::string(4097, 'n'), I(1)}, {"f", F(1.5)}}),
+      R({{"a\"b", T("")}, {"", F(-1e-300)}}),
   };
   std::vector<Value> values;
   for (int i = 0; i < 300; ++i) values.push_back(shapes[static_cast<std::size_t>(i * 7) % shapes.size()]);
