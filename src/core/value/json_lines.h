@@ -27,6 +27,8 @@ void append_json_string(std::string_view text, std::string& out);
 class JsonLinesText {
  public:
   explicit JsonLinesText(std::size_t expected = 0, std::string_view separator = "\n");
+  // The same after `opening` (a JSON array's "["), which the text starts with.
+  JsonLinesText(std::size_t expected, std::string_view separator, std::string opening);
 
   void add(const Value& value);
   std::string take() && { return std::move(text_); }
@@ -38,6 +40,7 @@ class JsonLinesText {
   std::string separator_;
   std::size_t expected_ = 0;
   std::size_t written_ = 0;
+  std::size_t opening_ = 0;
 };
 
 }  // namespace tolvo

@@ -799,6 +799,9 @@ void append_json(const Value& value, std::string& out) {
 JsonLinesText::JsonLinesText(std::size_t expected, std::string_view separator)
     : separator_(separator), expected_(expected) {}
 
+JsonLinesText::JsonLinesText(std::size_t expected, std::string_view separator, std::string opening)
+    : text_(std::move(opening)), separator_(separator), expected_(expected), opening_(text_.size()) {}
+
 void JsonLinesText::add(const Value& value) {
   if (written_) text_ += separator_;
   append_json(value, text_);
@@ -806,7 +809,7 @@ void JsonLinesText::add(const Value& value) {
   // Once the first values show how long one is, the text is made room for all that are to come,
   // and an eighth more, instead of being copied to a larger place each time it fills.
   if (written_ == kSampled && expected_ > 2 * kSampled) {
-    const std::size_t each = text_.size() / kSampled + 1;
+    const std::size_t each = (text_.size() - opening_) / kSampled + 1;
     if (each <= text_.max_size() / 2 / expected_) text_.reserve(each * expected_ + each * expected_ / 8);
   }
 }

@@ -359,6 +359,9 @@ TEST(JsonLines, AreEachValuesJson) {
       JsonLinesText lines(told, separator);
       for (const Value& value : values) lines.add(value);
       EXPECT_EQ(std::move(lines).take(), expected) << told;
+      JsonLinesText opened(told, separator, "[");
+      for (const Value& value : values) opened.add(value);
+      EXPECT_EQ(std::move(opened).take(), "[" + expected) << told;
     }
   }
   EXPECT_EQ(json_joined({}, "\n"), "");
