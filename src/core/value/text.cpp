@@ -45,16 +45,16 @@ std::string format_float(double f) {
 
 namespace {
 
-// The float as format_float writes it, appended without a text of its own. The digits are the
-// shortest that read back, so their decimal exponent lies in -4 to 15 exactly when the float's
-// magnitude lies from the float nearest 1e-4 to below the one nearest 1e16; the scientific form
-// of to_chars is format_float's (a sign and at least two digits of exponent).
 // A finite float is at most this long (a sign, 17 digits, a point, four zeros or an exponent).
 constexpr std::size_t kFloatBound = 32;
 // An integer is at most this long (a sign and 19 digits).
 constexpr std::size_t kIntBound = 20;
 
-// Writes a finite float as format_float does at `p`, which has room for kFloatBound bytes.
+// Writes a finite float as format_float does at `p`, which has room for kFloatBound bytes, and
+// without a text of its own. The digits are the shortest that read back, so their decimal
+// exponent lies in -4 to 15 exactly when the float's magnitude lies from the float nearest 1e-4
+// to below the one nearest 1e16; the scientific form of to_chars is format_float's (a sign and
+// at least two digits of exponent).
 char* write_float(double f, char* p) {
   const double magnitude = std::fabs(f);
   const bool positional = f == 0.0 || (magnitude >= 1e-4 && magnitude < 1e16);
