@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <forward_list>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -806,11 +807,16 @@ void JsonLinesText::add(const Value& value) {
   if (written_) text_ += separator_;
   append_json(value, text_);
   ++written_;
-  // Once the first values show how long one is, the text is made room for all that are to come,
-  // and an eighth more, instead of being copied to a larger place each time it fills.
-  if (written_ == kSampled && expected_ > 2 * kSampled) {
-    const std::size_t each = (text_.size() - opening_) / kSampled + 1;
-    if (each <= text_.max_size() / 2 / expected_) text_.reserve(each * expected_ + each * expected_ / 8);
+  // Once the first sixty-fourth of the values (at least kSampled) shows how long one is, the
+  // text is made room for all that are to come, and an eighth more, instead of being copied to
+  // a larger place each time it fills. Where that much room is not to be had, it grows as before.
+  if (written_ == std::max(kSampled, expected_ / 64) && expected_ > 2 * written_) {
+    const std::size_t each = (text_.size() - opening_) / written_ + 1;
+    if (each > text_.max_size() / 2 / expected_) return;
+    try {
+      text_.reserve(opening_ + each * expected_ + each * expected_ / 8);
+    } catch (const std::bad_alloc&) {
+    }
   }
 }
 
