@@ -98,3 +98,14 @@ def test_numbers_of_a_document_are_written_as_before():
     assert doc.values("/* | %(v = ::v) @| jsonl") == ["\n".join('{"v": %s}' % text for _, text in NUMBERS)]
     assert doc.values("/*::v @| jsonl") == ["\n".join(text for _, text in NUMBERS)]
     assert doc.values("/* | %(v = ::v) @| json") == ["[" + ", ".join('{"v": %s}' % text for _, text in NUMBERS) + "]"]
+
+
+# Records holding lists and records, each line as the record's own json writes it.
+def test_json_lines_of_nested_records_are_each_records_json():
+    doc = _tolvo.loads('[{"id": 1, "tags": ["a", "b\\n"], "x": -0.0, "s": "\\u2028"},'
+                       ' {"id": 2, "tags": [], "x": 1e300, "s": ""}]', "json")
+    query = "/* | %(id = ::id; tags = ::tags; deep = %(t = ::tags; in = %(x = ::x; s = ::s)))"
+    expected = ['{"id": 1, "tags": ["a", "b\\n"], "deep": {"t": ["a", "b\\n"], "in": {"x": -0, "s": "\u2028"}}}',
+                '{"id": 2, "tags": [], "deep": {"t": [], "in": {"x": 1e+300, "s": ""}}}']
+    assert doc.values(query + " @| jsonl") == ["\n".join(expected)]
+    assert doc.values(query + " | json") == expected

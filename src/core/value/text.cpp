@@ -793,9 +793,55 @@ bool append_flat_json(const Value& value, std::string& out) {
 
 }  // namespace
 
-void append_json(const Value& value, std::string& out) {
-  if (!append_flat_json(value, out)) Writer(out).run(value, Form::Json);
+namespace {
+
+// Values nested this deep are written by the writer, whose work stack takes any depth; those
+// above it are written here, each part as it is reached.
+constexpr unsigned kDirectDepth = 64;
+
+void write_nested_json(const Value& value, std::string& out, unsigned depth) {
+  if (append_flat_json(value, out)) return;
+  if (depth >= kDirectDepth) {
+    Writer(out).run(value, Form::Json);
+    return;
+  }
+  switch (value.kind()) {
+    case ValueKind::Record: {
+      const Record& record = value.as_record();
+      out += '{';
+      for (std::size_t i = 0; i < record.size(); ++i) {
+        if (i) out += ", ";
+        append_json_string(record[i].name, out);
+        out += ": ";
+        write_nested_json(record[i].value, out, depth + 1);
+      }
+      out += '}';
+      return;
+    }
+    case ValueKind::List: {
+      const ValueList& items = value.as_list();
+      out += '[';
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) out += ", ";
+        write_nested_json(items[i], out, depth + 1);
+      }
+      out += ']';
+      return;
+    }
+    case ValueKind::Table: return write_nested_json(list_value_from_slice(value.as_table()), out, depth + 1);
+    case ValueKind::Library: {
+      const LibraryObject& library = value.as_library();
+      if (std::optional<Value> plain = library.plain_value()) return write_nested_json(*plain, out, depth + 1);
+      append_json_string(library.display_text(), out);
+      return;
+    }
+    default: Writer(out).run(value, Form::Json); return;
+  }
 }
+
+}  // namespace
+
+void append_json(const Value& value, std::string& out) { write_nested_json(value, out, 0); }
 
 JsonLinesText::JsonLinesText(std::size_t expected, std::string_view separator)
     : separator_(separator), expected_(expected) {}

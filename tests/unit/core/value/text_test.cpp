@@ -345,6 +345,9 @@ TEST(JsonLines, AreEachValuesJson) {
       R({{"long", Value::make_text(std::string(5000, 'x') + "\"\n")}, {"short", T("\t")}}),
       R({{std::string(4097, 'n'), I(1)}, {"f", F(1.5)}}),
       R({{"a\"b", T("")}, {"", F(-1e-300)}}),
+      R({{"tags", L({T("t1"), T("t\n2")})}, {"in", R({{"deep", L({L({R({{"x", F(0.5)}})}), Value()})}})}}),
+      L({Value::make_table(frame()), Value::make_table(TableBody{{{I(1)}, {I(2)}}, std::nullopt})}),
+      R({{"lib", Value::make_library(std::make_shared<FakeLibrary>(R({{"k", L({I(1)})}})))}}),
   };
   std::vector<Value> values;
   for (int i = 0; i < 300; ++i) values.push_back(shapes[static_cast<std::size_t>(i * 7) % shapes.size()]);
@@ -365,6 +368,16 @@ TEST(JsonLines, AreEachValuesJson) {
     }
   }
   EXPECT_EQ(json_joined({}, "\n"), "");
+}
+
+// A value nested far deeper than a call stack could follow is written whole, as the writer
+// writes it: lists in records in lists, a hundred thousand deep.
+TEST(JsonLines, WriteDeepValuesWhole) {
+  Value deep = T("bottom");
+  for (int i = 0; i < 100000; ++i) deep = i % 2 ? L({std::move(deep), I(i)}) : R({{"in", std::move(deep)}});
+  const std::vector<Value> values = {deep, I(1), deep};
+  const std::string one = value_json_text(deep);
+  EXPECT_EQ(json_joined(values, "\n"), one + "\n1\n" + one);
 }
 
 TEST(ValueDisplay, AppendsToTheSink) {
