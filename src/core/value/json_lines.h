@@ -17,6 +17,9 @@ std::string json_joined(std::span<const Value> values, std::string_view separato
 // Appends the value as JSON (as `json_joined` writes each) to `out`.
 void append_json(const Value& value, std::string& out);
 
+// The value as JSON, as `value_json_text` writes it, by the writer of `append_json`.
+std::string json_text(const Value& value);
+
 // Appends the text as a JSON string literal (as `json_string` writes it) to `out`.
 void append_json_string(std::string_view text, std::string& out);
 

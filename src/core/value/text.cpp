@@ -843,6 +843,12 @@ void write_nested_json(const Value& value, std::string& out, unsigned depth) {
 
 void append_json(const Value& value, std::string& out) { write_nested_json(value, out, 0); }
 
+std::string json_text(const Value& value) {
+  std::string out;
+  append_json(value, out);
+  return out;
+}
+
 JsonLinesText::JsonLinesText(std::size_t expected, std::string_view separator)
     : separator_(separator), expected_(expected) {}
 

@@ -349,6 +349,7 @@ TEST(JsonLines, AreEachValuesJson) {
       L({Value::make_table(frame()), Value::make_table(TableBody{{{I(1)}, {I(2)}}, std::nullopt})}),
       R({{"lib", Value::make_library(std::make_shared<FakeLibrary>(R({{"k", L({I(1)})}})))}}),
   };
+  for (const Value& shape : shapes) EXPECT_EQ(json_text(shape), value_json_text(shape));
   std::vector<Value> values;
   for (int i = 0; i < 300; ++i) values.push_back(shapes[static_cast<std::size_t>(i * 7) % shapes.size()]);
   for (std::string_view separator : {"\n", ", "}) {
