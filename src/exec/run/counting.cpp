@@ -118,6 +118,50 @@ QueryRunOutcome walking_count(const Branch& branch, const Adapter& adapter, Node
     return count_answer(anchor, counted.size(), provenance_from_entries(std::move(origin)));
 }
 
+// The closing's answer given to the sink, or as the list it is where there is no sink.
+ValueList closed_answer(ValueList closed, const ValueSink* sink) {
+    if (!sink) return closed;
+    for (const Value& value : closed) (*sink)(value);
+    return ValueList{};
+}
+
+// JSON Lines of the values read at the nodes walked: each value read into one reused value and
+// written at once, no list of them all made. A table (or a library value) stands for its rows, so
+// from the first one on the values are closed as `jsonl` closes them and that text follows.
+ValueList projection_jsonl(const Projection& projection, const std::vector<NodeId>& walked, const Stage& closing,
+                           const Adapter& adapter, const ValueSink* sink) {
+    JsonLinesText text(walked.size());
+    bool written = false;
+    Value cell;
+    InterruptTicker ticker;
+    for (std::size_t i = 0; i < walked.size(); ++i) {
+        if (ticker.tick() && run_interrupted()) return ValueList{};
+        read_node_field(adapter, walked[i], projection, cell);
+        if (!cell.is_table() && !cell.is_library()) {
+            text.add(cell);
+            written = true;
+            continue;
+        }
+        ValueList rest;
+        rest.reserve(walked.size() - i);
+        rest.push_back(std::move(cell));
+        for (std::size_t j = i + 1; j < walked.size(); ++j) {
+            if (ticker.tick() && run_interrupted()) return ValueList{};
+            rest.push_back(node_field_value(adapter, walked[j], projection));
+        }
+        set_current_ord(0, 0);
+        ValueList closed = close_topics(closing, std::move(rest), adapter);
+        std::string lines = std::move(text).take();
+        const std::string* tail = closed.size() == 1 ? closed.front().if_text() : nullptr;
+        if (!tail) return closed_answer(std::move(closed), sink);
+        if (written && !tail->empty()) lines += '\n';
+        lines += *tail;
+        return closed_answer(ValueList{Value::make_text(std::move(lines))}, sink);
+    }
+    set_current_ord(0, 0);
+    return closed_answer(ValueList{Value::make_text(std::move(text).take())}, sink);
+}
+
 // A path to a property closed by a command over the topics (`/t/*::v @| jsonl`): the closing's
 // answer over the values read at each node reached, in order, no capsa made.
 ValueList projection_closed(const QueryPlan& plan, const Adapter& adapter, NodeId start, QueryState& state,
@@ -125,6 +169,7 @@ ValueList projection_closed(const QueryPlan& plan, const Adapter& adapter, NodeI
     const Branch& branch = *plan.branch;
     const std::vector<NodeId> walked = walked_nodes(branch, adapter, start, state);
     if (run_interrupted()) return ValueList{};
+    if (plan.closing_jsonl) return projection_jsonl(*branch.projection, walked, *plan.closing, adapter, sink);
     ValueList topics;
     topics.reserve(walked.size());
     InterruptTicker ticker;
@@ -133,10 +178,7 @@ ValueList projection_closed(const QueryPlan& plan, const Adapter& adapter, NodeI
         topics.push_back(node_field_value(adapter, node, *branch.projection));
     }
     set_current_ord(0, 0);
-    ValueList closed = close_topics(*plan.closing, std::move(topics), adapter);
-    if (!sink) return closed;
-    for (const Value& value : closed) (*sink)(value);
-    return ValueList{};
+    return closed_answer(close_topics(*plan.closing, std::move(topics), adapter), sink);
 }
 
 }  // namespace
@@ -191,24 +233,14 @@ std::optional<ValueList> values_by_shortcut(const QueryPlan& plan, const Adapter
     if (!plan.closing) return run_expr_stage_nodes(*plan.stage, walked, adapter, &state, nullptr, sink);
     if (plan.closing_jsonl) {
         // JSON Lines of records is each record's JSON on a line of its own: written as each is made.
-        std::string text;
-        bool first = true;
-        const ValueSink write = [&](const Value& record) {
-            if (!first) text += '\n';
-            first = false;
-            append_json(record, text);
-        };
+        JsonLinesText text(walked.size());
+        const ValueSink write = [&text](const Value& record) { text.add(record); };
         run_expr_stage_nodes(*plan.stage, walked, adapter, &state, nullptr, &write);
-        Value lines = Value::make_text(std::move(text));
-        if (!sink) return ValueList{std::move(lines)};
-        (*sink)(lines);
-        return ValueList{};
+        return closed_answer(ValueList{Value::make_text(std::move(text).take())}, sink);
     }
-    ValueList closed =
-        close_topics(*plan.closing, run_expr_stage_nodes(*plan.stage, walked, adapter, &state, nullptr), adapter);
-    if (!sink) return closed;
-    for (const Value& value : closed) (*sink)(value);
-    return ValueList{};
+    return closed_answer(
+        close_topics(*plan.closing, run_expr_stage_nodes(*plan.stage, walked, adapter, &state, nullptr), adapter),
+        sink);
 }
 
 std::optional<QueryRunOutcome> aggregate_by_shortcut(const QueryPlan& plan, const Adapter& adapter, NodeId start,

@@ -96,6 +96,7 @@ void choose_road(const Query& query, const PlanPlace& place, QueryPlan& plan) {
             property_projection(branch)) {
             take(Road::ClosedValues);
             plan.closing = &stages.front();
+            plan.closing_jsonl = bare == "jsonl";
             return;
         }
         if (!stages.empty() && expr_stage_takes_nodes(stages.front()) && stages.size() <= 2 && !branch.projection) {

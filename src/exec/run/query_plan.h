@@ -72,7 +72,8 @@ struct QueryPlan {
     // Values: the stage made at each node, and the closing over the records it makes, if any.
     const Stage* stage = nullptr;
     const Stage* closing = nullptr;
-    // Values: the closing writes JSON Lines, so the records are written as they are made.
+    // Values and closed values: the closing writes JSON Lines, so each value is written as it is
+    // made or read.
     bool closing_jsonl = false;
     // What the rest of a query of its own reads of the nodes its last step finds, when known.
     std::optional<StepReads> reads;

@@ -396,6 +396,11 @@ const Shape kShapes[] = {
     {"{r}::qty @| sum | $_:::@origin", Road::General},
     {"{r}::qty @| mean", Road::ClosedValues},
     {"{r}::qty @| jsonl", Road::ClosedValues},
+    {"{r}::name @| jsonl", Road::ClosedValues},
+    {"{r}[::qty > 40]::name @| jsonl", Road::ClosedValues},
+    {"{r}::nope @| jsonl", Road::ClosedValues},
+    {"{r}::* @| jsonl", Road::ClosedValues},
+    {"{r}::qty @| jsonl | $_:::@origin", Road::General},
     {"{r}::name @| json", Road::ClosedValues},
     {"{r}[::qty > 40]::qty @| unique", Road::General},
     {"{r}[::qty > 40]::qty @| csv", Road::ClosedValues},
@@ -496,6 +501,89 @@ INSTANTIATE_TEST_SUITE_P(
             if (c == ' ') c = '_';
         return name;
     });
+
+// A library value in a cell, standing for a table or for nothing plain.
+class HeldLibrary final : public LibraryObject {
+public:
+    explicit HeldLibrary(std::optional<Value> plain) : plain_(std::move(plain)) {}
+    std::string describe() const override { return "a held library value"; }
+    std::string display_text() const override { return "<held>"; }
+    std::optional<Value> plain_value() const override { return plain_; }
+
+private:
+    std::optional<Value> plain_;
+};
+
+// The cells of one kind each: a table stands for its rows, so the ones that hold no row or a
+// library value read as a table are the ones that make a closing's text differ from its values.
+Value cell_of(char kind) {
+    TableBody two{{{Value::make_int(1), Value::make_text("a")}, {Value::make_int(2), Value::null()}},
+                  std::vector<std::string>{"k", "v"}};
+    switch (kind) {
+    case 'n': return Value::null();
+    case 'i': return Value::make_int(7);
+    case 's': return Value::make_text("line \"one\"\nline two");
+    case 'l': return Value::make_list({Value::make_int(1), Value::make_list({Value::null()}), Value::make_text("x")});
+    case 'r': return Value::make_record({{"a", Value::make_int(1)}, {"b", Value::make_list(ValueList{})}});
+    case 't': return Value::make_table(std::move(two));
+    case 'e': return Value::make_table(TableBody{{}, std::vector<std::string>{"k"}});
+    case 'h': return Value::make_table(TableBody{{{Value::make_float(0.5)}}, std::nullopt});
+    case 'L': return Value::make_library(std::make_shared<HeldLibrary>(Value::make_table(std::move(two))));
+    case 'o': return Value::make_library(std::make_shared<HeldLibrary>(std::nullopt));
+    }
+    ADD_FAILURE() << "no cell of kind " << kind;
+    return Value::null();
+}
+
+// A JSON document of rows whose `cell` property is the cell of the kind at the row's place.
+class CellsJson final : public ForwardingAdapter {
+public:
+    CellsJson(const Adapter* json, std::string kinds) : ForwardingAdapter(json), kinds_(std::move(kinds)) {}
+    std::optional<Value> property(NodeId node, std::string_view name) const override {
+        if (name != "cell") return ForwardingAdapter::property(node, name);
+        const std::optional<Value> id = ForwardingAdapter::property(node, "id");
+        if (!id || !id->is_int() || id->as_int() < 0 || static_cast<std::size_t>(id->as_int()) >= kinds_.size())
+            return std::nullopt;
+        return cell_of(kinds_[static_cast<std::size_t>(id->as_int())]);
+    }
+
+private:
+    std::string kinds_;
+};
+
+std::unique_ptr<Document> cells_document(const std::string& kinds) {
+    auto doc = std::make_unique<Document>();
+    std::string rows;
+    for (std::size_t i = 0; i < kinds.size(); ++i) rows += (i ? ", {\"id\": " : "{\"id\": ") + std::to_string(i) + "}";
+    doc->text = std::make_unique<std::string>("{\"t\": [" + rows + "]}");
+    std::expected<JsonAdapter, json::JsonError> parsed = parse_json(*doc->text);
+    if (!parsed) {
+        ADD_FAILURE() << *doc->text << " does not read as JSON";
+        return nullptr;
+    }
+    auto json = std::make_unique<JsonAdapter>(std::move(*parsed));
+    doc->locate = [at = json.get()](NodeId node) { return at->locator(node); };
+    const Adapter* inner = json.get();
+    doc->held.push_back(std::move(json));
+    doc->held.push_back(std::make_unique<CellsJson>(inner, kinds));
+    return doc;
+}
+
+// Cells of every kind, and tables first, last, alone, between others and holding no row, closed
+// as JSON lines (and by the other closings over the values) on both roads.
+TEST(Roads, CellsOfEveryKindCloseAsOnTheGeneralRoad) {
+    for (const char* kinds : {"nislr", "t", "e", "ee", "te", "et", "int", "tin", "nentn", "iL", "Li", "ioi", "o",
+                              "hth", "sLe", "lrnt", ""}) {
+        for (const char* text : {"/t/*::cell @| jsonl", "/t/*::cell @| json", "/t/*::cell @| count",
+                                 "/t/*[::id > 0]::cell @| jsonl"}) {
+            const std::unique_ptr<Document> fast = cells_document(kinds);
+            const std::unique_ptr<Document> general = cells_document(kinds);
+            ASSERT_TRUE(fast && general);
+            expect_same(outcome(*fast, text), general_outcome(*general, text),
+                        std::string("cells ") + kinds + ": " + text);
+        }
+    }
+}
 
 // Where a query runs decides the roads open to it: nested in a scope or under a join no path is
 // walked and no source names the nodes it counts, though it may still count or aggregate by
