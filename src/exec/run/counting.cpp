@@ -125,6 +125,15 @@ ValueList closed_answer(ValueList closed, const ValueSink* sink) {
     return ValueList{};
 }
 
+// One text (a long one) as the answer, moved along, never copied: a braced list would copy it.
+ValueList text_answer(std::string text, const ValueSink* sink) {
+    ValueList answer;
+    answer.push_back(Value::make_text(std::move(text)));
+    if (!sink) return answer;
+    (*sink)(answer.front());
+    return ValueList{};
+}
+
 // JSON Lines of the values read at the nodes walked: each value read into one reused value and
 // written at once, no list of them all made. A table (or a library value) stands for its rows, so
 // from the first one on the values are closed as `jsonl` closes them and that text follows.
@@ -156,10 +165,10 @@ ValueList projection_jsonl(const Projection& projection, const std::vector<NodeI
         if (!tail) return closed_answer(std::move(closed), sink);
         if (written && !tail->empty()) lines += '\n';
         lines += *tail;
-        return closed_answer(ValueList{Value::make_text(std::move(lines))}, sink);
+        return text_answer(std::move(lines), sink);
     }
     set_current_ord(0, 0);
-    return closed_answer(ValueList{Value::make_text(std::move(text).take())}, sink);
+    return text_answer(std::move(text).take(), sink);
 }
 
 // A path to a property closed by a command over the topics (`/t/*::v @| jsonl`): the closing's
@@ -236,7 +245,7 @@ std::optional<ValueList> values_by_shortcut(const QueryPlan& plan, const Adapter
         JsonLinesText text(walked.size());
         const ValueSink write = [&text](const Value& record) { text.add(record); };
         run_expr_stage_nodes(*plan.stage, walked, adapter, &state, nullptr, &write);
-        return closed_answer(ValueList{Value::make_text(std::move(text).take())}, sink);
+        return text_answer(std::move(text).take(), sink);
     }
     return closed_answer(
         close_topics(*plan.closing, run_expr_stage_nodes(*plan.stage, walked, adapter, &state, nullptr), adapter),
