@@ -2,6 +2,7 @@
 // with one writer, and a string literal appended in place.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,7 +17,33 @@ std::string json_joined(std::span<const Value> values, std::string_view separato
 // Appends the value as JSON (as `json_joined` writes each) to `out`.
 void append_json(const Value& value, std::string& out);
 
+// The value as JSON, as `value_json_text` writes it, by the writer of `append_json`.
+std::string json_text(const Value& value);
+
 // Appends the text as a JSON string literal (as `json_string` writes it) to `out`.
 void append_json_string(std::string_view text, std::string& out);
+
+// Values written as JSON into one text as they come, `separator` between them (JSON Lines with
+// "\n"): the text `json_joined` gives for them all. Told how many values are to come, it makes
+// room for them all from the length of the first of them, so that a long text is not copied
+// again each time it fills.
+class JsonLinesText {
+ public:
+  explicit JsonLinesText(std::size_t expected = 0, std::string_view separator = "\n");
+  // The same after `opening` (a JSON array's "["), which the text starts with.
+  JsonLinesText(std::size_t expected, std::string_view separator, std::string opening);
+
+  void add(const Value& value);
+  std::string take() && { return std::move(text_); }
+
+ private:
+  static constexpr std::size_t kSampled = 64;
+
+  std::string text_;
+  std::string separator_;
+  std::size_t expected_ = 0;
+  std::size_t written_ = 0;
+  std::size_t opening_ = 0;
+};
 
 }  // namespace tolvo

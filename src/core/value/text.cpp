@@ -1,8 +1,13 @@
 #include "core/value/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <deque>
+#include <cstdint>
+#include <cstring>
+#include <forward_list>
+#include <new>
+#include <optional>
 #include <vector>
 
 #include <unicode/uchar.h>
@@ -38,6 +43,43 @@ std::string format_float(double f) {
   out += std::to_string(magnitude);
   return out;
 }
+
+namespace {
+
+// A finite float is at most this long (a sign, 17 digits, a point, four zeros or an exponent).
+constexpr std::size_t kFloatBound = 32;
+// An integer is at most this long (a sign and 19 digits).
+constexpr std::size_t kIntBound = 20;
+
+// Writes a finite float as format_float does at `p`, which has room for kFloatBound bytes, and
+// without a text of its own. The digits are the shortest that read back, so their decimal
+// exponent lies in -4 to 15 exactly when the float's magnitude lies from the float nearest 1e-4
+// to below the one nearest 1e16; the scientific form of to_chars is format_float's (a sign and
+// at least two digits of exponent).
+char* write_float(double f, char* p) {
+  const double magnitude = std::fabs(f);
+  const bool positional = f == 0.0 || (magnitude >= 1e-4 && magnitude < 1e16);
+  return std::to_chars(p, p + kFloatBound, f, positional ? std::chars_format::fixed : std::chars_format::scientific)
+      .ptr;
+}
+
+char* write_int(std::int64_t n, char* p) { return std::to_chars(p, p + kIntBound, n).ptr; }
+
+void append_float(double f, std::string& out) {
+  if (!std::isfinite(f)) {
+    out += format_float(f);
+    return;
+  }
+  char buf[kFloatBound];
+  out.append(buf, write_float(f, buf));
+}
+
+void append_int(std::int64_t n, std::string& out) {
+  char digits[kIntBound];
+  out.append(digits, write_int(n, digits));
+}
+
+}  // namespace
 
 std::string format_float_plain(double f) {
   if (!std::isfinite(f)) return format_float(f);
@@ -135,29 +177,121 @@ std::string render_name(std::string_view name) {
   return quote_string(name);
 }
 
-void append_json_string(std::string_view text, std::string& out) {
+namespace {
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+
+// Whether one of the eight bytes of `word` is a control character, '"' or '\', the bytes a JSON
+// string escapes. Each test is exact for the word as a whole, which is all that is asked.
+inline bool word_needs_escape(std::uint64_t word) {
+  const std::uint64_t quote = word ^ (kEveryByte * '"');
+  const std::uint64_t backslash = word ^ (kEveryByte * '\\');
+  const std::uint64_t control = (word - kEveryByte * 0x20) & ~word;
+  const std::uint64_t quotes = (quote - kEveryByte) & ~quote;
+  const std::uint64_t backslashes = (backslash - kEveryByte) & ~backslash;
+  return ((control | quotes | backslashes) & (kEveryByte * 0x80)) != 0;
+}
+
+inline bool byte_needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+// Writes the escape of a byte that needs one at `p`, returning the end: at most six bytes.
+char* write_escape(unsigned char c, char* p) {
   static constexpr char hex[] = "0123456789abcdef";
-  out += '"';
-  // Runs that need no escape are appended whole.
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.data() + run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        out += "\\u00";
-        out += hex[c >> 4];
-        out += hex[c & 15];
+  *p++ = '\\';
+  switch (c) {
+    case '"': *p++ = '"'; return p;
+    case '\\': *p++ = '\\'; return p;
+    case '\n': *p++ = 'n'; return p;
+    case '\r': *p++ = 'r'; return p;
+    case '\t': *p++ = 't'; return p;
+    default:
+      *p++ = 'u';
+      *p++ = '0';
+      *p++ = '0';
+      *p++ = hex[c >> 4];
+      *p++ = hex[c & 15];
+      return p;
+  }
+}
+
+void append_escape(unsigned char c, std::string& out) {
+  char escaped[6];
+  out.append(escaped, write_escape(c, escaped));
+}
+
+// The most bytes a text takes as a JSON string literal: each byte may be escaped in six.
+constexpr std::size_t json_string_bound(std::size_t size) { return 6 * size + 2; }
+
+// Texts up to this long are written into room made for their longest literal; a longer one
+// is appended in runs, so that it never asks for six times its size.
+constexpr std::size_t kBoundedText = 4096;
+
+// Writes the text as a JSON string literal at `p`, which has room for `json_string_bound` of its
+// size, returning the end. Words that need no escape are copied whole.
+char* write_json_string(std::string_view text, char* p) {
+  *p++ = '"';
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + i, sizeof word);
+    if (!word_needs_escape(word)) {
+      std::memcpy(p, &word, sizeof word);
+      p += 8;
+      continue;
+    }
+    for (std::size_t j = i; j < i + 8; ++j) {
+      const auto c = static_cast<unsigned char>(data[j]);
+      if (byte_needs_escape(c)) p = write_escape(c, p);
+      else *p++ = static_cast<char>(c);
     }
   }
-  out.append(text.data() + run, text.size() - run);
+  for (; i < size; ++i) {
+    const auto c = static_cast<unsigned char>(data[i]);
+    if (byte_needs_escape(c)) p = write_escape(c, p);
+    else *p++ = static_cast<char>(c);
+  }
+  *p++ = '"';
+  return p;
+}
+
+}  // namespace
+
+void append_json_string(std::string_view text, std::string& out) {
+  if (text.size() <= kBoundedText) {
+    const std::size_t start = out.size();
+    out.resize_and_overwrite(start + json_string_bound(text.size()), [&](char* data, std::size_t) {
+      return static_cast<std::size_t>(write_json_string(text, data + start) - data);
+    });
+    return;
+  }
+  // Most texts need no escape at all: they are scanned a word at a time and appended whole.
+  out.reserve(out.size() + text.size() + 2);
+  out += '"';
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t run = 0;
+  std::size_t i = 0;
+  while (i < size) {
+    if (i + 8 <= size) {
+      std::uint64_t word;
+      std::memcpy(&word, data + i, sizeof word);
+      if (!word_needs_escape(word)) {
+        i += 8;
+        continue;
+      }
+    }
+    const std::size_t end = std::min(size, i + 8);
+    for (; i < end; ++i) {
+      const auto c = static_cast<unsigned char>(data[i]);
+      if (!byte_needs_escape(c)) continue;
+      out.append(data + run, i - run);
+      run = i + 1;
+      append_escape(c, out);
+    }
+  }
+  out.append(data + run, size - run);
   out += '"';
 }
 
@@ -182,14 +316,6 @@ class Writer {
   void run(const Value& root, Form form) {
     push(root, form);
     drain();
-  }
-
-  // Several values with a separator between them, into the one text, by the one work stack.
-  void run_joined(std::span<const Value> values, std::string_view separator, Form form) {
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      if (i) out_ += separator;
-      run(values[i], form);
-    }
   }
 
   // The literal of a table, one part per line when `lines` is set.
@@ -228,7 +354,7 @@ class Writer {
     for (auto it = seq.tasks.rbegin(); it != seq.tasks.rend(); ++it) tasks_.push_back(std::move(*it));
   }
   // Keeps a value made while writing alive until the writing ends.
-  const Value& keep(Value v) { return kept_.emplace_back(std::move(v)); }
+  const Value& keep(Value v) { return kept_.emplace_front(std::move(v)); }
 
   void write(const Value& v, Form form) {
     switch (form) {
@@ -434,10 +560,11 @@ class Writer {
     if ((v.is_record() || v.is_list()) && flat_json(v)) return;
     switch (v.kind()) {
       case ValueKind::Null: out_ += "null"; return;
-      case ValueKind::Bool:
-      case ValueKind::Int: return scalar_display(v);
+      case ValueKind::Bool: out_ += v.as_bool() ? "true" : "false"; return;
+      case ValueKind::Int: return append_int(v.as_int(), out_);
       case ValueKind::Float:
-        out_ += std::isfinite(v.as_float()) ? format_float(v.as_float()) : "null";
+        if (std::isfinite(v.as_float())) return append_float(v.as_float(), out_);
+        out_ += "null";
         return;
       case ValueKind::Text: append_json_string(v.as_text(), out_); return;
       case ValueKind::List: {
@@ -485,7 +612,7 @@ class Writer {
 
   std::string& out_;
   std::vector<Task> tasks_;
-  std::deque<Value> kept_;
+  std::forward_list<Value> kept_;
 };
 
 std::string run_writer(const Value& v, Form form) {
@@ -529,14 +656,226 @@ std::string value_literal(const Value& value) { return run_writer(value, Form::L
 
 std::string value_json_text(const Value& value) { return run_writer(value, Form::Json); }
 
-std::string json_joined(std::span<const Value> values, std::string_view separator) {
+namespace {
+
+// The JSON of a value that is no list, record, table or library value, as the writer gives it;
+// false (nothing written) for those.
+bool append_scalar_json(const Value& value, std::string& out) {
+  switch (value.kind()) {
+    case ValueKind::Null: out += "null"; return true;
+    case ValueKind::Bool: out += value.as_bool() ? "true" : "false"; return true;
+    case ValueKind::Int: append_int(value.as_int(), out); return true;
+    case ValueKind::Float:
+      if (std::isfinite(value.as_float())) append_float(value.as_float(), out);
+      else out += "null";
+      return true;
+    case ValueKind::Text: append_json_string(value.as_text(), out); return true;
+    case ValueKind::List:
+    case ValueKind::Record:
+    case ValueKind::Table:
+    case ValueKind::Library: return false;
+    default: {
+      std::string text;
+      value_display(value, text);
+      append_json_string(text, out);
+      return true;
+    }
+  }
+}
+
+bool scalar_kind(const Value& value) {
+  switch (value.kind()) {
+    case ValueKind::List:
+    case ValueKind::Record:
+    case ValueKind::Table:
+    case ValueKind::Library: return false;
+    default: return true;
+  }
+}
+
+// The most bytes a scalar takes as JSON written in place by `write_scalar_json`; none for the
+// kinds written otherwise, and for a long text.
+std::optional<std::size_t> scalar_json_bound(const Value& value) {
+  switch (value.kind()) {
+    case ValueKind::Null:
+    case ValueKind::Bool: return 5;
+    case ValueKind::Int: return kIntBound;
+    case ValueKind::Float: return kFloatBound;
+    case ValueKind::Text:
+      if (value.as_text().size() > kBoundedText) return std::nullopt;
+      return json_string_bound(value.as_text().size());
+    default: return std::nullopt;
+  }
+}
+
+// Writes a scalar that has a `scalar_json_bound` at `p`, with that much room; returns the end.
+char* write_scalar_json(const Value& value, char* p) {
+  const auto word = [&p](std::string_view w) {
+    std::memcpy(p, w.data(), w.size());
+    return p + w.size();
+  };
+  switch (value.kind()) {
+    case ValueKind::Bool: return word(value.as_bool() ? "true" : "false");
+    case ValueKind::Int: return write_int(value.as_int(), p);
+    case ValueKind::Float: return std::isfinite(value.as_float()) ? write_float(value.as_float(), p) : word("null");
+    case ValueKind::Text: return write_json_string(value.as_text(), p);
+    default: return word("null");
+  }
+}
+
+// The most bytes a record of scalars takes as JSON written in place; none when a field is of
+// a kind written otherwise, or a name or text is long.
+std::optional<std::size_t> record_json_bound(const Record& record) {
+  std::size_t bound = 2;
+  for (const RecordEntry& entry : record) {
+    if (entry.name.size() > kBoundedText) return std::nullopt;
+    const std::optional<std::size_t> value = scalar_json_bound(entry.value);
+    if (!value) return std::nullopt;
+    bound += json_string_bound(entry.name.size()) + 4 + *value;
+  }
+  return bound;
+}
+
+// Writes the record as `append_flat_json` does, into `record_json_bound` bytes at `p`.
+char* write_record_json(const Record& record, char* p) {
+  *p++ = '{';
+  for (std::size_t i = 0; i < record.size(); ++i) {
+    if (i) {
+      *p++ = ',';
+      *p++ = ' ';
+    }
+    p = write_json_string(record[i].name, p);
+    *p++ = ':';
+    *p++ = ' ';
+    p = write_scalar_json(record[i].value, p);
+  }
+  *p++ = '}';
+  return p;
+}
+
+// A scalar, or a record or list of scalars (the common row), written without the writer and its
+// work stack; false, with nothing written, for any other value. A record of plain scalars is
+// written into room made for it at once.
+bool append_flat_json(const Value& value, std::string& out) {
+  if (append_scalar_json(value, out)) return true;
+  if (const Record* record = value.if_record()) {
+    if (const std::optional<std::size_t> bound = record_json_bound(*record)) {
+      const std::size_t start = out.size();
+      out.resize_and_overwrite(start + *bound, [&](char* data, std::size_t) {
+        return static_cast<std::size_t>(write_record_json(*record, data + start) - data);
+      });
+      return true;
+    }
+    for (const RecordEntry& entry : *record)
+      if (!scalar_kind(entry.value)) return false;
+    out += '{';
+    for (std::size_t i = 0; i < record->size(); ++i) {
+      if (i) out += ", ";
+      append_json_string((*record)[i].name, out);
+      out += ": ";
+      append_scalar_json((*record)[i].value, out);
+    }
+    out += '}';
+    return true;
+  }
+  if (const ValueList* items = value.if_list()) {
+    if (!std::all_of(items->begin(), items->end(), scalar_kind)) return false;
+    out += '[';
+    for (std::size_t i = 0; i < items->size(); ++i) {
+      if (i) out += ", ";
+      append_scalar_json((*items)[i], out);
+    }
+    out += ']';
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+namespace {
+
+// Values nested this deep are written by the writer, whose work stack takes any depth; those
+// above it are written here, each part as it is reached.
+constexpr unsigned kDirectDepth = 64;
+
+void write_nested_json(const Value& value, std::string& out, unsigned depth) {
+  if (append_flat_json(value, out)) return;
+  if (depth >= kDirectDepth) {
+    Writer(out).run(value, Form::Json);
+    return;
+  }
+  switch (value.kind()) {
+    case ValueKind::Record: {
+      const Record& record = value.as_record();
+      out += '{';
+      for (std::size_t i = 0; i < record.size(); ++i) {
+        if (i) out += ", ";
+        append_json_string(record[i].name, out);
+        out += ": ";
+        write_nested_json(record[i].value, out, depth + 1);
+      }
+      out += '}';
+      return;
+    }
+    case ValueKind::List: {
+      const ValueList& items = value.as_list();
+      out += '[';
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) out += ", ";
+        write_nested_json(items[i], out, depth + 1);
+      }
+      out += ']';
+      return;
+    }
+    case ValueKind::Table: return write_nested_json(list_value_from_slice(value.as_table()), out, depth + 1);
+    case ValueKind::Library: {
+      const LibraryObject& library = value.as_library();
+      if (std::optional<Value> plain = library.plain_value()) return write_nested_json(*plain, out, depth + 1);
+      append_json_string(library.display_text(), out);
+      return;
+    }
+    default: Writer(out).run(value, Form::Json); return;
+  }
+}
+
+}  // namespace
+
+void append_json(const Value& value, std::string& out) { write_nested_json(value, out, 0); }
+
+std::string json_text(const Value& value) {
   std::string out;
-  Writer(out).run_joined(values, separator, Form::Json);
+  append_json(value, out);
   return out;
 }
 
-void append_json(const Value& value, std::string& out) {
-  Writer(out).run_joined(std::span<const Value>(&value, 1), "", Form::Json);
+JsonLinesText::JsonLinesText(std::size_t expected, std::string_view separator)
+    : separator_(separator), expected_(expected) {}
+
+JsonLinesText::JsonLinesText(std::size_t expected, std::string_view separator, std::string opening)
+    : text_(std::move(opening)), separator_(separator), expected_(expected), opening_(text_.size()) {}
+
+void JsonLinesText::add(const Value& value) {
+  if (written_) text_ += separator_;
+  append_json(value, text_);
+  ++written_;
+  // Once the first sixty-fourth of the values (at least kSampled) shows how long one is, the
+  // text is made room for all that are to come, and an eighth more, instead of being copied to
+  // a larger place each time it fills. Where that much room is not to be had, it grows as before.
+  if (written_ == std::max(kSampled, expected_ / 64) && expected_ > 2 * written_) {
+    const std::size_t each = (text_.size() - opening_) / written_ + 1;
+    if (each > text_.max_size() / 2 / expected_) return;
+    try {
+      text_.reserve(opening_ + each * expected_ + each * expected_ / 8);
+    } catch (const std::bad_alloc&) {
+    }
+  }
+}
+
+std::string json_joined(std::span<const Value> values, std::string_view separator) {
+  JsonLinesText lines(values.size(), separator);
+  for (const Value& value : values) lines.add(value);
+  return std::move(lines).take();
 }
 
 std::string value_to_string(const Value& value) {

@@ -503,7 +503,14 @@ std::vector<Value> eval_aggregate(const Command& call, std::vector<Value> values
   if (name_in(name, {"csv", "pretty", "table"})) return records_closing(call, std::move(values));
   if (name == "json" || name == "jsonl") {
     std::vector<Value> rows = expand_rows(std::move(values));
-    if (name == "json") return one_value(Value::make_text("[" + json_joined(rows, ", ") + "]"));
+    if (name == "json") {
+      // The array is written into the one text, its brackets too, not copied around them.
+      JsonLinesText array(rows.size(), ", ", "[");
+      for (const Value& row : rows) array.add(row);
+      std::string text = std::move(array).take();
+      text += ']';
+      return one_value(Value::make_text(std::move(text)));
+    }
     return one_value(Value::make_text(json_joined(rows, "\n")));
   }
   if (name == "lusp") {

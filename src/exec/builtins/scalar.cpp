@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/time/time_value.h"
+#include "core/value/json_lines.h"
 #include "core/value/read.h"
 #include "core/value/text.h"
 #include "exec/builtins/aggregate.h"
@@ -116,7 +117,7 @@ std::vector<Value> eval_builtin_call(const Command& call, Value topic, const Uni
     return one_value(Value::null());
   }
 
-  if (name == "json" || name == "jsonl") return one_value(Value::make_text(value_json_text(topic)));
+  if (name == "json" || name == "jsonl") return one_value(Value::make_text(json_text(topic)));
   // One topic is a stream of one value, a table's rows included: the whole-context writer serves.
   if (name == "lusp") return eval_builtin_aggregate(call, one_value(std::move(topic)), unit_reader);
   if (name == "link") return one_value(std::move(topic));

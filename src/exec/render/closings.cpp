@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/value/json_lines.h"
 #include "core/value/text.h"
 #include "exec/run/common_registers.h"
 #include "exec/render/lusp_document.h"
@@ -27,7 +28,7 @@ std::expected<Value, TolvoError> closing_value(std::string_view name, const Caps
     return Value::make_text(capsa.topic ? render_values({*capsa.topic}, kind) : render_node(adapter, capsa.node, kind));
   }
   if (name == "json" || name == "jsonl")
-    return Value::make_text(capsa.topic ? value_json_text(*capsa.topic) : node_to_json(adapter, capsa.node));
+    return Value::make_text(capsa.topic ? json_text(*capsa.topic) : node_to_json(adapter, capsa.node));
   if (name == "xml")
     return Value::make_text(capsa.topic ? value_to_xml(*capsa.topic, "item") : node_xml_fragment(adapter, capsa.node));
   if (name == "lusp") {

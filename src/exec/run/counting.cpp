@@ -5,7 +5,6 @@
 #include <limits>
 #include <vector>
 
-#include "core/adapter/step_offer.h"
 #include "core/interrupt/interrupt.h"
 #include "core/value/json_lines.h"
 #include "exec/navigate/path_driver.h"
@@ -20,31 +19,8 @@ namespace tolvo {
 
 namespace {
 
-// The one branch of a query of the form path `@| count`, when the path starts at the start node
-// or at the root.
-const Branch* counted_branch(const Query& query) {
-    if (!query.correlations.empty() || query.branches.size() != 1 || query.stages.size() != 1) return nullptr;
-    const AggStage* agg = query.stages.front().as<AggStage>();
-    if (!agg || agg->command.name != "count" || !agg->command.args.empty()) return nullptr;
-    const Branch& branch = query.branches.front();
-    if (branch.anchor.kind != AnchorKind::Root && branch.anchor.kind != AnchorKind::Caret) return nullptr;
-    return &branch;
-}
-
 NodeId branch_start(const Branch& branch, const Adapter& adapter, NodeId start) {
     return branch.anchor.kind == AnchorKind::Root ? start : adapter.root();
-}
-
-// A child or plain descendants step over the tree; edge-label selections and the `//?`, `//!`
-// reaches are left to the general road.
-bool tree_step(const Step& step) {
-    return step.alts.empty() && step.axis.reach == Reach::None &&
-           (step.axis.kind == AxisKind::Child || step.axis.kind == AxisKind::Descendant);
-}
-
-bool plain_named_child(const Step& step) {
-    return tree_step(step) && step.axis.kind == AxisKind::Child && step.matcher.kind == MatcherKind::Name &&
-           step.traits.empty() && step.predicates.empty() && !step.leaf;
 }
 
 QueryRunOutcome count_answer(NodeId node, std::uint64_t count, Provenance provenance) {
@@ -56,62 +32,34 @@ QueryRunOutcome count_answer(NodeId node, std::uint64_t count, Provenance proven
     return QueryRunOutcome{std::move(out), true};
 }
 
-// The last step of a path as the adapter may answer it from the one node the path's plain named
-// steps lead to: that node's child host and the step's request, its one bracket offered by
-// `offer`.
-struct PushedStep {
-    NodeId host = 0;
-    StepRequest request;
-};
-
-std::optional<PushedStep> pushed_step(const Branch& branch, const Adapter& adapter, NodeId start,
-                                      std::optional<StepValueTest> (*offer)(const Predicate&)) {
-    if (branch.steps.empty()) return std::nullopt;
+// The child host of the one node the pushed step's named steps lead to; none where a step
+// finds not one node.
+std::optional<NodeId> pushed_host(const PushedStep& pushed, const Branch& branch, const Adapter& adapter,
+                                  NodeId start) {
     NodeId node = branch_start(branch, adapter, start);
-    for (std::size_t i = 0; i + 1 < branch.steps.size(); ++i) {
-        const Step* step = branch.steps[i].as<Step>();
-        if (!step || !plain_named_child(*step)) return std::nullopt;
-        std::vector<NodeId> named = adapter.children_named(adapter.child_host(node), step->matcher.text);
+    for (std::string_view name : pushed.names) {
+        std::vector<NodeId> named = adapter.children_named(adapter.child_host(node), name);
         if (named.size() != 1) return std::nullopt;
         node = named.front();
     }
-    const Step* last = branch.steps.back().as<Step>();
-    if (!last || !tree_step(*last) || !last->traits.empty() || last->leaf || last->predicates.size() > 1)
-        return std::nullopt;
-    if (last->matcher.kind != MatcherKind::Name && last->matcher.kind != MatcherKind::Any) return std::nullopt;
-    StepRequest request;
-    if (last->matcher.kind == MatcherKind::Name) request.name = last->matcher.text;
-    request.descendants = last->axis.kind == AxisKind::Descendant;
-    if (!last->predicates.empty()) {
-        std::optional<StepValueTest> test = offer(last->predicates.front());
-        if (!test) return std::nullopt;
-        request.tests.push_back(*test);
-    }
-    return PushedStep{adapter.child_host(node), std::move(request)};
+    return adapter.child_host(node);
 }
 
-// The adapter counts the last step from the one node the path's plain named steps lead to.
-std::optional<QueryRunOutcome> pushed_down_count(const Branch& branch, const Adapter& adapter, NodeId start,
+// The source counts the last step from the one node the path's plain named steps lead to.
+std::optional<QueryRunOutcome> pushed_down_count(const QueryPlan& plan, NodeId host, const Adapter& adapter,
                                                  const OperandScope* scope) {
-    if (branch.projection) return std::nullopt;
-    const std::optional<PushedStep> pushed = pushed_step(branch, adapter, start, &offered_count_test);
-    if (!pushed) return std::nullopt;
-    std::optional<std::uint64_t> count = adapter.push_down(pushed->host, pushed->request);
+    std::optional<std::uint64_t> count = adapter.push_down(host, plan.count_pushed->request);
     if (!count) return std::nullopt;
     // The general road numbers the count's stage only outside an enclosing scope.
     if (!scope) set_current_ord(0, 0);
     return count_answer(adapter.root(), *count, Provenance{});
 }
 
-// The walking count's answer where the adapter counts the last step itself and names the first
+// The walking count's answer where the source counts the last step itself and names the first
 // nodes it keeps, the ones the count's provenance names: no list of every node is made.
-std::optional<QueryRunOutcome> adapter_count(const Branch& branch, const Adapter& adapter, NodeId start,
-                                             const QueryState& state, const OperandScope* scope) {
-    if (branch.projection || scope || !state.candidates.empty()) return std::nullopt;
-    const std::optional<PushedStep> pushed = pushed_step(branch, adapter, start, &offered_test);
-    if (!pushed) return std::nullopt;
+std::optional<QueryRunOutcome> adapter_count(const QueryPlan& plan, NodeId host, const Adapter& adapter) {
     const std::optional<StepCount> counted =
-        adapter.count_for_step(pushed->host, pushed->request, ProvenanceSet::kMaxEntries);
+        adapter.count_for_step(host, plan.pushed->request, ProvenanceSet::kMaxEntries);
     if (!counted) return std::nullopt;
     set_current_ord(0, 0);
     const std::uint32_t ord = current_ord();
@@ -125,29 +73,17 @@ std::optional<QueryRunOutcome> adapter_count(const Branch& branch, const Adapter
 
 // The path walked over node ids by the step evaluator itself, repeats removed after each step as
 // the path driver removes them: the last step's distinct nodes, in the general road's order.
-// None for a path the walk does not cover (marks, groups, positions, edge selections), inside an
-// enclosing scope or under a join.
-std::optional<std::vector<NodeId>> walked_nodes(const Branch& branch, const Adapter& adapter, NodeId start,
-                                                QueryState& state, const OperandScope* scope) {
-    if (scope || !state.candidates.empty() || branch.steps.empty()) return std::nullopt;
-    std::vector<const Step*> steps;
-    for (const PathItem& item : branch.steps) {
-        const Step* step = item.as<Step>();
-        if (!step || !tree_step(*step)) return std::nullopt;
-        if (std::any_of(step->predicates.begin(), step->predicates.end(),
-                        [](const Predicate& p) { return p.positional(); }))
-            return std::nullopt;
-        steps.push_back(step);
-    }
+std::vector<NodeId> walked_nodes(const Branch& branch, const Adapter& adapter, NodeId start, QueryState& state) {
     const StepContext context{&state, nullptr, {}};
     std::vector<NodeId> frontier{branch_start(branch, adapter, start)};
     InterruptTicker ticker;
-    for (const Step* step : steps) {
+    for (const PathItem& item : branch.steps) {
+        const Step& step = *item.as<Step>();
         std::vector<NodeId> nodes;
         for (NodeId node : frontier) {
             // A stopped run's failure is recorded; what it walked is never its answer.
-            if (ticker.tick() && run_interrupted()) return std::vector<NodeId>{};
-            eval_step_nodes(adapter, node, *step, context, nodes);
+            if (ticker.tick() && run_interrupted()) return {};
+            eval_step_nodes(adapter, node, step, context, nodes);
         }
         dedupe_node_ids(nodes);
         frontier = std::move(nodes);
@@ -160,11 +96,8 @@ std::optional<std::vector<NodeId>> walked_nodes(const Branch& branch, const Adap
 // first node counted, else the root) and carries the provenance it would carry: each counted
 // node, under the count's own ordinal, or under the navigation's with a projection, at most
 // eight and the rest elided.
-std::optional<QueryRunOutcome> walking_count(const Branch& branch, const Adapter& adapter, NodeId start,
-                                             QueryState& state, const OperandScope* scope) {
-    const std::optional<std::vector<NodeId>> walked = walked_nodes(branch, adapter, start, state, scope);
-    if (!walked) return std::nullopt;
-    const std::vector<NodeId>& counted = *walked;
+QueryRunOutcome walking_count(const Branch& branch, const Adapter& adapter, NodeId start, QueryState& state) {
+    const std::vector<NodeId> counted = walked_nodes(branch, adapter, start, state);
     ProvenanceSet origin;
     if (branch.projection) {
         // The general road reads each node's field as it makes the capsa, before the count's stage.
@@ -185,39 +118,96 @@ std::optional<QueryRunOutcome> walking_count(const Branch& branch, const Adapter
     return count_answer(anchor, counted.size(), provenance_from_entries(std::move(origin)));
 }
 
-}  // namespace
+// The closing's answer given to the sink, or as the list it is where there is no sink.
+ValueList closed_answer(ValueList closed, const ValueSink* sink) {
+    if (!sink) return closed;
+    for (const Value& value : closed) (*sink)(value);
+    return ValueList{};
+}
 
-namespace {
+// One text (a long one) as the answer, moved along, never copied: a braced list would copy it.
+ValueList text_answer(std::string text, const ValueSink* sink) {
+    ValueList answer;
+    answer.push_back(Value::make_text(std::move(text)));
+    if (!sink) return answer;
+    (*sink)(answer.front());
+    return ValueList{};
+}
 
-// The one branch of a query that is a path and nothing else, from the root or the start.
-const Branch* listed_branch(const Query& query) {
-    if (!query.correlations.empty() || query.branches.size() != 1 || !query.stages.empty()) return nullptr;
-    const Branch& branch = query.branches.front();
-    if (branch.anchor.kind != AnchorKind::Root && branch.anchor.kind != AnchorKind::Caret) return nullptr;
-    return &branch;
+// JSON Lines of the values read at the nodes walked: each value read into one reused value and
+// written at once, no list of them all made. A table (or a library value) stands for its rows, so
+// from the first one on the values are closed as `jsonl` closes them and that text follows.
+ValueList projection_jsonl(const Projection& projection, const std::vector<NodeId>& walked, const Stage& closing,
+                           const Adapter& adapter, const ValueSink* sink) {
+    JsonLinesText text(walked.size());
+    bool written = false;
+    Value cell;
+    InterruptTicker ticker;
+    for (std::size_t i = 0; i < walked.size(); ++i) {
+        if (ticker.tick() && run_interrupted()) return ValueList{};
+        read_node_field(adapter, walked[i], projection, cell);
+        if (!cell.is_table() && !cell.is_library()) {
+            text.add(cell);
+            written = true;
+            continue;
+        }
+        ValueList rest;
+        rest.reserve(walked.size() - i);
+        rest.push_back(std::move(cell));
+        for (std::size_t j = i + 1; j < walked.size(); ++j) {
+            if (ticker.tick() && run_interrupted()) return ValueList{};
+            rest.push_back(node_field_value(adapter, walked[j], projection));
+        }
+        set_current_ord(0, 0);
+        ValueList closed = close_topics(closing, std::move(rest), adapter);
+        std::string lines = std::move(text).take();
+        const std::string* tail = closed.size() == 1 ? closed.front().if_text() : nullptr;
+        if (!tail) return closed_answer(std::move(closed), sink);
+        if (written && !tail->empty()) lines += '\n';
+        lines += *tail;
+        return text_answer(std::move(lines), sink);
+    }
+    set_current_ord(0, 0);
+    return text_answer(std::move(text).take(), sink);
+}
+
+// A path to a property closed by a command over the topics (`/t/*::v @| jsonl`): the closing's
+// answer over the values read at each node reached, in order, no capsa made.
+ValueList projection_closed(const QueryPlan& plan, const Adapter& adapter, NodeId start, QueryState& state,
+                            const ValueSink* sink) {
+    const Branch& branch = *plan.branch;
+    const std::vector<NodeId> walked = walked_nodes(branch, adapter, start, state);
+    if (run_interrupted()) return ValueList{};
+    if (plan.closing_jsonl) return projection_jsonl(*branch.projection, walked, *plan.closing, adapter, sink);
+    ValueList topics;
+    topics.reserve(walked.size());
+    InterruptTicker ticker;
+    for (NodeId node : walked) {
+        if (ticker.tick() && run_interrupted()) return ValueList{};
+        topics.push_back(node_field_value(adapter, node, *branch.projection));
+    }
+    set_current_ord(0, 0);
+    return closed_answer(close_topics(*plan.closing, std::move(topics), adapter), sink);
 }
 
 }  // namespace
 
-std::optional<std::vector<NodeId>> nodes_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
+std::optional<std::vector<NodeId>> nodes_by_shortcut(const QueryPlan& plan, const Adapter& adapter, NodeId start,
                                                      QueryState& state) {
-    const Branch* branch = listed_branch(query);
-    if (!branch || branch->projection) return std::nullopt;
-    return walked_nodes(*branch, adapter, start, state, nullptr);
+    if (plan.road != Road::Nodes) return std::nullopt;
+    return walked_nodes(*plan.branch, adapter, start, state);
 }
 
-std::optional<QueryRunOutcome> list_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
-                                                QueryState& state, const OperandScope* scope) {
-    const Branch* listed = listed_branch(query);
-    if (!listed) return std::nullopt;
-    const Branch& branch = *listed;
-    const std::optional<std::vector<NodeId>> walked = walked_nodes(branch, adapter, start, state, scope);
-    if (!walked) return std::nullopt;
+std::optional<QueryRunOutcome> list_by_shortcut(const QueryPlan& plan, const Adapter& adapter, NodeId start,
+                                                QueryState& state) {
+    if (plan.road != Road::List) return std::nullopt;
+    const Branch& branch = *plan.branch;
+    const std::vector<NodeId> walked = walked_nodes(branch, adapter, start, state);
     CapsaList capsae;
-    capsae.reserve(walked->size());
+    capsae.reserve(walked.size());
     const std::uint32_t navigation_ord = current_ord();
     InterruptTicker ticker;
-    for (NodeId node : *walked) {
+    for (NodeId node : walked) {
         if (ticker.tick() && run_interrupted()) break;
         Capsa capsa = new_capsa(node, std::nullopt);
         if (branch.projection) {
@@ -229,116 +219,45 @@ std::optional<QueryRunOutcome> list_by_shortcut(const Query& query, const Adapte
     return QueryRunOutcome{std::move(capsae), branch.projection.has_value()};
 }
 
-std::optional<QueryRunOutcome> group_count_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
-                                                       QueryState& state, const OperandScope* scope) {
-    if (!query.correlations.empty() || query.branches.size() != 1 || !fused_group_count(query.stages, 0))
-        return std::nullopt;
-    const Branch& branch = query.branches.front();
-    if (branch.projection || (branch.anchor.kind != AnchorKind::Root && branch.anchor.kind != AnchorKind::Caret) ||
-        !group_count_takes_nodes(query.stages.front()))
-        return std::nullopt;
-    const std::optional<std::vector<NodeId>> walked = walked_nodes(branch, adapter, start, state, scope);
-    if (!walked) return std::nullopt;
+std::optional<QueryRunOutcome> group_count_by_shortcut(const QueryPlan& plan, const Query& query,
+                                                       const Adapter& adapter, NodeId start, QueryState& state,
+                                                       const OperandScope* scope) {
+    if (plan.road != Road::GroupCount) return std::nullopt;
+    const std::vector<NodeId> walked = walked_nodes(*plan.branch, adapter, start, state);
     if (run_interrupted()) return QueryRunOutcome{{}, query_yields_values(query)};
     set_current_ord(0, 0);
-    CapsaList groups = run_group_count_nodes(query.stages.front(), *walked, adapter, &state, scope);
+    CapsaList groups = run_group_count_nodes(*plan.stage, walked, adapter, &state, scope);
     const std::span<const Stage> rest = std::span<const Stage>(query.stages).subspan(2);
     return QueryRunOutcome{run_command_stages(rest, std::move(groups), 2, true, adapter, &state, scope),
                            query_yields_values(query)};
 }
 
-namespace {
-
-// A path to a property closed by a command over the topics (`/t/*::v @| jsonl`): the closing's
-// answer over the values read at each node reached, in order, no capsa made.
-std::optional<ValueList> projection_closed(const Query& query, const Adapter& adapter, NodeId start,
-                                           QueryState& state, const ValueSink* sink) {
-    const Branch& branch = query.branches.front();
-    // A count, sum, least or greatest the adapter may give itself is left to the driver's own shortcuts.
-    const AggStage* agg = query.stages.size() == 1 ? query.stages.front().as<AggStage>() : nullptr;
-    if (agg && agg->command.args.empty() &&
-        (agg->command.name == "count" || agg->command.name == "sum" || agg->command.name == "min" ||
-         agg->command.name == "max"))
-        return std::nullopt;
-    if (query.stages.size() != 1 || !closes_over_topics(query.stages.front()) || !branch.projection ||
-        branch.projection->kind != ProjectionKind::Property ||
-        (branch.anchor.kind != AnchorKind::Root && branch.anchor.kind != AnchorKind::Caret))
-        return std::nullopt;
-    const std::optional<std::vector<NodeId>> walked = walked_nodes(branch, adapter, start, state, nullptr);
-    if (!walked) return std::nullopt;
-    if (run_interrupted()) return ValueList{};
-    ValueList topics;
-    topics.reserve(walked->size());
-    InterruptTicker ticker;
-    for (NodeId node : *walked) {
-        if (ticker.tick() && run_interrupted()) return ValueList{};
-        topics.push_back(node_field_value(adapter, node, *branch.projection));
-    }
-    set_current_ord(0, 0);
-    ValueList closed = close_topics(query.stages.front(), std::move(topics), adapter);
-    if (!sink) return closed;
-    for (const Value& value : closed) (*sink)(value);
-    return ValueList{};
-}
-
-}  // namespace
-
-std::optional<ValueList> values_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
+std::optional<ValueList> values_by_shortcut(const QueryPlan& plan, const Adapter& adapter, NodeId start,
                                             QueryState& state, const ValueSink* sink) {
-    if (!query.correlations.empty() || query.branches.size() != 1 || query.stages.empty()) return std::nullopt;
-    if (std::optional<ValueList> closed = projection_closed(query, adapter, start, state, sink)) return closed;
-    if (!expr_stage_takes_nodes(query.stages.front())) return std::nullopt;
-    // A closing over the topics may follow a record stage, which gives every capsa one.
-    const Stage* closing = query.stages.size() == 2 ? &query.stages[1] : nullptr;
-    if (query.stages.size() > 2 || (closing && (!is_record_stage(query.stages.front()) || !closes_over_topics(*closing))))
-        return std::nullopt;
-    const Branch& branch = query.branches.front();
-    if (branch.projection || (branch.anchor.kind != AnchorKind::Root && branch.anchor.kind != AnchorKind::Caret))
-        return std::nullopt;
-    const std::optional<std::vector<NodeId>> walked = walked_nodes(branch, adapter, start, state, nullptr);
-    if (!walked) return std::nullopt;
+    if (plan.road == Road::ClosedValues) return projection_closed(plan, adapter, start, state, sink);
+    if (plan.road != Road::Values) return std::nullopt;
+    const std::vector<NodeId> walked = walked_nodes(*plan.branch, adapter, start, state);
     if (run_interrupted()) return ValueList{};
     set_current_ord(0, 0);
-    if (!closing) return run_expr_stage_nodes(query.stages.front(), *walked, adapter, &state, nullptr, sink);
-    const AggStage* agg = closing->as<AggStage>();
-    if (agg && agg->command.name == "jsonl" && agg->command.args.empty()) {
+    if (!plan.closing) return run_expr_stage_nodes(*plan.stage, walked, adapter, &state, nullptr, sink);
+    if (plan.closing_jsonl) {
         // JSON Lines of records is each record's JSON on a line of its own: written as each is made.
-        std::string text;
-        bool first = true;
-        const ValueSink write = [&](const Value& record) {
-            if (!first) text += '\n';
-            first = false;
-            append_json(record, text);
-        };
-        run_expr_stage_nodes(query.stages.front(), *walked, adapter, &state, nullptr, &write);
-        Value lines = Value::make_text(std::move(text));
-        if (!sink) return ValueList{std::move(lines)};
-        (*sink)(lines);
-        return ValueList{};
+        JsonLinesText text(walked.size());
+        const ValueSink write = [&text](const Value& record) { text.add(record); };
+        run_expr_stage_nodes(*plan.stage, walked, adapter, &state, nullptr, &write);
+        return text_answer(std::move(text).take(), sink);
     }
-    ValueList closed = close_topics(*closing, run_expr_stage_nodes(query.stages.front(), *walked, adapter, &state,
-                                                                   nullptr),
-                                    adapter);
-    if (!sink) return closed;
-    for (const Value& value : closed) (*sink)(value);
-    return ValueList{};
+    return closed_answer(
+        close_topics(*plan.closing, run_expr_stage_nodes(*plan.stage, walked, adapter, &state, nullptr), adapter),
+        sink);
 }
 
-std::optional<QueryRunOutcome> aggregate_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
+std::optional<QueryRunOutcome> aggregate_by_shortcut(const QueryPlan& plan, const Adapter& adapter, NodeId start,
                                                      const OperandScope* scope) {
-    if (!query.correlations.empty() || query.branches.size() != 1 || query.stages.size() != 1) return std::nullopt;
-    const AggStage* agg = query.stages.front().as<AggStage>();
-    if (!agg || !agg->command.args.empty() ||
-        (agg->command.name != "sum" && agg->command.name != "min" && agg->command.name != "max"))
-        return std::nullopt;
-    const Branch& branch = query.branches.front();
-    if ((branch.anchor.kind != AnchorKind::Root && branch.anchor.kind != AnchorKind::Caret) || !branch.projection ||
-        branch.projection->kind != ProjectionKind::Property || !branch.projection->key)
-        return std::nullopt;
-    const std::optional<PushedStep> pushed = pushed_step(branch, adapter, start, &offered_test);
-    if (!pushed) return std::nullopt;
-    std::optional<Value> answer =
-        adapter.aggregate_down(pushed->host, pushed->request, *branch.projection->key, agg->command.name);
+    if (plan.road != Road::Aggregate) return std::nullopt;
+    const std::optional<NodeId> host = pushed_host(*plan.pushed, *plan.branch, adapter, start);
+    if (!host) return std::nullopt;
+    std::optional<Value> answer = adapter.aggregate_down(*host, plan.pushed->request, plan.property, plan.aggregate);
     if (!answer) return std::nullopt;
     if (!scope) set_current_ord(0, 0);
     Capsa capsa = new_capsa(adapter.root(), std::move(*answer));
@@ -347,13 +266,35 @@ std::optional<QueryRunOutcome> aggregate_by_shortcut(const Query& query, const A
     return QueryRunOutcome{std::move(out), true};
 }
 
-std::optional<QueryRunOutcome> count_by_shortcut(const Query& query, const Adapter& adapter, NodeId start,
+std::optional<QueryRunOutcome> count_by_shortcut(const QueryPlan& plan, const Adapter& adapter, NodeId start,
                                                  QueryState& state, const OperandScope* scope) {
-    const Branch* branch = counted_branch(query);
-    if (!branch) return std::nullopt;
-    if (std::optional<QueryRunOutcome> pushed = pushed_down_count(*branch, adapter, start, scope)) return pushed;
-    if (std::optional<QueryRunOutcome> counted = adapter_count(*branch, adapter, start, state, scope)) return counted;
-    return walking_count(*branch, adapter, start, state, scope);
+    if (plan.road != Road::Count) return std::nullopt;
+    // Both requests start from the same node: the named steps are followed once.
+    const PushedStep* named = plan.count_pushed ? &*plan.count_pushed : plan.pushed ? &*plan.pushed : nullptr;
+    const std::optional<NodeId> host =
+        named ? pushed_host(*named, *plan.branch, adapter, start) : std::optional<NodeId>{};
+    if (host && plan.count_pushed)
+        if (std::optional<QueryRunOutcome> pushed = pushed_down_count(plan, *host, adapter, scope)) return pushed;
+    if (host && plan.pushed)
+        if (std::optional<QueryRunOutcome> counted = adapter_count(plan, *host, adapter)) return counted;
+    if (!plan.walked) return std::nullopt;
+    return walking_count(*plan.branch, adapter, start, state);
+}
+
+std::optional<QueryRunOutcome> run_by_road(const QueryPlan& plan, const Query& query, const Adapter& adapter,
+                                           NodeId start, QueryState& state, const OperandScope* scope) {
+    switch (plan.road) {
+    case Road::Count:
+        return count_by_shortcut(plan, adapter, start, state, scope);
+    case Road::Aggregate:
+        return aggregate_by_shortcut(plan, adapter, start, scope);
+    case Road::List:
+        return list_by_shortcut(plan, adapter, start, state);
+    case Road::GroupCount:
+        return group_count_by_shortcut(plan, query, adapter, start, state, scope);
+    default:
+        return std::nullopt;
+    }
 }
 
 }  // namespace tolvo

@@ -10,6 +10,7 @@
 #include "core/value/order.h"
 #include "exec/stages/dispatch.h"
 #include "exec/run/counting.h"
+#include "exec/run/query_plan.h"
 #include "exec/run/dedupe.h"
 #include "exec/navigate/navigation.h"
 #include "exec/run/provenance_scope.h"
@@ -174,17 +175,28 @@ QueryRunOutcome drive_query(const Query& query, const Adapter& adapter, NodeId s
 
 namespace {
 
+QueryRunOutcome run_planned(const Query& query, const QueryPlan& plan, const Adapter& adapter, NodeId start,
+                            const QueryState* caller, const OperandScope* scope);
+
+// A query planned where it runs: the plan of a query of its own, or of one run for an enclosing
+// query (`caller`) or capsa (`scope`).
+QueryPlan plan_for(const Query& query, bool answer, const QueryState* caller, const OperandScope* scope) {
+    const bool own = !caller && !scope;
+    return plan_query(query, PlanPlace{answer, own, !scope && (!caller || caller->candidates.empty())});
+}
+
 QueryRunOutcome answer_with(const Query& query, const Adapter& adapter, NodeId start, const ValueSink* sink) {
     const OperandServicesScope services(driver_services);
-    {
+    const QueryPlan plan = plan_for(query, true, nullptr, nullptr);
+    if (plan.road == Road::Values || plan.road == Road::ClosedValues || plan.road == Road::Nodes) {
         QueryState state;
-        state.last_step_reads = last_step_reads(query);
-        if (std::optional<ValueList> values = values_by_shortcut(query, adapter, start, state, sink))
+        if (plan.reads) state.last_step_reads = &*plan.reads;
+        if (std::optional<ValueList> values = values_by_shortcut(plan, adapter, start, state, sink))
             return QueryRunOutcome{{}, true, std::move(*values)};
-        if (std::optional<std::vector<NodeId>> nodes = nodes_by_shortcut(query, adapter, start, state))
+        if (std::optional<std::vector<NodeId>> nodes = nodes_by_shortcut(plan, adapter, start, state))
             return QueryRunOutcome{{}, false, std::nullopt, std::move(*nodes)};
     }
-    return run_query(query, adapter, start, nullptr, nullptr);
+    return run_planned(query, plan, adapter, start, nullptr, nullptr);
 }
 
 }  // namespace
@@ -200,21 +212,22 @@ QueryRunOutcome drive_query_answer_into(const Query& query, const Adapter& adapt
 
 QueryRunOutcome run_query(const Query& query, const Adapter& adapter, NodeId start, const QueryState* caller,
                           const OperandScope* scope) {
+    return run_planned(query, plan_for(query, false, caller, scope), adapter, start, caller, scope);
+}
+
+namespace {
+
+QueryRunOutcome run_planned(const Query& query, const QueryPlan& plan, const Adapter& adapter, NodeId start,
+                            const QueryState* caller, const OperandScope* scope) {
     QueryState state;
     if (caller) {
         state.candidates = caller->candidates;
         state.optional = caller->optional;
     }
     // Only a query of its own knows where its answer goes.
-    if (!caller && !scope) state.last_step_reads = last_step_reads(query);
-    if (std::optional<QueryRunOutcome> counted = count_by_shortcut(query, adapter, start, state, scope))
-        return std::move(*counted);
-    if (std::optional<QueryRunOutcome> aggregated = aggregate_by_shortcut(query, adapter, start, scope))
-        return std::move(*aggregated);
-    if (std::optional<QueryRunOutcome> listed = list_by_shortcut(query, adapter, start, state, scope))
-        return std::move(*listed);
-    if (std::optional<QueryRunOutcome> grouped = group_count_by_shortcut(query, adapter, start, state, scope))
-        return std::move(*grouped);
+    if (plan.reads) state.last_step_reads = &*plan.reads;
+    if (std::optional<QueryRunOutcome> fast = run_by_road(plan, query, adapter, start, state, scope))
+        return std::move(*fast);
     const std::size_t inherited = state.candidates.size();
     std::vector<std::vector<Predicate>> conditions;
     for (const Query& joined : query.correlations) {
@@ -243,6 +256,8 @@ QueryRunOutcome run_query(const Query& query, const Adapter& adapter, NodeId sta
     capsae = run_command_stages(stages.subspan(split), std::move(capsae), split, number_stages, adapter, &state, scope);
     return QueryRunOutcome{std::move(capsae), query_yields_values(query)};
 }
+
+}  // namespace
 
 CapsaList run_command_stages(std::span<const Stage> stages, CapsaList capsae, std::uint64_t base, bool number_stages,
                              const Adapter& adapter, QueryState* query_state, const OperandScope* scope) {

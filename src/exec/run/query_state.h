@@ -25,8 +25,8 @@ struct QueryState {
     // add to it only after their conditions ran, since conditions test nodes against it too.
     std::unordered_map<NodeId, JoinBindings> recorded;
     // The properties the rest of a top-level query reads of the nodes its path's last step finds,
-    // when that is known: the step's request carries them to the adapter.
-    std::optional<StepReads> last_step_reads;
+    // when that is known: the step's request carries them to the adapter. Held by the query's plan.
+    const StepReads* last_step_reads = nullptr;
 };
 
 }  // namespace tolvo

@@ -1,5 +1,7 @@
 #include "core/value/text.h"
 
+#include "core/value/json_lines.h"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -245,6 +247,138 @@ TEST(TableLiteral, OneLineAndLines) {
 TEST(JsonString, EscapesControlsAndKeepsUnicode) {
   EXPECT_EQ(json_string("a\"b\\c\n\r\t\x1f\x7f\xE2\x82\xAC"),
             "\"a\\\"b\\\\c\\n\\r\\t\\u001f\x7f\xE2\x82\xAC\"");
+}
+
+// Each byte that needs an escape, at every place around the eight-byte words a text is scanned
+// in, with plain text on both sides: only that byte is escaped, and what stands around it is kept.
+TEST(JsonString, EscapesAByteAtAnyPlace) {
+  struct Escape {
+    char byte;
+    const char* written;
+  } escapes[] = {{'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\r', "\\r"}, {'\t', "\\t"},
+                 {'\x00', "\\u0000"}, {'\x01', "\\u0001"}, {'\x08', "\\u0008"}, {'\x0c', "\\u000c"},
+                 {'\x1f', "\\u001f"}};
+  for (const Escape& e : escapes) {
+    std::vector<std::size_t> befores = {4090, 4095, 4096, 5000};  // texts longer than those written at once
+    for (std::size_t before = 0; before <= 17; ++before) befores.push_back(before);
+    for (std::size_t before : befores) {
+      for (std::size_t after : {0, 1, 7, 8, 9}) {
+        std::string text = std::string(before, 'a') + e.byte + std::string(after, 'b');
+        std::string expected = "\"" + std::string(before, 'a') + e.written + std::string(after, 'b') + "\"";
+        EXPECT_EQ(json_string(text), expected) << int(e.byte) << " after " << before;
+      }
+    }
+  }
+}
+
+// Bytes next to those escaped, and every byte from 0x20 up (non-ASCII among them, U+2028 as
+// its three bytes), are written as they are, however long the text.
+TEST(JsonString, WritesOtherBytesUnchanged) {
+  struct Case {
+    std::string text;
+    std::string json;
+  } cases[] = {
+      {" !#[]^~\x7f", "\" !#[]^~\x7f\""},
+      {"line\xE2\x80\xA8sep\xE2\x80\xA9par", "\"line\xE2\x80\xA8sep\xE2\x80\xA9par\""},
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\"\xEF\xBF\xBD", "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\\\"\xEF\xBF\xBD\""},
+      {"\x80\xBF\xC0\xFF\xA2\xDC\xE0\xA0", "\"\x80\xBF\xC0\xFF\xA2\xDC\xE0\xA0\""},
+      {"\"\"\\\\", "\"\\\"\\\"\\\\\\\\\""},
+      {"", "\"\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(json_string(c.text), c.json) << c.text;
+  std::string all;
+  for (int b = 0x20; b < 0x100; ++b)
+    if (b != '"' && b != '\\') all += static_cast<char>(b);
+  EXPECT_EQ(json_string(all), "\"" + all + "\"");
+  for (int times : {2, 20}) {
+    std::string repeated;
+    for (int i = 0; i < times; ++i) repeated += all;
+    std::string appended = "x";
+    append_json_string(repeated, appended);
+    EXPECT_EQ(appended, "x\"" + repeated + "\"") << times;
+  }
+}
+
+// A float's JSON is its format_float text, which reads the exponent off the shortest digits; the
+// floats about the bounds of the positional form and random bit patterns of every magnitude.
+TEST(JsonFloat, IsTheFloatsText) {
+  std::vector<double> floats = {0.0, -0.0, 1e-4, -1e-4, 1e16, -1e16, 9999999999999998.0, 1e15, 0.1,
+                                5e-324, std::numeric_limits<double>::max(), std::numeric_limits<double>::min()};
+  for (double bound : {1e-4, 1e16, 1e-5, 1e15}) {
+    double below = bound, above = bound;
+    for (int i = 0; i < 4; ++i) {
+      below = std::nextafter(below, 0.0);
+      above = std::nextafter(above, std::numeric_limits<double>::infinity());
+      floats.insert(floats.end(), {below, above, -below, -above});
+    }
+  }
+  std::mt19937_64 random(20261231);
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t bits = random();
+    double f;
+    std::memcpy(&f, &bits, sizeof f);
+    if (std::isfinite(f)) floats.push_back(f);
+  }
+  for (int i = 0; i < 2000; ++i) floats.push_back(std::ldexp(static_cast<double>(random() % 1000000), -int(random() % 80)));
+  for (double f : floats) ASSERT_EQ(value_json_text(F(f)), format_float(f)) << std::hexfloat << f;
+}
+
+// Values of every shape written as JSON Lines, one by one as they come or joined at once: the text
+// is the values' JSON (by the writer that writes any value) joined by the separator, whether the
+// count told beforehand is right, too low or too high.
+TEST(JsonLines, AreEachValuesJson) {
+  const Value instant = Value::make_instant({1715904000, 0, int16_t{0}});
+  const std::vector<Value> shapes = {
+      R({{"id", I(1)}, {"name", T("a \"b\"\n")}}),
+      R({{"x", F(-0.0)}, {"y", F(std::nan(""))}, {"z", Value()}, {"w", Value::make_bool(false)}}),
+      R({{"nested", L({I(1), R({{"k", T("\xE2\x80\xA8")}})})}, {"n", I(std::numeric_limits<int64_t>::min())}}),
+      R({{"when", instant}, {"t", Value::make_table(frame())}}),
+      L({I(1), F(2.5), T("\x01")}),
+      L({L({}), R({})}),
+      T("plain"),
+      I(std::numeric_limits<int64_t>::max()),
+      F(1e300),
+      Value(),
+      instant,
+      Value::make_library(std::make_shared<FakeLibrary>(L({I(1)}))),
+      R({{"lib", Value::make_library(std::make_shared<FakeLibrary>(std::nullopt))}}),
+      R({{"long", Value::make_text(std::string(5000, 'x') + "\"\n")}, {"short", T("\t")}}),
+      R({{std::string(4097, 'n'), I(1)}, {"f", F(1.5)}}),
+      R({{"a\"b", T("")}, {"", F(-1e-300)}}),
+      R({{"tags", L({T("t1"), T("t\n2")})}, {"in", R({{"deep", L({L({R({{"x", F(0.5)}})}), Value()})}})}}),
+      L({Value::make_table(frame()), Value::make_table(TableBody{{{I(1)}, {I(2)}}, std::nullopt})}),
+      R({{"lib", Value::make_library(std::make_shared<FakeLibrary>(R({{"k", L({I(1)})}})))}}),
+  };
+  for (const Value& shape : shapes) EXPECT_EQ(json_text(shape), value_json_text(shape));
+  std::vector<Value> values;
+  for (int i = 0; i < 300; ++i) values.push_back(shapes[static_cast<std::size_t>(i * 7) % shapes.size()]);
+  for (std::string_view separator : {"\n", ", "}) {
+    std::string expected;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (i) expected += separator;
+      expected += value_json_text(values[i]);
+    }
+    EXPECT_EQ(json_joined(values, separator), expected);
+    for (std::size_t told : {std::size_t{0}, std::size_t{10}, values.size(), values.size() * 50}) {
+      JsonLinesText lines(told, separator);
+      for (const Value& value : values) lines.add(value);
+      EXPECT_EQ(std::move(lines).take(), expected) << told;
+      JsonLinesText opened(told, separator, "[");
+      for (const Value& value : values) opened.add(value);
+      EXPECT_EQ(std::move(opened).take(), "[" + expected) << told;
+    }
+  }
+  EXPECT_EQ(json_joined({}, "\n"), "");
+}
+
+// A value nested far deeper than a call stack could follow is written whole, as the writer
+// writes it: lists in records in lists, a hundred thousand deep.
+TEST(JsonLines, WriteDeepValuesWhole) {
+  Value deep = T("bottom");
+  for (int i = 0; i < 100000; ++i) deep = i % 2 ? L({std::move(deep), I(i)}) : R({{"in", std::move(deep)}});
+  const std::vector<Value> values = {deep, I(1), deep};
+  const std::string one = value_json_text(deep);
+  EXPECT_EQ(json_joined(values, "\n"), one + "\n1\n" + one);
 }
 
 TEST(ValueDisplay, AppendsToTheSink) {

@@ -14,6 +14,7 @@
 #include "exec/run/counting.h"
 #include "exec/run/driver.h"
 #include "exec/run/frame.h"
+#include "exec/run/query_plan.h"
 #include "formats/json/adapter.h"
 #include "support/nav_support.h"
 
@@ -82,7 +83,8 @@ std::optional<Ending> shortcut(const Query& query, const Adapter& adapter) {
     push_run_frame();
     set_current_ord(kEarlierStages, 0);
     QueryState state;
-    std::optional<QueryRunOutcome> outcome = count_by_shortcut(query, adapter, adapter.root(), state, nullptr);
+    const QueryPlan plan = plan_query(query, PlanPlace{});
+    std::optional<QueryRunOutcome> outcome = count_by_shortcut(plan, adapter, adapter.root(), state, nullptr);
     std::optional<Ending> out;
     if (outcome) out = ending_of(outcome->capsae, outcome->yields_values);
     pop_run_frame();
@@ -128,7 +130,7 @@ std::optional<Ending> listed(const Query& query, const Adapter& adapter) {
     push_run_frame();
     set_current_ord(kEarlierStages, 0);
     QueryState state;
-    std::optional<QueryRunOutcome> outcome = list_by_shortcut(query, adapter, adapter.root(), state, nullptr);
+    std::optional<QueryRunOutcome> outcome = list_by_shortcut(plan_query(query, PlanPlace{}), adapter, adapter.root(), state);
     std::optional<Ending> out;
     if (outcome) out = ending_of(outcome->capsae, outcome->yields_values);
     pop_run_frame();
@@ -163,16 +165,8 @@ TEST(ListingShortcut, LeavesOtherShapesToTheGeneralRoad) {
                              "$$.x/library", "/library/book/*(/title)"}) {
         EXPECT_FALSE(listed(parsed(text), *json)) << text;
     }
-    const Query query = parsed("//book");
-    push_run_frame();
-    QueryState state;
-    const OperandScope scope;
-    EXPECT_FALSE(list_by_shortcut(query, *json, json->root(), state, &scope));
-    state.candidates.push_back({json->root()});
-    state.optional.push_back(0);
-    EXPECT_FALSE(list_by_shortcut(query, *json, json->root(), state, nullptr));
-    pop_run_frame();
-    EXPECT_FALSE(take_run_error());
+    // Inside a scope or under a join the path is not walked.
+    EXPECT_EQ(plan_query(parsed("//book"), PlanPlace{false, false, false}).road, Road::General);
 }
 
 TEST(CountingShortcut, LeavesOtherShapesToTheGeneralRoad) {
@@ -188,14 +182,11 @@ TEST(CountingShortcut, LeavesOtherShapesToTheGeneralRoad) {
 TEST(CountingShortcut, NoWalkInsideAScopeOrUnderAJoin) {
     auto json = parse_json(kLibrary);
     ASSERT_TRUE(json);
-    const Query query = parsed("//book @| count");
+    const QueryPlan plan = plan_query(parsed("//book @| count"), PlanPlace{false, false, false});
     push_run_frame();
     QueryState state;
     const OperandScope scope;
-    EXPECT_FALSE(count_by_shortcut(query, *json, json->root(), state, &scope));
-    state.candidates.push_back({json->root()});
-    state.optional.push_back(0);
-    EXPECT_FALSE(count_by_shortcut(query, *json, json->root(), state, nullptr));
+    EXPECT_FALSE(count_by_shortcut(plan, *json, json->root(), state, &scope));
     pop_run_frame();
     EXPECT_FALSE(take_run_error());
 }
@@ -270,7 +261,8 @@ TEST(CountingShortcut, TheAdapterCountsTheLastStepBelowOneNamedNode) {
         QueryState state;
         const OperandScope scope;
         asked.clear();
-        std::optional<QueryRunOutcome> nested = count_by_shortcut(parsed("/a/b @| count"), g, r, state, &scope);
+        const QueryPlan plan = plan_query(parsed("/a/b @| count"), PlanPlace{false, false, false});
+        std::optional<QueryRunOutcome> nested = count_by_shortcut(plan, g, r, state, &scope);
         ASSERT_TRUE(nested);
         EXPECT_EQ(asked.size(), 1u);
         EXPECT_EQ(current_ord(), kEarlierStages + 1);

@@ -14,6 +14,7 @@
 #include "exec/run/driver.h"
 #include "exec/run/entry.h"
 #include "exec/run/frame.h"
+#include "exec/run/query_plan.h"
 #include "formats/json/adapter.h"
 
 namespace tolvo::values_shortcut_test {
@@ -67,7 +68,8 @@ std::optional<Answer> shortcut(const Query& query, const Adapter& adapter, bool 
     QueryState state;
     ValueList taken;
     const ValueSink sink = [&taken](const Value& value) { taken.push_back(value); };
-    std::optional<ValueList> values = values_by_shortcut(query, adapter, adapter.root(), state, sunk ? &sink : nullptr);
+    const QueryPlan plan = plan_query(query, PlanPlace{true, true, true});
+    std::optional<ValueList> values = values_by_shortcut(plan, adapter, adapter.root(), state, sunk ? &sink : nullptr);
     pop_run_frame();
     std::optional<Answer> out;
     if (values && sunk) {
