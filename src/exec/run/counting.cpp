@@ -228,10 +228,10 @@ std::optional<QueryRunOutcome> aggregate_by_shortcut(const QueryPlan& plan, cons
 std::optional<QueryRunOutcome> count_by_shortcut(const QueryPlan& plan, const Adapter& adapter, NodeId start,
                                                  QueryState& state, const OperandScope* scope) {
     if (plan.road != Road::Count) return std::nullopt;
-    // Both requests start from the same node: the named steps are followed once.
-    const PushedStep* named = plan.count_pushed ? &*plan.count_pushed : plan.pushed ? &*plan.pushed : nullptr;
+    // Both requests start from the same node: the named steps are followed once. A request the
+    // source names the nodes of is also one it may count, so `count_pushed` is there for both.
     const std::optional<NodeId> host =
-        named ? pushed_host(*named, *plan.branch, adapter, start) : std::optional<NodeId>{};
+        plan.count_pushed ? pushed_host(*plan.count_pushed, *plan.branch, adapter, start) : std::optional<NodeId>{};
     if (host && plan.count_pushed)
         if (std::optional<QueryRunOutcome> pushed = pushed_down_count(plan, *host, adapter, scope)) return pushed;
     if (host && plan.pushed)

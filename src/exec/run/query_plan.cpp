@@ -121,7 +121,8 @@ void choose_road(const Query& query, const PlanPlace& place, QueryPlan& plan) {
             // Only a count of its own place names the first nodes it counts.
             if (place.walk) plan.pushed = pushed_step(branch, &offered_test);
         }
-        if (plan.count_pushed || plan.pushed || walked) {
+        // Whatever the source names the nodes of, it may count by itself too.
+        if (plan.count_pushed || walked) {
             take(Road::Count);
             return;
         }
