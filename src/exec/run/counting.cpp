@@ -251,9 +251,14 @@ std::optional<QueryRunOutcome> run_by_road(const QueryPlan& plan, const Query& q
         return list_by_shortcut(plan, adapter, start, state);
     case Road::GroupCount:
         return group_count_by_shortcut(plan, query, adapter, start, state, scope);
-    default:
+    // Only the run's entry takes these roads, before the driver is called.
+    case Road::Values:
+    case Road::ClosedValues:
+    case Road::Nodes:
+    case Road::General:
         return std::nullopt;
     }
+    return std::nullopt;
 }
 
 }  // namespace tolvo
