@@ -507,8 +507,10 @@ const Shape kShapes[] = {
     {"{r} @| group((::ref)) | count", Road::GroupCount},
     {"{r}::qty @| group(::ref) | count", Road::General},
     {"{r} @| group(::ref) @| count", Road::General},
-    // Joined expressions take the general road throughout.
+    // Joined expressions take the general road throughout; a count nested after a join may
+    // still be given by the source.
     {"{r}[::qty > 40] | $$1::id <=> {r}[::qty < 20]", Road::General},
+    {"{r}[::qty > 60] <=> {u}[::id = _::ref] | %(id = ::id; n = (^{r}[::qty > 40] @| count))", Road::General},
 };
 
 std::string filled(std::string text, const std::string& rows_path, const std::string& u_path) {
@@ -601,8 +603,7 @@ INSTANTIATE_TEST_SUITE_P(
 // walked and no source names the nodes it counts, though it may still count or aggregate by
 // itself; only a query of its own says what its last step's nodes are read for.
 TEST(Roads, ThePlaceDecidesTheRoadsOpen) {
-    const PlanPlace answer{true, true, true}, own{false, true, true}, nested{false, false, false},
-        joined{false, false, false};
+    const PlanPlace answer{true, true, true}, own{false, true, true}, nested{false, false, false};
     struct Case {
         const char* text;
         PlanPlace place;
@@ -620,7 +621,7 @@ TEST(Roads, ThePlaceDecidesTheRoadsOpen) {
              Case{"/t/*[::qty > ::ref] @| count", nested, Road::General, false, false, false, false},
              Case{"/t/*[::ref-->::label = \"L1\"] @| count", own, Road::Count, true, false, true, false},
              Case{"/t/*::qty @| count", own, Road::Count, false, false, true, true},
-             Case{"/t/*::qty @| count", joined, Road::General, false, false, false, false},
+             Case{"/t/*::qty @| count", nested, Road::General, false, false, false, false},
              Case{"/t/*[::qty > 4]::qty @| sum", nested, Road::Aggregate, false, true, false, false},
              Case{"/t/* @| group(::ref) | count", own, Road::GroupCount, false, false, true, true},
              Case{"/t/* @| group(::ref) | count", nested, Road::General, false, false, false, false},
