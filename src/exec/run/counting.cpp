@@ -269,10 +269,10 @@ std::optional<QueryRunOutcome> aggregate_by_shortcut(const QueryPlan& plan, cons
 std::optional<QueryRunOutcome> count_by_shortcut(const QueryPlan& plan, const Adapter& adapter, NodeId start,
                                                  QueryState& state, const OperandScope* scope) {
     if (plan.road != Road::Count) return std::nullopt;
-    // Both requests start from the same node: the named steps are followed once.
-    const PushedStep* named = plan.count_pushed ? &*plan.count_pushed : plan.pushed ? &*plan.pushed : nullptr;
+    // Both requests start from the same node: the named steps are followed once. A request the
+    // source names the nodes of is also one it may count, so `count_pushed` is there for both.
     const std::optional<NodeId> host =
-        named ? pushed_host(*named, *plan.branch, adapter, start) : std::optional<NodeId>{};
+        plan.count_pushed ? pushed_host(*plan.count_pushed, *plan.branch, adapter, start) : std::optional<NodeId>{};
     if (host && plan.count_pushed)
         if (std::optional<QueryRunOutcome> pushed = pushed_down_count(plan, *host, adapter, scope)) return pushed;
     if (host && plan.pushed)
@@ -292,9 +292,14 @@ std::optional<QueryRunOutcome> run_by_road(const QueryPlan& plan, const Query& q
         return list_by_shortcut(plan, adapter, start, state);
     case Road::GroupCount:
         return group_count_by_shortcut(plan, query, adapter, start, state, scope);
-    default:
+    // Only the run's entry takes these roads, before the driver is called.
+    case Road::Values:
+    case Road::ClosedValues:
+    case Road::Nodes:
+    case Road::General:
         return std::nullopt;
     }
+    return std::nullopt;
 }
 
 }  // namespace tolvo

@@ -188,13 +188,25 @@ QueryPlan plan_for(const Query& query, bool answer, const QueryState* caller, co
 QueryRunOutcome answer_with(const Query& query, const Adapter& adapter, NodeId start, const ValueSink* sink) {
     const OperandServicesScope services(driver_services);
     const QueryPlan plan = plan_for(query, true, nullptr, nullptr);
-    if (plan.road == Road::Values || plan.road == Road::ClosedValues || plan.road == Road::Nodes) {
+    switch (plan.road) {
+    case Road::Values:
+    case Road::ClosedValues:
+    case Road::Nodes: {
         QueryState state;
         if (plan.reads) state.last_step_reads = &*plan.reads;
         if (std::optional<ValueList> values = values_by_shortcut(plan, adapter, start, state, sink))
             return QueryRunOutcome{{}, true, std::move(*values)};
         if (std::optional<std::vector<NodeId>> nodes = nodes_by_shortcut(plan, adapter, start, state))
             return QueryRunOutcome{{}, false, std::nullopt, std::move(*nodes)};
+        break;
+    }
+    // The driver takes these (`run_by_road`).
+    case Road::Count:
+    case Road::Aggregate:
+    case Road::List:
+    case Road::GroupCount:
+    case Road::General:
+        break;
     }
     return run_planned(query, plan, adapter, start, nullptr, nullptr);
 }

@@ -1,7 +1,6 @@
 #include "exec/run/query_plan.h"
 
 #include <algorithm>
-#include <atomic>
 #include <span>
 
 #include "core/adapter/step_offer.h"
@@ -12,7 +11,8 @@ namespace tolvo {
 
 namespace {
 
-std::atomic<bool> general_road_only{false};
+// Per thread, as the rest of a run's state is.
+thread_local bool general_road_only = false;
 
 // A child or plain descendants step over the tree; edge-label selections and the `//?`, `//!`
 // reaches are left to the general road.
@@ -122,7 +122,8 @@ void choose_road(const Query& query, const PlanPlace& place, QueryPlan& plan) {
             // Only a count of its own place names the first nodes it counts.
             if (place.walk) plan.pushed = pushed_step(branch, &offered_test);
         }
-        if (plan.count_pushed || plan.pushed || walked) {
+        // Whatever the source names the nodes of, it may count by itself too.
+        if (plan.count_pushed || walked) {
             take(Road::Count);
             return;
         }
@@ -152,14 +153,14 @@ void choose_road(const Query& query, const PlanPlace& place, QueryPlan& plan) {
 
 QueryPlan plan_query(const Query& query, const PlanPlace& place) {
     QueryPlan plan;
-    if (general_road_only.load(std::memory_order_relaxed)) return plan;
+    if (general_road_only) return plan;
     if (place.own) plan.reads = last_step_reads(query);
     choose_road(query, place, plan);
     return plan;
 }
 
-GeneralRoadOnly::GeneralRoadOnly() : before_(general_road_only.exchange(true)) {}
+GeneralRoadOnly::GeneralRoadOnly() : before_(general_road_only) { general_road_only = true; }
 
-GeneralRoadOnly::~GeneralRoadOnly() { general_road_only.store(before_); }
+GeneralRoadOnly::~GeneralRoadOnly() { general_road_only = before_; }
 
 }  // namespace tolvo

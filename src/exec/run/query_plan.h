@@ -81,6 +81,7 @@ struct QueryPlan {
 
 // The plan points into the query (its branch, stages, names): it lives no longer than the query.
 QueryPlan plan_query(const Query& query, const PlanPlace& place);
+QueryPlan plan_query(Query&&, const PlanPlace&) = delete;
 
 // While one is alive, every query is planned onto the general road with no list of properties
 // read: the tests compare each fast road's answers with the plain road's through it.

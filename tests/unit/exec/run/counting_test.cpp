@@ -166,7 +166,8 @@ TEST(ListingShortcut, LeavesOtherShapesToTheGeneralRoad) {
         EXPECT_FALSE(listed(parsed(text), *json)) << text;
     }
     // Inside a scope or under a join the path is not walked.
-    EXPECT_EQ(plan_query(parsed("//book"), PlanPlace{false, false, false}).road, Road::General);
+    const Query nested = parsed("//book");
+    EXPECT_EQ(plan_query(nested, PlanPlace{false, false, false}).road, Road::General);
 }
 
 TEST(CountingShortcut, LeavesOtherShapesToTheGeneralRoad) {
@@ -182,7 +183,8 @@ TEST(CountingShortcut, LeavesOtherShapesToTheGeneralRoad) {
 TEST(CountingShortcut, NoWalkInsideAScopeOrUnderAJoin) {
     auto json = parse_json(kLibrary);
     ASSERT_TRUE(json);
-    const QueryPlan plan = plan_query(parsed("//book @| count"), PlanPlace{false, false, false});
+    const Query query = parsed("//book @| count");
+    const QueryPlan plan = plan_query(query, PlanPlace{false, false, false});
     push_run_frame();
     QueryState state;
     const OperandScope scope;
@@ -261,7 +263,8 @@ TEST(CountingShortcut, TheAdapterCountsTheLastStepBelowOneNamedNode) {
         QueryState state;
         const OperandScope scope;
         asked.clear();
-        const QueryPlan plan = plan_query(parsed("/a/b @| count"), PlanPlace{false, false, false});
+        const Query query = parsed("/a/b @| count");
+        const QueryPlan plan = plan_query(query, PlanPlace{false, false, false});
         std::optional<QueryRunOutcome> nested = count_by_shortcut(plan, g, r, state, &scope);
         ASSERT_TRUE(nested);
         EXPECT_EQ(asked.size(), 1u);

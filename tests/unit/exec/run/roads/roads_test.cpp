@@ -23,6 +23,7 @@
 #include "core/adapter/step_offer.h"
 #include "core/syntax/parse/parser.h"
 #include "core/value/text.h"
+#include "exec/run/counting.h"
 #include "exec/run/driver.h"
 #include "exec/run/frame.h"
 #include "exec/run/provenance.h"
@@ -179,6 +180,74 @@ private:
     }
 };
 
+// A source seen through, telling how often it was asked to count or aggregate a step itself,
+// and how often it did.
+class Tally final : public ForwardingAdapter {
+public:
+    explicit Tally(const Adapter* inner) : ForwardingAdapter(inner), inner_(inner) {}
+    mutable int asked = 0, given = 0;
+
+    std::optional<std::uint64_t> push_down(NodeId node, const StepRequest& request) const override {
+        return seen(inner_->push_down(node, request));
+    }
+    std::optional<Value> aggregate_down(NodeId node, const StepRequest& request, std::string_view property,
+                                        std::string_view aggregate) const override {
+        return seen(inner_->aggregate_down(node, request, property, aggregate));
+    }
+    std::optional<StepCount> count_for_step(NodeId node, const StepRequest& request, std::size_t keep) const override {
+        return seen(inner_->count_for_step(node, request, keep));
+    }
+
+private:
+    template <class T>
+    std::optional<T> seen(std::optional<T> answer) const {
+        ++asked;
+        if (answer) ++given;
+        return answer;
+    }
+    const Adapter* inner_;
+};
+
+// The road a query of its own at the top level is planned onto, run by itself with no general
+// road behind it: whether it answered, and how often the source was asked to count or aggregate
+// for it, and did.
+struct RoadRun {
+    bool answered = false;
+    int asked = 0, given = 0;
+};
+
+RoadRun run_road(const Adapter& adapter, const Query& query, std::optional<NodeId> from = std::nullopt) {
+    const Tally tally(&adapter);
+    const NodeId start = from.value_or(tally.root());
+    const QueryPlan plan = plan_query(query, PlanPlace{true, true, true});
+    push_run_frame();
+    QueryState state;
+    if (plan.reads) state.last_step_reads = &*plan.reads;
+    RoadRun out;
+    switch (plan.road) {
+    case Road::Values:
+    case Road::ClosedValues:
+        out.answered = values_by_shortcut(plan, tally, start, state).has_value();
+        break;
+    case Road::Nodes:
+        out.answered = nodes_by_shortcut(plan, tally, start, state).has_value();
+        break;
+    case Road::Count:
+    case Road::Aggregate:
+    case Road::List:
+    case Road::GroupCount:
+        out.answered = run_by_road(plan, query, tally, start, state, nullptr).has_value();
+        break;
+    case Road::General:
+        break;
+    }
+    pop_run_frame();
+    take_run_error();
+    out.asked = tally.asked;
+    out.given = tally.given;
+    return out;
+}
+
 // Opened as a file is, or read from its text into an adapter of its own: a CSV table (which
 // counts the rows a step keeps itself), a JSON document that counts and aggregates.
 struct Document {
@@ -263,6 +332,7 @@ std::string answer(const Document& doc, const std::string& text, bool sunk = fal
         for (NodeId node : *nodes) out += "node " + doc.node(node) + "\n";
     if (const auto* values = std::get_if<ValueList>(&outcome->items))
         for (const Value& value : *values) out += value_to_string(value) + "\n";
+    for (const std::string& note : outcome->notes) out += "note " + note + "\n";
     return out;
 }
 
@@ -278,10 +348,11 @@ struct Capsae {
 };
 
 template <class NodeText>
-Capsae driven_capsae(const Adapter& adapter, const Query& query, const NodeText& node) {
+Capsae driven_capsae(const Adapter& adapter, const Query& query, const NodeText& node,
+                     std::optional<NodeId> start = std::nullopt) {
     push_run_frame();
     set_current_ord(kEarlierStages, 0);
-    const QueryRunOutcome outcome = drive_query(query, adapter, adapter.root());
+    const QueryRunOutcome outcome = drive_query(query, adapter, start.value_or(adapter.root()));
     Capsae out;
     for (const Capsa& capsa : outcome.capsae) {
         const std::string topic = capsa.topic ? value_to_string(*capsa.topic) : "<none>";
@@ -321,19 +392,20 @@ Outcome general_outcome(const Document& doc, const std::string& text) {
     return outcome(doc, text);
 }
 
-void expect_same_capsae(const Capsae& fast, const Capsae& general, const std::string& where) {
-    // A count the source gives by itself stands at the root with no nodes named; the general
-    // road's names the nodes counted. Only the number, ordinal and failure are compared then.
-    if (fast.unnamed) EXPECT_EQ(fast.number, general.number) << where;
+// A count or aggregate the source gives by itself stands at the root with no nodes named; the
+// general road's names the nodes counted. Only for such a row (`given`: a count or aggregate on
+// a source that answers them) are only the number, ordinal and failure compared.
+void expect_same_capsae(const Capsae& fast, const Capsae& general, bool given, const std::string& where) {
+    if (given && fast.unnamed) EXPECT_EQ(fast.number, general.number) << where;
     else EXPECT_EQ(fast.whole, general.whole) << where << ", the driver's capsae";
 }
 
-void expect_same(const Outcome& fast, const Outcome& general, const std::string& where) {
+void expect_same(const Outcome& fast, const Outcome& general, bool given, const std::string& where) {
     EXPECT_EQ(fast.answer, general.answer) << where;
     // Values handed over one by one may come before a failure, which then replaces the answer.
     if (general.answer.starts_with("fails: ")) EXPECT_TRUE(fast.sunk.ends_with(general.answer)) << where << ": " << fast.sunk;
     else EXPECT_EQ(fast.sunk, general.answer) << where << ", handed over value by value";
-    expect_same_capsae(fast.capsae, general.capsae, where);
+    expect_same_capsae(fast.capsae, general.capsae, given, where);
 }
 
 // A query shape over the rows ({r}: the path to them; {u}: to the rows of u, where the document
@@ -430,6 +502,9 @@ const Shape kShapes[] = {
     {"{r}[::qty > 60] | %(n = (^{r}[::qty > 40] @| count)) | $_:::@origin", Road::General},
     {"{r}[::qty > 60] @| first(9) | %(n = (^{r}[::qty > 40] @| count)) | $_:::@origin", Road::General},
     {"{r}[::qty > 60] | %(s = (^{r}::qty @| max)) | $_:::@origin", Road::General},
+    // Counts of the row's own children, from the row the record is made at.
+    {"{r}[::qty > 60] | %(id = ::id; n = (/* @| count); d = (//* @| count))", Road::Values},
+    {"{r}[::qty > 60] | %(n = (/* @| count)) | $_:::@origin", Road::General},
     // Groups counted from the nodes walked, and the stages after the count.
     {"{r} @| group(::ref) | count", Road::GroupCount},
     {"{r}[::qty > 40] @| group(::ref) | count | %(k = $.ref; n = $_)", Road::GroupCount},
@@ -437,8 +512,10 @@ const Shape kShapes[] = {
     {"{r} @| group((::ref)) | count", Road::GroupCount},
     {"{r}::qty @| group(::ref) | count", Road::General},
     {"{r} @| group(::ref) @| count", Road::General},
-    // Joined expressions take the general road throughout.
+    // Joined expressions take the general road throughout; a count nested after a join may
+    // still be given by the source.
     {"{r}[::qty > 40] | $$1::id <=> {r}[::qty < 20]", Road::General},
+    {"{r}[::qty > 60] <=> {u}[::id = _::ref] | %(id = ::id; n = (^{r}[::qty > 40] @| count))", Road::General},
 };
 
 std::string filled(std::string text, const std::string& rows_path, const std::string& u_path) {
@@ -454,6 +531,8 @@ struct Source {
     const char* rows;
     const char* u;  // the rows of u, or empty where the document has none
     std::unique_ptr<Document> (*open)(const std::string&) = &open_document;
+    // Whether the source counts the nodes of a step, and aggregates their property, by itself.
+    bool counts = false, aggregates = false;
 };
 
 class Roads : public ::testing::TestWithParam<Source> {};
@@ -461,40 +540,63 @@ class Roads : public ::testing::TestWithParam<Source> {};
 TEST_P(Roads, EveryShapeAnswersAsTheGeneralRoad) {
     const Source& source = GetParam();
     const std::string path = source.make();
-    std::vector<std::string> texts;
+    struct Planned {
+        std::string text;
+        bool given;  // a count or aggregate the source may give by itself
+    };
+    std::vector<Planned> texts;
     for (const Shape& shape : kShapes) {
         const std::string text = filled(shape.text, source.rows, *source.u ? source.u : source.rows);
         std::expected<Query, TolvoError> query = parse_query_text(text);
         ASSERT_TRUE(query) << text;
-        EXPECT_EQ(plan_query(*query, PlanPlace{true, true, true}).road, shape.road) << text;
-        texts.push_back(text);
+        const QueryPlan plan = plan_query(*query, PlanPlace{true, true, true});
+        EXPECT_EQ(plan.road, shape.road) << text;
+        // The road answers by itself: a walk always, an aggregate where the source gives it; a
+        // source that counts or aggregates is asked to (it may still decline, as a database does
+        // for a table it holds the rows of).
+        const std::unique_ptr<Document> doc = source.open(path);
+        ASSERT_TRUE(doc);
+        const RoadRun ran = run_road(doc->adapter(), *query);
+        const bool source_counts = shape.road == Road::Count && plan.count_pushed && source.counts;
+        const bool source_aggregates = shape.road == Road::Aggregate && source.aggregates;
+        const bool answers = shape.road == Road::Aggregate ? ran.given > 0 : shape.road != Road::General;
+        EXPECT_EQ(ran.answered, answers) << source.name << ": " << text << ", the road by itself";
+        if (source_counts || source_aggregates) {
+            EXPECT_GT(ran.asked, 0) << source.name << ": " << text << ", asked of the source";
+        }
+        texts.push_back({text, source_counts || source_aggregates});
     }
     // Each query on documents of its own, nothing read before it.
-    for (const std::string& text : texts) {
+    for (const Planned& p : texts) {
         const std::unique_ptr<Document> fast = source.open(path);
         const std::unique_ptr<Document> general = source.open(path);
         ASSERT_TRUE(fast && general);
-        expect_same(outcome(*fast, text), general_outcome(*general, text), std::string(source.name) + ": " + text);
+        expect_same(outcome(*fast, p.text), general_outcome(*general, p.text), p.given,
+                    std::string(source.name) + ": " + p.text);
     }
     // All in one sequence, each road over a document of its own, what one query read kept for the next.
     const std::unique_ptr<Document> fast = source.open(path);
     const std::unique_ptr<Document> general = source.open(path);
     ASSERT_TRUE(fast && general);
-    for (const std::string& text : texts)
-        expect_same(outcome(*fast, text), general_outcome(*general, text),
-                    std::string(source.name) + ", in sequence: " + text);
+    for (const Planned& p : texts)
+        expect_same(outcome(*fast, p.text), general_outcome(*general, p.text), p.given,
+                    std::string(source.name) + ", in sequence: " + p.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, Roads,
     ::testing::Values(Source{"json", [] { return write_file("rows.json", json_text()); }, "/t/*", "/u/*"},
-                      Source{"csv", [] { return write_file("rows.csv", csv_text()); }, "/row", ""},
-                      Source{"csv text", [] { return write_file("rows.csv", csv_text()); }, "/row", "", &csv_document},
+                      Source{"csv", [] { return write_file("rows.csv", csv_text()); }, "/row", "", &open_document, true},
+                      Source{"csv text", [] { return write_file("rows.csv", csv_text()); }, "/row", "", &csv_document,
+                             true},
                       Source{"json that counts", [] { return write_file("rows.json", json_text()); }, "/t/*", "/u/*",
-                             &counting_json_document},
-                      Source{"sqlite integer key", [] { return sqlite_file("rows_t.db"); }, "/t/*", "/u/*"},
-                      Source{"sqlite no key", [] { return sqlite_file("rows_k.db"); }, "/k/*", "/u/*"},
-                      Source{"sqlite text key", [] { return sqlite_file("rows_s.db"); }, "/s/*", "/u/*"}),
+                             &counting_json_document, true, true},
+                      Source{"sqlite integer key", [] { return sqlite_file("rows_t.db"); }, "/t/*", "/u/*",
+                             &open_document, true, true},
+                      Source{"sqlite no key", [] { return sqlite_file("rows_k.db"); }, "/k/*", "/u/*", &open_document,
+                             true, true},
+                      Source{"sqlite text key", [] { return sqlite_file("rows_s.db"); }, "/s/*", "/u/*", &open_document,
+                             true, true}),
     [](const ::testing::TestParamInfo<Source>& info) {
         std::string name = info.param.name;
         for (char& c : name)
@@ -589,8 +691,7 @@ TEST(Roads, CellsOfEveryKindCloseAsOnTheGeneralRoad) {
 // walked and no source names the nodes it counts, though it may still count or aggregate by
 // itself; only a query of its own says what its last step's nodes are read for.
 TEST(Roads, ThePlaceDecidesTheRoadsOpen) {
-    const PlanPlace answer{true, true, true}, own{false, true, true}, nested{false, false, false},
-        joined{false, false, false};
+    const PlanPlace answer{true, true, true}, own{false, true, true}, nested{false, false, false};
     struct Case {
         const char* text;
         PlanPlace place;
@@ -608,7 +709,7 @@ TEST(Roads, ThePlaceDecidesTheRoadsOpen) {
              Case{"/t/*[::qty > ::ref] @| count", nested, Road::General, false, false, false, false},
              Case{"/t/*[::ref-->::label = \"L1\"] @| count", own, Road::Count, true, false, true, false},
              Case{"/t/*::qty @| count", own, Road::Count, false, false, true, true},
-             Case{"/t/*::qty @| count", joined, Road::General, false, false, false, false},
+             Case{"/t/*::qty @| count", nested, Road::General, false, false, false, false},
              Case{"/t/*[::qty > 4]::qty @| sum", nested, Road::Aggregate, false, true, false, false},
              Case{"/t/* @| group(::ref) | count", own, Road::GroupCount, false, false, true, true},
              Case{"/t/* @| group(::ref) | count", nested, Road::General, false, false, false, false},
@@ -641,8 +742,9 @@ TEST(Roads, ThePlaceDecidesTheRoadsOpen) {
 
 // An in-memory tree that counts a step itself, as a source that knows its children would: the
 // children (or descendants) of the node whose name and `name` property pass the request. One
-// node is the child of two parents, so that a walk reaches it twice.
-navtest::LinkTreeAdapter counting_tree() {
+// node is the child of two parents, so that a walk reaches it twice. With `twin`, a second `a`
+// under the root: the named steps no longer lead to one node, and the count is walked instead.
+navtest::LinkTreeAdapter counting_tree(bool twin) {
     navtest::LinkTreeAdapter g;
     const NodeId r = g.add(std::nullopt, "r");
     const NodeId a = g.add(r, "a");
@@ -654,6 +756,10 @@ navtest::LinkTreeAdapter counting_tree() {
     std::vector<NodeId> under_a = g.children(a);
     under_a.push_back(shared);
     g.set_children(a, under_a);
+    if (twin) {
+        const NodeId second = g.add(r, "a");
+        for (const char* name : {"x", "w"}) g.add(second, name);
+    }
     return g;
 }
 
@@ -683,21 +789,24 @@ void install_count(navtest::LinkTreeAdapter& g) {
     };
 }
 
-TEST(Roads, ATreeThatCountsItselfAnswersAsTheGeneralRoad) {
-    navtest::LinkTreeAdapter g = counting_tree();
+class CountingTree : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CountingTree, AnswersAsTheGeneralRoad) {
+    const bool twin = GetParam();
+    navtest::LinkTreeAdapter g = counting_tree(twin);
     install_count(g);
     // The answer the run's entry takes, then the capsae the driver leaves.
     struct Run {
         std::string answer;
         Capsae capsae;
     };
-    const auto run = [&g](const std::string& text) {
+    const auto run = [&g](const std::string& text, NodeId start) {
         std::expected<Query, TolvoError> query = parse_query_text(text);
         EXPECT_TRUE(query) << text;
         Run out;
-        out.capsae = driven_capsae(g, *query, [](NodeId node) { return std::to_string(node); });
+        out.capsae = driven_capsae(g, *query, [](NodeId node) { return std::to_string(node); }, start);
         push_run_frame();
-        const QueryRunOutcome answered = drive_query_answer(*query, g, g.root());
+        const QueryRunOutcome answered = drive_query_answer(*query, g, start);
         const RunEntryResult items = answered.values  ? RunEntryResult(*answered.values)
                                      : answered.nodes ? RunEntryResult(*answered.nodes)
                                                       : collect_run_results(answered.capsae, answered.yields_values);
@@ -714,17 +823,38 @@ TEST(Roads, ATreeThatCountsItselfAnswersAsTheGeneralRoad) {
           "/a/*[::name != \"x\"] @| count", "/*/x @| count", "//x @| count", "/a/x[1] @| count", "/a/x::name @| count",
           "/a/x", "/a//x", "//x::name", "/a/* | ::name", "/a/* | %(n = ::name) @| jsonl",
           "/a/* @| group(::name) | count | %(k = $.name; n = $_)",
-          "/a/* | %(n = ::name; c = (^/a/x @| count))", "/b/x/* | %(n = ::name; c = (^/a//* @| count))"}) {
-        const Run fast = run(text);
-        Run general;
-        {
-            const GeneralRoadOnly only;
-            general = run(text);
+          "/a/* | %(n = ::name; c = (^/a/x @| count))", "/b/x/* | %(n = ::name; c = (^/a//* @| count))",
+          // Counts of each node's own children, from where the record is made.
+          "/a/* | %(n = ::name; c = (/* @| count))", "/b/x | %(c = (/x @| count); d = (//* @| count))",
+          // Paths from b, when the run starts there.
+          "/x @| count", "//x @| count", "/x/* | ::name", "/x/*"}) {
+        // From the root, and from b, as a nested query or a caller's start would run it.
+        for (const NodeId start : {g.root(), g.children_named(g.root(), "b").front()}) {
+            std::expected<Query, TolvoError> query = parse_query_text(text);
+            ASSERT_TRUE(query) << text;
+            const std::string where = std::string(text) + " from " + std::to_string(start);
+            const QueryPlan plan = plan_query(*query, PlanPlace{true, true, true});
+            const bool given = plan.road == Road::Count && plan.count_pushed.has_value();
+            const RoadRun ran = run_road(g, *query, start);
+            EXPECT_EQ(ran.answered, plan.road != Road::General) << where << ", the road by itself";
+            // With one `a`, every count whose request the plan names from the root is the tree's own.
+            if (given && !twin && start == g.root()) {
+                EXPECT_GT(ran.given, 0) << where;
+            }
+            const Run fast = run(text, start);
+            Run general;
+            {
+                const GeneralRoadOnly only;
+                general = run(text, start);
+            }
+            EXPECT_EQ(fast.answer, general.answer) << where;
+            expect_same_capsae(fast.capsae, general.capsae, given, where);
         }
-        EXPECT_EQ(fast.answer, general.answer) << text;
-        expect_same_capsae(fast.capsae, general.capsae, text);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, CountingTree, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "twin" : "single"; });
 
 // The first and second queries of a document another connection changes between them, and the
 // changes, each to a fresh copy of the database.
