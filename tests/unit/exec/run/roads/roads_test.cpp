@@ -492,7 +492,7 @@ const Shape kShapes[] = {
     {"{r} | ::qty @| jsonl", Road::General},
     {"{r}::qty | $_ + 1", Road::General},
     {"{r} | %(all = @*)", Road::General},
-    // Queries nested in a record run in its scope: a count or sum there may still be pushed down.
+    // Queries nested in a record run in its scope, through the record stage's own evaluation.
     {"{r}[::qty > 60] | %(id = ::id; n = (^{r}[::qty > 40] @| count))", Road::Values},
     {"{r}[::qty > 60] | %(id = ::id; s = (^{r}::qty @| sum))", Road::Values},
     {"{r}[::qty > 60] | %(id = ::id; c = (^{r}[::ref = 1]::id))", Road::Values},
