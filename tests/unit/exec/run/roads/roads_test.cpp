@@ -681,7 +681,7 @@ TEST(Roads, CellsOfEveryKindCloseAsOnTheGeneralRoad) {
             const std::unique_ptr<Document> fast = cells_document(kinds);
             const std::unique_ptr<Document> general = cells_document(kinds);
             ASSERT_TRUE(fast && general);
-            expect_same(outcome(*fast, text), general_outcome(*general, text),
+            expect_same(outcome(*fast, text), general_outcome(*general, text), false,
                         std::string("cells ") + kinds + ": " + text);
         }
     }
