@@ -846,6 +846,9 @@ void append_json(const Value& value, std::string& out) { write_nested_json(value
 std::string json_text(const Value& value) {
   std::string out;
   append_json(value, out);
+  // Room made for the longest literal is given back, so that a text kept as a value (one per row
+  // of `| json`) holds about its own size.
+  if (out.capacity() > 2 * out.size() + 32) out.shrink_to_fit();
   return out;
 }
 

@@ -381,6 +381,23 @@ TEST(JsonLines, WriteDeepValuesWhole) {
   EXPECT_EQ(json_joined(values, "\n"), one + "\n1\n" + one);
 }
 
+// A value's JSON kept as a text holds about its own size, not the room its longest literal
+// could have taken.
+TEST(JsonText, HoldsAboutItsOwnSize) {
+  const std::vector<Value> values = {
+      Value::make_text(std::string(1000, 'a')),
+      Value::make_text(std::string(300, 'a') + "\n"),
+      R({{"id", I(1)}, {"name", Value::make_text(std::string(200, 'n'))}, {"note", T("x")}, {"r", F(0.5)}}),
+      R({{"in", R({{"t", Value::make_text(std::string(500, 'q'))}})}}),
+      L({Value::make_text(std::string(400, 'l')), I(2)}),
+  };
+  for (const Value& value : values) {
+    const std::string json = json_text(value);
+    EXPECT_EQ(json, value_json_text(value));
+    EXPECT_LE(json.capacity(), 2 * json.size() + 32) << json.size();
+  }
+}
+
 TEST(ValueDisplay, AppendsToTheSink) {
   std::string out = "x=";
   value_display(I(5), out);
