@@ -256,17 +256,9 @@ char* write_json_string(std::string_view text, char* p) {
   return p;
 }
 
-}  // namespace
-
-void append_json_string(std::string_view text, std::string& out) {
-  if (text.size() <= kBoundedText) {
-    const std::size_t start = out.size();
-    out.resize_and_overwrite(start + json_string_bound(text.size()), [&](char* data, std::size_t) {
-      return static_cast<std::size_t>(write_json_string(text, data + start) - data);
-    });
-    return;
-  }
-  // Most texts need no escape at all: they are scanned a word at a time and appended whole.
+// Appends the literal in runs of bytes that need no escape, making room for the text unescaped.
+// Most texts need no escape at all: they are scanned a word at a time and appended whole.
+void append_json_string_runs(std::string_view text, std::string& out) {
   out.reserve(out.size() + text.size() + 2);
   out += '"';
   const char* const data = text.data();
@@ -295,10 +287,21 @@ void append_json_string(std::string_view text, std::string& out) {
   out += '"';
 }
 
+}  // namespace
+
+void append_json_string(std::string_view text, std::string& out) {
+  if (text.size() > kBoundedText) return append_json_string_runs(text, out);
+  const std::size_t start = out.size();
+  out.resize_and_overwrite(start + json_string_bound(text.size()), [&](char* data, std::size_t) {
+    return static_cast<std::size_t>(write_json_string(text, data + start) - data);
+  });
+}
+
+// A literal of its own is appended in runs: its text is given room for the unescaped bytes once,
+// not for six times their number.
 std::string json_string(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + 2);
-  append_json_string(text, out);
+  append_json_string_runs(text, out);
   return out;
 }
 

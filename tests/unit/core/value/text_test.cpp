@@ -396,6 +396,14 @@ TEST(JsonText, HoldsAboutItsOwnSize) {
     EXPECT_EQ(json, value_json_text(value));
     EXPECT_LE(json.capacity(), 2 * json.size() + 32) << json.size();
   }
+  const std::string a(100, 'a'), b(1000, 'b'), c(5000, 'c');
+  const std::pair<std::string, std::string> literals[] = {
+      {a, "\"" + a + "\""}, {b + "\t", "\"" + b + "\\t\""}, {c, "\"" + c + "\""}};
+  for (const auto& [text, expected] : literals) {
+    const std::string literal = json_string(text);
+    EXPECT_EQ(literal, expected);
+    EXPECT_LE(literal.capacity(), 2 * literal.size() + 32) << literal.size();
+  }
 }
 
 TEST(ValueDisplay, AppendsToTheSink) {
