@@ -309,6 +309,8 @@ namespace {
 
 enum class Form { Display, Literal, Json };
 
+bool append_flat_json(const Value& value, std::string& out);
+
 // Writes a value by an explicit work stack instead of recursion, so that a
 // deeply nested value cannot exhaust the call stack. A task is a value to
 // write in a form, or a text to append as it is.
@@ -520,56 +522,11 @@ class Writer {
     }
   }
 
-  // Kinds whose JSON is written at once, without tasks.
-  static bool json_scalar(const Value& v) {
-    switch (v.kind()) {
-      case ValueKind::List:
-      case ValueKind::Record:
-      case ValueKind::Table:
-      case ValueKind::Library: return false;
-      default: return true;
-    }
-  }
-
-  // A record or list of scalars, the common row, written straight into the text.
-  bool flat_json(const Value& v) {
-    if (const Record* rec = v.if_record()) {
-      for (size_t i = 0; i < rec->size(); ++i)
-        if (!json_scalar((*rec)[i].value)) return false;
-      out_ += '{';
-      for (size_t i = 0; i < rec->size(); ++i) {
-        if (i) out_ += ", ";
-        append_json_string((*rec)[i].name, out_);
-        out_ += ": ";
-        json((*rec)[i].value);
-      }
-      out_ += '}';
-      return true;
-    }
-    if (!v.is_list()) return false;
-    const ValueList& items = v.as_list();
-    for (const Value& item : items)
-      if (!json_scalar(item)) return false;
-    out_ += '[';
-    for (size_t i = 0; i < items.size(); ++i) {
-      if (i) out_ += ", ";
-      json(items[i]);
-    }
-    out_ += ']';
-    return true;
-  }
-
+  // A scalar, or a record or list of scalars, is written at once; a value holding others is
+  // written by tasks, so that its depth takes no call stack.
   void json(const Value& v) {
-    if ((v.is_record() || v.is_list()) && flat_json(v)) return;
+    if (append_flat_json(v, out_)) return;
     switch (v.kind()) {
-      case ValueKind::Null: out_ += "null"; return;
-      case ValueKind::Bool: out_ += v.as_bool() ? "true" : "false"; return;
-      case ValueKind::Int: return append_int(v.as_int(), out_);
-      case ValueKind::Float:
-        if (std::isfinite(v.as_float())) return append_float(v.as_float(), out_);
-        out_ += "null";
-        return;
-      case ValueKind::Text: append_json_string(v.as_text(), out_); return;
       case ValueKind::List: {
         Seq seq;
         seq.lit("[");
@@ -588,7 +545,10 @@ class Writer {
         const Record& rec = v.as_record();
         for (size_t i = 0; i < rec.size(); ++i) {
           if (i) seq.lit(", ");
-          seq.text(json_string(rec[i].name) + ": ");
+          std::string name;
+          append_json_string(rec[i].name, name);
+          name += ": ";
+          seq.text(std::move(name));
           seq.value(rec[i].value, Form::Json);
         }
         seq.lit("}");
@@ -600,16 +560,10 @@ class Writer {
         const LibraryObject& lib = v.as_library();
         if (std::optional<Value> plain = lib.plain_value())
           return push(keep(std::move(*plain)), Form::Json);
-        out_ += json_string(lib.display_text());
+        append_json_string(lib.display_text(), out_);
         return;
       }
-      default: {
-        std::string text;
-        Writer inner(text);
-        inner.scalar_display(v);
-        out_ += json_string(text);
-        return;
-      }
+      default: return;  // written by append_flat_json
     }
   }
 
@@ -657,7 +611,6 @@ std::string value_display(const Value& value) {
 
 std::string value_literal(const Value& value) { return run_writer(value, Form::Literal); }
 
-std::string value_json_text(const Value& value) { return run_writer(value, Form::Json); }
 
 namespace {
 
@@ -838,13 +791,15 @@ void write_nested_json(const Value& value, std::string& out, unsigned depth) {
       append_json_string(library.display_text(), out);
       return;
     }
-    default: Writer(out).run(value, Form::Json); return;
+    default: return;  // written by append_flat_json
   }
 }
 
 }  // namespace
 
 void append_json(const Value& value, std::string& out) { write_nested_json(value, out, 0); }
+
+std::string value_json_text(const Value& value) { return json_text(value); }
 
 std::string json_text(const Value& value) {
   std::string out;

@@ -349,7 +349,13 @@ TEST(JsonLines, AreEachValuesJson) {
       L({Value::make_table(frame()), Value::make_table(TableBody{{{I(1)}, {I(2)}}, std::nullopt})}),
       R({{"lib", Value::make_library(std::make_shared<FakeLibrary>(R({{"k", L({I(1)})}})))}}),
   };
-  for (const Value& shape : shapes) EXPECT_EQ(json_text(shape), value_json_text(shape));
+  // Each shape reached below the depth written part by part is written by the work stack: the
+  // same text either way.
+  for (const Value& shape : shapes) {
+    Value wrapped = shape;
+    for (int i = 0; i < 70; ++i) wrapped = L({std::move(wrapped)});
+    EXPECT_EQ(json_text(wrapped), std::string(70, '[') + json_text(shape) + std::string(70, ']'));
+  }
   std::vector<Value> values;
   for (int i = 0; i < 300; ++i) values.push_back(shapes[static_cast<std::size_t>(i * 7) % shapes.size()]);
   for (std::string_view separator : {"\n", ", "}) {
@@ -393,7 +399,6 @@ TEST(JsonText, HoldsAboutItsOwnSize) {
   };
   for (const Value& value : values) {
     const std::string json = json_text(value);
-    EXPECT_EQ(json, value_json_text(value));
     EXPECT_LE(json.capacity(), 2 * json.size() + 32) << json.size();
   }
   const std::string a(100, 'a'), b(1000, 'b'), c(5000, 'c');
