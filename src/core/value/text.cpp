@@ -17,33 +17,6 @@
 
 namespace tolvo {
 
-std::string format_float(double f) {
-  if (std::isnan(f)) return "nan";
-  if (std::isinf(f)) return f > 0 ? "inf" : "-inf";
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
-  size_t e = sci.find('e');
-  std::string_view mantissa = sci.substr(0, e);
-  int exponent = 0;
-  std::string_view exp_text = sci.substr(e + 1);
-  bool negative_exp = exp_text.front() == '-';
-  exp_text.remove_prefix(1);  // to_chars always writes the sign
-  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
-  if (negative_exp) exponent = -exponent;
-  if (f == 0.0 || (exponent >= -4 && exponent <= 15)) {
-    r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
-    return std::string(buf, r.ptr);
-  }
-  std::string out(mantissa);
-  out += 'e';
-  out += negative_exp ? '-' : '+';
-  int magnitude = negative_exp ? -exponent : exponent;
-  if (magnitude < 10) out += '0';
-  out += std::to_string(magnitude);
-  return out;
-}
-
 namespace {
 
 // A finite float is at most this long (a sign, 17 digits, a point, four zeros or an exponent).
@@ -51,11 +24,11 @@ constexpr std::size_t kFloatBound = 32;
 // An integer is at most this long (a sign and 19 digits).
 constexpr std::size_t kIntBound = 20;
 
-// Writes a finite float as format_float does at `p`, which has room for kFloatBound bytes, and
-// without a text of its own. The digits are the shortest that read back, so their decimal
-// exponent lies in -4 to 15 exactly when the float's magnitude lies from the float nearest 1e-4
-// to below the one nearest 1e16; the scientific form of to_chars is format_float's (a sign and
-// at least two digits of exponent).
+// Writes a finite float at `p`, which has room for kFloatBound bytes: its shortest digits that
+// read back, positional when their decimal exponent lies in -4 to 15, else in the exponent form
+// (a sign and at least two digits of exponent, as to_chars writes it). That exponent lies in
+// -4 to 15 exactly when the float's magnitude lies from the float nearest 1e-4 to below the one
+// nearest 1e16, so the magnitude chooses the form.
 char* write_float(double f, char* p) {
   const double magnitude = std::fabs(f);
   const bool positional = f == 0.0 || (magnitude >= 1e-4 && magnitude < 1e16);
@@ -64,6 +37,17 @@ char* write_float(double f, char* p) {
 }
 
 char* write_int(std::int64_t n, char* p) { return std::to_chars(p, p + kIntBound, n).ptr; }
+
+}  // namespace
+
+std::string format_float(double f) {
+  if (std::isnan(f)) return "nan";
+  if (std::isinf(f)) return f > 0 ? "inf" : "-inf";
+  char buf[kFloatBound];
+  return std::string(buf, write_float(f, buf));
+}
+
+namespace {
 
 void append_float(double f, std::string& out) {
   if (!std::isfinite(f)) {
@@ -373,7 +357,7 @@ class Writer {
     switch (v.kind()) {
       case ValueKind::Null: return;
       case ValueKind::Bool: out_ += v.as_bool() ? "true" : "false"; return;
-      case ValueKind::Int: out_ += std::to_string(v.as_int()); return;
+      case ValueKind::Int: append_int(v.as_int(), out_); return;
       case ValueKind::Float: out_ += format_float(v.as_float()); return;
       case ValueKind::Text: out_ += v.as_text(); return;
       case ValueKind::Instant: {
@@ -587,11 +571,7 @@ bool plain_display(const Value& value, std::string& out) {
   switch (value.kind()) {
     case ValueKind::Null: return true;
     case ValueKind::Bool: out += value.as_bool() ? "true" : "false"; return true;
-    case ValueKind::Int: {
-      char digits[24];
-      out.append(digits, std::to_chars(digits, digits + sizeof digits, value.as_int()).ptr);
-      return true;
-    }
+    case ValueKind::Int: append_int(value.as_int(), out); return true;
     case ValueKind::Text: out += value.as_text(); return true;
     default: return false;
   }

@@ -299,8 +299,8 @@ TEST(JsonString, WritesOtherBytesUnchanged) {
   }
 }
 
-// A float's JSON is its format_float text, which reads the exponent off the shortest digits; the
-// floats about the bounds of the positional form and random bit patterns of every magnitude.
+// A float's text and JSON take the positional form when the exponent of its shortest digits lies
+// in -4 to 15; the floats about the bounds of that form and random bit patterns of every magnitude.
 TEST(JsonFloat, IsTheFloatsText) {
   std::vector<double> floats = {0.0, -0.0, 1e-4, -1e-4, 1e16, -1e16, 9999999999999998.0, 1e15, 0.1,
                                 5e-324, std::numeric_limits<double>::max(), std::numeric_limits<double>::min()};
@@ -320,7 +320,20 @@ TEST(JsonFloat, IsTheFloatsText) {
     if (std::isfinite(f)) floats.push_back(f);
   }
   for (int i = 0; i < 2000; ++i) floats.push_back(std::ldexp(static_cast<double>(random() % 1000000), -int(random() % 80)));
-  for (double f : floats) ASSERT_EQ(value_json_text(F(f)), format_float(f)) << std::hexfloat << f;
+  for (double f : floats) {
+    // The form is chosen by the exponent of the shortest digits.
+    char sci[64], fixed[400];
+    const char* sci_end = std::to_chars(sci, sci + sizeof sci, f, std::chars_format::scientific).ptr;
+    const std::string_view digits(sci, static_cast<std::size_t>(sci_end - sci));
+    int exponent = 0;
+    const std::string_view exp_text = digits.substr(digits.find('e') + 1);
+    std::from_chars(exp_text.data() + (exp_text[0] == '+'), exp_text.data() + exp_text.size(), exponent);
+    std::string expected(digits);
+    if (f == 0.0 || (exponent >= -4 && exponent <= 15))
+      expected.assign(fixed, std::to_chars(fixed, fixed + sizeof fixed, f, std::chars_format::fixed).ptr);
+    ASSERT_EQ(format_float(f), expected) << std::hexfloat << f;
+    ASSERT_EQ(value_json_text(F(f)), expected) << std::hexfloat << f;
+  }
 }
 
 // Values of every shape written as JSON Lines, one by one as they come or joined at once: the text
