@@ -206,9 +206,12 @@ void append_escape(unsigned char c, std::string& out) {
 // The most bytes a text takes as a JSON string literal: each byte may be escaped in six.
 constexpr std::size_t json_string_bound(std::size_t size) { return 6 * size + 2; }
 
-// Texts up to this long are written into room made for their longest literal; a longer one
-// is appended in runs, so that it never asks for six times its size.
+// A text up to this long is written into room made for its longest literal (six times its size);
+// a longer one is appended in runs, so that its room is about its own size.
 constexpr std::size_t kBoundedText = 4096;
+// A record of scalars is written into room made for its longest JSON only up to this much room;
+// above it, its parts are appended one by one, so that the room asked for stays near its size.
+constexpr std::size_t kBoundedRecord = 64 * 1024;
 
 // Writes the text as a JSON string literal at `p`, which has room for `json_string_bound` of its
 // size, returning the end. Words that need no escape are copied whole.
@@ -660,7 +663,7 @@ char* write_scalar_json(const Value& value, char* p) {
 }
 
 // The most bytes a record of scalars takes as JSON written in place; none when a field is of
-// a kind written otherwise, or a name or text is long.
+// a kind written otherwise, a name or text is long, or the whole could take above kBoundedRecord.
 std::optional<std::size_t> record_json_bound(const Record& record) {
   std::size_t bound = 2;
   for (const RecordEntry& entry : record) {
@@ -668,6 +671,7 @@ std::optional<std::size_t> record_json_bound(const Record& record) {
     const std::optional<std::size_t> value = scalar_json_bound(entry.value);
     if (!value) return std::nullopt;
     bound += json_string_bound(entry.name.size()) + 4 + *value;
+    if (bound > kBoundedRecord) return std::nullopt;
   }
   return bound;
 }

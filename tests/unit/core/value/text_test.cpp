@@ -414,6 +414,13 @@ TEST(JsonText, HoldsAboutItsOwnSize) {
     const std::string json = json_text(value);
     EXPECT_LE(json.capacity(), 2 * json.size() + 32) << json.size();
   }
+  // A wide record of texts, each written at once, appended to a text of its own.
+  Record wide;
+  for (int i = 0; i < 20; ++i) wide.push_back({"f" + std::to_string(i), Value::make_text(std::string(4000, 'w'))});
+  std::string appended;
+  append_json(R(wide), appended);
+  EXPECT_EQ(appended, value_json_text(R(wide)));
+  EXPECT_LE(appended.capacity(), 3 * appended.size()) << appended.size();
   const std::string a(100, 'a'), b(1000, 'b'), c(5000, 'c');
   const std::pair<std::string, std::string> literals[] = {
       {a, "\"" + a + "\""}, {b + "\t", "\"" + b + "\\t\""}, {c, "\"" + c + "\""}};
