@@ -34,7 +34,7 @@ class JsonLinesText {
   JsonLinesText(std::size_t expected, std::string_view separator, std::string opening);
 
   void add(const Value& value);
-  std::string take() && { return std::move(text_); }
+  std::string take() &&;
 
  private:
   static constexpr std::size_t kSampled = 64;
@@ -44,6 +44,7 @@ class JsonLinesText {
   std::size_t expected_ = 0;
   std::size_t written_ = 0;
   std::size_t opening_ = 0;
+  bool reserved_ = false;
 };
 
 }  // namespace tolvo

@@ -812,9 +812,16 @@ void JsonLinesText::add(const Value& value) {
     if (each > text_.max_size() / 2 / expected_) return;
     try {
       text_.reserve(opening_ + each * expected_ + each * expected_ / 8);
+      reserved_ = true;
     } catch (const std::bad_alloc&) {
     }
   }
+}
+
+std::string JsonLinesText::take() && {
+  // Room made from the sample is given back when the values after it came out much shorter.
+  if (reserved_ && text_.capacity() > text_.size() + text_.size() / 2) text_.shrink_to_fit();
+  return std::move(text_);
 }
 
 std::string json_joined(std::span<const Value> values, std::string_view separator) {

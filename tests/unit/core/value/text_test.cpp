@@ -388,6 +388,17 @@ TEST(JsonLines, AreEachValuesJson) {
     }
   }
   EXPECT_EQ(json_joined({}, "\n"), "");
+  // Room made for long values seen first is given back when the rest are short.
+  JsonLinesText shortening(10000);
+  std::string expected;
+  for (int i = 0; i < 10000; ++i) {
+    const Value value = i < 200 ? Value::make_text(std::string(1000, 's')) : I(i);
+    shortening.add(value);
+    expected += (i ? "\n" : "") + value_json_text(value);
+  }
+  const std::string taken = std::move(shortening).take();
+  EXPECT_EQ(taken, expected);
+  EXPECT_LE(taken.capacity(), taken.size() + taken.size() / 2 + 32) << taken.size();
 }
 
 // A value nested far deeper than a call stack could follow is written whole, as the writer
