@@ -25,8 +25,9 @@ void append_json_string(std::string_view text, std::string& out);
 
 // Values written as JSON into one text as they come, `separator` between them (JSON Lines with
 // "\n"): the text `json_joined` gives for them all. Told how many values are to come, it makes
-// room for them all from the length of the first of them, so that a long text is not copied
-// again each time it fills.
+// room for them all (and an eighth more) once a sixty-fourth of them, at least 64, has shown
+// their mean length, so that a long text is not copied again each time it fills; room left
+// much larger than the text is given back when it is taken.
 class JsonLinesText {
  public:
   explicit JsonLinesText(std::size_t expected = 0, std::string_view separator = "\n");
