@@ -72,9 +72,12 @@ def test_json_lines_of_rows_are_written_byte_for_byte(source):
     open_doc, expected = source
     doc = open_doc()
     assert doc.values(f"/e/* | {RECORD} @| jsonl") == ["\n".join(expected)]
-    # The same records, each through its own json, and through a fresh document.
+    # The same records, each through its own json, and through another document that first
+    # answered a query of one column.
     assert doc.values(f"/e/* | {RECORD} | json") == expected
-    assert open_doc().values(f"/e/* | {RECORD} @| jsonl") == ["\n".join(expected)]
+    other = open_doc()
+    assert len(other.values("/e/*::t @| jsonl")[0].split("\n")) == len(expected)
+    assert other.values(f"/e/* | {RECORD} @| jsonl") == ["\n".join(expected)]
 
 
 def test_json_lines_of_one_column_are_its_cells_json(source):

@@ -25,8 +25,9 @@ void append_json_string(std::string_view text, std::string& out);
 
 // Values written as JSON into one text as they come, `separator` between them (JSON Lines with
 // "\n"): the text `json_joined` gives for them all. Told how many values are to come, it makes
-// room for them all from the length of the first of them, so that a long text is not copied
-// again each time it fills.
+// room for them all (and an eighth more) once a sixty-fourth of them, at least 64, has shown
+// their mean length, so that a long text is not copied again each time it fills; room left
+// much larger than the text is given back when it is taken.
 class JsonLinesText {
  public:
   explicit JsonLinesText(std::size_t expected = 0, std::string_view separator = "\n");
@@ -34,7 +35,7 @@ class JsonLinesText {
   JsonLinesText(std::size_t expected, std::string_view separator, std::string opening);
 
   void add(const Value& value);
-  std::string take() && { return std::move(text_); }
+  std::string take() &&;
 
  private:
   static constexpr std::size_t kSampled = 64;
@@ -44,6 +45,7 @@ class JsonLinesText {
   std::size_t expected_ = 0;
   std::size_t written_ = 0;
   std::size_t opening_ = 0;
+  bool reserved_ = false;
 };
 
 }  // namespace tolvo

@@ -17,33 +17,6 @@
 
 namespace tolvo {
 
-std::string format_float(double f) {
-  if (std::isnan(f)) return "nan";
-  if (std::isinf(f)) return f > 0 ? "inf" : "-inf";
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
-  size_t e = sci.find('e');
-  std::string_view mantissa = sci.substr(0, e);
-  int exponent = 0;
-  std::string_view exp_text = sci.substr(e + 1);
-  bool negative_exp = exp_text.front() == '-';
-  exp_text.remove_prefix(1);  // to_chars always writes the sign
-  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
-  if (negative_exp) exponent = -exponent;
-  if (f == 0.0 || (exponent >= -4 && exponent <= 15)) {
-    r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
-    return std::string(buf, r.ptr);
-  }
-  std::string out(mantissa);
-  out += 'e';
-  out += negative_exp ? '-' : '+';
-  int magnitude = negative_exp ? -exponent : exponent;
-  if (magnitude < 10) out += '0';
-  out += std::to_string(magnitude);
-  return out;
-}
-
 namespace {
 
 // A finite float is at most this long (a sign, 17 digits, a point, four zeros or an exponent).
@@ -51,11 +24,11 @@ constexpr std::size_t kFloatBound = 32;
 // An integer is at most this long (a sign and 19 digits).
 constexpr std::size_t kIntBound = 20;
 
-// Writes a finite float as format_float does at `p`, which has room for kFloatBound bytes, and
-// without a text of its own. The digits are the shortest that read back, so their decimal
-// exponent lies in -4 to 15 exactly when the float's magnitude lies from the float nearest 1e-4
-// to below the one nearest 1e16; the scientific form of to_chars is format_float's (a sign and
-// at least two digits of exponent).
+// Writes a finite float at `p`, which has room for kFloatBound bytes: its shortest digits that
+// read back, positional when their decimal exponent lies in -4 to 15, else in the exponent form
+// (a sign and at least two digits of exponent, as to_chars writes it). That exponent lies in
+// -4 to 15 exactly when the float's magnitude lies from the float nearest 1e-4 to below the one
+// nearest 1e16, so the magnitude chooses the form.
 char* write_float(double f, char* p) {
   const double magnitude = std::fabs(f);
   const bool positional = f == 0.0 || (magnitude >= 1e-4 && magnitude < 1e16);
@@ -64,6 +37,17 @@ char* write_float(double f, char* p) {
 }
 
 char* write_int(std::int64_t n, char* p) { return std::to_chars(p, p + kIntBound, n).ptr; }
+
+}  // namespace
+
+std::string format_float(double f) {
+  if (std::isnan(f)) return "nan";
+  if (std::isinf(f)) return f > 0 ? "inf" : "-inf";
+  char buf[kFloatBound];
+  return std::string(buf, write_float(f, buf));
+}
+
+namespace {
 
 void append_float(double f, std::string& out) {
   if (!std::isfinite(f)) {
@@ -222,9 +206,12 @@ void append_escape(unsigned char c, std::string& out) {
 // The most bytes a text takes as a JSON string literal: each byte may be escaped in six.
 constexpr std::size_t json_string_bound(std::size_t size) { return 6 * size + 2; }
 
-// Texts up to this long are written into room made for their longest literal; a longer one
-// is appended in runs, so that it never asks for six times its size.
+// A text up to this long is written into room made for its longest literal (six times its size);
+// a longer one is appended in runs, so that its room is about its own size.
 constexpr std::size_t kBoundedText = 4096;
+// A record of scalars is written into room made for its longest JSON only up to this much room;
+// above it, its parts are appended one by one, so that the room asked for stays near its size.
+constexpr std::size_t kBoundedRecord = 64 * 1024;
 
 // Writes the text as a JSON string literal at `p`, which has room for `json_string_bound` of its
 // size, returning the end. Words that need no escape are copied whole.
@@ -256,17 +243,9 @@ char* write_json_string(std::string_view text, char* p) {
   return p;
 }
 
-}  // namespace
-
-void append_json_string(std::string_view text, std::string& out) {
-  if (text.size() <= kBoundedText) {
-    const std::size_t start = out.size();
-    out.resize_and_overwrite(start + json_string_bound(text.size()), [&](char* data, std::size_t) {
-      return static_cast<std::size_t>(write_json_string(text, data + start) - data);
-    });
-    return;
-  }
-  // Most texts need no escape at all: they are scanned a word at a time and appended whole.
+// Appends the literal in runs of bytes that need no escape, making room for the text unescaped.
+// Most texts need no escape at all: they are scanned a word at a time and appended whole.
+void append_json_string_runs(std::string_view text, std::string& out) {
   out.reserve(out.size() + text.size() + 2);
   out += '"';
   const char* const data = text.data();
@@ -295,16 +274,29 @@ void append_json_string(std::string_view text, std::string& out) {
   out += '"';
 }
 
+}  // namespace
+
+void append_json_string(std::string_view text, std::string& out) {
+  if (text.size() > kBoundedText) return append_json_string_runs(text, out);
+  const std::size_t start = out.size();
+  out.resize_and_overwrite(start + json_string_bound(text.size()), [&](char* data, std::size_t) {
+    return static_cast<std::size_t>(write_json_string(text, data + start) - data);
+  });
+}
+
+// A literal of its own is appended in runs: its text is given room for the unescaped bytes once,
+// not for six times their number.
 std::string json_string(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + 2);
-  append_json_string(text, out);
+  append_json_string_runs(text, out);
   return out;
 }
 
 namespace {
 
 enum class Form { Display, Literal, Json };
+
+bool append_flat_json(const Value& value, std::string& out);
 
 // Writes a value by an explicit work stack instead of recursion, so that a
 // deeply nested value cannot exhaust the call stack. A task is a value to
@@ -368,7 +360,7 @@ class Writer {
     switch (v.kind()) {
       case ValueKind::Null: return;
       case ValueKind::Bool: out_ += v.as_bool() ? "true" : "false"; return;
-      case ValueKind::Int: out_ += std::to_string(v.as_int()); return;
+      case ValueKind::Int: append_int(v.as_int(), out_); return;
       case ValueKind::Float: out_ += format_float(v.as_float()); return;
       case ValueKind::Text: out_ += v.as_text(); return;
       case ValueKind::Instant: {
@@ -517,56 +509,11 @@ class Writer {
     }
   }
 
-  // Kinds whose JSON is written at once, without tasks.
-  static bool json_scalar(const Value& v) {
-    switch (v.kind()) {
-      case ValueKind::List:
-      case ValueKind::Record:
-      case ValueKind::Table:
-      case ValueKind::Library: return false;
-      default: return true;
-    }
-  }
-
-  // A record or list of scalars, the common row, written straight into the text.
-  bool flat_json(const Value& v) {
-    if (const Record* rec = v.if_record()) {
-      for (size_t i = 0; i < rec->size(); ++i)
-        if (!json_scalar((*rec)[i].value)) return false;
-      out_ += '{';
-      for (size_t i = 0; i < rec->size(); ++i) {
-        if (i) out_ += ", ";
-        append_json_string((*rec)[i].name, out_);
-        out_ += ": ";
-        json((*rec)[i].value);
-      }
-      out_ += '}';
-      return true;
-    }
-    if (!v.is_list()) return false;
-    const ValueList& items = v.as_list();
-    for (const Value& item : items)
-      if (!json_scalar(item)) return false;
-    out_ += '[';
-    for (size_t i = 0; i < items.size(); ++i) {
-      if (i) out_ += ", ";
-      json(items[i]);
-    }
-    out_ += ']';
-    return true;
-  }
-
+  // A scalar, or a record or list of scalars, is written at once; a value holding others is
+  // written by tasks, so that its depth takes no call stack.
   void json(const Value& v) {
-    if ((v.is_record() || v.is_list()) && flat_json(v)) return;
+    if (append_flat_json(v, out_)) return;
     switch (v.kind()) {
-      case ValueKind::Null: out_ += "null"; return;
-      case ValueKind::Bool: out_ += v.as_bool() ? "true" : "false"; return;
-      case ValueKind::Int: return append_int(v.as_int(), out_);
-      case ValueKind::Float:
-        if (std::isfinite(v.as_float())) return append_float(v.as_float(), out_);
-        out_ += "null";
-        return;
-      case ValueKind::Text: append_json_string(v.as_text(), out_); return;
       case ValueKind::List: {
         Seq seq;
         seq.lit("[");
@@ -585,7 +532,10 @@ class Writer {
         const Record& rec = v.as_record();
         for (size_t i = 0; i < rec.size(); ++i) {
           if (i) seq.lit(", ");
-          seq.text(json_string(rec[i].name) + ": ");
+          std::string name;
+          append_json_string(rec[i].name, name);
+          name += ": ";
+          seq.text(std::move(name));
           seq.value(rec[i].value, Form::Json);
         }
         seq.lit("}");
@@ -597,16 +547,10 @@ class Writer {
         const LibraryObject& lib = v.as_library();
         if (std::optional<Value> plain = lib.plain_value())
           return push(keep(std::move(*plain)), Form::Json);
-        out_ += json_string(lib.display_text());
+        append_json_string(lib.display_text(), out_);
         return;
       }
-      default: {
-        std::string text;
-        Writer inner(text);
-        inner.scalar_display(v);
-        out_ += json_string(text);
-        return;
-      }
+      default: return;  // written by append_flat_json
     }
   }
 
@@ -630,11 +574,7 @@ bool plain_display(const Value& value, std::string& out) {
   switch (value.kind()) {
     case ValueKind::Null: return true;
     case ValueKind::Bool: out += value.as_bool() ? "true" : "false"; return true;
-    case ValueKind::Int: {
-      char digits[24];
-      out.append(digits, std::to_chars(digits, digits + sizeof digits, value.as_int()).ptr);
-      return true;
-    }
+    case ValueKind::Int: append_int(value.as_int(), out); return true;
     case ValueKind::Text: out += value.as_text(); return true;
     default: return false;
   }
@@ -654,7 +594,6 @@ std::string value_display(const Value& value) {
 
 std::string value_literal(const Value& value) { return run_writer(value, Form::Literal); }
 
-std::string value_json_text(const Value& value) { return run_writer(value, Form::Json); }
 
 namespace {
 
@@ -724,7 +663,7 @@ char* write_scalar_json(const Value& value, char* p) {
 }
 
 // The most bytes a record of scalars takes as JSON written in place; none when a field is of
-// a kind written otherwise, or a name or text is long.
+// a kind written otherwise, a name or text is long, or the whole could take above kBoundedRecord.
 std::optional<std::size_t> record_json_bound(const Record& record) {
   std::size_t bound = 2;
   for (const RecordEntry& entry : record) {
@@ -732,6 +671,7 @@ std::optional<std::size_t> record_json_bound(const Record& record) {
     const std::optional<std::size_t> value = scalar_json_bound(entry.value);
     if (!value) return std::nullopt;
     bound += json_string_bound(entry.name.size()) + 4 + *value;
+    if (bound > kBoundedRecord) return std::nullopt;
   }
   return bound;
 }
@@ -835,7 +775,7 @@ void write_nested_json(const Value& value, std::string& out, unsigned depth) {
       append_json_string(library.display_text(), out);
       return;
     }
-    default: Writer(out).run(value, Form::Json); return;
+    default: return;  // written by append_flat_json
   }
 }
 
@@ -843,9 +783,14 @@ void write_nested_json(const Value& value, std::string& out, unsigned depth) {
 
 void append_json(const Value& value, std::string& out) { write_nested_json(value, out, 0); }
 
+std::string value_json_text(const Value& value) { return json_text(value); }
+
 std::string json_text(const Value& value) {
   std::string out;
   append_json(value, out);
+  // Room made for the longest literal is given back, so that a text kept as a value (one per row
+  // of `| json`) holds about its own size.
+  if (out.capacity() > 2 * out.size() + 32) out.shrink_to_fit();
   return out;
 }
 
@@ -867,9 +812,16 @@ void JsonLinesText::add(const Value& value) {
     if (each > text_.max_size() / 2 / expected_) return;
     try {
       text_.reserve(opening_ + each * expected_ + each * expected_ / 8);
+      reserved_ = true;
     } catch (const std::bad_alloc&) {
     }
   }
+}
+
+std::string JsonLinesText::take() && {
+  // Room made from the sample is given back when the values after it came out much shorter.
+  if (reserved_ && text_.capacity() > text_.size() + text_.size() / 2) text_.shrink_to_fit();
+  return std::move(text_);
 }
 
 std::string json_joined(std::span<const Value> values, std::string_view separator) {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/value/json_lines.h"
 #include "core/value/text.h"
 #include "exec/render/xml.h"
 
@@ -142,7 +143,7 @@ std::string node_to_json(const Adapter& adapter, NodeId top) {
     }
     if (f.slots.empty()) {
       std::optional<Value> value = adapter.default_value(node);
-      out += value_json_text(value ? *value : Value::null());
+      append_json(value ? *value : Value::null(), out);
       return;
     }
     order_numeric(f.slots);
@@ -161,12 +162,12 @@ std::string node_to_json(const Adapter& adapter, NodeId top) {
     const std::size_t i = frame.next++;
     if (i) out += ", ";
     if (!frame.list) {
-      out += json_string(frame.slots[i].first);
+      append_json_string(frame.slots[i].first, out);
       out += ": ";
     }
     const std::size_t field = frame.slots[i].second;
     if (field < frame.children.size()) open(frame.children[field]);
-    else out += value_json_text(frame.props[field - frame.children.size()].second);
+    else append_json(frame.props[field - frame.children.size()].second, out);
   }
   return out;
 }

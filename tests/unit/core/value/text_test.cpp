@@ -299,8 +299,8 @@ TEST(JsonString, WritesOtherBytesUnchanged) {
   }
 }
 
-// A float's JSON is its format_float text, which reads the exponent off the shortest digits; the
-// floats about the bounds of the positional form and random bit patterns of every magnitude.
+// A float's text and JSON take the positional form when the exponent of its shortest digits lies
+// in -4 to 15; the floats about the bounds of that form and random bit patterns of every magnitude.
 TEST(JsonFloat, IsTheFloatsText) {
   std::vector<double> floats = {0.0, -0.0, 1e-4, -1e-4, 1e16, -1e16, 9999999999999998.0, 1e15, 0.1,
                                 5e-324, std::numeric_limits<double>::max(), std::numeric_limits<double>::min()};
@@ -320,7 +320,20 @@ TEST(JsonFloat, IsTheFloatsText) {
     if (std::isfinite(f)) floats.push_back(f);
   }
   for (int i = 0; i < 2000; ++i) floats.push_back(std::ldexp(static_cast<double>(random() % 1000000), -int(random() % 80)));
-  for (double f : floats) ASSERT_EQ(value_json_text(F(f)), format_float(f)) << std::hexfloat << f;
+  for (double f : floats) {
+    // The form is chosen by the exponent of the shortest digits.
+    char sci[64], fixed[400];
+    const char* sci_end = std::to_chars(sci, sci + sizeof sci, f, std::chars_format::scientific).ptr;
+    const std::string_view digits(sci, static_cast<std::size_t>(sci_end - sci));
+    int exponent = 0;
+    const std::string_view exp_text = digits.substr(digits.find('e') + 1);
+    std::from_chars(exp_text.data() + (exp_text[0] == '+'), exp_text.data() + exp_text.size(), exponent);
+    std::string expected(digits);
+    if (f == 0.0 || (exponent >= -4 && exponent <= 15))
+      expected.assign(fixed, std::to_chars(fixed, fixed + sizeof fixed, f, std::chars_format::fixed).ptr);
+    ASSERT_EQ(format_float(f), expected) << std::hexfloat << f;
+    ASSERT_EQ(value_json_text(F(f)), expected) << std::hexfloat << f;
+  }
 }
 
 // Values of every shape written as JSON Lines, one by one as they come or joined at once: the text
@@ -349,7 +362,13 @@ TEST(JsonLines, AreEachValuesJson) {
       L({Value::make_table(frame()), Value::make_table(TableBody{{{I(1)}, {I(2)}}, std::nullopt})}),
       R({{"lib", Value::make_library(std::make_shared<FakeLibrary>(R({{"k", L({I(1)})}})))}}),
   };
-  for (const Value& shape : shapes) EXPECT_EQ(json_text(shape), value_json_text(shape));
+  // Each shape reached below the depth written part by part is written by the work stack: the
+  // same text either way.
+  for (const Value& shape : shapes) {
+    Value wrapped = shape;
+    for (int i = 0; i < 70; ++i) wrapped = L({std::move(wrapped)});
+    EXPECT_EQ(json_text(wrapped), std::string(70, '[') + json_text(shape) + std::string(70, ']'));
+  }
   std::vector<Value> values;
   for (int i = 0; i < 300; ++i) values.push_back(shapes[static_cast<std::size_t>(i * 7) % shapes.size()]);
   for (std::string_view separator : {"\n", ", "}) {
@@ -369,6 +388,17 @@ TEST(JsonLines, AreEachValuesJson) {
     }
   }
   EXPECT_EQ(json_joined({}, "\n"), "");
+  // Room made for long values seen first is given back when the rest are short.
+  JsonLinesText shortening(10000);
+  std::string expected;
+  for (int i = 0; i < 10000; ++i) {
+    const Value value = i < 200 ? Value::make_text(std::string(1000, 's')) : I(i);
+    shortening.add(value);
+    expected += (i ? "\n" : "") + value_json_text(value);
+  }
+  const std::string taken = std::move(shortening).take();
+  EXPECT_EQ(taken, expected);
+  EXPECT_LE(taken.capacity(), taken.size() + taken.size() / 2 + 32) << taken.size();
 }
 
 // A value nested far deeper than a call stack could follow is written whole, as the writer
@@ -379,6 +409,37 @@ TEST(JsonLines, WriteDeepValuesWhole) {
   const std::vector<Value> values = {deep, I(1), deep};
   const std::string one = value_json_text(deep);
   EXPECT_EQ(json_joined(values, "\n"), one + "\n1\n" + one);
+}
+
+// A value's JSON kept as a text holds about its own size, not the room its longest literal
+// could have taken.
+TEST(JsonText, HoldsAboutItsOwnSize) {
+  const std::vector<Value> values = {
+      Value::make_text(std::string(1000, 'a')),
+      Value::make_text(std::string(300, 'a') + "\n"),
+      R({{"id", I(1)}, {"name", Value::make_text(std::string(200, 'n'))}, {"note", T("x")}, {"r", F(0.5)}}),
+      R({{"in", R({{"t", Value::make_text(std::string(500, 'q'))}})}}),
+      L({Value::make_text(std::string(400, 'l')), I(2)}),
+  };
+  for (const Value& value : values) {
+    const std::string json = json_text(value);
+    EXPECT_LE(json.capacity(), 2 * json.size() + 32) << json.size();
+  }
+  // A wide record of texts, each written at once, appended to a text of its own.
+  Record wide;
+  for (int i = 0; i < 20; ++i) wide.push_back({"f" + std::to_string(i), Value::make_text(std::string(4000, 'w'))});
+  std::string appended;
+  append_json(R(wide), appended);
+  EXPECT_EQ(appended, value_json_text(R(wide)));
+  EXPECT_LE(appended.capacity(), 3 * appended.size()) << appended.size();
+  const std::string a(100, 'a'), b(1000, 'b'), c(5000, 'c');
+  const std::pair<std::string, std::string> literals[] = {
+      {a, "\"" + a + "\""}, {b + "\t", "\"" + b + "\\t\""}, {c, "\"" + c + "\""}};
+  for (const auto& [text, expected] : literals) {
+    const std::string literal = json_string(text);
+    EXPECT_EQ(literal, expected);
+    EXPECT_LE(literal.capacity(), 2 * literal.size() + 32) << literal.size();
+  }
 }
 
 TEST(ValueDisplay, AppendsToTheSink) {
