@@ -292,6 +292,13 @@ Value columns_record_value(const TableBody& table) {
   return Value::make_record(std::move(rec));
 }
 
+const TableBody* table_standing_for(const Value& value, std::optional<Value>& plain) {
+  if (const TableBody* table = value.if_table()) return table;
+  const LibraryObject* lib = value.if_library();
+  if (!lib || !(plain = lib->plain_value())) return nullptr;
+  return plain->if_table();
+}
+
 Value row_value(const TableBody& table, const ValueList& row) {
   if (table.header) {
     const auto& h = *table.header;

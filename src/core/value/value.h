@@ -345,6 +345,9 @@ Value list_value_from_slice(const TableBody& table);
 // One row as a value: a Record for a frame, the first cell for an array of
 // one-cell rows, else a List of the cells.
 Value row_value(const TableBody& table, const ValueList& row);
+// The table whose rows a value stands for: itself, or a library value's plain value where that
+// is a table (kept in `plain` while the table is used); none for every other value.
+const TableBody* table_standing_for(const Value& value, std::optional<Value>& plain);
 
 // Where the truth of a library value reports its run failure; the executor
 // installs its failure channel here. Without a sink nothing is recorded.

@@ -407,10 +407,8 @@ std::vector<Value> expand_rows(std::vector<Value> values) {
   std::vector<Value> out;
   out.reserve(values.size());
   for (Value& v : values) {
-    const TableBody* table = v.if_table();
     std::optional<Value> plain;
-    if (const LibraryObject* lib = v.if_library(); lib && (plain = lib->plain_value()) && plain->is_table())
-      table = plain->if_table();
+    const TableBody* table = table_standing_for(v, plain);
     if (!table) {
       out.push_back(std::move(v));
       continue;

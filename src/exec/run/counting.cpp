@@ -8,6 +8,7 @@
 #include "core/interrupt/interrupt.h"
 #include "core/value/json_lines.h"
 #include "exec/navigate/path_driver.h"
+#include "exec/builtins/args.h"
 #include "exec/run/provenance.h"
 #include "exec/run/frame.h"
 #include "exec/navigate/step_eval.h"
@@ -127,45 +128,26 @@ ValueList closed_answer(ValueList closed, const ValueSink* sink) {
 
 // One text (a long one) as the answer, moved along, never copied: a braced list would copy it.
 ValueList text_answer(std::string text, const ValueSink* sink) {
-    ValueList answer;
-    answer.push_back(Value::make_text(std::move(text)));
-    if (!sink) return answer;
-    (*sink)(answer.front());
-    return ValueList{};
+    return closed_answer(one_value(Value::make_text(std::move(text))), sink);
 }
 
 // JSON Lines of the values read at the nodes walked: each value read into one reused value and
-// written at once, no list of them all made. A table (or a library value) stands for its rows, so
-// from the first one on the values are closed as `jsonl` closes them and that text follows.
-ValueList projection_jsonl(const Projection& projection, const std::vector<NodeId>& walked, const Stage& closing,
-                           const Adapter& adapter, const ValueSink* sink) {
+// written at once, no list of them all made. A table (or a library value standing for one) is
+// written as its rows, as `jsonl` writes it.
+ValueList projection_jsonl(const Projection& projection, const std::vector<NodeId>& walked, const Adapter& adapter,
+                           const ValueSink* sink) {
     JsonLinesText text(walked.size());
-    bool written = false;
     Value cell;
     InterruptTicker ticker;
-    for (std::size_t i = 0; i < walked.size(); ++i) {
+    for (const NodeId node : walked) {
         if (ticker.tick() && run_interrupted()) return ValueList{};
-        read_node_field(adapter, walked[i], projection, cell);
-        if (!cell.is_table() && !cell.is_library()) {
+        read_node_field(adapter, node, projection, cell);
+        std::optional<Value> plain;
+        if (const TableBody* table = table_standing_for(cell, plain)) {
+            for (const ValueList& row : table->rows) text.add(row_value(*table, row));
+        } else {
             text.add(cell);
-            written = true;
-            continue;
         }
-        ValueList rest;
-        rest.reserve(walked.size() - i);
-        rest.push_back(std::move(cell));
-        for (std::size_t j = i + 1; j < walked.size(); ++j) {
-            if (ticker.tick() && run_interrupted()) return ValueList{};
-            rest.push_back(node_field_value(adapter, walked[j], projection));
-        }
-        set_current_ord(0, 0);
-        ValueList closed = close_topics(closing, std::move(rest), adapter);
-        std::string lines = std::move(text).take();
-        const std::string* tail = closed.size() == 1 ? closed.front().if_text() : nullptr;
-        if (!tail) return closed_answer(std::move(closed), sink);
-        if (written && !tail->empty()) lines += '\n';
-        lines += *tail;
-        return text_answer(std::move(lines), sink);
     }
     set_current_ord(0, 0);
     return text_answer(std::move(text).take(), sink);
@@ -178,7 +160,7 @@ ValueList projection_closed(const QueryPlan& plan, const Adapter& adapter, NodeI
     const Branch& branch = *plan.branch;
     const std::vector<NodeId> walked = walked_nodes(branch, adapter, start, state);
     if (run_interrupted()) return ValueList{};
-    if (plan.closing_jsonl) return projection_jsonl(*branch.projection, walked, *plan.closing, adapter, sink);
+    if (plan.closing_jsonl) return projection_jsonl(*branch.projection, walked, adapter, sink);
     ValueList topics;
     topics.reserve(walked.size());
     InterruptTicker ticker;

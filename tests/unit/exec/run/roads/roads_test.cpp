@@ -648,6 +648,14 @@ public:
             return std::nullopt;
         return cell_of(kinds_[static_cast<std::size_t>(id->as_int())]);
     }
+    // Both roads read cells into a place of their own; the cell must come from here there too.
+    bool property_into(NodeId node, std::string_view name, Value& place) const override {
+        if (name != "cell") return ForwardingAdapter::property_into(node, name, place);
+        std::optional<Value> cell = property(node, name);
+        if (!cell) return false;
+        place = std::move(*cell);
+        return true;
+    }
 
 private:
     std::string kinds_;
@@ -685,6 +693,10 @@ TEST(Roads, CellsOfEveryKindCloseAsOnTheGeneralRoad) {
                         std::string("cells ") + kinds + ": " + text);
         }
     }
+    // The cells are the ones made here: a number, then the two rows a table stands for.
+    const std::unique_ptr<Document> doc = cells_document("it");
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(outcome(*doc, "/t/*::cell @| jsonl").answer, "7\n{\"k\": 1, \"v\": \"a\"}\n{\"k\": 2, \"v\": null}\n");
 }
 
 // Where a query runs decides the roads open to it: nested in a scope or under a join no path is
