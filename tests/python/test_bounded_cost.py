@@ -40,14 +40,19 @@ def test_a_join_settles_the_left_conditions_once_per_left_item(query, expected):
     assert lines == [expected]
 
 
+# 41 nested nodes, from each of which '//*' reaches every node below it.
+NESTED_TREE = """
+tree = 1
+for i in range(20):
+    tree = {"a": tree, "b": i}
+doc = _tolvo.loads(json.dumps(tree), "json")
+"""
+
+
 def test_a_closure_holds_no_more_walks_than_the_budget_allows():
-    # From each of 41 nested nodes '//*' reaches every node below it: the walks the closure keeps
-    # apart by their trails double with every level, about two million of them at the widest.
-    lines = run_limited("""
-        tree = 1
-        for i in range(20):
-            tree = {"a": tree, "b": i}
-        doc = _tolvo.loads(json.dumps(tree), "json")
+    # The walks the closure keeps apart by their trails double with every level, about two
+    # million of them at the widest.
+    lines = run_limited(setup=NESTED_TREE, body="""
         try:
             doc.values("(//*){0;} @| count", budget="nodes=1000")
         except ValueError as e:
@@ -60,11 +65,7 @@ def test_a_closure_holds_no_more_walks_than_the_budget_allows():
 def test_a_closure_that_cannot_return_takes_each_way_once():
     # The same 41 nested nodes without a budget: no walk of '//*' can come back to a node, so the
     # walks that differ only by the way they came are one, and each round is as wide as the tree.
-    lines = run_limited("""
-        tree = 1
-        for i in range(20):
-            tree = {"a": tree, "b": i}
-        doc = _tolvo.loads(json.dumps(tree), "json")
+    lines = run_limited(setup=NESTED_TREE, body="""
         print(doc.values("(//*){0;} @| count"))
         print(doc.values("(//*){20} @| count"))
     """, memory_mib=400, cpu_seconds=5)

@@ -106,8 +106,7 @@ void choose_road(const Query& query, const PlanPlace& place, QueryPlan& plan) {
                 take(Road::Values);
                 plan.stage = &stages.front();
                 plan.closing = closing;
-                const AggStage* agg = closing ? closing->as<AggStage>() : nullptr;
-                plan.closing_jsonl = agg && agg->command.name == "jsonl" && agg->command.args.empty();
+                plan.closing_jsonl = closing && bare_aggregate(stages.subspan(1)) == "jsonl";
                 return;
             }
         }
