@@ -64,6 +64,13 @@ std::optional<Value> RelationalAdapter::aggregate_down(NodeId node, const StepRe
                                                        std::string_view property, std::string_view aggregate) const {
     return model_.aggregate_down(node, request, property, aggregate);
 }
+
+StreamedRows RelationalAdapter::stream_properties(NodeId node, const StepRequest& request,
+                                                  std::span<const std::string_view> names,
+                                                  std::span<Value* const> places,
+                                                  const RowReceiver& row) const {
+    return model_.stream_properties(node, request, names, places, row);
+}
 void RelationalAdapter::prefetch(std::span<const NodeId> nodes, std::uint8_t kind) const {
     model_.prefetch(nodes, kind);
 }

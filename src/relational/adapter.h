@@ -43,6 +43,8 @@ public:
     std::optional<std::uint64_t> push_down(NodeId node, const StepRequest& request) const override;
     std::optional<Value> aggregate_down(NodeId node, const StepRequest& request, std::string_view property,
                                         std::string_view aggregate) const override;
+    StreamedRows stream_properties(NodeId node, const StepRequest& request, std::span<const std::string_view> names,
+                                   std::span<Value* const> places, const RowReceiver& row) const override;
     void prefetch(std::span<const NodeId> nodes, std::uint8_t kind) const override;
 
     std::string locator(NodeId node) const { return model_.locator(node); }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/adapter/step_offer.h"
+#include "exec/run/frame.h"
 #include "relational/model.h"
 
 namespace tolvo {
@@ -128,6 +129,36 @@ std::optional<Value> RelationalModel::aggregate_down(NodeId node, const StepRequ
     if (!answer || !agrees_with_held(d->table)) return std::nullopt;
     note_unheld(d->table);
     return answer;
+}
+
+StreamedRows RelationalModel::stream_properties(NodeId node, const StepRequest& step,
+                                                std::span<const std::string_view> names,
+                                                std::span<Value* const> places,
+                                                const RowReceiver& row) const {
+    std::optional<Decoded> d = decode(node);
+    if (!d || d->kind != Kind::Table || step.name || step.descendants || step.joined || !step.tests.empty() ||
+        !stream_columns_ || names.size() != places.size())
+        return StreamedRows::Declined;
+    // Rows held (or keys asked) are what the document answers from: they are read from the store.
+    const std::size_t table = d->table;
+    if (holds(table) || tables_[table].state.changed) return StreamedRows::Declined;
+    std::vector<std::uint32_t> columns;
+    columns.reserve(names.size());
+    for (std::string_view name : names) {
+        const std::optional<std::uint32_t> c = column_named(table, name);
+        if (!c) return StreamedRows::Declined;
+        columns.push_back(*c);
+    }
+    const ColumnsRead done = call_stream_columns(table, columns, places, row);
+    if (done.declined) return StreamedRows::Declined;
+    if (done.failure) {
+        // As a failed whole read: recorded for the run.
+        record_run_error("loading table '" + tables_[table].spec.name + "': " + *done.failure);
+        return StreamedRows::Failed;
+    }
+    // The rows the answer took are held nowhere.
+    note_unheld(table);
+    return StreamedRows::Read;
 }
 
 std::optional<std::uint64_t> RelationalModel::count_through(std::size_t table, const StepValueTest& test) const {

@@ -92,6 +92,11 @@ RelationalModel RelationalModel::with_column_reader(ReadColumns read_columns) &&
     return std::move(*this);
 }
 
+RelationalModel RelationalModel::with_column_streamer(StreamColumns stream_columns) && {
+    stream_columns_ = std::move(stream_columns);
+    return std::move(*this);
+}
+
 RelationalModel RelationalModel::with_moment(Moment moment) && {
     moment_ = std::move(moment);
     return std::move(*this);
@@ -185,6 +190,13 @@ ReadFailure RelationalModel::call_read_keyed(std::size_t table, std::optional<st
 ColumnsRead RelationalModel::call_read_columns(std::size_t table, std::span<const std::uint32_t> columns,
                                                RowStore& into) const {
     return at_one_moment(table, [&] { return read_columns_(table, tables_[table].spec, columns, into); },
+                         [](std::string message) { return ColumnsRead{false, std::move(message)}; });
+}
+
+ColumnsRead RelationalModel::call_stream_columns(std::size_t table, std::span<const std::uint32_t> columns,
+                                                 std::span<Value* const> places,
+                                                 const RowReceiver& row) const {
+    return at_one_moment(table, [&] { return stream_columns_(table, tables_[table].spec, columns, places, row); },
                          [](std::string message) { return ColumnsRead{false, std::move(message)}; });
 }
 

@@ -137,6 +137,14 @@ struct ColumnsRead {
 // from each other by names that a later read gives the same rows again.
 using ReadColumns = std::function<ColumnsRead(std::size_t table, const TableSpec& spec,
                                               std::span<const std::uint32_t> columns, RowStore& into)>;
+// Every row of a table in the order of a whole read, as `ReadColumns` reads a table, handed over
+// as each is stepped to and stored nowhere: of each row the cells of `columns` (in the order
+// given) written into `places`, one for each, then `row.row` called (`row.expect` first, where
+// the source can tell how many rows are to come). A source declines, before it writes anything,
+// the tables it would not read with `ReadColumns`.
+using StreamColumns = std::function<ColumnsRead(std::size_t table, const TableSpec& spec,
+                                                std::span<const std::uint32_t> columns,
+                                                std::span<Value* const> places, const RowReceiver& row)>;
 // A text naming the state of the source's data: two calls give the same text only when no
 // change was made to the data between them; the source's message when it cannot be asked. A
 // model given none reads a source that does not change.
@@ -219,6 +227,7 @@ public:
     RelationalModel with_filtered_counter(CountWhere count_where) &&;
     RelationalModel with_filtered_aggregator(AggregateWhere aggregate_where) &&;
     RelationalModel with_column_reader(ReadColumns read_columns) &&;
+    RelationalModel with_column_streamer(StreamColumns stream_columns) &&;
     RelationalModel with_moment(Moment moment) &&;
 
     RelationalModel(RelationalModel&&) = default;
@@ -305,6 +314,12 @@ public:
     // test, given by the source while the table is not listed; none for every other step.
     std::optional<Value> aggregate_down(NodeId node, const StepRequest& step, std::string_view property,
                                         std::string_view aggregate) const;
+    // The cells of the named columns of every row of a table step without a test, handed over as
+    // the source reads them (`StreamColumns`), while the table holds nothing read: its rows are
+    // then what a whole read would list. Declined for every other step, a name that is no column,
+    // or a source that cannot read so.
+    StreamedRows stream_properties(NodeId node, const StepRequest& step, std::span<const std::string_view> names,
+                                   std::span<Value* const> places, const RowReceiver& row) const;
 
 private:
     enum class Kind : std::uint8_t { Root, Table, Row, Cell };
@@ -388,6 +403,8 @@ private:
     auto at_one_moment(std::size_t table, Call&& call, Failed&& failed) const;
     ReadFailure call_read_table(std::size_t table, RowStore& into) const;
     ColumnsRead call_read_columns(std::size_t table, std::span<const std::uint32_t> columns, RowStore& into) const;
+    ColumnsRead call_stream_columns(std::size_t table, std::span<const std::uint32_t> columns,
+                                    std::span<Value* const> places, const RowReceiver& row) const;
     ReadFailure call_read_keyed(std::size_t table, std::optional<std::uint32_t> column, const std::vector<Value>& keys,
                                 RowStore& into) const;
     bool call_read_where(std::size_t table, const RowFilter& filter, RowStore& into) const;
@@ -400,6 +417,7 @@ private:
     ReadKeyed read_keyed_;
     ReadWhere read_where_;
     ReadColumns read_columns_;
+    StreamColumns stream_columns_;
     CountWhere count_where_;
     AggregateWhere aggregate_where_;
     EstimateRows estimate_rows_;

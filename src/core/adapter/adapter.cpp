@@ -219,6 +219,11 @@ std::optional<Value> Adapter::aggregate_down(NodeId, const StepRequest&, std::st
     return std::nullopt;
 }
 
+StreamedRows Adapter::stream_properties(NodeId, const StepRequest&, std::span<const std::string_view>,
+                                        std::span<Value* const>, const RowReceiver&) const {
+    return StreamedRows::Declined;
+}
+
 NodeIdentity Adapter::node_identity(NodeId) const { return {}; }
 
 bool Adapter::contains(NodeId node) const {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -103,6 +104,16 @@ struct StepCandidates {
 using ExternalReference = std::pair<std::string, std::optional<std::string>>;
 
 using PropertyList = std::vector<std::pair<std::string, Value>>;
+
+// How a source's own read of some properties of a step's nodes ended (`Adapter::stream_properties`).
+enum class StreamedRows : std::uint8_t { Declined, Read, Failed };
+// What such a read hands its rows to, as it reads them.
+struct RowReceiver {
+    // About how many rows are to come, where the source can tell before the first.
+    std::function<void(std::uint64_t)> expect;
+    // A row's values are in their places.
+    std::function<void()> row;
+};
 
 class Adapter {
 public:
@@ -202,6 +213,16 @@ public:
     // the adapter leaves the step to the walk. The notes of provenance it takes are those
     // `children_for_step` takes. The default answers none.
     virtual std::optional<StepCount> count_for_step(NodeId node, const StepRequest& request, std::size_t keep) const;
+    // Not of the contract: for each node the step finds below `node`, in the walk's order, the
+    // values `property_into` gives for the properties `names` written into `places` (one for
+    // each name), then `row.row` called; read as the adapter steps through its source, and kept
+    // nowhere, when it can give exactly those values so. `Declined` when it leaves the step to
+    // the walk, before anything is written; `Failed` when the read failed, its failure recorded
+    // for the run as the walk's read would record it (the rows handed over are then no answer).
+    // The default declines.
+    virtual StreamedRows stream_properties(NodeId node, const StepRequest& request,
+                                           std::span<const std::string_view> names, std::span<Value* const> places,
+                                           const RowReceiver& row) const;
 };
 
 // The identities a node reports: none when the identity has no source, no

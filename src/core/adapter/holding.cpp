@@ -110,6 +110,13 @@ void ForwardingAdapter::prefetch_subtree(NodeId node) const { target_->prefetch_
 
 std::optional<Value> ForwardingAdapter::aggregate_down(NodeId node, const StepRequest& request, std::string_view property, std::string_view aggregate) const { return target_->aggregate_down(node, request, property, aggregate); }
 
+StreamedRows ForwardingAdapter::stream_properties(NodeId node, const StepRequest& request,
+                                                  std::span<const std::string_view> names,
+                                                  std::span<Value* const> places,
+                                                  const RowReceiver& row) const {
+    return target_->stream_properties(node, request, names, places, row);
+}
+
 std::optional<Value> EncodedAdapter::metadata(NodeId node, std::string_view key) const {
     if (node == inner_.root()) {
         if (key == "encoding") return Value::make_text(encoding_);

@@ -70,6 +70,8 @@ public:
     void prefetch_subtree(NodeId node) const override;
     std::optional<Value> aggregate_down(NodeId node, const StepRequest& request, std::string_view property,
                                         std::string_view aggregate) const override;
+    StreamedRows stream_properties(NodeId node, const StepRequest& request, std::span<const std::string_view> names,
+                                   std::span<Value* const> places, const RowReceiver& row) const override;
 
 protected:
     explicit ForwardingAdapter(const Adapter* target) : target_(target) {}

@@ -34,6 +34,8 @@ class JsonLinesText {
   // The same after `opening` (a JSON array's "["), which the text starts with.
   JsonLinesText(std::size_t expected, std::string_view separator, std::string opening);
 
+  // The number of values to come, where it is known only once the text is made; before the first.
+  void expect(std::size_t expected) { expected_ = expected; }
   void add(const Value& value);
   std::string take() &&;
 

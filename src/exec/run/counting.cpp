@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -131,9 +132,19 @@ ValueList text_answer(std::string text, const ValueSink* sink) {
     return closed_answer(one_value(Value::make_text(std::move(text))), sink);
 }
 
+// A value read for JSON Lines: a table (or a library value standing for one) is written as its
+// rows, as `jsonl` writes it.
+void add_read_value(JsonLinesText& text, const Value& cell) {
+    std::optional<Value> plain;
+    if (const TableBody* table = table_standing_for(cell, plain)) {
+        for (const ValueList& row : table->rows) text.add(row_value(*table, row));
+    } else {
+        text.add(cell);
+    }
+}
+
 // JSON Lines of the values read at the nodes walked: each value read into one reused value and
-// written at once, no list of them all made. A table (or a library value standing for one) is
-// written as its rows, as `jsonl` writes it.
+// written at once, no list of them all made.
 ValueList projection_jsonl(const Projection& projection, const std::vector<NodeId>& walked, const Adapter& adapter,
                            const ValueSink* sink) {
     JsonLinesText text(walked.size());
@@ -142,15 +153,41 @@ ValueList projection_jsonl(const Projection& projection, const std::vector<NodeI
     for (const NodeId node : walked) {
         if (ticker.tick() && run_interrupted()) return ValueList{};
         read_node_field(adapter, node, projection, cell);
-        std::optional<Value> plain;
-        if (const TableBody* table = table_standing_for(cell, plain)) {
-            for (const ValueList& row : table->rows) text.add(row_value(*table, row));
-        } else {
-            text.add(cell);
-        }
+        add_read_value(text, cell);
     }
     set_current_ord(0, 0);
     return text_answer(std::move(text).take(), sink);
+}
+
+// JSON Lines of what the source hands over as it reads the properties `names` of the nodes the
+// plan's pushed step finds into `places`, `write` writing each row: no node walked. None where
+// the source leaves the step to the walk.
+std::optional<ValueList> streamed_jsonl(const QueryPlan& plan, NodeId host, const Adapter& adapter,
+                                        std::span<const std::string_view> names, std::span<Value* const> places,
+                                        const std::function<void(JsonLinesText&)>& write, const ValueSink* sink) {
+    JsonLinesText text;
+    const RowReceiver receiver{[&text](std::uint64_t rows) { text.expect(rows); }, [&text, &write] { write(text); }};
+    const StreamedRows done = adapter.stream_properties(host, plan.pushed->request, names, places, receiver);
+    if (done == StreamedRows::Declined) return std::nullopt;
+    if (run_interrupted()) return ValueList{};
+    set_current_ord(0, 0);
+    // A failed read is recorded for the run; the walk over it would have found no node.
+    if (done == StreamedRows::Failed) return text_answer(JsonLinesText().take(), sink);
+    return text_answer(std::move(text).take(), sink);
+}
+
+// A path to a property closed by `jsonl`, the values handed over by the source as it reads them.
+std::optional<ValueList> streamed_values(const QueryPlan& plan, const Adapter& adapter, NodeId start,
+                                         const ValueSink* sink) {
+    const Projection& projection = *plan.branch->projection;
+    if (!plan.pushed || projection.kind != ProjectionKind::Property || !projection.key) return std::nullopt;
+    const std::optional<NodeId> host = pushed_host(*plan.pushed, *plan.branch, adapter, start);
+    if (!host) return std::nullopt;
+    const std::string_view name = *projection.key;
+    Value cell;
+    Value* const place = &cell;
+    return streamed_jsonl(plan, *host, adapter, std::span(&name, 1), std::span(&place, 1),
+                          [&cell](JsonLinesText& text) { add_read_value(text, cell); }, sink);
 }
 
 // A path to a property closed by a command over the topics (`/t/*::v @| jsonl`): the closing's
@@ -158,6 +195,8 @@ ValueList projection_jsonl(const Projection& projection, const std::vector<NodeI
 ValueList projection_closed(const QueryPlan& plan, const Adapter& adapter, NodeId start, QueryState& state,
                             const ValueSink* sink) {
     const Branch& branch = *plan.branch;
+    if (plan.closing_jsonl)
+        if (std::optional<ValueList> streamed = streamed_values(plan, adapter, start, sink)) return std::move(*streamed);
     const std::vector<NodeId> walked = walked_nodes(branch, adapter, start, state);
     if (run_interrupted()) return ValueList{};
     if (plan.closing_jsonl) return projection_jsonl(*branch.projection, walked, adapter, sink);
@@ -170,6 +209,28 @@ ValueList projection_closed(const QueryPlan& plan, const Adapter& adapter, NodeI
     }
     set_current_ord(0, 0);
     return closed_answer(close_topics(*plan.closing, std::move(topics), adapter), sink);
+}
+
+// JSON Lines of records whose every field reads a property of the node, handed over by the
+// source as it reads them.
+std::optional<ValueList> streamed_records(const QueryPlan& plan, const Adapter& adapter, NodeId start,
+                                          QueryState& state, const ValueSink* sink) {
+    const std::optional<NodeId> host = pushed_host(*plan.pushed, *plan.branch, adapter, start);
+    if (!host) return std::nullopt;
+    const auto fields = record_stage_properties(*plan.stage, adapter, &state, nullptr);
+    if (!fields || fields->empty()) return std::nullopt;
+    Record fresh;
+    std::vector<std::string_view> names;
+    for (const auto& [field, property] : *fields) {
+        fresh.push_back(RecordEntry{field, Value()});
+        names.push_back(property);
+    }
+    // One record, its values written over for each row, as the walk's road writes them.
+    Value built = Value::make_record(std::move(fresh));
+    std::vector<Value*> places;
+    for (RecordEntry& entry : built.record_mut()) places.push_back(&entry.value);
+    return streamed_jsonl(plan, *host, adapter, names, places, [&built](JsonLinesText& text) { text.add(built); },
+                          sink);
 }
 
 }  // namespace
@@ -218,6 +279,8 @@ std::optional<ValueList> values_by_shortcut(const QueryPlan& plan, const Adapter
                                             QueryState& state, const ValueSink* sink) {
     if (plan.road == Road::ClosedValues) return projection_closed(plan, adapter, start, state, sink);
     if (plan.road != Road::Values) return std::nullopt;
+    if (plan.pushed)
+        if (std::optional<ValueList> streamed = streamed_records(plan, adapter, start, state, sink)) return streamed;
     const std::vector<NodeId> walked = walked_nodes(*plan.branch, adapter, start, state);
     if (run_interrupted()) return ValueList{};
     set_current_ord(0, 0);

@@ -97,6 +97,8 @@ void choose_road(const Query& query, const PlanPlace& place, QueryPlan& plan) {
             take(Road::ClosedValues);
             plan.closing = &stages.front();
             plan.closing_jsonl = bare == "jsonl";
+            // Values for JSON Lines the source may read for itself.
+            if (plan.closing_jsonl) plan.pushed = pushed_step(branch, &offered_test);
             return;
         }
         if (!stages.empty() && expr_stage_takes_nodes(stages.front()) && stages.size() <= 2 && !branch.projection) {
@@ -107,6 +109,8 @@ void choose_road(const Query& query, const PlanPlace& place, QueryPlan& plan) {
                 plan.stage = &stages.front();
                 plan.closing = closing;
                 plan.closing_jsonl = closing && bare_aggregate(stages.subspan(1)) == "jsonl";
+                // Records for JSON Lines whose nodes' properties the source may read for itself.
+                if (plan.closing_jsonl) plan.pushed = pushed_step(branch, &offered_test);
                 return;
             }
         }

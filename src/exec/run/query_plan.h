@@ -64,7 +64,9 @@ struct QueryPlan {
     // Count: the request the source is asked to count by itself (`Adapter::push_down`).
     std::optional<PushedStep> count_pushed;
     // Count: the request the source counts naming the first nodes (`Adapter::count_for_step`);
-    // aggregate: the request it aggregates (`Adapter::aggregate_down`).
+    // aggregate: the request it aggregates (`Adapter::aggregate_down`); values closed by `jsonl`:
+    // the request whose nodes' properties the source may read as it goes
+    // (`Adapter::stream_properties`).
     std::optional<PushedStep> pushed;
     // Aggregate: the property aggregated and the command's name.
     std::string_view property;

@@ -143,6 +143,25 @@ std::optional<std::pair<const Command*, bool>> record_stage(const Stage& stage) 
 
 bool is_record_stage(const Stage& stage) { return record_stage(stage).has_value(); }
 
+std::optional<std::vector<std::pair<std::string, std::string_view>>> record_stage_properties(
+    const Stage& stage, const Adapter& adapter, QueryState* query_state, const OperandScope* enclosing) {
+    const auto record = record_stage(stage);
+    if (!record) return std::nullopt;
+    // The scope `run_expr_stage_nodes` judges the fields in.
+    const StageContext context{adapter, query_state, enclosing, nullptr, nullptr};
+    Capsa capsa = new_capsa(0, std::nullopt);
+    const OperandScope scope = stage_scope(capsa, std::nullopt, context);
+    const std::optional<CurrentFieldsRecord> plain = current_fields_record(record->first->args, scope);
+    if (!plain) return std::nullopt;
+    std::vector<std::pair<std::string, std::string_view>> out;
+    out.reserve(plain->fields.size());
+    for (const auto& [name, projection] : plain->fields) {
+        if (projection->kind != ProjectionKind::Property || !projection->key) return std::nullopt;
+        out.emplace_back(name, *projection->key);
+    }
+    return out;
+}
+
 bool expr_stage_takes_nodes(const Stage& stage) {
     return (stage.kind() == StageKind::Expr || record_stage(stage)) && !stage_reads_peers(stage);
 }

@@ -5,7 +5,12 @@
 // adapter prefetch the properties the stage reads, and runs the stage's body. No stage fails:
 // failures are recorded on the run and the stage returns what its body gives, often nothing.
 
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/adapter/adapter.h"
 #include "core/syntax/ast.h"
@@ -53,6 +58,11 @@ CapsaList run_group_count_nodes(const Stage& group, std::span<const NodeId> node
 bool expr_stage_takes_nodes(const Stage& stage);
 // Whether the stage is a `| %(…)` or `| %%(…)` record stage.
 bool is_record_stage(const Stage& stage);
+// The fields of a record stage that each read a property of the node itself by name (`::name`),
+// judged as the stage judges them when it runs over nodes: each field's name and its property's;
+// none for every other stage.
+std::optional<std::vector<std::pair<std::string, std::string_view>>> record_stage_properties(
+    const Stage& stage, const Adapter& adapter, QueryState* query_state, const OperandScope* enclosing);
 ValueList run_expr_stage_nodes(const Stage& stage, std::span<const NodeId> nodes, const Adapter& adapter,
                                QueryState* query_state, const OperandScope* enclosing,
                                const ValueSink* sink = nullptr);

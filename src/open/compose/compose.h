@@ -156,6 +156,8 @@ public:
     std::optional<std::uint64_t> push_down(NodeId node, const StepRequest& request) const override;
     std::optional<Value> aggregate_down(NodeId node, const StepRequest& request, std::string_view property,
                                         std::string_view aggregate) const override;
+    StreamedRows stream_properties(NodeId node, const StepRequest& request, std::span<const std::string_view> names,
+                                   std::span<Value* const> places, const RowReceiver& row) const override;
     void prefetch_properties(std::span<const NodeId> nodes, std::span<const std::string> properties) const override;
     void prefetch(std::span<const NodeId> nodes, std::uint8_t kind) const override;
     std::uint64_t quantifier_bound() const override;

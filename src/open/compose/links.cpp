@@ -149,6 +149,13 @@ std::optional<Value> ComposeAdapter::aggregate_down(NodeId node, const StepReque
     return host_->aggregate_down(node, request, property, aggregate);
 }
 
+StreamedRows ComposeAdapter::stream_properties(NodeId node, const StepRequest& request,
+                                               std::span<const std::string_view> names, std::span<Value* const> places,
+                                               const RowReceiver& row) const {
+    if (graft_pair(node)) return StreamedRows::Declined;
+    return host_->stream_properties(node, request, names, places, row);
+}
+
 void ComposeAdapter::prefetch_properties(std::span<const NodeId>, std::span<const std::string>) const {}
 
 void ComposeAdapter::prefetch(std::span<const NodeId> nodes, std::uint8_t kind) const {

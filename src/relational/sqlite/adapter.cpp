@@ -6,6 +6,15 @@
 
 namespace tolvo {
 
+namespace {
+
+ColumnsRead columns_read(const SqliteReadResult& failed) {
+    if (!failed) return ColumnsRead{};
+    return ColumnsRead{false, failed->kind == SqliteReadFailure::Kind::Sqlite ? "sqlite: " + failed->text : failed->text};
+}
+
+}  // namespace
+
 std::expected<SqliteAdapter, std::string> SqliteAdapter::open(const std::string& path, const RefsConfig& refs) {
     std::expected<SqliteConnection, std::string> connection = open_sqlite_readonly(path);
     if (!connection) return std::unexpected(std::move(connection.error()));
@@ -29,7 +38,7 @@ std::expected<SqliteAdapter, std::string> SqliteAdapter::open(const std::string&
         if (views.at(table)) return std::nullopt;
         return sqlite_count_where(db, spec, filter);
     };
-    ReadKeyed read_keyed = [db, views = std::move(catalogue->views)](
+    ReadKeyed read_keyed = [db, views = catalogue->views](
                                std::size_t table, const TableSpec& spec, std::optional<std::uint32_t> column,
                                const std::vector<Value>& keys, RowStore& into) -> ReadFailure {
         // A view is read whole, in key order, its rows numbered by position.
@@ -48,10 +57,15 @@ std::expected<SqliteAdapter, std::string> SqliteAdapter::open(const std::string&
     ReadColumns read_columns = [db, distinct](std::size_t table, const TableSpec& spec,
                                               std::span<const std::uint32_t> columns, RowStore& into) {
         if (!distinct->at(table)) return ColumnsRead{true, std::nullopt};
-        SqliteReadResult failed = sqlite_read_columns(db, spec, columns, into);
-        if (!failed) return ColumnsRead{};
-        return ColumnsRead{false, failed->kind == SqliteReadFailure::Kind::Sqlite ? "sqlite: " + failed->text
-                                                                                   : failed->text};
+        return columns_read(sqlite_read_columns(db, spec, columns, into));
+    };
+    // Rows handed over and kept nowhere need no name: every table but a view streams.
+    StreamColumns stream_columns = [db, views = catalogue->views](std::size_t table, const TableSpec& spec,
+                                                                  std::span<const std::uint32_t> columns,
+                                                                  std::span<Value* const> places,
+                                                                  const RowReceiver& row) {
+        if (views.at(table)) return ColumnsRead{true, std::nullopt};
+        return columns_read(sqlite_stream_columns(db, spec, columns, places, row));
     };
     auto estimate = std::make_shared<const std::function<std::expected<Estimate, std::string>(
         std::size_t, const TableSpec&, const std::vector<EqualityFilter>&)>>(
@@ -62,6 +76,7 @@ std::expected<SqliteAdapter, std::string> SqliteAdapter::open(const std::string&
                              .with_keyed_reader(std::move(read_keyed))
                              .with_filtered_reader(std::move(read_where))
                              .with_column_reader(std::move(read_columns))
+                             .with_column_streamer(std::move(stream_columns))
                              .with_filtered_counter(std::move(count_where))
                              .with_moment([db] { return sqlite_data_version(db); })
                              .with_estimator(std::move(estimate)));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -54,6 +55,13 @@ SqliteReadResult sqlite_read_rows(const SqliteConnection& connection, const Tabl
 // views and tables without rowid.
 SqliteReadResult sqlite_read_columns(const SqliteConnection& connection, const TableSpec& spec,
                                      std::span<const std::uint32_t> columns, RowStore& into);
+
+// The cells of `columns` (in the order given) of every row of a table, in the
+// order of `sqlite_read_rows`, written into `places` (one for each) as each row
+// is stepped to, then `row.row` called; nothing is stored. Not for views.
+SqliteReadResult sqlite_stream_columns(const SqliteConnection& connection, const TableSpec& spec,
+                                       std::span<const std::uint32_t> columns, std::span<Value* const> places,
+                                       const RowReceiver& row);
 
 // The rows whose column (none: the key, else the rowid) is one of the keys,
 // each key bound as integer, real and text as it reads. Not for views, whose

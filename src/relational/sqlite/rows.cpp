@@ -27,7 +27,21 @@ std::string bound_message(std::uint64_t bound) {
     return "the rows read exceed " + std::to_string(bound) + " bytes of text";
 }
 
-void add_cell(sqlite3_stmt* stmt, int column, std::uint64_t& text_bytes, RowStore& into) {
+// A cell written into a value as a row store holds it and gives it back.
+struct ValueCell {
+    Value& place;
+    void add_int(std::int64_t n) { place = Value::make_int(n); }
+    void add_float(double x) { place = Value::make_float(x); }
+    void add_text(std::string_view text) {
+        if (place.is_text()) place.text_mut().assign(text);
+        else place = Value::make_text(text);
+    }
+    void add_null() { place = Value::null(); }
+};
+
+// The cell by its storage class, into a row store or a value.
+template <class Into>
+void add_cell(sqlite3_stmt* stmt, int column, std::uint64_t& text_bytes, Into& into) {
     // The cell is read through its value handle: one call finds the cell, and reading the
     // handle costs none of the statement's per-call checks.
     sqlite3_value* cell = sqlite3_column_value(stmt, column);
@@ -69,6 +83,20 @@ std::string column_list(const TableSpec& spec, std::span<const std::uint32_t> co
     return out;
 }
 
+// Why a step that gave no row ended the read; none at the statement's end.
+SqliteReadResult stopped_step(int rc, const SqliteConnection& connection, const ArmedRead& armed) {
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (armed.tripped() != SqliteReadGuard::Trip::None)
+        return SqliteReadFailure{armed.trip_message(), SqliteReadFailure::Kind::Bound};
+    if (interrupt_requested()) return SqliteReadFailure{kInterruptedText};
+    return SqliteReadFailure{sqlite_error_text(connection)};
+}
+
+SqliteReadFailure too_many_rows(std::uint64_t bound) {
+    return SqliteReadFailure{"more than " + std::to_string(bound) + " rows cannot be addressed",
+                             SqliteReadFailure::Kind::Bound};
+}
+
 // Steps the statement to its end, storing each row as it comes. With
 // `with_rowid` result column 0 is the rowid; without, rows are numbered from 1.
 // With `columns` (ascending) the result holds those cells alone, and the gaps
@@ -81,16 +109,8 @@ SqliteReadResult step_rows(const SqliteConnection& connection, const SqliteState
     const auto results = static_cast<int>(columns.empty() ? into.width() : columns.size());
     for (std::uint64_t read = 0;; ++read) {
         const int rc = sqlite3_step(stmt.get());
-        if (rc == SQLITE_DONE) return std::nullopt;
-        if (rc != SQLITE_ROW) {
-            if (armed.tripped() != SqliteReadGuard::Trip::None)
-                return SqliteReadFailure{armed.trip_message(), SqliteReadFailure::Kind::Bound};
-            if (interrupt_requested()) return SqliteReadFailure{kInterruptedText};
-            return SqliteReadFailure{sqlite_error_text(connection)};
-        }
-        if (read >= bounds.rows)
-            return SqliteReadFailure{"more than " + std::to_string(bounds.rows) + " rows cannot be addressed",
-                                     SqliteReadFailure::Kind::Bound};
+        if (rc != SQLITE_ROW) return stopped_step(rc, connection, armed);
+        if (read >= bounds.rows) return too_many_rows(bounds.rows);
         if (with_rowid && sqlite3_column_type(stmt.get(), 0) == SQLITE_NULL)
             return SqliteReadFailure{"no rowid", SqliteReadFailure::Kind::NoRowid};
         into.begin_row(with_rowid ? sqlite3_column_int64(stmt.get(), 0) : static_cast<std::int64_t>(read + 1));
@@ -217,6 +237,48 @@ SqliteReadResult sqlite_read_columns(const SqliteConnection& connection, const T
                         " ORDER BY rowid");
     if (!stmt) return SqliteReadFailure{stmt.error()};
     return step_rows(connection, *stmt, true, SqliteReadBounds{}, into, asked);
+}
+
+SqliteReadResult sqlite_stream_columns(const SqliteConnection& connection, const TableSpec& spec,
+                                       std::span<const std::uint32_t> columns, std::span<Value* const> places,
+                                       const RowReceiver& row) {
+    if (columns.empty() || columns.size() != places.size()) return SqliteReadFailure{"no column to read"};
+    std::string cells;
+    for (std::uint32_t c : columns) cells += (cells.empty() ? "" : ", ") + column_ref(spec, spec.columns.at(c));
+    // The order of a whole read of a table (`sqlite_read_rows`): by rowid, else (a table without
+    // rowid refuses it) by key or by every column.
+    const std::string select = "SELECT " + cells + " FROM " + sql_quote_ident(spec.name) + " ORDER BY ";
+    std::expected<SqliteStatement, std::string> by_rowid = SqliteStatement::prepare(connection, select + "rowid");
+    std::expected<SqliteStatement, std::string> stmt =
+        by_rowid ? std::move(by_rowid)
+                 : SqliteStatement::prepare(connection, select + (spec.key ? column_ref(spec, spec.columns.at(*spec.key))
+                                                                           : column_list(spec)));
+    if (!stmt) return SqliteReadFailure{stmt.error()};
+    // The text is made room for at once where the rows to come are known: the last rowid tells
+    // them (exactly, unless rows were deleted), and costs one step down the table's tree.
+    if (std::expected<SqliteStatement, std::string> last = SqliteStatement::prepare(
+            connection, "SELECT max(rowid) FROM " + sql_quote_ident(spec.name));
+        last && sqlite3_step(last->get()) == SQLITE_ROW && sqlite3_column_type(last->get(), 0) == SQLITE_INTEGER &&
+        row.expect) {
+        const std::int64_t rows = sqlite3_column_int64(last->get(), 0);
+        if (rows > 0) row.expect(static_cast<std::uint64_t>(rows));
+    }
+    // The bounds of a whole read.
+    const SqliteReadBounds bounds;
+    ArmedRead armed(connection);
+    std::uint64_t text_bytes = 0;
+    for (std::uint64_t read = 0;; ++read) {
+        const int rc = sqlite3_step(stmt->get());
+        if (rc != SQLITE_ROW) return stopped_step(rc, connection, armed);
+        if (read >= bounds.rows) return too_many_rows(bounds.rows);
+        for (std::size_t c = 0; c < places.size(); ++c) {
+            ValueCell cell{*places[c]};
+            add_cell(stmt->get(), static_cast<int>(c), text_bytes, cell);
+        }
+        if (text_bytes > bounds.text_bytes)
+            return SqliteReadFailure{bound_message(bounds.text_bytes), SqliteReadFailure::Kind::Bound};
+        row.row();
+    }
 }
 
 SqliteReadResult sqlite_read_keyed(const SqliteConnection& connection, const TableSpec& spec,

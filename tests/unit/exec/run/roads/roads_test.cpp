@@ -180,8 +180,8 @@ private:
     }
 };
 
-// A source seen through, telling how often it was asked to count or aggregate a step itself,
-// and how often it did.
+// A source seen through, telling how often it was asked to count, aggregate or read the nodes of
+// a step itself, and how often it did.
 class Tally final : public ForwardingAdapter {
 public:
     explicit Tally(const Adapter* inner) : ForwardingAdapter(inner), inner_(inner) {}
@@ -196,6 +196,12 @@ public:
     }
     std::optional<StepCount> count_for_step(NodeId node, const StepRequest& request, std::size_t keep) const override {
         return seen(inner_->count_for_step(node, request, keep));
+    }
+    StreamedRows stream_properties(NodeId node, const StepRequest& request, std::span<const std::string_view> names,
+                                   std::span<Value* const> places, const RowReceiver& row) const override {
+        const StreamedRows done = inner_->stream_properties(node, request, names, places, row);
+        seen(done == StreamedRows::Declined ? std::nullopt : std::optional(done));
+        return done;
     }
 
 private:
@@ -488,6 +494,14 @@ const Shape kShapes[] = {
     {"{r} | %(id = ::id; qty = ::qty) @| jsonl", Road::Values},
     {"{r} | %(id = ::id; name = ::name) @| json", Road::Values},
     {"{r} | %(id = ::id) @| count", Road::Values},
+    // Records and values for JSON Lines a database reads as it steps, and the ones it leaves.
+    {"{r} | %(q = ::qty; n = ::name; again = ::qty) @| jsonl", Road::Values},
+    {"{r} | %(::name; ::ref) @| jsonl", Road::Values},
+    {"{r} | %(n = ::name; z = ::nope) @| jsonl", Road::Values},
+    {"{r}[::qty > 40] | %(id = ::id) @| jsonl", Road::Values},
+    {"{r} | %(id = ::id; q = ::qty + 1) @| jsonl", Road::Values},
+    {"{r} | %(id = ::id; o = :::@origin) @| jsonl", Road::Values},
+    {"{r} | %(id = ::id) @| json", Road::Values},
     {"{r} | ::qty | ::ref", Road::General},
     {"{r} | ::qty @| jsonl", Road::General},
     {"{r}::qty | $_ + 1", Road::General},
@@ -533,6 +547,8 @@ struct Source {
     std::unique_ptr<Document> (*open)(const std::string&) = &open_document;
     // Whether the source counts the nodes of a step, and aggregates their property, by itself.
     bool counts = false, aggregates = false;
+    // Whether it reads the properties of a step's nodes as it steps, for JSON Lines.
+    bool streams = false;
 };
 
 class Roads : public ::testing::TestWithParam<Source> {};
@@ -564,6 +580,14 @@ TEST_P(Roads, EveryShapeAnswersAsTheGeneralRoad) {
         if (source_counts || source_aggregates) {
             EXPECT_GT(ran.asked, 0) << source.name << ": " << text << ", asked of the source";
         }
+        // Records of the nodes' own properties, or one property, are read by a source that can.
+        const bool plain_fields =
+            shape.road == Road::Values ? record_stage_properties(*plan.stage, doc->adapter(), nullptr, nullptr).has_value()
+            : shape.road == Road::ClosedValues ? plan.branch->projection->kind == ProjectionKind::Property
+                                               : false;
+        if (source.streams && plan.pushed && plain_fields) {
+            EXPECT_GT(ran.asked, 0) << source.name << ": " << text << ", asked of the source";
+        }
         texts.push_back({text, source_counts || source_aggregates});
     }
     // Each query on documents of its own, nothing read before it.
@@ -592,11 +616,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Source{"json that counts", [] { return write_file("rows.json", json_text()); }, "/t/*", "/u/*",
                              &counting_json_document, true, true},
                       Source{"sqlite integer key", [] { return sqlite_file("rows_t.db"); }, "/t/*", "/u/*",
-                             &open_document, true, true},
+                             &open_document, true, true, true},
                       Source{"sqlite no key", [] { return sqlite_file("rows_k.db"); }, "/k/*", "/u/*", &open_document,
-                             true, true},
+                             true, true, true},
                       Source{"sqlite text key", [] { return sqlite_file("rows_s.db"); }, "/s/*", "/u/*", &open_document,
-                             true, true}),
+                             true, true, true}),
     [](const ::testing::TestParamInfo<Source>& info) {
         std::string name = info.param.name;
         for (char& c : name)
@@ -868,11 +892,62 @@ TEST_P(CountingTree, AnswersAsTheGeneralRoad) {
 INSTANTIATE_TEST_SUITE_P(Roads, CountingTree, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "twin" : "single"; });
 
+// A database reads the properties of a table's rows for JSON Lines as it steps through them, in
+// the order a whole read lists them: tables with an integer key, a text key, none, and without
+// rowid; never a view, nor a table it holds rows of already (they are the document's answer).
+TEST(Roads, ADatabaseReadsTheRowsForJsonLinesAsItSteps) {
+    const std::string path = sqlite_file("streamed.db");
+    sqlite_exec(path, "CREATE TABLE w (id TEXT PRIMARY KEY, qty INTEGER, name TEXT) WITHOUT ROWID;"
+                      "INSERT INTO w SELECT 'w' || (100 - id), qty, name FROM t;"
+                      "CREATE VIEW v AS SELECT id, qty, name FROM t WHERE qty > 20;"
+                      "CREATE TABLE e (id INTEGER PRIMARY KEY, qty INTEGER, name TEXT);");
+    struct Case {
+        const char* table;
+        bool streams;
+    };
+    for (const Case& c : {Case{"t", true}, Case{"k", true}, Case{"s", true}, Case{"w", true}, Case{"e", true},
+                          Case{"v", false}}) {
+        for (const std::string& text : {"/" + std::string(c.table) + "/* | %(id = ::id; n = ::name; q = ::qty) @| jsonl",
+                                       "/" + std::string(c.table) + "/*::name @| jsonl"}) {
+            std::expected<Query, TolvoError> query = parse_query_text(text);
+            ASSERT_TRUE(query) << text;
+            const std::unique_ptr<Document> fresh = open_document(path);
+            ASSERT_TRUE(fresh);
+            const RoadRun ran = run_road(fresh->adapter(), *query);
+            EXPECT_TRUE(ran.answered) << text;
+            EXPECT_EQ(ran.given, c.streams ? 1 : 0) << text;
+            // Once the table's rows are held, they answer.
+            const std::unique_ptr<Document> held = open_document(path);
+            ASSERT_TRUE(held);
+            answer(*held, "/" + std::string(c.table) + "/*::qty");
+            EXPECT_EQ(run_road(held->adapter(), *query).given, 0) << text << ", rows held";
+            const std::unique_ptr<Document> fast = open_document(path);
+            const std::unique_ptr<Document> general = open_document(path);
+            ASSERT_TRUE(fast && general);
+            const Outcome streamed = outcome(*fast, text);
+            expect_same(streamed, general_outcome(*general, text), false, text);
+            if (std::string(c.table) == "e") {
+                EXPECT_EQ(streamed.answer, "\n") << text;
+            }
+        }
+    }
+    // The rows as they are stored, in rowid order, with the null names left null.
+    const std::unique_ptr<Document> doc = open_document(path);
+    ASSERT_TRUE(doc);
+    const std::string records = answer(*doc, "/t/* | %(id = ::id; n = ::name) @| jsonl");
+    std::string expected;
+    for (const Row& r : rows())
+        expected += "{\"id\": " + std::to_string(r.id) + ", \"n\": " + (r.name ? "\"" + *r.name + "\"" : "null") + "}\n";
+    EXPECT_EQ(records, expected);
+}
+
 // The first and second queries of a document another connection changes between them, and the
 // changes, each to a fresh copy of the database.
-const char* const kFirst[] = {"/t/*::qty", "/t/* @| count", "/t/*[::qty > 40] | %(id = ::id; qty = ::qty)",
+const char* const kFirst[] = {"/t/*::qty", "/t/* @| count", "/t/*::name @| jsonl", "/t/*[::qty > 40] | %(id = ::id; qty = ::qty)",
                               "/t/2::name", "/t/*::qty @| sum", "/t/* @| group(::ref) | count"};
 const char* const kSecond[] = {"/t/* | %(id = ::id; qty = ::qty; name = ::name)",
+                               "/t/* | %(id = ::id; name = ::name) @| jsonl",
+                               "/t/*::qty @| jsonl",
                                "/t/* @| count",
                                "/t/*[::qty > 40] @| count",
                                "/t/*::name @| count",
