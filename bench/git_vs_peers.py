@@ -55,8 +55,9 @@ ENV = {**os.environ, "GIT_CONFIG_NOSYSTEM": "1", "GIT_CONFIG_GLOBAL": os.devnull
 TREE_WORKER = """
 import sys, _tolvo
 doc = _tolvo.open("git:" + sys.argv[1])
-# Written at once, as git writes its listing: a print per line would time Python's printing.
-sys.stdout.write("".join(locator[6:] + "\\n" for locator in doc.nodes("/HEAD//*<blob>")))
+# Written at once, as git writes its listing: a print per line would time Python's printing. The
+# locators are written as they come ("/HEAD/" and the path); the comparison takes the prefix off.
+sys.stdout.write("\\n".join(doc.nodes("/HEAD//*<blob>")) + "\\n")
 """
 
 CHANGES_WORKER = """
@@ -231,6 +232,10 @@ def sorted_lines(text):
     return sorted(line for line in text.split("\n") if line)
 
 
+def paths_of_locators(text):
+    return sorted(line.removeprefix("/HEAD/") for line in text.split("\n") if line)
+
+
 def pairs_of_log(text):
     """`git log --format=%x00%H --name-only` as the lines the Tolvo worker prints: the commit
     and each path it changed, then the commit alone."""
@@ -250,7 +255,7 @@ def jobs():
     def tree(name, folders, per_folder, changed):
         path = tree_repo(name, folders, per_folder, changed)
         return {
-            "tolvo": ([sys.executable, "-c", TREE_WORKER, path], sorted_lines),
+            "tolvo": ([sys.executable, "-c", TREE_WORKER, path], paths_of_locators),
             "git": (["git", "-C", path, "ls-tree", "-r", "HEAD"], paths_of_ls_tree),
         }
 

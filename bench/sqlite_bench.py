@@ -16,8 +16,8 @@ open and with no_graft=True (with --before FOLDER, also the module in that
 folder, an earlier build). The answers are checked equal first; then every
 system runs three times, interleaved, and the medians are compared. The goals:
 the residual filter within 4 times the sqlite3 program, the equalities within
-2 times, the join within 3 times, and Tolvo's peak memory within 2 times the
-size of the database file.
+2 times, the join within 3 times, the records within 1.5 times, and Tolvo's
+peak memory within 2 times the size of the database file.
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/sqlite_bench.py [orders] [--before FOLDER] [--tasks a,b]
 (--tasks: only the tasks named, e.g. records,one-column).
 It is a benchmark, not a test: it prints the figures and the ratios.
@@ -48,7 +48,8 @@ TASKS = {
 }
 # Rows read whole: the number of lines is the answer compared (a line per row).
 ROW_TASKS = {
-    "records": ("/orders/* | %(id = ::id; status = ::status) @| jsonl", "SELECT id, status FROM orders ORDER BY id;", 2),
+    "records": ("/orders/* | %(id = ::id; status = ::status) @| jsonl", "SELECT id, status FROM orders ORDER BY id;",
+                1.5),
     "one-column": ("/orders/*::amount @| jsonl", "SELECT amount FROM orders ORDER BY id;", 2),
     "filtered": ("/orders/*[::amount > 900] | %(id = ::id; status = ::status) @| jsonl",
                  "SELECT id, status FROM orders WHERE amount > 900 ORDER BY id;", 2),
@@ -127,7 +128,7 @@ def main():
             peer = statistics.median(walls["sqlite3"])
             for name in systems:
                 wall = statistics.median(walls[name])
-                shown_goal = "" if name == "sqlite3" else "%dx" % goal
+                shown_goal = "" if name == "sqlite3" else "%gx" % goal
                 print("  %-10s %-8s %8.3f %8.3f %6.2fx %6s %8.2fx" % (task, name, wall, statistics.median(cpus[name]),
                                                                     wall / peer, shown_goal, peaks[name] / size))
                 if name not in ("sqlite3", "before"):
