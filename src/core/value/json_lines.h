@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/value/value.h"
 
@@ -37,10 +38,16 @@ class JsonLinesText {
   // The number of values to come, where it is known only once the text is made; before the first.
   void expect(std::size_t expected) { expected_ = expected; }
   void add(const Value& value);
+  // A record whose field names `json_record_heads` made the heads of, and whose values these are,
+  // written as `add` writes it; false, with nothing written, where a value is a list, record,
+  // table or library value.
+  bool add_fields(std::span<const std::string> heads, std::span<const Value* const> values);
   std::string take() &&;
 
  private:
   static constexpr std::size_t kSampled = 64;
+  // After each value: room for all to come once a sample of them shows their length.
+  void counted();
 
   std::string text_;
   std::string separator_;
@@ -49,5 +56,9 @@ class JsonLinesText {
   std::size_t opening_ = 0;
   bool reserved_ = false;
 };
+
+// What the JSON of a record of these fields holds before each value: the opening brace or the
+// separator, then the name and its colon.
+std::vector<std::string> json_record_heads(const Record& record);
 
 }  // namespace tolvo

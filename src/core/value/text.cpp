@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -794,6 +796,22 @@ std::string json_text(const Value& value) {
   return out;
 }
 
+namespace {
+
+// A text of many megabytes is written once from start to end: where the system backs such room
+// with large pages, it takes one fault for each large page instead of each small one.
+void advise_large_pages(const char* data, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kLarge = std::uintptr_t{1} << 21;
+  if (size < 4 * kLarge) return;
+  const auto from = (reinterpret_cast<std::uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kLarge - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
+}
+
+}  // namespace
+
 JsonLinesText::JsonLinesText(std::size_t expected, std::string_view separator)
     : separator_(separator), expected_(expected) {}
 
@@ -803,6 +821,55 @@ JsonLinesText::JsonLinesText(std::size_t expected, std::string_view separator, s
 void JsonLinesText::add(const Value& value) {
   if (written_) text_ += separator_;
   append_json(value, text_);
+  counted();
+}
+
+bool JsonLinesText::add_fields(std::span<const std::string> heads, std::span<const Value* const> values) {
+  if (heads.size() != values.size() || heads.empty()) return false;
+  std::size_t bound = 1;
+  bool bounded = true;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (!scalar_kind(*values[i])) return false;
+    const std::optional<std::size_t> value = scalar_json_bound(*values[i]);
+    bounded = bounded && value;
+    bound += heads[i].size() + value.value_or(0);
+  }
+  if (written_) text_ += separator_;
+  if (bounded && bound <= kBoundedRecord) {
+    const std::size_t start = text_.size();
+    text_.resize_and_overwrite(start + bound, [&](char* data, std::size_t) {
+      char* p = data + start;
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        std::memcpy(p, heads[i].data(), heads[i].size());
+        p = write_scalar_json(*values[i], p + heads[i].size());
+      }
+      *p++ = '}';
+      return static_cast<std::size_t>(p - data);
+    });
+  } else {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      text_ += heads[i];
+      append_scalar_json(*values[i], text_);
+    }
+    text_ += '}';
+  }
+  counted();
+  return true;
+}
+
+std::vector<std::string> json_record_heads(const Record& record) {
+  std::vector<std::string> heads;
+  heads.reserve(record.size());
+  for (std::size_t i = 0; i < record.size(); ++i) {
+    std::string head = i ? ", " : "{";
+    append_json_string(record[i].name, head);
+    head += ": ";
+    heads.push_back(std::move(head));
+  }
+  return heads;
+}
+
+void JsonLinesText::counted() {
   ++written_;
   // Once the first sixty-fourth of the values (at least kSampled) shows how long one is, the
   // text is made room for all that are to come, and an eighth more, instead of being copied to
@@ -813,6 +880,7 @@ void JsonLinesText::add(const Value& value) {
     try {
       text_.reserve(opening_ + each * expected_ + each * expected_ / 8);
       reserved_ = true;
+      advise_large_pages(text_.data(), text_.capacity());
     } catch (const std::bad_alloc&) {
     }
   }

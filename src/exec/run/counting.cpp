@@ -229,7 +229,12 @@ std::optional<ValueList> streamed_records(const QueryPlan& plan, const Adapter& 
     Value built = Value::make_record(std::move(fresh));
     std::vector<Value*> places;
     for (RecordEntry& entry : built.record_mut()) places.push_back(&entry.value);
-    return streamed_jsonl(plan, *host, adapter, names, places, [&built](JsonLinesText& text) { text.add(built); },
+    // The names are the same in every record: written as JSON once.
+    const std::vector<std::string> heads = json_record_heads(built.as_record());
+    return streamed_jsonl(plan, *host, adapter, names, places,
+                          [&](JsonLinesText& text) {
+                              if (!text.add_fields(heads, places)) text.add(built);
+                          },
                           sink);
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <cstdlib>
+#include <cstring>
 #include <variant>
 
 #include "core/encoding/encoding.h"
@@ -25,6 +26,20 @@ using Parameter = std::variant<std::int64_t, double, std::string>;
 
 std::string bound_message(std::uint64_t bound) {
     return "the rows read exceed " + std::to_string(bound) + " bytes of text";
+}
+
+// Whether a short text is ASCII, told a word at a time: most cells are, and need no further check.
+bool short_ascii(std::string_view text) {
+    if (text.size() > 64) return false;
+    std::uint64_t seen = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, 8);
+        seen |= word;
+    }
+    for (; i < text.size(); ++i) seen |= static_cast<unsigned char>(text[i]);
+    return (seen & 0x8080808080808080ULL) == 0;
 }
 
 // A cell written into a value as a row store holds it and gives it back.
@@ -53,7 +68,7 @@ void add_cell(sqlite3_stmt* stmt, int column, std::uint64_t& text_bytes, Into& i
         const auto size = static_cast<std::size_t>(sqlite3_value_bytes(cell));
         text_bytes += size;
         const std::string_view text(bytes ? bytes : "", bytes ? size : 0);
-        if (is_utf8(text)) return into.add_text(text);
+        if (short_ascii(text) || is_utf8(text)) return into.add_text(text);
         return into.add_text(decode_with_label(text, "utf-8").value_or(std::string()));
     }
     case SQLITE_BLOB: return into.add_text("<blob " + std::to_string(sqlite3_value_bytes(cell)) + " bytes>");

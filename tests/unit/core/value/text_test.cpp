@@ -401,6 +401,40 @@ TEST(JsonLines, AreEachValuesJson) {
   EXPECT_LE(taken.capacity(), taken.size() + taken.size() / 2 + 32) << taken.size();
 }
 
+// A record written from its field heads and its values is the record as `add` writes it; one
+// holding a value of another shape is left to `add`, nothing written.
+TEST(JsonLines, RecordsFromFieldHeadsAreTheRecordsJson) {
+  const Value instant = Value::make_instant({1715904000, 0, int16_t{0}});
+  const std::vector<Value> records = {
+      R({{"id", I(1)}, {"name", T("a \"b\"\n")}}),
+      R({{"x", F(-0.0)}, {"y", F(std::nan(""))}, {"z", Value()}, {"w", Value::make_bool(true)}}),
+      R({{"inf", F(-HUGE_VAL)}, {"n", I(std::numeric_limits<int64_t>::min())}, {"when", instant}}),
+      R({{"long", Value::make_text(std::string(5000, 'x') + "\"\n")}, {"short", T("\t\xE2\x80\xA8")}}),
+      R({{std::string(4097, 'n'), I(1)}, {"f", F(1.5)}}),
+      R({{"a\"b\x01", T("")}, {"", F(-1e-300)}}),
+      R({{"wide", Value::make_text(std::string(70000, 'w'))}, {"i", I(-7)}}),
+      R({{"id", I(2)}, {"list", L({I(1)})}}),
+      R({{"t", Value::make_table(frame())}}),
+      R({{"lib", Value::make_library(std::make_shared<FakeLibrary>(std::nullopt))}}),
+  };
+  for (const std::size_t told : {std::size_t{0}, std::size_t{200}}) {
+    JsonLinesText by_fields(told), by_record(told);
+    for (int round = 0; round < 20; ++round)
+      for (const Value& record : records) {
+        const std::vector<std::string> heads = json_record_heads(record.as_record());
+        std::vector<const Value*> values;
+        for (const RecordEntry& entry : record.as_record()) values.push_back(&entry.value);
+        const bool plain = std::none_of(values.begin(), values.end(), [](const Value* v) {
+          return v->is_list() || v->is_record() || v->is_table() || v->is_library();
+        });
+        EXPECT_EQ(by_fields.add_fields(heads, values), plain) << json_text(record);
+        if (!plain) by_fields.add(record);
+        by_record.add(record);
+      }
+    EXPECT_EQ(std::move(by_fields).take(), std::move(by_record).take()) << told;
+  }
+}
+
 // A value nested far deeper than a call stack could follow is written whole, as the writer
 // writes it: lists in records in lists, a hundred thousand deep.
 TEST(JsonLines, WriteDeepValuesWhole) {
