@@ -35,7 +35,8 @@ class JsonLinesText {
   // The same after `opening` (a JSON array's "["), which the text starts with.
   JsonLinesText(std::size_t expected, std::string_view separator, std::string opening);
 
-  // The number of values to come, where it is known only once the text is made; before the first.
+  // The number of values to come, where it is known only once the text is made (an estimate may
+  // be too high); before the first.
   void expect(std::size_t expected) { expected_ = expected; }
   void add(const Value& value);
   // A record whose field names `json_record_heads` made the heads of, and whose values these are,
@@ -46,6 +47,8 @@ class JsonLinesText {
 
  private:
   static constexpr std::size_t kSampled = 64;
+  // The most room made at once beyond the text written.
+  static constexpr std::size_t kMostAhead = std::size_t{1} << 30;
   // After each value: room for all to come once a sample of them shows their length.
   void counted();
 

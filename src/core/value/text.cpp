@@ -10,11 +10,10 @@
 #include <optional>
 #include <vector>
 
-#include <sys/mman.h>
-
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "core/io/read_file.h"
 #include "core/value/json_lines.h"
 
 namespace tolvo {
@@ -624,7 +623,7 @@ bool append_scalar_json(const Value& value, std::string& out) {
   }
 }
 
-bool scalar_kind(const Value& value) {
+[[gnu::always_inline]] inline bool scalar_kind(const Value& value) {
   switch (value.kind()) {
     case ValueKind::List:
     case ValueKind::Record:
@@ -636,7 +635,7 @@ bool scalar_kind(const Value& value) {
 
 // The most bytes a scalar takes as JSON written in place by `write_scalar_json`; none for the
 // kinds written otherwise, and for a long text.
-std::optional<std::size_t> scalar_json_bound(const Value& value) {
+[[gnu::always_inline]] inline std::optional<std::size_t> scalar_json_bound(const Value& value) {
   switch (value.kind()) {
     case ValueKind::Null:
     case ValueKind::Bool: return 5;
@@ -796,22 +795,6 @@ std::string json_text(const Value& value) {
   return out;
 }
 
-namespace {
-
-// A text of many megabytes is written once from start to end: where the system backs such room
-// with large pages, it takes one fault for each large page instead of each small one.
-void advise_large_pages(const char* data, std::size_t size) {
-#ifdef MADV_HUGEPAGE
-  constexpr std::uintptr_t kLarge = std::uintptr_t{1} << 21;
-  if (size < 4 * kLarge) return;
-  const auto from = (reinterpret_cast<std::uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
-  const auto to = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kLarge - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#endif
-}
-
-}  // namespace
-
 JsonLinesText::JsonLinesText(std::size_t expected, std::string_view separator)
     : separator_(separator), expected_(expected) {}
 
@@ -878,9 +861,11 @@ void JsonLinesText::counted() {
     const std::size_t each = (text_.size() - opening_) / written_ + 1;
     if (each > text_.max_size() / 2 / expected_) return;
     try {
-      text_.reserve(opening_ + each * expected_ + each * expected_ / 8);
+      // A count told as an estimate may be far too high: the room made ahead is bounded.
+      text_.reserve(std::min(opening_ + each * expected_ + each * expected_ / 8, text_.size() + kMostAhead));
       reserved_ = true;
-      advise_large_pages(text_.data(), text_.capacity());
+      // Written once from start to end: large pages fault in a few hundred times, not tens of thousands.
+      advise_huge_pages(text_.data(), text_.capacity());
     } catch (const std::bad_alloc&) {
     }
   }

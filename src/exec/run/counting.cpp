@@ -160,13 +160,12 @@ ValueList projection_jsonl(const Projection& projection, const std::vector<NodeI
 }
 
 // JSON Lines of what the source hands over as it reads the properties `names` of the nodes the
-// plan's pushed step finds into `places`, `write` writing each row: no node walked. None where
-// the source leaves the step to the walk.
+// plan's pushed step finds into `places`, `write` writing each row into `text`: no node walked.
+// None where the source leaves the step to the walk.
 std::optional<ValueList> streamed_jsonl(const QueryPlan& plan, NodeId host, const Adapter& adapter,
                                         std::span<const std::string_view> names, std::span<Value* const> places,
-                                        const std::function<void(JsonLinesText&)>& write, const ValueSink* sink) {
-    JsonLinesText text;
-    const RowReceiver receiver{[&text](std::uint64_t rows) { text.expect(rows); }, [&text, &write] { write(text); }};
+                                        JsonLinesText& text, std::function<void()> write, const ValueSink* sink) {
+    const RowReceiver receiver{[&text](std::uint64_t rows) { text.expect(rows); }, std::move(write)};
     const StreamedRows done = adapter.stream_properties(host, plan.pushed->request, names, places, receiver);
     if (done == StreamedRows::Declined) return std::nullopt;
     if (run_interrupted()) return ValueList{};
@@ -186,8 +185,9 @@ std::optional<ValueList> streamed_values(const QueryPlan& plan, const Adapter& a
     const std::string_view name = *projection.key;
     Value cell;
     Value* const place = &cell;
-    return streamed_jsonl(plan, *host, adapter, std::span(&name, 1), std::span(&place, 1),
-                          [&cell](JsonLinesText& text) { add_read_value(text, cell); }, sink);
+    JsonLinesText text;
+    return streamed_jsonl(plan, *host, adapter, std::span(&name, 1), std::span(&place, 1), text,
+                          [&text, &cell] { add_read_value(text, cell); }, sink);
 }
 
 // A path to a property closed by a command over the topics (`/t/*::v @| jsonl`): the closing's
@@ -215,10 +215,10 @@ ValueList projection_closed(const QueryPlan& plan, const Adapter& adapter, NodeI
 // source as it reads them.
 std::optional<ValueList> streamed_records(const QueryPlan& plan, const Adapter& adapter, NodeId start,
                                           QueryState& state, const ValueSink* sink) {
-    const std::optional<NodeId> host = pushed_host(*plan.pushed, *plan.branch, adapter, start);
-    if (!host) return std::nullopt;
     const auto fields = record_stage_properties(*plan.stage, adapter, &state, nullptr);
     if (!fields || fields->empty()) return std::nullopt;
+    const std::optional<NodeId> host = pushed_host(*plan.pushed, *plan.branch, adapter, start);
+    if (!host) return std::nullopt;
     Record fresh;
     std::vector<std::string_view> names;
     for (const auto& [field, property] : *fields) {
@@ -231,8 +231,9 @@ std::optional<ValueList> streamed_records(const QueryPlan& plan, const Adapter& 
     for (RecordEntry& entry : built.record_mut()) places.push_back(&entry.value);
     // The names are the same in every record: written as JSON once.
     const std::vector<std::string> heads = json_record_heads(built.as_record());
-    return streamed_jsonl(plan, *host, adapter, names, places,
-                          [&](JsonLinesText& text) {
+    JsonLinesText text;
+    return streamed_jsonl(plan, *host, adapter, names, places, text,
+                          [&] {
                               if (!text.add_fields(heads, places)) text.add(built);
                           },
                           sink);

@@ -64,7 +64,7 @@ std::expected<SqliteAdapter, std::string> SqliteAdapter::open(const std::string&
                                                                   std::span<const std::uint32_t> columns,
                                                                   std::span<Value* const> places,
                                                                   const RowReceiver& row) {
-        if (views.at(table)) return ColumnsRead{true, std::nullopt};
+        if (views.at(table) || sqlite_column_named_rowid(spec)) return ColumnsRead{true, std::nullopt};
         return columns_read(sqlite_stream_columns(db, spec, columns, places, row));
     };
     auto estimate = std::make_shared<const std::function<std::expected<Estimate, std::string>(

@@ -56,9 +56,14 @@ SqliteReadResult sqlite_read_rows(const SqliteConnection& connection, const Tabl
 SqliteReadResult sqlite_read_columns(const SqliteConnection& connection, const TableSpec& spec,
                                      std::span<const std::uint32_t> columns, RowStore& into);
 
+// Whether a column of the table is named rowid, which a statement's "rowid" then names.
+bool sqlite_column_named_rowid(const TableSpec& spec);
+
 // The cells of `columns` (in the order given) of every row of a table, in the
 // order of `sqlite_read_rows`, written into `places` (one for each) as each row
-// is stepped to, then `row.row` called; nothing is stored. Not for views.
+// is stepped to, then `row.row` called; nothing is stored. Not for views, nor
+// for a table with a column named rowid (whose whole read may begin again in
+// another order when the column's first cell is NULL).
 SqliteReadResult sqlite_stream_columns(const SqliteConnection& connection, const TableSpec& spec,
                                        std::span<const std::uint32_t> columns, std::span<Value* const> places,
                                        const RowReceiver& row);

@@ -3,11 +3,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <cstdlib>
-#include <cstring>
 #include <variant>
 
 #include "core/encoding/encoding.h"
@@ -26,20 +26,6 @@ using Parameter = std::variant<std::int64_t, double, std::string>;
 
 std::string bound_message(std::uint64_t bound) {
     return "the rows read exceed " + std::to_string(bound) + " bytes of text";
-}
-
-// Whether a short text is ASCII, told a word at a time: most cells are, and need no further check.
-bool short_ascii(std::string_view text) {
-    if (text.size() > 64) return false;
-    std::uint64_t seen = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + i, 8);
-        seen |= word;
-    }
-    for (; i < text.size(); ++i) seen |= static_cast<unsigned char>(text[i]);
-    return (seen & 0x8080808080808080ULL) == 0;
 }
 
 // A cell written into a value as a row store holds it and gives it back.
@@ -68,7 +54,7 @@ void add_cell(sqlite3_stmt* stmt, int column, std::uint64_t& text_bytes, Into& i
         const auto size = static_cast<std::size_t>(sqlite3_value_bytes(cell));
         text_bytes += size;
         const std::string_view text(bytes ? bytes : "", bytes ? size : 0);
-        if (short_ascii(text) || is_utf8(text)) return into.add_text(text);
+        if (is_utf8(text)) return into.add_text(text);
         return into.add_text(decode_with_label(text, "utf-8").value_or(std::string()));
     }
     case SQLITE_BLOB: return into.add_text("<blob " + std::to_string(sqlite3_value_bytes(cell)) + " bytes>");
@@ -83,7 +69,7 @@ std::string column_ref(const TableSpec& spec, const std::string& column) {
     return sql_quote_ident(spec.name) + "." + sql_quote_ident(column);
 }
 
-// The columns of a table (with `columns`, those alone, ascending), quoted.
+// The columns of a table (with `columns`, those alone, in the order given), quoted.
 std::string column_list(const TableSpec& spec, std::span<const std::uint32_t> columns = {}) {
     std::string out;
     auto add = [&](const std::string& column) {
@@ -222,6 +208,11 @@ int bind_parameter(sqlite3_stmt* stmt, int index, const Parameter& p) {
     return sqlite3_bind_text64(stmt, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
+// The order of a whole read where the rowid cannot give it: by key, else by every column.
+std::string order_without_rowid(const TableSpec& spec) {
+    return spec.key ? column_ref(spec, spec.columns.at(*spec.key)) : column_list(spec);
+}
+
 }  // namespace
 
 SqliteReadResult sqlite_read_rows(const SqliteConnection& connection, const TableSpec& spec, RowStore& into,
@@ -235,9 +226,8 @@ SqliteReadResult sqlite_read_rows(const SqliteConnection& connection, const Tabl
         if (!failed || failed->kind != SqliteReadFailure::Kind::NoRowid) return failed;
         into = RowStore(into.width());
     }
-    const std::string order = spec.key ? column_ref(spec, spec.columns.at(*spec.key)) : cols;
-    std::expected<SqliteStatement, std::string> stmt =
-        SqliteStatement::prepare(connection, "SELECT " + cols + " FROM " + table + " ORDER BY " + order);
+    std::expected<SqliteStatement, std::string> stmt = SqliteStatement::prepare(
+        connection, "SELECT " + cols + " FROM " + table + " ORDER BY " + order_without_rowid(spec));
     if (!stmt) return SqliteReadFailure{stmt.error()};
     return step_rows(connection, *stmt, false, bounds, into);
 }
@@ -254,33 +244,35 @@ SqliteReadResult sqlite_read_columns(const SqliteConnection& connection, const T
     return step_rows(connection, *stmt, true, SqliteReadBounds{}, into, asked);
 }
 
+bool sqlite_column_named_rowid(const TableSpec& spec) {
+    return std::any_of(spec.columns.begin(), spec.columns.end(),
+                       [](const std::string& column) { return ascii_lower(column) == "rowid"; });
+}
+
 SqliteReadResult sqlite_stream_columns(const SqliteConnection& connection, const TableSpec& spec,
                                        std::span<const std::uint32_t> columns, std::span<Value* const> places,
                                        const RowReceiver& row) {
     if (columns.empty() || columns.size() != places.size()) return SqliteReadFailure{"no column to read"};
-    std::string cells;
-    for (std::uint32_t c : columns) cells += (cells.empty() ? "" : ", ") + column_ref(spec, spec.columns.at(c));
     // The order of a whole read of a table (`sqlite_read_rows`): by rowid, else (a table without
     // rowid refuses it) by key or by every column.
-    const std::string select = "SELECT " + cells + " FROM " + sql_quote_ident(spec.name) + " ORDER BY ";
+    const std::string select = "SELECT " + column_list(spec, columns) + " FROM " + sql_quote_ident(spec.name) + " ORDER BY ";
     std::expected<SqliteStatement, std::string> by_rowid = SqliteStatement::prepare(connection, select + "rowid");
+    const bool rowid_order = by_rowid.has_value();
     std::expected<SqliteStatement, std::string> stmt =
-        by_rowid ? std::move(by_rowid)
-                 : SqliteStatement::prepare(connection, select + (spec.key ? column_ref(spec, spec.columns.at(*spec.key))
-                                                                           : column_list(spec)));
+        rowid_order ? std::move(by_rowid) : SqliteStatement::prepare(connection, select + order_without_rowid(spec));
     if (!stmt) return SqliteReadFailure{stmt.error()};
+    // The bounds of a whole read, this count among its work.
+    const SqliteReadBounds bounds;
+    ArmedRead armed(connection);
     // The text is made room for at once where the rows to come are known: the last rowid tells
     // them (exactly, unless rows were deleted), and costs one step down the table's tree.
     if (std::expected<SqliteStatement, std::string> last = SqliteStatement::prepare(
             connection, "SELECT max(rowid) FROM " + sql_quote_ident(spec.name));
-        last && sqlite3_step(last->get()) == SQLITE_ROW && sqlite3_column_type(last->get(), 0) == SQLITE_INTEGER &&
-        row.expect) {
+        rowid_order && last && sqlite3_step(last->get()) == SQLITE_ROW &&
+        sqlite3_column_type(last->get(), 0) == SQLITE_INTEGER && row.expect) {
         const std::int64_t rows = sqlite3_column_int64(last->get(), 0);
         if (rows > 0) row.expect(static_cast<std::uint64_t>(rows));
     }
-    // The bounds of a whole read.
-    const SqliteReadBounds bounds;
-    ArmedRead armed(connection);
     std::uint64_t text_bytes = 0;
     for (std::uint64_t read = 0;; ++read) {
         const int rc = sqlite3_step(stmt->get());

@@ -893,20 +893,32 @@ INSTANTIATE_TEST_SUITE_P(Roads, CountingTree, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "twin" : "single"; });
 
 // A database reads the properties of a table's rows for JSON Lines as it steps through them, in
-// the order a whole read lists them: tables with an integer key, a text key, none, and without
-// rowid; never a view, nor a table it holds rows of already (they are the document's answer).
+// the order a whole read lists them: tables with an integer key, a text key, none, without rowid,
+// of cells of every storage class, and of rowids far apart (more told to come than come); never a
+// view, a table whose column is named rowid (a NULL there orders its whole read otherwise), nor a
+// table it holds rows of already (they are the document's answer).
 TEST(Roads, ADatabaseReadsTheRowsForJsonLinesAsItSteps) {
     const std::string path = sqlite_file("streamed.db");
     sqlite_exec(path, "CREATE TABLE w (id TEXT PRIMARY KEY, qty INTEGER, name TEXT) WITHOUT ROWID;"
                       "INSERT INTO w SELECT 'w' || (100 - id), qty, name FROM t;"
                       "CREATE VIEW v AS SELECT id, qty, name FROM t WHERE qty > 20;"
-                      "CREATE TABLE e (id INTEGER PRIMARY KEY, qty INTEGER, name TEXT);");
+                      "CREATE TABLE e (id INTEGER PRIMARY KEY, qty INTEGER, name TEXT);"
+                      "CREATE TABLE x (id INTEGER PRIMARY KEY, qty, name);"
+                      "INSERT INTO x VALUES (1, -0.0, x'FF61C3'), (2, 1e300, 'line\x01 two\u2028'), (3, 0.1, x'00ff'),"
+                      " (4, NULL, CAST(x'C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3A9C3AFFF' AS TEXT)),"
+                      " (5, 9223372036854775807, ''), (6, 'text', 1.5);"
+                      "CREATE TABLE r (id TEXT PRIMARY KEY, rowid INTEGER, qty INTEGER, name TEXT);"
+                      "INSERT INTO r VALUES ('b', NULL, 1, 'n1'), ('a', 5, 2, 'n2'), ('c', 3, 3, NULL);"
+                      "CREATE TABLE g (id INTEGER PRIMARY KEY, qty INTEGER, name TEXT);"
+                      "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c LIMIT 5000)"
+                      " INSERT INTO g SELECT i, i % 7, 'g' || i FROM c;"
+                      "INSERT INTO g VALUES (100000, 1, 'last');");
     struct Case {
         const char* table;
         bool streams;
     };
     for (const Case& c : {Case{"t", true}, Case{"k", true}, Case{"s", true}, Case{"w", true}, Case{"e", true},
-                          Case{"v", false}}) {
+                          Case{"x", true}, Case{"g", true}, Case{"v", false}, Case{"r", false}}) {
         for (const std::string& text : {"/" + std::string(c.table) + "/* | %(id = ::id; n = ::name; q = ::qty) @| jsonl",
                                        "/" + std::string(c.table) + "/*::name @| jsonl"}) {
             std::expected<Query, TolvoError> query = parse_query_text(text);
