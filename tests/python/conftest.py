@@ -8,6 +8,15 @@ import pytest
 FIXTURES = pathlib.Path(__file__).resolve().parent.parent / "fixtures"
 
 
+def build_sqlite(path, sql):
+    """An SQLite file made by the sqlite3 program from `sql`; its path, as a text."""
+    sqlite3 = shutil.which("sqlite3")
+    # The fixtures need the program: without it the tests fail rather than pass unseen.
+    assert sqlite3, "the sqlite3 program builds the fixtures (apt-get install sqlite3)"
+    subprocess.run([sqlite3, str(path)], input=sql, text=True, check=True)
+    return str(path)
+
+
 # A passed test's own temporary folder goes once the test ends: several tests write files of
 # hundreds of megabytes, and pytest keeps every folder of its last three runs, which on a machine
 # short of disk fills it partway through the run. A failed test's folder stays, to be looked at.

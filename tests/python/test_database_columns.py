@@ -11,6 +11,7 @@ import pytest
 
 import _tolvo
 import pg_server
+from conftest import build_sqlite
 
 ROWS = 1000
 
@@ -52,14 +53,11 @@ def server():
 
 @pytest.fixture(scope="module")
 def sqlite_db(tmp_path_factory):
-    sqlite3 = shutil.which("sqlite3")
-    assert sqlite3, "the sqlite3 program builds the fixture (apt-get install sqlite3)"
     path = tmp_path_factory.mktemp("columns") / "cols.db"
     # SQLite alone: a table WITHOUT ROWID whose key has two columns, so that no rowid names its rows.
     pairs = ("CREATE TABLE pairs (a int, b int, c text, d int, PRIMARY KEY (a, b)) WITHOUT ROWID;\n"
              "INSERT INTO pairs VALUES (1, 1, 'x', 5), (1, 2, 'y', 6), (2, 1, 'z', 7);\n")
-    subprocess.run([sqlite3, str(path)], input=table_sql("real") + pairs, text=True, check=True)
-    return str(path)
+    return build_sqlite(path, table_sql("real") + pairs)
 
 
 @pytest.fixture(params=["postgres", "sqlite"])

@@ -3,13 +3,12 @@ escapes, numbers and texts written as the record's own `json` writes them, byte 
 PostgreSQL (a throwaway server the tests start), SQLite and a JSON document."""
 
 import json
-import shutil
-import subprocess
 
 import pytest
 
 import _tolvo
 import pg_server
+from conftest import build_sqlite
 
 # The cells of table e: controls, quotes and backslashes, U+2028 and U+2029, non-ASCII, the
 # largest and least integers, zero of either sign, non-finite floats and a null row.
@@ -55,11 +54,8 @@ def postgres():
 
 @pytest.fixture(scope="module")
 def sqlite(tmp_path_factory):
-    sqlite3 = shutil.which("sqlite3")
-    assert sqlite3, "the sqlite3 program builds the fixture (apt-get install sqlite3)"
-    path = str(tmp_path_factory.mktemp("edge") / "edge.db")
-    subprocess.run([sqlite3, path], input="CREATE TABLE e (id INTEGER PRIMARY KEY, t TEXT, r REAL, n INTEGER);"
-                   + SQLITE_ROWS, text=True, check=True)
+    path = build_sqlite(tmp_path_factory.mktemp("edge") / "edge.db",
+                        "CREATE TABLE e (id INTEGER PRIMARY KEY, t TEXT, r REAL, n INTEGER);" + SQLITE_ROWS)
     return lambda: _tolvo.open(path, no_graft=True)
 
 

@@ -1,7 +1,6 @@
 """PostgreSQL databases as tables, rows named by key and cells, over a throwaway server the tests start."""
 
 import os
-import shutil
 import signal
 import subprocess
 import threading
@@ -11,7 +10,7 @@ import pytest
 
 import _tolvo
 import pg_server
-from conftest import FIXTURES
+from conftest import FIXTURES, build_sqlite
 from hostile_kit import child, finish
 from test_interrupt_readers import THREADED
 
@@ -121,12 +120,7 @@ def server():
 
 @pytest.fixture(scope="module")
 def sqlite_shop(tmp_path_factory):
-    sqlite3 = shutil.which("sqlite3")
-    if sqlite3 is None:
-        pytest.skip("the sqlite3 program builds the SQLite twin of the shop")
-    path = tmp_path_factory.mktemp("twin") / "shop.db"
-    subprocess.run([sqlite3, str(path)], input=SHOP_SQL, text=True, check=True)
-    return str(path)
+    return build_sqlite(tmp_path_factory.mktemp("twin") / "shop.db", SHOP_SQL)
 
 
 # Cells whose text a copy writes otherwise than a result does (tabs, line ends, backslashes), kinds

@@ -1,7 +1,6 @@
 """SQLite databases opened as tables, rows named by key and cells, with foreign keys as references."""
 
 import os
-import shutil
 import subprocess
 import sys
 import textwrap
@@ -9,22 +8,14 @@ import textwrap
 import pytest
 
 import _tolvo
-from conftest import FIXTURES
+from conftest import FIXTURES, build_sqlite
 
-SQLITE3 = shutil.which("sqlite3")
-
-
-def build(path, sql):
-    # The fixtures need the program: without it the tests fail rather than pass unseen.
-    assert SQLITE3, "the sqlite3 program builds the fixtures (apt-get install sqlite3)"
-    subprocess.run([SQLITE3, str(path)], input=sql, text=True, check=True)
-    return str(path)
 
 
 @pytest.fixture(scope="module")
 def shop(tmp_path_factory):
     with open(os.path.join(FIXTURES, "sqlite", "shop.sql"), encoding="utf-8") as f:
-        return build(tmp_path_factory.mktemp("sqlite") / "shop.db", f.read())
+        return build_sqlite(tmp_path_factory.mktemp("sqlite") / "shop.db", f.read())
 
 
 def fresh(path):
@@ -114,7 +105,7 @@ CREATE VIEW seen AS SELECT v FROM t;"""
 
 @pytest.fixture(scope="module")
 def mixed(tmp_path_factory):
-    return build(tmp_path_factory.mktemp("sqlite") / "mixed.db", MIXED)
+    return build_sqlite(tmp_path_factory.mktemp("sqlite") / "mixed.db", MIXED)
 
 
 # What the database filters while it reads must be what the language makes of the test: the
@@ -172,7 +163,7 @@ INSERT INTO orders VALUES (1, 1, 'a', 1, NULL, 'NO', 42, 'x'), (2, 2, '42', 2, 1
 
 @pytest.fixture(scope="module")
 def linked(tmp_path_factory):
-    return build(tmp_path_factory.mktemp("sqlite") / "linked.db", LINKED)
+    return build_sqlite(tmp_path_factory.mktemp("sqlite") / "linked.db", LINKED)
 
 
 def outcome(doc, query):
@@ -214,7 +205,7 @@ def test_plan_prices_steps_from_the_statistics(shop, tmp_path):
     assert 'conjunct=::customer = "42" (pushed)\n' in text
     assert "nodes-min=0\n!int\nnodes-max=2\n" in text and "confidence=guess\n" in text
     assert "nodes-min=3\n!int\nnodes-max=3\n" in fresh(shop).plan("/users/*")
-    plain = build(tmp_path / "plain.db", "CREATE TABLE t (id INTEGER PRIMARY KEY); INSERT INTO t VALUES (1);")
+    plain = build_sqlite(tmp_path / "plain.db", "CREATE TABLE t (id INTEGER PRIMARY KEY); INSERT INTO t VALUES (1);")
     assert "(/plan/estimate)" not in fresh(plain).plan("/t/*")
 
 
@@ -225,7 +216,7 @@ def test_plan_prices_steps_from_the_statistics(shop, tmp_path):
      "loading table 'v': sqlite: unsafe use of load_extension()"),
 ])
 def test_failing_reads_end_the_run(tmp_path, sql, query, message):
-    doc = fresh(build(tmp_path / "v.db", sql))
+    doc = fresh(build_sqlite(tmp_path / "v.db", sql))
     with pytest.raises(ValueError) as raised:
         doc.values(query)
     assert message in str(raised.value)
@@ -248,7 +239,7 @@ def test_opening_failures(tmp_path):
 
 def test_file_names_are_never_uris(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
-    build(tmp_path / "file:x.db", "CREATE TABLE t (v); INSERT INTO t VALUES (5);")
+    build_sqlite(tmp_path / "file:x.db", "CREATE TABLE t (v); INSERT INTO t VALUES (5);")
     assert fresh("file:x.db").values("/t/*::v") == [5]
 
 
@@ -288,7 +279,7 @@ HOSTILE = textwrap.dedent("""
      "/big/1::v | bc", 1500, "[100000000]"),
 ])
 def test_hostile_databases_stay_in_bounded_memory(tmp_path, sql, query, limit, expected):
-    path = build(tmp_path / "hostile.db", sql)
+    path = build_sqlite(tmp_path / "hostile.db", sql)
     script = HOSTILE.format(limit=limit)
     done = subprocess.run([sys.executable, "-c", script, path, query], capture_output=True, text=True,
                           env={**os.environ}, timeout=120)
