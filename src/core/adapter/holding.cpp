@@ -8,6 +8,8 @@ std::vector<NodeId> ForwardingAdapter::children(NodeId node) const { return targ
 
 std::optional<std::string> ForwardingAdapter::name(NodeId node) const { return target_->name(node); }
 
+bool ForwardingAdapter::append_name(NodeId node, std::string& out) const { return target_->append_name(node, out); }
+
 std::optional<NodeId> ForwardingAdapter::parent(NodeId node) const { return target_->parent(node); }
 
 std::vector<std::string> ForwardingAdapter::traits(NodeId node) const { return target_->traits(node); }
@@ -115,6 +117,11 @@ StreamedRows ForwardingAdapter::stream_properties(NodeId node, const StepRequest
                                                   std::span<Value* const> places,
                                                   const RowReceiver& row) const {
     return target_->stream_properties(node, request, names, places, row);
+}
+
+std::optional<StepCount> ForwardingAdapter::count_for_step(NodeId node, const StepRequest& request,
+                                                           std::size_t keep) const {
+    return target_->count_for_step(node, request, keep);
 }
 
 std::optional<Value> EncodedAdapter::metadata(NodeId node, std::string_view key) const {

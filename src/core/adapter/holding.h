@@ -19,6 +19,7 @@ public:
     NodeId root() const override;
     std::vector<NodeId> children(NodeId node) const override;
     std::optional<std::string> name(NodeId node) const override;
+    bool append_name(NodeId node, std::string& out) const override;
     std::optional<NodeId> parent(NodeId node) const override;
     std::vector<std::string> traits(NodeId node) const override;
     std::optional<Value> property(NodeId node, std::string_view name) const override;
@@ -72,6 +73,7 @@ public:
                                         std::string_view aggregate) const override;
     StreamedRows stream_properties(NodeId node, const StepRequest& request, std::span<const std::string_view> names,
                                    std::span<Value* const> places, const RowReceiver& row) const override;
+    std::optional<StepCount> count_for_step(NodeId node, const StepRequest& request, std::size_t keep) const override;
 
 protected:
     explicit ForwardingAdapter(const Adapter* target) : target_(target) {}

@@ -1,9 +1,6 @@
 // Choosing a source's encoding and decoding it; the failure displays.
 #include "core/encoding/encoding.h"
 
-#include <cstdint>
-#include <cstring>
-
 #include "core/encoding/decoders.h"
 #include "core/interrupt/interrupt.h"
 #include "core/syntax/token.h"
@@ -127,21 +124,7 @@ std::expected<DecodedSource, SourceDecodeError> decode_owned_source_text(
   return plain_utf8(std::move(bytes));
 }
 
-bool is_utf8(std::string_view bytes) {
-  // A short ASCII text (most names and cells) is told at once, a word at a time.
-  if (bytes.size() <= 32) {
-    std::uint64_t seen = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes.data() + i, 8);
-      seen |= word;
-    }
-    for (; i < bytes.size(); ++i) seen |= static_cast<unsigned char>(bytes[i]);
-    if ((seen & 0x8080808080808080ull) == 0) return true;
-  }
-  return encoding_detail::valid_utf8_prefix(bytes) == bytes.size();
-}
+bool is_utf8(std::string_view bytes) { return encoding_detail::valid_utf8_prefix(bytes) == bytes.size(); }
 
 std::optional<std::string> decode_with_label(std::string_view bytes, std::string_view label) {
   const Encoding* encoding = encoding_for_label(label);

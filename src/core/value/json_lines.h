@@ -43,7 +43,8 @@ class JsonLinesText {
   // written as `add` writes it; false, with nothing written, where a value is a list, record,
   // table or library value.
   bool add_fields(std::span<const std::string> heads, std::span<const Value* const> values);
-  std::string take() &&;
+  // The text, `closing` (a JSON array's "]") written at its end.
+  std::string take(std::string_view closing = {}) &&;
 
  private:
   static constexpr std::size_t kSampled = 64;

@@ -871,7 +871,8 @@ void JsonLinesText::counted() {
   }
 }
 
-std::string JsonLinesText::take() && {
+std::string JsonLinesText::take(std::string_view closing) && {
+  text_ += closing;
   // Room made from the sample is given back when the values after it came out much shorter.
   if (reserved_ && text_.capacity() > text_.size() + text_.size() / 2) text_.shrink_to_fit();
   return std::move(text_);

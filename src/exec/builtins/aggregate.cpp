@@ -505,9 +505,7 @@ std::vector<Value> eval_aggregate(const Command& call, std::vector<Value> values
       // The array is written into the one text, its brackets too, not copied around them.
       JsonLinesText array(rows.size(), ", ", "[");
       for (const Value& row : rows) array.add(row);
-      std::string text = std::move(array).take();
-      text += ']';
-      return one_value(Value::make_text(std::move(text)));
+      return one_value(Value::make_text(std::move(array).take("]")));
     }
     return one_value(Value::make_text(json_joined(rows, "\n")));
   }

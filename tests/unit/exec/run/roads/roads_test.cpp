@@ -4,7 +4,8 @@
 // capsae the driver leaves (topic, node, provenance, the ordinal current at the end), equal those
 // of the same query forced onto the general road: on a document of its own, and in one sequence
 // of queries over one document, where what an earlier query read stays read. Over SQLite, another
-// connection changes a table between two queries, and both roads answer alike or fail alike.
+// connection changes a table between two queries, and each road answers as a whole read of the
+// table before or after the change, or fails naming it.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -680,6 +681,10 @@ public:
         place = std::move(*cell);
         return true;
     }
+    // The document below counts its own properties, not these cells.
+    std::optional<StepCount> count_for_step(NodeId, const StepRequest&, std::size_t) const override {
+        return std::nullopt;
+    }
 
 private:
     std::string kinds_;
@@ -891,6 +896,32 @@ TEST_P(CountingTree, AnswersAsTheGeneralRoad) {
 
 INSTANTIATE_TEST_SUITE_P(Roads, CountingTree, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "twin" : "single"; });
+
+// A file opened by its path counts a step's nodes itself as the same text read into an adapter
+// does: the adapters an opened source is held in pass the count on.
+TEST(Roads, AnOpenedFileCountsItsOwnSteps) {
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* query;
+    };
+    for (const Case& c : {Case{"json", write_file("opened.json", json_text()), "/t/*[::qty > 40] @| count"},
+                          Case{"csv", write_file("opened.csv", csv_text()), "/row[::qty > 40] @| count"}}) {
+        std::expected<Query, TolvoError> query = parse_query_text(c.query);
+        ASSERT_TRUE(query) << c.query;
+        const std::unique_ptr<Document> doc = open_document(c.path);
+        ASSERT_TRUE(doc);
+        const Tally tally(&doc->adapter());
+        const QueryPlan plan = plan_query(*query, PlanPlace{true, true, true});
+        ASSERT_TRUE(plan.pushed) << c.name;
+        const std::optional<NodeId> table = c.name == std::string("json")
+                                                ? tally.children_named(tally.root(), "t").front()
+                                                : tally.root();
+        EXPECT_TRUE(tally.count_for_step(table.value(), plan.pushed->request, 1)) << c.name;
+        const std::unique_ptr<Document> general = open_document(c.path);
+        expect_same(outcome(*doc, c.query), general_outcome(*general, c.query), true, c.name);
+    }
+}
 
 // A database reads the properties of a table's rows for JSON Lines as it steps through them, in
 // the order a whole read lists them: tables with an integer key, a text key, none, without rowid,
