@@ -142,6 +142,9 @@ def ls_tree_runs(log):
 @pytest.mark.parametrize("query,runs", [
     # A walk below a commit reads its top, then its folders whole.
     ("/tags/v1.0//*<blob>", ["ls-tree --full-tree -z", "--literal-pathspecs ls-tree --full-tree -z -r -t -- src"]),
+    # A tree too small for several runs to pay is the last so read: the next commit's is one run.
+    ("/tags/*//*<blob>", ["ls-tree --full-tree -z", "--literal-pathspecs ls-tree --full-tree -z -r -t -- src",
+                          "ls-tree --full-tree -z -r -t"]),
     # A walk below a folder reads it whole at once.
     ("/tags/v1.0/src//*", ["ls-tree --full-tree -z", "ls-tree --full-tree -z -r -t"]),
     # A step at a time reads one folder at a time.

@@ -284,6 +284,8 @@ namespace {
 
 // The most git runs that list one tree at once.
 constexpr std::size_t kListingRuns = 6;
+// The fewest entries of a tree for which listing it in several runs pays for the runs.
+constexpr std::size_t kFanOutEntries = 20000;
 
 }  // namespace
 
@@ -460,7 +462,10 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
     Listing listed = Listing::Refused;
     if (const std::string* id = commit_id_at(node); id != nullptr && found->record == nullptr) {
         const std::string commit = *id;
-        listed = fan_out(commit);
+        if (fan_out_trees_) {
+            listed = fan_out(commit);
+            if (listed == Listing::Listed && nodes_.size() - first < kFanOutEntries) fan_out_trees_ = false;
+        }
         if (listed != Listing::Listed) take_back();
         if (listed == Listing::Refused) {
             Fill whole;

@@ -89,6 +89,9 @@ std::expected<bool, GitError> run_git_together(const std::string& dir, const std
             }
         if (fds.empty()) break;
         const WaitOutcome waited = wait_interruptibly(fds.data(), fds.size(), WaitClock::time_point::max());
+        if (waited.end == WaitEnd::Failed)
+            return std::unexpected(
+                GitError{GitError::Kind::Failed, 0, "git " + subcommand + ": " + system_error_text(waited.error_number)});
         if (waited.end != WaitEnd::Ready) return std::unexpected(interrupted);
         for (std::size_t k = 0; k < fds.size(); ++k) {
             if (!(fds[k].revents & (POLLIN | POLLERR | POLLHUP))) continue;

@@ -304,7 +304,9 @@ Repository::Listing Repository::fan_out_commit_tree(
             on_end(run);
         },
         kOutputCap);
-    if (!ran) return listing_failure(ran.error());
+    // A run of several that could not be started (past a limit on processes, or on the length of
+    // a command line) leaves the tree to one run.
+    if (!ran) return ran.error().kind == GitError::Kind::Spawn ? Listing::Refused : listing_failure(ran.error());
     return *ran ? Listing::Listed : Listing::Refused;
 }
 
