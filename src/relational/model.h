@@ -141,7 +141,7 @@ using ReadColumns = std::function<ColumnsRead(std::size_t table, const TableSpec
 // as each is stepped to and stored nowhere: of each row the cells of `columns` (in the order
 // given) written into `places`, one for each, then `row.row` called (`row.expect` first, where
 // the source can tell how many rows are to come). A source declines, before it writes anything,
-// the tables it would not read with `ReadColumns`.
+// the tables whose whole read's order it cannot give so.
 using StreamColumns = std::function<ColumnsRead(std::size_t table, const TableSpec& spec,
                                                 std::span<const std::uint32_t> columns,
                                                 std::span<Value* const> places, const RowReceiver& row)>;

@@ -4,8 +4,6 @@ is read when a later query (or part of one) asks for it. PostgreSQL (a throwaway
 start) and SQLite hold the same tables."""
 
 import os
-import shutil
-import subprocess
 
 import pytest
 
@@ -67,8 +65,7 @@ def target(request):
         server = request.getfixturevalue("server")
         return (lambda: _tolvo.open(server.url("cols"), no_graft=True)), (lambda sql: server.psql("cols", sql))
     path = request.getfixturevalue("sqlite_db")
-    return (lambda: _tolvo.open(path, no_graft=True)), (
-        lambda sql: subprocess.run([shutil.which("sqlite3"), path], input=sql, text=True, check=True))
+    return (lambda: _tolvo.open(path, no_graft=True)), (lambda sql: build_sqlite(path, sql))
 
 
 def whole(open_doc):
@@ -122,13 +119,11 @@ def test_a_table_without_rowid_is_read_whole(sqlite_db, query, answer):
 @pytest.mark.parametrize("change", ["DELETE FROM k WHERE a = 1; VACUUM;",
                                     "DELETE FROM k WHERE a = 3; INSERT INTO k VALUES (9, 'new');"])
 def test_rows_named_by_their_number_alone_are_never_completed_from_other_rows(tmp_path, change):
-    path = str(tmp_path / "k.db")
-    sqlite3 = shutil.which("sqlite3")
-    subprocess.run([sqlite3, path], input="CREATE TABLE k (a int, b text); "
-                   "INSERT INTO k VALUES (1, 'x'), (2, 'y'), (3, 'z');", text=True, check=True)
+    path = build_sqlite(tmp_path / "k.db", "CREATE TABLE k (a int, b text); "
+                        "INSERT INTO k VALUES (1, 'x'), (2, 'y'), (3, 'z');")
     doc = _tolvo.open(path, no_graft=True)
     assert doc.values("/k/*::a") == [1, 2, 3]
-    subprocess.run([sqlite3, path], input=change, text=True, check=True)
+    build_sqlite(path, change)
     assert doc.values("/k/* | %(a = ::a; b = ::b)") == [{"a": 1, "b": "x"}, {"a": 2, "b": "y"}, {"a": 3, "b": "z"}]
 
 

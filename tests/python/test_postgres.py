@@ -583,7 +583,8 @@ def waiting_for_the_lock(server):
 @pytest.mark.parametrize("label, query, timeout, interrupt, frozen, ends, no_copy", [
     ("a pushed count stopped by Ctrl-C", "/held/* @| count", "30", True, False, "interrupted", "0"),
     ("a cursor read stopped by Ctrl-C", "/held/*::v", "30", True, False, "interrupted", "1"),
-    ("a streamed read stopped by Ctrl-C", "/held/*::v", "30", True, False, "interrupted", "0"),
+    ("a copy stopped by Ctrl-C while it learns the result's shape", "/held/*::v", "30", True, False, "interrupted",
+     "0"),
     ("a pushed count past the idle limit", "/held/*[::v > 1] @| count", "1", False, False,
      "failed", "0"),
     ("a pushed count stopped by Ctrl-C while the server takes no cancel", "/held/* @| count", "30", True, True,

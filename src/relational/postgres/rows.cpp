@@ -5,8 +5,10 @@
 #include <array>
 #include <bit>
 #include <charconv>
-#include <cstdlib>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "core/encoding/encoding.h"
@@ -160,6 +162,9 @@ std::uint64_t big_endian(const unsigned char* p, int bytes) {
     return n;
 }
 
+// A float as the server's text of it reads back: a NaN of any sign and payload is written "NaN".
+double as_text_reads(double x) { return std::isnan(x) ? std::numeric_limits<double>::quiet_NaN() : x; }
+
 // The cells of a binary copy's row, stored as `store_cell` stores the text of the same cell:
 // the server's integers, floats and booleans by their bytes, every other kind by its text.
 ReadFailure store_binary_cell(unsigned type, std::string_view bytes, RowStore& into) {
@@ -186,11 +191,11 @@ ReadFailure store_binary_cell(unsigned type, std::string_view bytes, RowStore& i
         return std::nullopt;
     case kFloat4:
         if (bytes.size() != 4) return wrong();
-        into.add_float(static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(big_endian(p, 4)))));
+        into.add_float(as_text_reads(static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(big_endian(p, 4))))));
         return std::nullopt;
     case kFloat8:
         if (bytes.size() != 8) return wrong();
-        into.add_float(std::bit_cast<double>(big_endian(p, 8)));
+        into.add_float(as_text_reads(std::bit_cast<double>(big_endian(p, 8))));
         return std::nullopt;
     default: return store_cell(kText, bytes, into);
     }

@@ -264,12 +264,15 @@ SqliteReadResult sqlite_stream_columns(const SqliteConnection& connection, const
     // The bounds of a whole read, this count among its work.
     const SqliteReadBounds bounds;
     ArmedRead armed(connection);
-    // The text is made room for at once where the rows to come are known: the last rowid tells
-    // them (exactly, unless rows were deleted), and costs one step down the table's tree.
-    if (std::expected<SqliteStatement, std::string> last = SqliteStatement::prepare(
-            connection, "SELECT max(rowid) FROM " + sql_quote_ident(spec.name));
-        rowid_order && last && sqlite3_step(last->get()) == SQLITE_ROW &&
-        sqlite3_column_type(last->get(), 0) == SQLITE_INTEGER && row.expect) {
+    // The text is made room for at once where the rows to come may be told: the last rowid
+    // tells them where rows are numbered from 1 without gaps (more where some were deleted or
+    // keys chosen far apart; the room made ahead is bounded), and costs one step down the tree.
+    if (std::expected<SqliteStatement, std::string> last =
+            rowid_order && row.expect ? SqliteStatement::prepare(connection, "SELECT max(rowid) FROM " +
+                                                                                   sql_quote_ident(spec.name))
+                                      : std::unexpected(std::string());
+        last && sqlite3_step(last->get()) == SQLITE_ROW &&
+        sqlite3_column_type(last->get(), 0) == SQLITE_INTEGER) {
         const std::int64_t rows = sqlite3_column_int64(last->get(), 0);
         if (rows > 0) row.expect(static_cast<std::uint64_t>(rows));
     }

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <climits>
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,6 +116,57 @@ TEST(BinaryCopyRows, AStreamThatBreaksTheFormFails) {
     for (const auto& c : cases) {
         const Streamed got = stream(c.messages);
         EXPECT_NE(got.failures.back(), "") << c.label;
+    }
+}
+
+// One cell of each kind the copy decodes from its bytes, read as the same cell's text reads: the
+// server's integers sign-extended, floats by their bits (a NaN of any sign as the text "NaN"
+// reads), booleans by their byte; a cell of another size than its kind's fails the stream.
+TEST(BinaryCopyRows, EachKindReadsAsItsText) {
+    constexpr unsigned kBool = 16, kInt2 = 21, kInt8 = 20, kFloat4 = 700, kFloat8 = 701;
+    const struct {
+        unsigned type;
+        std::string bytes;
+        std::optional<Value> expected;  // none: the stream fails
+    } cases[] = {
+        {kBool, big(1, 1), Value::make_bool(true)},
+        {kBool, big(0, 1), Value::make_bool(false)},
+        {kInt2, big(0xFFFE, 2), Value::make_int(-2)},
+        {kInt4, big(0x80000000, 4), Value::make_int(INT32_MIN)},
+        {kInt8, big(0xFFFFFFFFFFFFFFFF, 8), Value::make_int(-1)},
+        {kInt8, big(0x7FFFFFFFFFFFFFFF, 8), Value::make_int(INT64_MAX)},
+        {kFloat4, big(0x3FC00000, 4), Value::make_float(1.5)},
+        {kFloat8, big(0x8000000000000000, 8), Value::make_float(-0.0)},
+        {kFloat8, big(0x7FF0000000000000, 8), Value::make_float(HUGE_VAL)},
+        {kFloat8, big(0xFFF8000000000000, 8), Value::make_float(std::numeric_limits<double>::quiet_NaN())},
+        {kFloat4, big(0xFFC00000, 4), Value::make_float(std::numeric_limits<double>::quiet_NaN())},
+        {kBool, big(1, 2), std::nullopt},
+        {kInt2, big(1, 4), std::nullopt},
+        {kInt8, big(1, 4), std::nullopt},
+        {kFloat4, big(1, 8), std::nullopt},
+        {kFloat8, big(1, 4), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        RowStore into(1);
+        const std::vector<std::uint32_t> placed = {0};
+        BinaryCopyRows rows({c.type}, placed, into);
+        const std::string message = header() + big(1, 2) + big(c.bytes.size(), 4) + c.bytes + kTrailer;
+        const std::string where = std::to_string(c.type) + " of " + std::to_string(c.bytes.size()) + " bytes";
+        const ReadFailure failed = rows.take(message);
+        if (!c.expected) {
+            EXPECT_TRUE(failed) << where;
+            continue;
+        }
+        ASSERT_FALSE(failed) << where << ": " << *failed;
+        const std::optional<Value> cell = into.cell(0, 0);
+        ASSERT_TRUE(cell) << where;
+        ASSERT_EQ(cell->kind(), c.expected->kind()) << where;
+        if (cell->is_float()) {
+            const double got = cell->as_float(), want = c.expected->as_float();
+            EXPECT_TRUE(std::bit_cast<std::uint64_t>(got) == std::bit_cast<std::uint64_t>(want)) << where << ": " << got;
+        } else {
+            EXPECT_EQ(value_display(*cell), value_display(*c.expected)) << where;
+        }
     }
 }
 
