@@ -197,7 +197,8 @@ bool JsonAdapter::each_member_test(NodeId node, const StepRequest& request, Kept
         // A child without a number there is judged by the executor's wider rules, so the
         // step is left to it whole.
         if (doc_.kind(child) != JsonKind::Object) return false;
-        // No member there reads as a null, which is no number either.
+        // No member there reads as a null, which is no number either. The plain document's member
+        // is read in place: through `member_scalar` the step takes a fifth longer.
         JsonScalar scalar;
         if (doc_.json2) {
             scalar = member_scalar(child, key).scalar.value_or(JsonScalar{});

@@ -251,16 +251,9 @@ public:
     // head byte and `n` bytes, and `short_text_scalar` takes the `length` written after the head.
     char* text_room(std::size_t n) { return doc_.text_pool.room(n + 1); }
     [[gnu::always_inline]] void short_text_scalar(std::size_t length) {
-        PodArray<char>& pool = doc_.text_pool;
-        const std::size_t head = pool.size();
-        pool[head] = static_cast<char>(length);
-        pool.extend(1 + length);
-        if (!plain_child()) {
-            scalar(JsonKind::String, JsonScalar{head + 1, static_cast<std::uint32_t>(length), ScalarTag::Text});
-            return;
-        }
-        if (head >= kNoNode) too_large_ = true;
-        child_node(JsonKind::String, Held::Text, static_cast<std::uint32_t>(head));
+        const std::size_t head = doc_.text_pool.size();
+        doc_.text_pool.extend(1 + length);
+        text_scalar(head);
     }
 
     // True when the document outgrew the 32-bit indexes of the arena.
