@@ -615,18 +615,20 @@ std::expected<PgResult, std::string> collect(PgHandle& handle) {
 // A connection that is live, made again (its setup run again) where the last one was lost.
 std::expected<void, std::string> ensure_connected(PgHandle& handle);
 
+// Sends a statement on a live connection; what stopped it: a statement of this call given up
+// before, a connection that cannot be made, or a send that failed (the connection is dropped).
+template <class Send>
+std::optional<std::string> send_statement(PgHandle& handle, Send send) {
+    if (handle.given_up_in != 0 && handle.given_up_in == interrupt_watch_serial()) return handle.given_up;
+    if (std::expected<void, std::string> live = ensure_connected(handle); !live) return std::move(live.error());
+    if (send(handle.conn) == 0) return lose(handle, peer_message(PQerrorMessage(handle.conn)));
+    return std::nullopt;
+}
+
 // Sends a statement and reads its results.
 template <class Send>
 std::expected<PgResult, std::string> exchange(PgHandle& handle, Send send) {
-    if (handle.given_up_in != 0 && handle.given_up_in == interrupt_watch_serial())
-        return std::unexpected(handle.given_up);
-    if (std::expected<void, std::string> live = ensure_connected(handle); !live)
-        return std::unexpected(std::move(live.error()));
-    if (send(handle.conn) == 0) {
-        std::string message = peer_message(PQerrorMessage(handle.conn));
-        drop(handle);
-        return std::unexpected(std::move(message));
-    }
+    if (std::optional<std::string> unsent = send_statement(handle, send)) return std::unexpected(std::move(*unsent));
     return collect(handle);
 }
 
@@ -736,11 +738,10 @@ bool postgres_connected(const PgConnection& connection) {
 PgCopyEnd postgres_copy_out(const PgConnection& connection, const std::string& sql,
                             const std::function<std::optional<std::string>(std::string_view)>& row) {
     PgHandle& handle = *connection;
-    if (handle.given_up_in != 0 && handle.given_up_in == interrupt_watch_serial()) return {handle.given_up, false};
-    if (std::expected<void, std::string> live = ensure_connected(handle); !live)
-        return {std::move(live.error()), false};
+    if (std::optional<std::string> unsent =
+            send_statement(handle, [&sql](pg_conn* conn) { return PQsendQuery(conn, sql.c_str()); }))
+        return {std::move(*unsent), false};
     pg_conn* conn = handle.conn;
-    if (PQsendQuery(conn, sql.c_str()) == 0) return {lose(handle, peer_message(PQerrorMessage(conn))), false};
     ReplyLimits limits(handle);
     if (std::optional<std::string> unsent = flush_statement(handle, limits)) return {std::move(unsent), false};
     // The statement's results after its copy, up to the end of its reply: the first failure, if any.
