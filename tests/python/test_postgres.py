@@ -659,6 +659,8 @@ def test_ctrl_c_during_a_streamed_read_stops_the_copy_on_the_server(server):
         time.sleep(0.01)
     else:
         pytest.fail("no copy was seen under way")
+    log = os.path.join(server.dir, "log")
+    logged = os.path.getsize(log)
     process.send_signal(signal.SIGINT)
     lines = finish(process, wall_seconds=60)
     assert lines[0] == "interrupted"
@@ -668,6 +670,10 @@ def test_ctrl_c_during_a_streamed_read_stops_the_copy_on_the_server(server):
             break
         threading.Event().wait(0.05)
     assert server.query("streams", copying) == ["0"]
+    # The copy itself was cancelled at the server, not ended before the stop reached it.
+    with open(log, encoding="utf-8", errors="replace") as text:
+        text.seek(logged)
+        assert "canceling statement due to user request" in text.read()
 
 
 LOCK_HOLDER = "BEGIN; LOCK TABLE held IN ACCESS EXCLUSIVE MODE; SELECT pg_sleep(600);"
