@@ -66,6 +66,28 @@ parts.append(b"trailer\\n<< /Size %d /Root 1 0 R >>\\nstartxref\\n%d\\n%%%%EOF\\
 with open(path, "wb") as out:
     out.write(b"".join(parts))
 """
+# One page drawn with 7.5 million line segments (a site plan, a map): 250 MB of content once
+# inflated, under a caption.
+DRAWING = """
+import os, zlib
+path = os.path.join(folder, "plan.pdf")
+content = zlib.compress(b"BT /F1 12 Tf 72 740 Td (Site plan) Tj ET\\n" +
+                        b"1 0 0 1 0 0 cm 10 10 m 20 20 l S\\n" * 7_500_000)
+objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+           b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
+           b"/Contents 5 0 R >>",
+           b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+           b"<< /Length %d /Filter /FlateDecode >>\\nstream\\n" % len(content) + content + b"\\nendstream"]
+out, offsets = b"%PDF-1.4\\n", []
+for number, body in enumerate(objects, 1):
+    offsets.append(len(out))
+    out += b"%d 0 obj\\n" % number + body + b"\\nendobj\\n"
+xref = len(out)
+out += b"xref\\n0 6\\n0000000000 65535 f \\n" + b"".join(b"%010d 00000 n \\n" % o for o in offsets)
+out += b"trailer\\n<< /Size 6 /Root 1 0 R >>\\nstartxref\\n%d\\n%%%%EOF\\n" % xref
+with open(path, "wb") as file:
+    file.write(out)
+"""
 MARKDOWN = """
 import os
 path = os.path.join(folder, "big.md")
@@ -97,6 +119,7 @@ READERS = [
     ("a plain text read for a query of its folder", GRAFTED_TEXT, 'doc.values("/big.txt/paragraph[1]::text")',
      'print(doc.values("/big.txt/paragraph @| count"))', ["[5000000]"], 3000),
     ("the text of a PDF of 22,800 pages", PDF, '_tolvo.open("text:" + path)', "", [], 3000),
+    ("the text of a one-page PDF drawing", DRAWING, '_tolvo.open("text:" + path)', "", [], 3000),
     ("a Markdown book through koine:", MARKDOWN, '_tolvo.open("koine:" + path)', "", [], 3000),
     ("a TEI edition through koine:", TEI, '_tolvo.open("koine:" + path)', "", [], 3000),
 ]

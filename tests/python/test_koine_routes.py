@@ -652,9 +652,19 @@ HOWTO = ('<?xml version="1.0"?>\n<!DOCTYPE article PUBLIC "-//OASIS//DTD DocBook
          "<article><title>Mini HOWTO</title><para>Read me.</para></article>\n")
 
 
-@pytest.mark.parametrize("target", ["koine:howto.xml", "koine:howto.xml?format=docbook"])
-def test_a_doctype_whose_internal_subset_closes_apart(here, target):
-    (here / "howto.xml").write_text(HOWTO)
+# An internal subset's comments, processing instructions and quoted entity values may hold "]>".
+SUBSETS = [
+    "\n<!ENTITY version \"0.01\">\n] >",
+    "\n<!-- the list ends with ]> -->\n<!ENTITY version \"0.01\">\n]>",
+    "\n<?build keep ]> here?>\n]>",
+    "\n<!ENTITY close \"]>\">\n<!ENTITY other '\"]>'>\n]>",
+]
+
+
+@pytest.mark.parametrize("subset", SUBSETS)
+@pytest.mark.parametrize("target", ["koine:howto.xml", "koine:howto.xml?format=docbook", "text:howto.xml"])
+def test_a_doctype_internal_subset_is_read_by_its_grammar(here, target, subset):
+    (here / "howto.xml").write_text(HOWTO.replace("\n<!ENTITY version \"0.01\">\n] >", subset))
     assert _tolvo.open(target).values("//paragraph::text") == ["Mini HOWTO", "Read me."]
 
 

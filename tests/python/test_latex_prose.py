@@ -277,3 +277,46 @@ def test_deep_nesting_keeps_the_innermost_text(tex):
     kept = text.count("\\textbf{")
     assert 0 < kept < 3000 and text == "\\textbf{" * kept + "deep" + "}" * kept
     assert tex("\\textbf{" * 900 + "deep" + "}" * 900).values("/paragraph::text") == ["deep"]
+
+
+# A tabular's rows end at "\\" and its cells part at "&", but not inside braces, a nested
+# environment or a comment; rules print nothing, and the row above the first rule is the header.
+# Its citations and notes are the document's.
+TIMINGS = r"""Before.
+\begin{table*}[t]
+\begin{tabular*}{\textwidth}{@{}lr@{}}
+\toprule
+Method & Time \\
+\midrule
+Ours \cite[p.~2]{own} & \multirow{2}{*}{3 s} \\ % a & b \\ in a comment
+\shortstack{Two\\lines} & 4 s\footnote{Measured.} \\[2pt]
+\cmidrule(lr){1-2}
+\end{tabular*}
+\caption{Timings}\label{tab:t}
+\end{table*}
+After.
+"""
+
+
+@pytest.mark.parametrize("source, labels, cells, cites, notes", [
+    ("\\begin{tabular}{l} x & \\cite{b} \\\\ \\end{tabular}", [None, None], ["x", "b"], ["b"], []),
+    ("\\begin{tabular}{|l|c|}\n\\hline\nName & Age \\\\ \\hline\nAnn & 30 \\\\\n\\multicolumn{2}{c}{none} \\\\ \\hline\n"
+     "\\end{tabular}", ["Name", "Age", "Name"], ["Ann", "30", "none"], [], []),
+    (TIMINGS, ["Method", "Time", "Method", "Time"], ["Ours own", "3 s", "Two lines", "4 s"], ["own"], ["Measured."]),
+    # In a note, the cells are the note's text.
+    ("Text.\\footnote{See \\begin{tabular}{ll} a & b \\\\ c & \\cite{k} \\end{tabular} here.}", [], [], ["k"],
+     ["See a b c k here."]),
+])
+def test_a_tabular_is_a_table_of_its_cells(tex, source, labels, cells, cites, notes):
+    doc = tex(source)
+    assert doc.values("//*<cell>::title") == labels
+    assert doc.values("//*<cell>::body") == cells
+    assert doc.values("//cit::target") == cites
+    assert doc.values("/footnote::text") == notes
+
+
+def test_a_table_float_keeps_its_caption_and_the_text_around_it(tex):
+    doc = tex(TIMINGS)
+    assert doc.values("/paragraph::text") == ["Before.", "Timings", "After."]
+    assert doc.values("//cit::locator") == ["p. 2"]
+    assert doc.values("//anchor::anchor") == ["tab:t"]

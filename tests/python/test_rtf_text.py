@@ -76,6 +76,13 @@ JAPANESE = (b"{\\rtf1\\ansi\\ansicpg932\\deff17{\\fonttbl{\\f0\\froman\\fcharset
      b"{\\rtlch\\fcs1 \\af0 \\ltrch\\fcs0 \\loch\\af0\\hich\\af0\\dbch\\f17 \\'82\\'a0}\\par}", "Wait\u2026\u3042"),
     (b"{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fcharset0 Times;}{\\f17\\fcharset128 MS Mincho;}}"
      b"{\\hich\\af0\\dbch\\af17\\loch\\f0 abc\\dbch \\'82\\'a0}\\par}", "abc\u3042"),
+    # The kind of characters a byte is decides its font, not the kind said last: Word's
+    # paragraph defaults name the double-byte font after the others, and a lone high byte
+    # then is still high ANSI; a lead byte and its trail byte are the double-byte font's.
+    (b"{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fcharset0 Times;}{\\f13\\fcharset134 SimSun;}}"
+     b"\\pard\\plain \\ltrch\\fcs0 \\f0\\loch\\af0\\hich\\af0\\dbch\\af13 "
+     b"{\\rtlch\\fcs1 \\af0 \\ltrch\\fcs0 Caf\\'e9 \\'d6\\'d0}\\par}", "Caf\u00e9 \u4e2d"),
+    (JAPANESE + b"{\\loch\\af0\\hich\\af0\\dbch\\af17 \\'82\\'a0\\'85}\\par}", "\u3042\u2026"),
     # The font a right-to-left run names is no font of a kind of characters.
     (JAPANESE + b"{\\loch\\f0 \\rtlch\\fcs1 \\af17 \\ltrch\\fcs0 \\'e9}\\par}", "\u00e9"),
 ])

@@ -3,6 +3,7 @@
 // never ask for a character property, a normalisation or a text boundary. ICU's headers give
 // each function its versioned name (u_charType_72), which is the name defined and looked up.
 
+#include <unicode/ubidi.h>
 #include <unicode/ubrk.h>
 #include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
@@ -34,6 +35,21 @@ TOLVO_LAZY_FUNCTION(kIcu, UChar*, u_strFromUTF8WithSub,
                     (UChar * dest, int32_t capacity, int32_t* length, const char* src, int32_t src_length,
                      UChar32 substitute, int32_t* substitutions, UErrorCode* status),
                     (dest, capacity, length, src, src_length, substitute, substitutions, status))
+TOLVO_LAZY_FUNCTION(kIcu, char*, u_strToUTF8,
+                    (char* dest, int32_t capacity, int32_t* length, const UChar* src, int32_t src_length,
+                     UErrorCode* status),
+                    (dest, capacity, length, src, src_length, status))
+TOLVO_LAZY_FUNCTION(kIcu, UCharDirection, u_charDirection, (UChar32 c), (c))
+TOLVO_LAZY_FUNCTION(kIcu, UBiDi*, ubidi_open, (), ())
+TOLVO_LAZY_FUNCTION(kIcu, void, ubidi_close, (UBiDi * bidi), (bidi))
+TOLVO_LAZY_FUNCTION(kIcu, void, ubidi_setReorderingMode, (UBiDi * bidi, UBiDiReorderingMode mode), (bidi, mode))
+TOLVO_LAZY_FUNCTION(kIcu, void, ubidi_setPara,
+                    (UBiDi * bidi, const UChar* text, int32_t length, UBiDiLevel level, UBiDiLevel* levels,
+                     UErrorCode* status),
+                    (bidi, text, length, level, levels, status))
+TOLVO_LAZY_FUNCTION(kIcu, int32_t, ubidi_writeReordered,
+                    (UBiDi * bidi, UChar* dest, int32_t capacity, uint16_t options, UErrorCode* status),
+                    (bidi, dest, capacity, options, status))
 TOLVO_LAZY_FUNCTION(kIcu, UBreakIterator*, ubrk_open,
                     (UBreakIteratorType type, const char* locale, const UChar* text, int32_t length,
                      UErrorCode* status),

@@ -5,6 +5,7 @@
 
 #include "core/encoding/decoders.h"
 #include "core/text/utf8.h"
+#include "formats/xml/doctype.h"
 
 namespace tolvo::xml {
 
@@ -217,38 +218,13 @@ bool Reader::skip_until(std::string_view terminator, std::size_t from, std::stri
 }
 
 bool Reader::skip_doctype() {
-    const std::size_t start = pos_;
-    std::size_t p = pos_ + 9;
-    bool in_subset = false;
-    while (p < text_.size()) {
-        const char c = text_[p];
-        if (c == '"' || c == '\'') {
-            const std::size_t close = text_.find(c, p + 1);
-            if (close == std::string_view::npos) break;
-            p = close + 1;
-        } else if (in_subset && text_.substr(p).starts_with("<!--")) {
-            const std::size_t close = text_.find("-->", p + 4);
-            if (close == std::string_view::npos) break;
-            p = close + 3;
-        } else if (in_subset && text_.substr(p).starts_with("<?")) {
-            const std::size_t close = text_.find("?>", p + 2);
-            if (close == std::string_view::npos) break;
-            p = close + 2;
-        } else if (c == '[' && !in_subset) {
-            in_subset = true;
-            ++p;
-        } else if (c == ']' && in_subset) {
-            in_subset = false;
-            ++p;
-        } else if (c == '>' && !in_subset) {
-            pos_ = p + 1;
-            return true;
-        } else {
-            ++p;
-        }
+    const std::optional<std::size_t> length = doctype_length(text_.substr(pos_));
+    if (!length) {
+        fail("unclosed DOCTYPE", pos_);
+        return false;
     }
-    fail("unclosed DOCTYPE", start);
-    return false;
+    pos_ += *length;
+    return true;
 }
 
 bool Reader::start_tag(Event& event) {

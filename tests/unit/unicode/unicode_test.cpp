@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "unicode/bidi.h"
 #include "unicode/case.h"
 #include "unicode/normalize.h"
 #include "unicode/properties.h"
@@ -117,6 +118,31 @@ TEST(Segmentation, ThaiWordsComeFromTheDictionary) {
     // "สวัสดีครับ": two dictionary words, not one run and not single letters.
     EXPECT_EQ(segments("\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E04\u0E23\u0E31\u0E1A", SegmentKind::Word).size(), 2u);
 }
+
+struct BidiCase {
+    std::string visual;   // as the glyphs stand on the line, left to right
+    std::string logical;  // as the line is read and was typed
+};
+
+class LogicalOrder : public ::testing::TestWithParam<BidiCase> {};
+
+TEST_P(LogicalOrder, ReadsTheLineAsTyped) { EXPECT_EQ(logical_order(GetParam().visual), GetParam().logical); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LogicalOrder,
+    ::testing::Values(
+        // Left-to-right text, with or without other scripts, stays as it is.
+        BidiCase{"Hello, world 1 2 3", "Hello, world 1 2 3"}, BidiCase{"Grüße ✓ 日本語", "Grüße ✓ 日本語"},
+        BidiCase{"", ""},
+        // Arabic and Hebrew words drawn backwards.
+        BidiCase{"ملاعلاب ابحرم", "مرحبا بالعالم"}, BidiCase{"םלוע םולש", "שלום עולם"},
+        // A right-to-left line keeps its numbers and Latin words as they read.
+        BidiCase{"انه 123 ددعلا", "العدد 123 هنا"}, BidiCase{"رثكأو 1,234.5 :صن", "نص: 1,234.5 وأكثر"},
+        BidiCase{"ملاعلاب Hello World ابحرم", "مرحبا Hello World بالعالم"},
+        // A bracket drawn mirrored is the one typed.
+        BidiCase{"2024 (םלוע) םולש", "שלום (עולם) 2024"},
+        // A left-to-right line with a right-to-left word: only the word turns.
+        BidiCase{"Hello ابحرم world", "Hello مرحبا world"}, BidiCase{"price 12.5 ₪ לקש", "price 12.5 ₪ שקל"}));
 
 }  // namespace
 }  // namespace tolvo

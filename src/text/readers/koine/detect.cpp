@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "formats/xml/doctype.h"
 #include "formats/xml/reader.h"
 
 namespace tolvo {
@@ -49,14 +50,9 @@ std::optional<std::string_view> doctype_before(std::string_view text, std::size_
     constexpr std::string_view kKeyword = "<!DOCTYPE";
     const std::size_t at = text.substr(0, end).rfind(kKeyword);
     if (at == std::string_view::npos) return std::nullopt;
-    const std::size_t from = at + kKeyword.size();
-    bool in_subset = false;
-    for (std::size_t i = from; i < end; ++i) {
-        if (text[i] == '[') in_subset = true;
-        else if (text[i] == ']') in_subset = false;
-        else if (text[i] == '>' && !in_subset) return text.substr(from, i - from);
-    }
-    return text.substr(from, end - from);
+    const std::string_view declaration = text.substr(at, end - at);
+    const std::optional<std::size_t> length = xml::doctype_length(declaration);
+    return declaration.substr(kKeyword.size(), length ? *length - 1 - kKeyword.size() : std::string_view::npos);
 }
 
 // The default namespace the element declares, references replaced.

@@ -13,7 +13,7 @@ namespace {
 
 enum class Act : std::uint8_t {
     Part, Chapter, Section, Subsection, Subsubsection, Paragraph, Subparagraph, Par, Item, Begin, End, Title, Label, Ref, Url, Href,
-    Index, Bibitem, Cite, Note, NoteMark, NoteText, MarginNote, Verb, Dots, Logo, TexOrPdf, Skip1, Skip2, Skip2Theorem,
+    Index, Bibitem, Cite, Note, NoteMark, NoteText, MarginNote, Verb, Dots, Logo, TexOrPdf, Rule, RuleSpan, Skip1, Skip2, Skip2Theorem,
     Skip3,
     Nothing,
 };
@@ -26,38 +26,40 @@ struct Command {
 // Sorted by name, for a binary search.
 constexpr std::array kCommands{
     Command{"Autocite", Act::Cite}, Command{"Citealp", Act::Cite}, Command{"Citealt", Act::Cite},
-    Command{"Citep", Act::Cite}, Command{"Citet", Act::Cite}, Command{"Cref", Act::Ref},
-    Command{"LaTeX", Act::Logo}, Command{"Large", Act::Nothing}, Command{"Parencite", Act::Cite},
-    Command{"TeX", Act::Logo}, Command{"Textcite", Act::Cite},
-    Command{"author", Act::Skip1}, Command{"autocite", Act::Cite}, Command{"begin", Act::Begin},
-    Command{"bibitem", Act::Bibitem}, Command{"bibliography", Act::Skip1}, Command{"bibliographystyle", Act::Skip1},
+    Command{"Citep", Act::Cite}, Command{"Citet", Act::Cite}, Command{"Cref", Act::Ref}, Command{"LaTeX", Act::Logo},
+    Command{"Large", Act::Nothing}, Command{"Parencite", Act::Cite}, Command{"TeX", Act::Logo},
+    Command{"Textcite", Act::Cite}, Command{"addlinespace", Act::Rule}, Command{"author", Act::Skip1},
+    Command{"autocite", Act::Cite}, Command{"begin", Act::Begin}, Command{"bibitem", Act::Bibitem},
+    Command{"bibliography", Act::Skip1}, Command{"bibliographystyle", Act::Skip1}, Command{"bottomrule", Act::Rule},
     Command{"centering", Act::Nothing}, Command{"chapter", Act::Chapter}, Command{"cite", Act::Cite},
     Command{"citealp", Act::Cite}, Command{"citealt", Act::Cite}, Command{"citeauthor", Act::Cite},
     Command{"citep", Act::Cite}, Command{"citet", Act::Cite}, Command{"citeyear", Act::Cite},
-    Command{"citeyearpar", Act::Cite}, Command{"clearpage", Act::Nothing}, Command{"cref", Act::Ref},
-    Command{"date", Act::Skip1}, Command{"definecolor", Act::Skip1}, Command{"documentclass", Act::Skip1},
-    Command{"dots", Act::Dots}, Command{"end", Act::End}, Command{"endnote", Act::Note},
-    Command{"endnotemark", Act::NoteMark}, Command{"endnotetext", Act::NoteText}, Command{"eqref", Act::Ref},
-    Command{"footcite", Act::Cite}, Command{"footnote", Act::Note}, Command{"footnotemark", Act::NoteMark},
-    Command{"footnotesize", Act::Nothing}, Command{"footnotetext", Act::NoteText}, Command{"href", Act::Href},
+    Command{"citeyearpar", Act::Cite}, Command{"clearpage", Act::Nothing}, Command{"cline", Act::RuleSpan},
+    Command{"cmidrule", Act::RuleSpan}, Command{"cref", Act::Ref}, Command{"date", Act::Skip1},
+    Command{"definecolor", Act::Skip1}, Command{"documentclass", Act::Skip1}, Command{"dots", Act::Dots},
+    Command{"end", Act::End}, Command{"endnote", Act::Note}, Command{"endnotemark", Act::NoteMark},
+    Command{"endnotetext", Act::NoteText}, Command{"eqref", Act::Ref}, Command{"footcite", Act::Cite},
+    Command{"footnote", Act::Note}, Command{"footnotemark", Act::NoteMark}, Command{"footnotesize", Act::Nothing},
+    Command{"footnotetext", Act::NoteText}, Command{"hline", Act::Rule}, Command{"href", Act::Href},
     Command{"hspace", Act::Skip1}, Command{"hypersetup", Act::Skip1}, Command{"include", Act::Skip1},
     Command{"includegraphics", Act::Skip1}, Command{"index", Act::Index}, Command{"input", Act::Skip1},
     Command{"item", Act::Item}, Command{"label", Act::Label}, Command{"large", Act::Nothing},
     Command{"ldots", Act::Dots}, Command{"makeindex", Act::Nothing}, Command{"maketitle", Act::Nothing},
-    Command{"marginnote", Act::MarginNote}, Command{"marginpar", Act::MarginNote}, Command{"newcommand", Act::Skip2},
+    Command{"marginnote", Act::MarginNote}, Command{"marginpar", Act::MarginNote}, Command{"midrule", Act::Rule},
+    Command{"multicolumn", Act::Skip2}, Command{"multirow", Act::Skip2}, Command{"newcommand", Act::Skip2},
     Command{"newenvironment", Act::Skip3}, Command{"newpage", Act::Nothing}, Command{"newtheorem", Act::Skip2Theorem},
     Command{"nocite", Act::Cite}, Command{"noindent", Act::Nothing}, Command{"pageref", Act::Ref},
     Command{"pagestyle", Act::Skip1}, Command{"par", Act::Par}, Command{"paragraph", Act::Paragraph},
-    Command{"parencite", Act::Cite},
-    Command{"part", Act::Part}, Command{"printindex", Act::Nothing}, Command{"providecommand", Act::Skip2},
-    Command{"raggedright", Act::Nothing}, Command{"ref", Act::Ref}, Command{"renewcommand", Act::Skip2},
-    Command{"renewenvironment", Act::Skip3}, Command{"scriptsize", Act::Nothing}, Command{"section", Act::Section},
-    Command{"setlength", Act::Skip2}, Command{"sidenote", Act::Note}, Command{"sidenotemark", Act::NoteMark},
-    Command{"sidenotetext", Act::NoteText}, Command{"small", Act::Nothing}, Command{"smartcite", Act::Cite},
-    Command{"subparagraph", Act::Subparagraph}, Command{"subsection", Act::Subsection}, Command{"subsubsection", Act::Subsubsection},
+    Command{"parencite", Act::Cite}, Command{"part", Act::Part}, Command{"printindex", Act::Nothing},
+    Command{"providecommand", Act::Skip2}, Command{"raggedright", Act::Nothing}, Command{"ref", Act::Ref},
+    Command{"renewcommand", Act::Skip2}, Command{"renewenvironment", Act::Skip3}, Command{"scriptsize", Act::Nothing},
+    Command{"section", Act::Section}, Command{"setlength", Act::Skip2}, Command{"sidenote", Act::Note},
+    Command{"sidenotemark", Act::NoteMark}, Command{"sidenotetext", Act::NoteText}, Command{"small", Act::Nothing},
+    Command{"smartcite", Act::Cite}, Command{"subparagraph", Act::Subparagraph},
+    Command{"subsection", Act::Subsection}, Command{"subsubsection", Act::Subsubsection},
     Command{"supercite", Act::Cite}, Command{"tableofcontents", Act::Nothing},
     Command{"texorpdfstring", Act::TexOrPdf}, Command{"textcite", Act::Cite}, Command{"theendnotes", Act::Nothing},
-    Command{"thispagestyle", Act::Skip1}, Command{"title", Act::Title},
+    Command{"thispagestyle", Act::Skip1}, Command{"title", Act::Title}, Command{"toprule", Act::Rule},
     Command{"url", Act::Url}, Command{"usepackage", Act::Skip1}, Command{"verb", Act::Verb},
     Command{"vspace", Act::Skip1},
 };
@@ -120,6 +122,8 @@ void LatexReader::read_command() {
         // The logos print their own names.
         case Act::Logo: append(name); break;
         case Act::TexOrPdf: tex_or_pdf(); break;
+        case Act::Rule: rule(false); break;
+        case Act::RuleSpan: rule(true); break;
         case Act::Skip1: skip_arguments(1); break;
         case Act::Skip2: skip_arguments(2); break;
         case Act::Skip2Theorem:
@@ -129,6 +133,18 @@ void LatexReader::read_command() {
         case Act::Skip3: skip_arguments(3); break;
         case Act::Nothing: break;
     }
+}
+
+// A table's rule prints no text: its thickness, its trimming ("(lr)") and
+// the columns it spans are no cell's.
+void LatexReader::rule(bool span) {
+    skip_optional_arguments();
+    skip_blanks();
+    if (span && !at_end() && peek() == '(') {
+        const std::size_t close = slice(pos_, end_).find(')');
+        if (close != std::string_view::npos) pos_ += close + 1;
+    }
+    if (span) read_brace_argument();
 }
 
 // The text typeset, not the one for the PDF outline.

@@ -11,8 +11,10 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// Floats and pictures hold no prose of the document's own flow.
-constexpr std::array<std::string_view, 6> kSkipped{"table", "figure", "tabular", "comment", "titlepage", "tikzpicture"};
+// Figures and pictures hold no prose of the document's own flow; a table
+// float's tables, caption and label are read in place.
+constexpr std::array<std::string_view, 4> kSkipped{"figure", "comment", "titlepage", "tikzpicture"};
+constexpr std::array<std::string_view, 3> kTabulars{"tabular", "tabular*", "tabularx"};
 
 std::string end_marker(std::string_view name) { return "\\end{" + std::string(name) + "}"; }
 
@@ -31,6 +33,11 @@ void LatexReader::begin_environment(std::string_view name) {
         flush_paragraph();
         read_brace_argument();
         envs_.push_back(OpenEnv{Env::Bibliography});
+    } else if (std::ranges::find(kTabulars, name) != kTabulars.end()) {
+        tabular(name);
+    } else if (name == "table" || name == "table*") {
+        flush_paragraph();
+        read_optional_argument();
     } else if (std::ranges::find(kSkipped, name) != kSkipped.end()) {
         skip_environment(name);
     }
@@ -49,6 +56,8 @@ void LatexReader::end_environment(std::string_view name) {
     if (name == "quote" || name == "quotation") closes = Env::Quote;
     else if (name == "itemize" || name == "enumerate") closes = Env::List;
     else if (name == "thebibliography") closes = Env::Bibliography;
+    // What a table float's caption left stands apart from the text after it.
+    if (name == "table" || name == "table*") flush_paragraph();
     if (!closes) return;
     flush_paragraph();
     if (envs_.empty() || envs_.back().env != *closes) return;

@@ -169,6 +169,8 @@ private:
     void verse();
     [[gnu::noinline]] void emit_verse(std::vector<std::vector<std::string>>&& stanzas);
     [[gnu::noinline]] void skip_environment(std::string_view name);
+    [[gnu::noinline]] void tabular(std::string_view name);
+    [[gnu::noinline]] void rule(bool span);
     void verse_line(std::size_t begin, std::size_t end, std::vector<std::string>& lines);
     [[gnu::noinline]] void emit_pending();
 

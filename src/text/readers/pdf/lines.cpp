@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "text/readers/pdf/accents.h"
+#include "unicode/bidi.h"
 
 namespace tolvo::pdftext {
 
@@ -171,7 +172,10 @@ void LineTable::add_text_piece(std::uint32_t page, std::uint32_t region, const s
 std::vector<PdfLine> LineTable::sorted() && {
     std::vector<PdfLine> out;
     out.reserve(lines_.size());
-    for (Open& open : lines_) out.push_back(std::move(open.line));
+    for (Open& open : lines_) {
+        open.line.text = logical_order(open.line.text);
+        out.push_back(std::move(open.line));
+    }
     lines_.clear();
     index_.clear();
     places_.clear();

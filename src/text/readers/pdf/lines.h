@@ -47,7 +47,8 @@ public:
 
     // The lines by page, then by region, then from the top of the region
     // down, then from the left; stable, with unordered (NaN) comparisons
-    // counting as not less.
+    // counting as not less. Each line's text is in reading order: its
+    // right-to-left runs, drawn left to right, are put back in logical order.
     std::vector<PdfLine> sorted() &&;
 
 private:

@@ -198,8 +198,11 @@ private:
         }
         std::string run(1, static_cast<char>(first));
         while (reader_.tokens.peek().kind == K::Byte) run.push_back(static_cast<char>(reader_.tokens.next().value));
+        const RtfGroupState& s = frame.state;
+        const RangeEncodings encodings{&text_encoding(s, CharRange::Low), &text_encoding(s, CharRange::High),
+                                       &text_encoding(s, CharRange::Double)};
         std::string decoded;
-        append_byte_run(decoded, run, text_encoding(frame.state));
+        append_ranged_bytes(decoded, run, encodings, s.range == CharRange::High);
         put(decoded);
     }
 
@@ -216,13 +219,13 @@ private:
         put(text);
     }
 
-    // Bytes are in the character set of their font (the associated font of the
-    // kind of characters the run declares, else its font), else in the
-    // document's code page. A double-byte code page holds no single high-ANSI
-    // byte: an ANSI font's text in such a document, as Word writes it between
-    // Japanese or Chinese runs, is in code page 1252.
-    const Encoding& text_encoding(const RtfGroupState& s) const {
-        std::optional<std::int32_t> number = s.range ? s.range_fonts[static_cast<std::size_t>(*s.range)] : std::nullopt;
+    // Bytes of a kind of characters are in the character set of their font (the
+    // associated font of that kind, else the run's font), else in the document's
+    // code page. A double-byte code page holds no single high-ANSI byte: an ANSI
+    // font's text in such a document, as Word writes it between Japanese or
+    // Chinese runs, is in code page 1252.
+    const Encoding& text_encoding(const RtfGroupState& s, CharRange range) const {
+        std::optional<std::int32_t> number = s.range_fonts[static_cast<std::size_t>(range)];
         if (!number) number = s.font ? s.font : reader_.default_font;
         if (!number) return *reader_.encoding;
         const auto font = reader_.fonts.find(*number);
@@ -231,11 +234,6 @@ private:
         static const Encoding& western = *encoding_for_label("windows-1252");
         if (font->second.ansi && is_double_byte(*reader_.encoding)) return western;
         return *reader_.encoding;
-    }
-
-    static bool is_double_byte(const Encoding& e) {
-        return e.kind == DecoderKind::ShiftJis || e.kind == DecoderKind::Gb18030 || e.kind == DecoderKind::Big5 ||
-               e.kind == DecoderKind::EucKr || e.kind == DecoderKind::EucJp;
     }
 
     // Text of this group: the field instruction being collected, or the paragraph's.

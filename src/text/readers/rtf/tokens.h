@@ -48,6 +48,24 @@ const Encoding& rtf_document_encoding(std::string_view bytes);
 // and is removed; otherwise the document's applies.
 void append_byte_run(std::string& out, std::string_view run, const Encoding& encoding);
 
+// Whether the encoding has characters of two bytes (or more).
+bool is_double_byte(const Encoding& encoding);
+
+// The encodings of the fonts of the three kinds of characters a run may hold.
+struct RangeEncodings {
+    const Encoding* low;          // bytes below 0x80
+    const Encoding* high;         // single high-ANSI bytes
+    const Encoding* double_byte;  // a lead byte and its trail byte
+};
+
+// A run of bytes as text, each byte in the font of its own kind: a byte below
+// 0x80 is low ANSI; a byte above is the lead of a double-byte character when
+// the double-byte font's encoding reads it and the byte after it as one
+// character (unless the run declared high-ANSI text), else high ANSI. The
+// kind said last before the run does not decide, as Word writes all three
+// fonts ahead of any text. A leading byte-order mark picks its own encoding.
+void append_ranged_bytes(std::string& out, std::string_view run, const RangeEncodings& encodings, bool high_declared);
+
 // One byte as text in the document's encoding, with no byte-order mark.
 void append_one_byte(std::string& out, std::uint8_t byte, const Encoding& encoding);
 

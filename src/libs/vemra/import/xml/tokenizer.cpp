@@ -5,6 +5,7 @@
 
 #include "core/text/ascii_case.h"
 #include "core/text/white_space.h"
+#include "formats/xml/doctype.h"
 #include "libs/vemra/import/errors.h"
 #include "libs/vemra/import/xml/entities.h"
 #include "unicode/utf8_text.h"
@@ -78,24 +79,28 @@ std::expected<XmlToken, VemraError> read_tag(std::string_view inner) {
     return open;
 }
 
-// How many bytes of the markup at text[0] ("<") are dropped, or the error.
+// How many bytes of the markup at text[0] ("<") are dropped, or the error: a
+// comment up to its "-->", a processing instruction up to its "?>", a DOCTYPE
+// by its grammar (its internal subset's comments, instructions and quoted
+// literals may hold "]>"), any other declaration up to its ">".
 std::expected<std::size_t, VemraError> skipped_markup(std::string_view text) {
     if (text.starts_with(kCommentOpen)) {
         std::size_t end = text.find("-->");
         if (end == std::string_view::npos) return std::unexpected(tei_import_error("unterminated comment"));
         return end + 3;
     }
+    if (text.starts_with("<?")) {
+        std::size_t end = text.find("?>", 2);
+        if (end == std::string_view::npos) return std::unexpected(tei_import_error("unterminated declaration"));
+        return end + 2;
+    }
+    if (text.starts_with("<!DOCTYPE")) {
+        if (std::optional<std::size_t> length = xml::doctype_length(text)) return *length;
+        return std::unexpected(tei_import_error("unterminated declaration"));
+    }
     std::size_t gt = text.find('>');
     if (gt == std::string_view::npos) return std::unexpected(tei_import_error("unterminated declaration"));
-    std::size_t bracket = text.substr(0, gt).find('[');
-    if (bracket == std::string_view::npos) return gt + 1;
-    // The internal subset ends at a "]" that white space may part from the
-    // declaration's closing ">".
-    for (std::size_t end = text.find(']', bracket); end != std::string_view::npos; end = text.find(']', end + 1)) {
-        const std::string_view rest = trim_leading_white_space(text.substr(end + 1));
-        if (rest.starts_with('>')) return text.size() - rest.size() + 1;
-    }
-    return std::unexpected(tei_import_error("unterminated declaration"));
+    return gt + 1;
 }
 
 }  // namespace

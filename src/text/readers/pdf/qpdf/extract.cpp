@@ -73,15 +73,27 @@ struct MarkedSpan {
 // reader when the lexer has left the page to it.
 enum class Reading : std::uint8_t { Lexer, ObjectReader };
 
+// Ctrl-C, asked every so many operators of all the runs of a reading: one
+// page's content may be a drawing of millions of them.
+struct StopWatch {
+    InterruptTicker ticker;
+    bool stopped = false;
+
+    bool tick() { return stopped = stopped || ticker.tick(); }
+};
+
 // Runs one page's operations against the text and graphics state and
 // keeps the pieces it shows.
 class PageRun final : public pdf::ContentSink {
 public:
-    PageRun(QPDF& reader, QPDFObjectHandle resources, FontCache& cache, std::vector<Piece>& pieces, Reading reading)
+    PageRun(QPDF& reader, QPDFObjectHandle resources, FontCache& cache, std::vector<Piece>& pieces, Reading reading,
+            StopWatch& watch)
         : reader_(reader), resources_(resources), cache_(cache), fonts_(build_font_decoders(resources, cache)),
-          pieces_(pieces), reading_(reading) {}
+          pieces_(pieces), reading_(reading), watch_(watch) {}
 
+    // False once the run stops: for Ctrl-C, or when the lexer leaves a form to the object reader.
     bool operate(std::string_view op, const pdf::ContentOperands& operands) override {
+        if (watch_.tick()) return false;
         operands_ = &operands;
         run(op);
         return !left_;
@@ -175,7 +187,7 @@ private:
         const std::string content = stream_data(form, kPageContentLimit);
         if (content.empty()) return;
         QPDFObjectHandle own = form.getDict().getKey("/Resources");
-        PageRun inner(reader_, own.isDictionary() ? own : resources_, cache_, pieces_, reading_);
+        PageRun inner(reader_, own.isDictionary() ? own : resources_, cache_, pieces_, reading_, watch_);
         QPDFObjectHandle matrix = form.getDict().getKey("/Matrix");
         std::vector<QPDFObjectHandle> entries = matrix.isArray() ? matrix.getArrayAsVector() : std::vector<QPDFObjectHandle>{};
         inner.ctm_ = entries.size() == 6 ? multiply(matrix_of([&entries](std::size_t k) { return extract_number(entries[k]); }), ctm_)
@@ -351,6 +363,7 @@ private:
     const FontTable fonts_;
     std::vector<Piece>& pieces_;
     const Reading reading_;
+    StopWatch& watch_;
     bool left_ = false;  // a form's stream was left to the object reader
     PageRun* outer_ = nullptr;  // the run that draws this form
     int depth_ = 0;
@@ -423,19 +436,21 @@ PdfPages extract_pdf_lines(QPDF& reader) {
     std::uint32_t number_of_page = 0;
     std::vector<std::uint32_t> region_of;
     InterruptTicker ticker(16);
+    StopWatch watch;
     for (QPDFObjectHandle page : reader.getAllPages()) {
         // A stopped reading gives no lines; the caller gives the interrupt.
-        if (ticker.tick()) return {};
+        if (watch.stopped || ticker.tick()) return {};
         ++number_of_page;
         try {
             std::optional<std::string> content = page_content(page);
             if (!content) continue;
             std::vector<Piece> pieces;
             QPDFObjectHandle resources = page_resources(page);
-            if (!PageRun(reader, resources, cache, pieces, Reading::Lexer).read(*content)) {
+            if (!PageRun(reader, resources, cache, pieces, Reading::Lexer, watch).read(*content) && !watch.stopped) {
                 pieces.clear();
-                PageRun(reader, resources, cache, pieces, Reading::ObjectReader).read(*content);
+                PageRun(reader, resources, cache, pieces, Reading::ObjectReader, watch).read(*content);
             }
+            if (watch.stopped) return {};
             const std::vector<std::optional<PieceBox>> boxes = boxes_of(pieces);
             PageLayout layout = page_layout(boxes, region_of);
             // A piece of unknown extent (a font without widths, a mirrored
