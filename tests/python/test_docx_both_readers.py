@@ -151,7 +151,56 @@ def two_main_parts(target, present=True):
     return g.package(members)
 
 
+# A text box as LibreOffice and Word write it: a drawing shape and, for readers without shapes, the
+# same box in VML; or the VML alone, as older writers do. Its paragraphs and tables are read once,
+# after the paragraph that anchors it.
+SHAPES = ('xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" '
+          'xmlns:wps="http://schemas.microsoft.com/office/word/2010/wordprocessingShape" '
+          'xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" '
+          'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:v="urn:schemas-microsoft-com:vml"')
+BOXED = g.para("In the box.") + "<w:tbl><w:tr>" + cells([g.para("A1")], [g.para("B1")]) + "</w:tr></w:tbl>"
+
+
+def shape_box(box, requires="wps"):
+    return (f'<w:r><mc:AlternateContent {SHAPES}><mc:Choice Requires="{requires}"><w:drawing><wp:anchor>'
+            '<a:graphic><a:graphicData uri="http://schemas.microsoft.com/office/word/2010/wordprocessingShape">'
+            f'<wps:wsp><wps:txbx><w:txbxContent>{box}</w:txbxContent></wps:txbx></wps:wsp></a:graphicData>'
+            '</a:graphic></wp:anchor></w:drawing></mc:Choice><mc:Fallback><w:pict><v:rect><v:textbox>'
+            f'<w:txbxContent>{box}</w:txbxContent></v:textbox></v:rect></w:pict></mc:Fallback>'
+            '</mc:AlternateContent></w:r>')
+
+
+def vml_box(box):
+    return f'<w:r><w:pict {SHAPES}><v:shape><v:textbox><w:txbxContent>{box}</w:txbxContent></v:textbox></v:shape></w:pict></w:r>'
+
+
+def text_box(anchor_run):
+    return g.docx(g.para("Before", inner=anchor_run) + g.para("After"))
+
+
+# Notes files whose only notes are the separators and the continuation notice.
+def furniture_notes(kind):
+    notice = f'<w:{kind} w:type="continuationNotice" w:id="1"><w:p/></w:{kind}></w:{kind}s>'
+    return g.notes_xml(kind, {}).replace(f"</w:{kind}s>", notice)
+
+
 CASES = [
+    ("text_box_shape", lambda: text_box(shape_box(BOXED)), "/paragraph::text", ["Before", "In the box.", "After"]),
+    ("text_box_shape_table", lambda: text_box(shape_box(BOXED)), "//*<cell>::body", ["A1", "B1"]),
+    ("text_box_vml", lambda: text_box(vml_box(BOXED)), "/paragraph::text", ["Before", "In the box.", "After"]),
+    ("text_box_vml_table", lambda: text_box(vml_box(BOXED)), "//*<cell>::body", ["A1", "B1"]),
+    # A choice the readers do not understand gives way to the fallback.
+    ("text_box_fallback", lambda: text_box(shape_box(BOXED, requires="wps wp14x")), "/paragraph::text",
+     ["Before", "In the box.", "After"]),
+    ("text_box_in_a_cell_read_once",
+     lambda: g.docx("<w:tbl><w:tr>" + cells([g.para("cell", inner=shape_box(g.para("boxed")))]) + "</w:tr></w:tbl>"),
+     "//*<cell>::body", ["cell boxed"]),
+    ("continuation_notice_no_footnote",
+     lambda: g.docx(g.para("Text"), footnotes=furniture_notes("footnote"), endnotes=furniture_notes("endnote")),
+     "/footnote @| count", [0]),
+    ("continuation_notice_no_endnote",
+     lambda: g.docx(g.para("Text"), footnotes=furniture_notes("footnote"), endnotes=furniture_notes("endnote")),
+     "/endnote @| count", [0]),
     ("builtin_heading_styles", builtin_headings, "/section::title", ["Intro", "Derived"]),
     ("builtin_heading_levels", builtin_headings, "/section[1]/section::title", ["Detail"]),
     ("builtin_heading_other_names", builtin_headings, "//paragraph::text", ["Body", "not a heading"]),

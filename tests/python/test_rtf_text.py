@@ -83,6 +83,8 @@ JAPANESE = (b"{\\rtf1\\ansi\\ansicpg932\\deff17{\\fonttbl{\\f0\\froman\\fcharset
      b"\\pard\\plain \\ltrch\\fcs0 \\f0\\loch\\af0\\hich\\af0\\dbch\\af13 "
      b"{\\rtlch\\fcs1 \\af0 \\ltrch\\fcs0 Caf\\'e9 \\'d6\\'d0}\\par}", "Caf\u00e9 \u4e2d"),
     (JAPANESE + b"{\\loch\\af0\\hich\\af0\\dbch\\af17 \\'82\\'a0\\'85}\\par}", "\u3042\u2026"),
+    # A half-width kana is one byte of the double-byte font, in a run that declared double-byte text.
+    (JAPANESE + b"{\\loch\\af0\\hich\\af0\\dbch\\f17 \\'b1}{\\hich\\af0\\dbch\\af17\\loch\\f0 )}\\par}", "\uff71)"),
     # The font a right-to-left run names is no font of a kind of characters.
     (JAPANESE + b"{\\loch\\f0 \\rtlch\\fcs1 \\af17 \\ltrch\\fcs0 \\'e9}\\par}", "\u00e9"),
 ])

@@ -1,6 +1,7 @@
 // The document body as drafts: headings from outline levels, paragraphs,
 // block quotes from quote styles, nested lists from numbering, and the items
 // each paragraph holds.
+#include "core/ooxml/wordml.h"
 #include "formats/xml/helpers.h"
 #include "text/readers/docx/parts.h"
 #include "text/readers/docx/table.h"
@@ -8,6 +9,9 @@
 namespace tolvo::docx {
 
 namespace {
+
+// Text boxes in text boxes are read apart this deep; deeper ones are text of their paragraph.
+constexpr std::size_t kTextBoxDepth = 8;
 
 struct ListLevel {
     std::string num_id;
@@ -17,14 +21,16 @@ struct ListLevel {
 class BodyReader {
 public:
     BodyReader(std::string_view text, std::string_view member, const StyleTable& styles,
-               const NumberingTables& numbering, const RelationshipTable& relationships)
-        : reader_(text, xml::References::Lenient), member_(member), styles_(styles), numbering_(numbering),
-          relationships_(relationships) {}
+               const NumberingTables& numbering, const RelationshipTable& relationships, std::size_t boxes = 0)
+        : text_(text), reader_(text, xml::References::Lenient), member_(member), styles_(styles), numbering_(numbering),
+          relationships_(relationships), boxes_(boxes) {}
 
     std::expected<std::vector<DraftBlock>, DocxError> run();
 
 private:
     void paragraph(DocxParagraph p);
+    // The blocks of a paragraph's text boxes, after it.
+    std::expected<void, DocxError> text_boxes(const std::vector<std::string_view>& boxes);
     void close_lists(std::size_t depth);
     void close_quote() {
         if (quote_open_) blocks_.emplace_back(draft::Close{});
@@ -32,11 +38,13 @@ private:
     }
     void items(DocxParagraph& p, std::optional<std::string> bookmark);
 
+    std::string_view text_;
     xml::Reader reader_;
     std::string_view member_;
     const StyleTable& styles_;
     const NumberingTables& numbering_;
     const RelationshipTable& relationships_;
+    const std::size_t boxes_;  // the text boxes this body is inside
     std::vector<DraftBlock> blocks_;
     std::vector<ListLevel> lists_;
     bool quote_open_ = false;
@@ -51,9 +59,13 @@ std::expected<std::vector<DraftBlock>, DocxError> BodyReader::run() {
         if (e.kind == xml::EventKind::End) break;
         const bool tag = e.kind == xml::EventKind::StartTag || e.kind == xml::EventKind::EmptyTag;
         if (e.kind == xml::EventKind::StartTag && e.name == "w:p") {
-            std::expected<DocxParagraph, DocxError> p = read_docx_paragraph(reader_, member_, relationships_, fields_);
+            std::expected<DocxParagraph, DocxError> p =
+                read_docx_paragraph(reader_, member_, relationships_, fields_,
+                                    boxes_ < kTextBoxDepth ? std::optional<std::string_view>(text_) : std::nullopt);
             if (!p) return std::unexpected(std::move(p.error()));
+            const std::vector<std::string_view> boxes = std::move(p->text_boxes);
             paragraph(std::move(*p));
+            if (std::expected<void, DocxError> read = text_boxes(boxes); !read) return std::unexpected(std::move(read.error()));
         } else if (e.kind == xml::EventKind::StartTag && e.name == "w:tbl") {
             close_lists(0);
             close_quote();
@@ -70,6 +82,19 @@ std::expected<std::vector<DraftBlock>, DocxError> BodyReader::run() {
     close_lists(0);
     close_quote();
     return std::move(blocks_);
+}
+
+std::expected<void, DocxError> BodyReader::text_boxes(const std::vector<std::string_view>& boxes) {
+    if (boxes.empty()) return {};
+    close_lists(0);
+    close_quote();
+    for (std::string_view box : boxes) {
+        std::expected<std::vector<DraftBlock>, DocxError> blocks =
+            BodyReader(box, member_, styles_, numbering_, relationships_, boxes_ + 1).run();
+        if (!blocks) return std::unexpected(std::move(blocks.error()));
+        for (DraftBlock& block : *blocks) blocks_.push_back(std::move(block));
+    }
+    return {};
 }
 
 void BodyReader::close_lists(std::size_t depth) {
@@ -159,12 +184,11 @@ std::expected<void, DocxError> read_docx_notes(std::string_view text, std::strin
         if (!reader.next(e)) return std::unexpected(xml_error(reader, member));
         if (e.kind == xml::EventKind::End) return {};
         if (e.kind == xml::EventKind::StartTag && e.name == note_element) {
-            const std::string type = attr(reader, "w:type").value_or("");
-            const bool separator = type.size() >= 8 && type.ends_with("eparator");
+            const bool text_note = ooxml::is_text_note(attr(reader, "w:type"));
             std::string id = attr(reader, "w:id").value_or("");
             // A note tag inside an open note closes it, so no note holds another.
             if (open) blocks.emplace_back(draft::Close{});
-            open = !separator && !id.empty();
+            open = text_note && !id.empty();
             if (open) blocks.emplace_back(draft::Open{std::nullopt, container::Note{std::move(id), false, note_kind}});
         } else if (e.kind == xml::EventKind::StartTag && e.name == "w:p" && open) {
             FieldState fresh;

@@ -1,6 +1,7 @@
 // One paragraph of WordprocessingML: its visible text, its properties and
 // the items inside it (note references, bookmarks, links, index entries,
 // citations), with simple and complex fields.
+#include "core/ooxml/wordml.h"
 #include "core/text/white_space.h"
 #include "formats/xml/helpers.h"
 #include "text/readers/docx/parts.h"
@@ -18,8 +19,9 @@ struct PendingLink {
 
 class ParagraphReader {
 public:
-    ParagraphReader(xml::Reader& reader, const RelationshipTable& relationships, FieldState& fields)
-        : reader_(reader), relationships_(relationships), fields_(fields) {}
+    ParagraphReader(xml::Reader& reader, const RelationshipTable& relationships, FieldState& fields,
+                    std::optional<std::string_view> text)
+        : reader_(reader), relationships_(relationships), fields_(fields), text_(text) {}
 
     // False on an XML error.
     bool run();
@@ -38,10 +40,14 @@ private:
     void field_items(std::string_view instruction);
     void field_mark(std::string_view type);
     void finish_link(std::optional<PendingLink>& pending);
+    void passed_over(const xml::Event& e);
 
     xml::Reader& reader_;
     const RelationshipTable& relationships_;
     FieldState& fields_;
+    const std::optional<std::string_view> text_;
+    std::vector<ooxml::AlternateContent> alternates_;
+    std::optional<std::size_t> box_start_;  // where the text box being passed over starts
     DocxParagraph out_;
     std::size_t depth_ = 1;
     std::size_t skip_ = 0;
@@ -65,7 +71,7 @@ bool ParagraphReader::run() {
                 break;
             case xml::EventKind::EndTag:
                 if (--depth_ == 0) return true;
-                if (skip_ > 0) --skip_;
+                if (skip_ > 0) passed_over(e);
                 else end(e);
                 break;
             case xml::EventKind::EmptyTag:
@@ -93,9 +99,25 @@ void ParagraphReader::character_data(std::string_view text) {
     else if (in_text_ && !fields_.suppressed()) xml::append_normalised_text(out_.text, text);
 }
 
+// At an end tag inside an element passed over; a text box's ends there.
+void ParagraphReader::passed_over(const xml::Event& e) {
+    if (--skip_ > 0 || !box_start_) return;
+    const std::size_t close = text_->find('>', e.at);
+    const std::size_t end = close == std::string_view::npos ? text_->size() : close + 1;
+    out_.text_boxes.push_back(text_->substr(*box_start_, end - *box_start_));
+    box_start_.reset();
+}
+
 void ParagraphReader::start(const xml::Event& e) {
     const std::string_view n = e.name;
     if (n == "w:del" || n == "w:moveFrom") skip_ = 1;
+    else if (n == "mc:AlternateContent") alternates_.emplace_back();
+    else if (n == "mc:Choice" || n == "mc:Fallback") {
+        if (!alternates_.empty() && !alternates_.back().takes(n, attr(reader_, "Requires"))) skip_ = 1;
+    } else if (n == "w:txbxContent" && text_) {
+        box_start_ = e.at;
+        skip_ = 1;
+    }
     // An equation reads as its linear text, its runs in order.
     else if (n == "w:t" || n == "m:t") in_text_ = true;
     else if (n == "w:instrText") in_instruction_ = true;
@@ -149,6 +171,7 @@ void ParagraphReader::end(const xml::Event& e) {
     const std::string_view n = e.name;
     if (n == "w:t" || n == "m:t") in_text_ = false;
     else if (n == "w:instrText") in_instruction_ = false;
+    else if (n == "mc:AlternateContent" && !alternates_.empty()) alternates_.pop_back();
     else if (n == "w:hyperlink") finish_link(hyperlink_);
     else if (n == "w:fldSimple") finish_link(simple_link_);
 }
@@ -220,8 +243,8 @@ void ParagraphReader::field_mark(std::string_view type) {
 
 std::expected<DocxParagraph, DocxError> read_docx_paragraph(xml::Reader& reader, std::string_view member,
                                                             const RelationshipTable& relationships,
-                                                            FieldState& fields) {
-    ParagraphReader paragraph(reader, relationships, fields);
+                                                            FieldState& fields, std::optional<std::string_view> text) {
+    ParagraphReader paragraph(reader, relationships, fields, text);
     if (!paragraph.run()) return std::unexpected(xml_error(reader, member));
     return paragraph.take();
 }

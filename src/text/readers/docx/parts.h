@@ -68,6 +68,9 @@ struct DocxParagraph {
     std::uint8_t level = 0;
     std::optional<std::uint8_t> outline_level;
     std::optional<std::string> bookmark;
+    // The text boxes anchored in the paragraph, each its "w:txbxContent" element in the part's
+    // text: blocks of their own, read after the paragraph.
+    std::vector<std::string_view> text_boxes;
 };
 
 // The complex fields open across paragraphs, innermost last, each known by
@@ -80,10 +83,12 @@ struct FieldState {
     bool suppressed() const { return bibliographies > 0; }
 };
 
-// Reads one "w:p" from just after its start tag to its end tag.
+// Reads one "w:p" from just after its start tag to its end tag. Given the part's `text`, its text
+// boxes are set apart; without it their text is the paragraph's.
 std::expected<DocxParagraph, DocxError> read_docx_paragraph(xml::Reader& reader, std::string_view member,
                                                             const RelationshipTable& relationships,
-                                                            FieldState& fields);
+                                                            FieldState& fields,
+                                                            std::optional<std::string_view> text = std::nullopt);
 
 struct LinkTarget { std::string target; bool internal = false; };
 struct CitationField { std::string tag; std::optional<std::string> page; };

@@ -1,7 +1,8 @@
 // Tables: rows of cell texts, a first row marked as a header row becoming
 // the header. A table inside a cell is a table of that cell; past a bound
 // on nesting, deeper tables are read as more text of the deepest cell. A
-// note reference in a cell is a callout of that cell.
+// note reference in a cell is a callout of that cell. A text box in a cell
+// is more text of the cell, read from one of its alternatives.
 #include "text/readers/docx/table.h"
 
 #include "core/ooxml/wordml.h"
@@ -42,6 +43,7 @@ std::expected<std::optional<draft::Table>, DocxError> read_docx_table(xml::Reade
     std::size_t skip = 0;
     std::size_t depth = 1;  // elements open since the table's start tag
     std::size_t flat = 0;   // tables past the nesting bound, read as text
+    std::vector<ooxml::AlternateContent> alternates;
     xml::Event e;
     for (;;) {
         if (!reader.next(e)) return std::unexpected(xml_error(reader, member));
@@ -58,7 +60,13 @@ std::expected<std::optional<draft::Table>, DocxError> read_docx_table(xml::Reade
             case xml::EventKind::StartTag:
                 ++depth;
                 if (n == "w:del" || n == "w:moveFrom" || n == "w:instrText") skip = 1;
-                else if (n == "w:tbl") {
+                else if (n == "mc:AlternateContent") alternates.emplace_back();
+                else if (n == "mc:Choice" || n == "mc:Fallback") {
+                    if (!alternates.empty() && !alternates.back().takes(n, attr(reader, "Requires"))) skip = 1;
+                } else if (n == "w:txbxContent") {
+                    // A text box's paragraphs stand apart from the text around its anchor.
+                    if (cell) cell->text += ' ';
+                } else if (n == "w:tbl") {
                     if (flat == 0 && cell && levels.size() < kMaxNestedTables) levels.emplace_back();
                     else ++flat;
                 } else if (n == "w:tr" && flat == 0) level.row = TableRow{};
@@ -68,7 +76,9 @@ std::expected<std::optional<draft::Table>, DocxError> read_docx_table(xml::Reade
                 break;
             case xml::EventKind::EndTag:
                 if (--depth == 0) return finished(std::move(levels.front().rows));
-                if (n == "w:tbl") {
+                if (n == "mc:AlternateContent") {
+                    if (!alternates.empty()) alternates.pop_back();
+                } else if (n == "w:tbl") {
                     if (flat > 0) {
                         --flat;
                     } else if (levels.size() > 1) {

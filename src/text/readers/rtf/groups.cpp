@@ -202,7 +202,7 @@ private:
         const RangeEncodings encodings{&text_encoding(s, CharRange::Low), &text_encoding(s, CharRange::High),
                                        &text_encoding(s, CharRange::Double)};
         std::string decoded;
-        append_ranged_bytes(decoded, run, encodings, s.range == CharRange::High);
+        append_ranged_bytes(decoded, run, encodings, s.range);
         put(decoded);
     }
 

@@ -15,10 +15,6 @@
 
 namespace tolvo::rtf {
 
-// The kind of characters a run declares ("\loch", "\hich", "\dbch"): low
-// ANSI, high ANSI or double-byte text, each with an associated font of its own.
-enum class CharRange : std::uint8_t { Low, High, Double };
-
 // The character state; a nested group starts with a copy of its parent's.
 struct RtfGroupState {
     std::uint32_t uc = 1;

@@ -48,6 +48,10 @@ const Encoding& rtf_document_encoding(std::string_view bytes);
 // and is removed; otherwise the document's applies.
 void append_byte_run(std::string& out, std::string_view run, const Encoding& encoding);
 
+// The kind of characters a run declares ("\loch", "\hich", "\dbch"): low
+// ANSI, high ANSI or double-byte text, each with an associated font of its own.
+enum class CharRange : std::uint8_t { Low, High, Double };
+
 // Whether the encoding has characters of two bytes (or more).
 bool is_double_byte(const Encoding& encoding);
 
@@ -59,12 +63,15 @@ struct RangeEncodings {
 };
 
 // A run of bytes as text, each byte in the font of its own kind: a byte below
-// 0x80 is low ANSI; a byte above is the lead of a double-byte character when
-// the double-byte font's encoding reads it and the byte after it as one
-// character (unless the run declared high-ANSI text), else high ANSI. The
-// kind said last before the run does not decide, as Word writes all three
-// fonts ahead of any text. A leading byte-order mark picks its own encoding.
-void append_ranged_bytes(std::string& out, std::string_view run, const RangeEncodings& encodings, bool high_declared);
+// 0x80 is low ANSI; a byte above is the double-byte font's when that font's
+// encoding reads it and the byte after it as one character, or, in a run
+// that declared double-byte text, reads it alone as one (a Japanese
+// half-width kana); else it is high ANSI. A run that declared high-ANSI text
+// has no double-byte characters. So the kind said last does not decide
+// alone, as Word writes all three fonts ahead of any text. A leading
+// byte-order mark picks its own encoding.
+void append_ranged_bytes(std::string& out, std::string_view run, const RangeEncodings& encodings,
+                         std::optional<CharRange> declared);
 
 // One byte as text in the document's encoding, with no byte-order mark.
 void append_one_byte(std::string& out, std::uint8_t byte, const Encoding& encoding);

@@ -13,9 +13,9 @@
 namespace tolvo::vemra::docx {
 namespace {
 
-constexpr std::array<std::string_view, 11> kSkippedBlocks{
+constexpr std::array<std::string_view, 10> kSkippedBlocks{
     "w:del",  "w:moveFrom", "w:trPr",  "w:tcPr",          "w:tblPr",           "w:tblGrid",
-    "w:sectPr", "w:sdtPr",  "w:sdtEndPr", "w:bookmarkStart", "mc:AlternateContent"};
+    "w:sectPr", "w:sdtPr",  "w:sdtEndPr", "w:bookmarkStart"};
 
 struct ParagraphProperties {
     std::optional<std::string> style;
@@ -148,6 +148,15 @@ Result<BlocksRead> read_docx_blocks(DocxContext& context, Tokens tokens, std::si
                 paragraph.inline_nodes.push_back(EndoNode{endo::Anchor{std::move(*onym)}});
                 out.blocks.emplace_back(std::move(paragraph));
             }
+        } else if (open->name == "mc:AlternateContent" && !open->self_closing) {
+            auto alternative = read_alternative(tokens, i);
+            if (!alternative) return std::unexpected(std::move(alternative.error()));
+            if (const auto& taken = alternative->taken) {
+                auto inner = read_docx_blocks(context, tokens, taken->first, taken->second);
+                if (!inner) return std::unexpected(std::move(inner.error()));
+                for (DocxBlock& block : inner->blocks) out.blocks.push_back(std::move(block));
+            }
+            i = alternative->next;
         } else if (!open->self_closing && tei::one_of(open->name, kSkippedBlocks)) {
             auto past = skip_docx_element(tokens, i, open->name);
             if (!past) return std::unexpected(std::move(past.error()));

@@ -196,8 +196,19 @@ Result<std::size_t> read_docx_inline(DocxContext& context, Tokens tokens, std::s
                                      std::string_view end_name, std::vector<EndoNode>& nodes,
                                      std::vector<ParaNode>& hoisted);
 
+// The alternative of the mc:AlternateContent that opens just before `start`
+// a reader takes (the first choice it understands, else the fallback): where
+// its content starts and the name of the element that ends it; and the index
+// after the whole.
+struct Alternative {
+    std::optional<std::pair<std::size_t, std::string_view>> taken;
+    std::size_t next = 0;
+};
+Result<Alternative> read_alternative(Tokens tokens, std::size_t start);
+
 // Complex fields, notes and pictures met inside a run; each returns the
-// index after the element that starts just before `start`.
+// index after the element that starts just before `start`. A picture's text
+// boxes are blocks hoisted after the paragraph.
 Result<std::size_t> read_field_char(DocxContext& context, Tokens tokens, std::size_t start, const XmlOpen& open,
                                     std::vector<EndoNode>& nodes);
 Result<std::size_t> read_instruction_text(DocxContext& context, Tokens tokens, std::size_t start,

@@ -15,12 +15,10 @@
 namespace tolvo::vemra::docx {
 namespace {
 
-constexpr std::array<std::string_view, 7> kSkippedInline{"w:del",  "w:moveFrom", "w:pPr",
-                                                         "w:rPr",  "w:sdtPr",    "w:sdtEndPr",
-                                                         "mc:AlternateContent"};
+constexpr std::array<std::string_view, 6> kSkippedInline{"w:del", "w:moveFrom", "w:pPr",
+                                                         "w:rPr", "w:sdtPr",    "w:sdtEndPr"};
 
-constexpr std::array<std::string_view, 5> kSkippedInRun{"w:delText", "w:delInstrText", "w:ruby", "w:fldSimple",
-                                                        "mc:AlternateContent"};
+constexpr std::array<std::string_view, 4> kSkippedInRun{"w:delText", "w:delInstrText", "w:ruby", "w:fldSimple"};
 
 // The run's flags from its `w:rPr`, later properties overriding earlier.
 Result<std::size_t> read_run_properties(Tokens tokens, std::size_t start, ShownFlags& flags) {
@@ -69,17 +67,32 @@ void show(DocxContext& context, std::vector<EndoNode>& nodes, ShownFlags flags, 
     push_shown_text(shown_text_target(context, nodes), flags, text);
 }
 
+// The alternative taken read by `read` (from its content's start to the name that ends it);
+// the index after the whole.
+template <class Read>
+Result<std::size_t> read_alternative_with(Tokens tokens, std::size_t start, Read read) {
+    auto alternative = read_alternative(tokens, start);
+    if (!alternative) return std::unexpected(std::move(alternative.error()));
+    if (const auto& taken = alternative->taken) {
+        auto done = read(taken->first, taken->second);
+        if (!done) return done;
+    }
+    return alternative->next;
+}
+
 bool is_picture(std::string_view name) { return name == "w:drawing" || name == "w:object" || name == "w:pict"; }
 
 bool is_note_reference(std::string_view name) {
     return name == "w:footnoteReference" || name == "w:endnoteReference" || name == "w:commentReference";
 }
 
-Result<std::size_t> read_docx_run(DocxContext& context, Tokens tokens, std::size_t start, std::vector<EndoNode>& nodes,
-                                  std::vector<ParaNode>& hoisted) {
-    ShownFlags flags;
+// A run's content up to the end of `end_name` (the run, or an alternative inside it).
+Result<std::size_t> read_run_content(DocxContext& context, Tokens tokens, std::size_t start, std::string_view end_name,
+                                     ShownFlags flags, std::vector<EndoNode>& nodes, std::vector<ParaNode>& hoisted) {
+    NestingGuard guard;
+    if (!guard.entered()) return std::unexpected(nesting_error(Importer::Docx));
     for (std::size_t i = start; i < tokens.size();) {
-        if (is_close_named(tokens[i], "w:r")) return i + 1;
+        if (is_close_named(tokens[i], end_name)) return i + 1;
         const XmlOpen* open = as_open(tokens[i]);
         ++i;
         if (open == nullptr) continue;
@@ -108,13 +121,22 @@ Result<std::size_t> read_docx_run(DocxContext& context, Tokens tokens, std::size
             if (!done) return std::unexpected(std::move(done.error()));
         } else if (is_picture(name) && !open->self_closing) {
             past = read_picture(context, tokens, i, *open, hoisted);
+        } else if (name == "mc:AlternateContent" && !open->self_closing) {
+            past = read_alternative_with(tokens, i, [&](std::size_t first, std::string_view end) {
+                return read_run_content(context, tokens, first, end, flags, nodes, hoisted);
+            });
         } else if (!open->self_closing && tei::one_of(name, kSkippedInRun)) {
             past = skip_docx_element(tokens, i, name);
         }
         if (!past) return past;
         i = *past;
     }
-    return std::unexpected(docx_unterminated("w:r"));
+    return std::unexpected(docx_unterminated(end_name));
+}
+
+Result<std::size_t> read_docx_run(DocxContext& context, Tokens tokens, std::size_t start, std::vector<EndoNode>& nodes,
+                                  std::vector<ParaNode>& hoisted) {
+    return read_run_content(context, tokens, start, "w:r", ShownFlags{}, nodes, hoisted);
 }
 
 // A link to an external target, or a reference to a bookmark.
@@ -197,6 +219,10 @@ Result<std::size_t> read_docx_inline(DocxContext& context, Tokens tokens, std::s
             auto bookmark = docx_attr(*open, "w:name");
             if (!bookmark || *bookmark == "_GoBack") continue;
             if (auto onym = bookmark_onym(*bookmark)) nodes.push_back(EndoNode{endo::Anchor{std::move(*onym)}});
+        } else if (name == "mc:AlternateContent" && !open->self_closing) {
+            past = read_alternative_with(tokens, i, [&](std::size_t first, std::string_view end) {
+                return read_docx_inline(context, tokens, first, end, nodes, hoisted);
+            });
         } else if (!open->self_closing && tei::one_of(name, kSkippedInline)) {
             past = skip_docx_element(tokens, i, name);
         }

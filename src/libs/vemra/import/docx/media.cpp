@@ -1,6 +1,6 @@
 // Pictures: the image a drawing or a VML shape embeds, recorded once per
-// file name and shown as a media block after its paragraph. Names are kept
-// as text, never used as paths.
+// file name and shown as a media block after its paragraph, and the blocks
+// of the text boxes it holds. Names are kept as text, never used as paths.
 #include <utility>
 
 #include "libs/vemra/import/docx/context.h"
@@ -27,10 +27,19 @@ Result<std::size_t> read_picture(DocxContext& context, Tokens tokens, std::size_
                                  std::vector<ParaNode>& hoisted) {
     auto past = skip_docx_element(tokens, start, open.name);
     if (!past) return past;
+    // A text box's paragraphs and tables are blocks of their own, and its pictures are read with them.
     std::optional<std::string_view> id;
-    for (std::size_t i = start; i < *past && !id; ++i) {
+    for (std::size_t i = start; i < *past;) {
         const XmlOpen* inner = as_open(tokens[i]);
+        ++i;
         if (inner == nullptr) continue;
+        if (inner->name == "w:txbxContent" && !inner->self_closing) {
+            auto box = read_docx_blocks(context, tokens, i, "w:txbxContent");
+            if (!box) return std::unexpected(std::move(box.error()));
+            for (ParaNode& block : structure_docx_blocks(std::move(box->blocks))) hoisted.push_back(std::move(block));
+            i = box->next;
+        }
+        if (id) continue;
         if (inner->name == "v:imagedata") id = docx_attr(*inner, "r:id");
         if (inner->name == "a:blip") id = docx_attr(*inner, "r:embed");
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/ooxml/wordml.h"
 #include "libs/vemra/import/docx/context.h"
 #include "libs/vemra/import/xml/tokenizer.h"
 
@@ -30,7 +31,7 @@ NoteKind kind_of_reference(std::string_view name) {
     return NoteKind::Comment;
 }
 
-// The bodies of the part by id; separator notes (of any type but "normal")
+// The bodies of the part by id; the separators and the continuation notice
 // are left out.
 Result<void> load_note_part(const DocxPackage& package, const NoteForm& form, NoteBodies& notes) {
     notes.loaded = true;
@@ -46,8 +47,7 @@ Result<void> load_note_part(const DocxPackage& package, const NoteForm& form, No
         while (++i < notes.tokens.size() && !is_close_named(notes.tokens[i], form.body)) {
         }
         if (i == notes.tokens.size()) return std::unexpected(docx_unterminated(form.body));
-        const std::string_view type = docx_attr(*open, "w:type").value_or("");
-        if (type.empty() || type == "normal") notes.starts.insert_or_assign(std::string(docx_attr(*open, "w:id").value_or("")), start);
+        if (ooxml::is_text_note(docx_attr(*open, "w:type"))) notes.starts.insert_or_assign(std::string(docx_attr(*open, "w:id").value_or("")), start);
     }
     return {};
 }
