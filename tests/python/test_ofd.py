@@ -185,3 +185,11 @@ def test_hostile_packages_fail_cleanly_under_a_memory_limit(tmp_path):
     lines = open_limited(tmp_path, {name: data for name, (data, _) in cases.items()})
     for line, (_, fragment) in zip(lines, cases.values()):
         assert fragment in line
+
+
+def test_right_to_left_lines_read_in_logical_order(tmp_path):
+    # The words of an Arabic line stand left to right on the page, each drawn from its last letter.
+    page = content(text("40 20 30 5", "ابحرم", 0, 4) + text("10 20 28 5", "ملاعلاب", 0, 4)
+                   + text("10 30 40 5", "Latin 123", 0, 4))
+    doc = read(tmp_path, ofd([page]))
+    assert doc.values("/page/line::text") == ["مرحبا بالعالم", "Latin 123"]

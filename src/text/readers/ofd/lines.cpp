@@ -6,6 +6,7 @@
 
 #include "core/text/white_space.h"
 #include "text/readers/ofd/ofd_text.h"
+#include "unicode/bidi.h"
 
 namespace tolvo {
 
@@ -96,6 +97,8 @@ std::vector<OfdLine> ofd_group_lines(std::vector<OfdTextPiece> pieces) {
         }
         previous_right = right;
     }
+    // Glyphs stand on the line left to right: right-to-left runs are put back in reading order.
+    for (OfdLine& line : lines) line.text = logical_order(line.text);
     return lines;
 }
 
