@@ -5,7 +5,7 @@
 
 #include "core/encoding/decoders.h"
 #include "core/text/utf8.h"
-#include "formats/xml/doctype.h"
+#include "core/text/xml_doctype.h"
 
 namespace tolvo::xml {
 
@@ -218,7 +218,7 @@ bool Reader::skip_until(std::string_view terminator, std::size_t from, std::stri
 }
 
 bool Reader::skip_doctype() {
-    const std::optional<std::size_t> length = doctype_length(text_.substr(pos_));
+    const std::optional<std::size_t> length = xml_doctype_length(text_.substr(pos_));
     if (!length) {
         fail("unclosed DOCTYPE", pos_);
         return false;

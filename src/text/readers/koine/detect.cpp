@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "formats/xml/doctype.h"
+#include "core/text/xml_doctype.h"
 #include "formats/xml/reader.h"
 
 namespace tolvo {
@@ -51,7 +51,7 @@ std::optional<std::string_view> doctype_before(std::string_view text, std::size_
     const std::size_t at = text.substr(0, end).rfind(kKeyword);
     if (at == std::string_view::npos) return std::nullopt;
     const std::string_view declaration = text.substr(at, end - at);
-    const std::optional<std::size_t> length = xml::doctype_length(declaration);
+    const std::optional<std::size_t> length = xml_doctype_length(declaration);
     return declaration.substr(kKeyword.size(), length ? *length - 1 - kKeyword.size() : std::string_view::npos);
 }
 

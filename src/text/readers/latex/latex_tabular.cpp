@@ -2,7 +2,6 @@
 // cell read as a fragment whose citations, references and notes the
 // document keeps.
 #include <algorithm>
-#include <array>
 
 #include "core/text/white_space.h"
 #include "text/readers/latex/latex_reader.h"

@@ -5,7 +5,7 @@
 
 #include "core/text/ascii_case.h"
 #include "core/text/white_space.h"
-#include "formats/xml/doctype.h"
+#include "core/text/xml_doctype.h"
 #include "libs/vemra/import/errors.h"
 #include "libs/vemra/import/xml/entities.h"
 #include "unicode/utf8_text.h"
@@ -95,7 +95,7 @@ std::expected<std::size_t, VemraError> skipped_markup(std::string_view text) {
         return end + 2;
     }
     if (text.starts_with("<!DOCTYPE")) {
-        if (std::optional<std::size_t> length = xml::doctype_length(text)) return *length;
+        if (std::optional<std::size_t> length = xml_doctype_length(text)) return *length;
         return std::unexpected(tei_import_error("unterminated declaration"));
     }
     std::size_t gt = text.find('>');

@@ -1,6 +1,6 @@
-#include "formats/xml/doctype.h"
+#include "core/text/xml_doctype.h"
 
-namespace tolvo::xml {
+namespace tolvo {
 
 namespace {
 
@@ -14,7 +14,7 @@ std::size_t past(std::string_view text, std::size_t from, std::string_view close
 
 }  // namespace
 
-std::optional<std::size_t> doctype_length(std::string_view text) {
+std::optional<std::size_t> xml_doctype_length(std::string_view text) {
     std::size_t p = text.starts_with(kKeyword) ? kKeyword.size() : 0;
     bool in_subset = false;
     while (p < text.size()) {
@@ -44,4 +44,4 @@ std::optional<std::size_t> doctype_length(std::string_view text) {
     return std::nullopt;
 }
 
-}  // namespace tolvo::xml
+}  // namespace tolvo

@@ -8,11 +8,11 @@
 #include <optional>
 #include <string_view>
 
-namespace tolvo::xml {
+namespace tolvo {
 
 // How many bytes the declaration that begins `text` ("<!DOCTYPE") takes, its
 // closing ">" included; none when it does not end, or when anything but white
 // space stands between its internal subset and that ">".
-std::optional<std::size_t> doctype_length(std::string_view text);
+std::optional<std::size_t> xml_doctype_length(std::string_view text);
 
-}  // namespace tolvo::xml
+}  // namespace tolvo
