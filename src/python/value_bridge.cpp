@@ -80,7 +80,15 @@ PyObject* instant_to_python(const Instant& instant) {
     }
     const CivilDateTime civil = civil_from_secs(instant.secs + offset_secs);
     if (civil.year < 1 || civil.year > 9999) {
-        PyErr_Format(PyExc_ValueError, "year %lld is out of range", static_cast<long long>(civil.year));
+        // Epoch milliseconds read as seconds land tens of millennia away: say how to read them.
+        const int64_t thousandth = civil_from_secs(instant.secs / 1000).year;
+        if (thousandth >= 1 && thousandth <= 9999)
+            PyErr_Format(PyExc_ValueError,
+                         "year %lld is out of range; %lld seconds since 1970 look like milliseconds: divide "
+                         "them first, '$_ div 1000 | datetime'",
+                         static_cast<long long>(civil.year), static_cast<long long>(instant.secs));
+        else
+            PyErr_Format(PyExc_ValueError, "year %lld is out of range", static_cast<long long>(civil.year));
         return nullptr;
     }
     PyObject* zone = timezone_of(*classes, instant);

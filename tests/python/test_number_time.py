@@ -2,6 +2,7 @@
 under /v and pipes it through the call, then checks the shown lines, the Python values (with their
 types: 3 is not 3.0) or the refusal."""
 
+import datetime
 import json
 import math
 import pathlib
@@ -78,3 +79,23 @@ def test_no_number_or_time_builtin_is_left_unsupported():
              "strptime", "tp", "period", "grain"]
     for name in names:
         assert _tolvo.run("/v:: | " + name, '{"v": null}', "json") == [""], name
+
+
+# A datetime beyond Python's years is refused; one that epoch milliseconds give when read as
+# seconds says so, and the form it advises answers the instant meant.
+@pytest.mark.parametrize("number, message", [
+    (1714557600000, "year 56302 is out of range; 1714557600000 seconds since 1970 look like milliseconds: "
+                    "divide them first, '$_ div 1000 | datetime'"),
+    (-2208988800000, "seconds since 1970 look like milliseconds"),
+    (1714557600000000, "year 54334137 is out of range"),
+])
+def test_a_datetime_out_of_range_says_when_it_looks_like_milliseconds(number, message):
+    doc = _tolvo.loads('{"t": %d}' % number, "json")
+    with pytest.raises(ValueError) as raised:
+        doc.values("/t:: | datetime")
+    assert message in str(raised.value)
+    if "milliseconds" in message:
+        assert doc.values("/t:: | $_ div 1000 | datetime") == [
+            datetime.datetime.fromtimestamp(number // 1000, datetime.timezone.utc)]
+    else:
+        assert "milliseconds" not in str(raised.value)

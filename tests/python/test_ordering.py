@@ -35,22 +35,48 @@ def test_keyed_commands(query, lines):
     ("/people/* @| top(::age)",
      "top takes a count or a rank range first: top(3; ::key), top(11..20; ::key), top(-10; ::key)"),
     ("/people/* @| min_by(\"age\")", "min_by needs value-expression keys, e.g. min_by(::age)"),
-    # A name before a key would be a text compared with it, the same for every item.
-    ("/people/* @| max_by(a = (::age | number))",
-     "max_by names no keys: write the key alone, max_by((::age | number)); only group reads its keys back by name"),
-    ("/people/* @| top(2; a = ::age)",
-     "top names no keys: write the key alone, top(2; ::age); only group reads its keys back by name"),
-    ("/people/* @| sort_by(::team; a = ::age)",
-     "sort_by names no keys: write the key alone, sort_by(::team; ::age); only group reads its keys back by name"),
-    # A '|' in a key would end the operands: the pipeline takes parentheses of its own.
-    ("/people/* @| max_by(::age | number)",
-     "a key that is a pipeline stands in parentheses of its own: max_by((::age | \u2026))"),
-    ("/people/* @| bottom(1; ::age | number)",
-     "a key that is a pipeline stands in parentheses of its own: bottom(1; (::age | \u2026))"),
-    ("/people/* @| group(a = ::age | number)",
-     "a key that is a pipeline stands in parentheses of its own: group(a = (::age | \u2026))"),
-    ("/people/* @| group(::age | number)",
-     "a key that is a pipeline stands in parentheses of its own: group(name = (::age | \u2026))"),
 ])
 def test_keyed_command_refusals(query, message):
     assert message in run_refusal(query, PEOPLE, "json")
+
+
+# A name before a key would be a text compared with it, the same for every item; a '|' in a key
+# would end the operands. The refusal writes the call as it should be, every operand kept, and
+# that call runs and answers what was meant.
+NAMED = "names no keys: write the key alone, "
+PIPED = "a key that is a pipeline stands in parentheses of its own: "
+
+
+@pytest.mark.parametrize("query, advice, lines", [
+    ("/people/* @| max_by(a = (::age | number)) | ::name", "max_by((::age | number))", ["Ann", "Cy"]),
+    ("/people/* @| top(2; a = ::age) | ::name", "top(2; ::age)", ["Ann", "Cy"]),
+    ("/people/* @| top(n = 2; ::age) | ::name", "top(2; ::age)", ["Ann", "Cy"]),
+    ("/people/* @| sort_by(::team; a = ::age) | ::name", "sort_by(::team; ::age)", ["Bo", "Ed", "Ann", "Cy", "Di"]),
+    ("/people/* @| sort_by(x = ::team; ::age) | ::name", "sort_by(::team; ::age)", ["Bo", "Ed", "Ann", "Cy", "Di"]),
+    ("/people/* @| max_by(::age | number) | ::name", "max_by((::age | number))", ["Ann", "Cy"]),
+    ("/people/* @| bottom(1; ::age | number) | ::name", "bottom(1; (::age | number))", ["Bo"]),
+    ("/people/* @| sort_by(::age | number; ::name) | ::name", "sort_by((::age | number); ::name)",
+     ["Bo", "Ed", "Ann", "Cy", "Di"]),
+    ("/people/*::name @| group(a = ::age | number)", "group(a = (::age | number))",
+     ['@("Ann"; "Cy")', '@("Bo")', '@("Ed")']),
+    ("/people/*::name @| group(::team | upper; ::age)", "group(name = (::team | upper); ::age)",
+     ['@("Ann"; "Cy")', '@("Bo")', '@("Ed")']),
+])
+def test_a_keyed_refusal_advises_a_call_that_runs(query, advice, lines):
+    message = run_refusal(query, PEOPLE, "json")
+    command = advice.split("(")[0]
+    if "=" in query.split(command + "(")[1].split(")")[0] and command != "group":
+        assert command + " " + NAMED + advice + "; only group reads" in message
+    else:
+        assert PIPED + advice + " (at character" in message
+    head, rest = query.split(" @| " + command + "(", 1)
+    depth, end = 1, 0
+    while depth:
+        depth += {"(": 1, ")": -1}.get(rest[end], 0)
+        end += 1
+    assert _tolvo.run(head + " @| " + advice + rest[end:], PEOPLE, "json") == lines
+
+
+def test_a_pipeline_key_that_does_not_read_is_shown_as_a_pattern():
+    assert PIPED + "sort_by((::age | \u2026))" in run_refusal("/people/* @| sort_by(::age | ; ::n)", PEOPLE, "json")
+    assert PIPED + "group(name = (::age | \u2026))" in run_refusal("/people/* @| group(::age | )", PEOPLE, "json")

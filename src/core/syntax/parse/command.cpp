@@ -1,5 +1,6 @@
 // Commands read inside operands: calls f(x, …), bare-word commands, their
 // operand lists with the option segment, and the value of a bare word.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -126,39 +127,58 @@ Result<std::string> csv_delimiter(std::string_view text) {
               debug_quote_text(text));
 }
 
-// The call as it should be written: the operands before the last key, then that key (`piped`:
-// followed by " | ..." in parentheses of its own), named for group alone. `named`: the key was
-// written after "name =".
-std::string key_example(const std::string& command, const std::vector<CommandArg>& args, bool named,
-                        bool piped) {
-  const std::size_t key_at = args.size() - 1;
-  const std::vector<CommandArg> earlier(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(
-                                                                        named ? key_at - 1 : key_at));
-  std::string example = command + unparse_argument_list(earlier);
-  example.pop_back();
-  if (!earlier.empty()) example += "; ";
-  std::string key = unparse_argument(args[key_at]);
-  if (piped) key = "(" + key + " | \u2026)";
-  if (command == "group") {
-    const ArgLiteral* name = named ? args[key_at - 1].as<ArgLiteral>() : nullptr;
-    const std::string* text = name ? name->value.if_text() : nullptr;
-    key = (text ? *text : std::string("name")) + " = " + key;
+// The call as it should be written, every operand read: a key that was a pipeline in
+// parentheses of its own, and no name before a key, except for group, which reads its keys
+// back by name (a pipeline there is named "name" when it had none). `names`: the operands of
+// group that name the one after them. `pattern`: the last key's pipeline did not read, so
+// it is shown as a pattern.
+std::string advised_call(const std::string& command, const std::vector<CommandArg>& args,
+                         const std::vector<bool>& names, const std::vector<bool>& piped, bool pattern) {
+  std::string example = command + "(";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (names[i]) continue;
+    if (example.back() != '(') example += "; ";
+    if (command == "group") {
+      const ArgLiteral* name = i > 0 && names[i - 1] ? args[i - 1].as<ArgLiteral>() : nullptr;
+      const std::string* text = name ? name->value.if_text() : nullptr;
+      if (text) example += *text + " = ";
+      else if (piped[i]) example += "name = ";
+    }
+    const std::string key = unparse_argument(args[i]);
+    if (pattern && i + 1 == args.size()) example += "(" + key + " | \u2026)";
+    else example += piped[i] && key.front() != '(' ? "(" + key + ")" : key;
   }
-  return example + key + ")";
+  return example + ")";
 }
 
 // A name before a key of sort_by, top, max_by ... would be read as a text
 // compared with the key, the same for every item; only group reads its keys
-// back by name.
-std::string named_key_refusal(const std::string& command, const std::vector<CommandArg>& args) {
-  return command + " names no keys: write the key alone, " + key_example(command, args, true, false) +
-         "; only group reads its keys back by name";
+// back by name. A '|' after a key would end the command's operands: the key is
+// a pipeline, which takes parentheses of its own.
+std::string keyed_refusal(const std::string& command, const std::vector<CommandArg>& args,
+                          const std::vector<bool>& names, const std::vector<bool>& piped, bool named,
+                          bool pattern) {
+  const std::string advice = advised_call(command, args, names, piped, pattern);
+  if (named) return command + " names no keys: write the key alone, " + advice + "; only group reads its keys back by name";
+  return "a key that is a pipeline stands in parentheses of its own: " + advice;
 }
 
-// A '|' after a key would end the command's operands: the key is a pipeline, which takes
-// parentheses of its own.
-std::string piped_key_refusal(const std::string& command, const std::vector<CommandArg>& args, bool named) {
-  return "a key that is a pipeline stands in parentheses of its own: " + key_example(command, args, named, true);
+// The rest of a key that a '|' continued, read as the pipeline it was meant to be, so that the
+// advice writes it whole. False where it does not read as one; the advice is then a pattern.
+bool read_piped_key(Parser& p, CommandArg& key) {
+  const std::size_t start = p.pos;
+  const ArgExpr* expr = key.as<ArgExpr>();
+  Result<std::vector<Stage>> stages = parse_expression_pipes(p);
+  if (expr == nullptr || !stages || stages->empty() ||
+      !(p.next_is(TokenKind::Semi) || p.next_is(TokenKind::Comma) || p.next_is(TokenKind::RParen))) {
+    p.pos = start;
+    return false;
+  }
+  PipedExpr whole;
+  whole.head = Expr(expr->expr);
+  whole.stages = std::move(*stages);
+  key = CommandArg{ArgExpr{Expr{std::move(whole)}}};
+  return true;
 }
 
 }  // namespace
@@ -202,10 +222,15 @@ Result<Command> parse_command_call(Parser& p, std::string name) {
     return command;
   }
   p.advance();
+  std::vector<bool> names, piped;
+  bool named = false;
   {
     const bool group = name == "group";
     const bool keyed = builtin_is_keyed(name);
     CounterScope raised(p.command_args_depth, p.command_args_depth + (group ? 0 : 1));
+    // A keyed call written with a name before a key, or a pipeline as a key, is read to its end
+    // and then refused with the call as it should be written.
+    bool unreadable = false;
     if (!p.next_is(TokenKind::RParen)) {
       for (;;) {
         if (opens_option_segment(p)) {
@@ -215,15 +240,12 @@ Result<Command> parse_command_call(Parser& p, std::string name) {
         const Token* t = p.peek();
         const std::size_t before = command.args.size();
         if (keyed && !group && t && t->kind == TokenKind::Name && p.next_is(TokenKind::Eq, 1)) {
-          command.args.push_back(CommandArg{ArgLiteral{Value::make_text(t->text)}});
+          named = true;
           p.advance();
           p.advance();
           TOLVO_TRY(CommandArg key, parse_field_value(p));
           command.args.push_back(std::move(key));
-          if (p.next_is(TokenKind::Pipe)) return fail(piped_key_refusal(name, command.args, true));
-          return fail(named_key_refusal(name, command.args));
-        }
-        if (group) {
+        } else if (group) {
           TOLVO_CHECK(parse_record_field(p, command.args, false));
         } else if (name == "csv" && command.args.empty() && t && t->kind == TokenKind::Name &&
                    t->quoted) {
@@ -234,14 +256,25 @@ Result<Command> parse_command_call(Parser& p, std::string name) {
           TOLVO_TRY(CommandArg arg, parse_field_value(p));
           command.args.push_back(std::move(arg));
         }
-        if (keyed && p.next_is(TokenKind::Pipe))
-          return fail(piped_key_refusal(name, command.args, command.args.size() - before == 2));
+        names.resize(command.args.size(), false);
+        piped.resize(command.args.size(), false);
+        if (command.args.size() - before == 2) names[before] = true;
+        if (keyed && p.next_is(TokenKind::Pipe)) {
+          piped.back() = true;
+          if (!read_piped_key(p, command.args.back())) {
+            unreadable = true;
+            break;
+          }
+        }
         if (!p.next_is(TokenKind::Semi) && !p.next_is(TokenKind::Comma)) break;
         p.advance();
       }
     }
+    if (unreadable) return fail(keyed_refusal(name, command.args, names, piped, false, true));
   }
+  const bool refused = named || std::find(piped.begin(), piped.end(), true) != piped.end();
   TOLVO_CHECK(expect_kind(p, TokenKind::RParen, "')' to close the command's operands"));
+  if (refused) return fail(keyed_refusal(name, command.args, names, piped, named, false));
   TOLVO_CHECK(check_call(command));
   return command;
 }
