@@ -615,6 +615,10 @@ Run:
      ["mailto:jgm@berkeley.edu", "https://a.org"]),
     ("read.dj", "Mail <jgm@berkeley.edu> or <https://a.org>.\n", "//ref::target",
      ["mailto:jgm@berkeley.edu", "https://a.org"]),
+    # A footnote label may hold spaces.
+    ("read.dj", "Text[^labels may be long].\n\n[^labels may be long]: The note.\n",
+     "//paragraph/footnote<deixis>::", ["The note."]),
+    ("read.dj", "Text[^labels may be long].\n\n[^labels may be long]: The note.\n", "/paragraph::text", ["Text."]),
 ])
 def test_constructs_of_real_files_through_koine(here, name, text, query, answer):
     (here / name).write_text(text)
