@@ -1,5 +1,6 @@
 // Names in the TEI namespace under a prefix: "<tei:TEI xmlns:tei=…>" is the
 // same document as "<TEI xmlns=…>", whatever the prefix is called.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,44 +12,43 @@ namespace {
 
 constexpr std::string_view kTeiNamespace = "http://www.tei-c.org/ns/1.0";
 
-struct Binding {
-    std::string prefix;
-    bool tei = false;
-};
-
-// The prefix declarations in scope, innermost last, and where each open
-// element's own begin.
+// The prefix declarations in scope: for each prefix, whether each of its
+// bindings, innermost last, is TEI's; and the prefixes each open element
+// declares, so that leaving it unbinds them.
 class PrefixScopes {
 public:
     void enter(const XmlOpen& open) {
-        starts_.push_back(bindings_.size());
+        declared_.emplace_back();
         for (const XmlAttribute& attr : open.attrs) {
             // Attribute names come lower-cased, so prefixes compare so too.
-            if (attr.name.starts_with("xmlns:")) bindings_.push_back({attr.name.substr(6), attr.value == kTeiNamespace});
+            if (!attr.name.starts_with("xmlns:")) continue;
+            std::string prefix = attr.name.substr(6);
+            bound_[prefix].push_back(attr.value == kTeiNamespace);
+            declared_.back().push_back(std::move(prefix));
         }
     }
 
     void leave() {
-        if (starts_.empty()) return;
-        bindings_.resize(starts_.back());
-        starts_.pop_back();
+        if (declared_.empty()) return;
+        for (const std::string& prefix : declared_.back()) {
+            auto bindings = bound_.find(prefix);
+            bindings->second.pop_back();
+            if (bindings->second.empty()) bound_.erase(bindings);
+        }
+        declared_.pop_back();
     }
 
     // The name without its prefix when that prefix is bound to TEI's namespace.
     void drop_tei_prefix(std::string& name) const {
         const std::size_t colon = name.find(':');
         if (colon == std::string::npos) return;
-        const std::string prefix = ascii_lower(std::string_view(name).substr(0, colon));
-        for (auto binding = bindings_.rbegin(); binding != bindings_.rend(); ++binding) {
-            if (binding->prefix != prefix) continue;
-            if (binding->tei) name.erase(0, colon + 1);
-            return;
-        }
+        auto bindings = bound_.find(ascii_lower(std::string_view(name).substr(0, colon)));
+        if (bindings != bound_.end() && bindings->second.back()) name.erase(0, colon + 1);
     }
 
 private:
-    std::vector<Binding> bindings_;
-    std::vector<std::size_t> starts_;
+    std::map<std::string, std::vector<bool>> bound_;
+    std::vector<std::vector<std::string>> declared_;
 };
 
 }  // namespace
