@@ -316,6 +316,14 @@ WORKBOOKS = [
         "_tolvo.open(target, no_graft=True).nodes('/*')", WORKBOOK_CELLS),
 ]
 
+# Every emphasis marker's candidate closers stand inside links, which close nothing: each marker
+# looks at the links once, not once per closer (60 KB read in minutes so).
+MARKUP = [
+    Row("an Org paragraph of 4,000 links whose labels hold emphasis closers",
+        written("links.org", lambda: b"_x [[u][a_ b]] " * 4000 + b"\n"),
+        "_tolvo.open('koine:' + target).values('//ref @| count')", "[4000]", seconds=10),
+]
+
 SPECIAL_FILES = [
     # pagemap says it is empty and reads on for gigabytes.
     Row("the values of /proc/self", lambda f: "/proc/self", "len(_tolvo.open(target).values('/*::')) > 10", "True"),
@@ -324,7 +332,7 @@ SPECIAL_FILES = [
 ]
 
 ROWS = (FOLDER_WALKS + TRUNCATED_STREAMS + ARCHIVE_HEADERS + GRAFTS + NAMES + SPECIAL_FILES + DAMAGED_DOCUMENTS
-        + OFFICE_DOCUMENTS + WORKBOOKS)
+        + OFFICE_DOCUMENTS + WORKBOOKS + MARKUP)
 
 
 @pytest.mark.parametrize("row", ROWS, ids=[row.label for row in ROWS])

@@ -1,5 +1,5 @@
 # Ctrl-C while a reader of a large document runs (XML, YAML, plain text, a PDF read as text,
-# Markdown and TEI read through koine:), Ctrl-C on a thread other than the main one, and the
+# Markdown, Org and TEI read through koine:), Ctrl-C on a thread other than the main one, and the
 # MemoryError of a call that runs out of its address space. Each case runs in a child process;
 # a fixture is sized so that its whole read takes several times the bound a stop must keep.
 import re
@@ -14,7 +14,8 @@ from memory_limit import SANITIZED
 from test_interrupt import LATENCY, test_ctrl_c_stops_a_long_call_at_once as stops_at_once
 
 # Each writes `path` in `folder`, in the shape its producers write: a data export, a YAML list of
-# records, a text of paragraphs, a PDF of many pages of lines, a Markdown book, a TEI edition.
+# records, a text of paragraphs, a PDF of many pages of lines, a Markdown book, an Org book, a TEI
+# edition.
 XML = """
 import os
 path = os.path.join(folder, "big.xml")
@@ -95,6 +96,14 @@ with open(path, "w") as out:
     for _ in range(50):
         out.write("# Part\\n\\nOne *sentence* here. Another one there!\\n\\n- item one\\n- item two\\n\\n" * 10_000)
 """
+ORG = """
+import os
+path = os.path.join(folder, "big.org")
+with open(path, "w") as out:
+    for _ in range(50):
+        out.write("* Part\\n\\nOne /sentence/ with [[https://e.org/a][a link]] here. Another *one* there!\\n\\n"
+                  "- item one\\n- item two\\n\\n" * 10_000)
+"""
 TEI = """
 import os
 path = os.path.join(folder, "big.xml")
@@ -122,6 +131,7 @@ READERS = [
     ("the text of a one-page PDF drawing", DRAWING, '_tolvo.open("text:" + path)', "", [], 3000),
     ("a Markdown book through koine:", MARKDOWN, '_tolvo.open("koine:" + path)', "", [], 3000),
     ("a TEI edition through koine:", TEI, '_tolvo.open("koine:" + path)', "", [], 3000),
+    ("an Org book of links and emphasis through koine:", ORG, '_tolvo.open("koine:" + path)', "", [], 3000),
 ]
 
 

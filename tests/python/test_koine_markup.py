@@ -403,7 +403,10 @@ def test_bibtex_entries_through_text(markup, query, answer):
      "importing deep.dj through vemra: missing or unreadable resource: djot import: nesting deeper than 64 levels"),
     ("a.rst", "Text.\n\n.. contents::\n", "importing a.rst through vemra: rst import: unsupported directive "
                                           "`.. contents::`"),
-    ("a.rst", ".. a comment\n", "importing a.rst through vemra: rst import: unsupported directive `.. a comment`"),
+    ("a.rst", ".. code-block:: python\n\n    x = 1\n", "importing a.rst through vemra: rst import: unsupported "
+                                                    "directive `.. code-block:: python`"),
+    ("a.rst", ".. module:: flask\n", "importing a.rst through vemra: rst import: unsupported directive "
+                                     "`.. module:: flask`"),
     ("a.rst", ".. [#f1]\n", "importing a.rst through vemra: rst import: malformed footnote `.. [#f1]`"),
     ("A.RST", ".. [1] Numbered.\n", "importing A.RST through vemra: rst import: unsupported directive "
                                     "`.. [1] Numbered.`"),
@@ -420,7 +423,6 @@ BIB_FAILS = "reading refs.bib as BibTeX through refmira: missing or unreadable r
 
 
 @pytest.mark.parametrize("text, message", [
-    ("Notes\n@book{k, title={T}}\n", "expected `@` at an entry, found `N`"),
     ("@string{ack = {Thanks}}\n", "@string is not supported"),
     ("@PREAMBLE{\"x\"}\n", "@preamble is not supported"),
     ("@{k, title={T}}\n", "entry without a type"),
@@ -440,12 +442,14 @@ def test_bibtex_refusals_through_text(here, text, message):
     assert refused("text:refs.bib") == BIB_FAILS + message
 
 
-# What reference managers write: month macros, "%" comment lines between
-# entries, entry types with "_".
+# What reference managers and thesis templates write: month macros, "%"
+# comment lines and free text between entries, entry types with "_".
 @pytest.mark.parametrize("text, query, answer", [
     ("@article{k, month = sep, year = 2020}\n", "/bib::month", ["September"]),
     ("@article{a, month = JAN}\n@article{b, month = Dec}\n", "/bib::month", ["January", "December"]),
     ("% Encoding: UTF-8\n\n@book{k, title={T}}\n% the end\n", "/bib::onym", ["k"]),
+    ("2.14.1 顺序编码制\n\n@book{a, title={甲}}\n\n2.14.2 著者-出版年制\n@book{b, title={乙}}\n", "/bib::title",
+     ["甲", "乙"]),
     ("@legal_case{k, title={Case}}\n@Data-Set{d, title={Set}}\n", "/bib::title", ["Case", "Set"]),
 ])
 def test_bibtex_as_reference_managers_write_it(here, text, query, answer):
@@ -464,6 +468,44 @@ Patches and Suggestions
 ```````````````````````
 
 - Someone
+"""
+
+
+# As a Sphinx-era project writes its docs: comments, an overlined title,
+# "*" and "+" bullets, a standalone URI, bodies indented by four spaces.
+SPHINX_RST = """.. This file is part of the project's documentation.
+   Do not edit the generated parts.
+
+==========
+ Tutorial
+==========
+
+.. contents are below
+
+Quick start
+-----------
+
+Read the docs at https://example.org/docs.
+
+* install it
+* run it
+
+  + with a flag
+
+`simplewiki`
+
+    A simple wiki.
+
+    Usage::
+
+        ./manage.py initdb
+        ./manage.py runserver
+
+..
+   A comment block
+   over two lines.
+
+The end.
 """
 
 
@@ -508,6 +550,13 @@ Run:
      ["Write to jane.doe@example.org (mailto:jane.doe@example.org)."]),
     ("doc.rst", "Write to jane.doe@example.org.\n", "//ref::target", ["mailto:jane.doe@example.org"]),
     ("doc.rst", "Not @handle, a@b nor x@.y.\n", "//ref::target", []),
+    ("doc.rst", SPHINX_RST, "//section::title", ["Tutorial", "Quick start"]),
+    ("doc.rst", SPHINX_RST, "//ref::target", ["https://example.org/docs"]),
+    ("doc.rst", SPHINX_RST, "//unordered-item/paragraph::text", ["install it", "run it", "with a flag"]),
+    ("doc.rst", SPHINX_RST, "//verbatim::text", ["./manage.py initdb\n./manage.py runserver"]),
+    ("doc.rst", SPHINX_RST, "/section/section/paragraph::text",
+     ["Read the docs at https://example.org/docs.", "`simplewiki`", "The end."]),
+    ("doc.rst", SPHINX_RST, "//blockquote/paragraph::text", ["A simple wiki.", "Usage:"]),
     # Org: plain links, headline keywords and tags, indented blocks, footnotes
     # over several lines.
     ("notes.org", "Read https://orgmode.org/manual/ or http://example.org/a_b, then stop.\n", "//ref::target",
@@ -566,6 +615,10 @@ Run:
      ["mailto:jgm@berkeley.edu", "https://a.org"]),
     ("read.dj", "Mail <jgm@berkeley.edu> or <https://a.org>.\n", "//ref::target",
      ["mailto:jgm@berkeley.edu", "https://a.org"]),
+    # A footnote label may hold spaces.
+    ("read.dj", "Text[^labels may be long].\n\n[^labels may be long]: The note.\n",
+     "//paragraph/footnote<deixis>::", ["The note."]),
+    ("read.dj", "Text[^labels may be long].\n\n[^labels may be long]: The note.\n", "/paragraph::text", ["Text."]),
 ])
 def test_constructs_of_real_files_through_koine(here, name, text, query, answer):
     (here / name).write_text(text)

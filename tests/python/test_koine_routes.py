@@ -742,6 +742,22 @@ def test_an_article_opens_with_its_sections(here, name):
     assert "First words." in doc.values("//paragraph::text")
 
 
+# A row wider than its header, as results pages write a remark across the
+# columns and one cell more: the table widens, the extra column untitled.
+RAGGED_TABLE = ("<html><body><h1>Results</h1><table><thead><tr><th>Name</th><th>Score</th><th>Rank</th></tr></thead>"
+                "<tbody><tr><td>Ann</td><td>9</td><td>1</td></tr>"
+                '<tr><td colspan="3">Withdrawn after round one</td><td>see note</td></tr></tbody></table></body></html>')
+
+
+@pytest.mark.parametrize("query, answer", [
+    ("//*<row>/*/*<cell>::body", ["Ann", "9", "1", "Withdrawn after round one", "see note"]),
+    ("//*<row>/*/*<cell>::title", ["Name", "Score", "Rank", "Name", None]),
+])
+def test_a_table_row_wider_than_its_header_widens_the_table(here, query, answer):
+    (here / "results.html").write_text(RAGGED_TABLE)
+    assert _tolvo.open("koine:results.html").values(query) == answer
+
+
 def test_a_word_document_opens_through_the_koine_route(here):
     with zipfile.ZipFile(here / "w.docx", "w") as package:
         package.writestr("[Content_Types].xml", '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/'

@@ -346,6 +346,18 @@ SUNG = edition('<sp who="#st"><speaker>STEPHANO</speaker><p><q type="song">\n<l>
               "<l>The gunner and his mate,</l></lg>\n<lg><l>For she had a tongue,</l></lg></q>\n"
               "<p><lb/>A scurvy tune too.</p></sp>")
 LOST_LINE = edition("<sp><speaker>A.</speaker><l>One,</l><l><note>one line missing here</note></l><l>three.</l></sp>")
+# A speech that quotes another's, as a comedy's slave repeats her master.
+QUOTED_SPEECH = edition('<div type="act"><sp who="#staphyla"><speaker>STAPHYLA.</speaker><l>Ait mihi:</l><quote>'
+                        '<sp who="#euclio"><speaker>EUCLIO.</speaker><l>Tace atque abi.</l></sp></quote>'
+                        "<l>Abeo.</l></sp></div>")
+# The TEI namespace under a prefix of its own.
+PREFIXED = ('<tei:TEI xmlns:tei="http://www.tei-c.org/ns/1.0"><tei:teiHeader><tei:fileDesc><tei:titleStmt>'
+            "<tei:title>Prefixed</tei:title></tei:titleStmt></tei:fileDesc></tei:teiHeader><tei:text><tei:body>"
+            '<tei:p>Hello <tei:hi rend="italic">world</tei:hi>.</tei:p></tei:body></tei:text></tei:TEI>')
+# A printed book transcribed page by page: breaks and a running head before the front matter.
+PRINTED = TEI.format("", '<pb n="i"/><cb n="a"/><gb n="1"/><fw type="header">THE BOOK</fw><front><titlePart>'
+                         'The Book</titlePart></front><body><p>One <cb n="b"/>column<fw type="catch">next</fw> '
+                         'on.</p><fw type="pageNum">2</fw><p>Two.</p></body>')
 
 
 def author(inner):
@@ -399,6 +411,16 @@ WORDS = edition('<p><s><w lemma="do">do</w><w lemma="not">n\'t</w> <w lemma="go"
     # A line that holds only an editorial note is a line of the verse.
     ("koine", LOST_LINE, "//stichos @| count", [3]),
     ("koine", LOST_LINE, "/footnote::text", ["one line missing here"]),
+    # A speech quoted in a speech is a quotation of its own, its speaker its own.
+    ("koine", QUOTED_SPEECH, "//stichos::text", ["Ait mihi:", "Tace atque abi.", "Abeo."]),
+    ("koine", QUOTED_SPEECH, "//blockquote/verse::lemma", ["EUCLIO."]),
+    ("lit", QUOTED_SPEECH, "//blockquote//stichos::text", ["Tace atque abi."]),
+    # Names are read by namespace, whatever the prefix.
+    ("koine", PREFIXED, "::title", ["Prefixed"]),
+    ("lit", PREFIXED, "/paragraph::text", ["Prefixed", "Hello world."]),
+    # Column and gathering breaks pass as page breaks do; forme work is the printed page's.
+    ("koine", PRINTED, "//paragraph::text", ["The Book", "One column on.", "Two."]),
+    ("lit", PRINTED, "//paragraph::text", ["The Book", "One column on.", "Two."]),
     # A division without a head is kept, untitled.
     ("koine", UNTITLED, "/section/paragraph::text", ["One.", "Two."]),
     ("lit", UNTITLED, "/section::title", ["", ""]),

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,11 +29,13 @@ private:
 
 // `walk` holds the characters (`chars`) and the output (`out`); its
 // `construct(i)` gives the position after the construct at i, 0 when the
-// character is plain, or the parser's error.
+// character is plain, or the parser's error. Ctrl-C stops the walk: one
+// paragraph may be a whole file.
 template <class Walk>
 std::expected<std::vector<EndoNode>, VemraError> walk_inline(Walk& walk) {
     std::size_t i = 0;
     while (i < walk.chars.size()) {
+        if (std::optional<VemraError> stopped = interrupted_at_tick()) return std::unexpected(std::move(*stopped));
         std::expected<std::size_t, VemraError> next = walk.construct(i);
         if (!next) return std::unexpected(std::move(next.error()));
         if (*next != 0) {

@@ -51,9 +51,11 @@ public:
                 while (pos_ < chars_.size() && chars_[pos_] != U'\n') ++pos_;
                 continue;
             }
+            // Any other text between entries is a comment to BibTeX: thesis
+            // templates put section numbers and notes there.
             if (chars_[pos_] != U'@') {
-                return std::unexpected(failure("expected `@` at an entry, found `" +
-                                               utf8_text(chars_.substr(pos_, 1)) + "`"));
+                while (pos_ < chars_.size() && chars_[pos_] != U'@') ++pos_;
+                continue;
             }
             ++pos_;
             auto entry = this->entry();

@@ -1,6 +1,6 @@
 // The BibTeX importer: the plain subset of entries ("@type{key, name =
 // value, ...}" with braced, quoted or numeric values) and comment entries,
-// read into a "refmira" document of one entry sim "&" per entry and one
+// any text between entries being a comment as BibTeX reads it, read into a "refmira" document of one entry sim "&" per entry and one
 // field sim ":" per field, in the order written. String macros, preambles,
 // concatenation and bare macro values are refused with a message rather
 // than guessed at. Types and field names are lowercased; values stay text.

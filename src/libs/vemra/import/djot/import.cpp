@@ -7,6 +7,7 @@
 #include "libs/vemra/import/djot/djot.h"
 #include "libs/vemra/import/errors.h"
 #include "libs/vemra/import/nesting.h"
+#include "libs/vemra/text/helpers.h"
 #include "libs/vemra/text/lines.h"
 #include "unicode/properties.h"
 #include "unicode/utf8_text.h"
@@ -23,16 +24,13 @@ bool continues_footnote(std::string_view line) {
 }
 
 // The label of a "[^label]:" at the start of the line: not empty, with no
-// white space or bracket.
+// bracket; white space may stand in it ("[^labels may be long]").
 std::optional<std::string_view> footnote_label(std::string_view line) {
     if (!line.starts_with("[^")) return std::nullopt;
     std::size_t end = line.find("]:", 2);
     if (end == std::string_view::npos || end == 2) return std::nullopt;
     std::string_view label = line.substr(2, end - 2);
-    for (std::size_t i = 0; i < label.size();) {
-        char32_t c = next_code_point(label, i);
-        if (is_white_space(c) || c == '[' || c == ']') return std::nullopt;
-    }
+    if (label.find('[') != std::string_view::npos || label.find(']') != std::string_view::npos) return std::nullopt;
     return label;
 }
 
@@ -102,7 +100,7 @@ struct DjotImport {
                 break;
             }
         }
-        return nested("^", body, std::string(label));
+        return nested("^", body, collapse_white_space(label));
     }
 
     Step item(std::string_view sim, std::string_view text, TaxisSlot taxis) {

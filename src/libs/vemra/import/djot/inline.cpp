@@ -6,6 +6,7 @@
 #include "libs/vemra/import/djot/djot.h"
 #include "libs/vemra/import/inline.h"
 #include "libs/vemra/import/nesting.h"
+#include "libs/vemra/text/helpers.h"
 #include "unicode/properties.h"
 #include "unicode/utf8_text.h"
 
@@ -79,13 +80,15 @@ struct DjotInline {
         emit(EndoNode{endo::Text{")"}});
     }
 
+    // "[^label]"; a label may hold white space, each run of it read as one
+    // space, as its definition's is.
     std::size_t footnote_reference(std::size_t i) {
         ClosingDelimiter end = cache.find(U"]", i + 2);
         if (!end.found || end.position == i + 2) return 0;
         for (char32_t c : between(i + 2, end.position)) {
-            if (is_white_space(c) || c == '[') return 0;
+            if (c == '[') return 0;
         }
-        emit(EndoNode{endo::Deixis{"^", utf8_text(between(i + 2, end.position)), {}, std::nullopt}});
+        emit(EndoNode{endo::Deixis{"^", collapse_white_space(utf8_text(between(i + 2, end.position))), {}, std::nullopt}});
         return end.position + 1;
     }
 

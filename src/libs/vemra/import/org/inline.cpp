@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <map>
 #include <utility>
 
 #include "libs/vemra/import/builders.h"
@@ -20,6 +22,23 @@ constexpr std::u32string_view kOrgOpenersAfter = U"\"'([{-";
 // leaves the marker plain ("https://", "a/b").
 constexpr std::u32string_view kOrgClosersBefore = U"-.,;:!?')}\"\\[";
 
+// The end of the "[[target]]" or "[[target][label]]" at `i` and where its
+// label begins, or an end of 0 when no link starts there.
+struct LinkShape {
+    std::size_t end = 0;
+    std::optional<std::size_t> label;
+};
+
+LinkShape read_link(DelimiterCache& cache, std::size_t i) {
+    ClosingDelimiter end = cache.find(U"]]", i + 2);
+    if (!end.found) return {};
+    ClosingDelimiter label = cache.find(U"][", i + 2);
+    if (label.found && label.position < end.position) return {end.position + 2, label.position};
+    ClosingDelimiter bracket = cache.find(U"]", i + 2);
+    if (bracket.position < end.position) return {};
+    return {end.position + 2, std::nullopt};
+}
+
 // One call's walk over the characters.
 struct OrgInline {
     explicit OrgInline(std::string_view text) : chars(code_points(text)) {}
@@ -27,6 +46,11 @@ struct OrgInline {
     std::u32string chars;
     DelimiterCache cache{chars, kOrgClosersBefore};
     InlineOutput out;
+    // Links are read before emphasis, so a marker inside one closes nothing:
+    // for each marker, the positions where it can close outside every link,
+    // found in one pass over the text when the marker first opens.
+    std::map<char32_t, std::vector<std::size_t>> closers;
+    std::optional<std::vector<std::pair<std::size_t, std::size_t>>> link_spans;
 
     std::string slice(std::size_t from, std::size_t to) const {
         return utf8_text(std::u32string_view(chars).substr(from, to - from));
@@ -37,19 +61,48 @@ struct OrgInline {
 
     // "[[target]]" or "[[target][label]]": the position after it, or 0.
     std::size_t link(std::size_t i) {
-        ClosingDelimiter end = cache.find(U"]]", i + 2);
-        if (!end.found) return 0;
-        ClosingDelimiter label = cache.find(U"][", i + 2);
-        if (label.found && label.position < end.position) {
-            emit(EndoNode{endo::Text{slice(label.position + 2, end.position) + " ("}});
-            emit(make_link_sim(slice(i + 2, label.position)));
+        const LinkShape shape = read_link(cache, i);
+        if (shape.end == 0) return 0;
+        if (shape.label) {
+            emit(EndoNode{endo::Text{slice(*shape.label + 2, shape.end - 2) + " ("}});
+            emit(make_link_sim(slice(i + 2, *shape.label)));
             emit(EndoNode{endo::Text{")"}});
-            return end.position + 2;
+        } else {
+            emit(make_link_sim(slice(i + 2, shape.end - 2)));
         }
-        ClosingDelimiter bracket = cache.find(U"]", i + 2);
-        if (bracket.position < end.position) return 0;
-        emit(make_link_sim(slice(i + 2, end.position)));
-        return end.position + 2;
+        return shape.end;
+    }
+
+    // The spans [start, end) of the text's links, in order.
+    const std::vector<std::pair<std::size_t, std::size_t>>& links() {
+        if (link_spans) return *link_spans;
+        link_spans.emplace();
+        DelimiterCache own(chars);
+        for (ClosingDelimiter open = own.find(U"[[", 0); open.found;) {
+            const std::size_t end = read_link(own, open.position).end;
+            if (end != 0) link_spans->emplace_back(open.position, end);
+            open = own.find(U"[[", end != 0 ? end : open.position + 1);
+        }
+        return *link_spans;
+    }
+
+    // The first position after `i` where `marker` can close outside a link.
+    std::optional<std::size_t> closer_after(char32_t marker, std::size_t i) {
+        auto [found, added] = closers.try_emplace(marker);
+        std::vector<std::size_t>& positions = found->second;
+        if (added) {
+            const auto& spans = links();
+            std::size_t span = 0;
+            for (std::size_t k = 0; k < chars.size(); ++k) {
+                if (chars[k] != marker || !delimiter_can_close(chars, k, kOrgClosersBefore)) continue;
+                while (span < spans.size() && spans[span].second <= k) ++span;
+                if (span < spans.size() && spans[span].first < k) continue;
+                positions.push_back(k);
+            }
+        }
+        auto next = std::upper_bound(positions.begin(), positions.end(), i);
+        if (next == positions.end()) return std::nullopt;
+        return *next;
     }
 
     // "[fn:label]": the position after it, or 0.
@@ -95,30 +148,12 @@ struct OrgInline {
         return end;
     }
 
-    // The position after the "[[…]]" that starts at or after `from` and holds
-    // `at`, or 0 when no such link holds it.
-    std::size_t end_of_link_around(std::size_t from, std::size_t at) {
-        for (ClosingDelimiter open = cache.find(U"[[", from); open.found && open.position < at;) {
-            const ClosingDelimiter close = cache.find(U"]]", open.position + 2);
-            if (!close.found) return 0;
-            if (close.position + 2 > at) return close.position + 2;
-            open = cache.find(U"[[", close.position + 2);
-        }
-        return 0;
-    }
-
     // An emphasis, verbatim or code span: the position after it, or 0.
     std::expected<std::size_t, VemraError> emphasis(std::size_t i) {
         if (!emphasis_can_open(chars, i, kOrgOpenersAfter)) return 0;
-        ClosingDelimiter closer = cache.find_closer(chars[i], i + 1);
-        // Links are read before emphasis: a marker inside a link closes nothing.
-        while (closer.found) {
-            const std::size_t link_end = end_of_link_around(i + 1, closer.position);
-            if (link_end == 0) break;
-            closer = cache.find_closer(chars[i], link_end);
-        }
-        if (!closer.found) return 0;
-        std::string content = slice(i + 1, closer.position);
+        const std::optional<std::size_t> closer = closer_after(chars[i], i);
+        if (!closer) return 0;
+        std::string content = slice(i + 1, *closer);
         if (chars[i] == '=' || chars[i] == '~') {
             emit(EndoNode{endo::Verbatim{std::move(content), {}, std::nullopt}});
         } else {
@@ -126,7 +161,7 @@ struct OrgInline {
             if (!inner) return std::unexpected(std::move(inner.error()));
             emit(EndoNode{endo::SimSpan{utf8_text(std::u32string(1, chars[i])), std::move(*inner), {}, std::nullopt, 1}});
         }
-        return closer.position + 1;
+        return *closer + 1;
     }
 
     // The position after the construct that starts at `i`, or 0 when the

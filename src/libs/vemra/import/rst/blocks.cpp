@@ -20,9 +20,10 @@ namespace {
 using Lines = std::vector<std::string_view>;
 using Blocks = std::expected<std::vector<ParaNode>, VemraError>;
 
-constexpr std::string_view kBodyIndent = "   ";
+// A body is indented by any amount: only its least indentation is taken off.
+bool is_indented(std::string_view line) { return line.starts_with(' ') && !is_blank_line(line); }
 
-bool is_indented(std::string_view line) { return line.starts_with(kBodyIndent); }
+std::size_t indentation(std::string_view line) { return std::min(line.find_first_not_of(' '), line.size()); }
 
 // Where a directive's body starts: after the directive line and one blank line.
 std::size_t body_start(const Lines& lines, std::size_t i) {
@@ -76,11 +77,49 @@ std::expected<Step, VemraError> headed_body_sim(std::string_view sim, std::vecto
 }
 
 // An item's sim; the caller gives a numbered item its taxis.
-std::expected<Step, VemraError> item_sim(std::string_view sim, const Lines& lines, std::size_t i, std::string_view rest,
-                                         std::string_view indent) {
-    auto item = read_rst_list_item(lines, i, rest, indent);
+std::expected<Step, VemraError> item_sim(std::string_view sim, const Lines& lines, std::size_t i, std::string_view rest) {
+    // The item's text starts after all the spaces behind its marker.
+    auto item = read_rst_list_item(lines, i, rest.substr(indentation(rest)));
     if (!item) return std::unexpected(std::move(item.error()));
     return Step{make_rst_para_sim(sim, {}, std::move(item->first), std::nullopt), item->second};
+}
+
+// A directive's name (letters and digits, single "-", "_", "+", ":" or "."
+// inside) before "::" and a space or the end.
+bool is_directive(std::string_view rest) {
+    const std::size_t marker = rest.find("::");
+    if (marker == 0 || marker == std::string_view::npos || (marker + 2 < rest.size() && rest[marker + 2] != ' ')) {
+        return false;
+    }
+    for (std::size_t k = 0; k < marker; ++k) {
+        if (is_ascii_alnum(static_cast<unsigned char>(rest[k]))) continue;
+        if (std::string_view("-_+:.").find(rest[k]) == std::string_view::npos || k == 0 || k + 1 == marker ||
+            !is_ascii_alnum(static_cast<unsigned char>(rest[k + 1]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "[label]" before a space or the end: a footnote or a citation. "[#" is
+// always an auto-numbered footnote, one without its space refused rather
+// than passed over with its text.
+bool is_footnote_or_citation(std::string_view rest) {
+    if (rest.starts_with("[#")) return true;
+    const std::size_t close = rest.find(']');
+    if (!rest.starts_with('[') || close == std::string_view::npos || close == 1) return false;
+    if (close + 1 < rest.size() && rest[close + 1] != ' ') return false;
+    return std::none_of(rest.begin() + 1, rest.begin() + static_cast<std::ptrdiff_t>(close),
+                        [](char c) { return c == ' ' || c == '\t'; });
+}
+
+// An explicit markup block that is no directive, footnote, citation,
+// hyperlink target or substitution definition is a comment.
+bool is_comment(std::string_view line) {
+    if (trim_trailing_white_space(line) == "..") return true;
+    if (!line.starts_with(".. ")) return false;
+    std::string_view rest = line.substr(3);
+    return !rest.starts_with('_') && !rest.starts_with('|') && !is_footnote_or_citation(rest) && !is_directive(rest);
 }
 
 std::expected<Step, VemraError> directive(const Lines& lines, std::size_t i) {
@@ -116,6 +155,15 @@ std::optional<std::pair<std::string_view, std::string_view>> field_marker(std::s
     return std::pair{name, trim_white_space(rest.substr(colon + 2))};
 }
 
+// The level of a title on line i + 1 between an overline on line `i` and
+// the same line under it; the title may be inset.
+std::optional<std::size_t> overlined_title_level(const Lines& lines, std::size_t i) {
+    if (i + 2 >= lines.size() || is_blank_line(lines[i + 1])) return std::nullopt;
+    std::string_view overline = trim_trailing_white_space(lines[i]);
+    if (trim_trailing_white_space(lines[i + 2]) != overline) return std::nullopt;
+    return rst_underline_level(overline);
+}
+
 // The level of a title on line `i` over its underline on line i + 1.
 std::optional<std::size_t> title_level(const Lines& lines, std::size_t i) {
     if (lines[i].starts_with(' ') || i + 1 >= lines.size()) return std::nullopt;
@@ -129,7 +177,7 @@ std::optional<std::size_t> title_level(const Lines& lines, std::size_t i) {
 
 bool ends_paragraph(const Lines& lines, std::size_t j) {
     std::string_view line = lines[j];
-    if (is_blank_line(line) || line.starts_with(' ') || line.starts_with(".. ") || line.starts_with("- ") ||
+    if (is_blank_line(line) || line.starts_with(' ') || line.starts_with(".. ") || rst_bullet_rest(line) ||
         rst_enum_marker(line)) {
         return true;
     }
@@ -143,14 +191,19 @@ std::expected<Step, VemraError> read_block(const Lines& lines, std::size_t i) {
     if (auto field = field_marker(line)) {
         return headed_body_sim(":", parse_rst_inline(field->first), lines, i, field->second, std::nullopt);
     }
+    if (auto level = overlined_title_level(lines, i)) {
+        return Step{paragraph_with_sim(std::string(*level, '#'), parse_rst_inline(trim_white_space(lines[i + 1])),
+                                       std::nullopt),
+                    i + 3};
+    }
     if (auto level = title_level(lines, i)) {
         return Step{paragraph_with_sim(std::string(*level, '#'), parse_rst_inline(trim_trailing_white_space(line)),
                                        std::nullopt),
                     i + 2};
     }
-    if (line.starts_with("- ")) return item_sim("-", lines, i, line.substr(2), "  ");
+    if (auto rest = rst_bullet_rest(line)) return item_sim("-", lines, i, *rest);
     if (auto marker = rst_enum_marker(line)) {
-        auto step = item_sim(".", lines, i, marker->second, kBodyIndent);
+        auto step = item_sim(".", lines, i, marker->second);
         if (step) step->block.node.get<para::SimBlock>().set_taxis(TaxisSlot::written(marker->first));
         return step;
     }
@@ -183,23 +236,38 @@ std::expected<Step, VemraError> read_block(const Lines& lines, std::size_t i) {
 }
 
 // A hyperlink target (".. _name:", ".. _name: URL", ".. __: URL") marks a
-// place or names an address and holds no text of the document: the line after
-// it and its indented lines, or none when line `i` is no target.
-std::optional<std::size_t> hyperlink_target_end(const Lines& lines, std::size_t i) {
+// place or names an address, and a comment is for the writer: neither holds
+// text of the document. The line after it and its indented lines, or none
+// when line `i` is neither. An empty comment ("..") before a blank line
+// takes no indented lines after that.
+std::optional<std::size_t> passed_over_markup_end(const Lines& lines, std::size_t i) {
     const std::string_view line = lines[i];
-    if (!line.starts_with(".. _") || line.find(':', 4) == std::string_view::npos) return std::nullopt;
+    const bool target = line.starts_with(".. _") && line.find(':', 4) != std::string_view::npos;
+    if (!target && !is_comment(line)) return std::nullopt;
+    if (trim_trailing_white_space(line) == ".." && (i + 1 == lines.size() || is_blank_line(lines[i + 1]))) return i + 1;
     return std::max(i + 1, collect_rst_indented(lines, i + 1).second);
 }
 
 }  // namespace
 
 std::pair<Lines, std::size_t> collect_rst_indented(const Lines& lines, std::size_t start) {
-    return indented_lines(lines, start, kBodyIndent);
+    std::size_t end = start;
+    std::size_t least = std::string_view::npos;
+    for (std::size_t j = start; j < lines.size(); ++j) {
+        if (is_blank_line(lines[j])) continue;
+        if (!lines[j].starts_with(' ')) break;
+        end = j + 1;
+        least = std::min(least, indentation(lines[j]));
+    }
+    Lines taken;
+    for (std::size_t j = start; j < end; ++j) taken.push_back(is_blank_line(lines[j]) ? "" : lines[j].substr(least));
+    return {std::move(taken), end};
 }
 
-std::expected<std::pair<std::vector<ParaNode>, std::size_t>, VemraError> read_rst_list_item(
-    const Lines& lines, std::size_t first, std::string_view rest, std::string_view indent) {
-    auto [more, next] = indented_lines(lines, first + 1, indent);
+std::expected<std::pair<std::vector<ParaNode>, std::size_t>, VemraError> read_rst_list_item(const Lines& lines,
+                                                                                          std::size_t first,
+                                                                                          std::string_view rest) {
+    auto [more, next] = collect_rst_indented(lines, first + 1);
     Lines item{rest};
     item.insert(item.end(), more.begin(), more.end());
     auto blocks = parse_rst_blocks(item);
@@ -218,6 +286,15 @@ std::optional<std::size_t> rst_underline_level(std::string_view line) {
     return level == std::string_view::npos ? kUnderlines.size() : level + 1;
 }
 
+std::optional<std::string_view> rst_bullet_rest(std::string_view line) {
+    for (std::string_view bullet : {"-", "*", "+", "\u2022", "\u2023", "\u2043"}) {
+        if (line.size() > bullet.size() && line.starts_with(bullet) && line[bullet.size()] == ' ') {
+            return line.substr(bullet.size() + 1);
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<std::pair<std::uint64_t, std::string_view>> rst_enum_marker(std::string_view line) {
     return markdown_ordered_marker(line);
 }
@@ -233,7 +310,7 @@ Blocks parse_rst_blocks(const Lines& lines) {
             ++i;
             continue;
         }
-        if (std::optional<std::size_t> next = hyperlink_target_end(lines, i)) {
+        if (std::optional<std::size_t> next = passed_over_markup_end(lines, i)) {
             i = *next;
             continue;
         }

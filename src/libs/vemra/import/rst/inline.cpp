@@ -43,6 +43,7 @@ public:
         if (c == U'[' && i + 1 < chars_.size() && chars_[i + 1] == U'#') next = footnote_reference(i);
         if (c == U'`') next = doubled ? literal(i) : reference(i);
         if (c == U':') next = interpreted(i);
+        if (!next && (c == U'h' || c == U'f' || c == U'm')) next = standalone_uri(i);
         if (!next && is_mailbox_char(c) && c != U'.' && (i == 0 || !is_mailbox_char(chars_[i - 1]))) next = email(i);
         return next ? *next : plain(i);
     }
@@ -68,6 +69,31 @@ private:
         if (!close || is_white_space(chars_[*close - 1])) return std::nullopt;
         out_.add(EndoNode{endo::Text{utf8_text(chars_.substr(k + 2, *close - k - 2))}});
         return *close + 1;
+    }
+
+    // A standalone URI "http://…", "https://…", "ftp://…" or "mailto:…" where
+    // markup may start: the characters a URI holds, up to the last letter,
+    // digit or one of "_~*/=+", so that the sentence's punctuation and a
+    // closing bracket stay out of it.
+    std::optional<std::size_t> standalone_uri(std::size_t i) {
+        if (!may_start_markup(chars_, i)) return std::nullopt;
+        std::size_t path = 0;
+        for (std::u32string_view scheme : {U"http://", U"https://", U"ftp://", U"mailto:"}) {
+            if (chars_.substr(i).starts_with(scheme)) path = i + scheme.size();
+        }
+        if (path == 0) return std::nullopt;
+        std::size_t end = path;
+        for (std::size_t k = path; k < chars_.size() && (is_ascii_alnum(chars_[k]) ||
+                                                         std::u32string_view(U"-_.!~*'()[];/:@&=+$,%?#")
+                                                                 .find(chars_[k]) != std::u32string_view::npos);
+             ++k) {
+            if (is_ascii_alnum(chars_[k]) || std::u32string_view(U"_~*/=+").find(chars_[k]) != std::u32string_view::npos) {
+                end = k + 1;
+            }
+        }
+        if (end == path) return std::nullopt;
+        out_.add(make_link_sim(utf8_text(chars_.substr(i, end - i))));
+        return end;
     }
 
     // A standalone e-mail address "name@host.domain", linked as "mailto:".

@@ -1,10 +1,12 @@
 // The reStructuredText importer: a line-based reader of a fixed subset
-// (underlined section titles, paragraphs, "- " and "N. " items, definition
-// items, field lists, block quotations, "::" literal blocks, the note and
-// warning admonitions, images and auto-numbered footnotes; emphasis, inline
-// literals, embedded-URL references, footnote references and escapes
-// inline) into a flat "ve-rst" document. Any other directive or comment
-// fails the import; other constructs stay text.
+// (section titles under a line or between two, paragraphs, bulleted and
+// "N. " items, definition items, field lists, block quotations, "::"
+// literal blocks, the note and warning admonitions, images and
+// auto-numbered footnotes, bodies indented by any amount; emphasis, inline
+// literals, embedded-URL references, standalone URIs, footnote references
+// and escapes inline) into a flat "ve-rst" document. Comments and hyperlink
+// targets are passed over; any other directive fails the import; other
+// constructs stay text.
 #pragma once
 
 #include <cstddef>
@@ -28,20 +30,25 @@ std::expected<std::vector<ParaNode>, VemraError> parse_rst_blocks(const std::vec
 // The inline nodes of one text; never fails.
 std::vector<EndoNode> parse_rst_inline(std::string_view text);
 
-// The block indented by three spaces from line `start`, each line without
-// them, and the index after it.
+// The block of indented lines from line `start` (blank lines between them
+// included), each without the least indentation among them, and the index
+// after it.
 std::pair<std::vector<std::string_view>, std::size_t> collect_rst_indented(const std::vector<std::string_view>& lines,
                                                                            std::size_t start);
 
 // The blocks of the item whose marker stands on line `first` (`rest` is
-// that line after its marker) and whose further lines begin with `indent`,
-// and the index of the first line after the item.
+// that line after its marker) and whose further lines are the indented
+// block under it, and the index of the first line after the item.
 std::expected<std::pair<std::vector<ParaNode>, std::size_t>, VemraError> read_rst_list_item(
-    const std::vector<std::string_view>& lines, std::size_t first, std::string_view rest, std::string_view indent);
+    const std::vector<std::string_view>& lines, std::size_t first, std::string_view rest);
 
 // 1 to 6 for a line of three or more "=", "-", "~", "^", '"' or "'"; 6 for
 // three or more of any other ASCII punctuation character.
 std::optional<std::size_t> rst_underline_level(std::string_view line);
+
+// The line after its bullet ("-", "*", "+", "•", "‣" or "⁃")
+// and a space; none when it starts with no bullet.
+std::optional<std::string_view> rst_bullet_rest(std::string_view line);
 
 // Digits, ". ": the number and the rest; none when it overflows 64 bits.
 std::optional<std::pair<std::uint64_t, std::string_view>> rst_enum_marker(std::string_view line);

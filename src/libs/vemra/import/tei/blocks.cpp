@@ -27,7 +27,7 @@ constexpr std::array<std::string_view, 29> kInlineStarts{
     "emph", "name",  "date",  "abbr",    "corr",  "orig",    "term",    "bibl",     "expan",    "title",
     "choice", "foreign", "orgName", "unclear", "persName", "soCalled", "supplied", "placeName", "mentioned"};
 
-constexpr std::array<std::string_view, 6> kDroppedWhole{"lb", "listBibl", "interpGrp", "desc", "space", "docAuthor"};
+constexpr std::array<std::string_view, 5> kDroppedWhole{"listBibl", "interpGrp", "desc", "space", "docAuthor"};
 
 // Lone punctuation between blocks, at most three characters of it.
 bool is_stray_punctuation(std::string_view text) {
@@ -347,8 +347,8 @@ Result<std::size_t> convert_open(Walk& walk, std::size_t at) {
     const XmlOpen& open = *as_open(walk.tokens[at]);
     const std::string& name = open.name;
     if (one_of(std::string_view(name), kInlineStarts)) return take_blocks(walk, tei_implicit_paragraph(walk.tokens, at, walk.context));
-    // Page breaks and gaps with content are left out with it, as in running text.
-    if (name == "pb" || name == "gap") return skip_element(walk.tokens, at);
+    // Breaks, forme work and gaps with content are left out with it, as in running text.
+    if (is_break(name) || is_forme_work(name) || name == "gap") return skip_element(walk.tokens, at);
     if (name == "anchor" || name == "delSpan" || name == "addSpan") return skip_marker(walk.tokens, at);
     if (one_of(std::string_view(name), kDroppedWhole)) return skip_element(walk.tokens, at);
     if (name == "milestone") return convert_milestone_block(walk, at);

@@ -27,8 +27,9 @@ constexpr std::array<std::string_view, 11> kJoinedBlocks{"p",      "ab",     "di
 constexpr std::array<std::string_view, 20> kTransparent{
     "w",     "ex",       "add",     "num",     "time",     "span",     "abbr",     "role",      "expan",    "actor",
     "author", "measure", "surname", "genName", "addName", "forename", "roleName", "nameLink", "roleDesc", "mentioned"};
-constexpr std::array<std::string_view, 10> kContentDroppedWhole{"desc", "space",   "figure",     "metamark", "idno",
-                                                         "reg",  "listBibl", "listPerson", "castList", "castGroup"};
+constexpr std::array<std::string_view, 11> kContentDroppedWhole{"desc", "space",   "figure",     "metamark", "idno",
+                                                         "reg",  "listBibl", "listPerson", "castList", "castGroup",
+                                                         "fw"};
 constexpr std::array<std::string_view, 3> kDroppedMarkers{"anchor", "addSpan", "delSpan"};
 constexpr std::array<std::string_view, 5> kTokenAttributes{"lemma", "pos", "type", "msd", "ana"};
 
@@ -101,7 +102,7 @@ Result<std::size_t> convert_inline_list(Tokens tokens, std::size_t at, TeiContex
         }
         if (is_close_named(token, "list")) return i + 1;
         const XmlOpen* open = as_open(token);
-        if (open && (open->name == "lb" || open->name == "pb" || open->name == "milestone")) {
+        if (open && (is_break(open->name) || open->name == "milestone")) {
             i = skip_marker(tokens, i);
             continue;
         }
@@ -261,7 +262,7 @@ Result<std::size_t> convert_open(Tokens tokens, std::size_t at, TeiContext& cont
     if (name == "bibl") return convert_nested(tokens, at, context, out, Join::Bibl);
     if (one_of(name, kTransparent)) return convert_nested(tokens, at, context, out, Join::Plain);
     if (name == "cit") return at + 1;
-    if (name == "lb" || name == "pb") {
+    if (is_break(name)) {
         out.run.push_back(text_node(" "));
         return skip_marker(tokens, at);
     }

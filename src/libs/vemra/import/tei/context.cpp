@@ -39,6 +39,8 @@ std::optional<std::string> attr_value(const XmlOpen& open, std::string_view name
     return std::string(*value);
 }
 
+bool is_break(std::string_view name) { return name == "lb" || name == "pb" || name == "cb" || name == "gb"; }
+
 Result<std::size_t> skip_element(Tokens tokens, std::size_t i) {
     const XmlOpen& open = *as_open(tokens[i]);
     if (open.self_closing) return i + 1;

@@ -86,6 +86,13 @@ bool is_blank(const XmlToken& token);
 std::size_t skip_blanks(Tokens tokens, std::size_t i);
 std::optional<std::string> attr_value(const XmlOpen& open, std::string_view name);
 
+// A break of the milestone class ("lb", "pb", "cb", "gb"): a line, page,
+// column or gathering begins there.
+bool is_break(std::string_view name);
+// Forme work ("fw"): a running head, catchword or page number of the printed
+// page, no text of the work.
+inline bool is_forme_work(std::string_view name) { return name == "fw"; }
+
 // The index after the element whose start tag stands at `i`, content
 // included (after the tag alone when it is self-closing).
 Result<std::size_t> skip_element(Tokens tokens, std::size_t i);

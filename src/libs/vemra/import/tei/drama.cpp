@@ -112,7 +112,7 @@ bool is_mixed_verse_speech(Tokens tokens, std::size_t start) {
             ++i;
             continue;
         }
-        if (name != "l" && name != "p" && name != "stage" && name != "note" && name != "lb" && name != "pb" &&
+        if (name != "l" && name != "p" && name != "stage" && name != "note" && !is_break(name) && !is_forme_work(name) &&
             name != "gap" && name != "milestone") {
             return false;
         }
@@ -199,7 +199,7 @@ Result<BlocksResult> read_verse_speech(Tokens tokens, std::size_t start, std::ve
             next = prose->second;
         } else if (name == "l" || name == "stage" || name == "p") {
             // An empty line or stage direction holds nothing to read.
-        } else if (name == "lb" || name == "pb") {
+        } else if (is_break(name) || is_forme_work(name)) {
             next = skip_element(tokens, i);
         } else if (name == "gap") {
             lines.push_back({text_node(std::string(kGapText))});

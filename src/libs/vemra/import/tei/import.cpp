@@ -43,9 +43,7 @@ bool is_blank_after_marks(std::string_view text) {
     return trim_white_space(text).empty();
 }
 
-bool is_milestone_mark(std::string_view name) {
-    return name == "anchor" || name == "milestone" || name == "pb" || name == "lb";
-}
+bool is_milestone_mark(std::string_view name) { return name == "anchor" || name == "milestone" || is_break(name); }
 
 VemraError unexpected_at_top(const XmlToken& token) {
     return tei_import_error("unexpected " + xml_token_debug(token) + " at document level");
@@ -110,7 +108,7 @@ Result<std::size_t> walk_open(Tokens tokens, std::size_t i, std::vector<ParaNode
         append_blocks(body, std::move(blocks->blocks));
         return blocks->next;
     }
-    if (name == "back" || name == "standOff" || name == "xenoData" || name == "interpGrp") {
+    if (name == "back" || name == "standOff" || name == "xenoData" || name == "interpGrp" || is_forme_work(name)) {
         return skip_element(tokens, i);
     }
     return std::unexpected(unexpected_at_top(tokens[i]));
@@ -153,6 +151,7 @@ Result<VemraDocument> import_text(Tokens tokens) {
 std::expected<VemraDocument, VemraError> import_tei(std::string_view text, std::optional<std::string_view> scheme) {
     auto tokens = tokenize_xml(text);
     if (!tokens) return std::unexpected(tokens.error());
+    tei::drop_tei_prefixes(*tokens);
     tei::drop_division_numbers(*tokens);
     if (scheme) *tokens = tei::insert_line_milestones(std::move(*tokens), *scheme);
     if (tei::holds_entry(*tokens)) return tei::import_dictionary(*tokens);

@@ -1,5 +1,5 @@
 // Passes of the TEI importer over whole token lists and finished block
-// trees: line milestones of a citation scheme, milestone normalisation,
+// trees: prefixes of the TEI namespace, line milestones of a citation scheme, milestone normalisation,
 // heads that no division took, and cross-references renamed to the onyms
 // of dictionary entries.
 #pragma once
@@ -14,6 +14,10 @@
 #include "libs/vemra/model/document.h"
 
 namespace tolvo::vemra::tei {
+
+// Element names whose prefix is bound to the TEI namespace lose the prefix,
+// so that a document read by its namespace, not its prefix, reads alike.
+void drop_tei_prefixes(std::vector<XmlToken>& tokens);
 
 // After every line whose "n" is 1 or a multiple of 5, a self-closing
 // milestone of the scheme: "book.line" inside a numbered book division.

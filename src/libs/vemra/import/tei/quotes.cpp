@@ -55,8 +55,9 @@ Result<BlocksResult> convert_quote_content(Tokens tokens, std::size_t start, std
         if (!is_blank(tokens[i]) && !(open && open->name == "milestone" && open->self_closing)) break;
         ++i;
     }
+    // Quoted verse, prose or speech (a play quoting a speech) is read as blocks.
     if (i < tokens.size() && (is_open_named(tokens[i], "l") || is_open_named(tokens[i], "p") ||
-                              is_open_named(tokens[i], "lg"))) {
+                              is_open_named(tokens[i], "lg") || is_open_named(tokens[i], "sp"))) {
         return convert_tei_blocks(tokens, start, name, 0, context);
     }
     auto content = convert_tei_content(tokens, start, name, context);
@@ -124,7 +125,7 @@ Result<BlockResult> convert_tei_epigraph(Tokens tokens, std::size_t start, TeiCo
             next = read_attribution(tokens, i, context, attribution, blocks);
         } else if (open && open->name == "lg") {
             next = read_line_group_into(tokens, i, context, blocks);
-        } else if (open && (open->name == "pb" || open->name == "gap")) {
+        } else if (open && (is_break(open->name) || open->name == "gap")) {
             next = skip_marker(tokens, i);
         } else {
             return std::unexpected(unsupported_error(token, " in <epigraph>"));

@@ -94,7 +94,7 @@ Result<BlockResult> convert_line_group(Tokens tokens, std::size_t start, TeiCont
             next = line->next;
         } else if (name == "lg") {
             next = nested_group(tokens, i, context, group);
-        } else if (name == "lb" || name == "pb") {
+        } else if (is_break(name) || is_forme_work(name)) {
             next = skip_element(tokens, i);
         } else if (name == "gap") {
             group.current.push_back({text_node(std::string(kGapText))});
@@ -151,7 +151,7 @@ Result<InlineResult> convert_verse_quote(Tokens tokens, std::size_t start, TeiCo
         } else if (name == "gap") {
             out.run.push_back(text_node("\u2026"));
             next = skip_marker(tokens, i);
-        } else if (name == "pb") {
+        } else if (is_break(name)) {
             next = skip_marker(tokens, i);
         } else if (name == "milestone") {
             auto node = milestone_of(*open);

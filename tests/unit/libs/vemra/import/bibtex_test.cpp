@@ -59,13 +59,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"@Comment {x} @comment stray % text\n@misc{k}", R"~([&%misc <"k">])~"},
         Case{"@comment trailing words", ""},
         Case{"% a comment line\n@misc{k}\n  % another", R"~([&%misc <"k">])~"},
+        // Text between entries is a comment, as a thesis template writes its section numbers there.
+        Case{"2.14.1 顺序编码制\n@misc{a}\n\n2.14.2 著者-出版年制 (100% free) @misc{b} é",
+             R"~([&%misc <"a">] [&%misc <"b">])~"},
+        Case{"Notes } { \"\n", ""},
         Case{"@Legal_Case{k}@data-set:2{d}", R"~([&%legal_case <"k">] [&%data-set:2 <"d">])~"},
         Case{"@misc{k, month = jan, Month=SEP}", R"~([&%misc <"k"> [: <"month"> P("January")] [: <"month"> P("September")]])~"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, BibtexImport,
     ::testing::Values(
-        Case{"@misc{k} é", "error: missing or unreadable resource: bibtex import: expected `@` at an entry, found `é`"},
         Case{"@comment{ {unbalanced }", "error: missing or unreadable resource: bibtex import: unterminated @comment"},
         Case{"@string{jan = {January}}", "error: missing or unreadable resource: bibtex import: @string is not supported"},
         Case{"@PREAMBLE{\"x\"}", "error: missing or unreadable resource: bibtex import: @preamble is not supported"},

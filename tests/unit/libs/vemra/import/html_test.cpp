@@ -94,7 +94,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ImportCase{"<table id=\"t\"><caption>Cap</caption><thead><tr><th>h</th></tr></thead>"
                    "<tbody><tr><td>d</td><th>e</th></tr></tbody></table>",
-                   "[+#t <\"Cap\"> [+= [+: P(\"h\")]] [+- [+: P(\"d\")] [+: P(\"e\")]]]",
+                   "[+#t <\"Cap\"> [+= [+: P(\"h\")] [+:]] [+- [+: P(\"d\")] [+: P(\"e\")]]]"},
+        // A row wider than the header widens the table, as HTML lays it out
+        ImportCase{"<table><tr><th>a</th><th>b</th><th>c</th></tr>"
+                   "<tr><td colspan=\"3\">wide</td><td>more</td></tr></table>",
+                   "[+ [+= [+: P(\"a\")] [+: P(\"b\")] [+: P(\"c\")] [+:]] "
+                   "[+- [+: P(@+>(3) \" \" \"wide\")] [+: P(\"more\")]]]"},
+        ImportCase{"<table><tr><th>a</th><th>b</th></tr><tr><td rowspan=\"2\">r</td><td>x</td></tr>"
+                   "<tr><td>y</td><td>z</td></tr></table>",
+                   "[+ [+= [+: P(\"a\")] [+: P(\"b\")] [+:]] [+- [+: P(@+_(2) \" \" \"r\")] [+: P(\"x\")]] "
+                   "[+- [+: P(\"y\")] [+: P(\"z\")]]]"},
+        // A row span stops at the last row
+        ImportCase{"<table><tr><th>h</th><th>i</th></tr><tr><td rowspan=\"3\">r</td><td>x</td></tr></table>",
+                   "[+ [+= [+: P(\"h\")] [+: P(\"i\")]] [+- [+: P(\"r\")] [+: P(\"x\")]]]"},
+        ImportCase{"<table><tr><th>h</th></tr><tr><td colspan=\"5000\">x</td></tr></table>",
+                   "[+ [+= [+: P(\"h\")]] [+- [+: P(@+>(5000) \" \" \"x\")]]]",
                    "table `+`, row 2: cells exceed the 1 column(s) the header names"},
         ImportCase{"<table><tr><th>a</th><th>b</th></tr><tr><th>c</th><td>d</td></tr></table>",
                    "[+ [+= [+: P(\"a\")] [+: P(\"b\")]] [+- [+: P(\"c\")] [+: P(\"d\")]]]"},

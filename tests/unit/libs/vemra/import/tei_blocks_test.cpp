@@ -52,7 +52,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "P({-/ \"The End\"}) [^! P(\"a\")] P(\"PS\")"},
         TeiCase{"<metamark function=\"line\"/><metamark function=\"other\">x</metamark>", "P({** \" * * * \"})"},
         TeiCase{"<pb n=\"1\"/><gap><desc>lost</desc></gap><pb>page</pb><p>x</p>", "P(\"x\")"},
-        TeiCase{"<lb/><space/><desc>d</desc><p>x</p>", "P(\"x\")"}));
+        TeiCase{"<lb/><space/><desc>d</desc><p>x</p>", "P(\"x\")"},
+        // Column and gathering breaks are breaks like a page's; forme work holds no text of the work.
+        TeiCase{"<cb n=\"2\"/><gb/><fw type=\"header\">HEAD</fw><p>x<cb/>y<fw type=\"catch\">catch</fw></p>"
+                "<lg><l>a</l><fw>2</fw><cb/><l>b</l></lg>",
+                "P(\"x\" \" \" \"y\") [~~ /\"a\" /\"b\"]"}));
 
 INSTANTIATE_TEST_SUITE_P(
     QuotesNotesFigures, Blocks,
@@ -60,6 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
         TeiCase{"<quote><p>a</p><p>b</p></quote>", "[\" P(\"a\") P(\"b\")]"},
         TeiCase{"<quote>text <hi>x</hi></quote>", "[\" P(\"text \" {/ \"x\"})]"},
         TeiCase{"<quote><milestone unit=\"l\" n=\"1\"/><l>a</l></quote>", "[\" P(@@l:1) [~~ /\"a\"]]"},
+        // A play quoting a speech
+        TeiCase{"<quote><sp who=\"#e\"><speaker>EUCLIO.</speaker><l>Tace.</l></sp></quote>",
+                "[\" [~:~ <@?:(e) \"EUCLIO.\"> /\"Tace.\"]]"},
         TeiCase{"<cit><quote>q</quote><bibl>A</bibl><bibl>B</bibl></cit>", "[\" P(\"q\") _<\"B\">]"},
         TeiCase{"<epigraph><cit><quote><lg><l>a</l></lg></quote><bibl>Hom.</bibl></cit></epigraph>",
                 "[\"/ [~~ /\"a\"] _<\"Hom.\">]"},

@@ -38,6 +38,22 @@ INSTANTIATE_TEST_SUITE_P(
         TeiCase{"<TEI><text><anchor xml:id=\"playstart\"/><front><docAuthor>D</docAuthor></front>"
                 "<milestone unit=\"act\" n=\"1\"/><lb/><pb></pb><body><p>x</p></body><anchor/></text></TEI>",
                 "solmira: P({=: \"D\"}) P(\"x\")"},
+        // Column and gathering breaks too; forme work (a running head) is the page's, not the text's.
+        TeiCase{"<TEI><text><cb n=\"a\"/><gb n=\"1\"/><fw type=\"header\">RUNNING HEAD</fw><front><docAuthor>D"
+                "</docAuthor></front><fw type=\"pageNum\">2</fw><body><p>x</p></body></text></TEI>",
+                "solmira: P({=: \"D\"}) P(\"x\")"},
+        // Names are read by their namespace, under any prefix bound to TEI's.
+        TeiCase{"<tei:TEI xmlns:tei=\"http://www.tei-c.org/ns/1.0\"><tei:text><tei:body><tei:p>x <tei:hi>y</tei:hi>"
+                "</tei:p><tei:p xmlns:t=\"http://www.tei-c.org/ns/1.0\"><t:hi>z</t:hi></tei:p></tei:body></tei:text>"
+                "</tei:TEI>",
+                "solmira: P(\"x \" {/ \"y\"}) P({/ \"z\"})"},
+        TeiCase{"<TEI xmlns=\"http://www.tei-c.org/ns/1.0\"><text><body><p xmlns:tei=\"urn:other\">"
+                "<tei:hi>y</tei:hi></p></body></text></TEI>",
+                "error: missing or unreadable resource: tei import: unsupported Open { name: \"tei:hi\", attrs: [], "
+                "self_closing: false } inline (near: \"...\")"},
+        TeiCase{"<x:TEI xmlns:x=\"urn:other\"><x:text/></x:TEI>",
+                "error: missing or unreadable resource: tei import: unexpected Open { name: \"x:TEI\", attrs: "
+                "[(\"xmlns:x\", \"urn:other\")], self_closing: false } at document level"},
         TeiCase{"<TEI>stray<text/></TEI>",
                 "error: missing or unreadable resource: tei import: unexpected Text(\"stray\") at document level"},
         TeiCase{"<teiCorpus><TEI/></teiCorpus>",
