@@ -165,25 +165,20 @@ def test_nodes_of_rows_read_in_part_are_those_of_whole_rows(target, first, then)
     assert doc.nodes(then) == whole(open_doc).nodes(then)
 
 
-# What the first query read is kept; a cell it did not read is read when asked, from the table as
-# it is then while the cells held are unchanged in it; else the query fails, naming the table.
-@pytest.mark.parametrize("change, name", [
-    ("UPDATE t SET name = 'changed' WHERE id = 247;", ["changed"]),
-    ("UPDATE t SET name = 'changed', v = 5 WHERE id = 247;", None),
+# A cell the first query did not read is read when a later query asks for it, from the table as it
+# is then: where a cell held changed too, the rows are read again whole first, and that query
+# answers from the table as it is then (never the old v beside the new name).
+@pytest.mark.parametrize("change, v", [
+    ("UPDATE t SET name = 'changed' WHERE id = 247;", 993),
+    ("UPDATE t SET name = 'changed', v = 5 WHERE id = 247;", 5),
 ])
-def test_cells_not_asked_are_read_when_asked(target, change, name):
+def test_cells_not_asked_are_read_when_asked(target, change, v):
     open_doc, run = target
     doc = open_doc()
     assert doc.values("/t/*[::v > 990] | %(id = ::id; v = ::v)")[0] == {"id": 247, "v": 993}
     run(change)
     try:
-        assert doc.values("/t/247::v") == [993]
-        if name is None:
-            with pytest.raises(ValueError, match="table 't' changed since this document first read it; "
-                                                 "open the source again"):
-                doc.values("/t/247::name")
-        else:
-            assert doc.values("/t/247::name") == name
+        assert doc.values("/t/247 | %(v = ::v; name = ::name)") == [{"v": v, "name": "changed"}]
     finally:
         run("UPDATE t SET name = 'name 247', v = 993 WHERE id = 247;")
 
