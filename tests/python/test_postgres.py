@@ -824,3 +824,44 @@ def test_a_whole_read_in_batches_keeps_every_row_in_key_order(server, table, col
     assert doc.nodes(f"/{table}/*") == [f"/{table}/{i}" for i in range(1, rows + 1)]
     assert doc.values(f"/{table}::::loaded") == [True]
     assert doc.values(f"/{table}/{rows}::{column}") == [last]
+
+
+def test_a_role_that_may_only_select_sees_keys_references_and_key_order(server):
+    """The catalogue shows a reader role (no owner of any table) the keys and references the owner sees."""
+    server.psql("shop", "DO $$ BEGIN CREATE ROLE reader LOGIN PASSWORD 'read-Pw1'; "
+                        "EXCEPTION WHEN duplicate_object THEN NULL; END $$;\n"
+                        "GRANT USAGE ON SCHEMA public TO reader; GRANT SELECT ON ALL TABLES IN SCHEMA public TO reader;")
+    reader = _tolvo.open(f"postgresql://reader:read-Pw1@127.0.0.1:{server.port}/shop", no_graft=True)
+    owner = fresh(server)
+    assert reader.values("/users/42::name") == owner.values("/users/42::name") == ["Bob"]
+    # Read by its key alone, as the owner reads it.
+    assert reader.values("/users::::loaded") == [False]
+    for query in ["/orders/1::customer-->::name", "/codes/*::label", "/pair_refs/10::pa"]:
+        assert reader.values(query) == owner.values(query), query
+    assert reader.nodes("/users/42<--") == owner.nodes("/users/42<--") != []
+
+
+@pytest.mark.parametrize("cursor", [False, True])
+def test_floats_read_exactly_whatever_the_database_sets(server, monkeypatch, cursor):
+    database = "rounded_" + ("cursor" if cursor else "copy")
+    server.create_database(database, "CREATE TABLE f (id int PRIMARY KEY, d double precision, r real);\n"
+                                     "INSERT INTO f VALUES (1, 0.1::float8 + 0.2::float8, 0.1), (2, 1.7976931348623157e308, 3.4028235e38);")
+    server.psql("postgres", f"ALTER DATABASE {database} SET extra_float_digits = 0")
+    if cursor:
+        monkeypatch.setenv("TOLVO_POSTGRES_TEST_NO_COPY", "1")
+    else:
+        monkeypatch.delenv("TOLVO_POSTGRES_TEST_NO_COPY", raising=False)
+    doc = fresh(server, database)
+    assert doc.values("/f/* | %(d = ::d; r = ::r)") == [
+        {"d": 0.1 + 0.2, "r": 0.10000000149011612}, {"d": 1.7976931348623157e308, "r": 3.4028234663852886e38}]
+    assert doc.values("/f/*[::d > 0.3]::id") == [1, 2]
+
+
+def test_a_sql_ascii_database_reads_its_bytes_as_text(server):
+    """Bytes of no one encoding: UTF-8 reads as itself, any other byte as U+FFFD."""
+    server.psql("postgres", "CREATE DATABASE raw ENCODING 'SQL_ASCII' TEMPLATE template0 LC_COLLATE 'C' LC_CTYPE 'C'")
+    server.psql("raw", "CREATE TABLE t (id int PRIMARY KEY, s text);\n"
+                       "INSERT INTO t VALUES (1, E'caf\\xe9'), (2, E'caf\\xc3\\xa9'), (3, 'plain');")
+    doc = fresh(server, "raw")
+    assert doc.values("/t/*::s") == ["caf\ufffd", "café", "plain"]
+    assert doc.values('/t/*[::s = "café"]::id') == [2]
