@@ -4,6 +4,7 @@ is read when a later query (or part of one) asks for it. PostgreSQL (a throwaway
 start) and SQLite hold the same tables."""
 
 import os
+import sqlite3
 
 import pytest
 
@@ -253,3 +254,21 @@ def test_a_cell_not_asked_is_read_for_every_row_held_in_one_statement(server):
     # Too many rows lack x to ask them by key: the table is read again whole.
     sent = statements(server, lambda: doc.values("/t/* | %(x = ::x)"))
     assert len(sent) == 1 and '"ref", "x" FROM "t" ORDER BY' in sent[0], sent
+
+
+# Generated columns, computed as stored or as read, are columns like any other on every road.
+@pytest.mark.parametrize("query, expected", [
+    ("/g/* | %(id = ::id; twice = ::twice; label = ::label)",
+     [{"id": 1, "twice": 4, "label": "a!"}, {"id": 2, "twice": 6, "label": "b!"}]),
+    ("/g/2::twice", [6]),
+    ("/g/* | %(twice = ::twice; label = ::label) @| jsonl", ['{"twice": 4, "label": "a!"}\n{"twice": 6, "label": "b!"}']),
+    ("/g/*[::twice > 5]::label", ["b!"]),
+])
+def test_sqlite_generated_columns_read(tmp_path, query, expected):
+    path = str(tmp_path / "generated.db")
+    con = sqlite3.connect(path)
+    con.executescript("CREATE TABLE g (id INTEGER PRIMARY KEY, v INTEGER, name TEXT, "
+                      "twice INTEGER GENERATED ALWAYS AS (v * 2) STORED, label TEXT AS (name || '!'));"
+                      "INSERT INTO g (id, v, name) VALUES (1, 2, 'a'), (2, 3, 'b');")
+    con.close()
+    assert _tolvo.open(path, no_graft=True).values(query) == expected
