@@ -622,7 +622,9 @@ TEST(RelationalSnapshot, ALaterRunListsATableChangedUnderItsRowsUnlessItUsedThem
         ++*version;
         push_run_frame();
         auto text = [&](NodeId r) { return value_display(*model.property(r, "v")); };
-        if (used_first) EXPECT_EQ(text(model.children_named(table_node(0), "2").at(0)), "b");
+        if (used_first) {
+            EXPECT_EQ(text(model.children_named(table_node(0), "2").at(0)), "b");
+        }
         const std::vector<NodeId> listed = model.children(table_node(0));
         std::vector<std::string> cells;
         for (NodeId r : listed) cells.push_back(text(r));
