@@ -8,6 +8,7 @@
 // again on a new connection, whose snapshot would be another moment.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -29,13 +30,14 @@ public:
     // After a read: the snapshot of a read outside any query is closed.
     void after_read();
 
-protected:
     // What became of the snapshot open since the last read.
     struct Health {
         enum class State : std::uint8_t { Usable, Ended, Broken };
         State state = State::Usable;
         std::string message;  // why it broke
     };
+
+protected:
     // Opens a snapshot; its moment, or why none could be opened.
     virtual std::expected<std::string, std::string> open() = 0;
     // Usable; ended by a statement the server refused for what it asked (another snapshot may be

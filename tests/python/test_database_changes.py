@@ -335,3 +335,21 @@ def test_a_change_nothing_asked_rests_on_is_answered(request, tmp_path, backend,
     run(change)
     after = _tolvo.open(target, no_graft=True).values(second)
     assert doc.values(second) in (before, after)
+
+
+def test_a_query_holds_no_lock_once_it_answered(tmp_path):
+    """The read transaction of a query ends with it: a writer that does not wait (a database in
+    rollback-journal mode, where a reader's lock keeps writers out) writes at once after each query."""
+    path = str(tmp_path / "locked.db")
+    with sqlite3.connect(path) as con:
+        con.executescript(small_sql())
+    con.close()
+    doc = _tolvo.open(path, no_graft=True)
+    for i, query in enumerate(["/t/*::name", "/t/* @| count", NESTED, "/t/3::qty"]):
+        assert doc.values(query)
+        writer = sqlite3.connect(path, timeout=0)
+        try:
+            with writer:
+                writer.execute("INSERT INTO w VALUES (?, 'x')", (i,))
+        finally:
+            writer.close()

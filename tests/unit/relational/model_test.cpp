@@ -557,18 +557,20 @@ TEST(RelationalPlan, ASourceCountsAnUnreadTableItselfWhereItCan) {
 }
 
 // A snapshot whose moment is a version the test moves, counting how often it is opened and closed.
+// A health it is told (usable until then).
 class VersionSnapshot final : public QuerySnapshot {
 public:
     explicit VersionSnapshot(std::shared_ptr<int> version) : version_(std::move(version)) {}
     int opened = 0;
     int closed = 0;
+    Health next;
 
 private:
     std::expected<std::string, std::string> open() override {
         ++opened;
         return std::to_string(*version_);
     }
-    Health health() override { return {}; }
+    Health health() override { return std::exchange(next, Health{}); }
     void close() override { ++closed; }
     std::shared_ptr<int> version_;
 };
@@ -600,6 +602,38 @@ TEST(RelationalSnapshot, EveryReadOfARunIsMadeInOneSnapshotClosedWhenTheRunEnds)
     EXPECT_EQ(model.children_named(table_node(0), "3").size(), 1u);
     model.push_down(table_node(0), step);
     EXPECT_EQ(snapshot->opened, snapshot->closed);
+}
+
+TEST(RelationalSnapshot, AReadThatBrokeTheSnapshotEndsTheRunsReadsUnsent) {
+    // The connection lost under the first read: the run's later reads (the whole table as a
+    // fallback) fail with its message, the source not asked; the next run opens a snapshot again.
+    // A statement the server refused for what it asked ends the snapshot alone: another opens.
+    for (auto state : {QuerySnapshot::Health::State::Broken, QuerySnapshot::Health::State::Ended}) {
+        auto backend = std::make_shared<Backend>();
+        backend->tables = {{row(1, {I(1), T("a")}), row(2, {I(2), T("b")})}};
+        auto snapshot = std::make_shared<VersionSnapshot>(std::make_shared<int>(1));
+        RelationalModel model = lazy_model(backend, {TableSpec{0, "t", {"id", "v"}, {}}}).with_snapshot(snapshot);
+        push_run_frame();
+        EXPECT_EQ(model.children_named(table_node(0), "1").size(), 1u);
+        snapshot->next = {state, "the connection to the server was lost"};
+        const std::size_t listed = model.children(table_node(0)).size();
+        pop_run_frame();
+        const std::optional<std::string> failure = take_run_error();
+        if (state == QuerySnapshot::Health::State::Broken) {
+            EXPECT_EQ(listed, 0u);
+            EXPECT_EQ(backend->whole_reads, 0);
+            EXPECT_EQ(failure, "loading table 't': the connection to the server was lost");
+        } else {
+            EXPECT_EQ(listed, 2u);
+            EXPECT_EQ(snapshot->opened, 2);
+            EXPECT_EQ(failure, std::nullopt);
+        }
+        push_run_frame();
+        EXPECT_EQ(model.children(table_node(0)).size(), 2u);
+        pop_run_frame();
+        EXPECT_EQ(take_run_error(), std::nullopt);
+        EXPECT_EQ(snapshot->opened, snapshot->closed);
+    }
 }
 
 TEST(RelationalSnapshot, ALaterRunListsATableChangedUnderItsRowsUnlessItUsedThemFirst) {
