@@ -12,7 +12,8 @@ job writes its rows as lines to standard output, a fresh process each round:
 - filtered: `/t/*[::v > 500] | %(id = ::id; name = ::name) @| jsonl` against psql
   `SELECT id, name FROM t WHERE v > 500 ORDER BY id` and the same through COPY.
 
-The line counts are compared before any timing; the figures are medians of the rounds (wall, CPU,
+Tolvo and psql run as the owner of the table and as a role that may only SELECT it ("reader",
+"psql-reader"). The line counts are compared before any timing; the figures are medians of the rounds (wall, CPU,
 peak memory) by bench/peers.py. With --before FOLDER, the module in that folder (an earlier
 build) runs as a further system in the same rounds.
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/postgres_rows_bench.py [--rows N] [--rounds R]
@@ -72,20 +73,26 @@ def main():
                      "x double precision);"
                      "INSERT INTO t SELECT i, (i::bigint * 7919) %% 1000, (i %% 10000) / 100.0, 'name ' || i, "
                      "'kind ' || (i %% 7), i / 7.0 FROM generate_series(1, %d) i; ANALYZE t;" % args.rows)
+        server.psql("bench", "CREATE ROLE reader LOGIN PASSWORD 'read-Pw1'; GRANT SELECT ON t TO reader;")
         url = server.url("bench")
+        reader_url = "postgresql://reader:read-Pw1@127.0.0.1:%d/bench" % server.port
         os.environ["PGPASSWORD"] = pg_server.PASSWORD
         psql = ["psql", "-X", "-q", "-A", "-t", "-h", "127.0.0.1", "-p", str(server.port), "-U", pg_server.USER,
                 "-d", "bench", "-c"]
+        reader_psql = ["env", "PGPASSWORD=read-Pw1"] + psql
+        reader_psql[reader_psql.index(pg_server.USER)] = "reader"
         print("%d rows, median of %d rounds" % (args.rows, args.rounds))
         for job in chosen:
             query, sql, copy = JOBS[job]
-            systems = {"tolvo": [sys.executable, "-c", WORKER, url, query]}
+            systems = {"tolvo": [sys.executable, "-c", WORKER, url, query],
+                       "reader": [sys.executable, "-c", WORKER, reader_url, query]}
             if args.before:
                 systems["before"] = ["env", "PYTHONPATH=" + args.before, sys.executable, "-c", WORKER, url, query]
             systems["psql"] = psql + [sql]
             # The same statement without its ORDER BY: what a user who needs no order runs.
             systems["unordered"] = psql + [sql.replace(" ORDER BY id", "")]
             systems["copy"] = psql + [copy]
+            systems["psql-reader"] = reader_psql + [sql]
             counts = {name: lines(peers.measured(argv)[3]) for name, argv in systems.items()}
             assert len(set(counts.values())) == 1, (job, counts)
             figures = {name: [] for name in systems}
@@ -95,7 +102,7 @@ def main():
             med = {name: [statistics.median(f[i] for f in runs) for i in range(3)] for name, runs in figures.items()}
             print("%s (%d lines)" % (job, counts["psql"]))
             for name, (wall, cpu, peak) in med.items():
-                print("  %-9s %.3f s (cpu %.3f, %.0f MiB)  %.2fx psql, %.2fx unordered psql"
+                print("  %-11s %.3f s (cpu %.3f, %.0f MiB)  %.2fx psql, %.2fx unordered psql"
                       % (name, wall, cpu, peak / 2**20, wall / med["psql"][0], wall / med["unordered"][0]))
     finally:
         server.stop()

@@ -96,13 +96,11 @@ std::optional<std::uint64_t> RelationalModel::push_down(NodeId node, const StepR
     const RowFilter filter{*c, test.form == 0 ? std::uint8_t{0} : test.op, test.value, true};
     if (std::optional<std::uint64_t> counted = call_count_where(d->table, filter)) {
         if (!agrees_with_held(d->table)) return std::nullopt;
-        note_unheld(d->table);
         return counted;
     }
     if (!read_where_) return std::nullopt;
     RowStore fetched(1);
     if (!call_read_where(d->table, filter, fetched) || !agrees_with_held(d->table)) return std::nullopt;
-    note_unheld(d->table);
     return count_passing(fetched, 0, test, [&](std::uint32_t i) -> std::optional<std::uint32_t> {
         if (i >= fetched.size()) return std::nullopt;
         return i;
@@ -127,7 +125,6 @@ std::optional<Value> RelationalModel::aggregate_down(NodeId node, const StepRequ
     }
     std::optional<Value> answer = call_aggregate_where(d->table, *c, filter, aggregate);
     if (!answer || !agrees_with_held(d->table)) return std::nullopt;
-    note_unheld(d->table);
     return answer;
 }
 
@@ -141,7 +138,7 @@ StreamedRows RelationalModel::stream_properties(NodeId node, const StepRequest& 
         return StreamedRows::Declined;
     // Rows held (or keys asked) are what the document answers from: they are read from the store.
     const std::size_t table = d->table;
-    if (holds(table) || tables_[table].state.changed) return StreamedRows::Declined;
+    if (holds(table)) return StreamedRows::Declined;
     std::vector<std::uint32_t> columns;
     columns.reserve(names.size());
     for (std::string_view name : names) {
@@ -156,8 +153,6 @@ StreamedRows RelationalModel::stream_properties(NodeId node, const StepRequest& 
         record_run_error("loading table '" + tables_[table].spec.name + "': " + *done.failure);
         return StreamedRows::Failed;
     }
-    // The rows the answer took are held nowhere.
-    note_unheld(table);
     return StreamedRows::Read;
 }
 
@@ -234,7 +229,6 @@ std::optional<std::uint64_t> RelationalModel::count_through(std::size_t table, c
     RowStore cells(1);
     if (!call_read_where(table, RowFilter{*c, 0, nullptr, true}, cells) || !agrees_with_held(table))
         return std::nullopt;
-    note_unheld(table);
     for (std::uint32_t row = 0; row < cells.size(); ++row) {
         const std::optional<bool> holds = passes(cells, row, 0);
         if (!holds) return std::nullopt;

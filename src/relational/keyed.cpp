@@ -36,14 +36,14 @@ std::uint32_t RelationalModel::store_keyed_row(std::size_t table, const RowStore
 
 bool RelationalModel::keyed_read(std::size_t table, std::optional<std::uint32_t> column,
                                  std::span<const Value> keys) const {
-    if (!keyed_usable(table) || tables_[table].state.changed) {
+    if (!keyed_usable(table)) {
         listing(table);
         return false;
     }
     // Rows stored before may be found again; their cells in the column are read below. Completing
     // them may read the table whole.
     if (column) rows(table, *column);
-    if (tables_[table].state.listing || tables_[table].state.changed) return false;
+    if (tables_[table].state.listing) return false;
     std::vector<PendingKey> pending;
     {
         const TableRows& state = tables_[table].state;
@@ -72,8 +72,7 @@ bool RelationalModel::keyed_read(std::size_t table, std::optional<std::uint32_t>
             if (interrupt_requested()) return false;
             break;
         }
-        // Rows of another moment than those held are not stored beside them.
-        if (!may_store_read(table)) break;
+        if (!may_store_rows_beside(table)) break;
         std::vector<std::uint32_t> noted;
         noted.reserve(fetched.size());
         for (std::uint32_t r = 0; r < fetched.size(); ++r) noted.push_back(store_keyed_row(table, fetched, r));
@@ -97,7 +96,7 @@ bool RelationalModel::keyed_read(std::size_t table, std::optional<std::uint32_t>
         for (std::size_t i = start; i < end; ++i) state.asked_keys.insert(AskedKey{column, pending[i].text});
         if (end == pending.size()) return true;
     }
-    // The source failed, the table spent its calls or changed: read it whole from now on.
+    // The source failed or the table spent its calls: read it whole from now on.
     tables_[table].state.keyed_off = true;
     listing(table);
     return false;
@@ -119,6 +118,7 @@ std::vector<std::uint32_t> RelationalModel::rows_where(std::size_t table, std::u
                                                        const Value& value) const {
     const std::string text = value_display(value);
     if (!tables_[table].state.listing && keyed_read(table, column, std::span<const Value>(&value, 1))) {
+        note_used(table);
         const TableRows& state = tables_[table].state;
         auto entry = state.value_index.find(column);
         if (entry == state.value_index.end()) return {};
@@ -137,9 +137,11 @@ std::vector<std::uint32_t> RelationalModel::rows_where(std::size_t table, std::u
 
 std::optional<std::uint32_t> RelationalModel::row_named(std::size_t table, const std::string& name,
                                                         const Value& key) const {
+    note_used(table);
     if (std::optional<std::uint32_t> found = stored_named(table, name)) return found;
     if (tables_[table].state.listing) return std::nullopt;
     keyed_read(table, std::nullopt, std::span<const Value>(&key, 1));
+    note_used(table);
     return stored_named(table, name);
 }
 std::optional<NodeId> RelationalModel::find_row(std::string_view table, std::string_view column,

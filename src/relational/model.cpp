@@ -97,8 +97,8 @@ RelationalModel RelationalModel::with_column_streamer(StreamColumns stream_colum
     return std::move(*this);
 }
 
-RelationalModel RelationalModel::with_moment(Moment moment) && {
-    moment_ = std::move(moment);
+RelationalModel RelationalModel::with_snapshot(std::shared_ptr<QuerySnapshot> snapshot) && {
+    snapshot_ = std::move(snapshot);
     return std::move(*this);
 }
 
@@ -157,21 +157,19 @@ std::vector<std::uint32_t> Listing::indexes() const {
 }
 
 template <class Call, class Failed>
-auto RelationalModel::at_one_moment(std::size_t table, Call&& call, Failed&& failed) const {
+auto RelationalModel::at_one_moment(std::size_t, Call&& call, Failed&& failed) const {
     SourceCall guard(in_source_);
     read_at_.reset();
-    if (!moment_) {
-        // A source without a moment does not change: every read is of its one moment.
+    if (!snapshot_) {
+        // A source without snapshots does not change: every read is of its one moment.
         read_at_.emplace();
         return call();
     }
-    // A source that cannot say its moment (a connection the server closed) fails the read.
-    std::expected<std::string, std::string> before = moment_();
-    if (!before) return failed(std::move(before.error()));
+    std::expected<std::string, std::string> moment = snapshot_->moment();
+    if (!moment) return failed(std::move(moment.error()));
+    read_at_ = std::move(*moment);
     auto result = call();
-    std::expected<std::string, std::string> after = moment_();
-    if (after && *after == *before) read_at_ = std::move(*before);
-    check_run_moment(table);
+    snapshot_->after_read();
     return result;
 }
 
@@ -220,10 +218,9 @@ std::optional<Value> RelationalModel::call_aggregate_where(std::size_t table, st
 }
 
 Listing RelationalModel::listing(std::size_t table) const {
-    if (const std::optional<Listing>& listed = tables_[table].state.listing) return *listed;
-    if (tables_[table].state.changed) {
-        record_changed(table);
-        return Listing();
+    if (const std::optional<Listing>& listed = tables_[table].state.listing) {
+        note_used(table);
+        return *listed;
     }
     const auto width = static_cast<std::uint32_t>(tables_[table].spec.columns.size());
     RowStore read(width);
@@ -241,6 +238,7 @@ Listing RelationalModel::listing(std::size_t table) const {
     }
     const std::optional<Listing>& listed = tables_[table].state.listing;
     if (!listed) throw std::logic_error("internal error: just absorbed");
+    note_used(table);
     return *listed;
 }
 
@@ -269,11 +267,15 @@ std::string RelationalModel::row_name(std::size_t table, std::uint32_t row) cons
 NameIndex& RelationalModel::names(std::size_t table) const {
     TableRows& state = tables_[table].state;
     if (!state.by_name) {
-        // Made from the rows in order, so that a repeated name keeps its last row.
+        // Made from the rows in order, so that a repeated name keeps its last row; of a listed
+        // table, from its listed rows alone (a row stored again when it changed is listed in
+        // its new form).
         NameIndex index;
         auto text_of = [&](std::uint32_t r, std::string& scratch) { return name_text(table, r, scratch); };
         std::string scratch;
-        for (std::uint32_t r = 0; r < state.rows.size(); ++r) {
+        const std::size_t count = state.listing ? state.listing->size() : state.rows.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t r = state.listing ? (*state.listing)[i] : static_cast<std::uint32_t>(i);
             std::string name(name_text(table, r, scratch));
             index.assign(name, r, text_of);
         }

@@ -27,6 +27,7 @@
 #include "core/value/value.h"
 #include "relational/row_index.h"
 #include "relational/row_store.h"
+#include "relational/snapshot.h"
 
 namespace tolvo {
 
@@ -100,15 +101,11 @@ struct TableRows {
     std::vector<bool> lacking;
     // The run in which completing the rows failed: it is not tried again in that run.
     std::uint64_t completion_failed_run = 0;
-    // The source's moment (see `Moment`) that everything held was read at; none when unknown.
+    // The moment of the source's snapshot that everything held was read at, or checked against;
+    // none when unknown. Rows read by key at a later moment are stored beside without changing it.
     std::optional<std::string> moment;
-    // Set once a read found the table changed from what is held: nothing more is read of it.
-    bool changed = false;
-    // The run whose answer took from the table what it does not hold (a count or an aggregate of
-    // the source's, which rows a filter passed over), and the moment that was read at: a later
-    // read of the table in that run at another moment fails the run.
-    std::uint64_t unheld_run = 0;
-    std::optional<std::string> unheld_moment;
+    // The last run whose answer rests on rows of the table (rows handed out, a listing counted).
+    std::uint64_t used_run = 0;
 };
 
 struct RelationalTable {
@@ -145,10 +142,6 @@ using ReadColumns = std::function<ColumnsRead(std::size_t table, const TableSpec
 using StreamColumns = std::function<ColumnsRead(std::size_t table, const TableSpec& spec,
                                                 std::span<const std::uint32_t> columns,
                                                 std::span<Value* const> places, const RowReceiver& row)>;
-// A text naming the state of the source's data: two calls give the same text only when no
-// change was made to the data between them; the source's message when it cannot be asked. A
-// model given none reads a source that does not change.
-using Moment = std::function<std::expected<std::string, std::string>()>;
 using EstimateRows = std::shared_ptr<const std::function<std::expected<Estimate, std::string>(
     std::size_t table, const TableSpec& spec, const std::vector<EqualityFilter>& filters)>>;
 // A comparison a source may apply as it reads: the rows whose cell in
@@ -228,7 +221,8 @@ public:
     RelationalModel with_filtered_aggregator(AggregateWhere aggregate_where) &&;
     RelationalModel with_column_reader(ReadColumns read_columns) &&;
     RelationalModel with_column_streamer(StreamColumns stream_columns) &&;
-    RelationalModel with_moment(Moment moment) &&;
+    // Reads of a live source, made in the snapshot of the query under way.
+    RelationalModel with_snapshot(std::shared_ptr<QuerySnapshot> snapshot) &&;
 
     RelationalModel(RelationalModel&&) = default;
     RelationalModel& operator=(RelationalModel&&) = default;
@@ -373,32 +367,28 @@ private:
     bool read_at_held_moment(std::size_t table) const;
     // Whether the last read, which stores nothing, agrees with what the table holds: it holds
     // nothing, or the read was made at its moment.
-    // A read whose moment moved while it ran (a source that has moments, none noted) agrees with nothing.
     bool agrees_with_held(std::size_t table) const {
-        return (!moment_ || read_at_) && (!holds(table) || read_at_held_moment(table));
+        return read_at_.has_value() && (!holds(table) || read_at_held_moment(table));
     }
     // Whether what the last read gave may be stored beside what the table holds: it holds
     // nothing yet (the read's moment becomes the table's), or the read was made at its moment.
     bool may_store_read(std::size_t table) const;
+    // Whether rows the last read gave by key may be stored beside the rows held: each is whole,
+    // of the read's moment, and the moment of the rows held stays theirs.
+    bool may_store_rows_beside(std::size_t table) const;
+    // Notes that the run's answer rests on rows of the table.
+    void note_used(std::size_t table) const;
+    bool used_in_run(std::size_t table) const;
     // Takes the last read, a whole read of the table, into a table that holds rows. Unless it was
-    // made at the moment the rows held were read at, it must give every row held with the cells
-    // held, the listed rows in their order and the keys asked as they were answered; else the
-    // table changed, which fails the run. The rows held are completed from it, and an unlisted
-    // table is listed by it.
+    // made at the moment the rows held were read at, every row the document answers from must
+    // come again with the cells held. A row changed or gone fails the run where the run's answer
+    // already rests on the table's rows; else the table is listed as the read gives it. The rows
+    // held are completed from it, and an unlisted table is listed by it.
     bool adopt_whole_read(std::size_t table, RowStore fetched) const;
-    // Fails the run: the table is no longer what the document holds of it.
-    void record_changed(std::size_t table) const;
-    // Notes that the run's answer takes from the last read of the table what the table does not
-    // hold, so that its later reads in the run are checked against that read's moment.
-    void note_unheld(std::size_t table) const;
-    // Fails the run when the last read of the table was made at another moment than a read whose
-    // answer the run took without holding it. Where either moment is unknown nothing is told.
-    void check_run_moment(std::size_t table) const;
 
-    // Row sources run one at a time and never see the table's state. Each call notes in
-    // `read_at_` the moment it read at, when the source gave the same one before and after it;
-    // where the moment cannot be asked first, the call is not made and `failed` of the source's
-    // message answers.
+    // Row sources run one at a time and never see the table's state. Each call is made in the
+    // snapshot of the query under way, whose moment it notes in `read_at_`; where the snapshot
+    // cannot be had, the call is not made and `failed` of its message answers.
     template <class Call, class Failed>
     auto at_one_moment(std::size_t table, Call&& call, Failed&& failed) const;
     ReadFailure call_read_table(std::size_t table, RowStore& into) const;
@@ -421,7 +411,7 @@ private:
     CountWhere count_where_;
     AggregateWhere aggregate_where_;
     EstimateRows estimate_rows_;
-    Moment moment_;
+    std::shared_ptr<QuerySnapshot> snapshot_;
     mutable std::optional<std::string> read_at_;
     mutable std::unordered_map<std::string, Estimate> estimate_cache_;  // "table|filter text"
     mutable bool in_source_ = false;

@@ -1,11 +1,12 @@
-// One moment of a live table. A document answers every query from what it holds of a table, and
-// everything it holds was read at one moment of the source: a later read is stored beside it only
-// when the source shows no change since, else the table is read whole and checked against what is
-// held. Where that finds the table changed the query fails, rather than answer a row of two moments,
-// a row gone as a row of nulls or a row twice.
+// What a live table's rows were read at. Every read of one query is made in one snapshot of the
+// source, so within a query nothing can disagree. A later query reads at a later moment: rows read
+// by key are stored beside the rows held (each row whole, of one moment), while a whole read made
+// at another moment than the rows held is checked against them. Where a held row changed and the
+// query has not used the table yet, the table is listed as that read gives it (a changed row is
+// stored again, its old form kept for what was handed out before); where the query already used
+// rows of the table, answering would combine two moments, and the query fails saying what changed.
 
 #include <cmath>
-#include <map>
 
 #include "core/value/text.h"
 #include "exec/run/frame.h"
@@ -46,31 +47,35 @@ bool RelationalModel::may_store_read(std::size_t table) const {
     return true;
 }
 
-void RelationalModel::record_changed(std::size_t table) const {
-    record_run_error("table '" + tables_[table].spec.name +
-                     "' changed since this document first read it; open the source again");
+bool RelationalModel::may_store_rows_beside(std::size_t table) const {
+    if (!holds(table)) tables_[table].state.moment = read_at_;
+    return read_at_.has_value();
 }
 
-void RelationalModel::note_unheld(std::size_t table) const {
+void RelationalModel::note_used(std::size_t table) const {
     TableRows& state = tables_[table].state;
     const std::uint64_t run = current_run_serial();
-    if (run == 0 || (state.unheld_run == run && state.unheld_moment)) return;
-    state.unheld_run = run;
-    state.unheld_moment = read_at_;
+    if (state.used_run == run) return;
+    // Rows that lack cells would be completed once the run has used rows of the table, when a
+    // change could no longer be answered: held from another moment, they are completed first,
+    // and the run answers from the table as it is now.
+    if (!state.partial.empty() && snapshot_ && !in_source_) {
+        std::expected<std::string, std::string> now = snapshot_->moment();
+        if (now && state.moment != *now) complete_rows(table);
+        snapshot_->after_read();
+    }
+    state.used_run = run;
 }
 
-void RelationalModel::check_run_moment(std::size_t table) const {
-    const TableRows& state = tables_[table].state;
+bool RelationalModel::used_in_run(std::size_t table) const {
     const std::uint64_t run = current_run_serial();
-    if (run == 0 || state.unheld_run != run || !state.unheld_moment || !read_at_) return;
-    if (*state.unheld_moment != *read_at_) record_changed(table);
+    return run != 0 && tables_[table].state.used_run == run;
 }
 
 bool RelationalModel::adopt_whole_read(std::size_t table, RowStore fetched) const {
     TableRows& state = tables_[table].state;
     const TableSpec& spec = tables_[table].spec;
     const bool same_moment = read_at_held_moment(table);
-    const std::optional<std::string> moment = read_at_;
     auto fetched_name = [&](std::uint32_t r, std::string& scratch) { return name_in(spec, fetched, r, scratch); };
     std::string scratch;
     NameIndex delivered;
@@ -79,70 +84,81 @@ bool RelationalModel::adopt_whole_read(std::size_t table, RowStore fetched) cons
         delivered.assign(name, r, fetched_name);
     }
     const RowStore& held = state.rows;
-    // The row of the read each held row is, and the columns it lacks (none: it is whole).
-    std::vector<std::uint32_t> matches(held.size());
+    // The row of the read each held row is (none: it is gone, or changed), and the columns it
+    // lacks (none: it is whole).
+    std::vector<std::optional<std::uint32_t>> matches(held.size());
     std::vector<const std::vector<bool>*> lacking(held.size(), nullptr);
     for (const PartialRows& part : state.partial)
         for (std::uint32_t r = part.first; r < part.end && r < held.size(); ++r) lacking[r] = &part.lacking;
-    bool same = true;
-    for (std::uint32_t r = 0; same && r < held.size(); ++r) {
-        const std::optional<std::uint32_t> match = delivered.find(name_in(spec, held, r, scratch), fetched_name);
-        if (!match) {
-            same = false;
-            break;
-        }
-        matches[r] = *match;
-        if (same_moment) continue;
-        for (std::uint32_t c = 0; same && c < spec.columns.size(); ++c)
+    // The rows the document answers from: the listed ones, else every row held.
+    std::vector<bool> answered(held.size(), !state.listing);
+    if (state.listing)
+        for (std::size_t i = 0; i < state.listing->size(); ++i) answered[(*state.listing)[i]] = true;
+    std::optional<std::string> change;
+    for (std::uint32_t r = 0; r < held.size(); ++r) {
+        const std::string name(name_in(spec, held, r, scratch));
+        const std::optional<std::uint32_t> match = delivered.find(name, fetched_name);
+        bool same = match.has_value();
+        for (std::uint32_t c = 0; same && !same_moment && c < spec.columns.size(); ++c)
             if (!lacking[r] || !(*lacking[r])[c]) same = same_cell(held.cell(r, c), fetched.cell(*match, c));
-    }
-    if (same && !same_moment && state.listing) {
-        // The listed rows are the rows of the read, in its order.
-        const Listing& listed = *state.listing;
-        same = listed.size() == fetched.size();
-        std::string other;
-        for (std::size_t i = 0; same && i < listed.size(); ++i)
-            same = name_in(spec, held, listed[i], scratch) == fetched_name(static_cast<std::uint32_t>(i), other);
-    }
-    if (same && !same_moment && !state.listing) {
-        // Every key asked finds the rows it found: none where it found none.
-        std::map<std::uint32_t, std::map<std::string, std::size_t>> asked;
-        for (const auto& [column, text] : state.asked_keys) {
-            if (!column) {
-                if (!stored_named(table, text) && delivered.find(text, fetched_name)) same = false;
-                continue;
-            }
-            std::size_t found = 0;
-            if (auto index = state.value_index.find(*column); index != state.value_index.end())
-                if (auto hit = index->second.find(text); hit != index->second.end()) found = hit->second.size();
-            asked[*column][text] = found;
-        }
-        for (auto& [column, texts] : asked) {
-            for (std::uint32_t r = 0; r < fetched.size(); ++r) {
-                if (fetched.blank(r, column)) continue;
-                if (const std::optional<std::string_view> text = fetched.cell_display(r, column, scratch))
-                    if (auto hit = texts.find(std::string(*text)); hit != texts.end()) --hit->second;
-            }
-            for (const auto& [text, left] : texts) same = same && left == 0;
+        if (same) {
+            matches[r] = match;
+        } else if (answered[r] && !change) {
+            change = "row " + name + " was " + (match ? "updated" : "deleted") + " since this document read it";
         }
     }
-    if (!same) {
-        state.changed = true;
-        record_changed(table);
+    // Rows of the table were handed out in this query: they are what its answer rests on.
+    const bool used = used_in_run(table);
+    if (change && used) {
+        record_run_error(*change + "; open the source again");
         return false;
     }
+    // Rows held whole are kept, lacking ones completed from the read.
     if (!state.partial.empty()) {
         RowStore whole(held.width());
         for (std::uint32_t r = 0; r < held.size(); ++r) {
-            if (lacking[r]) whole.append_merged(held, r, &fetched, matches[r], *lacking[r]);
+            if (lacking[r] && matches[r]) whole.append_merged(held, r, &fetched, *matches[r], *lacking[r]);
             else whole.append_from(held, r);
         }
         state.rows = std::move(whole);
         state.partial.clear();
         state.lacking.clear();
     }
-    if (!state.listing) absorb_rows(table, std::move(fetched));
-    state.moment = moment;
+    state.moment = read_at_;
+    // A listing this query answered from stays as it is.
+    if (state.listing && used) return true;
+    if (!state.listing && !change) {
+        absorb_rows(table, std::move(fetched));
+        return true;
+    }
+    // The table as the read gives it: the held rows it gives alike keep their index; a changed or
+    // new row is stored as it reads now.
+    std::vector<bool> reused(fetched.size(), false);
+    for (std::uint32_t r = 0; r < held.size(); ++r)
+        if (matches[r]) reused[*matches[r]] = true;
+    std::vector<std::uint32_t> held_at(fetched.size(), 0);
+    for (std::uint32_t r = 0; r < held.size(); ++r)
+        if (matches[r]) held_at[*matches[r]] = r;
+    std::vector<std::uint32_t> order;
+    order.reserve(fetched.size());
+    for (std::uint32_t r = 0; r < fetched.size(); ++r) {
+        if (reused[r]) {
+            order.push_back(held_at[r]);
+            continue;
+        }
+        if (!append_row(table, fetched, r)) {
+            record_run_error("loading table '" + spec.name + "': more than " + std::to_string(kMaxRows) +
+                             " rows cannot be addressed");
+            break;
+        }
+        order.push_back(state.rows.size() - 1);
+    }
+    state.listing = Listing(std::move(order));
+    // Names find the listed rows alone: the old form of a changed row is found by name no more.
+    state.by_name.reset();
+    state.value_index.clear();
+    state.listed_index.clear();
+    state.asked_keys.clear();
     return true;
 }
 

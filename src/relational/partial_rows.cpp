@@ -52,7 +52,7 @@ const RowStore& RelationalModel::rows(std::size_t table, std::optional<std::uint
 
 Listing RelationalModel::listing_reading(std::size_t table, std::span<const std::string> properties) const {
     const TableRows& state = tables_[table].state;
-    if (state.listing || !read_columns_ || state.changed) return listing(table);
+    if (state.listing || !read_columns_) return listing(table);
     const std::optional<std::vector<std::uint32_t>> columns = asked_columns(table, properties, std::nullopt);
     if (!columns) return listing(table);
     RowStore read(static_cast<std::uint32_t>(tables_[table].spec.columns.size()));
@@ -68,6 +68,7 @@ Listing RelationalModel::listing_reading(std::size_t table, std::span<const std:
     const std::uint32_t first = state.rows.size();
     absorb_rows(table, std::move(read));
     note_partial(table, first, *columns);
+    note_used(table);
     return *state.listing;
 }
 
@@ -75,11 +76,6 @@ void RelationalModel::complete_rows(std::size_t table) const {
     TableRows& state = tables_[table].state;
     const std::uint64_t run = current_run_serial();
     if (state.partial.empty() || (run != 0 && state.completion_failed_run == run)) return;
-    if (state.changed) {
-        record_changed(table);
-        state.completion_failed_run = run;
-        return;
-    }
     const TableSpec& spec = tables_[table].spec;
     const auto width = static_cast<std::uint32_t>(spec.columns.size());
     std::size_t count = 0;

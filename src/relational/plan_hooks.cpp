@@ -135,8 +135,7 @@ std::optional<std::vector<std::uint32_t>> RelationalModel::filtered_rows(
     // The rows stored above lack the cells not asked, whether the read is trusted or not.
     if (columns) note_partial(table, first, *columns);
     if (!trusted) return std::nullopt;
-    // Which rows the filter passed over is held nowhere.
-    note_unheld(table);
+    note_used(table);
     return out;
 }
 

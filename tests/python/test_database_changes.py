@@ -1,7 +1,8 @@
 """A document over a live database answers every query from one moment of each table: another
 connection changes a table between two queries of one document, and the second answer is the one a
-whole read of the table gives before the change or after it, or the query fails with the error that
-names the table. Never cells of two moments in one row, a row gone read as nulls, or a row twice.
+whole read of the table gives before the change or after it, or, only where those two differ, the
+query fails saying which row changed. Never cells of two moments in one row, a row gone read as
+nulls, or a row twice; and no refusal at all while other programs write only to other tables.
 
 Tables of every kind of key on a PostgreSQL server the tests start and in SQLite; for each kind of
 change, first queries by second ones (see FULL), each pair on a document of its own."""
@@ -61,10 +62,6 @@ FIRST = [
     "/{t}/*::qty @| sum",
     "nodes /{t}/*",
 ]
-# First queries after which the error is wrong for some changes: the tables whose change may
-# bring it (a table read whole answers as read; the second row alone held meets only the
-# change to that row).
-MAY_FAIL = {"/{t}/{k2}::name": {"t_update"}, "nodes /{t}/*": set()}
 SECOND = [
     "/{t}/* | %(id = ::id; qty = ::qty; name = ::name)",
     "/{t}/*[::name] | %(id = ::id; qty = ::qty)",
@@ -82,8 +79,10 @@ SECOND = [
 ]
 
 
-def changed(table):
-    return f"table '{table}' changed since this document first read it; open the source again"
+def refused(got):
+    """Whether the answer is the refusal that says what changed."""
+    return (isinstance(got, tuple) and got[1].startswith("refused: row ") and
+            got[1].endswith(" since this document read it; open the source again"))
 
 
 def tables_sql(key_type, key, rows):
@@ -188,9 +187,8 @@ def test_a_second_query_answers_one_moment_of_a_changed_table(request, tmp_path,
     for (f, s), doc in docs.items():
         for table in tables:
             got = answer(doc, SECOND[s], table, names)
-            named = isinstance(got, tuple) and got[1].endswith(changed(table))
-            refused = named and table not in MAY_FAIL.get(FIRST[f], {table})
-            if refused or (got != before[table, s] and got != after[table, s] and not named):
+            # A refusal stands only where the table as it was and as it is answer apart.
+            if got not in (before[table, s], after[table, s]) and not (refused(got) and before[table, s] != after[table, s]):
                 wrong.append(f"{table}: {FIRST[f]}  then  {SECOND[s]}: {got!r}; before {before[table, s]!r}; "
                              f"after {after[table, s]!r}")
     docs.clear()
@@ -234,3 +232,124 @@ def test_an_old_view_with_a_double_quoted_string_reads_as_written(tmp_path):
     doc = _tolvo.open(path, no_graft=True)
     assert doc.values("/v/* | %(id = ::id; tag = ::tag)") == [{"id": 1, "tag": "kept"}]
     assert doc.values('/v/*[::tag = "kept"] @| count') == [1]
+
+
+NESTED = "/t/*[::qty > 90] | %(n = ::name; c = (^/t/*[::qty > 40] @| count))"
+
+
+def small_sql():
+    """Table t (ten rows) and table w, which the writer fills."""
+    rows = ", ".join(f"({i}, {(i * 37) % 100}, 'n{i}')" for i in range(1, 11))
+    return (f"CREATE TABLE t (id integer PRIMARY KEY, qty integer, name text);\nINSERT INTO t VALUES {rows};\n"
+            "CREATE TABLE w (id integer PRIMARY KEY, v text);\n")
+
+
+@pytest.mark.parametrize("backend", ["sqlite", "postgres-same", "postgres-other"])
+def test_writes_to_other_tables_refuse_nothing(request, tmp_path, backend):
+    """While another program writes one row at a time to another table of the database, or to a
+    table of another database of the server, every query of one document answers, each as the first."""
+    import subprocess
+    import sys
+    if backend == "sqlite":
+        path = str(tmp_path / "busy.db")
+        with sqlite3.connect(path) as con:
+            con.execute("PRAGMA journal_mode = wal")
+            con.executescript(small_sql())
+        con.close()
+        target = path
+        loop = ("import sqlite3, sys\ncon = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=30)\n"
+                "for i in range(1000000):\n    con.execute('INSERT INTO w VALUES (?, ?)', (i, 'x'))\n")
+        writer = subprocess.Popen([sys.executable, "-c", loop, path], start_new_session=True)
+    else:
+        pg = request.getfixturevalue("server")
+        name = "busy_" + backend.split("-")[1]
+        pg.create_database(name, small_sql())
+        written = name if backend == "postgres-same" else name + "_w"
+        if written != name:
+            pg.create_database(written, small_sql())
+        target = pg.url(name)
+        env = dict(os.environ, PGPASSWORD=pg_server.PASSWORD)
+        # One INSERT a transaction, written to psql as fast as it runs them.
+        lines = "for i in range(10 ** 7): print(f\"INSERT INTO w VALUES ({i}, 'x');\")"
+        writer = subprocess.Popen(
+            ["bash", "-c", f'"{sys.executable}" -c "$0" | psql -X -q -h 127.0.0.1 -p {pg.port} -U {pg_server.USER} '
+                           f'-d {written} >/dev/null 2>&1', lines], env=env, start_new_session=True)
+    try:
+        first = _tolvo.open(target, no_graft=True).values(NESTED)
+        assert first and all(r["c"] == first[0]["c"] for r in first)
+        # Each query on a fresh document, whose reads all meet the writer; then one document asked
+        # again and again.
+        errors = []
+        kept = _tolvo.open(target, no_graft=True)
+        for i in range(150):
+            doc = _tolvo.open(target, no_graft=True) if i % 2 == 0 else kept
+            query = NESTED if i % 2 == 0 else ["/t/* @| count", "/t/2::name", "/t/*::qty @| sum", NESTED][i % 8 // 2]
+            try:
+                got = doc.values(query)
+            except ValueError as error:
+                errors.append(f"{query}: {error}")
+                continue
+            if query == NESTED and got != first:
+                errors.append(f"{query}: {got!r}")
+        assert not errors, f"{len(errors)} of 150 refused or changed:\n" + "\n".join(errors[:10])
+        assert writer.poll() is None, "the writer stopped before the queries ended"
+    finally:
+        os.killpg(writer.pid, 9)
+        writer.wait()
+
+
+# A query, a change another program makes, then a second query of the same document: each answers,
+# as the table was or as it is.
+SEQUENCES = [
+    ("/t/* @| count", "INSERT INTO t VALUES (900, 99, 'new');", "/t/2::name"),
+    ("/t/* @| count", "INSERT INTO t VALUES (900, 99, 'new');", "/t/1::qty"),
+    ("/t/2::qty", "UPDATE t SET name = 'renamed' WHERE id = 2;", "/t/* @| count"),
+    ("/t/2::qty", "UPDATE t SET name = 'renamed' WHERE id = 2;", "/t/1::qty"),
+    ("/t/*::qty", "INSERT INTO t VALUES (900, 99, 'new');", "/t/*::name @| count"),
+    ("/t/2::name", "UPDATE t SET qty = 1 WHERE id = 2;", "/t/* @| count"),
+]
+
+
+@pytest.mark.parametrize("backend", ["sqlite", "postgres"])
+@pytest.mark.parametrize("first, change, second", SEQUENCES)
+def test_a_change_nothing_asked_rests_on_is_answered(request, tmp_path, backend, first, change, second):
+    if backend == "sqlite":
+        target = str(tmp_path / "seq.db")
+        with sqlite3.connect(target) as con:
+            con.executescript(small_sql())
+        con.close()
+
+        def run(sql):
+            run_script(target, sql)
+    else:
+        pg = request.getfixturevalue("server")
+        name = "seq_" + str(abs(hash((first, change, second))))
+        pg.create_database(name, small_sql())
+        target = pg.url(name)
+
+        def run(sql):
+            pg.psql(name, sql)
+    before = _tolvo.open(target, no_graft=True).values(second)
+    doc = _tolvo.open(target, no_graft=True)
+    doc.values(first)
+    run(change)
+    after = _tolvo.open(target, no_graft=True).values(second)
+    assert doc.values(second) in (before, after)
+
+
+def test_a_query_holds_no_lock_once_it_answered(tmp_path):
+    """The read transaction of a query ends with it: a writer that does not wait (a database in
+    rollback-journal mode, where a reader's lock keeps writers out) writes at once after each query."""
+    path = str(tmp_path / "locked.db")
+    with sqlite3.connect(path) as con:
+        con.executescript(small_sql())
+    con.close()
+    doc = _tolvo.open(path, no_graft=True)
+    for i, query in enumerate(["/t/*::name", "/t/* @| count", NESTED, "/t/3::qty"]):
+        assert doc.values(query)
+        writer = sqlite3.connect(path, timeout=0)
+        try:
+            with writer:
+                writer.execute("INSERT INTO w VALUES (?, 'x')", (i,))
+        finally:
+            writer.close()

@@ -4,6 +4,7 @@ is read when a later query (or part of one) asks for it. PostgreSQL (a throwaway
 start) and SQLite hold the same tables."""
 
 import os
+import sqlite3
 
 import pytest
 
@@ -165,25 +166,20 @@ def test_nodes_of_rows_read_in_part_are_those_of_whole_rows(target, first, then)
     assert doc.nodes(then) == whole(open_doc).nodes(then)
 
 
-# What the first query read is kept; a cell it did not read is read when asked, from the table as
-# it is then while the cells held are unchanged in it; else the query fails, naming the table.
-@pytest.mark.parametrize("change, name", [
-    ("UPDATE t SET name = 'changed' WHERE id = 247;", ["changed"]),
-    ("UPDATE t SET name = 'changed', v = 5 WHERE id = 247;", None),
+# A cell the first query did not read is read when a later query asks for it, from the table as it
+# is then: where a cell held changed too, the rows are read again whole first, and that query
+# answers from the table as it is then (never the old v beside the new name).
+@pytest.mark.parametrize("change, v", [
+    ("UPDATE t SET name = 'changed' WHERE id = 247;", 993),
+    ("UPDATE t SET name = 'changed', v = 5 WHERE id = 247;", 5),
 ])
-def test_cells_not_asked_are_read_when_asked(target, change, name):
+def test_cells_not_asked_are_read_when_asked(target, change, v):
     open_doc, run = target
     doc = open_doc()
     assert doc.values("/t/*[::v > 990] | %(id = ::id; v = ::v)")[0] == {"id": 247, "v": 993}
     run(change)
     try:
-        assert doc.values("/t/247::v") == [993]
-        if name is None:
-            with pytest.raises(ValueError, match="table 't' changed since this document first read it; "
-                                                 "open the source again"):
-                doc.values("/t/247::name")
-        else:
-            assert doc.values("/t/247::name") == name
+        assert doc.values("/t/247 | %(v = ::v; name = ::name)") == [{"v": v, "name": "changed"}]
     finally:
         run("UPDATE t SET name = 'name 247', v = 993 WHERE id = 247;")
 
@@ -258,3 +254,21 @@ def test_a_cell_not_asked_is_read_for_every_row_held_in_one_statement(server):
     # Too many rows lack x to ask them by key: the table is read again whole.
     sent = statements(server, lambda: doc.values("/t/* | %(x = ::x)"))
     assert len(sent) == 1 and '"ref", "x" FROM "t" ORDER BY' in sent[0], sent
+
+
+# Generated columns, computed as stored or as read, are columns like any other on every road.
+@pytest.mark.parametrize("query, expected", [
+    ("/g/* | %(id = ::id; twice = ::twice; label = ::label)",
+     [{"id": 1, "twice": 4, "label": "a!"}, {"id": 2, "twice": 6, "label": "b!"}]),
+    ("/g/2::twice", [6]),
+    ("/g/* | %(twice = ::twice; label = ::label) @| jsonl", ['{"twice": 4, "label": "a!"}\n{"twice": 6, "label": "b!"}']),
+    ("/g/*[::twice > 5]::label", ["b!"]),
+])
+def test_sqlite_generated_columns_read(tmp_path, query, expected):
+    path = str(tmp_path / "generated.db")
+    con = sqlite3.connect(path)
+    con.executescript("CREATE TABLE g (id INTEGER PRIMARY KEY, v INTEGER, name TEXT, "
+                      "twice INTEGER GENERATED ALWAYS AS (v * 2) STORED, label TEXT AS (name || '!'));"
+                      "INSERT INTO g (id, v, name) VALUES (1, 2, 'a'), (2, 3, 'b');")
+    con.close()
+    assert _tolvo.open(path, no_graft=True).values(query) == expected

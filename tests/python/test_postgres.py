@@ -824,3 +824,140 @@ def test_a_whole_read_in_batches_keeps_every_row_in_key_order(server, table, col
     assert doc.nodes(f"/{table}/*") == [f"/{table}/{i}" for i in range(1, rows + 1)]
     assert doc.values(f"/{table}::::loaded") == [True]
     assert doc.values(f"/{table}/{rows}::{column}") == [last]
+
+
+def test_a_role_that_may_only_select_sees_keys_references_and_key_order(server):
+    """The catalogue shows a reader role (no owner of any table) the keys and references the owner sees."""
+    server.psql("shop", "DO $$ BEGIN CREATE ROLE reader LOGIN PASSWORD 'read-Pw1'; "
+                        "EXCEPTION WHEN duplicate_object THEN NULL; END $$;\n"
+                        "GRANT USAGE ON SCHEMA public TO reader; GRANT SELECT ON ALL TABLES IN SCHEMA public TO reader;")
+    reader = _tolvo.open(f"postgresql://reader:read-Pw1@127.0.0.1:{server.port}/shop", no_graft=True)
+    owner = fresh(server)
+    assert reader.values("/users/42::name") == owner.values("/users/42::name") == ["Bob"]
+    # Read by its key alone, as the owner reads it.
+    assert reader.values("/users::::loaded") == [False]
+    for query in ["/orders/1::customer-->::name", "/codes/*::label", "/pair_refs/10::pa"]:
+        assert reader.values(query) == owner.values(query), query
+    assert reader.nodes("/users/42<--") == owner.nodes("/users/42<--") != []
+
+
+@pytest.mark.parametrize("cursor", [False, True])
+def test_floats_read_exactly_whatever_the_database_sets(server, monkeypatch, cursor):
+    database = "rounded_" + ("cursor" if cursor else "copy")
+    server.create_database(database, "CREATE TABLE f (id int PRIMARY KEY, d double precision, r real);\n"
+                                     "INSERT INTO f VALUES (1, 0.1::float8 + 0.2::float8, 0.1), (2, 1.7976931348623157e308, 3.4028235e38);")
+    server.psql("postgres", f"ALTER DATABASE {database} SET extra_float_digits = 0")
+    if cursor:
+        monkeypatch.setenv("TOLVO_POSTGRES_TEST_NO_COPY", "1")
+    else:
+        monkeypatch.delenv("TOLVO_POSTGRES_TEST_NO_COPY", raising=False)
+    doc = fresh(server, database)
+    assert doc.values("/f/* | %(d = ::d; r = ::r)") == [
+        {"d": 0.1 + 0.2, "r": 0.10000000149011612}, {"d": 1.7976931348623157e308, "r": 3.4028234663852886e38}]
+    assert doc.values("/f/*[::d > 0.3]::id") == [1, 2]
+
+
+def test_a_sql_ascii_database_reads_its_bytes_as_text(server):
+    """Bytes of no one encoding: UTF-8 reads as itself, any other byte as U+FFFD."""
+    server.psql("postgres", "CREATE DATABASE raw ENCODING 'SQL_ASCII' TEMPLATE template0 LC_COLLATE 'C' LC_CTYPE 'C'")
+    server.psql("raw", "CREATE TABLE t (id int PRIMARY KEY, s text);\n"
+                       "INSERT INTO t VALUES (1, E'caf\\xe9'), (2, E'caf\\xc3\\xa9'), (3, 'plain');")
+    doc = fresh(server, "raw")
+    assert doc.values("/t/*::s") == ["caf\ufffd", "café", "plain"]
+    assert doc.values('/t/*[::s = "café"]::id') == [2]
+
+
+def logged_statements(server, since):
+    """The statements the server logged since the log's size `since`, simple and extended alike, and
+    those it failed before it ran them (a statement waiting on a lock to be parsed)."""
+    out = []
+    with open(os.path.join(server.dir, "log"), encoding="utf-8", errors="replace") as f:
+        f.seek(since)
+        for line in f:
+            for marker in ("statement: ", "execute <unnamed>: ", "STATEMENT:  "):
+                if marker not in line:
+                    continue
+                text = line.split(marker, 1)[1].strip()
+                # The statement an error names was logged as it came, unless it failed before.
+                if marker != "STATEMENT:  " or not out or out[-1] != text:
+                    out.append(text)
+    return out
+
+
+def statements_on_held(server, since):
+    return [s for s in logged_statements(server, since) if '"held"' in s]
+
+
+# A statement the server cancelled (a statement timeout) or whose connection it ended fails the
+# call: nothing of the table is sent again, neither the read nor the whole table as a fallback, nor
+# anything on a new connection; the next call asks once again.
+@pytest.mark.parametrize("ends", ["timeout", "terminated"])
+def test_a_statement_the_server_ends_is_not_sent_again_in_the_call(server, ends):
+    holder = hold_the_lock(server)
+    server.psql("postgres", "ALTER DATABASE locks SET log_statement = 'all'")
+    try:
+        since = os.path.getsize(os.path.join(server.dir, "log"))
+        if ends == "timeout":
+            doc = _tolvo.open(server.url("locks", options="-c%20statement_timeout%3D150"), no_graft=True)
+            for query in ["/held/*::v", "/held/* | %(id = ::id; v = ::v)"]:
+                with pytest.raises(ValueError, match="statement timeout"):
+                    doc.values(query)
+            assert len(statements_on_held(server, since)) == 2, logged_statements(server, since)
+        else:
+            process = child(HELD_CALL.format(timeout="30", no_copy="0", url=server.url("locks"), query="/held/*::v"),
+                            memory_mib=300, cpu_seconds=60)
+            assert process.stdout.readline() == "started\n"
+            await_one_lock_waiter(server)
+            waiter = lock_waiters(server).pop()
+            server.query("locks", f"SELECT pg_terminate_backend({waiter})")
+            assert finish(process, wall_seconds=60)[0] == "failed"
+            # No other backend came to wait on the table in that call.
+            assert lock_waiters(server) == set()
+            assert len(statements_on_held(server, since)) == 1, statements_on_held(server, since)
+    finally:
+        server.psql("postgres", "ALTER DATABASE locks RESET log_statement")
+        let_go(server, holder)
+
+
+# Every read of a query is made in one transaction of repeatable read, read only and not deferrable,
+# whatever the database's defaults: a default of serializable deferrable makes no read wait.
+def test_a_query_reads_in_one_repeatable_read_transaction(server):
+    server.create_database("isolated", "CREATE TABLE t (id int PRIMARY KEY, v int); INSERT INTO t VALUES (1, 5), (2, 7);")
+    server.psql("postgres", "ALTER DATABASE isolated SET default_transaction_isolation = 'serializable';"
+                            "ALTER DATABASE isolated SET default_transaction_deferrable = on;"
+                            "ALTER DATABASE isolated SET log_statement = 'all';")
+    since = os.path.getsize(os.path.join(server.dir, "log"))
+    doc = fresh(server, "isolated")
+    assert doc.values("/t/*[::v > 1] | %(id = ::id; n = (^/t/* @| count); s = (^/t/*::v @| sum))") == [
+        {"id": 1, "n": 2, "s": 12}, {"id": 2, "n": 2, "s": 12}]
+    logged = logged_statements(server, since)
+    reads = logged[logged.index(next(s for s in logged if s.startswith("BEGIN ISOLATION LEVEL REPEATABLE READ"))):]
+    assert reads[0].startswith("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY, NOT DEFERRABLE")
+    assert sum(s.startswith("BEGIN") for s in reads) == 1, reads
+    assert reads[-1] == "ROLLBACK" and any('"t"' in s for s in reads[1:-1]), reads
+
+
+# A copy the server cancels after it began (a statement timeout met while rows come, slowly here by
+# a row policy that waits on each row) fails the call: it is not sent again, nor the whole table
+# as a fallback.
+def test_a_copy_cancelled_while_it_runs_is_sent_once(server):
+    server.create_database("slowrows", """
+        CREATE TABLE slow (id int PRIMARY KEY, note text, extra text);
+        INSERT INTO slow SELECT i, 'note ' || i, 'x' FROM generate_series(1, 40) i;
+        CREATE FUNCTION pass_slowly(int) RETURNS boolean LANGUAGE plpgsql AS
+            'BEGIN PERFORM pg_sleep(0.02); RETURN true; END';
+        ALTER TABLE slow ENABLE ROW LEVEL SECURITY;
+        ALTER TABLE slow FORCE ROW LEVEL SECURITY;
+        CREATE POLICY slowly ON slow USING (pass_slowly(id));
+        DO $$ BEGIN CREATE ROLE slow_owner LOGIN PASSWORD 'own-Pw1';
+        EXCEPTION WHEN duplicate_object THEN NULL; END $$;
+        ALTER TABLE slow OWNER TO slow_owner;""")
+    server.psql("postgres", "ALTER DATABASE slowrows SET log_statement = 'all'")
+    since = os.path.getsize(os.path.join(server.dir, "log"))
+    # The table's owner, held to the policy, reads it by its key: the column asked, the key.
+    doc = _tolvo.open(f"postgresql://slow_owner:own-Pw1@127.0.0.1:{server.port}/slowrows"
+                      "?options=-c%20statement_timeout%3D150", no_graft=True)
+    with pytest.raises(ValueError, match="statement timeout"):
+        doc.values("/slow/*::note")
+    copies = [s for s in logged_statements(server, since) if s.startswith("COPY")]
+    assert len(copies) == 1, copies

@@ -15,6 +15,7 @@ struct RunThreadState {
     std::vector<RunContext> stack;
     std::vector<std::uint64_t> serials;  // one for each frame of the stack
     std::optional<RunContext> default_frame;
+    std::vector<std::function<void()>> at_end;  // called when the stack empties
 };
 
 // Shared by every thread, so that no two frames anywhere have one number.
@@ -80,6 +81,18 @@ void pop_run_frame() {
         if (!below.failure) below.failure = popped.failure;
     }
     state.default_frame = std::move(popped);
+    if (state.stack.empty()) {
+        // A call may register another end of its own: those wait for the next outermost run.
+        std::vector<std::function<void()>> ends = std::exchange(state.at_end, {});
+        for (std::function<void()>& end : ends) end();
+    }
+}
+
+bool at_outermost_run_end(std::function<void()> end) {
+    RunThreadState& state = thread_state();
+    if (state.stack.empty()) return false;
+    state.at_end.push_back(std::move(end));
+    return true;
 }
 
 std::vector<std::string> current_run_slice() {

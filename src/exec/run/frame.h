@@ -141,6 +141,10 @@ inline constexpr std::size_t kChildrenCacheLimit = 65536;
 // Frame lifecycle.
 void push_run_frame(std::optional<RunOptions> options = std::nullopt);
 void pop_run_frame();
+// Calls `end` once the outermost run under way ends (when its frame is popped, however the run
+// ends): a source that keeps something open for one run (a snapshot) closes it there. False, with
+// `end` not kept, when no run is under way.
+bool at_outermost_run_end(std::function<void()> end);
 std::vector<std::string> current_run_slice();
 std::vector<RunContext>& run_stack_tls();
 std::size_t run_stack_depth();

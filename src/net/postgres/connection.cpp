@@ -242,7 +242,8 @@ std::expected<std::vector<PgSetting>, std::string> postgres_added_settings(const
             if (!parsed.value("sslrootcert")) added.emplace_back("sslrootcert", kSystemCaBundle);
         }
     }
-    // Texts are read as UTF-8, whatever the target or the environment asks.
+    // Texts are read as UTF-8, whatever the target or the environment asks (a database of
+    // SQL_ASCII sends its bytes unconverted once connected).
     added.emplace_back("client_encoding", "UTF8");
     return added;
 }
@@ -533,6 +534,8 @@ struct ReplyLimits {
 // The connection is lost: it is made again for the next statement.
 std::string lose(PgHandle& handle, std::string message) {
     drop(handle);
+    handle.failure = message;
+    handle.failure_state.clear();
     return message;
 }
 
@@ -540,6 +543,8 @@ std::string lose(PgHandle& handle, std::string message) {
 // it is cancelled, and the later statements of an interrupted call fail with the same message.
 std::string give_up(PgHandle& handle, std::string message) {
     abandon(handle);
+    handle.failure = message;
+    handle.failure_state.clear();
     if (const std::uint64_t call = interrupt_watch_serial(); call != 0) {
         handle.given_up = message;
         handle.given_up_in = call;
@@ -573,6 +578,13 @@ std::optional<std::string> await_reply(PgHandle& handle, const ReplyLimits& limi
     return std::nullopt;
 }
 
+// Notes a statement's failure the server reported, with its SQLSTATE code.
+void note_failure(PgHandle& handle, const PGresult* result, const std::string& message) {
+    handle.failure = message;
+    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    handle.failure_state = state != nullptr ? state : "";
+}
+
 // Reads the results of the statement up to the end of its reply: the first failure, or the last
 // result (none when the reply held no result).
 std::expected<std::optional<PgResult>, std::string> drain_results(PgHandle& handle, const ReplyLimits& limits) {
@@ -594,6 +606,7 @@ std::expected<std::optional<PgResult>, std::string> drain_results(PgHandle& hand
             if (!failure) kept.emplace(std::move(result));
         } else if (!failure) {
             failure = peer_message(PQresultErrorMessage(raw));
+            note_failure(handle, raw, *failure);
         }
     }
     if (PQstatus(conn) == CONNECTION_BAD)
@@ -643,8 +656,14 @@ std::expected<void, std::string> ensure_connected(PgHandle& handle) {
     if (!conn) return std::unexpected(std::move(conn.error()));
     handle.conn = *conn;
     PQsetNoticeProcessor(handle.conn, &count_notice, &handle.notices);
-    if (handle.setup.empty()) return {};
-    std::expected<PgResult, std::string> done = send_batch(handle, handle.setup);
+    // A database that keeps bytes of no one encoding (SQL_ASCII) fails every text that is not
+    // UTF-8 in a UTF-8 client: its bytes come unconverted instead, for the reader to decode.
+    std::string setup = handle.setup;
+    if (const char* encoding = PQparameterStatus(handle.conn, "server_encoding");
+        encoding != nullptr && std::string_view(encoding) == "SQL_ASCII")
+        setup = "SET client_encoding = 'SQL_ASCII';" + setup;
+    if (setup.empty()) return {};
+    std::expected<PgResult, std::string> done = send_batch(handle, setup);
     if (done) return {};
     drop(handle);
     return std::unexpected(std::move(done.error()));
@@ -668,10 +687,17 @@ bool postgres_reaches_only_this_machine(const std::string& target) {
     return parsed.options != nullptr && reaches_only_this_machine(parsed);
 }
 
-std::expected<void, std::string> postgres_run_batch(const PgConnection& connection, const std::string& sql) {
-    std::expected<PgResult, std::string> done = send_batch(*connection, sql);
-    if (!done) return std::unexpected(std::move(done.error()));
-    return {};
+std::expected<PgResult, std::string> postgres_run_batch(const PgConnection& connection, const std::string& sql) {
+    return send_batch(*connection, sql);
+}
+
+PgTransaction postgres_transaction(const PgConnection& connection) {
+    if (!postgres_connected(connection)) return PgTransaction::None;
+    switch (PQtransactionStatus(connection->conn)) {
+    case PQTRANS_INTRANS: return PgTransaction::Open;
+    case PQTRANS_INERROR: return PgTransaction::Failed;
+    default: return PgTransaction::None;
+    }
 }
 
 PgResult::~PgResult() {
@@ -758,6 +784,7 @@ PgCopyEnd postgres_copy_out(const PgConnection& connection, const std::string& s
         PgResult started(raw);
         if (PQresultStatus(raw) != PGRES_COPY_OUT) {
             std::string message = peer_message(PQresultErrorMessage(raw));
+            note_failure(handle, raw, message);
             if (std::optional<std::string> failed = finish()) return {std::move(failed), false};
             return {message.empty() ? std::string("the server began no copy") : std::move(message), false};
         }
@@ -790,6 +817,8 @@ PgCopyEnd postgres_copy_out(const PgConnection& connection, const std::string& s
             // with the connection, and later statements are sent on a new one.
             if (std::optional<std::string> failed = row(std::string_view(bytes.get(), static_cast<std::size_t>(got)))) {
                 abandon(handle);
+                handle.failure = *failed;
+                handle.failure_state.clear();
                 return ended(std::move(failed));
             }
             since_limits += static_cast<std::uint64_t>(got);
@@ -828,6 +857,14 @@ std::optional<std::string> postgres_each_batch(
         if (!rows) return std::move(rows.error());
         return batch(*rows);
     }
+    if (postgres_transaction(connection) == PgTransaction::Open) {
+        // The cursor of a transaction that goes on is closed, so that the next read can declare it.
+        std::optional<std::string> failed = read_through_cursor(connection, sql, batch);
+        if (failed || postgres_transaction(connection) != PgTransaction::Open) return failed;
+        std::expected<PgResult, std::string> closed = postgres_run(connection, "CLOSE tolvo_rows");
+        if (!closed) return std::move(closed.error());
+        return std::nullopt;
+    }
     return postgres_read_only(connection, [&]() -> std::optional<std::string> {
         return read_through_cursor(connection, sql, batch);
     });
@@ -835,6 +872,7 @@ std::optional<std::string> postgres_each_batch(
 
 std::optional<std::string> postgres_read_only(const PgConnection& connection,
                                               const std::function<std::optional<std::string>()>& read) {
+    if (postgres_transaction(connection) == PgTransaction::Open) return read();
     if (std::expected<PgResult, std::string> begun = postgres_run(connection, "BEGIN READ ONLY"); !begun)
         return std::move(begun.error());
     std::optional<std::string> failed = read();

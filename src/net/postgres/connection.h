@@ -35,7 +35,7 @@ inline constexpr const char* kSystemCaBundle = "/etc/ssl/certs/ca-certificates.c
 using PgSetting = std::pair<std::string, std::string>;
 
 // The settings added to the target's own: the client encoding is always
-// UTF-8; without an sslmode of its own, a target that reaches only loopback
+// UTF-8 (a SQL_ASCII database's connection then takes its bytes unconverted); without an sslmode of its own, a target that reaches only loopback
 // hosts or Unix sockets connects without TLS and every other target demands
 // TLS verified against the system's authorities. A target with a password
 // (its own or PGPASSWORD's) and an sslmode other than verify-full that may
@@ -60,6 +60,10 @@ struct PgHandle {
     // on a new connection to wait once more where the first one waited.
     std::string given_up;
     std::uint64_t given_up_in = 0;
+    // The last statement's failure, and the server's SQLSTATE code for it (empty where the
+    // failure was the connection's or this side's).
+    std::string failure;
+    std::string failure_state;
     PgHandle() = default;
     PgHandle(const PgHandle&) = delete;
     PgHandle& operator=(const PgHandle&) = delete;
@@ -76,9 +80,10 @@ std::expected<PgConnection, std::string> connect_postgres(const std::string& tar
 // addresses and Unix sockets); false for a target libpq cannot parse.
 bool postgres_reaches_only_this_machine(const std::string& target);
 
-// Runs statements sent together as one simple query, without parameters
-// (a session's setup); libpq's message for the first that fails.
-std::expected<void, std::string> postgres_run_batch(const PgConnection& connection, const std::string& sql);
+// Where the connection stands with transactions: none open (or no connection), one open, or one
+// a failed statement ended (it takes no statement but its rollback).
+enum class PgTransaction : std::uint8_t { None, Open, Failed };
+PgTransaction postgres_transaction(const PgConnection& connection);
 
 // A statement's whole result, cleared when it goes.
 class PgResult {
@@ -100,6 +105,10 @@ private:
     pg_result* result_ = nullptr;
 };
 
+// Runs statements sent together as one simple query, without parameters
+// (a session's setup); the last one's result, or libpq's message for the first that fails.
+std::expected<PgResult, std::string> postgres_run_batch(const PgConnection& connection, const std::string& sql);
+
 // Runs one statement; each parameter is bound as text, none as SQL NULL.
 // libpq's message (trailing line ends removed) on failure.
 std::expected<PgResult, std::string> postgres_run(const PgConnection& connection, const std::string& sql,
@@ -107,14 +116,15 @@ std::expected<PgResult, std::string> postgres_run(const PgConnection& connection
 
 // Runs a query and hands its rows to `batch` about 4 MiB of cells at a time,
 // so that neither side holds the whole result; a query without parameters
-// reads through a cursor of a read-only transaction. The first failure,
-// libpq's or `batch`'s, ends the read.
+// reads through a cursor of a read-only transaction (the one open, if any,
+// the cursor closed after). The first failure, libpq's or `batch`'s, ends the read.
 std::optional<std::string> postgres_each_batch(
     const PgConnection& connection, const std::string& sql, const std::vector<std::optional<std::string>>& parameters,
     const std::function<std::optional<std::string>(const PgResult&)>& batch);
 
 // Runs `read` within a read-only transaction, committed when `read` succeeds and rolled back when
-// it fails (where the connection is still there to end it). The first failure.
+// it fails (where the connection is still there to end it); within the transaction already open,
+// where there is one. The first failure.
 std::optional<std::string> postgres_read_only(const PgConnection& connection,
                                               const std::function<std::optional<std::string>()>& read);
 

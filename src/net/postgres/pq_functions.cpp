@@ -43,6 +43,10 @@ TOLVO_LAZY_FUNCTION(kPq, char*, PQgetvalue, (const PGresult* res, int row, int f
 TOLVO_LAZY_FUNCTION(kPq, int, PQnfields, (const PGresult* res), (res))
 TOLVO_LAZY_FUNCTION(kPq, int, PQntuples, (const PGresult* res), (res))
 TOLVO_LAZY_FUNCTION(kPq, char*, PQresultErrorMessage, (const PGresult* res), (res))
+TOLVO_LAZY_FUNCTION(kPq, char*, PQresultErrorField, (const PGresult* res, int fieldcode), (res, fieldcode))
+TOLVO_LAZY_FUNCTION(kPq, PGTransactionStatusType, PQtransactionStatus, (const PGconn* conn), (conn))
+TOLVO_LAZY_FUNCTION(kPq, const char*, PQparameterStatus, (const PGconn* conn, const char* paramName),
+                    (conn, paramName))
 TOLVO_LAZY_FUNCTION(kPq, ExecStatusType, PQresultStatus, (const PGresult* res), (res))
 TOLVO_LAZY_FUNCTION(kPq, PQnoticeProcessor, PQsetNoticeProcessor,
                     (PGconn * conn, PQnoticeProcessor proc, void* arg), (conn, proc, arg))

@@ -8,7 +8,7 @@
 namespace tolvo {
 
 std::expected<PostgresAdapter, std::string> PostgresAdapter::open(const std::string& target) {
-    std::expected<PgConnection, std::string> connection = connect_postgres(target);
+    std::expected<PgConnection, std::string> connection = connect_postgres(target, kPostgresSessionSetup);
     if (!connection) return std::unexpected("postgres: " + connection.error());
     std::expected<PostgresCatalogue, std::string> catalogue = postgres_catalogue(*connection);
     if (!catalogue) return std::unexpected("postgres: " + catalogue.error());
@@ -58,14 +58,6 @@ std::expected<PostgresAdapter, std::string> PostgresAdapter::open(const std::str
         if (filter.literal && !(test = postgres_filter(spec, types->at(table), filter))) return std::nullopt;
         return postgres_aggregate(db, spec, types->at(table), column, test ? &*test : nullptr, aggregate);
     };
-    // A statement's snapshot changes with every transaction that ends having written, to any
-    // table: rows read between two snapshots alike are of one moment.
-    Moment moment = [db]() -> std::expected<std::string, std::string> {
-        std::expected<PgResult, std::string> snapshot = postgres_run(db, "SELECT txid_current_snapshot()::text");
-        if (!snapshot) return std::unexpected(std::move(snapshot.error()));
-        if (snapshot->rows() != 1 || snapshot->is_null(0, 0)) return std::unexpected(std::string("no snapshot"));
-        return std::string(snapshot->text(0, 0));
-    };
     auto estimate = std::make_shared<const std::function<std::expected<Estimate, std::string>(
         std::size_t, const TableSpec&, const std::vector<EqualityFilter>&)>>(
         [db](std::size_t, const TableSpec& spec, const std::vector<EqualityFilter>& filters) {
@@ -76,7 +68,7 @@ std::expected<PostgresAdapter, std::string> PostgresAdapter::open(const std::str
                                .with_column_reader(std::move(read_columns))
                                .with_filtered_counter(std::move(count_where))
                                .with_filtered_aggregator(std::move(aggregate_where))
-                               .with_moment(std::move(moment))
+                               .with_snapshot(postgres_snapshot(db))
                                .with_estimator(std::move(estimate)));
 }
 

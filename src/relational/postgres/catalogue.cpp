@@ -13,11 +13,13 @@ constexpr const char* kTables =
 constexpr const char* kColumns =
     "SELECT column_name, data_type FROM information_schema.columns WHERE table_schema = 'public' AND table_name = $1 "
     "ORDER BY ordinal_position";
+// From the system catalogues, which show a table's constraints to every role that may read it (the
+// information schema shows them to its owners alone).
 constexpr const char* kPrimaryKey =
-    "SELECT kcu.column_name FROM information_schema.table_constraints tc JOIN information_schema.key_column_usage kcu "
-    "ON tc.constraint_name = kcu.constraint_name AND tc.table_schema = kcu.table_schema AND tc.table_name = "
-    "kcu.table_name WHERE tc.table_schema = 'public' AND tc.table_name = $1 AND tc.constraint_type = 'PRIMARY KEY' "
-    "ORDER BY kcu.ordinal_position";
+    "SELECT a.attname FROM pg_catalog.pg_constraint con JOIN pg_catalog.pg_class c ON c.oid = con.conrelid JOIN "
+    "pg_catalog.pg_namespace n ON n.oid = c.relnamespace JOIN LATERAL unnest(con.conkey) WITH ORDINALITY AS "
+    "k(attnum, ord) ON true JOIN pg_catalog.pg_attribute a ON a.attrelid = con.conrelid AND a.attnum = k.attnum "
+    "WHERE con.contype = 'p' AND n.nspname = 'public' AND c.relname = $1 ORDER BY k.ord";
 // Only keys into schema public: a reference is followed by the bare table
 // name, which must not lead to a public table of another schema's name.
 constexpr const char* kForeignKeys =

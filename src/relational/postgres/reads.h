@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,14 @@ struct PostgresCatalogue {
     std::vector<std::vector<std::string>> column_types;
 };
 std::expected<PostgresCatalogue, std::string> postgres_catalogue(const PgConnection& connection);
+
+// The snapshot every read of a query is made in: one transaction of repeatable read, read only and
+// not deferrable.
+std::shared_ptr<QuerySnapshot> postgres_snapshot(PgConnection connection);
+
+// What the module's connection sets for itself: floats written in full, so that their text is
+// their exact value whatever the database or the role sets.
+inline constexpr const char* kPostgresSessionSetup = "SET extra_float_digits = 3";
 
 // Whether the server's text of a column's type is read as its own kind
 // (boolean, integer, floating point, text) rather than as its text form.

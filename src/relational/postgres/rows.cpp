@@ -297,9 +297,9 @@ namespace {
 
 // Reads the rows of `select` through a binary copy, within a read-only transaction that first
 // learns the result's types (and holds the table against changes to them until it ends). None
-// when the read cannot be made so (a result of another kind, floats the server would write
-// rounded, a copy the server refuses): nothing was stored then, and the rows are read through a
-// cursor instead.
+// when the read cannot be made so (a result of another kind, a copy the server refuses outside a
+// transaction that goes on): nothing was stored then, and the rows are read through a cursor
+// instead.
 std::optional<ReadFailure> copy_rows(const PgConnection& connection, const std::string& select,
                                      const std::vector<std::uint32_t>& placed, RowStore& into) {
     // Whether the read is left to the cursor; nothing was stored then.
@@ -313,19 +313,10 @@ std::optional<ReadFailure> copy_rows(const PgConnection& connection, const std::
         if (!shape) return std::move(shape.error());
         const int results = std::min(shape->columns(), static_cast<int>(placed.size()));
         std::vector<unsigned> types(static_cast<std::size_t>(std::max(results, 0)));
-        bool floats = false;
         for (int c = 0; c < results; ++c) {
             const unsigned type = shape->column_type(c);
             if (!copies_in_binary(type)) return decline();
-            floats = floats || type == kFloat4 || type == kFloat8;
             types[static_cast<std::size_t>(c)] = type;
-        }
-        // A float's text is its exact value only while the server writes floats in full.
-        if (floats) {
-            std::expected<PgResult, std::string> full =
-                postgres_run(connection, std::string("SELECT ") + kPostgresExactFloats);
-            if (!full) return std::move(full.error());
-            if (full->rows() != 1 || full->text(0, 0) != "t") return decline();
         }
         BinaryCopyRows rows(std::move(types), placed, into);
         const PgCopyEnd copied =
@@ -335,7 +326,10 @@ std::optional<ReadFailure> copy_rows(const PgConnection& connection, const std::
         // cursor, which meets any other cause of the refusal again. A copy that began and then
         // failed (a statement timeout, an error in a row), a lost connection or a read given up
         // (Ctrl-C, a limit) is not sent again there: the statement would run twice.
-        if (copied.failure && !copied.began && postgres_connected(connection)) return decline();
+        // In a transaction the refusal ended, the cursor could not be read either.
+        if (copied.failure && !copied.began && postgres_transaction(connection) != PgTransaction::Failed &&
+            postgres_connected(connection))
+            return decline();
         if (copied.failure) return copied.failure;
         return rows.finish();
     });

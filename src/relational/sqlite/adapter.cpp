@@ -78,7 +78,7 @@ std::expected<SqliteAdapter, std::string> SqliteAdapter::open(const std::string&
                              .with_column_reader(std::move(read_columns))
                              .with_column_streamer(std::move(stream_columns))
                              .with_filtered_counter(std::move(count_where))
-                             .with_moment([db] { return sqlite_data_version(db); })
+                             .with_snapshot(sqlite_snapshot(db))
                              .with_estimator(std::move(estimate)));
 }
 

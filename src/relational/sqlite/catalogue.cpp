@@ -46,7 +46,10 @@ std::expected<SqliteCatalogue, std::string> sqlite_catalogue(const SqliteConnect
         const std::string quoted = sql_quote_ident(spec.name);
         std::vector<std::size_t> key_columns;
         if (std::optional<std::string> failed =
-                each_row(connection, "PRAGMA table_info(" + quoted + ")", [&](sqlite3_stmt* stmt) {
+                // Generated columns (hidden 2 and 3) are columns; a virtual table's hidden ones
+                // (hidden 1) are not.
+                each_row(connection, "PRAGMA table_xinfo(" + quoted + ")", [&](sqlite3_stmt* stmt) {
+                    if (sqlite3_column_int64(stmt, 6) == 1) return;
                     if (sqlite3_column_int64(stmt, 5) > 0) key_columns.push_back(spec.columns.size());
                     spec.columns.push_back(sqlite_column_text(stmt, 1));
                 })) {

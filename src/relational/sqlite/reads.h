@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,6 +44,9 @@ struct SqliteCatalogue {
     std::vector<std::string> unreadable;
 };
 std::expected<SqliteCatalogue, std::string> sqlite_catalogue(const SqliteConnection& connection);
+
+// The snapshot every read of a query is made in: one read transaction.
+std::shared_ptr<QuerySnapshot> sqlite_snapshot(SqliteConnection connection);
 
 // Every row, stored into `into` as it is stepped to: in rowid order, else
 // (views, tables without rowid) in key order or all-columns order, numbered

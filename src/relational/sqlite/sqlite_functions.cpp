@@ -29,6 +29,7 @@ TOLVO_LAZY_FUNCTION(kSqlite, int, sqlite3_deserialize,
                      sqlite3_int64 capacity, unsigned flags),
                     (db, schema, data, size, capacity, flags))
 TOLVO_LAZY_FUNCTION(kSqlite, const char*, sqlite3_errmsg, (sqlite3 * db), (db))
+TOLVO_LAZY_FUNCTION(kSqlite, int, sqlite3_get_autocommit, (sqlite3 * db), (db))
 TOLVO_LAZY_FUNCTION(kSqlite, const char*, sqlite3_errstr, (int code), (code))
 TOLVO_LAZY_FUNCTION(kSqlite, void*, sqlite3_malloc64, (sqlite3_uint64 size), (size))
 TOLVO_LAZY_FUNCTION(kSqlite, sqlite3_int64, sqlite3_memory_used, (void), ())

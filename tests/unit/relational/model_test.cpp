@@ -556,43 +556,123 @@ TEST(RelationalPlan, ASourceCountsAnUnreadTableItselfWhereItCan) {
     }
 }
 
-TEST(RelationalPlan, ARunThatTookACountFailsWhenItReadsTheTableAtAnotherMoment) {
-    // The source's count of rows whose v is 42, then a whole read of the table in the same run
-    // after another program added such a row: the answer would hold the count of the one moment
-    // and the rows of the other.
-    for (bool change : {false, true}) {
-        Mixed mixed;
-        auto version = std::make_shared<int>(1);
-        RelationalModel model =
-            lazy_model(mixed.backend, {TableSpec{0, "t", {"id", "v"}, {}}})
-                .with_filtered_counter([backend = mixed.backend](std::size_t, const TableSpec&,
-                                                                 const RowFilter& filter) -> std::optional<std::uint64_t> {
-                    return std::ranges::count_if(backend->tables[0], [&](const FetchedRow& r) {
-                        return values_equal(r.cells[filter.column], *filter.literal);
-                    });
-                })
-                .with_moment([version]() -> std::expected<std::string, std::string> { return std::to_string(*version); });
-        const Value n = I(42);
-        StepRequest step;
-        step.tests = {StepValueTest{0, "v", &n}};
+// A snapshot whose moment is a version the test moves, counting how often it is opened and closed.
+// A health it is told (usable until then).
+class VersionSnapshot final : public QuerySnapshot {
+public:
+    explicit VersionSnapshot(std::shared_ptr<int> version) : version_(std::move(version)) {}
+    int opened = 0;
+    int closed = 0;
+    Health next;
+
+private:
+    std::expected<std::string, std::string> open() override {
+        ++opened;
+        return std::to_string(*version_);
+    }
+    Health health() override { return std::exchange(next, Health{}); }
+    void close() override { ++closed; }
+    std::shared_ptr<int> version_;
+};
+
+TEST(RelationalSnapshot, EveryReadOfARunIsMadeInOneSnapshotClosedWhenTheRunEnds) {
+    // A count the source gives and a whole read of one run share the run's one snapshot; a read
+    // outside any run opens one of its own and closes it.
+    Mixed mixed;
+    auto version = std::make_shared<int>(1);
+    auto snapshot = std::make_shared<VersionSnapshot>(version);
+    RelationalModel model = lazy_model(mixed.backend, {TableSpec{0, "t", {"id", "v"}, {}}})
+                                .with_filtered_counter([](std::size_t, const TableSpec&, const RowFilter&) {
+                                    return std::optional<std::uint64_t>(5);
+                                })
+                                .with_snapshot(snapshot);
+    const Value n = I(42);
+    StepRequest step;
+    step.tests = {StepValueTest{0, "v", &n}};
+    push_run_frame();
+    push_run_frame();  // a query nested in the run reads in the same snapshot
+    EXPECT_EQ(model.push_down(table_node(0), step), 5u);
+    pop_run_frame();
+    EXPECT_EQ(model.children(table_node(0)).size(), 11u);
+    EXPECT_EQ(snapshot->opened, 1);
+    EXPECT_EQ(snapshot->closed, 0);
+    pop_run_frame();
+    EXPECT_EQ(snapshot->closed, 1);
+    EXPECT_EQ(take_run_error(), std::nullopt);
+    EXPECT_EQ(model.children_named(table_node(0), "3").size(), 1u);
+    model.push_down(table_node(0), step);
+    EXPECT_EQ(snapshot->opened, snapshot->closed);
+}
+
+TEST(RelationalSnapshot, AReadThatBrokeTheSnapshotEndsTheRunsReadsUnsent) {
+    // The connection lost under the first read: the run's later reads (the whole table as a
+    // fallback) fail with its message, the source not asked; the next run opens a snapshot again.
+    // A statement the server refused for what it asked ends the snapshot alone: another opens.
+    for (auto state : {QuerySnapshot::Health::State::Broken, QuerySnapshot::Health::State::Ended}) {
+        auto backend = std::make_shared<Backend>();
+        backend->tables = {{row(1, {I(1), T("a")}), row(2, {I(2), T("b")})}};
+        auto snapshot = std::make_shared<VersionSnapshot>(std::make_shared<int>(1));
+        RelationalModel model = lazy_model(backend, {TableSpec{0, "t", {"id", "v"}, {}}}).with_snapshot(snapshot);
         push_run_frame();
-        EXPECT_TRUE(model.push_down(table_node(0), step));
-        if (change) {
-            mixed.backend->tables[0].push_back(row(99, {I(99), I(42)}));
-            ++*version;
-        }
-        model.children(table_node(0));
+        EXPECT_EQ(model.children_named(table_node(0), "1").size(), 1u);
+        snapshot->next = {state, "the connection to the server was lost"};
+        const std::size_t listed = model.children(table_node(0)).size();
         pop_run_frame();
-        if (change)
-            EXPECT_EQ(take_run_error(), "table 't' changed since this document first read it; open the source again");
-        else
-            EXPECT_EQ(take_run_error(), std::nullopt);
-        // The next run answers from the rows held, of one moment (five rows' v is 42 as the
-        // language judges it).
+        const std::optional<std::string> failure = take_run_error();
+        if (state == QuerySnapshot::Health::State::Broken) {
+            EXPECT_EQ(listed, 0u);
+            EXPECT_EQ(backend->whole_reads, 0);
+            EXPECT_EQ(failure, "loading table 't': the connection to the server was lost");
+        } else {
+            EXPECT_EQ(listed, 2u);
+            EXPECT_EQ(snapshot->opened, 2);
+            EXPECT_EQ(failure, std::nullopt);
+        }
         push_run_frame();
-        EXPECT_EQ(model.push_down(table_node(0), step), change ? 6u : 5u) << change;
+        EXPECT_EQ(model.children(table_node(0)).size(), 2u);
         pop_run_frame();
         EXPECT_EQ(take_run_error(), std::nullopt);
+        EXPECT_EQ(snapshot->opened, snapshot->closed);
+    }
+}
+
+TEST(RelationalSnapshot, ALaterRunListsATableChangedUnderItsRowsUnlessItUsedThemFirst) {
+    // Row 2 is held from a first run; another program changes its v and adds row 4. A run that
+    // lists the table first sees it as it is then, row 2 in its new form; a run that took row 2
+    // before the listing would answer two moments, and fails saying what changed.
+    for (bool used_first : {false, true}) {
+        auto backend = std::make_shared<Backend>();
+        backend->tables = {{row(1, {I(1), T("a")}), row(2, {I(2), T("b")}), row(3, {I(3), T("c")})}};
+        auto version = std::make_shared<int>(1);
+        RelationalModel model =
+            lazy_model(backend, {TableSpec{0, "t", {"id", "v"}, {}}}).with_snapshot(std::make_shared<VersionSnapshot>(version));
+        push_run_frame();
+        const std::vector<NodeId> two = model.children_named(table_node(0), "2");
+        ASSERT_EQ(two.size(), 1u);
+        pop_run_frame();
+        EXPECT_EQ(take_run_error(), std::nullopt);
+        backend->tables[0][1] = row(2, {I(2), T("B")});
+        backend->tables[0].push_back(row(4, {I(4), T("d")}));
+        ++*version;
+        push_run_frame();
+        auto text = [&](NodeId r) { return value_display(*model.property(r, "v")); };
+        if (used_first) {
+            EXPECT_EQ(text(model.children_named(table_node(0), "2").at(0)), "b");
+        }
+        const std::vector<NodeId> listed = model.children(table_node(0));
+        std::vector<std::string> cells;
+        for (NodeId r : listed) cells.push_back(text(r));
+        pop_run_frame();
+        if (used_first) {
+            EXPECT_TRUE(listed.empty());
+            EXPECT_EQ(take_run_error(), "row 2 was updated since this document read it; open the source again");
+            continue;
+        }
+        EXPECT_EQ(take_run_error(), std::nullopt);
+        EXPECT_EQ(cells, (std::vector<std::string>{"a", "B", "c", "d"}));
+        // The row handed out before keeps its cells; the name finds the row as listed.
+        EXPECT_EQ(text(two[0]), "b");
+        EXPECT_EQ(text(model.children_named(table_node(0), "2").at(0)), "B");
     }
 }
 

@@ -999,18 +999,24 @@ const char* const kSecond[] = {"/t/* | %(id = ::id; qty = ::qty; name = ::name)"
                                "/t/*",
                                "/t/* @| group(::ref) | count | %(k = $.ref; n = $_)",
                                "/t/3::name"};
+// The last ones write to other tables alone: nothing the queries read changed.
 const char* const kChanges[] = {"UPDATE t SET qty = qty + 1, name = 'upd' WHERE id = 2;", "DELETE FROM t WHERE id = 3;",
-                                "INSERT INTO t (id, qty, name, ref) VALUES (900, 99, 'new', 1);"};
+                                "INSERT INTO t (id, qty, name, ref) VALUES (900, 99, 'new', 1);",
+                                "UPDATE t SET name = 'upd' WHERE id = 2;",
+                                "INSERT INTO k (id, qty, name, ref) VALUES (900, 99, 'new', 1);",
+                                "UPDATE s SET qty = qty + 1;"};
 
 // A second query after the change answers as a whole read of the table before the change or after
-// it, or fails naming the table, on both roads. Which of these a road gives may differ: a count or
-// sum the database gives itself reads no row, so the rows a later query reads may be of the later
-// moment, where the general road holds the rows of the first.
+// it, on both roads; it may fail saying what changed only where those two answers differ. Which of
+// these a road gives may differ: a count or sum the database gives itself reads no row, so the rows
+// a later query reads may be of the later moment, where the general road holds the rows of the first.
 TEST(Roads, AChangedDatabaseAnswersOrFailsAlikeOnBothRoads) {
     const std::string original = sqlite_file("changes.db");
     const std::string path = (scratch() / "changed.db").string();
     const std::string after_path = (scratch() / "after.db").string();
-    const std::string changed = "fails: refused: table 't' changed since this document first read it; open the source again";
+    const auto refused = [](const std::string& got) {
+        return got.starts_with("fails: refused: row ") && got.ends_with(" since this document read it; open the source again");
+    };
     const auto general_answer = [](const Document& doc, const std::string& text) {
         const GeneralRoadOnly only;
         return answer(doc, text);
@@ -1035,7 +1041,8 @@ TEST(Roads, AChangedDatabaseAnswersOrFailsAlikeOnBothRoads) {
                 const std::string fast_second = answer(*fast, second);
                 const std::string general_second = general_answer(*general, second);
                 for (const std::string& got : {fast_second, general_second})
-                    EXPECT_TRUE(got == before || got == after || got == changed) << where << ": " << got;
+                    EXPECT_TRUE(got == before || got == after || (refused(got) && before != after))
+                        << where << ": " << got << "; before " << before << "; after " << after;
             }
         }
     }
