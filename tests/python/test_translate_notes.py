@@ -15,22 +15,26 @@ def notes_of(source, lang):
     return text, [(w.category, str(w.message)) for w in caught]
 
 
+TYPE_NOTE = ("a key, an index or [] on a value that has none (a number, a text, null) answers null or nothing here; "
+             "jq raises an error")
+
+
 def test_each_note_is_a_user_warning():
-    text, notes = notes_of("SELECT name FROM t WHERE name LIKE 'a%'", "sql")
-    assert text == _tolvo.translate("SELECT name FROM t WHERE name LIKE 'a%'", "sql")
-    assert notes and all(category is UserWarning for category, _ in notes)
-    assert any(message.startswith("LIKE:") for _, message in notes)
+    text, notes = notes_of(".foo.bar", "jq")
+    assert text == "^ | (/foo/bar | json | decode(json))"
+    assert notes == [(UserWarning, TYPE_NOTE)]
 
 
 def test_a_translation_without_notes_warns_nothing():
-    assert notes_of(".a.b | length", "jq")[1] == []
+    assert notes_of("keys | length", "jq")[1] == []
 
 
 def test_warnings_as_errors_raise_the_note():
     with warnings.catch_warnings():
         warnings.simplefilter("error")
-        with pytest.raises(UserWarning, match="^LIKE:"):
-            _tolvo.translate("SELECT name FROM t WHERE name LIKE 'a%'", "sql")
+        with pytest.raises(UserWarning) as raised:
+            _tolvo.translate(".foo.bar", "jq")
+    assert str(raised.value) == TYPE_NOTE
 
 
 def test_a_refusal_warns_nothing():

@@ -229,7 +229,7 @@ private:
         auto body = pipeline(Shape::Path);
         in_body_ = outer_body;
         if (!body) return std::unexpected(body.error());
-        if (*body == Shape::Array) return std::unexpected(unsupported("a slice inside map"));
+        if (*body == Shape::Array && text_slice_) return std::unexpected(unsupported("a slice inside map"));
         if (*body != Shape::Path) return std::unexpected(unsupported("map with a non-path body"));
         if (auto close = expect_token(Kind::RParen, "')' to close map"); !close) return std::unexpected(close.error());
         elements_ = elements + nodes_;
@@ -630,9 +630,15 @@ private:
             return std::unexpected(unsupported("an array collect of arrays (a slice or map inside [...])"));
         if (*shape == Shape::Path) {
             // The items are the nodes reached: the collect is one array over the whole input.
-            if (nodes_.empty()) return std::unexpected(unsupported("[.] (an array of the whole input)"));
+            if (nodes_.empty() && rest_.empty())
+                return std::unexpected(unsupported("[.] (an array of the whole input)"));
             elements_ = nodes_;
             element_rest_ = rest_;
+            // One node: the array holds it, or nothing where it is missing.
+            if (nodes_.empty()) {
+                std::swap(elements_, element_rest_);
+                out_.add_note(dropped_note);
+            }
             nodes_.clear();
             rest_.clear();
             shape_ = Shape::Array;
