@@ -34,6 +34,8 @@ def test_answers_as_jq(case):
     ('"a"', 'unsupported jq construct: the literal "a" as a filter'),
     (".a - 1", "unsupported jq construct: arithmetic (-)"),
     (".a | - 1", "unsupported jq construct: arithmetic (-)"),
+    ("map(.a - 1)", "unsupported jq construct: arithmetic (-)"),
+    (".[] | select(.a - 1 > 0)", "unsupported jq construct: arithmetic (-)"),
     (".[] | select(.tags[] == 1)", "unsupported jq construct: [] inside a condition"),
     (".[] | select(.a == .b)", "unsupported jq construct: a comparison of two paths (==)"),
     (".[] | select(1 < 2)", "unsupported jq construct: a comparison of two literals (<)"),

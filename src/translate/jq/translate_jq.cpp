@@ -118,12 +118,18 @@ private:
             ++position_;
             return {};
         }
+        if (auto minus = no_subtraction(); !minus) return minus;
         return std::unexpected(TranslateError::syntax("expected " + std::string(what), token ? token->offset : 0));
+    }
+    // A sign is read with its number; a "-" met where a construct ends subtracts.
+    Translated<void> no_subtraction() const {
+        if (at(Kind::Minus)) return std::unexpected(unsupported("arithmetic (-)"));
+        return {};
     }
     Translated<void> no_leftover() const {
         const JqToken* token = peek();
         if (!token) return {};
-        if (token->kind == Kind::Minus) return std::unexpected(unsupported("arithmetic (-)"));
+        if (auto minus = no_subtraction(); !minus) return minus;
         return std::unexpected(
             TranslateError::syntax("unexpected trailing '" + token->display() + "'", token->offset));
     }

@@ -8,14 +8,17 @@
 namespace tolvo {
 namespace {
 
-constexpr const char* projection =
-    "value projection: scalar leaves agree with jq; a container projects as empty here \u2014 pipe it through | json "
-    "to serialize the subtree";
-constexpr const char* missing = "?: a missing key is an empty result in Tolvo (jq yields null, or a type error without ?)";
-constexpr const char* slice = "slice: Tolvo streams the selected elements; jq boxes them into one array";
-constexpr const char* map = "map: Tolvo streams the mapped values; jq boxes them into one array";
-constexpr const char* keys = "keys: Tolvo streams the names; jq boxes them into one array";
-constexpr const char* collect = "array collect: Tolvo streams the values; jq boxes them into one array";
+constexpr const char* type_error =
+    "a key, an index or [] on a value that has none (a number, a text, null) answers null or nothing here; jq raises "
+    "an error";
+constexpr const char* order =
+    "sort, unique, min and max: arrays and objects among the elements keep their order here; jq orders them by "
+    "their contents";
+constexpr const char* add =
+    "add: numbers are summed and texts joined; arrays and objects among the elements are not (jq concatenates and "
+    "merges them)";
+constexpr const char* dropped =
+    "an element whose path reaches nothing is left out before an array function; jq keeps it as null";
 
 struct NotesCase {
     const char* source;
@@ -32,14 +35,11 @@ TEST_P(JqNotes, AreListedInOrderWithNeighboursOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JqNotes,
-    ::testing::Values(NotesCase{".a.b", {projection}}, NotesCase{".a?", {missing, projection}},
-                      NotesCase{".a?.b?", {missing, projection}}, NotesCase{".[2:5]", {slice, projection}},
-                      NotesCase{".[1:3] | map(.a)", {slice, map}}, NotesCase{"keys | length", {keys}},
-                      NotesCase{".[] | select(.a)", {projection}},
-                      NotesCase{".[] | select(.a == 1)", {projection}}, NotesCase{"map(.price) | add", {map}},
-                      NotesCase{"[.[] | .a] | unique", {collect}}, NotesCase{".a | length", {}},
-                      NotesCase{".[] | select(.a | .b?)", {missing, projection}},
-                      NotesCase{"map(.a? | select(.b))", {missing, map}}));
+    ::testing::Values(NotesCase{".", {}}, NotesCase{"keys | length", {}}, NotesCase{".a.b[0][]", {type_error}},
+                      NotesCase{"sort", {order}}, NotesCase{".a | min", {type_error, order}},
+                      NotesCase{"map(.price) | add", {type_error, dropped, add}},
+                      NotesCase{"map(.a) | length", {type_error}}, NotesCase{"[.a]", {type_error, dropped}},
+                      NotesCase{"[.[] | .a] | sort", {type_error, dropped, order}}));
 
 TEST(JqErrors, SyntaxOffsetsCountCharacters) {
     auto translated = translate_jq("\xC3\xA9\xC3\xA9!");
