@@ -59,8 +59,11 @@ def notes_of(source):
 
 
 def test_notes_say_where_the_answer_may_differ():
-    assert notes_of("[.[] | .a] | add")[-2:] == [
+    assert notes_of("[.[] | .a] | min")[-2:] == [
         "an element whose path reaches nothing is left out before an array function; jq keeps it as null",
+        "sort, unique, min and max: arrays and objects among the elements are not compared by their contents here "
+        "(unique keeps the first array and the first object); jq orders them by their contents"]
+    assert notes_of("add") == [
         "add: numbers are summed and texts joined; arrays and objects among the elements are not (jq concatenates "
         "and merges them)"]
     assert notes_of(".foo.bar") == [

@@ -43,9 +43,17 @@ std::string jq_keys_of(std::string_view path) {
            ") : (" + p + "/*:::name @| sort_by(\"s${$_}\") | json" + std::string(gathered) + "))";
 }
 
+bool jq_function_keeps_missing(std::string_view name) { return name == "add" || name == "join"; }
+
 std::optional<std::string> jq_array_function(std::string_view name, std::string_view elements,
-                                             std::string_view argument) {
-    const std::string e(elements);
+                                             std::string_view rest, std::string_view argument) {
+    // join reads a missing value as null, which it joins as an empty text.
+    if (name == "join") {
+        if (rest.empty()) return "(" + std::string(elements) + ":: @| join(" + std::string(argument) + "))";
+        return "(" + std::string(elements) + " | (" + std::string(rest) + "::) @| join(" + std::string(argument) + "))";
+    }
+    // add passes over null, so a missing value may be left out.
+    const std::string e = std::string(elements) + std::string(rest);
     const std::string order = jq_order_keys();
     if (name == "add") {
         const std::string texts = e + "[::::type = \"string\"]";
@@ -60,7 +68,6 @@ std::optional<std::string> jq_array_function(std::string_view name, std::string_
     if (name == "unique")
         return "(" + jq_array_of(e + " @| unique_by(" + order + ") @| sort_by(" + order + ")", "") + ")";
     if (name == "reverse") return "(" + jq_array_of(e + " @| sort_by(-$ord)", "") + ")";
-    if (name == "join") return "(" + e + ":: @| join(" + std::string(argument) + "))";
     return std::nullopt;
 }
 

@@ -16,8 +16,8 @@ constexpr std::string_view type_error_note =
     "a key, an index or [] on a value that has none (a number, a text, null) answers null or nothing here; jq raises "
     "an error";
 constexpr std::string_view order_note =
-    "sort, unique, min and max: arrays and objects among the elements keep their order here; jq orders them by "
-    "their contents";
+    "sort, unique, min and max: arrays and objects among the elements are not compared by their contents here "
+    "(unique keeps the first array and the first object); jq orders them by their contents";
 constexpr std::string_view add_note =
     "add: numbers are summed and texts joined; arrays and objects among the elements are not (jq concatenates and "
     "merges them)";
@@ -262,18 +262,19 @@ private:
             return std::unexpected(unsupported(token.text + " with an argument"));
         }
         std::string elements = rest_ + "/*";
+        std::string rest;
         if (shape == Shape::Array) {
-            elements = elements_ + element_rest_;
-            if (!element_rest_.empty()) out_.add_note(dropped_note);
+            elements = elements_;
+            rest = element_rest_;
+            if (!rest.empty() && !jq_function_keeps_missing(token.text)) out_.add_note(dropped_note);
         }
         if (token.text == "add") out_.add_note(add_note);
         if (token.text == "sort" || token.text == "unique" || token.text == "min" || token.text == "max")
             out_.add_note(order_note);
-        value_ = *jq_array_function(token.text, elements, argument);
+        value_ = *jq_array_function(token.text, elements, rest, argument);
         count_.reset();
-        if (token.text == "sort" || token.text == "unique" || token.text == "reverse")
-            count_ = token.text == "unique" ? std::optional<std::string>()
-                                            : std::optional<std::string>("(" + elements + " @| count)");
+        // sort and reverse keep every element; unique's length is its own.
+        if (token.text == "sort" || token.text == "reverse") count_ = "(" + elements + rest + " @| count)";
         return Shape::Value;
     }
 

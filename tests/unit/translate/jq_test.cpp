@@ -12,8 +12,8 @@ constexpr const char* type_error =
     "a key, an index or [] on a value that has none (a number, a text, null) answers null or nothing here; jq raises "
     "an error";
 constexpr const char* order =
-    "sort, unique, min and max: arrays and objects among the elements keep their order here; jq orders them by "
-    "their contents";
+    "sort, unique, min and max: arrays and objects among the elements are not compared by their contents here "
+    "(unique keeps the first array and the first object); jq orders them by their contents";
 constexpr const char* add =
     "add: numbers are summed and texts joined; arrays and objects among the elements are not (jq concatenates and "
     "merges them)";
@@ -37,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, JqNotes,
     ::testing::Values(NotesCase{".", {}}, NotesCase{"keys | length", {}}, NotesCase{".a.b[0][]", {type_error}},
                       NotesCase{"sort", {order}}, NotesCase{".a | min", {type_error, order}},
-                      NotesCase{"map(.price) | add", {type_error, dropped, add}},
+                      NotesCase{"map(.price) | add", {type_error, add}},
+                      NotesCase{"map(.price) | max", {type_error, dropped, order}},
                       NotesCase{"map(.a) | length", {type_error}}, NotesCase{"[.a]", {type_error, dropped}},
                       NotesCase{"[.[] | .a] | sort", {type_error, dropped, order}}));
 
