@@ -3,6 +3,7 @@
 #include "translate/jq/forms.h"
 #include "translate/jq/lexer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -15,6 +16,8 @@ using Kind = JqTokenKind;
 constexpr std::string_view type_error_note =
     "a key, an index or [] on a value that has none (a number, a text, null) answers null or nothing here; jq raises "
     "an error";
+constexpr std::string_view question_note =
+    "?: a key or index on a value that has none answers null here; jq gives nothing";
 constexpr std::string_view order_note =
     "sort, unique, min and max: arrays and objects among the elements are not compared by their contents here "
     "(unique keeps the first array and the first object); jq orders them by their contents";
@@ -99,6 +102,11 @@ private:
     }
 
     std::string stream() const { return nodes_.empty() ? "^" : nodes_; }
+
+    // Each note is said once, where it first applies.
+    void note(std::string_view text) {
+        if (std::find(out_.notes.begin(), out_.notes.end(), text) == out_.notes.end()) out_.add_note(text);
+    }
 
     const JqToken* peek(std::size_t ahead = 0) const {
         return position_ + ahead < tokens_.size() ? &tokens_[position_ + ahead] : nullptr;
@@ -207,6 +215,9 @@ private:
                 value_ = jq_length_of(rest_);
             } else if (shape == Shape::Array) {
                 value_ = "(" + elements_ + " @| count)";
+                if (text_slice_)
+                    value_ = "(" + jq_type_of(slice_base_) + " = \"string\" ? (" + slice_base_ + ":: | substr(" +
+                             *text_slice_ + ") | cc) : " + value_ + ")";
             } else if (count_) {
                 value_ = *count_;
             } else {
@@ -266,11 +277,11 @@ private:
         if (shape == Shape::Array) {
             elements = elements_;
             rest = element_rest_;
-            if (!rest.empty() && !jq_function_keeps_missing(token.text)) out_.add_note(dropped_note);
+            if (!rest.empty() && !jq_function_keeps_missing(token.text)) note(dropped_note);
         }
-        if (token.text == "add") out_.add_note(add_note);
+        if (token.text == "add") note(add_note);
         if (token.text == "sort" || token.text == "unique" || token.text == "min" || token.text == "max")
-            out_.add_note(order_note);
+            note(order_note);
         value_ = *jq_array_function(token.text, elements, rest, argument);
         count_.reset();
         // sort and reverse keep every element; unique's length is its own.
@@ -302,11 +313,12 @@ private:
             } else if ((token->kind == Kind::Ident && !token->call) || token->kind == Kind::Str) {
                 ++position_;
                 if (auto step = append_key(out, token->text); !step) return std::unexpected(step.error());
-                out_.add_note(type_error_note);
+                note(type_error_note);
             } else if (token->kind == Kind::Question) {
                 ++position_;
+                note(question_note);
             } else if (token->kind == Kind::LBracket) {
-                out_.add_note(type_error_note);
+                note(type_error_note);
                 auto read = bracket(out);
                 if (!read) return std::unexpected(read.error());
                 end.sliced = *read == Bracket::Slice;
@@ -644,7 +656,7 @@ private:
             // One node: the array holds it, or nothing where it is missing.
             if (nodes_.empty()) {
                 std::swap(elements_, element_rest_);
-                out_.add_note(dropped_note);
+                note(dropped_note);
             }
             nodes_.clear();
             rest_.clear();

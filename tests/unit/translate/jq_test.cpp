@@ -11,6 +11,7 @@ namespace {
 constexpr const char* type_error =
     "a key, an index or [] on a value that has none (a number, a text, null) answers null or nothing here; jq raises "
     "an error";
+constexpr const char* question = "?: a key or index on a value that has none answers null here; jq gives nothing";
 constexpr const char* order =
     "sort, unique, min and max: arrays and objects among the elements are not compared by their contents here "
     "(unique keeps the first array and the first object); jq orders them by their contents";
@@ -36,7 +37,8 @@ TEST_P(JqNotes, AreListedInOrderWithNeighboursOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, JqNotes,
     ::testing::Values(NotesCase{".", {}}, NotesCase{"keys | length", {}}, NotesCase{".a.b[0][]", {type_error}},
-                      NotesCase{"sort", {order}}, NotesCase{".a | min", {type_error, order}},
+                      NotesCase{"sort", {order}},
+                      NotesCase{".a?.b?[0]", {type_error, question}}, NotesCase{".a | min", {type_error, order}},
                       NotesCase{"map(.price) | add", {type_error, add}},
                       NotesCase{"map(.price) | max", {type_error, dropped, order}},
                       NotesCase{"map(.a) | length", {type_error}}, NotesCase{"[.a]", {type_error, dropped}},
