@@ -67,6 +67,8 @@ def test_notes_say_where_the_answer_may_differ():
         "add: numbers are summed and texts joined; arrays and objects among the elements are not (jq concatenates "
         "and merges them)"]
     assert notes_of(".foo.bar") == [
-        "a key, an index or [] on a value that has none (a number, a text, null) answers null or nothing here; "
+        "a key, an index, [], keys or length on a value that has none answers null or nothing here; "
         "jq raises an error"]
-    assert notes_of("keys") == []
+    assert notes_of("sort | length") == [
+        "sort, unique, min and max: arrays and objects among the elements are not compared by their contents here "
+        "(unique keeps the first array and the first object); jq orders them by their contents"]

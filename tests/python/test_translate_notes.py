@@ -15,7 +15,7 @@ def notes_of(source, lang):
     return text, [(w.category, str(w.message)) for w in caught]
 
 
-TYPE_NOTE = ("a key, an index or [] on a value that has none (a number, a text, null) answers null or nothing here; "
+TYPE_NOTE = ("a key, an index, [], keys or length on a value that has none answers null or nothing here; "
              "jq raises an error")
 
 
@@ -26,7 +26,7 @@ def test_each_note_is_a_user_warning():
 
 
 def test_a_translation_without_notes_warns_nothing():
-    assert notes_of("keys | length", "jq")[1] == []
+    assert notes_of("first", "jq")[1] == []
 
 
 def test_warnings_as_errors_raise_the_note():

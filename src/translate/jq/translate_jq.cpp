@@ -14,8 +14,9 @@ namespace {
 using Kind = JqTokenKind;
 
 constexpr std::string_view type_error_note =
-    "a key, an index or [] on a value that has none (a number, a text, null) answers null or nothing here; jq raises "
-    "an error";
+    "a key, an index, [], keys or length on a value that has none answers null or nothing here; jq raises an error";
+constexpr std::string_view missing_select_note =
+    "select after a key: where the key is missing nothing is kept here; jq tests null and may keep it";
 constexpr std::string_view question_note =
     "?: a key or index on a value that has none answers null here; jq gives nothing";
 constexpr std::string_view order_note =
@@ -198,6 +199,7 @@ private:
             if (!condition) return std::unexpected(condition.error());
             if (auto close = expect_token(Kind::RParen, "')' to close select"); !close)
                 return std::unexpected(close.error());
+            if (!rest_.empty()) note(missing_select_note);
             nodes_ += rest_ + "[" + *condition + "]";
             rest_.clear();
             return Shape::Path;
@@ -205,6 +207,7 @@ private:
         if (name == "keys" && !token.call) {
             if (shape != Shape::Path) return std::unexpected(unsupported("keys after a value-producing command"));
             ++position_;
+            note(type_error_note);
             value_ = jq_keys_of(rest_);
             count_ = "(" + rest_ + "/* @| count)";
             return Shape::Value;
@@ -212,6 +215,7 @@ private:
         if (name == "length" && !token.call) {
             ++position_;
             if (shape == Shape::Path) {
+                note(type_error_note);
                 value_ = jq_length_of(rest_);
             } else if (shape == Shape::Array) {
                 value_ = "(" + elements_ + " @| count)";

@@ -9,8 +9,9 @@ namespace tolvo {
 namespace {
 
 constexpr const char* type_error =
-    "a key, an index or [] on a value that has none (a number, a text, null) answers null or nothing here; jq raises "
-    "an error";
+    "a key, an index, [], keys or length on a value that has none answers null or nothing here; jq raises an error";
+constexpr const char* missing_select =
+    "select after a key: where the key is missing nothing is kept here; jq tests null and may keep it";
 constexpr const char* question = "?: a key or index on a value that has none answers null here; jq gives nothing";
 constexpr const char* order =
     "sort, unique, min and max: arrays and objects among the elements are not compared by their contents here "
@@ -36,7 +37,8 @@ TEST_P(JqNotes, AreListedInOrderWithNeighboursOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JqNotes,
-    ::testing::Values(NotesCase{".", {}}, NotesCase{"keys | length", {}}, NotesCase{".a.b[0][]", {type_error}},
+    ::testing::Values(NotesCase{".", {}}, NotesCase{".[] | select(.a)", {type_error}},
+                      NotesCase{".a | select(.b)", {type_error, missing_select}}, NotesCase{"keys | length", {type_error}}, NotesCase{".a.b[0][]", {type_error}},
                       NotesCase{"sort", {order}},
                       NotesCase{".a?.b?[0]", {type_error, question}}, NotesCase{".a | min", {type_error, order}},
                       NotesCase{"map(.price) | add", {type_error, add}},
