@@ -535,8 +535,8 @@ PyMethodDef translate_def = {
     "Translate a jq filter, an XPath 1.0 expression, or a SQL SELECT\n"
     "into Tolvo query text (`lang` = \"jq\" | \"xpath\" | \"sql\"), to run\n"
     "with any `Document` method. A construct with no Tolvo form raises\n"
-    "`ValueError` naming it (\"unsupported jq construct: the limit\n"
-    "function\"); a syntax error names the offset, counted from 0.\n"
+    "`ValueError` naming it (\"unsupported jq construct at offset 0: the\n"
+    "limit function\"); offsets count characters from 0.\n"
     "Where the query may still answer otherwise than the source\n"
     "language, each note saying so is issued as a `UserWarning`\n"
     "(catch them with `warnings.catch_warnings(record=True)`)."};

@@ -30,20 +30,21 @@ def test_answers_as_jq(case):
 
 
 @pytest.mark.parametrize("source,message", [
-    ("1", "unsupported jq construct: the literal 1 as a filter"),
-    ('"a"', 'unsupported jq construct: the literal "a" as a filter'),
-    (".a - 1", "unsupported jq construct: arithmetic (-)"),
-    (".a | - 1", "unsupported jq construct: arithmetic (-)"),
-    ("map(.a - 1)", "unsupported jq construct: arithmetic (-)"),
-    (".[] | select(.a - 1 > 0)", "unsupported jq construct: arithmetic (-)"),
-    (".[] | select(.tags[] == 1)", "unsupported jq construct: [] inside a condition"),
-    (".[] | select(.a == .b)", "unsupported jq construct: a comparison of two paths (==)"),
-    (".[] | select(1 < 2)", "unsupported jq construct: a comparison of two literals (<)"),
-    ("[.[] | .a[1:2]]", "unsupported jq construct: an array collect of arrays (a slice or map inside [...])"),
-    ("first(.a)", "unsupported jq construct: first with an argument"),
-    ("join", "unsupported jq construct: join without its separator"),
-    ("sort | first", "unsupported jq construct: first after a value-producing command"),
-    ("add | length", "unsupported jq construct: length after a value-producing command"),
+    ("1", "unsupported jq construct at offset 0: the literal 1 as a filter"),
+    ('"a"', 'unsupported jq construct at offset 0: the literal "a" as a filter'),
+    (".a - 1", "unsupported jq construct at offset 3: subtraction (-)"),
+    (".a | - 1", "unsupported jq construct at offset 5: subtraction (-)"),
+    ("map(.a - 1)", "unsupported jq construct at offset 7: subtraction (-)"),
+    (".[] | select(.a - 1 > 0)", "unsupported jq construct at offset 16: subtraction (-)"),
+    (".[] | select(.tags[] == 1)", "unsupported jq construct at offset 13: [] inside a condition"),
+    (".[] | select(.a == .b)", "unsupported jq construct at offset 13: a comparison of two paths (==)"),
+    (".[] | select(1 < 2)", "unsupported jq construct at offset 13: a comparison of two literals (<)"),
+    ("[.[] | .a[1:2]]",
+     "unsupported jq construct at offset 0: an array collect of arrays (a slice or map inside [...])"),
+    ("first(.a)", "unsupported jq construct at offset 0: first with an argument"),
+    ("join", "unsupported jq construct at offset 0: join without its separator"),
+    ("sort | first", "unsupported jq construct at offset 7: first after a value-producing command"),
+    ("add | length", "unsupported jq construct at offset 6: length after a value-producing command"),
 ])
 def test_refused_by_name(source, message):
     with pytest.raises(ValueError) as raised:

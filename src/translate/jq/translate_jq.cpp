@@ -48,12 +48,13 @@ struct Operand {
     Kind kind = Kind::Condition;
     std::string text;  // a path without its "::"; else the text as written
     Literal literal = Literal::None;
-    std::string shown;  // a text literal as jq wrote it
+    std::string shown;       // a text literal as jq wrote it
+    std::size_t offset = 0;  // where the operand begins
 };
 
-Operand operand(Operand::Kind kind, std::string text, Operand::Literal literal = Operand::Literal::None,
-                std::string shown = {}) {
-    return Operand{kind, std::move(text), literal, std::move(shown)};
+Operand operand(std::size_t offset, Operand::Kind kind, std::string text,
+                Operand::Literal literal = Operand::Literal::None, std::string shown = {}) {
+    return Operand{kind, std::move(text), literal, std::move(shown), offset};
 }
 
 bool is_array_function(std::string_view name) {
@@ -64,7 +65,9 @@ bool is_array_function(std::string_view name) {
     return false;
 }
 
-TranslateError unsupported(std::string message) { return TranslateError::unsupported(std::move(message)); }
+TranslateError unsupported(std::string message, std::optional<std::size_t> offset) {
+    return TranslateError::unsupported(std::move(message), offset);
+}
 
 class JqParser {
 public:
@@ -132,7 +135,7 @@ private:
     }
     // A sign is read with its number; a "-" met where a construct ends subtracts.
     Translated<void> no_subtraction() const {
-        if (at(Kind::Minus)) return std::unexpected(unsupported("arithmetic (-)"));
+        if (at(Kind::Minus)) return std::unexpected(unsupported("subtraction (-)", peek()->offset));
         return {};
     }
     Translated<void> no_leftover() const {
@@ -158,22 +161,22 @@ private:
         switch (token->kind) {
             case Kind::Dot: {
                 if (shape == Shape::Array)
-                    return std::unexpected(unsupported("navigation on a sliced array (iterate the slice with [] first)"));
-                if (shape == Shape::Value) return std::unexpected(unsupported("navigation after a value-producing command"));
+                    return std::unexpected(unsupported("navigation on a sliced array (iterate the slice with [] first)", token->offset));
+                if (shape == Shape::Value) return std::unexpected(unsupported("navigation after a value-producing command", token->offset));
                 auto end = path(rest_);
                 if (!end) return std::unexpected(end.error());
                 if (!end->sliced) return Shape::Path;
                 return Shape::Array;
             }
             case Kind::DotDot:
-                return std::unexpected(unsupported("recursive descent .. (use Tolvo's // in a hand-written query)"));
+                return std::unexpected(unsupported("recursive descent .. (use Tolvo's // in a hand-written query)", token->offset));
             case Kind::LBracket:
-                return std::unexpected(unsupported("array construction inside a pipeline (only supported at the start)"));
-            case Kind::Var: return std::unexpected(unsupported("the variable $" + token->text));
+                return std::unexpected(unsupported("array construction inside a pipeline (only supported at the start)", token->offset));
+            case Kind::Var: return std::unexpected(unsupported("the variable $" + token->text, token->offset));
             case Kind::Ident: return function(shape, *token);
             case Kind::Number:
-            case Kind::Str: return std::unexpected(unsupported("the literal " + token->display() + " as a filter"));
-            case Kind::Minus: return std::unexpected(unsupported("arithmetic (-)"));
+            case Kind::Str: return std::unexpected(unsupported("the literal " + token->display() + " as a filter", token->offset));
+            case Kind::Minus: return std::unexpected(unsupported("subtraction (-)", token->offset));
             default:
                 return std::unexpected(TranslateError::syntax("expected a command, found " + token->display()));
         }
@@ -181,15 +184,15 @@ private:
 
     Translated<Shape> function(Shape shape, const JqToken& token) {
         const std::string& name = token.text;
-        if (name == "map" && token.call) return map(shape);
+        if (name == "map" && token.call) return map(shape, token.offset);
         if (name == "select" && token.call) {
             if (shape == Shape::Array)
                 return std::unexpected(unsupported(
-                    "select on a sliced array (jq tests the whole array; iterate the slice with [] first)"));
-            if (shape == Shape::Value) return std::unexpected(unsupported("select after a value-producing command"));
+                    "select on a sliced array (jq tests the whole array; iterate the slice with [] first)", token.offset));
+            if (shape == Shape::Value) return std::unexpected(unsupported("select after a value-producing command", token.offset));
             // A predicate needs a step to stand on; the bare input has none.
             if (nodes_.empty() && rest_.empty() && !in_body_)
-                return std::unexpected(unsupported("select on the whole input (start from a path: .[] | select(\u2026))"));
+                return std::unexpected(unsupported("select on the whole input (start from a path: .[] | select(\u2026))", token.offset));
             ++position_;
             if (auto open = expect_token(Kind::LParen, "'(' after select"); !open)
                 return std::unexpected(open.error());
@@ -205,7 +208,7 @@ private:
             return Shape::Path;
         }
         if (name == "keys" && !token.call) {
-            if (shape != Shape::Path) return std::unexpected(unsupported("keys after a value-producing command"));
+            if (shape != Shape::Path) return std::unexpected(unsupported("keys after a value-producing command", token.offset));
             ++position_;
             note(type_error_note);
             value_ = jq_keys_of(rest_);
@@ -225,24 +228,24 @@ private:
             } else if (count_) {
                 value_ = *count_;
             } else {
-                return std::unexpected(unsupported("length after a value-producing command"));
+                return std::unexpected(unsupported("length after a value-producing command", token.offset));
             }
             count_.reset();
             return Shape::Value;
         }
         if (is_array_function(name)) return array_function(shape, token);
-        return std::unexpected(unsupported("the " + name + " function"));
+        return std::unexpected(unsupported("the " + name + " function", token.offset));
     }
 
     // map(f): the array of f of each element; f is a path, or selects and
     // paths, so that each element gives at most its one value.
-    Translated<Shape> map(Shape shape) {
-        if (shape == Shape::Value) return std::unexpected(unsupported("map after a value-producing command"));
+    Translated<Shape> map(Shape shape, std::size_t offset) {
+        if (shape == Shape::Value) return std::unexpected(unsupported("map after a value-producing command", offset));
         ++position_;
         if (auto open = expect_token(Kind::LParen, "'(' after map"); !open) return std::unexpected(open.error());
         const JqToken* first = peek();
         if (!first || (first->kind != Kind::Dot && !(first->kind == Kind::Ident && first->text == "select")))
-            return std::unexpected(unsupported("map with a non-path body"));
+            return std::unexpected(unsupported("map with a non-path body", offset));
         const std::string elements = shape == Shape::Path ? rest_ + "/*" : elements_;
         std::string outer_nodes = std::exchange(nodes_, std::string());
         std::string outer_rest = std::exchange(rest_, std::string());
@@ -250,8 +253,8 @@ private:
         auto body = pipeline(Shape::Path);
         in_body_ = outer_body;
         if (!body) return std::unexpected(body.error());
-        if (*body == Shape::Array && text_slice_) return std::unexpected(unsupported("a slice inside map"));
-        if (*body != Shape::Path) return std::unexpected(unsupported("map with a non-path body"));
+        if (*body == Shape::Array && text_slice_) return std::unexpected(unsupported("a slice inside map", offset));
+        if (*body != Shape::Path) return std::unexpected(unsupported("map with a non-path body", offset));
         if (auto close = expect_token(Kind::RParen, "')' to close map"); !close) return std::unexpected(close.error());
         elements_ = elements + nodes_;
         element_rest_ = rest_;
@@ -262,19 +265,19 @@ private:
     }
 
     Translated<Shape> array_function(Shape shape, const JqToken& token) {
-        if (shape == Shape::Value) return std::unexpected(unsupported(token.text + " after a value-producing command"));
+        if (shape == Shape::Value) return std::unexpected(unsupported(token.text + " after a value-producing command", token.offset));
         ++position_;
         std::string argument;
         if (token.text == "join") {
-            if (!token.call) return std::unexpected(unsupported("join without its separator"));
+            if (!token.call) return std::unexpected(unsupported("join without its separator", token.offset));
             if (auto open = expect_token(Kind::LParen, "'('"); !open) return std::unexpected(open.error());
             const JqToken* separator = next_token();
             if (!separator || separator->kind != Kind::Str)
-                return std::unexpected(unsupported(token.text + " with a non-literal argument"));
+                return std::unexpected(unsupported(token.text + " with a non-literal argument", token.offset));
             if (auto close = expect_token(Kind::RParen, "')'"); !close) return std::unexpected(close.error());
             argument = literal_text(separator->text);
         } else if (token.call) {
-            return std::unexpected(unsupported(token.text + " with an argument"));
+            return std::unexpected(unsupported(token.text + " with an argument", token.offset));
         }
         std::string elements = rest_ + "/*";
         std::string rest;
@@ -309,7 +312,7 @@ private:
                 }
                 if (token->kind == Kind::Dot || token->kind == Kind::Str || token->kind == Kind::LBracket ||
                     (token->kind == Kind::Ident && !token->call))
-                    return std::unexpected(unsupported("indexing into a slice (iterate it with [] first)"));
+                    return std::unexpected(unsupported("indexing into a slice (iterate it with [] first)", token->offset));
                 break;
             }
             if (token->kind == Kind::Dot) {
@@ -412,7 +415,7 @@ private:
             return std::optional<long long>();
         }
         if (token->text.find('.') != std::string::npos)
-            return std::unexpected(unsupported("the non-integer index " + token->text));
+            return std::unexpected(unsupported("the non-integer index " + token->text, token->offset));
         ++position_;
         long long value = 0;
         const char* begin = token->text.data();
@@ -432,7 +435,7 @@ private:
         const std::size_t depth = depth_;
         auto left = or_condition();
         while (left && at(Kind::Pipe)) {
-            if (depth_ >= max_translate_depth) return std::unexpected(unsupported(std::string(too_deep_reason)));
+            if (depth_ >= max_translate_depth) return std::unexpected(unsupported(std::string(too_deep_reason), std::nullopt));
             ++depth_;
             ++position_;
             left = piped(std::move(*left));
@@ -446,11 +449,12 @@ private:
             // Of the filters, only a negation reads a truth value.
             const bool last = !peek(1) || at(Kind::Pipe, 1) || at(Kind::RParen, 1);
             if (!at(Kind::Not) || !last)
-                return std::unexpected(unsupported("a pipe after a condition or a literal (only '| not' may follow one)"));
+                return std::unexpected(
+                    unsupported("a pipe after a condition or a literal (only '| not' may follow one)", peek()->offset));
             ++position_;
             auto tested = truth(subject);
             if (!tested) return std::unexpected(tested.error());
-            return operand(OperandKind::Condition, "!(" + *tested + ")");
+            return operand(subject.offset, OperandKind::Condition, "!(" + *tested + ")");
         }
         std::string outer = std::move(prefix_);
         prefix_ = subject.kind == OperandKind::Path ? subject.text : std::string();
@@ -476,16 +480,16 @@ private:
                 if (operand.literal == Literal::Null || operand.literal == Literal::False) return std::string("false");
                 if (operand.literal == Literal::True) return std::string("true");
                 // A bare number in brackets would select by position.
-                return std::unexpected(unsupported("a literal as a truth value (jq holds every number and string true)"));
+                return std::unexpected(unsupported("a literal as a truth value (jq holds every number and string true)", operand.offset));
             case OperandKind::Condition: break;
         }
         return operand.text;
     }
 
     // The input the filter at the position reads: the node below the pipe, or the input itself.
-    Operand current() const {
-        if (prefix_.empty()) return operand(OperandKind::Identity, "");
-        return operand(OperandKind::Path, prefix_);
+    Operand current(std::size_t offset) const {
+        if (prefix_.empty()) return operand(offset, OperandKind::Identity, "");
+        return operand(offset, OperandKind::Path, prefix_);
     }
 
     Translated<Operand> or_condition() { return joined(Kind::Or, " || ", &JqParser::and_condition); }
@@ -505,7 +509,7 @@ private:
             *text += std::string(glue) + *tested;
         }
         if (!text) return std::unexpected(text.error());
-        return operand(OperandKind::Condition, "(" + std::move(*text) + ")");
+        return operand(left->offset, OperandKind::Condition, "(" + std::move(*text) + ")");
     }
 
     Translated<Operand> comparison() {
@@ -516,7 +520,7 @@ private:
         if (!right) return right;
         auto compared = compare(*left, op.text, *right);
         if (!compared) return std::unexpected(compared.error());
-        return operand(OperandKind::Condition, std::move(*compared));
+        return operand(left->offset, OperandKind::Condition, std::move(*compared));
     }
 
     // jq compares values of different types by the rank of their types
@@ -526,9 +530,11 @@ private:
         const bool left_value = left.kind == OperandKind::Path || left.kind == OperandKind::Identity;
         const bool right_value = right.kind == OperandKind::Path || right.kind == OperandKind::Identity;
         if (left.kind == OperandKind::Condition || right.kind == OperandKind::Condition)
-            return std::unexpected(unsupported("a comparison of a condition (" + op + ")"));
+            return std::unexpected(unsupported("a comparison of a condition (" + op + ")", left.offset));
         if (left_value == right_value)
-            return std::unexpected(unsupported(std::string(left_value ? "a comparison of two paths (" : "a comparison of two literals (") + op + ")"));
+            return std::unexpected(unsupported(
+                std::string(left_value ? "a comparison of two paths (" : "a comparison of two literals (") + op + ")",
+                left.offset));
         const Operand& value = left_value ? left : right;
         const Operand& literal = left_value ? right : left;
         if (!left_value) op = op == "<" ? ">" : op == ">" ? "<" : op == "<=" ? ">=" : op == ">=" ? "<=" : op;
@@ -580,14 +586,14 @@ private:
                 std::string text = prefix_;
                 auto end = path(text);
                 if (!end) return std::unexpected(end.error());
-                if (end->sliced) return std::unexpected(unsupported("a slice inside a condition"));
+                if (end->sliced) return std::unexpected(unsupported("a slice inside a condition", token->offset));
                 // jq tests once for each value the path yields, and selects the input as often.
-                if (end->iterates) return std::unexpected(unsupported("[] inside a condition"));
-                if (text.empty()) return current();
-                return operand(OperandKind::Path, std::move(text));
+                if (end->iterates) return std::unexpected(unsupported("[] inside a condition", token->offset));
+                if (text.empty()) return current(token->offset);
+                return operand(token->offset, OperandKind::Path, std::move(text));
             }
             case Kind::LParen: {
-                if (depth_ >= max_translate_depth) return std::unexpected(unsupported(std::string(too_deep_reason)));
+                if (depth_ >= max_translate_depth) return std::unexpected(unsupported(std::string(too_deep_reason), std::nullopt));
                 ++position_;
                 ++depth_;
                 auto inner = piped_condition();
@@ -599,42 +605,44 @@ private:
             }
             case Kind::Not: {
                 ++position_;
-                auto tested = truth(current());
+                auto tested = truth(current(token->offset));
                 if (!tested) return std::unexpected(tested.error());
-                return operand(OperandKind::Condition, "!" + *tested);
+                return operand(token->offset, OperandKind::Condition, "!" + *tested);
             }
             case Kind::Minus: {
                 ++position_;
                 const JqToken* number = next_token();
                 if (!number || number->kind != Kind::Number)
                     return std::unexpected(TranslateError::syntax("expected a number after '-'"));
-                return operand(OperandKind::Literal, "-" + number->text, Literal::Number);
+                return operand(token->offset, OperandKind::Literal, "-" + number->text, Literal::Number);
             }
-            case Kind::Number: ++position_; return operand(OperandKind::Literal, token->text, Literal::Number);
+            case Kind::Number:
+                ++position_;
+                return operand(token->offset, OperandKind::Literal, token->text, Literal::Number);
             case Kind::Str:
                 ++position_;
-                return operand(OperandKind::Literal, literal_text(token->text), Literal::Text, token->text);
+                return operand(token->offset, OperandKind::Literal, literal_text(token->text), Literal::Text, token->text);
             case Kind::Ident: {
                 if (!token->call && (token->text == "null" || token->text == "true" || token->text == "false")) {
                     ++position_;
                     const Literal kind = token->text == "null" ? Literal::Null
                                          : token->text == "true" ? Literal::True
                                                                  : Literal::False;
-                    return operand(OperandKind::Literal, token->text, kind);
+                    return operand(token->offset, OperandKind::Literal, token->text, kind);
                 }
                 if (token->text != "has" || !token->call)
-                    return std::unexpected(unsupported("the " + token->text + " function in a condition"));
+                    return std::unexpected(unsupported("the " + token->text + " function in a condition", token->offset));
                 ++position_;
                 if (auto open = expect_token(Kind::LParen, "'(' after has"); !open)
                     return std::unexpected(open.error());
                 const JqToken* key = next_token();
-                if (!key || key->kind != Kind::Str) return std::unexpected(unsupported("has with a non-literal key"));
+                if (!key || key->kind != Kind::Str) return std::unexpected(unsupported("has with a non-literal key", token->offset));
                 if (auto close = expect_token(Kind::RParen, "')' to close has"); !close)
                     return std::unexpected(close.error());
                 // A key that is there, tested below the node the pipe stands on.
                 std::string text = prefix_;
                 if (auto step = append_key(text, key->text); !step) return std::unexpected(step.error());
-                return operand(OperandKind::Condition, std::move(text));
+                return operand(token->offset, OperandKind::Condition, std::move(text));
             }
             default:
                 return std::unexpected(TranslateError::syntax("expected a condition, found " + token->display()));
@@ -650,11 +658,11 @@ private:
         if (auto close = expect_token(Kind::RBracket, "']' to close the array collect"); !close)
             return std::unexpected(close.error());
         if (*shape == Shape::Array)
-            return std::unexpected(unsupported("an array collect of arrays (a slice or map inside [...])"));
+            return std::unexpected(unsupported("an array collect of arrays (a slice or map inside [...])", 0));
         if (*shape == Shape::Path) {
             // The items are the nodes reached: the collect is one array over the whole input.
             if (nodes_.empty() && rest_.empty())
-                return std::unexpected(unsupported("[.] (an array of the whole input)"));
+                return std::unexpected(unsupported("[.] (an array of the whole input)", 0));
             elements_ = nodes_;
             element_rest_ = rest_;
             // One node: the array holds it, or nothing where it is missing.
@@ -676,11 +684,13 @@ private:
             ++position_;
             const JqToken* token = peek();
             if (!token)
-                return std::unexpected(unsupported("'end' after an array collect (only array functions follow)"));
+                return std::unexpected(
+                    unsupported("'end' after an array collect (only array functions follow)", tokens_.back().offset));
             if (token->kind != Kind::Ident || (token->call && token->text != "join") ||
                 (token->text != "length" && !is_array_function(token->text)))
                 return std::unexpected(
-                    unsupported("'" + token->display() + "' after an array collect (only array functions follow)"));
+                    unsupported("'" + token->display() + "' after an array collect (only array functions follow)",
+                                token->offset));
             auto next = function(shape_, *token);
             if (!next) return std::unexpected(next.error());
             shape_ = *next;

@@ -53,11 +53,16 @@ TEST(JqErrors, SyntaxOffsetsCountCharacters) {
     EXPECT_EQ(translated.error().offset, 2u);
 }
 
-TEST(JqErrors, UnsupportedCarriesNoOffset) {
-    auto translated = translate_jq("reduce .[] as $x (0; . + $x)");
+TEST(JqErrors, RefusalsCarryTheOffsetOfTheConstructInCharacters) {
+    auto translated = translate_jq("\xC3\xA9 | reduce .[] as $x (0; . + $x)");
     ASSERT_FALSE(translated.has_value());
-    EXPECT_EQ(translated.error().display("jq"), "unsupported jq construct: the reduce construct");
-    EXPECT_FALSE(translated.error().offset.has_value());
+    EXPECT_EQ(translated.error().display("jq"), "unsupported jq construct at offset 4: the reduce construct");
+}
+
+TEST(JqErrors, TheNestingBoundCarriesNoOffset) {
+    auto translated = translate_jq(".[] | select(" + std::string(65, '(') + ".a" + std::string(65, ')') + ")");
+    ASSERT_FALSE(translated.has_value());
+    EXPECT_EQ(translated.error().display("jq"), "unsupported jq construct: nested more than 64 levels deep");
 }
 
 }  // namespace
