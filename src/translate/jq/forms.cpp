@@ -45,8 +45,8 @@ std::string jq_keys_of(std::string_view path) {
 
 bool jq_function_keeps_missing(std::string_view name) { return name == "add" || name == "join"; }
 
-std::optional<std::string> jq_array_function(std::string_view name, std::string_view elements,
-                                             std::string_view rest, std::string_view argument) {
+std::optional<std::string> jq_array_function(std::string_view name, std::string_view elements, std::string_view rest,
+                                             std::string_view argument) {
     // join reads a missing value as null, which it joins as an empty text.
     if (name == "join") {
         if (rest.empty()) return "(" + std::string(elements) + ":: @| join(" + std::string(argument) + "))";

@@ -29,8 +29,8 @@ std::string jq_keys_of(std::string_view path);
 // A jq array function over the values at `rest` of the element nodes of
 // one array, or none when jq has no such function here; `argument` is the
 // literal of join.
-std::optional<std::string> jq_array_function(std::string_view name, std::string_view elements,
-                                             std::string_view rest, std::string_view argument);
+std::optional<std::string> jq_array_function(std::string_view name, std::string_view elements, std::string_view rest,
+                                             std::string_view argument);
 
 // Whether the function answers as jq where a value at `rest` is missing;
 // the others leave such an element out.

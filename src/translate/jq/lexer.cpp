@@ -104,7 +104,8 @@ private:
                     return std::unexpected(TranslateError::unsupported(call->first, call->second));
                 return std::unexpected(TranslateError::syntax("unexpected ';'", start));
             case U'/':
-                if (peek(1) == U'/') return std::unexpected(TranslateError::unsupported("the alternative operator //", start));
+                if (peek(1) == U'/')
+                    return std::unexpected(TranslateError::unsupported("the alternative operator //", start));
                 return std::unexpected(TranslateError::unsupported("division (/)", start));
             case U'+': return std::unexpected(TranslateError::unsupported("addition (+)", start));
             case U'*': return std::unexpected(TranslateError::unsupported("multiplication (*)", start));

@@ -142,8 +142,7 @@ private:
         const JqToken* token = peek();
         if (!token) return {};
         if (auto minus = no_subtraction(); !minus) return minus;
-        return std::unexpected(
-            TranslateError::syntax("unexpected trailing '" + token->display() + "'", token->offset));
+        return std::unexpected(TranslateError::syntax("unexpected trailing '" + token->display() + "'", token->offset));
     }
 
     Translated<Shape> pipeline(Shape shape) {
@@ -161,24 +160,28 @@ private:
         switch (token->kind) {
             case Kind::Dot: {
                 if (shape == Shape::Array)
-                    return std::unexpected(unsupported("navigation on a sliced array (iterate the slice with [] first)", token->offset));
-                if (shape == Shape::Value) return std::unexpected(unsupported("navigation after a value-producing command", token->offset));
+                    return std::unexpected(
+                        unsupported("navigation on a sliced array (iterate the slice with [] first)", token->offset));
+                if (shape == Shape::Value)
+                    return std::unexpected(unsupported("navigation after a value-producing command", token->offset));
                 auto end = path(rest_);
                 if (!end) return std::unexpected(end.error());
                 if (!end->sliced) return Shape::Path;
                 return Shape::Array;
             }
             case Kind::DotDot:
-                return std::unexpected(unsupported("recursive descent .. (use Tolvo's // in a hand-written query)", token->offset));
+                return std::unexpected(
+                    unsupported("recursive descent .. (use Tolvo's // in a hand-written query)", token->offset));
             case Kind::LBracket:
-                return std::unexpected(unsupported("array construction inside a pipeline (only supported at the start)", token->offset));
+                return std::unexpected(
+                    unsupported("array construction inside a pipeline (only supported at the start)", token->offset));
             case Kind::Var: return std::unexpected(unsupported("the variable $" + token->text, token->offset));
             case Kind::Ident: return function(shape, *token);
             case Kind::Number:
-            case Kind::Str: return std::unexpected(unsupported("the literal " + token->display() + " as a filter", token->offset));
+            case Kind::Str:
+                return std::unexpected(unsupported("the literal " + token->display() + " as a filter", token->offset));
             case Kind::Minus: return std::unexpected(unsupported("subtraction (-)", token->offset));
-            default:
-                return std::unexpected(TranslateError::syntax("expected a command, found " + token->display()));
+            default: return std::unexpected(TranslateError::syntax("expected a command, found " + token->display()));
         }
     }
 
@@ -187,15 +190,17 @@ private:
         if (name == "map" && token.call) return map(shape, token.offset);
         if (name == "select" && token.call) {
             if (shape == Shape::Array)
-                return std::unexpected(unsupported(
-                    "select on a sliced array (jq tests the whole array; iterate the slice with [] first)", token.offset));
-            if (shape == Shape::Value) return std::unexpected(unsupported("select after a value-producing command", token.offset));
+                return std::unexpected(
+                    unsupported("select on a sliced array (jq tests the whole array; iterate the slice with [] first)",
+                                token.offset));
+            if (shape == Shape::Value)
+                return std::unexpected(unsupported("select after a value-producing command", token.offset));
             // A predicate needs a step to stand on; the bare input has none.
             if (nodes_.empty() && rest_.empty() && !in_body_)
-                return std::unexpected(unsupported("select on the whole input (start from a path: .[] | select(\u2026))", token.offset));
+                return std::unexpected(
+                    unsupported("select on the whole input (start from a path: .[] | select(\u2026))", token.offset));
             ++position_;
-            if (auto open = expect_token(Kind::LParen, "'(' after select"); !open)
-                return std::unexpected(open.error());
+            if (auto open = expect_token(Kind::LParen, "'(' after select"); !open) return std::unexpected(open.error());
             auto read = piped_condition();
             if (!read) return std::unexpected(read.error());
             auto condition = truth(*read);
@@ -208,7 +213,8 @@ private:
             return Shape::Path;
         }
         if (name == "keys" && !token.call) {
-            if (shape != Shape::Path) return std::unexpected(unsupported("keys after a value-producing command", token.offset));
+            if (shape != Shape::Path)
+                return std::unexpected(unsupported("keys after a value-producing command", token.offset));
             ++position_;
             note(type_error_note);
             value_ = jq_keys_of(rest_);
@@ -265,7 +271,8 @@ private:
     }
 
     Translated<Shape> array_function(Shape shape, const JqToken& token) {
-        if (shape == Shape::Value) return std::unexpected(unsupported(token.text + " after a value-producing command", token.offset));
+        if (shape == Shape::Value)
+            return std::unexpected(unsupported(token.text + " after a value-producing command", token.offset));
         ++position_;
         std::string argument;
         if (token.text == "join") {
@@ -312,7 +319,8 @@ private:
                 }
                 if (token->kind == Kind::Dot || token->kind == Kind::Str || token->kind == Kind::LBracket ||
                     (token->kind == Kind::Ident && !token->call))
-                    return std::unexpected(unsupported("indexing into a slice (iterate it with [] first)", token->offset));
+                    return std::unexpected(
+                        unsupported("indexing into a slice (iterate it with [] first)", token->offset));
                 break;
             }
             if (token->kind == Kind::Dot) {
@@ -344,7 +352,7 @@ private:
     // what came before becomes the stream; in a condition it stays a path.
     void iterate(std::string& out, const std::string& reached) {
         if (&out != &rest_) {
-            if (&out != &reached) out = reached;
+            out = reached;
             return;
         }
         nodes_ += reached;
@@ -435,7 +443,8 @@ private:
         const std::size_t depth = depth_;
         auto left = or_condition();
         while (left && at(Kind::Pipe)) {
-            if (depth_ >= max_translate_depth) return std::unexpected(unsupported(std::string(too_deep_reason), std::nullopt));
+            if (depth_ >= max_translate_depth)
+                return std::unexpected(unsupported(std::string(too_deep_reason), std::nullopt));
             ++depth_;
             ++position_;
             left = piped(std::move(*left));
@@ -480,7 +489,8 @@ private:
                 if (operand.literal == Literal::Null || operand.literal == Literal::False) return std::string("false");
                 if (operand.literal == Literal::True) return std::string("true");
                 // A bare number in brackets would select by position.
-                return std::unexpected(unsupported("a literal as a truth value (jq holds every number and string true)", operand.offset));
+                return std::unexpected(
+                    unsupported("a literal as a truth value (jq holds every number and string true)", operand.offset));
             case OperandKind::Condition: break;
         }
         return operand.text;
@@ -542,7 +552,7 @@ private:
         const std::string type = jq_type_of(path);
         // The types in jq's order; booleans split by value.
         static constexpr std::string_view ranks[] = {"null", "boolean", "number", "string", "array", "object"};
-        const std::size_t rank = literal.literal == Literal::Null    ? 0
+        const std::size_t rank = literal.literal == Literal::Null     ? 0
                                  : literal.literal == Literal::Number ? 2
                                  : literal.literal == Literal::Text   ? 3
                                                                       : 1;
@@ -560,12 +570,14 @@ private:
         } else {
             const bool truth = literal.literal == Literal::True;
             // false < true: the boolean each side of the operator keeps.
-            std::string kept = equality ? (truth ? "true" : "false")
-                               : op == "<"              ? (truth ? "false" : "")
-                               : op == ">"              ? (truth ? "" : "true")
-                               : op == "<="             ? (truth ? "*" : "false")
-                                                        : (truth ? "true" : "*");
-            same = kept.empty() ? "false" : kept == "*" ? is("boolean") : is("boolean") + " && " + path + ":: = " + kept;
+            std::string kept = equality     ? (truth ? "true" : "false")
+                               : op == "<"  ? (truth ? "false" : "")
+                               : op == ">"  ? (truth ? "" : "true")
+                               : op == "<=" ? (truth ? "*" : "false")
+                                            : (truth ? "true" : "*");
+            same = kept.empty()  ? "false"
+                   : kept == "*" ? is("boolean")
+                                 : is("boolean") + " && " + path + ":: = " + kept;
         }
         if (equality) {
             const std::string equal = "(" + same + ")";
@@ -593,7 +605,8 @@ private:
                 return operand(token->offset, OperandKind::Path, std::move(text));
             }
             case Kind::LParen: {
-                if (depth_ >= max_translate_depth) return std::unexpected(unsupported(std::string(too_deep_reason), std::nullopt));
+                if (depth_ >= max_translate_depth)
+                    return std::unexpected(unsupported(std::string(too_deep_reason), std::nullopt));
                 ++position_;
                 ++depth_;
                 auto inner = piped_condition();
@@ -621,22 +634,25 @@ private:
                 return operand(token->offset, OperandKind::Literal, token->text, Literal::Number);
             case Kind::Str:
                 ++position_;
-                return operand(token->offset, OperandKind::Literal, literal_text(token->text), Literal::Text, token->text);
+                return operand(token->offset, OperandKind::Literal, literal_text(token->text), Literal::Text,
+                               token->text);
             case Kind::Ident: {
                 if (!token->call && (token->text == "null" || token->text == "true" || token->text == "false")) {
                     ++position_;
-                    const Literal kind = token->text == "null" ? Literal::Null
+                    const Literal kind = token->text == "null"   ? Literal::Null
                                          : token->text == "true" ? Literal::True
                                                                  : Literal::False;
                     return operand(token->offset, OperandKind::Literal, token->text, kind);
                 }
                 if (token->text != "has" || !token->call)
-                    return std::unexpected(unsupported("the " + token->text + " function in a condition", token->offset));
+                    return std::unexpected(
+                        unsupported("the " + token->text + " function in a condition", token->offset));
                 ++position_;
                 if (auto open = expect_token(Kind::LParen, "'(' after has"); !open)
                     return std::unexpected(open.error());
                 const JqToken* key = next_token();
-                if (!key || key->kind != Kind::Str) return std::unexpected(unsupported("has with a non-literal key", token->offset));
+                if (!key || key->kind != Kind::Str)
+                    return std::unexpected(unsupported("has with a non-literal key", token->offset));
                 if (auto close = expect_token(Kind::RParen, "')' to close has"); !close)
                     return std::unexpected(close.error());
                 // A key that is there, tested below the node the pipe stands on.
@@ -644,8 +660,7 @@ private:
                 if (auto step = append_key(text, key->text); !step) return std::unexpected(step.error());
                 return operand(token->offset, OperandKind::Condition, std::move(text));
             }
-            default:
-                return std::unexpected(TranslateError::syntax("expected a condition, found " + token->display()));
+            default: return std::unexpected(TranslateError::syntax("expected a condition, found " + token->display()));
         }
     }
 
@@ -688,9 +703,8 @@ private:
                     unsupported("'end' after an array collect (only array functions follow)", tokens_.back().offset));
             if (token->kind != Kind::Ident || (token->call && token->text != "join") ||
                 (token->text != "length" && !is_array_function(token->text)))
-                return std::unexpected(
-                    unsupported("'" + token->display() + "' after an array collect (only array functions follow)",
-                                token->offset));
+                return std::unexpected(unsupported(
+                    "'" + token->display() + "' after an array collect (only array functions follow)", token->offset));
             auto next = function(shape_, *token);
             if (!next) return std::unexpected(next.error());
             shape_ = *next;
@@ -703,10 +717,10 @@ private:
     std::size_t depth_ = 0;
     std::string prefix_;  // the path a pipe in a condition hands on
     Shape shape_ = Shape::Path;
-    std::string nodes_;  // the stream of nodes the answer is given for, from the root
-    std::string rest_;   // the path from each of them to the node the answer reads
-    std::string elements_;      // Array: the element nodes of each item's one array
-    std::string element_rest_;  // Array: the path from each element node to its value
+    std::string nodes_;                      // the stream of nodes the answer is given for, from the root
+    std::string rest_;                       // the path from each of them to the node the answer reads
+    std::string elements_;                   // Array: the element nodes of each item's one array
+    std::string element_rest_;               // Array: the path from each element node to its value
     std::optional<std::string> text_slice_;  // Array from a slice: its range, for a text
     std::string slice_base_;                 // the path the slice was taken of
     std::string value_;                      // Value: the expression that answers for each item

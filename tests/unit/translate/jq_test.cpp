@@ -38,10 +38,10 @@ TEST_P(JqNotes, AreListedInOrderWithNeighboursOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, JqNotes,
     ::testing::Values(NotesCase{".", {}}, NotesCase{".[] | select(.a)", {type_error}},
-                      NotesCase{".a | select(.b)", {type_error, missing_select}}, NotesCase{"keys | length", {type_error}}, NotesCase{".a.b[0][]", {type_error}},
-                      NotesCase{"sort", {order}},
-                      NotesCase{".a?.b?[0]", {type_error, question}}, NotesCase{".a | min", {type_error, order}},
-                      NotesCase{"map(.price) | add", {type_error, add}},
+                      NotesCase{".a | select(.b)", {type_error, missing_select}},
+                      NotesCase{"keys | length", {type_error}}, NotesCase{".a.b[0][]", {type_error}},
+                      NotesCase{"sort", {order}}, NotesCase{".a?.b?[0]", {type_error, question}},
+                      NotesCase{".a | min", {type_error, order}}, NotesCase{"map(.price) | add", {type_error, add}},
                       NotesCase{"map(.price) | max", {type_error, dropped, order}},
                       NotesCase{"map(.a) | length", {type_error}}, NotesCase{"[.a]", {type_error, dropped}},
                       NotesCase{"[.[] | .a] | sort", {type_error, dropped, order}}));
