@@ -45,6 +45,7 @@ def test_answers_as_jq(case):
     ("join", "unsupported jq construct at offset 0: join without its separator"),
     ("sort | first", "unsupported jq construct at offset 7: first after a value-producing command"),
     ("add | length", "unsupported jq construct at offset 6: length after a value-producing command"),
+    ("unique | first", "unsupported jq construct at offset 9: first after a value-producing command"),
 ])
 def test_refused_by_name(source, message):
     with pytest.raises(ValueError) as raised:

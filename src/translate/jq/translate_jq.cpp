@@ -298,8 +298,10 @@ private:
             note(order_note);
         value_ = *jq_array_function(token.text, elements, rest, argument);
         count_.reset();
-        // sort and reverse keep every element; unique's length is its own.
-        if (token.text == "sort" || token.text == "reverse") count_ = "(" + elements + rest + " @| count)";
+        // sort and reverse keep every element, unique one of each.
+        if (token.text == "sort" || token.text == "reverse") count_ = "(" + elements + " @| count)";
+        if (token.text == "unique")
+            count_ = "(" + elements + rest + " @| unique_by(" + jq_order_keys() + ") @| count)";
         return Shape::Value;
     }
 
