@@ -13,14 +13,13 @@ TranslateError TranslateError::syntax(std::string message, std::optional<std::si
     return {Kind::Syntax, std::move(message), offset};
 }
 
-TranslateError TranslateError::unsupported(std::string message) {
-    return {Kind::Unsupported, std::move(message), std::nullopt};
+TranslateError TranslateError::unsupported(std::string message, std::optional<std::size_t> offset) {
+    return {Kind::Unsupported, std::move(message), offset};
 }
 
 std::string TranslateError::display(std::string_view lang) const {
-    std::string out(lang);
-    if (kind == Kind::Unsupported) return "unsupported " + out + " construct: " + message;
-    out += " syntax error";
+    std::string out = kind == Kind::Unsupported ? "unsupported " + std::string(lang) + " construct"
+                                                : std::string(lang) + " syntax error";
     if (offset) out += " at offset " + std::to_string(*offset);
     return out + ": " + message;
 }

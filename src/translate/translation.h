@@ -25,10 +25,10 @@ struct TranslateError {
     std::optional<std::size_t> offset;  // characters from 0; absent where the language shows none
 
     static TranslateError syntax(std::string message, std::optional<std::size_t> offset = 0);
-    static TranslateError unsupported(std::string message);
+    static TranslateError unsupported(std::string message, std::optional<std::size_t> offset = std::nullopt);
 
     // "<lang> syntax error at offset N: message" (or without the offset),
-    // "unsupported <lang> construct: message".
+    // "unsupported <lang> construct at offset N: message" (or without it).
     std::string display(std::string_view lang) const;
 };
 
@@ -37,7 +37,10 @@ using Translated = std::expected<T, TranslateError>;
 
 struct Translation {
     std::string text;
-    std::vector<std::string> notes;  // in the order met, equal neighbours once
+    // Where the query may answer otherwise than the source language, in the
+    // order met, equal neighbours once; Python's translate issues each as a
+    // UserWarning.
+    std::vector<std::string> notes;
 
     void add_note(std::string_view note);
 };

@@ -1,13 +1,11 @@
 """translate: jq filters, XPath expressions and SQL SELECTs as query text,
-checked against the case tables, against the query engine, against Debian's
-jq on the same file, against lxml on the same XML and against sqlite3 on the
-same rows."""
+checked against the case tables, against the query engine, against lxml on
+the same XML and against sqlite3 on the same rows (jq's answers are in
+test_translate_jq.py)."""
 
 import json
 import pathlib
-import shutil
 import sqlite3
-import subprocess
 
 import pytest
 
@@ -55,19 +53,6 @@ def test_every_translation_runs(fixture):
 PEERS = table("translate_peers.json")
 
 
-def jq_answer(case, path):
-    if shutil.which("jq") is None:
-        pytest.skip("Debian's jq is not installed")
-    lines = subprocess.run(["jq", "-c", case["source"], str(path)], check=True, capture_output=True,
-                           text=True).stdout.splitlines()
-    values = [json.loads(line) for line in lines]
-    if not case.get("boxed"):
-        return values
-    # jq boxes into one array what the query streams.
-    assert len(values) == 1 and isinstance(values[0], list)
-    return values[0]
-
-
 def sqlite_answer(case, path):
     db = sqlite3.connect(":memory:")
     for name, rows in json.loads(path.read_text(encoding="utf-8")).items():
@@ -106,9 +91,7 @@ def test_same_answer_as_the_peer(case):
     # A joined table's column keeps its qualifier where sqlite3 drops it.
     renamed = case.get("renamed", {})
     got = [{renamed.get(k, k): v for k, v in item.items()} if renamed else item for item in got]
-    if case["lang"] == "jq":
-        assert got == jq_answer(case, path)
-    elif case["lang"] == "xpath":
+    if case["lang"] == "xpath":
         expected = lxml_answer(case, path)
         if case["source"].startswith("sum("):
             got = [float(v) for v in got]
@@ -133,13 +116,16 @@ def test_deep_nesting_is_refused(source):
         _tolvo.translate(source, "jq")
 
 
-# What a jq truth test of the node under test reads as.
-TRUE = '::::type != "null" && :: != false'
+# What a jq truth test of the node at a path reads as.
+def jq_true(path):
+    kind = f'({path}::::type ?? "null")'
+    return f'({kind} != "null" && !({kind} = "boolean" && {path}:: = false))'
+
+
 # (language, a source nested n levels deep, its translation at 64 levels)
 NESTED = [
-    ("jq", lambda n: ".[] | select(" + "(" * n + ".a" + ")" * n + ")",
-     "/*[" + "(" * 64 + "/a[" + TRUE + "]" + ")" * 64 + "]::"),
-    ("jq", lambda n: ".[] | select(.a" + " | .b" * n + ")", "/*[/a" + "/b" * 64 + "[" + TRUE + "]]::"),
+    ("jq", lambda n: ".[] | select(" + "(" * n + ".a" + ")" * n + ")", "/*[" + jq_true("/a") + "] | json | decode(json)"),
+    ("jq", lambda n: ".[] | select(.a" + " | .b" * n + ")", "/*[" + jq_true("/a" + "/b" * 64) + "] | json | decode(json)"),
     ("xpath", lambda n: "//a[" + "(" * n + "b" + ")" * n + "]", "//a[" + "(" * 64 + "/b" + ")" * 64 + "]"),
     ("xpath", lambda n: "//a[" + "not(" * n + "b" + ")" * n + "]", "//a[" + "!(" * 64 + "/b" + ")" * 64 + "]"),
     ("sql", lambda n: "SELECT a FROM t WHERE " + "(" * n + "a = 1" + ")" * n, "/t/*[::a = 1] | %(::a)"),
@@ -160,7 +146,8 @@ def test_one_nesting_bound_for_every_language(lang, nested, text):
 
 def test_ten_megabyte_literal():
     text = "x" * 10_000_000
-    assert _tolvo.translate('.[] | select(.a == "' + text + '")', "jq") == '/*[/a:: = "' + text + '"]::'
+    assert _tolvo.translate('.[] | select(.a == "' + text + '")', "jq") == \
+        '/*[((/a::::type ?? "null") = "string" && "s${/a::}" = "s' + text + '")] | json | decode(json)'
     with pytest.raises(ValueError, match="unterminated string"):
         _tolvo.translate('"' + text, "jq")
 

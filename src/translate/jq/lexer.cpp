@@ -94,25 +94,22 @@ private:
                 return {};
             }
             case U'=':
-                if (peek(1) != U'=') return std::unexpected(TranslateError::unsupported("assignment (=)"));
+                if (peek(1) != U'=') return std::unexpected(TranslateError::unsupported("assignment (=)", start));
                 at_ += 2;
                 push(Kind::Op, start, "==");
                 return {};
-            case U'{': return std::unexpected(TranslateError::unsupported("object construction {...}"));
+            case U'{': return std::unexpected(TranslateError::unsupported("object construction {...}", start));
             case U';':
-                if (std::optional<std::string> call = enclosing_call())
-                    return std::unexpected(TranslateError::unsupported(*call));
+                if (auto call = enclosing_call())
+                    return std::unexpected(TranslateError::unsupported(call->first, call->second));
                 return std::unexpected(TranslateError::syntax("unexpected ';'", start));
             case U'/':
-                if (peek(1) == U'/') return std::unexpected(TranslateError::unsupported("the alternative operator //"));
-                return std::unexpected(TranslateError::unsupported("arithmetic (/)"));
-            case U'+':
-            case U'*':
-            case U'%': {
-                std::string shown = "arithmetic (";
-                append_utf8(shown, c);
-                return std::unexpected(TranslateError::unsupported(shown + ")"));
-            }
+                if (peek(1) == U'/')
+                    return std::unexpected(TranslateError::unsupported("the alternative operator //", start));
+                return std::unexpected(TranslateError::unsupported("division (/)", start));
+            case U'+': return std::unexpected(TranslateError::unsupported("addition (+)", start));
+            case U'*': return std::unexpected(TranslateError::unsupported("multiplication (*)", start));
+            case U'%': return std::unexpected(TranslateError::unsupported("modulo (%)", start));
             default: break;
         }
         if (ascii_digit(c)) return number();
@@ -125,14 +122,14 @@ private:
     // A ";" separates the arguments of a function of several (limit, range, sub...): the
     // construct to name is that function, found as the call whose "(" is still open. Outside
     // such a call a ";" is no jq at all.
-    std::optional<std::string> enclosing_call() const {
+    std::optional<std::pair<std::string, std::size_t>> enclosing_call() const {
         int depth = 0;
         for (std::size_t i = tokens_.size(); i-- > 0;) {
             if (tokens_[i].kind == Kind::RParen) ++depth;
             if (tokens_[i].kind != Kind::LParen) continue;
             if (depth-- > 0) continue;
             if (i > 0 && tokens_[i - 1].kind == Kind::Ident && tokens_[i - 1].call)
-                return "the " + tokens_[i - 1].text + " function";
+                return std::pair{"the " + tokens_[i - 1].text + " function", tokens_[i - 1].offset};
             break;
         }
         return std::nullopt;
@@ -164,11 +161,11 @@ private:
                 case U'\\': text += '\\'; break;
                 case U'n': text += '\n'; break;
                 case U't': text += '\t'; break;
-                case U'(': return std::unexpected(TranslateError::unsupported("string interpolation"));
+                case U'(': return std::unexpected(TranslateError::unsupported("string interpolation", at_ - 2));
                 default: {
                     std::string shown = "the string escape \\";
                     append_utf8(shown, escaped);
-                    return std::unexpected(TranslateError::unsupported(shown));
+                    return std::unexpected(TranslateError::unsupported(shown, at_ - 2));
                 }
             }
         }
@@ -196,7 +193,8 @@ private:
             return {};
         }
         for (std::string_view reserved : reserved_words)
-            if (name == reserved) return std::unexpected(TranslateError::unsupported("the " + name + " construct"));
+            if (name == reserved)
+                return std::unexpected(TranslateError::unsupported("the " + name + " construct", start));
         const bool call = peek(0) == U'(';
         push(Kind::Ident, start, std::move(name), call);
         return {};

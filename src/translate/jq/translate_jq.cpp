@@ -1,7 +1,9 @@
 #include "translate/jq/translate_jq.h"
 
+#include "translate/jq/forms.h"
 #include "translate/jq/lexer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -11,20 +13,24 @@ namespace {
 
 using Kind = JqTokenKind;
 
-constexpr std::string_view missing_key_note =
-    "?: a missing key is an empty result in Tolvo (jq yields null, or a type error without ?)";
-constexpr std::string_view slice_note = "slice: Tolvo streams the selected elements; jq boxes them into one array";
-constexpr std::string_view map_note = "map: Tolvo streams the mapped values; jq boxes them into one array";
-constexpr std::string_view keys_note = "keys: Tolvo streams the names; jq boxes them into one array";
-// jq holds every value true but null and false; the bare value test "::"
-// would hold 0, "" and containers false.
-constexpr std::string_view truthy_self = "::::type != \"null\" && :: != false";
-constexpr std::string_view collect_note = "array collect: Tolvo streams the values; jq boxes them into one array";
-constexpr std::string_view projection_note =
-    "value projection: scalar leaves agree with jq; a container projects as empty here \u2014 pipe it through | json "
-    "to serialize the subtree";
+constexpr std::string_view type_error_note =
+    "a key, an index, [], keys or length on a value that has none answers null or nothing here; jq raises an error";
+constexpr std::string_view missing_select_note =
+    "select after a key: where the key is missing nothing is kept here; jq tests null and may keep it";
+constexpr std::string_view question_note =
+    "?: a key or index on a value that has none answers null here; jq gives nothing";
+constexpr std::string_view order_note =
+    "sort, unique, min and max: arrays and objects among the elements are not compared by their contents here "
+    "(unique keeps the first array and the first object); jq orders them by their contents";
+constexpr std::string_view add_note =
+    "add: numbers are summed and texts joined; arrays and objects among the elements are not (jq concatenates and "
+    "merges them)";
+constexpr std::string_view dropped_note =
+    "an element whose path reaches nothing is left out before an array function; jq keeps it as null";
 
-enum class Shape { Path, Sliced, Mapped, Command };
+// What the output so far denotes, for each node the stream `nodes_` reached:
+// the node at a further path, the elements of one array, or a value.
+enum class Shape { Path, Array, Value };
 
 // How a path ended: on a slice, and whether it iterates (holds "[]").
 struct PathEnd {
@@ -38,41 +44,72 @@ enum class Bracket { Step, Each, Slice };
 // what it hands on: the input itself, a path, a literal, or a truth value.
 struct Operand {
     enum class Kind { Identity, Path, Literal, Condition };
+    enum class Literal { None, Number, Text, Null, True, False };
     Kind kind = Kind::Condition;
-    std::string text;       // a path without its "::"; else the text as written
-    bool iterates = false;  // a path through "[]" names many nodes
+    std::string text;  // a path without its "::"; else the text as written
+    Literal literal = Literal::None;
+    std::string shown;       // a text literal as jq wrote it
+    std::size_t offset = 0;  // where the operand begins
 };
 
-std::optional<std::string_view> array_function_command(std::string_view name) {
-    static constexpr std::pair<std::string_view, std::string_view> table[] = {
-        {"add", "sum"},   {"min", "min"},   {"max", "max"},         {"sort", "sort"},          {"first", "first"},
-        {"last", "last"}, {"join", "join"}, {"reverse", "reverse"}, {"unique", "unique @| sort"}};
-    for (const auto& [jq, command] : table)
-        if (jq == name) return command;
-    return std::nullopt;
+Operand operand(std::size_t offset, Operand::Kind kind, std::string text,
+                Operand::Literal literal = Operand::Literal::None, std::string shown = {}) {
+    return Operand{kind, std::move(text), literal, std::move(shown), offset};
 }
 
-TranslateError unsupported(std::string message) { return TranslateError::unsupported(std::move(message)); }
+bool is_array_function(std::string_view name) {
+    static constexpr std::string_view names[] = {"add",  "min",     "max",    "sort", "first",
+                                                 "last", "reverse", "unique", "join"};
+    for (std::string_view known : names)
+        if (known == name) return true;
+    return false;
+}
+
+TranslateError unsupported(std::string message, std::optional<std::size_t> offset) {
+    return TranslateError::unsupported(std::move(message), offset);
+}
 
 class JqParser {
 public:
     explicit JqParser(std::vector<JqToken> tokens) : tokens_(std::move(tokens)) {}
 
     Translated<Translation> run() {
-        if (!tokens_.empty() && tokens_.front().kind == Kind::LBracket) return collect();
-        auto shape = pipeline(Shape::Path);
-        if (!shape) return std::unexpected(shape.error());
+        if (!tokens_.empty() && tokens_.front().kind == Kind::LBracket) {
+            if (auto collected = collect(); !collected) return std::unexpected(collected.error());
+        } else {
+            auto shape = pipeline(Shape::Path);
+            if (!shape) return std::unexpected(shape.error());
+            shape_ = *shape;
+        }
         if (auto left = no_leftover(); !left) return std::unexpected(left.error());
-        close_values(*shape);
-        if (*shape == Shape::Path || *shape == Shape::Sliced) out_.add_note(projection_note);
+        out_.text = answer();
         return std::move(out_);
     }
 
 private:
-    // The values of what the output names; the bare input is the root "^".
-    void close_values(Shape shape) {
-        if (shape == Shape::Path && out_.text.empty()) out_.text += "^";
-        if (shape != Shape::Command) out_.text += "::";
+    // The answer for each node of the stream, as jq gives it.
+    std::string answer() const {
+        std::string per_item;
+        if (shape_ == Shape::Path) {
+            if (rest_.empty()) return stream() + " | " + jq_value_of("");
+            per_item = jq_value_of(rest_);
+        } else if (shape_ == Shape::Array) {
+            per_item = "(" + jq_array_of(elements_, element_rest_) + ")";
+            // jq slices a text as it slices an array.
+            if (text_slice_)
+                per_item = "(" + jq_type_of(slice_base_) + " = \"string\" ? (" + slice_base_ + ":: | substr(" +
+                           *text_slice_ + ")) : " + jq_type_of(slice_base_) + " = \"null\" ? null : " + per_item + ")";
+        } else {
+            per_item = value_;
+        }
+        return stream() + " | " + per_item;
+    }
+
+    std::string stream() const { return nodes_.empty() ? "^" : nodes_; }
+
+    // Each note is said once, where it first applies.
+    void note(std::string_view text) {
+        if (std::find(out_.notes.begin(), out_.notes.end(), text) == out_.notes.end()) out_.add_note(text);
     }
 
     const JqToken* peek(std::size_t ahead = 0) const {
@@ -81,10 +118,6 @@ private:
     bool at(Kind kind, std::size_t ahead = 0) const {
         const JqToken* token = peek(ahead);
         return token && token->kind == kind;
-    }
-    bool at_ident(std::string_view name, bool call) const {
-        const JqToken* token = peek();
-        return token && token->kind == Kind::Ident && token->text == name && token->call == call;
     }
     const JqToken* next_token() {
         const JqToken* token = peek();
@@ -97,13 +130,19 @@ private:
             ++position_;
             return {};
         }
+        if (auto minus = no_subtraction(); !minus) return minus;
         return std::unexpected(TranslateError::syntax("expected " + std::string(what), token ? token->offset : 0));
+    }
+    // A sign is read with its number; a "-" met where a construct ends subtracts.
+    Translated<void> no_subtraction() const {
+        if (at(Kind::Minus)) return std::unexpected(unsupported("subtraction (-)", peek()->offset));
+        return {};
     }
     Translated<void> no_leftover() const {
         const JqToken* token = peek();
         if (!token) return {};
-        return std::unexpected(
-            TranslateError::syntax("unexpected trailing '" + token->display() + "'", token->offset));
+        if (auto minus = no_subtraction(); !minus) return minus;
+        return std::unexpected(TranslateError::syntax("unexpected trailing '" + token->display() + "'", token->offset));
     }
 
     Translated<Shape> pipeline(Shape shape) {
@@ -118,124 +157,172 @@ private:
     Translated<Shape> segment(Shape shape) {
         const JqToken* token = peek();
         if (!token) return std::unexpected(TranslateError::syntax("expected a command, found end"));
-        const bool valued = shape == Shape::Mapped || shape == Shape::Command;
         switch (token->kind) {
             case Kind::Dot: {
-                if (shape == Shape::Sliced)
-                    return std::unexpected(unsupported("navigation on a sliced array (iterate the slice with [] first)"));
-                if (valued) return std::unexpected(unsupported("navigation after a value-producing command"));
-                auto end = path(out_.text);
+                if (shape == Shape::Array)
+                    return std::unexpected(
+                        unsupported("navigation on a sliced array (iterate the slice with [] first)", token->offset));
+                if (shape == Shape::Value)
+                    return std::unexpected(unsupported("navigation after a value-producing command", token->offset));
+                auto end = path(rest_);
                 if (!end) return std::unexpected(end.error());
-                return end->sliced ? Shape::Sliced : Shape::Path;
+                if (!end->sliced) return Shape::Path;
+                return Shape::Array;
             }
             case Kind::DotDot:
-                return std::unexpected(unsupported("recursive descent .. (use Tolvo's // in a hand-written query)"));
+                return std::unexpected(
+                    unsupported("recursive descent .. (use Tolvo's // in a hand-written query)", token->offset));
             case Kind::LBracket:
-                return std::unexpected(unsupported("array construction inside a pipeline (only supported at the start)"));
-            case Kind::Var: return std::unexpected(unsupported("the variable $" + token->text));
+                return std::unexpected(
+                    unsupported("array construction inside a pipeline (only supported at the start)", token->offset));
+            case Kind::Var: return std::unexpected(unsupported("the variable $" + token->text, token->offset));
             case Kind::Ident: return function(shape, *token);
-            default:
-                return std::unexpected(TranslateError::syntax("expected a command, found " + token->display()));
+            case Kind::Number:
+            case Kind::Str:
+                return std::unexpected(unsupported("the literal " + token->display() + " as a filter", token->offset));
+            case Kind::Minus: return std::unexpected(unsupported("subtraction (-)", token->offset));
+            default: return std::unexpected(TranslateError::syntax("expected a command, found " + token->display()));
         }
     }
 
     Translated<Shape> function(Shape shape, const JqToken& token) {
-        const bool valued = shape == Shape::Mapped || shape == Shape::Command;
         const std::string& name = token.text;
-        if (name == "map" && token.call) {
-            if (valued) return std::unexpected(unsupported("map after a value-producing command"));
-            ++position_;
-            if (auto open = expect_token(Kind::LParen, "'(' after map"); !open) return std::unexpected(open.error());
-            if (shape == Shape::Path) out_.text += "/*";
-            if (!at(Kind::Dot)) return std::unexpected(unsupported("map with a non-path body"));
-            // The body runs on each element as a pipeline of its own: paths
-            // and selects go on naming nodes, anything else yields values.
-            auto body = pipeline(Shape::Path);
-            if (!body) return std::unexpected(body.error());
-            if (*body == Shape::Sliced) return std::unexpected(unsupported("a slice inside map"));
-            if (*body != Shape::Path) return std::unexpected(unsupported("map with a non-path body"));
-            if (auto close = expect_token(Kind::RParen, "')' to close map"); !close)
-                return std::unexpected(close.error());
-            out_.add_note(map_note);
-            return Shape::Mapped;
-        }
+        if (name == "map" && token.call) return map(shape, token.offset);
         if (name == "select" && token.call) {
-            if (shape == Shape::Sliced)
-                return std::unexpected(unsupported(
-                    "select on a sliced array (jq tests the whole array; iterate the slice with [] first)"));
-            if (valued) return std::unexpected(unsupported("select after a value-producing command"));
+            if (shape == Shape::Array)
+                return std::unexpected(
+                    unsupported("select on a sliced array (jq tests the whole array; iterate the slice with [] first)",
+                                token.offset));
+            if (shape == Shape::Value)
+                return std::unexpected(unsupported("select after a value-producing command", token.offset));
             // A predicate needs a step to stand on; the bare input has none.
-            if (out_.text.empty())
-                return std::unexpected(unsupported("select on the whole input (start from a path: .[] | select(\u2026))"));
+            if (nodes_.empty() && rest_.empty() && !in_body_)
+                return std::unexpected(
+                    unsupported("select on the whole input (start from a path: .[] | select(\u2026))", token.offset));
             ++position_;
-            if (auto open = expect_token(Kind::LParen, "'(' after select"); !open)
-                return std::unexpected(open.error());
+            if (auto open = expect_token(Kind::LParen, "'(' after select"); !open) return std::unexpected(open.error());
             auto read = piped_condition();
             if (!read) return std::unexpected(read.error());
             auto condition = truth(*read);
             if (!condition) return std::unexpected(condition.error());
             if (auto close = expect_token(Kind::RParen, "')' to close select"); !close)
                 return std::unexpected(close.error());
-            out_.text += "[" + *condition + "]";
+            if (!rest_.empty()) note(missing_select_note);
+            nodes_ += rest_ + "[" + *condition + "]";
+            rest_.clear();
             return Shape::Path;
         }
         if (name == "keys" && !token.call) {
-            if (shape != Shape::Path) return std::unexpected(unsupported("keys after a value-producing command"));
+            if (shape != Shape::Path)
+                return std::unexpected(unsupported("keys after a value-producing command", token.offset));
             ++position_;
-            out_.text += "/*:::name @| sort";
-            out_.add_note(keys_note);
-            return Shape::Command;
+            note(type_error_note);
+            value_ = jq_keys_of(rest_);
+            count_ = "(" + rest_ + "/* @| count)";
+            return Shape::Value;
         }
         if (name == "length" && !token.call) {
             ++position_;
-            out_.text += shape == Shape::Path ? "::::length" : shape == Shape::Command ? " @| count" : ":: @| count";
-            return Shape::Command;
+            if (shape == Shape::Path) {
+                note(type_error_note);
+                value_ = jq_length_of(rest_);
+            } else if (shape == Shape::Array) {
+                value_ = "(" + elements_ + " @| count)";
+                if (text_slice_)
+                    value_ = "(" + jq_type_of(slice_base_) + " = \"string\" ? (" + slice_base_ + ":: | substr(" +
+                             *text_slice_ + ") | cc) : " + value_ + ")";
+            } else if (count_) {
+                value_ = *count_;
+            } else {
+                return std::unexpected(unsupported("length after a value-producing command", token.offset));
+            }
+            count_.reset();
+            return Shape::Value;
         }
-        if (auto command = array_call(); command) {
-            out_.text += shape == Shape::Path ? "/*:: @| " : shape == Shape::Command ? " @| " : ":: @| ";
-            out_.text += **command;
-            return Shape::Command;
-        } else if (command.error().has_value()) {
-            return std::unexpected(*command.error());
-        }
-        return std::unexpected(unsupported("the " + name + " function"));
+        if (is_array_function(name)) return array_function(shape, token);
+        return std::unexpected(unsupported("the " + name + " function", token.offset));
     }
 
-    // The command of an array function at the position with its literal
-    // argument; an error of nothing when the name is no array function.
-    std::expected<std::optional<std::string>, std::optional<TranslateError>> array_call() {
-        const JqToken& token = *peek();
-        std::optional<std::string_view> command = array_function_command(token.text);
-        if (!command) return std::unexpected(std::nullopt);
+    // map(f): the array of f of each element; f is a path, or selects and
+    // paths, so that each element gives at most its one value.
+    Translated<Shape> map(Shape shape, std::size_t offset) {
+        if (shape == Shape::Value) return std::unexpected(unsupported("map after a value-producing command", offset));
         ++position_;
-        std::string text(*command);
-        if (token.call) {
-            if (auto open = expect_token(Kind::LParen, "'('"); !open) return std::unexpected(open.error());
-            const JqToken* argument = next_token();
-            if (!argument || argument->kind != Kind::Str)
-                return std::unexpected(unsupported(token.text + " with a non-literal argument"));
-            if (auto close = expect_token(Kind::RParen, "')'"); !close) return std::unexpected(close.error());
-            text += "(" + literal_text(argument->text) + ")";
-        }
-        return text;
+        if (auto open = expect_token(Kind::LParen, "'(' after map"); !open) return std::unexpected(open.error());
+        const JqToken* first = peek();
+        if (!first || (first->kind != Kind::Dot && !(first->kind == Kind::Ident && first->text == "select")))
+            return std::unexpected(unsupported("map with a non-path body", offset));
+        const std::string elements = shape == Shape::Path ? rest_ + "/*" : elements_;
+        std::string outer_nodes = std::exchange(nodes_, std::string());
+        std::string outer_rest = std::exchange(rest_, std::string());
+        const bool outer_body = std::exchange(in_body_, true);
+        auto body = pipeline(Shape::Path);
+        in_body_ = outer_body;
+        if (!body) return std::unexpected(body.error());
+        if (*body == Shape::Array && text_slice_) return std::unexpected(unsupported("a slice inside map", offset));
+        if (*body != Shape::Path) return std::unexpected(unsupported("map with a non-path body", offset));
+        if (auto close = expect_token(Kind::RParen, "')' to close map"); !close) return std::unexpected(close.error());
+        elements_ = elements + nodes_;
+        element_rest_ = rest_;
+        nodes_ = std::move(outer_nodes);
+        rest_ = std::move(outer_rest);
+        text_slice_.reset();
+        return Shape::Array;
     }
 
-    // A path that begins with ".", appended to out.
+    Translated<Shape> array_function(Shape shape, const JqToken& token) {
+        if (shape == Shape::Value)
+            return std::unexpected(unsupported(token.text + " after a value-producing command", token.offset));
+        ++position_;
+        std::string argument;
+        if (token.text == "join") {
+            if (!token.call) return std::unexpected(unsupported("join without its separator", token.offset));
+            if (auto open = expect_token(Kind::LParen, "'('"); !open) return std::unexpected(open.error());
+            const JqToken* separator = next_token();
+            if (!separator || separator->kind != Kind::Str)
+                return std::unexpected(unsupported(token.text + " with a non-literal argument", token.offset));
+            if (auto close = expect_token(Kind::RParen, "')'"); !close) return std::unexpected(close.error());
+            argument = literal_text(separator->text);
+        } else if (token.call) {
+            return std::unexpected(unsupported(token.text + " with an argument", token.offset));
+        }
+        std::string elements = rest_ + "/*";
+        std::string rest;
+        if (shape == Shape::Array) {
+            elements = elements_;
+            rest = element_rest_;
+            if (!rest.empty() && !jq_function_keeps_missing(token.text)) note(dropped_note);
+        }
+        if (token.text == "add") note(add_note);
+        if (token.text == "sort" || token.text == "unique" || token.text == "min" || token.text == "max")
+            note(order_note);
+        value_ = *jq_array_function(token.text, elements, rest, argument);
+        count_.reset();
+        // sort and reverse keep every element, unique one of each.
+        if (token.text == "sort" || token.text == "reverse") count_ = "(" + elements + " @| count)";
+        if (token.text == "unique")
+            count_ = "(" + elements + rest + " @| unique_by(" + jq_order_keys() + ") @| count)";
+        return Shape::Value;
+    }
+
+    // A path that begins with ".", appended to out; "[]" moves what the
+    // path reached into the stream of nodes.
     Translated<PathEnd> path(std::string& out) {
         if (auto dot = expect_token(Kind::Dot, "'.'"); !dot) return std::unexpected(dot.error());
         PathEnd end;
-        bool& sliced = end.sliced;
         while (const JqToken* token = peek()) {
-            if (sliced) {
+            if (end.sliced) {
                 if (token->kind == Kind::LBracket && at(Kind::RBracket, 1)) {
                     position_ += 2;
-                    sliced = false;
+                    end.sliced = false;
                     end.iterates = true;
+                    iterate(out, elements_);
                     continue;
                 }
                 if (token->kind == Kind::Dot || token->kind == Kind::Str || token->kind == Kind::LBracket ||
                     (token->kind == Kind::Ident && !token->call))
-                    return std::unexpected(unsupported("indexing into a slice (iterate it with [] first)"));
+                    return std::unexpected(
+                        unsupported("indexing into a slice (iterate it with [] first)", token->offset));
                 break;
             }
             if (token->kind == Kind::Dot) {
@@ -243,19 +330,35 @@ private:
             } else if ((token->kind == Kind::Ident && !token->call) || token->kind == Kind::Str) {
                 ++position_;
                 if (auto step = append_key(out, token->text); !step) return std::unexpected(step.error());
+                note(type_error_note);
             } else if (token->kind == Kind::Question) {
                 ++position_;
-                out_.add_note(missing_key_note);
+                note(question_note);
             } else if (token->kind == Kind::LBracket) {
+                note(type_error_note);
                 auto read = bracket(out);
                 if (!read) return std::unexpected(read.error());
-                sliced = *read == Bracket::Slice;
-                end.iterates = end.iterates || *read == Bracket::Each;
+                end.sliced = *read == Bracket::Slice;
+                if (*read == Bracket::Each) {
+                    end.iterates = true;
+                    iterate(out, out + "/*");
+                }
             } else {
                 break;
             }
         }
         return end;
+    }
+
+    // In the stream a pipeline runs over, "[]" ends the path its items read:
+    // what came before becomes the stream; in a condition it stays a path.
+    void iterate(std::string& out, const std::string& reached) {
+        if (&out != &rest_) {
+            out = reached;
+            return;
+        }
+        nodes_ += reached;
+        rest_.clear();
     }
 
     static Translated<void> append_key(std::string& out, std::string_view key) {
@@ -269,7 +372,6 @@ private:
     Translated<Bracket> bracket(std::string& out) {
         if (at(Kind::RBracket, 1)) {
             position_ += 2;
-            out += "/*";
             return Bracket::Each;
         }
         if (at(Kind::Str, 1)) {
@@ -295,7 +397,7 @@ private:
         if (!end) return std::unexpected(end.error());
         if (auto close = expect_token(Kind::RBracket, "']' to close the slice"); !close)
             return std::unexpected(close.error());
-        std::string range = "/*[";
+        std::string range;
         if (*start) {
             auto first = **start >= 0 ? checked_add(**start, 1, "the slice start") : Translated<long long>(**start);
             if (!first) return std::unexpected(first.error());
@@ -307,8 +409,10 @@ private:
             if (!last) return std::unexpected(last.error());
             range += std::to_string(*last);
         }
-        out += range + "]";
-        out_.add_note(slice_note);
+        slice_base_ = out;
+        elements_ = out + "/*[" + range + "]";
+        element_rest_.clear();
+        text_slice_ = range;
         return Bracket::Slice;
     }
 
@@ -321,7 +425,7 @@ private:
             return std::optional<long long>();
         }
         if (token->text.find('.') != std::string::npos)
-            return std::unexpected(unsupported("the non-integer index " + token->text));
+            return std::unexpected(unsupported("the non-integer index " + token->text, token->offset));
         ++position_;
         long long value = 0;
         const char* begin = token->text.data();
@@ -333,16 +437,16 @@ private:
     }
 
     using OperandKind = Operand::Kind;
+    using Literal = Operand::Literal;
 
-    // A condition whose pipes hand each value on, "|" binding loosest. After
-    // a path to one node the next filter reads its paths below that node;
-    // after a path through "[]" it tests each node the path names, which the
-    // path then keeps as its predicate (jq selects when any of them holds).
+    // A condition whose pipes hand each value on, "|" binding loosest: after
+    // a path the next filter reads its paths below that node.
     Translated<Operand> piped_condition() {
         const std::size_t depth = depth_;
         auto left = or_condition();
         while (left && at(Kind::Pipe)) {
-            if (depth_ >= max_translate_depth) return std::unexpected(unsupported(std::string(too_deep_reason)));
+            if (depth_ >= max_translate_depth)
+                return std::unexpected(unsupported(std::string(too_deep_reason), std::nullopt));
             ++depth_;
             ++position_;
             left = piped(std::move(*left));
@@ -356,77 +460,136 @@ private:
             // Of the filters, only a negation reads a truth value.
             const bool last = !peek(1) || at(Kind::Pipe, 1) || at(Kind::RParen, 1);
             if (!at(Kind::Not) || !last)
-                return std::unexpected(unsupported("a pipe after a condition or a literal (only '| not' may follow one)"));
+                return std::unexpected(
+                    unsupported("a pipe after a condition or a literal (only '| not' may follow one)", peek()->offset));
             ++position_;
             auto tested = truth(subject);
             if (!tested) return std::unexpected(tested.error());
-            return Operand{OperandKind::Condition, "!(" + *tested + ")"};
+            return operand(subject.offset, OperandKind::Condition, "!(" + *tested + ")");
         }
-        const bool each = subject.kind == OperandKind::Path && subject.iterates;
         std::string outer = std::move(prefix_);
-        prefix_ = subject.kind == OperandKind::Path && !each ? subject.text : std::string();
+        prefix_ = subject.kind == OperandKind::Path ? subject.text : std::string();
         auto stage = or_condition();
         prefix_ = std::move(outer);
-        if (!stage || !each) return stage;
-        if (stage->kind == OperandKind::Identity) return subject;
-        if (stage->kind == OperandKind::Path) return Operand{OperandKind::Path, subject.text + stage->text, true};
-        auto tested = truth(*stage);
-        if (!tested) return std::unexpected(tested.error());
-        return Operand{OperandKind::Condition, subject.text + "[" + *tested + "]"};
+        return stage;
     }
 
-    // The text that tests an operand for truth; a path holds when one of
-    // the nodes it names is true.
+    static std::string path_of(const Operand& operand) {
+        return operand.kind == OperandKind::Path ? operand.text : std::string();
+    }
+
+    // jq holds every value true but null and false, a missing key null.
     static Translated<std::string> truth(const Operand& operand) {
         switch (operand.kind) {
-            case OperandKind::Path: return operand.text + "[" + std::string(truthy_self) + "]";
-            case OperandKind::Identity: return std::string(truthy_self);
+            case OperandKind::Path:
+            case OperandKind::Identity: {
+                const std::string type = jq_type_of(path_of(operand));
+                return "(" + type + " != \"null\" && !(" + type + " = \"boolean\" && " + path_of(operand) +
+                       ":: = false))";
+            }
             case OperandKind::Literal:
+                if (operand.literal == Literal::Null || operand.literal == Literal::False) return std::string("false");
+                if (operand.literal == Literal::True) return std::string("true");
                 // A bare number in brackets would select by position.
-                return std::unexpected(unsupported("a literal as a truth value (jq holds every number and string true)"));
+                return std::unexpected(
+                    unsupported("a literal as a truth value (jq holds every number and string true)", operand.offset));
             case OperandKind::Condition: break;
         }
         return operand.text;
     }
 
     // The input the filter at the position reads: the node below the pipe, or the input itself.
-    Operand current() const {
-        if (prefix_.empty()) return Operand{OperandKind::Identity, "::"};
-        return Operand{OperandKind::Path, prefix_};
+    Operand current(std::size_t offset) const {
+        if (prefix_.empty()) return operand(offset, OperandKind::Identity, "");
+        return operand(offset, OperandKind::Path, prefix_);
     }
 
     Translated<Operand> or_condition() { return joined(Kind::Or, " || ", &JqParser::and_condition); }
     Translated<Operand> and_condition() { return joined(Kind::And, " && ", &JqParser::comparison); }
 
-    // Operands read by `operand`, separated by the word `word`, joined by `glue`.
-    Translated<Operand> joined(Kind word, std::string_view glue, Translated<Operand> (JqParser::*operand)()) {
-        auto left = (this->*operand)();
+    // Operands read by `read`, separated by the word `word`, joined by `glue`.
+    Translated<Operand> joined(Kind word, std::string_view glue, Translated<Operand> (JqParser::*read)()) {
+        auto left = (this->*read)();
         if (!left || !at(word)) return left;
         auto text = truth(*left);
         while (text && at(word)) {
             ++position_;
-            auto right = (this->*operand)();
+            auto right = (this->*read)();
             if (!right) return std::unexpected(right.error());
             auto tested = truth(*right);
             if (!tested) return std::unexpected(tested.error());
             *text += std::string(glue) + *tested;
         }
         if (!text) return std::unexpected(text.error());
-        return Operand{OperandKind::Condition, std::move(*text)};
-    }
-
-    static std::string value_text(const Operand& operand) {
-        return operand.kind == OperandKind::Path ? operand.text + "::" : operand.text;
+        return operand(left->offset, OperandKind::Condition, "(" + std::move(*text) + ")");
     }
 
     Translated<Operand> comparison() {
         auto left = condition_term();
         if (!left || !at(Kind::Op)) return left;
-        std::string op = next_token()->text;
+        const JqToken& op = *next_token();
         auto right = condition_term();
         if (!right) return right;
-        return Operand{OperandKind::Condition,
-                       value_text(*left) + " " + (op == "==" ? "=" : op) + " " + value_text(*right)};
+        auto compared = compare(*left, op.text, *right);
+        if (!compared) return std::unexpected(compared.error());
+        return operand(left->offset, OperandKind::Condition, std::move(*compared));
+    }
+
+    // jq compares values of different types by the rank of their types
+    // (null, false, true, numbers, texts, arrays, objects) and values of one
+    // type by their contents: 10 is never "10".
+    static Translated<std::string> compare(const Operand& left, std::string op, const Operand& right) {
+        const bool left_value = left.kind == OperandKind::Path || left.kind == OperandKind::Identity;
+        const bool right_value = right.kind == OperandKind::Path || right.kind == OperandKind::Identity;
+        if (left.kind == OperandKind::Condition || right.kind == OperandKind::Condition)
+            return std::unexpected(unsupported("a comparison of a condition (" + op + ")", left.offset));
+        if (left_value == right_value)
+            return std::unexpected(unsupported(
+                std::string(left_value ? "a comparison of two paths (" : "a comparison of two literals (") + op + ")",
+                left.offset));
+        const Operand& value = left_value ? left : right;
+        const Operand& literal = left_value ? right : left;
+        if (!left_value) op = op == "<" ? ">" : op == ">" ? "<" : op == "<=" ? ">=" : op == ">=" ? "<=" : op;
+        const std::string path = path_of(value);
+        const std::string type = jq_type_of(path);
+        // The types in jq's order; booleans split by value.
+        static constexpr std::string_view ranks[] = {"null", "boolean", "number", "string", "array", "object"};
+        const std::size_t rank = literal.literal == Literal::Null     ? 0
+                                 : literal.literal == Literal::Number ? 2
+                                 : literal.literal == Literal::Text   ? 3
+                                                                      : 1;
+        auto is = [&](std::string_view name) { return type + " = \"" + std::string(name) + "\""; };
+        const bool equality = op == "==" || op == "!=";
+        std::string same;  // the value is of the literal's type and compares so with it (equals it for !=)
+        if (literal.literal == Literal::Null) {
+            same = equality || op == "<=" || op == ">=" ? is("null") : "false";
+        } else if (literal.literal == Literal::Number) {
+            same = is("number") + " && " + path + ":: " + (equality ? "=" : op) + " " + literal.text;
+        } else if (literal.literal == Literal::Text) {
+            // Texts compare by code point; a text that spells a number would compare as one.
+            same = is("string") + " && \"s${" + path + "::}\" " + (equality ? "=" : op) + " " +
+                   literal_text("s" + literal.shown);
+        } else {
+            const bool truth = literal.literal == Literal::True;
+            // false < true: the boolean each side of the operator keeps.
+            std::string kept = equality     ? (truth ? "true" : "false")
+                               : op == "<"  ? (truth ? "false" : "")
+                               : op == ">"  ? (truth ? "" : "true")
+                               : op == "<=" ? (truth ? "*" : "false")
+                                            : (truth ? "true" : "*");
+            same = kept.empty()  ? "false"
+                   : kept == "*" ? is("boolean")
+                                 : is("boolean") + " && " + path + ":: = " + kept;
+        }
+        if (equality) {
+            const std::string equal = "(" + same + ")";
+            return op == "==" ? equal : "!" + equal;
+        }
+        std::string text = "(" + same + ")";
+        const bool below = op == "<" || op == "<=";
+        for (std::size_t r = 0; r < std::size(ranks); ++r)
+            if (below ? r < rank : r > rank) text += " || " + is(ranks[r]);
+        return "(" + text + ")";
     }
 
     Translated<Operand> condition_term() {
@@ -437,12 +600,15 @@ private:
                 std::string text = prefix_;
                 auto end = path(text);
                 if (!end) return std::unexpected(end.error());
-                if (end->sliced) return std::unexpected(unsupported("a slice inside a condition"));
-                if (text.empty()) return current();
-                return Operand{OperandKind::Path, std::move(text), end->iterates};
+                if (end->sliced) return std::unexpected(unsupported("a slice inside a condition", token->offset));
+                // jq tests once for each value the path yields, and selects the input as often.
+                if (end->iterates) return std::unexpected(unsupported("[] inside a condition", token->offset));
+                if (text.empty()) return current(token->offset);
+                return operand(token->offset, OperandKind::Path, std::move(text));
             }
             case Kind::LParen: {
-                if (depth_ >= max_translate_depth) return std::unexpected(unsupported(std::string(too_deep_reason)));
+                if (depth_ >= max_translate_depth)
+                    return std::unexpected(unsupported(std::string(too_deep_reason), std::nullopt));
                 ++position_;
                 ++depth_;
                 auto inner = piped_condition();
@@ -450,82 +616,118 @@ private:
                 if (!inner) return inner;
                 if (auto close = expect_token(Kind::RParen, "')' to close the group"); !close)
                     return std::unexpected(close.error());
-                auto tested = truth(*inner);
-                if (!tested) return std::unexpected(tested.error());
-                return Operand{OperandKind::Condition, "(" + *tested + ")"};
+                return inner;
             }
             case Kind::Not: {
                 ++position_;
-                auto tested = truth(current());
+                auto tested = truth(current(token->offset));
                 if (!tested) return std::unexpected(tested.error());
-                return Operand{OperandKind::Condition, "!(" + *tested + ")"};
+                return operand(token->offset, OperandKind::Condition, "!" + *tested);
             }
             case Kind::Minus: {
                 ++position_;
                 const JqToken* number = next_token();
                 if (!number || number->kind != Kind::Number)
                     return std::unexpected(TranslateError::syntax("expected a number after '-'"));
-                return Operand{OperandKind::Literal, "-" + number->text};
+                return operand(token->offset, OperandKind::Literal, "-" + number->text, Literal::Number);
             }
-            case Kind::Number: ++position_; return Operand{OperandKind::Literal, token->text};
-            case Kind::Str: ++position_; return Operand{OperandKind::Literal, literal_text(token->text)};
+            case Kind::Number:
+                ++position_;
+                return operand(token->offset, OperandKind::Literal, token->text, Literal::Number);
+            case Kind::Str:
+                ++position_;
+                return operand(token->offset, OperandKind::Literal, literal_text(token->text), Literal::Text,
+                               token->text);
             case Kind::Ident: {
+                if (!token->call && (token->text == "null" || token->text == "true" || token->text == "false")) {
+                    ++position_;
+                    const Literal kind = token->text == "null"   ? Literal::Null
+                                         : token->text == "true" ? Literal::True
+                                                                 : Literal::False;
+                    return operand(token->offset, OperandKind::Literal, token->text, kind);
+                }
                 if (token->text != "has" || !token->call)
-                    return std::unexpected(unsupported("the " + token->text + " function in a condition"));
+                    return std::unexpected(
+                        unsupported("the " + token->text + " function in a condition", token->offset));
                 ++position_;
                 if (auto open = expect_token(Kind::LParen, "'(' after has"); !open)
                     return std::unexpected(open.error());
                 const JqToken* key = next_token();
-                if (!key || key->kind != Kind::Str) return std::unexpected(unsupported("has with a non-literal key"));
+                if (!key || key->kind != Kind::Str)
+                    return std::unexpected(unsupported("has with a non-literal key", token->offset));
                 if (auto close = expect_token(Kind::RParen, "')' to close has"); !close)
                     return std::unexpected(close.error());
                 // A key that is there, tested below the node the pipe stands on.
                 std::string text = prefix_;
                 if (auto step = append_key(text, key->text); !step) return std::unexpected(step.error());
-                return Operand{OperandKind::Condition, std::move(text)};
+                return operand(token->offset, OperandKind::Condition, std::move(text));
             }
-            default:
-                return std::unexpected(TranslateError::syntax("expected a condition, found " + token->display()));
+            default: return std::unexpected(TranslateError::syntax("expected a condition, found " + token->display()));
         }
     }
 
-    Translated<Translation> collect() {
+    // "[f]" at the start: one array of what f gives, to which length and the
+    // array functions apply.
+    Translated<void> collect() {
         ++position_;
         auto shape = pipeline(Shape::Path);
         if (!shape) return std::unexpected(shape.error());
         if (auto close = expect_token(Kind::RBracket, "']' to close the array collect"); !close)
             return std::unexpected(close.error());
-        close_values(*shape);
-        out_.add_note(collect_note);
-        while (at(Kind::Pipe)) {
+        if (*shape == Shape::Array)
+            return std::unexpected(unsupported("an array collect of arrays (a slice or map inside [...])", 0));
+        if (*shape == Shape::Path) {
+            // The items are the nodes reached: the collect is one array over the whole input.
+            if (nodes_.empty() && rest_.empty())
+                return std::unexpected(unsupported("[.] (an array of the whole input)", 0));
+            elements_ = nodes_;
+            element_rest_ = rest_;
+            // One node: the array holds it, or nothing where it is missing.
+            if (nodes_.empty()) {
+                std::swap(elements_, element_rest_);
+                note(dropped_note);
+            }
+            nodes_.clear();
+            rest_.clear();
+            shape_ = Shape::Array;
+        } else {
+            value_ = "(" + stream() + " | " + value_ + " | json" + R"( @| join(",") | "[${$_}]" | decode(json)))";
+            count_ = "(" + stream() + " @| count)";
+            nodes_.clear();
+            shape_ = Shape::Value;
+        }
+        text_slice_.reset();
+        while (shape_ != Shape::Path && at(Kind::Pipe)) {
             ++position_;
             const JqToken* token = peek();
             if (!token)
-                return std::unexpected(unsupported("'end' after an array collect (only array functions follow)"));
-            if (at_ident("length", false)) {
-                ++position_;
-                out_.text += " @| count";
-                continue;
-            }
-            if (token->kind == Kind::Ident) {
-                if (auto command = array_call(); command) {
-                    out_.text += " @| " + **command;
-                    continue;
-                } else if (command.error().has_value()) {
-                    return std::unexpected(*command.error());
-                }
-            }
-            return std::unexpected(
-                unsupported("'" + token->display() + "' after an array collect (only array functions follow)"));
+                return std::unexpected(
+                    unsupported("'end' after an array collect (only array functions follow)", tokens_.back().offset));
+            if (token->kind != Kind::Ident || (token->call && token->text != "join") ||
+                (token->text != "length" && !is_array_function(token->text)))
+                return std::unexpected(unsupported(
+                    "'" + token->display() + "' after an array collect (only array functions follow)", token->offset));
+            auto next = function(shape_, *token);
+            if (!next) return std::unexpected(next.error());
+            shape_ = *next;
         }
-        if (auto left = no_leftover(); !left) return std::unexpected(left.error());
-        return std::move(out_);
+        return {};
     }
 
     std::vector<JqToken> tokens_;
     std::size_t position_ = 0;
     std::size_t depth_ = 0;
     std::string prefix_;  // the path a pipe in a condition hands on
+    Shape shape_ = Shape::Path;
+    std::string nodes_;                      // the stream of nodes the answer is given for, from the root
+    std::string rest_;                       // the path from each of them to the node the answer reads
+    std::string elements_;                   // Array: the element nodes of each item's one array
+    std::string element_rest_;               // Array: the path from each element node to its value
+    std::optional<std::string> text_slice_;  // Array from a slice: its range, for a text
+    std::string slice_base_;                 // the path the slice was taken of
+    std::string value_;                      // Value: the expression that answers for each item
+    std::optional<std::string> count_;       // Value that is an array: its length
+    bool in_body_ = false;                   // translating the body of map
     Translation out_;
 };
 

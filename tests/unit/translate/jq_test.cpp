@@ -8,14 +8,19 @@
 namespace tolvo {
 namespace {
 
-constexpr const char* projection =
-    "value projection: scalar leaves agree with jq; a container projects as empty here \u2014 pipe it through | json "
-    "to serialize the subtree";
-constexpr const char* missing = "?: a missing key is an empty result in Tolvo (jq yields null, or a type error without ?)";
-constexpr const char* slice = "slice: Tolvo streams the selected elements; jq boxes them into one array";
-constexpr const char* map = "map: Tolvo streams the mapped values; jq boxes them into one array";
-constexpr const char* keys = "keys: Tolvo streams the names; jq boxes them into one array";
-constexpr const char* collect = "array collect: Tolvo streams the values; jq boxes them into one array";
+constexpr const char* type_error =
+    "a key, an index, [], keys or length on a value that has none answers null or nothing here; jq raises an error";
+constexpr const char* missing_select =
+    "select after a key: where the key is missing nothing is kept here; jq tests null and may keep it";
+constexpr const char* question = "?: a key or index on a value that has none answers null here; jq gives nothing";
+constexpr const char* order =
+    "sort, unique, min and max: arrays and objects among the elements are not compared by their contents here "
+    "(unique keeps the first array and the first object); jq orders them by their contents";
+constexpr const char* add =
+    "add: numbers are summed and texts joined; arrays and objects among the elements are not (jq concatenates and "
+    "merges them)";
+constexpr const char* dropped =
+    "an element whose path reaches nothing is left out before an array function; jq keeps it as null";
 
 struct NotesCase {
     const char* source;
@@ -32,14 +37,14 @@ TEST_P(JqNotes, AreListedInOrderWithNeighboursOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JqNotes,
-    ::testing::Values(NotesCase{".a.b", {projection}}, NotesCase{".a?", {missing, projection}},
-                      NotesCase{".a?.b?", {missing, projection}}, NotesCase{".[2:5]", {slice, projection}},
-                      NotesCase{".[1:3] | map(.a)", {slice, map}}, NotesCase{"keys | length", {keys}},
-                      NotesCase{".[] | select(.a)", {projection}},
-                      NotesCase{".[] | select(.a == 1)", {projection}}, NotesCase{"map(.price) | add", {map}},
-                      NotesCase{"[.[] | .a] | unique", {collect}}, NotesCase{".a | length", {}},
-                      NotesCase{".[] | select(.a | .b?)", {missing, projection}},
-                      NotesCase{"map(.a? | select(.b))", {missing, map}}));
+    ::testing::Values(NotesCase{".", {}}, NotesCase{".[] | select(.a)", {type_error}},
+                      NotesCase{".a | select(.b)", {type_error, missing_select}},
+                      NotesCase{"keys | length", {type_error}}, NotesCase{".a.b[0][]", {type_error}},
+                      NotesCase{"sort", {order}}, NotesCase{".a?.b?[0]", {type_error, question}},
+                      NotesCase{".a | min", {type_error, order}}, NotesCase{"map(.price) | add", {type_error, add}},
+                      NotesCase{"map(.price) | max", {type_error, dropped, order}},
+                      NotesCase{"map(.a) | length", {type_error}}, NotesCase{"[.a]", {type_error, dropped}},
+                      NotesCase{"[.[] | .a] | sort", {type_error, dropped, order}}));
 
 TEST(JqErrors, SyntaxOffsetsCountCharacters) {
     auto translated = translate_jq("\xC3\xA9\xC3\xA9!");
@@ -48,11 +53,16 @@ TEST(JqErrors, SyntaxOffsetsCountCharacters) {
     EXPECT_EQ(translated.error().offset, 2u);
 }
 
-TEST(JqErrors, UnsupportedCarriesNoOffset) {
-    auto translated = translate_jq("reduce .[] as $x (0; . + $x)");
+TEST(JqErrors, RefusalsCarryTheOffsetOfTheConstructInCharacters) {
+    auto translated = translate_jq("\xC3\xA9 | reduce .[] as $x (0; . + $x)");
     ASSERT_FALSE(translated.has_value());
-    EXPECT_EQ(translated.error().display("jq"), "unsupported jq construct: the reduce construct");
-    EXPECT_FALSE(translated.error().offset.has_value());
+    EXPECT_EQ(translated.error().display("jq"), "unsupported jq construct at offset 4: the reduce construct");
+}
+
+TEST(JqErrors, TheNestingBoundCarriesNoOffset) {
+    auto translated = translate_jq(".[] | select(" + std::string(65, '(') + ".a" + std::string(65, ')') + ")");
+    ASSERT_FALSE(translated.has_value());
+    EXPECT_EQ(translated.error().display("jq"), "unsupported jq construct: nested more than 64 levels deep");
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+#include "translate/jq/forms.h"
+
+namespace tolvo {
+
+namespace {
+
+// The stream's texts gathered into one JSON array, read back as a list.
+constexpr std::string_view gathered = R"( @| join(",") | "[${$_}]" | decode(json))";
+
+std::string node_json(std::string_view rest) {
+    if (rest.empty()) return "json";
+    return "((" + std::string(rest) + " | json) ?? \"null\")";
+}
+
+}  // namespace
+
+std::string jq_type_of(std::string_view path) { return "(" + std::string(path) + "::::type ?? \"null\")"; }
+
+std::string jq_value_of(std::string_view path) {
+    if (path.empty()) return "json | decode(json)";
+    return "(" + std::string(path) + " | json | decode(json))";
+}
+
+std::string jq_array_of(std::string_view elements, std::string_view rest) {
+    return std::string(elements) + " | " + node_json(rest) + std::string(gathered);
+}
+
+std::string jq_order_keys() {
+    return "(::::type = \"null\" ? 0 : ::::type = \"boolean\" ? (:: = true ? 2 : 1) : ::::type = \"number\" ? 3 : "
+           "::::type = \"string\" ? 4 : ::::type = \"array\" ? 5 : 6); "
+           "(::::type = \"string\" ? \"s${::}\" : ::::type = \"number\" ? :: : 0)";
+}
+
+std::string jq_length_of(std::string_view path) {
+    const std::string type = jq_type_of(path);
+    const std::string p(path);
+    return "(" + type + " = \"null\" ? 0 : " + type + " = \"number\" ? (" + p + ":: | abs) : " + p + "::::length)";
+}
+
+std::string jq_keys_of(std::string_view path) {
+    const std::string p(path);
+    return "(" + jq_type_of(path) + " = \"array\" ? (" + p + "/* | (:::index - 1) | json" + std::string(gathered) +
+           ") : (" + p + "/*:::name @| sort_by(\"s${$_}\") | json" + std::string(gathered) + "))";
+}
+
+bool jq_function_keeps_missing(std::string_view name) { return name == "add" || name == "join"; }
+
+std::optional<std::string> jq_array_function(std::string_view name, std::string_view elements, std::string_view rest,
+                                             std::string_view argument) {
+    // join reads a missing value as null, which it joins as an empty text.
+    if (name == "join") {
+        if (rest.empty()) return "(" + std::string(elements) + ":: @| join(" + std::string(argument) + "))";
+        return "(" + std::string(elements) + " | (" + std::string(rest) + "::) @| join(" + std::string(argument) + "))";
+    }
+    // add passes over null, so a missing value may be left out.
+    const std::string e = std::string(elements) + std::string(rest);
+    const std::string order = jq_order_keys();
+    if (name == "add") {
+        const std::string texts = e + "[::::type = \"string\"]";
+        return "((" + texts + " @| count) > 0 ? (" + texts + ":: @| join(\"\")) : (" + e +
+               "[::::type = \"number\"]:: @| sum))";
+    }
+    if (name == "min" || name == "max")
+        return "(" + e + " @| sort_by(" + order + ") @| [" + (name == "min" ? "1" : "-1") + "] | json | decode(json))";
+    if (name == "first" || name == "last")
+        return "(" + e + " @| [" + (name == "first" ? "1" : "-1") + "] | json | decode(json))";
+    if (name == "sort") return "(" + jq_array_of(e + " @| sort_by(" + order + ")", "") + ")";
+    if (name == "unique")
+        return "(" + jq_array_of(e + " @| unique_by(" + order + ") @| sort_by(" + order + ")", "") + ")";
+    if (name == "reverse") return "(" + jq_array_of(e + " @| sort_by(-$ord)", "") + ")";
+    return std::nullopt;
+}
+
+}  // namespace tolvo

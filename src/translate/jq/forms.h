@@ -1,0 +1,39 @@
+#pragma once
+// The query texts that answer as jq does: a node's whole value, the jq
+// order of values, and jq's length, keys and array functions. Paths are
+// relative to the item the text runs on; an empty path is the item itself.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolvo {
+
+// jq's type name of the node at the path; a missing key reads as null.
+std::string jq_type_of(std::string_view path);
+
+// The node's whole value (an object or array as a dict or list); null where
+// the path reaches nothing.
+std::string jq_value_of(std::string_view path);
+
+// One array made of the values of a stream of nodes, each read at `rest`.
+std::string jq_array_of(std::string_view elements, std::string_view rest);
+
+// jq's order of values: a rank by type, then the value within it (texts by
+// code point, never as the numbers they may spell).
+std::string jq_order_keys();
+
+std::string jq_length_of(std::string_view path);
+std::string jq_keys_of(std::string_view path);
+
+// A jq array function over the values at `rest` of the element nodes of
+// one array, or none when jq has no such function here; `argument` is the
+// literal of join.
+std::optional<std::string> jq_array_function(std::string_view name, std::string_view elements, std::string_view rest,
+                                             std::string_view argument);
+
+// Whether the function answers as jq where a value at `rest` is missing;
+// the others leave such an element out.
+bool jq_function_keeps_missing(std::string_view name);
+
+}  // namespace tolvo

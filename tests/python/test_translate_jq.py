@@ -1,0 +1,76 @@
+"""translate: a jq filter, translated and run, answers what jq 1.6 answers on
+the same data (the answers were taken from jq when the table was written), or
+is refused by name."""
+
+import json
+import pathlib
+import warnings
+
+import pytest
+
+import _tolvo
+from conftest import FIXTURES
+
+CASES = pathlib.Path(__file__).resolve().parent.parent / "cases"
+ANSWERS = json.loads((CASES / "translate_jq_answers.json").read_text(encoding="utf-8"))
+
+
+def document(case):
+    if "document" in case:
+        return _tolvo.load(str(FIXTURES / "translate" / case["document"]))
+    return _tolvo.loads(json.dumps(case["input"]), "json")
+
+
+@pytest.mark.parametrize("case", ANSWERS, ids=[c["source"] for c in ANSWERS])
+def test_answers_as_jq(case):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", UserWarning)
+        query = _tolvo.translate(case["source"], "jq")
+    assert document(case).values(query) == case["jq"], query
+
+
+@pytest.mark.parametrize("source,message", [
+    ("1", "unsupported jq construct at offset 0: the literal 1 as a filter"),
+    ('"a"', 'unsupported jq construct at offset 0: the literal "a" as a filter'),
+    (".a - 1", "unsupported jq construct at offset 3: subtraction (-)"),
+    (".a | - 1", "unsupported jq construct at offset 5: subtraction (-)"),
+    ("map(.a - 1)", "unsupported jq construct at offset 7: subtraction (-)"),
+    (".[] | select(.a - 1 > 0)", "unsupported jq construct at offset 16: subtraction (-)"),
+    (".[] | select(.tags[] == 1)", "unsupported jq construct at offset 13: [] inside a condition"),
+    (".[] | select(.a == .b)", "unsupported jq construct at offset 13: a comparison of two paths (==)"),
+    (".[] | select(1 < 2)", "unsupported jq construct at offset 13: a comparison of two literals (<)"),
+    ("[.[] | .a[1:2]]",
+     "unsupported jq construct at offset 0: an array collect of arrays (a slice or map inside [...])"),
+    ("first(.a)", "unsupported jq construct at offset 0: first with an argument"),
+    ("join", "unsupported jq construct at offset 0: join without its separator"),
+    ("sort | first", "unsupported jq construct at offset 7: first after a value-producing command"),
+    ("add | length", "unsupported jq construct at offset 6: length after a value-producing command"),
+    ("unique | first", "unsupported jq construct at offset 9: first after a value-producing command"),
+])
+def test_refused_by_name(source, message):
+    with pytest.raises(ValueError) as raised:
+        _tolvo.translate(source, "jq")
+    assert str(raised.value) == message
+
+
+def notes_of(source):
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        _tolvo.translate(source, "jq")
+    return [str(w.message) for w in caught]
+
+
+def test_notes_say_where_the_answer_may_differ():
+    assert notes_of("[.[] | .a] | min")[-2:] == [
+        "an element whose path reaches nothing is left out before an array function; jq keeps it as null",
+        "sort, unique, min and max: arrays and objects among the elements are not compared by their contents here "
+        "(unique keeps the first array and the first object); jq orders them by their contents"]
+    assert notes_of("add") == [
+        "add: numbers are summed and texts joined; arrays and objects among the elements are not (jq concatenates "
+        "and merges them)"]
+    assert notes_of(".foo.bar") == [
+        "a key, an index, [], keys or length on a value that has none answers null or nothing here; "
+        "jq raises an error"]
+    assert notes_of("sort | length") == [
+        "sort, unique, min and max: arrays and objects among the elements are not compared by their contents here "
+        "(unique keeps the first array and the first object); jq orders them by their contents"]
