@@ -10,8 +10,8 @@ namespace tolvo::xpath_test {
 namespace {
 
 constexpr const char* text_note =
-    "text(): Tolvo's bare :: is the concatenated descendant text; XPath text() selects immediate text nodes (equal "
-    "on leaf elements)";
+    "text(): XPath splits an element's text into several text nodes at a comment or processing instruction inside "
+    "it; Tolvo reads the element's text as one";
 
 struct NotesCase {
     const char* source;
@@ -29,7 +29,7 @@ TEST_P(XpathNotes, AreListedInOrderWithNeighboursOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, XpathNotes,
     ::testing::Values(NotesCase{"//p[1]", {}}, NotesCase{"/a/p[1]", {}}, NotesCase{"//a[b = 1]", {}},
-                      NotesCase{"/doc//section/text()", {text_note}}, NotesCase{"//a[text() = 'x']", {}},
+                      NotesCase{"/doc//section/text()", {text_note}}, NotesCase{"//a[text() = 'x']", {text_note}},
                       NotesCase{"//a[1]/text() | /b/text()", {text_note}},
                       NotesCase{"/a/text() | //b[2] | //c/text()", {text_note}}));
 
