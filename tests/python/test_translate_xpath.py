@@ -57,7 +57,7 @@ def test_refused_by_name(case):
 def test_text_warns_of_the_text_nodes_a_comment_splits():
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
-        _tolvo.translate("//a[text() = 'x'] | //b/text()", "xpath")
+        _tolvo.translate("//a[text() = 'x']/@id | //b/text()", "xpath")
     assert [str(w.message) for w in caught] == [
         "text(): XPath splits an element's text into several text nodes at a comment or processing instruction "
         "inside it; Tolvo reads the element's text as one"]

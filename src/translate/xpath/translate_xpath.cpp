@@ -191,6 +191,9 @@ private:
             ++position_;
             auto next = location_path();
             if (!next) return std::unexpected(next.error());
+            // The query gives a stream of values or one of nodes, never both.
+            if (next->ends_in_value != paths.ends_in_value)
+                return std::unexpected(unsupported("a union of attribute or text() values with elements"));
             paths.text += " || " + next->text;
             paths.ordered = false;
         }
@@ -439,6 +442,12 @@ private:
             if (!compared) return std::unexpected(compared.error());
             return Predicate{compared->text(), *compared};
         }
+        // A position below 1 matches no node, where the query's own negative
+        // position counts from the end.
+        if (at(Kind::Minus) && at(Kind::Number, 1) && at(Kind::RBracket, 2)) {
+            position_ += 2;
+            return Predicate{"false", std::nullopt};
+        }
         if (at(Kind::Number) && at(Kind::RBracket, 1)) {
             const std::string& text = next_token()->text;
             if (text.find('.') != std::string::npos)
@@ -512,6 +521,10 @@ private:
                 return boolean(xpath_group("(", *inner));
             }
             case Kind::Number: ++position_; return XpathOperand::of(XpathOperand::Kind::Number, token->text);
+            case Kind::Minus:
+                if (!at(Kind::Number, 1)) return relative_path();
+                position_ += 2;
+                return XpathOperand::of(XpathOperand::Kind::Number, "-" + tokens_[position_ - 1].text);
             case Kind::Str: ++position_; return XpathOperand::of(XpathOperand::Kind::String, token->text);
             case Kind::Name:
                 if (!token->call || token->text == "text") return relative_path();
