@@ -31,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NotesCase{"//p[1]", {}}, NotesCase{"/a/p[1]", {}}, NotesCase{"//a[b = 1]", {}},
                       NotesCase{"/doc//section/text()", {text_note}}, NotesCase{"//a[text() = 'x']", {text_note}},
                       NotesCase{"//a[1]/text() | /b/text()", {text_note}},
-                      NotesCase{"/a/text() | //b[2] | //c/text()", {text_note}}));
+                      NotesCase{"/a/text() | //b[2]/@x | //c/text()", {text_note}}));
 
 struct TokenCase {
     const char* source;
