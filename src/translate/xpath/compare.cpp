@@ -52,11 +52,17 @@ double number_of_text(std::string_view text) {
     }
     if (i != t.size()) return nan;
     double value = 0;
-    // from_chars reads no "+" but every other form above; a huge exponent is out of range.
+    // from_chars reads no "+" but every other form above; past the range of
+    // a double it leaves the value to the caller.
     std::string plain(t);
-    if (const auto e = plain.find_first_of("eE"); e != std::string::npos && plain[e + 1] == '+') plain.erase(e + 1, 1);
+    const std::size_t e = plain.find_first_of("eE");
+    if (e != std::string::npos && plain[e + 1] == '+') plain.erase(e + 1, 1);
     const auto [stop, status] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
-    if (status == std::errc::result_out_of_range) return plain.starts_with('-') ? -HUGE_VAL : HUGE_VAL;
+    if (status == std::errc::result_out_of_range) {
+        const bool tiny = e != std::string::npos && plain[e + 1] == '-';
+        const double size = tiny ? 0.0 : HUGE_VAL;
+        return plain.starts_with('-') ? -size : size;
+    }
     return stop == plain.data() + plain.size() ? value : nan;
 }
 
@@ -64,13 +70,12 @@ double number_of(const XpathOperand& literal) {
     return number_of_text(literal.text);
 }
 
-// A number as the query writes it.
-std::optional<std::string> written_number(double value) {
-    if (!std::isfinite(value)) return std::nullopt;
-    char buffer[400];
-    const auto [end, status] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    if (status != std::errc()) return std::nullopt;
-    return std::string(buffer, end);
+// A finite number as the query writes it.
+std::string written_number(double value) {
+    // Written in full, a double has at most 309 digits before the point and
+    // 1074 after it.
+    char buffer[1100];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr);
 }
 
 bool is_literal(const XpathOperand& operand) {
@@ -154,9 +159,12 @@ Translated<std::string> nodes_with_literal(const XpathOperand& nodes, std::strin
     std::string number = literal.text;
     if (literal.kind == OperandKind::String) {
         // An order compares numbers: a text that reads as none is NaN, which no number passes.
-        std::optional<std::string> read = written_number(number_of(literal));
-        if (!read) return std::string("false");
-        number = *read;
+        const double read = number_of(literal);
+        if (std::isnan(read)) return std::string("false");
+        if (std::isinf(read))
+            return std::unexpected(TranslateError::unsupported("the literal '" + literal.text +
+                                                               "' compared as a number (it reads as infinite)"));
+        number = written_number(read);
     }
     const ValueTest test = numeric(op, number);
     return some(nodes, &test);
