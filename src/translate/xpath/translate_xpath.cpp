@@ -583,6 +583,17 @@ private:
         }
         for (;;) {
             const XpathToken* token = peek();
+            // The downward axes written out read as their abbreviations.
+            if (token && token->kind == Kind::AxisName &&
+                (token->text == "child" || token->text == "descendant" || token->text == "attribute")) {
+                if (token->text == "descendant") separator = "//";
+                if (token->text != "attribute") {
+                    ++position_;
+                    token = peek();
+                    if (!token || !(token->kind == Kind::Star || token->kind == Kind::Name))
+                        return std::unexpected(syntax("bad " + tokens_[position_ - 1].text + ":: node test"));
+                }
+            }
             if (token && (token->kind == Kind::Star || (token->kind == Kind::Name && !token->call))) {
                 ++position_;
                 if (token->kind == Kind::Star) {
@@ -597,7 +608,7 @@ private:
                 separator = next_token()->kind == Kind::Slash ? "/" : "//";
                 continue;
             }
-            if (token && token->kind == Kind::At) {
+            if (token && (token->kind == Kind::At || (token->kind == Kind::AxisName && token->text == "attribute"))) {
                 ++position_;
                 const XpathToken* name = peek();
                 if (!name || name->kind != Kind::Name || name->call)
@@ -615,6 +626,10 @@ private:
                 out_.add_note(text_note);
                 return nodes;
             }
+            if (token && token->kind == Kind::AxisName && token->text != "parent" && token->text != "ancestor" &&
+                token->text != "ancestor-or-self")
+                return std::unexpected(unsupported("the " + token->text + ":: axis inside predicates (Tolvo predicate "
+                                                                          "paths descend from the candidate node)"));
             if (token && (token->kind == Kind::DotDot || token->kind == Kind::AxisName))
                 return std::unexpected(unsupported(
                     "upward navigation inside predicates (Tolvo predicate paths descend from the candidate node)"));
