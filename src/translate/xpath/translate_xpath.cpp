@@ -608,6 +608,12 @@ private:
                 separator = next_token()->kind == Kind::Slash ? "/" : "//";
                 continue;
             }
+            const bool value_step = token && (token->kind == Kind::At ||
+                                              (token->kind == Kind::AxisName && token->text == "attribute") ||
+                                              (token->kind == Kind::Name && token->call && token->text == "text"));
+            // "//" before an attribute or text() reads the node and every descendant.
+            if (value_step && separator == "//")
+                return std::unexpected(unsupported("'//' before an attribute or text() inside predicates"));
             if (token && (token->kind == Kind::At || (token->kind == Kind::AxisName && token->text == "attribute"))) {
                 ++position_;
                 const XpathToken* name = peek();
