@@ -250,7 +250,11 @@ Translated<std::string> xpath_string_test(std::string_view function, const Xpath
         return std::unexpected(TranslateError::unsupported(
             name + "() of a path of several steps (XPath reads the first node's text)"));
     XpathOperand first = subject;
-    if (!first.text.empty()) first.text += "[1]";
+    if (!first.text.empty()) {
+        // The first node that has the attribute or the text node.
+        first.text = some(subject, nullptr) + "[1]";
+        first.text_node = false;
+    }
     const std::string glob = literal_text(needle.text);
     const ValueTest test{[&](const std::string& v) {
                              return v + " == " + (function == "contains" ? "*" + glob + "*" : glob + "*");
