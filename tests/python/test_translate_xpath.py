@@ -54,13 +54,24 @@ def test_refused_by_name(case):
     assert str(refused.value) == case["error"]
 
 
-def test_text_warns_of_the_text_nodes_a_comment_splits():
+TEXT_NOTE = ("text(): XPath splits an element's text into several text nodes at a comment or processing "
+             "instruction inside it; Tolvo reads the element's text as one")
+NAMES_NOTE = ("names: XPath matches an element by its namespace, so that a name without a prefix matches no element "
+              "under a default namespace (xmlns=\"...\") and a prefix must be bound; Tolvo matches the name as the "
+              "document writes it, prefix included")
+
+
+@pytest.mark.parametrize("source,notes", [
+    ("//*[text() = 'x']/@id | //*/text()", [TEXT_NOTE]),
+    ("//book[@id = 'x']", [NAMES_NOTE]),
+    ("//*[title]/text()", [TEXT_NOTE, NAMES_NOTE]),
+    ("//*[@id = 'x']", []),
+])
+def test_warns_where_xpath_may_answer_otherwise(source, notes):
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
-        _tolvo.translate("//a[text() = 'x']/@id | //b/text()", "xpath")
-    assert [str(w.message) for w in caught] == [
-        "text(): XPath splits an element's text into several text nodes at a comment or processing instruction "
-        "inside it; Tolvo reads the element's text as one"]
+        _tolvo.translate(source, "xpath")
+    assert [str(w.message) for w in caught] == notes
 
 
 def test_the_table_holds_xpaths_answers():

@@ -16,6 +16,11 @@ constexpr std::string_view text_note =
     "text(): XPath splits an element's text into several text nodes at a comment or processing instruction inside "
     "it; Tolvo reads the element's text as one";
 
+constexpr std::string_view names_note =
+    "names: XPath matches an element by its namespace, so that a name without a prefix matches no element under a "
+    "default namespace (xmlns=\"...\") and a prefix must be bound; Tolvo matches the name as the document writes "
+    "it, prefix included";
+
 TranslateError unsupported(std::string message) { return TranslateError::unsupported(std::move(message)); }
 TranslateError syntax(std::string message) { return TranslateError::syntax(std::move(message)); }
 
@@ -139,6 +144,7 @@ public:
         }
         if (const XpathToken* left = peek())
             return std::unexpected(TranslateError::syntax("unexpected trailing '" + left->display() + "'", left->offset));
+        if (named_) out_.add_note(names_note);
         return std::move(out_);
     }
 
@@ -176,6 +182,11 @@ private:
     Translated<void> empty_arguments() {
         if (auto open = expect_token(Kind::LParen, "'('"); !open) return open;
         return expect_token(Kind::RParen, "')'");
+    }
+    // An element name as a step writes it.
+    Translated<std::string> element_name(std::string_view name) {
+        named_ = true;
+        return step_name(name);
     }
     Translated<void> enter_group() {
         if (depth_ >= max_translate_depth) return std::unexpected(unsupported(std::string(too_deep_reason)));
@@ -266,7 +277,7 @@ private:
             case Kind::Name: {
                 if (!token->call) {
                     ++position_;
-                    auto name = step_name(token->text);
+                    auto name = element_name(token->text);
                     if (!name) return std::unexpected(name.error());
                     return named_step(path, separator, *name, after_double_slash);
                 }
@@ -345,6 +356,7 @@ private:
         } else if (test && test->kind == Kind::Name && !test->call) {
             ++position_;
             name = test->text;
+            named_ = true;
         } else {
             return std::unexpected(
                 syntax("bad " + (axis == "ancestor-or-self" ? std::string("ancestor") : axis) + ":: node test"));
@@ -599,7 +611,7 @@ private:
                 if (token->kind == Kind::Star) {
                     nodes.text += separator + "*";
                 } else {
-                    auto name = step_name(token->text);
+                    auto name = element_name(token->text);
                     if (!name) return std::unexpected(name.error());
                     nodes.text += separator + *name;
                 }
@@ -647,6 +659,7 @@ private:
     std::vector<XpathToken> tokens_;
     std::size_t position_ = 0;
     std::size_t depth_ = 0;
+    bool named_ = false;  // an element name was written
     Translation out_;
 };
 
