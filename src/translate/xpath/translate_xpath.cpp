@@ -460,6 +460,9 @@ private:
             position_ += 2;
             return Predicate{"false", std::nullopt};
         }
+        // A number alone is a position, in parentheses too.
+        if (at(Kind::LParen) && at(Kind::Number, 1) && at(Kind::RParen, 2) && at(Kind::RBracket, 3))
+            return std::unexpected(unsupported("the position (" + tokens_[position_ + 1].text + ") in parentheses"));
         if (at(Kind::Number) && at(Kind::RBracket, 1)) {
             const std::string& text = next_token()->text;
             if (text.find('.') != std::string::npos)
