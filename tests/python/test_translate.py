@@ -45,7 +45,12 @@ def test_every_translation_runs(fixture):
     doc = _tolvo.load(str(fixture))
     for _, case in ALL_CASES:
         if "text" in case:
-            doc.values(case["text"])  # raises when the text does not parse or run
+            try:
+                doc.values(case["text"])  # raises when the text does not parse or run
+            except ValueError as refused:
+                # XPath's text() stops, by name, at an element with child elements.
+                if not str(refused).startswith("refused: text() of an element with child elements"):
+                    raise
 
 
 # Programs translated and run over a small document, answered the same as jq,
@@ -126,8 +131,8 @@ def jq_true(path):
 NESTED = [
     ("jq", lambda n: ".[] | select(" + "(" * n + ".a" + ")" * n + ")", "/*[" + jq_true("/a") + "] | json | decode(json)"),
     ("jq", lambda n: ".[] | select(.a" + " | .b" * n + ")", "/*[" + jq_true("/a" + "/b" * 64) + "] | json | decode(json)"),
-    ("xpath", lambda n: "//a[" + "(" * n + "b" + ")" * n + "]", "//a[" + "(" * 64 + "/b" + ")" * 64 + "]"),
-    ("xpath", lambda n: "//a[" + "not(" * n + "b" + ")" * n + "]", "//a[" + "!(" * 64 + "/b" + ")" * 64 + "]"),
+    ("xpath", lambda n: "//a[" + "(" * n + "b" + ")" * n + "]", "//a[" + "(" * 64 + " /b" + ")" * 64 + "]"),
+    ("xpath", lambda n: "//a[" + "not(" * n + "b" + ")" * n + "]", "//a[" + "!(" * 64 + " /b" + ")" * 64 + "]"),
     ("sql", lambda n: "SELECT a FROM t WHERE " + "(" * n + "a = 1" + ")" * n, "/t/*[::a = 1] | %(::a)"),
     ("sql", lambda n: "SELECT a FROM t WHERE " + "NOT " * n + "a = 1",
      "/t/*[" + "!(" * 64 + "::a = 1" + ")" * 64 + "] | %(::a)"),
@@ -186,6 +191,6 @@ def test_xpath_deep_nesting_is_refused(source):
 
 def test_xpath_ten_megabyte_literal():
     text = "x" * 10_000_000
-    assert _tolvo.translate("//a[@b = '" + text + "']", "xpath") == '//a[::b = "' + text + '"]'
+    assert _tolvo.translate("//a[@b = '" + text + "']", "xpath") == '//a[::b == "' + text + '"]'
     with pytest.raises(ValueError, match="^XPath syntax error at offset 4: unterminated string literal$"):
         _tolvo.translate("//a['" + text, "xpath")

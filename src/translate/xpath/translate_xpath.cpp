@@ -1,5 +1,6 @@
 #include "translate/xpath/translate_xpath.h"
 
+#include "translate/xpath/compare.h"
 #include "translate/xpath/lexer.h"
 
 #include <charconv>
@@ -12,8 +13,13 @@ namespace {
 using Kind = XpathTokenKind;
 
 constexpr std::string_view text_note =
-    "text(): Tolvo's bare :: is the concatenated descendant text; XPath text() selects immediate text nodes (equal "
-    "on leaf elements)";
+    "text(): XPath splits an element's text into several text nodes at a comment or processing instruction inside "
+    "it; Tolvo reads the element's text as one";
+
+constexpr std::string_view names_note =
+    "names: XPath matches an element by its namespace, so that a name without a prefix matches no element under a "
+    "default namespace (xmlns=\"...\") and a prefix must be bound; Tolvo matches the name as the document writes "
+    "it, prefix included";
 
 TranslateError unsupported(std::string message) { return TranslateError::unsupported(std::move(message)); }
 TranslateError syntax(std::string message) { return TranslateError::syntax(std::move(message)); }
@@ -36,6 +42,7 @@ std::string not_whole(Whole whole) { return whole == Whole::Fraction ? " (non-in
 struct PathText {
     std::string text;
     bool ends_in_value = false;
+    bool ordered = true;  // its nodes come in document order
 };
 
 // A location path while its steps are read.
@@ -43,6 +50,10 @@ struct Path {
     std::string text;
     std::optional<std::string> suffix;  // "::" or "::name", written when the path ends
     bool attribute = false;             // the suffix reads an attribute
+    // The nodes reached may hold one another (after a "//" step), so that
+    // a further step may reach them out of document order; or it did.
+    bool nested = false;
+    bool unordered = false;
 
     // A step that writes no separator of its own starts from the root when
     // nothing is written before it.
@@ -97,15 +108,6 @@ std::optional<std::string> among_siblings(const Position& position, const std::s
     return text;
 }
 
-struct Operand {
-    std::string text;
-    bool node_path = false;
-    bool attribute = false;  // reads an attribute, which XPath tests for being there
-
-    // A relative path that names nodes compares by the text of its nodes.
-    std::string value() const { return node_path ? text + "::" : text; }
-};
-
 class XpathParser {
 public:
     explicit XpathParser(std::vector<XpathToken> tokens) : tokens_(std::move(tokens)) {}
@@ -118,7 +120,10 @@ public:
             if (!path) return std::unexpected(path.error());
             if (auto close = expect_token(Kind::RParen, "')' to close sum"); !close)
                 return std::unexpected(close.error());
-            out_.text = path->text + (path->ends_in_value ? "" : "::") + " @| sum";
+            // XPath sums numbers: a text that reads as none makes the sum NaN,
+            // and no node at all makes it 0.
+            out_.text = path->text + (path->ends_in_value ? "" : "::") + " | " + xpath_number_of("$_") +
+                        " @| sum | ($_ ?? 0)";
         } else if (at_call("count")) {
             ++position_;
             if (auto open = expect_token(Kind::LParen, "'(' after count"); !open)
@@ -127,14 +132,19 @@ public:
             if (!paths) return std::unexpected(paths.error());
             if (auto close = expect_token(Kind::RParen, "')' to close count"); !close)
                 return std::unexpected(close.error());
-            out_.text = *paths + " @| count";
+            out_.text = paths->text + " @| count";
+        } else if (const XpathToken* call = peek(); call && call->kind == Kind::Name && call->call) {
+            return std::unexpected(unsupported("the " + call->text +
+                                               "() function around a path (sum() and count() are translated)"));
         } else {
             auto paths = union_paths();
             if (!paths) return std::unexpected(paths.error());
-            out_.text = std::move(*paths);
+            // XPath gives a node-set in document order, which the steps may not keep.
+            out_.text = paths->text + (paths->ordered ? "" : " @| sort_by(:::id)");
         }
         if (const XpathToken* left = peek())
             return std::unexpected(TranslateError::syntax("unexpected trailing '" + left->display() + "'", left->offset));
+        if (named_) out_.add_note(names_note);
         return std::move(out_);
     }
 
@@ -173,23 +183,32 @@ private:
         if (auto open = expect_token(Kind::LParen, "'('"); !open) return open;
         return expect_token(Kind::RParen, "')'");
     }
+    // An element name as a step writes it.
+    Translated<std::string> element_name(std::string_view name) {
+        named_ = true;
+        return step_name(name);
+    }
     Translated<void> enter_group() {
         if (depth_ >= max_translate_depth) return std::unexpected(unsupported(std::string(too_deep_reason)));
         ++depth_;
         return {};
     }
 
-    Translated<std::string> union_paths() {
+    Translated<PathText> union_paths() {
         auto first = location_path();
         if (!first) return std::unexpected(first.error());
-        std::string text = std::move(first->text);
+        PathText paths = std::move(*first);
         while (at(Kind::Pipe)) {
             ++position_;
             auto next = location_path();
             if (!next) return std::unexpected(next.error());
-            text += " || " + next->text;
+            // The query gives a stream of values or one of nodes, never both.
+            if (next->ends_in_value != paths.ends_in_value)
+                return std::unexpected(unsupported("a union of attribute or text() values with elements"));
+            paths.text += " || " + next->text;
+            paths.ordered = false;
         }
-        return text;
+        return paths;
     }
 
     Translated<PathText> location_path() {
@@ -216,14 +235,15 @@ private:
             path.text += "[" + *path.suffix + " != null]";
         const bool ends_in_value = path.suffix.has_value();
         if (ends_in_value) path.text += *path.suffix;
-        return PathText{std::move(path.text), ends_in_value};
+        return PathText{std::move(path.text), ends_in_value, !path.unordered};
     }
 
     // XPath's "//" reaches the node itself too (descendant-or-self), where a
     // step written without the separator would stay on the node alone.
     Translated<void> refuse_after_double_slash(const std::string& separator) const {
         if (separator != "//") return {};
-        const std::string shown = peek()->display();
+        const XpathToken* token = peek();
+        const std::string shown = token->display() + (token->call ? "()" : "");
         return std::unexpected(unsupported("'//" + shown +
                                            "' (Tolvo's // reaches descendant elements, not the node itself: write //*/" +
                                            shown + " to step from each of them)"));
@@ -249,6 +269,7 @@ private:
                 ++position_;
                 path.anchor();
                 path.text += "\\*";
+                path.unordered = true;
                 return {};
             case Kind::Star:
                 ++position_;
@@ -256,14 +277,18 @@ private:
             case Kind::Name: {
                 if (!token->call) {
                     ++position_;
-                    auto name = step_name(token->text);
+                    auto name = element_name(token->text);
                     if (!name) return std::unexpected(name.error());
                     return named_step(path, separator, *name, after_double_slash);
                 }
                 if (token->text == "node") return std::unexpected(unsupported("node() (Tolvo navigates elements only)"));
                 if (token->text != "text") return std::unexpected(unsupported("the " + token->text + "() node test"));
+                if (auto refused = refuse_after_double_slash(separator); !refused) return refused;
+                if (path.text.empty())
+                    return std::unexpected(unsupported("text() of the document root (it holds no text nodes)"));
                 ++position_;
                 if (auto parens = empty_arguments(); !parens) return parens;
+                path.text += "[" + xpath_text_node_guard() + "]";
                 path.suffix = "::";
                 out_.add_note(text_note);
                 return {};
@@ -305,8 +330,11 @@ private:
         std::string_view written;
         if (axis == "parent") {
             written = "\\";
-        } else if (axis == "ancestor" || axis == "ancestor-or-self") {
+        } else if (axis == "ancestor") {
             written = "\\\\";
+        } else if (axis == "ancestor-or-self") {
+            // The node itself, then each step up.
+            written = "\\*{0;}";
         } else if (axis == "following-sibling") {
             written = ">>";
         } else if (axis == "preceding-sibling") {
@@ -318,14 +346,17 @@ private:
         ++position_;
         const XpathToken* test = peek();
         std::optional<std::string> name;
+        bool node_test = false;
         if (test && test->kind == Kind::Star) {
             ++position_;
         } else if (test && test->kind == Kind::Name && test->call && test->text == "node") {
             ++position_;
+            node_test = true;
             if (auto parens = empty_arguments(); !parens) return parens;
         } else if (test && test->kind == Kind::Name && !test->call) {
             ++position_;
             name = test->text;
+            named_ = true;
         } else {
             return std::unexpected(
                 syntax("bad " + (axis == "ancestor-or-self" ? std::string("ancestor") : axis) + ":: node test"));
@@ -339,8 +370,16 @@ private:
         }
         path.anchor();
         path.text += written;
+        path.unordered = true;
+        if (axis == "ancestor-or-self") {
+            if (name) path.text += "[:::name = " + literal_text(*name) + "]";
+            // Above the top element stands the document node, which * leaves out.
+            else if (!node_test) path.text += "[!:::is-root]";
+            return {};
+        }
         if (!name) {
             path.text += "*";
+            if (!node_test && axis != "following-sibling" && axis != "preceding-sibling") path.text += "[!:::is-root]";
             return {};
         }
         auto step = step_name(*name);
@@ -356,6 +395,8 @@ private:
     // far. A second position would count among the first one's survivors.
     Translated<void> named_step(Path& path, const std::string& separator, const std::string& test,
                                 bool after_double_slash) {
+        if (path.nested) path.unordered = true;
+        if (separator == "//") path.nested = true;
         path.text += separator + test;
         bool counted = false;
         std::string conditions;
@@ -413,6 +454,15 @@ private:
             if (!compared) return std::unexpected(compared.error());
             return Predicate{compared->text(), *compared};
         }
+        // A position below 1 matches no node, where the query's own negative
+        // position counts from the end.
+        if (at(Kind::Minus) && at(Kind::Number, 1) && at(Kind::RBracket, 2)) {
+            position_ += 2;
+            return Predicate{"false", std::nullopt};
+        }
+        // A number alone is a position, in parentheses too.
+        if (at(Kind::LParen) && at(Kind::Number, 1) && at(Kind::RParen, 2) && at(Kind::RBracket, 3))
+            return std::unexpected(unsupported("the position (" + tokens_[position_ + 1].text + ") in parentheses"));
         if (at(Kind::Number) && at(Kind::RBracket, 1)) {
             const std::string& text = next_token()->text;
             if (text.find('.') != std::string::npos)
@@ -462,16 +512,16 @@ private:
     Translated<std::string> comparison() {
         auto left = operand();
         if (!left) return std::unexpected(left.error());
-        // An attribute alone holds when the node has it, even empty; its
-        // value alone would hold only when not empty.
-        if (!at(Kind::Op)) return left->attribute ? left->text + " != null" : std::move(left->text);
+        if (!at(Kind::Op)) return xpath_truth(*left);
         const std::string op = next_token()->text;
         auto right = operand();
         if (!right) return std::unexpected(right.error());
-        return left->value() + " " + op + " " + right->value();
+        return xpath_comparison(*left, op, *right);
     }
 
-    Translated<Operand> operand() {
+    static XpathOperand boolean(std::string text) { return XpathOperand::of(XpathOperand::Kind::Boolean, std::move(text)); }
+
+    Translated<XpathOperand> operand() {
         const XpathToken* token = peek();
         if (!token) return relative_path();
         switch (token->kind) {
@@ -483,21 +533,24 @@ private:
                 if (auto close = expect_token(Kind::RParen, "')' to close the group"); !close)
                     return std::unexpected(close.error());
                 --depth_;
-                return Operand{"(" + *inner + ")", false};
+                return boolean(xpath_group("(", *inner));
             }
-            case Kind::Number: ++position_; return Operand{token->text, false};
-            case Kind::Str: ++position_; return Operand{literal_text(token->text), false};
+            case Kind::Number: ++position_; return XpathOperand::of(XpathOperand::Kind::Number, token->text);
+            case Kind::Minus:
+                if (!at(Kind::Number, 1)) return relative_path();
+                position_ += 2;
+                return XpathOperand::of(XpathOperand::Kind::Number, "-" + tokens_[position_ - 1].text);
+            case Kind::Str: ++position_; return XpathOperand::of(XpathOperand::Kind::String, token->text);
             case Kind::Name:
                 if (!token->call || token->text == "text") return relative_path();
                 if (token->text == "not") return not_call();
-                if (token->text == "contains") return contains_call();
-                if (token->text == "starts-with") return starts_with_call();
+                if (token->text == "contains" || token->text == "starts-with") return string_test(token->text);
                 return std::unexpected(unsupported("the " + token->text + "() function in a predicate"));
             default: return relative_path();
         }
     }
 
-    Translated<Operand> not_call() {
+    Translated<XpathOperand> not_call() {
         if (auto deeper = enter_group(); !deeper) return std::unexpected(deeper.error());
         ++position_;
         if (auto open = expect_token(Kind::LParen, "'(' after not"); !open) return std::unexpected(open.error());
@@ -505,75 +558,78 @@ private:
         if (!inner) return std::unexpected(inner.error());
         if (auto close = expect_token(Kind::RParen, "')' to close not"); !close) return std::unexpected(close.error());
         --depth_;
-        return Operand{"!(" + *inner + ")", false};
+        return boolean(xpath_group("!(", *inner));
     }
 
-    Translated<Operand> contains_call() {
+    // contains(A, "text") and starts-with(A, "text").
+    Translated<XpathOperand> string_test(const std::string& name) {
         if (auto deeper = enter_group(); !deeper) return std::unexpected(deeper.error());
         ++position_;
-        if (auto open = expect_token(Kind::LParen, "'(' after contains"); !open) return std::unexpected(open.error());
-        auto haystack = operand();
-        if (!haystack) return haystack;
-        if (auto comma = expect_token(Kind::Comma, "',' between contains arguments"); !comma)
-            return std::unexpected(comma.error());
-        auto needle = operand();
-        if (!needle) return needle;
-        if (auto close = expect_token(Kind::RParen, "')' to close contains"); !close)
-            return std::unexpected(close.error());
-        --depth_;
-        return Operand{haystack->value() + " *= " + needle->value(), false};
-    }
-
-    Translated<Operand> starts_with_call() {
-        if (auto deeper = enter_group(); !deeper) return std::unexpected(deeper.error());
-        ++position_;
-        if (auto open = expect_token(Kind::LParen, "'(' after starts-with"); !open)
-            return std::unexpected(open.error());
+        if (auto open = expect_token(Kind::LParen, "'(' after " + name); !open) return std::unexpected(open.error());
         auto subject = operand();
         if (!subject) return subject;
-        if (auto comma = expect_token(Kind::Comma, "',' between starts-with arguments"); !comma)
+        if (auto comma = expect_token(Kind::Comma, "',' between " + name + " arguments"); !comma)
             return std::unexpected(comma.error());
-        const XpathToken* prefix = next_token();
-        if (!prefix || prefix->kind != Kind::Str)
-            return std::unexpected(unsupported("starts-with with a non-literal prefix"));
-        if (auto close = expect_token(Kind::RParen, "')' to close starts-with"); !close)
+        const XpathToken* needle = peek();
+        if (!needle || needle->kind != Kind::Str)
+            return std::unexpected(unsupported(name == "starts-with"
+                                                   ? std::string("starts-with with a non-literal prefix")
+                                                   : "contains() with a second argument that is not a string literal"));
+        ++position_;
+        if (auto close = expect_token(Kind::RParen, "')' to close " + name); !close)
             return std::unexpected(close.error());
-        if (prefix->text.find_first_of("()") != std::string::npos)
-            return std::unexpected(unsupported("starts-with prefix containing parentheses"));
-        if (prefix->text.find_first_of("\"'") != std::string::npos)
-            return std::unexpected(unsupported("a literal containing quote characters"));
         --depth_;
-        return Operand{subject->value() + " == (/^" + escape_regex_text(prefix->text) + "/)", false};
+        auto test = xpath_string_test(name, *subject, XpathOperand::of(XpathOperand::Kind::String, needle->text));
+        if (!test) return std::unexpected(test.error());
+        return boolean(std::move(*test));
     }
 
     // A path relative to the node under test.
-    Translated<Operand> relative_path() {
+    Translated<XpathOperand> relative_path() {
         if (at_separator())
             return std::unexpected(unsupported(
                 "absolute paths inside predicates (Tolvo predicate paths are relative to the candidate node)"));
         std::string separator = "/";
+        XpathOperand nodes;
         if (at(Kind::Dot)) {
             ++position_;
-            if (!at_separator()) return Operand{"::", false};
+            if (!at_separator()) return nodes;
             separator = next_token()->kind == Kind::Slash ? "/" : "//";
         }
-        std::string text;
         for (;;) {
             const XpathToken* token = peek();
+            // The downward axes written out read as their abbreviations.
+            if (token && token->kind == Kind::AxisName &&
+                (token->text == "child" || token->text == "descendant" || token->text == "attribute")) {
+                if (token->text == "descendant") separator = "//";
+                if (token->text != "attribute") {
+                    ++position_;
+                    token = peek();
+                    if (!token || !(token->kind == Kind::Star || token->kind == Kind::Name))
+                        return std::unexpected(syntax("bad " + tokens_[position_ - 1].text + ":: node test"));
+                }
+            }
             if (token && (token->kind == Kind::Star || (token->kind == Kind::Name && !token->call))) {
                 ++position_;
                 if (token->kind == Kind::Star) {
-                    text += separator + "*";
+                    nodes.text += separator + "*";
                 } else {
-                    auto name = step_name(token->text);
+                    auto name = element_name(token->text);
                     if (!name) return std::unexpected(name.error());
-                    text += separator + *name;
+                    nodes.text += separator + *name;
                 }
-                if (!at_separator()) return Operand{std::move(text), true};
+                ++nodes.steps;
+                if (!at_separator()) return nodes;
                 separator = next_token()->kind == Kind::Slash ? "/" : "//";
                 continue;
             }
-            if (token && token->kind == Kind::At) {
+            const bool value_step = token && (token->kind == Kind::At ||
+                                              (token->kind == Kind::AxisName && token->text == "attribute") ||
+                                              (token->kind == Kind::Name && token->call && token->text == "text"));
+            // "//" before an attribute or text() reads the node and every descendant.
+            if (value_step && separator == "//")
+                return std::unexpected(unsupported("'//' before an attribute or text() inside predicates"));
+            if (token && (token->kind == Kind::At || (token->kind == Kind::AxisName && token->text == "attribute"))) {
                 ++position_;
                 const XpathToken* name = peek();
                 if (!name || name->kind != Kind::Name || name->call)
@@ -581,13 +637,20 @@ private:
                 ++position_;
                 auto written = step_name(name->text);
                 if (!written) return std::unexpected(written.error());
-                return Operand{text + "::" + *written, false, true};
+                nodes.attribute = *written;
+                return nodes;
             }
             if (token && token->kind == Kind::Name && token->call && token->text == "text") {
                 ++position_;
                 if (auto parens = empty_arguments(); !parens) return std::unexpected(parens.error());
-                return Operand{text + "::", false};
+                nodes.text_node = true;
+                out_.add_note(text_note);
+                return nodes;
             }
+            if (token && token->kind == Kind::AxisName && token->text != "parent" && token->text != "ancestor" &&
+                token->text != "ancestor-or-self")
+                return std::unexpected(unsupported("the " + token->text + ":: axis inside predicates (Tolvo predicate "
+                                                                          "paths descend from the candidate node)"));
             if (token && (token->kind == Kind::DotDot || token->kind == Kind::AxisName))
                 return std::unexpected(unsupported(
                     "upward navigation inside predicates (Tolvo predicate paths descend from the candidate node)"));
@@ -599,6 +662,7 @@ private:
     std::vector<XpathToken> tokens_;
     std::size_t position_ = 0;
     std::size_t depth_ = 0;
+    bool named_ = false;  // an element name was written
     Translation out_;
 };
 

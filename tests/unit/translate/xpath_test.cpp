@@ -10,8 +10,13 @@ namespace tolvo::xpath_test {
 namespace {
 
 constexpr const char* text_note =
-    "text(): Tolvo's bare :: is the concatenated descendant text; XPath text() selects immediate text nodes (equal "
-    "on leaf elements)";
+    "text(): XPath splits an element's text into several text nodes at a comment or processing instruction inside "
+    "it; Tolvo reads the element's text as one";
+
+constexpr const char* names_note =
+    "names: XPath matches an element by its namespace, so that a name without a prefix matches no element under a "
+    "default namespace (xmlns=\"...\") and a prefix must be bound; Tolvo matches the name as the document writes "
+    "it, prefix included";
 
 struct NotesCase {
     const char* source;
@@ -28,10 +33,12 @@ TEST_P(XpathNotes, AreListedInOrderWithNeighboursOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, XpathNotes,
-    ::testing::Values(NotesCase{"//p[1]", {}}, NotesCase{"/a/p[1]", {}}, NotesCase{"//a[b = 1]", {}},
-                      NotesCase{"/doc//section/text()", {text_note}}, NotesCase{"//a[text() = 'x']", {}},
-                      NotesCase{"//a[1]/text() | /b/text()", {text_note}},
-                      NotesCase{"/a/text() | //b[2] | //c/text()", {text_note}}));
+    ::testing::Values(NotesCase{"//*[1]", {}}, NotesCase{"//*[@x = 1]/@x | /*/@y", {}}, NotesCase{"//p[1]", {names_note}},
+                      NotesCase{"/*[b = 1]", {names_note}}, NotesCase{"/*/ancestor::b", {names_note}},
+                      NotesCase{"/doc//section/text()", {text_note, names_note}},
+                      NotesCase{"//*[text() = 'x']", {text_note}},
+                      NotesCase{"//a[1]/text() | /b/text()", {text_note, names_note}},
+                      NotesCase{"/*/text() | //*[2]/@x | //*/text()", {text_note}}));
 
 struct TokenCase {
     const char* source;

@@ -1,0 +1,62 @@
+#pragma once
+// XPath's comparisons, string tests and truth values written as conditions
+// of the query language. A node-set holds when some node of it does; each
+// side converts as XPath converts it (a string literal compares as text, a
+// number as a number, an order as numbers on both sides), and a text()
+// where the element has child elements stops the run by name, since the
+// query reads an element's text whole.
+
+#include "translate/translation.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace tolvo {
+
+// An operand of a predicate expression, typed as XPath types it.
+struct XpathOperand {
+    enum class Kind { Nodes, Number, String, Boolean };
+    Kind kind = Kind::Nodes;
+    // Nodes: the path from the candidate to the nodes, empty for the
+    // candidate itself; Number: as written; String: the literal's
+    // characters; Boolean: the condition.
+    std::string text;
+    std::size_t steps = 0;                 // Nodes: the steps of the path
+    std::optional<std::string> attribute;  // Nodes: the attribute read on each node, written as a property name
+    bool text_node = false;                // Nodes: text() of each node
+
+    // A literal or a boolean: the kind and its text alone.
+    static XpathOperand of(Kind kind, std::string text) {
+        XpathOperand operand;
+        operand.kind = kind;
+        operand.text = std::move(text);
+        return operand;
+    }
+};
+
+// `open` (ending in "("), `inner` and ")": a blank keeps "(/" from opening
+// a pattern when the inner text starts with a path.
+std::string xpath_group(std::string_view open, std::string_view inner);
+
+// The condition that keeps an element whose text() is the one text node
+// its text reads as, and stops the run on an element with child elements.
+std::string xpath_text_node_guard();
+
+// A `::` value read as XPath reads a number, and NaN otherwise.
+std::string xpath_number_of(std::string_view value);
+
+// XPath's boolean() of the operand.
+std::string xpath_truth(const XpathOperand& operand);
+
+// left op right, op one of = != < <= > >=.
+Translated<std::string> xpath_comparison(const XpathOperand& left, std::string_view op, const XpathOperand& right);
+
+// contains(subject, needle) or starts-with(subject, needle), the needle a
+// string literal.
+Translated<std::string> xpath_string_test(std::string_view function, const XpathOperand& subject,
+                                          const XpathOperand& needle);
+
+}  // namespace tolvo
