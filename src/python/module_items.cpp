@@ -165,7 +165,11 @@ PyObject* translate(PyObject*, PyObject* args, PyObject* kwargs) {
             PyFailure::value_error(translated.error()).raise();
             return nullptr;
         }
-        return new_str(*translated);
+        // Each note says where the query may answer otherwise than the
+        // source language; a filter that turns warnings into errors raises.
+        for (const std::string& note : translated->notes)
+            if (PyErr_WarnEx(PyExc_UserWarning, note.c_str(), 1) < 0) return nullptr;
+        return new_str(translated->text);
     });
 }
 
@@ -532,7 +536,10 @@ PyMethodDef translate_def = {
     "into Tolvo query text (`lang` = \"jq\" | \"xpath\" | \"sql\"), to run\n"
     "with any `Document` method. A construct with no Tolvo form raises\n"
     "`ValueError` naming it (\"unsupported jq construct: the limit\n"
-    "function\"); a syntax error names the offset, counted from 0."};
+    "function\"); a syntax error names the offset, counted from 0.\n"
+    "Where the query may still answer otherwise than the source\n"
+    "language, each note saying so is issued as a `UserWarning`\n"
+    "(catch them with `warnings.catch_warnings(record=True)`)."};
 
 PyMethodDef parse_defs_def = {
     "parse_defs", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(parse_defs)),

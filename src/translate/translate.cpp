@@ -19,12 +19,12 @@ constexpr Language languages[] = {
 
 }  // namespace
 
-std::expected<std::string, std::string> translate_query(std::string_view source, std::string_view lang) {
+std::expected<Translation, std::string> translate_query(std::string_view source, std::string_view lang) {
     for (const Language& language : languages) {
         if (language.lang != lang) continue;
         auto translated = language.translate(source);
         if (!translated) return std::unexpected(translated.error().display(language.shown));
-        return std::move(translated->text);
+        return std::move(*translated);
     }
     return std::unexpected("unknown source language: " + std::string(lang) + " (jq | xpath | sql)");
 }

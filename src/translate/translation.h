@@ -37,7 +37,10 @@ using Translated = std::expected<T, TranslateError>;
 
 struct Translation {
     std::string text;
-    std::vector<std::string> notes;  // in the order met, equal neighbours once
+    // Where the query may answer otherwise than the source language, in the
+    // order met, equal neighbours once; Python's translate issues each as a
+    // UserWarning.
+    std::vector<std::string> notes;
 
     void add_note(std::string_view note);
 };
