@@ -261,6 +261,11 @@ private:
     Translated<SqlSelectItem> select_item() {
         SqlSelectItem item;
         if (eat_sym('*')) return item;
+        if (word() && at_sym('.', 1) && at_sym('*', 2)) {
+            item.column.qualifier = next()->text;
+            position_ += 2;
+            return item;
+        }
         if (at_aggregate()) {
             auto aggregate_call = aggregate();
             if (!aggregate_call) return std::unexpected(aggregate_call.error());
@@ -285,7 +290,7 @@ private:
     Translated<void> join_clause(SqlSelect& select) {
         if (!word()) return {};
         if (one_of(word()->text, {"LEFT", "RIGHT", "FULL"}))
-            return std::unexpected(unsupported("an outer JOIN (Tolvo's '<=>' correlation is inner/existential)"));
+            return std::unexpected(unsupported("an outer JOIN (only inner joins translate)"));
         if (one_of(word()->text, {"CROSS"})) return std::unexpected(unsupported("CROSS JOIN"));
         if (eat_keyword("INNER")) {
             if (auto join = expect_keyword("JOIN"); !join) return join;

@@ -52,7 +52,7 @@ struct SqlCondition {
 };
 
 struct SqlSelectItem {
-    enum class Kind { Star, Column, Aggregate };
+    enum class Kind { Star, Column, Aggregate };  // a Star may hold a qualifier (t.*) in column
     Kind kind = Kind::Star;
     SqlColumn column;
     SqlAggregate aggregate;
